@@ -1,0 +1,40 @@
+# Warnings every target of ours compiles with.
+set(KESTROW_WARNINGS -Wall -Wextra -Werror -Wpedantic -Wno-missing-field-initializers)
+
+# kestrow_library(<target> DEPS <targets...>)
+# One static library per area: every .cpp in the calling folder (not in subfolders, so an
+# area's ui/ stays a library of its own). Includes are written from the repository root.
+function(kestrow_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${target} STATIC ${sources} ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KESTROW_WARNINGS}>)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# kestrow_tests(<target> PREFIX <ctest prefix> DEPS <targets...>)
+# One test executable per area from every *Test.cpp in the calling folder; each test is
+# registered with CTest as <prefix><Suite>.<name>, so `ctest -R '^core\.markup\.'` runs one area.
+function(kestrow_tests target)
+  cmake_parse_arguments(ARG "" "PREFIX" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${target} ${sources})
+  target_compile_options(${target} PRIVATE ${KESTROW_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    KESTROW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    KESTROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${target} TEST_PREFIX "${ARG_PREFIX}" DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;KESTROW_TESTING=1")
+endfunction()
+
+# kestrow_benchmark(<target> DEPS <targets...>): a Google Benchmark executable from the
+# calling folder's sources named <target>.cpp.
+function(kestrow_benchmark target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${target}.cpp)
+  target_compile_options(${target} PRIVATE ${KESTROW_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
