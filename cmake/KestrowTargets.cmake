@@ -38,3 +38,17 @@ function(kestrow_benchmark target)
   target_compile_options(${target} PRIVATE ${KESTROW_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# kestrow_add_subdirectories(): adds every folder below the calling one that has its own
+# CMakeLists.txt, so a new area needs no edit of a shared build file. An area's own
+# CMakeLists.txt therefore never adds its subfolders (ui/ is found on its own). Target names resolve at
+# generation time, so the order of areas does not matter.
+function(kestrow_add_subdirectories)
+  file(GLOB_RECURSE lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list ${lists})
+    get_filename_component(dir ${list} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
