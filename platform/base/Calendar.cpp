@@ -1,9 +1,9 @@
 #include "platform/base/Calendar.h"
 
-#include <unicode/gregocal.h>
-
 #include <cmath>
 #include <limits>
+
+#include <unicode/gregocal.h>
 
 #include "platform/base/CurrentLocale.h"
 #include "platform/base/IcuDate.h"
@@ -25,8 +25,8 @@ std::unique_ptr<icu::Calendar> makeIcuCalendar(CalendarKind kind, const TimeZone
                                                  icudate::makeLocale(localeId), status));
   } else {
     // en_US_POSIX carries the plain Gregorian week rules: Sunday first, 1 day.
-    calendar = std::make_unique<icu::GregorianCalendar>(
-        icudate::makeZone(zone).release(), icu::Locale("en_US_POSIX"), status);
+    calendar = std::make_unique<icu::GregorianCalendar>(icudate::makeZone(zone).release(),
+                                                        icu::Locale("en_US_POSIX"), status);
     if (kind == CalendarKind::iso8601) {
       calendar->setFirstDayOfWeek(UCAL_MONDAY);
       calendar->setMinimalDaysInFirstWeek(4);
@@ -43,14 +43,22 @@ std::unique_ptr<icu::Calendar> makeIcuCalendar(CalendarKind kind, const TimeZone
 
 UCalendarDateFields fieldOf(CalendarUnit unit) {
   switch (unit) {
-    case CalendarUnit::era: return UCAL_ERA;
-    case CalendarUnit::year: return UCAL_YEAR;
-    case CalendarUnit::month: return UCAL_MONTH;
-    case CalendarUnit::weekOfYear: return UCAL_WEEK_OF_YEAR;
-    case CalendarUnit::day: return UCAL_DATE;
-    case CalendarUnit::hour: return UCAL_HOUR_OF_DAY;
-    case CalendarUnit::minute: return UCAL_MINUTE;
-    case CalendarUnit::second: return UCAL_SECOND;
+    case CalendarUnit::era:
+      return UCAL_ERA;
+    case CalendarUnit::year:
+      return UCAL_YEAR;
+    case CalendarUnit::month:
+      return UCAL_MONTH;
+    case CalendarUnit::weekOfYear:
+      return UCAL_WEEK_OF_YEAR;
+    case CalendarUnit::day:
+      return UCAL_DATE;
+    case CalendarUnit::hour:
+      return UCAL_HOUR_OF_DAY;
+    case CalendarUnit::minute:
+      return UCAL_MINUTE;
+    case CalendarUnit::second:
+      return UCAL_SECOND;
   }
   return UCAL_DATE;
 }
@@ -130,8 +138,8 @@ std::optional<int> Calendar::weekday(Date date) const {
   return fields->weekday;
 }
 
-std::optional<Date> Calendar::date(int year, int month, int day, int hour, int minute,
-                                   int second, std::optional<int> era) const {
+std::optional<Date> Calendar::date(int year, int month, int day, int hour, int minute, int second,
+                                   std::optional<int> era) const {
   std::unique_ptr<icu::Calendar> calendar(prototype_->calendar->clone());
   calendar->clear();
   if (era) calendar->set(UCAL_ERA, *era);

@@ -66,8 +66,8 @@ class Calendar {
   // The instant of a wall-clock time. Out-of-range fields roll over (February 31 is March 3
   // or 2); a time skipped by a daylight-saving change reads as if the change had not happened
   // yet, so it lands after the gap. `era` keeps the calendar's default when absent.
-  [[nodiscard]] std::optional<Date> date(int year, int month, int day, int hour = 0,
-                                         int minute = 0, int second = 0,
+  [[nodiscard]] std::optional<Date> date(int year, int month, int day, int hour = 0, int minute = 0,
+                                         int second = 0,
                                          std::optional<int> era = std::nullopt) const;
 
   // The first moment of the date's day (midnight, or the first instant after a gap when

@@ -1,9 +1,9 @@
 #include "platform/base/CurrentLocale.h"
 
-#include <unicode/locid.h>
-
 #include <mutex>
 #include <utility>
+
+#include <unicode/locid.h>
 
 namespace kf {
 

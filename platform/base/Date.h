@@ -1,8 +1,8 @@
 #pragma once
 
-#include <time.h>
-
 #include <compare>
+
+#include <time.h>
 
 namespace kf {
 

@@ -1,13 +1,13 @@
 #include "platform/base/DateFormat.h"
 
+#include <array>
+#include <cmath>
+#include <map>
+
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
-
-#include <array>
-#include <cmath>
-#include <map>
 
 #include "platform/base/IcuDate.h"
 
@@ -39,14 +39,14 @@ icu::SimpleDateFormat* patternFormat(std::string_view pattern, const std::string
 
   UErrorCode status = U_ZERO_ERROR;
   const icu::Locale locale = localeFor(localeId, kind);
-  auto format = std::make_unique<icu::SimpleDateFormat>(
-      icu::UnicodeString::fromUTF8(pattern), locale, status);
+  auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern),
+                                                        locale, status);
   if (U_FAILURE(status)) return nullptr;
   if (kind == CalendarKind::current) {
     format->adoptTimeZone(icudate::makeZone(zone).release());
   } else {
-    auto calendar = std::make_unique<icu::GregorianCalendar>(icudate::makeZone(zone).release(),
-                                                             locale, status);
+    auto calendar =
+        std::make_unique<icu::GregorianCalendar>(icudate::makeZone(zone).release(), locale, status);
     if (U_FAILURE(status)) return nullptr;
     if (kind == CalendarKind::iso8601) {
       calendar->setFirstDayOfWeek(UCAL_MONDAY);
@@ -69,11 +69,16 @@ Text formatWith(const icu::DateFormat& format, Date date) {
 
 icu::DateFormat::EStyle icuStyle(DateStyle style) {
   switch (style) {
-    case DateStyle::none: return icu::DateFormat::kNone;
-    case DateStyle::shortStyle: return icu::DateFormat::kShort;
-    case DateStyle::mediumStyle: return icu::DateFormat::kMedium;
-    case DateStyle::longStyle: return icu::DateFormat::kLong;
-    case DateStyle::fullStyle: return icu::DateFormat::kFull;
+    case DateStyle::none:
+      return icu::DateFormat::kNone;
+    case DateStyle::shortStyle:
+      return icu::DateFormat::kShort;
+    case DateStyle::mediumStyle:
+      return icu::DateFormat::kMedium;
+    case DateStyle::longStyle:
+      return icu::DateFormat::kLong;
+    case DateStyle::fullStyle:
+      return icu::DateFormat::kFull;
   }
   return icu::DateFormat::kNone;
 }

@@ -15,7 +15,8 @@ namespace kf {
 // Formats with an ICU date pattern ("yyyy-MM-dd", "EEEE d MMMM") in a locale, time zone and
 // calendar. With the defaults the result follows the user (native digits, a non-Gregorian
 // year); machine forms pass "en_US_POSIX" and CalendarKind::gregorian.
-Text formatDate(Date date, std::string_view pattern, const std::string& localeId = currentLocaleId(),
+Text formatDate(Date date, std::string_view pattern,
+                const std::string& localeId = currentLocaleId(),
                 const TimeZone& zone = TimeZone::current(),
                 CalendarKind kind = CalendarKind::current);
 
@@ -31,7 +32,8 @@ std::optional<Date> parseDate(TextView text, std::string_view pattern,
 // the day stamp written into notes and exports, the same in every locale.
 std::string formatDayStamp(Date date, const TimeZone& zone = TimeZone::current());
 // Reads a day stamp as the start of that day in the zone.
-std::optional<Date> parseDayStamp(std::string_view text, const TimeZone& zone = TimeZone::current());
+std::optional<Date> parseDayStamp(std::string_view text,
+                                  const TimeZone& zone = TimeZone::current());
 
 // "yyyyMMdd-HHmmss", Gregorian, en_US_POSIX, UTC: a time stamp for file names.
 std::string formatCompactTimestamp(Date date);

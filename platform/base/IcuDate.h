@@ -2,13 +2,13 @@
 
 // Private to platform/base: the bridge between our date types and ICU's.
 
+#include <memory>
+#include <string_view>
+
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
-
-#include <memory>
-#include <string_view>
 
 #include "platform/base/Date.h"
 #include "platform/base/Text.h"

@@ -98,11 +98,10 @@ std::string formatIso8601(Date date) {
   if (!isWritable(date)) return {};
   const SplitTime split = splitUnixSeconds(date.unixTime());
   const CivilDay day = civilFromDays(split.days);
-  return yearText(day.year) +
-         formatC("-%02d-%02dT%02d:%02d:%02dZ", day.month, day.day,
-                 static_cast<int>(split.secondOfDay / 3600),
-                 static_cast<int>(split.secondOfDay / 60 % 60),
-                 static_cast<int>(split.secondOfDay % 60));
+  return yearText(day.year) + formatC("-%02d-%02dT%02d:%02d:%02dZ", day.month, day.day,
+                                      static_cast<int>(split.secondOfDay / 3600),
+                                      static_cast<int>(split.secondOfDay / 60 % 60),
+                                      static_cast<int>(split.secondOfDay % 60));
 }
 
 std::optional<Date> parseIso8601(std::string_view text) {

@@ -1,13 +1,13 @@
 #include "platform/base/Number.h"
 
-#include <unicode/dcfmtsym.h>
-#include <unicode/locid.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+#include <unicode/dcfmtsym.h>
+#include <unicode/locid.h>
 
 #include "platform/base/CurrentLocale.h"
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <locale.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include <locale.h>
 
 #include "platform/base/Text.h"
 

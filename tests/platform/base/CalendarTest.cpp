@@ -1,10 +1,9 @@
-#include "platform/base/Calendar.h"
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "platform/base/Calendar.h"
 #include "platform/base/CurrentLocale.h"
 #include "platform/base/Iso8601.h"
 
@@ -69,8 +68,7 @@ TEST(Calendar, noonStepsAndWallClockConstruction) {
             at("2026-02-28T12:00:00+01:00"));
   EXPECT_EQ(calendar.adding(kf::CalendarUnit::year, 1, *calendar.date(2024, 2, 29, 12)),
             at("2025-02-28T12:00:00+01:00"));
-  EXPECT_EQ(calendar.adding(kf::CalendarUnit::day, int64_t{1} << 40, saturdayNoon),
-            std::nullopt);
+  EXPECT_EQ(calendar.adding(kf::CalendarUnit::day, int64_t{1} << 40, saturdayNoon), std::nullopt);
   EXPECT_EQ(calendar.components(kf::Date{.secondsSinceReference = NAN}), std::nullopt);
 }
 
@@ -99,18 +97,36 @@ TEST(Calendar, isoWeeksAroundNewYear) {
     const char* weekStart;
   };
   const Case cases[] = {
-      {.instant = "2025-12-29T10:00:00Z", .weekday = 2, .weekOfYear = 1,
-       .yearForWeekOfYear = 2026, .weekStart = "2025-12-29T00:00:00Z"},
-      {.instant = "2026-01-01T10:00:00Z", .weekday = 5, .weekOfYear = 1,
-       .yearForWeekOfYear = 2026, .weekStart = "2025-12-29T00:00:00Z"},
-      {.instant = "2027-01-01T10:00:00Z", .weekday = 6, .weekOfYear = 53,
-       .yearForWeekOfYear = 2026, .weekStart = "2026-12-28T00:00:00Z"},
-      {.instant = "2027-01-03T23:59:59Z", .weekday = 1, .weekOfYear = 53,
-       .yearForWeekOfYear = 2026, .weekStart = "2026-12-28T00:00:00Z"},
-      {.instant = "2027-01-04T00:00:00Z", .weekday = 2, .weekOfYear = 1,
-       .yearForWeekOfYear = 2027, .weekStart = "2027-01-04T00:00:00Z"},
-      {.instant = "2021-01-03T12:00:00Z", .weekday = 1, .weekOfYear = 53,
-       .yearForWeekOfYear = 2020, .weekStart = "2020-12-28T00:00:00Z"},
+      {.instant = "2025-12-29T10:00:00Z",
+       .weekday = 2,
+       .weekOfYear = 1,
+       .yearForWeekOfYear = 2026,
+       .weekStart = "2025-12-29T00:00:00Z"},
+      {.instant = "2026-01-01T10:00:00Z",
+       .weekday = 5,
+       .weekOfYear = 1,
+       .yearForWeekOfYear = 2026,
+       .weekStart = "2025-12-29T00:00:00Z"},
+      {.instant = "2027-01-01T10:00:00Z",
+       .weekday = 6,
+       .weekOfYear = 53,
+       .yearForWeekOfYear = 2026,
+       .weekStart = "2026-12-28T00:00:00Z"},
+      {.instant = "2027-01-03T23:59:59Z",
+       .weekday = 1,
+       .weekOfYear = 53,
+       .yearForWeekOfYear = 2026,
+       .weekStart = "2026-12-28T00:00:00Z"},
+      {.instant = "2027-01-04T00:00:00Z",
+       .weekday = 2,
+       .weekOfYear = 1,
+       .yearForWeekOfYear = 2027,
+       .weekStart = "2027-01-04T00:00:00Z"},
+      {.instant = "2021-01-03T12:00:00Z",
+       .weekday = 1,
+       .weekOfYear = 53,
+       .yearForWeekOfYear = 2020,
+       .weekStart = "2020-12-28T00:00:00Z"},
   };
   const kf::Calendar calendar = kf::Calendar::iso8601(kf::TimeZone::utc());
   EXPECT_EQ(calendar.firstWeekday(), 2);

@@ -1,11 +1,10 @@
-#include "platform/base/Date.h"
-
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "platform/base/Clock.h"
+#include "platform/base/Date.h"
 #include "platform/base/Iso8601.h"
 #include "platform/base/TimeZone.h"
 
@@ -15,8 +14,7 @@ TEST(Date, convertsBetweenReferenceAndUnixTime) {
   EXPECT_EQ(kf::Date::fromUnix(978307200).secondsSinceReference, 0);
   EXPECT_EQ(kf::Date{.secondsSinceReference = 1.5}.unixTime(), 978307201.5);
   EXPECT_LT(kf::Date::fromUnix(0), kf::Date{});
-  EXPECT_EQ(kf::Date{}.addingSeconds(90).secondsSince(kf::Date{.secondsSinceReference = 30}),
-            60);
+  EXPECT_EQ(kf::Date{}.addingSeconds(90).secondsSince(kf::Date{.secondsSinceReference = 30}), 60);
   const double now = kf::Date::now().unixTime();
   EXPECT_GT(now, 1.7e9);  // after November 2023
 }

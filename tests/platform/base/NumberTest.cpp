@@ -1,14 +1,13 @@
-#include "platform/base/Number.h"
-
-#include <gtest/gtest.h>
-
 #include <clocale>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "platform/base/CurrentLocale.h"
+#include "platform/base/Number.h"
 
 namespace {
 
@@ -72,7 +71,10 @@ TEST(ParseDoubleC, readsOnlyWholeCLocaleNumbers) {
       {.text = "5,0", .value = std::nullopt},
       {.text = "1e", .value = std::nullopt},
       {.text = "abc", .value = std::nullopt},
-      {.text = std::string_view("5\0" "1", 3), .value = std::nullopt},
+      {.text = std::string_view("5\0"
+                                "1",
+                                3),
+       .value = std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text));
