@@ -22,7 +22,7 @@ FsError FsError::posix(int error, std::string_view what, const std::filesystem::
   message += " ";
   message += path.string();
   message += ": ";
-  message += std::strerror(error);
+  message += std::error_code(error, std::generic_category()).message();
   return FsError{.domain = FsErrorDomain::posix, .code = error, .message = std::move(message)};
 }
 
