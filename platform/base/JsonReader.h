@@ -39,7 +39,7 @@ struct JsonError {
 template <class T>
 using JsonResult = Expected<T, JsonError>;
 
-// Parses one JSON text (RFC 8259, any white space, UTF-8 only; a byte-order mark is refused).
+// Parses one JSON text (RFC 8259, any white space, UTF-8 only; a leading byte-order mark is skipped).
 // Numbers without fraction or exponent that fit int64 become integers, others doubles;
 // numbers that overflow a double and nesting deeper than 512 levels are refused. Later
 // duplicate keys replace earlier ones.
