@@ -29,7 +29,9 @@ std::string encode(std::string_view bytes, std::string_view alphabet, bool pad) 
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   size_t i = 0;
-  auto byteAt = [&](size_t index) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[index])); };
+  auto byteAt = [&](size_t index) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[index]));
+  };
   for (; i + 3 <= bytes.size(); i += 3) {
     uint32_t chunk = byteAt(i) << 16 | byteAt(i + 1) << 8 | byteAt(i + 2);
     out += alphabet[chunk >> 18 & 63];
@@ -48,7 +50,8 @@ std::string encode(std::string_view bytes, std::string_view alphabet, bool pad) 
 }
 
 // Decodes unpadded symbols; `text.size() % 4` must not be 1.
-std::optional<std::string> decodeSymbols(std::string_view text, const std::array<int8_t, 256>& table) {
+std::optional<std::string> decodeSymbols(std::string_view text,
+                                         const std::array<int8_t, 256>& table) {
   if (text.size() % 4 == 1) return std::nullopt;
   std::string out;
   out.reserve(text.size() / 4 * 3 + 2);

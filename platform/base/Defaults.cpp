@@ -1,11 +1,5 @@
 #include "platform/base/Defaults.h"
 
-#include <fcntl.h>
-#include <glib.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -14,6 +8,12 @@
 #include <map>
 #include <memory>
 #include <sstream>
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/base/JsonReader.h"
 #include "platform/base/JsonWriter.h"
@@ -66,9 +66,11 @@ Expected<void, std::string> writeFileAtomically(const std::filesystem::path& pat
   std::filesystem::path temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temporary = path.parent_path() / ("." + path.filename().string() + "." + randomSuffix() + ".tmp");
+    temporary =
+        path.parent_path() / ("." + path.filename().string() + "." + randomSuffix() + ".tmp");
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return unexpected(errnoText("cannot create temporary file", errno));
+    if (fd < 0 && errno != EEXIST)
+      return unexpected(errnoText("cannot create temporary file", errno));
   }
   if (fd < 0) return unexpected(std::string("cannot create temporary file: name collisions"));
   bool isWritten = writeAll(fd, bytes) && ::fsync(fd) == 0;
@@ -82,7 +84,8 @@ Expected<void, std::string> writeFileAtomically(const std::filesystem::path& pat
     ::unlink(temporary.c_str());
     return unexpected(errnoText(isWritten ? "cannot rename" : "cannot write", error));
   }
-  if (int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+  if (int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      folder >= 0) {
     ::fsync(folder);
     ::close(folder);
   }
@@ -135,14 +138,16 @@ void Defaults::load() {
   if (!file.is_open()) {
     std::error_code error;
     if (std::filesystem::exists(filePath(), error)) {
-      loadError_ = DefaultsError{DefaultsError::Code::unreadable, filePath().string() + ": cannot open"};
+      loadError_ =
+          DefaultsError{DefaultsError::Code::unreadable, filePath().string() + ": cannot open"};
     }
     return;
   }
   std::ostringstream contents;
   contents << file.rdbuf();
   if (file.bad()) {
-    loadError_ = DefaultsError{DefaultsError::Code::unreadable, filePath().string() + ": read failed"};
+    loadError_ =
+        DefaultsError{DefaultsError::Code::unreadable, filePath().string() + ": read failed"};
     return;
   }
   auto corrupted = [&](const JsonError& error) {
@@ -173,7 +178,8 @@ Defaults& Defaults::suite(const std::string& name) {
   if (found != suites.end()) return *found->second;
   auto store = std::make_unique<Defaults>(name, storageFolder());
   if (store->loadError()) {
-    g_warning("settings suite %s starts empty: %s", name.c_str(), store->loadError()->message.c_str());
+    g_warning("settings suite %s starts empty: %s", name.c_str(),
+              store->loadError()->message.c_str());
   }
   return *suites.emplace(name, std::move(store)).first->second;
 }
@@ -183,7 +189,9 @@ std::filesystem::path Defaults::storageFolder() {
   return std::filesystem::path(g_get_user_config_dir()) / "kestrow";
 }
 
-void Defaults::setStorageFolder(std::filesystem::path folder) { registry().folder = std::move(folder); }
+void Defaults::setStorageFolder(std::filesystem::path folder) {
+  registry().folder = std::move(folder);
+}
 
 void Defaults::registerDefaults(const PlistDictionary& values) {
   for (const auto& [key, value] : values) registered_.insert_or_assign(key, value);
@@ -218,7 +226,8 @@ std::optional<bool> Defaults::storedBool(std::string_view key) const {
   const PlistValue* value = find(key);
   if (value == nullptr) return std::nullopt;
   if (const bool* flag = value->getIf<bool>()) return *flag;
-  if (const int64_t* integer = value->getIf<int64_t>(); integer && (*integer == 0 || *integer == 1)) {
+  if (const int64_t* integer = value->getIf<int64_t>();
+      integer && (*integer == 0 || *integer == 1)) {
     return *integer == 1;
   }
   return std::nullopt;
@@ -316,13 +325,16 @@ Expected<void, DefaultsError> Defaults::synchronize() {
   values.reserve(values_.size());
   for (const auto& [key, value] : values_) values.append(key, toTaggedJson(value));
   JsonObject file{{"version", Json(fileVersion)}, {"values", Json(std::move(values))}};
-  auto bytes = writeJson(Json(std::move(file)), {.style = JsonStyle::pretty, .keyOrder = JsonKeyOrder::sorted});
+  auto bytes = writeJson(Json(std::move(file)),
+                         {.style = JsonStyle::pretty, .keyOrder = JsonKeyOrder::sorted});
   if (!bytes) {
-    return unexpected(DefaultsError{DefaultsError::Code::writeFailed, "a key or string is not UTF-8"});
+    return unexpected(
+        DefaultsError{DefaultsError::Code::writeFailed, "a key or string is not UTF-8"});
   }
   auto written = writeFileAtomically(filePath(), *bytes);
   if (!written) {
-    return unexpected(DefaultsError{DefaultsError::Code::writeFailed, filePath().string() + ": " + written.error()});
+    return unexpected(DefaultsError{DefaultsError::Code::writeFailed,
+                                    filePath().string() + ": " + written.error()});
   }
   isDirty_ = false;
   return {};

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <sigc++/signal.h>
 #include <string>
 #include <string_view>
+
+#include <sigc++/signal.h>
 
 #include "platform/base/Data.h"
 #include "platform/base/Expected.h"

@@ -1,12 +1,12 @@
 #include "platform/base/Hasher.h"
 
-#include <sys/random.h>
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+
+#include <sys/random.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 
 namespace kf {
 namespace {

@@ -62,13 +62,20 @@ bool Json::operator==(const Json& other) const { return storage_ == other.storag
 
 std::string_view Json::kindDescription() const {
   switch (kind()) {
-    case Kind::null: return "null";
-    case Kind::boolean: return "a Boolean";
-    case Kind::integer: return "an integer";
-    case Kind::number: return "a number";
-    case Kind::string: return "a string";
-    case Kind::array: return "an array";
-    case Kind::object: return "an object";
+    case Kind::null:
+      return "null";
+    case Kind::boolean:
+      return "a Boolean";
+    case Kind::integer:
+      return "an integer";
+    case Kind::number:
+      return "a number";
+    case Kind::string:
+      return "a string";
+    case Kind::array:
+      return "an array";
+    case Kind::object:
+      return "an object";
   }
   return "a value";
 }

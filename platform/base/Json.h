@@ -67,8 +67,9 @@ class Json {
   Json(bool value) : storage_(value) {}
   // Unsigned values above INT64_MAX have no integer form here; they are a caller's fault.
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t>)
-  Json(T value) : storage_(static_cast<int64_t>(value)) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t>)
+      Json(T value)
+      : storage_(static_cast<int64_t>(value)) {
     if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(int64_t)) {
       assert(value <= static_cast<T>(INT64_MAX));
     }

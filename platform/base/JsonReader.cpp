@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/base/Base64.h"
@@ -57,7 +58,8 @@ class Builder {
   }
   bool parse_error(size_t position, const std::string&, const nlohmann::detail::exception& error) {
     std::string what = error.what();
-    if (size_t close = what.find("] "); what.starts_with("[json.exception") && close != std::string::npos) {
+    if (size_t close = what.find("] ");
+        what.starts_with("[json.exception") && close != std::string::npos) {
       what.erase(0, close + 2);
     }
     return fail(what + " (byte " + std::to_string(position) + ")");

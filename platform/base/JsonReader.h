@@ -39,8 +39,8 @@ struct JsonError {
 template <class T>
 using JsonResult = Expected<T, JsonError>;
 
-// Parses one JSON text (RFC 8259, any white space, UTF-8 only; a leading byte-order mark is skipped).
-// Numbers without fraction or exponent that fit int64 become integers, others doubles;
+// Parses one JSON text (RFC 8259, any white space, UTF-8 only; a leading byte-order mark is
+// skipped). Numbers without fraction or exponent that fit int64 become integers, others doubles;
 // numbers that overflow a double and nesting deeper than 512 levels are refused. Later
 // duplicate keys replace earlier ones.
 [[nodiscard]] JsonResult<Json> parseJson(std::string_view text);
@@ -111,8 +111,7 @@ struct JsonDecode<bool> {
 
 // Any integer type: only integral numbers within the type's range ("1.5" and "1e30" fail).
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-struct JsonDecode<T> {
+requires(!std::same_as<T, bool>) struct JsonDecode<T> {
   static JsonResult<T> decode(const Json& value, const std::string& path) {
     constexpr int64_t min = std::is_signed_v<T> ? int64_t{std::numeric_limits<T>::min()} : 0;
     constexpr int64_t max = sizeof(T) >= sizeof(int64_t)

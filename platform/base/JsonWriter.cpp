@@ -14,8 +14,8 @@ namespace {
 // exponent form ("1e+16", "1.5e-05", at least two exponent digits) outside them.
 void appendDouble(std::string& out, double value) {
   char buffer[64];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), value,
-                                    std::chars_format::scientific);
+  auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific);
   std::string_view scientific(buffer, static_cast<size_t>(end - buffer));
   bool isNegative = scientific.front() == '-';
   if (isNegative) scientific.remove_prefix(1);
@@ -81,18 +81,27 @@ class Writer {
 
   bool write(const Json& value, int depth) {
     switch (value.kind()) {
-      case Json::Kind::null: out_ += "null"; return true;
-      case Json::Kind::boolean: out_ += *value.ifBool() ? "true" : "false"; return true;
-      case Json::Kind::integer: out_ += std::to_string(*value.ifInteger()); return true;
+      case Json::Kind::null:
+        out_ += "null";
+        return true;
+      case Json::Kind::boolean:
+        out_ += *value.ifBool() ? "true" : "false";
+        return true;
+      case Json::Kind::integer:
+        out_ += std::to_string(*value.ifInteger());
+        return true;
       case Json::Kind::number: {
         double number = *value.ifDouble();
         if (!std::isfinite(number)) return fail(JsonWriteError::nonFiniteNumber);
         appendDouble(out_, number);
         return true;
       }
-      case Json::Kind::string: return writeString(*value.ifString());
-      case Json::Kind::array: return writeArray(*value.ifArray(), depth);
-      case Json::Kind::object: return writeObject(*value.ifObject(), depth);
+      case Json::Kind::string:
+        return writeString(*value.ifString());
+      case Json::Kind::array:
+        return writeArray(*value.ifArray(), depth);
+      case Json::Kind::object:
+        return writeObject(*value.ifObject(), depth);
     }
     return true;
   }
@@ -155,14 +164,30 @@ class Writer {
     out_ += '"';
     for (char c : text) {
       switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '/': out_ += "\\/"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        case '/':
+          out_ += "\\/";
+          break;
+        case '\b':
+          out_ += "\\b";
+          break;
+        case '\f':
+          out_ += "\\f";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
         default:
           if (static_cast<unsigned char>(c) < 0x20) {
             out_ += "\\u00";

@@ -38,6 +38,6 @@ enum class JsonWriteError {
 // Fails, writing nothing, when any number is not finite or any text is not UTF-8; callers
 // fall back to their own default text.
 [[nodiscard]] Expected<std::string, JsonWriteError> writeJson(const Json& value,
-                                                             JsonWriteOptions options = {});
+                                                              JsonWriteOptions options = {});
 
 }  // namespace kf

@@ -63,7 +63,9 @@ Json toTaggedJson(const PlistValue& value) {
     Json operator()(int64_t integer) const { return single("int", Json(integer)); }
     Json operator()(double number) const { return single("double", taggedDouble(number)); }
     Json operator()(const std::string& text) const { return single("string", Json(text)); }
-    Json operator()(const Data& data) const { return single("data", Json(base64Encode(data.bytes))); }
+    Json operator()(const Data& data) const {
+      return single("data", Json(base64Encode(data.bytes)));
+    }
     Json operator()(const DefaultsDate& date) const {
       return single("date", taggedDouble(date.secondsSinceReferenceDate));
     }
@@ -86,9 +88,9 @@ Json toTaggedJson(const PlistValue& value) {
 JsonResult<PlistValue> fromTaggedJson(const Json& json, const std::string& path) {
   const JsonObject* object = json.ifObject();
   if (object == nullptr || object->size() != 1) {
-    return unexpected(JsonError{JsonError::Code::wrongType, path,
-                                "expected an object with one type tag, found " +
-                                    std::string(json.kindDescription())});
+    return unexpected(JsonError{
+        JsonError::Code::wrongType, path,
+        "expected an object with one type tag, found " + std::string(json.kindDescription())});
   }
   const JsonMember& member = object->members().front();
   const std::string& tag = member.key;
@@ -109,7 +111,8 @@ JsonResult<PlistValue> fromTaggedJson(const Json& json, const std::string& path)
   }
   if (tag == "array") return readArray(member.value, valuePath);
   if (tag == "dict") return readDictionary(member.value, valuePath);
-  return unexpected(JsonError{JsonError::Code::invalidValue, path, "unknown type tag \"" + tag + "\""});
+  return unexpected(
+      JsonError{JsonError::Code::invalidValue, path, "unknown type tag \"" + tag + "\""});
 }
 
 }  // namespace kf

@@ -35,8 +35,8 @@ class PlistValue {
 
   PlistValue(bool value) : storage_(value) {}
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  PlistValue(T value) : storage_(static_cast<int64_t>(value)) {}
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) PlistValue(T value)
+      : storage_(static_cast<int64_t>(value)) {}
   PlistValue(double value) : storage_(value) {}
   PlistValue(std::string value) : storage_(std::move(value)) {}
   PlistValue(const char* value) : storage_(std::string(value)) {}

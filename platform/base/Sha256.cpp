@@ -1,8 +1,8 @@
 #include "platform/base/Sha256.h"
 
-#include <openssl/evp.h>
-
 #include <cassert>
+
+#include <openssl/evp.h>
 
 namespace kf {
 
@@ -14,7 +14,8 @@ struct Sha256::State {
   bool isFinished = false;
 
   State() {
-    [[maybe_unused]] int ok = context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+    [[maybe_unused]] int ok =
+        context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
     assert(ok == 1);
   }
   ~State() { EVP_MD_CTX_free(context); }

@@ -1,9 +1,9 @@
 #include "platform/base/Uuid.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <cstdlib>
+
+#include <sys/random.h>
 
 namespace kf {
 namespace {

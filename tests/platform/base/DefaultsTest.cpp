@@ -1,14 +1,13 @@
-#include "platform/base/Defaults.h"
-
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/base/Defaults.h"
 #include "platform/base/JsonReader.h"
 
 namespace {
@@ -20,9 +19,9 @@ using kf::PlistValue;
 class DefaultsTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("kestrow-defaults-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        fs::temp_directory_path() / ("kestrow-defaults-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
   }
   void TearDown() override { fs::remove_all(folder_); }
@@ -161,8 +160,9 @@ TEST_F(DefaultsTest, savesAtomicallyAndReloadsEveryKind) {
   }
   const fs::path file = folder_ / "com.example.suite.json";
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);  // no temp left
-  struct stat info{};
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()),
+            1);  // no temp left
+  struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   mode_t mask = ::umask(0);
   ::umask(mask);

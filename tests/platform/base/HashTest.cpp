@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "platform/base/Fnv1a.h"
 #include "platform/base/Hasher.h"
@@ -81,7 +81,8 @@ TEST(SipHash, twoFourMatchesTheReferenceVectors) {
     EXPECT_EQ(whole.finish(), c.hash);
     // Fed in uneven pieces, the stream must give the same value.
     kf::SipHash<2, 4> pieces(key);
-    for (size_t start = 0; start < message.size(); start += 3) pieces.update(message.substr(start, 3));
+    for (size_t start = 0; start < message.size(); start += 3)
+      pieces.update(message.substr(start, 3));
     EXPECT_EQ(pieces.finish(), c.hash);
   }
 }
@@ -118,18 +119,28 @@ TEST(Hasher, feedsValuesInTheirFixedForms) {
   EXPECT_EQ(hashOf([](kf::Hasher& h) { h.combineBool(true); }), bytesHash(std::string("\x01", 1)));
   EXPECT_EQ(hashOf([](kf::Hasher& h) { h.combineInt(0x0102); }),
             bytesHash(std::string("\x02\x01\0\0\0\0\0\0", 8)));
-  EXPECT_EQ(hashOf([](kf::Hasher& h) { h.combineText(u"a"); }), bytesHash(std::string("a\0\xFF\xFF", 4)));
-  EXPECT_EQ(hashOf([](kf::Hasher& h) { h.combineOptional(std::optional<int64_t>(), [](kf::Hasher&, int64_t) {}); }),
+  EXPECT_EQ(hashOf([](kf::Hasher& h) { h.combineText(u"a"); }),
+            bytesHash(std::string("a\0\xFF\xFF", 4)));
+  EXPECT_EQ(hashOf([](kf::Hasher& h) {
+              h.combineOptional(std::optional<int64_t>(), [](kf::Hasher&, int64_t) {});
+            }),
             bytesHash(std::string("\0", 1)));
   EXPECT_EQ(hashOf([](kf::Hasher& h) {
-              h.combineOptional(std::optional<bool>(false), [](kf::Hasher& x, bool v) { x.combineBool(v); });
+              h.combineOptional(std::optional<bool>(false),
+                                [](kf::Hasher& x, bool v) { x.combineBool(v); });
             }),
             bytesHash(std::string("\x01\x00", 2)));
   // Canonically equivalent texts hash alike; the terminator keeps neighbours apart.
   EXPECT_EQ(hashOf([](kf::Hasher& h) { h.combineText(u"e\u0301"); }),
             hashOf([](kf::Hasher& h) { h.combineText(u"\u00e9"); }));
-  EXPECT_NE(hashOf([](kf::Hasher& h) { h.combineText(u"ab"); h.combineText(u""); }),
-            hashOf([](kf::Hasher& h) { h.combineText(u"a"); h.combineText(u"b"); }));
+  EXPECT_NE(hashOf([](kf::Hasher& h) {
+              h.combineText(u"ab");
+              h.combineText(u"");
+            }),
+            hashOf([](kf::Hasher& h) {
+              h.combineText(u"a");
+              h.combineText(u"b");
+            }));
 }
 
 }  // namespace

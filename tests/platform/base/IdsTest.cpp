@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "platform/base/Base64.h"
 #include "platform/base/Uuid.h"
@@ -36,15 +36,19 @@ TEST(Uuid, parsesEitherCaseAndRefusesOtherForms) {
   EXPECT_EQ(lower->string(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
   EXPECT_EQ(kf::Uuid::parse(kf::TextView(u"e621e1f8-c36c-495a-93fc-0c247a3e6e5f")), upper);
   const std::string_view bad[] = {
-      "", "E621E1F8C36C495A93FC0C247A3E6E5F", "{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}",
-      "E621E1F8-C36C-495A-93FC-0C247A3E6E5G", "E621E1F8-C36C-495A93FC--0C247A3E6E5F",
+      "",
+      "E621E1F8C36C495A93FC0C247A3E6E5F",
+      "{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}",
+      "E621E1F8-C36C-495A-93FC-0C247A3E6E5G",
+      "E621E1F8-C36C-495A93FC--0C247A3E6E5F",
       " E621E1F8-C36C-495A-93FC-0C247A3E6E5",
   };
   for (std::string_view text : bad) {
     SCOPED_TRACE(text);
     EXPECT_EQ(kf::Uuid::parse(text), std::nullopt);
   }
-  EXPECT_EQ(kf::Uuid::parse(kf::TextView(u"E621E1F8-C36C-495A-93FC-0C247A3E6E5\uFF26")), std::nullopt);
+  EXPECT_EQ(kf::Uuid::parse(kf::TextView(u"E621E1F8-C36C-495A-93FC-0C247A3E6E5\uFF26")),
+            std::nullopt);
 }
 
 TEST(Base64, encodesAndDecodesRfcVectors) {
@@ -72,8 +76,8 @@ TEST(Base64, encodesAndDecodesRfcVectors) {
 }
 
 TEST(Base64, strictDecodingRefusesSloppyInput) {
-  const std::string_view bad[] = {"Zg", "Zg=", "Z===", "Zm9v\n", " Zm9v", "Zm 9v", "Zm9v====",
-                                  "Zg==Zg==", "-_-_", "Zm9\xC3\xA9"};
+  const std::string_view bad[] = {"Zg",    "Zg=",      "Z===",     "Zm9v\n", " Zm9v",
+                                  "Zm 9v", "Zm9v====", "Zg==Zg==", "-_-_",   "Zm9\xC3\xA9"};
   for (std::string_view text : bad) {
     SCOPED_TRACE(text);
     EXPECT_EQ(kf::base64Decode(text), std::nullopt);

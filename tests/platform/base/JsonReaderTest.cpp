@@ -1,6 +1,6 @@
-#include "platform/base/JsonReader.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/base/JsonReader.h"
 
 namespace {
 
@@ -15,7 +15,9 @@ Json parse(std::string_view text) {
 }
 
 TEST(JsonParse, readsAnyWhiteSpaceAndKeepsNumberKinds) {
-  Json value = parse(" {\n\t\"a\" : [ 1 , -2 , 1.5 , 1e2 , 18446744073709551615 ] ,\r\n \"b\":\"x\\/y\\u00e9\" } ");
+  Json value = parse(
+      " {\n\t\"a\" : [ 1 , -2 , 1.5 , 1e2 , 18446744073709551615 ] ,\r\n \"b\":\"x\\/y\\u00e9\" "
+      "} ");
   const kf::JsonArray& array = *value.ifObject()->find("a")->ifArray();
   EXPECT_EQ(array[0], Json(1));
   EXPECT_EQ(array[1], Json(-2));
@@ -23,7 +25,8 @@ TEST(JsonParse, readsAnyWhiteSpaceAndKeepsNumberKinds) {
   EXPECT_EQ(array[3], Json(100.0));
   EXPECT_TRUE(array[4].isDouble());  // above INT64_MAX: kept as a magnitude, never wrapped
   EXPECT_EQ(*value.ifObject()->find("b"), Json("x/y\xC3\xA9"));
-  EXPECT_EQ(parse("\xEF\xBB\xBF[]"), Json(kf::JsonArray{}));  // a leading byte-order mark is skipped
+  EXPECT_EQ(parse("\xEF\xBB\xBF[]"),
+            Json(kf::JsonArray{}));  // a leading byte-order mark is skipped
 }
 
 TEST(JsonParse, lastDuplicateKeyWinsAtTheFirstPosition) {
@@ -37,8 +40,7 @@ TEST(JsonParse, lastDuplicateKeyWinsAtTheFirstPosition) {
 TEST(JsonParse, refusesWhatIsNotJson) {
   const std::string deep(600, '[');
   const std::string_view cases[] = {
-      "", "{", "[1,]", "{'a':1}", "01", "1e400", "[1] x", "\"a\xFFz\"", "NaN",
-      "// c\n{}", deep,
+      "", "{", "[1,]", "{'a':1}", "01", "1e400", "[1] x", "\"a\xFFz\"", "NaN", "// c\n{}", deep,
   };
   for (std::string_view text : cases) {
     SCOPED_TRACE(text.substr(0, 20));
@@ -126,7 +128,8 @@ TEST(JsonReader, failsWithPathAndExpectation) {
        JsonError::Code::missing, "absent: required field is missing"},
       {"null required", [](const JsonReader& r) { return ignore(r.req<int64_t>("nothing")); },
        JsonError::Code::missing, "nothing: required field is missing"},
-      {"wrong type is not absent", [](const JsonReader& r) { return ignore(r.optOr<bool>("word", false)); },
+      {"wrong type is not absent",
+       [](const JsonReader& r) { return ignore(r.optOr<bool>("word", false)); },
        JsonError::Code::wrongType, "word: expected true or false, found a string"},
       {"bad array element",
        [](const JsonReader& r) {

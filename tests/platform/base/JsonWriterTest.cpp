@@ -1,11 +1,10 @@
-#include "platform/base/JsonWriter.h"
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 
+#include <gtest/gtest.h>
+
 #include "platform/base/JsonReader.h"
+#include "platform/base/JsonWriter.h"
 
 namespace {
 
@@ -79,8 +78,11 @@ TEST(JsonWriter, writesEmptyContainersAtTopLevel) {
 
 TEST(JsonWriter, sortsKeysByCodePointNotByUtf16Unit) {
   // U+FF5E sorts after U+1F600 in UTF-16 units but before it by code point.
-  Json object(JsonObject{{"\xF0\x9F\x98\x80", Json(1)}, {"\xEF\xBD\x9E", Json(2)},
-                         {"a", Json(3)}, {"Z", Json(4)}, {"\xC3\xA9", Json(5)}});
+  Json object(JsonObject{{"\xF0\x9F\x98\x80", Json(1)},
+                         {"\xEF\xBD\x9E", Json(2)},
+                         {"a", Json(3)},
+                         {"Z", Json(4)},
+                         {"\xC3\xA9", Json(5)}});
   EXPECT_EQ(write(object, JsonStyle::compact, JsonKeyOrder::sorted),
             "{\"Z\":4,\"a\":3,\"\xC3\xA9\":5,\"\xEF\xBD\x9E\":2,\"\xF0\x9F\x98\x80\":1}");
 }
@@ -96,7 +98,8 @@ TEST(JsonWriter, escapesStringsAsThePlatformEncoder) {
       {.text = "\b\f\n\r\t", .expected = R"("\b\f\n\r\t")"},
       {.text = std::string("\x00\x01\x1f", 3), .expected = R"("\u0000\u0001\u001f")"},
       {.text = "\x7f", .expected = "\"\x7f\""},
-      {.text = "Cr\xC3\xA8me \xF0\x9F\x98\x80 \xE2\x80\xA8", .expected = "\"Cr\xC3\xA8me \xF0\x9F\x98\x80 \xE2\x80\xA8\""},
+      {.text = "Cr\xC3\xA8me \xF0\x9F\x98\x80 \xE2\x80\xA8",
+       .expected = "\"Cr\xC3\xA8me \xF0\x9F\x98\x80 \xE2\x80\xA8\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -156,7 +159,8 @@ TEST(JsonWriter, failsOnNonFiniteNumbersAndInvalidUtf8) {
   };
   const Case cases[] = {
       {.value = Json(std::nan("")), .expected = kf::JsonWriteError::nonFiniteNumber},
-      {.value = Json(JsonArray{Json(1), Json(infinity)}), .expected = kf::JsonWriteError::nonFiniteNumber},
+      {.value = Json(JsonArray{Json(1), Json(infinity)}),
+       .expected = kf::JsonWriteError::nonFiniteNumber},
       {.value = Json(JsonObject{{"deep", Json(JsonObject{{"x", Json(-infinity)}})}}),
        .expected = kf::JsonWriteError::nonFiniteNumber},
       {.value = Json("a\xFFz"), .expected = kf::JsonWriteError::invalidUtf8},
@@ -187,7 +191,8 @@ TEST(JsonObject, setReplacesInPlaceAndEqualityIgnoresOrder) {
   EXPECT_EQ(write(Json(object)), R"({"a":3,"b":2})");
   EXPECT_TRUE(object.erase("a"));
   EXPECT_FALSE(object.erase("a"));
-  EXPECT_EQ((JsonObject{{"x", Json(1)}, {"y", Json(2)}}), (JsonObject{{"y", Json(2)}, {"x", Json(1)}}));
+  EXPECT_EQ((JsonObject{{"x", Json(1)}, {"y", Json(2)}}),
+            (JsonObject{{"y", Json(2)}, {"x", Json(1)}}));
   EXPECT_NE(Json(1), Json(1.0));
   EXPECT_EQ(Json(u"é"), Json("\xC3\xA9"));
 }
