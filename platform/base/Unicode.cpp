@@ -89,7 +89,8 @@ int64_t GraphemeCursor::next(int64_t offset) {
   attach();
   icu::BreakIterator* iterator = characterIterator();
   if (iterator == nullptr) return nextScalarBoundary(text_, offset);
-  return iterator->following(static_cast<int32_t>(offset));
+  const int32_t result = iterator->following(static_cast<int32_t>(offset));
+  return result == icu::BreakIterator::DONE ? size : result;
 }
 
 int64_t GraphemeCursor::previous(int64_t offset) {
@@ -106,7 +107,14 @@ int64_t GraphemeCursor::previous(int64_t offset) {
   attach();
   icu::BreakIterator* iterator = characterIterator();
   if (iterator == nullptr) return previousScalarBoundary(text_, offset);
-  return iterator->preceding(static_cast<int32_t>(offset));
+  // ICU first moves an offset inside a surrogate pair back to the pair's start, and would
+  // then skip the boundary that may stand there.
+  if (offset < size && U16_IS_LEAD(text_[offset - 1]) && U16_IS_TRAIL(text_[offset])) {
+    --offset;
+    if (iterator->isBoundary(static_cast<int32_t>(offset))) return offset;
+  }
+  const int32_t result = iterator->preceding(static_cast<int32_t>(offset));
+  return result == icu::BreakIterator::DONE ? 0 : result;
 }
 
 bool GraphemeCursor::isBoundary(int64_t offset) {
