@@ -12,12 +12,13 @@
 namespace kf {
 namespace {
 
-// Every code point below U+0300 is NFC and NFD quick-check "yes" and has combining class 0.
+// Every code point below U+0300 is NFC quick-check "yes" and has combining class 0; below
+// U+00C0 nothing decomposes either.
 constexpr char16_t firstComposingUnit = 0x0300;
+constexpr char16_t firstDecomposingUnit = 0x00C0;
 
-bool isBelowComposing(TextView text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char16_t unit) { return unit < firstComposingUnit; });
+bool isBelow(TextView text, char16_t limit) {
+  return std::all_of(text.begin(), text.end(), [limit](char16_t unit) { return unit < limit; });
 }
 
 icu::UnicodeString alias(TextView text) {
@@ -40,7 +41,7 @@ const icu::Normalizer2* nfdInstance() {
 
 // Length of the leading part of `text` that is certainly NFC already.
 size_t nfcSpan(TextView text) {
-  if (isBelowComposing(text)) return text.size();
+  if (isBelow(text, firstComposingUnit)) return text.size();
   const icu::Normalizer2* normalizer = nfcInstance();
   if (normalizer == nullptr) return text.size();
   UErrorCode status = U_ZERO_ERROR;
@@ -77,7 +78,7 @@ int codePointCompare(TextView a, TextView b) {
 Text nfc(TextView text) { return normalizeWith(nfcInstance(), text, nfcSpan(text)); }
 
 Text nfd(TextView text) {
-  if (isBelowComposing(text)) return Text(text);
+  if (isBelow(text, firstDecomposingUnit)) return Text(text);
   const icu::Normalizer2* normalizer = nfdInstance();
   if (normalizer == nullptr) return Text(text);
   UErrorCode status = U_ZERO_ERROR;
@@ -87,7 +88,7 @@ Text nfd(TextView text) {
 }
 
 bool isNfc(TextView text) {
-  if (isBelowComposing(text)) return true;
+  if (isBelow(text, firstComposingUnit)) return true;
   const icu::Normalizer2* normalizer = nfcInstance();
   if (normalizer == nullptr) return true;
   UErrorCode status = U_ZERO_ERROR;
