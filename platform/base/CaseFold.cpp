@@ -111,7 +111,9 @@ struct FoldedText {
 };
 
 void appendFoldedCharacter(TextView character, uint32_t options, Text& out) {
-  if (character.size() == 1 && character[0] < 0x80) {
+  // ASCII folds to ASCII lower case, except the Turkic capital I (to dotless i).
+  if (character.size() == 1 && character[0] < 0x80 &&
+      (options == U_FOLD_CASE_DEFAULT || character[0] != u'I')) {
     out.push_back(asciiLower(character[0]));
     return;
   }
