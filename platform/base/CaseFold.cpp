@@ -106,9 +106,27 @@ bool isTurkic(const icu::Locale& locale) {
 // character boundary, so matches in the folded text map back to the original.
 struct FoldedText {
   Text folded;
-  std::vector<int64_t> foldedBoundaries;
-  std::vector<int64_t> originalBoundaries;
+  // ICU offsets are 32-bit; half the memory of int64_t matters on long notes.
+  std::vector<int32_t> foldedBoundaries;
+  std::vector<int32_t> originalBoundaries;
 };
+
+bool isNfcCodePoint(char16_t unit) {
+  return !U16_IS_SURROGATE(unit) && u_getIntPropertyValue(unit, UCHAR_NFC_QUICK_CHECK) == UNORM_YES;
+}
+
+// Changes_When_Casefolded is defined on the decomposed form, so a text without such scalars
+// may still fold to another spelling, but never to one that is not canonically equivalent.
+// The Turkic I mappings only concern scalars that change under the default folding too.
+bool changesWhenCaseFolded(TextView text) {
+  const auto size = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < size;) {
+    UChar32 c;
+    U16_NEXT(text.data(), i, size, c);
+    if (u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEFOLDED)) return true;
+  }
+  return false;
+}
 
 void appendFoldedCharacter(TextView character, uint32_t options, Text& out) {
   // ASCII folds to ASCII lower case, except the Turkic capital I (to dotless i).
@@ -117,26 +135,46 @@ void appendFoldedCharacter(TextView character, uint32_t options, Text& out) {
     out.push_back(asciiLower(character[0]));
     return;
   }
+  // A lone code point that is NFC by itself and folds to one such code point needs neither
+  // normalisation: the common case for accented Latin, Greek and Cyrillic letters.
+  if (character.size() == 1 && isNfcCodePoint(character[0])) {
+    char16_t buffer[4];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        icu::CaseMap::fold(options, character.data(), 1, buffer, 4, nullptr, status);
+    if (U_SUCCESS(status) && length == 1 && isNfcCodePoint(buffer[0])) {
+      out.push_back(buffer[0]);
+      return;
+    }
+  }
   // NFC before folding so "I\u0307" folds as "İ" does; NFC after so equivalent spellings meet.
-  out += nfc(foldCase(nfc(character), options));
+  // Most clusters (emoji, marks on a lower-case letter, CJK) do not change when folded.
+  Text composed = nfc(character);
+  if (!changesWhenCaseFolded(composed)) {
+    out += composed;
+    return;
+  }
+  out += nfc(foldCase(composed, options));
 }
 
 FoldedText foldByCharacter(TextView text, uint32_t options) {
   FoldedText result;
   result.folded.reserve(text.size());
+  result.foldedBoundaries.reserve(text.size() + 1);
+  result.originalBoundaries.reserve(text.size() + 1);
   GraphemeCursor cursor(text);
   const auto size = static_cast<int64_t>(text.size());
   for (int64_t offset = 0; offset < size;) {
     const int64_t end = cursor.next(offset);
-    result.originalBoundaries.push_back(offset);
-    result.foldedBoundaries.push_back(static_cast<int64_t>(result.folded.size()));
+    result.originalBoundaries.push_back(static_cast<int32_t>(offset));
+    result.foldedBoundaries.push_back(static_cast<int32_t>(result.folded.size()));
     appendFoldedCharacter(
         text.substr(static_cast<size_t>(offset), static_cast<size_t>(end - offset)), options,
         result.folded);
     offset = end;
   }
-  result.originalBoundaries.push_back(size);
-  result.foldedBoundaries.push_back(static_cast<int64_t>(result.folded.size()));
+  result.originalBoundaries.push_back(static_cast<int32_t>(size));
+  result.foldedBoundaries.push_back(static_cast<int32_t>(result.folded.size()));
   return result;
 }
 

@@ -89,7 +89,10 @@ int64_t GraphemeCursor::next(int64_t offset) {
   attach();
   icu::BreakIterator* iterator = characterIterator();
   if (iterator == nullptr) return nextScalarBoundary(text_, offset);
-  const int32_t result = iterator->following(static_cast<int32_t>(offset));
+  // Stepping on from where the iterator stands is cheaper than a fresh search.
+  const int32_t result = iterator->current() == offset
+                             ? iterator->next()
+                             : iterator->following(static_cast<int32_t>(offset));
   return result == icu::BreakIterator::DONE ? size : result;
 }
 
