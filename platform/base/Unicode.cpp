@@ -213,6 +213,33 @@ bool isGraphemeBoundary(TextView text, int64_t offset) {
   return GraphemeCursor(text).isBoundary(offset);
 }
 
+std::vector<Range> lineBreakRanges(TextView text) {
+  std::vector<Range> ranges;
+  if (text.empty()) return ranges;
+  // Line iterators are as costly to create as character ones; one per thread.
+  thread_local std::unique_ptr<icu::BreakIterator> lineIterator;
+  if (!lineIterator) {
+    UErrorCode status = U_ZERO_ERROR;
+    lineIterator.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) lineIterator.reset();
+  }
+  if (!lineIterator) {
+    ranges.push_back(Range{.location = 0, .length = static_cast<int64_t>(text.size())});
+    return ranges;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  UText utext = UTEXT_INITIALIZER;
+  utext_openUChars(&utext, text.data(), static_cast<int64_t>(text.size()), &status);
+  lineIterator->setText(&utext, status);
+  utext_close(&utext);
+  int32_t start = lineIterator->first();
+  for (int32_t end = lineIterator->next(); end != icu::BreakIterator::DONE;
+       start = end, end = lineIterator->next()) {
+    ranges.push_back(Range{.location = start, .length = end - start});
+  }
+  return ranges;
+}
+
 char32_t scalarAt(TextView text, int64_t offset) {
   const auto size = static_cast<int64_t>(text.size());
   if (offset < 0 || offset >= size) return U'\uFFFD';

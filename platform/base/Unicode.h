@@ -39,6 +39,11 @@ int64_t previousGraphemeBoundary(TextView text, int64_t offset);
 // the text.
 bool isGraphemeBoundary(TextView text, int64_t offset);
 
+// The pieces between line-break opportunities (Unicode line breaking, root locale, no
+// dictionary of any language's words), in order and covering the text. A piece keeps the
+// spaces that follow it: "one two" gives "one " and "two".
+std::vector<Range> lineBreakRanges(TextView text);
+
 // Walks the characters of one text. Cheaper than the free functions above when a caller steps
 // many times over the same text: the break iterator is attached to the text once, and only
 // when an offset needs it (text below U+0300 is stepped without ICU). Borrows `text`, which

@@ -135,6 +135,25 @@ TEST(GraphemeCursor, interleavedCursorsKeepTheirOwnText) {
   EXPECT_EQ(b.next(4), 8);
 }
 
+TEST(LineBreak, cutsAtBreakOpportunitiesKeepingTrailingSpaces) {
+  struct Case {
+    Text text;
+    std::vector<Range> pieces;
+  };
+  const Case cases[] = {
+      {.text = u"", .pieces = {}},
+      {.text = u"one two  three", .pieces = {{0, 4}, {4, 5}, {9, 5}}},
+      {.text = u"well-known", .pieces = {{0, 5}, {5, 5}}},
+      {.text = u"a\u00A0b c", .pieces = {{0, 4}, {4, 1}}},  // no break at a no-break space
+      {.text = u"x\ny", .pieces = {{0, 2}, {2, 1}}},
+      {.text = u"\u6F22\u5B57", .pieces = {{0, 1}, {1, 1}}},  // ideographs break anywhere
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(kf::lineBreakRanges(c.text), c.pieces);
+  }
+}
+
 TEST(Scalar, decodesAndEncodesScalars) {
   const Text text = u"a\U0001F600\u00E9";
   EXPECT_EQ(kf::scalarAt(text, 0), U'a');
