@@ -84,6 +84,12 @@ void classify(LineLexResult& result, const ParsedLine& parsed, bool multiLineBlo
 
 }  // namespace
 
+BlockState BlockState::inBlock(ItemType type, bool isNamed, std::optional<kf::Text> hint) {
+  BlockState state;
+  state.value = InBlock{.type = type, .isNamed = isNamed, .hint = std::move(hint)};
+  return state;
+}
+
 LineLexResult LineLexer::lex(kf::TextView line, const BlockState& stateAtStart,
                              const PrefixMapping& mapping, ItemTypeSet disabled,
                              bool multiLineBlocksDisabled) {

@@ -26,9 +26,7 @@ struct BlockState {
   std::variant<InBlock, None> value = None{};
 
   static BlockState none() { return {}; }
-  static BlockState inBlock(ItemType type, bool isNamed, std::optional<kf::Text> hint) {
-    return {.value = InBlock{.type = type, .isNamed = isNamed, .hint = std::move(hint)}};
-  }
+  static BlockState inBlock(ItemType type, bool isNamed, std::optional<kf::Text> hint);
   [[nodiscard]] const InBlock* block() const { return std::get_if<InBlock>(&value); }
   bool operator==(const BlockState&) const = default;
 };
