@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "core/markup/PrefixMapping.h"
+#include "platform/base/L10n.h"
 
 namespace kestrow::markup {
 
@@ -159,20 +160,25 @@ std::string_view symbolName(ItemType type) {
 }
 
 kf::Text captureButtonLabel(ItemType type) {
+  constexpr const char* plainComment = "Quick-capture button label";
+  const auto& strings = kf::coreStrings;
   switch (type) {
-    case T::task: return u"Task";
-    case T::highlight: return u"Important";
-    case T::quotation: return u"Quote";
-    case T::bullet: return u"Bullet";
-    case T::numbered: return u"Numbered";
-    case T::code: return u"Code";
-    case T::media: return u"Media";
-    case T::math: return u"Math";
-    case T::timer: return u"Timer";
-    case T::table: return u"Table";
-    case T::callout: return u"Callout";
-    case T::escape: return u"Literal";
-    case T::plainText: return u"Text";
+    case T::task: return strings.tr("Task", plainComment);
+    case T::highlight:
+      return strings.tr("Important", "Quick-capture button label for a highlight");
+    case T::quotation: return strings.tr("Quote", plainComment);
+    case T::bullet: return strings.tr("Bullet", plainComment);
+    case T::numbered: return strings.tr("Numbered", plainComment);
+    case T::code: return strings.tr("Code", plainComment);
+    case T::media: return strings.tr("Media", plainComment);
+    case T::math: return strings.tr("Math", plainComment);
+    case T::timer: return strings.tr("Timer", plainComment);
+    case T::table: return strings.tr("Table", plainComment);
+    case T::callout: return strings.tr("Callout", plainComment);
+    case T::escape:
+      return strings.tr("Literal", "Quick-capture button label for a literal, unparsed line");
+    case T::plainText:
+      return strings.tr("Text", "Quick-capture button label for a plain paragraph");
     // Not localized: the raw value with each word's first letter upper case and the rest
     // lower case, so "writeTo" reads "Writeto".
     case T::heading: return u"Heading";
@@ -190,8 +196,8 @@ kf::Text captureButtonLabel(ItemType type) {
 }
 
 std::optional<kf::Text> exportGroupHeading(ItemType type) {
-  if (type == T::task) return kf::Text{u"Tasks"};
-  return std::nullopt;
+  if (type != T::task) return std::nullopt;
+  return kf::coreStrings.tr("Tasks", "Heading for the uplifted task summary group in exports");
 }
 
 std::size_t ItemTypeSet::size() const { return static_cast<std::size_t>(std::popcount(bits_)); }

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "core/markup/MarkupJson.h"
 #include "core/markup/MarkupText.h"
+#include "platform/base/JsonReader.h"
+#include "platform/base/JsonWriter.h"
 
 namespace kestrow::markup {
 
@@ -46,6 +47,21 @@ std::set<kf::Text> firstCharactersExcept(const PrefixMapping::Entries& mapping,
   return result;
 }
 
+// Nothing unless `text` is a JSON object whose values are all strings.
+std::optional<PrefixMapping::Entries> decodeStringObject(kf::TextView text) {
+  const kf::JsonResult<kf::Json> parsed = kf::parseJson(kf::toUtf8(text));
+  if (!parsed) return std::nullopt;
+  const kf::JsonObject* object = parsed->ifObject();
+  if (object == nullptr) return std::nullopt;
+  PrefixMapping::Entries entries;
+  for (const kf::JsonMember& member : object->members()) {
+    const std::string* value = member.value.ifString();
+    if (value == nullptr) return std::nullopt;
+    entries.insert_or_assign(kf::toUtf16(member.key), kf::toUtf16(*value));
+  }
+  return entries;
+}
+
 }  // namespace
 
 const PrefixMapping& PrefixMapping::defaultMapping() {
@@ -61,7 +77,7 @@ const PrefixMapping& PrefixMapping::defaultMapping() {
 std::span<const ItemType> PrefixMapping::configurableTypes() { return configurable; }
 
 std::optional<PrefixMapping> PrefixMapping::fromRawValue(kf::TextView rawValue) {
-  auto decoded = json::decodeStringObject(rawValue);
+  auto decoded = decodeStringObject(rawValue);
   if (!decoded) return std::nullopt;
   Entries entries = std::move(*decoded);
 
@@ -79,7 +95,12 @@ std::optional<PrefixMapping> PrefixMapping::fromRawValue(kf::TextView rawValue) 
 }
 
 kf::Text PrefixMapping::rawValue() const {
-  return json::encodeSortedStringObject(mapping_).value_or(kf::Text(u"{}"));
+  kf::JsonObject object;
+  object.reserve(mapping_.size());
+  for (const auto& [key, value] : mapping_) object.append(kf::toUtf8(key), kf::Json(value));
+  const auto written =
+      kf::writeJson(kf::Json(std::move(object)), {.keyOrder = kf::JsonKeyOrder::sorted});
+  return written ? kf::toUtf16(*written) : kf::Text(u"{}");
 }
 
 kf::Text PrefixMapping::prefixForType(ItemType type) const {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/markup/ItemTypeJson.h"
 #include "core/markup/PrefixMapping.h"
+#include "platform/base/JsonWriter.h"
 
 namespace {
 
@@ -22,6 +24,21 @@ TEST(ItemType, rawValuesRoundTripAndUnknownTextDecodesAsPlainText) {
     EXPECT_EQ(markup::decodeItemType(unknown), ItemType::plainText);
     EXPECT_EQ(markup::itemTypeFromRawValue(unknown), std::nullopt);
   }
+}
+
+TEST(ItemType, travelsInJsonAsItsRawValue) {
+  const auto decode = [](std::string_view json) {
+    return kf::parseJson(json).and_then([](const kf::Json& value) {
+      return kf::JsonDecode<ItemType>::decode(value, "");
+    });
+  };
+  EXPECT_EQ(decode("\"footnote-definition\""), ItemType::footnoteDefinition);
+  EXPECT_EQ(decode("\"footnoteDefinition\""), ItemType::plainText);
+  EXPECT_EQ(decode("\"Task\""), ItemType::plainText);
+  ASSERT_FALSE(decode("3"));
+  EXPECT_EQ(decode("3").error().code, kf::JsonError::Code::wrongType);
+  EXPECT_EQ(kf::writeJson(markup::toJson(ItemType::footnoteDefinition)), "\"footnote-definition\"");
+  EXPECT_EQ(kf::writeJson(markup::toJson(ItemType::writeTo)), "\"writeTo\"");
 }
 
 TEST(ItemType, defaultPrefixesAreTheDefaultMappingsCharacters) {
