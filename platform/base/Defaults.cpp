@@ -1,22 +1,15 @@
 #include "platform/base/Defaults.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 
-#include <fcntl.h>
-#include <glib.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "platform/base/Fs.h"
 #include "platform/base/JsonReader.h"
 #include "platform/base/JsonWriter.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
 
 namespace kf {
 namespace {
@@ -26,70 +19,6 @@ constexpr int64_t fileVersion = 1;
 bool isValidSuiteName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
-
-std::string errnoText(std::string_view what, int error) {
-  return std::string(what) + ": " + std::strerror(error);
-}
-
-// A random suffix so that concurrent writers never share a temporary file.
-std::string randomSuffix() {
-  uint64_t value = 0;
-  if (getrandom(&value, sizeof(value), GRND_NONBLOCK) != sizeof(value)) {
-    value = static_cast<uint64_t>(g_get_monotonic_time()) ^ static_cast<uint64_t>(getpid());
-  }
-  char buffer[17];
-  auto [end, error] = std::to_chars(buffer, buffer + 16, value, 16);
-  return std::string(buffer, end);
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-// Temporary file in the same folder (so the rename stays on one file system), created with
-// mode 0666 so the kernel applies the umask, flushed, then renamed over `path`; the folder
-// is flushed too so the rename survives a crash.
-Expected<void, std::string> writeFileAtomically(const std::filesystem::path& path,
-                                                std::string_view bytes) {
-  std::error_code folderError;
-  std::filesystem::create_directories(path.parent_path(), folderError);
-  if (folderError) return unexpected("cannot create folder: " + folderError.message());
-  std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temporary =
-        path.parent_path() / ("." + path.filename().string() + "." + randomSuffix() + ".tmp");
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST)
-      return unexpected(errnoText("cannot create temporary file", errno));
-  }
-  if (fd < 0) return unexpected(std::string("cannot create temporary file: name collisions"));
-  bool isWritten = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  int writeErrno = errno;
-  if (::close(fd) != 0 && isWritten) {
-    isWritten = false;
-    writeErrno = errno;
-  }
-  if (!isWritten || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    int error = isWritten ? errno : writeErrno;
-    ::unlink(temporary.c_str());
-    return unexpected(errnoText(isWritten ? "cannot rename" : "cannot write", error));
-  }
-  if (int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-  return {};
 }
 
 // The leading decimal number of a string, as the platform's lenient string readers take it.
@@ -134,27 +63,19 @@ Defaults::Defaults(std::string suiteName, std::filesystem::path folder)
 std::filesystem::path Defaults::filePath() const { return folder_ / (suiteName_ + ".json"); }
 
 void Defaults::load() {
-  std::ifstream file(filePath(), std::ios::binary);
-  if (!file.is_open()) {
-    std::error_code error;
-    if (std::filesystem::exists(filePath(), error)) {
-      loadError_ =
-          DefaultsError{DefaultsError::Code::unreadable, filePath().string() + ": cannot open"};
+  auto contents = readFile(filePath());
+  if (!contents) {
+    // A suite that was never saved is simply empty.
+    if (!contents.error().isNotFound()) {
+      loadError_ = DefaultsError{DefaultsError::Code::unreadable, contents.error().message};
     }
-    return;
-  }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (file.bad()) {
-    loadError_ =
-        DefaultsError{DefaultsError::Code::unreadable, filePath().string() + ": read failed"};
     return;
   }
   auto corrupted = [&](const JsonError& error) {
     loadError_ = DefaultsError{DefaultsError::Code::corrupted,
                                filePath().string() + ": " + error.describe()};
   };
-  auto json = parseJson(contents.str());
+  auto json = parseJson(*contents);
   if (!json) return corrupted(json.error());
   auto reader = JsonReader::object(*json);
   if (!reader) return corrupted(reader.error());
@@ -178,15 +99,15 @@ Defaults& Defaults::suite(const std::string& name) {
   if (found != suites.end()) return *found->second;
   auto store = std::make_unique<Defaults>(name, storageFolder());
   if (store->loadError()) {
-    g_warning("settings suite %s starts empty: %s", name.c_str(),
-              store->loadError()->message.c_str());
+    Logger("Defaults").error("settings suite {} starts empty: {}", pub(name),
+                             store->loadError()->message);
   }
   return *suites.emplace(name, std::move(store)).first->second;
 }
 
 std::filesystem::path Defaults::storageFolder() {
   if (registry().folder) return *registry().folder;
-  return std::filesystem::path(g_get_user_config_dir()) / "kestrow";
+  return configFolder();
 }
 
 void Defaults::setStorageFolder(std::filesystem::path folder) {
@@ -331,10 +252,11 @@ Expected<void, DefaultsError> Defaults::synchronize() {
     return unexpected(
         DefaultsError{DefaultsError::Code::writeFailed, "a key or string is not UTF-8"});
   }
+  std::error_code folderError;
+  std::filesystem::create_directories(filePath().parent_path(), folderError);
   auto written = writeFileAtomically(filePath(), *bytes);
   if (!written) {
-    return unexpected(DefaultsError{DefaultsError::Code::writeFailed,
-                                    filePath().string() + ": " + written.error()});
+    return unexpected(DefaultsError{DefaultsError::Code::writeFailed, written.error().message});
   }
   isDirty_ = false;
   return {};
