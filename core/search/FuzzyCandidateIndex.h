@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -191,25 +192,36 @@ class FuzzyCandidateIndex {
             std::any_of(c.displayWords->begin(), c.displayWords->end(), begins));
   }
 
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(kf::TextView text) const { return std::hash<kf::TextView>{}(text); }
+  };
+
   // Candidates are already in line order, so appending keeps each posting list sorted.
   void buildPostings() {
-    std::unordered_map<kf::Text, size_t> slotOfWord;  // keyed by the composed form
+    // Keyed by the composed form, so canonically equivalent spellings share one word.
+    std::unordered_map<kf::Text, size_t, TextHash, std::equal_to<>> slotOfWord;
     std::vector<kf::Text> words;
     std::vector<std::vector<Posting>> lists;
+    std::vector<size_t> lastCandidateOfSlot;  // posts a word once per candidate
     for (size_t c = 0; c < candidates_.size(); ++c) {
       const Candidate& candidate = candidates_[c];
       byID_.insert_or_assign(candidate.id, c);
-      std::unordered_set<size_t> slotsOfCandidate;
       const auto add = [&](const kf::Text& word) {
-        kf::Text key = kf::nfc(word);
-        auto [found, isNew] = slotOfWord.try_emplace(key, words.size());
-        if (isNew) {
-          words.push_back(std::move(key));
+        std::optional<kf::Text> composed;
+        if (!kf::isNfc(word)) composed = kf::nfc(word);
+        const kf::TextView key = composed ? kf::TextView(*composed) : kf::TextView(word);
+        auto found = slotOfWord.find(key);
+        if (found == slotOfWord.end()) {
+          found = slotOfWord.emplace(kf::Text(key), words.size()).first;
+          words.emplace_back(key);
           lists.emplace_back();
+          lastCandidateOfSlot.push_back(SIZE_MAX);
         }
-        if (slotsOfCandidate.insert(found->second).second) {
-          lists[found->second].push_back({.line = candidate.line, .candidate = c});
-        }
+        const size_t slot = found->second;
+        if (lastCandidateOfSlot[slot] == c) return;
+        lastCandidateOfSlot[slot] = c;
+        lists[slot].push_back({.line = candidate.line, .candidate = c});
       };
       for (const auto& word : candidate.words) add(word);
       if (hasDisplayWords(candidate)) {

@@ -1,4 +1,8 @@
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -15,48 +19,44 @@ using kestrow::search::WordList;
 
 constexpr int64_t candidateCount = 5000;
 
-// Task-like lines of three to six words drawn from a fixed vocabulary, deterministic.
-std::vector<kf::Text> taskTexts() {
-  static const char16_t* const vocabulary[] = {
-      u"call",   u"mom",      u"buy",     u"milk",    u"project", u"plan",    u"review",
-      u"report", u"email",    u"team",    u"Crème",   u"brûlée",  u"fix",     u"bug",
-      u"deploy", u"server",   u"write",   u"draft",   u"meeting", u"notes",   u"pay",
-      u"rent",   u"book",     u"flight",  u"prepare", u"slides",  u"update",  u"budget",
-      u"plant",  u"garden",   u"program", u"planet",  u"clean",   u"kitchen", u"order",
-      u"pizza",  u"schedule", u"dentist", u"renew",   u"passport"};
-  constexpr uint64_t vocabularySize = std::size(vocabulary);
-  std::vector<kf::Text> texts;
-  texts.reserve(candidateCount);
-  uint64_t state = 0x9e3779b97f4a7c15ULL;
-  const auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
-  for (int64_t i = 0; i < candidateCount; ++i) {
-    kf::Text text;
-    const uint64_t words = 3 + next() % 4;
-    for (uint64_t w = 0; w < words; ++w) {
-      if (w > 0) text += u' ';
-      text += vocabulary[next() % vocabularySize];
+// The non-empty lines of the sample notes, repeated up to `candidateCount`: the word mix of
+// real notes (tasks, headings, links, metadata, accents and CJK).
+std::vector<kf::Text> noteLines() {
+  const std::filesystem::path folder =
+      std::filesystem::path(KESTROW_SOURCE_DIR) / "tests/data/corpus/notes";
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<kf::Text> lines;
+  for (const auto& file : files) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty()) lines.push_back(kf::toUtf16(line));
     }
-    texts.push_back(std::move(text));
+  }
+  std::vector<kf::Text> texts;
+  for (size_t i = 0; !lines.empty() && texts.size() < candidateCount; ++i) {
+    texts.push_back(lines[i % lines.size()]);
   }
   return texts;
 }
 
 std::vector<FuzzyCandidateIndex<int64_t>::Candidate> candidates() {
   std::vector<FuzzyCandidateIndex<int64_t>::Candidate> result;
-  const auto texts = taskTexts();
-  for (int64_t i = 0; i < candidateCount; ++i) {
-    result.push_back({.id = i, .line = i, .words = FuzzyMatcher::words(texts[i])});
+  const auto texts = noteLines();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const auto id = static_cast<int64_t>(i);
+    result.push_back({.id = id, .line = id, .words = FuzzyMatcher::words(texts[i])});
   }
   return result;
 }
 
 void buildIndex(benchmark::State& state) {
   const auto input = candidates();
+  if (input.size() != candidateCount) state.SkipWithError("the sample notes are missing");
   for (auto _ : state) {
     FuzzyCandidateIndex<int64_t> index(input);
     benchmark::DoNotOptimize(index.count());
@@ -65,9 +65,8 @@ void buildIndex(benchmark::State& state) {
 BENCHMARK(buildIndex)->Unit(benchmark::kMillisecond);
 
 // The autocomplete path: narrow with the index, then rank the survivors.
-void queryAndRank(benchmark::State& state) {
+void queryAndRank(benchmark::State& state, const char16_t* query) {
   const FuzzyCandidateIndex<int64_t> index(candidates());
-  const kf::Text query = u"pro pl";
   for (auto _ : state) {
     const auto survivors = index.superset(FuzzyMatcher::words(query), std::nullopt);
     std::vector<WordList> words;
@@ -76,16 +75,17 @@ void queryAndRank(benchmark::State& state) {
     benchmark::DoNotOptimize(FuzzyMatcher::rankedMatches(query, words, 12));
   }
 }
-BENCHMARK(queryAndRank)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(queryAndRank, selective, u"book dent")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(queryAndRank, broad, u"t")->Unit(benchmark::kMillisecond);
 
 // Ranking every candidate without the index, for comparison.
-void rankAll(benchmark::State& state) {
+void rankAll(benchmark::State& state, const char16_t* query) {
   std::vector<WordList> words;
   for (auto& candidate : candidates()) words.push_back(std::move(candidate.words));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(FuzzyMatcher::rankedMatches(u"pro pl", words, 12));
+    benchmark::DoNotOptimize(FuzzyMatcher::rankedMatches(query, words, 12));
   }
 }
-BENCHMARK(rankAll)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rankAll, selective, u"book dent")->Unit(benchmark::kMillisecond);
 
 }  // namespace
