@@ -80,6 +80,14 @@ std::vector<FuzzyMatcher::RankedMatch> rank(
   return ranked;
 }
 
+// The display words of candidate `i`. A display list shorter than the word list (a caller's
+// mistake) reads as absent display words rather than past its end.
+const std::optional<WordList>& displayAt(const std::vector<std::optional<WordList>>& display,
+                                         size_t i) {
+  static const std::optional<WordList> none;
+  return i < display.size() ? display[i] : none;
+}
+
 std::optional<double> greater(std::optional<double> a, std::optional<double> b) {
   if (!a) return b;
   if (!b) return a;
@@ -108,7 +116,7 @@ MatchResult FuzzyMatcher::match(kf::TextView query, const std::vector<WordList>&
   if (queryWords.empty()) return MatchResult::noMatch();
   std::vector<int64_t> prefixMatches;
   for (size_t i = 0; i < candidateWords.size(); ++i) {
-    const auto& display = displayCandidateWords[i];
+    const auto& display = displayAt(displayCandidateWords, i);
     if (isOrderedPrefixMatch(queryWords, candidateWords[i]) ||
         (display && isOrderedPrefixMatch(queryWords, *display))) {
       prefixMatches.push_back(static_cast<int64_t>(i));
@@ -116,7 +124,7 @@ MatchResult FuzzyMatcher::match(kf::TextView query, const std::vector<WordList>&
   }
   return decide(prefixMatches, [&](int64_t i) {
     const auto index = static_cast<size_t>(i);
-    const auto& display = displayCandidateWords[index];
+    const auto& display = displayAt(displayCandidateWords, index);
     return sameWords(candidateWords[index], queryWords) ||
            (display && sameWords(*display, queryWords));
   });
@@ -185,7 +193,7 @@ std::vector<FuzzyMatcher::RankedMatch> FuzzyMatcher::rankedMatches(
   const WordList queryWords = words(query);
   if (queryWords.empty()) return {};
   return rank(candidateWords.size(), limit, [&](size_t i) {
-    const auto& display = displayCandidateWords[i];
+    const auto& display = displayAt(displayCandidateWords, i);
     return greater(score(queryWords, candidateWords[i]),
                    display ? score(queryWords, *display) : std::nullopt);
   });

@@ -134,6 +134,9 @@ TEST(FuzzyMatcherDecision, matchesAndSettlesThroughDisplayWords) {
             MatchResult::matched(1));
   EXPECT_EQ(FuzzyMatcher::match(u"pay", {{u"pay"}, {u"t"}}, {std::nullopt, WordList{u"pay"}}),
             MatchResult::ambiguous({0, 1}));
+  // A display list that is too short is read as absent display words, never past its end.
+  EXPECT_EQ(FuzzyMatcher::match(u"pay", {{u"t"}, {u"pay"}}, {}), MatchResult::matched(1));
+  EXPECT_EQ(FuzzyMatcher::rankedMatches(u"pay", {{u"t"}, {u"pay"}}, {}, 5).size(), 1u);
 }
 
 TEST(FuzzyMatcherDecision, overTextsFoldsTheCandidates) {
