@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "platform/base/Json.h"
+#include "platform/base/JsonReader.h"
 
 namespace kestrow::search {
 
@@ -11,4 +15,14 @@ struct SentinelToken {
   bool operator==(const SentinelToken&) const = default;
 };
 
+// {"charOffset": n}
+kf::Json toJson(const SentinelToken& token);
+
 }  // namespace kestrow::search
+
+template <>
+struct kf::JsonDecode<kestrow::search::SentinelToken> {
+  // An object with the integer "charOffset"; other keys are ignored.
+  static JsonResult<kestrow::search::SentinelToken> decode(const Json& value,
+                                                           const std::string& path);
+};
