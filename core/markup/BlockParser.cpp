@@ -88,8 +88,8 @@ Block blockOpenedBy(const ParsedLine& opener) {
   return Block{
       .type = opener.type,
       .groupId = BlockParser::blockGroupId(opener.lineNumber, opener.type),
-      .blockName = opener.isNamedBlockOpener ? std::optional<kf::Text>(opener.content)
-                                             : std::nullopt,
+      .blockName =
+          opener.isNamedBlockOpener ? std::optional<kf::Text>(opener.content) : std::nullopt,
       .languageHint = opener.languageHint,
       .calloutId = opener.calloutId,
   };
@@ -132,27 +132,26 @@ std::optional<ProcessedItem> contentItem(const Block& block, const ParsedLine& l
 
 // Texts enter the fingerprint unit for unit. The hasher's own text form is canonical, so a
 // name retyped in another normal form would keep its fingerprint and replay the old spelling.
-void combineExactText(kf::Hasher& hasher, const kf::Text& text) {
+void combineExactText(kf::Hasher& hasher, kf::TextView text) {
   hasher.combineInt(static_cast<int64_t>(text.size()));
-  hasher.combineBytes(std::string_view(reinterpret_cast<const char*>(text.data()),
-                                       text.size() * sizeof(char16_t)));
+  hasher.combineBytes(
+      std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)));
 }
 
 ProcessedItem standaloneItem(const ParsedLine& line, bool blocksDisabled) {
-  return opensBlock(line, blocksDisabled) ? unclosedOpenerItem(line) : ProcessedItem::fromLine(line);
+  return opensBlock(line, blocksDisabled) ? unclosedOpenerItem(line)
+                                          : ProcessedItem::fromLine(line);
 }
 
 }  // namespace
 
 std::vector<ProcessedItem> BlockParser::process(std::span<const ParsedLine> lines,
-                                                ItemTypeSet /*lockedTypes*/,
-                                                bool blocksDisabled) {
+                                                ItemTypeSet /*lockedTypes*/, bool blocksDisabled) {
   return processRecordingRoles(lines, blocksDisabled, nullptr);
 }
 
 std::vector<ProcessedItem> BlockParser::processCached(std::span<const ParsedLine> lines,
-                                                      ItemTypeSet lockedTypes,
-                                                      bool blocksDisabled,
+                                                      ItemTypeSet lockedTypes, bool blocksDisabled,
                                                       BlockStructureCache& cache) {
   const int64_t fingerprint = structureFingerprint(lines, lockedTypes, blocksDisabled);
   if (fingerprint == cache.fingerprint && cache.lineRoles.size() == lines.size()) {
@@ -196,12 +195,12 @@ int64_t BlockParser::structureFingerprint(std::span<const ParsedLine> lines,
   std::vector<kf::TextView> locked;
   for (ItemType type : lockedTypes.members()) locked.push_back(rawValue(type));
   std::sort(locked.begin(), locked.end());
-  for (kf::TextView raw : locked) hasher.combineText(raw);
+  for (kf::TextView raw : locked) combineExactText(hasher, raw);
 
   for (const ParsedLine& line : lines) {
     hasher.combineBool(line.isBlockDelimiter);
     hasher.combineBool(line.isNamedBlockOpener);
-    hasher.combineText(rawValue(line.type));
+    combineExactText(hasher, rawValue(line.type));
     if (!isMarked(line)) continue;
     combineExactText(hasher, line.content);
     hasher.combineOptional(line.languageHint, combineExactText);

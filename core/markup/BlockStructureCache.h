@@ -46,7 +46,9 @@ struct BlockStructureCache {
     bool operator==(const LineRole&) const = default;
 
     static LineRole standalone() { return LineRole{}; }
-    static LineRole blockDelimiter(Block block) { return LineRole{BlockDelimiter{std::move(block)}}; }
+    static LineRole blockDelimiter(Block block) {
+      return LineRole{BlockDelimiter{std::move(block)}};
+    }
     static LineRole blockContent(Block block) { return LineRole{BlockContent{std::move(block)}}; }
   };
 

@@ -80,11 +80,11 @@ kf::JsonDecode<kestrow::markup::CalloutDefinition>::decode(const kf::Json& value
   auto reader = kf::JsonReader::object(value, path);
   if (!reader) return kf::unexpected(std::move(reader.error()));
   CalloutDefinition definition;
-  for (auto [key, field] : {std::pair{"id", &CalloutDefinition::id},
-                            std::pair{"name", &CalloutDefinition::name},
-                            std::pair{"icon", &CalloutDefinition::icon},
-                            std::pair{"paletteColorId", &CalloutDefinition::paletteColorId},
-                            std::pair{"fontWeight", &CalloutDefinition::fontWeight}}) {
+  for (auto [key, field] :
+       {std::pair{"id", &CalloutDefinition::id}, std::pair{"name", &CalloutDefinition::name},
+        std::pair{"icon", &CalloutDefinition::icon},
+        std::pair{"paletteColorId", &CalloutDefinition::paletteColorId},
+        std::pair{"fontWeight", &CalloutDefinition::fontWeight}}) {
     auto text = reader->req<kf::Text>(key);
     if (!text) return kf::unexpected(std::move(text.error()));
     definition.*field = std::move(*text);

@@ -67,8 +67,9 @@ void CalloutStore::add(CalloutDefinition definition) {
 }
 
 void CalloutStore::update(CalloutDefinition definition) {
-  const auto found = std::find_if(definitions_.begin(), definitions_.end(),
-                                  [&](const CalloutDefinition& d) { return d.id == definition.id; });
+  const auto found =
+      std::find_if(definitions_.begin(), definitions_.end(),
+                   [&](const CalloutDefinition& d) { return d.id == definition.id; });
   if (found != definitions_.end()) *found = std::move(definition);
 }
 

@@ -99,13 +99,12 @@ std::optional<TimerInstantSpec> parseAfterDate(const TimerInstantSpec::Date& dat
   if (const auto time = parseTime(timeToken)) {
     const auto split = splitFirstToken(*rest);
     if (!split) return std::nullopt;
-    return TimerInstantSpec{
-        .shape = TimerInstantSpec::DateTime{.year = date.year,
-                                            .month = date.month,
-                                            .day = date.day,
-                                            .hour = time->hour,
-                                            .minute = time->minute},
-        .name = nameOf(split->rest)};
+    return TimerInstantSpec{.shape = TimerInstantSpec::DateTime{.year = date.year,
+                                                                .month = date.month,
+                                                                .day = date.day,
+                                                                .hour = time->hour,
+                                                                .minute = time->minute},
+                            .name = nameOf(split->rest)};
   }
   if (looksLikeTime(timeToken)) return std::nullopt;
   return TimerInstantSpec{.shape = date, .name = kf::Text(*rest)};
@@ -153,7 +152,8 @@ std::optional<kf::Date> wallTimeInstant(const CivilDay& day, int hour, int minut
   std::vector<double> instants;
   for (int offset : offsets) {
     const kf::Date candidate{.secondsSinceReference = local - offset};
-    if (zone.offsetSeconds(candidate) == offset) instants.push_back(candidate.secondsSinceReference);
+    if (zone.offsetSeconds(candidate) == offset)
+      instants.push_back(candidate.secondsSinceReference);
   }
   if (instants.empty()) {
     // Skipped: read with the offset from before the jump, which is the smaller one.
@@ -224,9 +224,8 @@ std::optional<TimerInstantSpec> TimerInstantParser::parse(kf::TextView text) {
   return std::nullopt;
 }
 
-std::optional<kf::Date> TimerInstantParser::targetDate(const TimerInstantSpec& spec,
-                                                       TimerMode mode, kf::Date now,
-                                                       const kf::Calendar& calendar) {
+std::optional<kf::Date> TimerInstantParser::targetDate(const TimerInstantSpec& spec, TimerMode mode,
+                                                       kf::Date now, const kf::Calendar& calendar) {
   if (const auto* time = std::get_if<TimerInstantSpec::Time>(&spec.shape)) {
     return clockTimeTarget(*time, mode, now, calendar);
   }
@@ -235,12 +234,11 @@ std::optional<kf::Date> TimerInstantParser::targetDate(const TimerInstantSpec& s
     return calendar.date(date->year, date->month, date->day);
   }
   const auto& dateTime = std::get<TimerInstantSpec::DateTime>(spec.shape);
-  return calendar.date(dateTime.year, dateTime.month, dateTime.day, dateTime.hour,
-                       dateTime.minute);
+  return calendar.date(dateTime.year, dateTime.month, dateTime.day, dateTime.hour, dateTime.minute);
 }
 
-std::optional<kf::Date> TimerInstantParser::targetDate(const TimerInstantSpec& spec,
-                                                       TimerMode mode, const kf::Clock& clock,
+std::optional<kf::Date> TimerInstantParser::targetDate(const TimerInstantSpec& spec, TimerMode mode,
+                                                       const kf::Clock& clock,
                                                        const kf::Calendar& calendar) {
   return targetDate(spec, mode, clock.now(), calendar);
 }
@@ -266,8 +264,7 @@ std::size_t std::hash<kestrow::markup::TimerInstantSpec>::operator()(
         }
       },
       spec.shape);
-  hasher.combineOptional(spec.name, [](kf::Hasher& h, const kf::Text& name) {
-    h.combineText(name);
-  });
+  hasher.combineOptional(spec.name,
+                         [](kf::Hasher& h, const kf::Text& name) { h.combineText(name); });
   return static_cast<std::size_t>(hasher.finish());
 }

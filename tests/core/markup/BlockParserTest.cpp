@@ -1,10 +1,9 @@
-#include "core/markup/BlockParser.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "core/markup/BlockParser.h"
 #include "core/markup/MarkupParser.h"
 #include "core/markup/PrefixMapping.h"
 
@@ -109,11 +108,11 @@ TEST(BlockParser, groupsLinesBetweenPairedDelimiters) {
        .expected = {"0 callout delim block-0-callout callout=decision «»",
                     "3 callout delim block-0-callout callout=decision «»",
                     "1 callout block-0-callout callout=decision «??»",
-                    "2 callout block-0-callout callout=decision «text»",
-                    "4 plainText «??»"}},
+                    "2 callout block-0-callout callout=decision «text»", "4 plainText «??»"}},
       {.name = "table content is trimmed, blank lines dropped",
        .lines = {u"&&csv", u" a,b ", u"", u"&&"},
-       .expected = {"0 table delim block-0-table hint=csv «»", "3 table delim block-0-table hint=csv «»",
+       .expected = {"0 table delim block-0-table hint=csv «»",
+                    "3 table delim block-0-table hint=csv «»",
                     "1 table block-0-table hint=csv «a,b»"}},
       {.name = "empty and ordinary lines each yield an item",
        .lines = {u"", u"# Title", u""},
@@ -167,10 +166,9 @@ TEST(BlockParser, emptyInputYieldsNothing) {
 }
 
 TEST(BlockParser, keepsRawContentForExactlySevenTypes) {
-  const markup::ItemTypeSet keeping{ItemType::highlight, ItemType::quotation,
-                                    ItemType::code,      ItemType::comment,
-                                    ItemType::footnoteDefinition, ItemType::callout,
-                                    ItemType::escape};
+  const markup::ItemTypeSet keeping{
+      ItemType::highlight,          ItemType::quotation, ItemType::code,  ItemType::comment,
+      ItemType::footnoteDefinition, ItemType::callout,   ItemType::escape};
   for (ItemType type : markup::allItemTypes()) {
     SCOPED_TRACE(kf::toUtf8(markup::rawValue(type)));
     EXPECT_EQ(BlockParser::keepsRawContent(type), keeping.contains(type));

@@ -1,14 +1,14 @@
 // The cached replay must give exactly what a full pass gives, on every note and after every
 // kind of edit. These tests drive the cache through long random edit sessions over generated
 // and real notes and compare each result with `BlockParser::process`.
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/markup/BlockParser.h"
 #include "core/markup/MarkupParser.h"
@@ -52,15 +52,18 @@ class LineGenerator {
   explicit LineGenerator(uint32_t seed) : random_(seed) {}
 
   kf::Text line() {
-    static const std::array<const char16_t*, 14> doubled{
-        u"++", u"**", u"%%", u"``", u"!!", u"\"\"", u"@@", u"==", u"::", u"&&", u"//", u"^^", u";;",
-        u"??"};
-    static const std::array<const char16_t*, 6> hints{u"swift", u"csv", u"sum", u"alarm",
-                                                      u"python", u"repeat3"};
+    static const std::array<const char16_t*, 14> doubled{u"++",   u"**", u"%%", u"``", u"!!",
+                                                         u"\"\"", u"@@", u"==", u"::", u"&&",
+                                                         u"//",   u"^^", u";;", u"??"};
+    static const std::array<const char16_t*, 6> hints{u"swift", u"csv",    u"sum",
+                                                      u"alarm", u"python", u"repeat3"};
     static const std::array<const char16_t*, 16> ordinary{
-        u"+ buy milk", u"* point", u"  * nested point", u"% first", u"# Heading", u"",
-        u"   ", u"plain words", u"- buy milk", u"! careful", u"\\++ literal", u"$ key=value",
-        u"= 1 + 2", u": 25m", u"\t+ tabbed task", u"~~~"};
+        u"+ buy milk", u"* point",      u"  * nested point",
+        u"% first",    u"# Heading",    u"",
+        u"   ",        u"plain words",  u"- buy milk",
+        u"! careful",  u"\\++ literal", u"$ key=value",
+        u"= 1 + 2",    u": 25m",        u"\t+ tabbed task",
+        u"~~~"};
     switch (pick(10)) {
       case 0:
       case 1:
@@ -68,7 +71,8 @@ class LineGenerator {
       case 2:
         return kf::Text(doubled[pick(doubled.size())]) + hints[pick(hints.size())];
       case 3:
-        return kf::Text(doubled[pick(doubled.size())]) + u" Name " + kf::toUtf16(std::to_string(pick(3)));
+        return kf::Text(doubled[pick(doubled.size())]) + u" Name " +
+               kf::toUtf16(std::to_string(pick(3)));
       default:
         return ordinary[pick(ordinary.size())];
     }

@@ -1,9 +1,8 @@
-#include "core/markup/CalloutStore.h"
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
+#include "core/markup/CalloutStore.h"
 #include "platform/base/Fs.h"
 #include "platform/base/JsonReader.h"
 
@@ -101,7 +100,8 @@ TEST(CalloutStore, decodesTheCorpusSettings) {
   ASSERT_TRUE(reader);
   const auto store = reader->req<CalloutStore>("calloutDefinitions");
   ASSERT_TRUE(store);
-  EXPECT_EQ(ids(*store), (std::vector<kf::Text>{u"highlight", u"quotation", u"question", u"decision"}));
+  EXPECT_EQ(ids(*store),
+            (std::vector<kf::Text>{u"highlight", u"quotation", u"question", u"decision"}));
   EXPECT_EQ(store->customDefinitions().size(), 2U);
   EXPECT_EQ(store->definitionForId(u"decision")->displayName(), u"Decision");
   // The embedded form is the raw value as one string.

@@ -1,9 +1,8 @@
-#include "core/markup/DisplayDefaults.h"
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
+#include "core/markup/DisplayDefaults.h"
 #include "core/markup/ItemType.h"
 #include "platform/base/JsonReader.h"
 
@@ -31,8 +30,7 @@ TEST(DisplayDefaults, textConstantsDecodeToTheListConstants) {
   }
   EXPECT_EQ(DisplayDefaults::upliftedCategories(),
             (std::vector<kf::Text>{u"task", u"highlight", u"quotation"}));
-  EXPECT_EQ(DisplayDefaults::downcastCategories(),
-            (std::vector<kf::Text>{u"footnote-definition"}));
+  EXPECT_EQ(DisplayDefaults::downcastCategories(), (std::vector<kf::Text>{u"footnote-definition"}));
   EXPECT_TRUE(DisplayDefaults::hiddenCategories().empty());
   EXPECT_TRUE(DisplayDefaults::categoryOrder().empty());
 }

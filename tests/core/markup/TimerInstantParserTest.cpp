@@ -1,17 +1,17 @@
-#include "core/markup/TimerInstantParser.h"
+#include <unordered_set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <unordered_set>
-#include <vector>
+#include "core/markup/TimerInstantParser.h"
 
 namespace {
 
 namespace markup = kestrow::markup;
-using markup::TimerInstantParser::parse;
-using markup::TimerInstantParser::targetDate;
 using markup::TimerInstantSpec;
 using markup::TimerMode;
+using markup::TimerInstantParser::parse;
+using markup::TimerInstantParser::targetDate;
 
 TEST(TimerInstantParser, readsExactlyTheAcceptedForms) {
   using Time = TimerInstantSpec::Time;

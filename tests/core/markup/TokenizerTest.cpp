@@ -1,8 +1,8 @@
-#include "core/markup/Tokenizer.h"
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include "core/markup/Tokenizer.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ TEST(Tokenizer, foldsWordsIgnoringCaseAndAccents) {
       {u"ΟΔΟΣ", {u"οδοσ"}},
       {u"οδος", {u"οδοσ"}},
       {u"οδός", {u"οδοσ"}},
-      {u"tab\tline\nbreak\r\nnbsp\u00a0ideo\u3000end", {u"tab", u"line", u"break", u"nbsp", u"ideo", u"end"}},
+      {u"tab\tline\nbreak\r\nnbsp\u00a0ideo\u3000end",
+       {u"tab", u"line", u"break", u"nbsp", u"ideo", u"end"}},
       {u"STRASSE Straße", {u"strasse", u"straße"}},
       {u"👩‍💻-dev", {u"👩‍💻", u"dev"}},
   };
@@ -39,7 +40,8 @@ TEST(Tokenizer, foldsWordsIgnoringCaseAndAccents) {
 }
 
 TEST(Tokenizer, separatorsAreWholeCharacters) {
-  for (kf::TextView separator : Tokenizer::separators()) EXPECT_TRUE(Tokenizer::isSeparator(separator));
+  for (kf::TextView separator : Tokenizer::separators())
+    EXPECT_TRUE(Tokenizer::isSeparator(separator));
   EXPECT_TRUE(Tokenizer::isSeparator(u"\u2028"));
   EXPECT_TRUE(Tokenizer::isSeparator(u"\r\n"));
   // A separator carrying a combining mark is another character.
