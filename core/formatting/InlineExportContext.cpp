@@ -1,5 +1,6 @@
 #include "core/formatting/InlineExportContext.h"
 
+#include "core/formatting/TextConcat.h"
 #include "platform/base/Url.h"
 
 namespace kestrow::formatting {
@@ -28,8 +29,8 @@ bool mayHoldInlineSpans(kf::TextView text) {
 }
 
 kf::Text InlineExportContext::kestrowHref(kf::TextView name, std::optional<kf::TextView> heading) {
-  kf::Text href = u"kestrow://open?name=" + encodedForNoteLink(name);
-  if (heading && !heading->empty()) href += u"&heading=" + encodedForNoteLink(*heading);
+  kf::Text href = concat({u"kestrow://open?name=", encodedForNoteLink(name)});
+  if (heading && !heading->empty()) href += concat({u"&heading=", encodedForNoteLink(*heading)});
   return href;
 }
 
@@ -38,7 +39,7 @@ kf::Text InlineExportContext::mdLinkDestination(kf::TextView url) {
   kf::Text escaped(url);
   replaceAll(escaped, u"<", u"%3C");
   replaceAll(escaped, u">", u"%3E");
-  return u"<" + escaped + u">";
+  return concat({u"<", escaped, u">"});
 }
 
 std::vector<InlineSegment> InlineExportContext::segments(kf::TextView text) const {

@@ -306,6 +306,10 @@ const ParseCacheBox& emptyParse() {
 
 InlineFormatResult parseUncached(kf::TextView text) {
   if (text.empty()) return InlineFormatResult(kf::Text(), {}, {}, SourceDisplayRangeMap{}, {});
+  // Most item texts hold no marker at all: they are their own display text.
+  if (text.find_first_of(u"*`\\") == kf::TextView::npos) {
+    return InlineFormatResult(kf::Text(text), {}, {}, std::nullopt, {});
+  }
   return Parser(text).run();
 }
 

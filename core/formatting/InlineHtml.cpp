@@ -7,6 +7,7 @@
 
 #include "core/formatting/InlineFormatter.h"
 #include "core/formatting/SpanReplacement.h"
+#include "core/formatting/TextConcat.h"
 
 namespace kestrow::formatting {
 
@@ -33,7 +34,7 @@ Tags tagsOf(InlineStyle style) {
 
 kf::Text tagged(InlineStyle style, kf::TextView text) {
   const Tags tags = tagsOf(style);
-  return tags.open + htmlEscaped(text) + tags.close;
+  return concat({tags.open, htmlEscaped(text), tags.close});
 }
 
 void appendCharacterReference(kf::Text& output, char32_t scalar) {
@@ -46,8 +47,8 @@ void appendCharacterReference(kf::Text& output, char32_t scalar) {
 // runs themselves).
 kf::Text spanHtml(const InlineSegment& segment, const InlineExportContext& context) {
   if (const auto* link = std::get_if<NoteLinkSpan>(&segment.value)) {
-    return u"<a href=\"" + htmlEscaped(context.hrefOf(*link)) + u"\" class=\"note-link\">" +
-           htmlEscaped(link->displayLabel()) + u"</a>";
+    return concat({u"<a href=\"", htmlEscaped(context.hrefOf(*link)), u"\" class=\"note-link\">",
+                   htmlEscaped(link->displayLabel()), u"</a>"});
   }
   if (const auto* embed = std::get_if<InlineEmbedSpan>(&segment.value)) {
     const kf::Text& content = embed->content.rawText;
@@ -56,8 +57,8 @@ kf::Text spanHtml(const InlineSegment& segment, const InlineExportContext& conte
         return tagged(InlineStyle::code, content);
       case InlineEmbedType::media:
         if (!context.includeMedia) break;
-        return u"<img src=\"" + htmlEscaped(context.mediaSourceOf(content)) + u"\" alt=\"" +
-               htmlEscaped(content) + u"\">";
+        return concat({u"<img src=\"", htmlEscaped(context.mediaSourceOf(content)), u"\" alt=\"",
+                       htmlEscaped(content), u"\">"});
       case InlineEmbedType::math:
         return htmlEscaped(context.mathResultOf(content));
       case InlineEmbedType::timer:

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "core/formatting/SpanReplacement.h"
+#include "core/formatting/TextConcat.h"
 
 namespace kestrow::formatting::InlineFormatter {
 
@@ -24,12 +25,13 @@ kf::Text embedText(const InlineEmbedSpan& embed, kf::TextView text,
     case InlineEmbedType::timer:
       return context.timerTextOf(content);
     case InlineEmbedType::code:
-      if (markdown) return u"`" + content + u"`";
+      if (markdown) return concat({u"`", content, u"`"});
       break;
     case InlineEmbedType::media:
       if (markdown && context.includeMedia) {
-        return u"![" + mdLinkDisplayEscape(content) + u"](" +
-               InlineExportContext::mdLinkDestination(context.mediaSourceOf(content)) + u")";
+        return concat({u"![", mdLinkDisplayEscape(content), u"](",
+                       InlineExportContext::mdLinkDestination(context.mediaSourceOf(content)),
+                       u")"});
       }
       break;
   }
@@ -52,8 +54,8 @@ std::vector<SpanReplacement> replacementsOf(kf::TextView text, const InlineExpor
     if (const auto* link = std::get_if<NoteLinkSpan>(&segment.value)) {
       replacement = lowering == Lowering::plainText
                         ? link->displayLabel()
-                        : u"[" + mdLinkDisplayEscape(link->displayLabel()) + u"](" +
-                              context.hrefOf(*link) + u")";
+                        : concat({u"[", mdLinkDisplayEscape(link->displayLabel()), u"](",
+                                  context.hrefOf(*link), u")"});
     } else if (const auto* embed = std::get_if<InlineEmbedSpan>(&segment.value)) {
       replacement = embedText(*embed, text, context, lowering);
     }

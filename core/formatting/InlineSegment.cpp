@@ -1,10 +1,12 @@
 #include "core/formatting/InlineSegment.h"
 
+#include "core/formatting/TextConcat.h"
+
 namespace kestrow::formatting {
 
 kf::Text NoteLinkSpan::displayLabel() const {
   if (displayText && !displayText->empty()) return *displayText;
-  if (fragment) return target + u"#" + *fragment;
+  if (fragment) return concat({target, u"#", *fragment});
   return target;
 }
 
