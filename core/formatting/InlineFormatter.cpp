@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/base/Whitespace.h"
+
 namespace kestrow::formatting::InlineFormatter {
 
 namespace {
-
-// Unicode White_Space (interim: replaced by the base layer's helper once it lands).
-constexpr bool isWhiteSpaceScalar(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 // The input as Unicode scalars with the UTF-16 offset of each: scalar i starts at unit offset[i]
 // and offset[count] is the text's length. A lone surrogate counts as one scalar of one unit, so
@@ -158,14 +153,15 @@ class Parser {
   }
   [[nodiscard]] Pairing& pairing(int64_t index) { return pairing_[static_cast<size_t>(index)]; }
 
-  // A non-whitespace scalar right before the token.
+  // A scalar right before the token that is not White_Space (the same set as whitespace and
+  // newlines: no-break spaces and line breaks count as whitespace).
   [[nodiscard]] bool before(const Token& t) const {
-    return t.start > 0 && !isWhiteSpaceScalar(text_.at(t.start - 1));
+    return t.start > 0 && !kf::isWhitespaceOrNewline(text_.at(t.start - 1));
   }
   // A non-whitespace scalar right after the token.
   [[nodiscard]] bool after(const Token& t) const {
     const int64_t next = t.start + t.width();
-    return next < text_.count() && !isWhiteSpaceScalar(text_.at(next));
+    return next < text_.count() && !kf::isWhitespaceOrNewline(text_.at(next));
   }
 
   void pair(int64_t opener, int64_t closer) {
