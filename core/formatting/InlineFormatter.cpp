@@ -219,8 +219,8 @@ class Parser {
   [[nodiscard]] int64_t cursor() const { return static_cast<int64_t>(display_.size()); }
 
   void emit() {
-    std::vector<int64_t> openStart(tokens_.size(),
-                                   0);  // display offset where a pair's content begins
+    // The display offset where each opener's content begins.
+    std::vector<int64_t> openStart(tokens_.size(), 0);
     for (int64_t k = 0; k < std::ssize(tokens_); ++k) {
       const Token& t = token(k);
       const Pairing& p = pairing(k);
@@ -239,7 +239,7 @@ class Parser {
           break;
         case TokenKind::backtick:
         case TokenKind::delimiter:
-          if (p.partner < 0 || (t.kind == TokenKind::delimiter && insideCode_[size_t(k)])) {
+          if (p.partner < 0) {  // unpaired, or a star run inside code: shown as typed
             if (t.kind == TokenKind::backtick)
               append(u"`");
             else

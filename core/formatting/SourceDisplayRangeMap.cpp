@@ -26,7 +26,8 @@ std::optional<kf::Range> carryOver(kf::Range query, kf::Range from, kf::Range to
   return kf::Range{.location = to.location + (start - from.location), .length = end - start};
 }
 
-// Shared by both directions: `side` picks the segment side the query is measured on.
+// Shared by both directions: `querySide` picks the segment side the query is measured on,
+// `otherSide` the side the result is given on.
 template <typename QuerySide, typename OtherSide>
 std::optional<kf::Range> translate(const SourceDisplayRangeMap& map, kf::Range query,
                                    int64_t queryLength, QuerySide querySide, OtherSide otherSide) {
