@@ -1,5 +1,8 @@
 # Warnings every target of ours compiles with.
-set(KESTROW_WARNINGS -Wall -Wextra -Werror -Wpedantic -Wno-missing-field-initializers)
+# -Wrestrict is off: g++ 12 reports false positives at -O2 and above on concatenations of
+# std::basic_string temporaries (GCC bug 105329).
+set(KESTROW_WARNINGS -Wall -Wextra -Werror -Wpedantic -Wno-missing-field-initializers
+    -Wno-restrict)
 
 # kestrow_library(<target> DEPS <targets...>)
 # One static library per area: every .cpp in the calling folder (not in subfolders, so an

@@ -1,0 +1,450 @@
+#include "platform/base/CaseFold.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <unicode/brkiter.h>
+#include <unicode/casemap.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include "platform/base/TextCompare.h"
+#include "platform/base/Unicode.h"
+
+namespace kf {
+namespace {
+
+constexpr const char* rootLocale = "";
+constexpr const char* posixLocale = "en_US_POSIX";
+constexpr char16_t capitalSigma = 0x03A3;
+constexpr char16_t finalSigma = 0x03C2;
+constexpr char16_t sigma = 0x03C3;
+
+bool isAscii(TextView text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+}
+
+char16_t asciiLower(char16_t unit) {
+  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 0x20) : unit;
+}
+
+char16_t asciiUpper(char16_t unit) {
+  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 0x20) : unit;
+}
+
+Text asciiLowered(TextView text) {
+  Text out(text);
+  for (char16_t& unit : out) unit = asciiLower(unit);
+  return out;
+}
+
+// Runs one of ICU's CaseMap functions into a Text, growing the buffer once if it was short.
+// On an ICU failure the input is returned unchanged.
+template <typename Mapper>
+Text mapCase(TextView text, Mapper mapper) {
+  if (text.empty()) return Text();
+  Text out(text.size() + text.size() / 2 + 8, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = mapper(text.data(), static_cast<int32_t>(text.size()), out.data(),
+                          static_cast<int32_t>(out.size()), status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.assign(static_cast<size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    length = mapper(text.data(), static_cast<int32_t>(text.size()), out.data(),
+                    static_cast<int32_t>(out.size()), status);
+  }
+  if (U_FAILURE(status)) return Text(text);
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
+Text toLower(TextView text, const char* locale) {
+  return mapCase(text, [locale](const char16_t* source, int32_t sourceLength, char16_t* dest,
+                                int32_t capacity, UErrorCode& status) {
+    return icu::CaseMap::toLower(locale, 0, source, sourceLength, dest, capacity, nullptr, status);
+  });
+}
+
+Text toUpper(TextView text, const char* locale) {
+  return mapCase(text, [locale](const char16_t* source, int32_t sourceLength, char16_t* dest,
+                                int32_t capacity, UErrorCode& status) {
+    return icu::CaseMap::toUpper(locale, 0, source, sourceLength, dest, capacity, nullptr, status);
+  });
+}
+
+Text foldCase(TextView text, uint32_t options) {
+  return mapCase(text, [options](const char16_t* source, int32_t sourceLength, char16_t* dest,
+                                 int32_t capacity, UErrorCode& status) {
+    return icu::CaseMap::fold(options, source, sourceLength, dest, capacity, nullptr, status);
+  });
+}
+
+// The full title-case mapping of one scalar, without looking for words.
+Text titleScalar(TextView scalar) {
+  return mapCase(scalar, [](const char16_t* source, int32_t sourceLength, char16_t* dest,
+                            int32_t capacity, UErrorCode& status) {
+    return icu::CaseMap::toTitle(
+        rootLocale,
+        U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_LOWERCASE | U_TITLECASE_NO_BREAK_ADJUSTMENT,
+        nullptr, source, sourceLength, dest, capacity, nullptr, status);
+  });
+}
+
+bool isTurkic(const icu::Locale& locale) {
+  const std::string_view language = locale.getLanguage();
+  return language == "tr" || language == "az";
+}
+
+// ---- Search --------------------------------------------------------------------------------
+
+// A text folded character by character, with the folded and original offsets of every
+// character boundary, so matches in the folded text map back to the original.
+struct FoldedText {
+  Text folded;
+  // ICU offsets are 32-bit; half the memory of int64_t matters on long notes.
+  std::vector<int32_t> foldedBoundaries;
+  std::vector<int32_t> originalBoundaries;
+};
+
+bool isNfcCodePoint(char16_t unit) {
+  return !U16_IS_SURROGATE(unit) && u_getIntPropertyValue(unit, UCHAR_NFC_QUICK_CHECK) == UNORM_YES;
+}
+
+// Changes_When_Casefolded is defined on the decomposed form, so a text without such scalars
+// may still fold to another spelling, but never to one that is not canonically equivalent.
+// The Turkic I mappings only concern scalars that change under the default folding too.
+bool changesWhenCaseFolded(TextView text) {
+  const auto size = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < size;) {
+    UChar32 c;
+    U16_NEXT(text.data(), i, size, c);
+    if (u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEFOLDED)) return true;
+  }
+  return false;
+}
+
+void appendFoldedCharacter(TextView character, uint32_t options, Text& out) {
+  // ASCII folds to ASCII lower case, except the Turkic capital I (to dotless i).
+  if (character.size() == 1 && character[0] < 0x80 &&
+      (options == U_FOLD_CASE_DEFAULT || character[0] != u'I')) {
+    out.push_back(asciiLower(character[0]));
+    return;
+  }
+  // A lone code point that is NFC by itself and folds to one such code point needs neither
+  // normalisation: the common case for accented Latin, Greek and Cyrillic letters.
+  if (character.size() == 1 && isNfcCodePoint(character[0])) {
+    char16_t buffer[4];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        icu::CaseMap::fold(options, character.data(), 1, buffer, 4, nullptr, status);
+    if (U_SUCCESS(status) && length == 1 && isNfcCodePoint(buffer[0])) {
+      out.push_back(buffer[0]);
+      return;
+    }
+  }
+  // NFC before folding so "I\u0307" folds as "İ" does; NFC after so equivalent spellings meet.
+  // Most clusters (emoji, marks on a lower-case letter, CJK) do not change when folded.
+  Text composed = nfc(character);
+  if (!changesWhenCaseFolded(composed)) {
+    out += composed;
+    return;
+  }
+  out += nfc(foldCase(composed, options));
+}
+
+FoldedText foldByCharacter(TextView text, uint32_t options) {
+  FoldedText result;
+  result.folded.reserve(text.size());
+  result.foldedBoundaries.reserve(text.size() + 1);
+  result.originalBoundaries.reserve(text.size() + 1);
+  GraphemeCursor cursor(text);
+  const auto size = static_cast<int64_t>(text.size());
+  for (int64_t offset = 0; offset < size;) {
+    const int64_t end = cursor.next(offset);
+    result.originalBoundaries.push_back(static_cast<int32_t>(offset));
+    result.foldedBoundaries.push_back(static_cast<int32_t>(result.folded.size()));
+    appendFoldedCharacter(
+        text.substr(static_cast<size_t>(offset), static_cast<size_t>(end - offset)), options,
+        result.folded);
+    offset = end;
+  }
+  result.originalBoundaries.push_back(static_cast<int32_t>(size));
+  result.foldedBoundaries.push_back(static_cast<int32_t>(result.folded.size()));
+  return result;
+}
+
+Text foldTerm(TextView term, uint32_t options) { return foldByCharacter(term, options).folded; }
+
+// Index of `foldedOffset` among the folded boundaries, or -1 when it falls inside the folding
+// of one character.
+int64_t boundaryIndex(const FoldedText& text, int64_t foldedOffset) {
+  const auto& boundaries = text.foldedBoundaries;
+  const auto it = std::lower_bound(boundaries.begin(), boundaries.end(), foldedOffset);
+  if (it == boundaries.end() || *it != foldedOffset) return -1;
+  return it - boundaries.begin();
+}
+
+std::vector<Range> searchFolded(TextView text, TextView term, uint32_t options, bool firstOnly) {
+  std::vector<Range> matches;
+  if (term.empty() || text.empty()) return matches;
+  const bool ascii = options == U_FOLD_CASE_DEFAULT && isAscii(text) && isAscii(term);
+  if (ascii) {
+    // Identity offsets; only a CR-LF pair may not be cut.
+    const Text folded = asciiLowered(text);
+    const Text needle = asciiLowered(term);
+    const auto cutsCrLf = [&folded](size_t at) {
+      return at > 0 && at < folded.size() && folded[at - 1] == u'\r' && folded[at] == u'\n';
+    };
+    size_t at = folded.find(needle);
+    while (at != Text::npos) {
+      if (!cutsCrLf(at) && !cutsCrLf(at + needle.size())) {
+        matches.push_back(Range{.location = static_cast<int64_t>(at),
+                                .length = static_cast<int64_t>(needle.size())});
+        if (firstOnly) break;
+        at = folded.find(needle, at + needle.size());
+      } else {
+        at = folded.find(needle, at + 1);
+      }
+    }
+    return matches;
+  }
+  const Text needle = foldTerm(term, options);
+  if (needle.empty()) return matches;
+  const FoldedText folded = foldByCharacter(text, options);
+  size_t at = folded.folded.find(needle);
+  while (at != Text::npos) {
+    const int64_t start = boundaryIndex(folded, static_cast<int64_t>(at));
+    const int64_t end =
+        start < 0 ? -1 : boundaryIndex(folded, static_cast<int64_t>(at + needle.size()));
+    if (start >= 0 && end >= 0) {
+      const int64_t location = folded.originalBoundaries[static_cast<size_t>(start)];
+      matches.push_back(
+          Range{.location = location,
+                .length = folded.originalBoundaries[static_cast<size_t>(end)] - location});
+      if (firstOnly) break;
+      at = folded.folded.find(needle, at + needle.size());
+    } else {
+      at = folded.folded.find(needle, at + 1);
+    }
+  }
+  return matches;
+}
+
+// ---- Collation ------------------------------------------------------------------------------
+
+// Collators take a while to open; each thread keeps the two it uses for the current default
+// locale and reopens them when the default locale changes.
+struct ThreadCollators {
+  std::string localeName;
+  std::unique_ptr<icu::Collator> secondary;
+  std::unique_ptr<icu::Collator> numeric;
+};
+
+thread_local ThreadCollators threadCollators;
+
+std::unique_ptr<icu::Collator> openCollator(const icu::Locale& locale, bool numeric) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+  if (U_FAILURE(status)) return nullptr;
+  collator->setStrength(icu::Collator::SECONDARY);
+  if (numeric) collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+  if (U_FAILURE(status)) return nullptr;
+  return collator;
+}
+
+icu::Collator* defaultCollator(bool numeric) {
+  auto& collators = threadCollators;
+  const icu::Locale& locale = icu::Locale::getDefault();
+  if (collators.localeName != locale.getName()) {
+    collators.localeName = locale.getName();
+    collators.secondary = openCollator(locale, false);
+    collators.numeric = openCollator(locale, true);
+  }
+  return numeric ? collators.numeric.get() : collators.secondary.get();
+}
+
+int collate(TextView a, TextView b, bool numeric) {
+  icu::Collator* collator = defaultCollator(numeric);
+  if (collator == nullptr) return textCompare(foldCasePosix(a), foldCasePosix(b));
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult result = collator->compare(
+      a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()), status);
+  if (U_FAILURE(status)) return textCompare(foldCasePosix(a), foldCasePosix(b));
+  return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+}
+
+// A word break iterator for localizedCapitalized, per thread and default locale.
+struct ThreadWordBreaker {
+  std::string localeName;
+  std::unique_ptr<icu::BreakIterator> iterator;
+};
+
+thread_local ThreadWordBreaker threadWordBreaker;
+
+icu::BreakIterator* defaultWordIterator() {
+  auto& breaker = threadWordBreaker;
+  const icu::Locale& locale = icu::Locale::getDefault();
+  if (breaker.localeName != locale.getName() || !breaker.iterator) {
+    breaker.localeName = locale.getName();
+    UErrorCode status = U_ZERO_ERROR;
+    breaker.iterator.reset(icu::BreakIterator::createWordInstance(locale, status));
+    if (U_FAILURE(status)) breaker.iterator.reset();
+  }
+  return breaker.iterator.get();
+}
+
+}  // namespace
+
+Text lowerDefault(TextView text) {
+  if (isAscii(text)) return asciiLowered(text);
+  // In the root locale only capital sigma maps by context (Final_Sigma). Mapping the runs
+  // between capital sigmas as wholes and each capital sigma on its own is exactly a mapping
+  // one scalar at a time.
+  Text out;
+  out.reserve(text.size());
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t sigmaAt = text.find(capitalSigma, start);
+    const size_t end = sigmaAt == TextView::npos ? text.size() : sigmaAt;
+    out += toLower(text.substr(start, end - start), rootLocale);
+    if (sigmaAt == TextView::npos) break;
+    out.push_back(sigma);
+    start = sigmaAt + 1;
+  }
+  return out;
+}
+
+Text upperDefault(TextView text) {
+  if (isAscii(text)) {
+    Text out(text);
+    for (char16_t& unit : out) unit = asciiUpper(unit);
+    return out;
+  }
+  // Root upper-casing has no context rules, so the whole text maps as its scalars would.
+  return toUpper(text, rootLocale);
+}
+
+Text lowerPosix(TextView text) {
+  if (isAscii(text)) return asciiLowered(text);
+  return toLower(text, posixLocale);
+}
+
+Text foldCasePosix(TextView text) {
+  if (isAscii(text)) return asciiLowered(text);
+  return foldCase(text, U_FOLD_CASE_DEFAULT);
+}
+
+Text stripDiacritics(TextView text) {
+  // Below U+00C0 nothing decomposes and nothing is a mark.
+  if (std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0xC0; })) {
+    return Text(text);
+  }
+  const Text decomposed = nfd(text);
+  Text kept;
+  kept.reserve(decomposed.size());
+  const auto size = static_cast<int32_t>(decomposed.size());
+  for (int32_t i = 0; i < size;) {
+    const int32_t start = i;
+    UChar32 c;
+    U16_NEXT(decomposed.data(), i, size, c);
+    if (u_charType(c) != U_NON_SPACING_MARK) {
+      kept.append(decomposed, static_cast<size_t>(start), static_cast<size_t>(i - start));
+    }
+  }
+  if (kept.empty()) return Text(text);
+  return nfc(kept);
+}
+
+Text foldWordsKey(TextView text) {
+  if (isAscii(text)) return asciiLowered(text);
+  Text key = stripDiacritics(lowerPosix(text));
+  std::replace(key.begin(), key.end(), finalSigma, sigma);
+  return key;
+}
+
+Text foldCiDi(TextView text) {
+  if (isAscii(text)) return asciiLowered(text);
+  return stripDiacritics(foldCasePosix(text));
+}
+
+Range findCi(TextView text, TextView term, int64_t from) {
+  if (from < 0 || from > static_cast<int64_t>(text.size())) return Range{};
+  const std::vector<Range> matches =
+      searchFolded(text.substr(static_cast<size_t>(from)), term, U_FOLD_CASE_DEFAULT, true);
+  if (matches.empty()) return Range{};
+  return Range{.location = matches.front().location + from, .length = matches.front().length};
+}
+
+std::vector<Range> findAllCi(TextView text, TextView term) {
+  return searchFolded(text, term, U_FOLD_CASE_DEFAULT, false);
+}
+
+bool localizedCiContains(TextView text, TextView term) {
+  const uint32_t options =
+      isTurkic(icu::Locale::getDefault()) ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
+  return !searchFolded(text, term, options, true).empty();
+}
+
+int localizedCiCompare(TextView a, TextView b) { return collate(a, b, false); }
+
+int localizedStandardCompare(TextView a, TextView b) {
+  const int result = collate(a, b, true);
+  return result != 0 ? result : textCompare(a, b);
+}
+
+bool ciEqual(TextView a, TextView b) {
+  if (a == b) return true;
+  const Text aNfc = nfc(a);
+  const Text bNfc = nfc(b);
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t result =
+      u_strCaseCompare(aNfc.data(), static_cast<int32_t>(aNfc.size()), bNfc.data(),
+                       static_cast<int32_t>(bNfc.size()), U_FOLD_CASE_DEFAULT, &status);
+  return U_SUCCESS(status) && result == 0;
+}
+
+Text capitalized(TextView text) {
+  Text out;
+  out.reserve(text.size());
+  bool lastCased = false;
+  const auto size = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < size;) {
+    const int32_t start = i;
+    UChar32 c;
+    U16_NEXT_OR_FFFD(text.data(), i, size, c);
+    const TextView scalar = text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start));
+    if (c < 0x80) {
+      const auto unit = static_cast<char16_t>(c);
+      const bool letter = asciiLower(unit) != asciiUpper(unit);
+      if (letter) {
+        out.push_back(lastCased ? asciiLower(unit) : asciiUpper(unit));
+        lastCased = true;
+      } else {
+        out.push_back(unit);
+        if (!u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE)) lastCased = false;
+      }
+      continue;
+    }
+    if (u_hasBinaryProperty(c, UCHAR_CASED)) {
+      out += lastCased ? lowerDefault(scalar) : titleScalar(scalar);
+      lastCased = true;
+    } else {
+      appendScalar(out, static_cast<char32_t>(c));
+      if (!u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE)) lastCased = false;
+    }
+  }
+  return out;
+}
+
+Text localizedCapitalized(TextView text) {
+  icu::UnicodeString string(text.data(), static_cast<int32_t>(text.size()));
+  string.toTitle(defaultWordIterator(), icu::Locale::getDefault());
+  return Text(string.getBuffer(), static_cast<size_t>(string.length()));
+}
+
+}  // namespace kf

@@ -1,0 +1,163 @@
+#include "platform/base/CoordinatedFileIO.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kf {
+namespace {
+
+struct VaultRegistry {
+  std::mutex mutex;
+  std::map<std::filesystem::path, std::shared_ptr<std::shared_mutex>> locks;
+};
+
+VaultRegistry& registry() {
+  static VaultRegistry instance;
+  return instance;
+}
+
+std::filesystem::path normalised(const std::filesystem::path& path) {
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(path, error);
+  if (error) absolute = path;
+  auto normal = absolute.lexically_normal();
+  // "/vault/" and "/vault" name one folder.
+  if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) {
+    normal = normal.parent_path();
+  }
+  return normal;
+}
+
+std::shared_ptr<std::shared_mutex> registerRoot(const std::filesystem::path& root) {
+  auto& state = registry();
+  std::lock_guard lock(state.mutex);
+  auto& slot = state.locks[normalised(root)];
+  if (!slot) slot = std::make_shared<std::shared_mutex>();
+  return slot;
+}
+
+// Shared hold on the locks of the vaults of one or two paths. When they are different vaults
+// the locks are taken in address order, so two movers cannot deadlock.
+class SharedVaultHold {
+ public:
+  explicit SharedVaultHold(const std::filesystem::path& path,
+                           const std::filesystem::path* other = nullptr) {
+    auto first = CoordinatedFileIO::lockFor(path);
+    auto second = other != nullptr ? CoordinatedFileIO::lockFor(*other) : nullptr;
+    if (first == second) second = nullptr;
+    if (first && second && second.get() < first.get()) std::swap(first, second);
+    if (first) first_ = std::shared_lock(*first);
+    if (second) second_ = std::shared_lock(*second);
+    mutexes_[0] = std::move(first);
+    mutexes_[1] = std::move(second);
+  }
+
+ private:
+  std::shared_ptr<std::shared_mutex> mutexes_[2];
+  std::shared_lock<std::shared_mutex> first_;
+  std::shared_lock<std::shared_mutex> second_;
+};
+
+Expected<void, FsError> createParent(const std::filesystem::path& path) {
+  const auto parent = path.parent_path();
+  if (parent.empty()) return {};
+  std::error_code error;
+  std::filesystem::create_directories(parent, error);
+  if (error) return unexpected(FsError::posix(error.value(), "create folder", parent));
+  return {};
+}
+
+// Clears the way for rename(2): it replaces files itself, but not a folder in the way of a file
+// or a file in the way of a folder. A non-empty folder is never removed.
+Expected<void, FsError> clearDestination(const std::filesystem::path& source,
+                                         const std::filesystem::path& destination) {
+  struct stat target {};
+  if (::lstat(destination.c_str(), &target) != 0) return {};
+  if (S_ISDIR(target.st_mode)) {
+    if (::rmdir(destination.c_str()) != 0) {
+      return unexpected(FsError::posix(errno, "remove folder", destination));
+    }
+    return {};
+  }
+  struct stat moving {};
+  if (::lstat(source.c_str(), &moving) == 0 && S_ISDIR(moving.st_mode) &&
+      ::unlink(destination.c_str()) != 0) {
+    return unexpected(FsError::posix(errno, "remove", destination));
+  }
+  return {};
+}
+
+// A move across filesystems: copy the file's bytes atomically, then remove the source.
+Expected<void, FsError> copyThenRemove(const std::filesystem::path& source,
+                                       const std::filesystem::path& destination) {
+  auto bytes = readFile(source);
+  if (!bytes) return unexpected(bytes.error());
+  if (auto written = writeFileAtomically(destination, *bytes); !written) return written;
+  if (::unlink(source.c_str()) != 0) return unexpected(FsError::posix(errno, "remove", source));
+  return {};
+}
+
+}  // namespace
+
+void CoordinatedFileIO::registerVault(const std::filesystem::path& vaultRoot) {
+  registerRoot(vaultRoot);
+}
+
+std::shared_ptr<std::shared_mutex> CoordinatedFileIO::lockFor(const std::filesystem::path& path) {
+  auto& state = registry();
+  std::lock_guard lock(state.mutex);
+  if (state.locks.empty()) return nullptr;
+  for (auto folder = normalised(path);; folder = folder.parent_path()) {
+    if (auto it = state.locks.find(folder); it != state.locks.end()) return it->second;
+    if (!folder.has_relative_path()) return nullptr;
+  }
+}
+
+Expected<void, FsError> CoordinatedFileIO::write(std::string_view data,
+                                                 const std::filesystem::path& target) {
+  SharedVaultHold hold(target);
+  if (auto created = createParent(target); !created) return created;
+  return writeFileAtomically(target, data);
+}
+
+Expected<std::string, FileReadError> CoordinatedFileIO::readData(const std::filesystem::path& url) {
+  SharedVaultHold hold(url);
+  return readFile(url);
+}
+
+Expected<Text, FileReadError> CoordinatedFileIO::readString(const std::filesystem::path& url) {
+  auto bytes = readData(url);
+  if (!bytes) return unexpected(bytes.error());
+  if (!isValidUtf8(*bytes)) {
+    return unexpected(FsError{.domain = FsErrorDomain::file,
+                              .code = FsError::fileReadInapplicableStringEncoding,
+                              .message = "not UTF-8: " + url.string()});
+  }
+  return toUtf16(*bytes);
+}
+
+Expected<void, FsError> CoordinatedFileIO::move(const std::filesystem::path& source,
+                                                const std::filesystem::path& destination) {
+  SharedVaultHold hold(source, &destination);
+  if (normalised(source) == normalised(destination)) return {};
+  if (auto created = createParent(destination); !created) return created;
+  if (auto cleared = clearDestination(source, destination); !cleared) return cleared;
+  if (::rename(source.c_str(), destination.c_str()) == 0) return {};
+  const int error = errno;
+  struct stat moving {};
+  if (error == EXDEV && ::lstat(source.c_str(), &moving) == 0 && S_ISREG(moving.st_mode)) {
+    return copyThenRemove(source, destination);
+  }
+  return unexpected(FsError::posix(error, "move", source));
+}
+
+ExclusiveVaultAccess::ExclusiveVaultAccess(const std::filesystem::path& vaultRoot)
+    : mutex_(registerRoot(vaultRoot)), lock_(*mutex_) {}
+
+}  // namespace kf

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/base/Expected.h"
+#include "platform/base/Fs.h"
+#include "platform/base/Text.h"
+
+namespace kf {
+
+// The reads, writes and moves of note files while editing, creating, renaming and capturing.
+// Linux has no file coordinator, so coordination is within this process: every registered vault
+// has a reader-writer lock that these operations hold shared, and that snapshot staging and
+// restores hold exclusively (ExclusiveVaultAccess), so the two never interleave. Paths outside
+// every registered vault take no lock. Each operation runs on the calling thread and blocks
+// while an exclusive access is held; none keeps state or logs.
+class CoordinatedFileIO {
+ public:
+  CoordinatedFileIO() = delete;
+
+  // Creates the target's missing parent folders, then writes `data` atomically
+  // (writeFileAtomically). A failed write leaves the previous content in place.
+  [[nodiscard]] static Expected<void, FsError> write(std::string_view data,
+                                                     const std::filesystem::path& target);
+  // The whole file's bytes; an empty file gives empty bytes. A missing file fails with the OS
+  // error (ENOENT). FsError::fileReadUnknown is reserved for a read that captured nothing, which
+  // a successful read never does here.
+  [[nodiscard]] static Expected<std::string, FileReadError> readData(
+      const std::filesystem::path& url);
+  // readData, then UTF-8 decoding; invalid UTF-8 fails with
+  // FsError::fileReadInapplicableStringEncoding (261). A BOM stays as U+FEFF.
+  [[nodiscard]] static Expected<Text, FileReadError> readString(const std::filesystem::path& url);
+  // Moves `source` to `destination`, creating the destination's parent folders. An existing
+  // file at the destination is replaced in one step (a caller that must not overwrite checks
+  // first); an existing empty folder is removed; a non-empty folder is never removed and fails
+  // the move with ENOTEMPTY. On failure the source stays where it was.
+  [[nodiscard]] static Expected<void, FsError> move(const std::filesystem::path& source,
+                                                    const std::filesystem::path& destination);
+
+  // Makes the files under `vaultRoot` coordinated. Idempotent; call when a vault is bound.
+  static void registerVault(const std::filesystem::path& vaultRoot);
+  // The lock of the innermost registered vault holding `path`, or null.
+  [[nodiscard]] static std::shared_ptr<std::shared_mutex> lockFor(
+      const std::filesystem::path& path);
+};
+
+// Holds a vault's lock exclusively for its lifetime (registering the vault when needed), for
+// snapshot staging and restores: coordinated operations on the vault wait until it ends.
+class ExclusiveVaultAccess {
+ public:
+  explicit ExclusiveVaultAccess(const std::filesystem::path& vaultRoot);
+  ExclusiveVaultAccess(const ExclusiveVaultAccess&) = delete;
+  ExclusiveVaultAccess& operator=(const ExclusiveVaultAccess&) = delete;
+
+ private:
+  std::shared_ptr<std::shared_mutex> mutex_;
+  std::unique_lock<std::shared_mutex> lock_;
+};
+
+}  // namespace kf

@@ -1,0 +1,170 @@
+#include "platform/base/Exec.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include <glib.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/base/Log.h"
+
+namespace kf {
+namespace {
+
+const Logger& execLog() {
+  static const Logger log("Executor");
+  return log;
+}
+
+// Our code throws nothing, but a job escaping with an exception must not end the worker or,
+// on the main context, the application.
+void runGuarded(const std::function<void()>& job, std::string_view where) {
+  try {
+    job();
+  } catch (const std::exception& error) {
+    execLog().fault("job on {} threw: {}", pub(where), error.what());
+  } catch (...) {
+    execLog().fault("job on {} threw", pub(where));
+  }
+}
+
+}  // namespace
+
+Executor::Executor(size_t threadCount) {
+  if (threadCount == 0) threadCount = std::max(2u, std::thread::hardware_concurrency());
+  workers_.reserve(threadCount);
+  for (size_t i = 0; i < threadCount; ++i) workers_.emplace_back([this] { work(); });
+}
+
+Executor::~Executor() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (auto& worker : workers_) worker.join();
+}
+
+Executor& Executor::shared() {
+  static Executor& instance = *std::make_unique<Executor>().release();
+  return instance;
+}
+
+void Executor::submit(TaskPriority priority, std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    (priority == TaskPriority::userInitiated ? userInitiated_ : utility_).push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void Executor::work() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock,
+                 [this] { return stopping_ || !userInitiated_.empty() || !utility_.empty(); });
+      auto& queue = !userInitiated_.empty() ? userInitiated_ : utility_;
+      if (queue.empty()) return;  // stopping and drained
+      job = std::move(queue.front());
+      queue.pop_front();
+    }
+    runGuarded(job, "the executor");
+  }
+}
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
+  thread_ = std::thread([this] { work(); });
+  // Thread names are limited to 15 bytes; the end of a reverse-DNS label says the most.
+  const std::string name = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
+  pthread_setname_np(thread_.native_handle(), name.c_str());
+}
+
+SerialQueue::~SerialQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  // A job that drops the last reference to its own queue cannot join itself.
+  if (isCurrent()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
+}
+
+void SerialQueue::submit(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+void SerialQueue::work() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    runGuarded(job, label_);
+  }
+}
+
+namespace {
+
+gboolean runPosted(gpointer data) {
+  runGuarded(*static_cast<std::function<void()>*>(data), "the main thread");
+  return G_SOURCE_REMOVE;
+}
+
+void destroyPosted(gpointer data) {
+  std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
+}
+
+std::atomic<bool> mainThreadMarked{false};
+std::atomic<std::thread::id> markedMainThread{};
+
+}  // namespace
+
+void postToMain(std::function<void()> job) {
+  // An idle source rather than g_main_context_invoke: invoke runs the job at once when the
+  // caller owns (or can acquire) the default context, which would run a worker's job on the
+  // worker and a main-thread post out of order.
+  auto owned = std::make_unique<std::function<void()>>(std::move(job));
+  g_idle_add_full(G_PRIORITY_DEFAULT, runPosted, owned.release(), destroyPosted);
+}
+
+void markMainThread() {
+  markedMainThread.store(std::this_thread::get_id());
+  mainThreadMarked.store(true);
+}
+
+bool isMainThread() {
+  if (mainThreadMarked.load()) return markedMainThread.load() == std::this_thread::get_id();
+  if (g_main_context_is_owner(g_main_context_default())) return true;
+  return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
+}
+
+void assertMain(std::source_location location) {
+  if (isMainThread()) return;
+  execLog().fault("{} called off the main thread at {}:{}", pub(location.function_name()),
+                  pub(location.file_name()), location.line());
+#ifndef NDEBUG
+  std::abort();
+#endif
+}
+
+}  // namespace kf

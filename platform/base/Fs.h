@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/Expected.h"
+#include "platform/base/Text.h"
+
+namespace kf {
+
+enum class FsErrorDomain {
+  // `code` is an errno value.
+  posix,
+  // `code` is one of the file-reading codes below.
+  file,
+  // `code` is a GIOErrorEnum value.
+  gio,
+};
+
+struct FsError {
+  // No bytes were captured by a read.
+  static constexpr int fileReadUnknown = 256;
+  // The bytes read are not valid UTF-8.
+  static constexpr int fileReadInapplicableStringEncoding = 261;
+
+  FsErrorDomain domain = FsErrorDomain::posix;
+  int code = 0;
+  // For logs: what failed and on which path.
+  std::string message;
+
+  bool operator==(const FsError&) const = default;
+  [[nodiscard]] bool isNotFound() const { return domain == FsErrorDomain::posix && code == ENOENT; }
+  [[nodiscard]] static FsError posix(int error, std::string_view what,
+                                     const std::filesystem::path& path);
+};
+
+// Errors of the text reads: the OS error of the read (ENOENT for a missing file), or the file
+// domain's fileReadInapplicableStringEncoding / fileReadUnknown.
+using FileReadError = FsError;
+
+// Replaces the file at `path` with `bytes` in one step: the bytes go to a temporary file in the
+// same folder (a hidden name ending in ".tmp", never ".kestrow", so listings and the watcher
+// skip it), which is synced, renamed over `path`, and the folder synced. A new file gets
+// 0666 & ~umask; an existing file keeps its permission bits. On failure the previous file is
+// untouched and the temporary file removed. The parent folder must exist. A symbolic link at
+// `path` is replaced by the file, not written through.
+[[nodiscard]] Expected<void, FsError> writeFileAtomically(const std::filesystem::path& path,
+                                                          std::string_view bytes);
+
+// The whole file's bytes.
+[[nodiscard]] Expected<std::string, FsError> readFile(const std::filesystem::path& path);
+
+// The whole file decoded as UTF-8 (a BOM stays as U+FEFF); see CoordinatedFileIO::readString.
+[[nodiscard]] Expected<Text, FileReadError> readTextFile(const std::filesystem::path& path);
+
+// The entry of `dir` named `nfcName` (UTF-8, NFC), else an entry whose name is canonically
+// equivalent to it (a file written by a tool that decomposes names), else nullopt. Among
+// several equivalent entries the byte-wise smallest name wins, so the answer is stable.
+[[nodiscard]] std::optional<std::filesystem::path> resolveExisting(const std::filesystem::path& dir,
+                                                                   std::string_view nfcName);
+
+// Moves a file or folder to the user's trash (the freedesktop.org trash of its volume).
+[[nodiscard]] Expected<void, FsError> moveToTrash(const std::filesystem::path& path);
+
+}  // namespace kf

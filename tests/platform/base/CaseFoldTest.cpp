@@ -1,0 +1,311 @@
+#include <algorithm>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include "platform/base/CaseFold.h"
+
+namespace {
+
+using kf::Range;
+using kf::Text;
+
+// Sets ICU's default locale (the user's locale) for one test and restores it afterwards.
+class ScopedDefaultLocale {
+ public:
+  explicit ScopedDefaultLocale(const char* name) : saved_(icu::Locale::getDefault()) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(name), status);
+    EXPECT_TRUE(U_SUCCESS(status));
+  }
+  ~ScopedDefaultLocale() {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(saved_, status);
+  }
+  ScopedDefaultLocale(const ScopedDefaultLocale&) = delete;
+  ScopedDefaultLocale& operator=(const ScopedDefaultLocale&) = delete;
+
+ private:
+  icu::Locale saved_;
+};
+
+TEST(CaseMapping, eachMappingKeepsItsOwnRules) {
+  struct Case {
+    Text text;
+    Text lowerDefault, upperDefault, lowerPosix, foldCasePosix;
+  };
+  const Case cases[] = {
+      {.text = u"Hello World",
+       .lowerDefault = u"hello world",
+       .upperDefault = u"HELLO WORLD",
+       .lowerPosix = u"hello world",
+       .foldCasePosix = u"hello world"},
+      // Only the POSIX lower-casing applies the final-sigma context.
+      {.text = u"\u039F\u0394\u039F\u03A3 \u03A3",
+       .lowerDefault = u"\u03BF\u03B4\u03BF\u03C3 \u03C3",
+       .upperDefault = u"\u039F\u0394\u039F\u03A3 \u03A3",
+       .lowerPosix = u"\u03BF\u03B4\u03BF\u03C2 \u03C3",
+       .foldCasePosix = u"\u03BF\u03B4\u03BF\u03C3 \u03C3"},
+      // Capital I with dot never becomes a dotless i, nor I a dotless one.
+      {.text = u"\u0130stanbul I",
+       .lowerDefault = u"i\u0307stanbul i",
+       .upperDefault = u"\u0130STANBUL I",
+       .lowerPosix = u"i\u0307stanbul i",
+       .foldCasePosix = u"i\u0307stanbul i"},
+      {.text = u"Stra\u00DFe",
+       .lowerDefault = u"stra\u00DFe",
+       .upperDefault = u"STRASSE",
+       .lowerPosix = u"stra\u00DFe",
+       .foldCasePosix = u"strasse"},
+      {.text = u"Cr\u00E8me Br\u00FBl\u00E9e \uFF21",
+       .lowerDefault = u"cr\u00E8me br\u00FBl\u00E9e \uFF41",
+       .upperDefault = u"CR\u00C8ME BR\u00DBL\u00C9E \uFF21",
+       .lowerPosix = u"cr\u00E8me br\u00FBl\u00E9e \uFF41",
+       .foldCasePosix = u"cr\u00E8me br\u00FBl\u00E9e \uFF41"},
+      {.text = u"\uFB00 \U00010400",  // ligature ff, Deseret capital long I
+       .lowerDefault = u"\uFB00 \U00010428",
+       .upperDefault = u"FF \U00010400",
+       .lowerPosix = u"\uFB00 \U00010428",
+       .foldCasePosix = u"ff \U00010428"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(kf::lowerDefault(c.text), c.lowerDefault);
+    EXPECT_EQ(kf::upperDefault(c.text), c.upperDefault);
+    EXPECT_EQ(kf::lowerPosix(c.text), c.lowerPosix);
+    EXPECT_EQ(kf::foldCasePosix(c.text), c.foldCasePosix);
+  }
+}
+
+TEST(CaseMapping, mappingsIgnoreTheUserLocale) {
+  const ScopedDefaultLocale turkish("tr_TR");
+  EXPECT_EQ(kf::lowerDefault(u"I\u0130"), u"ii\u0307");
+  EXPECT_EQ(kf::lowerPosix(u"I\u0130"), u"ii\u0307");
+  EXPECT_EQ(kf::upperDefault(u"i"), u"I");
+  EXPECT_EQ(kf::foldWordsKey(u"\u0130stanbul"), u"istanbul");
+}
+
+TEST(Fold, foldsWordsAndStripsDiacritics) {
+  struct Case {
+    Text text;
+    Text stripped, wordsKey, ciDi;
+  };
+  const Case cases[] = {
+      {.text = u"Cr\u00E8me Br\u00FBl\u00E9e",
+       .stripped = u"Creme Brulee",
+       .wordsKey = u"creme brulee",
+       .ciDi = u"creme brulee"},
+      {.text = u"Cre\u0300me", .stripped = u"Creme", .wordsKey = u"creme", .ciDi = u"creme"},
+      {.text = u"\u0130stanbul",
+       .stripped = u"Istanbul",
+       .wordsKey = u"istanbul",
+       .ciDi = u"istanbul"},
+      {.text = u"\u039F\u0394\u039F\u03A3",
+       .stripped = u"\u039F\u0394\u039F\u03A3",
+       .wordsKey = u"\u03BF\u03B4\u03BF\u03C3",
+       .ciDi = u"\u03BF\u03B4\u03BF\u03C3"},
+      {.text = u"\u03BF\u03B4\u03BF\u03C2",
+       .stripped = u"\u03BF\u03B4\u03BF\u03C2",
+       .wordsKey = u"\u03BF\u03B4\u03BF\u03C3",
+       .ciDi = u"\u03BF\u03B4\u03BF\u03C3"},
+      {.text = u"\u03BF\u03B4\u03CC\u03C2",
+       .stripped = u"\u03BF\u03B4\u03BF\u03C2",
+       .wordsKey = u"\u03BF\u03B4\u03BF\u03C3",
+       .ciDi = u"\u03BF\u03B4\u03BF\u03C3"},
+      // No marks to drop: stroke letters stay.
+      {.text = u"\u00D8 \u0142",
+       .stripped = u"\u00D8 \u0142",
+       .wordsKey = u"\u00F8 \u0142",
+       .ciDi = u"\u00F8 \u0142"},
+      // Nothing would remain: the input is kept.
+      {.text = u"\u0301\u0308",
+       .stripped = u"\u0301\u0308",
+       .wordsKey = u"\u0301\u0308",
+       .ciDi = u"\u0301\u0308"},
+      {.text = u"Stra\u00DFe",
+       .stripped = u"Stra\u00DFe",
+       .wordsKey = u"stra\u00DFe",
+       .ciDi = u"strasse"},
+      {.text = u"don't A+B",
+       .stripped = u"don't A+B",
+       .wordsKey = u"don't a+b",
+       .ciDi = u"don't a+b"},
+      // Spacing marks (Mc) are not dropped.
+      {.text = u"\u0915\u093E",
+       .stripped = u"\u0915\u093E",
+       .wordsKey = u"\u0915\u093E",
+       .ciDi = u"\u0915\u093E"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(kf::stripDiacritics(c.text), c.stripped);
+    EXPECT_EQ(kf::foldWordsKey(c.text), c.wordsKey);
+    EXPECT_EQ(kf::foldCiDi(c.text), c.ciDi);
+  }
+}
+
+TEST(FindCi, findsCaseInsensitiveMatchesInTheOriginalText) {
+  struct Case {
+    Text text, term;
+    std::vector<Range> matches;
+  };
+  const Case cases[] = {
+      {.text = u"ABcab", .term = u"ab", .matches = {{0, 2}, {3, 2}}},
+      {.text = u"aaaa", .term = u"aa", .matches = {{0, 2}, {2, 2}}},
+      {.text = u"aaa", .term = u"aa", .matches = {{0, 2}}},
+      {.text = u"abc", .term = u"", .matches = {}},
+      {.text = u"", .term = u"a", .matches = {}},
+      // Full folding: one sharp s matches two s and the other way round.
+      {.text = u"Stra\u00DFe", .term = u"SS", .matches = {{4, 1}}},
+      {.text = u"STRASSE", .term = u"\u00DF", .matches = {{4, 2}}},
+      {.text = u"\u00DF", .term = u"s", .matches = {}},
+      // Term characters need not line up with text characters, only the match's ends.
+      {.text = u"\u00DF\u00DF", .term = u"s\u00DFs", .matches = {{0, 2}}},
+      // Canonical equivalence, but no diacritic folding.
+      {.text = u"Cafe\u0301 caf\u00E9", .term = u"CAF\u00C9", .matches = {{0, 5}, {6, 4}}},
+      {.text = u"cafe\u0301", .term = u"cafe", .matches = {}},
+      {.text = u"caf\u00E9", .term = u"cafe", .matches = {}},
+      {.text = u"\u039F\u0394\u039F\u03A3", .term = u"\u03BF\u03C2", .matches = {{2, 2}}},
+      {.text = u"a\r\nb", .term = u"\n", .matches = {}},
+      {.text = u"a\r\nb\r\n", .term = u"\r\n", .matches = {{1, 2}, {4, 2}}},
+      {.text = u"x\U0001F44D\U0001F3FDy", .term = u"\U0001F44D", .matches = {}},
+      {.text = u"\u0130I", .term = u"i", .matches = {{1, 1}}},
+      {.text = u"\U00010400\U00010428", .term = u"\U00010428", .matches = {{0, 2}, {2, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text) + " / " + testing::PrintToString(c.term));
+    EXPECT_EQ(kf::findAllCi(c.text, c.term), c.matches);
+    EXPECT_EQ(kf::findCi(c.text, c.term), c.matches.empty() ? Range{} : c.matches.front());
+  }
+}
+
+TEST(FindCi, searchesFromAnOffset) {
+  EXPECT_EQ(kf::findCi(u"abcABC", u"abc", 1), (Range{3, 3}));
+  EXPECT_EQ(kf::findCi(u"\u00E9t\u00E9 \u00C9T\u00C9", u"\u00E9", 1), (Range{2, 1}));
+  EXPECT_EQ(kf::findCi(u"abc", u"c", 3), Range{});
+  EXPECT_EQ(kf::findCi(u"abc", u"c", 4), Range{});
+  EXPECT_EQ(kf::findCi(u"abc", u"a", -1), Range{});
+}
+
+TEST(LocalizedCiContains, usesTheUserLocaleForDottedAndDotlessI) {
+  struct Case {
+    const char* locale;
+    Text text, term;
+    bool contained;
+  };
+  const Case cases[] = {
+      {.locale = "en_US",
+       .text = u"Cr\u00E8me Br\u00FBl\u00E9e",
+       .term = u"CR\u00C8ME",
+       .contained = true},
+      {.locale = "en_US", .text = u"Cr\u00E8me", .term = u"creme", .contained = false},
+      {.locale = "en_US", .text = u"Hello", .term = u"", .contained = false},
+      {.locale = "en_US", .text = u"Stra\u00DFe", .term = u"strasse", .contained = true},
+      {.locale = "en_US",
+       .text = u"D\u0130YARBAKIR",
+       .term = u"diyarbak\u0131r",
+       .contained = false},
+      {.locale = "tr_TR",
+       .text = u"D\u0130YARBAKIR",
+       .term = u"diyarbak\u0131r",
+       .contained = true},
+      {.locale = "az", .text = u"I", .term = u"\u0131", .contained = true},
+      {.locale = "tr", .text = u"I", .term = u"i", .contained = false},
+      {.locale = "tr", .text = u"e\u0301", .term = u"e", .contained = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.locale << " " << testing::PrintToString(c.text) << " / "
+                                    << testing::PrintToString(c.term));
+    const ScopedDefaultLocale locale(c.locale);
+    EXPECT_EQ(kf::localizedCiContains(c.text, c.term), c.contained);
+  }
+}
+
+TEST(LocalizedCompare, ordersCaseInsensitivelyInTheUserLocale) {
+  const ScopedDefaultLocale english("en_US");
+  EXPECT_EQ(kf::localizedCiCompare(u"apple", u"APPLE"), 0);
+  EXPECT_LT(kf::localizedCiCompare(u"apple", u"Banana"), 0);
+  EXPECT_LT(kf::localizedCiCompare(u"apple", u"Zebra"), 0);
+  EXPECT_NE(kf::localizedCiCompare(u"resume", u"r\u00E9sum\u00E9"), 0);
+  EXPECT_EQ(kf::localizedCiCompare(u"r\u00E9sum\u00E9", u"RE\u0301SUME\u0301"), 0);
+  EXPECT_LT(kf::localizedCiCompare(u"file10", u"file2"), 0);
+
+  {
+    const ScopedDefaultLocale swedish("sv_SE");
+    EXPECT_GT(kf::localizedCiCompare(u"\u00E4pple", u"zebra"), 0);  // ä sorts after z
+  }
+  EXPECT_LT(kf::localizedCiCompare(u"\u00E4pple", u"zebra"), 0);
+}
+
+TEST(LocalizedCompare, standardOrderComparesDigitRunsAndIsTotal) {
+  const ScopedDefaultLocale english("en_US");
+  std::vector<Text> names = {u"file10", u"File2", u"file2", u"file1", u"Alpha", u"alpha 3"};
+  std::sort(names.begin(), names.end(),
+            [](const Text& a, const Text& b) { return kf::localizedStandardCompare(a, b) < 0; });
+  const std::vector<Text> expected = {u"Alpha", u"alpha 3", u"file1",
+                                      u"File2", u"file2",   u"file10"};
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(kf::localizedStandardCompare(u"e\u0301", u"\u00E9"), 0);
+}
+
+TEST(CiEqual, foldsCaseWithoutLocaleOrDiacritics) {
+  struct Case {
+    Text a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {.a = u"Hello", .b = u"hELLO", .equal = true},
+      {.a = u"Stra\u00DFe", .b = u"STRASSE", .equal = true},
+      {.a = u"\u00E9", .b = u"E\u0301", .equal = true},
+      {.a = u"e", .b = u"\u00E9", .equal = false},
+      {.a = u"\u03BF\u03B4\u03BF\u03C2", .b = u"\u039F\u0394\u039F\u03A3", .equal = true},
+      {.a = u"a", .b = u"ab", .equal = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.a) + " vs " + testing::PrintToString(c.b));
+    EXPECT_EQ(kf::ciEqual(c.a, c.b), c.equal);
+  }
+}
+
+TEST(Capitalized, titleCasesWordsByTheScalarRule) {
+  struct Case {
+    Text text, capitalized;
+  };
+  const Case cases[] = {
+      {.text = u"writeTo", .capitalized = u"Writeto"},
+      {.text = u"footnote-definition", .capitalized = u"Footnote-Definition"},
+      {.text = u"don't stop", .capitalized = u"Don't Stop"},
+      {.text = u"HELLO wORLD", .capitalized = u"Hello World"},
+      {.text = u"john.smith", .capitalized = u"John.smith"},  // "." is case-ignorable
+      {.text = u"1st place", .capitalized = u"1St Place"},
+      {.text = u"\u00E9lan vital", .capitalized = u"\u00C9lan Vital"},
+      {.text = u"e\u0301COLE", .capitalized = u"E\u0301cole"},
+      {.text = u"\u00DFa", .capitalized = u"Ssa"},
+      {.text = u"\u01C6emal", .capitalized = u"\u01C5emal"},  // dž takes its title case
+      {.text = u"\u039F\u0394\u039F\u03A3", .capitalized = u"\u039F\u03B4\u03BF\u03C3"},
+      {.text = u"", .capitalized = u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(kf::capitalized(c.text), c.capitalized);
+  }
+}
+
+TEST(Capitalized, localizedVariantFollowsTheUserLocale) {
+  {
+    const ScopedDefaultLocale english("en_US");
+    EXPECT_EQ(kf::localizedCapitalized(u"hello wORLD"), u"Hello World");
+    EXPECT_EQ(kf::localizedCapitalized(u"istanbul"), u"Istanbul");
+  }
+  {
+    const ScopedDefaultLocale turkish("tr_TR");
+    EXPECT_EQ(kf::localizedCapitalized(u"istanbul"), u"\u0130stanbul");
+  }
+  {
+    const ScopedDefaultLocale dutch("nl_NL");
+    EXPECT_EQ(kf::localizedCapitalized(u"ijsland"), u"IJsland");
+  }
+}
+
+}  // namespace

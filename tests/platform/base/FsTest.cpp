@@ -1,0 +1,278 @@
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/base/CoordinatedFileIO.h"
+#include "platform/base/Fs.h"
+#include "platform/base/Paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "kestrow-fs-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  [[nodiscard]] const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void put(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> names(const fs::path& folder) {
+  std::vector<std::string> result;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    result.push_back(entry.path().filename().string());
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+mode_t permissions(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+TEST(WriteFileAtomically, givesNewFilesTheUmaskModeAndKeepsAnExistingMode) {
+  TempFolder folder;
+  const mode_t previous = ::umask(027);
+  const auto fresh = folder.path() / "new.md";
+  ASSERT_TRUE(kf::writeFileAtomically(fresh, "one"));
+  EXPECT_EQ(permissions(fresh), 0640u);
+
+  const auto existing = folder.path() / "state.kestrow";
+  put(existing, "old");
+  ::chmod(existing.c_str(), 0604);
+  ASSERT_TRUE(kf::writeFileAtomically(existing, "new content"));
+  ::umask(previous);
+
+  EXPECT_EQ(permissions(existing), 0604u);
+  EXPECT_EQ(*kf::readFile(existing), "new content");
+  EXPECT_EQ(*kf::readFile(fresh), "one");
+  EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"new.md", "state.kestrow"}));
+}
+
+TEST(WriteFileAtomically, leavesTheOriginalAndNoTemporaryFileOnFailure) {
+  TempFolder folder;
+  const auto blocked = folder.path() / "note.md";
+  fs::create_directory(blocked);
+  put(blocked / "inside", "keep");
+
+  const auto result = kf::writeFileAtomically(blocked, "bytes");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().domain, kf::FsErrorDomain::posix);
+  EXPECT_EQ(names(folder.path()), std::vector<std::string>{"note.md"});
+  EXPECT_EQ(*kf::readFile(blocked / "inside"), "keep");
+
+  const auto missingParent = kf::writeFileAtomically(folder.path() / "no" / "x.md", "bytes");
+  ASSERT_FALSE(missingParent);
+  EXPECT_TRUE(missingParent.error().isNotFound());
+}
+
+TEST(ReadFile, returnsBytesOrTheOsError) {
+  TempFolder folder;
+  const std::string binary("a\0b\xFF", 4);
+  put(folder.path() / "data", binary);
+  EXPECT_EQ(*kf::readFile(folder.path() / "data"), binary);
+  EXPECT_EQ(kf::readFile(folder.path() / "missing").error().code, ENOENT);
+  EXPECT_EQ(kf::readFile(folder.path()).error().code, EISDIR);
+}
+
+TEST(CoordinatedFileIO, readsTextWithTheFileReadCodes) {
+  TempFolder folder;
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;
+    std::optional<kf::Text> text;
+    kf::FsErrorDomain domain = kf::FsErrorDomain::posix;
+    int code = 0;
+  };
+  const Case cases[] = {
+      {.name = "utf8", .bytes = "Cr\xC3\xA8me\r\n\xF0\x9F\x98\x80", .text = u"Crème\r\n\U0001F600"},
+      {.name = "bom kept", .bytes = "\xEF\xBB\xBFx", .text = u"\uFEFFx"},
+      {.name = "empty", .bytes = "", .text = u""},
+      {.name = "invalid",
+       .bytes = "a\xC3(",
+       .domain = kf::FsErrorDomain::file,
+       .code = kf::FsError::fileReadInapplicableStringEncoding},
+      {.name = "surrogate bytes",
+       .bytes = "\xED\xA0\x80",
+       .domain = kf::FsErrorDomain::file,
+       .code = kf::FsError::fileReadInapplicableStringEncoding},
+      {.name = "missing", .bytes = std::nullopt, .code = ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder.path() / c.name;
+    if (c.bytes) put(path, *c.bytes);
+    const auto text = kf::readTextFile(path);
+    if (c.text) {
+      ASSERT_TRUE(text);
+      EXPECT_EQ(*text, *c.text);
+    } else {
+      ASSERT_FALSE(text);
+      EXPECT_EQ(text.error().domain, c.domain);
+      EXPECT_EQ(text.error().code, c.code);
+    }
+    // The bytes read whenever the file exists, valid UTF-8 or not.
+    EXPECT_EQ(kf::CoordinatedFileIO::readData(path).has_value(), c.bytes.has_value());
+  }
+}
+
+TEST(CoordinatedFileIO, writeCreatesMissingFolders) {
+  TempFolder folder;
+  const auto target = folder.path() / "a" / "b" / "note.md";
+  ASSERT_TRUE(kf::CoordinatedFileIO::write("body", target));
+  EXPECT_EQ(*kf::readFile(target), "body");
+  ASSERT_TRUE(kf::CoordinatedFileIO::write("second", target));
+  EXPECT_EQ(*kf::readFile(target), "second");
+}
+
+TEST(CoordinatedFileIO, moveReplacesFilesButNeverAFolderWithContent) {
+  struct Case {
+    const char* name;
+    const char* destination;
+    bool destinationIsFile = false;
+    bool destinationIsEmptyFolder = false;
+    bool destinationIsFullFolder = false;
+    bool succeeds = true;
+  };
+  const Case cases[] = {
+      {.name = "plain", .destination = "b.md"},
+      {.name = "into new subfolders", .destination = "x/y/b.md"},
+      {.name = "onto a file", .destination = "b.md", .destinationIsFile = true},
+      {.name = "onto an empty folder", .destination = "b.md", .destinationIsEmptyFolder = true},
+      {.name = "onto a folder with files",
+       .destination = "b.md",
+       .destinationIsFullFolder = true,
+       .succeeds = false},
+      {.name = "onto itself", .destination = "a.md"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto source = folder.path() / "a.md";
+    const auto destination = folder.path() / c.destination;
+    put(source, "moved");
+    if (c.destinationIsFile) put(destination, "other");
+    if (c.destinationIsEmptyFolder || c.destinationIsFullFolder) fs::create_directory(destination);
+    if (c.destinationIsFullFolder) put(destination / "keep", "keep");
+
+    const auto moved = kf::CoordinatedFileIO::move(source, destination);
+    EXPECT_EQ(moved.has_value(), c.succeeds);
+    if (c.succeeds) {
+      EXPECT_EQ(*kf::readFile(destination), "moved");
+      EXPECT_EQ(fs::exists(source), source == destination);
+    } else {
+      EXPECT_EQ(*kf::readFile(source), "moved");
+      EXPECT_EQ(*kf::readFile(destination / "keep"), "keep");
+    }
+  }
+}
+
+TEST(CoordinatedFileIO, exclusiveVaultAccessHoldsBackCoordinatedWrites) {
+  TempFolder vault;
+  const auto note = vault.path() / "sub" / "note.md";
+  std::atomic<bool> written{false};
+  std::thread writer;
+  {
+    kf::ExclusiveVaultAccess staging(vault.path() / "");
+    writer = std::thread([&] {
+      EXPECT_TRUE(kf::CoordinatedFileIO::write("late", note));
+      written = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(written.load());
+    EXPECT_FALSE(fs::exists(note));
+  }
+  writer.join();
+  EXPECT_TRUE(written.load());
+  EXPECT_EQ(kf::CoordinatedFileIO::lockFor(note), kf::CoordinatedFileIO::lockFor(vault.path()));
+  EXPECT_EQ(kf::CoordinatedFileIO::lockFor(vault.path().parent_path()), nullptr);
+}
+
+TEST(ResolveExisting, findsTheNfcNameOrACanonicallyEquivalentEntry) {
+  TempFolder folder;
+  put(folder.path() / "Cafe\xCC\x81.md", "nfd");  // "Café.md" decomposed
+  put(folder.path() / "Cr\xC3\xA8me.md", "nfc");  // "Crème.md" composed
+  put(folder.path() / "bad\xFF.md", "not utf8");
+  struct Case {
+    std::string name;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {.name = "Caf\xC3\xA9.md", .found = "Cafe\xCC\x81.md"},
+      {.name = "Cr\xC3\xA8me.md", .found = "Cr\xC3\xA8me.md"},
+      {.name = "caf\xC3\xA9.md", .found = std::nullopt},  // case is significant on Linux
+      {.name = "Cafe.md", .found = std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto resolved = kf::resolveExisting(folder.path(), c.name);
+    ASSERT_EQ(resolved.has_value(), c.found.has_value());
+    if (resolved) {
+      EXPECT_EQ(*resolved, folder.path() / *c.found);
+    }
+  }
+  EXPECT_FALSE(kf::resolveExisting(folder.path() / "missing", "x"));
+}
+
+TEST(MoveToTrash, trashesIntoTheDataHomeTrash) {
+  TempFolder home;
+  // GLib reads XDG_DATA_HOME once per process; each test runs in its own process under CTest.
+  ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+  if (fs::path(g_get_user_data_dir()) != home.path()) {
+    GTEST_SKIP() << "the data folder was read before this test";
+  }
+  const auto note = home.path() / "doomed.md";
+  put(note, "bye");
+  ASSERT_TRUE(kf::moveToTrash(note));
+  EXPECT_FALSE(fs::exists(note));
+  EXPECT_TRUE(fs::exists(home.path() / "Trash" / "files" / "doomed.md"));
+
+  const auto missing = kf::moveToTrash(home.path() / "missing.md");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().isNotFound());
+}
+
+TEST(Paths, foldersFollowOverridesAndTheResourcesVariable) {
+  TempFolder folder;
+  {
+    kf::ScopedFolderOverride support(kf::Folder::applicationSupport, folder.path() / "support");
+    kf::ScopedFolderOverride config(kf::Folder::config, folder.path() / "config");
+    EXPECT_EQ(kf::applicationSupportFolder(), folder.path() / "support");
+    EXPECT_EQ(kf::configFolder(), folder.path() / "config");
+  }
+  EXPECT_EQ(kf::applicationSupportFolder().filename(), "Kestrow");
+  EXPECT_EQ(kf::configFolder().filename(), "kestrow");
+  EXPECT_EQ(kf::cacheFolder().filename(), "kestrow");
+  EXPECT_EQ(kf::temporaryFolder(), fs::path(g_get_tmp_dir()));
+
+  ::setenv("KESTROW_RESOURCES_DIR", folder.path().c_str(), 1);
+  EXPECT_EQ(kf::resourcesFolder(), folder.path());
+  ::unsetenv("KESTROW_RESOURCES_DIR");
+  EXPECT_EQ(kf::resourcesFolder().filename(), "kestrow");
+  EXPECT_EQ(kf::resourcesFolder().parent_path().filename(), "share");
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include <algorithm>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/TextCompare.h"
+
+namespace {
+
+using kf::Range;
+using kf::Text;
+
+TEST(Normalization, composesAndDecomposes) {
+  struct Case {
+    Text text;
+    Text nfc;
+    Text nfd;
+  };
+  const Case cases[] = {
+      {.text = u"plain", .nfc = u"plain", .nfd = u"plain"},
+      {.text = u"Cre\u0300me", .nfc = u"Cr\u00E8me", .nfd = u"Cre\u0300me"},
+      {.text = u"Cr\u00E8me", .nfc = u"Cr\u00E8me", .nfd = u"Cre\u0300me"},
+      // Marks are put in canonical order; the acute, not blocked by the cedilla, composes.
+      {.text = u"a\u0301\u0327", .nfc = u"\u00E1\u0327", .nfd = u"a\u0327\u0301"},
+      {.text = u"\u1100\u1161\u11A8", .nfc = u"\uAC01", .nfd = u"\u1100\u1161\u11A8"},
+      {.text = u"\u212B", .nfc = u"\u00C5", .nfd = u"A\u030A"},  // Angstrom sign
+      {.text = u"x\U0001F600e\u0301", .nfc = u"x\U0001F600\u00E9", .nfd = u"x\U0001F600e\u0301"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(kf::nfc(c.text), c.nfc);
+    EXPECT_EQ(kf::nfd(c.text), c.nfd);
+    EXPECT_EQ(kf::isNfc(c.text), c.text == c.nfc);
+  }
+}
+
+TEST(TextEqual, comparesUnderCanonicalEquivalence) {
+  struct Case {
+    Text a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {.a = u"e\u0301", .b = u"\u00E9", .equal = true},
+      {.a = u"caf\u00E9", .b = u"cafe\u0301", .equal = true},
+      {.a = u"\u212B", .b = u"\u00C5", .equal = true},
+      {.a = u"a\u0301\u0327", .b = u"a\u0327\u0301", .equal = true},
+      {.a = u"e", .b = u"\u00E9", .equal = false},
+      {.a = u"abc", .b = u"ABC", .equal = false},
+      {.a = u"\uFB01", .b = u"fi", .equal = false},  // compatibility is not canonical
+      {.a = u"", .b = u"", .equal = true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.a) + " vs " + testing::PrintToString(c.b));
+    EXPECT_EQ(kf::textEqual(c.a, c.b), c.equal);
+    EXPECT_EQ(kf::textEqual(c.b, c.a), c.equal);
+    EXPECT_EQ(kf::textCompare(c.a, c.b) == 0, c.equal);
+  }
+}
+
+TEST(TextLess, ordersByScalarsOfTheComposedForms) {
+  // Each text sorts strictly before the next.
+  const std::vector<Text> ordered = {
+      u"",
+      u"Zebra",
+      u"apple",
+      u"apple pie",
+      u"applesauce",
+      u"cafe",
+      u"caf\u00E9",    // U+00E9 after "e"
+      u"cafe\u0301s",  // "cafés" composes to U+00E9 + "s": after "café"
+      u"\uE000",
+      u"\uFFFD",
+      u"\U0001F600",  // UTF-16 unit order would put this before U+E000
+  };
+  for (size_t i = 0; i + 1 < ordered.size(); ++i) {
+    SCOPED_TRACE(testing::PrintToString(ordered[i]));
+    EXPECT_TRUE(kf::textLess(ordered[i], ordered[i + 1]));
+    EXPECT_FALSE(kf::textLess(ordered[i + 1], ordered[i]));
+    EXPECT_LT(kf::textCompare(ordered[i], ordered[i + 1]), 0);
+    EXPECT_GT(kf::textCompare(ordered[i + 1], ordered[i]), 0);
+  }
+  EXPECT_FALSE(kf::textLess(u"e\u0301", u"\u00E9"));
+  EXPECT_FALSE(kf::textLess(u"\u00E9", u"e\u0301"));
+}
+
+TEST(TextCompare, prefixSuffixAndContainmentEndOnCharacterBoundaries) {
+  struct Case {
+    Text text, part;
+    bool prefix, suffix, contained;
+  };
+  const Case cases[] = {
+      {.text = u"e\u0301", .part = u"e", .prefix = false, .suffix = false, .contained = false},
+      {.text = u"\u00E9t\u00E9",
+       .part = u"e\u0301",
+       .prefix = true,
+       .suffix = true,
+       .contained = true},
+      {.text = u"cafe\u0301 noir",
+       .part = u"caf\u00E9",
+       .prefix = true,
+       .suffix = false,
+       .contained = true},
+      {.text = u"a\r\nb", .part = u"a\r", .prefix = false, .suffix = false, .contained = false},
+      {.text = u"a\r\nb", .part = u"\nb", .prefix = false, .suffix = false, .contained = false},
+      {.text = u"x\U0001F44D\U0001F3FD",
+       .part = u"\U0001F44D",
+       .prefix = false,
+       .suffix = false,
+       .contained = false},
+      {.text = u"one two", .part = u"o", .prefix = true, .suffix = true, .contained = true},
+      {.text = u"one two", .part = u"One", .prefix = false, .suffix = false, .contained = false},
+      {.text = u"abc", .part = u"", .prefix = true, .suffix = true, .contained = true},
+      {.text = u"", .part = u"a", .prefix = false, .suffix = false, .contained = false},
+      // The first occurrence is cut by a mark; a later one is whole.
+      {.text = u"ae\u0301 ae", .part = u"ae", .prefix = false, .suffix = true, .contained = true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text) + " / " + testing::PrintToString(c.part));
+    EXPECT_EQ(kf::hasPrefix(c.text, c.part), c.prefix);
+    EXPECT_EQ(kf::hasSuffix(c.text, c.part), c.suffix);
+    EXPECT_EQ(kf::contains(c.text, c.part), c.contained);
+  }
+}
+
+TEST(TextCompare, findsLiteralUnits) {
+  struct Case {
+    Text text, term;
+    int64_t from;
+    Range found;
+  };
+  const Case cases[] = {
+      {.text = u"abcabc", .term = u"bc", .from = 0, .found = {1, 2}},
+      {.text = u"abcabc", .term = u"bc", .from = 2, .found = {4, 2}},
+      {.text = u"abcabc", .term = u"bc", .from = 5, .found = {}},
+      {.text = u"e\u0301", .term = u"e", .from = 0, .found = {0, 1}},   // no boundaries
+      {.text = u"\u00E9", .term = u"e\u0301", .from = 0, .found = {}},  // no normalisation
+      {.text = u"abc", .term = u"", .from = 0, .found = {}},
+      {.text = u"abc", .term = u"a", .from = 9, .found = {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text) + " / " + testing::PrintToString(c.term));
+    EXPECT_EQ(kf::findLiteral(c.text, c.term, c.from), c.found);
+  }
+}
+
+}  // namespace
