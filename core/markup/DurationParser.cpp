@@ -80,7 +80,8 @@ std::optional<Phase> parseSegment(kf::TextView segment, NamedMinutes namedMinute
   if (!match) return std::nullopt;
   const auto seconds = minutesToSeconds(kf::parseDoubleC(slice(segment, match->group(1))));
   if (!seconds) return std::nullopt;
-  return Phase{.duration = *seconds, .name = nonEmpty(kf::trimmed(slice(segment, match->group(2))))};
+  return Phase{.duration = *seconds,
+               .name = nonEmpty(kf::trimmed(slice(segment, match->group(2))))};
 }
 
 std::optional<double> sumOf(const std::vector<Phase>& phases) {

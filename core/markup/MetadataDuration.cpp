@@ -35,7 +35,8 @@ std::optional<double> MetadataDuration::parseSeconds(kf::TextView text) {
                                                     static_cast<size_t>(number.length)))) {
       dayTotal += *days * 86400.0;
     }
-    rest.erase(static_cast<size_t>(match->range.location), static_cast<size_t>(match->range.length));
+    rest.erase(static_cast<size_t>(match->range.location),
+               static_cast<size_t>(match->range.length));
   }
   const kf::Text remainder = kf::trimmed(rest);
   if (!remainder.empty()) {

@@ -19,8 +19,9 @@ bool hasWhitespaceCharacter(kf::TextView text) {
 }
 
 kf::Text quotedWhenNeeded(kf::TextView text) {
-  return MetadataFrontmatterEncoder::needsQuoting(text) ? MetadataFrontmatterEncoder::singleQuoted(text)
-                                                        : kf::Text(text);
+  return MetadataFrontmatterEncoder::needsQuoting(text)
+             ? MetadataFrontmatterEncoder::singleQuoted(text)
+             : kf::Text(text);
 }
 
 // A key is quoted by the value rule: unquoted, «#x» would start a comment and «a: b» would
@@ -94,7 +95,8 @@ void addDate(Lines& lines, kf::TextView key, const std::optional<MetadataDueDate
   }
 }
 
-void addReservedKeys(Lines& lines, const MetadataValues& values, const MetadataDateContext& context) {
+void addReservedKeys(Lines& lines, const MetadataValues& values,
+                     const MetadataDateContext& context) {
   const bool standard = lines.dialect() == Dialect::standardYAML;
   lines.addList(u"tags", MetadataValues::commaList(values.value(u"tags").value_or(u"")), standard);
   lines.addList(u"aliases", MetadataValues::commaList(values.value(u"aliases").value_or(u"")),
@@ -119,11 +121,13 @@ void addReservedKeys(Lines& lines, const MetadataValues& values, const MetadataD
   if (auto location = present(values.valueForSemantic(Semantic::location))) {
     lines.addAlwaysQuoted(u"location", *location);
   }
-  if (auto url = present(values.valueForSemantic(Semantic::url))) lines.addDialectQuoted(u"url", *url);
+  if (auto url = present(values.valueForSemantic(Semantic::url)))
+    lines.addDialectQuoted(u"url", *url);
   if (auto image = present(values.valueForSemantic(Semantic::image))) {
     lines.addDialectQuoted(u"image", *image);
   }
-  if (auto icon = present(values.valueForSemantic(Semantic::icon))) lines.addDialectQuoted(u"icon", *icon);
+  if (auto icon = present(values.valueForSemantic(Semantic::icon)))
+    lines.addDialectQuoted(u"icon", *icon);
   if (auto description = present(values.valueForSemantic(Semantic::description))) {
     lines.addAlwaysQuoted(u"description", *description);
   }

@@ -37,7 +37,8 @@ struct Rule {
 Rule readRule(kf::TextView ruleText) {
   const kf::Text lowered = kf::lowerDefault(ruleText);
   const std::vector<kf::TextView> parts = words(lowered);
-  if (parts.size() == 1) return Rule{.frequency = MetadataRecurrence::frequencyFromRawValue(parts[0])};
+  if (parts.size() == 1)
+    return Rule{.frequency = MetadataRecurrence::frequencyFromRawValue(parts[0])};
   if (parts.empty() || parts[0] != u"every") return Rule{};
   if (parts.size() == 2) return Rule{.frequency = MetadataRecurrence::frequencyForUnit(parts[1])};
   if (parts.size() == 3) {
@@ -65,8 +66,10 @@ MetadataRecurrence MetadataRecurrence::parse(kf::TextView text) {
   kf::Text ruleText(trimmed);
   if (marker.isFound()) {
     const kf::TextView loweredView(lowered);
-    const int64_t startChars = kf::charCount(loweredView.substr(0, static_cast<size_t>(marker.location)));
-    const int64_t endChars = kf::charCount(loweredView.substr(0, static_cast<size_t>(marker.end())));
+    const int64_t startChars =
+        kf::charCount(loweredView.substr(0, static_cast<size_t>(marker.location)));
+    const int64_t endChars =
+        kf::charCount(loweredView.substr(0, static_cast<size_t>(marker.end())));
     const auto cutStart = static_cast<size_t>(kf::offsetAfterChars(trimmed, startChars));
     const auto cutEnd = static_cast<size_t>(kf::offsetAfterChars(trimmed, endChars));
     ruleText = kf::trimmed(trimmed.substr(0, cutStart));

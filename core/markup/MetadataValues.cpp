@@ -108,7 +108,8 @@ MetadataValues MetadataValues::parse(const std::vector<MetadataEntry>& entries) 
 MetadataValues MetadataValues::parseLines(const std::vector<kf::Text>& lines) {
   std::vector<MetadataEntry> entries;
   entries.reserve(lines.size());
-  for (const kf::Text& line : lines) entries.push_back(MetadataEntry{.scope = std::nullopt, .text = line});
+  for (const kf::Text& line : lines)
+    entries.push_back(MetadataEntry{.scope = std::nullopt, .text = line});
   return parse(entries);
 }
 
@@ -136,7 +137,9 @@ std::vector<kf::Text> MetadataValues::commaList(kf::TextView text) {
   return items;
 }
 
-const std::set<kf::Text>& MetadataValues::reservedNames() { return ReservedMetadataKey::allNames(); }
+const std::set<kf::Text>& MetadataValues::reservedNames() {
+  return ReservedMetadataKey::allNames();
+}
 
 bool MetadataValues::isEmpty() const {
   if (!pairs.empty() || !freeform.empty()) return false;
@@ -246,7 +249,9 @@ std::optional<MetadataRecurrence> MetadataValues::recurrence() const {
   return MetadataRecurrence::parse(*found);
 }
 
-std::optional<kf::Text> MetadataValues::location() const { return nonEmptyValue(Semantic::location); }
+std::optional<kf::Text> MetadataValues::location() const {
+  return nonEmptyValue(Semantic::location);
+}
 std::optional<kf::Text> MetadataValues::url() const { return nonEmptyValue(Semantic::url); }
 std::optional<kf::Text> MetadataValues::image() const { return nonEmptyValue(Semantic::image); }
 std::optional<kf::Text> MetadataValues::icon() const { return nonEmptyValue(Semantic::icon); }

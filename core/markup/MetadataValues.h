@@ -69,7 +69,8 @@ struct MetadataValues {
   [[nodiscard]] bool isEmpty() const;
   // The unscoped value for a key by canonical form; the last pair wins among duplicates.
   [[nodiscard]] std::optional<kf::Text> value(kf::TextView key) const;
-  [[nodiscard]] std::optional<kf::Text> valueForSemantic(ReservedMetadataKey::Semantic semantic) const;
+  [[nodiscard]] std::optional<kf::Text> valueForSemantic(
+      ReservedMetadataKey::Semantic semantic) const;
   // Unscoped pairs whose lower-cased key is not a reserved key or alias, as written.
   [[nodiscard]] std::vector<MetadataPair> customPairs() const;
 

@@ -14,24 +14,24 @@ using Semantic = ReservedMetadataKey::Semantic;
 using ValueKind = ReservedMetadataKey::ValueKind;
 
 constexpr std::array<const char16_t*, 17> semanticNames = {
-    u"tags",     u"aliases",  u"source", u"status",   u"priority", u"due",
-    u"archived", u"when",     u"deadline", u"duration", u"remind", u"repeat",
-    u"location", u"url",      u"image",  u"icon",     u"description",
+    u"tags",     u"aliases", u"source",   u"status",   u"priority",    u"due",
+    u"archived", u"when",    u"deadline", u"duration", u"remind",      u"repeat",
+    u"location", u"url",     u"image",    u"icon",     u"description",
 };
 
 std::vector<ReservedMetadataKey> buildTable() {
   auto record = [](kf::Text key, std::vector<kf::Text> aliases, ValueKind kind, Semantic semantic) {
-    return ReservedMetadataKey{
-        .key = std::move(key), .aliases = std::move(aliases), .valueKind = std::move(kind),
-        .semantic = semantic};
+    return ReservedMetadataKey{.key = std::move(key),
+                               .aliases = std::move(aliases),
+                               .valueKind = std::move(kind),
+                               .semantic = semantic};
   };
   return {
       record(u"tags", {}, ValueKind::of(Case::commaList), Semantic::tags),
       record(u"aliases", {}, ValueKind::of(Case::commaList), Semantic::aliases),
       record(u"source", {}, ValueKind::of(Case::scalar), Semantic::source),
       record(u"status", {}, ValueKind::of(Case::scalar), Semantic::status),
-      record(u"priority", {},
-             ValueKind::enumOf({u"p1", u"p2", u"p3", u"high", u"medium", u"low"}),
+      record(u"priority", {}, ValueKind::enumOf({u"p1", u"p2", u"p3", u"high", u"medium", u"low"}),
              Semantic::priority),
       record(u"due", {}, ValueKind::of(Case::date), Semantic::due),
       record(u"archived", {}, ValueKind::of(Case::boolean), Semantic::archived),
@@ -61,7 +61,8 @@ const std::map<kf::Text, kf::Text>& ReservedMetadataKey::aliasMap() {
     for (const auto& record : all()) {
       const kf::Text key = kf::lowerDefault(record.key);
       result.insert_or_assign(key, key);
-      for (const auto& alias : record.aliases) result.insert_or_assign(kf::lowerDefault(alias), key);
+      for (const auto& alias : record.aliases)
+        result.insert_or_assign(kf::lowerDefault(alias), key);
     }
     return result;
   }();

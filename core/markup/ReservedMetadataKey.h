@@ -17,7 +17,18 @@ struct ReservedMetadataKey {
   // case has no words.
   struct ValueKind {
     // `boolean` is the value kind the vocabulary calls "bool" (a C++ keyword).
-    enum class Case { commaList, scalar, integer, boolean, date, enumOf, duration, alarm, recurrence, url };
+    enum class Case {
+      commaList,
+      scalar,
+      integer,
+      boolean,
+      date,
+      enumOf,
+      duration,
+      alarm,
+      recurrence,
+      url
+    };
 
     Case kind = Case::scalar;
     std::vector<kf::Text> words;

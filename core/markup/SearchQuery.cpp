@@ -36,8 +36,9 @@ bool isDateKey(kf::TextView key) {
   return record && record->valueKind.kind == ReservedMetadataKey::ValueKind::Case::date;
 }
 
-bool keyedTermMatches(kf::TextView key, kf::TextView wanted, bool exact, const MetadataValues& values,
-                      kf::Date reference, const MetadataDateContext& context) {
+bool keyedTermMatches(kf::TextView key, kf::TextView wanted, bool exact,
+                      const MetadataValues& values, kf::Date reference,
+                      const MetadataDateContext& context) {
   const auto noteValue = values.value(key);
   if (!noteValue) return false;
   if (isDateKey(key)) {
@@ -105,7 +106,8 @@ std::optional<SearchTerm> SearchQuery::parseKeyedTerm(kf::TextView token, size_t
   const kf::TextView value = token.substr(separatorOffset + 1);
   if (!isValidKey(key) || value.empty()) return std::nullopt;
   kf::Text lowered = kf::lowerDefault(key);
-  if (separator == Separator::equals) return SearchTerm::keyEquals(std::move(lowered), kf::Text(value));
+  if (separator == Separator::equals)
+    return SearchTerm::keyEquals(std::move(lowered), kf::Text(value));
   if (lowered == u"tag") return SearchTerm::tag(kf::Text(value));
   if (lowered == u"alias") return SearchTerm::alias(kf::Text(value));
   return SearchTerm::keyContains(std::move(lowered), kf::Text(value));

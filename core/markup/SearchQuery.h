@@ -111,10 +111,12 @@ struct SearchQuery {
   // "when"/"start", "deadline") compare as dates when the term's value reads as a day or a
   // week word, relative to `reference`. A negated free-text term never excludes a note here:
   // the note list applies it to the note's text.
-  [[nodiscard]] bool matches(const MetadataValues& values, kf::Date reference,
-                             const MetadataDateContext& context = MetadataDateContext::current()) const;
-  [[nodiscard]] bool matches(const MetadataValues& values,
-                             const MetadataDateContext& context = MetadataDateContext::current()) const;
+  [[nodiscard]] bool matches(
+      const MetadataValues& values, kf::Date reference,
+      const MetadataDateContext& context = MetadataDateContext::current()) const;
+  [[nodiscard]] bool matches(
+      const MetadataValues& values,
+      const MetadataDateContext& context = MetadataDateContext::current()) const;
   // One term that is not negated.
   static bool termMatches(const SearchTerm& term, const MetadataValues& values, kf::Date reference,
                           const MetadataDateContext& context = MetadataDateContext::current());

@@ -84,8 +84,8 @@ constexpr std::array<std::u16string_view, 12> monthNames = {
     u"january", u"february", u"march",     u"april",   u"may",      u"june",
     u"july",    u"august",   u"september", u"october", u"november", u"december"};
 constexpr std::array<std::u16string_view, 13> numberWords = {
-    u"zero", u"one", u"two",   u"three", u"four",   u"five",  u"six",
-    u"seven", u"eight", u"nine", u"ten", u"eleven", u"twelve"};
+    u"zero",  u"one",   u"two",  u"three", u"four",   u"five",  u"six",
+    u"seven", u"eight", u"nine", u"ten",   u"eleven", u"twelve"};
 
 // 1 (Sunday) … 7 (Saturday).
 std::optional<int> weekdayNumber(std::u16string_view word) {
@@ -93,8 +93,16 @@ std::optional<int> weekdayNumber(std::u16string_view word) {
     if (word == weekdayNames[index]) return static_cast<int>(index) + 1;
   }
   constexpr std::array<std::pair<std::u16string_view, int>, 10> shortForms = {{
-      {u"sun", 1}, {u"mon", 2}, {u"tue", 3}, {u"tues", 3}, {u"wed", 4},
-      {u"thu", 5}, {u"thur", 5}, {u"thurs", 5}, {u"fri", 6}, {u"sat", 7},
+      {u"sun", 1},
+      {u"mon", 2},
+      {u"tue", 3},
+      {u"tues", 3},
+      {u"wed", 4},
+      {u"thu", 5},
+      {u"thur", 5},
+      {u"thurs", 5},
+      {u"fri", 6},
+      {u"sat", 7},
   }};
   for (const auto& [form, number] : shortForms) {
     if (word == form) return number;
@@ -199,7 +207,8 @@ class Parser {
     if (!parts) return std::nullopt;
     return Day{.year = parts->year, .month = parts->month, .day = parts->day};
   }
-  [[nodiscard]] std::optional<Day> shifted(const Day& day, CalendarUnit unit, int64_t amount) const {
+  [[nodiscard]] std::optional<Day> shifted(const Day& day, CalendarUnit unit,
+                                           int64_t amount) const {
     const auto noon = noonOf(day);
     if (!noon) return std::nullopt;
     return dayOf(calendar_.adding(unit, amount, *noon));
@@ -240,8 +249,8 @@ class Parser {
     if (auto time = timePhrase(start)) {
       size_t next = skipSpace(time->end);
       if (isWord(next, u"on")) next = skipSpace(next + 1);
-      if (auto day = dayPhrase(next); day && std::holds_alternative<Day>(day->value) &&
-                                          hasBoundaries(start, day->end)) {
+      if (auto day = dayPhrase(next);
+          day && std::holds_alternative<Day>(day->value) && hasBoundaries(start, day->end)) {
         if (auto date = at(std::get<Day>(day->value), time->value)) {
           return Piece<Date>{day->end, *date};
         }
@@ -259,9 +268,9 @@ class Parser {
 
   std::optional<Piece<DayOrInstant>> dayPhrase(size_t start) {
     using Parse = std::optional<Piece<DayOrInstant>> (Parser::*)(size_t);
-    for (Parse parse : {&Parser::relativeDay, &Parser::weekday, &Parser::relativePeriod,
-                        &Parser::offset, &Parser::monthFirstDate, &Parser::dayFirstDate,
-                        &Parser::numericDate}) {
+    for (Parse parse :
+         {&Parser::relativeDay, &Parser::weekday, &Parser::relativePeriod, &Parser::offset,
+          &Parser::monthFirstDate, &Parser::dayFirstDate, &Parser::numericDate}) {
       if (auto piece = (this->*parse)(start)) return piece;
     }
     return std::nullopt;
@@ -274,7 +283,8 @@ class Parser {
 
   std::optional<Piece<DayOrInstant>> relativeDay(size_t start) {
     if (isWord(start, u"today")) return dayPiece(start + 1, today_);
-    if (isWord(start, u"tomorrow")) return dayPiece(start + 1, shifted(*today_, CalendarUnit::day, 1));
+    if (isWord(start, u"tomorrow"))
+      return dayPiece(start + 1, shifted(*today_, CalendarUnit::day, 1));
     if (isWord(start, u"yesterday")) {
       return dayPiece(start + 1, shifted(*today_, CalendarUnit::day, -1));
     }
@@ -313,9 +323,12 @@ class Parser {
     if (isWord(start, u"last")) sign = -1;
     if (sign == 0) return std::nullopt;
     const size_t index = skipSpace(start + 1);
-    if (isWord(index, u"week")) return dayPiece(index + 1, shifted(*today_, CalendarUnit::day, 7 * sign));
-    if (isWord(index, u"month")) return dayPiece(index + 1, shifted(*today_, CalendarUnit::month, sign));
-    if (isWord(index, u"year")) return dayPiece(index + 1, shifted(*today_, CalendarUnit::year, sign));
+    if (isWord(index, u"week"))
+      return dayPiece(index + 1, shifted(*today_, CalendarUnit::day, 7 * sign));
+    if (isWord(index, u"month"))
+      return dayPiece(index + 1, shifted(*today_, CalendarUnit::month, sign));
+    if (isWord(index, u"year"))
+      return dayPiece(index + 1, shifted(*today_, CalendarUnit::year, sign));
     return std::nullopt;
   }
 
@@ -356,7 +369,8 @@ class Parser {
     if (unitIs(u"minute", u"minutes") || unitIs(u"min", u"mins")) {
       return Piece<DayOrInstant>{end, now_.addingSeconds(sign * *amount * 60.0)};
     }
-    if (unitIs(u"day", u"days")) return dayPiece(end, shifted(*today_, CalendarUnit::day, sign * *amount));
+    if (unitIs(u"day", u"days"))
+      return dayPiece(end, shifted(*today_, CalendarUnit::day, sign * *amount));
     if (unitIs(u"week", u"weeks")) {
       return dayPiece(end, shifted(*today_, CalendarUnit::day, 7 * sign * *amount));
     }
@@ -440,7 +454,8 @@ class Parser {
       for (const char16_t separator : {u'-', u'/'}) {
         if (isPunct(start + 1, separator) && isPunct(start + 3, separator)) {
           const auto month = smallNumber(tokens_[start + 2], 2);
-          const auto day = start + 4 < tokens_.size() ? smallNumber(tokens_[start + 4], 2) : std::nullopt;
+          const auto day =
+              start + 4 < tokens_.size() ? smallNumber(tokens_[start + 4], 2) : std::nullopt;
           if (!month || !day) return std::nullopt;
           const Day value{.year = *smallNumber(first, 4), .month = *month, .day = *day};
           return dayPiece(start + 5, isValidDay(value) ? std::optional<Day>(value) : std::nullopt);

@@ -1,11 +1,11 @@
-#include "core/markup/DurationParser.h"
-
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "core/markup/DurationParser.h"
 
 namespace {
 
@@ -74,7 +74,8 @@ TEST(DurationParser, totalsAndSegmentSums) {
   EXPECT_EQ(DurationParser::totalSeconds(u"25m focus, 5m break"), 1800);
   EXPECT_EQ(DurationParser::totalSeconds(u"5 tea"), std::nullopt);
   EXPECT_EQ(DurationParser::totalSeconds(u"1h, 30"), 5400);
-  EXPECT_EQ(DurationParser::segmentDurations(u"1h 30m focus, 5m"), (std::vector<double>{5400, 300}));
+  EXPECT_EQ(DurationParser::segmentDurations(u"1h 30m focus, 5m"),
+            (std::vector<double>{5400, 300}));
   EXPECT_EQ(DurationParser::segmentDurations(u"5m, "), std::nullopt);
 }
 
@@ -84,9 +85,9 @@ TEST(DurationParser, formatsClock) {
     const char* clock;
   };
   const Case cases[] = {
-      {0, "0:00"},         {59.2, "1:00"},       {61, "1:01"},     {3599.5, "1:00:00"},
-      {3661, "1:01:01"},   {36000, "10:00:00"},  {-3, "0:00"},     {360000, "100:00:00"},
-      {std::nan(""), "0:00"},
+      {0, "0:00"},         {59.2, "1:00"},        {61, "1:01"},
+      {3599.5, "1:00:00"}, {3661, "1:01:01"},     {36000, "10:00:00"},
+      {-3, "0:00"},        {360000, "100:00:00"}, {std::nan(""), "0:00"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.seconds);

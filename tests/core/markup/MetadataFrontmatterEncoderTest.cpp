@@ -1,10 +1,9 @@
-#include "core/markup/MetadataFrontmatterEncoder.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/markup/MetadataFrontmatterEncoder.h"
 #include "platform/base/Iso8601.h"
 
 namespace {
@@ -15,8 +14,9 @@ using Dialect = MetadataFrontmatterEncoder::Dialect;
 class FrontMatter : public testing::Test {
  protected:
   kf::FakeClock clock{*kf::parseIso8601("2026-05-13T10:00:00Z")};
-  MetadataDateContext context{.clock = &clock,
-                              .calendar = kf::Calendar::gregorian(*kf::TimeZone::named("America/Los_Angeles"))};
+  MetadataDateContext context{
+      .clock = &clock,
+      .calendar = kf::Calendar::gregorian(*kf::TimeZone::named("America/Los_Angeles"))};
 
   std::string encode(Dialect dialect, std::vector<kf::Text> lines,
                      std::vector<MetadataPair> extra = {}) const {
@@ -122,11 +122,11 @@ TEST(MetadataFrontmatterEncoder, needsQuotingFollowsYamlPlainScalars) {
     bool quoted;
   };
   const Case cases[] = {
-      {u"", true},       {u"a:b", true},    {u"a#b", true},   {u"a b", true},  {u"a\u00A0b", true},
-      {u"a\nb", true},   {u"a,b", true},    {u"!x", true},    {u"%x", true},   {u"@x", true},
-      {u"'x", true},     {u"\"x", true},    {u"`x", true},    {u"OFF", true},  {u"~", true},
-      {u"-", true},      {u"?", true},      {u"x'y", false},  {u"-x", false},  {u"plain", false},
-      {u"a]b", false},   {u"über", false},
+      {u"", true},     {u"a:b", true},   {u"a#b", true},  {u"a b", true}, {u"a\u00A0b", true},
+      {u"a\nb", true}, {u"a,b", true},   {u"!x", true},   {u"%x", true},  {u"@x", true},
+      {u"'x", true},   {u"\"x", true},   {u"`x", true},   {u"OFF", true}, {u"~", true},
+      {u"-", true},    {u"?", true},     {u"x'y", false}, {u"-x", false}, {u"plain", false},
+      {u"a]b", false}, {u"über", false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(kf::toUtf8(test.text));

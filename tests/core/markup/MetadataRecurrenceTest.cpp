@@ -1,9 +1,8 @@
-#include "core/markup/MetadataRecurrence.h"
-
 #include <optional>
 
 #include <gtest/gtest.h>
 
+#include "core/markup/MetadataRecurrence.h"
 #include "platform/base/Iso8601.h"
 
 namespace {
@@ -37,7 +36,8 @@ TEST(MetadataRecurrence, readsFrequencyIntervalAndEnd) {
       {u"every other week", std::nullopt, 1, std::nullopt},
       {u"biweekly", std::nullopt, 1, std::nullopt},
       {u"weekly until 2025-12-31", Frequency::weekly, 1, at("2025-12-31T00:00:00Z")},
-      {u"every 2 weeks UNTIL 2025-06-30T09:00:00Z", Frequency::weekly, 2, at("2025-06-30T09:00:00Z")},
+      {u"every 2 weeks UNTIL 2025-06-30T09:00:00Z", Frequency::weekly, 2,
+       at("2025-06-30T09:00:00Z")},
       {u"daily until tomorrow", Frequency::daily, 1, std::nullopt},
       {u"until 2025-01-01", std::nullopt, 1, std::nullopt},
       {u"yearly until ", std::nullopt, 1, std::nullopt},
@@ -65,7 +65,8 @@ TEST(MetadataRecurrence, endDateKeepsItsOwnCase) {
 
 TEST(MetadataRecurrence, frequencyRawValuesRoundTrip) {
   for (const Frequency frequency : MetadataRecurrence::allFrequencies) {
-    EXPECT_EQ(MetadataRecurrence::frequencyFromRawValue(kestrow::markup::rawValue(frequency)), frequency);
+    EXPECT_EQ(MetadataRecurrence::frequencyFromRawValue(kestrow::markup::rawValue(frequency)),
+              frequency);
   }
   EXPECT_EQ(MetadataRecurrence::frequencyFromRawValue(u"Daily"), std::nullopt);
   EXPECT_EQ(MetadataRecurrence::frequencyForUnit(u"Days"), std::nullopt);

@@ -20,7 +20,8 @@ kf::TimeZone zone(const char* id) { return *kf::TimeZone::named(id); }
 class MetadataDates : public testing::Test {
  protected:
   kf::FakeClock clock{at("2026-05-13T10:00:00+02:00")};
-  MetadataDateContext berlin{.clock = &clock, .calendar = kf::Calendar::gregorian(zone("Europe/Berlin"))};
+  MetadataDateContext berlin{.clock = &clock,
+                             .calendar = kf::Calendar::gregorian(zone("Europe/Berlin"))};
 };
 
 TEST_F(MetadataDates, dueDateReadsIsoNumericAndNaturalForms) {
@@ -65,9 +66,11 @@ TEST_F(MetadataDates, detectorRangeOnlyForNaturalDatesInTheTrimmedText) {
 }
 
 TEST_F(MetadataDates, numericDayWritesBackAsWrittenInEveryZone) {
-  for (const char* id : {"Europe/Berlin", "America/Los_Angeles", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+  for (const char* id :
+       {"Europe/Berlin", "America/Los_Angeles", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
     SCOPED_TRACE(id);
-    const MetadataDateContext context{.clock = &clock, .calendar = kf::Calendar::gregorian(zone(id))};
+    const MetadataDateContext context{.clock = &clock,
+                                      .calendar = kf::Calendar::gregorian(zone(id))};
     const auto due = MetadataDueDate::fromRawValue(u" 2026-05-15 ", context);
     EXPECT_EQ(due.rawValue, u" 2026-05-15 ");
     EXPECT_EQ(due.formattedDate(context), u"2026-05-15");
@@ -112,10 +115,12 @@ TEST_F(MetadataDates, valueInRangeNeedsARangeAndADate) {
   EXPECT_EQ(MetadataDueDate::valueInRange(u"this-week", u"2026-05-17", reference, berlin), true);
   EXPECT_EQ(MetadataDueDate::valueInRange(u"this-week", u"2026-05-18", reference, berlin), false);
   EXPECT_EQ(MetadataDueDate::valueInRange(u"this-week", u"someday", reference, berlin), false);
-  EXPECT_EQ(MetadataDueDate::valueInRange(u"2026-05-15", u"2026-05-15T21:59:59Z", reference, berlin),
-            true);
-  EXPECT_EQ(MetadataDueDate::valueInRange(u"2026-05-15", u"2026-05-15T22:00:00Z", reference, berlin),
-            false);
+  EXPECT_EQ(
+      MetadataDueDate::valueInRange(u"2026-05-15", u"2026-05-15T21:59:59Z", reference, berlin),
+      true);
+  EXPECT_EQ(
+      MetadataDueDate::valueInRange(u"2026-05-15", u"2026-05-15T22:00:00Z", reference, berlin),
+      false);
   EXPECT_EQ(MetadataDueDate::valueInRange(u"whenever", u"2026-05-15", reference, berlin),
             std::nullopt);
 }
@@ -153,11 +158,20 @@ TEST(MetadataDuration, addsDayTermsToTimerDurations) {
     std::optional<double> seconds;
   };
   const Case cases[] = {
-      {u"2d", 172800},          {u"1.5 days", 1.5 * 86400}, {u"2d 3h", 2 * 86400 + 3 * 3600},
-      {u"1d2h", 86400 + 7200},  {u"3h 2d", 2 * 86400 + 3 * 3600},
-      {u"30", 1800},            {u"0d 30m", 1800},          {u"2d junk", 172800},
-      {u"2 DAYS", 172800},      {u"1 day 1 day", 172800},   {u"0d", std::nullopt},
-      {u"2dx", std::nullopt},   {u"-2d", std::nullopt},     {u"", std::nullopt},
+      {u"2d", 172800},
+      {u"1.5 days", 1.5 * 86400},
+      {u"2d 3h", 2 * 86400 + 3 * 3600},
+      {u"1d2h", 86400 + 7200},
+      {u"3h 2d", 2 * 86400 + 3 * 3600},
+      {u"30", 1800},
+      {u"0d 30m", 1800},
+      {u"2d junk", 172800},
+      {u"2 DAYS", 172800},
+      {u"1 day 1 day", 172800},
+      {u"0d", std::nullopt},
+      {u"2dx", std::nullopt},
+      {u"-2d", std::nullopt},
+      {u"", std::nullopt},
       {u"junk", std::nullopt},
   };
   for (const Case& test : cases) {
@@ -172,10 +186,11 @@ TEST(MetadataPriority, readsLenientWords) {
     std::optional<MetadataPriority> priority;
   };
   const Case cases[] = {
-      {u" High ", MetadataPriority::p1}, {u"P1", MetadataPriority::p1}, {u"1", MetadataPriority::p1},
-      {u"MED", MetadataPriority::p2},    {u"medium", MetadataPriority::p2},
-      {u"3", MetadataPriority::p3},      {u"low", MetadataPriority::p3},
-      {u"p4", std::nullopt},             {u"urgent", std::nullopt},   {u"", std::nullopt},
+      {u" High ", MetadataPriority::p1}, {u"P1", MetadataPriority::p1},
+      {u"1", MetadataPriority::p1},      {u"MED", MetadataPriority::p2},
+      {u"medium", MetadataPriority::p2}, {u"3", MetadataPriority::p3},
+      {u"low", MetadataPriority::p3},    {u"p4", std::nullopt},
+      {u"urgent", std::nullopt},         {u"", std::nullopt},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(kf::toUtf8(test.text));

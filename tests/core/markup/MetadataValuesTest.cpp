@@ -1,10 +1,9 @@
-#include "core/markup/MetadataValues.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/markup/MetadataValues.h"
 #include "platform/base/Iso8601.h"
 
 namespace {
@@ -74,10 +73,11 @@ TEST(MetadataValues, keysCompareThroughAliasesAndCase) {
 
 TEST(MetadataValues, typedReadersTreatEmptyValuesAsAbsent) {
   kf::FakeClock clock{*kf::parseIso8601("2026-05-13T10:00:00Z")};
-  const MetadataDateContext context{.clock = &clock, .calendar = kf::Calendar::gregorian(kf::TimeZone::utc())};
-  const MetadataValues values = lines({u"due=; tags= work,, home ,", u"archived=Yes; priority=med",
-                                       u"duration=2d; cover=img.png; repeat=every 2 weeks",
-                                       u"source=; deadline=friday"});
+  const MetadataDateContext context{.clock = &clock,
+                                    .calendar = kf::Calendar::gregorian(kf::TimeZone::utc())};
+  const MetadataValues values =
+      lines({u"due=; tags= work,, home ,", u"archived=Yes; priority=med",
+             u"duration=2d; cover=img.png; repeat=every 2 weeks", u"source=; deadline=friday"});
   EXPECT_FALSE(values.isEmpty());
   EXPECT_EQ(values.dueDate(context), std::nullopt);
   EXPECT_EQ(joined(values.tags()), "work|home");
@@ -123,8 +123,8 @@ TEST(MetadataValues, mergingAndRemovingKeepPositions) {
   EXPECT_EQ(base.merging(MetadataValues::empty()), base);
   EXPECT_EQ(MetadataValues::empty().merging(base), base);
 
-  MetadataValues withScope = MetadataValues::parse({{.scope = std::nullopt, .text = u"when=1; tags=t"},
-                                                    {.scope = u"x", .text = u"when=2"}});
+  MetadataValues withScope = MetadataValues::parse(
+      {{.scope = std::nullopt, .text = u"when=1; tags=t"}, {.scope = u"x", .text = u"when=2"}});
   const MetadataValues removed = withScope.removingKey(u"START");
   EXPECT_EQ(written(removed.pairs), "tags=t");
   EXPECT_EQ(written(removed.scopedPairs.at(u"x")), "when=2");

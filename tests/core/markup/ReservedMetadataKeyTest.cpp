@@ -1,8 +1,8 @@
-#include "core/markup/ReservedMetadataKey.h"
-
 #include <optional>
 
 #include <gtest/gtest.h>
+
+#include "core/markup/ReservedMetadataKey.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ TEST(ReservedMetadataKey, tableShapeIsFixed) {
 
   const auto priority = ReservedMetadataKey::lookup(u"priority");
   ASSERT_TRUE(priority.has_value());
-  EXPECT_EQ(priority->valueKind,
-            ReservedMetadataKey::ValueKind::enumOf({u"p1", u"p2", u"p3", u"high", u"medium", u"low"}));
+  EXPECT_EQ(priority->valueKind, ReservedMetadataKey::ValueKind::enumOf(
+                                     {u"p1", u"p2", u"p3", u"high", u"medium", u"low"}));
   for (const auto& record : table) {
     SCOPED_TRACE(kf::toUtf8(record.key));
     EXPECT_NE(record.valueKind.kind, ReservedMetadataKey::ValueKind::Case::integer);
@@ -69,10 +69,11 @@ TEST(ReservedMetadataKey, parseBoolTrimsSpacesButNotLineBreaks) {
     std::optional<bool> value;
   };
   const Case cases[] = {
-      {u"  Yes ", true},      {u"ON", true},          {u"1", true},          {u"\ty", true},
-      {u"0", false},          {u"N", false},          {u"off", false},       {u"False", false},
-      {u"yes\n", std::nullopt}, {u"2", std::nullopt}, {u"t", std::nullopt},
-      {u"maybe", std::nullopt}, {u"", std::nullopt},
+      {u"  Yes ", true},    {u"ON", true},        {u"1", true},
+      {u"\ty", true},       {u"0", false},        {u"N", false},
+      {u"off", false},      {u"False", false},    {u"yes\n", std::nullopt},
+      {u"2", std::nullopt}, {u"t", std::nullopt}, {u"maybe", std::nullopt},
+      {u"", std::nullopt},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(kf::toUtf8(test.text));

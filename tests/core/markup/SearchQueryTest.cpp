@@ -1,10 +1,9 @@
-#include "core/markup/SearchQuery.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/markup/SearchQuery.h"
 #include "platform/base/Iso8601.h"
 
 namespace {
@@ -16,16 +15,20 @@ std::string describe(const SearchTerm& term) {
   return std::visit(
       [](const auto& value) -> std::string {
         using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, SearchTerm::FreeText>) return "free(" + kf::toUtf8(value.text) + ")";
-        if constexpr (std::is_same_v<T, SearchTerm::Tag>) return "tag(" + kf::toUtf8(value.name) + ")";
-        if constexpr (std::is_same_v<T, SearchTerm::Alias>) return "alias(" + kf::toUtf8(value.name) + ")";
+        if constexpr (std::is_same_v<T, SearchTerm::FreeText>)
+          return "free(" + kf::toUtf8(value.text) + ")";
+        if constexpr (std::is_same_v<T, SearchTerm::Tag>)
+          return "tag(" + kf::toUtf8(value.name) + ")";
+        if constexpr (std::is_same_v<T, SearchTerm::Alias>)
+          return "alias(" + kf::toUtf8(value.name) + ")";
         if constexpr (std::is_same_v<T, SearchTerm::KeyEquals>) {
           return "eq(" + kf::toUtf8(value.key) + "," + kf::toUtf8(value.value) + ")";
         }
         if constexpr (std::is_same_v<T, SearchTerm::KeyContains>) {
           return "has(" + kf::toUtf8(value.key) + "," + kf::toUtf8(value.value) + ")";
         }
-        if constexpr (std::is_same_v<T, SearchTerm::Negated>) return "not(" + describe(*value.term) + ")";
+        if constexpr (std::is_same_v<T, SearchTerm::Negated>)
+          return "not(" + describe(*value.term) + ")";
       },
       term.value());
 }
@@ -104,8 +107,8 @@ TEST(SearchQuery, separatesFreeTextFromMetadataTerms) {
 class SearchMatching : public testing::Test {
  protected:
   kf::FakeClock clock{*kf::parseIso8601("2026-05-13T10:00:00+02:00")};
-  MetadataDateContext context{.clock = &clock,
-                              .calendar = kf::Calendar::gregorian(*kf::TimeZone::named("Europe/Berlin"))};
+  MetadataDateContext context{
+      .clock = &clock, .calendar = kf::Calendar::gregorian(*kf::TimeZone::named("Europe/Berlin"))};
 
   bool matches(const char16_t* query, std::vector<kf::Text> lines) const {
     return SearchQuery::parse(query).matches(MetadataValues::parseLines(lines), context);

@@ -1,10 +1,9 @@
-#include "platform/base/DateDetector.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/base/DateDetector.h"
 #include "platform/base/DateFormat.h"
 #include "platform/base/Iso8601.h"
 
@@ -88,7 +87,8 @@ TEST_F(DateDetectorTest, readsWholePhrasesAsLocalTimes) {
     SCOPED_TRACE(kf::toUtf8(test.text));
     const auto found = detector.matches(test.text);
     ASSERT_EQ(found.size(), 1U);
-    EXPECT_EQ(found[0].range, (kf::Range{0, static_cast<int64_t>(std::u16string_view(test.text).size())}));
+    EXPECT_EQ(found[0].range,
+              (kf::Range{0, static_cast<int64_t>(std::u16string_view(test.text).size())}));
     EXPECT_EQ(local(found[0].date), test.local);
   }
 }
@@ -96,8 +96,8 @@ TEST_F(DateDetectorTest, readsWholePhrasesAsLocalTimes) {
 TEST_F(DateDetectorTest, ignoresLookalikes) {
   for (const char16_t* text :
        {u"", u"at", u"todays", u"3pmx", u"x3pm", u"tomorrow2", u"February 30", u"2026-02-29",
-        u"13/45", u"mayday", u"25:00", u"13pm", u"in 3 apples", u"3", u"page 15", u"next",
-        u"1:5", u"soon-ish", u"heute"}) {
+        u"13/45", u"mayday", u"25:00", u"13pm", u"in 3 apples", u"3", u"page 15", u"next", u"1:5",
+        u"soon-ish", u"heute"}) {
     SCOPED_TRACE(kf::toUtf8(text));
     EXPECT_TRUE(detector.matches(text).empty());
   }
@@ -120,7 +120,8 @@ TEST_F(DateDetectorTest, followsTheClockAndTheZone) {
   EXPECT_EQ(local(detector.matches(u"tomorrow")[0].date), "2027-01-01 12:00");
 
   // The same instant is still 31 December in New York: "today" is read there.
-  const kf::DateDetector newYork(clock, kf::Calendar::gregorian(*kf::TimeZone::named("America/New_York")));
+  const kf::DateDetector newYork(clock,
+                                 kf::Calendar::gregorian(*kf::TimeZone::named("America/New_York")));
   ASSERT_EQ(newYork.matches(u"today").size(), 1U);
   EXPECT_EQ(newYork.matches(u"today")[0].date, *kf::parseIso8601("2026-12-31T12:00:00-05:00"));
 }
