@@ -1,5 +1,6 @@
 #include "platform/base/DateDetector.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -303,7 +304,10 @@ class Parser {
     const auto todayWeekday = weekdayOf(*today_);
     if (!target || !todayWeekday) return std::nullopt;
     size_t end = index + 1;
-    if (tokens_[index].text.size() <= 5 && isPunct(end, u'.')) ++end;  // "Fri."
+    // The point of a short form belongs to it ("Fri."); after a full name it ends a sentence.
+    const bool isFullName = std::find(weekdayNames.begin(), weekdayNames.end(),
+                                      tokens_[index].text) != weekdayNames.end();
+    if (!isFullName && isPunct(end, u'.')) ++end;
     if (modifier == u"last") {
       const int back = (*todayWeekday - *target + 7) % 7;
       return dayPiece(end, shifted(*today_, CalendarUnit::day, back == 0 ? -7 : -back));
@@ -389,7 +393,9 @@ class Parser {
     const auto month = monthNumber(tokens_[index].text);
     if (!month) return std::nullopt;
     size_t end = index + 1;
-    if (tokens_[index].text.size() <= 4 && tokens_[index].text != u"may" && isPunct(end, u'.')) {
+    const bool isFullName =
+        std::find(monthNames.begin(), monthNames.end(), tokens_[index].text) != monthNames.end();
+    if (!isFullName && isPunct(end, u'.')) {
       ++end;
     }
     return Piece<int>{end, *month};

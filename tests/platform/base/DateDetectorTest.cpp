@@ -114,6 +114,13 @@ TEST_F(DateDetectorTest, findsEveryPhraseInTextOrderWithUtf16Ranges) {
   EXPECT_EQ(local(found[1].date), "2026-05-15 12:00");
 }
 
+TEST_F(DateDetectorTest, pointEndsAShortFormButNotAFullName) {
+  const auto found = detector.matches(u"Due 5 June. Or Tue. at noon.");
+  ASSERT_EQ(found.size(), 2U);
+  EXPECT_EQ(found[0].range, (kf::Range{4, 6}));    // "5 June"
+  EXPECT_EQ(found[1].range, (kf::Range{15, 12}));  // "Tue. at noon"
+}
+
 TEST_F(DateDetectorTest, followsTheClockAndTheZone) {
   clock.set(*kf::parseIso8601("2026-12-31T23:30:00+01:00"));
   ASSERT_EQ(detector.matches(u"tomorrow").size(), 1U);
