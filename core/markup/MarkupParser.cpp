@@ -74,7 +74,8 @@ ParsedLine MarkupParser::parseLine(kf::TextView line, int64_t lineNumber, ItemTy
 
 ParsedLine MarkupParser::parseKeyed(kf::Text key, kf::TextView line, int64_t lineNumber,
                                     ItemTypeSet disabled, bool multiLineBlocksDisabled) const {
-  if (std::optional<ParsedLine> cached = parseCache_.find(key)) {
+  const std::size_t hash = ParseCache::hashOf(key);
+  if (std::optional<ParsedLine> cached = parseCache_.find(key, hash)) {
     {
       const std::lock_guard guard(countersLock_);
       ++counters_.hits;
@@ -87,7 +88,7 @@ ParsedLine MarkupParser::parseKeyed(kf::Text key, kf::TextView line, int64_t lin
     ++counters_.misses;
   }
   ParsedLine parsed = parseLine(line, lineNumber, disabled, multiLineBlocksDisabled);
-  parseCache_.store(std::move(key), CachedParsedLine(parsed.withLineNumber(-1)));
+  parseCache_.store(std::move(key), hash, CachedParsedLine(parsed.withLineNumber(-1)));
   {
     const std::lock_guard guard(cacheLiveCountLock_);
     ++cacheLiveCount_;
