@@ -1,0 +1,256 @@
+#pragma once
+
+#include <algorithm>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/base/Text.h"
+#include "platform/base/TextCompare.h"
+
+namespace kestrow::search {
+
+// A half-open window of lines: a candidate is inside when lowerBound <= line < upperBound.
+struct LineWindow {
+  int64_t lowerBound = 0;
+  int64_t upperBound = 0;
+  bool operator==(const LineWindow&) const = default;
+};
+
+// A half-open range of positions in a posting list.
+struct IndexRange {
+  size_t start = 0;
+  size_t end = 0;
+  bool operator==(const IndexRange&) const = default;
+  [[nodiscard]] size_t size() const { return end - start; }
+};
+
+// An inverted index from folded words to candidates, so that a word-prefix query over many
+// candidates touches only the candidates of its most selective word. Build it from the current
+// candidates, query it while they stay unchanged, rebuild when they change. The query is
+// order-free: callers that care about word order rank the survivors with `FuzzyMatcher`.
+//
+// Words are compared as given (plain prefix under canonical equivalence, no folding): hand in
+// words cut by `FuzzyMatcher::words`. An immutable value once built; concurrent readers are safe.
+// `ID` must be hashable with std::hash and equality-comparable.
+template <class ID>
+requires std::equality_comparable<ID> && requires(const ID& id) { std::hash<ID>{}(id); }
+class FuzzyCandidateIndex {
+ public:
+  struct Candidate {
+    ID id{};                                            // unique within one index
+    int64_t line = 0;                                   // orders postings; the line window tests it
+    std::vector<kf::Text> words;                        // folded words
+    std::optional<std::vector<kf::Text>> displayWords;  // searched together with `words`
+    bool operator==(const Candidate&) const = default;
+  };
+
+  // One entry of a posting list: the candidate's line (kept here for the window's binary
+  // searches) and its position in `candidates_`.
+  struct Posting {
+    int64_t line = 0;
+    size_t candidate = 0;
+  };
+
+  FuzzyCandidateIndex() = default;
+
+  explicit FuzzyCandidateIndex(std::vector<Candidate> candidates) {
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.line < b.line; });
+    candidates_ = std::move(candidates);
+    buildPostings();
+  }
+
+  // Every distinct searchable word once, ascending in code-point order of the composed form.
+  [[nodiscard]] const std::vector<kf::Text>& sortedWords() const { return sortedWords_; }
+
+  // The posting list of a vocabulary word, in ascending line order; empty for other words.
+  [[nodiscard]] const std::vector<Posting>& postings(kf::TextView word) const {
+    static const std::vector<Posting> none;
+    const size_t position = lowerBound(word);
+    if (position == sortedWords_.size() || !kf::textEqual(sortedWords_[position], word))
+      return none;
+    return postings_[position];
+  }
+
+  // The candidate stored under `id` (the last one given, when an id was repeated).
+  [[nodiscard]] const Candidate* candidate(const ID& id) const {
+    const auto found = byID_.find(id);
+    return found == byID_.end() ? nullptr : &candidates_[found->second];
+  }
+
+  // The number of candidates, counted by identifier.
+  [[nodiscard]] int64_t count() const { return static_cast<int64_t>(byID_.size()); }
+
+  // The entries of a line-ordered posting list inside `lines`; all of them without a window.
+  [[nodiscard]] static IndexRange lineWindow(const std::vector<Posting>& list,
+                                             std::optional<LineWindow> lines) {
+    if (!lines) return {.start = 0, .end = list.size()};
+    const auto first = std::partition_point(
+        list.begin(), list.end(), [&](const Posting& p) { return p.line < lines->lowerBound; });
+    const auto last = std::partition_point(
+        first, list.end(), [&](const Posting& p) { return p.line < lines->upperBound; });
+    return {.start = static_cast<size_t>(first - list.begin()),
+            .end = static_cast<size_t>(last - list.begin())};
+  }
+
+  // An upper bound of the hits of `superset(prefix, lines)`: a candidate reached through several
+  // vocabulary words counts once per word. Only used to pick the most selective query word.
+  [[nodiscard]] int64_t postingCount(kf::TextView prefix, std::optional<LineWindow> lines) const {
+    if (prefix.empty()) return 0;
+    int64_t total = 0;
+    for (size_t w = lowerBound(prefix); w < sortedWords_.size(); ++w) {
+      if (!kf::hasPrefix(sortedWords_[w], prefix)) break;
+      total += static_cast<int64_t>(lineWindow(postings_[w], lines).size());
+    }
+    return total;
+  }
+
+  // The candidates inside `lines` with a searchable word that begins with `firstQueryWord`, each
+  // once, in ascending line order. Pointers borrow from this index.
+  [[nodiscard]] std::vector<const Candidate*> superset(kf::TextView firstQueryWord,
+                                                       std::optional<LineWindow> lines) const {
+    if (firstQueryWord.empty()) return {};
+    std::vector<size_t> hitWords;
+    for (size_t w = lowerBound(firstQueryWord); w < sortedWords_.size(); ++w) {
+      if (!kf::hasPrefix(sortedWords_[w], firstQueryWord)) break;
+      hitWords.push_back(w);
+    }
+    std::vector<const Candidate*> result;
+    if (hitWords.size() == 1) {
+      const auto& list = postings_[hitWords.front()];
+      const IndexRange window = lineWindow(list, lines);
+      result.reserve(window.size());
+      for (size_t i = window.start; i < window.end; ++i) {
+        result.push_back(&candidates_[list[i].candidate]);
+      }
+      return result;
+    }
+    // Several words: one candidate may sit in several lists; its first occurrence stands.
+    std::unordered_set<ID> seen;
+    for (size_t w : hitWords) {
+      const auto& list = postings_[w];
+      const IndexRange window = lineWindow(list, lines);
+      for (size_t i = window.start; i < window.end; ++i) {
+        const Candidate& hit = candidates_[list[i].candidate];
+        if (seen.insert(hit.id).second) result.push_back(&hit);
+      }
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const Candidate* a, const Candidate* b) { return a->line < b->line; });
+    return result;
+  }
+
+  // The candidates inside `lines` in which every non-empty query word begins some searchable
+  // word, in any order (two query words may hit the same candidate word). Ascending line order.
+  [[nodiscard]] std::vector<const Candidate*> superset(const std::vector<kf::Text>& queryWords,
+                                                       std::optional<LineWindow> lines) const {
+    std::vector<kf::TextView> words;
+    for (const auto& word : queryWords) {
+      if (!word.empty()) words.emplace_back(word);
+    }
+    if (words.empty()) return {};
+    // The most selective word is materialised; ties keep the earliest word.
+    size_t pivot = 0;
+    int64_t pivotCount = postingCount(words[0], lines);
+    for (size_t i = 1; i < words.size(); ++i) {
+      const int64_t estimate = postingCount(words[i], lines);
+      if (estimate < pivotCount) {
+        pivot = i;
+        pivotCount = estimate;
+      }
+    }
+    std::vector<const Candidate*> base = superset(words[pivot], lines);
+    if (base.empty()) return base;
+    std::vector<kf::TextView> others;
+    for (const auto word : words) {
+      if (!kf::textEqual(word, words[pivot])) others.push_back(word);
+    }
+    if (others.empty()) return base;
+    std::erase_if(base, [&](const Candidate* c) {
+      return !std::all_of(others.begin(), others.end(),
+                          [&](kf::TextView word) { return beginsSearchableWord(*c, word); });
+    });
+    return base;
+  }
+
+ private:
+  static bool hasDisplayWords(const Candidate& c) {
+    return c.displayWords && !c.displayWords->empty();
+  }
+
+  static bool beginsSearchableWord(const Candidate& c, kf::TextView prefix) {
+    const auto begins = [&](const kf::Text& word) { return kf::hasPrefix(word, prefix); };
+    return std::any_of(c.words.begin(), c.words.end(), begins) ||
+           (hasDisplayWords(c) &&
+            std::any_of(c.displayWords->begin(), c.displayWords->end(), begins));
+  }
+
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(kf::TextView text) const { return std::hash<kf::TextView>{}(text); }
+  };
+
+  // Candidates are already in line order, so appending keeps each posting list sorted.
+  void buildPostings() {
+    // Keyed by the composed form, so canonically equivalent spellings share one word.
+    std::unordered_map<kf::Text, size_t, TextHash, std::equal_to<>> slotOfWord;
+    std::vector<kf::Text> words;
+    std::vector<std::vector<Posting>> lists;
+    std::vector<size_t> lastCandidateOfSlot;  // posts a word once per candidate
+    for (size_t c = 0; c < candidates_.size(); ++c) {
+      const Candidate& candidate = candidates_[c];
+      byID_.insert_or_assign(candidate.id, c);
+      const auto add = [&](const kf::Text& word) {
+        std::optional<kf::Text> composed;
+        if (!kf::isNfc(word)) composed = kf::nfc(word);
+        const kf::TextView key = composed ? kf::TextView(*composed) : kf::TextView(word);
+        auto found = slotOfWord.find(key);
+        if (found == slotOfWord.end()) {
+          found = slotOfWord.emplace(kf::Text(key), words.size()).first;
+          words.emplace_back(key);
+          lists.emplace_back();
+          lastCandidateOfSlot.push_back(SIZE_MAX);
+        }
+        const size_t slot = found->second;
+        if (lastCandidateOfSlot[slot] == c) return;
+        lastCandidateOfSlot[slot] = c;
+        lists[slot].push_back({.line = candidate.line, .candidate = c});
+      };
+      for (const auto& word : candidate.words) add(word);
+      if (hasDisplayWords(candidate)) {
+        for (const auto& word : *candidate.displayWords) add(word);
+      }
+    }
+    std::vector<size_t> order(words.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return kf::textLess(words[a], words[b]); });
+    sortedWords_.reserve(order.size());
+    postings_.reserve(order.size());
+    for (size_t slot : order) {
+      sortedWords_.push_back(std::move(words[slot]));
+      postings_.push_back(std::move(lists[slot]));
+    }
+  }
+
+  [[nodiscard]] size_t lowerBound(kf::TextView word) const {
+    const auto found = std::partition_point(
+        sortedWords_.begin(), sortedWords_.end(),
+        [&](const kf::Text& vocabulary) { return kf::textLess(vocabulary, word); });
+    return static_cast<size_t>(found - sortedWords_.begin());
+  }
+
+  std::vector<Candidate> candidates_;  // in ascending line order
+  std::vector<kf::Text> sortedWords_;
+  std::vector<std::vector<Posting>> postings_;  // postings_[i] belongs to sortedWords_[i]
+  std::unordered_map<ID, size_t> byID_;         // position in candidates_
+};
+
+}  // namespace kestrow::search

@@ -1,0 +1,255 @@
+#include "core/search/FuzzyMatcher.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/base/CaseFold.h"
+#include "platform/base/TextCompare.h"
+#include "platform/base/Unicode.h"
+#include "platform/base/Whitespace.h"
+
+namespace kestrow::search {
+namespace {
+
+using PrefixTest = std::function<bool(size_t candidateWord, size_t queryWord)>;
+
+// The cursor walk shared by the plain and the folded ordered prefix tests: each query word takes
+// the first candidate word at or after the cursor that it begins, and the cursor moves past it.
+bool orderedPrefixWalk(size_t queryCount, size_t candidateCount, const PrefixTest& begins) {
+  if (queryCount == 0 || candidateCount == 0) return false;
+  size_t cursor = 0;
+  for (size_t q = 0; q < queryCount; ++q) {
+    while (cursor < candidateCount && !begins(cursor, q)) ++cursor;
+    if (cursor == candidateCount) return false;
+    ++cursor;
+  }
+  return true;
+}
+
+bool foldedOrderedPrefix(const WordList& queryWords, const WordList& candidateWords) {
+  WordList foldedQuery;
+  foldedQuery.reserve(queryWords.size());
+  for (const auto& word : queryWords) foldedQuery.push_back(FuzzyMatcher::fold(word));
+  // A candidate word is folded once, when the walk first reaches it.
+  std::vector<std::optional<kf::Text>> foldedCandidate(candidateWords.size());
+  return orderedPrefixWalk(queryWords.size(), candidateWords.size(), [&](size_t c, size_t q) {
+    if (!foldedCandidate[c]) foldedCandidate[c] = FuzzyMatcher::fold(candidateWords[c]);
+    return kf::hasPrefix(*foldedCandidate[c], foldedQuery[q]);
+  });
+}
+
+bool sameWords(const WordList& a, const WordList& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const kf::Text& x, const kf::Text& y) { return kf::textEqual(x, y); });
+}
+
+// The decision once the prefix matches are known: a lone exact match settles a tie, two exact
+// matches (identical candidates) stay ambiguous like any other tie.
+MatchResult decide(const std::vector<int64_t>& prefixMatches,
+                   const std::function<bool(int64_t)>& isExact) {
+  if (prefixMatches.empty()) return MatchResult::noMatch();
+  if (prefixMatches.size() == 1) return MatchResult::matched(prefixMatches.front());
+  std::optional<int64_t> onlyExact;
+  int exactCount = 0;
+  for (int64_t index : prefixMatches) {
+    if (!isExact(index)) continue;
+    onlyExact = index;
+    if (++exactCount > 1) break;
+  }
+  if (exactCount == 1) return MatchResult::matched(*onlyExact);
+  return MatchResult::ambiguous(prefixMatches);
+}
+
+std::vector<FuzzyMatcher::RankedMatch> rank(
+    size_t candidateCount, int64_t limit,
+    const std::function<std::optional<double>(size_t)>& scoreOf) {
+  const size_t cap = static_cast<size_t>(std::max<int64_t>(limit, 0));
+  std::vector<FuzzyMatcher::RankedMatch> ranked;
+  // A small limit over many candidates must not reserve for all of them.
+  ranked.reserve(std::min(cap > SIZE_MAX / 2 ? SIZE_MAX : cap * 2, candidateCount));
+  for (size_t i = 0; i < candidateCount; ++i) {
+    if (auto score = scoreOf(i)) {
+      ranked.push_back({.index = static_cast<int64_t>(i), .score = *score});
+    }
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return a.index < b.index;
+  });
+  if (ranked.size() > cap) ranked.resize(cap);
+  return ranked;
+}
+
+// The display words of candidate `i`. A display list shorter than the word list (a caller's
+// mistake) reads as absent display words rather than past its end.
+const std::optional<WordList>& displayAt(const std::vector<std::optional<WordList>>& display,
+                                         size_t i) {
+  static const std::optional<WordList> none;
+  return i < display.size() ? display[i] : none;
+}
+
+std::optional<double> greater(std::optional<double> a, std::optional<double> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::max(*a, *b);
+}
+
+}  // namespace
+
+MatchResult FuzzyMatcher::match(kf::TextView query, const std::vector<WordList>& candidateWords) {
+  const WordList queryWords = words(query);
+  if (queryWords.empty()) return MatchResult::noMatch();
+  std::vector<int64_t> prefixMatches;
+  for (size_t i = 0; i < candidateWords.size(); ++i) {
+    if (isOrderedPrefixMatch(queryWords, candidateWords[i])) {
+      prefixMatches.push_back(static_cast<int64_t>(i));
+    }
+  }
+  return decide(prefixMatches, [&](int64_t i) {
+    return sameWords(candidateWords[static_cast<size_t>(i)], queryWords);
+  });
+}
+
+MatchResult FuzzyMatcher::match(kf::TextView query, const std::vector<WordList>& candidateWords,
+                                const std::vector<std::optional<WordList>>& displayCandidateWords) {
+  const WordList queryWords = words(query);
+  if (queryWords.empty()) return MatchResult::noMatch();
+  std::vector<int64_t> prefixMatches;
+  for (size_t i = 0; i < candidateWords.size(); ++i) {
+    const auto& display = displayAt(displayCandidateWords, i);
+    if (isOrderedPrefixMatch(queryWords, candidateWords[i]) ||
+        (display && isOrderedPrefixMatch(queryWords, *display))) {
+      prefixMatches.push_back(static_cast<int64_t>(i));
+    }
+  }
+  return decide(prefixMatches, [&](int64_t i) {
+    const auto index = static_cast<size_t>(i);
+    const auto& display = displayAt(displayCandidateWords, index);
+    return sameWords(candidateWords[index], queryWords) ||
+           (display && sameWords(*display, queryWords));
+  });
+}
+
+MatchResult FuzzyMatcher::match(kf::TextView query, const std::vector<kf::Text>& candidates) {
+  const WordList queryWords = words(query);
+  if (queryWords.empty()) return MatchResult::noMatch();
+  std::vector<WordList> candidateWords;
+  candidateWords.reserve(candidates.size());
+  std::vector<int64_t> prefixMatches;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    candidateWords.push_back(words(candidates[i]));
+    if (foldedOrderedPrefix(queryWords, candidateWords.back())) {
+      prefixMatches.push_back(static_cast<int64_t>(i));
+    }
+  }
+  return decide(prefixMatches, [&](int64_t i) {
+    return sameWords(candidateWords[static_cast<size_t>(i)], queryWords);
+  });
+}
+
+bool FuzzyMatcher::isOrderedPrefixMatch(const WordList& queryWords,
+                                        const WordList& candidateWords) {
+  return orderedPrefixWalk(queryWords.size(), candidateWords.size(), [&](size_t c, size_t q) {
+    return kf::hasPrefix(candidateWords[c], queryWords[q]);
+  });
+}
+
+bool FuzzyMatcher::matches(const WordList& queryWords, kf::TextView target) {
+  return foldedOrderedPrefix(queryWords, words(target));
+}
+
+std::optional<double> FuzzyMatcher::score(const WordList& queryWords,
+                                          const WordList& candidateWords) {
+  const size_t n = candidateWords.size();
+  if (n == 0) return std::nullopt;
+  double position = 0;
+  double coverage = 0;
+  size_t cursor = 0;
+  for (const auto& queryWord : queryWords) {
+    const kf::Text foldedQuery = fold(queryWord);
+    while (cursor < n && !kf::hasPrefix(fold(candidateWords[cursor]), foldedQuery)) ++cursor;
+    if (cursor == n) return std::nullopt;
+    // Lengths are those of the words as given, not of their folded forms.
+    const auto candidateLength = std::max<int64_t>(kf::charCount(candidateWords[cursor]), 1);
+    coverage +=
+        static_cast<double>(kf::charCount(queryWord)) / static_cast<double>(candidateLength);
+    position += 1.0 / static_cast<double>(cursor + 1);
+    ++cursor;
+  }
+  return 1.0 / static_cast<double>(n) + position + coverage;
+}
+
+std::vector<FuzzyMatcher::RankedMatch> FuzzyMatcher::rankedMatches(
+    kf::TextView query, const std::vector<WordList>& candidateWords, int64_t limit) {
+  const WordList queryWords = words(query);
+  if (queryWords.empty()) return {};
+  return rank(candidateWords.size(), limit,
+              [&](size_t i) { return score(queryWords, candidateWords[i]); });
+}
+
+std::vector<FuzzyMatcher::RankedMatch> FuzzyMatcher::rankedMatches(
+    kf::TextView query, const std::vector<WordList>& candidateWords,
+    const std::vector<std::optional<WordList>>& displayCandidateWords, int64_t limit) {
+  const WordList queryWords = words(query);
+  if (queryWords.empty()) return {};
+  return rank(candidateWords.size(), limit, [&](size_t i) {
+    const auto& display = displayAt(displayCandidateWords, i);
+    return greater(score(queryWords, candidateWords[i]),
+                   display ? score(queryWords, *display) : std::nullopt);
+  });
+}
+
+std::vector<FuzzyMatcher::RankedMatch> FuzzyMatcher::rankedMatches(
+    kf::TextView query, const std::vector<kf::Text>& candidates, int64_t limit) {
+  const WordList queryWords = words(query);
+  if (queryWords.empty()) return {};
+  return rank(candidates.size(), limit,
+              [&](size_t i) { return score(queryWords, words(candidates[i])); });
+}
+
+bool FuzzyMatcher::adaptiveMatch(kf::TextView query, kf::TextView target) {
+  // Spaces and tabs only: a line break typed into the query is kept.
+  const kf::TextView trimmed = kf::trimmedView(query);
+  if (trimmed.empty()) return false;
+  if (kf::charCount(trimmed) > 2) return kf::localizedCiContains(target, trimmed);
+  // One or two letters would hit almost everything as a substring: they must begin words.
+  return matches(words(trimmed), target);
+}
+
+bool FuzzyMatcher::isWordBreak(kf::TextView character) {
+  if (character.size() == 1 &&
+      std::find(delimiters.begin(), delimiters.end(), character.front()) != delimiters.end()) {
+    return true;
+  }
+  return kf::isWhitespaceCharacter(character);
+}
+
+WordList FuzzyMatcher::words(kf::TextView text) {
+  WordList result;
+  kf::GraphemeCursor characters(text);
+  size_t pieceStart = 0;
+  size_t offset = 0;
+  while (offset < text.size()) {
+    const auto next = static_cast<size_t>(characters.next(static_cast<int64_t>(offset)));
+    if (isWordBreak(text.substr(offset, next - offset))) {
+      if (offset > pieceStart) result.push_back(fold(text.substr(pieceStart, offset - pieceStart)));
+      pieceStart = next;
+    }
+    offset = next;
+  }
+  if (text.size() > pieceStart) result.push_back(fold(text.substr(pieceStart)));
+  return result;
+}
+
+WordList FuzzyMatcher::wordsPreLowered(kf::TextView text,
+                                       std::unordered_map<kf::Text, WordList>& cache) {
+  kf::Text key(text);
+  if (auto found = cache.find(key); found != cache.end()) return found->second;
+  WordList result = words(text);
+  cache.emplace(std::move(key), result);
+  return result;
+}
+
+kf::Text FuzzyMatcher::fold(kf::TextView word) { return kf::foldWordsKey(word); }
+
+}  // namespace kestrow::search

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/base/Json.h"
+#include "platform/base/JsonReader.h"
+
+namespace kestrow::search {
+
+// A footnote sentinel: the caret glued to the end of a word. `charOffset` is the caret's position
+// in its item's text, in UTF-16 code units.
+struct SentinelToken {
+  int64_t charOffset = 0;
+  bool operator==(const SentinelToken&) const = default;
+};
+
+// {"charOffset": n}
+kf::Json toJson(const SentinelToken& token);
+
+}  // namespace kestrow::search
+
+template <>
+struct kf::JsonDecode<kestrow::search::SentinelToken> {
+  // An object with the integer "charOffset"; other keys are ignored.
+  static JsonResult<kestrow::search::SentinelToken> decode(const Json& value,
+                                                           const std::string& path);
+};

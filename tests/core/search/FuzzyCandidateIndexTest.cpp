@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "core/search/FuzzyCandidateIndex.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::search {
+namespace {
+
+using Index = FuzzyCandidateIndex<int>;
+using Candidate = Index::Candidate;
+using Words = std::vector<kf::Text>;
+
+std::vector<int> idsOf(const std::vector<const Candidate*>& hits) {
+  std::vector<int> ids;
+  for (const auto* hit : hits) ids.push_back(hit->id);
+  return ids;
+}
+
+Candidate make(int id, int64_t line, Words words, std::optional<Words> display = std::nullopt) {
+  return {.id = id, .line = line, .words = std::move(words), .displayWords = std::move(display)};
+}
+
+TEST(FuzzyCandidateIndex, findsCandidatesWhateverTheirWordOrderInLineOrder) {
+  const Index index({make(0, 3, {u"project", u"plan"}), make(1, 1, {u"plan", u"project"}),
+                     make(2, 2, {u"project"}), make(3, 0, {u"pl", u"x"})});
+  EXPECT_EQ(idsOf(index.superset(Words{u"pro", u"pl"}, std::nullopt)), (std::vector{1, 0}));
+  EXPECT_EQ(idsOf(index.superset(Words{u"pl", u"pro"}, std::nullopt)), (std::vector{1, 0}));
+  // Two query words may begin the same candidate word.
+  EXPECT_EQ(idsOf(index.superset(Words{u"pro", u"p"}, std::nullopt)), (std::vector{1, 2, 0}));
+  // Repeating a word does not ask for two candidate words.
+  EXPECT_EQ(idsOf(index.superset(Words{u"x", u"x"}, std::nullopt)), (std::vector{3}));
+  EXPECT_EQ(idsOf(index.superset(Words{u"", u"x", u""}, std::nullopt)), (std::vector{3}));
+  EXPECT_TRUE(index.superset(Words{u"", u""}, std::nullopt).empty());
+  EXPECT_TRUE(index.superset(Words{}, std::nullopt).empty());
+  EXPECT_TRUE(index.superset(Words{u"pro", u"zz"}, std::nullopt).empty());
+}
+
+TEST(FuzzyCandidateIndex, restrictsQueriesToAHalfOpenLineWindow) {
+  std::vector<Candidate> candidates;
+  for (int line : {20, 9, 10, 19, 15}) candidates.push_back(make(line, line, {u"task"}));
+  const Index index(candidates);
+  const LineWindow window{.lowerBound = 10, .upperBound = 20};
+  EXPECT_EQ(idsOf(index.superset(Words{u"ta"}, window)), (std::vector{10, 15, 19}));
+  EXPECT_EQ(idsOf(index.superset(u"t", window)), (std::vector{10, 15, 19}));
+  EXPECT_EQ(index.postingCount(u"ta", window), 3);
+  EXPECT_EQ(index.postingCount(u"ta", std::nullopt), 5);
+  EXPECT_TRUE(index.superset(u"t", LineWindow{.lowerBound = 30, .upperBound = 40}).empty());
+
+  const auto& list = index.postings(u"task");
+  EXPECT_EQ(Index::lineWindow(list, window), (IndexRange{.start = 1, .end = 4}));
+  EXPECT_EQ(Index::lineWindow(list, std::nullopt), (IndexRange{.start = 0, .end = 5}));
+  EXPECT_EQ(Index::lineWindow({}, window), (IndexRange{.start = 0, .end = 0}));
+}
+
+TEST(FuzzyCandidateIndex, returnsACandidateOnceWhenAPrefixHitsSeveralOfItsWords) {
+  const Index index(
+      {make(0, 5, {u"plan", u"planet"}), make(1, 2, {u"planet"}), make(2, 8, {u"plum"})});
+  EXPECT_EQ(idsOf(index.superset(u"pl", std::nullopt)), (std::vector{1, 0, 2}));
+  EXPECT_EQ(idsOf(index.superset(u"plan", std::nullopt)), (std::vector{1, 0}));
+  // The estimate counts a candidate once per vocabulary word: an upper bound.
+  EXPECT_EQ(index.postingCount(u"pl", std::nullopt), 4);
+  EXPECT_EQ(index.postingCount(u"", std::nullopt), 0);
+  EXPECT_TRUE(index.superset(u"", std::nullopt).empty());
+}
+
+TEST(FuzzyCandidateIndex, searchesDisplayWordsTogetherWithWords) {
+  const Index index({make(0, 0, {u"t", u"1"}, Words{u"pay", u"rent"}),
+                     make(1, 1, {u"rent"}, Words{}), make(2, 2, {u"pay"}, std::nullopt)});
+  EXPECT_EQ(idsOf(index.superset(Words{u"pay"}, std::nullopt)), (std::vector{0, 2}));
+  EXPECT_EQ(idsOf(index.superset(Words{u"t", u"rent"}, std::nullopt)), (std::vector{0}));
+  EXPECT_EQ(index.sortedWords(), (Words{u"1", u"pay", u"rent", u"t"}));
+}
+
+TEST(FuzzyCandidateIndex, buildsASortedVocabularyWithLineOrderedPostings) {
+  // Equal lines keep their input order; a word repeated in one candidate is posted once.
+  const Index index({make(7, 4, {u"beta", u"beta"}), make(8, 1, {u"zebra", u"beta"}),
+                     make(9, 4, {u"\u00e9t\u00e9", u"Beta"}), make(6, 1, {u"beta"})});
+  EXPECT_EQ(index.sortedWords(), (Words{u"Beta", u"beta", u"zebra", u"\u00e9t\u00e9"}));
+  std::vector<int> ids;
+  for (const auto& posting : index.postings(u"beta")) {
+    ids.push_back(posting.line * 100 + static_cast<int>(posting.candidate));
+  }
+  EXPECT_EQ(ids, (std::vector{100, 101, 402}));
+  EXPECT_TRUE(index.postings(u"gamma").empty());
+  EXPECT_EQ(index.count(), 4);
+  ASSERT_NE(index.candidate(9), nullptr);
+  EXPECT_EQ(index.candidate(9)->line, 4);
+  EXPECT_EQ(index.candidate(5), nullptr);
+  // Canonically equivalent spellings are one vocabulary word.
+  const Index decomposed({make(0, 0, {u"e\u0301te\u0301"}), make(1, 1, {u"\u00e9t\u00e9"})});
+  EXPECT_EQ(decomposed.sortedWords().size(), 1u);
+  EXPECT_EQ(idsOf(decomposed.superset(u"\u00e9", std::nullopt)), (std::vector{0, 1}));
+}
+
+TEST(FuzzyCandidateIndex, answersEveryQueryEmptyWhenBuiltFromNothing) {
+  const Index index(std::vector<Candidate>{});
+  EXPECT_TRUE(index.sortedWords().empty());
+  EXPECT_EQ(index.count(), 0);
+  EXPECT_TRUE(index.superset(Words{u"a"}, std::nullopt).empty());
+  EXPECT_TRUE(index.superset(u"a", LineWindow{.lowerBound = 0, .upperBound = 9}).empty());
+  EXPECT_EQ(index.postingCount(u"a", std::nullopt), 0);
+}
+
+TEST(FuzzyCandidateIndex, keepsTheLastCandidateOfARepeatedIdentifier) {
+  const Index index({make(1, 0, {u"first"}), make(1, 5, {u"second"})});
+  EXPECT_EQ(index.count(), 1);
+  EXPECT_EQ(index.candidate(1)->words, Words{u"second"});
+}
+
+}  // namespace
+}  // namespace kestrow::search
