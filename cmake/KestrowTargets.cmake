@@ -1,5 +1,9 @@
 # Warnings every target of ours compiles with.
-set(KESTROW_WARNINGS -Wall -Wextra -Werror -Wpedantic -Wno-missing-field-initializers)
+# -Wrestrict is off, and -Wmaybe-uninitialized in optimised builds: at -O2 and above g++ 12
+# reports false positives inside libstdc++ on string concatenations (GCC bug 105329) and on
+# std::variant moves.
+set(KESTROW_WARNINGS -Wall -Wextra -Werror -Wpedantic -Wno-missing-field-initializers
+    -Wno-restrict $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized>)
 
 # kestrow_library(<target> DEPS <targets...>)
 # One static library per area: every .cpp in the calling folder (not in subfolders, so an

@@ -2,6 +2,7 @@
 
 #include "core/markup/MarkupText.h"
 #include "core/markup/PrefixMapping.h"
+#include "platform/base/Whitespace.h"
 
 namespace kestrow::markup {
 
@@ -17,7 +18,7 @@ DirectiveLocation DirectiveLocation::parse(kf::TextView text, const PrefixMappin
   }
   location.type = type;
   if (!rest.empty()) {
-    const kf::TextView name = text::trimmed(rest.substr(1));
+    const kf::TextView name = kf::trimmedView(rest.substr(1));
     if (!name.empty()) location.blockName = kf::Text(name);
   }
   return location;

@@ -4,6 +4,7 @@
 #include "core/markup/InlineDisplayText.h"
 #include "core/markup/MarkupText.h"
 #include "core/markup/PrefixMapping.h"
+#include "platform/base/Whitespace.h"
 
 namespace kestrow::markup {
 
@@ -52,7 +53,7 @@ FindDirective FindDirective::parse(kf::TextView text, const PrefixMapping& mappi
   if (!ignoreLocationClause) {
     const std::size_t at = text.rfind(locationSeparator);
     if (at != kf::TextView::npos) {
-      const kf::TextView clause = text::trimmed(text.substr(at + locationSeparator.size()));
+      const kf::TextView clause = kf::trimmedView(text.substr(at + locationSeparator.size()));
       if (!clause.empty()) {
         working = text.substr(0, at);
         DirectiveLocation location = DirectiveLocation::parse(clause, mapping);
@@ -64,11 +65,11 @@ FindDirective FindDirective::parse(kf::TextView text, const PrefixMapping& mappi
     }
   }
 
-  kf::TextView term = text::trimmed(working);
+  kf::TextView term = kf::trimmedView(working);
   const std::size_t bar = working.rfind(replacementSeparator);
   if (bar != kf::TextView::npos) {
-    const kf::TextView before = text::trimmed(working.substr(0, bar));
-    const kf::TextView after = text::trimmed(working.substr(bar + replacementSeparator.size()));
+    const kf::TextView before = kf::trimmedView(working.substr(0, bar));
+    const kf::TextView after = kf::trimmedView(working.substr(bar + replacementSeparator.size()));
     if (!before.empty() && !after.empty()) {
       term = before;
       directive.replacement = kf::Text(after);

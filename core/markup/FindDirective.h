@@ -30,14 +30,13 @@ struct FindDirective {
   // `ignoreLocationClause` a " @ " is ordinary text.
   static FindDirective parse(kf::TextView text, const PrefixMapping& mapping, int64_t lineNumber,
                              bool inlineFormattingDisabled, bool ignoreLocationClause);
-  static FindDirective fromLine(kf::TextView text, const PrefixMapping& mapping,
-                                int64_t lineNumber, bool inlineFormattingDisabled,
-                                bool ignoreLocationClause) {
+  static FindDirective fromLine(kf::TextView text, const PrefixMapping& mapping, int64_t lineNumber,
+                                bool inlineFormattingDisabled, bool ignoreLocationClause) {
     return parse(text, mapping, lineNumber, inlineFormattingDisabled, ignoreLocationClause);
   }
 
   static FindReadings parseBothReadings(kf::TextView text, const PrefixMapping& mapping,
-                                    int64_t lineNumber, bool inlineFormattingDisabled);
+                                        int64_t lineNumber, bool inlineFormattingDisabled);
 };
 
 // A find line read with its location clause and, when that changes the term, without it.

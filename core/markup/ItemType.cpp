@@ -52,21 +52,22 @@ const TypeInfo& info(ItemType type) { return typeInfo[static_cast<std::size_t>(t
 
 using T = ItemType;
 
-constexpr ItemTypeSet inlineSpanTypes{T::heading,  T::task,     T::highlight,
-                                      T::quotation, T::bullet,  T::numbered,
-                                      T::footnoteDefinition, T::callout, T::plainText};
-constexpr ItemTypeSet footnoteSkippers{T::heading, T::code,           T::math, T::timer,
-                                       T::comment, T::horizontalRule, T::find, T::metadata,
-                                       T::footnoteDefinition, T::escape};
-constexpr ItemTypeSet unsearchable{T::removal, T::timer,   T::move,    T::writeTo,
-                                   T::comment, T::find,    T::metadata};
+constexpr ItemTypeSet inlineSpanTypes{T::heading,  T::task,     T::highlight,          T::quotation,
+                                      T::bullet,   T::numbered, T::footnoteDefinition, T::callout,
+                                      T::plainText};
+constexpr ItemTypeSet footnoteSkippers{T::heading, T::code,     T::math,
+                                       T::timer,   T::comment,  T::horizontalRule,
+                                       T::find,    T::metadata, T::footnoteDefinition,
+                                       T::escape};
+constexpr ItemTypeSet unsearchable{T::removal, T::timer, T::move,    T::writeTo,
+                                   T::comment, T::find,  T::metadata};
 constexpr ItemTypeSet directiveTypes{T::completion, T::removal, T::move, T::writeTo};
-constexpr ItemTypeSet contentTypes{T::task,  T::highlight, T::quotation, T::bullet,
-                                   T::numbered, T::code,   T::media,     T::math,
-                                   T::timer, T::table,     T::footnoteDefinition,
-                                   T::callout, T::escape,  T::plainText};
-constexpr ItemTypeSet reducedToItself{T::task, T::highlight, T::quotation,
-                                      T::callout, T::escape, T::plainText};
+constexpr ItemTypeSet contentTypes{
+    T::task,   T::highlight, T::quotation, T::bullet, T::numbered,           T::code,
+    T::media,  T::math,      T::timer,     T::table,  T::footnoteDefinition, T::callout,
+    T::escape, T::plainText};
+constexpr ItemTypeSet reducedToItself{T::task,    T::highlight, T::quotation,
+                                      T::callout, T::escape,    T::plainText};
 constexpr ItemTypeSet reducedToPlainText{T::bullet, T::numbered, T::code, T::media,
                                          T::math,   T::timer,    T::table};
 
@@ -142,20 +143,34 @@ std::optional<ItemType> reducedContentType(ItemType type) {
 
 std::string_view symbolName(ItemType type) {
   switch (type) {
-    case T::task: return "plus";
-    case T::highlight: return "exclamationmark";
-    case T::quotation: return "quote.opening";
-    case T::bullet: return "list.bullet";
-    case T::numbered: return "list.number";
-    case T::code: return "chevron.left.forwardslash.chevron.right";
-    case T::media: return "photo";
-    case T::math: return "equal";
-    case T::timer: return "timer";
-    case T::table: return "tablecells";
-    case T::callout: return "text.bubble";
-    case T::escape: return "doc.plaintext";
-    case T::plainText: return "text.alignleft";
-    default: return "doc.text";
+    case T::task:
+      return "plus";
+    case T::highlight:
+      return "exclamationmark";
+    case T::quotation:
+      return "quote.opening";
+    case T::bullet:
+      return "list.bullet";
+    case T::numbered:
+      return "list.number";
+    case T::code:
+      return "chevron.left.forwardslash.chevron.right";
+    case T::media:
+      return "photo";
+    case T::math:
+      return "equal";
+    case T::timer:
+      return "timer";
+    case T::table:
+      return "tablecells";
+    case T::callout:
+      return "text.bubble";
+    case T::escape:
+      return "doc.plaintext";
+    case T::plainText:
+      return "text.alignleft";
+    default:
+      return "doc.text";
   }
 }
 
@@ -163,34 +178,54 @@ kf::Text captureButtonLabel(ItemType type) {
   constexpr const char* plainComment = "Quick-capture button label";
   const auto& strings = kf::coreStrings;
   switch (type) {
-    case T::task: return strings.tr("Task", plainComment);
+    case T::task:
+      return strings.tr("Task", plainComment);
     case T::highlight:
       return strings.tr("Important", "Quick-capture button label for a highlight");
-    case T::quotation: return strings.tr("Quote", plainComment);
-    case T::bullet: return strings.tr("Bullet", plainComment);
-    case T::numbered: return strings.tr("Numbered", plainComment);
-    case T::code: return strings.tr("Code", plainComment);
-    case T::media: return strings.tr("Media", plainComment);
-    case T::math: return strings.tr("Math", plainComment);
-    case T::timer: return strings.tr("Timer", plainComment);
-    case T::table: return strings.tr("Table", plainComment);
-    case T::callout: return strings.tr("Callout", plainComment);
+    case T::quotation:
+      return strings.tr("Quote", plainComment);
+    case T::bullet:
+      return strings.tr("Bullet", plainComment);
+    case T::numbered:
+      return strings.tr("Numbered", plainComment);
+    case T::code:
+      return strings.tr("Code", plainComment);
+    case T::media:
+      return strings.tr("Media", plainComment);
+    case T::math:
+      return strings.tr("Math", plainComment);
+    case T::timer:
+      return strings.tr("Timer", plainComment);
+    case T::table:
+      return strings.tr("Table", plainComment);
+    case T::callout:
+      return strings.tr("Callout", plainComment);
     case T::escape:
       return strings.tr("Literal", "Quick-capture button label for a literal, unparsed line");
     case T::plainText:
       return strings.tr("Text", "Quick-capture button label for a plain paragraph");
     // Not localized: the raw value with each word's first letter upper case and the rest
     // lower case, so "writeTo" reads "Writeto".
-    case T::heading: return u"Heading";
-    case T::completion: return u"Completion";
-    case T::removal: return u"Removal";
-    case T::move: return u"Move";
-    case T::writeTo: return u"Writeto";
-    case T::comment: return u"Comment";
-    case T::horizontalRule: return u"Horizontalrule";
-    case T::find: return u"Find";
-    case T::metadata: return u"Metadata";
-    case T::footnoteDefinition: return u"Footnote-Definition";
+    case T::heading:
+      return u"Heading";
+    case T::completion:
+      return u"Completion";
+    case T::removal:
+      return u"Removal";
+    case T::move:
+      return u"Move";
+    case T::writeTo:
+      return u"Writeto";
+    case T::comment:
+      return u"Comment";
+    case T::horizontalRule:
+      return u"Horizontalrule";
+    case T::find:
+      return u"Find";
+    case T::metadata:
+      return u"Metadata";
+    case T::footnoteDefinition:
+      return u"Footnote-Definition";
   }
   return {};
 }

@@ -113,7 +113,9 @@ class ItemTypeSet {
   bool operator==(const ItemTypeSet&) const = default;
 
  private:
-  static constexpr uint32_t bit(ItemType type) { return uint32_t{1} << static_cast<unsigned>(type); }
+  static constexpr uint32_t bit(ItemType type) {
+    return uint32_t{1} << static_cast<unsigned>(type);
+  }
   uint32_t bits_ = 0;
 };
 

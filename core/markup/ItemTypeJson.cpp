@@ -8,6 +8,7 @@ kf::Json toJson(ItemType type) { return kf::Json(rawValueUtf8(type)); }
 
 kf::JsonResult<kestrow::markup::ItemType> kf::JsonDecode<kestrow::markup::ItemType>::decode(
     const kf::Json& value, const std::string& path) {
-  return kf::JsonDecode<kf::Text>::decode(value, path).map(
-      [](const kf::Text& raw) { return kestrow::markup::decodeItemType(raw); });
+  return kf::JsonDecode<kf::Text>::decode(value, path).map([](const kf::Text& raw) {
+    return kestrow::markup::decodeItemType(raw);
+  });
 }

@@ -4,6 +4,8 @@
 
 #include "core/markup/MarkupText.h"
 #include "core/markup/TimerMode.h"
+#include "platform/base/CharClass.h"
+#include "platform/base/Whitespace.h"
 
 namespace kestrow::markup {
 
@@ -26,7 +28,7 @@ kf::Text normalized(kf::TextView trimmedLine) {
   for (std::size_t offset = 0; offset < trimmedLine.size();) {
     const std::size_t next = text::nextBoundary(trimmedLine, offset);
     const kf::TextView cluster = trimmedLine.substr(offset, next - offset);
-    if (cluster != u"\t" && text::isWhitespace(cluster)) {
+    if (cluster != u"\t" && kf::isWhitespaceCharacter(cluster)) {
       result += u' ';
     } else {
       result += cluster;
@@ -47,8 +49,8 @@ ClauseSplit splitClause(kf::TextView words) {
   constexpr kf::TextView separator = u" @ ";
   const std::size_t at = words.rfind(separator);
   if (at == kf::TextView::npos) return {.words = words};
-  const kf::TextView before = text::trimmed(words.substr(0, at));
-  const kf::TextView after = text::trimmed(words.substr(at + separator.size()));
+  const kf::TextView before = kf::trimmedView(words.substr(0, at));
+  const kf::TextView after = kf::trimmedView(words.substr(at + separator.size()));
   if (before.empty() || after.empty()) return {.words = words};
   return {.words = before, .clause = after};
 }
@@ -59,14 +61,14 @@ enum class DirectiveForm { completion, removal, move, writeTo };
 // are the ends of its first and second characters (c0 and c1).
 class LineParse {
  public:
-  LineParse(const LineGrammar& grammar, kf::TextView line, int64_t lineNumber,
-            ItemTypeSet disabled, bool blocksDisabled)
+  LineParse(const LineGrammar& grammar, kf::TextView line, int64_t lineNumber, ItemTypeSet disabled,
+            bool blocksDisabled)
       : grammar_(grammar), disabled_(disabled), blocksDisabled_(blocksDisabled) {
     out_.rawText = kf::Text(line);
     out_.lineNumber = lineNumber;
     indent_ = LineGrammar::indentLevel(line);
     out_.indentLevel = indent_;
-    t_ = text::trimmed(line);
+    t_ = kf::trimmedView(line);
     if (text::hasUnusualWhitespace(t_)) {
       normalized_ = normalized(t_);
       t_ = normalized_;
@@ -168,7 +170,7 @@ bool LineParse::blockDelimiter() {
     return true;
   }
   if (beginsWithSpace(rest)) {
-    const kf::TextView name = text::trimmed(afterSpace(rest));
+    const kf::TextView name = kf::trimmedView(afterSpace(rest));
     if (name.empty()) {
       delimiter(type, std::nullopt, calloutId);
     } else {
@@ -184,11 +186,11 @@ bool LineParse::blockHint(ItemType type, kf::TextView rest,
                           const std::optional<kf::Text>& calloutId) {
   if (!acceptsHint(type)) return false;
   const kf::TextView first = clusterAt(rest, 0);
-  if (!text::isLetter(first) && first != u"_") return false;
+  if (!kf::isLetter(first) && first != u"_") return false;
   std::size_t end = 0;
   while (end < rest.size()) {
     const kf::TextView cluster = clusterAt(rest, end);
-    if (text::isWhitespace(cluster)) break;
+    if (kf::isWhitespaceCharacter(cluster)) break;
     if (cluster.size() == 1 && kf::TextView(u"()[]{},").find(cluster[0]) != kf::TextView::npos) {
       return false;
     }
@@ -203,7 +205,7 @@ bool LineParse::blockHint(ItemType type, kf::TextView rest,
     return true;
   }
   if (!beginsWithSpace(after)) return false;
-  const kf::TextView name = text::trimmed(afterSpace(after));
+  const kf::TextView name = kf::trimmedView(afterSpace(after));
   if (name.empty()) {
     delimiter(type, hint, calloutId);
   } else {
@@ -238,7 +240,7 @@ bool LineParse::escapedLine() {
   if (!hasTwo()) return plain();
   kf::TextView rest = t_.substr(o1_);
   const kf::TextView first = clusterAt(rest, 0);
-  if (text::isWhitespace(first)) rest.remove_prefix(first.size());
+  if (kf::isWhitespaceCharacter(first)) rest.remove_prefix(first.size());
   set(ItemType::escape, rest);
   out_.isEscaped = true;
   return true;
@@ -252,7 +254,7 @@ bool LineParse::horizontalRule() {
   if (rest.empty()) {
     set(ItemType::horizontalRule, {});
   } else if (beginsWithSpace(rest)) {
-    set(ItemType::horizontalRule, text::trimmed(afterSpace(rest)));
+    set(ItemType::horizontalRule, kf::trimmedView(afterSpace(rest)));
   } else {
     plain();
   }
@@ -327,8 +329,8 @@ bool LineParse::directive(ItemType type, DirectiveForm form) {
     }
   }
 
-  const bool keepsWordsWhole = form == DirectiveForm::removal &&
-                               (target == ItemType::move || target == ItemType::writeTo);
+  const bool keepsWordsWhole =
+      form == DirectiveForm::removal && (target == ItemType::move || target == ItemType::writeTo);
   const ClauseSplit split = keepsWordsWhole ? ClauseSplit{.words = words} : splitClause(words);
   kf::TextView content = split.words;
   if (form == DirectiveForm::writeTo && !hasInnerPrefix) {
@@ -336,7 +338,7 @@ bool LineParse::directive(ItemType type, DirectiveForm form) {
       const kf::TextView next = clusterAt(content, 1);
       if (grammar_.lookup(next) != nullptr) content.remove_prefix(1);
     }
-    if (text::trimmed(content).empty()) return false;
+    if (kf::trimmedView(content).empty()) return false;
   }
 
   set(type, content);
@@ -381,11 +383,11 @@ bool LineParse::timer() {
 
 // Step 15: a run of letters glued to the metadata prefix, then a space.
 bool LineParse::scopedMetadata() {
-  if (!startsWithPrefixOf(ItemType::metadata) || !text::isLetter(c1())) return false;
+  if (!startsWithPrefixOf(ItemType::metadata) || !kf::isLetter(c1())) return false;
   std::size_t end = o1_;
   while (end < t_.size()) {
     const kf::TextView cluster = clusterAt(t_, end);
-    if (!text::isLetter(cluster)) break;
+    if (!kf::isLetter(cluster)) break;
     end += cluster.size();
   }
   const kf::TextView rest = t_.substr(end);
@@ -419,13 +421,13 @@ void LineParse::anyOtherPrefix() {
 bool LineParse::codeLine() {
   const kf::TextView rest = t_.substr(o1_);
   const kf::TextView first = clusterAt(rest, 0);
-  if (!text::isLetter(first) && first != u"_") return false;
+  if (!kf::isLetter(first) && first != u"_") return false;
   std::size_t end = 0;
   while (end < rest.size()) {
     const kf::TextView cluster = clusterAt(rest, end);
     if (cluster == u" ") break;
     const bool wordCharacter =
-        text::isLetter(cluster) || text::isNumeric(cluster) ||
+        kf::isLetter(cluster) || kf::isNumeric(cluster) ||
         (cluster.size() == 1 && kf::TextView(u"_#+-.").find(cluster[0]) != kf::TextView::npos);
     if (!wordCharacter) return false;
     end += cluster.size();
@@ -477,7 +479,7 @@ int LineGrammar::indentLevel(kf::TextView line) {
   int columns = 0;
   for (std::size_t offset = 0; offset < line.size();) {
     const kf::TextView cluster = clusterAt(line, offset);
-    if (!text::isWhitespace(cluster)) break;
+    if (!kf::isWhitespaceCharacter(cluster)) break;
     columns += cluster == u"\t" ? 2 : 1;
     offset += cluster.size();
   }

@@ -4,6 +4,7 @@
 
 #include "core/markup/MarkupParser.h"
 #include "core/markup/MarkupText.h"
+#include "platform/base/Whitespace.h"
 
 namespace kestrow::markup {
 
@@ -14,7 +15,7 @@ std::size_t leadingWhitespaceLength(kf::TextView line) {
   std::size_t offset = 0;
   while (offset < line.size()) {
     const kf::TextView cluster = text::clusterAt(line, offset);
-    if (!text::isWhitespace(cluster)) break;
+    if (!kf::isWhitespaceCharacter(cluster)) break;
     offset += cluster.size();
   }
   return offset;
@@ -31,7 +32,7 @@ PrefixLengths prefixLengths(kf::TextView trimmedLine) {
   std::size_t end = 0;
   while (end < trimmedLine.size()) {
     const kf::TextView cluster = text::clusterAt(trimmedLine, end);
-    if (text::isWhitespace(cluster)) {
+    if (kf::isWhitespaceCharacter(cluster)) {
       return {.word = end, .wordAndSeparator = end + cluster.size()};
     }
     end += cluster.size();
@@ -45,10 +46,14 @@ LineLexResult::Kind outsideKind(const ParsedLine& parsed) {
     return LineLexResult::ActionLine{.type = parsed.type, .target = parsed.completionTarget};
   }
   switch (parsed.type) {
-    case ItemType::horizontalRule: return LineLexResult::HorizontalRule{};
-    case ItemType::plainText: return LineLexResult::PlainText{};
-    case ItemType::heading: return LineLexResult::Heading{};
-    default: return LineLexResult::SingleLineItem{.type = parsed.type};
+    case ItemType::horizontalRule:
+      return LineLexResult::HorizontalRule{};
+    case ItemType::plainText:
+      return LineLexResult::PlainText{};
+    case ItemType::heading:
+      return LineLexResult::Heading{};
+    default:
+      return LineLexResult::SingleLineItem{.type = parsed.type};
   }
 }
 
@@ -94,7 +99,7 @@ LineLexResult LineLexer::lex(kf::TextView line, const BlockState& stateAtStart,
                              const PrefixMapping& mapping, ItemTypeSet disabled,
                              bool multiLineBlocksDisabled) {
   const auto location = static_cast<int64_t>(leadingWhitespaceLength(line));
-  const kf::TextView trimmedLine = text::trimmed(line);
+  const kf::TextView trimmedLine = kf::trimmedView(line);
   LineLexResult result{.kind = LineLexResult::Empty{},
                        .stateAtStart = stateAtStart,
                        .stateAtEnd = stateAtStart,
@@ -103,8 +108,8 @@ LineLexResult LineLexer::lex(kf::TextView line, const BlockState& stateAtStart,
   if (trimmedLine.empty()) return result;
 
   // A parser of its own, so that the result never depends on another caller's cache.
-  const ParsedLine parsed = MarkupParser::create(mapping)->parseCachedLine(
-      line, 0, disabled, multiLineBlocksDisabled);
+  const ParsedLine parsed =
+      MarkupParser::create(mapping)->parseCachedLine(line, 0, disabled, multiLineBlocksDisabled);
 
   PrefixLengths lengths;
   if (parsed.type != ItemType::plainText || parsed.isEscaped) lengths = prefixLengths(trimmedLine);

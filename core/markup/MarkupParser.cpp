@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/markup/MarkupText.h"
+#include "platform/base/Lines.h"
 
 namespace kestrow::markup {
 
@@ -73,7 +74,8 @@ ParsedLine MarkupParser::parseLine(kf::TextView line, int64_t lineNumber, ItemTy
 
 ParsedLine MarkupParser::parseKeyed(kf::Text key, kf::TextView line, int64_t lineNumber,
                                     ItemTypeSet disabled, bool multiLineBlocksDisabled) const {
-  if (std::optional<ParsedLine> cached = parseCache_.find(key)) {
+  const std::size_t hash = ParseCache::hashOf(key);
+  if (std::optional<ParsedLine> cached = parseCache_.find(key, hash)) {
     {
       const std::lock_guard guard(countersLock_);
       ++counters_.hits;
@@ -86,7 +88,7 @@ ParsedLine MarkupParser::parseKeyed(kf::Text key, kf::TextView line, int64_t lin
     ++counters_.misses;
   }
   ParsedLine parsed = parseLine(line, lineNumber, disabled, multiLineBlocksDisabled);
-  parseCache_.store(std::move(key), CachedParsedLine(parsed.withLineNumber(-1)));
+  parseCache_.store(std::move(key), hash, CachedParsedLine(parsed.withLineNumber(-1)));
   {
     const std::lock_guard guard(cacheLiveCountLock_);
     ++cacheLiveCount_;
@@ -95,8 +97,7 @@ ParsedLine MarkupParser::parseKeyed(kf::Text key, kf::TextView line, int64_t lin
 }
 
 ParsedLine MarkupParser::parseCachedLine(kf::TextView line, int64_t lineNumber,
-                                         ItemTypeSet disabled,
-                                         bool multiLineBlocksDisabled) const {
+                                         ItemTypeSet disabled, bool multiLineBlocksDisabled) const {
   return parseKeyed(cacheKey(line, disabled, multiLineBlocksDisabled), line, lineNumber, disabled,
                     multiLineBlocksDisabled);
 }
@@ -122,14 +123,7 @@ std::vector<ParsedLine> MarkupParser::parse(std::span<const kf::Text> lines, Ite
 
 std::vector<ParsedLine> MarkupParser::parseText(kf::TextView text, ItemTypeSet disabled,
                                                 bool multiLineBlocksDisabled) const {
-  std::vector<kf::TextView> lines;
-  std::size_t start = 0;
-  for (std::size_t feed = text.find(u'\n'); feed != kf::TextView::npos;
-       feed = text.find(u'\n', start)) {
-    lines.push_back(text.substr(start, feed - start));
-    start = feed + 1;
-  }
-  lines.push_back(text.substr(start));
+  const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
   return parse(std::span<const kf::TextView>(lines), disabled, multiLineBlocksDisabled);
 }
 

@@ -50,8 +50,7 @@ class MarkupParser {
   [[nodiscard]] std::vector<ParsedLine> parse(std::span<const kf::TextView> lines,
                                               ItemTypeSet disabled,
                                               bool multiLineBlocksDisabled) const;
-  [[nodiscard]] std::vector<ParsedLine> parse(std::span<const kf::Text> lines,
-                                              ItemTypeSet disabled,
+  [[nodiscard]] std::vector<ParsedLine> parse(std::span<const kf::Text> lines, ItemTypeSet disabled,
                                               bool multiLineBlocksDisabled) const;
   // Splits at every line feed (a carriage return stays on its line), then `parse`.
   [[nodiscard]] std::vector<ParsedLine> parseText(kf::TextView text, ItemTypeSet disabled,

@@ -12,11 +12,16 @@ namespace kestrow::markup {
 namespace {
 
 constexpr std::array<ItemType, 20> configurable{
-    ItemType::heading,   ItemType::task,        ItemType::completion, ItemType::removal,
-    ItemType::highlight, ItemType::quotation,   ItemType::bullet,     ItemType::numbered,
-    ItemType::code,      ItemType::media,       ItemType::math,       ItemType::timer,
-    ItemType::table,     ItemType::move,        ItemType::writeTo,    ItemType::comment,
-    ItemType::horizontalRule, ItemType::find,   ItemType::metadata,   ItemType::footnoteDefinition,
+    ItemType::heading,        ItemType::task,
+    ItemType::completion,     ItemType::removal,
+    ItemType::highlight,      ItemType::quotation,
+    ItemType::bullet,         ItemType::numbered,
+    ItemType::code,           ItemType::media,
+    ItemType::math,           ItemType::timer,
+    ItemType::table,          ItemType::move,
+    ItemType::writeTo,        ItemType::comment,
+    ItemType::horizontalRule, ItemType::find,
+    ItemType::metadata,       ItemType::footnoteDefinition,
 };
 
 bool startsWithCalloutKey(kf::TextView key) { return key.starts_with(calloutKeyPrefix); }

@@ -22,20 +22,28 @@ std::optional<kf::TextView> effectiveHint(std::optional<kf::TextView> own,
 
 std::optional<kf::TextView> keyword(TimerMode mode) {
   switch (mode) {
-    case TimerMode::once: return std::nullopt;
-    case TimerMode::repeating: return Vocabulary::repeatKeyword;
-    case TimerMode::alarm: return Vocabulary::alarmKeyword;
-    case TimerMode::since: return Vocabulary::sinceKeyword;
+    case TimerMode::once:
+      return std::nullopt;
+    case TimerMode::repeating:
+      return Vocabulary::repeatKeyword;
+    case TimerMode::alarm:
+      return Vocabulary::alarmKeyword;
+    case TimerMode::since:
+      return Vocabulary::sinceKeyword;
   }
   return std::nullopt;
 }
 
 std::string_view symbolName(TimerMode mode) {
   switch (mode) {
-    case TimerMode::once: return "timer";
-    case TimerMode::repeating: return "repeat";
-    case TimerMode::alarm: return "alarm";
-    case TimerMode::since: return "hourglass";
+    case TimerMode::once:
+      return "timer";
+    case TimerMode::repeating:
+      return "repeat";
+    case TimerMode::alarm:
+      return "alarm";
+    case TimerMode::since:
+      return "hourglass";
   }
   return "timer";
 }

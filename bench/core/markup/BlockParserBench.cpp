@@ -2,50 +2,39 @@
 // (the path taken while someone types inside a line), and the word tokenizer.
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "core/markup/BlockParser.h"
 #include "core/markup/MarkupParser.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/markup/Tokenizer.h"
+#include "platform/base/Fs.h"
 #include "platform/base/Lines.h"
 
 namespace {
 
 namespace markup = kestrow::markup;
 
-std::vector<kf::Text> generatedNote(int lines) {
-  const std::string command = "python3 '" KESTROW_SOURCE_DIR
-                              "/tests/data/corpus/generate.py' --lines " +
-                              std::to_string(lines) + " --seed 7 --out - 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 8192> buffer{};
-    while (const std::size_t read = fread(buffer.data(), 1, buffer.size(), pipe)) {
-      out.append(buffer.data(), read);
-    }
-    pclose(pipe);
-  }
-  const kf::Text text = kf::toUtf16(out);
+// The 10,000-line note the build generates for the markup benchmarks.
+std::vector<kf::Text> generatedNote() {
+  const auto text = kf::readTextFile(KESTROW_MARKUP_BENCH_NOTE);
   std::vector<kf::Text> result;
-  for (kf::TextView line : kf::splitLinesLf(text)) result.emplace_back(line);
+  if (!text) return result;
+  for (kf::TextView line : kf::splitLinesLf(*text)) result.emplace_back(line);
   return result;
 }
 
 const std::vector<markup::ParsedLine>& parsedNote() {
   static const std::vector<markup::ParsedLine> parsed = [] {
     const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
-    return parser->parse(generatedNote(20000), {}, false);
+    return parser->parse(generatedNote(), {}, false);
   }();
   return parsed;
 }
 
 void fullPass(benchmark::State& state) {
   const auto& lines = parsedNote();
-  if (lines.size() < 2) state.SkipWithError("the note generator did not run");
+  if (lines.size() < 2) state.SkipWithError("the generated note is missing");
   for (auto _ : state) {
     benchmark::DoNotOptimize(markup::BlockParser::process(lines, {}, false));
   }
@@ -55,7 +44,7 @@ BENCHMARK(fullPass)->Unit(benchmark::kMillisecond);
 
 void cachedReplay(benchmark::State& state) {
   const auto& lines = parsedNote();
-  if (lines.size() < 2) state.SkipWithError("the note generator did not run");
+  if (lines.size() < 2) state.SkipWithError("the generated note is missing");
   markup::BlockStructureCache cache;
   (void)markup::BlockParser::processCached(lines, {}, false, cache);
   for (auto _ : state) {

@@ -42,10 +42,14 @@ TEST(FindDirective, splitsTermReplacementTargetAndLocation) {
     FindDirective expected;
   };
   const Case cases[] = {
-      {u"milk | bread @ Shopping", false,
-       {.searchTerm = u"milk", .replacement = u"bread", .locationHeading = u"Shopping",
+      {u"milk | bread @ Shopping",
+       false,
+       {.searchTerm = u"milk",
+        .replacement = u"bread",
+        .locationHeading = u"Shopping",
         .hasLocationClause = true}},
-      {u"milk | bread @ Shopping", true,
+      {u"milk | bread @ Shopping",
+       true,
        {.searchTerm = u"milk", .replacement = u"bread @ Shopping"}},
       {u"milk @   ", false, {.searchTerm = u"milk @"}},
       {u"a | b | c", false, {.searchTerm = u"a | b", .replacement = u"c"}},
@@ -57,17 +61,21 @@ TEST(FindDirective, splitsTermReplacementTargetAndLocation) {
       {u"\\ milk", false, {.searchTerm = u"milk", .targetType = ItemType::escape}},
       {u"\\milk", false, {.searchTerm = u"\\milk"}},
       {u"\\", false, {.searchTerm = u"\\"}},
-      {u"+ milk @ + Weekly", false,
-       {.searchTerm = u"milk", .targetType = ItemType::task, .locationBlockName = u"Weekly",
-        .locationType = ItemType::task, .hasLocationClause = true}},
+      {u"+ milk @ + Weekly",
+       false,
+       {.searchTerm = u"milk",
+        .targetType = ItemType::task,
+        .locationBlockName = u"Weekly",
+        .locationType = ItemType::task,
+        .hasLocationClause = true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.text));
     FindDirective expected = c.expected;
     expected.lineNumber = 4;
-    EXPECT_EQ(FindDirective::parse(c.text, PrefixMapping::defaultMapping(), 4, true,
-                                   c.ignoreLocation),
-              expected);
+    EXPECT_EQ(
+        FindDirective::parse(c.text, PrefixMapping::defaultMapping(), 4, true, c.ignoreLocation),
+        expected);
   }
 }
 
@@ -83,6 +91,18 @@ TEST(FindDirective, offersASecondReadingOnlyWhenTheClauseChangesTheTerm) {
   EXPECT_FALSE(
       FindDirective::parseBothReadings(u"milk | bread @ Shopping", mapping, 1, true).second);
   EXPECT_FALSE(FindDirective::parseBothReadings(u"milk", mapping, 1, true).second);
+}
+
+TEST(FindDirective, searchesTheDisplayTextOfEmphasisedTerms) {
+  const auto& mapping = PrefixMapping::defaultMapping();
+  EXPECT_EQ(FindDirective::parse(u"**milk** | bread", mapping, 0, false, false).searchTerm,
+            u"milk");
+  EXPECT_EQ(FindDirective::parse(u"**milk** | bread", mapping, 0, true, false).searchTerm,
+            u"**milk**");
+  // The markers go before the target type is read, so an emphasised prefix still targets.
+  const FindDirective targeted = FindDirective::parse(u"+ *milk*", mapping, 0, false, false);
+  EXPECT_EQ(targeted.searchTerm, u"milk");
+  EXPECT_EQ(targeted.targetType, ItemType::task);
 }
 
 TEST(DirectiveScope, rawValues) {

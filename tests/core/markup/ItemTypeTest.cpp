@@ -1,7 +1,6 @@
-#include "core/markup/ItemType.h"
-
 #include <gtest/gtest.h>
 
+#include "core/markup/ItemType.h"
 #include "core/markup/ItemTypeJson.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/JsonWriter.h"
@@ -28,9 +27,8 @@ TEST(ItemType, rawValuesRoundTripAndUnknownTextDecodesAsPlainText) {
 
 TEST(ItemType, travelsInJsonAsItsRawValue) {
   const auto decode = [](std::string_view json) {
-    return kf::parseJson(json).and_then([](const kf::Json& value) {
-      return kf::JsonDecode<ItemType>::decode(value, "");
-    });
+    return kf::parseJson(json).and_then(
+        [](const kf::Json& value) { return kf::JsonDecode<ItemType>::decode(value, ""); });
   };
   EXPECT_EQ(decode("\"footnote-definition\""), ItemType::footnoteDefinition);
   EXPECT_EQ(decode("\"footnoteDefinition\""), ItemType::plainText);
@@ -55,13 +53,29 @@ TEST(ItemType, defaultPrefixesAreTheDefaultMappingsCharacters) {
 }
 
 TEST(ItemType, sortOrderIsAPermutationInTheDocumentedSequence) {
-  const ItemType sequence[] = {
-      ItemType::heading,  ItemType::task,       ItemType::highlight,      ItemType::quotation,
-      ItemType::callout,  ItemType::bullet,     ItemType::numbered,       ItemType::code,
-      ItemType::math,     ItemType::timer,      ItemType::table,          ItemType::media,
-      ItemType::plainText, ItemType::escape,    ItemType::completion,     ItemType::removal,
-      ItemType::horizontalRule, ItemType::comment, ItemType::move,        ItemType::writeTo,
-      ItemType::find,     ItemType::metadata,   ItemType::footnoteDefinition};
+  const ItemType sequence[] = {ItemType::heading,
+                               ItemType::task,
+                               ItemType::highlight,
+                               ItemType::quotation,
+                               ItemType::callout,
+                               ItemType::bullet,
+                               ItemType::numbered,
+                               ItemType::code,
+                               ItemType::math,
+                               ItemType::timer,
+                               ItemType::table,
+                               ItemType::media,
+                               ItemType::plainText,
+                               ItemType::escape,
+                               ItemType::completion,
+                               ItemType::removal,
+                               ItemType::horizontalRule,
+                               ItemType::comment,
+                               ItemType::move,
+                               ItemType::writeTo,
+                               ItemType::find,
+                               ItemType::metadata,
+                               ItemType::footnoteDefinition};
   for (int rank = 0; rank < 23; ++rank) EXPECT_EQ(markup::defaultSortOrder(sequence[rank]), rank);
 }
 

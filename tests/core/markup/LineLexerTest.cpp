@@ -1,7 +1,6 @@
-#include "core/markup/LineLexer.h"
-
 #include <gtest/gtest.h>
 
+#include "core/markup/LineLexer.h"
 #include "core/markup/PrefixMapping.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "core/markup/MarkupParser.h"
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include "core/markup/MarkupParser.h"
 
 namespace {
 

@@ -1,12 +1,11 @@
-#include "core/markup/ParseSettings.h"
-
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "core/markup/ParseSettings.h"
 #include "platform/base/Defaults.h"
 
 namespace {
@@ -17,9 +16,8 @@ namespace markup = kestrow::markup;
 class ParseSettingsTest : public testing::Test {
  protected:
   ParseSettingsTest()
-      : defaults_("parse-settings",
-                  std::filesystem::temp_directory_path() /
-                      ("kestrow-parse-settings-" + std::to_string(::getpid()))) {
+      : defaults_("parse-settings", std::filesystem::temp_directory_path() /
+                                        ("kestrow-parse-settings-" + std::to_string(::getpid()))) {
     defaults_.changed.connect([this](const std::string& key) { writtenKeys_.push_back(key); });
   }
 
@@ -48,8 +46,8 @@ TEST_F(ParseSettingsTest, writesAndAnnouncesOnlyRealChanges) {
   EXPECT_EQ(defaults_.storedBool("completionDeletesTask"), true);
 
   settings.setMultiLineBlocksDisabled(true);
-  EXPECT_EQ(settings.flags(), (markup::ParseFlags{.blocksDisabled = true,
-                                                  .completionDeletesTask = true}));
+  EXPECT_EQ(settings.flags(),
+            (markup::ParseFlags{.blocksDisabled = true, .completionDeletesTask = true}));
   EXPECT_EQ(markup::ParseSettings(defaults_).flags(), settings.flags());
 }
 

@@ -1,6 +1,6 @@
-#include "core/markup/PrefixMapping.h"
-
 #include <gtest/gtest.h>
+
+#include "core/markup/PrefixMapping.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ TEST(PrefixMapping, decodingFillsTypesKeepsCalloutsAndDropsEverythingElse) {
   EXPECT_EQ(mixed->prefixForType(ItemType::task), u"xy");
   EXPECT_FALSE(mixed->isValid());
 
-  for (kf::TextView bad : {u"", u"not json", u"[]", u"{\"task\":1}", u"{\"task\":null}", u"\"x\""}) {
+  for (kf::TextView bad :
+       {u"", u"not json", u"[]", u"{\"task\":1}", u"{\"task\":null}", u"\"x\""}) {
     SCOPED_TRACE(kf::toUtf8(bad));
     EXPECT_EQ(PrefixMapping::fromRawValue(bad), std::nullopt);
   }

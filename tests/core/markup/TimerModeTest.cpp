@@ -1,6 +1,6 @@
-#include "core/markup/TimerMode.h"
-
 #include <gtest/gtest.h>
+
+#include "core/markup/TimerMode.h"
 
 namespace {
 
