@@ -5,10 +5,11 @@
 
 #include "core/formatting/InlineExportContext.h"
 #include "core/formatting/InlineFormatter.h"
+#include "core/formatting/TextStylizer.h"
 #include "core/markup/MarkupParser.h"
 #include "core/search/FindReplaceEngine.h"
-#include "core/search/FindTypography.h"
 #include "core/search/FootnoteSentinelScanner.h"
+#include "core/search/FootnoteSuperscript.h"
 #include "core/search/InlineSpanScan.h"
 #include "platform/base/Unicode.h"
 
@@ -105,22 +106,23 @@ TypographyOutput Builder::typography(kf::Range range, const kf::Text& inlineText
                                      bool trimTrailing) const {
   TypographyOutput identity{.text = inlineText, .map = SourceDisplayRangeMap::identity(inlineText)};
   if (!settings_.smartTypography) return identity;
-  StylizeRequest request{.locale = &settings_.locale,
-                         .precedingChar = characterBefore(source_, range.location),
-                         .followingChar = characterFrom(source_, range.end()),
-                         .trimTrailing = trimTrailing};
+  formatting::StylizeOptions options{.precedingChar = characterBefore(source_, range.location),
+                                     .followingChar = characterFrom(source_, range.end()),
+                                     .trimTrailing = trimTrailing};
   for (const auto& format : formats) {
     if (format.style == formatting::InlineStyle::code)
-      request.protectedRanges.push_back(format.range);
+      options.protectedRanges.push_back(format.range);
   }
-  auto styled = stylizeTracked(inlineText, request);
-  if (!styled) return identity;
-  TypographyOutput output{.text = std::move(styled->text)};
+  // With protected ranges the pass stylizes the stretches between them, each with its own
+  // context.
+  const formatting::StylizationResult styled =
+      formatting::TextStylizer::stylizeWithSourceMap(inlineText, settings_.locale, options).result;
+  TypographyOutput output{.text = styled.text};
   output.map.sourceLength = std::ssize(inlineText);
   output.map.displayLength = std::ssize(output.text);
   // Without exactly one source range per output unit nothing of the stretch can be trusted:
   // its units stay unmapped and its formatting spans are dropped.
-  const auto& tracked = styled->trackedSourceRanges;
+  const auto& tracked = styled.rangeMap.trackedSourceRanges();
   if (tracked && std::ssize(*tracked) == std::ssize(output.text)) {
     output.map.segments = SourceDisplayRangeMap::fromDisplayUnitSources(*tracked).segments;
   }

@@ -27,7 +27,7 @@ bool containsCi(const std::optional<kf::Text>& text, const kf::Text& term) {
 EngineSettings EngineSettings::engineBuilt(markup::PrefixMapping prefixMapping,
                                            bool inlineFormattingDisabled) {
   return {.smartTypography = false,
-          .locale = TypographyLocale::current(),
+          .locale = formatting::TypographyLocale::current(),
           .inlineFormattingDisabled = inlineFormattingDisabled,
           .prefixMapping = std::move(prefixMapping),
           .inlineEmbedRenderer = defaultInlineEmbedDisplay,

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/formatting/InlineSegment.h"
+#include "core/formatting/TypographyLocale.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/PrefixMapping.h"
-#include "core/search/FindTypography.h"
 #include "platform/base/Text.h"
 
 // The values through which callers use the find-and-replace engine. All ranges are UTF-16 units
@@ -39,7 +39,7 @@ using InlineMetadataRenderer =
 // the engine call an empty function.
 struct EngineSettings {
   bool smartTypography = false;
-  TypographyLocale locale;
+  formatting::TypographyLocale locale;
   // Inline markers stay literal in display text and in display replacements.
   bool inlineFormattingDisabled = false;
   markup::PrefixMapping prefixMapping;

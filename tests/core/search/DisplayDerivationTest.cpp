@@ -137,5 +137,27 @@ TEST(DisplayDerivation, trailingBlanksStayWithoutTypography) {
   EXPECT_EQ(deriveDisplay(u"a [[B]]", ItemType::bullet, defaultSettings()).text, u"a B");
 }
 
+TEST(DisplayDerivation, smartTypographySparesCodeAndTrimsOnlyTheLastStretch) {
+  auto settings = defaultSettings();
+  settings.smartTypography = true;
+  struct Case {
+    kf::Text source;
+    kf::Text expected;
+  };
+  const Case cases[] = {
+      {u"say \"hi\" `\"x\"`", u"say \u201Chi\u201D \"x\""},
+      {u"it's  done  \t", u"it\u2019s done"},
+      {u"a  [[B]]", u"a B"},
+      {u"[[B]] -> c  ", u"B \u2192 c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.source));
+    EXPECT_EQ(deriveDisplay(c.source, ItemType::bullet, settings).text, c.expected);
+  }
+  // The arrow stands for both of its source units.
+  const auto derived = deriveDisplay(u"[[B]] -> c", ItemType::bullet, settings);
+  EXPECT_EQ(derived.map.sourceRange(range(2, 1)), range(6, 2));
+}
+
 }  // namespace
 }  // namespace kestrow::search

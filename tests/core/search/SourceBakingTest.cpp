@@ -91,6 +91,17 @@ TEST(SourceBaking, replacementsAroundFormattingLandOutsideTheRun) {
   }
 }
 
+TEST(SourceBaking, predictionsHoldUnderSmartTypography) {
+  auto settings = defaultSettings();
+  settings.smartTypography = true;
+  const auto resolved = FindReplaceEngine::resolve(u"it's a \"test\"", scopeOf(ItemType::bullet),
+                                                   {findDirective(u"test", 4, u"trial")}, settings);
+  EXPECT_EQ(resolved.bakedSource, u"it's a \"trial\"");
+  EXPECT_EQ(resolved.displayText, u"it\u2019s a \u201Ctrial\u201D");
+  EXPECT_EQ(resolved.replacementDisplayRanges, (Ranges{range(8, 5)}));
+  EXPECT_TRUE(resolved.unbakedDirectiveLines.empty());
+}
+
 TEST(SourceBaking, findOnlyDirectivesChangeNothing) {
   const auto resolved = resolveBullet(u"**hello** world", {findDirective(u"hello", 3)});
   EXPECT_EQ(resolved, (Resolution{.displayText = u"hello world",
