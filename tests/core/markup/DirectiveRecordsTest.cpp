@@ -93,6 +93,18 @@ TEST(FindDirective, offersASecondReadingOnlyWhenTheClauseChangesTheTerm) {
   EXPECT_FALSE(FindDirective::parseBothReadings(u"milk", mapping, 1, true).second);
 }
 
+TEST(FindDirective, searchesTheDisplayTextOfEmphasisedTerms) {
+  const auto& mapping = PrefixMapping::defaultMapping();
+  EXPECT_EQ(FindDirective::parse(u"**milk** | bread", mapping, 0, false, false).searchTerm,
+            u"milk");
+  EXPECT_EQ(FindDirective::parse(u"**milk** | bread", mapping, 0, true, false).searchTerm,
+            u"**milk**");
+  // The markers go before the target type is read, so an emphasised prefix still targets.
+  const FindDirective targeted = FindDirective::parse(u"+ *milk*", mapping, 0, false, false);
+  EXPECT_EQ(targeted.searchTerm, u"milk");
+  EXPECT_EQ(targeted.targetType, ItemType::task);
+}
+
 TEST(DirectiveScope, rawValues) {
   EXPECT_EQ(markup::rawValue(markup::DirectiveScope::block), u"block");
   EXPECT_EQ(markup::directiveScopeFromRawValue(u"item"), markup::DirectiveScope::item);
