@@ -6,9 +6,9 @@
 namespace kestrow::formatting {
 
 RangeMap::RangeMap(const std::vector<Shift>& shifts) {
-  const bool ordered = std::is_sorted(
-      shifts.begin(), shifts.end(),
-      [](const Shift& a, const Shift& b) { return a.position < b.position; });
+  const bool ordered =
+      std::is_sorted(shifts.begin(), shifts.end(),
+                     [](const Shift& a, const Shift& b) { return a.position < b.position; });
   if (ordered) {
     shifts_ = shifts;
     return;

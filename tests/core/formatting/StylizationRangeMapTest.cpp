@@ -35,9 +35,15 @@ TEST(RangeMap, recordsEllipsisAndCollapsedBlanks) {
     Ranges units;
   };
   const Case cases[] = {
-      {u"a...b", u"a\u2026b", {{1, -2}}, {{r(4, 1), r(2, 1)}, {r(0, 1), r(0, 1)}, {r(1, 3), r(1, 1)}},
+      {u"a...b",
+       u"a\u2026b",
+       {{1, -2}},
+       {{r(4, 1), r(2, 1)}, {r(0, 1), r(0, 1)}, {r(1, 3), r(1, 1)}},
        {r(0, 1), r(1, 3), r(4, 1)}},
-      {u"a  b", u"a b", {{2, -1}}, {{r(3, 1), r(2, 1)}, {r(1, 0), r(1, 0)}, {r(0, 4), r(0, 3)}},
+      {u"a  b",
+       u"a b",
+       {{2, -1}},
+       {{r(3, 1), r(2, 1)}, {r(1, 0), r(1, 0)}, {r(0, 4), r(0, 3)}},
        {r(0, 1), r(1, 2), r(3, 1)}},
   };
   for (const auto& c : cases) {
@@ -103,10 +109,9 @@ TEST(RangeMap, staysOrderedAndExactWhenLaterChangesLieEarlier) {
     const auto mapped = TextStylizer::stylizeWithSourceMap(c.source, TypographyLocale{});
     ASSERT_EQ(mapped.result.text, c.stylized);
     const RangeMap& map = mapped.result.rangeMap;
-    EXPECT_TRUE(std::is_sorted(map.shifts().begin(), map.shifts().end(),
-                               [](const Shift& a, const Shift& b) {
-                                 return a.position < b.position;
-                               }));
+    EXPECT_TRUE(
+        std::is_sorted(map.shifts().begin(), map.shifts().end(),
+                       [](const Shift& a, const Shift& b) { return a.position < b.position; }));
     EXPECT_EQ(map.remap(c.sourceRange), c.stylizedRange);
     EXPECT_EQ(mapped.sourceMap.displayRange(c.sourceRange), c.stylizedRange);
   }
@@ -115,15 +120,19 @@ TEST(RangeMap, staysOrderedAndExactWhenLaterChangesLieEarlier) {
 // Every unit copied unchanged lands exactly where the per-unit list puts it.
 TEST(RangeMap, shiftsAgreeWithPerUnitListForUnchangedUnits) {
   const std::u16string texts[] = {
-      u"a...b->c", u"  lead  and   trail  ", u"(tm) x<=>y 3/4--z ... 'q' \"w\"",
-      u"1/2 and 1/3...<- ok  ---  end-> (R)", u"->...->   ...->",
+      u"a...b->c",
+      u"  lead  and   trail  ",
+      u"(tm) x<=>y 3/4--z ... 'q' \"w\"",
+      u"1/2 and 1/3...<- ok  ---  end-> (R)",
+      u"->...->   ...->",
   };
   for (const auto& text : texts) {
     SCOPED_TRACE(kf::toUtf8(text));
     const RangeMap map = trackedMapOf(text, true);
     const Ranges& units = *map.trackedSourceRanges();
     for (size_t i = 0; i < units.size(); ++i) {
-      const bool copied = units[i].length == 1 && (i + 1 == units.size() || units[i + 1] != units[i]);
+      const bool copied =
+          units[i].length == 1 && (i + 1 == units.size() || units[i + 1] != units[i]);
       if (!copied) continue;
       EXPECT_EQ(map.remap({units[i].location, 1}), r(int64_t(i), 1)) << "unit " << i;
     }

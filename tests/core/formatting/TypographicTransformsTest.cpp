@@ -16,15 +16,18 @@ struct Case {
   std::u16string stylized;
 };
 
-
 kf::Text stylized(kf::TextView text, const TypographyLocale& locale = english) {
   return TextStylizer::stylize(text, locale, {.trimTrailing = false}).text;
 }
 
 TEST(TextStylizer, collapsesBlankRunsOnly) {
   const Case cases[] = {
-      {u"a  b", u"a b"},         {u"a\tb", u"a\tb"},        {u"a \t b", u"a b"},
-      {u"  x", u" x"},           {u"a\n\nb", u"a\n\nb"},    {u"a \u0301 b", u"a \u0301 b"},
+      {u"a  b", u"a b"},
+      {u"a\tb", u"a\tb"},
+      {u"a \t b", u"a b"},
+      {u"  x", u" x"},
+      {u"a\n\nb", u"a\n\nb"},
+      {u"a \u0301 b", u"a \u0301 b"},
       {u"a\u00A0\u00A0b", u"a\u00A0\u00A0b"},
   };
   for (const auto& c : cases) {
@@ -48,9 +51,14 @@ TEST(TextStylizer, replacesDashesDotsArrowsSymbolsAndFractions) {
        u"\u00BD x\u00BC \u00BE \u2153 \u2154 \u2155 \u2156 \u2157 \u2158 \u2159 \u215A \u215B "
        u"\u215C \u215D \u215E"},
       {u"11/2 1/25 13/45", u"11/2 1/25 13/45"},
-      {u"\U0001F600" u"1/2\U0001F600", u"\U0001F600\u00BD\U0001F600"},
-      {u"\u0661" u"1/2", u"\u0661" u"1/2"},  // an Arabic-Indic digit touches it
-      {u"1/2\u0301", u"1/2\u0301"},          // the "2" carries a mark: no whole match
+      {u"\U0001F600"
+       u"1/2\U0001F600",
+       u"\U0001F600\u00BD\U0001F600"},
+      {u"\u0661"
+       u"1/2",
+       u"\u0661"
+       u"1/2"},                      // an Arabic-Indic digit touches it
+      {u"1/2\u0301", u"1/2\u0301"},  // the "2" carries a mark: no whole match
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.text));
@@ -60,10 +68,10 @@ TEST(TextStylizer, replacesDashesDotsArrowsSymbolsAndFractions) {
 
 TEST(TextStylizer, leavesArrowsInsideWebAddressesNearTheScheme) {
   const Case cases[] = {
-      {u"http://->x", u"http://->x"},           // starts right after "://"
-      {u"ab->://", u"ab->://"},                 // two units before it
-      {u"a://bc->", u"a://bc->"},               // five units after its start
-      {u"a://bcd->", u"a://bcd\u2192"},         // six units after
+      {u"http://->x", u"http://->x"},    // starts right after "://"
+      {u"ab->://", u"ab->://"},          // two units before it
+      {u"a://bc->", u"a://bc->"},        // five units after its start
+      {u"a://bcd->", u"a://bcd\u2192"},  // six units after
       {u"https://x.org/a/b/c/d->e", u"https://x.org/a/b/c/d\u2192e"},
       {u"abcdef->b ://", u"abcdef\u2192b ://"},  // four units before it
       {u"a->b ://", u"a->b ://"},                // the window is ten units even at the start
@@ -106,9 +114,16 @@ TEST(TextStylizer, curlsQuotesByLocaleAndContext) {
   const QuoteCase cases[] = {
       {&german, u"er sagte \"Hallo\" und ging", {}, {}, u"er sagte \u201EHallo\u201C und ging"},
       {&french, u"il dit \"bonjour\"", {}, {}, u"il dit \u00ABbonjour\u00BB"},
-      {&english, u"\"a\" (\"b\") [\"c\"] {\"d\"}", {}, {},
+      {&english,
+       u"\"a\" (\"b\") [\"c\"] {\"d\"}",
+       {},
+       {},
        u"\u201Ca\u201D (\u201Cb\u201D) [\u201Cc\u201D] {\u201Cd\u201D}"},
-      {&english, u"x\u2014\"y\" x\u2013\"y\"", {}, {}, u"x\u2014\u201Cy\u201D x\u2013\u201Cy\u201D"},
+      {&english,
+       u"x\u2014\"y\" x\u2013\"y\"",
+       {},
+       {},
+       u"x\u2014\u201Cy\u201D x\u2013\u201Cy\u201D"},
       // Two hyphens before a quote are still hyphens when the quote is decided.
       {&english, u"x--\"y\"", {}, {}, u"x\u2014\u201Dy\u201D"},
       {&english, u"\"", u"a", {}, u"\u201D"},
@@ -147,7 +162,7 @@ TEST(TextStylizer, findsColourCodesAtWordEnds) {
     size_t count;
   };
   const CountCase cases[] = {
-      {u"#1234567", 0}, {u"#abcg", 0}, {u"#abc_", 0}, {u"#abc1", 0},
+      {u"#1234567", 0}, {u"#abcg", 0}, {u"#abc_", 0},    {u"#abc1", 0},
       {u"x#abc", 1},    {u"#abcd", 0}, {u"#ABCDEF-", 1},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <unordered_set>
+
+#include <gtest/gtest.h>
 
 #include "core/formatting/TypographyLocale.h"
 #include "platform/base/CurrentLocale.h"
