@@ -6,9 +6,9 @@
 namespace kestrow::formatting {
 
 RangeMap::RangeMap(const std::vector<Shift>& shifts) {
-  const bool ordered = std::is_sorted(
-      shifts.begin(), shifts.end(),
-      [](const Shift& a, const Shift& b) { return a.position < b.position; });
+  const bool ordered =
+      std::is_sorted(shifts.begin(), shifts.end(),
+                     [](const Shift& a, const Shift& b) { return a.position < b.position; });
   if (ordered) {
     shifts_ = shifts;
     return;
@@ -70,8 +70,11 @@ int64_t RangeMap::shift(int64_t position) const {
 
 kf::Range RangeMap::remap(kf::Range source) const {
   if (shifts_.empty()) return source;
-  const int64_t start = source.location + shift(source.location);
-  const int64_t end = source.end() + shift(source.end());
+  // A change recorded at p replaces units from p on, so it moves offsets after p only: a range
+  // ending where a replacement starts keeps its last unit, and one starting there starts at the
+  // product, rather than both landing the change's length too early.
+  const int64_t start = source.location + shift(source.location - 1);
+  const int64_t end = source.end() + shift(source.end() - 1);
   return {.location = start, .length = std::max<int64_t>(0, end - start)};
 }
 

@@ -73,9 +73,9 @@ class RangeMap {
   void addShift(int64_t position, int64_t delta);
   // The cumulative delta that applies at source offset `position`.
   [[nodiscard]] int64_t shift(int64_t position) const;
-  // The stylized range of a source range; the length is never negative. A range starting where a
-  // replaced run starts maps to a start the run's length change earlier (negative at the very
-  // start of the text): callers drop ranges that fall outside their text.
+  // The stylized range of a source range; the length is never negative. A change recorded at p
+  // moves the offsets after p: a range ending where a replaced run starts keeps all its units,
+  // one covering the run covers its product, one starting inside it starts before the product.
   [[nodiscard]] kf::Range remap(kf::Range source) const;
   // The source offset of the unit at `offset` of the text this map currently describes: the unit
   // copied from that source offset or, for the product of a replacement, the source offset that

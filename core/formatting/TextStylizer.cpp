@@ -164,9 +164,8 @@ std::vector<kf::Range> normalizeProtectedRanges(std::vector<kf::Range> ranges,
     if (end <= start) continue;
     clamped.push_back({.location = start, .length = end - start});
   }
-  std::stable_sort(clamped.begin(), clamped.end(), [](const kf::Range& a, const kf::Range& b) {
-    return a.location < b.location;
-  });
+  std::stable_sort(clamped.begin(), clamped.end(),
+                   [](const kf::Range& a, const kf::Range& b) { return a.location < b.location; });
   std::vector<kf::Range> merged;
   for (const kf::Range& range : clamped) {
     if (!merged.empty() && range.location <= merged.back().end()) {
@@ -180,8 +179,7 @@ std::vector<kf::Range> normalizeProtectedRanges(std::vector<kf::Range> ranges,
 }
 
 StylizationResult stylizeProtectingRanges(kf::TextView text, const TypographyLocale& locale,
-                                          const StylizeOptions& options,
-                                          SourceTracking tracking) {
+                                          const StylizeOptions& options, SourceTracking tracking) {
   const auto length = static_cast<int64_t>(text.size());
   JoinedStylization joined(tracking);
   const auto stylizeGap = [&](int64_t from, int64_t to, ContextCharacter following, bool trim) {
@@ -258,10 +256,9 @@ kf::Text toHTML(kf::TextView text, const TypographyLocale& locale,
   const StylizationResult stylized =
       protectedRanges.empty()
           ? runPipeline(text, locale, RangeMap(), {.trimTrailing = true})
-          : stylizeProtectingRanges(text, locale,
-                                    {.protectedRanges = std::move(protectedRanges),
-                                     .trimTrailing = true},
-                                    SourceTracking::none);
+          : stylizeProtectingRanges(
+                text, locale, {.protectedRanges = std::move(protectedRanges), .trimTrailing = true},
+                SourceTracking::none);
   return insertColorSwatchSpans(stylized.text, stylized.annotations, [&](kf::TextView shown) {
     return inlineFormatting == InlineFormatting::disabled
                ? InlineFormatter::spansOnlyHTML(shown, context)
@@ -270,9 +267,10 @@ kf::Text toHTML(kf::TextView text, const TypographyLocale& locale,
 }
 
 kf::Text colorSwatchSpan(const StylizationColor& color) {
-  return concat({u"<span style=\"display:inline-block;width:0.7em;height:0.7em;"
-                 u"border-radius:50%;background:",
-                 color.hexString(), u";vertical-align:middle;margin-left:0.2em\"></span>"});
+  return concat(
+      {u"<span style=\"display:inline-block;width:0.7em;height:0.7em;"
+       u"border-radius:50%;background:",
+       color.hexString(), u";vertical-align:middle;margin-left:0.2em\"></span>"});
 }
 
 kf::Text insertColorSwatchSpans(kf::TextView stylizedText,
@@ -288,9 +286,8 @@ kf::Text insertColorSwatchSpans(kf::TextView stylizedText,
   }
   const std::optional<char16_t> mark = unusedMark(stylizedText);
   if (fitting.empty() || !mark) return render(stylizedText);
-  std::stable_sort(fitting.begin(), fitting.end(), [](const auto& a, const auto& b) {
-    return a.range.end() < b.range.end();
-  });
+  std::stable_sort(fitting.begin(), fitting.end(),
+                   [](const auto& a, const auto& b) { return a.range.end() < b.range.end(); });
   // A mark right after each code travels through the renderer with the text around it; markers
   // never break emphasis runs, since the renderer only tells whitespace from the rest.
   kf::Text marked;

@@ -71,8 +71,7 @@ namespace kestrow::formatting::TextStylizer {
 
 // The stylized text alone, for Markdown copies (no context characters).
 [[nodiscard]] kf::Text toMarkdown(kf::TextView text, const TypographyLocale& locale,
-                                  const std::vector<kf::Range>& protectedRanges,
-                                  bool trimTrailing);
+                                  const std::vector<kf::Range>& protectedRanges, bool trimTrailing);
 
 // An HTML fragment of an item text: inline code (unless inline formatting is off), note links,
 // embeds and metadata are protected, the rest stylized with trailing blanks trimmed, then
@@ -99,9 +98,9 @@ namespace kestrow::formatting::TextStylizer {
 // code's own place in the HTML, never inside a tag and never at an equal code elsewhere (an
 // image's attribute, another embed). `render` must escape the text it writes (as the inline
 // renderers do); when the marks do not come through it one for one, no swatch is added.
-[[nodiscard]] kf::Text insertColorSwatchSpans(
-    kf::TextView stylizedText, const std::vector<StylizationAnnotation>& annotations,
-    const std::function<kf::Text(kf::TextView)>& render);
+[[nodiscard]] kf::Text insertColorSwatchSpans(kf::TextView stylizedText,
+                                              const std::vector<StylizationAnnotation>& annotations,
+                                              const std::function<kf::Text(kf::TextView)>& render);
 
 // The swatch written after a colour code: an inline-block circle of the colour.
 [[nodiscard]] kf::Text colorSwatchSpan(const StylizationColor& color);

@@ -115,8 +115,8 @@ kf::Text replacePairs(kf::TextView text, const std::array<TextReplacementPair, N
   kf::Text current(text);
   for (const TextReplacementPair& pair : pairs) {
     if (current.find(pair.text.front()) == kf::Text::npos) continue;  // cheap common case
-    current = replaceMatches(current, kf::findAllCi(current, pair.text), pair.replacement, map,
-                             keep);
+    current =
+        replaceMatches(current, kf::findAllCi(current, pair.text), pair.replacement, map, keep);
   }
   return current;
 }
@@ -215,10 +215,10 @@ kf::Text replaceStandalone(kf::TextView text, kf::TextView find, kf::TextView re
     if (!match.isFound()) break;
     from = match.end();
     const bool digitBefore = match.location > 0 && isDigitUnit(text[size_t(match.location - 1)]);
-    const bool digitAfter = match.end() < std::ssize(text) && isDigitUnit(text[size_t(match.end())]);
+    const bool digitAfter =
+        match.end() < std::ssize(text) && isDigitUnit(text[size_t(match.end())]);
     // A match that cuts a character apart ("1/2" of "1/2" and a combining mark) is no match.
-    const bool whole =
-        characters.isBoundary(match.location) && characters.isBoundary(match.end());
+    const bool whole = characters.isBoundary(match.location) && characters.isBoundary(match.end());
     if (!digitBefore && !digitAfter && whole) matches.push_back(match);
   }
   return replaceMatches(text, matches, replacement, map,

@@ -84,8 +84,8 @@ bool isWholeWebLink(std::u32string_view link, size_t schemeLength) {
 std::optional<kf::Text> soleURL(kf::TextView text) {
   kf::Text candidate = kf::trimmedWhitespaceAndNewlines(text);
   if (candidate.size() >= 2 && candidate.front() == u'<' && candidate.back() == u'>') {
-    candidate = kf::trimmedWhitespaceAndNewlines(
-        kf::TextView(candidate).substr(1, candidate.size() - 2));
+    candidate =
+        kf::trimmedWhitespaceAndNewlines(kf::TextView(candidate).substr(1, candidate.size() - 2));
   }
   if (candidate.empty()) return std::nullopt;
   const kf::Text lowered = kf::lowerPosix(kf::TextView(candidate).substr(0, 8));

@@ -29,7 +29,8 @@ TypographyLocale::LocaleFacts factsOf(std::string_view localeId) {
   if (U_FAILURE(status)) return facts;
   facts.groupingSeparator =
       numberSymbol(symbols, icu::DecimalFormatSymbols::kGroupingSeparatorSymbol);
-  facts.decimalSeparator = numberSymbol(symbols, icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
+  facts.decimalSeparator =
+      numberSymbol(symbols, icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
   return facts;
 }
 
