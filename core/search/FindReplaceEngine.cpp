@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/formatting/InlineFormatter.h"
+#include "core/markup/DurationParser.h"
 #include "core/search/DisplayDerivation.h"
 #include "platform/base/CaseFold.h"
 
@@ -85,6 +86,13 @@ DisplayResolution resolveDisplay(kf::TextView displayText, const ItemScope& scop
 
 kf::Text defaultInlineEmbedDisplay(const formatting::InlineEmbedSpan& embed,
                                    kf::TextView /*rawSource*/) {
+  // A timer shows its duration as a clock; math results come with the math engine, until then
+  // math shows as written.
+  if (embed.type == formatting::InlineEmbedType::timer) {
+    if (const auto seconds = markup::DurationParser::totalSeconds(embed.content.rawText)) {
+      return markup::DurationParser::formatClock(*seconds);
+    }
+  }
   return embed.content.rawText;
 }
 

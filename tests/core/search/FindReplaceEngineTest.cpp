@@ -186,5 +186,26 @@ TEST(FindReplaceEngine, payloadReadingWinsNeedsATermAndAReachableMatch) {
   EXPECT_FALSE(FindReplaceEngine::payloadReadingWins(findDirective(u"bold", 2), {}, settings));
 }
 
+TEST(FindReplaceEngine, defaultEmbedDisplayShowsTimersAsClocksAndTheRestAsWritten) {
+  struct Case {
+    formatting::InlineEmbedType type;
+    kf::Text content;
+    kf::Text shown;
+  };
+  const Case cases[] = {
+      {.type = formatting::InlineEmbedType::timer, .content = u"25m", .shown = u"25:00"},
+      {.type = formatting::InlineEmbedType::timer, .content = u"1h 30m", .shown = u"1:30:00"},
+      {.type = formatting::InlineEmbedType::timer, .content = u"soon", .shown = u"soon"},
+      {.type = formatting::InlineEmbedType::code, .content = u"25m", .shown = u"25m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.content));
+    formatting::InlineEmbedSpan embed;
+    embed.type = c.type;
+    embed.content.rawText = c.content;
+    EXPECT_EQ(FindReplaceEngine::defaultInlineEmbedDisplay(embed, u"ignored"), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::search
