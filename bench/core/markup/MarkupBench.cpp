@@ -1,0 +1,111 @@
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <md4c.h>
+
+#include "core/markup/MarkupParser.h"
+#include "platform/base/Lines.h"
+
+// One generated 10,000-line note of mixed item types, parsed side by side by the markup
+// parser (with its cache emptied before every run, and with the cache as the previous run
+// left it) and by md4c, a fast line-oriented markup parser in C, over the same bytes.
+namespace {
+
+namespace markup = kestrow::markup;
+
+const std::string& noteBytes() {
+  static const std::string bytes = [] {
+    std::ifstream file(KESTROW_MARKUP_BENCH_NOTE, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }();
+  return bytes;
+}
+
+void setThroughput(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * noteBytes().size()));
+}
+
+// md4c with no-op callbacks: the parse itself, nothing built.
+int ignoreBlock(MD_BLOCKTYPE, void*, void*) { return 0; }
+int ignoreSpan(MD_SPANTYPE, void*, void*) { return 0; }
+int ignoreText(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*) { return 0; }
+
+void md4cParse(benchmark::State& state) {
+  const std::string& bytes = noteBytes();
+  MD_PARSER parser{};
+  parser.flags = MD_DIALECT_GITHUB;
+  parser.enter_block = ignoreBlock;
+  parser.leave_block = ignoreBlock;
+  parser.enter_span = ignoreSpan;
+  parser.leave_span = ignoreSpan;
+  parser.text = ignoreText;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        md_parse(bytes.data(), static_cast<MD_SIZE>(bytes.size()), &parser, nullptr));
+  }
+  setThroughput(state);
+}
+BENCHMARK(md4cParse)->Unit(benchmark::kMillisecond);
+
+// From the bytes: UTF-16 conversion, line split and parse, as a cold load does.
+void markupParserColdCache(benchmark::State& state) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  for (auto _ : state) {
+    state.PauseTiming();
+    parser->clearCache();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(parser->parseText(kf::toUtf16(noteBytes()), {}, false));
+  }
+  setThroughput(state);
+}
+BENCHMARK(markupParserColdCache)->Unit(benchmark::kMillisecond);
+
+void markupParserWarmCache(benchmark::State& state) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  (void)parser->parseText(kf::toUtf16(noteBytes()), {}, false);
+  const auto before = parser->cacheStatistics();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(parser->parseText(kf::toUtf16(noteBytes()), {}, false));
+  }
+  const auto after = parser->cacheStatistics();
+  const auto lookups =
+      static_cast<double>((after.hits - before.hits) + (after.misses - before.misses));
+  state.counters["hitRate"] =
+      lookups > 0 ? static_cast<double>(after.hits - before.hits) / lookups : 0;
+  setThroughput(state);
+}
+BENCHMARK(markupParserWarmCache)->Unit(benchmark::kMillisecond);
+
+// The grammar alone, without the cache, to show what the cache costs and saves.
+void markupGrammarOnly(benchmark::State& state) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  const kf::Text text = kf::toUtf16(noteBytes());
+  const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
+  for (auto _ : state) {
+    int64_t number = 0;
+    for (kf::TextView line : lines) {
+      benchmark::DoNotOptimize(parser->parseLine(line, number++, {}, false));
+    }
+  }
+  setThroughput(state);
+}
+BENCHMARK(markupGrammarOnly)->Unit(benchmark::kMillisecond);
+
+// A note that fits the cache (its first 1,000 lines), parsed warm: every line a hit.
+void markupParserWarmSmallNote(benchmark::State& state) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  const kf::Text text = kf::toUtf16(noteBytes());
+  std::vector<kf::TextView> lines = kf::splitLinesLf(text);
+  lines.resize(1000);
+  (void)parser->parse(std::span<const kf::TextView>(lines), {}, false);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(parser->parse(std::span<const kf::TextView>(lines), {}, false));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
+}
+BENCHMARK(markupParserWarmSmallNote)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

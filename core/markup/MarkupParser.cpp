@@ -1,0 +1,161 @@
+#include "core/markup/MarkupParser.h"
+
+#include <algorithm>
+
+#include "core/markup/MarkupText.h"
+#include "platform/base/Lines.h"
+
+namespace kestrow::markup {
+
+namespace {
+
+// The raw values in ascending text order, so that a key lists disabled types sorted.
+const std::array<ItemType, itemTypeCount>& typesByRawValue() {
+  static const std::array<ItemType, itemTypeCount> sorted = [] {
+    std::array<ItemType, itemTypeCount> types = allItemTypes();
+    std::ranges::sort(types, {}, [](ItemType type) { return rawValue(type); });
+    return types;
+  }();
+  return sorted;
+}
+
+kf::Text keyPrefix(ItemTypeSet disabled, bool multiLineBlocksDisabled) {
+  kf::Text prefix = multiLineBlocksDisabled ? u"B:" : u"_:";
+  bool first = true;
+  for (ItemType type : typesByRawValue()) {
+    if (!disabled.contains(type)) continue;
+    if (!first) prefix += u',';
+    prefix += rawValue(type);
+    first = false;
+  }
+  prefix += u':';
+  return prefix;
+}
+
+kf::Text joined(kf::TextView prefix, kf::TextView line) {
+  kf::Text key;
+  key.reserve(prefix.size() + line.size());
+  key += prefix;
+  key += line;
+  return key;
+}
+
+}  // namespace
+
+void ParserCacheEvictionObserver::cacheWillEvict() const {
+  if (const std::shared_ptr<MarkupParser> owner = parser.lock()) owner->countEviction();
+}
+
+std::shared_ptr<MarkupParser> MarkupParser::create(PrefixMapping mapping) {
+  auto parser = std::make_shared<MarkupParser>(PassKey{}, std::move(mapping));
+  parser->evictionObserver_.parser = parser;
+  return parser;
+}
+
+MarkupParser::MarkupParser(PassKey, PrefixMapping mapping)
+    : prefixMapping_(std::move(mapping)),
+      grammar_(prefixMapping_),
+      parseCache_(cacheCountLimit, [this] { evictionObserver_.cacheWillEvict(); }) {}
+
+void MarkupParser::countEviction() {
+  const std::lock_guard guard(cacheLiveCountLock_);
+  if (cacheLiveCount_ >= 1) --cacheLiveCount_;
+}
+
+kf::Text MarkupParser::cacheKey(kf::TextView line, ItemTypeSet disabled,
+                                bool multiLineBlocksDisabled) {
+  return joined(keyPrefix(disabled, multiLineBlocksDisabled), line);
+}
+
+ParsedLine MarkupParser::parseLine(kf::TextView line, int64_t lineNumber, ItemTypeSet disabled,
+                                   bool multiLineBlocksDisabled) const {
+  return grammar_.parse(line, lineNumber, disabled, multiLineBlocksDisabled);
+}
+
+ParsedLine MarkupParser::parseKeyed(kf::Text key, kf::TextView line, int64_t lineNumber,
+                                    ItemTypeSet disabled, bool multiLineBlocksDisabled) const {
+  const std::size_t hash = ParseCache::hashOf(key);
+  if (std::optional<ParsedLine> cached = parseCache_.find(key, hash)) {
+    {
+      const std::lock_guard guard(countersLock_);
+      ++counters_.hits;
+    }
+    cached->lineNumber = lineNumber;
+    return std::move(*cached);
+  }
+  {
+    const std::lock_guard guard(countersLock_);
+    ++counters_.misses;
+  }
+  ParsedLine parsed = parseLine(line, lineNumber, disabled, multiLineBlocksDisabled);
+  parseCache_.store(std::move(key), hash, CachedParsedLine(parsed.withLineNumber(-1)));
+  {
+    const std::lock_guard guard(cacheLiveCountLock_);
+    ++cacheLiveCount_;
+  }
+  return parsed;
+}
+
+ParsedLine MarkupParser::parseCachedLine(kf::TextView line, int64_t lineNumber,
+                                         ItemTypeSet disabled, bool multiLineBlocksDisabled) const {
+  return parseKeyed(cacheKey(line, disabled, multiLineBlocksDisabled), line, lineNumber, disabled,
+                    multiLineBlocksDisabled);
+}
+
+std::vector<ParsedLine> MarkupParser::parse(std::span<const kf::TextView> lines,
+                                            ItemTypeSet disabled,
+                                            bool multiLineBlocksDisabled) const {
+  const kf::Text prefix = keyPrefix(disabled, multiLineBlocksDisabled);
+  std::vector<ParsedLine> result;
+  result.reserve(lines.size());
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    result.push_back(parseKeyed(joined(prefix, lines[index]), lines[index],
+                                static_cast<int64_t>(index), disabled, multiLineBlocksDisabled));
+  }
+  return result;
+}
+
+std::vector<ParsedLine> MarkupParser::parse(std::span<const kf::Text> lines, ItemTypeSet disabled,
+                                            bool multiLineBlocksDisabled) const {
+  const std::vector<kf::TextView> views(lines.begin(), lines.end());
+  return parse(std::span<const kf::TextView>(views), disabled, multiLineBlocksDisabled);
+}
+
+std::vector<ParsedLine> MarkupParser::parseText(kf::TextView text, ItemTypeSet disabled,
+                                                bool multiLineBlocksDisabled) const {
+  const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
+  return parse(std::span<const kf::TextView>(lines), disabled, multiLineBlocksDisabled);
+}
+
+MarkupParser::CacheCounters MarkupParser::cacheStatistics() const {
+  const std::lock_guard guard(countersLock_);
+  return counters_;
+}
+
+int64_t MarkupParser::cacheLiveCount() const {
+  const std::lock_guard guard(cacheLiveCountLock_);
+  return cacheLiveCount_;
+}
+
+void MarkupParser::clearCache() {
+  {
+    const std::lock_guard guard(countersLock_);
+    counters_ = {};
+  }
+  parseCache_.removeAll();
+  {
+    const std::lock_guard guard(cacheLiveCountLock_);
+    cacheLiveCount_ = 0;
+  }
+}
+
+bool MarkupParser::looksLikePrefixedItem(kf::TextView text, const PrefixMapping& mapping) {
+  const kf::TextView first = text::clusterAt(text, 0);
+  if (first.empty()) return false;
+  const kf::TextView second = text::clusterAt(text, first.size());
+  if (first == u"\\") return !second.empty() && mapping.itemTypeForPrefix(second).has_value();
+  const std::optional<ItemType> type = mapping.itemTypeForPrefix(first);
+  return type && !isDirectiveType(*type) && second == u" ";
+}
+
+}  // namespace kestrow::markup

@@ -1,0 +1,196 @@
+#include "core/markup/MetadataFrontmatterEncoder.h"
+
+#include "platform/base/CaseFold.h"
+#include "platform/base/Unicode.h"
+#include "platform/base/Whitespace.h"
+
+namespace kestrow::markup {
+namespace {
+
+using Dialect = MetadataFrontmatterEncoder::Dialect;
+using Semantic = ReservedMetadataKey::Semantic;
+
+bool hasWhitespaceCharacter(kf::TextView text) {
+  for (const char32_t scalar : kf::scalars(text)) {
+    // The White_Space property: spaces, tabs and every line break.
+    if (kf::isWhitespaceOrNewline(scalar)) return true;
+  }
+  return false;
+}
+
+kf::Text quotedWhenNeeded(kf::TextView text) {
+  return MetadataFrontmatterEncoder::needsQuoting(text)
+             ? MetadataFrontmatterEncoder::singleQuoted(text)
+             : kf::Text(text);
+}
+
+// A key is quoted by the value rule: unquoted, «#x» would start a comment and «a: b» would
+// split the pair.
+kf::Text keyText(kf::TextView key) { return quotedWhenNeeded(key); }
+
+// Inside a flow list "[" "]" "{" "}" end or open a collection anywhere in a plain item, not
+// only at its start.
+kf::Text listItem(kf::TextView item, bool alwaysQuoted) {
+  const bool hasFlowIndicator = item.find_first_of(u"[]{}") != kf::TextView::npos;
+  if (alwaysQuoted || hasFlowIndicator) return MetadataFrontmatterEncoder::singleQuoted(item);
+  return quotedWhenNeeded(item);
+}
+
+kf::Text flowList(const std::vector<kf::Text>& items, bool alwaysQuoted) {
+  kf::Text result = u"[";
+  for (size_t index = 0; index < items.size(); ++index) {
+    if (index > 0) result += u", ";
+    result += listItem(items[index], alwaysQuoted);
+  }
+  return result + u"]";
+}
+
+class Lines {
+ public:
+  explicit Lines(Dialect dialect) : dialect_(dialect) {}
+
+  void add(kf::TextView key, kf::TextView value) {
+    kf::Text line(key);
+    line += u": ";
+    line += value;
+    lines_.push_back(std::move(line));
+  }
+  void addAlwaysQuoted(kf::TextView key, kf::TextView value) {
+    add(key, MetadataFrontmatterEncoder::singleQuoted(value));
+  }
+  void addDialectQuoted(kf::TextView key, kf::TextView value) {
+    add(key, dialect_ == Dialect::standardYAML ? MetadataFrontmatterEncoder::singleQuoted(value)
+                                               : quotedWhenNeeded(value));
+  }
+  void addList(kf::TextView key, const std::vector<kf::Text>& items, bool alwaysQuoted) {
+    if (!items.empty()) add(key, flowList(items, alwaysQuoted));
+  }
+  void addRaw(kf::Text line) { lines_.push_back(std::move(line)); }
+
+  [[nodiscard]] kf::Text joined() const {
+    if (lines_.empty()) return {};
+    kf::Text result = u"---\n";
+    for (const kf::Text& line : lines_) result += line + u"\n";
+    return result + u"---\n";
+  }
+  [[nodiscard]] Dialect dialect() const { return dialect_; }
+
+ private:
+  Dialect dialect_;
+  std::vector<kf::Text> lines_;
+};
+
+std::optional<kf::Text> present(std::optional<kf::Text> value) {
+  if (!value || value->empty()) return std::nullopt;
+  return value;
+}
+
+void addDate(Lines& lines, kf::TextView key, const std::optional<MetadataDueDate>& date,
+             const MetadataDateContext& context) {
+  if (!date) return;
+  if (auto day = date->formattedDate(context)) {
+    lines.add(key, *day);
+  } else {
+    lines.addAlwaysQuoted(key, date->rawValue);
+  }
+}
+
+void addReservedKeys(Lines& lines, const MetadataValues& values,
+                     const MetadataDateContext& context) {
+  const bool standard = lines.dialect() == Dialect::standardYAML;
+  lines.addList(u"tags", MetadataValues::commaList(values.value(u"tags").value_or(u"")), standard);
+  lines.addList(u"aliases", MetadataValues::commaList(values.value(u"aliases").value_or(u"")),
+                standard);
+  if (auto source = present(values.value(u"source"))) lines.addDialectQuoted(u"source", *source);
+  if (auto status = present(values.value(u"status"))) lines.addAlwaysQuoted(u"status", *status);
+  if (auto priority = values.value(u"priority")) {
+    if (auto level = parseMetadataPriority(*priority)) lines.add(u"priority", rawValue(*level));
+  }
+  addDate(lines, u"due", values.dueDate(context), context);
+  if (auto archived = values.value(u"archived");
+      archived && ReservedMetadataKey::parseBool(*archived) == true) {
+    lines.addRaw(u"archived: true");
+  }
+  addDate(lines, u"when", values.whenDate(context), context);
+  addDate(lines, u"deadline", values.deadlineDate(context), context);
+  if (auto duration = present(values.valueForSemantic(Semantic::duration))) {
+    lines.addAlwaysQuoted(u"duration", *duration);
+  }
+  if (auto alarm = values.remindAlarm()) lines.addAlwaysQuoted(u"remind", alarm->rawValue);
+  if (auto repeat = values.recurrence()) lines.addAlwaysQuoted(u"repeat", repeat->rawValue);
+  if (auto location = present(values.valueForSemantic(Semantic::location))) {
+    lines.addAlwaysQuoted(u"location", *location);
+  }
+  if (auto url = present(values.valueForSemantic(Semantic::url)))
+    lines.addDialectQuoted(u"url", *url);
+  if (auto image = present(values.valueForSemantic(Semantic::image))) {
+    lines.addDialectQuoted(u"image", *image);
+  }
+  if (auto icon = present(values.valueForSemantic(Semantic::icon)))
+    lines.addDialectQuoted(u"icon", *icon);
+  if (auto description = present(values.valueForSemantic(Semantic::description))) {
+    lines.addAlwaysQuoted(u"description", *description);
+  }
+}
+
+}  // namespace
+
+bool MetadataFrontmatterEncoder::needsQuoting(kf::TextView text) {
+  if (text.empty()) return true;
+  if (text.find_first_of(u":#") != kf::TextView::npos) return true;
+  if (hasWhitespaceCharacter(text)) return true;
+  if (text.find(u',') != kf::TextView::npos) return true;
+  // Quotation marks open a quoted scalar and "`" is reserved, so neither may start a plain one.
+  if (kf::TextView(u"[]{}!&*|>%@'\"`").find(text.front()) != kf::TextView::npos) return true;
+  // A lone "-" or "?" is a sequence entry or a mapping key, not a value.
+  if (text == u"-" || text == u"?") return true;
+  const kf::Text lowered = kf::lowerDefault(text);
+  for (const char16_t* word : {u"yes", u"no", u"true", u"false", u"on", u"off", u"null", u"~"}) {
+    if (lowered == word) return true;
+  }
+  return false;
+}
+
+kf::Text MetadataFrontmatterEncoder::singleQuoted(kf::TextView text) {
+  kf::Text result = u"'";
+  for (const char16_t unit : text) {
+    if (unit == u'\'') result += u'\'';
+    result += unit;
+  }
+  return result + u"'";
+}
+
+kf::Text MetadataFrontmatterEncoder::customPairLine(kf::TextView key, kf::TextView value,
+                                                    Dialect dialect) {
+  const kf::Text written = keyText(key) + u": ";
+  if (dialect == Dialect::obsidian) {
+    const kf::Text lowered = kf::lowerDefault(key);
+    if (lowered == u"cssclasses") {
+      const auto classes = MetadataValues::commaList(value);
+      return written + (classes.empty() ? kf::Text(u"[]") : flowList(classes, false));
+    }
+    if (lowered == u"publish") {
+      if (auto flag = ReservedMetadataKey::parseBool(value)) {
+        return written + (*flag ? u"true" : u"false");
+      }
+    } else if (lowered == u"permalink") {
+      return written + quotedWhenNeeded(value);
+    }
+  }
+  return written + singleQuoted(value);
+}
+
+kf::Text MetadataFrontmatterEncoder::encode(const MetadataValues& values,
+                                            const std::vector<MetadataPair>& extraPairs,
+                                            const MetadataDateContext& context) const {
+  Lines lines(dialect);
+  addReservedKeys(lines, values, context);
+  for (const MetadataPair& pair : values.customPairs()) {
+    lines.addRaw(customPairLine(pair.key, pair.value, dialect));
+  }
+  for (const MetadataPair& pair : extraPairs) lines.addAlwaysQuoted(keyText(pair.key), pair.value);
+  lines.addList(u"notes", values.freeform, true);
+  return lines.joined();
+}
+
+}  // namespace kestrow::markup

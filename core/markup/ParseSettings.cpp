@@ -1,0 +1,37 @@
+#include "core/markup/ParseSettings.h"
+
+#include <string>
+
+#include "platform/base/Defaults.h"
+
+namespace kestrow::markup {
+
+ParseFlags readParseFlags(const kf::Defaults& defaults) {
+  return {.blocksDisabled = defaults.boolForKey(multiLineBlocksDisabledKey),
+          .inlineFormattingDisabled = defaults.boolForKey(inlineFormattingDisabledKey),
+          .completionDeletesTask = defaults.boolForKey(completionDeletesTaskKey)};
+}
+
+ParseSettings::ParseSettings(kf::Defaults& defaults)
+    : defaults_(defaults), flags_(readParseFlags(defaults)) {}
+
+void ParseSettings::setMultiLineBlocksDisabled(bool value) {
+  change(&ParseFlags::blocksDisabled, multiLineBlocksDisabledKey, value);
+}
+
+void ParseSettings::setInlineFormattingDisabled(bool value) {
+  change(&ParseFlags::inlineFormattingDisabled, inlineFormattingDisabledKey, value);
+}
+
+void ParseSettings::setCompletionDeletesTask(bool value) {
+  change(&ParseFlags::completionDeletesTask, completionDeletesTaskKey, value);
+}
+
+void ParseSettings::change(bool ParseFlags::*field, std::string_view key, bool value) {
+  if (flags_.*field == value) return;
+  flags_.*field = value;
+  defaults_.set(std::string(key), kf::PlistValue(value));
+  if (onChange) onChange();
+}
+
+}  // namespace kestrow::markup
