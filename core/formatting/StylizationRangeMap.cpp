@@ -61,6 +61,39 @@ void RangeMap::addShift(int64_t position, int64_t delta) {
   shifts_.insert(at, Shift{.position = position, .cumulativeDelta = before + delta});
 }
 
+void RangeMap::addShifts(const std::vector<std::pair<int64_t, int64_t>>& changes) {
+  if (changes.empty()) return;
+  const bool rising =
+      std::is_sorted(changes.begin(), changes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (!rising || shifts_.empty() || shifts_.back().position <= changes.front().first) {
+    for (const auto& [position, delta] : changes) addShift(position, delta);
+    return;
+  }
+  // A merge of two ordered lists: an old entry takes the changes merged before it, a new one
+  // goes after the old entries at its position.
+  std::vector<Shift> merged;
+  merged.reserve(shifts_.size() + changes.size());
+  int64_t added = 0;
+  size_t next = 0;
+  for (const Shift& entry : shifts_) {
+    for (; next < changes.size() && changes[next].first < entry.position; ++next) {
+      const int64_t before = merged.empty() ? 0 : merged.back().cumulativeDelta;
+      merged.push_back(
+          {.position = changes[next].first, .cumulativeDelta = before + changes[next].second});
+      added += changes[next].second;
+    }
+    merged.push_back(
+        {.position = entry.position, .cumulativeDelta = entry.cumulativeDelta + added});
+  }
+  for (; next < changes.size(); ++next) {
+    const int64_t before = merged.empty() ? 0 : merged.back().cumulativeDelta;
+    merged.push_back(
+        {.position = changes[next].first, .cumulativeDelta = before + changes[next].second});
+  }
+  shifts_ = std::move(merged);
+}
+
 int64_t RangeMap::shift(int64_t position) const {
   const auto after =
       std::upper_bound(shifts_.begin(), shifts_.end(), position,
@@ -129,13 +162,53 @@ void RangeMap::applyReplacement(int64_t location, int64_t length, int64_t replac
 
 void RangeMap::applyReplacements(std::vector<ReplacementRecord> records) {
   if (!trackedSourceRanges_ || records.empty()) return;
+  std::vector<kf::Range>& units = *trackedSourceRanges_;
+  const auto count = static_cast<int64_t>(units.size());
+  // Records that lie apart, inside the list and with positive lengths (what every transform
+  // hands over) are applied in one forward rebuild; the result equals applying them from the
+  // end one by one.
   std::stable_sort(records.begin(), records.end(),
                    [](const ReplacementRecord& a, const ReplacementRecord& b) {
-                     return a.location > b.location;
+                     return a.location < b.location;
                    });
+  bool apart = true;
+  int64_t reached = 0;
   for (const ReplacementRecord& record : records) {
-    applyReplacement(record.location, record.length, record.replacementLength);
+    if (record.location < reached || record.length <= 0 || record.replacementLength < 0 ||
+        record.length > count - record.location) {
+      apart = false;
+      break;
+    }
+    reached = record.location + record.length;
   }
+  if (!apart) {
+    // From the last location to the first, equal locations in the given order.
+    std::stable_sort(records.begin(), records.end(),
+                     [](const ReplacementRecord& a, const ReplacementRecord& b) {
+                       return a.location > b.location;
+                     });
+    for (const ReplacementRecord& record : records) {
+      applyReplacement(record.location, record.length, record.replacementLength);
+    }
+    return;
+  }
+  std::vector<kf::Range> rebuilt;
+  rebuilt.reserve(units.size());
+  int64_t cursor = 0;
+  for (const ReplacementRecord& record : records) {
+    rebuilt.insert(rebuilt.end(), units.begin() + cursor, units.begin() + record.location);
+    int64_t start = units[size_t(record.location)].location;
+    int64_t end = units[size_t(record.location)].end();
+    for (int64_t k = record.location; k < record.location + record.length; ++k) {
+      start = std::min(start, units[size_t(k)].location);
+      end = std::max(end, units[size_t(k)].end());
+    }
+    rebuilt.insert(rebuilt.end(), size_t(record.replacementLength),
+                   kf::Range{.location = start, .length = end - start});
+    cursor = record.location + record.length;
+  }
+  rebuilt.insert(rebuilt.end(), units.begin() + cursor, units.end());
+  units = std::move(rebuilt);
 }
 
 }  // namespace kestrow::formatting

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Text.h"
@@ -71,6 +72,9 @@ class RangeMap {
   // at or before `position` keep their deltas; the new entry goes after them and every later entry
   // takes `delta` too.
   void addShift(int64_t position, int64_t delta);
+  // The same as `addShift` for each change in turn, in one pass over the list: `changes` are
+  // (position, delta) pairs with rising positions, as one transform records them.
+  void addShifts(const std::vector<std::pair<int64_t, int64_t>>& changes);
   // The cumulative delta that applies at source offset `position`.
   [[nodiscard]] int64_t shift(int64_t position) const;
   // The stylized range of a source range; the length is never negative. A change recorded at p

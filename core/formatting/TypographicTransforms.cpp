@@ -73,38 +73,44 @@ struct PendingShift {
 
 void commitWalk(RangeMap& map, const std::vector<PendingShift>& shifts,
                 std::vector<ReplacementRecord> replacements) {
-  std::vector<int64_t> positions;
-  positions.reserve(shifts.size());
+  std::vector<std::pair<int64_t, int64_t>> changes;
+  changes.reserve(shifts.size());
   for (const PendingShift& shift : shifts) {
-    positions.push_back(map.sourceOffset(shift.inputOffset) + shift.extra);
+    changes.emplace_back(map.sourceOffset(shift.inputOffset) + shift.extra, shift.delta);
   }
-  for (size_t i = 0; i < shifts.size(); ++i) map.addShift(positions[i], shifts[i].delta);
+  map.addShifts(changes);
   map.applyReplacements(std::move(replacements));
 }
 
-// Replaces the given matches (ranges of `text`, rising and apart) in place, records each change
-// at once (the map then describes the partly replaced text, so positions convert exactly) and
-// leaves alone the matches `keep` accepts. `keep` sees the current text: what is written so far
-// followed by the rest of the input.
+// Replaces the given matches (ranges of `text`, rising and apart), leaving alone those `keep`
+// accepts, and records the changes in one batch, as a walk does: a match's offset in the input
+// of this pass converts to the source through the map as it stood before the pass, which is
+// exact because the pass's own earlier changes lie before it. `keep` sees the current text:
+// what is written so far followed by the rest of the input.
 template <typename Keep>
 kf::Text replaceMatches(kf::TextView text, const std::vector<kf::Range>& matches,
                         kf::TextView replacement, RangeMap& map, Keep keep) {
   if (matches.empty()) return kf::Text(text);
   kf::Text output;
   output.reserve(text.size());
+  std::vector<PendingShift> shifts;
+  std::vector<ReplacementRecord> replacements;
   int64_t cursor = 0;  // in `text`
   const auto m = static_cast<int64_t>(replacement.size());
   for (const kf::Range& match : matches) {
     output.append(slice(text, {.location = cursor, .length = match.location - cursor}));
     cursor = match.location;
-    const auto current = static_cast<int64_t>(output.size());
     if (keep(output, text.substr(static_cast<size_t>(match.location)))) continue;
-    if (m != match.length) map.addShift(map.sourceOffset(current), m - match.length);
-    map.applyReplacement(current, match.length, m);
+    if (m != match.length) {
+      shifts.push_back({.inputOffset = match.location, .extra = 0, .delta = m - match.length});
+    }
+    replacements.push_back(
+        {.location = match.location, .length = match.length, .replacementLength = m});
     output.append(replacement);
     cursor = match.end();
   }
   output.append(text.substr(static_cast<size_t>(cursor)));
+  commitWalk(map, shifts, std::move(replacements));
   return output;
 }
 

@@ -52,6 +52,7 @@ TEST(TextStylizer, keepsProtectedTextAndStylizesAroundIt) {
       {u"x...", {r(4, 0)}, true, u"x\u2026"},  // empty ranges still take the protected path
       {u"`a`\"b\"", {r(0, 3)}, true, u"`a`\u201Db\u201D"},
       {u"rock'n roll", {r(5, 1)}, true, u"rock\u2019n roll"},
+      {u"\"a\" `b`", {r(4, 3)}, true, u"\u201Ca\u201D `b`"},
       {u"5-[[x]]-7", {r(1, 5)}, true, u"5-[[x]]-7"},
   };
   for (const auto& c : cases) {
@@ -59,7 +60,7 @@ TEST(TextStylizer, keepsProtectedTextAndStylizesAroundIt) {
     // Context characters are ignored once ranges are protected.
     const StylizationResult result = TextStylizer::stylize(c.text, english,
                                                            {.protectedRanges = c.protectedRanges,
-                                                            .precedingChar = u" ",
+                                                            .precedingChar = u"x",
                                                             .trimTrailing = c.trimTrailing});
     EXPECT_EQ(result.text, c.stylized);
     EXPECT_TRUE(result.enableHyphenation);

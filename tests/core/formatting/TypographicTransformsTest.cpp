@@ -128,6 +128,7 @@ TEST(TextStylizer, curlsQuotesByLocaleAndContext) {
       {&english, u"x--\"y\"", {}, {}, u"x\u2014\u201Dy\u201D"},
       {&english, u"\"", u"a", {}, u"\u201D"},
       {&english, u"\"", u" ", {}, u"\u201C"},
+      {&english, u"don't", {}, {}, u"don\u2019t"},
       {&german, u"don't", {}, {}, u"don\u2019t"},
       {&french, u"l'eau", {}, {}, u"l\u2019eau"},
       {&english, u"'90s", {}, {}, u"\u201890s"},
