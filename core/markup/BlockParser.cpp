@@ -1,0 +1,278 @@
+#include "core/markup/BlockParser.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/base/Hasher.h"
+#include "platform/base/Whitespace.h"
+
+namespace kestrow::markup {
+
+namespace {
+
+using Block = BlockStructureCache::Block;
+using LineRole = BlockStructureCache::LineRole;
+
+bool isMarked(const ParsedLine& line) { return line.isBlockDelimiter || line.isNamedBlockOpener; }
+
+bool opensBlock(const ParsedLine& line, bool blocksDisabled) {
+  return !blocksDisabled && isMarked(line);
+}
+
+// A plain delimiter (no hint) can close a block of its type; a callout one only a block of
+// the same callout.
+bool canClose(const ParsedLine& line) {
+  return line.isBlockDelimiter && !line.languageHint.has_value();
+}
+
+// For each type (and each callout id), the positions of the lines that could close a block
+// of it, ascending. Finding an opener's closer is then a bisection, so a note full of
+// unclosed openers still pairs in n log n.
+class CloserIndex {
+ public:
+  explicit CloserIndex(std::span<const ParsedLine> lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const ParsedLine& line = lines[i];
+      if (!canClose(line)) continue;
+      positionsFor(line).push_back(i);
+    }
+  }
+
+  // The first closer of `opener` after position `openerIndex`.
+  [[nodiscard]] std::optional<std::size_t> closerAfter(std::size_t openerIndex,
+                                                       const ParsedLine& opener) const {
+    const std::vector<std::size_t>* positions = find(opener);
+    if (positions == nullptr) return std::nullopt;
+    const auto next = std::upper_bound(positions->begin(), positions->end(), openerIndex);
+    if (next == positions->end()) return std::nullopt;
+    return *next;
+  }
+
+ private:
+  std::vector<std::size_t>& positionsFor(const ParsedLine& line) {
+    if (line.type == ItemType::callout) return byCallout_[line.calloutId];
+    return byType_[static_cast<std::size_t>(line.type)];
+  }
+
+  [[nodiscard]] const std::vector<std::size_t>* find(const ParsedLine& line) const {
+    if (line.type == ItemType::callout) {
+      const auto found = byCallout_.find(line.calloutId);
+      return found == byCallout_.end() ? nullptr : &found->second;
+    }
+    return &byType_[static_cast<std::size_t>(line.type)];
+  }
+
+  std::array<std::vector<std::size_t>, itemTypeCount> byType_;
+  // Two absent ids are the same callout; an absent and a present one are not.
+  std::map<std::optional<kf::Text>, std::vector<std::size_t>> byCallout_;
+};
+
+// An opener with no closer stands for itself as a paragraph of its whole trimmed text.
+ProcessedItem unclosedOpenerItem(const ParsedLine& line) {
+  return ProcessedItem{
+      .type = ItemType::plainText,
+      .content = kf::trimmed(line.rawText),
+      .lineNumber = line.lineNumber,
+      .indentLevel = line.indentLevel,
+  };
+}
+
+Block blockOpenedBy(const ParsedLine& opener) {
+  return Block{
+      .type = opener.type,
+      .groupId = BlockParser::blockGroupId(opener.lineNumber, opener.type),
+      .blockName =
+          opener.isNamedBlockOpener ? std::optional<kf::Text>(opener.content) : std::nullopt,
+      .languageHint = opener.languageHint,
+      .calloutId = opener.calloutId,
+  };
+}
+
+// The opening item (with the block's name as content) or the closing one (empty content).
+ProcessedItem delimiterItem(const Block& block, int64_t lineNumber, bool isOpening) {
+  return ProcessedItem{
+      .type = block.type,
+      .content = isOpening ? block.blockName.value_or(kf::Text()) : kf::Text(),
+      .lineNumber = lineNumber,
+      .isEscaped = block.type == ItemType::escape,
+      .isBlock = true,
+      .blockGroupId = block.groupId,
+      .isBlockDelimiter = true,
+      .blockName = block.blockName,
+      .languageHint = block.languageHint,
+      .calloutId = block.calloutId,
+  };
+}
+
+// Nothing for a blank line of a block whose content is trimmed.
+std::optional<ProcessedItem> contentItem(const Block& block, const ParsedLine& line) {
+  const bool keepsRaw = BlockParser::keepsRawContent(block.type);
+  kf::Text content = keepsRaw ? line.rawText : kf::trimmed(line.rawText);
+  if (!keepsRaw && content.empty()) return std::nullopt;
+  const bool keepsIndent = block.type == ItemType::bullet || block.type == ItemType::numbered;
+  return ProcessedItem{
+      .type = block.type,
+      .content = std::move(content),
+      .lineNumber = line.lineNumber,
+      .isBlock = true,
+      .blockGroupId = block.groupId,
+      .blockName = block.blockName,
+      .languageHint = block.languageHint,
+      .indentLevel = keepsIndent ? line.indentLevel : 0,
+      .calloutId = block.calloutId,
+  };
+}
+
+// Texts enter the fingerprint unit for unit. The hasher's own text form is canonical, so a
+// name retyped in another normal form would keep its fingerprint and replay the old spelling.
+void combineExactText(kf::Hasher& hasher, kf::TextView text) {
+  hasher.combineInt(static_cast<int64_t>(text.size()));
+  hasher.combineBytes(
+      std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)));
+}
+
+ProcessedItem standaloneItem(const ParsedLine& line, bool blocksDisabled) {
+  return opensBlock(line, blocksDisabled) ? unclosedOpenerItem(line)
+                                          : ProcessedItem::fromLine(line);
+}
+
+}  // namespace
+
+std::vector<ProcessedItem> BlockParser::process(std::span<const ParsedLine> lines,
+                                                ItemTypeSet /*lockedTypes*/, bool blocksDisabled) {
+  return processRecordingRoles(lines, blocksDisabled, nullptr);
+}
+
+std::vector<ProcessedItem> BlockParser::processCached(std::span<const ParsedLine> lines,
+                                                      ItemTypeSet lockedTypes, bool blocksDisabled,
+                                                      BlockStructureCache& cache) {
+  const int64_t fingerprint = structureFingerprint(lines, lockedTypes, blocksDisabled);
+  if (fingerprint == cache.fingerprint && cache.lineRoles.size() == lines.size()) {
+    return processReusingRoles(lines, blocksDisabled, cache.lineRoles);
+  }
+  std::vector<LineRole> roles;
+  auto items = processRecordingRoles(lines, blocksDisabled, &roles);
+  cache.fingerprint = fingerprint;
+  cache.lineRoles = std::move(roles);
+  return items;
+}
+
+bool BlockParser::keepsRawContent(ItemType type) {
+  switch (type) {
+    case ItemType::highlight:
+    case ItemType::quotation:
+    case ItemType::code:
+    case ItemType::comment:
+    case ItemType::footnoteDefinition:
+    case ItemType::callout:
+    case ItemType::escape:
+      return true;
+    default:
+      return false;
+  }
+}
+
+kf::Text BlockParser::blockGroupId(int64_t openerLineNumber, ItemType type) {
+  kf::Text id = u"block-";
+  id += kf::toUtf16(std::to_string(openerLineNumber));
+  id += u'-';
+  id += rawValue(type);
+  return id;
+}
+
+int64_t BlockParser::structureFingerprint(std::span<const ParsedLine> lines,
+                                          ItemTypeSet lockedTypes, bool blocksDisabled) {
+  kf::Hasher hasher;
+  hasher.combineInt(static_cast<int64_t>(lines.size()));
+  hasher.combineBool(blocksDisabled);
+  std::vector<kf::TextView> locked;
+  for (ItemType type : lockedTypes.members()) locked.push_back(rawValue(type));
+  std::sort(locked.begin(), locked.end());
+  for (kf::TextView raw : locked) combineExactText(hasher, raw);
+
+  for (const ParsedLine& line : lines) {
+    hasher.combineBool(line.isBlockDelimiter);
+    hasher.combineBool(line.isNamedBlockOpener);
+    combineExactText(hasher, rawValue(line.type));
+    if (!isMarked(line)) continue;
+    combineExactText(hasher, line.content);
+    hasher.combineOptional(line.languageHint, combineExactText);
+    hasher.combineOptional(line.calloutId, combineExactText);
+    // A block's group id names its opener's line number, which the replay takes from the
+    // cached role: lines renumbered under an unchanged structure must not replay stale ids.
+    hasher.combineInt(line.lineNumber);
+  }
+  return std::bit_cast<int64_t>(hasher.finish());
+}
+
+std::vector<ProcessedItem> BlockParser::processRecordingRoles(std::span<const ParsedLine> lines,
+                                                              bool blocksDisabled,
+                                                              std::vector<LineRole>* roles) {
+  std::vector<ProcessedItem> items;
+  items.reserve(lines.size());
+  if (roles != nullptr) roles->assign(lines.size(), LineRole::standalone());
+  const std::optional<CloserIndex> closers =
+      blocksDisabled ? std::nullopt : std::optional<CloserIndex>(CloserIndex(lines));
+
+  for (std::size_t i = 0; i < lines.size();) {
+    const ParsedLine& opener = lines[i];
+    if (!opensBlock(opener, blocksDisabled)) {
+      items.push_back(ProcessedItem::fromLine(opener));
+      ++i;
+      continue;
+    }
+    const std::optional<std::size_t> closer = closers->closerAfter(i, opener);
+    if (!closer) {
+      items.push_back(unclosedOpenerItem(opener));
+      ++i;
+      continue;
+    }
+    const Block block = blockOpenedBy(opener);
+    items.push_back(delimiterItem(block, opener.lineNumber, true));
+    items.push_back(delimiterItem(block, lines[*closer].lineNumber, false));
+    for (std::size_t k = i + 1; k < *closer; ++k) {
+      if (auto item = contentItem(block, lines[k])) items.push_back(std::move(*item));
+    }
+    if (roles != nullptr) {
+      (*roles)[i] = LineRole::blockDelimiter(block);
+      for (std::size_t k = i + 1; k < *closer; ++k) (*roles)[k] = LineRole::blockContent(block);
+      (*roles)[*closer] = LineRole::blockDelimiter(block);
+    }
+    i = *closer + 1;
+  }
+  return items;
+}
+
+std::vector<ProcessedItem> BlockParser::processReusingRoles(std::span<const ParsedLine> lines,
+                                                            bool blocksDisabled,
+                                                            std::span<const LineRole> roles) {
+  std::vector<ProcessedItem> items;
+  items.reserve(lines.size());
+  std::vector<ProcessedItem> pendingContent;
+  bool insideBlock = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const ParsedLine& line = lines[i];
+    if (const auto* delimiter = std::get_if<LineRole::BlockDelimiter>(&roles[i].role)) {
+      items.push_back(delimiterItem(delimiter->block, line.lineNumber, !insideBlock));
+      if (insideBlock) {
+        std::move(pendingContent.begin(), pendingContent.end(), std::back_inserter(items));
+        pendingContent.clear();
+      }
+      insideBlock = !insideBlock;
+    } else if (const auto* content = std::get_if<LineRole::BlockContent>(&roles[i].role)) {
+      if (auto item = contentItem(content->block, line)) pendingContent.push_back(std::move(*item));
+    } else {
+      items.push_back(standaloneItem(line, blocksDisabled));
+    }
+  }
+  return items;
+}
+
+}  // namespace kestrow::markup

@@ -1,0 +1,38 @@
+#include "core/markup/ProcessedItem.h"
+
+#include <utility>
+
+namespace kestrow::markup {
+
+ProcessedItem ProcessedItem::fromLine(const ParsedLine& line) {
+  return ProcessedItem{
+      .type = line.type,
+      .content = line.content,
+      .lineNumber = line.lineNumber,
+      .completionTarget = line.completionTarget,
+      .directiveScope = line.directiveScope,
+      .isEscaped = line.isEscaped,
+      .languageHint = line.languageHint,
+      .moveDestination = line.moveDestination,
+      .scopeLocation = line.scopeLocation,
+      .indentLevel = line.indentLevel,
+      .calloutId = line.calloutId,
+  };
+}
+
+ProcessedItem ProcessedItem::withResolution(std::optional<int64_t> removedBy,
+                                            std::optional<int64_t> completedBy) const {
+  ProcessedItem copy = *this;
+  copy.removedByLine = removedBy;
+  copy.completedByLine = completedBy;
+  return copy;
+}
+
+ProcessedItem ProcessedItem::withInlineSentinels(
+    std::vector<SentinelToken> sentinels) const {
+  ProcessedItem copy = *this;
+  copy.inlineSentinels = std::move(sentinels);
+  return copy;
+}
+
+}  // namespace kestrow::markup
