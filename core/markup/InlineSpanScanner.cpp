@@ -1,6 +1,7 @@
 #include "core/markup/InlineSpanScanner.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "core/formatting/InlineFormatter.h"
@@ -51,23 +52,49 @@ kf::TextView slice(kf::TextView text, int64_t from, int64_t to) {
   return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
 
-// The position of the brace that closes the one at `open`, or none. Backslashes are not special
-// inside a brace span.
-std::optional<int64_t> closingBrace(kf::TextView text, int64_t open) {
-  int depth = 1;
-  for (auto k = static_cast<std::size_t>(open) + 1; k < text.size(); ++k) {
-    if (text[k] == u'{') ++depth;
-    if (text[k] == u'}' && --depth == 0) return static_cast<int64_t>(k);
+// Where each brace and each "[[" of a text closes, found in linear time so that a line full of
+// unclosed openers cannot make the scan quadratic.
+class Closers {
+ public:
+  explicit Closers(kf::TextView text) : text_(text) {
+    if (text.find(u'{') == kf::TextView::npos) return;
+    // Counting depth from an opening brace up to the closing brace that brings it back to 0 is
+    // exactly matching with a stack (backslashes are not special).
+    braceClose_.assign(text.size(), -1);
+    std::vector<std::size_t> open;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (text[k] == u'{') {
+        open.push_back(k);
+      } else if (text[k] == u'}' && !open.empty()) {
+        braceClose_[open.back()] = static_cast<int64_t>(k);
+        open.pop_back();
+      }
+    }
   }
-  return std::nullopt;
-}
 
-// The position k of the first "]]" at or after `from`, or none.
-std::optional<int64_t> closingBrackets(kf::TextView text, int64_t from) {
-  const auto at = text.find(u"]]", static_cast<std::size_t>(from));
-  if (at == kf::TextView::npos) return std::nullopt;
-  return static_cast<int64_t>(at);
-}
+  // The position of the brace that closes the one at `at`, or none.
+  [[nodiscard]] std::optional<int64_t> brace(int64_t at) const {
+    if (braceClose_.empty() || braceClose_[static_cast<std::size_t>(at)] < 0) return std::nullopt;
+    return braceClose_[static_cast<std::size_t>(at)];
+  }
+
+  // The position of the first "]]" at or after `from`, or none. Searches start at increasing
+  // positions; once one fails, every later one fails too.
+  [[nodiscard]] std::optional<int64_t> brackets(int64_t from) {
+    if (from >= noBracketsFrom_) return std::nullopt;
+    const auto at = text_.find(u"]]", static_cast<std::size_t>(from));
+    if (at == kf::TextView::npos) {
+      noBracketsFrom_ = from;
+      return std::nullopt;
+    }
+    return static_cast<int64_t>(at);
+  }
+
+ private:
+  kf::TextView text_;
+  std::vector<int64_t> braceClose_;
+  int64_t noBracketsFrom_ = std::numeric_limits<int64_t>::max();
+};
 
 // The segment a classified brace span stands for, or none when neither classifier accepts it.
 std::optional<fmt::InlineSegment> braceSegment(kf::TextView braceText, kf::Range range,
@@ -158,6 +185,7 @@ fmt::NoteLinkSpan noteLinkSpan(kf::TextView inner, kf::Range sourceRange) {
 std::vector<OpaqueSpan> findOpaqueSpans(kf::TextView text, const EmbedClassifier& classifyEmbed,
                                         const MetadataClassifier& classifyMetadata) {
   std::vector<OpaqueSpan> spans;
+  Closers closers(text);
   const auto n = static_cast<int64_t>(text.size());
   int64_t i = 0;
   while (i < n) {
@@ -165,7 +193,7 @@ std::vector<OpaqueSpan> findOpaqueSpans(kf::TextView text, const EmbedClassifier
     if (unit == u'\\') {
       i += i + 1 < n ? 2 : 1;
     } else if (unit == u'{' && i + 1 < n) {
-      const auto close = closingBrace(text, i);
+      const auto close = closers.brace(i);
       const kf::Range range{.location = i, .length = close ? *close - i + 1 : 0};
       auto segment =
           close ? braceSegment(slice(text, i + 1, *close), range, classifyEmbed, classifyMetadata)
@@ -177,7 +205,7 @@ std::vector<OpaqueSpan> findOpaqueSpans(kf::TextView text, const EmbedClassifier
       spans.push_back({.sourceRange = range, .segment = std::move(*segment)});
       i = *close + 1;
     } else if (unit == u'[' && i + 3 < n && text[static_cast<std::size_t>(i) + 1] == u'[') {
-      const auto close = closingBrackets(text, i + 2);
+      const auto close = closers.brackets(i + 2);
       if (!close) {
         ++i;
         continue;

@@ -1,6 +1,8 @@
 #include "core/markup/TableFormat.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
 #include <ranges>
 
 #include "platform/base/CaseFold.h"
@@ -57,39 +59,64 @@ kf::TextView slice(kf::TextView text, int64_t from, int64_t to) {
   return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
 
-// The end (exclusive, in characters) of the note link that opens at `i`, or none. A link needs
-// at least two characters after its "[[" and closes at the first "]]".
-std::optional<std::size_t> noteLinkEnd(const Characters& chars, std::size_t i) {
-  if (!chars.is(i + 1, u'[') || i + 3 >= chars.count()) return std::nullopt;
-  for (std::size_t j = i + 2; j + 1 < chars.count(); ++j) {
-    if (chars.is(j, u']') && chars.is(j + 1, u']')) return j + 2;
+// The ends of the note links and brace spans of a row, in characters, found in linear time so
+// that a row full of unclosed openers cannot make the scan quadratic.
+class SpanEnds {
+ public:
+  explicit SpanEnds(const Characters& chars) : chars_(chars) {
+    // Counting depth from an opening brace up to the closing brace that brings it back to 0 is
+    // exactly matching with a stack; backslashes are not special inside a brace span.
+    std::vector<std::size_t> open;
+    for (std::size_t k = 0; k < chars.count(); ++k) {
+      if (chars.is(k, u'{')) {
+        open.push_back(k);
+      } else if (chars.is(k, u'}') && !open.empty()) {
+        braceEnd_.emplace(open.back(), k + 1);
+        open.pop_back();
+      }
+    }
   }
-  return std::nullopt;
-}
 
-// The end (exclusive) of the balanced brace span that opens at `i`, or none. Backslashes are not
-// special inside it.
-std::optional<std::size_t> braceSpanEnd(const Characters& chars, std::size_t i) {
-  int depth = 1;
-  for (std::size_t k = i + 1; k < chars.count(); ++k) {
-    if (chars.is(k, u'{')) ++depth;
-    if (chars.is(k, u'}') && --depth == 0) return k + 1;
+  // The end (exclusive) of the note link that opens at `i`, or none. A link needs at least two
+  // characters after its "[[" and closes at the first "]]". Searches start at increasing
+  // positions; once one fails, every later one fails too.
+  std::optional<std::size_t> noteLink(std::size_t i) {
+    if (!chars_.is(i + 1, u'[') || i + 3 >= chars_.count() || i + 2 >= noLinkEndFrom_) {
+      return std::nullopt;
+    }
+    for (std::size_t j = i + 2; j + 1 < chars_.count(); ++j) {
+      if (chars_.is(j, u']') && chars_.is(j + 1, u']')) return j + 2;
+    }
+    noLinkEndFrom_ = i + 2;
+    return std::nullopt;
   }
-  return std::nullopt;
-}
+
+  // The end (exclusive) of the balanced brace span that opens at `i`, or none.
+  [[nodiscard]] std::optional<std::size_t> brace(std::size_t i) const {
+    const auto found = braceEnd_.find(i);
+    if (found == braceEnd_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  const Characters& chars_;
+  std::map<std::size_t, std::size_t> braceEnd_;
+  std::size_t noLinkEndFrom_ = std::numeric_limits<std::size_t>::max();
+};
 
 // UTF-16 offsets (within `text`) of the pipes that separate cells.
 std::vector<int64_t> pipeDelimiters(kf::TextView text) {
   const Characters chars(text);
+  SpanEnds ends(chars);
   std::vector<int64_t> delimiters;
   std::size_t i = 0;
   while (i < chars.count()) {
     if (chars.is(i, u'\\') && i + 1 < chars.count()) {
       i += 2;
     } else if (chars.is(i, u'[')) {
-      i = noteLinkEnd(chars, i).value_or(i + 1);
+      i = ends.noteLink(i).value_or(i + 1);
     } else if (chars.is(i, u'{') && i + 1 < chars.count()) {
-      i = braceSpanEnd(chars, i).value_or(i + 1);
+      i = ends.brace(i).value_or(i + 1);
     } else {
       if (chars.is(i, u'|')) delimiters.push_back(chars.offset(i));
       ++i;

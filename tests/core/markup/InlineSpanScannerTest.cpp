@@ -208,3 +208,21 @@ TEST(InlineSpanExport, givesTheExportContextTheMarkupScanner) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long line of openers that never close: each brace and each "[[" would otherwise search to
+// the end of the line, quadratic in its length; the scans must stay linear (these would not
+// finish otherwise).
+TEST(InlineSpanScanner, unclosedOpenersDoNotMakeTheScanQuadratic) {
+  kf::Text line;
+  for (int i = 0; i < 100000; ++i) line += u"{[[";
+  line += u"{= 1}";
+  const Segments segments = scan(line);
+  ASSERT_FALSE(segments.empty());
+  EXPECT_EQ(segments.back(), embed(fmt::InlineEmbedType::math, u"1", {300000, 5}));
+  const auto cells = markup::splitCells(line + u" | x", markup::TableFormat::kestrow);
+  EXPECT_EQ(cells.size(), 2u);
+}
+
+}  // namespace
