@@ -235,7 +235,8 @@ kf::Text rewriteTimerLine(const kf::Text& line, const ProcessedItem& item,
                           const TimerRewrite& rewrite) {
   const kf::Text t(rewrite.timerPrefix);
   if (item.type == ItemType::timer && item.isBlockDelimiter && item.blockGroupId) {
-    const bool opening = rewrite.openers.at(*item.blockGroupId) == item.lineNumber;
+    const auto opener = rewrite.openers.find(*item.blockGroupId);
+    const bool opening = opener != rewrite.openers.end() && opener->second == item.lineNumber;
     kf::Text replacement = t + t;
     if (opening) {
       replacement += u"repeat";

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -106,3 +107,11 @@ TableRows parseHTMLTable(kf::TextView text);
 kf::Text serializeHTMLTable(const TableRows& rows);
 
 }  // namespace kestrow::markup
+
+// Hashing feeds the identifier, like the raw value settings store.
+template <>
+struct std::hash<kestrow::markup::TableFormat> {
+  std::size_t operator()(kestrow::markup::TableFormat format) const noexcept {
+    return std::hash<kf::TextView>{}(kestrow::markup::rawValue(format));
+  }
+};
