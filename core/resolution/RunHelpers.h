@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -57,8 +58,9 @@ struct SpineEdit {
 // The entry on `line`: the replaced entry when it stands there, else a bisection of the
 // line-ordered entries. Borrows from its arguments; null when no entry has that line.
 template <ResolutionIdentity ID>
-const ResolutionEntry<ID>* entryAtLine(int64_t line, const std::optional<SpineEdit<ID>>& spineEdit,
-                                       const std::vector<ResolutionEntry<ID>>& entries) {
+const ResolutionEntry<ID>* entryAtLine(
+    int64_t line, const std::optional<SpineEdit<std::type_identity_t<ID>>>& spineEdit,
+    const std::vector<ResolutionEntry<ID>>& entries) {
   if (spineEdit && spineEdit->entry.line == line) return &spineEdit->entry;
   const auto found = std::partition_point(
       entries.begin(), entries.end(), [&](const ResolutionEntry<ID>& e) { return e.line < line; });
