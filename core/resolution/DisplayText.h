@@ -17,8 +17,7 @@ struct DisplayTextMemo {
 // (markers included, the memo untouched); otherwise the inline formatter's display text, looked
 // up in the run's memo first and stored there on a miss, so each text is parsed at most once per
 // run (the formatter's process-wide cache is consulted before parsing).
-kf::Text inlineDisplayText(kf::TextView text, bool inlineFormattingDisabled,
-                           DisplayTextMemo& memo);
+kf::Text inlineDisplayText(kf::TextView text, bool inlineFormattingDisabled, DisplayTextMemo& memo);
 
 // Binds the run's flag and memo into its display-text function; `memo` must outlive it.
 TextTransform makeDisplayText(bool inlineFormattingDisabled, DisplayTextMemo& memo);

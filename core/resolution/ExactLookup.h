@@ -141,8 +141,8 @@ std::optional<Candidate> findExactCandidate(
 
   const auto counted = indexedCounts.find(type);
   const int64_t rawCount = counted == indexedCounts.end() ? 0 : counted->second;
-  const auto covered = std::min<std::size_t>(static_cast<std::size_t>(std::max<int64_t>(rawCount, 0)),
-                                             candidates.size());
+  const auto covered = std::min<std::size_t>(
+      static_cast<std::size_t>(std::max<int64_t>(rawCount, 0)), candidates.size());
   const ExactNameIndex& index =
       indexCache->index(type, candidates, static_cast<int64_t>(covered), entries, transform);
   if (const auto hits = index.find(wanted); hits != index.end()) {

@@ -97,15 +97,17 @@ std::optional<kf::Text> sectionHeadingAbove(int64_t line, HeadingListBox& box,
     box.headings = std::move(headings);
   }
   const auto& headings = *box.headings;
-  const auto after = std::partition_point(
-      headings.begin(), headings.end(), [&](const HeadingListBox::Heading& h) { return h.line <= line; });
+  const auto after =
+      std::partition_point(headings.begin(), headings.end(),
+                           [&](const HeadingListBox::Heading& h) { return h.line <= line; });
   if (after == headings.begin()) return std::nullopt;
   return std::prev(after)->text;
 }
 
 // Binds a box and the entries into the run's `HeadingAbove`; both must outlive the function.
 template <ResolutionIdentity ID>
-HeadingAbove makeHeadingAbove(HeadingListBox& box, const std::vector<ResolutionEntry<ID>>& entries) {
+HeadingAbove makeHeadingAbove(HeadingListBox& box,
+                              const std::vector<ResolutionEntry<ID>>& entries) {
   return [&box, &entries](int64_t line) { return sectionHeadingAbove(line, box, entries); };
 }
 

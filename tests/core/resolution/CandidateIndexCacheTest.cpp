@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/resolution/CandidateIndexCache.h"
 #include "core/resolution/DisplayText.h"
@@ -17,7 +17,8 @@ kf::Text identity(kf::TextView text) { return kf::Text(text); }
 
 std::vector<Entry> manyTasks(int count) {
   std::vector<Entry> entries;
-  for (int i = 0; i < count; ++i) entries.push_back(task(i, u"task number " + kf::toUtf16(std::to_string(i))));
+  for (int i = 0; i < count; ++i)
+    entries.push_back(task(i, u"task number " + kf::toUtf16(std::to_string(i))));
   return entries;
 }
 
@@ -61,16 +62,14 @@ TEST(CandidateIndexCache, indexesDisplayWordsAsWell) {
 TEST(ExactNameIndexCache, listsAPositionUnderItsContentKeyAndADifferentDisplayKey) {
   const std::vector<Entry> entries{
       task(1, u"Pay  RENT", u"pay rent"),  // display keys the same: listed once
-      task(2, u"Pay rent"),                 // same key as the first
-      task(3, u"Call office", u"Call bank"),
-      task(4, u"late", std::nullopt)};
+      task(2, u"Pay rent"),                // same key as the first
+      task(3, u"Call office", u"Call bank"), task(4, u"late", std::nullopt)};
   const CandidatesByType pool = poolOf(entries);
   ExactNameIndexCache cache;
   const ExactNameIndex& index =
       cache.index(ItemType::task, pool.at(ItemType::task), 3, entries, identity);
-  EXPECT_EQ(index, (ExactNameIndex{{u"pay rent", {0, 1}},
-                                   {u"call office", {2}},
-                                   {u"call bank", {2}}}));
+  EXPECT_EQ(index,
+            (ExactNameIndex{{u"pay rent", {0, 1}}, {u"call office", {2}}, {u"call bank", {2}}}));
   // Later calls get the stored map; the fourth candidate stays outside it.
   EXPECT_EQ(&cache.index(ItemType::task, pool.at(ItemType::task), 4, entries, identity), &index);
 }
@@ -80,13 +79,15 @@ TEST(ExactNameIndexCache, keysThroughTheRunsDisplayText) {
   const CandidatesByType pool = poolOf(entries);
   DisplayTextMemo memo;
   ExactNameIndexCache formatted;
-  EXPECT_TRUE(formatted.index(ItemType::task, pool.at(ItemType::task), 1, entries,
-                              makeDisplayText(false, memo))
-                  .contains(u"pay rent"));
+  EXPECT_TRUE(
+      formatted
+          .index(ItemType::task, pool.at(ItemType::task), 1, entries, makeDisplayText(false, memo))
+          .contains(u"pay rent"));
   ExactNameIndexCache literal;
-  EXPECT_TRUE(literal.index(ItemType::task, pool.at(ItemType::task), 1, entries,
-                            makeDisplayText(true, memo))
-                  .contains(u"**pay** rent"));
+  EXPECT_TRUE(
+      literal
+          .index(ItemType::task, pool.at(ItemType::task), 1, entries, makeDisplayText(true, memo))
+          .contains(u"**pay** rent"));
 }
 
 }  // namespace

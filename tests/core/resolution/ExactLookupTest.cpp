@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <random>
 #include <unordered_set>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/resolution/ExactLookup.h"
 #include "core/resolution/ResultMutators.h"
@@ -38,8 +38,8 @@ struct Lookup {
   int64_t find(kf::TextView phrase, OpenLineWindow window, const ExactEligibility<int>& eligibility,
                ItemType type = ItemType::task) {
     const kf::Text key = exactNameKey(phrase, identity);
-    const auto linear = findExactCandidate(key, type, pool, counts, window, entries, false,
-                                           nullptr, identity, eligibility);
+    const auto linear = findExactCandidate(key, type, pool, counts, window, entries, false, nullptr,
+                                           identity, eligibility);
     ExactNameIndexCache cache;
     const auto indexed = findExactCandidate(key, type, pool, counts, window, entries, true, &cache,
                                             identity, eligibility);
@@ -79,16 +79,16 @@ TEST(FindExactCandidate, keepsTheEarlierCandidateOfTwoOnTheSameLine) {
   std::vector<Entry> entries{task(3, u"same"), task(3, u"same")};
   CandidatesByType pool{{ItemType::task, {candidateOf(entries, 1), candidateOf(entries, 0)}}};
   const Statuses none;
-  const auto found = findExactCandidate(u"same", ItemType::task, pool, {}, {-1, 9}, entries,
-                                        false, nullptr, identity,
-                                        ExactEligibility<int>::forCompletion(none));
+  const auto found =
+      findExactCandidate(u"same", ItemType::task, pool, {}, {-1, 9}, entries, false, nullptr,
+                         identity, ExactEligibility<int>::forCompletion(none));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->entryIndex, 1);
 }
 
 TEST(FindExactCandidate, completionSkipsDoneTasksWhileRemovalSkipsOnlyRemovedOnes) {
-  Lookup lookup{.entries = {task(1, u"water plants"), task(2, u"water plants"),
-                            task(3, u"water plants")}};
+  Lookup lookup{
+      .entries = {task(1, u"water plants"), task(2, u"water plants"), task(3, u"water plants")}};
   Statuses statuses;
   stampRemoved<int>(1, 20, statuses);
   stampCompleted<int>(3, 21, statuses);
@@ -123,8 +123,8 @@ TEST(FindExactCandidate, completionReadsStatusesThroughTheOverlayOrder) {
 }
 
 TEST(FindExactCandidate, matchesDisplayContentWhenTheContentKeyDiffers) {
-  Lookup lookup{.entries = {task(1, u"pay the bill", u"pay the invoice"), task(2, u"pay the invoice"),
-                            task(3, u"pay rent")}};
+  Lookup lookup{.entries = {task(1, u"pay the bill", u"pay the invoice"),
+                            task(2, u"pay the invoice"), task(3, u"pay rent")}};
   const Statuses none;
   const auto open = ExactEligibility<int>::forCompletion(none);
   EXPECT_EQ(lookup.find(u"pay the invoice", {.lowerBound = -1, .upperBound = 2}, open), 1);
@@ -194,9 +194,8 @@ TEST(FindExactCandidate, keysOnlyTheTailOnceTheIndexIsBuilt) {
   ExactNameIndexCache cache;
   const auto find = [&](kf::TextView key, int64_t indexedCount) {
     keyed = 0;
-    return foundLine(findExactCandidate(key, ItemType::task, pool,
-                                        {{ItemType::task, indexedCount}}, {-1, 9}, entries, true,
-                                        &cache, counting, open),
+    return foundLine(findExactCandidate(key, ItemType::task, pool, {{ItemType::task, indexedCount}},
+                                        {-1, 9}, entries, true, &cache, counting, open),
                      entries);
   };
   EXPECT_EQ(find(u"beta", 4), 2);
@@ -217,8 +216,9 @@ TEST(FindExactCandidate, keysOnlyTheTailOnceTheIndexIsBuilt) {
 
 TEST(FindExactCandidate, indexAndLinearPathsAgreeOverARandomNote) {
   std::mt19937 random(12);
-  const std::vector<kf::Text> texts{u"Buy milk", u"buy  MILK", u"Call Bob @ Home", u"call bob",
-                                    u"Crème brûlée", u"creme brulee", u"a-b/c.d"};
+  const std::vector<kf::Text> texts{u"Buy milk", u"buy  MILK",    u"Call Bob @ Home",
+                                    u"call bob", u"Crème brûlée", u"creme brulee",
+                                    u"a-b/c.d"};
   std::vector<Entry> entries;
   for (int64_t line = 0; line < 400; ++line) {
     if (random() % 9 == 0) continue;
@@ -274,8 +274,8 @@ TEST(FindExactBlockCandidate, ranksQualifyingBlocksByTheirFirstLine) {
   const auto open = ExactEligibility<int>::forCompletion(none);
   const auto firstLine = [&](kf::TextView key, OpenLineWindow window,
                              const ExactEligibility<int>& eligibility) -> int64_t {
-    const auto found =
-        findExactBlockCandidate(key, ItemType::task, blocks, entries, identity, eligibility, window);
+    const auto found = findExactBlockCandidate(key, ItemType::task, blocks, entries, identity,
+                                               eligibility, window);
     return found ? entries[static_cast<size_t>(found->entryIndices.front())].line : -1;
   };
   EXPECT_EQ(firstLine(u"morning", {-1, 20}, open), 6);
@@ -301,9 +301,8 @@ TEST(FindExactBlockCandidate, ranksQualifyingBlocksByTheirFirstLine) {
 TEST(FindExactBlockCandidate, findsNothingForAnAbsentType) {
   const std::vector<Entry> entries = blockNote();
   const Statuses none;
-  EXPECT_FALSE(findExactBlockCandidate(u"morning", ItemType::bullet, blocksOf(), entries,
-                                       identity, ExactEligibility<int>::forRemoval(none),
-                                       {-1, 20}));
+  EXPECT_FALSE(findExactBlockCandidate(u"morning", ItemType::bullet, blocksOf(), entries, identity,
+                                       ExactEligibility<int>::forRemoval(none), {-1, 20}));
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ TEST(ExactNameKey, foldsEachWhitespaceSeparatedWordAndJoinsWithOneSpace) {
       {"already folded", u"cafe au lait", u"cafe au lait"},
       {"punctuation stays inside the word", u"a-b/c.d", u"a-b/c.d"},
       {"at sign and underscore stay", u"Call Bob @ Home_Office", u"call bob @ home_office"},
-      {"tabs, newlines and no-break spaces separate",
-       u"\tone\u00A0two\nthree\r\nfour\u2003five ", u"one two three four five"},
+      {"tabs, newlines and no-break spaces separate", u"\tone\u00A0two\nthree\r\nfour\u2003five ",
+       u"one two three four five"},
       {"spaces and tabs only", u"  \t \t", u""},
       {"empty", u"", u""},
       {"final sigma", u"ΟΔΟΣ οδος", u"οδοσ οδοσ"},
@@ -42,8 +42,8 @@ TEST(ExactNameKey, keepsSeparatorsTheFuzzyWordsSplitAt) {
 
 TEST(ExactNameKey, givesCanonicallyEquivalentTextsOneKey) {
   // Marks without a base survive the diacritic strip; the key is still in composed form.
-  const kf::Text composed = exactNameKey(u"\u1E69", identity);               // ṩ
-  const kf::Text decomposed = exactNameKey(u"s\u0323\u0307", identity);     // s + dot below + above
+  const kf::Text composed = exactNameKey(u"\u1E69", identity);           // ṩ
+  const kf::Text decomposed = exactNameKey(u"s\u0323\u0307", identity);  // s + dot below + above
   EXPECT_EQ(composed, decomposed);
   EXPECT_EQ(exactNameKey(u"\u0301\u0323", identity), exactNameKey(u"\u0323\u0301", identity));
   EXPECT_EQ(exactNameKey(u"Ωmega", identity), exactNameKey(u"\u2126mega", identity));

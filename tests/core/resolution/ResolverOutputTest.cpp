@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <optional>
+
+#include <gtest/gtest.h>
 
 #include "core/resolution/CoreResolution.h"
 #include "core/resolution/ResolutionResult.h"
@@ -18,10 +18,14 @@ TEST(ActionLineState, readsExactlyTheFourCaseNames) {
     std::optional<ActionLineState> state;
   };
   const Case cases[] = {
-      {u"matched", ActionLineState::matched},   {u"noMatch", ActionLineState::noMatch},
-      {u"ambiguous", ActionLineState::ambiguous}, {u"negated", ActionLineState::negated},
-      {u"Matched", std::nullopt},               {u"nomatch", std::nullopt},
-      {u"", std::nullopt},                      {u"matched ", std::nullopt},
+      {u"matched", ActionLineState::matched},
+      {u"noMatch", ActionLineState::noMatch},
+      {u"ambiguous", ActionLineState::ambiguous},
+      {u"negated", ActionLineState::negated},
+      {u"Matched", std::nullopt},
+      {u"nomatch", std::nullopt},
+      {u"", std::nullopt},
+      {u"matched ", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.raw));
@@ -40,20 +44,19 @@ TEST(ResolutionCore, stampsKeepTheSmallestDirectiveLineWhateverTheOrder) {
     ResolutionCore::stampCompleted<int>(1, order.second, statuses);
     ResolutionCore::stampRemoved<int>(1, order.second, statuses);
     ResolutionCore::stampRemoved<int>(1, order.first, statuses);
-    EXPECT_EQ(statuses.at(1), (NodeStatus{.isCompleted = true,
-                                          .isRemoved = true,
-                                          .removedByLine = 7,
-                                          .completedByLine = 7}));
+    EXPECT_EQ(
+        statuses.at(1),
+        (NodeStatus{
+            .isCompleted = true, .isRemoved = true, .removedByLine = 7, .completedByLine = 7}));
   }
 }
 
 TEST(ResolutionCore, stampKeepsTheOtherFieldsOfAnExistingStatus) {
   Result::Statuses statuses{{4, NodeStatus{.isIgnored = true, .removedByLine = 2}}};
   ResolutionCore::stampCompleted<int>(4, 9, statuses);
-  EXPECT_EQ(statuses.at(4), (NodeStatus{.isCompleted = true,
-                                        .isIgnored = true,
-                                        .removedByLine = 2,
-                                        .completedByLine = 9}));
+  EXPECT_EQ(statuses.at(4),
+            (NodeStatus{
+                .isCompleted = true, .isIgnored = true, .removedByLine = 2, .completedByLine = 9}));
 }
 
 TEST(ResolutionCore, recordActionLineStateKeepsTheResultAndClauseSetInStep) {
@@ -100,8 +103,8 @@ TEST(ResolutionResult, startsEmptyAndPublishesItsFirstEightFields) {
   ResolutionCore::stampCompleted<int>(2, 6, result.statuses);
   ResolutionCore::recordActionLineState(ActionLineState::matched, 6, true, result);
   result.sectionOverrides[2] = {.heading = u"Done", .line = 9};
-  result.moveMatches[7] = {.kind = ResolverMoveMatch::Kind::blockMove, .matchedLine = 3,
-                           .matchedContent = u"recipes"};
+  result.moveMatches[7] = {
+      .kind = ResolverMoveMatch::Kind::blockMove, .matchedLine = 3, .matchedContent = u"recipes"};
   result.writeToResolutions[8] = {.matched = true, .resolvedType = markup::ItemType::task};
   result.editEvents.push_back({.triggerLine = 6, .primaryLine = 2});
   result.primaryRefs[6] = CoreResolution<int>::resolved(2);

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <unordered_set>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/markup/DirectiveLocation.h"
 #include "core/resolution/ResultMutators.h"
@@ -34,12 +34,10 @@ TEST(ResolutionCore, ruleLineAboveIsTheNearestRuleStrictlyAbove) {
 }
 
 TEST(ResolutionCore, sectionHeadingAboveIgnoresRulesAndIncludesTheHeadingsOwnLine) {
-  const std::vector<Entry> entries{entry(1, 1, ItemType::heading, u"Groceries"),
-                                   entry(2, 2, ItemType::task),
-                                   entry(5, 5, ItemType::horizontalRule),
-                                   entry(6, 6, ItemType::task),
-                                   entry(8, 8, ItemType::heading, u"Errands"),
-                                   entry(9, 9, ItemType::task)};
+  const std::vector<Entry> entries{
+      entry(1, 1, ItemType::heading, u"Groceries"), entry(2, 2, ItemType::task),
+      entry(5, 5, ItemType::horizontalRule),        entry(6, 6, ItemType::task),
+      entry(8, 8, ItemType::heading, u"Errands"),   entry(9, 9, ItemType::task)};
   HeadingListBox box;
   struct Case {
     int64_t line;
@@ -70,8 +68,8 @@ TEST(ResolutionCore, sectionHeadingListIsBuiltOncePerBox) {
 }
 
 TEST(ResolutionCore, entryAtLinePrefersTheReplacedEntryOnItsLine) {
-  const std::vector<Entry> entries{entry(1, 1, ItemType::task, u"old"),
-                                   entry(2, 4, ItemType::task), entry(3, 9, ItemType::task)};
+  const std::vector<Entry> entries{entry(1, 1, ItemType::task, u"old"), entry(2, 4, ItemType::task),
+                                   entry(3, 9, ItemType::task)};
   const std::optional<SpineEdit<int>> edit =
       SpineEdit<int>{.position = 0, .entry = entry(7, 1, ItemType::task, u"new")};
   ASSERT_NE(entryAtLine(1, edit, entries), nullptr);
@@ -183,8 +181,8 @@ TEST(ResolutionCore, locationAdmitsByBlockForATypedBlockClauseElseByHeading) {
       {"no heading above", location(u"Groceries", {}, {}, u"Groceries"), early, false},
       {"raw text stands in", location({}, {}, {}, u"weekly"), loose, true},
       {"typed block", location({}, u"morning", ItemType::task, u"- morning"), inBlock, true},
-      {"typed block, other type", location({}, u"morning", ItemType::bullet, u"* morning"),
-       inBlock, false},
+      {"typed block, other type", location({}, u"morning", ItemType::bullet, u"* morning"), inBlock,
+       false},
       {"typed block, outside", location({}, u"morning", ItemType::task, u"- morning"), loose,
        false},
       {"type alone reads the heading", location({}, {}, ItemType::task, u"weekly"), loose, true},
