@@ -54,6 +54,11 @@ class ExactEligibility {
     return ExactEligibility(Rule::removal, statuses, nullptr, nullptr);
   }
 
+  // The statuses are borrowed, so a temporary map would dangle.
+  static ExactEligibility forCompletion(Statuses&&, const std::unordered_set<ID>* = nullptr,
+                                        const Statuses* = nullptr) = delete;
+  static ExactEligibility forRemoval(Statuses&&) = delete;
+
   [[nodiscard]] bool admits(const ID& id) const {
     if (rule_ == Rule::removal) {
       const auto found = statuses_->find(id);

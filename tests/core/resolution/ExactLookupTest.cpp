@@ -107,10 +107,11 @@ TEST(FindExactCandidate, completionReadsStatusesThroughTheOverlayOrder) {
   Lookup lookup{.entries = {task(1, u"file taxes"), task(2, u"file taxes")}};
   const OpenLineWindow window{.lowerBound = -1, .upperBound = 10};
   const Statuses prior{{1, {.isCompleted = true}}, {2, {.isCompleted = true}}};
+  const Statuses nothing;
   // Task 2's directive is being re-resolved: whatever the previous run said, it is open again.
   const std::unordered_set<int> reopened{2};
   EXPECT_EQ(lookup.find(u"file taxes", window,
-                        ExactEligibility<int>::forCompletion(Statuses{}, &reopened, &prior)),
+                        ExactEligibility<int>::forCompletion(nothing, &reopened, &prior)),
             2);
   // This run's own status wins even for a reopened id.
   const Statuses current{{2, {.isRemoved = true}}};
@@ -118,8 +119,7 @@ TEST(FindExactCandidate, completionReadsStatusesThroughTheOverlayOrder) {
                         ExactEligibility<int>::forCompletion(current, &reopened, &prior)),
             -1);
   // Without the overlay inputs the previous run is not consulted.
-  EXPECT_EQ(lookup.find(u"file taxes", window, ExactEligibility<int>::forCompletion(Statuses{})),
-            2);
+  EXPECT_EQ(lookup.find(u"file taxes", window, ExactEligibility<int>::forCompletion(nothing)), 2);
 }
 
 TEST(FindExactCandidate, matchesDisplayContentWhenTheContentKeyDiffers) {
