@@ -43,6 +43,10 @@ struct Lookup {
     ExactNameIndexCache cache;
     const auto indexed = findExactCandidate(key, type, pool, counts, window, entries, true, &cache,
                                             identity, eligibility);
+    // A run without caches asks for the index but has none: the linear search answers.
+    const auto uncached = findExactCandidate(key, type, pool, counts, window, entries, true,
+                                             nullptr, identity, eligibility);
+    EXPECT_EQ(uncached, linear);
     EXPECT_EQ(linear, indexed);
     return foundLine(linear, entries);
   }
