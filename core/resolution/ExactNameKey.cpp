@@ -1,5 +1,6 @@
 #include "core/resolution/ExactNameKey.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,7 +11,39 @@
 
 namespace kestrow::resolution::ResolutionCore {
 
+namespace {
+
+bool isAscii(kf::TextView text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+}
+
+// The ASCII members of White_Space: tab, line feed, vertical tab, form feed, carriage return and
+// space.
+bool isAsciiWhitespace(char16_t unit) { return unit == u' ' || (unit >= 0x09 && unit <= 0x0D); }
+
+// Most item texts are ASCII. There the general path reduces to cutting at ASCII whitespace and
+// mapping A-Z to a-z (no diacritics, no sigma, no multi-unit characters), without ICU.
+kf::Text asciiKey(kf::TextView text) {
+  kf::Text key;
+  key.reserve(text.size());
+  bool pendingSpace = false;
+  for (const char16_t unit : text) {
+    if (isAsciiWhitespace(unit)) {
+      pendingSpace = !key.empty();
+      continue;
+    }
+    if (pendingSpace) key.push_back(u' ');
+    pendingSpace = false;
+    key.push_back(unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A'))
+                                               : unit);
+  }
+  return key;
+}
+
+}  // namespace
+
 kf::Text exactNameKeyOfTransformed(kf::TextView text) {
+  if (isAscii(text)) return asciiKey(text);
   kf::Text key;
   kf::GraphemeCursor cursor(text);
   const auto size = static_cast<int64_t>(text.size());

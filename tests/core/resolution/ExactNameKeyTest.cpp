@@ -35,6 +35,17 @@ TEST(ExactNameKey, foldsEachWhitespaceSeparatedWordAndJoinsWithOneSpace) {
   }
 }
 
+TEST(ExactNameKey, givesAsciiTextTheKeyOfTheGeneralPath) {
+  // A trailing em space adds no word but takes the text off the ASCII-only path.
+  for (const kf::TextView text :
+       {u"Buy MILK", u"  Call\tBob @ Home\r\n", u"a-b/c.d  E_F", u"\v\fX\x1FY Z", u"", u" \t ",
+        u"[Ship] v2.0!", u"ZEBRA zebra Zz"}) {
+    SCOPED_TRACE(kf::toUtf8(text));
+    EXPECT_EQ(exactNameKey(text, identity), exactNameKey(kf::Text(text) + u"\u2003", identity));
+  }
+  EXPECT_EQ(exactNameKey(u"\v\fX\x1FY Z", identity), u"x\x1fy z");
+}
+
 TEST(ExactNameKey, keepsSeparatorsTheFuzzyWordsSplitAt) {
   EXPECT_EQ(markup::Tokenizer::foldedWords(u"a-b/c.d").size(), 4u);
   EXPECT_EQ(exactNameKey(u"a-b/c.d", identity), u"a-b/c.d");
