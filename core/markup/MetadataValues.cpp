@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "core/markup/ProcessedItem.h"
 #include "platform/base/CaseFold.h"
 #include "platform/base/TextCompare.h"
 #include "platform/base/Whitespace.h"
@@ -81,28 +82,50 @@ std::optional<std::vector<kf::Text>> MetadataValues::splitSegments(kf::TextView 
   return segments;
 }
 
-MetadataValues MetadataValues::parse(const std::vector<MetadataEntry>& entries) {
-  std::vector<MetadataPair> pairs;
-  std::vector<kf::Text> freeform;
-  std::map<kf::Text, std::vector<MetadataPair>> scopedPairs;
-  std::map<kf::Text, std::vector<kf::Text>> scopedFreeform;
-  for (const MetadataEntry& entry : entries) {
+// Collects pairs and free-form segments entry by entry, so callers can feed entries straight
+// from where they live without building a list first.
+class MetadataValues::Collector {
+ public:
+  void add(const std::optional<kf::Text>& rawScope, kf::TextView text) {
     const std::optional<kf::Text> scope =
-        entry.scope ? std::optional<kf::Text>(kf::lowerDefault(*entry.scope)) : std::nullopt;
+        rawScope ? std::optional<kf::Text>(kf::lowerDefault(*rawScope)) : std::nullopt;
     const std::vector<kf::Text> segments =
-        splitSegments(entry.text).value_or(std::vector<kf::Text>{entry.text});
+        splitSegments(text).value_or(std::vector<kf::Text>{kf::Text(text)});
     for (const kf::Text& rawSegment : segments) {
       kf::Text segment = kf::trimmed(rawSegment);
       if (segment.empty()) continue;
       if (auto pair = readPair(segment)) {
-        (scope ? scopedPairs[*scope] : pairs).push_back(std::move(*pair));
+        (scope ? scopedPairs_[*scope] : pairs_).push_back(std::move(*pair));
       } else {
-        (scope ? scopedFreeform[*scope] : freeform).push_back(std::move(segment));
+        (scope ? scopedFreeform_[*scope] : freeform_).push_back(std::move(segment));
       }
     }
   }
-  return normalized(std::move(pairs), std::move(freeform), std::move(scopedPairs),
-                    std::move(scopedFreeform));
+
+  MetadataValues finish() && {
+    return normalized(std::move(pairs_), std::move(freeform_), std::move(scopedPairs_),
+                      std::move(scopedFreeform_));
+  }
+
+ private:
+  std::vector<MetadataPair> pairs_;
+  std::vector<kf::Text> freeform_;
+  std::map<kf::Text, std::vector<MetadataPair>> scopedPairs_;
+  std::map<kf::Text, std::vector<kf::Text>> scopedFreeform_;
+};
+
+MetadataValues MetadataValues::parse(const std::vector<MetadataEntry>& entries) {
+  Collector collector;
+  for (const MetadataEntry& entry : entries) collector.add(entry.scope, entry.text);
+  return std::move(collector).finish();
+}
+
+MetadataValues MetadataValues::fromItems(std::span<const ProcessedItem> items) {
+  Collector collector;
+  for (const ProcessedItem& item : items) {
+    if (item.type == ItemType::metadata) collector.add(item.languageHint, item.content);
+  }
+  return std::move(collector).finish();
 }
 
 MetadataValues MetadataValues::parseLines(const std::vector<kf::Text>& lines) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "core/markup/MetadataAlarm.h"
@@ -15,6 +16,8 @@
 #include "platform/base/Text.h"
 
 namespace kestrow::markup {
+
+struct ProcessedItem;
 
 struct MetadataPair {
   // As written, case kept.
@@ -57,6 +60,9 @@ struct MetadataValues {
   // Never fails: text that is not «key=value» becomes free-form.
   static MetadataValues parse(const std::vector<MetadataEntry>& entries);
   static MetadataValues parseLines(const std::vector<kf::Text>& lines);
+  // The metadata items of a note, in order: each item's language hint is its scope and its
+  // content the text.
+  static MetadataValues fromItems(std::span<const ProcessedItem> items);
   // The key/value segments of a text split at ";", only when every piece is «key=value»;
   // «a=1; free text» is one segment, so nothing.
   static std::optional<std::vector<kf::Text>> splitSegments(kf::TextView text);
@@ -107,6 +113,8 @@ struct MetadataValues {
   [[nodiscard]] std::optional<MetadataValues> valuesForScope(kf::TextView scope) const;
 
  private:
+  class Collector;
+
   [[nodiscard]] std::optional<kf::Text> nonEmptyValue(kf::TextView key) const;
   [[nodiscard]] std::optional<kf::Text> nonEmptyValue(ReservedMetadataKey::Semantic semantic) const;
 };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/search/FootnoteSentinelScanner.h"
-#include "core/search/SentinelToken.h"
+#include "core/markup/SentinelToken.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::search {

@@ -2,10 +2,13 @@
 
 #include <vector>
 
-#include "core/search/SentinelToken.h"
+#include "core/markup/SentinelToken.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::search {
+
+// Sentinels are markup values (parsed items carry them); the scanner and pairing here use them.
+using markup::SentinelToken;
 
 // Finds footnote sentinels: a "^" that ends a word. It must follow a character that is neither
 // whitespace nor another caret, and be followed by the end of the text, whitespace or

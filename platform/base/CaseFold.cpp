@@ -13,6 +13,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include "platform/base/CurrentLocale.h"
 #include "platform/base/TextCompare.h"
 #include "platform/base/Unicode.h"
 
@@ -247,6 +248,9 @@ struct ThreadCollators {
 
 thread_local ThreadCollators threadCollators;
 
+// The user's locale as the whole base layer sees it (tests can fix it with ScopedCurrentLocale).
+icu::Locale currentLocale() { return icu::Locale(currentLocaleId().c_str()); }
+
 std::unique_ptr<icu::Collator> openCollator(const icu::Locale& locale, bool numeric) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
@@ -259,7 +263,7 @@ std::unique_ptr<icu::Collator> openCollator(const icu::Locale& locale, bool nume
 
 icu::Collator* defaultCollator(bool numeric) {
   auto& collators = threadCollators;
-  const icu::Locale& locale = icu::Locale::getDefault();
+  const icu::Locale locale = currentLocale();
   if (collators.localeName != locale.getName()) {
     collators.localeName = locale.getName();
     collators.secondary = openCollator(locale, false);
@@ -288,7 +292,7 @@ thread_local ThreadWordBreaker threadWordBreaker;
 
 icu::BreakIterator* defaultWordIterator() {
   auto& breaker = threadWordBreaker;
-  const icu::Locale& locale = icu::Locale::getDefault();
+  const icu::Locale locale = currentLocale();
   if (breaker.localeName != locale.getName() || !breaker.iterator) {
     breaker.localeName = locale.getName();
     UErrorCode status = U_ZERO_ERROR;
@@ -386,7 +390,7 @@ std::vector<Range> findAllCi(TextView text, TextView term) {
 
 bool localizedCiContains(TextView text, TextView term) {
   const uint32_t options =
-      isTurkic(icu::Locale::getDefault()) ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
+      isTurkic(currentLocale()) ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
   return !searchFolded(text, term, options, true).empty();
 }
 
@@ -443,7 +447,7 @@ Text capitalized(TextView text) {
 
 Text localizedCapitalized(TextView text) {
   icu::UnicodeString string(text.data(), static_cast<int32_t>(text.size()));
-  string.toTitle(defaultWordIterator(), icu::Locale::getDefault());
+  string.toTitle(defaultWordIterator(), currentLocale());
   return Text(string.getBuffer(), static_cast<size_t>(string.length()));
 }
 

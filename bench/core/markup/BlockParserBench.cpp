@@ -1,8 +1,8 @@
 // The block parser over a long generated note: a full pass against a replay of cached roles
 // (the path taken while someone types inside a line), and the word tokenizer.
-#include <benchmark/benchmark.h>
-
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "core/markup/BlockParser.h"
 #include "core/markup/MarkupParser.h"

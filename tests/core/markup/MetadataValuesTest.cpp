@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/markup/BlockParser.h"
+#include "core/markup/MarkupParser.h"
 #include "core/markup/MetadataValues.h"
+#include "core/markup/PrefixMapping.h"
 #include "platform/base/Iso8601.h"
 
 namespace {
@@ -145,3 +148,16 @@ TEST(MetadataValues, customPairsLeaveOutReservedNamesAndAliases) {
 }
 
 }  // namespace
+
+TEST(MetadataValues, fromItemsReadsOnlyMetadataItemsWithTheirScopes) {
+  const auto parser =
+      kestrow::markup::MarkupParser::create(kestrow::markup::PrefixMapping::defaultMapping());
+  const std::vector<kf::Text> lines = {u"$ status=open; due=1", u"+ due=3 is a task",
+                                       u"$notion icon=x", u"plain due=4", u"$ free words"};
+  const auto items =
+      kestrow::markup::BlockParser::process(parser->parse(lines, {}, false), {}, false);
+  const MetadataValues values = MetadataValues::fromItems(items);
+  EXPECT_EQ(written(values.pairs), "status=open; due=1");
+  EXPECT_EQ(joined(values.freeform), "free words");
+  EXPECT_EQ(written(values.scopedPairs.at(u"notion")), "icon=x");
+}

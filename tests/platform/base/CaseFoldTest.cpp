@@ -5,30 +5,12 @@
 #include <unicode/locid.h>
 
 #include "platform/base/CaseFold.h"
+#include "platform/base/CurrentLocale.h"
 
 namespace {
 
 using kf::Range;
 using kf::Text;
-
-// Sets ICU's default locale (the user's locale) for one test and restores it afterwards.
-class ScopedDefaultLocale {
- public:
-  explicit ScopedDefaultLocale(const char* name) : saved_(icu::Locale::getDefault()) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale(name), status);
-    EXPECT_TRUE(U_SUCCESS(status));
-  }
-  ~ScopedDefaultLocale() {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(saved_, status);
-  }
-  ScopedDefaultLocale(const ScopedDefaultLocale&) = delete;
-  ScopedDefaultLocale& operator=(const ScopedDefaultLocale&) = delete;
-
- private:
-  icu::Locale saved_;
-};
 
 TEST(CaseMapping, eachMappingKeepsItsOwnRules) {
   struct Case {
@@ -79,7 +61,7 @@ TEST(CaseMapping, eachMappingKeepsItsOwnRules) {
 }
 
 TEST(CaseMapping, mappingsIgnoreTheUserLocale) {
-  const ScopedDefaultLocale turkish("tr_TR");
+  const kf::ScopedCurrentLocale turkish("tr_TR");
   EXPECT_EQ(kf::lowerDefault(u"I\u0130"), u"ii\u0307");
   EXPECT_EQ(kf::lowerPosix(u"I\u0130"), u"ii\u0307");
   EXPECT_EQ(kf::upperDefault(u"i"), u"I");
@@ -217,13 +199,13 @@ TEST(LocalizedCiContains, usesTheUserLocaleForDottedAndDotlessI) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.locale << " " << testing::PrintToString(c.text) << " / "
                                     << testing::PrintToString(c.term));
-    const ScopedDefaultLocale locale(c.locale);
+    const kf::ScopedCurrentLocale locale(c.locale);
     EXPECT_EQ(kf::localizedCiContains(c.text, c.term), c.contained);
   }
 }
 
 TEST(LocalizedCompare, ordersCaseInsensitivelyInTheUserLocale) {
-  const ScopedDefaultLocale english("en_US");
+  const kf::ScopedCurrentLocale english("en_US");
   EXPECT_EQ(kf::localizedCiCompare(u"apple", u"APPLE"), 0);
   EXPECT_LT(kf::localizedCiCompare(u"apple", u"Banana"), 0);
   EXPECT_LT(kf::localizedCiCompare(u"apple", u"Zebra"), 0);
@@ -232,14 +214,14 @@ TEST(LocalizedCompare, ordersCaseInsensitivelyInTheUserLocale) {
   EXPECT_LT(kf::localizedCiCompare(u"file10", u"file2"), 0);
 
   {
-    const ScopedDefaultLocale swedish("sv_SE");
+    const kf::ScopedCurrentLocale swedish("sv_SE");
     EXPECT_GT(kf::localizedCiCompare(u"\u00E4pple", u"zebra"), 0);  // ä sorts after z
   }
   EXPECT_LT(kf::localizedCiCompare(u"\u00E4pple", u"zebra"), 0);
 }
 
 TEST(LocalizedCompare, standardOrderComparesDigitRunsAndIsTotal) {
-  const ScopedDefaultLocale english("en_US");
+  const kf::ScopedCurrentLocale english("en_US");
   std::vector<Text> names = {u"file10", u"File2", u"file2", u"file1", u"Alpha", u"alpha 3"};
   std::sort(names.begin(), names.end(),
             [](const Text& a, const Text& b) { return kf::localizedStandardCompare(a, b) < 0; });
@@ -294,16 +276,16 @@ TEST(Capitalized, titleCasesWordsByTheScalarRule) {
 
 TEST(Capitalized, localizedVariantFollowsTheUserLocale) {
   {
-    const ScopedDefaultLocale english("en_US");
+    const kf::ScopedCurrentLocale english("en_US");
     EXPECT_EQ(kf::localizedCapitalized(u"hello wORLD"), u"Hello World");
     EXPECT_EQ(kf::localizedCapitalized(u"istanbul"), u"Istanbul");
   }
   {
-    const ScopedDefaultLocale turkish("tr_TR");
+    const kf::ScopedCurrentLocale turkish("tr_TR");
     EXPECT_EQ(kf::localizedCapitalized(u"istanbul"), u"\u0130stanbul");
   }
   {
-    const ScopedDefaultLocale dutch("nl_NL");
+    const kf::ScopedCurrentLocale dutch("nl_NL");
     EXPECT_EQ(kf::localizedCapitalized(u"ijsland"), u"IJsland");
   }
 }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/search/SentinelToken.h"
+#include "core/markup/SentinelToken.h"
 #include "platform/base/JsonReader.h"
 #include "platform/base/JsonWriter.h"
 
-namespace kestrow::search {
+namespace kestrow::markup {
 namespace {
 
 SentinelToken decoded(std::string_view json) {
@@ -25,4 +25,4 @@ TEST(SentinelToken, codesAsAnObjectWithTheOneKeyCharOffset) {
 }
 
 }  // namespace
-}  // namespace kestrow::search
+}  // namespace kestrow::markup

@@ -1,0 +1,355 @@
+#include "core/search/DisplayDerivation.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "core/formatting/InlineExportContext.h"
+#include "core/formatting/InlineFormatter.h"
+#include "core/formatting/TextStylizer.h"
+#include "core/markup/MarkupParser.h"
+#include "core/search/FindReplaceEngine.h"
+#include "core/search/FootnoteSentinelScanner.h"
+#include "core/search/FootnoteSuperscript.h"
+#include "core/search/InlineSpanScan.h"
+#include "platform/base/Unicode.h"
+
+namespace kestrow::search::FindReplaceEngine {
+
+namespace {
+
+using formatting::InlineSegment;
+using formatting::SourceDisplayRangeMap;
+using markup::ItemType;
+
+constexpr kf::Range unmapped{.location = kf::notFound, .length = 0};
+
+kf::TextView slice(kf::TextView text, kf::Range range) {
+  return text.substr(size_t(range.location), size_t(range.length));
+}
+
+kf::Range shifted(kf::Range range, int64_t by) {
+  return {.location = range.location + by, .length = range.length};
+}
+
+bool isLiteral(std::optional<ItemType> type, const EngineSettings& settings) {
+  return settings.inlineFormattingDisabled || type == ItemType::escape;
+}
+
+bool mayHaveOpaqueSpans(std::optional<ItemType> type) {
+  if (!type) return true;
+  switch (*type) {
+    case ItemType::heading:
+    case ItemType::task:
+    case ItemType::highlight:
+    case ItemType::quotation:
+    case ItemType::bullet:
+    case ItemType::numbered:
+    case ItemType::footnoteDefinition:
+    case ItemType::callout:
+    case ItemType::plainText:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The parser for `mapping`. A note's items share one mapping, and a resolution derives the same
+// item many times, so the last parser is kept: its line cache then answers repeated braces.
+std::shared_ptr<markup::MarkupParser> parserFor(const markup::PrefixMapping& mapping) {
+  static std::mutex lock;
+  static std::shared_ptr<markup::MarkupParser> last;
+  {
+    const std::lock_guard guard(lock);
+    if (last && last->prefixMapping() == mapping) return last;
+  }
+  auto parser = markup::MarkupParser::create(mapping);
+  const std::lock_guard guard(lock);
+  last = parser;
+  return parser;
+}
+
+std::vector<InlineSegment> scanSpans(kf::TextView source, const EngineSettings& settings) {
+  const auto parser = parserFor(settings.prefixMapping);
+  return InlineSpanScan::opaqueSpans(source, *parser, settings.lockedTypes,
+                                     settings.blocksDisabled);
+}
+
+// The grapheme just before `offset`, or just from it; nothing at the ends of the text.
+std::optional<kf::Text> characterBefore(kf::TextView text, int64_t offset) {
+  if (offset <= 0) return std::nullopt;
+  const int64_t start = kf::previousGraphemeBoundary(text, offset);
+  return kf::Text(text.substr(size_t(start), size_t(offset - start)));
+}
+std::optional<kf::Text> characterFrom(kf::TextView text, int64_t offset) {
+  if (offset >= std::ssize(text)) return std::nullopt;
+  const int64_t end = kf::nextGraphemeBoundary(text, offset);
+  return kf::Text(text.substr(size_t(offset), size_t(end - offset)));
+}
+
+// One source range per display unit of `map`; (notFound, 0) where no segment covers a unit.
+std::vector<kf::Range> perUnitSourceRanges(const SourceDisplayRangeMap& map) {
+  std::vector<kf::Range> units(size_t(std::max<int64_t>(map.displayLength, 0)), unmapped);
+  for (const auto& segment : map.segments) {
+    const kf::Range display = segment.displayRange;
+    for (int64_t k = 0; k < display.length; ++k) {
+      const int64_t unit = display.location + k;
+      if (unit < 0 || unit >= std::ssize(units)) continue;
+      units[size_t(unit)] =
+          segment.kind == SourceDisplayRangeMap::Segment::Kind::linear
+              ? kf::Range{.location = segment.sourceRange.location + k, .length = 1}
+              : segment.sourceRange;
+    }
+  }
+  return units;
+}
+
+// The source of the display range `display` from a per-unit table: the union of its units'
+// ranges, as a map lookup gives it; nothing for an empty or out-of-table range or when no unit
+// has a source.
+std::optional<kf::Range> unionOfUnits(const std::vector<kf::Range>& units, kf::Range display) {
+  if (!display.isFound() || display.length <= 0 || display.location < 0 ||
+      display.end() > std::ssize(units)) {
+    return std::nullopt;
+  }
+  std::optional<kf::Range> result;
+  for (int64_t unit = display.location; unit < display.end(); ++unit) {
+    const kf::Range source = units[size_t(unit)];
+    if (!source.isFound()) continue;
+    if (!result) {
+      result = source;
+      continue;
+    }
+    const int64_t start = std::min(result->location, source.location);
+    result = kf::Range{.location = start, .length = std::max(result->end(), source.end()) - start};
+  }
+  return result;
+}
+
+// The text of one stretch after the typography pass, and how it maps onto the inline text.
+struct TypographyOutput {
+  kf::Text text;
+  SourceDisplayRangeMap map;
+};
+
+// Builds the display text, one source range per display unit, and the formatting spans.
+class Builder {
+ public:
+  Builder(kf::TextView source, const EngineSettings& settings, bool literal)
+      : source_(source), settings_(settings), literal_(literal) {}
+
+  void appendPlainStretch(kf::Range range, bool trimTrailing);
+  void appendOpaque(const OpaqueSpan& span);
+  void applyFootnoteSuperscripts();
+  DisplayDerivation finish(std::vector<kf::Range> protectedRanges) &&;
+
+ private:
+  TypographyOutput typography(kf::Range range, const kf::Text& inlineText,
+                              const std::vector<formatting::InlineFormat>& formats,
+                              bool trimTrailing) const;
+
+  kf::TextView source_;
+  const EngineSettings& settings_;
+  bool literal_;
+  kf::Text text_;
+  std::vector<kf::Range> units_;
+  std::vector<FormattingSpan> spans_;
+};
+
+TypographyOutput Builder::typography(kf::Range range, const kf::Text& inlineText,
+                                     const std::vector<formatting::InlineFormat>& formats,
+                                     bool trimTrailing) const {
+  TypographyOutput identity{.text = inlineText, .map = SourceDisplayRangeMap::identity(inlineText)};
+  if (!settings_.smartTypography) return identity;
+  formatting::StylizeOptions options{.precedingChar = characterBefore(source_, range.location),
+                                     .followingChar = characterFrom(source_, range.end()),
+                                     .trimTrailing = trimTrailing};
+  for (const auto& format : formats) {
+    if (format.style == formatting::InlineStyle::code)
+      options.protectedRanges.push_back(format.range);
+  }
+  // With protected ranges the pass stylizes the stretches between them, each with its own
+  // context.
+  const formatting::StylizationResult styled =
+      formatting::TextStylizer::stylizeWithSourceMap(inlineText, settings_.locale, options).result;
+  TypographyOutput output{.text = styled.text};
+  output.map.sourceLength = std::ssize(inlineText);
+  output.map.displayLength = std::ssize(output.text);
+  // Without exactly one source range per output unit nothing of the stretch can be trusted:
+  // its units stay unmapped and its formatting spans are dropped.
+  const auto& tracked = styled.rangeMap.trackedSourceRanges();
+  if (tracked && std::ssize(*tracked) == std::ssize(output.text)) {
+    output.map.segments = SourceDisplayRangeMap::fromDisplayUnitSources(*tracked).segments;
+  }
+  return output;
+}
+
+void Builder::appendPlainStretch(kf::Range range, bool trimTrailing) {
+  if (range.length <= 0) return;
+  const kf::TextView stretch = slice(source_, range);
+  formatting::ParseCacheBox parsed;
+  kf::Text literalText;
+  SourceDisplayRangeMap literalMap;
+  if (literal_) {
+    literalText = kf::Text(stretch);
+    literalMap = SourceDisplayRangeMap::identity(stretch);
+  } else {
+    parsed = formatting::InlineFormatter::cachedParse(stretch);
+  }
+  const kf::Text& inlineText = parsed ? parsed->text() : literalText;
+  const SourceDisplayRangeMap& inlineMap = parsed ? parsed->sourceMap() : literalMap;
+  static const std::vector<formatting::InlineFormat> noFormats;
+  const TypographyOutput output =
+      typography(range, inlineText, parsed ? parsed->formats() : noFormats, trimTrailing);
+
+  // Each output unit goes through the typography map to the inline text, then through the
+  // inline map to the stretch; per-unit tables keep this linear in the stretch's length.
+  const std::vector<kf::Range> inlineUnits = perUnitSourceRanges(output.map);
+  const std::vector<kf::Range> stretchUnits = perUnitSourceRanges(inlineMap);
+  for (const kf::Range inlineRange : inlineUnits) {
+    const auto found = unionOfUnits(stretchUnits, inlineRange);
+    units_.push_back(found ? shifted(*found, range.location) : unmapped);
+  }
+  text_ += output.text;
+
+  if (!parsed) return;
+  const int64_t inlineLength = std::ssize(inlineText);
+  for (const auto& span : parsed->sourceSpans()) {
+    const kf::Range display = span.displayRange;
+    if (display.length <= 0 || display.location < 0 || display.end() > inlineLength) continue;
+    if (!output.map.displayRange(display)) continue;
+    spans_.push_back({.sourceRange = shifted(span.sourceRange, range.location),
+                      .sourceContentRange = shifted(span.sourceContentRange, range.location),
+                      .openingMarkerRange = shifted(span.openingMarkerRange, range.location),
+                      .closingMarkerRange = shifted(span.closingMarkerRange, range.location),
+                      .marker = span.marker});
+  }
+}
+
+void Builder::appendOpaque(const OpaqueSpan& span) {
+  text_ += span.display;
+  units_.insert(units_.end(), span.display.size(), span.sourceRange);
+}
+
+void Builder::applyFootnoteSuperscripts() {
+  const auto& ordinals = settings_.footnoteOrdinals;
+  if (ordinals.empty()) return;
+  const auto sentinels = FootnoteSentinelScanner::scan(source_);
+  if (sentinels.empty()) return;
+  SourceDisplayRangeMap map = SourceDisplayRangeMap::fromDisplayUnitSources(units_);
+  map.sourceLength = std::ssize(source_);
+  map.displayLength = std::ssize(units_);
+  struct Superscript {
+    kf::Range display;
+    int64_t sourceOffset;
+    kf::Text text;
+  };
+  std::vector<Superscript> superscripts;
+  for (size_t i = 0; i < sentinels.size(); ++i) {
+    const int64_t offset = sentinels[i].charOffset;
+    if (offset < 0 || offset >= std::ssize(source_)) continue;
+    const auto display = map.displayRange({.location = offset, .length = 1});
+    if (!display) continue;
+    const int64_t ordinal = i < ordinals.size() ? ordinals[i] : 0;
+    superscripts.push_back({*display, offset, superscriptNumber(ordinal)});
+  }
+  std::stable_sort(superscripts.begin(), superscripts.end(), [](const auto& a, const auto& b) {
+    return a.display.location > b.display.location;
+  });
+  for (const auto& superscript : superscripts) {
+    const auto at = size_t(superscript.display.location);
+    const auto length = size_t(superscript.display.length);
+    text_.replace(at, length, superscript.text);
+    units_.erase(units_.begin() + std::ptrdiff_t(at), units_.begin() + std::ptrdiff_t(at + length));
+    units_.insert(units_.begin() + std::ptrdiff_t(at), superscript.text.size(),
+                  kf::Range{.location = superscript.sourceOffset, .length = 1});
+  }
+}
+
+DisplayDerivation Builder::finish(std::vector<kf::Range> protectedRanges) && {
+  DisplayDerivation derivation{.text = std::move(text_),
+                               .protectedSourceRanges = std::move(protectedRanges)};
+  derivation.map = SourceDisplayRangeMap::fromDisplayUnitSources(units_);
+  derivation.map.sourceLength = std::ssize(source_);
+  derivation.map.displayLength = std::ssize(units_);
+  for (FormattingSpan& span : spans_) {
+    const kf::Range content = span.sourceContentRange;
+    if (content.length < 1 || content.location < 0 || content.end() > std::ssize(source_)) continue;
+    const auto display = derivation.map.displayRange(content);
+    if (!display) continue;
+    span.displayRange = *display;
+    derivation.formattingSpans.push_back(std::move(span));
+  }
+  return derivation;
+}
+
+}  // namespace
+
+std::vector<OpaqueSpan> opaqueSpans(kf::TextView source, std::optional<ItemType> type,
+                                    const EngineSettings& settings) {
+  if (!mayHaveOpaqueSpans(type) || !formatting::mayHoldInlineSpans(source)) return {};
+  std::vector<OpaqueSpan> spans;
+  for (const InlineSegment& segment : scanSpans(source, settings)) {
+    if (const auto* link = std::get_if<formatting::NoteLinkSpan>(&segment.value)) {
+      spans.push_back({.sourceRange = link->sourceRange, .display = link->displayLabel()});
+    } else if (const auto* embed = std::get_if<formatting::InlineEmbedSpan>(&segment.value)) {
+      const kf::TextView raw = slice(source, embed->sourceRange);
+      spans.push_back({.sourceRange = embed->sourceRange,
+                       .display = settings.inlineEmbedRenderer
+                                      ? settings.inlineEmbedRenderer(*embed, raw)
+                                      : defaultInlineEmbedDisplay(*embed, raw),
+                       .protectsSourceFromBake = embed->type == formatting::InlineEmbedType::math});
+    } else if (const auto* metadata = std::get_if<formatting::InlineMetadataSpan>(&segment.value)) {
+      const kf::TextView raw = slice(source, metadata->sourceRange);
+      spans.push_back({.sourceRange = metadata->sourceRange,
+                       .display = settings.inlineMetadataRenderer
+                                      ? settings.inlineMetadataRenderer(*metadata, raw)
+                                      : kf::Text()});
+    }
+  }
+  std::stable_sort(spans.begin(), spans.end(), [](const OpaqueSpan& a, const OpaqueSpan& b) {
+    return a.sourceRange.location < b.sourceRange.location;
+  });
+  return spans;
+}
+
+std::vector<kf::Range> mathEmbedRanges(kf::TextView source, const EngineSettings& settings) {
+  if (source.find(u'{') == kf::TextView::npos) return {};
+  std::vector<kf::Range> ranges;
+  for (const InlineSegment& segment : scanSpans(source, settings)) {
+    const auto* embed = std::get_if<formatting::InlineEmbedSpan>(&segment.value);
+    if (embed && embed->type == formatting::InlineEmbedType::math) {
+      ranges.push_back(embed->sourceRange);
+    }
+  }
+  return ranges;
+}
+
+DisplayDerivation deriveDisplay(kf::TextView source, std::optional<ItemType> type,
+                                const EngineSettings& settings) {
+  const std::vector<OpaqueSpan> spans = opaqueSpans(source, type, settings);
+  std::vector<kf::Range> protectedRanges;
+  if (type == ItemType::table) {
+    protectedRanges = mathEmbedRanges(source, settings);
+  } else {
+    for (const OpaqueSpan& span : spans) {
+      if (span.protectsSourceFromBake) protectedRanges.push_back(span.sourceRange);
+    }
+  }
+
+  Builder builder(source, settings, isLiteral(type, settings));
+  int64_t cursor = 0;
+  for (const OpaqueSpan& span : spans) {
+    if (span.sourceRange.location < cursor) continue;
+    builder.appendPlainStretch({.location = cursor, .length = span.sourceRange.location - cursor},
+                               false);
+    builder.appendOpaque(span);
+    cursor = span.sourceRange.end();
+  }
+  // Only the text after the last span is trimmed: a source ending with a span keeps its end.
+  builder.appendPlainStretch({.location = cursor, .length = std::ssize(source) - cursor}, true);
+  builder.applyFootnoteSuperscripts();
+  return std::move(builder).finish(std::move(protectedRanges));
+}
+
+}  // namespace kestrow::search::FindReplaceEngine

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "core/formatting/SourceDisplayRangeMap.h"
+#include "core/markup/ItemType.h"
+#include "core/search/FindReplaceModel.h"
+#include "platform/base/Text.h"
+
+// How an item's source becomes the display text that find directives search, with everything
+// needed to write a replacement back into the source: the map between the two texts, the inline
+// formatting spans that survive into the display, and the source ranges that must never be
+// rewritten. Pure; safe on any thread.
+namespace kestrow::search::FindReplaceEngine {
+
+// An inline formatting run in item source coordinates, and where its content shows.
+struct FormattingSpan {
+  kf::Range sourceRange;  // markers included
+  kf::Range sourceContentRange;
+  kf::Range openingMarkerRange;
+  kf::Range closingMarkerRange;
+  kf::Text marker;  // "`", "*", "**" or "***"
+  kf::Range displayRange;
+
+  bool operator==(const FormattingSpan&) const = default;
+};
+
+// A note link, brace embed or inline metadata span, shown as a whole.
+struct OpaqueSpan {
+  kf::Range sourceRange;
+  kf::Text display;
+  bool protectsSourceFromBake = false;  // math embeds: their result cannot be edited in place
+
+  bool operator==(const OpaqueSpan&) const = default;
+};
+
+struct DisplayDerivation {
+  kf::Text text;
+  formatting::SourceDisplayRangeMap map;
+  std::vector<FormattingSpan> formattingSpans;
+  std::vector<kf::Range> protectedSourceRanges;
+
+  bool operator==(const DisplayDerivation&) const = default;
+};
+
+[[nodiscard]] DisplayDerivation deriveDisplay(kf::TextView source,
+                                              std::optional<markup::ItemType> type,
+                                              const EngineSettings& settings);
+
+// The opaque spans of an item, by source location. Only running-text types (and untyped items)
+// have any: in a table or a code line, links and embeds are ordinary text.
+[[nodiscard]] std::vector<OpaqueSpan> opaqueSpans(kf::TextView source,
+                                                  std::optional<markup::ItemType> type,
+                                                  const EngineSettings& settings);
+
+// The source ranges of the math embeds of `source`, whatever the item type.
+[[nodiscard]] std::vector<kf::Range> mathEmbedRanges(kf::TextView source,
+                                                     const EngineSettings& settings);
+
+}  // namespace kestrow::search::FindReplaceEngine

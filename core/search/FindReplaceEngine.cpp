@@ -1,0 +1,145 @@
+#include "core/search/FindReplaceEngine.h"
+
+#include <algorithm>
+
+#include "core/formatting/InlineFormatter.h"
+#include "core/markup/DurationParser.h"
+#include "core/search/DisplayDerivation.h"
+#include "platform/base/CaseFold.h"
+
+namespace kestrow::search::FindReplaceEngine {
+
+namespace {
+
+using markup::FindDirective;
+using markup::ItemType;
+
+kf::Text displayReplacementOf(kf::TextView replacement, bool literal) {
+  if (literal) return kf::Text(replacement);
+  return formatting::InlineFormatter::cachedParse(replacement)->text();
+}
+
+bool containsCi(const std::optional<kf::Text>& text, const kf::Text& term) {
+  return kf::localizedCiContains(text ? kf::TextView(*text) : kf::TextView(), term);
+}
+
+}  // namespace
+
+EngineSettings EngineSettings::engineBuilt(markup::PrefixMapping prefixMapping,
+                                           bool inlineFormattingDisabled) {
+  return {.smartTypography = false,
+          .locale = formatting::TypographyLocale::current(),
+          .inlineFormattingDisabled = inlineFormattingDisabled,
+          .prefixMapping = std::move(prefixMapping),
+          .inlineEmbedRenderer = defaultInlineEmbedDisplay,
+          .inlineMetadataRenderer = [](const formatting::InlineMetadataSpan&, kf::TextView) {
+            return kf::Text();
+          }};
+}
+
+std::vector<kf::Range> matches(kf::TextView term, kf::TextView text) {
+  if (term.empty()) return {};
+  return kf::findAllCi(text, term);
+}
+
+bool directiveApplies(const FindDirective& directive, const ItemScope& scope) {
+  if (directive.searchTerm.empty()) return false;
+  if (directive.targetType && directive.targetType != scope.itemType) return false;
+  if (scope.lineNumber >= directive.lineNumber) return false;
+  if (directive.locationHeading && !containsCi(scope.sectionHeading, *directive.locationHeading)) {
+    return false;
+  }
+  if (directive.locationType && directive.locationType != scope.itemType) return false;
+  if (directive.locationBlockName && !containsCi(scope.blockName, *directive.locationBlockName)) {
+    return false;
+  }
+  return true;
+}
+
+DisplayResolution resolveDisplay(kf::TextView displayText, const ItemScope& scope,
+                                 const std::vector<FindDirective>& directives,
+                                 bool inlineFormattingDisabled) {
+  const bool literal = inlineFormattingDisabled || scope.itemType == ItemType::escape;
+  DisplayResolution result{.displayText = kf::Text(displayText)};
+  for (const FindDirective& directive : directives) {
+    if (!directiveApplies(directive, scope)) continue;
+    std::vector<kf::Range> found = matches(directive.searchTerm, result.displayText);
+    if (found.empty()) continue;
+    result.matchedDirectiveLines.insert(directive.lineNumber);
+    if (!directive.replacement) {
+      result.operations.push_back(
+          {DisplayOperation::Highlight{.directiveLine = directive.lineNumber, .ranges = found}});
+      continue;
+    }
+    kf::Text shown = displayReplacementOf(*directive.replacement, literal);
+    for (auto range = found.rbegin(); range != found.rend(); ++range) {
+      result.displayText.replace(size_t(range->location), size_t(range->length), shown);
+    }
+    result.operations.push_back(
+        {DisplayOperation::Replace{.directiveLine = directive.lineNumber,
+                                   .ranges = std::move(found),
+                                   .replacement = *directive.replacement,
+                                   .displayReplacement = std::move(shown)}});
+  }
+  return result;
+}
+
+kf::Text defaultInlineEmbedDisplay(const formatting::InlineEmbedSpan& embed,
+                                   kf::TextView /*rawSource*/) {
+  // A timer shows its duration as a clock; math results come with the math engine, until then
+  // math shows as written.
+  if (embed.type == formatting::InlineEmbedType::timer) {
+    if (const auto seconds = markup::DurationParser::totalSeconds(embed.content.rawText)) {
+      return markup::DurationParser::formatClock(*seconds);
+    }
+  }
+  return embed.content.rawText;
+}
+
+Resolution resolve(kf::TextView content, const ItemScope& scope,
+                   const std::vector<FindDirective>& directives, const EngineSettings& settings) {
+  return resolveItem(content, scope, directives, settings);
+}
+
+bool payloadReadingWins(const FindDirective& directive,
+                        const std::vector<ScopedContent>& candidates,
+                        const EngineSettings& settings) {
+  if (directive.searchTerm.empty()) return false;
+  return std::any_of(candidates.begin(), candidates.end(), [&](const ScopedContent& candidate) {
+    if (!directiveApplies(directive, candidate.scope)) return false;
+    const DisplayDerivation derived =
+        deriveDisplay(candidate.content, candidate.scope.itemType, settings);
+    return !matches(directive.searchTerm, derived.text).empty();
+  });
+}
+
+std::set<int64_t> payloadReadingFindLines(const std::vector<NoteLineItem>& items,
+                                          const markup::PrefixMapping& prefixMapping,
+                                          bool inlineFormattingDisabled) {
+  std::set<int64_t> result;
+  std::optional<std::vector<ScopedContent>> candidates;
+  std::optional<EngineSettings> settings;
+  for (const NoteLineItem& item : items) {
+    if (item.itemType != ItemType::find || item.content.empty()) continue;
+    const FindDirective first = FindDirective::parse(item.content, prefixMapping, item.lineNumber,
+                                                     inlineFormattingDisabled, false);
+    if (!first.hasLocationClause) continue;
+    const FindDirective second = FindDirective::parse(item.content, prefixMapping, item.lineNumber,
+                                                      inlineFormattingDisabled, true);
+    if (second.searchTerm == first.searchTerm) continue;
+    if (!candidates) {
+      candidates.emplace();
+      for (const NoteLineItem& other : items) {
+        if (other.itemType == ItemType::find) continue;
+        candidates->push_back(
+            {.content = other.content,
+             .scope = {.itemType = other.itemType, .lineNumber = other.lineNumber}});
+      }
+      settings = EngineSettings::engineBuilt(prefixMapping, inlineFormattingDisabled);
+    }
+    if (payloadReadingWins(second, *candidates, *settings)) result.insert(item.lineNumber);
+  }
+  return result;
+}
+
+}  // namespace kestrow::search::FindReplaceEngine

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "core/formatting/InlineSegment.h"
+#include "core/markup/FindDirective.h"
+#include "core/markup/PrefixMapping.h"
+#include "core/search/FindReplaceModel.h"
+#include "platform/base/Text.h"
+
+// The find-and-replace engine: find directives highlight or replace the case-insensitive
+// occurrences of their term in the display text of the items on earlier lines. It keeps no
+// state; every function may run on any thread, concurrently with itself.
+namespace kestrow::search::FindReplaceEngine {
+
+// Every case-insensitive occurrence of `term` in `text` (no locale, no diacritic folding,
+// canonically equivalent forms match), left to right and never overlapping; ranges are in
+// `text` even where case mapping changes lengths ("ß" and "ss"). An empty term finds nothing.
+[[nodiscard]] std::vector<kf::Range> matches(kf::TextView term, kf::TextView text);
+
+// Whether `directive` reaches the item: a non-empty term, the item on an earlier line, of the
+// directive's types, and inside its heading and block (localized case-insensitive containment).
+[[nodiscard]] bool directiveApplies(const markup::FindDirective& directive, const ItemScope& scope);
+
+// Applies `directives` to a text that already is display text (a rendered row's string).
+[[nodiscard]] DisplayResolution resolveDisplay(kf::TextView displayText, const ItemScope& scope,
+                                               const std::vector<markup::FindDirective>& directives,
+                                               bool inlineFormattingDisabled);
+
+// The default display of a brace embed: its content as written. `rawSource` is not read.
+[[nodiscard]] kf::Text defaultInlineEmbedDisplay(const formatting::InlineEmbedSpan& embed,
+                                                 kf::TextView rawSource);
+
+// Applies `directives` (in note order) to one item given by its source: matches are found in
+// the display text, and replacements are written back into the source wherever the rewritten
+// source is proven to display as predicted; otherwise the directive, and every later one, acts
+// on the display alone.
+[[nodiscard]] Resolution resolveItem(kf::TextView source, const ItemScope& scope,
+                                     const std::vector<markup::FindDirective>& directives,
+                                     const EngineSettings& settings);
+
+// The entry the application uses; the same as `resolveItem`.
+[[nodiscard]] Resolution resolve(kf::TextView content, const ItemScope& scope,
+                                 const std::vector<markup::FindDirective>& directives,
+                                 const EngineSettings& settings);
+
+// Whether `directive` finds its term in the display text of one of `candidates` it reaches.
+[[nodiscard]] bool payloadReadingWins(const markup::FindDirective& directive,
+                                      const std::vector<ScopedContent>& candidates,
+                                      const EngineSettings& settings);
+
+// The lines of the find items whose " @ " clause belongs to the search term: the whole text,
+// clause included, occurs in an item on an earlier line that its type filter admits. Callers
+// parse those lines with the clause read as payload.
+[[nodiscard]] std::set<int64_t> payloadReadingFindLines(const std::vector<NoteLineItem>& items,
+                                                        const markup::PrefixMapping& prefixMapping,
+                                                        bool inlineFormattingDisabled);
+
+}  // namespace kestrow::search::FindReplaceEngine

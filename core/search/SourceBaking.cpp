@@ -1,0 +1,294 @@
+#include "core/search/SourceBaking.h"
+
+#include <algorithm>
+
+#include "core/formatting/InlineFormatter.h"
+#include "core/search/FindReplaceEngine.h"
+#include "platform/base/CaseFold.h"
+#include "platform/base/Whitespace.h"
+
+namespace kestrow::search::FindReplaceEngine {
+
+namespace {
+
+using markup::FindDirective;
+using markup::ItemType;
+
+kf::Range unionOf(kf::Range a, kf::Range b) {
+  const int64_t start = std::min(a.location, b.location);
+  return {.location = start, .length = std::max(a.end(), b.end()) - start};
+}
+
+bool meets(kf::Range a, kf::Range b) {
+  return std::max(a.location, b.location) < std::min(a.end(), b.end());
+}
+
+bool isSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+bool isBlank(char16_t unit) { return !isSurrogate(unit) && kf::isWhitespaceOrNewline(unit); }
+
+kf::TextView slice(kf::TextView text, kf::Range range) {
+  return text.substr(size_t(range.location), size_t(range.length));
+}
+
+void sortRanges(std::vector<kf::Range>& ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](kf::Range a, kf::Range b) {
+    return a.location != b.location ? a.location < b.location : a.length < b.length;
+  });
+}
+
+// Grows `target` by the source of the whitespace run `run` and returns the run's display text;
+// nothing when the run has no source.
+std::optional<kf::Text> takeInWhitespace(kf::Range& target, kf::Range run,
+                                         const DisplayDerivation& derivation) {
+  const auto source = derivation.map.sourceRange(run);
+  if (!source) return std::nullopt;
+  target = unionOf(target, *source);
+  return kf::Text(slice(derivation.text, run));
+}
+
+// The source after one directive's replacements, and the committed replacement ranges in it.
+struct Baked {
+  kf::Text source;
+  std::vector<kf::Range> ranges;
+};
+
+// Rewrites every match, last to first, each checked by deriving the new source and comparing its
+// display with the predicted one. Nothing when any match cannot be baked: the whole directive is
+// then left to the display.
+std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>& committed,
+                          const std::vector<kf::Range>& found, const FindDirective& directive,
+                          std::optional<ItemType> type, const EngineSettings& settings) {
+  const kf::Text& replacement = *directive.replacement;
+  const kf::Text shownReplacement = deriveDisplay(replacement, type, settings).text;
+  Baked baked{.source = current, .ranges = committed};
+  for (auto match = found.rbegin(); match != found.rend(); ++match) {
+    const DisplayDerivation before = deriveDisplay(baked.source, type, settings);
+    if (!termMatchesAt(*match, directive.searchTerm, before.text)) return std::nullopt;
+    const auto edit = makeSourceEdit(*match, replacement, before);
+    if (!edit) return std::nullopt;
+    const auto& protectedRanges = before.protectedSourceRanges;
+    if (std::any_of(protectedRanges.begin(), protectedRanges.end(),
+                    [&](kf::Range range) { return meets(range, edit->target); })) {
+      return std::nullopt;
+    }
+    const kf::TextView shown = before.text;
+    kf::Text predicted(shown.substr(0, size_t(edit->displayTarget.location)));
+    predicted += edit->preservedDisplayPrefix;
+    predicted += shownReplacement;
+    predicted += edit->preservedDisplaySuffix;
+    predicted += shown.substr(size_t(edit->displayTarget.end()));
+
+    kf::Text next = baked.source;
+    next.replace(size_t(edit->target.location), size_t(edit->target.length), edit->insertion);
+    if (deriveDisplay(next, type, settings).text != predicted) return std::nullopt;
+    baked.ranges = adjustRanges(baked.ranges, edit->target, std::ssize(edit->insertion));
+    baked.ranges.push_back(edit->replacementRange);
+    baked.source = std::move(next);
+  }
+  return baked;
+}
+
+// How a replacement shows when it is applied to the display alone.
+kf::Text shownReplacement(const kf::Text& replacement, bool literal) {
+  return literal ? replacement : formatting::InlineFormatter::cachedParse(replacement)->text();
+}
+
+// The display-only form of a replacement: every match replaced, last to first, with the ranges
+// of earlier replacements kept in step.
+void replaceInDisplay(kf::Text& text, std::vector<kf::Range>& ranges,
+                      const std::vector<kf::Range>& found, const kf::Text& shown) {
+  for (auto match = found.rbegin(); match != found.rend(); ++match) {
+    ranges = adjustRanges(ranges, *match, std::ssize(shown));
+    text.replace(size_t(match->location), size_t(match->length), shown);
+    ranges.push_back({.location = match->location, .length = std::ssize(shown)});
+  }
+}
+
+}  // namespace
+
+std::optional<SourceEdit> makeSourceEdit(kf::Range match, kf::TextView replacement,
+                                         const DisplayDerivation& derivation) {
+  auto target = derivation.map.sourceRange(match);
+  if (!target) return std::nullopt;
+  std::vector<const FormattingSpan*> closers;
+  std::vector<const FormattingSpan*> reopeners;
+  for (const FormattingSpan& span : derivation.formattingSpans) {
+    const kf::Range shown = span.displayRange;
+    if (!meets(shown, match)) continue;
+    if (shown.location < match.location) {
+      closers.push_back(&span);
+      if (shown.end() <= match.end()) {
+        target = unionOf(*target, span.closingMarkerRange);
+      } else {
+        reopeners.push_back(&span);
+      }
+    } else if (shown.end() > match.end()) {
+      target = unionOf(*target, span.openingMarkerRange);
+      reopeners.push_back(&span);
+    } else {
+      target = unionOf(*target, span.sourceRange);
+    }
+  }
+  // Innermost closes first; outermost reopens first.
+  std::stable_sort(closers.begin(), closers.end(), [](const auto* a, const auto* b) {
+    return a->openingMarkerRange.location > b->openingMarkerRange.location;
+  });
+  std::stable_sort(reopeners.begin(), reopeners.end(), [](const auto* a, const auto* b) {
+    return a->openingMarkerRange.location < b->openingMarkerRange.location;
+  });
+
+  SourceEdit edit;
+  if (!closers.empty()) {
+    int64_t bound = 0;
+    for (const auto* span : closers) bound = std::max(bound, span->displayRange.location);
+    if (const auto run = whitespaceBefore(match.location, bound, derivation.text)) {
+      auto text = takeInWhitespace(*target, *run, derivation);
+      if (!text) return std::nullopt;
+      edit.preservedDisplayPrefix = std::move(*text);
+    }
+  }
+  if (!reopeners.empty()) {
+    int64_t bound = reopeners.front()->displayRange.end();
+    for (const auto* span : reopeners) bound = std::min(bound, span->displayRange.end());
+    if (const auto run = whitespaceAfter(match.end(), bound, derivation.text)) {
+      auto text = takeInWhitespace(*target, *run, derivation);
+      if (!text) return std::nullopt;
+      edit.preservedDisplaySuffix = std::move(*text);
+    }
+  }
+
+  kf::Text closing;
+  for (const auto* span : closers) closing += span->marker;
+  closing += edit.preservedDisplayPrefix;
+  edit.insertion = closing;
+  edit.insertion += replacement;
+  edit.insertion += edit.preservedDisplaySuffix;
+  for (const auto* span : reopeners) edit.insertion += span->marker;
+
+  const auto displayTarget = derivation.map.displayRange(*target);
+  if (!displayTarget) return std::nullopt;
+  edit.target = *target;
+  edit.displayTarget = *displayTarget;
+  edit.replacementRange = {.location = target->location + std::ssize(closing),
+                           .length = std::ssize(replacement)};
+  return edit;
+}
+
+std::vector<kf::Range> adjustRanges(const std::vector<kf::Range>& ranges, kf::Range edited,
+                                    int64_t newLength) {
+  std::vector<kf::Range> adjusted;
+  const int64_t delta = newLength - edited.length;
+  const auto keep = [&](kf::Range range) {
+    if (range.length > 0) adjusted.push_back(range);
+  };
+  for (const kf::Range range : ranges) {
+    if (range.end() <= edited.location) {
+      keep(range);
+    } else if (range.location >= edited.end()) {
+      keep({.location = range.location + delta, .length = range.length});
+    } else {
+      keep({.location = range.location,
+            .length = std::max<int64_t>(0, edited.location - range.location)});
+      keep({.location = edited.location + newLength,
+            .length = std::max<int64_t>(0, range.end() - edited.end())});
+    }
+  }
+  return adjusted;
+}
+
+bool termMatchesAt(kf::Range range, kf::TextView term, kf::TextView text) {
+  if (range.location < 0 || range.length < 0 || range.end() > std::ssize(text)) return false;
+  return kf::findCi(text.substr(0, size_t(range.end())), term, range.location) == range;
+}
+
+std::optional<kf::Range> whitespaceBefore(int64_t position, int64_t lowerBound, kf::TextView text) {
+  position = std::min(position, std::ssize(text));
+  lowerBound = std::max<int64_t>(lowerBound, 0);
+  if (lowerBound >= position) return std::nullopt;
+  int64_t start = position;
+  while (start > lowerBound && isBlank(text[size_t(start - 1)])) --start;
+  if (start == position) return std::nullopt;
+  return kf::Range{.location = start, .length = position - start};
+}
+
+std::optional<kf::Range> whitespaceAfter(int64_t position, int64_t upperBound, kf::TextView text) {
+  upperBound = std::min(upperBound, std::ssize(text));
+  position = std::max<int64_t>(position, 0);
+  if (upperBound <= position) return std::nullopt;
+  int64_t end = position;
+  while (end < upperBound && isBlank(text[size_t(end)])) ++end;
+  if (end == position) return std::nullopt;
+  return kf::Range{.location = position, .length = end - position};
+}
+
+std::vector<kf::Range> displayRanges(const std::vector<kf::Range>& sourceRanges,
+                                     const formatting::SourceDisplayRangeMap& map) {
+  std::vector<kf::Range> result;
+  for (const kf::Range range : sourceRanges) {
+    if (range.length <= 0 || range.location < 0 || range.end() > map.sourceLength) continue;
+    if (const auto shown = map.displayRange(range)) result.push_back(*shown);
+  }
+  sortRanges(result);
+  return result;
+}
+
+Resolution resolveItem(kf::TextView source, const ItemScope& scope,
+                       const std::vector<FindDirective>& directives,
+                       const EngineSettings& settings) {
+  const auto type = scope.itemType;
+  const bool literal = settings.inlineFormattingDisabled || type == ItemType::escape;
+  Resolution result;
+  kf::Text current(source);
+  std::vector<kf::Range> committed;
+  // Once a directive could not be baked, this and every later directive act on the display only.
+  std::optional<kf::Text> displayOnly;
+  std::vector<kf::Range> displayOnlyRanges;
+
+  for (const FindDirective& directive : directives) {
+    if (!directiveApplies(directive, scope)) continue;
+    if (displayOnly) {
+      const auto found = matches(directive.searchTerm, *displayOnly);
+      if (found.empty()) continue;
+      result.matchedDirectiveLines.insert(directive.lineNumber);
+      if (!directive.replacement) continue;
+      const kf::Text shown = shownReplacement(*directive.replacement, literal);
+      replaceInDisplay(*displayOnly, displayOnlyRanges, found, shown);
+      result.unbakedDirectiveLines.insert(directive.lineNumber);
+      continue;
+    }
+    const DisplayDerivation derived = deriveDisplay(current, type, settings);
+    const auto found = matches(directive.searchTerm, derived.text);
+    if (found.empty()) continue;
+    result.matchedDirectiveLines.insert(directive.lineNumber);
+    // A find-only directive changes nothing here: highlighting is the caller's business.
+    if (!directive.replacement) continue;
+    if (auto baked = bake(current, committed, found, directive, type, settings)) {
+      current = std::move(baked->source);
+      committed = std::move(baked->ranges);
+      continue;
+    }
+    displayOnlyRanges = displayRanges(committed, derived.map);
+    displayOnly = derived.text;
+    const kf::Text shown = shownReplacement(*directive.replacement, literal);
+    replaceInDisplay(*displayOnly, displayOnlyRanges, found, shown);
+    result.unbakedDirectiveLines.insert(directive.lineNumber);
+  }
+
+  std::erase_if(committed, [](kf::Range range) { return range.length < 1; });
+  sortRanges(committed);
+  result.replacementSourceRanges = committed;
+  if (displayOnly) {
+    result.displayText = std::move(*displayOnly);
+    sortRanges(displayOnlyRanges);
+    result.replacementDisplayRanges = std::move(displayOnlyRanges);
+  } else {
+    const DisplayDerivation finished = deriveDisplay(current, type, settings);
+    result.displayText = finished.text;
+    result.replacementDisplayRanges = displayRanges(committed, finished.map);
+  }
+  result.bakedSource = std::move(current);
+  return result;
+}
+
+}  // namespace kestrow::search::FindReplaceEngine
