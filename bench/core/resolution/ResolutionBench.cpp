@@ -1,0 +1,75 @@
+// Exact-name lookups of one run: many directives searching one type's candidates, through the
+// run's exact-name index and by the linear scan it replaces.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/markup/Tokenizer.h"
+#include "core/resolution/DisplayText.h"
+#include "core/resolution/ExactLookup.h"
+
+namespace {
+
+using namespace kestrow;
+using namespace kestrow::resolution;
+using markup::ItemType;
+
+struct Note {
+  std::vector<ResolutionEntry<int>> entries;
+  ResolutionCore::CandidatesByType pool;
+  ResolutionCore::IndexedCounts counts;
+};
+
+// `tasks` tasks with a little inline formatting, so the display-text step does real work.
+Note makeNote(int64_t tasks) {
+  Note note;
+  for (int64_t i = 0; i < tasks; ++i) {
+    kf::Text content = u"Task *number* " + kf::toUtf16(std::to_string(i)) + u" @ Home";
+    note.entries.push_back(
+        {.id = static_cast<int>(i), .line = i, .type = ItemType::task, .content = content});
+    note.pool[ItemType::task].push_back(
+        {.entryIndex = i, .content = content, .words = markup::Tokenizer::foldedWords(content)});
+  }
+  note.counts[ItemType::task] = tasks;
+  return note;
+}
+
+// One run: a directive every tenth line looks up a task named a few lines above it.
+void exactLookups(benchmark::State& state, bool useIndex) {
+  const Note note = makeNote(state.range(0));
+  const ResolutionResult<int>::Statuses statuses;
+  const auto eligibility = ResolutionCore::ExactEligibility<int>::forCompletion(statuses);
+  for (auto _ : state) {
+    ResolutionCore::DisplayTextMemo memo;
+    const auto displayText = ResolutionCore::makeDisplayText(false, memo);
+    ResolutionCore::ExactNameIndexCache cache;
+    int64_t found = 0;
+    for (int64_t line = 10; line < state.range(0); line += 10) {
+      const kf::Text key = ResolutionCore::exactNameKey(
+          u"task number " + kf::toUtf16(std::to_string(line - 3)) + u" @ home", displayText);
+      found +=
+          ResolutionCore::findExactCandidate(key, ItemType::task, note.pool, note.counts,
+                                             {.lowerBound = -1, .upperBound = line}, note.entries,
+                                             useIndex, &cache, displayText, eligibility)
+              .has_value();
+    }
+    benchmark::DoNotOptimize(found);
+  }
+}
+
+void BM_ExactLookupIndexed(benchmark::State& state) { exactLookups(state, true); }
+void BM_ExactLookupLinear(benchmark::State& state) { exactLookups(state, false); }
+
+BENCHMARK(BM_ExactLookupIndexed)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExactLookupLinear)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_ExactNameKey(benchmark::State& state) {
+  const auto identity = [](kf::TextView text) { return kf::Text(text); };
+  const kf::Text text = u"Call  Bob @ Home about the Crème brûlée recipe ΟΔΟΣ";
+  for (auto _ : state) benchmark::DoNotOptimize(ResolutionCore::exactNameKey(text, identity));
+}
+BENCHMARK(BM_ExactNameKey);
+
+}  // namespace

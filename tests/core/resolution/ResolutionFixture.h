@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/markup/Tokenizer.h"
+#include "core/resolution/Candidate.h"
+#include "core/resolution/ResolutionEntry.h"
+
+namespace kestrow::resolution::testing {
+
+using Entry = ResolutionEntry<int>;
+
+// An item whose id is its line, which keeps expectations readable.
+inline Entry item(int64_t line, markup::ItemType type, kf::Text content,
+                  std::optional<kf::Text> displayContent = std::nullopt) {
+  return {.id = static_cast<int>(line),
+          .line = line,
+          .type = type,
+          .content = std::move(content),
+          .displayContent = std::move(displayContent)};
+}
+
+inline Entry task(int64_t line, kf::Text content,
+                  std::optional<kf::Text> displayContent = std::nullopt) {
+  return item(line, markup::ItemType::task, std::move(content), std::move(displayContent));
+}
+
+// The candidate of entries[index], its words folded from the text as written.
+inline ResolutionCore::Candidate candidateOf(const std::vector<Entry>& entries, int64_t index) {
+  const Entry& entry = entries[static_cast<size_t>(index)];
+  std::optional<std::vector<kf::Text>> displayWords;
+  if (entry.displayContent) displayWords = markup::Tokenizer::foldedWords(*entry.displayContent);
+  return {.entryIndex = index,
+          .content = entry.content,
+          .words = markup::Tokenizer::foldedWords(entry.content),
+          .displayWords = std::move(displayWords)};
+}
+
+// Every item candidate of the entries, per type, in entry order.
+inline ResolutionCore::CandidatesByType poolOf(const std::vector<Entry>& entries) {
+  ResolutionCore::CandidatesByType pool;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (ResolutionCore::isItemCandidate(entries[i])) {
+      pool[entries[i].type].push_back(candidateOf(entries, static_cast<int64_t>(i)));
+    }
+  }
+  return pool;
+}
+
+}  // namespace kestrow::resolution::testing
