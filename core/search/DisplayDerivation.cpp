@@ -7,11 +7,11 @@
 #include "core/formatting/InlineExportContext.h"
 #include "core/formatting/InlineFormatter.h"
 #include "core/formatting/TextStylizer.h"
+#include "core/markup/InlineSpanScanner.h"
 #include "core/markup/MarkupParser.h"
 #include "core/search/FindReplaceEngine.h"
 #include "core/search/FootnoteSentinelScanner.h"
 #include "core/search/FootnoteSuperscript.h"
-#include "core/search/InlineSpanScan.h"
 #include "platform/base/Unicode.h"
 
 namespace kestrow::search::FindReplaceEngine {
@@ -69,10 +69,17 @@ std::shared_ptr<markup::MarkupParser> parserFor(const markup::PrefixMapping& map
   return parser;
 }
 
+// The note links, embeds and inline metadata of `source` that lie outside code spans, in text
+// order: the segments of the shared span scanner without the formatted text runs.
 std::vector<InlineSegment> scanSpans(kf::TextView source, const EngineSettings& settings) {
   const auto parser = parserFor(settings.prefixMapping);
-  return InlineSpanScan::opaqueSpans(source, *parser, settings.lockedTypes,
-                                     settings.blocksDisabled);
+  std::vector<InlineSegment> spans = markup::InlineSpanScanner::segmentsUsingFormatCache(
+      source,
+      markup::InlineSpanScanner::metadataClassifier(parser, settings.lockedTypes,
+                                                    settings.blocksDisabled),
+      *parser, settings.lockedTypes, settings.blocksDisabled);
+  std::erase_if(spans, [](const InlineSegment& segment) { return !segment.spanSourceRange(); });
+  return spans;
 }
 
 // The grapheme just before `offset`, or just from it; nothing at the ends of the text.

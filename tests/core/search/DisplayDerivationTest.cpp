@@ -101,6 +101,35 @@ TEST(DisplayDerivation, onlyRunningTextHasOpaqueSpans) {
   }
 }
 
+TEST(DisplayDerivation, opaqueSpansAreLinksEmbedsAndMetadataOutsideCodeAndEscapes) {
+  struct Case {
+    kf::Text text;
+    markup::ItemTypeSet locked;
+    Ranges expected;
+  };
+  const Case cases[] = {
+      {u"", {}, {}},
+      {u"a \\[[b]] c \\{: 5m}", {}, {}},
+      {u"[[]] and [[a] and [[a", {}, {range(0, 4)}},
+      {u"{= 2 * 21} {=2*21}", {}, {range(0, 10), range(11, 7)}},
+      {u"{=2*21}", {ItemType::math}, {}},
+      {u"{: 25m} {$ due=2024-05-01; tags=a}", {}, {range(0, 7), range(8, 26)}},
+      {u"{$ just a note}", {}, {}},
+      {u"{x {@ photo.png} y}", {}, {range(3, 13)}},
+      {u"`[[Note]]` *[[B]]*", {}, {range(12, 5)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.text));
+    auto settings = defaultSettings();
+    settings.lockedTypes = c.locked;
+    Ranges found;
+    for (const auto& span : FindReplaceEngine::opaqueSpans(c.text, ItemType::bullet, settings)) {
+      found.push_back(span.sourceRange);
+    }
+    EXPECT_EQ(found, c.expected);
+  }
+}
+
 TEST(DisplayDerivation, formattingDisabledKeepsMarkersLiteral) {
   auto settings = defaultSettings();
   settings.inlineFormattingDisabled = true;
