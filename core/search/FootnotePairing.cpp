@@ -5,6 +5,27 @@
 
 namespace kestrow::search {
 
+FootnoteRole footnoteRoleOf(std::optional<markup::ItemType> type) {
+  if (!type) return FootnoteRole::searched;
+  using enum markup::ItemType;
+  switch (*type) {
+    case footnoteDefinition:
+      return FootnoteRole::definition;
+    case heading:
+    case code:
+    case math:
+    case timer:
+    case comment:
+    case horizontalRule:
+    case find:
+    case metadata:
+    case escape:
+      return FootnoteRole::sentinelFree;
+    default:
+      return FootnoteRole::searched;
+  }
+}
+
 void FootnoteTally::addSentinels(int64_t line, const std::vector<SentinelToken>& tokens) {
   for (const auto& token : tokens) {
     sentinels_.push_back({.line = line, .charOffset = token.charOffset});

@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/search/FootnoteSentinelScanner.h"
+#include "core/markup/ItemType.h"
 #include "core/markup/SentinelToken.h"
+#include "core/search/FootnoteSentinelScanner.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::search {
@@ -31,6 +32,10 @@ enum class FootnoteRole {
   sentinelFree,  // headings, code, math, comments…: carets there are never sentinels
   definition,    // a footnote definition (never searched for sentinels either)
 };
+
+// The role of a note item's type: headings, code, math, timers, comments, rules, find and metadata
+// lines and escapes are never searched; every other type, and an item without a type, is.
+FootnoteRole footnoteRoleOf(std::optional<markup::ItemType> type);
 
 // An item as the generic pairing reads it: a parsed line after block grouping.
 // `withInlineSentinels` returns a copy of the item holding the given sentinels.

@@ -161,6 +161,22 @@ TEST(FootnotePairing, rebuildsEveryItemWithTheSentinelsFoundInIt) {
   }
 }
 
+TEST(FootnotePairing, searchesOnlyRunningTextItemTypes) {
+  using markup::ItemType;
+  const std::unordered_set<ItemType> sentinelFree = {
+      ItemType::heading, ItemType::code,     ItemType::math,
+      ItemType::timer,   ItemType::comment,  ItemType::horizontalRule,
+      ItemType::find,    ItemType::metadata, ItemType::escape};
+  for (const ItemType type : markup::allItemTypes()) {
+    SCOPED_TRACE(static_cast<int>(type));
+    const FootnoteRole expected = type == ItemType::footnoteDefinition ? FootnoteRole::definition
+                                  : sentinelFree.contains(type)        ? FootnoteRole::sentinelFree
+                                                                       : FootnoteRole::searched;
+    EXPECT_EQ(footnoteRoleOf(type), expected);
+  }
+  EXPECT_EQ(footnoteRoleOf(std::nullopt), FootnoteRole::searched);
+}
+
 TEST(FootnotePairing, pairsNumberedListsDirectly) {
   const auto pairs = FootnotePairing::pair(
       {{.line = 4, .charOffset = 2, .ordinal = 1}, {.line = 6, .charOffset = 0, .ordinal = 2}},
