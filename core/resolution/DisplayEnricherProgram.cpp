@@ -5,6 +5,7 @@
 
 #include "core/resolution/FingerprintMixer.h"
 #include "core/search/FindReplaceEngine.h"
+#include "core/search/FindReplaceModel.h"
 
 namespace kestrow::resolution::ResolutionEntryDisplayEnricher {
 

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "core/markup/FindDirective.h"
-#include "core/search/FindReplaceModel.h"
+
+namespace kestrow::search::FindReplaceEngine {
+struct ItemScope;
+}  // namespace kestrow::search::FindReplaceEngine
 
 namespace kestrow::resolution {
 
