@@ -3,14 +3,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/markup/FindDirective.h"
 
+namespace kestrow::search::FindReplaceEngine {
+struct ItemScope;
+}  // namespace kestrow::search::FindReplaceEngine
+
 namespace kestrow::resolution {
 
 // One find directive of a program with the two fingerprint words that identify it in an applied
-// program. The display memo names this type as its `PreparedDirective`.
+// program. The display memo names this type as its `PreparedDirective`. The words depend only on
+// the directive's fields, so equal directives get equal words in every note and every run.
 struct PreparedDirective {
   markup::FindDirective directive;
   uint64_t first = 0;
@@ -19,11 +25,40 @@ struct PreparedDirective {
   bool operator==(const PreparedDirective&) const = default;
 };
 
+// The fingerprint of the subset of a prepared program that applies to one item, and the
+// subset's size: the display memo's lookup key for the subset's token. Distinct subsets may
+// collide; the memo verifies a hit with `appliedDirectivesMatch`.
+struct AppliedFingerprint {
+  uint64_t first = 0;
+  uint64_t second = 0;
+  int64_t count = 0;
+
+  bool operator==(const AppliedFingerprint&) const = default;
+};
+
+// The same subset as positions: bit i of `first` for prepared directive i below 64, bit i - 64
+// of `second` for 64 to 127; `count` is the number of set bits.
+struct AppliedMask {
+  uint64_t first = 0;
+  uint64_t second = 0;
+  int64_t count = 0;
+
+  bool operator==(const AppliedMask&) const = default;
+};
+
 namespace ResolutionEntryDisplayEnricher {
 
-// A program with more directives than this is not prepared: fingerprinting it would cost more
-// than the memo saves.
+// A program with more directives than this is not prepared: its applied subsets no longer fit
+// in the two mask words.
 inline constexpr std::size_t maxPreparedDirectives = 128;
+
+// An item's applied subset as a fingerprint and as a mask.
+struct AppliedSelection {
+  AppliedFingerprint fingerprint;
+  AppliedMask mask;
+
+  bool operator==(const AppliedSelection&) const = default;
+};
 
 // The note's replacing find directives, ready to apply to entries.
 struct Program {
@@ -32,7 +67,25 @@ struct Program {
   std::optional<std::vector<PreparedDirective>> prepared;
 
   bool operator==(const Program&) const = default;
+
+  // Keeps `directives` as given and prepares them when there are at most
+  // `maxPreparedDirectives`.
+  [[nodiscard]] static Program fromDirectives(std::vector<markup::FindDirective> directives);
+
+  // The prepared directives whose scope admits `item`, by fingerprint and by mask; nothing when
+  // none does, and nothing for a list longer than `maxPreparedDirectives` (it has no mask).
+  [[nodiscard]] static std::optional<AppliedSelection> appliedFingerprint(
+      std::span<const PreparedDirective> prepared,
+      const search::FindReplaceEngine::ItemScope& item);
 };
+
+// Whether a stored applied-program record (its directives, in program order) stands for exactly
+// the subset of `prepared` that `mask` selects: same size, and the selected directives equal the
+// record's one by one, in order. A mask that selects positions past `prepared`, or whose count
+// is not its number of selected positions, never matches.
+[[nodiscard]] bool appliedDirectivesMatch(std::span<const markup::FindDirective> recordDirectives,
+                                          const AppliedMask& mask,
+                                          std::span<const PreparedDirective> prepared);
 
 }  // namespace ResolutionEntryDisplayEnricher
 
