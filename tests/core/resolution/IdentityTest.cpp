@@ -1,10 +1,14 @@
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/resolution/ExactLookup.h"
+#include "core/resolution/ResolutionRun.h"
 #include "core/resolution/ResultMutators.h"
 #include "core/resolution/RunHelpers.h"
 
@@ -61,6 +65,40 @@ TEST(ResolutionIdentity, nodeIdsAndPlainIntegersResolveAlike) {
   const int64_t byNode = resolveAndRetract<NodeLikeID>(
       [](int64_t line) { return NodeLikeID{.raw = static_cast<uint64_t>(line) << 40}; });
   EXPECT_EQ(byInt, 2);
+  EXPECT_EQ(byNode, byInt);
+}
+
+// A whole run, indexes included, gives the same verdicts under either identity.
+template <class ID>
+std::map<int64_t, ActionLineState> runVerdicts(std::function<ID(int64_t)> idOfLine) {
+  std::vector<ResolutionEntry<ID>> entries;
+  const auto add = [&](int64_t line, ItemType type, kf::Text content) {
+    entries.push_back(
+        {.id = idOfLine(line), .line = line, .type = type, .content = std::move(content)});
+  };
+  for (int64_t line = 0; line < 300; ++line) add(line, ItemType::task, u"ship it");
+  add(300, ItemType::task, u"ship it now");
+  add(301, ItemType::completion, u"ship now");
+  add(302, ItemType::completion, u"ship");
+  const auto prior = resolve(entries, RunOptions<ID>{.useIndexCaches = true, .useIndex = true});
+  EXPECT_EQ(prior.primaryRefs.at(idOfLine(301)), CoreResolution<ID>::resolved(idOfLine(300)));
+  const ConvergenceInput<ID> input{.prior = prior, .changedDirectiveLines = {302}};
+  const auto again = resolve(
+      entries, RunOptions<ID>{
+                   .convergence = &input,
+                   .convergenceClosure =
+                       [](ClosureRequest<ID>&) { return std::optional<std::set<int64_t>>({302}); },
+                   .useIndexCaches = true,
+                   .useIndex = true});
+  EXPECT_EQ(again.output(), prior.output());
+  return prior.actionLineStates;
+}
+
+TEST(ResolutionIdentity, runsGiveTheSameVerdictsUnderEitherIdentity) {
+  const auto byInt = runVerdicts<int>([](int64_t line) { return static_cast<int>(line); });
+  const auto byNode = runVerdicts<NodeLikeID>(
+      [](int64_t line) { return NodeLikeID{.raw = static_cast<uint64_t>(line) << 40}; });
+  EXPECT_EQ(byInt.at(302), ActionLineState::ambiguous);
   EXPECT_EQ(byNode, byInt);
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/markup/ItemType.h"
+#include "core/resolution/CompletionResolver.h"
+#include "core/resolution/HandlerContext.h"
+#include "core/resolution/ResolutionResult.h"
+
+// The one place where a run hands a directive to the handler of its kind. Each handler records
+// one verdict for its own line, its primary reference and the statuses of what it acts on;
+// handlers run strictly in line order, so each sees what the ones above it did.
+namespace kestrow::resolution::ResolutionCore {
+
+// Removal, move and write-to lines are recognised by the run (marked ignored, cleared and
+// re-resolved like any directive in incremental runs) but not matched yet: these handlers leave
+// the line without a verdict, a reference or any effect on other items.
+template <ResolutionIdentity ID>
+void resolveRemoval(const DirectiveCall<ID>&, HandlerContext<ID>&, ResolutionResult<ID>&) {}
+
+template <ResolutionIdentity ID>
+void resolveMove(const DirectiveCall<ID>&, HandlerContext<ID>&, ResolutionResult<ID>&) {}
+
+template <ResolutionIdentity ID>
+void resolveWriteTo(const DirectiveCall<ID>&, HandlerContext<ID>&, ResolutionResult<ID>&) {}
+
+// Sends an action directive to its handler; other entries are not directives and are ignored.
+template <ResolutionIdentity ID>
+void dispatchDirective(const DirectiveCall<ID>& call, HandlerContext<ID>& context,
+                       ResolutionResult<ID>& result) {
+  switch (call.entry.type) {
+    case markup::ItemType::completion:
+      resolveCompletion(call, context, result);
+      break;
+    case markup::ItemType::removal:
+      resolveRemoval(call, context, result);
+      break;
+    case markup::ItemType::move:
+      resolveMove(call, context, result);
+      break;
+    case markup::ItemType::writeTo:
+      resolveWriteTo(call, context, result);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace kestrow::resolution::ResolutionCore

@@ -1,0 +1,275 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/markup/ItemType.h"
+#include "core/markup/Tokenizer.h"
+#include "core/resolution/ResolutionRun.h"
+#include "tests/core/resolution/ResolutionFixture.h"
+
+// Differential checking of incremental runs: random notes, random one-line edits of the kind
+// the document resolver answers with a convergence run, and the comparison of that run with a
+// full run over the edited note.
+namespace kestrow::resolution::testing {
+
+using markup::ItemType;
+using ResolutionCore::TaskIndex;
+
+// How often each kind of line appears in a generated note (relative weights).
+struct NoteMix {
+  int tasks = 10;
+  int completions = 6;
+  int headings = 2;
+  int rules = 1;
+  int bullets = 2;
+  int plainText = 1;
+  int comments = 1;
+  int findsAndMetadata = 1;
+  // Directives whose effects every materialized convergence run re-resolves.
+  int ruleRemovals = 0;
+  int taskMoves = 0;
+  int taskWriteTos = 0;
+};
+
+// A seeded, deterministic source of notes and edits. Words come from a small vocabulary so that
+// directives hit, miss and tie often.
+class NoteGenerator {
+ public:
+  explicit NoteGenerator(uint32_t seed, NoteMix mix = {}) : random_(seed), mix_(mix) {}
+
+  std::vector<Entry> note(int lineCount) {
+    std::vector<Entry> entries;
+    for (int line = 0; line < lineCount; ++line) entries.push_back(line_(line));
+    return entries;
+  }
+
+  // The note with one line's content rewritten, and sometimes its kind switched between task,
+  // completion and bullet; line and identity stay. Rules, headings and the re-resolved
+  // directive kinds keep their kind (editing them is not answered by a convergence run).
+  struct Edit {
+    std::vector<Entry> entries;
+    int64_t line = 0;
+    bool typeChanged = false;
+  };
+  Edit edit(const std::vector<Entry>& entries) {
+    std::vector<size_t> editable;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const ItemType type = entries[i].type;
+      if (type == ItemType::task || type == ItemType::completion || type == ItemType::bullet ||
+          type == ItemType::plainText || type == ItemType::comment) {
+        editable.push_back(i);
+      }
+    }
+    Edit edit{.entries = entries};
+    if (editable.empty()) return edit;
+    Entry& target = edit.entries[editable[pick(editable.size())]];
+    edit.line = target.line;
+    if (chance(25)) {
+      const ItemType kinds[] = {ItemType::task, ItemType::completion, ItemType::bullet};
+      const ItemType next = kinds[pick(3)];
+      edit.typeChanged = next != target.type;
+      target.type = next;
+    }
+    target.content = target.type == ItemType::completion ? words(1, 2) : words(1, 3);
+    target.cachedWords.reset();
+    return edit;
+  }
+
+  bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
+
+ private:
+  size_t pick(size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(random_); }
+
+  kf::Text words(int least, int most) {
+    static const char16_t* const vocabulary[] = {u"buy",  u"milk", u"call", u"bob",  u"fix",
+                                                 u"bike", u"pay",  u"rent", u"read", u"Book"};
+    const int count = least + static_cast<int>(pick(static_cast<size_t>(most - least + 1)));
+    kf::Text text;
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) text += u' ';
+      text += vocabulary[pick(std::size(vocabulary))];
+    }
+    return text;
+  }
+
+  Entry line_(int line) {
+    const int weights[] = {mix_.tasks,     mix_.completions,      mix_.headings,
+                           mix_.rules,     mix_.bullets,          mix_.plainText,
+                           mix_.comments,  mix_.findsAndMetadata, mix_.ruleRemovals,
+                           mix_.taskMoves, mix_.taskWriteTos};
+    std::discrete_distribution<int> kind(std::begin(weights), std::end(weights));
+    switch (kind(random_)) {
+      case 0:
+        return item(line, ItemType::task, words(1, 3));
+      case 1: {
+        // An empty directive now and then: it must stay ambiguous through every run.
+        return item(line, ItemType::completion, chance(5) ? kf::Text() : words(1, 2));
+      }
+      case 2:
+        return item(line, ItemType::heading, words(1, 1));
+      case 3:
+        return item(line, ItemType::horizontalRule, u"");
+      case 4:
+        return item(line, ItemType::bullet, words(1, 3));
+      case 5:
+        return item(line, ItemType::plainText, words(1, 3));
+      case 6:
+        return item(line, ItemType::comment, words(1, 2));
+      case 7:
+        return item(line, chance(50) ? ItemType::find : ItemType::metadata, words(1, 1));
+      case 8:
+        return directive(line, ItemType::removal, ItemType::horizontalRule, u"");
+      case 9:
+        return directive(line, ItemType::move, ItemType::task, words(1, 2));
+      default:
+        return directive(line, ItemType::writeTo, ItemType::task, words(1, 2));
+    }
+  }
+
+  static Entry directive(int64_t line, ItemType type, ItemType target, kf::Text content) {
+    Entry entry = item(line, type, std::move(content));
+    entry.completionTarget = target;
+    return entry;
+  }
+
+  std::mt19937 random_;
+  NoteMix mix_;
+};
+
+// The directive structures and task index a document resolver maintains for a note.
+struct MaintainedState {
+  TaskIndex<int> taskIndex;
+  ResolutionCore::MaintainedDirectiveStructures<int> directives;
+
+  explicit MaintainedState(const std::vector<Entry>& entries) {
+    std::vector<TaskIndex<int>::Candidate> tasks;
+    for (const auto& entry : entries) {
+      if (entry.type == ItemType::task) {
+        tasks.push_back({.id = entry.id,
+                         .line = entry.line,
+                         .words = markup::Tokenizer::foldedWords(entry.content)});
+      }
+      if (entry.type == ItemType::completion) {
+        directives.dirIdByLine[entry.line] = entry.id;
+        directives.lineByDirId[entry.id] = entry.line;
+      }
+      directives.hasConstructs =
+          directives.hasConstructs || ResolutionCore::isConvergenceConstruct(entry);
+    }
+    taskIndex = TaskIndex<int>(std::move(tasks));
+  }
+};
+
+// Closures that are right whatever the edit, standing in for the maintained one.
+namespace closures {
+
+// Every completion at or below the edited line: nothing above an edit can see it.
+inline ResolutionCore::ConvergenceClosure<int> fromEditDown(int64_t editLine) {
+  return [editLine](ResolutionCore::ClosureRequest<int>& request) {
+    std::set<int64_t> lines{editLine};
+    for (const auto& entry : request.entries) {
+      if (entry.type == ItemType::completion && entry.line >= editLine) lines.insert(entry.line);
+    }
+    return std::optional<std::set<int64_t>>(std::move(lines));
+  };
+}
+
+inline ResolutionCore::ConvergenceClosure<int> givesUp() {
+  return [](ResolutionCore::ClosureRequest<int>&) { return std::optional<std::set<int64_t>>(); };
+}
+
+}  // namespace closures
+
+// The caller's merge of an overlay result into the previous one.
+inline ResolutionResult<int> mergeOverlay(const ResolutionResult<int>& prior,
+                                          const ResolutionResult<int>& partial) {
+  ResolutionResult<int> merged = ResolutionCore::decisionsOf(prior);
+  if (partial.convergenceClearedKeys) {
+    for (const int key : *partial.convergenceClearedKeys) merged.statuses.erase(key);
+  }
+  for (const auto& [id, status] : partial.statuses) merged.statuses[id] = status;
+  for (const auto& [line, state] : partial.actionLineStates) {
+    merged.actionLineStates[line] = state;
+    if (partial.clauseAsPayloadLines.contains(line)) {
+      merged.clauseAsPayloadLines.insert(line);
+    } else {
+      merged.clauseAsPayloadLines.erase(line);
+    }
+  }
+  for (const auto& [line, fired] : partial.completionResults)
+    merged.completionResults[line] = fired;
+  for (const auto& [id, ref] : partial.primaryRefs) merged.primaryRefs[id] = ref;
+  merged.editEvents = prior.editEvents;
+  if (partial.convergenceAffectedLines) {
+    merged.editEvents =
+        ResolutionCore::keepEditEventsNotIn(prior.editEvents, *partial.convergenceAffectedLines);
+    merged.editEvents.insert(merged.editEvents.end(), partial.editEvents.begin(),
+                             partial.editEvents.end());
+    std::stable_sort(merged.editEvents.begin(), merged.editEvents.end());
+  }
+  return merged;
+}
+
+// The decisions two runs must agree on: the published output and the references.
+struct Decisions {
+  ResolverOutput<int> output;
+  std::unordered_map<int, CoreResolution<int>> primaryRefs;
+  std::unordered_map<int, CoreResolution<int>> destRefs;
+  bool operator==(const Decisions&) const = default;
+
+  static Decisions of(const ResolutionResult<int>& result) {
+    return {result.output(), result.primaryRefs, result.destRefs};
+  }
+};
+
+namespace detail {
+
+template <class Map>
+void describeKeys(const char* field, const Map& mine, const Map& theirs, std::string& out) {
+  const auto note = [&](const auto& key, const char* what) {
+    out += std::string(field) + "[" + std::to_string(key) + "] " + what + "; ";
+  };
+  for (const auto& [key, value] : mine) {
+    const auto other = theirs.find(key);
+    if (other == theirs.end()) {
+      note(key, "only in the first");
+    } else if (!(other->second == value)) {
+      note(key, "differs");
+    }
+  }
+  for (const auto& [key, value] : theirs) {
+    if (!mine.contains(key)) note(key, "only in the second");
+  }
+}
+
+}  // namespace detail
+
+// Which keys of which fields two results disagree on, for failure messages.
+inline std::string describeDifference(const Decisions& first, const Decisions& second) {
+  std::string out;
+  detail::describeKeys("statuses", first.output.statuses, second.output.statuses, out);
+  detail::describeKeys("actionLineStates", first.output.actionLineStates,
+                       second.output.actionLineStates, out);
+  detail::describeKeys("completionResults", first.output.completionResults,
+                       second.output.completionResults, out);
+  detail::describeKeys("sectionOverrides", first.output.sectionOverrides,
+                       second.output.sectionOverrides, out);
+  detail::describeKeys("moveMatches", first.output.moveMatches, second.output.moveMatches, out);
+  detail::describeKeys("writeToResolutions", first.output.writeToResolutions,
+                       second.output.writeToResolutions, out);
+  detail::describeKeys("primaryRefs", first.primaryRefs, second.primaryRefs, out);
+  detail::describeKeys("destRefs", first.destRefs, second.destRefs, out);
+  if (first.output.clauseAsPayloadLines != second.output.clauseAsPayloadLines) {
+    out += "clauseAsPayloadLines differ; ";
+  }
+  if (first.output.editEvents != second.output.editEvents) out += "editEvents differ; ";
+  return out;
+}
+
+}  // namespace kestrow::resolution::testing
