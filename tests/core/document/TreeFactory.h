@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <vector>
@@ -23,7 +24,9 @@ class TreeFactory {
   [[nodiscard]] std::unique_ptr<DocumentNode> build(kf::TextView text) {
     lines_ = kf::splitLinesLf(text);
     const auto parsed = parser_.parse(std::span<const kf::TextView>(lines_), {}, false);
-    const auto items = markup::BlockParser::process(parsed, {}, false);
+    auto items = markup::BlockParser::process(parsed, {}, false);
+    // A container block's delimiters come out ahead of its lines.
+    std::ranges::stable_sort(items, {}, &markup::ProcessedItem::lineNumber);
     next_ = 0;
     std::vector<Node> children;
     std::shared_ptr<BlockNode> open;
