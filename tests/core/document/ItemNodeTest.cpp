@@ -2,6 +2,7 @@
 
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
+#include "core/document/ItemSnapshot.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Hasher.h"
 
@@ -208,6 +209,37 @@ TEST(NodeRef, referencesOfNewDirectivesFollowTheirType) {
   EXPECT_EQ(references, completion);
   EXPECT_NE((NodeRef::Resolution{NodeRef::Resolution::Ambiguous{{NodeID{1}, NodeID{2}}}}),
             (NodeRef::Resolution{NodeRef::Resolution::Ambiguous{{NodeID{2}, NodeID{1}}}}));
+}
+
+}  // namespace
+}  // namespace kestrow::document
+
+namespace kestrow::document {
+namespace {
+
+TEST(ItemSnapshot, takesTheEnclosingBlocksHintAndNotTheItemsOwn) {
+  auto item = ItemNode::make({.id = NodeID{1},
+                              .type = markup::ItemType::code,
+                              .content = {.rawText = u"x"},
+                              .range = SourceRange::wholeLine(3)});
+  item->setOwnLanguageHint(u"sql");
+  ItemSnapshot top = ItemSnapshot::of(*item);
+  EXPECT_EQ(top.languageHint, std::nullopt);
+  EXPECT_FALSE(top.isBlock);
+  EXPECT_EQ(top.lineNumber, 3);
+
+  item->setParentBlockId(NodeID{2});
+  item->setParentBlockName(u"demo");
+  item->setParentBlockLanguageHint(u"swift");
+  const ItemSnapshot inner = ItemSnapshot::of(*item);
+  EXPECT_TRUE(inner.isBlock);
+  EXPECT_EQ(inner.blockName, kf::Text(u"demo"));
+  EXPECT_EQ(inner.languageHint, kf::Text(u"swift"));
+  EXPECT_EQ(inner.blockGroupId, std::nullopt);
+
+  top.cachedMediaAspectRatio = 1.5;
+  EXPECT_NE(top,
+            ItemSnapshot::of(*item->clone({.parentBlockLanguageHint = std::optional<kf::Text>()})));
 }
 
 }  // namespace
