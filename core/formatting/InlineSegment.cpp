@@ -1,8 +1,145 @@
 #include "core/formatting/InlineSegment.h"
 
+#include <algorithm>
+
+#include "core/formatting/InlineFormatResult.h"
+#include "core/formatting/InlineFormatter.h"
 #include "core/formatting/TextConcat.h"
+#include "platform/base/Hasher.h"
 
 namespace kestrow::formatting {
+
+namespace {
+
+InlineSegment styledSegment(InlineStyle style, kf::Text text) {
+  switch (style) {
+    case InlineStyle::italic:
+      return {InlineSegment::Italic{std::move(text)}};
+    case InlineStyle::bold:
+      return {InlineSegment::Bold{std::move(text)}};
+    case InlineStyle::boldItalic:
+      return {InlineSegment::BoldItalic{std::move(text)}};
+    case InlineStyle::code:
+      return {InlineSegment::Code{std::move(text)}};
+  }
+  return {InlineSegment::Literal{std::move(text)}};
+}
+
+kf::Text cut(const kf::Text& text, int64_t from, int64_t to) {
+  return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+void combineRange(kf::Hasher& hasher, const kf::Range& range) {
+  hasher.combineInt(range.location);
+  hasher.combineInt(range.length);
+}
+
+void combineOptionalText(kf::Hasher& hasher, const std::optional<kf::Text>& text) {
+  hasher.combineOptional(text, [](kf::Hasher& h, const kf::Text& t) { h.combineText(t); });
+}
+
+void combineTexts(kf::Hasher& hasher, const std::vector<kf::Text>& texts) {
+  hasher.combineInt(std::ssize(texts));
+  for (const kf::Text& text : texts) hasher.combineText(text);
+}
+
+void hashPayload(kf::Hasher& hasher, const NoteLinkResolution& resolution) {
+  hasher.combineInt(static_cast<int64_t>(resolution.value.index()));
+  if (const auto* resolved = std::get_if<NoteLinkResolution::Resolved>(&resolution.value)) {
+    hasher.combineText(resolved->vaultPath);
+  } else if (const auto* ambiguous =
+                 std::get_if<NoteLinkResolution::Ambiguous>(&resolution.value)) {
+    combineTexts(hasher, ambiguous->vaultPaths);
+  }
+}
+
+struct PayloadHasher {
+  kf::Hasher& hasher;
+
+  void operator()(const InlineSegment::Literal& run) const { hasher.combineText(run.text); }
+  void operator()(const InlineSegment::Bold& run) const { hasher.combineText(run.text); }
+  void operator()(const InlineSegment::Italic& run) const { hasher.combineText(run.text); }
+  void operator()(const InlineSegment::BoldItalic& run) const { hasher.combineText(run.text); }
+  void operator()(const InlineSegment::Code& run) const { hasher.combineText(run.text); }
+  void operator()(const NoteLinkSpan& link) const {
+    hasher.combineText(link.target);
+    combineOptionalText(hasher, link.fragment);
+    combineOptionalText(hasher, link.displayText);
+    hashPayload(hasher, link.resolution);
+    combineRange(hasher, link.sourceRange);
+  }
+  void operator()(const InlineEmbedSpan& embed) const {
+    hasher.combineText(rawValue(embed.type));
+    hashInto(hasher, embed.content);
+    combineOptionalText(hasher, embed.languageHint);
+    combineRange(hasher, embed.sourceRange);
+  }
+  void operator()(const InlineMetadataSpan& metadata) const {
+    hasher.combineInt(std::ssize(metadata.pairs));
+    for (const InlineMetadataPair& pair : metadata.pairs) {
+      hasher.combineText(pair.key);
+      hasher.combineText(pair.value);
+    }
+    combineOptionalText(hasher, metadata.scope);
+    combineRange(hasher, metadata.sourceRange);
+  }
+};
+
+}  // namespace
+
+kf::TextView rawValue(InlineEmbedType type) {
+  switch (type) {
+    case InlineEmbedType::code:
+      return u"code";
+    case InlineEmbedType::media:
+      return u"media";
+    case InlineEmbedType::math:
+      return u"math";
+    case InlineEmbedType::timer:
+      return u"timer";
+  }
+  return u"code";
+}
+
+InlineContent InlineContent::fromFormattedText(kf::Text rawText,
+                                               std::vector<SentinelToken> sentinels) {
+  std::vector<InlineSegment> segments;
+  if (!rawText.empty()) segments = segmentsFromSpans(*InlineFormatter::cachedParse(rawText));
+  return {.rawText = std::move(rawText),
+          .segments = std::move(segments),
+          .sentinels = std::move(sentinels)};
+}
+
+std::vector<InlineSegment> InlineContent::segmentsFromSpans(const InlineFormatResult& result) {
+  const kf::Text& text = result.text();
+  const auto length = std::ssize(text);
+  std::vector<InlineSegment> segments;
+  if (result.formats().empty()) {
+    if (length > 0) segments.push_back({InlineSegment::Literal{text}});
+    return segments;
+  }
+  std::vector<InlineFormat> formats = result.formats();
+  std::ranges::stable_sort(formats, {}, [](const InlineFormat& f) { return f.range.location; });
+  int64_t cursor = 0;
+  for (const InlineFormat& format : formats) {
+    const int64_t start = std::max(format.range.location, cursor);
+    const int64_t end = std::min(length, format.range.end());
+    if (start >= end) continue;
+    if (format.range.location > cursor) {
+      segments.push_back({InlineSegment::Literal{cut(text, cursor, format.range.location)}});
+    }
+    segments.push_back(styledSegment(format.style, cut(text, start, end)));
+    cursor = end;
+  }
+  if (cursor < length) segments.push_back({InlineSegment::Literal{cut(text, cursor, length)}});
+  return segments;
+}
+
+bool InlineContent::hasInlineMetadata() const {
+  return std::ranges::any_of(segments, [](const InlineSegment& segment) {
+    return std::holds_alternative<InlineMetadataSpan>(segment.value);
+  });
+}
 
 kf::Text NoteLinkSpan::displayLabel() const {
   if (displayText && !displayText->empty()) return *displayText;
@@ -17,4 +154,38 @@ std::optional<kf::Range> InlineSegment::spanSourceRange() const {
   return std::nullopt;
 }
 
+kf::Text InlineSegment::plainText() const {
+  struct Visitor {
+    kf::Text operator()(const Literal& run) const { return run.text; }
+    kf::Text operator()(const Bold& run) const { return run.text; }
+    kf::Text operator()(const Italic& run) const { return run.text; }
+    kf::Text operator()(const BoldItalic& run) const { return run.text; }
+    kf::Text operator()(const Code& run) const { return run.text; }
+    kf::Text operator()(const NoteLinkSpan& link) const { return link.displayLabel(); }
+    kf::Text operator()(const InlineEmbedSpan& embed) const { return embed.content.rawText; }
+    kf::Text operator()(const InlineMetadataSpan&) const { return {}; }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+void hashInto(kf::Hasher& hasher, const InlineSegment& segment) {
+  hasher.combineInt(static_cast<int64_t>(segment.value.index()));
+  std::visit(PayloadHasher{hasher}, segment.value);
+}
+
+void hashInto(kf::Hasher& hasher, const InlineContent& content) {
+  hasher.combineText(content.rawText);
+  hasher.combineInt(std::ssize(content.segments));
+  for (const InlineSegment& segment : content.segments) hashInto(hasher, segment);
+  hasher.combineInt(std::ssize(content.sentinels));
+  for (const SentinelToken& sentinel : content.sentinels) hasher.combineInt(sentinel.charOffset);
+}
+
 }  // namespace kestrow::formatting
+
+std::size_t std::hash<kestrow::formatting::InlineContent>::operator()(
+    const kestrow::formatting::InlineContent& content) const noexcept {
+  kf::Hasher hasher;
+  kestrow::formatting::hashInto(hasher, content);
+  return static_cast<std::size_t>(hasher.finish());
+}

@@ -1,29 +1,54 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <variant>
 #include <vector>
 
+#include "core/formatting/SentinelToken.h"
 #include "platform/base/Text.h"
 
-// The pieces of an item's inline content that the inline renderers walk: styled text runs, note
-// links, brace embeds and inline metadata. They live here, below the markup parser and the
-// document tree, because both of those build them from this area's formatter; this is the least
-// the renderers need, and the document tree completes it (link resolution, footnote sentinels).
+namespace kf {
+class Hasher;
+}
+
+// An item's inline content: its raw text, the inline structure parsed from it (styled runs,
+// note links, brace embeds, inline metadata) and its footnote sentinels. It lives here, below
+// the markup parser and the document tree, because both build it from this area's formatter.
+// All of it is plain values, safe to copy between threads. Every range and offset counts UTF-16
+// code units from the start of the `rawText` of the content that holds the span.
 namespace kestrow::formatting {
 
+class InlineFormatResult;
 struct InlineSegment;
 
-// An item's inline content: its raw text and the segments it was scanned into.
+// An item's text and what was parsed from it. A changed text always means a new content.
 struct InlineContent {
   kf::Text rawText;
-  std::vector<InlineSegment> segments;
+  std::vector<InlineSegment> segments;   // in text order
+  std::vector<SentinelToken> sentinels;  // in text order; empty for types without footnotes
 
   bool operator==(const InlineContent&) const;
+
+  // Emphasis and code runs only (no links, embeds or metadata): the formatter's cached parse
+  // of `rawText` turned into segments.
+  static InlineContent fromFormattedText(kf::Text rawText, std::vector<SentinelToken> sentinels);
+
+  // The segments of one formatter result, in display-text order. Formats are taken by start
+  // (stably); a format nested in an earlier one is dropped, one that overlaps an earlier one
+  // keeps only its part after the earlier one's end, and ranges are cut at the text's end.
+  // Adjacent literal runs are not merged; an empty text gives no segments.
+  static std::vector<InlineSegment> segmentsFromSpans(const InlineFormatResult& result);
+
+  // Whether any segment is inline metadata.
+  [[nodiscard]] bool hasInlineMetadata() const;
 };
 
-// The item types an inline embed can have; a brace span of any other type is no embed.
+// The item types an inline embed can have; a brace span of any other type is no embed. The
+// names equal the raw values of the markup's item types of the same names.
 enum class InlineEmbedType { code, media, math, timer };
+
+kf::TextView rawValue(InlineEmbedType type);
 
 struct InlineMetadataPair {
   kf::Text key;
@@ -32,11 +57,37 @@ struct InlineMetadataPair {
   bool operator==(const InlineMetadataPair&) const = default;
 };
 
+// What a note link points at. Every link starts unresolved; the note link pass sets the others.
+struct NoteLinkResolution {
+  struct Unresolved {
+    bool operator==(const Unresolved&) const = default;
+  };
+  // Exactly one note: its vault path.
+  struct Resolved {
+    kf::Text vaultPath;
+    bool operator==(const Resolved&) const = default;
+  };
+  // Several notes, in the link index's order.
+  struct Ambiguous {
+    std::vector<kf::Text> vaultPaths;
+    bool operator==(const Ambiguous&) const = default;
+  };
+  struct Missing {
+    bool operator==(const Missing&) const = default;
+  };
+  using Value = std::variant<Unresolved, Resolved, Ambiguous, Missing>;
+
+  Value value;
+
+  bool operator==(const NoteLinkResolution&) const = default;
+};
+
 // A note link "[[target#fragment|displayText]]".
 struct NoteLinkSpan {
-  kf::Text target;
-  std::optional<kf::Text> fragment;
-  std::optional<kf::Text> displayText;
+  kf::Text target;                      // empty for a heading of the same note
+  std::optional<kf::Text> fragment;     // after the first "#"
+  std::optional<kf::Text> displayText;  // after the first "|"
+  NoteLinkResolution resolution;
   kf::Range sourceRange;  // the whole link, brackets included, in the item text
 
   bool operator==(const NoteLinkSpan&) const = default;
@@ -96,6 +147,10 @@ struct InlineSegment {
 
   // The source range of a note link, embed or metadata span; absent for a text run.
   [[nodiscard]] std::optional<kf::Range> spanSourceRange() const;
+  // Note links, embeds and metadata stand for a whole source construct.
+  [[nodiscard]] bool isOpaque() const { return spanSourceRange().has_value(); }
+  // The text of a run, a link's label, an embed's raw text; empty for metadata.
+  [[nodiscard]] kf::Text plainText() const;
 };
 
 inline bool InlineContent::operator==(const InlineContent&) const = default;
@@ -117,4 +172,15 @@ struct InlineMetadataClassification {
   bool operator==(const InlineMetadataClassification&) const = default;
 };
 
+// Hashing feeds exactly what equality compares, in field order: texts by their units, lists by
+// count then elements, optionals by a presence byte then the value, a variant by its case index
+// then its payload, ranges by location then length, an embed's type by its raw value.
+void hashInto(kf::Hasher& hasher, const InlineContent& content);
+void hashInto(kf::Hasher& hasher, const InlineSegment& segment);
+
 }  // namespace kestrow::formatting
+
+template <>
+struct std::hash<kestrow::formatting::InlineContent> {
+  std::size_t operator()(const kestrow::formatting::InlineContent& content) const noexcept;
+};

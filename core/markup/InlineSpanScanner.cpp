@@ -124,36 +124,9 @@ bool startsWithCharacter(kf::TextView text, kf::TextView character) {
   return !character.empty() && kf::prefixChars(text, 1) == character;
 }
 
-// The style a display unit carries: each bit one of italic, bold, code.
-enum StyleBits : unsigned { italicBit = 1, boldBit = 2, codeBit = 4 };
-
-unsigned bitsOf(fmt::InlineStyle style) {
-  switch (style) {
-    case fmt::InlineStyle::italic:
-      return italicBit;
-    case fmt::InlineStyle::bold:
-      return boldBit;
-    case fmt::InlineStyle::boldItalic:
-      return italicBit | boldBit;
-    case fmt::InlineStyle::code:
-      return codeBit;
-  }
-  return 0;
-}
-
-fmt::InlineSegment runSegment(unsigned bits, kf::Text text) {
-  if ((bits & codeBit) != 0) return {fmt::InlineSegment::Code{std::move(text)}};
-  if ((bits & (italicBit | boldBit)) == (italicBit | boldBit)) {
-    return {fmt::InlineSegment::BoldItalic{std::move(text)}};
-  }
-  if ((bits & boldBit) != 0) return {fmt::InlineSegment::Bold{std::move(text)}};
-  if ((bits & italicBit) != 0) return {fmt::InlineSegment::Italic{std::move(text)}};
-  return {fmt::InlineSegment::Literal{std::move(text)}};
-}
-
 void appendFormatted(std::vector<fmt::InlineSegment>& out, kf::TextView text) {
   const auto parsed = fmt::InlineFormatter::cachedParse(text);
-  auto segments = formattedSegments(*parsed);
+  auto segments = fmt::InlineContent::segmentsFromSpans(*parsed);
   std::move(segments.begin(), segments.end(), std::back_inserter(out));
 }
 
@@ -219,24 +192,6 @@ std::vector<OpaqueSpan> findOpaqueSpans(kf::TextView text, const EmbedClassifier
     }
   }
   return spans;
-}
-
-std::vector<fmt::InlineSegment> formattedSegments(const fmt::InlineFormatResult& result) {
-  const kf::Text& text = result.text();
-  std::vector<unsigned> bits(text.size(), 0);
-  for (const fmt::InlineFormat& format : result.formats()) {
-    const int64_t start = std::clamp<int64_t>(format.range.location, 0, std::ssize(text));
-    const int64_t end = std::clamp<int64_t>(format.range.end(), start, std::ssize(text));
-    for (int64_t k = start; k < end; ++k) bits[static_cast<std::size_t>(k)] |= bitsOf(format.style);
-  }
-  std::vector<fmt::InlineSegment> segments;
-  std::size_t runStart = 0;
-  for (std::size_t k = 1; k <= text.size(); ++k) {
-    if (k < text.size() && bits[k] == bits[runStart]) continue;
-    segments.push_back(runSegment(bits[runStart], text.substr(runStart, k - runStart)));
-    runStart = k;
-  }
-  return segments;
 }
 
 std::vector<fmt::InlineSegment> segments(kf::TextView text, const EmbedClassifier& classifyEmbed,

@@ -93,10 +93,6 @@ std::vector<OpaqueSpan> findOpaqueSpans(kf::TextView text, const EmbedClassifier
 // ones are absent when empty.
 formatting::NoteLinkSpan noteLinkSpan(kf::TextView inner, kf::Range sourceRange);
 
-// The segments a formatter result stands for: runs of display text with one style each.
-std::vector<formatting::InlineSegment> formattedSegments(
-    const formatting::InlineFormatResult& result);
-
 // A parser over the default prefix mapping, built on first use and kept for the process.
 const MarkupParser& sharedDefaultParser();
 

@@ -29,7 +29,7 @@ ProcessedItem ProcessedItem::withResolution(std::optional<int64_t> removedBy,
 }
 
 ProcessedItem ProcessedItem::withInlineSentinels(
-    std::vector<SentinelToken> sentinels) const {
+    std::vector<formatting::SentinelToken> sentinels) const {
   ProcessedItem copy = *this;
   copy.inlineSentinels = std::move(sentinels);
   return copy;

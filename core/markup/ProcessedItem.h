@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/formatting/SentinelToken.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
-#include "core/markup/SentinelToken.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::markup {
@@ -36,7 +36,7 @@ struct ProcessedItem {
   std::optional<kf::Text> scopeLocation;
   int64_t indentLevel = 0;
   std::optional<kf::Text> calloutId;
-  std::vector<SentinelToken> inlineSentinels;
+  std::vector<formatting::SentinelToken> inlineSentinels;
   std::optional<std::vector<kf::Text>> foldedWords;
   std::optional<int64_t> removedByLine;
   std::optional<int64_t> completedByLine;
@@ -50,7 +50,7 @@ struct ProcessedItem {
                                              std::optional<int64_t> completedBy) const;
   // What footnote pairing hands back once it has scanned the item's text.
   [[nodiscard]] ProcessedItem withInlineSentinels(
-      std::vector<SentinelToken> sentinels) const;
+      std::vector<formatting::SentinelToken> sentinels) const;
 };
 
 }  // namespace kestrow::markup

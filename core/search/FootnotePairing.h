@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/formatting/SentinelToken.h"
 #include "core/markup/ItemType.h"
-#include "core/markup/SentinelToken.h"
 #include "core/search/FootnoteSentinelScanner.h"
 #include "platform/base/Text.h"
 

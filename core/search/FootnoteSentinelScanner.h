@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "core/markup/SentinelToken.h"
+#include "core/formatting/SentinelToken.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::search {
 
 // Sentinels are markup values (parsed items carry them); the scanner and pairing here use them.
-using markup::SentinelToken;
+using formatting::SentinelToken;
 
 // Finds footnote sentinels: a "^" that ends a word. It must follow a character that is neither
 // whitespace nor another caret, and be followed by the end of the text, whitespace or

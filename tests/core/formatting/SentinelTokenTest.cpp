@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/markup/SentinelToken.h"
+#include "core/formatting/SentinelToken.h"
 #include "platform/base/JsonReader.h"
 #include "platform/base/JsonWriter.h"
 
-namespace kestrow::markup {
+namespace kestrow::formatting {
 namespace {
 
 SentinelToken decoded(std::string_view json) {
@@ -25,4 +25,4 @@ TEST(SentinelToken, codesAsAnObjectWithTheOneKeyCharOffset) {
 }
 
 }  // namespace
-}  // namespace kestrow::markup
+}  // namespace kestrow::formatting

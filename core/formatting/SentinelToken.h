@@ -6,7 +6,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/JsonReader.h"
 
-namespace kestrow::markup {
+namespace kestrow::formatting {
 
 // A footnote sentinel: the caret glued to the end of a word. `charOffset` is the caret's position
 // in its item's text, in UTF-16 code units.
@@ -18,11 +18,11 @@ struct SentinelToken {
 // {"charOffset": n}
 kf::Json toJson(const SentinelToken& token);
 
-}  // namespace kestrow::markup
+}  // namespace kestrow::formatting
 
 template <>
-struct kf::JsonDecode<kestrow::markup::SentinelToken> {
+struct kf::JsonDecode<kestrow::formatting::SentinelToken> {
   // An object with the integer "charOffset"; other keys are ignored.
-  static JsonResult<kestrow::markup::SentinelToken> decode(const Json& value,
-                                                           const std::string& path);
+  static JsonResult<kestrow::formatting::SentinelToken> decode(const Json& value,
+                                                               const std::string& path);
 };

@@ -1,0 +1,94 @@
+#include "core/document/DocumentNode.h"
+
+#include "core/document/DocumentSerializer.h"
+
+namespace kestrow::document {
+
+kf::Json toJson(const DocumentID& id) { return kf::JsonObject{{"raw", kf::TextView(id.raw)}}; }
+
+DocumentNode::DocumentNode(DocumentID id) : id_(std::move(id)) {}
+
+DocumentNode::DocumentNode(DocumentID id, std::vector<Node> children, SectionIndex sectionIndex,
+                           NodeIDAllocator allocator)
+    : id_(std::move(id)),
+      children_(std::move(children)),
+      sectionIndex_(std::move(sectionIndex)),
+      allocator_(std::move(allocator)) {}
+
+void DocumentNode::setChildren(std::vector<Node> children) {
+  nodeIndex_.reset();
+  children_.set(std::move(children));
+}
+
+void DocumentNode::setSectionIndex(SectionIndex index) {
+  sectionIndex_ = std::move(index);
+  sectionIndexChanged_.emit();
+}
+
+ItemNode* DocumentNode::item(NodeID id) const {
+  if (!nodeIndex_) {
+    nodeIndex_.emplace();
+    forEachItem([&](ItemNode& item) { (*nodeIndex_)[item.id()] = &item; });
+  }
+  const auto found = nodeIndex_->find(id);
+  return found == nodeIndex_->end() ? nullptr : found->second;
+}
+
+void DocumentNode::forEachNode(const std::function<void(const Node&)>& visit) const {
+  for (const Node& node : children()) {
+    visit(node);
+    if (const auto* block = node.block()) {
+      for (const auto& inner : block->innerItems()) visit(Node(inner));
+    }
+  }
+}
+
+void DocumentNode::forEachItem(const std::function<void(ItemNode&)>& visit) const {
+  for (const Node& node : children()) {
+    if (auto* item = node.item()) {
+      visit(*item);
+    } else {
+      for (const auto& inner : node.block()->innerItems()) visit(*inner);
+    }
+  }
+}
+
+std::vector<ItemNode*> DocumentNode::flattenedItems() const {
+  std::vector<ItemNode*> items;
+  items.reserve(children().size());
+  forEachItem([&](ItemNode& item) { items.push_back(&item); });
+  return items;
+}
+
+std::unique_ptr<DocumentNode> DocumentNode::deepCopy() const {
+  std::vector<Node> copies;
+  copies.reserve(children().size());
+  for (const Node& node : children()) {
+    if (const auto* item = node.item()) {
+      copies.emplace_back(item->clone());
+    } else {
+      copies.emplace_back(node.block()->deepCopy());
+    }
+  }
+  auto copy =
+      std::make_unique<DocumentNode>(id_, std::move(copies), sectionIndex_, allocator_.copy());
+  copy->sectionMetadata_ = sectionMetadata_;
+  copy->trailingBlankLines_ = trailingBlankLines_;
+  copy->sourceTrailingBlankLines_ = sourceTrailingBlankLines_;
+  copy->lastAppliedSequence_ = lastAppliedSequence_;
+  return copy;
+}
+
+kf::Text DocumentNode::noteText(const markup::PrefixMapping& mapping) const {
+  return DocumentSerializer{mapping}.serialize(*this);
+}
+
+}  // namespace kestrow::document
+
+kf::JsonResult<kestrow::document::DocumentID> kf::JsonDecode<kestrow::document::DocumentID>::decode(
+    const Json& value, const std::string& path) {
+  return JsonReader::object(value, path).and_then([](const JsonReader& reader) {
+    return reader.req<kf::Text>("raw").map(
+        [](kf::Text raw) { return kestrow::document::DocumentID{std::move(raw)}; });
+  });
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/document/Node.h"
+#include "core/document/NodeID.h"
+#include "core/document/SectionIndex.h"
+#include "core/markup/MetadataValues.h"
+#include "platform/base/Json.h"
+#include "platform/base/JsonReader.h"
+#include "platform/base/Observable.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::markup {
+class PrefixMapping;
+}
+
+namespace kestrow::document {
+
+// The identifier of a document tree; the caller chooses the text ("capture-bar", a path…).
+struct DocumentID {
+  kf::Text raw;
+  bool operator==(const DocumentID&) const = default;
+};
+
+// {"raw": "capture-bar"}
+kf::Json toJson(const DocumentID& id);
+
+// The root of a parsed note: its top-level nodes in line order and the document-wide facts
+// read beside them. An observable model confined to the main thread: `children` and
+// `sectionIndex` notify their changes. Whoever changes `children` keeps `sectionIndex`,
+// `sectionMetadata` and `trailingBlankLines` consistent with them.
+class DocumentNode {
+ public:
+  // An empty document with an allocator whose first identifier is 1.
+  explicit DocumentNode(DocumentID id);
+  DocumentNode(DocumentID id, std::vector<Node> children, SectionIndex sectionIndex,
+               NodeIDAllocator allocator);
+  DocumentNode(const DocumentNode&) = delete;
+  DocumentNode& operator=(const DocumentNode&) = delete;
+
+  [[nodiscard]] const DocumentID& id() const { return id_; }
+
+  [[nodiscard]] const std::vector<Node>& children() const { return children_.get(); }
+  // Notifies unless the new list holds the same objects in the same order; discards the node
+  // index in every case.
+  void setChildren(std::vector<Node> children);
+  // An in-place change of the list (insert, remove, replace); always notifies.
+  template <class Edit>
+  void modifyChildren(Edit&& edit) {
+    nodeIndex_.reset();
+    children_.modify(std::forward<Edit>(edit));
+  }
+  [[nodiscard]] sigc::signal<void()>& childrenChanged() { return children_.changed(); }
+
+  [[nodiscard]] const SectionIndex& sectionIndex() const { return sectionIndex_; }
+  // Every assignment notifies.
+  void setSectionIndex(SectionIndex index);
+  [[nodiscard]] sigc::signal<void()>& sectionIndexChanged() { return sectionIndexChanged_; }
+
+  [[nodiscard]] uint64_t lastAppliedSequence() const { return lastAppliedSequence_; }
+  void setLastAppliedSequence(uint64_t sequence) { lastAppliedSequence_ = sequence; }
+  // Empty lines after the last node's last line.
+  [[nodiscard]] int64_t trailingBlankLines() const { return trailingBlankLines_; }
+  void setTrailingBlankLines(int64_t count) { trailingBlankLines_ = count; }
+  // Their text as read (blanks, a lone CR), written back while their count is unchanged.
+  [[nodiscard]] const std::vector<kf::Text>& sourceTrailingBlankLines() const {
+    return sourceTrailingBlankLines_;
+  }
+  void setSourceTrailingBlankLines(std::vector<kf::Text> lines) {
+    sourceTrailingBlankLines_ = std::move(lines);
+  }
+  // The inline metadata of each top-level heading that has any, by the heading's line.
+  [[nodiscard]] const std::map<int64_t, markup::MetadataValues>& sectionMetadata() const {
+    return sectionMetadata_;
+  }
+  void setSectionMetadata(std::map<int64_t, markup::MetadataValues> metadata) {
+    sectionMetadata_ = std::move(metadata);
+  }
+  // The source of fresh identifiers for this tree's later edits.
+  [[nodiscard]] NodeIDAllocator& allocator() { return allocator_; }
+  [[nodiscard]] const NodeIDAllocator& allocator() const { return allocator_; }
+
+  // The item (top-level or inside a block; never a block) with this identifier; with
+  // duplicates, the last in document order. The index behind it lives until `children` changes.
+  [[nodiscard]] ItemNode* item(NodeID id) const;
+
+  // Every top-level node, each block followed by its inner items (as item nodes).
+  void forEachNode(const std::function<void(const Node&)>& visit) const;
+  // Every item in document order; blocks themselves are not visited.
+  void forEachItem(const std::function<void(ItemNode&)>& visit) const;
+  [[nodiscard]] std::vector<ItemNode*> flattenedItems() const;
+
+  // An independent tree of new node objects with the same identifiers and values; caches start
+  // empty and the allocator is a copy, so allocating in either never changes the other.
+  [[nodiscard]] std::unique_ptr<DocumentNode> deepCopy() const;
+
+  // The note text as the serializer writes it under `mapping`.
+  [[nodiscard]] kf::Text noteText(const markup::PrefixMapping& mapping) const;
+
+ private:
+  DocumentID id_;
+  kf::Property<std::vector<Node>> children_;
+  SectionIndex sectionIndex_;
+  sigc::signal<void()> sectionIndexChanged_;
+  mutable std::optional<std::unordered_map<NodeID, ItemNode*>> nodeIndex_;
+  uint64_t lastAppliedSequence_ = 0;
+  int64_t trailingBlankLines_ = 0;
+  std::vector<kf::Text> sourceTrailingBlankLines_;
+  std::map<int64_t, markup::MetadataValues> sectionMetadata_;
+  NodeIDAllocator allocator_;
+};
+
+}  // namespace kestrow::document
+
+template <>
+struct std::hash<kestrow::document::DocumentID> {
+  std::size_t operator()(const kestrow::document::DocumentID& id) const noexcept {
+    return std::hash<kf::Text>{}(id.raw);
+  }
+};
+
+template <>
+struct kf::JsonDecode<kestrow::document::DocumentID> {
+  // An object with the text "raw".
+  static JsonResult<kestrow::document::DocumentID> decode(const Json& value,
+                                                          const std::string& path);
+};

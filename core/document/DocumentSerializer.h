@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/markup/PrefixMapping.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::document {
+
+class DocumentNode;
+
+// Writes a document tree back as note text under one prefix mapping: each item on its line,
+// each block as its delimiters around its inner lines, empty lines between and after them, all
+// joined by line feeds with none after the last line. Lines read from the note and not changed
+// since are written exactly as read. Main thread only: the per-item line cache and the mapping
+// generation it is keyed by are unguarded.
+struct DocumentSerializer {
+  markup::PrefixMapping prefixMapping;
+
+  [[nodiscard]] kf::Text serialize(const DocumentNode& document) const;
+
+  // The generation of `mapping`: unchanged while equal mappings follow each other, a new one
+  // (from 2 up) whenever the mapping differs from the last one seen.
+  static uint64_t mappingGeneration(const markup::PrefixMapping& mapping);
+};
+
+}  // namespace kestrow::document

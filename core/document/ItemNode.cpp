@@ -1,0 +1,344 @@
+#include "core/document/ItemNode.h"
+
+#include "core/formatting/TextConcat.h"
+#include "core/markup/MarkupParser.h"
+#include "core/markup/PrefixMapping.h"
+#include "platform/base/Hasher.h"
+#include "platform/base/Unicode.h"
+
+namespace kestrow::document {
+
+namespace {
+
+using formatting::concat;
+using markup::ItemType;
+
+kf::Text prefixOf(const markup::PrefixMapping& mapping, ItemType type) {
+  return mapping.prefixForType(type);
+}
+
+kf::Text repeated(kf::TextView text, int64_t times) {
+  kf::Text out;
+  for (int64_t k = 0; k < times; ++k) out += text;
+  return out;
+}
+
+kf::Text body(const kf::Text& text) { return text.empty() ? kf::Text() : concat({u" ", text}); }
+
+kf::Text clause(const std::optional<kf::Text>& text) {
+  return text && !text->empty() ? concat({u" @ ", *text}) : kf::Text();
+}
+
+// The escape prefix's first character, or a backslash.
+kf::Text escapeCharacter(const markup::PrefixMapping& mapping) {
+  return mapping.escapeCharacter().value_or(kf::Text(u"\\"));
+}
+
+void combineOptionalText(kf::Hasher& hasher, const std::optional<kf::Text>& text) {
+  hasher.combineOptional(text, [](kf::Hasher& h, const kf::Text& t) { h.combineText(t); });
+}
+
+}  // namespace
+
+ItemNode::ItemNode(Init init)
+    : id_(init.id),
+      type_(init.type),
+      content_(std::move(init.content)),
+      indentLevel_(init.indentLevel),
+      isEscaped_(init.isEscaped),
+      calloutId_(std::move(init.calloutId)),
+      typeData_(std::move(init.typeData)),
+      references_(std::move(init.references)),
+      isStructural_(init.isStructural),
+      completionTarget_(init.completionTarget),
+      directiveScope_(init.directiveScope),
+      range_(init.range) {}
+
+void ItemNode::setType(markup::ItemType value) {
+  cachedEmitLine_.reset();
+  type_.set(std::move(value));
+}
+
+void ItemNode::setContent(formatting::InlineContent value) {
+  cachedEmitLine_.reset();
+  content_.set(std::move(value));
+}
+
+void ItemNode::setIndentLevel(int64_t value) {
+  cachedEmitLine_.reset();
+  indentLevel_.set(std::move(value));
+}
+
+void ItemNode::setCalloutId(std::optional<kf::Text> value) {
+  cachedEmitLine_.reset();
+  calloutId_.set(std::move(value));
+}
+
+void ItemNode::setTypeData(ItemTypeData value) {
+  cachedEmitLine_.reset();
+  typeData_.set(std::move(value));
+}
+
+void ItemNode::setReferences(std::vector<NodeRef> value) {
+  cachedEmitLine_.reset();
+  references_.set(std::move(value));
+}
+
+void ItemNode::setCompletionTarget(std::optional<markup::ItemType> value) {
+  cachedEmitLine_.reset();
+  completionTarget_.set(std::move(value));
+}
+
+void ItemNode::setDirectiveScope(markup::DirectiveScope value) {
+  cachedEmitLine_.reset();
+  directiveScope_.set(std::move(value));
+}
+
+void ItemNode::setOwnLanguageHint(std::optional<kf::Text> value) {
+  cachedEmitLine_.reset();
+  ownLanguageHint_.set(std::move(value));
+}
+void ItemNode::storeEmitCache(kf::Text line, uint64_t generation, bool isBlockInner) {
+  cachedEmitLine_ = std::move(line);
+  cachedEmitGeneration_ = generation;
+  cachedEmitIsBlockInner_ = isBlockInner;
+}
+
+std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const {
+  auto copy = make({.id = id_,
+                    .type = overrides.type.value_or(type()),
+                    .content = content(),
+                    .range = range_,
+                    .indentLevel = indentLevel(),
+                    .isEscaped = isEscaped(),
+                    .calloutId = calloutId(),
+                    .typeData = typeData(),
+                    .references = references(),
+                    .isStructural = isStructural(),
+                    .completionTarget = completionTarget(),
+                    .directiveScope = directiveScope()});
+  copy->setCachedSectionHeading(overrides.cachedSectionHeading.value_or(cachedSectionHeading()));
+  copy->cachedSectionHeadingLine_ =
+      overrides.cachedSectionHeadingLine.value_or(cachedSectionHeadingLine_);
+  copy->setParentBlockLanguageHint(
+      overrides.parentBlockLanguageHint.value_or(parentBlockLanguageHint()));
+  copy->setParentBlockId(parentBlockId());
+  copy->setParentBlockGroupId(parentBlockGroupId());
+  copy->setParentBlockName(parentBlockName());
+  copy->setOwnLanguageHint(ownLanguageHint());
+  copy->cachedMediaAspectRatio_ = cachedMediaAspectRatio_;
+  copy->setIsCompleted(isCompleted());
+  copy->setIsRemoved(isRemoved());
+  copy->setIsIgnored(overrides.isIgnored.value_or(isIgnored()));
+  copy->removedByLine_ = removedByLine_;
+  copy->completedByLine_ = completedByLine_;
+  copy->setRunIndex(runIndex());
+  copy->setParsedPhases(parsedPhases());
+  copy->setParsedInstant(parsedInstant());
+  copy->setDisplayContent(displayContent());
+  // Not a cache: the copy writes the same text as its source while its fields agree.
+  copy->sourceLine_ = sourceLine_;
+  copy->sourceBlankLinesBefore_ = sourceBlankLinesBefore_;
+  return copy;
+}
+
+void ItemNode::applyEdit(formatting::InlineContent content, ItemType type,
+                         std::optional<kf::Text> ownLanguageHint, ItemTypeData typeData,
+                         std::vector<NodeRef> references, std::optional<ItemType> completionTarget,
+                         markup::DirectiveScope directiveScope, bool keepType) {
+  setContent(std::move(content));
+  if (!keepType) {
+    setType(type);
+    setOwnLanguageHint(std::move(ownLanguageHint));
+  }
+  setTypeData(std::move(typeData));
+  setReferences(std::move(references));
+  setCompletionTarget(completionTarget);
+  setDirectiveScope(directiveScope);
+  cachedFuzzyWords_.reset();
+  cachedDirectiveWords_.reset();
+  cachedMediaAspectRatio_.reset();
+}
+
+std::optional<kf::Text> ItemNode::scopeLocationText() const {
+  for (const NodeRef& reference : references()) {
+    if (const auto* location = std::get_if<NodeRef::Kind::ScopeLocation>(&reference.kind.value)) {
+      return location->text;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<kf::Text> ItemNode::destinationText() const {
+  if (const auto* move = std::get_if<ItemTypeData::Move>(&typeData().value)) {
+    if (move->destination) return move->destination;
+  }
+  for (const NodeRef& reference : references()) {
+    if (const auto* destination =
+            std::get_if<NodeRef::Kind::MoveDestination>(&reference.kind.value)) {
+      return destination->text;
+    }
+    if (const auto* destination =
+            std::get_if<NodeRef::Kind::WriteToDestination>(&reference.kind.value)) {
+      return destination->text;
+    }
+  }
+  return std::nullopt;
+}
+
+kf::Text ItemNode::emitLine(const markup::PrefixMapping& mapping) const {
+  const ItemType itemType = type();
+  const kf::Text& text = content().rawText;
+  const bool blockScope = directiveScope() == markup::DirectiveScope::block;
+  const kf::Text target = completionTarget()
+                              ? repeated(prefixOf(mapping, *completionTarget()), blockScope ? 2 : 1)
+                              : kf::Text();
+  // A directive prefix, then its target prefix when it has one, then the text. Without a target
+  // prefix a single blank separates the prefix and the text, as the line was written.
+  const auto directive = [&](ItemType directiveType) {
+    if (target.empty()) return concat({prefixOf(mapping, directiveType), u" ", text});
+    return concat({prefixOf(mapping, directiveType), u" ", target, u" ", text});
+  };
+  switch (itemType) {
+    case ItemType::heading: {
+      const auto* heading = std::get_if<ItemTypeData::Heading>(&typeData().value);
+      const int64_t level = heading != nullptr ? std::max<int64_t>(heading->level, 1) : 1;
+      return concat({repeated(prefixOf(mapping, itemType), level), body(text)});
+    }
+    case ItemType::code:
+    case ItemType::timer:
+    case ItemType::metadata:
+      return concat(
+          {prefixOf(mapping, itemType), ownLanguageHint().value_or(kf::Text()), body(text)});
+    case ItemType::completion:
+      return concat({repeated(prefixOf(mapping, itemType), blockScope ? 2 : 1), body(text),
+                     text.empty() ? kf::Text() : clause(scopeLocationText())});
+    case ItemType::removal:
+      return concat({directive(itemType), clause(destinationText()), clause(scopeLocationText())});
+    case ItemType::move:
+      return concat({directive(itemType), clause(destinationText())});
+    case ItemType::writeTo: {
+      if (completionTarget()) return concat({directive(itemType), clause(destinationText())});
+      // Text that would read back as a typed item (". + buy milk" is a write-to of a task)
+      // keeps the backslash that made it text.
+      const bool escape = markup::MarkupParser::looksLikePrefixedItem(text, mapping);
+      return concat({prefixOf(mapping, itemType), u" ", escape ? u"\\" : u"", text,
+                     clause(destinationText())});
+    }
+    case ItemType::callout: {
+      const kf::Text prefix =
+          calloutId() ? mapping.calloutPrefix(*calloutId()).value_or(kf::Text()) : kf::Text();
+      return concat({prefix, u" ", text});
+    }
+    case ItemType::escape:
+      return concat({escapeCharacter(mapping), body(text)});
+    case ItemType::plainText:
+      return text;
+    default:
+      return concat({prefixOf(mapping, itemType), body(text)});
+  }
+}
+
+kf::Text ItemNode::lineText(const markup::PrefixMapping& mapping) const {
+  return concat({repeated(u"  ", indentLevel()), emitLine(mapping)});
+}
+
+kf::Text ItemNode::emitBlockInnerLine() const {
+  const ItemType itemType = type();
+  if (itemType == ItemType::bullet || itemType == ItemType::numbered) {
+    return concat({repeated(u"  ", indentLevel()), content().rawText});
+  }
+  return content().rawText;
+}
+
+void ItemNode::hashContent(kf::Hasher& hasher) const {
+  hasher.combineText(markup::rawValue(type()));
+  hasher.combineText(content().rawText);
+  hasher.combineText(markup::rawValue(directiveScope()));
+  hasher.combineBool(isCompleted());
+  hasher.combineBool(isRemoved());
+  combineOptionalText(hasher, cachedSectionHeading());
+  hasher.combineOptional(cachedSectionHeadingLine_,
+                         [](kf::Hasher& h, int64_t line) { h.combineInt(line); });
+  hasher.combineInt(range_.start.line);
+  hasher.combineBool(isIgnored());
+  hasher.combineOptional(parentBlockId(), [](kf::Hasher& h, NodeID id) { h.combineUInt(id.raw); });
+  combineOptionalText(hasher, parentBlockGroupId());
+  combineOptionalText(hasher, parentBlockName());
+  combineOptionalText(hasher, parentBlockLanguageHint());
+  combineOptionalText(hasher, ownLanguageHint());
+  hasher.combineInt(indentLevel());
+  combineOptionalText(hasher, calloutId());
+}
+
+void ItemNode::hashRenderedContent(kf::Hasher& hasher) const {
+  hasher.combineText(markup::rawValue(type()));
+  hasher.combineText(content().rawText);
+  hasher.combineText(markup::rawValue(directiveScope()));
+  hasher.combineBool(isCompleted());
+  hasher.combineBool(isRemoved());
+  combineOptionalText(hasher, cachedSectionHeading());
+  hasher.combineBool(isIgnored());
+  hasher.combineBool(parentBlockId().has_value());
+  combineOptionalText(hasher, parentBlockName());
+  combineOptionalText(hasher, parentBlockLanguageHint());
+  combineOptionalText(hasher, ownLanguageHint());
+  hasher.combineInt(indentLevel());
+  combineOptionalText(hasher, calloutId());
+}
+
+std::shared_ptr<ItemNode> ItemNode::withContent(formatting::InlineContent newContent) const {
+  auto copy = make({.id = id_,
+                    .type = type(),
+                    .content = std::move(newContent),
+                    .range = range_,
+                    .indentLevel = indentLevel(),
+                    .isEscaped = isEscaped(),
+                    .calloutId = calloutId(),
+                    .typeData = typeData(),
+                    .references = references(),
+                    .isStructural = isStructural(),
+                    .completionTarget = completionTarget(),
+                    .directiveScope = directiveScope()});
+  copy->setCachedSectionHeading(cachedSectionHeading());
+  copy->cachedSectionHeadingLine_ = cachedSectionHeadingLine_;
+  copy->setParentBlockId(parentBlockId());
+  copy->setParentBlockGroupId(parentBlockGroupId());
+  copy->setParentBlockName(parentBlockName());
+  copy->setParentBlockLanguageHint(parentBlockLanguageHint());
+  copy->setOwnLanguageHint(ownLanguageHint());
+  copy->setIsCompleted(isCompleted());
+  copy->setIsRemoved(isRemoved());
+  copy->setIsIgnored(isIgnored());
+  copy->setRunIndex(runIndex());
+  copy->setParsedPhases(parsedPhases());
+  copy->setParsedInstant(parsedInstant());
+  copy->sourceLine_ = sourceLine_;
+  copy->sourceBlankLinesBefore_ = sourceBlankLinesBefore_;
+  return copy;
+}
+
+std::shared_ptr<ItemNode> ItemNode::withContentSentinels(
+    std::vector<formatting::SentinelToken> sentinels) const {
+  formatting::InlineContent copy = content();
+  copy.sentinels = std::move(sentinels);
+  return withContent(std::move(copy));
+}
+
+std::shared_ptr<ItemNode> ItemNode::withPlainText(kf::Text text) const {
+  return withContent({.rawText = text, .segments = {{formatting::InlineSegment::Literal{text}}}});
+}
+
+std::shared_ptr<ItemNode> ItemNode::makeLoweredItem(ItemType type, kf::Text text,
+                                                    int64_t lineNumber, int64_t indentLevel) {
+  const int64_t characters = kf::charCount(text);
+  formatting::InlineContent content{.rawText = text,
+                                    .segments = {{formatting::InlineSegment::Literal{text}}}};
+  return make({.id = NodeID{0},
+               .type = type,
+               .content = std::move(content),
+               .range = SourceRange::onLine(lineNumber, 0, characters),
+               .indentLevel = indentLevel});
+}
+
+}  // namespace kestrow::document

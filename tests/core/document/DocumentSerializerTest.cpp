@@ -1,0 +1,257 @@
+#include <filesystem>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "core/document/DocumentNode.h"
+#include "core/document/DocumentSerializer.h"
+#include "platform/base/Fs.h"
+#include "platform/base/JsonReader.h"
+#include "tests/core/document/TreeFactory.h"
+
+namespace kestrow::document {
+namespace {
+
+using markup::ItemType;
+using markup::PrefixMapping;
+
+const PrefixMapping& defaults() { return PrefixMapping::defaultMapping(); }
+
+std::shared_ptr<markup::MarkupParser> defaultParser() {
+  static const auto parser = markup::MarkupParser::create(defaults());
+  return parser;
+}
+
+kf::Text roundTrip(kf::TextView text, const markup::MarkupParser& parser = *defaultParser()) {
+  return testing::TreeFactory(parser).build(text)->noteText(parser.prefixMapping());
+}
+
+// The text the tree writes when every line counts as rewritten by the system.
+kf::Text normalizedText(kf::TextView text) {
+  auto document = testing::TreeFactory(*defaultParser()).build(text);
+  document->forEachItem([](ItemNode& item) { item.setSourceLine(std::nullopt); });
+  for (const Node& node : document->children()) {
+    if (BlockNode* block = node.block()) {
+      block->setSourceOpenLine(std::nullopt);
+      block->setSourceCloseLine(std::nullopt);
+    }
+  }
+  return document->noteText(defaults());
+}
+
+std::shared_ptr<ItemNode> item(ItemType type, kf::Text text, int64_t line = 0) {
+  return ItemNode::make({.id = NodeID{static_cast<uint64_t>(line) + 1},
+                         .type = type,
+                         .content = {.rawText = std::move(text)},
+                         .range = SourceRange::wholeLine(line)});
+}
+
+TEST(DocumentSerializer, writesEmptyDocumentsAndGaps) {
+  DocumentNode empty(DocumentID{u"e"});
+  EXPECT_EQ(empty.noteText(defaults()), u"");
+  empty.setTrailingBlankLines(2);
+  EXPECT_EQ(empty.noteText(defaults()), u"\n");
+
+  DocumentNode two(DocumentID{u"t"},
+                   {Node(item(ItemType::task, u"a", 0)), Node(item(ItemType::task, u"b", 3))}, {},
+                   NodeIDAllocator());
+  EXPECT_EQ(two.noteText(defaults()), u"+ a\n\n\n+ b");
+}
+
+TEST(DocumentSerializer, keepsEveryHeadingLevel) {
+  for (const kf::Text text : {u"# Title", u"## Title", u"#### Deep title"}) {
+    SCOPED_TRACE(kf::toUtf8(text));
+    EXPECT_EQ(normalizedText(text), text);
+  }
+}
+
+TEST(DocumentSerializer, keepsTheEscapeOfAWriteToWhoseTextReadsAsAnItem) {
+  const kf::Text line = u". \\+ buy milk";
+  auto document = testing::TreeFactory(*defaultParser()).build(line);
+  ItemNode* writeTo = document->children().front().item();
+  ASSERT_NE(writeTo, nullptr);
+  ASSERT_EQ(writeTo->type(), ItemType::writeTo);
+  EXPECT_EQ(writeTo->lineText(defaults()), line);
+  EXPECT_EQ(normalizedText(line), line);
+}
+
+TEST(DocumentSerializer, keepsWhatTheUserTypedOnUneditedLines) {
+  const std::vector<kf::Text> notes{
+      u"\tindented paragraph\n   three blanks\n- task  \n",
+      u"- a\r\n- b\r\n\r\n  - nested\r\n",
+      u"text\u00a0with no-break\u00a0\n   \n\t\n",
+      u"```swift\r\nlet x = 1  \r\n\r\n```\r\n",
+  };
+  for (const kf::Text& note : notes) {
+    SCOPED_TRACE(kf::toUtf8(note));
+    EXPECT_EQ(roundTrip(note), note);
+  }
+}
+
+TEST(DocumentSerializer, rewritesOnlyTheEditedLine) {
+  auto document = testing::TreeFactory(*defaultParser()).build(u"-   first\t\n-  second  ");
+  ItemNode* second = document->children().back().item();
+  second->setContent({.rawText = u"changed"});
+  EXPECT_EQ(document->noteText(defaults()), u"-   first\t\n- changed");
+}
+
+TEST(DocumentSerializer, writesDirectiveLines) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<ItemNode> node;
+    kf::Text expected;
+  };
+  auto blockCompletion = item(ItemType::completion, u"Groceries");
+  blockCompletion->setDirectiveScope(markup::DirectiveScope::block);
+  auto blockRemoval = item(ItemType::removal, u"Groceries");
+  blockRemoval->setCompletionTarget(ItemType::task);
+  blockRemoval->setDirectiveScope(markup::DirectiveScope::block);
+  auto emptyTask = item(ItemType::task, u"");
+  auto emptyCallout = item(ItemType::callout, u"");
+  const std::vector<Case> cases{
+      {.name = "block completion", .node = blockCompletion, .expected = u"-- Groceries"},
+      {.name = "block removal of tasks", .node = blockRemoval, .expected = u"_ ++ Groceries"},
+      {.name = "empty task", .node = emptyTask, .expected = u"+"},
+      {.name = "empty callout", .node = emptyCallout, .expected = u" "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.node->emitLine(defaults()), c.expected);
+  }
+}
+
+TEST(DocumentSerializer, reusesCachedLinesOnlyUnderTheSameMappingAndPosition) {
+  auto task = item(ItemType::task, u"a");
+  DocumentNode document(DocumentID{u"d"}, {Node(task)}, {}, NodeIDAllocator());
+  EXPECT_EQ(document.noteText(defaults()), u"+ a");
+  const uint64_t generation = task->cachedEmitGeneration();
+  EXPECT_EQ(document.noteText(defaults()), u"+ a");
+  EXPECT_EQ(task->cachedEmitGeneration(), generation);
+
+  PrefixMapping::Entries entries = defaults().mapping();
+  entries[u"task"] = u"~";
+  const PrefixMapping other(entries);
+  EXPECT_EQ(document.noteText(other), u"~ a");
+  EXPECT_NE(task->cachedEmitGeneration(), generation);
+
+  auto block = BlockNode::make({.id = NodeID{9},
+                                .type = ItemType::task,
+                                .openDelimiter = {0, 0},
+                                .closeDelimiter = SourcePosition{2, 0},
+                                .innerItems = {task},
+                                .range = {{0, 0}, {3, 0}}});
+  task->setRange(SourceRange::wholeLine(1));
+  DocumentNode blocked(DocumentID{u"b"}, {Node(block)}, {}, NodeIDAllocator());
+  EXPECT_EQ(blocked.noteText(other), u"~~\na\n~~");
+  EXPECT_TRUE(task->cachedEmitIsBlockInner());
+}
+
+TEST(DocumentSerializer, writesBlockDelimitersAndAnUnclosedBlock) {
+  auto code = BlockNode::make({.id = NodeID{1},
+                               .type = ItemType::code,
+                               .name = u"x",
+                               .openDelimiter = {0, 0},
+                               .range = {{0, 0}, {1, 0}}});
+  EXPECT_EQ(code->openLine(defaults()), u"`` x");
+  EXPECT_EQ(code->closeLine(defaults()), std::nullopt);
+  code->setLanguageHint(u"sql");
+  code->setName(u"demo");
+  EXPECT_EQ(code->openLine(defaults()), u"``sql demo");
+}
+
+// Random lines of every item type, blocks, CRLF line ends, tabs and text beyond the BMP.
+kf::Text generatedNote(uint32_t seed) {
+  static const std::vector<kf::Text> pieces{u"# Heading",
+                                            u"### Deep heading",
+                                            u"- task",
+                                            u"  - nested task",
+                                            u"\t- tabbed task",
+                                            u"* bullet",
+                                            u"1. numbered",
+                                            u"! highlight",
+                                            u"> quote",
+                                            u"` code",
+                                            u"```swift",
+                                            u"```",
+                                            u"= 2 + 2",
+                                            u": 25m tea",
+                                            u"| a | b |",
+                                            u"x Buy milk",
+                                            u"+ Buy milk @ Shop",
+                                            u"> move @ Later",
+                                            u". note @ Inbox",
+                                            u". \\+ buy milk",
+                                            u"// comment",
+                                            u"---",
+                                            u"? find | replace",
+                                            u"$ key=value",
+                                            u"^ footnote",
+                                            u"\\- escaped",
+                                            u"plain text ",
+                                            u"emoji 🎉 and 京都",
+                                            u"",
+                                            u"   ",
+                                            u"**bold** and *it*",
+                                            u"[[Note#Intro|see]]",
+                                            u"--",
+                                            u"----",
+                                            u"**",
+                                            u"\u00a0no-break"};
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  const bool crlf = random() % 3 == 0;
+  kf::Text note;
+  const int lines = 5 + static_cast<int>(random() % 40);
+  for (int k = 0; k < lines; ++k) {
+    note += pieces[pick(random)];
+    if (crlf) note += u'\r';
+    note += u'\n';
+  }
+  if (random() % 2 == 0) note.pop_back();
+  return note;
+}
+
+TEST(DocumentSerializer, rebuildsGeneratedNotesByteForByte) {
+  for (uint32_t seed = 0; seed < 300; ++seed) {
+    const kf::Text note = generatedNote(seed);
+    SCOPED_TRACE(kf::toUtf8(note));
+    ASSERT_EQ(roundTrip(note), note);
+  }
+}
+
+std::shared_ptr<markup::MarkupParser> corpusParser() {
+  const auto text = kf::readTextFile(KESTROW_SOURCE_DIR "/tests/data/corpus/callout-settings.json");
+  const auto json = text ? kf::parseJson(kf::toUtf8(*text)) : kf::JsonResult<kf::Json>();
+  std::optional<PrefixMapping> mapping;
+  if (json) {
+    const auto reader = kf::JsonReader::object(*json);
+    const auto raw = reader ? reader->req<kf::Text>("prefixMapping") : kf::Text();
+    if (raw) mapping = PrefixMapping::fromRawValue(*raw);
+  }
+  EXPECT_TRUE(mapping.has_value());
+  return markup::MarkupParser::create(mapping.value_or(defaults()));
+}
+
+TEST(DocumentSerializer, rebuildsTheCorpusNotesByteForByte) {
+  const auto parser = corpusParser();
+  int notes = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(KESTROW_SOURCE_DIR "/tests/data/corpus/notes")) {
+    const auto text = kf::readTextFile(entry.path().string());
+    ASSERT_TRUE(text);
+    SCOPED_TRACE(entry.path().filename().string());
+    EXPECT_EQ(roundTrip(*text, *parser), *text);
+    // The same notes with Windows line ends.
+    kf::Text crlf;
+    for (char16_t unit : *text) {
+      if (unit == u'\n') crlf += u'\r';
+      crlf += unit;
+    }
+    EXPECT_EQ(roundTrip(crlf, *parser), crlf);
+    ++notes;
+  }
+  EXPECT_GT(notes, 10);
+}
+
+}  // namespace
+}  // namespace kestrow::document

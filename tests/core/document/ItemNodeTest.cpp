@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "core/document/ItemSnapshot.h"
+#include "core/markup/PrefixMapping.h"
+#include "platform/base/Hasher.h"
+
+namespace kestrow::document {
+namespace {
+
+using markup::ItemType;
+
+std::shared_ptr<ItemNode> task(kf::Text text, int64_t line = 0, uint64_t id = 1) {
+  return ItemNode::make({.id = NodeID{id},
+                         .type = ItemType::task,
+                         .content = {.rawText = std::move(text)},
+                         .range = SourceRange::wholeLine(line)});
+}
+
+uint64_t contentHash(const ItemNode& item) {
+  kf::Hasher hasher(kf::SipKey{});
+  item.hashContent(hasher);
+  return hasher.finish();
+}
+
+uint64_t renderedHash(const ItemNode& item) {
+  kf::Hasher hasher(kf::SipKey{});
+  item.hashRenderedContent(hasher);
+  return hasher.finish();
+}
+
+TEST(ItemNode, notifiesAFieldOnlyWhenItReallyChanges) {
+  auto item = task(u"a");
+  int completed = 0;
+  int removed = 0;
+  item->isCompletedChanged().connect([&] { ++completed; });
+  item->isRemovedChanged().connect([&] { ++removed; });
+
+  item->setIsCompleted(false);
+  EXPECT_EQ(completed, 0);
+  item->setIsCompleted(true);
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(removed, 0);
+}
+
+TEST(ItemNode, anEqualContentNotifiesNobodyButStillDropsTheEmittedLine) {
+  auto item = task(u"a");
+  int notifications = 0;
+  item->contentChanged().connect([&] { ++notifications; });
+  item->storeEmitCache(u"+ a", 2, false);
+
+  item->setContent({.rawText = u"a"});
+
+  EXPECT_EQ(notifications, 0);
+  EXPECT_EQ(item->cachedEmitLine(), std::nullopt);
+}
+
+TEST(ItemNode, onlyTheFieldsOfTheLineDropTheEmittedLine) {
+  auto item = task(u"a");
+  item->storeEmitCache(u"+ a", 2, false);
+  item->setIsEscaped(true);
+  item->setDisplayContent(u"shown");
+  item->setParentBlockName(u"block");
+  EXPECT_EQ(item->cachedEmitLine(), kf::Text(u"+ a"));
+
+  item->setReferences({});
+  EXPECT_EQ(item->cachedEmitLine(), std::nullopt);
+  item->storeEmitCache(u"+ a", 2, false);
+  item->modifyContent([](formatting::InlineContent&) {});
+  EXPECT_EQ(item->cachedEmitLine(), std::nullopt);
+}
+
+TEST(ItemNode, clonesKeepTheIdentityButNotTheCaches) {
+  auto item = task(u"a");
+  item->setCachedSectionHeading(u"Intro");
+  item->setCachedFuzzyWords(std::vector<kf::Text>{u"a"});
+  item->storeEmitCache(u"+ a", 2, false);
+
+  auto copy = item->clone();
+  EXPECT_EQ(copy->id(), item->id());
+  EXPECT_NE(copy.get(), item.get());
+  EXPECT_EQ(copy->cachedSectionHeading(), kf::Text(u"Intro"));
+  EXPECT_EQ(copy->cachedFuzzyWords(), std::nullopt);
+  EXPECT_EQ(copy->cachedEmitLine(), std::nullopt);
+  EXPECT_EQ(contentHash(*copy), contentHash(*item));
+
+  auto headingless = item->clone({.cachedSectionHeading = std::optional<kf::Text>()});
+  EXPECT_EQ(headingless->cachedSectionHeading(), std::nullopt);
+}
+
+TEST(ItemNode, theRenderedHashIgnoresTheLine) {
+  auto item = task(u"a", 4);
+  const uint64_t content = contentHash(*item);
+  const uint64_t rendered = renderedHash(*item);
+  item->setRange(SourceRange::wholeLine(5));
+  EXPECT_NE(contentHash(*item), content);
+  EXPECT_EQ(renderedHash(*item), rendered);
+}
+
+TEST(ItemNode, readsLocationAndDestinationFromItsReferences) {
+  auto move = ItemNode::make(
+      {.id = NodeID{1},
+       .type = ItemType::move,
+       .content = {.rawText = u"x"},
+       .typeData = {ItemTypeData::Move{u"Payload"}},
+       .references = referencesFor(ItemType::move, u"x", std::nullopt, u"Ref", u"Here")});
+  EXPECT_EQ(move->destinationText(), kf::Text(u"Payload"));
+  EXPECT_EQ(move->scopeLocationText(), kf::Text(u"Here"));
+  move->setTypeData({ItemTypeData::Move{}});
+  EXPECT_EQ(move->destinationText(), kf::Text(u"Ref"));
+}
+
+TEST(ItemNode, footnoteCopiesKeepTheLineFieldsAndDropCaches) {
+  auto item = task(u"a^");
+  item->setIsRemoved(true);
+  item->setParentBlockId(NodeID{7});
+  item->setCachedFuzzyWords(std::vector<kf::Text>{u"a"});
+  EXPECT_TRUE(item->isExcludedFromFootnotes());
+  EXPECT_TRUE(item->isInBlock());
+  EXPECT_EQ(item->blockGroupId(), std::nullopt);
+
+  auto copy = item->withContentSentinels({{.charOffset = 1}});
+  EXPECT_EQ(copy->id(), item->id());
+  EXPECT_EQ(copy->contentSentinels().size(), 1u);
+  EXPECT_TRUE(item->contentSentinels().empty());
+  EXPECT_EQ(copy->parentBlockId(), NodeID{7});
+  EXPECT_EQ(copy->cachedFuzzyWords(), std::nullopt);
+
+  auto plain = item->withPlainText(u"");
+  EXPECT_EQ(plain->content().segments.size(), 1u);
+
+  auto lowered = ItemNode::makeLoweredItem(ItemType::plainText, u"🎉", 9, 0);
+  EXPECT_EQ(lowered->id(), NodeID{0});
+  EXPECT_EQ(lowered->range(), SourceRange::onLine(9, 0, 1));
+  EXPECT_FALSE(lowered->isInBlock());
+  EXPECT_FALSE(lowered->isExcludedFromFootnotes());
+}
+
+TEST(DocumentNode, findsItemsByIdentifierAndRebuildsItsIndexOnChange) {
+  auto first = task(u"a", 0, 1);
+  auto inner = task(u"b", 2, 3);
+  auto duplicate = task(u"c", 4, 1);
+  auto block = BlockNode::make({.id = NodeID{2},
+                                .type = ItemType::task,
+                                .openDelimiter = {1, 0},
+                                .closeDelimiter = SourcePosition{3, 0},
+                                .innerItems = {inner},
+                                .range = {{1, 0}, {4, 0}}});
+  DocumentNode document(DocumentID{u"d"}, {Node(first), Node(block)}, {}, NodeIDAllocator(4));
+  EXPECT_EQ(document.item(NodeID{1}), first.get());
+  EXPECT_EQ(document.item(NodeID{2}), nullptr);  // blocks are not items
+  EXPECT_EQ(document.item(NodeID{3}), inner.get());
+  EXPECT_EQ(document.flattenedItems().size(), 2u);
+
+  int notifications = 0;
+  document.childrenChanged().connect([&] { ++notifications; });
+  document.setChildren({Node(first), Node(block)});
+  EXPECT_EQ(notifications, 0);
+  document.modifyChildren([&](std::vector<Node>& children) { children.emplace_back(duplicate); });
+  EXPECT_EQ(notifications, 1);
+  EXPECT_EQ(document.item(NodeID{1}), duplicate.get());  // the later one wins
+}
+
+TEST(DocumentNode, deepCopiesAreIndependent) {
+  auto item = task(u"a");
+  item->setCachedDirectiveWords(std::vector<kf::Text>{u"a"});
+  DocumentNode document(DocumentID{u"d"}, {Node(item)}, {}, NodeIDAllocator(5));
+  document.setTrailingBlankLines(1);
+
+  const auto copy = document.deepCopy();
+  EXPECT_EQ(copy->id(), document.id());
+  EXPECT_EQ(copy->allocator().allocate(), NodeID{5});
+  EXPECT_EQ(document.allocator().next(), 5u);
+  ItemNode* copied = copy->item(NodeID{1});
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, item.get());
+  EXPECT_EQ(copied->cachedDirectiveWords(), std::nullopt);
+  EXPECT_EQ(copy->noteText(markup::PrefixMapping::defaultMapping()), u"+ a\n");
+
+  const DocumentNode empty(DocumentID{u"e"});
+  EXPECT_TRUE(empty.flattenedItems().empty());
+  EXPECT_EQ(empty.deepCopy()->allocator().next(), 1u);
+}
+
+TEST(DocumentID, codesAsAnObjectWithTheKeyRaw) {
+  const auto decoded = kf::JsonDecode<DocumentID>::decode(toJson(DocumentID{u"x"}), "");
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(*decoded, DocumentID{u"x"});
+  EXPECT_FALSE(kf::JsonDecode<DocumentID>::decode(kf::JsonObject{{"id", "x"}}, ""));
+}
+
+TEST(NodeRef, referencesOfNewDirectivesFollowTheirType) {
+  using Kind = NodeRef::Kind;
+  const auto completion = referencesFor(ItemType::completion, u"a", std::nullopt, {}, {});
+  ASSERT_EQ(completion.size(), 1u);
+  EXPECT_EQ(completion[0].kind, Kind{Kind::Completion{ItemType::task}});
+
+  const auto move = referencesFor(ItemType::move, u"a", std::nullopt, u"D", u"L");
+  ASSERT_EQ(move.size(), 3u);
+  EXPECT_EQ(move[1], (NodeRef{.kind = {Kind::MoveDestination{u"D"}}, .matchText = u"D"}));
+  EXPECT_EQ(move[2].kind, Kind{Kind::ScopeLocation{u"L"}});
+
+  EXPECT_EQ(referencesFor(ItemType::writeTo, u"a", std::nullopt, u"D", u"L").size(), 2u);
+  EXPECT_TRUE(referencesFor(ItemType::task, u"a", std::nullopt, {}, {}).empty());
+
+  auto references = completion;
+  EXPECT_FALSE(setDestinationTarget(references, {NodeRef::Resolution::Orphan{}}));
+  EXPECT_EQ(references, completion);
+  EXPECT_NE((NodeRef::Resolution{NodeRef::Resolution::Ambiguous{{NodeID{1}, NodeID{2}}}}),
+            (NodeRef::Resolution{NodeRef::Resolution::Ambiguous{{NodeID{2}, NodeID{1}}}}));
+}
+
+}  // namespace
+}  // namespace kestrow::document
+
+namespace kestrow::document {
+namespace {
+
+TEST(ItemSnapshot, takesTheEnclosingBlocksHintAndNotTheItemsOwn) {
+  auto item = ItemNode::make({.id = NodeID{1},
+                              .type = markup::ItemType::code,
+                              .content = {.rawText = u"x"},
+                              .range = SourceRange::wholeLine(3)});
+  item->setOwnLanguageHint(u"sql");
+  ItemSnapshot top = ItemSnapshot::of(*item);
+  EXPECT_EQ(top.languageHint, std::nullopt);
+  EXPECT_FALSE(top.isBlock);
+  EXPECT_EQ(top.lineNumber, 3);
+
+  item->setParentBlockId(NodeID{2});
+  item->setParentBlockName(u"demo");
+  item->setParentBlockLanguageHint(u"swift");
+  const ItemSnapshot inner = ItemSnapshot::of(*item);
+  EXPECT_TRUE(inner.isBlock);
+  EXPECT_EQ(inner.blockName, kf::Text(u"demo"));
+  EXPECT_EQ(inner.languageHint, kf::Text(u"swift"));
+  EXPECT_EQ(inner.blockGroupId, std::nullopt);
+
+  top.cachedMediaAspectRatio = 1.5;
+  EXPECT_NE(top,
+            ItemSnapshot::of(*item->clone({.parentBlockLanguageHint = std::optional<kf::Text>()})));
+}
+
+}  // namespace
+}  // namespace kestrow::document

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "core/formatting/InlineFormatResult.h"
+#include "core/formatting/InlineSegment.h"
+
+namespace kestrow::formatting {
+namespace {
+
+using Segment = InlineSegment;
+
+InlineFormatResult formatted(kf::Text text, std::vector<InlineFormat> formats) {
+  return InlineFormatResult(std::move(text), std::move(formats), {}, std::nullopt, {});
+}
+
+TEST(InlineContent, segmentsFromSpansCutsOverlapsAndDropsNestedFormats) {
+  struct Case {
+    const char* name;
+    std::vector<InlineFormat> formats;
+    std::vector<Segment> expected;
+  };
+  const kf::Text text = u"0123456789";
+  const std::vector<Case> cases{
+      {.name = "no formats", .formats = {}, .expected = {{Segment::Literal{text}}}},
+      {.name = "nested is dropped",
+       .formats = {{{0, 5}, InlineStyle::bold}, {{2, 2}, InlineStyle::italic}},
+       .expected = {{Segment::Bold{u"01234"}}, {Segment::Literal{u"56789"}}}},
+      {.name = "overlap keeps its tail",
+       .formats = {{{0, 5}, InlineStyle::bold}, {{3, 4}, InlineStyle::italic}},
+       .expected = {{Segment::Bold{u"01234"}},
+                    {Segment::Italic{u"56"}},
+                    {Segment::Literal{u"789"}}}},
+      {.name = "cut at the end",
+       .formats = {{{8, 10}, InlineStyle::code}},
+       .expected = {{Segment::Literal{u"01234567"}}, {Segment::Code{u"89"}}}},
+      {.name = "same start: the first wins",
+       .formats = {{{4, 2}, InlineStyle::boldItalic}, {{4, 3}, InlineStyle::bold}},
+       .expected = {{Segment::Literal{u"0123"}},
+                    {Segment::BoldItalic{u"45"}},
+                    {Segment::Bold{u"6"}},
+                    {Segment::Literal{u"789"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(InlineContent::segmentsFromSpans(formatted(text, c.formats)), c.expected);
+  }
+  EXPECT_TRUE(InlineContent::segmentsFromSpans(formatted(u"", {})).empty());
+  EXPECT_TRUE(InlineContent::fromFormattedText(u"", {}).segments.empty());
+  EXPECT_EQ(InlineContent::fromFormattedText(u"**a** b", {}).segments,
+            (std::vector<Segment>{{Segment::Bold{u"a"}}, {Segment::Literal{u" b"}}}));
+}
+
+TEST(NoteLinkSpan, isLabelledByItsDisplayTextElseTargetAndFragment) {
+  struct Case {
+    NoteLinkSpan link;
+    kf::Text label;
+  };
+  const std::vector<Case> cases{
+      {.link = {.target = u"Note", .fragment = u"Intro", .displayText = u"see here"},
+       .label = u"see here"},
+      {.link = {.target = u"Note", .fragment = u"Intro"}, .label = u"Note#Intro"},
+      {.link = {.target = u"", .fragment = u"Intro"}, .label = u"#Intro"},
+      {.link = {.target = u"Note"}, .label = u"Note"},
+      {.link = {.target = u"Note", .fragment = u""}, .label = u"Note#"},
+      {.link = {.target = u"Note", .displayText = u""}, .label = u"Note"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.label));
+    EXPECT_EQ(c.link.displayLabel(), c.label);
+    EXPECT_EQ(Segment{c.link}.plainText(), c.label);
+  }
+}
+
+TEST(InlineContent, comparesAndHashesEveryField) {
+  const NoteLinkSpan link{.target = u"Note", .sourceRange = {0, 8}};
+  NoteLinkSpan resolved = link;
+  resolved.resolution = {NoteLinkResolution::Resolved{u"Note.kestrow"}};
+  const InlineContent a{.rawText = u"[[Note]]", .segments = {{link}}};
+  const InlineContent b{.rawText = u"[[Note]]", .segments = {{resolved}}};
+  EXPECT_NE(a, b);
+  EXPECT_NE(std::hash<InlineContent>{}(a), std::hash<InlineContent>{}(b));
+  EXPECT_EQ(std::hash<InlineContent>{}(a), std::hash<InlineContent>{}(InlineContent(a)));
+
+  const InlineContent one{.rawText = u"a^ b^", .sentinels = {{1}, {4}}};
+  const InlineContent swapped{.rawText = u"a^ b^", .sentinels = {{4}, {1}}};
+  EXPECT_NE(one, swapped);
+
+  EXPECT_EQ((Segment{InlineMetadataSpan{.pairs = {{u"k", u"v"}}}}.plainText()), u"");
+  EXPECT_TRUE(Segment{InlineMetadataSpan{}}.isOpaque());
+  EXPECT_FALSE(Segment{Segment::Literal{u"x"}}.isOpaque());
+  EXPECT_EQ((Segment{InlineEmbedSpan{.content = {.rawText = u"2+2"}}}.plainText()), u"2+2");
+  EXPECT_TRUE((InlineContent{.segments = {{InlineMetadataSpan{}}}}.hasInlineMetadata()));
+}
+
+}  // namespace
+}  // namespace kestrow::formatting
