@@ -32,14 +32,6 @@ kf::Text keyPrefix(ItemTypeSet disabled, bool multiLineBlocksDisabled) {
   return prefix;
 }
 
-kf::Text joined(kf::TextView prefix, kf::TextView line) {
-  kf::Text key;
-  key.reserve(prefix.size() + line.size());
-  key += prefix;
-  key += line;
-  return key;
-}
-
 }  // namespace
 
 void ParserCacheEvictionObserver::cacheWillEvict() const {
@@ -58,13 +50,16 @@ MarkupParser::MarkupParser(PassKey, PrefixMapping mapping)
       parseCache_(cacheCountLimit, [this] { evictionObserver_.cacheWillEvict(); }) {}
 
 void MarkupParser::countEviction() {
-  const std::lock_guard guard(cacheLiveCountLock_);
-  if (cacheLiveCount_ >= 1) --cacheLiveCount_;
+  // Saturating: a notice that arrives after `clearCache` must not drive the count negative.
+  int64_t count = cacheLiveCount_.load(std::memory_order_relaxed);
+  while (count >= 1 &&
+         !cacheLiveCount_.compare_exchange_weak(count, count - 1, std::memory_order_relaxed)) {
+  }
 }
 
 kf::Text MarkupParser::cacheKey(kf::TextView line, ItemTypeSet disabled,
                                 bool multiLineBlocksDisabled) {
-  return joined(keyPrefix(disabled, multiLineBlocksDisabled), line);
+  return keyPrefix(disabled, multiLineBlocksDisabled) + kf::Text(line);
 }
 
 ParsedLine MarkupParser::parseLine(kf::TextView line, int64_t lineNumber, ItemTypeSet disabled,
@@ -72,33 +67,25 @@ ParsedLine MarkupParser::parseLine(kf::TextView line, int64_t lineNumber, ItemTy
   return grammar_.parse(line, lineNumber, disabled, multiLineBlocksDisabled);
 }
 
-ParsedLine MarkupParser::parseKeyed(kf::Text key, kf::TextView line, int64_t lineNumber,
+ParsedLine MarkupParser::parseKeyed(kf::TextView keyPrefix, kf::TextView line, int64_t lineNumber,
                                     ItemTypeSet disabled, bool multiLineBlocksDisabled) const {
+  const ParseCacheKey key{.prefix = keyPrefix, .line = line};
   const std::size_t hash = ParseCache::hashOf(key);
   if (std::optional<ParsedLine> cached = parseCache_.find(key, hash)) {
-    {
-      const std::lock_guard guard(countersLock_);
-      ++counters_.hits;
-    }
+    hits_.fetch_add(1, std::memory_order_relaxed);
     cached->lineNumber = lineNumber;
     return std::move(*cached);
   }
-  {
-    const std::lock_guard guard(countersLock_);
-    ++counters_.misses;
-  }
+  misses_.fetch_add(1, std::memory_order_relaxed);
   ParsedLine parsed = parseLine(line, lineNumber, disabled, multiLineBlocksDisabled);
-  parseCache_.store(std::move(key), hash, CachedParsedLine(parsed.withLineNumber(-1)));
-  {
-    const std::lock_guard guard(cacheLiveCountLock_);
-    ++cacheLiveCount_;
-  }
+  parseCache_.store(key, hash, parsed);
+  cacheLiveCount_.fetch_add(1, std::memory_order_relaxed);
   return parsed;
 }
 
 ParsedLine MarkupParser::parseCachedLine(kf::TextView line, int64_t lineNumber,
                                          ItemTypeSet disabled, bool multiLineBlocksDisabled) const {
-  return parseKeyed(cacheKey(line, disabled, multiLineBlocksDisabled), line, lineNumber, disabled,
+  return parseKeyed(keyPrefix(disabled, multiLineBlocksDisabled), line, lineNumber, disabled,
                     multiLineBlocksDisabled);
 }
 
@@ -109,8 +96,8 @@ std::vector<ParsedLine> MarkupParser::parse(std::span<const kf::TextView> lines,
   std::vector<ParsedLine> result;
   result.reserve(lines.size());
   for (std::size_t index = 0; index < lines.size(); ++index) {
-    result.push_back(parseKeyed(joined(prefix, lines[index]), lines[index],
-                                static_cast<int64_t>(index), disabled, multiLineBlocksDisabled));
+    result.push_back(parseKeyed(prefix, lines[index], static_cast<int64_t>(index), disabled,
+                                multiLineBlocksDisabled));
   }
   return result;
 }
@@ -128,25 +115,19 @@ std::vector<ParsedLine> MarkupParser::parseText(kf::TextView text, ItemTypeSet d
 }
 
 MarkupParser::CacheCounters MarkupParser::cacheStatistics() const {
-  const std::lock_guard guard(countersLock_);
-  return counters_;
+  return {.hits = hits_.load(std::memory_order_relaxed),
+          .misses = misses_.load(std::memory_order_relaxed)};
 }
 
 int64_t MarkupParser::cacheLiveCount() const {
-  const std::lock_guard guard(cacheLiveCountLock_);
-  return cacheLiveCount_;
+  return cacheLiveCount_.load(std::memory_order_relaxed);
 }
 
 void MarkupParser::clearCache() {
-  {
-    const std::lock_guard guard(countersLock_);
-    counters_ = {};
-  }
+  hits_.store(0, std::memory_order_relaxed);
+  misses_.store(0, std::memory_order_relaxed);
   parseCache_.removeAll();
-  {
-    const std::lock_guard guard(cacheLiveCountLock_);
-    cacheLiveCount_ = 0;
-  }
+  cacheLiveCount_.store(0, std::memory_order_relaxed);
 }
 
 bool MarkupParser::looksLikePrefixedItem(kf::TextView text, const PrefixMapping& mapping) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
@@ -89,18 +89,17 @@ class MarkupParser {
  private:
   friend struct ParserCacheEvictionObserver;
 
-  ParsedLine parseKeyed(kf::Text key, kf::TextView line, int64_t lineNumber, ItemTypeSet disabled,
-                        bool multiLineBlocksDisabled) const;
+  ParsedLine parseKeyed(kf::TextView keyPrefix, kf::TextView line, int64_t lineNumber,
+                        ItemTypeSet disabled, bool multiLineBlocksDisabled) const;
   void countEviction();
 
   PrefixMapping prefixMapping_;
   LineGrammar grammar_;
   mutable ParseCache parseCache_;
   ParserCacheEvictionObserver evictionObserver_;
-  mutable std::mutex countersLock_;
-  mutable CacheCounters counters_;
-  mutable std::mutex cacheLiveCountLock_;
-  mutable int64_t cacheLiveCount_ = 0;
+  mutable std::atomic<int64_t> hits_ = 0;
+  mutable std::atomic<int64_t> misses_ = 0;
+  mutable std::atomic<int64_t> cacheLiveCount_ = 0;
 };
 
 }  // namespace kestrow::markup

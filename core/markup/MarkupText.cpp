@@ -15,6 +15,7 @@ kf::TextView clusterAt(kf::TextView text, std::size_t offset) {
 
 bool hasUnusualWhitespace(kf::TextView text) {
   for (const char16_t unit : text) {
+    if (unit >= 0x0E && unit < 0x85) continue;  // ASCII past the line breaks: the common case
     // Every White_Space scalar other than the space and the tab is one of these BMP units.
     if ((unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0xA0 || unit == 0x1680 ||
         (unit >= 0x2000 && unit <= 0x200A) || unit == 0x2028 || unit == 0x2029 || unit == 0x202F ||

@@ -1,51 +1,148 @@
 #include "core/markup/ParseCache.h"
 
+#include <bit>
+#include <cassert>
+
 namespace kestrow::markup {
 
+namespace {
+
+std::size_t tableSizeFor(std::size_t countLimit) {
+  return std::bit_ceil(std::max<std::size_t>(2 * countLimit, 8));
+}
+
+}  // namespace
+
 ParseCache::ParseCache(std::size_t countLimit, std::function<void()> willEvict)
-    : countLimit_(countLimit), willEvict_(std::move(willEvict)) {
-  index_.reserve(countLimit + 1);
+    : countLimit_(std::max<std::size_t>(countLimit, 1)),
+      willEvict_(std::move(willEvict)),
+      slots_(countLimit_),
+      table_(tableSizeFor(countLimit_), none) {
+  assert(countLimit_ < none);
 }
 
-std::optional<ParsedLine> ParseCache::find(kf::TextView key, std::size_t hash) {
+std::size_t ParseCache::hashOf(ParseCacheKey key) {
+  const std::size_t prefixHash = std::hash<kf::TextView>{}(key.prefix);
+  const std::size_t lineHash = std::hash<kf::TextView>{}(key.line);
+  // Mixed so that the two halves are not interchangeable and the low bits, which pick the table
+  // position, depend on every bit of both.
+  uint64_t mixed = lineHash ^ (prefixHash * 0x9e3779b97f4a7c15ULL);
+  mixed ^= mixed >> 32;
+  mixed *= 0xd6e8feb86659fd93ULL;
+  mixed ^= mixed >> 32;
+  return static_cast<std::size_t>(mixed);
+}
+
+std::size_t ParseCache::probe(ParseCacheKey key, std::size_t hash) const {
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t position = hash & mask;; position = (position + 1) & mask) {
+    const SlotIndex slot = table_[position];
+    if (slot == none) return position;
+    if (slots_[slot].hash == hash && key.equals(slots_[slot].key)) return position;
+  }
+}
+
+std::size_t ParseCache::positionOf(SlotIndex slot) const {
+  const std::size_t mask = table_.size() - 1;
+  std::size_t position = slots_[slot].hash & mask;
+  while (table_[position] != slot) position = (position + 1) & mask;
+  return position;
+}
+
+// Linear probing with backward-shift deletion: later members of the run move up into the gap
+// when their home position allows, so no tombstones pile up over a long session.
+void ParseCache::eraseFromTable(std::size_t position) {
+  const std::size_t mask = table_.size() - 1;
+  std::size_t gap = position;
+  for (std::size_t next = (gap + 1) & mask; table_[next] != none; next = (next + 1) & mask) {
+    const std::size_t home = slots_[table_[next]].hash & mask;
+    // Move `next` into the gap unless its home lies cyclically in (gap, next].
+    const bool homeAfterGap =
+        gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
+    if (homeAfterGap) continue;
+    table_[gap] = table_[next];
+    gap = next;
+  }
+  table_[gap] = none;
+}
+
+void ParseCache::unlink(SlotIndex slot) {
+  Slot& entry = slots_[slot];
+  if (entry.newer != none)
+    slots_[entry.newer].older = entry.older;
+  else
+    newest_ = entry.older;
+  if (entry.older != none)
+    slots_[entry.older].newer = entry.newer;
+  else
+    oldest_ = entry.newer;
+  entry.newer = entry.older = none;
+}
+
+void ParseCache::pushNewest(SlotIndex slot) {
+  Slot& entry = slots_[slot];
+  entry.newer = none;
+  entry.older = newest_;
+  if (newest_ != none) slots_[newest_].newer = slot;
+  newest_ = slot;
+  if (oldest_ == none) oldest_ = slot;
+}
+
+std::optional<ParsedLine> ParseCache::find(ParseCacheKey key, std::size_t hash) {
   const std::lock_guard guard(lock_);
-  auto found = index_.find(IndexKey{hash, key});
-  if (found == index_.end()) return std::nullopt;
-  order_.splice(order_.begin(), order_, found->second);
-  return found->second->value.parsedLine;
+  const SlotIndex slot = table_[probe(key, hash)];
+  if (slot == none) return std::nullopt;
+  if (slot != newest_) {
+    unlink(slot);
+    pushNewest(slot);
+  }
+  return slots_[slot].value;
 }
 
-void ParseCache::store(kf::Text key, std::size_t hash, CachedParsedLine value) {
-  std::size_t evicted = 0;
+void ParseCache::store(ParseCacheKey key, std::size_t hash, const ParsedLine& line) {
+  bool evicted = false;
   {
     const std::lock_guard guard(lock_);
-    if (auto found = index_.find(IndexKey{hash, key}); found != index_.end()) {
-      found->second->value = std::move(value);
-      order_.splice(order_.begin(), order_, found->second);
-      return;
+    std::size_t position = probe(key, hash);
+    SlotIndex slot = table_[position];
+    if (slot != none) {
+      unlink(slot);
+    } else {
+      if (used_ < countLimit_) {
+        slot = static_cast<SlotIndex>(used_++);
+      } else {
+        slot = oldest_;
+        unlink(slot);
+        eraseFromTable(positionOf(slot));
+        evicted = true;
+        // The erase may have shifted the run `position` belonged to.
+        position = probe(key, hash);
+      }
+      Slot& entry = slots_[slot];
+      // Assigning into the slot's own buffers reuses their storage.
+      entry.key.assign(key.prefix);
+      entry.key.append(key.line);
+      entry.hash = hash;
+      table_[position] = slot;
     }
-    order_.push_front(Entry{.key = std::move(key), .hash = hash, .value = std::move(value)});
-    index_.emplace(IndexKey{hash, order_.front().key}, order_.begin());
-    while (index_.size() > countLimit_) {
-      index_.erase(IndexKey{order_.back().hash, order_.back().key});
-      order_.pop_back();
-      ++evicted;
-    }
+    slots_[slot].value = line;
+    slots_[slot].value.lineNumber = -1;
+    pushNewest(slot);
   }
-  for (std::size_t i = 0; i < evicted; ++i) {
-    if (willEvict_) willEvict_();
-  }
+  if (evicted && willEvict_) willEvict_();
 }
 
 void ParseCache::removeAll() {
   const std::lock_guard guard(lock_);
-  index_.clear();
-  order_.clear();
+  std::fill(table_.begin(), table_.end(), none);
+  for (std::size_t slot = 0; slot < used_; ++slot) slots_[slot].newer = slots_[slot].older = none;
+  used_ = 0;
+  newest_ = oldest_ = none;
 }
 
 std::size_t ParseCache::size() const {
   const std::lock_guard guard(lock_);
-  return index_.size();
+  return used_;
 }
 
 }  // namespace kestrow::markup

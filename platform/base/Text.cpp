@@ -6,25 +6,27 @@
 namespace kf {
 
 Text toUtf16(std::string_view utf8) {
-  Text out;
-  out.reserve(utf8.size());
+  // At most one UTF-16 unit per byte: write into a buffer of that size, then trim it.
+  Text out(utf8.size(), u'\0');
+  char16_t* write = out.data();
   const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
   const auto length = static_cast<int32_t>(utf8.size());
   int32_t i = 0;
   while (i < length) {
     if (bytes[i] < 0x80) {
-      out.push_back(static_cast<char16_t>(bytes[i++]));
+      *write++ = static_cast<char16_t>(bytes[i++]);
       continue;
     }
     UChar32 c;
     U8_NEXT_OR_FFFD(bytes, i, length, c);
     if (U_IS_BMP(c)) {
-      out.push_back(static_cast<char16_t>(c));
+      *write++ = static_cast<char16_t>(c);
     } else {
-      out.push_back(U16_LEAD(c));
-      out.push_back(U16_TRAIL(c));
+      *write++ = U16_LEAD(c);
+      *write++ = U16_TRAIL(c);
     }
   }
+  out.resize(static_cast<std::size_t>(write - out.data()));
   return out;
 }
 
