@@ -17,8 +17,9 @@ ParseCache::ParseCache(std::size_t countLimit, std::function<void()> willEvict)
     : countLimit_(std::max<std::size_t>(countLimit, 1)),
       willEvict_(std::move(willEvict)),
       slots_(countLimit_),
-      table_(tableSizeFor(countLimit_), none) {
-  assert(countLimit_ < none);
+      table_(tableSizeFor(countLimit_)) {
+  // The low half of a hash must be able to pick any table position.
+  assert(countLimit_ < none && table_.size() <= (std::size_t{1} << 32));
 }
 
 std::size_t ParseCache::hashOf(ParseCacheKey key) {
@@ -35,17 +36,21 @@ std::size_t ParseCache::hashOf(ParseCacheKey key) {
 
 std::size_t ParseCache::probe(ParseCacheKey key, std::size_t hash) const {
   const std::size_t mask = table_.size() - 1;
+  const auto hashLow = static_cast<uint32_t>(hash);
   for (std::size_t position = hash & mask;; position = (position + 1) & mask) {
-    const SlotIndex slot = table_[position];
-    if (slot == none) return position;
-    if (slots_[slot].hash == hash && key.equals(slots_[slot].key)) return position;
+    const Cell cell = table_[position];
+    if (cell.slot == none) return position;
+    if (cell.hashLow == hashLow && slots_[cell.slot].hash == hash &&
+        key.equals(slots_[cell.slot].key)) {
+      return position;
+    }
   }
 }
 
 std::size_t ParseCache::positionOf(SlotIndex slot) const {
   const std::size_t mask = table_.size() - 1;
   std::size_t position = slots_[slot].hash & mask;
-  while (table_[position] != slot) position = (position + 1) & mask;
+  while (table_[position].slot != slot) position = (position + 1) & mask;
   return position;
 }
 
@@ -54,8 +59,8 @@ std::size_t ParseCache::positionOf(SlotIndex slot) const {
 void ParseCache::eraseFromTable(std::size_t position) {
   const std::size_t mask = table_.size() - 1;
   std::size_t gap = position;
-  for (std::size_t next = (gap + 1) & mask; table_[next] != none; next = (next + 1) & mask) {
-    const std::size_t home = slots_[table_[next]].hash & mask;
+  for (std::size_t next = (gap + 1) & mask; table_[next].slot != none; next = (next + 1) & mask) {
+    const std::size_t home = table_[next].hashLow & mask;
     // Move `next` into the gap unless its home lies cyclically in (gap, next].
     const bool homeAfterGap =
         gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
@@ -63,7 +68,7 @@ void ParseCache::eraseFromTable(std::size_t position) {
     table_[gap] = table_[next];
     gap = next;
   }
-  table_[gap] = none;
+  table_[gap] = Cell{};
 }
 
 void ParseCache::unlink(SlotIndex slot) {
@@ -90,7 +95,7 @@ void ParseCache::pushNewest(SlotIndex slot) {
 
 std::optional<ParsedLine> ParseCache::find(ParseCacheKey key, std::size_t hash) {
   const std::lock_guard guard(lock_);
-  const SlotIndex slot = table_[probe(key, hash)];
+  const SlotIndex slot = table_[probe(key, hash)].slot;
   if (slot == none) return std::nullopt;
   if (slot != newest_) {
     unlink(slot);
@@ -104,7 +109,7 @@ void ParseCache::store(ParseCacheKey key, std::size_t hash, const ParsedLine& li
   {
     const std::lock_guard guard(lock_);
     std::size_t position = probe(key, hash);
-    SlotIndex slot = table_[position];
+    SlotIndex slot = table_[position].slot;
     if (slot != none) {
       unlink(slot);
     } else {
@@ -123,7 +128,7 @@ void ParseCache::store(ParseCacheKey key, std::size_t hash, const ParsedLine& li
       entry.key.assign(key.prefix);
       entry.key.append(key.line);
       entry.hash = hash;
-      table_[position] = slot;
+      table_[position] = Cell{.slot = slot, .hashLow = static_cast<uint32_t>(hash)};
     }
     slots_[slot].value = line;
     slots_[slot].value.lineNumber = -1;
@@ -134,7 +139,7 @@ void ParseCache::store(ParseCacheKey key, std::size_t hash, const ParsedLine& li
 
 void ParseCache::removeAll() {
   const std::lock_guard guard(lock_);
-  std::fill(table_.begin(), table_.end(), none);
+  std::fill(table_.begin(), table_.end(), Cell{});
   for (std::size_t slot = 0; slot < used_; ++slot) slots_[slot].newer = slots_[slot].older = none;
   used_ = 0;
   newest_ = oldest_ = none;

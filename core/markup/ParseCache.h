@@ -75,7 +75,13 @@ class ParseCache {
   mutable std::mutex lock_;
   std::vector<Slot> slots_;  // the first `used_` are live
   std::size_t used_ = 0;
-  std::vector<SlotIndex> table_;  // power-of-two size, at most half full; `none` is empty
+  // A table cell holds the low half of its entry's hash beside the slot number, so that probing
+  // past other keys reads no slot.
+  struct Cell {
+    SlotIndex slot = none;
+    uint32_t hashLow = 0;
+  };
+  std::vector<Cell> table_;  // power-of-two size, at most half full
   SlotIndex newest_ = none;
   SlotIndex oldest_ = none;
 };

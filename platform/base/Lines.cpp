@@ -11,6 +11,8 @@ constexpr char16_t lf = u'\n';
 template <typename SplitsAt>
 std::vector<TextView> splitAt(TextView text, SplitsAt splitsAt) {
   std::vector<TextView> lines;
+  // Counting first is cheap (a vectorized scan) and spares the regrowth of a long note's list.
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), lf)) + 1);
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == lf && splitsAt(i)) {
