@@ -92,8 +92,10 @@ struct BakeOutcome {
   bool operator==(const BakeOutcome&) const = default;
 };
 
-// The inputs of a baking pass besides the directives; `removalPlan` is only read for its
-// `lineIndices`, and `replacingLines` is the lines of every parsed directive with a replacement.
+// The inputs of a baking pass besides the directives, borrowed for the pass. `removalPlan` is
+// only read for its `lineIndices`; `replacingLines` is the lines of every parsed directive with a
+// replacement (excluding directives from a pass does not shrink it); `lines` is the note text
+// split as described above.
 struct BakeContext {
   const std::set<int64_t>& replacingLines;
   const Plan& removalPlan;
@@ -143,6 +145,8 @@ struct PlanSettings {
 // The note text rewritten by `plan`: rewrites of existing lines applied, deleted lines dropped
 // and the blank lines meeting at each deletion collapsed to one (to none at the top of the
 // note). An empty plan gives `text` back unchanged; untouched lines keep their bytes, CR included.
+// Call it qualified (`SquashPlanner::apply`): with a `kf::Text` argument, argument-dependent
+// lookup also finds `std::apply`, which wins an unqualified call.
 [[nodiscard]] kf::Text apply(const Plan& plan, kf::TextView text);
 
 // Whether a directive text still names a task text: every word of the directive (display text

@@ -514,6 +514,26 @@ TEST(SquashPlannerPlan, replacingFindsBakeEverywhereAndTheirLinesGo) {
             utf8(u"+ buy oat milk\r\n* oat milk shake\r\n, shake\r\n"));
 }
 
+TEST(SquashPlannerPlan, blockLinesAndTableCellsAreBakedInPlace) {
+  struct Case {
+    const char* name;
+    kf::Text text;
+    kf::Text expected;
+  };
+  const Case cases[] = {
+      {"inner lines of a block", u"++\n  buy milk\n++\n, milk | oat milk",
+       u"++\n  buy oat milk\n++"},
+      {"pipe table cells keep their padding", u"&&\nmilk  |  2\n--- | ---\n&&\n, milk | oat milk",
+       u"&&\noat milk  |  2\n--- | ---\n&&"},
+      {"csv cells are quoted as the format needs", u"&&csv\nmilk,2\n&&\n, milk | milk, oat",
+       u"&&csv\n\"milk, oat\",2\n&&"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8(squash(c.text)), utf8(c.expected));
+  }
+}
+
 TEST(SquashPlannerPlan, aReplacingFindThatMatchedNothingStays) {
   const kf::Text text = u"+ buy bread\n, milk | oat milk";
   const auto document = buildDocument(text);
