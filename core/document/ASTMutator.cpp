@@ -18,10 +18,69 @@ namespace {
 using markup::ItemType;
 using markup::ProcessedItem;
 
+DiagnosticsHook& installedHook() {
+  static DiagnosticsHook hook;
+  return hook;
+}
+
+void report(std::string_view event, const DiagnosticFields& fields) {
+  if (const auto& hook = installedHook()) hook(event, fields);
+}
+
 ApplyResult fallback(DocumentNode& document, FallbackReason reason) {
   document.setIsDirty(true);
   return {.outcome = {Outcome::Fallback{reason}}, .touched = TouchedCategories::fullRebuild()};
 }
+
+DiagnosticFields fallbackFields(int64_t sequence, std::string reason) {
+  return {{"mutationKind", std::string("fallback")},
+          {"sequence", sequence},
+          {"reason", std::move(reason)}};
+}
+
+// Hashes only while someone listens.
+std::string hashIf(bool diagnostics, kf::TextView text) {
+  return diagnostics ? contentHash(text) : std::string();
+}
+
+std::string joinedHash(bool diagnostics, const std::vector<ItemNode*>& items) {
+  if (!diagnostics) return {};
+  kf::Text joined;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k > 0) joined += u'\n';
+    joined += items[k]->content().rawText;
+  }
+  return contentHash(joined);
+}
+
+struct AppliedContentOnly {
+  TouchedCategories touched;
+  NodeID nodeID;
+  int64_t nodeLine = 0;
+  int64_t editLine = 0;
+  std::string oldContentHash;
+  std::string newContentHash;
+};
+
+struct RejectedContentOnly {
+  FallbackReason fallbackReason = FallbackReason::unmappableRange;
+  std::string diagnosticReason;
+  NodeID nodeID;
+  std::optional<int64_t> nodeLine;
+  int64_t editLine = 0;
+  std::optional<std::string> oldContentHash;
+  std::string newContentHash;
+};
+
+struct AppliedWindowed {
+  markup::ItemTypeSet types;
+  std::optional<NodeID> targetNodeID;
+  std::optional<int64_t> nodeLine;
+  int64_t editLine = 0;
+  std::string oldContentHash;
+  std::string newContentHash;
+  std::vector<std::string> oldIDToNewLine;
+};
 
 // The item as a build of the line would make it: for a block's line, the block's type and no
 // directive fields; nothing for a blank line of a block that trims its lines.
@@ -53,20 +112,33 @@ void refreshSections(DocumentNode& document) {
   document.setSectionMetadata(DocumentBuilder::sectionMetadata(document.children()));
 }
 
-// The touched categories, or why the edit cannot be applied in place: the item is gone or has
-// moved (the classifier's view is stale), or a build would drop the line (a block line left
-// blank in a block that trims its lines).
-std::variant<TouchedCategories, FallbackReason> applyContentOnly(DocumentNode& document,
-                                                                 const ContentOnlyEdit& edit,
-                                                                 const DocumentBuilder& builder) {
+// Rejected when the item is gone or has moved (the classifier's view is stale), or when a build
+// would drop the line (a block line left blank in a block that trims its lines).
+std::variant<AppliedContentOnly, RejectedContentOnly> applyContentOnly(
+    DocumentNode& document, const ContentOnlyEdit& edit, const DocumentBuilder& builder,
+    bool diagnostics) {
   ItemNode* item = document.item(edit.nodeID);
-  if (item == nullptr || item->range().start.line != edit.lineNumber) {
-    return FallbackReason::unmappableRange;
+  RejectedContentOnly rejected{.nodeID = edit.nodeID,
+                               .editLine = edit.lineNumber,
+                               .newContentHash = hashIf(diagnostics, edit.newRawLine)};
+  if (item == nullptr) {
+    rejected.diagnosticReason = "nodeMissing";
+    return rejected;
+  }
+  rejected.nodeLine = item->range().start.line;
+  rejected.oldContentHash = hashIf(diagnostics, item->content().rawText);
+  if (item->range().start.line != edit.lineNumber) {
+    rejected.diagnosticReason = "nodeLineMismatch";
+    return rejected;
   }
   const markup::ParsedLine parsed =
       builder.parser().parseCachedLine(edit.newRawLine, edit.lineNumber, {}, false);
   const auto processed = reparsed(*item, parsed);
-  if (!processed) return FallbackReason::structuralChange;
+  if (!processed) {
+    rejected.fallbackReason = FallbackReason::structuralChange;
+    rejected.diagnosticReason = "blankBlockLine";
+    return rejected;
+  }
   const ItemType oldType = item->type();
   const auto fresh = builder.makeItemNode(*processed, item->id(), edit.newRawLine);
   const bool isInner = item->isInBlock();
@@ -85,7 +157,12 @@ std::variant<TouchedCategories, FallbackReason> applyContentOnly(DocumentNode& d
   touched.lineStructureChanged = item->type() != oldType;
   touched.touchedLines.insert(edit.lineNumber);
   if (hasNoteLink(item->content())) touched.touchedNoteLinkLines.insert(edit.lineNumber);
-  return touched;
+  return AppliedContentOnly{.touched = std::move(touched),
+                            .nodeID = item->id(),
+                            .nodeLine = item->range().start.line,
+                            .editLine = edit.lineNumber,
+                            .oldContentHash = rejected.oldContentHash.value_or(std::string()),
+                            .newContentHash = hashIf(diagnostics, item->content().rawText)};
 }
 
 // The texts of the blank lines around a window, as the nodes recorded them: old line number to
@@ -156,11 +233,10 @@ void setBlanksBefore(const Node& node, std::vector<kf::Text> blanks) {
   }
 }
 
-// The types of the new items, or nothing when the new lines hold block structure (the tree is
-// then unchanged).
-std::optional<markup::ItemTypeSet> applyWindowed(DocumentNode& document, const WindowedEdit& edit,
-                                                 int64_t totalLinesAfter,
-                                                 const DocumentBuilder& builder) {
+// Nothing when the new lines hold block structure; the tree is then unchanged.
+std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const WindowedEdit& edit,
+                                             int64_t totalLinesAfter,
+                                             const DocumentBuilder& builder, bool diagnostics) {
   const auto& children = document.children();
   const int64_t first = edit.firstLineBefore;
   const int64_t last = edit.lastLineBefore;
@@ -173,6 +249,11 @@ std::optional<markup::ItemTypeSet> applyWindowed(DocumentNode& document, const W
   std::vector<ItemNode*> replaced;
   for (std::size_t k = start; k < end; ++k) {
     if (ItemNode* item = children[k].item()) replaced.push_back(item);
+  }
+  AppliedWindowed applied{.editLine = first, .oldContentHash = joinedHash(diagnostics, replaced)};
+  std::vector<NodeID> replacedIDs;
+  if (diagnostics) {
+    for (const ItemNode* item : replaced) replacedIDs.push_back(item->id());
   }
   const std::vector<kf::TextView> newLines(edit.newLines.begin(), edit.newLines.end());
   auto items = builder.rebuildFlatItems(newLines, first, document.allocator(), replaced);
@@ -194,8 +275,20 @@ std::optional<markup::ItemTypeSet> applyWindowed(DocumentNode& document, const W
     stretch.push_back(oldBlanks.text(line));
   }
 
-  markup::ItemTypeSet types;
-  for (const auto& item : *items) types.insert(item->type());
+  std::vector<ItemNode*> created;
+  for (const auto& item : *items) {
+    applied.types.insert(item->type());
+    created.push_back(item.get());
+    if (std::ranges::find(replacedIDs, item->id()) != replacedIDs.end()) {
+      applied.oldIDToNewLine.push_back(std::to_string(item->id().raw) + "->" +
+                                       std::to_string(item->range().start.line));
+    }
+  }
+  if (!created.empty()) {
+    applied.targetNodeID = created.front()->id();
+    applied.nodeLine = created.front()->range().start.line;
+  }
+  applied.newContentHash = joinedHash(diagnostics, created);
   const std::size_t newCount = items->size();
   document.modifyChildren([&](std::vector<Node>& list) {
     const auto at = list.erase(list.begin() + static_cast<std::ptrdiff_t>(start),
@@ -230,30 +323,83 @@ std::optional<markup::ItemTypeSet> applyWindowed(DocumentNode& document, const W
     document.setTrailingBlankLines(
         std::max<int64_t>(0, std::max<int64_t>(0, totalLinesAfter - 1) - lastNode));
   }
-  return types;
+  return applied;
+}
+
+void reportContentOnly(const AppliedContentOnly& applied, int64_t sequence,
+                       const ContentOnlyEdit& edit) {
+  report("editor.astMutated", {{"mutationKind", std::string("contentOnly")},
+                               {"sequence", sequence},
+                               {"lineNumber", edit.lineNumber},
+                               {"targetNodeID", applied.nodeID.raw},
+                               {"nodeLine", applied.nodeLine},
+                               {"editLine", applied.editLine},
+                               {"oldContentHash", applied.oldContentHash},
+                               {"newContentHash", applied.newContentHash}});
+}
+
+void reportRejection(const RejectedContentOnly& rejected, int64_t sequence) {
+  DiagnosticFields fields{{"reason", rejected.diagnosticReason},
+                          {"sequence", sequence},
+                          {"targetNodeID", rejected.nodeID.raw},
+                          {"editLine", rejected.editLine},
+                          {"newContentHash", rejected.newContentHash}};
+  if (rejected.nodeLine) fields["nodeLine"] = *rejected.nodeLine;
+  if (rejected.oldContentHash) fields["oldContentHash"] = *rejected.oldContentHash;
+  report("editor.astMutationRejected", fields);
+  fields["mutationKind"] = std::string("fallback");
+  report("editor.astMutated", fields);
+}
+
+void reportWindowed(const AppliedWindowed& applied, int64_t sequence, const WindowedEdit& edit) {
+  DiagnosticFields fields{
+      {"mutationKind", std::string("windowed")},  {"sequence", sequence},
+      {"firstLineBefore", edit.firstLineBefore},  {"lastLineBefore", edit.lastLineBefore},
+      {"lineCountDelta", edit.lineCountDelta},    {"editLine", applied.editLine},
+      {"oldContentHash", applied.oldContentHash}, {"newContentHash", applied.newContentHash},
+      {"oldIDToNewLine", applied.oldIDToNewLine}};
+  if (applied.targetNodeID) fields["targetNodeID"] = applied.targetNodeID->raw;
+  if (applied.nodeLine) fields["nodeLine"] = *applied.nodeLine;
+  report("editor.astMutated", fields);
 }
 
 }  // namespace
 
+void setDiagnosticsHook(DiagnosticsHook hook) { installedHook() = std::move(hook); }
+
 ApplyResult apply(DocumentNode& document, const EditEvent& edit, const DocumentBuilder& builder) {
-  document.setLastAppliedSequence(static_cast<uint64_t>(edit.sequence) + 1);
+  const int64_t sequence = edit.sequence + 1;
+  document.setLastAppliedSequence(static_cast<uint64_t>(sequence));
   const EditClass editClass = EditClassifier::classify(document, edit, builder.parser());
+  const bool diagnostics = static_cast<bool>(installedHook());
   if (const auto* reason = std::get_if<FallbackReason>(&editClass.value)) {
-    return fallback(document, *reason);
+    auto result = fallback(document, *reason);
+    if (diagnostics)
+      report("editor.astMutated", fallbackFields(sequence, std::string(toString(*reason))));
+    return result;
   }
   if (const auto* contentOnly = std::get_if<ContentOnlyEdit>(&editClass.value)) {
-    auto applied = applyContentOnly(document, *contentOnly, builder);
-    if (const auto* reason = std::get_if<FallbackReason>(&applied)) {
-      return fallback(document, *reason);
+    auto outcome = applyContentOnly(document, *contentOnly, builder, diagnostics);
+    if (auto* rejected = std::get_if<RejectedContentOnly>(&outcome)) {
+      auto result = fallback(document, rejected->fallbackReason);
+      if (diagnostics) reportRejection(*rejected, sequence);
+      return result;
     }
-    return {.outcome = {Outcome::ContentOnly{}},
-            .touched = std::move(std::get<TouchedCategories>(applied))};
+    auto& applied = std::get<AppliedContentOnly>(outcome);
+    if (diagnostics) reportContentOnly(applied, sequence, *contentOnly);
+    return {.outcome = {Outcome::ContentOnly{}}, .touched = std::move(applied.touched)};
   }
   const auto& windowed = std::get<WindowedEdit>(editClass.value);
-  const auto types = applyWindowed(document, windowed, edit.totalLinesAfter, builder);
-  if (!types) return fallback(document, FallbackReason::structuralChange);
+  const auto applied =
+      applyWindowed(document, windowed, edit.totalLinesAfter, builder, diagnostics);
+  if (!applied) {
+    auto result = fallback(document, FallbackReason::structuralChange);
+    if (diagnostics) report("editor.astMutated", fallbackFields(sequence, "structuralChange"));
+    return result;
+  }
+  if (diagnostics) reportWindowed(*applied, sequence, windowed);
   TouchedCategories touched;
-  touched.types = *types;
+  touched.types = applied->types;
   touched.lineStructureChanged = true;
   return {.outcome = {Outcome::Windowed{}}, .touched = std::move(touched)};
 }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/document/EditClassifier.h"
 #include "core/document/EditEvent.h"
@@ -44,6 +49,18 @@ struct ApplyResult {
 // Sets the tree's `lastAppliedSequence` to the edit's sequence + 1 whatever happens, and
 // `isDirty` on a fallback. New items are parsed with no locked types and blocks enabled.
 ApplyResult apply(DocumentNode& document, const EditEvent& edit, const DocumentBuilder& builder);
+
+// What the diagnostics hook hears of each edit: an event name ("editor.astMutated",
+// "editor.astMutationRejected") and its fields. Values keep their kind: signed integers
+// (sequence, lines, counts), an identifier's unsigned raw value, texts (hashes, reasons) and a
+// list of texts ("oldIDToNewLine").
+using DiagnosticValue = std::variant<int64_t, uint64_t, std::string, std::vector<std::string>>;
+using DiagnosticFields = std::map<std::string, DiagnosticValue>;
+using DiagnosticsHook = std::function<void(std::string_view event, const DiagnosticFields&)>;
+
+// Installs the process-wide hook (an empty one removes it). Nothing installs one in the
+// application; while none is installed no hash or record is computed. Main thread only.
+void setDiagnosticsHook(DiagnosticsHook hook);
 
 // FNV-1a (64 bit) of the UTF-8 text, low 32 bits in 8 lowercase hex digits.
 std::string contentHash(kf::TextView text);

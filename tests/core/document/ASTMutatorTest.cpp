@@ -163,6 +163,43 @@ std::size_t randomOffset(const kf::Text& line, int64_t bodyLength, std::mt19937&
   return at;
 }
 
+TEST(ASTMutator, reportsToTheDiagnosticsHookOnlyWhileOneIsInstalled) {
+  std::vector<std::pair<std::string, ASTMutator::DiagnosticFields>> events;
+  ASTMutator::setDiagnosticsHook([&](std::string_view event, const auto& fields) {
+    events.emplace_back(std::string(event), fields);
+  });
+  const std::vector<kf::Text> lines{u"+ a", u"``"};
+  const auto document = build(u"+ a\n``");
+  ASTMutator::apply(*document, replacing(lines, 0, 0, {u"+ ab"}, 6), defaultBuilder());
+  ASTMutator::apply(*document, replacing(lines, 0, 0, {u"+ new", u"+ ab"}, 7), defaultBuilder());
+  ASTMutator::apply(*document, replacing(lines, 0, 0, {u"``"}, 8), defaultBuilder());
+  ASTMutator::setDiagnosticsHook({});
+  ASTMutator::apply(*document, replacing(lines, 0, 0, {u"+ abc"}, 9), defaultBuilder());
+
+  using Fields = ASTMutator::DiagnosticFields;
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0],
+            (std::pair<std::string, Fields>{"editor.astMutated",
+                                            {{"mutationKind", std::string("contentOnly")},
+                                             {"sequence", int64_t{7}},
+                                             {"lineNumber", int64_t{0}},
+                                             {"targetNodeID", uint64_t{1}},
+                                             {"nodeLine", int64_t{0}},
+                                             {"editLine", int64_t{0}},
+                                             {"oldContentHash", ASTMutator::contentHash(u"a")},
+                                             {"newContentHash", ASTMutator::contentHash(u"ab")}}}));
+  const Fields& windowed = events[1].second;
+  EXPECT_EQ(windowed.at("mutationKind"), ASTMutator::DiagnosticValue(std::string("windowed")));
+  EXPECT_EQ(windowed.at("targetNodeID"), ASTMutator::DiagnosticValue(uint64_t{3}));
+  EXPECT_EQ(windowed.at("oldIDToNewLine"),
+            ASTMutator::DiagnosticValue(std::vector<std::string>{"1->1"}));
+  EXPECT_EQ(windowed.at("newContentHash"),
+            ASTMutator::DiagnosticValue(ASTMutator::contentHash(u"new\nab")));
+  EXPECT_EQ(events[2].second, (Fields{{"mutationKind", std::string("fallback")},
+                                      {"sequence", int64_t{9}},
+                                      {"reason", std::string("structuralChange")}}));
+}
+
 // One random edit of `lines`: typing in a line, return, deleting lines, or replacing a range
 // with random lines (block delimiters, CRLF and text beyond the BMP among them).
 EditEvent randomEdit(const std::vector<kf::Text>& lines, bool crlf, std::mt19937& random) {
