@@ -233,53 +233,81 @@ void setBlanksBefore(const Node& node, std::vector<kf::Text> blanks) {
   }
 }
 
-// Nothing when the new lines hold block structure; the tree is then unchanged.
-std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const WindowedEdit& edit,
-                                             int64_t totalLinesAfter,
-                                             const DocumentBuilder& builder, bool diagnostics) {
-  const auto& children = document.children();
-  const int64_t first = edit.firstLineBefore;
-  const int64_t last = edit.lastLineBefore;
-  const int64_t delta = edit.lineCountDelta;
-  const auto startIt = std::ranges::lower_bound(children, first, {}, &Node::startLine);
-  const auto endIt = std::ranges::upper_bound(children, last, {}, &Node::startLine);
-  const auto start = static_cast<std::size_t>(startIt - children.begin());
-  const auto end = static_cast<std::size_t>(endIt - children.begin());
-
+// The top-level nodes [start, end) whose start line lies in the old window, and its items.
+struct Window {
+  std::size_t start = 0;
+  std::size_t end = 0;
   std::vector<ItemNode*> replaced;
-  for (std::size_t k = start; k < end; ++k) {
-    if (ItemNode* item = children[k].item()) replaced.push_back(item);
-  }
-  AppliedWindowed applied{.editLine = first, .oldContentHash = joinedHash(diagnostics, replaced)};
-  std::vector<NodeID> replacedIDs;
-  if (diagnostics) {
-    for (const ItemNode* item : replaced) replacedIDs.push_back(item->id());
-  }
-  const std::vector<kf::TextView> newLines(edit.newLines.begin(), edit.newLines.end());
-  auto items = builder.rebuildFlatItems(newLines, first, document.allocator(), replaced);
-  if (!items) return std::nullopt;
-  for (const auto& item : *items) DocumentBuilder::refreshTimerCaches(*item);
+};
 
-  // The stretch of lines from just after the node before the window to just before the node
-  // after it: blanks, then the new lines, then blanks, as the new text has them.
-  const int64_t stretchStart = start > 0 ? DocumentBuilder::lastLine(children[start - 1]) + 1 : 0;
+Window windowOf(const std::vector<Node>& children, const WindowedEdit& edit) {
+  Window window;
+  window.start = static_cast<std::size_t>(
+      std::ranges::lower_bound(children, edit.firstLineBefore, {}, &Node::startLine) -
+      children.begin());
+  window.end = static_cast<std::size_t>(
+      std::ranges::upper_bound(children, edit.lastLineBefore, {}, &Node::startLine) -
+      children.begin());
+  for (std::size_t k = window.start; k < window.end; ++k) {
+    if (ItemNode* item = children[k].item()) window.replaced.push_back(item);
+  }
+  return window;
+}
+
+// The new text of the lines from just after the node before the window to just before the
+// node after it (the window's blanks, then the new lines, then blanks), from `stretchStart`.
+std::vector<kf::Text> stretchLines(const DocumentNode& document, const Window& window,
+                                   const WindowedEdit& edit, int64_t stretchStart) {
+  const auto& children = document.children();
   const int64_t oldLineCount =
       (children.empty() ? 0 : DocumentBuilder::lastLine(children.back()) + 1) +
       document.trailingBlankLines();
-  const int64_t oldStretchEnd = end < children.size() ? children[end].startLine() : oldLineCount;
-  const OldBlankLines oldBlanks(document, start, end, stretchStart, oldLineCount);
+  const int64_t oldEnd =
+      window.end < children.size() ? children[window.end].startLine() : oldLineCount;
+  const OldBlankLines oldBlanks(document, window.start, window.end, stretchStart, oldLineCount);
   std::vector<kf::Text> stretch;
-  for (int64_t line = stretchStart; line < first; ++line) stretch.push_back(oldBlanks.text(line));
-  stretch.insert(stretch.end(), edit.newLines.begin(), edit.newLines.end());
-  for (int64_t line = last + 1; line < oldStretchEnd; ++line) {
+  for (int64_t line = stretchStart; line < edit.firstLineBefore; ++line) {
     stretch.push_back(oldBlanks.text(line));
   }
+  stretch.insert(stretch.end(), edit.newLines.begin(), edit.newLines.end());
+  for (int64_t line = edit.lastLineBefore + 1; line < oldEnd; ++line) {
+    stretch.push_back(oldBlanks.text(line));
+  }
+  return stretch;
+}
 
+// The source text of the new items [start, after) and the blank lines after them, which belong
+// to the next node or, at the end of the note, to the trailing blank lines.
+void recordStretch(DocumentNode& document, std::size_t start, std::size_t after,
+                   int64_t stretchStart, const std::vector<kf::Text>& stretch,
+                   const markup::PrefixMapping& mapping) {
+  SourceTextRecorder recorder(
+      [&](int64_t line) {
+        const int64_t index = line - stretchStart;
+        return index >= 0 && index < std::ssize(stretch)
+                   ? kf::TextView(stretch[static_cast<std::size_t>(index)])
+                   : kf::TextView();
+      },
+      stretchStart, mapping);
+  const auto& children = document.children();
+  for (std::size_t k = start; k < after; ++k) recorder.recordItem(*children[k].item(), false);
+  if (after < children.size()) {
+    setBlanksBefore(children[after], recorder.blanksBefore(children[after].startLine()));
+  } else {
+    document.setSourceTrailingBlankLines(recorder.blanksBefore(stretchStart + std::ssize(stretch)));
+  }
+}
+
+// The record's description of the new items; identifiers and hashes only for diagnostics.
+void describeNewItems(AppliedWindowed& applied, const Window& window,
+                      const std::vector<std::shared_ptr<ItemNode>>& items, bool diagnostics) {
   std::vector<ItemNode*> created;
-  for (const auto& item : *items) {
+  for (const auto& item : items) {
     applied.types.insert(item->type());
     created.push_back(item.get());
-    if (std::ranges::find(replacedIDs, item->id()) != replacedIDs.end()) {
+    const bool carried = std::ranges::any_of(
+        window.replaced, [&](const ItemNode* old) { return old->id() == item->id(); });
+    if (diagnostics && carried) {
       applied.oldIDToNewLine.push_back(std::to_string(item->id().raw) + "->" +
                                        std::to_string(item->range().start.line));
     }
@@ -289,37 +317,42 @@ std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const Windo
     applied.nodeLine = created.front()->range().start.line;
   }
   applied.newContentHash = joinedHash(diagnostics, created);
-  const std::size_t newCount = items->size();
+}
+
+// Nothing when the new lines hold block structure; the tree is then unchanged.
+std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const WindowedEdit& edit,
+                                             int64_t totalLinesAfter,
+                                             const DocumentBuilder& builder, bool diagnostics) {
+  const Window window = windowOf(document.children(), edit);
+  AppliedWindowed applied{.editLine = edit.firstLineBefore,
+                          .oldContentHash = joinedHash(diagnostics, window.replaced)};
+  const std::vector<kf::TextView> newLines(edit.newLines.begin(), edit.newLines.end());
+  auto items = builder.rebuildFlatItems(newLines, edit.firstLineBefore, document.allocator(),
+                                        window.replaced);
+  if (!items) return std::nullopt;
+  for (const auto& item : *items) DocumentBuilder::refreshTimerCaches(*item);
+  describeNewItems(applied, window, *items, diagnostics);
+
+  const int64_t stretchStart =
+      window.start > 0 ? DocumentBuilder::lastLine(document.children()[window.start - 1]) + 1 : 0;
+  const std::vector<kf::Text> stretch = stretchLines(document, window, edit, stretchStart);
   document.modifyChildren([&](std::vector<Node>& list) {
-    const auto at = list.erase(list.begin() + static_cast<std::ptrdiff_t>(start),
-                               list.begin() + static_cast<std::ptrdiff_t>(end));
+    const auto at = list.erase(list.begin() + static_cast<std::ptrdiff_t>(window.start),
+                               list.begin() + static_cast<std::ptrdiff_t>(window.end));
     list.insert(at, items->begin(), items->end());
   });
-  const auto& updated = document.children();
-  const std::size_t after = start + newCount;
-  if (delta != 0) {
-    for (std::size_t k = after; k < updated.size(); ++k) shiftNode(updated[k], delta);
+  const auto& children = document.children();
+  const std::size_t after = window.start + items->size();
+  if (edit.lineCountDelta != 0) {
+    for (std::size_t k = after; k < children.size(); ++k)
+      shiftNode(children[k], edit.lineCountDelta);
   }
-
-  SourceTextRecorder recorder(
-      [&](int64_t line) {
-        const int64_t index = line - stretchStart;
-        return index >= 0 && index < std::ssize(stretch)
-                   ? kf::TextView(stretch[static_cast<std::size_t>(index)])
-                   : kf::TextView();
-      },
-      stretchStart, builder.parser().prefixMapping());
-  for (std::size_t k = start; k < after; ++k) recorder.recordItem(*updated[k].item(), false);
-  const int64_t stretchEnd = stretchStart + std::ssize(stretch);
-  if (after < updated.size()) {
-    setBlanksBefore(updated[after], recorder.blanksBefore(updated[after].startLine()));
-  } else {
-    document.setSourceTrailingBlankLines(recorder.blanksBefore(stretchEnd));
-  }
-
+  recordStretch(document, window.start, after, stretchStart, stretch,
+                builder.parser().prefixMapping());
   refreshSections(document);
-  const int64_t lastNode = updated.empty() ? -1 : DocumentBuilder::lastLine(updated.back());
-  if (last + delta >= lastNode) {
+
+  const int64_t lastNode = children.empty() ? -1 : DocumentBuilder::lastLine(children.back());
+  if (edit.lastLineBefore + edit.lineCountDelta >= lastNode) {
     document.setTrailingBlankLines(
         std::max<int64_t>(0, std::max<int64_t>(0, totalLinesAfter - 1) - lastNode));
   }

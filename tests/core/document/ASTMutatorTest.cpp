@@ -143,6 +143,15 @@ TEST(ASTMutator, appliesWindowsAndMovesLaterNodes) {
   EXPECT_EQ(code->innerItems()[0]->range(), SourceRange::wholeLine(5));
   EXPECT_EQ(document->children()[4].item()->range(), SourceRange::wholeLine(7));
 
+  // Swapped lines keep both identifiers.
+  const auto swapped = build(u"+ x\n+ y\n+ z");
+  const NodeID x = swapped->children()[0].id();
+  const NodeID y = swapped->children()[1].id();
+  ASTMutator::apply(*swapped, replacing({u"+ x", u"+ y", u"+ z"}, 0, 1, {u"+ y", u"+ x"}),
+                    defaultBuilder());
+  EXPECT_EQ(swapped->children()[0].id(), y);
+  EXPECT_EQ(swapped->children()[1].id(), x);
+
   // A window reaching the end sets the trailing blank lines from the new line count.
   const auto tail = build(u"+ a\n\n\n+ b");
   ASTMutator::apply(*tail, replacing(linesOf(u"+ a\n\n\n+ b"), 3, 3, {u"", u"", u"", u""}),
