@@ -1,6 +1,7 @@
 #include "core/document/DocumentBuilder.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -111,9 +112,121 @@ SectionIndex::Entry sectionEntry(const ItemNode& item) {
           .nodeID = item.id()};
 }
 
+std::shared_ptr<BlockNode> blockOf(const ProcessedItem& opener, NodeID id, kf::Text group,
+                                   std::vector<std::shared_ptr<ItemNode>> inner,
+                                   std::optional<int64_t> closingLine) {
+  const int64_t lastLine = closingLine      ? *closingLine
+                           : !inner.empty() ? inner.back()->range().start.line
+                                            : opener.lineNumber;
+  std::optional<SourcePosition> close;
+  if (closingLine) close = SourcePosition{*closingLine, 0};
+  return BlockNode::make({.id = id,
+                          .type = opener.type,
+                          .name = opener.blockName,
+                          .languageHint = opener.languageHint,
+                          .calloutId = opener.calloutId,
+                          .openDelimiter = {opener.lineNumber, 0},
+                          .closeDelimiter = close,
+                          .innerItems = std::move(inner),
+                          .range = {{opener.lineNumber, 0}, {lastLine + 1, 0}},
+                          .groupId = std::move(group)});
+}
+
+// The top-level nodes: each item that is not a delimiter on its own, each delimiter opening a
+// block that takes the following items of its group up to its closer. A delimiter's or
+// member's group mismatch ends a block unclosed.
+std::vector<Node> assemble(const std::vector<ProcessedItem>& items, const std::vector<NodeID>& ids,
+                           const DocumentBuilder& builder,
+                           const std::function<kf::TextView(int64_t)>& rawLine) {
+  std::vector<Node> children;
+  children.reserve(items.size());
+  std::size_t i = 0;
+  while (i < items.size()) {
+    const ProcessedItem& item = items[i];
+    if (!item.isBlockDelimiter) {
+      auto node = builder.makeItemNode(item, ids[i], rawLine(item.lineNumber));
+      node->setOwnLanguageHint(item.languageHint);
+      children.emplace_back(std::move(node));
+      ++i;
+      continue;
+    }
+    const kf::Text group = item.blockGroupId.value_or(kf::Text());
+    std::vector<std::shared_ptr<ItemNode>> inner;
+    std::optional<int64_t> closingLine;
+    std::size_t j = i + 1;
+    for (; j < items.size(); ++j) {
+      const ProcessedItem& next = items[j];
+      if (next.blockGroupId != group) break;
+      if (next.isBlockDelimiter) {
+        closingLine = next.lineNumber;
+        ++j;
+        break;
+      }
+      inner.push_back(builder.makeItemNode(next, ids[j], rawLine(next.lineNumber)));
+    }
+    children.emplace_back(blockOf(item, ids[i], group, std::move(inner), closingLine));
+    i = j;
+  }
+  return children;
+}
+
 kf::Text flatKey(ItemType type, kf::TextView content, int64_t indentLevel) {
   return formatting::concat({markup::rawValue(type), u"\u001f", content, u"\u001f",
                              kf::toUtf16(std::to_string(indentLevel))});
+}
+
+// For each new item, the identifier of the previous item with its flat key at the least line
+// distance (ties: the earlier new line, then the higher old line), each used once.
+std::vector<std::optional<NodeID>> flatAssignments(const std::vector<ProcessedItem>& items,
+                                                   int64_t lineOffset,
+                                                   std::span<ItemNode* const> previousItems) {
+  struct Previous {
+    NodeID id;
+    int64_t line = 0;
+  };
+  std::unordered_map<kf::Text, std::vector<Previous>> previousByKey;
+  for (const ItemNode* item : previousItems) {
+    previousByKey[flatKey(item->type(), item->content().rawText, item->indentLevel())].push_back(
+        {item->id(), item->range().start.line});
+  }
+  std::unordered_map<kf::Text, std::vector<std::size_t>> newByKey;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    newByKey[flatKey(items[k].type, items[k].content, items[k].indentLevel)].push_back(k);
+  }
+
+  struct Candidate {
+    int64_t distance;
+    std::size_t newIndex;
+    int64_t newLine;
+    std::size_t oldPosition;
+    int64_t oldLine;
+    NodeID oldId;
+  };
+  std::vector<std::optional<NodeID>> assigned(items.size());
+  for (const auto& [key, newIndices] : newByKey) {
+    const auto found = previousByKey.find(key);
+    if (found == previousByKey.end()) continue;
+    std::vector<Candidate> candidates;
+    for (std::size_t newIndex : newIndices) {
+      const int64_t newLine = lineOffset + items[newIndex].lineNumber;
+      for (std::size_t position = 0; position < found->second.size(); ++position) {
+        const Previous& old = found->second[position];
+        candidates.push_back(
+            {std::abs(newLine - old.line), newIndex, newLine, position, old.line, old.id});
+      }
+    }
+    std::ranges::sort(candidates, {}, [](const Candidate& c) {
+      return std::tuple(c.distance, c.newLine, c.oldLine, c.newIndex, c.oldPosition);
+    });
+    std::vector<bool> usedOld(found->second.size(), false);
+    for (const Candidate& c : candidates) {
+      if (assigned[c.newIndex] || usedOld[c.oldPosition]) continue;
+      assigned[c.newIndex] = c.oldId;
+      usedOld[c.oldPosition] = true;
+    }
+  }
+
+  return assigned;
 }
 
 }  // namespace
@@ -155,55 +268,7 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
                                                  : kf::TextView();
   };
 
-  std::vector<Node> children;
-  children.reserve(items.size());
-  std::vector<SectionIndex::Entry> entries;
-  entries.reserve(16);
-  std::size_t i = 0;
-  while (i < items.size()) {
-    const ProcessedItem& item = items[i];
-    if (!item.isBlockDelimiter) {
-      auto node = makeItemNode(item, ids[i], rawLine(item.lineNumber));
-      node->setOwnLanguageHint(item.languageHint);
-      if (item.type == ItemType::heading || item.type == ItemType::horizontalRule) {
-        entries.push_back(sectionEntry(*node));
-      }
-      children.emplace_back(std::move(node));
-      ++i;
-      continue;
-    }
-    const kf::Text group = item.blockGroupId.value_or(kf::Text());
-    std::vector<std::shared_ptr<ItemNode>> inner;
-    std::optional<int64_t> closingLine;
-    std::size_t j = i + 1;
-    for (; j < items.size(); ++j) {
-      const ProcessedItem& next = items[j];
-      if (next.blockGroupId != group) break;
-      if (next.isBlockDelimiter) {
-        closingLine = next.lineNumber;
-        ++j;
-        break;
-      }
-      inner.push_back(makeItemNode(next, ids[j], rawLine(next.lineNumber)));
-    }
-    const int64_t lastLine = closingLine      ? *closingLine
-                             : !inner.empty() ? inner.back()->range().start.line
-                                              : item.lineNumber;
-    std::optional<SourcePosition> close;
-    if (closingLine) close = SourcePosition{*closingLine, 0};
-    children.emplace_back(BlockNode::make({.id = ids[i],
-                                           .type = item.type,
-                                           .name = item.blockName,
-                                           .languageHint = item.languageHint,
-                                           .calloutId = item.calloutId,
-                                           .openDelimiter = {item.lineNumber, 0},
-                                           .closeDelimiter = close,
-                                           .innerItems = std::move(inner),
-                                           .range = {{item.lineNumber, 0}, {lastLine + 1, 0}},
-                                           .groupId = group}));
-    i = j;
-  }
-
+  std::vector<Node> children = assemble(items, ids, *this, rawLine);
   refreshSectionHeadings(children);
   propagateBlockFacts(children);
   const int64_t lineCount = std::max<int64_t>(std::ssize(lines), 1);
@@ -217,8 +282,9 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
   }
   const int64_t trailing = trailingBlankLines(lineCount, children);
   auto sourceTrailing = recorder.blanksBefore(lineCount);
-  auto document = std::make_unique<DocumentNode>(
-      std::move(id), std::move(children), SectionIndex{std::move(entries)}, std::move(allocator));
+  SectionIndex sections{sectionIndexEntries(children)};
+  auto document = std::make_unique<DocumentNode>(std::move(id), std::move(children),
+                                                 std::move(sections), std::move(allocator));
   document->setTrailingBlankLines(trailing);
   document->setSourceTrailingBlankLines(std::move(sourceTrailing));
   document->setSectionMetadata(sectionMetadata(document->children()));
@@ -277,52 +343,7 @@ std::optional<std::vector<std::shared_ptr<ItemNode>>> DocumentBuilder::rebuildFl
   }
   std::erase_if(items, isEmptyLine);
 
-  struct Previous {
-    NodeID id;
-    int64_t line = 0;
-  };
-  std::unordered_map<kf::Text, std::vector<Previous>> previousByKey;
-  for (const ItemNode* item : previousItems) {
-    previousByKey[flatKey(item->type(), item->content().rawText, item->indentLevel())].push_back(
-        {item->id(), item->range().start.line});
-  }
-  std::unordered_map<kf::Text, std::vector<std::size_t>> newByKey;
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    newByKey[flatKey(items[k].type, items[k].content, items[k].indentLevel)].push_back(k);
-  }
-
-  struct Candidate {
-    int64_t distance;
-    std::size_t newIndex;
-    int64_t newLine;
-    std::size_t oldPosition;
-    int64_t oldLine;
-    NodeID oldId;
-  };
-  std::vector<std::optional<NodeID>> assigned(items.size());
-  for (const auto& [key, newIndices] : newByKey) {
-    const auto found = previousByKey.find(key);
-    if (found == previousByKey.end()) continue;
-    std::vector<Candidate> candidates;
-    for (std::size_t newIndex : newIndices) {
-      const int64_t newLine = lineOffset + items[newIndex].lineNumber;
-      for (std::size_t position = 0; position < found->second.size(); ++position) {
-        const Previous& old = found->second[position];
-        candidates.push_back(
-            {std::abs(newLine - old.line), newIndex, newLine, position, old.line, old.id});
-      }
-    }
-    std::ranges::sort(candidates, {}, [](const Candidate& c) {
-      return std::tuple(c.distance, c.newLine, c.oldLine, c.newIndex, c.oldPosition);
-    });
-    std::vector<bool> usedOld(found->second.size(), false);
-    for (const Candidate& c : candidates) {
-      if (assigned[c.newIndex] || usedOld[c.oldPosition]) continue;
-      assigned[c.newIndex] = c.oldId;
-      usedOld[c.oldPosition] = true;
-    }
-  }
-
+  const auto assigned = flatAssignments(items, lineOffset, previousItems);
   std::vector<std::shared_ptr<ItemNode>> nodes;
   nodes.reserve(items.size());
   for (std::size_t k = 0; k < items.size(); ++k) {
