@@ -66,6 +66,10 @@ class DocumentNode {
 
   [[nodiscard]] uint64_t lastAppliedSequence() const { return lastAppliedSequence_; }
   void setLastAppliedSequence(uint64_t sequence) { lastAppliedSequence_ = sequence; }
+  // An edit could not be applied in place: the tree no longer matches the text and waits to be
+  // replaced by a rebuild.
+  [[nodiscard]] bool isDirty() const { return isDirty_; }
+  void setIsDirty(bool dirty) { isDirty_ = dirty; }
   // Empty lines after the last node's last line.
   [[nodiscard]] int64_t trailingBlankLines() const { return trailingBlankLines_; }
   void setTrailingBlankLines(int64_t count) { trailingBlankLines_ = count; }
@@ -111,6 +115,7 @@ class DocumentNode {
   sigc::signal<void()> sectionIndexChanged_;
   mutable std::optional<std::unordered_map<NodeID, ItemNode*>> nodeIndex_;
   uint64_t lastAppliedSequence_ = 0;
+  bool isDirty_ = false;
   int64_t trailingBlankLines_ = 0;
   std::vector<kf::Text> sourceTrailingBlankLines_;
   std::map<int64_t, markup::MetadataValues> sectionMetadata_;

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/DocumentSerializer.h"
 #include "platform/base/Fs.h"
 #include "platform/base/JsonReader.h"
-#include "tests/core/document/TreeFactory.h"
 
 namespace kestrow::document {
 namespace {
@@ -22,13 +22,19 @@ std::shared_ptr<markup::MarkupParser> defaultParser() {
   return parser;
 }
 
-kf::Text roundTrip(kf::TextView text, const markup::MarkupParser& parser = *defaultParser()) {
-  return testing::TreeFactory(parser).build(text)->noteText(parser.prefixMapping());
+std::unique_ptr<DocumentNode> built(
+    kf::TextView text, std::shared_ptr<markup::MarkupParser> parser = defaultParser()) {
+  return DocumentBuilder(std::move(parser)).build(text, DocumentID{u"test"});
+}
+
+kf::Text roundTrip(kf::TextView text,
+                   const std::shared_ptr<markup::MarkupParser>& parser = defaultParser()) {
+  return built(text, parser)->noteText(parser->prefixMapping());
 }
 
 // The text the tree writes when every line counts as rewritten by the system.
 kf::Text normalizedText(kf::TextView text) {
-  auto document = testing::TreeFactory(*defaultParser()).build(text);
+  auto document = built(text);
   document->forEachItem([](ItemNode& item) { item.setSourceLine(std::nullopt); });
   for (const Node& node : document->children()) {
     if (BlockNode* block = node.block()) {
@@ -67,7 +73,7 @@ TEST(DocumentSerializer, keepsEveryHeadingLevel) {
 
 TEST(DocumentSerializer, keepsTheEscapeOfAWriteToWhoseTextReadsAsAnItem) {
   const kf::Text line = u". \\+ buy milk";
-  auto document = testing::TreeFactory(*defaultParser()).build(line);
+  auto document = built(line);
   ItemNode* writeTo = document->children().front().item();
   ASSERT_NE(writeTo, nullptr);
   ASSERT_EQ(writeTo->type(), ItemType::writeTo);
@@ -89,7 +95,7 @@ TEST(DocumentSerializer, keepsWhatTheUserTypedOnUneditedLines) {
 }
 
 TEST(DocumentSerializer, rewritesOnlyTheEditedLine) {
-  auto document = testing::TreeFactory(*defaultParser()).build(u"-   first\t\n-  second  ");
+  auto document = built(u"-   first\t\n-  second  ");
   ItemNode* second = document->children().back().item();
   second->setContent({.rawText = u"changed"});
   EXPECT_EQ(document->noteText(defaults()), u"-   first\t\n- changed");
@@ -240,14 +246,14 @@ TEST(DocumentSerializer, rebuildsTheCorpusNotesByteForByte) {
     const auto text = kf::readTextFile(entry.path().string());
     ASSERT_TRUE(text);
     SCOPED_TRACE(entry.path().filename().string());
-    EXPECT_EQ(roundTrip(*text, *parser), *text);
+    EXPECT_EQ(roundTrip(*text, parser), *text);
     // The same notes with Windows line ends.
     kf::Text crlf;
     for (char16_t unit : *text) {
       if (unit == u'\n') crlf += u'\r';
       crlf += unit;
     }
-    EXPECT_EQ(roundTrip(crlf, *parser), crlf);
+    EXPECT_EQ(roundTrip(crlf, parser), crlf);
     ++notes;
   }
   EXPECT_GT(notes, 10);

@@ -1,0 +1,447 @@
+#include "core/document/ASTMutator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "core/document/DocumentBuilder.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/SourceText.h"
+#include "core/markup/BlockParser.h"
+#include "platform/base/Fnv1a.h"
+#include "platform/base/Whitespace.h"
+
+namespace kestrow::document::ASTMutator {
+
+namespace {
+
+using markup::ItemType;
+using markup::ProcessedItem;
+
+DiagnosticsHook& installedHook() {
+  static DiagnosticsHook hook;
+  return hook;
+}
+
+void report(std::string_view event, const DiagnosticFields& fields) {
+  if (const auto& hook = installedHook()) hook(event, fields);
+}
+
+ApplyResult fallback(DocumentNode& document, FallbackReason reason) {
+  document.setIsDirty(true);
+  return {.outcome = {Outcome::Fallback{reason}}, .touched = TouchedCategories::fullRebuild()};
+}
+
+DiagnosticFields fallbackFields(int64_t sequence, std::string reason) {
+  return {{"mutationKind", std::string("fallback")},
+          {"sequence", sequence},
+          {"reason", std::move(reason)}};
+}
+
+// Hashes only while someone listens.
+std::string hashIf(bool diagnostics, kf::TextView text) {
+  return diagnostics ? contentHash(text) : std::string();
+}
+
+std::string joinedHash(bool diagnostics, const std::vector<ItemNode*>& items) {
+  if (!diagnostics) return {};
+  kf::Text joined;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k > 0) joined += u'\n';
+    joined += items[k]->content().rawText;
+  }
+  return contentHash(joined);
+}
+
+struct AppliedContentOnly {
+  TouchedCategories touched;
+  NodeID nodeID;
+  int64_t nodeLine = 0;
+  int64_t editLine = 0;
+  std::string oldContentHash;
+  std::string newContentHash;
+};
+
+struct RejectedContentOnly {
+  FallbackReason fallbackReason = FallbackReason::unmappableRange;
+  std::string diagnosticReason;
+  NodeID nodeID;
+  std::optional<int64_t> nodeLine;
+  int64_t editLine = 0;
+  std::optional<std::string> oldContentHash;
+  std::string newContentHash;
+};
+
+struct AppliedWindowed {
+  markup::ItemTypeSet types;
+  std::optional<NodeID> targetNodeID;
+  std::optional<int64_t> nodeLine;
+  int64_t editLine = 0;
+  std::string oldContentHash;
+  std::string newContentHash;
+  std::vector<std::string> oldIDToNewLine;
+};
+
+// The item as a build of the line would make it: for a block's line, the block's type and no
+// directive fields; nothing for a blank line of a block that trims its lines.
+std::optional<ProcessedItem> reparsed(const ItemNode& item, const markup::ParsedLine& parsed) {
+  if (!item.isInBlock()) return ProcessedItem::fromLine(parsed);
+  const bool keepsRaw = markup::BlockParser::keepsRawContent(item.type());
+  kf::Text content = keepsRaw ? parsed.rawText : kf::trimmed(parsed.rawText);
+  if (!keepsRaw && content.empty()) return std::nullopt;
+  return ProcessedItem{.type = item.type(),
+                       .content = std::move(content),
+                       .lineNumber = parsed.lineNumber,
+                       .isBlock = true,
+                       .blockGroupId = item.parentBlockGroupId(),
+                       .blockName = item.parentBlockName(),
+                       .languageHint = item.parentBlockLanguageHint(),
+                       .indentLevel = item.indentLevel(),
+                       .calloutId = item.calloutId()};
+}
+
+bool hasNoteLink(const formatting::InlineContent& content) {
+  return std::ranges::any_of(content.segments, [](const formatting::InlineSegment& segment) {
+    return std::holds_alternative<formatting::NoteLinkSpan>(segment.value);
+  });
+}
+
+void refreshSections(DocumentNode& document) {
+  DocumentBuilder::refreshSectionHeadings(document.children());
+  document.setSectionIndex(SectionIndex{DocumentBuilder::sectionIndexEntries(document.children())});
+  document.setSectionMetadata(DocumentBuilder::sectionMetadata(document.children()));
+}
+
+// Rejected when the item is gone or has moved (the classifier's view is stale), or when a build
+// would drop the line (a block line left blank in a block that trims its lines).
+std::variant<AppliedContentOnly, RejectedContentOnly> applyContentOnly(
+    DocumentNode& document, const ContentOnlyEdit& edit, const DocumentBuilder& builder,
+    bool diagnostics) {
+  ItemNode* item = document.item(edit.nodeID);
+  RejectedContentOnly rejected{.nodeID = edit.nodeID,
+                               .editLine = edit.lineNumber,
+                               .newContentHash = hashIf(diagnostics, edit.newRawLine)};
+  if (item == nullptr) {
+    rejected.diagnosticReason = "nodeMissing";
+    return rejected;
+  }
+  rejected.nodeLine = item->range().start.line;
+  rejected.oldContentHash = hashIf(diagnostics, item->content().rawText);
+  if (item->range().start.line != edit.lineNumber) {
+    rejected.diagnosticReason = "nodeLineMismatch";
+    return rejected;
+  }
+  const markup::ParsedLine parsed =
+      builder.parser().parseCachedLine(edit.newRawLine, edit.lineNumber, {}, false);
+  const auto processed = reparsed(*item, parsed);
+  if (!processed) {
+    rejected.fallbackReason = FallbackReason::structuralChange;
+    rejected.diagnosticReason = "blankBlockLine";
+    return rejected;
+  }
+  const ItemType oldType = item->type();
+  const auto fresh = builder.makeItemNode(*processed, item->id(), edit.newRawLine);
+  const bool isInner = item->isInBlock();
+  item->applyEdit(fresh->content(), fresh->type(), processed->languageHint, fresh->typeData(),
+                  fresh->references(), fresh->completionTarget(), fresh->directiveScope(), isInner);
+  DocumentBuilder::refreshTimerCaches(*item);
+  const auto& mapping = builder.parser().prefixMapping();
+  item->setSourceLine(
+      SourceLine{.text = edit.newRawLine,
+                 .normalized = isInner ? item->emitBlockInnerLine() : item->lineText(mapping),
+                 .isBlockInner = isInner});
+  if (oldType == ItemType::heading) refreshSections(document);
+
+  TouchedCategories touched;
+  touched.types.insert(item->type());
+  touched.lineStructureChanged = item->type() != oldType;
+  touched.touchedLines.insert(edit.lineNumber);
+  if (hasNoteLink(item->content())) touched.touchedNoteLinkLines.insert(edit.lineNumber);
+  return AppliedContentOnly{.touched = std::move(touched),
+                            .nodeID = item->id(),
+                            .nodeLine = item->range().start.line,
+                            .editLine = edit.lineNumber,
+                            .oldContentHash = rejected.oldContentHash.value_or(std::string()),
+                            .newContentHash = hashIf(diagnostics, item->content().rawText)};
+}
+
+// The texts of the blank lines around a window, as the nodes recorded them: old line number to
+// text, for the lines between the node before the window and the first node after it.
+class OldBlankLines {
+ public:
+  OldBlankLines(const DocumentNode& document, std::size_t start, std::size_t end, int64_t firstLine,
+                int64_t oldLineCount) {
+    const auto& children = document.children();
+    int64_t cursor = firstLine;
+    const auto take = [&](const std::vector<kf::Text>& blanks, int64_t upTo) {
+      const bool matches = std::ssize(blanks) == upTo - cursor;
+      for (int64_t line = cursor; line < upTo; ++line) {
+        if (matches) texts_[line] = blanks[static_cast<std::size_t>(line - cursor)];
+      }
+    };
+    for (std::size_t k = start; k <= end && k < children.size(); ++k) {
+      const Node& node = children[k];
+      const auto& blanks = node.item() != nullptr ? node.item()->sourceBlankLinesBefore()
+                                                  : node.block()->sourceBlankLinesBefore();
+      take(blanks, node.startLine());
+      cursor = node.startLine() + 1;
+    }
+    if (end >= children.size()) take(document.sourceTrailingBlankLines(), oldLineCount);
+  }
+
+  [[nodiscard]] kf::Text text(int64_t line) const {
+    const auto found = texts_.find(line);
+    return found == texts_.end() ? kf::Text() : found->second;
+  }
+
+ private:
+  std::map<int64_t, kf::Text> texts_;
+};
+
+void shiftNode(const Node& node, int64_t delta) {
+  const auto shifted = [delta](SourceRange range) {
+    range.start.line += delta;
+    range.end.line += delta;
+    return range;
+  };
+  if (ItemNode* item = node.item()) {
+    item->setRange(shifted(item->range()));
+    return;
+  }
+  BlockNode& block = *node.block();
+  SourcePosition open = block.openDelimiter();
+  open.line += delta;
+  block.setOpenDelimiter(open);
+  if (auto close = block.closeDelimiter()) {
+    close->line += delta;
+    block.setCloseDelimiter(close);
+  }
+  block.setRange(shifted(block.range()));
+  // The group identifier names the opening line; a build of the moved text names the new one.
+  block.setGroupId(markup::BlockParser::blockGroupId(open.line, block.type()));
+  for (const auto& inner : block.innerItems()) {
+    inner->setRange(shifted(inner->range()));
+    inner->setParentBlockGroupId(block.groupId());
+  }
+}
+
+void setBlanksBefore(const Node& node, std::vector<kf::Text> blanks) {
+  if (ItemNode* item = node.item()) {
+    item->setSourceBlankLinesBefore(std::move(blanks));
+  } else {
+    node.block()->setSourceBlankLinesBefore(std::move(blanks));
+  }
+}
+
+// The top-level nodes [start, end) whose start line lies in the old window, and its items.
+struct Window {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::vector<ItemNode*> replaced;
+};
+
+Window windowOf(const std::vector<Node>& children, const WindowedEdit& edit) {
+  Window window;
+  window.start = static_cast<std::size_t>(
+      std::ranges::lower_bound(children, edit.firstLineBefore, {}, &Node::startLine) -
+      children.begin());
+  window.end = static_cast<std::size_t>(
+      std::ranges::upper_bound(children, edit.lastLineBefore, {}, &Node::startLine) -
+      children.begin());
+  for (std::size_t k = window.start; k < window.end; ++k) {
+    if (ItemNode* item = children[k].item()) window.replaced.push_back(item);
+  }
+  return window;
+}
+
+// The new text of the lines from just after the node before the window to just before the
+// node after it (the window's blanks, then the new lines, then blanks), from `stretchStart`.
+std::vector<kf::Text> stretchLines(const DocumentNode& document, const Window& window,
+                                   const WindowedEdit& edit, int64_t stretchStart) {
+  const auto& children = document.children();
+  const int64_t oldLineCount =
+      (children.empty() ? 0 : DocumentBuilder::lastLine(children.back()) + 1) +
+      document.trailingBlankLines();
+  const int64_t oldEnd =
+      window.end < children.size() ? children[window.end].startLine() : oldLineCount;
+  const OldBlankLines oldBlanks(document, window.start, window.end, stretchStart, oldLineCount);
+  std::vector<kf::Text> stretch;
+  for (int64_t line = stretchStart; line < edit.firstLineBefore; ++line) {
+    stretch.push_back(oldBlanks.text(line));
+  }
+  stretch.insert(stretch.end(), edit.newLines.begin(), edit.newLines.end());
+  for (int64_t line = edit.lastLineBefore + 1; line < oldEnd; ++line) {
+    stretch.push_back(oldBlanks.text(line));
+  }
+  return stretch;
+}
+
+// The source text of the new items [start, after) and the blank lines after them, which belong
+// to the next node or, at the end of the note, to the trailing blank lines.
+void recordStretch(DocumentNode& document, std::size_t start, std::size_t after,
+                   int64_t stretchStart, const std::vector<kf::Text>& stretch,
+                   const markup::PrefixMapping& mapping) {
+  SourceTextRecorder recorder(
+      [&](int64_t line) {
+        const int64_t index = line - stretchStart;
+        return index >= 0 && index < std::ssize(stretch)
+                   ? kf::TextView(stretch[static_cast<std::size_t>(index)])
+                   : kf::TextView();
+      },
+      stretchStart, mapping);
+  const auto& children = document.children();
+  for (std::size_t k = start; k < after; ++k) recorder.recordItem(*children[k].item(), false);
+  if (after < children.size()) {
+    setBlanksBefore(children[after], recorder.blanksBefore(children[after].startLine()));
+  } else {
+    document.setSourceTrailingBlankLines(recorder.blanksBefore(stretchStart + std::ssize(stretch)));
+  }
+}
+
+// The record's description of the new items; identifiers and hashes only for diagnostics.
+void describeNewItems(AppliedWindowed& applied, const Window& window,
+                      const std::vector<std::shared_ptr<ItemNode>>& items, bool diagnostics) {
+  std::vector<ItemNode*> created;
+  for (const auto& item : items) {
+    applied.types.insert(item->type());
+    created.push_back(item.get());
+    const bool carried = std::ranges::any_of(
+        window.replaced, [&](const ItemNode* old) { return old->id() == item->id(); });
+    if (diagnostics && carried) {
+      applied.oldIDToNewLine.push_back(std::to_string(item->id().raw) + "->" +
+                                       std::to_string(item->range().start.line));
+    }
+  }
+  if (!created.empty()) {
+    applied.targetNodeID = created.front()->id();
+    applied.nodeLine = created.front()->range().start.line;
+  }
+  applied.newContentHash = joinedHash(diagnostics, created);
+}
+
+// Nothing when the new lines hold block structure; the tree is then unchanged.
+std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const WindowedEdit& edit,
+                                             int64_t totalLinesAfter,
+                                             const DocumentBuilder& builder, bool diagnostics) {
+  const Window window = windowOf(document.children(), edit);
+  AppliedWindowed applied{.editLine = edit.firstLineBefore,
+                          .oldContentHash = joinedHash(diagnostics, window.replaced)};
+  const std::vector<kf::TextView> newLines(edit.newLines.begin(), edit.newLines.end());
+  auto items = builder.rebuildFlatItems(newLines, edit.firstLineBefore, document.allocator(),
+                                        window.replaced);
+  if (!items) return std::nullopt;
+  for (const auto& item : *items) DocumentBuilder::refreshTimerCaches(*item);
+  describeNewItems(applied, window, *items, diagnostics);
+
+  const int64_t stretchStart =
+      window.start > 0 ? DocumentBuilder::lastLine(document.children()[window.start - 1]) + 1 : 0;
+  const std::vector<kf::Text> stretch = stretchLines(document, window, edit, stretchStart);
+  document.modifyChildren([&](std::vector<Node>& list) {
+    const auto at = list.erase(list.begin() + static_cast<std::ptrdiff_t>(window.start),
+                               list.begin() + static_cast<std::ptrdiff_t>(window.end));
+    list.insert(at, items->begin(), items->end());
+  });
+  const auto& children = document.children();
+  const std::size_t after = window.start + items->size();
+  if (edit.lineCountDelta != 0) {
+    for (std::size_t k = after; k < children.size(); ++k)
+      shiftNode(children[k], edit.lineCountDelta);
+  }
+  recordStretch(document, window.start, after, stretchStart, stretch,
+                builder.parser().prefixMapping());
+  refreshSections(document);
+
+  const int64_t lastNode = children.empty() ? -1 : DocumentBuilder::lastLine(children.back());
+  if (edit.lastLineBefore + edit.lineCountDelta >= lastNode) {
+    document.setTrailingBlankLines(
+        std::max<int64_t>(0, std::max<int64_t>(0, totalLinesAfter - 1) - lastNode));
+  }
+  return applied;
+}
+
+void reportContentOnly(const AppliedContentOnly& applied, int64_t sequence,
+                       const ContentOnlyEdit& edit) {
+  report("editor.astMutated", {{"mutationKind", std::string("contentOnly")},
+                               {"sequence", sequence},
+                               {"lineNumber", edit.lineNumber},
+                               {"targetNodeID", applied.nodeID.raw},
+                               {"nodeLine", applied.nodeLine},
+                               {"editLine", applied.editLine},
+                               {"oldContentHash", applied.oldContentHash},
+                               {"newContentHash", applied.newContentHash}});
+}
+
+void reportRejection(const RejectedContentOnly& rejected, int64_t sequence) {
+  DiagnosticFields fields{{"reason", rejected.diagnosticReason},
+                          {"sequence", sequence},
+                          {"targetNodeID", rejected.nodeID.raw},
+                          {"editLine", rejected.editLine},
+                          {"newContentHash", rejected.newContentHash}};
+  if (rejected.nodeLine) fields["nodeLine"] = *rejected.nodeLine;
+  if (rejected.oldContentHash) fields["oldContentHash"] = *rejected.oldContentHash;
+  report("editor.astMutationRejected", fields);
+  fields["mutationKind"] = std::string("fallback");
+  report("editor.astMutated", fields);
+}
+
+void reportWindowed(const AppliedWindowed& applied, int64_t sequence, const WindowedEdit& edit) {
+  DiagnosticFields fields{
+      {"mutationKind", std::string("windowed")},  {"sequence", sequence},
+      {"firstLineBefore", edit.firstLineBefore},  {"lastLineBefore", edit.lastLineBefore},
+      {"lineCountDelta", edit.lineCountDelta},    {"editLine", applied.editLine},
+      {"oldContentHash", applied.oldContentHash}, {"newContentHash", applied.newContentHash},
+      {"oldIDToNewLine", applied.oldIDToNewLine}};
+  if (applied.targetNodeID) fields["targetNodeID"] = applied.targetNodeID->raw;
+  if (applied.nodeLine) fields["nodeLine"] = *applied.nodeLine;
+  report("editor.astMutated", fields);
+}
+
+}  // namespace
+
+void setDiagnosticsHook(DiagnosticsHook hook) { installedHook() = std::move(hook); }
+
+ApplyResult apply(DocumentNode& document, const EditEvent& edit, const DocumentBuilder& builder) {
+  const int64_t sequence = edit.sequence + 1;
+  document.setLastAppliedSequence(static_cast<uint64_t>(sequence));
+  const EditClass editClass = EditClassifier::classify(document, edit, builder.parser());
+  const bool diagnostics = static_cast<bool>(installedHook());
+  if (const auto* reason = std::get_if<FallbackReason>(&editClass.value)) {
+    auto result = fallback(document, *reason);
+    if (diagnostics)
+      report("editor.astMutated", fallbackFields(sequence, std::string(toString(*reason))));
+    return result;
+  }
+  if (const auto* contentOnly = std::get_if<ContentOnlyEdit>(&editClass.value)) {
+    auto outcome = applyContentOnly(document, *contentOnly, builder, diagnostics);
+    if (auto* rejected = std::get_if<RejectedContentOnly>(&outcome)) {
+      auto result = fallback(document, rejected->fallbackReason);
+      if (diagnostics) reportRejection(*rejected, sequence);
+      return result;
+    }
+    auto& applied = std::get<AppliedContentOnly>(outcome);
+    if (diagnostics) reportContentOnly(applied, sequence, *contentOnly);
+    return {.outcome = {Outcome::ContentOnly{}}, .touched = std::move(applied.touched)};
+  }
+  const auto& windowed = std::get<WindowedEdit>(editClass.value);
+  const auto applied =
+      applyWindowed(document, windowed, edit.totalLinesAfter, builder, diagnostics);
+  if (!applied) {
+    auto result = fallback(document, FallbackReason::structuralChange);
+    if (diagnostics) report("editor.astMutated", fallbackFields(sequence, "structuralChange"));
+    return result;
+  }
+  if (diagnostics) reportWindowed(*applied, sequence, windowed);
+  TouchedCategories touched;
+  touched.types = applied->types;
+  touched.lineStructureChanged = true;
+  return {.outcome = {Outcome::Windowed{}}, .touched = std::move(touched)};
+}
+
+std::string contentHash(kf::TextView text) {
+  const uint64_t hash = kf::fnv1a64(kf::toUtf8(text));
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hash & 0xffffffffULL));
+  return digits;
+}
+
+}  // namespace kestrow::document::ASTMutator

@@ -1,0 +1,444 @@
+#include "core/document/DocumentBuilder.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "core/document/InlineMetadata.h"
+#include "core/document/NodeIdentityMatcher.h"
+#include "core/document/NodeRef.h"
+#include "core/document/SourceText.h"
+#include "core/formatting/InlineFormatter.h"
+#include "core/formatting/TextConcat.h"
+#include "core/markup/BlockParser.h"
+#include "core/markup/DurationParser.h"
+#include "core/markup/InlineSpanScanner.h"
+#include "core/markup/TimerInstantParser.h"
+#include "core/markup/TimerMode.h"
+#include "core/search/FootnotePairing.h"
+#include "core/search/FootnoteSentinelScanner.h"
+#include "platform/base/Lines.h"
+
+namespace kestrow::document {
+
+namespace {
+
+using markup::ItemType;
+using markup::ProcessedItem;
+
+// Running-text types get links, embeds and inline metadata; the others emphasis only.
+bool scansSpans(ItemType type) {
+  switch (type) {
+    case ItemType::heading:
+    case ItemType::task:
+    case ItemType::highlight:
+    case ItemType::quotation:
+    case ItemType::bullet:
+    case ItemType::numbered:
+    case ItemType::footnoteDefinition:
+    case ItemType::callout:
+    case ItemType::plainText:
+      return true;
+    default:
+      return false;
+  }
+}
+
+ItemTypeData typeDataFor(const ProcessedItem& item, kf::TextView rawLine,
+                         const markup::PrefixMapping& mapping) {
+  switch (item.type) {
+    case ItemType::heading:
+      // The line keeps however many heading prefixes were typed; the level writes them back.
+      return {ItemTypeData::Heading{headingLevel(rawLine, mapping)}};
+    case ItemType::move:
+      return {ItemTypeData::Move{item.moveDestination}};
+    case ItemType::find:
+      return {ItemTypeData::Find{item.content}};
+    default:
+      return {};
+  }
+}
+
+// Line order; on one line a delimiter before the item that is not one.
+void sortInLineOrder(std::vector<ProcessedItem>& items) {
+  std::ranges::stable_sort(items, {}, [](const ProcessedItem& item) {
+    return std::pair(item.lineNumber, item.isBlockDelimiter ? 0 : 1);
+  });
+}
+
+std::vector<NodeID> identifiersFor(std::span<const ProcessedItem> items,
+                                   const DocumentNode* previous, NodeIDAllocator& allocator) {
+  std::vector<NodeID> ids;
+  ids.reserve(items.size());
+  if (previous == nullptr) {
+    for (std::size_t k = 0; k < items.size(); ++k) ids.push_back(allocator.allocate());
+    return ids;
+  }
+  for (const auto& assignment : NodeIdentityMatcher::assign(*previous, items, allocator)) {
+    ids.push_back(assignment.id);
+  }
+  return ids;
+}
+
+// The parent-block fields of inner items and every item's timer caches.
+void propagateBlockFacts(const std::vector<Node>& children) {
+  for (const Node& node : children) {
+    if (ItemNode* item = node.item()) {
+      DocumentBuilder::refreshTimerCaches(*item);
+      continue;
+    }
+    const BlockNode& block = *node.block();
+    for (const auto& inner : block.innerItems()) {
+      inner->setParentBlockId(block.id());
+      inner->setParentBlockGroupId(block.groupId());
+      inner->setParentBlockName(block.name());
+      inner->setParentBlockLanguageHint(block.languageHint());
+      DocumentBuilder::refreshTimerCaches(*inner);
+    }
+  }
+}
+
+SectionIndex::Entry sectionEntry(const ItemNode& item) {
+  if (item.type() == ItemType::heading) {
+    return {.line = item.range().start.line,
+            .kind = SectionIndex::Entry::Kind::heading,
+            .nodeID = item.id(),
+            .text = item.content().rawText};
+  }
+  return {.line = item.range().start.line,
+          .kind = SectionIndex::Entry::Kind::sectionBreak,
+          .nodeID = item.id()};
+}
+
+std::shared_ptr<BlockNode> blockOf(const ProcessedItem& opener, NodeID id, kf::Text group,
+                                   std::vector<std::shared_ptr<ItemNode>> inner,
+                                   std::optional<int64_t> closingLine) {
+  const int64_t lastLine = closingLine      ? *closingLine
+                           : !inner.empty() ? inner.back()->range().start.line
+                                            : opener.lineNumber;
+  std::optional<SourcePosition> close;
+  if (closingLine) close = SourcePosition{*closingLine, 0};
+  return BlockNode::make({.id = id,
+                          .type = opener.type,
+                          .name = opener.blockName,
+                          .languageHint = opener.languageHint,
+                          .calloutId = opener.calloutId,
+                          .openDelimiter = {opener.lineNumber, 0},
+                          .closeDelimiter = close,
+                          .innerItems = std::move(inner),
+                          .range = {{opener.lineNumber, 0}, {lastLine + 1, 0}},
+                          .groupId = std::move(group)});
+}
+
+// The top-level nodes: each item that is not a delimiter on its own, each delimiter opening a
+// block that takes the following items of its group up to its closer. A delimiter's or
+// member's group mismatch ends a block unclosed.
+std::vector<Node> assemble(const std::vector<ProcessedItem>& items, const std::vector<NodeID>& ids,
+                           const DocumentBuilder& builder,
+                           const std::function<kf::TextView(int64_t)>& rawLine) {
+  std::vector<Node> children;
+  children.reserve(items.size());
+  std::size_t i = 0;
+  while (i < items.size()) {
+    const ProcessedItem& item = items[i];
+    if (!item.isBlockDelimiter) {
+      auto node = builder.makeItemNode(item, ids[i], rawLine(item.lineNumber));
+      node->setOwnLanguageHint(item.languageHint);
+      children.emplace_back(std::move(node));
+      ++i;
+      continue;
+    }
+    const kf::Text group = item.blockGroupId.value_or(kf::Text());
+    std::vector<std::shared_ptr<ItemNode>> inner;
+    std::optional<int64_t> closingLine;
+    std::size_t j = i + 1;
+    for (; j < items.size(); ++j) {
+      const ProcessedItem& next = items[j];
+      if (next.blockGroupId != group) break;
+      if (next.isBlockDelimiter) {
+        closingLine = next.lineNumber;
+        ++j;
+        break;
+      }
+      inner.push_back(builder.makeItemNode(next, ids[j], rawLine(next.lineNumber)));
+    }
+    children.emplace_back(blockOf(item, ids[i], group, std::move(inner), closingLine));
+    i = j;
+  }
+  return children;
+}
+
+kf::Text flatKey(ItemType type, kf::TextView content, int64_t indentLevel) {
+  return formatting::concat({markup::rawValue(type), u"\u001f", content, u"\u001f",
+                             kf::toUtf16(std::to_string(indentLevel))});
+}
+
+// For each new item, the identifier of the previous item with its flat key at the least line
+// distance (ties: the earlier new line, then the higher old line), each used once.
+std::vector<std::optional<NodeID>> flatAssignments(const std::vector<ProcessedItem>& items,
+                                                   int64_t lineOffset,
+                                                   std::span<ItemNode* const> previousItems) {
+  struct Previous {
+    NodeID id;
+    int64_t line = 0;
+  };
+  std::unordered_map<kf::Text, std::vector<Previous>> previousByKey;
+  for (const ItemNode* item : previousItems) {
+    previousByKey[flatKey(item->type(), item->content().rawText, item->indentLevel())].push_back(
+        {item->id(), item->range().start.line});
+  }
+  std::unordered_map<kf::Text, std::vector<std::size_t>> newByKey;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    newByKey[flatKey(items[k].type, items[k].content, items[k].indentLevel)].push_back(k);
+  }
+
+  struct Candidate {
+    int64_t distance;
+    std::size_t newIndex;
+    int64_t newLine;
+    std::size_t oldPosition;
+    int64_t oldLine;
+    NodeID oldId;
+  };
+  std::vector<std::optional<NodeID>> assigned(items.size());
+  for (const auto& [key, newIndices] : newByKey) {
+    const auto found = previousByKey.find(key);
+    if (found == previousByKey.end()) continue;
+    std::vector<Candidate> candidates;
+    for (std::size_t newIndex : newIndices) {
+      const int64_t newLine = lineOffset + items[newIndex].lineNumber;
+      for (std::size_t position = 0; position < found->second.size(); ++position) {
+        const Previous& old = found->second[position];
+        candidates.push_back(
+            {std::abs(newLine - old.line), newIndex, newLine, position, old.line, old.id});
+      }
+    }
+    std::ranges::sort(candidates, {}, [](const Candidate& c) {
+      return std::tuple(c.distance, c.newLine, c.oldLine, c.newIndex, c.oldPosition);
+    });
+    std::vector<bool> usedOld(found->second.size(), false);
+    for (const Candidate& c : candidates) {
+      if (assigned[c.newIndex] || usedOld[c.oldPosition]) continue;
+      assigned[c.newIndex] = c.oldId;
+      usedOld[c.oldPosition] = true;
+    }
+  }
+
+  return assigned;
+}
+
+}  // namespace
+
+DocumentBuilder::DocumentBuilder(std::shared_ptr<const markup::MarkupParser> parser)
+    : parser_(std::move(parser)) {}
+
+bool DocumentBuilder::isEmptyLine(const ProcessedItem& item) {
+  return !item.isBlock && item.type == ItemType::plainText && !item.isEscaped &&
+         item.content.empty();
+}
+
+std::unique_ptr<DocumentNode> DocumentBuilder::build(kf::TextView text, DocumentID id,
+                                                     ParseOptions options,
+                                                     const DocumentNode* previous) const {
+  const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
+  return build(std::span<const kf::TextView>(lines), std::move(id), options, previous);
+}
+
+std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextView> lines,
+                                                     DocumentID id, ParseOptions options,
+                                                     const DocumentNode* previous) const {
+  const auto parsed = parser_->parse(lines, options.lockedTypes, options.blocksDisabled);
+  auto items = markup::BlockParser::process(parsed, options.lockedTypes, options.blocksDisabled);
+  return build(lines, std::move(items), std::move(id), previous);
+}
+
+std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextView> lines,
+                                                     std::vector<ProcessedItem> items,
+                                                     DocumentID id,
+                                                     const DocumentNode* previous) const {
+  std::erase_if(items, isEmptyLine);
+  // The block parser hands a container's two delimiters ahead of its lines.
+  sortInLineOrder(items);
+  NodeIDAllocator allocator(previous != nullptr ? previous->allocator().next() : 1);
+  const std::vector<NodeID> ids = identifiersFor(items, previous, allocator);
+  const auto rawLine = [&](int64_t line) {
+    return line >= 0 && line < std::ssize(lines) ? lines[static_cast<std::size_t>(line)]
+                                                 : kf::TextView();
+  };
+
+  std::vector<Node> children = assemble(items, ids, *this, rawLine);
+  refreshSectionHeadings(children);
+  propagateBlockFacts(children);
+  const int64_t lineCount = std::max<int64_t>(std::ssize(lines), 1);
+  SourceTextRecorder recorder(rawLine, 0, parser_->prefixMapping());
+  for (const Node& node : children) {
+    if (ItemNode* item = node.item()) {
+      recorder.recordItem(*item, false);
+    } else {
+      recorder.recordBlock(*node.block());
+    }
+  }
+  const int64_t trailing = trailingBlankLines(lineCount, children);
+  auto sourceTrailing = recorder.blanksBefore(lineCount);
+  SectionIndex sections{sectionIndexEntries(children)};
+  auto document = std::make_unique<DocumentNode>(std::move(id), std::move(children),
+                                                 std::move(sections), std::move(allocator));
+  document->setTrailingBlankLines(trailing);
+  document->setSourceTrailingBlankLines(std::move(sourceTrailing));
+  document->setSectionMetadata(sectionMetadata(document->children()));
+  return document;
+}
+
+formatting::InlineContent DocumentBuilder::inlineContent(ItemType type, kf::Text text) const {
+  formatting::InlineContent content;
+  if (scansSpans(type)) {
+    const markup::MarkupParser& parser = *parser_;
+    const auto metadata = [&parser](kf::TextView brace) {
+      return markup::InlineSpanScanner::metadataPairsOfLine(brace, parser, {}, false);
+    };
+    content.segments =
+        markup::InlineSpanScanner::segmentsUsingFormatCache(text, metadata, parser, {}, false);
+  } else {
+    content.segments = formatting::InlineContent::segmentsFromSpans(
+        *formatting::InlineFormatter::cachedParse(text));
+  }
+  if (search::footnoteRoleOf(type) == search::FootnoteRole::searched && !text.empty()) {
+    content.sentinels = search::FootnoteSentinelScanner::scan(text);
+  }
+  content.rawText = std::move(text);
+  return content;
+}
+
+std::shared_ptr<ItemNode> DocumentBuilder::makeItemNode(const ProcessedItem& item, NodeID id,
+                                                        kf::TextView rawLine) const {
+  return ItemNode::make({.id = id,
+                         .type = item.type,
+                         .content = inlineContent(item.type, item.content),
+                         .range = SourceRange::wholeLine(item.lineNumber),
+                         .indentLevel = item.indentLevel,
+                         .isEscaped = item.isEscaped,
+                         .calloutId = item.calloutId,
+                         .typeData = typeDataFor(item, rawLine, parser_->prefixMapping()),
+                         .references = referencesFor(item),
+                         .isStructural = item.type == ItemType::horizontalRule,
+                         .completionTarget = item.completionTarget,
+                         .directiveScope = item.directiveScope});
+}
+
+std::optional<std::vector<std::shared_ptr<ItemNode>>> DocumentBuilder::rebuildFlatItems(
+    std::span<const kf::TextView> lines, int64_t lineOffset, NodeIDAllocator& allocator,
+    std::span<ItemNode* const> previousItems, ParseOptions options) const {
+  const auto parsed = parser_->parse(lines, options.lockedTypes, options.blocksDisabled);
+  if (!options.blocksDisabled && std::ranges::any_of(parsed, [](const markup::ParsedLine& line) {
+        return line.isBlockDelimiter || line.isNamedBlockOpener;
+      })) {
+    return std::nullopt;
+  }
+  auto items = markup::BlockParser::process(parsed, options.lockedTypes, options.blocksDisabled);
+  if (std::ranges::any_of(
+          items, [](const ProcessedItem& item) { return item.isBlockDelimiter || item.isBlock; })) {
+    return std::nullopt;
+  }
+  std::erase_if(items, isEmptyLine);
+
+  const auto assigned = flatAssignments(items, lineOffset, previousItems);
+  std::vector<std::shared_ptr<ItemNode>> nodes;
+  nodes.reserve(items.size());
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    ProcessedItem item = items[k];
+    const kf::TextView rawLine = lines[static_cast<std::size_t>(item.lineNumber)];
+    item.lineNumber += lineOffset;
+    const NodeID id = assigned[k] ? *assigned[k] : allocator.allocate();
+    auto node = makeItemNode(item, id, rawLine);
+    node->setOwnLanguageHint(item.languageHint);
+    nodes.push_back(std::move(node));
+  }
+  return nodes;
+}
+
+void DocumentBuilder::refreshTimerCaches(ItemNode& item) {
+  if (item.type() != ItemType::timer) {
+    if (item.parsedPhases()) item.setParsedPhases(std::nullopt);
+    item.setParsedInstant(std::nullopt);
+    return;
+  }
+  const auto parentHint = item.parentBlockLanguageHint();
+  const markup::TimerMode mode = markup::TimerModeVocabulary::itemTimerMode(
+      item.type(), item.ownLanguageHint(),
+      parentHint ? std::optional<kf::TextView>(*parentHint) : std::nullopt);
+  const kf::Text& text = item.content().rawText;
+  if (mode == markup::TimerMode::alarm || mode == markup::TimerMode::since) {
+    if (item.parsedPhases()) item.setParsedPhases(std::nullopt);
+    item.setParsedInstant(markup::TimerInstantParser::parse(text));
+  } else {
+    item.setParsedPhases(markup::DurationParser::parse(text));
+    item.setParsedInstant(std::nullopt);
+  }
+}
+
+std::map<int64_t, markup::MetadataValues> DocumentBuilder::sectionMetadata(
+    const std::vector<Node>& nodes) {
+  std::map<int64_t, markup::MetadataValues> metadata;
+  for (const Node& node : nodes) {
+    const ItemNode* item = node.item();
+    if (item == nullptr || item->type() != ItemType::heading) continue;
+    if (!item->content().hasInlineMetadata()) continue;
+    markup::MetadataValues values = inlineMetadata(item->content());
+    if (!values.isEmpty()) metadata.emplace(item->range().start.line, std::move(values));
+  }
+  return metadata;
+}
+
+std::vector<SectionIndex::Entry> DocumentBuilder::sectionIndexEntries(
+    const std::vector<Node>& children) {
+  std::vector<SectionIndex::Entry> entries;
+  for (const Node& node : children) {
+    const ItemNode* item = node.item();
+    if (item != nullptr &&
+        (item->type() == ItemType::heading || item->type() == ItemType::horizontalRule)) {
+      entries.push_back(sectionEntry(*item));
+    }
+  }
+  return entries;
+}
+
+void DocumentBuilder::refreshSectionHeadings(const std::vector<Node>& children) {
+  std::optional<kf::Text> heading;
+  std::optional<int64_t> headingLine;
+  const auto setOn = [&](ItemNode& item) {
+    item.setCachedSectionHeading(heading);
+    item.setCachedSectionHeadingLine(headingLine);
+  };
+  for (const Node& node : children) {
+    ItemNode* item = node.item();
+    if (item == nullptr) {
+      for (const auto& inner : node.block()->innerItems()) setOn(*inner);
+      continue;
+    }
+    if (item->type() == ItemType::heading) {
+      heading = item->content().rawText;
+      headingLine = item->range().start.line;
+    } else if (item->type() == ItemType::horizontalRule) {
+      heading.reset();
+      headingLine.reset();
+    }
+    setOn(*item);
+  }
+}
+
+int64_t DocumentBuilder::lastLine(const Node& node) {
+  if (const ItemNode* item = node.item()) return item->range().start.line;
+  const BlockNode& block = *node.block();
+  if (block.closeDelimiter()) return block.closeDelimiter()->line;
+  if (!block.innerItems().empty()) return block.innerItems().back()->range().start.line;
+  return block.openDelimiter().line;
+}
+
+int64_t DocumentBuilder::trailingBlankLines(int64_t lineCount, const std::vector<Node>& children) {
+  const int64_t last = children.empty() ? -1 : lastLine(children.back());
+  return std::max<int64_t>((lineCount - 1) - last, 0);
+}
+
+}  // namespace kestrow::document

@@ -1,0 +1,316 @@
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "core/document/ASTMutator.h"
+#include "core/document/DocumentNode.h"
+#include "platform/base/Lines.h"
+#include "tests/core/document/TreeTesting.h"
+
+namespace kestrow::document {
+namespace {
+
+using markup::ItemType;
+using testing::build;
+using testing::defaultBuilder;
+
+bool isFallback(const ASTMutator::ApplyResult& result) {
+  return std::holds_alternative<ASTMutator::Outcome::Fallback>(result.outcome.value);
+}
+
+// The note's lines with `from`…`to` replaced.
+std::vector<kf::Text> edited(const std::vector<kf::Text>& lines, const EditEvent& edit) {
+  std::vector<kf::Text> out(lines.begin(), lines.begin() + edit.fromLine);
+  out.insert(out.end(), edit.newLines.begin(), edit.newLines.end());
+  out.insert(out.end(), lines.begin() + std::min<int64_t>(edit.toLine + 1, std::ssize(lines)),
+             lines.end());
+  return out;
+}
+
+std::vector<kf::Text> linesOf(kf::TextView text) {
+  std::vector<kf::Text> lines;
+  for (kf::TextView line : kf::splitLinesLf(text)) lines.emplace_back(line);
+  return lines;
+}
+
+EditEvent replacing(const std::vector<kf::Text>& lines, int64_t from, int64_t to,
+                    std::vector<kf::Text> newLines, int64_t sequence = 0) {
+  EditEvent edit{
+      .fromLine = from, .toLine = to, .newLines = std::move(newLines), .sequence = sequence};
+  edit.totalLinesAfter = std::ssize(edited(lines, edit));
+  return edit;
+}
+
+TEST(ASTMutator, hashesContent) {
+  EXPECT_EQ(ASTMutator::contentHash(u""), "84222325");
+  EXPECT_EQ(ASTMutator::contentHash(u"abc"), "0541574b");
+}
+
+TEST(ASTMutator, fallsBackWithoutTouchingTheTree) {
+  const kf::Text note = u"+ a\n``\nx\n``";
+  const auto lines = linesOf(note);
+  struct Case {
+    const char* name;
+    EditEvent edit;
+    FallbackReason reason;
+  };
+  EditEvent external = replacing(lines, 0, 0, {u"x"});
+  external.isExternalReplacement = true;
+  external.isMarkedTextUpdate = true;
+  const std::vector<Case> cases{
+      {"external", external, FallbackReason::externalReplacement},
+      {"no lines", {.fromLine = 0, .toLine = 0, .sequence = 6}, FallbackReason::unmappableRange},
+      {"reversed", replacing(lines, 2, 1, {u"x"}), FallbackReason::unmappableRange},
+      {"opening line", replacing(lines, 1, 1, {u"``js"}), FallbackReason::blockDelimiterTouched},
+      {"new lines open a block", replacing(lines, 0, 0, {u"++", u"+ a", u"++"}),
+       FallbackReason::structuralChange},
+      {"new line pairs with a later one", replacing(lines, 0, 0, {u"+ a", u"``"}),
+       FallbackReason::structuralChange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto document = build(note);
+    const auto children = document->children();
+    const auto result = ASTMutator::apply(*document, c.edit, defaultBuilder());
+    EXPECT_EQ(result, (ASTMutator::ApplyResult{{ASTMutator::Outcome::Fallback{c.reason}},
+                                               TouchedCategories::fullRebuild()}));
+    EXPECT_TRUE(document->isDirty());
+    EXPECT_EQ(document->lastAppliedSequence(), static_cast<uint64_t>(c.edit.sequence) + 1);
+    EXPECT_EQ(document->children(), children);
+    EXPECT_EQ(document->noteText(defaultBuilder().parser().prefixMapping()), note);
+  }
+}
+
+TEST(ASTMutator, appliesContentOnlyEdits) {
+  const kf::Text note = u"# Title\n+ task\n``\n    code\n``\n++\nmilk\n++\n+ last";
+  const auto lines = linesOf(note);
+  const auto document = build(note);
+  ItemNode* task = document->children()[1].item();
+  const NodeID taskID = task->id();
+  auto result = ASTMutator::apply(*document, replacing(lines, 1, 1, {u"+ task [[Note]]"}, 4),
+                                  defaultBuilder());
+  EXPECT_EQ(result,
+            (ASTMutator::ApplyResult{
+                {ASTMutator::Outcome::ContentOnly{}},
+                {.types = {ItemType::task}, .touchedLines = {1}, .touchedNoteLinkLines = {1}}}));
+  EXPECT_EQ(document->children()[1].item(), task);
+  EXPECT_EQ(task->id(), taskID);
+  EXPECT_EQ(task->content().rawText, u"task [[Note]]");
+  EXPECT_EQ(document->lastAppliedSequence(), 5u);
+  EXPECT_FALSE(document->isDirty());
+
+  // Removing the link leaves no note-link line.
+  result = ASTMutator::apply(*document, replacing(lines, 1, 1, {u"+ task"}), defaultBuilder());
+  EXPECT_TRUE(result.touched.touchedNoteLinkLines.empty());
+
+  // A heading edit reaches the section index and every item's section heading, in blocks too.
+  ASTMutator::apply(*document, replacing(lines, 0, 0, {u"# Renamed"}), defaultBuilder());
+  EXPECT_EQ(document->sectionIndex().entries.front().text, u"Renamed");
+  const BlockNode* code = document->children()[2].block();
+  EXPECT_EQ(code->innerItems()[0]->cachedSectionHeading(), u"Renamed");
+  EXPECT_EQ(document->children()[4].item()->cachedSectionHeading(), u"Renamed");
+
+  // A code line keeps its spaces; a task block's line is trimmed; a blank one there falls back.
+  ASTMutator::apply(*document, replacing(lines, 3, 3, {u"    code()"}), defaultBuilder());
+  EXPECT_EQ(code->innerItems()[0]->content().rawText, u"    code()");
+  ASTMutator::apply(*document, replacing(lines, 6, 6, {u"  oat milk  "}), defaultBuilder());
+  const ItemNode& milk = *document->children()[3].block()->innerItems()[0];
+  EXPECT_EQ(milk.content().rawText, u"oat milk");
+  EXPECT_EQ(milk.directiveScope(), markup::DirectiveScope::item);
+  result = ASTMutator::apply(*document, replacing(lines, 6, 6, {u"   "}), defaultBuilder());
+  EXPECT_EQ(
+      result.outcome.value,
+      (ASTMutator::Outcome{ASTMutator::Outcome::Fallback{FallbackReason::structuralChange}}).value);
+}
+
+TEST(ASTMutator, appliesWindowsAndMovesLaterNodes) {
+  const kf::Text note = u"+ a\n+ b\n``\nx\n``\n+ c";
+  const auto lines = linesOf(note);
+  const auto document = build(note);
+  const NodeID a = document->children()[0].id();
+  const NodeID block = document->children()[2].id();
+  const auto result = ASTMutator::apply(*document, replacing(lines, 0, 0, {u"+ a", u"* new", u""}),
+                                        defaultBuilder());
+  EXPECT_EQ(result, (ASTMutator::ApplyResult{{ASTMutator::Outcome::Windowed{}},
+                                             {.types = {ItemType::task, ItemType::bullet},
+                                              .lineStructureChanged = true}}));
+  EXPECT_EQ(document->children()[0].id(), a);
+  const BlockNode* code = document->children()[3].block();
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->id(), block);
+  EXPECT_EQ(code->openDelimiter(), (SourcePosition{4, 0}));
+  EXPECT_EQ(code->closeDelimiter(), (SourcePosition{6, 0}));
+  EXPECT_EQ(code->innerItems()[0]->range(), SourceRange::wholeLine(5));
+  EXPECT_EQ(document->children()[4].item()->range(), SourceRange::wholeLine(7));
+
+  // Swapped lines keep both identifiers.
+  const auto swapped = build(u"+ x\n+ y\n+ z");
+  const NodeID x = swapped->children()[0].id();
+  const NodeID y = swapped->children()[1].id();
+  ASTMutator::apply(*swapped, replacing({u"+ x", u"+ y", u"+ z"}, 0, 1, {u"+ y", u"+ x"}),
+                    defaultBuilder());
+  EXPECT_EQ(swapped->children()[0].id(), y);
+  EXPECT_EQ(swapped->children()[1].id(), x);
+
+  // A window reaching the end sets the trailing blank lines from the new line count.
+  const auto tail = build(u"+ a\n\n\n+ b");
+  ASTMutator::apply(*tail, replacing(linesOf(u"+ a\n\n\n+ b"), 3, 3, {u"", u"", u"", u""}),
+                    defaultBuilder());
+  EXPECT_EQ(tail->trailingBlankLines(), 6);
+  const auto gone = build(u"+ a");
+  ASTMutator::apply(*gone, replacing({u"+ a"}, 0, 0, {u""}), defaultBuilder());
+  EXPECT_TRUE(gone->children().empty());
+  EXPECT_EQ(gone->trailingBlankLines(), 1);
+}
+
+bool isLowSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
+
+// A random offset of the line's body that does not split a surrogate pair.
+std::size_t randomOffset(const kf::Text& line, int64_t bodyLength, std::mt19937& random) {
+  auto at = static_cast<std::size_t>(random() % static_cast<uint32_t>(bodyLength + 1));
+  if (at < line.size() && isLowSurrogate(line[at])) --at;
+  return at;
+}
+
+TEST(ASTMutator, reportsToTheDiagnosticsHookOnlyWhileOneIsInstalled) {
+  std::vector<std::pair<std::string, ASTMutator::DiagnosticFields>> events;
+  ASTMutator::setDiagnosticsHook([&](std::string_view event, const auto& fields) {
+    events.emplace_back(std::string(event), fields);
+  });
+  const std::vector<kf::Text> lines{u"+ a", u"``"};
+  const auto document = build(u"+ a\n``");
+  ASTMutator::apply(*document, replacing(lines, 0, 0, {u"+ ab"}, 6), defaultBuilder());
+  ASTMutator::apply(*document, replacing(lines, 0, 0, {u"+ new", u"+ ab"}, 7), defaultBuilder());
+  ASTMutator::apply(*document, replacing(lines, 0, 0, {u"``"}, 8), defaultBuilder());
+  ASTMutator::setDiagnosticsHook({});
+  ASTMutator::apply(*document, replacing(lines, 0, 0, {u"+ abc"}, 9), defaultBuilder());
+
+  using Fields = ASTMutator::DiagnosticFields;
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0],
+            (std::pair<std::string, Fields>{"editor.astMutated",
+                                            {{"mutationKind", std::string("contentOnly")},
+                                             {"sequence", int64_t{7}},
+                                             {"lineNumber", int64_t{0}},
+                                             {"targetNodeID", uint64_t{1}},
+                                             {"nodeLine", int64_t{0}},
+                                             {"editLine", int64_t{0}},
+                                             {"oldContentHash", ASTMutator::contentHash(u"a")},
+                                             {"newContentHash", ASTMutator::contentHash(u"ab")}}}));
+  const Fields& windowed = events[1].second;
+  EXPECT_EQ(windowed.at("mutationKind"), ASTMutator::DiagnosticValue(std::string("windowed")));
+  EXPECT_EQ(windowed.at("targetNodeID"), ASTMutator::DiagnosticValue(uint64_t{3}));
+  EXPECT_EQ(windowed.at("oldIDToNewLine"),
+            ASTMutator::DiagnosticValue(std::vector<std::string>{"1->1"}));
+  EXPECT_EQ(windowed.at("newContentHash"),
+            ASTMutator::DiagnosticValue(ASTMutator::contentHash(u"new\nab")));
+  EXPECT_EQ(events[2].second, (Fields{{"mutationKind", std::string("fallback")},
+                                      {"sequence", int64_t{9}},
+                                      {"reason", std::string("structuralChange")}}));
+}
+
+// One random edit of `lines`: typing in a line, return, deleting lines, or replacing a range
+// with random lines (block delimiters, CRLF and text beyond the BMP among them).
+EditEvent randomEdit(const std::vector<kf::Text>& lines, bool crlf, std::mt19937& random) {
+  const auto& pieces = testing::notePieces();
+  const auto count = static_cast<int64_t>(lines.size());
+  const auto pickLine = [&] { return static_cast<int64_t>(random() % count); };
+  const auto piece = [&] {
+    kf::Text line = pieces[random() % pieces.size()];
+    if (crlf) line += u'\r';
+    return line;
+  };
+  const int64_t from = pickLine();
+  const kf::Text& line = lines[static_cast<std::size_t>(from)];
+  const bool endsInCR = !line.empty() && line.back() == u'\r';
+  const auto bodyLength = static_cast<int64_t>(line.size()) - (endsInCR ? 1 : 0);
+  switch (random() % 5) {
+    case 0:
+    case 1: {  // a keystroke
+      static const std::vector<kf::Text> typed{u"x", u" ", u"é", u"🎉", u"*", u"`", u"+ ", u"#"};
+      kf::Text text = line;
+      const std::size_t at = randomOffset(line, bodyLength, random);
+      if (random() % 4 == 0 && at > 0) {
+        const std::size_t width = at >= 2 && isLowSurrogate(text[at - 1]) ? 2 : 1;
+        text.erase(at - width, width);
+      } else {
+        text.insert(at, typed[random() % typed.size()]);
+      }
+      return replacing(lines, from, from, {text});
+    }
+    case 2: {  // return at a random place of the line
+      const std::size_t at = randomOffset(line, bodyLength, random);
+      kf::Text head = line.substr(0, at);
+      if (crlf) head += u'\r';
+      return replacing(lines, from, from, {head, line.substr(at)});
+    }
+    case 3: {  // lines joined or deleted
+      const int64_t to = std::min(count - 1, from + static_cast<int64_t>(random() % 3));
+      return replacing(lines, from, to, {random() % 2 == 0 ? piece() : line});
+    }
+    default: {  // a range replaced by pasted lines
+      const int64_t to = std::min(count - 1, from + static_cast<int64_t>(random() % 3));
+      std::vector<kf::Text> pasted;
+      const int64_t n = 1 + static_cast<int64_t>(random() % 3);
+      for (int64_t k = 0; k < n; ++k) pasted.push_back(piece());
+      return replacing(lines, from, to, std::move(pasted));
+    }
+  }
+}
+
+// The identifier of every item by its line.
+std::map<int64_t, NodeID> itemIDs(const DocumentNode& document) {
+  std::map<int64_t, NodeID> ids;
+  document.forEachItem([&](ItemNode& item) { ids[item.range().start.line] = item.id(); });
+  return ids;
+}
+
+TEST(ASTMutator, inPlaceEditsEqualABuildOfTheEditedText) {
+  const auto& mapping = defaultBuilder().parser().prefixMapping();
+  int contentOnly = 0;
+  int windowed = 0;
+  for (uint32_t seed = 1; seed <= 120; ++seed) {
+    std::mt19937 random(seed);
+    const kf::Text note = testing::generatedNote(seed);
+    const bool crlf = note.find(u'\r') != kf::Text::npos;
+    std::vector<kf::Text> lines = linesOf(note);
+    auto document = build(note);
+    for (int step = 0; step < 25; ++step) {
+      const EditEvent edit = randomEdit(lines, crlf, random);
+      const std::vector<kf::Text> next = edited(lines, edit);
+      const kf::Text text = kf::joinLines(next);
+      SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + "\n" +
+                   kf::toUtf8(text));
+      const auto before = itemIDs(*document);
+      const auto result = ASTMutator::apply(*document, edit, defaultBuilder());
+      if (isFallback(result)) {
+        document = build(text, document.get());
+      } else {
+        const auto expected = build(text);
+        ASSERT_EQ(testing::treeDifference(*document, *expected), "");
+        ASSERT_EQ(document->noteText(mapping), text);
+        // Items outside the edited lines keep their identifiers on their moved lines.
+        const int64_t delta = std::ssize(edit.newLines) - (edit.toLine - edit.fromLine + 1);
+        const auto after = itemIDs(*document);
+        for (const auto& [line, id] : before) {
+          if (line >= edit.fromLine && line <= edit.toLine) continue;
+          const int64_t moved = line > edit.toLine ? line + delta : line;
+          ASSERT_TRUE(after.contains(moved));
+          ASSERT_EQ(after.at(moved), id);
+        }
+        if (std::holds_alternative<ASTMutator::Outcome::ContentOnly>(result.outcome.value)) {
+          ++contentOnly;
+          ASSERT_EQ(after.at(edit.fromLine), before.at(edit.fromLine));
+        } else {
+          ++windowed;
+        }
+      }
+      lines = next;
+    }
+  }
+  EXPECT_GT(contentOnly, 300);
+  EXPECT_GT(windowed, 300);
+}
+
+}  // namespace
+}  // namespace kestrow::document

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include "core/document/DocumentBuilder.h"
+#include "core/markup/BlockParser.h"
+#include "tests/core/document/TreeTesting.h"
+
+namespace kestrow::document {
+namespace {
+
+using markup::ItemType;
+using markup::ProcessedItem;
+using testing::build;
+using testing::defaultBuilder;
+
+std::vector<int64_t> startLines(const DocumentNode& document) {
+  std::vector<int64_t> lines;
+  for (const Node& node : document.children()) lines.push_back(node.startLine());
+  return lines;
+}
+
+TEST(DocumentBuilder, makesNoNodesForEmptyLines) {
+  const auto empty = build(u"");
+  EXPECT_TRUE(empty->children().empty());
+  EXPECT_TRUE(empty->sectionIndex().entries.empty());
+  EXPECT_TRUE(empty->sectionMetadata().empty());
+  EXPECT_EQ(empty->trailingBlankLines(), 1);
+  EXPECT_EQ(empty->allocator().next(), 1u);
+
+  const auto one = build(u"a\n\n");
+  ASSERT_EQ(one->children().size(), 1u);
+  EXPECT_EQ(one->children()[0].startLine(), 0);
+  EXPECT_EQ(one->trailingBlankLines(), 2);
+
+  const auto gaps = build(u"\n  \n+ a\n\t\n\n+ b\n");
+  EXPECT_EQ(startLines(*gaps), (std::vector<int64_t>{2, 5}));
+  EXPECT_EQ(gaps->trailingBlankLines(), 1);
+}
+
+TEST(DocumentBuilder, numbersNodesInLineOrderWithDelimitersTakingIdentifiers) {
+  const auto items = build(u"+ a\n+ b\n+ c");
+  std::vector<uint64_t> ids;
+  for (const Node& node : items->children()) ids.push_back(node.id().raw);
+  EXPECT_EQ(ids, (std::vector<uint64_t>{1, 2, 3}));
+  EXPECT_EQ(items->allocator().next(), 4u);
+
+  const auto block = build(u"``\nlet x\n``");
+  ASSERT_EQ(block->children().size(), 1u);
+  const BlockNode* code = block->children()[0].block();
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->id().raw, 1u);
+  ASSERT_EQ(code->innerItems().size(), 1u);
+  EXPECT_EQ(code->innerItems()[0]->id().raw, 2u);
+  EXPECT_EQ(code->innerItems()[0]->parentBlockId(), NodeID{1});
+  EXPECT_EQ(block->allocator().next(), 4u);
+}
+
+TEST(DocumentBuilder, givesBlocksTheirDelimitersAndRange) {
+  const auto document = build(u"# Notes\n\n+ first\n``swift\nlet x = 1\n\nprint(x)\n``\n+ after");
+  ASSERT_EQ(document->children().size(), 4u);
+  const BlockNode* code = document->children()[2].block();
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->openDelimiter(), (SourcePosition{3, 0}));
+  EXPECT_EQ(code->closeDelimiter(), (SourcePosition{7, 0}));
+  EXPECT_EQ(code->range(), (SourceRange{{3, 0}, {8, 0}}));
+  EXPECT_EQ(code->languageHint(), u"swift");
+  EXPECT_EQ(code->groupId(), u"block-3-code");
+  // A code block keeps its blank line as an item; the items follow their lines.
+  ASSERT_EQ(code->innerItems().size(), 3u);
+  EXPECT_EQ(code->innerItems()[1]->content().rawText, u"");
+  EXPECT_EQ(code->innerItems()[2]->range(), SourceRange::wholeLine(6));
+  EXPECT_EQ(code->innerItems()[2]->parentBlockLanguageHint(), u"swift");
+  EXPECT_EQ(code->innerItems()[2]->cachedSectionHeading(), u"Notes");
+  EXPECT_EQ(code->innerItems()[2]->ownLanguageHint(), std::nullopt);
+
+  const auto closed = build(u"a\nb\nc\n``\nx\ny\n``");
+  const BlockNode* block = closed->children().back().block();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->range(), (SourceRange{{3, 0}, {7, 0}}));
+  EXPECT_EQ(block->closeDelimiter(), (SourcePosition{6, 0}));
+}
+
+ProcessedItem delimiter(int64_t line, const char16_t* group) {
+  return {.type = ItemType::code,
+          .lineNumber = line,
+          .isBlock = true,
+          .blockGroupId = kf::Text(group),
+          .isBlockDelimiter = true};
+}
+
+ProcessedItem member(int64_t line, const char16_t* group, const char16_t* text) {
+  return {.type = ItemType::code,
+          .content = text,
+          .lineNumber = line,
+          .isBlock = true,
+          .blockGroupId = kf::Text(group)};
+}
+
+ProcessedItem plain(int64_t line, const char16_t* text) {
+  return {.type = ItemType::plainText, .content = text, .lineNumber = line};
+}
+
+TEST(DocumentBuilder, endsBlocksThatTheItemsLeaveUnbalanced) {
+  std::vector<kf::TextView> lines(12, u"x");
+  struct Case {
+    const char* name;
+    std::vector<ProcessedItem> items;
+    std::vector<SourceRange> ranges;  // of the top-level nodes
+    int64_t trailing;
+  };
+  const std::vector<Case> cases{
+      {.name = "unclosed with items",
+       .items = {delimiter(4, u"g"), member(5, u"g", u"a"), member(9, u"g", u"b")},
+       .ranges = {{{4, 0}, {10, 0}}},
+       .trailing = 2},
+      {.name = "unclosed and empty",
+       .items = {delimiter(4, u"g")},
+       .ranges = {{{4, 0}, {5, 0}}},
+       .trailing = 7},
+      {.name = "another group's delimiter opens its own block",
+       .items = {delimiter(0, u"g"), member(1, u"g", u"a"), delimiter(2, u"h"), delimiter(3, u"h")},
+       .ranges = {{{0, 0}, {2, 0}}, {{2, 0}, {4, 0}}},
+       .trailing = 8},
+      {.name = "an item without group ends the block",
+       .items = {delimiter(0, u"g"), plain(1, u"p"), member(2, u"g", u"orphan")},
+       .ranges = {{{0, 0}, {1, 0}}, {{1, 0}, {2, 0}}, {{2, 0}, {3, 0}}},
+       .trailing = 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto document =
+        defaultBuilder().build(std::span<const kf::TextView>(lines), c.items, DocumentID{u"t"});
+    std::vector<SourceRange> ranges;
+    for (const Node& node : document->children()) ranges.push_back(node.range());
+    EXPECT_EQ(ranges, c.ranges);
+    EXPECT_EQ(document->trailingBlankLines(), c.trailing);
+  }
+  // The member whose opener is missing stands at top level without parent-block fields.
+  const auto orphaned = defaultBuilder().build(std::span<const kf::TextView>(lines), cases[3].items,
+                                               DocumentID{u"t"});
+  const ItemNode* orphan = orphaned->children()[2].item();
+  ASSERT_NE(orphan, nullptr);
+  EXPECT_EQ(orphan->parentBlockId(), std::nullopt);
+  EXPECT_EQ(orphaned->children()[0].block()->closeDelimiter(), std::nullopt);
+}
+
+TEST(DocumentBuilder, recordsSectionsAndTheirHeadings) {
+  const auto document = build(u"+ before\n# One\n+ a\n++\n# inside\n++\n+ b\n~\n+ c\n## Two\n+ d");
+  const auto& entries = document->sectionIndex().entries;
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], (SectionIndex::Entry{.line = 1,
+                                             .kind = SectionIndex::Entry::Kind::heading,
+                                             .nodeID = document->children()[1].id(),
+                                             .text = u"One"}));
+  EXPECT_EQ(entries[1].kind, SectionIndex::Entry::Kind::sectionBreak);
+  EXPECT_EQ(entries[1].text, std::nullopt);
+  EXPECT_EQ(entries[2].line, 9);
+
+  struct Case {
+    int64_t line;
+    std::optional<kf::Text> heading;
+    std::optional<int64_t> headingLine;
+  };
+  const std::vector<Case> cases{{0, std::nullopt, std::nullopt},
+                                {1, u"One", 1},
+                                {2, u"One", 1},
+                                {4, u"One", 1},  // inside the block
+                                {6, u"One", 1},  // the heading in the block changes nothing
+                                {7, std::nullopt, std::nullopt},
+                                {8, std::nullopt, std::nullopt},
+                                {9, u"Two", 9},
+                                {10, u"Two", 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ItemNode* item = nullptr;
+    document->forEachItem([&](ItemNode& node) {
+      if (node.range().start.line == c.line) item = &node;
+    });
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->cachedSectionHeading(), c.heading);
+    EXPECT_EQ(item->cachedSectionHeadingLine(), c.headingLine);
+  }
+  EXPECT_EQ(std::get<ItemTypeData::Heading>(document->children()[7].item()->typeData().value).level,
+            2);
+}
+
+TEST(DocumentBuilder, keepsTheInlineMetadataOfHeadings) {
+  const auto document = build(u"# Plain\n# Due {$ due=2024-05-01}\n+ task {$ due=2024-05-02}");
+  const auto& metadata = document->sectionMetadata();
+  ASSERT_EQ(metadata.size(), 1u);
+  ASSERT_TRUE(metadata.contains(1));
+  EXPECT_EQ(metadata.at(1).value(u"due"), u"2024-05-01");
+}
+
+TEST(DocumentBuilder, parsesTimerPayloadsByMode) {
+  const auto document = build(u": 25m tea\n:alarm 7:30 Wake\n+ 25m\n::since\n2026-12-25\n::");
+  const auto items = document->flattenedItems();
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_TRUE(items[0]->parsedPhases().has_value());
+  EXPECT_FALSE(items[0]->parsedInstant().has_value());
+  EXPECT_FALSE(items[1]->parsedPhases().has_value());
+  EXPECT_TRUE(items[1]->parsedInstant().has_value());
+  EXPECT_FALSE(items[2]->parsedPhases().has_value());
+  EXPECT_FALSE(items[2]->parsedInstant().has_value());
+  // The mode of a block's line is the block's.
+  EXPECT_TRUE(items[3]->parsedInstant().has_value());
+}
+
+TEST(DocumentBuilder, fillsItemFieldsFromTheLine) {
+  const auto document =
+      build(u"- + milk @ Shop\n> + task @ Later\n, old | new\n~\n+ fact^ here\n/ not^ here");
+  const auto items = document->flattenedItems();
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(items[0]->type(), ItemType::completion);
+  EXPECT_FALSE(items[0]->references().empty());
+  EXPECT_EQ(items[1]->typeData(), (ItemTypeData{ItemTypeData::Move{u"Later"}}));
+  EXPECT_EQ(items[2]->typeData(), (ItemTypeData{ItemTypeData::Find{u"old | new"}}));
+  EXPECT_TRUE(items[3]->isStructural());
+  EXPECT_EQ(items[4]->content().sentinels.size(), 1u);
+  EXPECT_TRUE(items[5]->content().sentinels.empty());
+}
+
+TEST(DocumentBuilder, carriesIdentifiersAndContinuesThePreviousAllocator) {
+  const auto previous = build(u"+ one\n+ two\n+ three");
+  previous->allocator() = NodeIDAllocator(57);
+  const auto next = build(u"+ one\n+ new\n+ two\n+ three", previous.get());
+  std::vector<uint64_t> ids;
+  for (const Node& node : next->children()) ids.push_back(node.id().raw);
+  EXPECT_EQ(ids, (std::vector<uint64_t>{1, 57, 2, 3}));
+  EXPECT_EQ(next->allocator().next(), 58u);
+  EXPECT_EQ(previous->allocator().next(), 57u);
+}
+
+std::vector<std::shared_ptr<ItemNode>> itemsOn(const std::vector<int64_t>& lines,
+                                               kf::TextView text) {
+  std::vector<std::shared_ptr<ItemNode>> items;
+  for (int64_t line : lines) {
+    items.push_back(ItemNode::make({.id = NodeID{static_cast<uint64_t>(line) + 100},
+                                    .type = ItemType::task,
+                                    .content = {.rawText = kf::Text(text)},
+                                    .range = SourceRange::wholeLine(line)}));
+  }
+  return items;
+}
+
+std::vector<ItemNode*> pointers(const std::vector<std::shared_ptr<ItemNode>>& items) {
+  std::vector<ItemNode*> out;
+  for (const auto& item : items) out.push_back(item.get());
+  return out;
+}
+
+TEST(DocumentBuilder, carriesFlatIdentifiersByLeastDistance) {
+  struct Case {
+    const char* name;
+    std::vector<kf::TextView> lines;
+    int64_t offset;
+    std::vector<int64_t> previousLines;
+    std::vector<uint64_t> ids;
+  };
+  const std::vector<Case> cases{
+      {.name = "moved down keeps its id",
+       .lines = {u"+ a"},
+       .offset = 13,
+       .previousLines = {10},
+       .ids = {110}},
+      {.name = "two copies: the nearer earlier one keeps it",
+       .lines = {u"+ a", u"", u"", u"", u"+ a"},
+       .offset = 8,
+       .previousLines = {10},
+       .ids = {110, 40}},
+      {.name = "two candidates: the upper one",
+       .lines = {u"+ a"},
+       .offset = 7,
+       .previousLines = {5, 9},
+       .ids = {105}},
+      {.name = "fresh ids in order",
+       .lines = {u"+ b", u"+ a", u"+ c"},
+       .offset = 0,
+       .previousLines = {1},
+       .ids = {40, 101, 41}},
+      {.name = "changed content is new",
+       .lines = {u"+ ab"},
+       .offset = 3,
+       .previousLines = {3},
+       .ids = {40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NodeIDAllocator allocator(40);
+    const auto previous = itemsOn(c.previousLines, u"a");
+    const auto rebuilt =
+        defaultBuilder().rebuildFlatItems(c.lines, c.offset, allocator, pointers(previous));
+    ASSERT_TRUE(rebuilt.has_value());
+    std::vector<uint64_t> ids;
+    for (const auto& item : *rebuilt) ids.push_back(item->id().raw);
+    EXPECT_EQ(ids, c.ids);
+  }
+}
+
+TEST(DocumentBuilder, rebuildsNoFlatItemsOverBlockLines) {
+  NodeIDAllocator allocator(40);
+  const std::vector<kf::TextView> none;
+  EXPECT_EQ(defaultBuilder().rebuildFlatItems(none, 0, allocator, {})->size(), 0u);
+  const std::vector<kf::TextView> shifted{u"x", u"y", u"+ z"};
+  const auto items = defaultBuilder().rebuildFlatItems(shifted, 30, allocator, {});
+  ASSERT_EQ(items->size(), 3u);
+  EXPECT_EQ((*items)[2]->range(), (SourceRange{{32, 0}, {33, 0}}));
+  const uint64_t next = allocator.next();
+  for (const std::vector<kf::TextView>& lines :
+       {std::vector<kf::TextView>{u"``", u"x", u"``"}, std::vector<kf::TextView>{u"a", u"``"},
+        std::vector<kf::TextView>{u"++ Groceries"}}) {
+    EXPECT_FALSE(defaultBuilder().rebuildFlatItems(lines, 0, allocator, {}).has_value());
+  }
+  EXPECT_EQ(allocator.next(), next);
+}
+
+}  // namespace
+}  // namespace kestrow::document
