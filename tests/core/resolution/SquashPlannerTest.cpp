@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "core/markup/MarkupParser.h"
 #include "core/resolution/SquashPlanner.h"
 #include "core/search/FindReplaceEngine.h"
 #include "platform/base/Lines.h"
-#include "tests/core/document/TreeFactory.h"
 
 namespace kestrow::resolution::SquashPlanner {
 namespace {
@@ -28,8 +28,8 @@ const markup::PrefixMapping& mapping() { return markup::PrefixMapping::defaultMa
 
 // The one place tests turn note text into a document tree.
 std::unique_ptr<DocumentNode> buildDocument(kf::TextView text) {
-  static const auto parser = markup::MarkupParser::create(mapping());
-  return document::testing::TreeFactory(*parser).build(text);
+  static const document::DocumentBuilder builder(markup::MarkupParser::create(mapping()));
+  return builder.build(text, document::DocumentID{u"squash"});
 }
 
 ItemNode& itemOn(const DocumentNode& document, int64_t line) {
