@@ -28,24 +28,6 @@ namespace {
 using markup::ItemType;
 using markup::ProcessedItem;
 
-// Running-text types get links, embeds and inline metadata; the others emphasis only.
-bool scansSpans(ItemType type) {
-  switch (type) {
-    case ItemType::heading:
-    case ItemType::task:
-    case ItemType::highlight:
-    case ItemType::quotation:
-    case ItemType::bullet:
-    case ItemType::numbered:
-    case ItemType::footnoteDefinition:
-    case ItemType::callout:
-    case ItemType::plainText:
-      return true;
-    default:
-      return false;
-  }
-}
-
 ItemTypeData typeDataFor(const ProcessedItem& item, kf::TextView rawLine,
                          const markup::PrefixMapping& mapping) {
   switch (item.type) {
@@ -293,7 +275,7 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
 
 formatting::InlineContent DocumentBuilder::inlineContent(ItemType type, kf::Text text) const {
   formatting::InlineContent content;
-  if (scansSpans(type)) {
+  if (markup::holdsInlineSpans(type)) {
     const markup::MarkupParser& parser = *parser_;
     const auto metadata = [&parser](kf::TextView brace) {
       return markup::InlineSpanScanner::metadataPairsOfLine(brace, parser, {}, false);

@@ -15,6 +15,23 @@ namespace kestrow::markup {
 
 namespace fmt = formatting;
 
+bool holdsInlineSpans(ItemType type) {
+  switch (type) {
+    case ItemType::heading:
+    case ItemType::task:
+    case ItemType::highlight:
+    case ItemType::quotation:
+    case ItemType::bullet:
+    case ItemType::numbered:
+    case ItemType::footnoteDefinition:
+    case ItemType::callout:
+    case ItemType::plainText:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::optional<fmt::InlineEmbedType> inlineEmbedType(ItemType type) {
   switch (type) {
     case ItemType::code:

@@ -19,6 +19,10 @@ class MarkupParser;
 std::optional<formatting::InlineEmbedType> inlineEmbedType(ItemType type);
 ItemType itemType(formatting::InlineEmbedType type);
 
+// Running-text types hold note links, brace embeds and inline metadata; the others (code, math,
+// directives, …) are read for emphasis only.
+bool holdsInlineSpans(ItemType type);
+
 // Turns one item text into its inline segments: note links ("[[Note#Heading|shown]]"), brace
 // embeds ("{= 2 * 21}", "{: 25m}") and brace metadata ("{$ due=2024-05-01}") are found first as
 // opaque spans, then the inline formatter styles the text between them, so emphasis never pairs

@@ -36,24 +36,6 @@ bool isLiteral(std::optional<ItemType> type, const EngineSettings& settings) {
   return settings.inlineFormattingDisabled || type == ItemType::escape;
 }
 
-bool mayHaveOpaqueSpans(std::optional<ItemType> type) {
-  if (!type) return true;
-  switch (*type) {
-    case ItemType::heading:
-    case ItemType::task:
-    case ItemType::highlight:
-    case ItemType::quotation:
-    case ItemType::bullet:
-    case ItemType::numbered:
-    case ItemType::footnoteDefinition:
-    case ItemType::callout:
-    case ItemType::plainText:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The parser for `mapping`. A note's items share one mapping, and a resolution derives the same
 // item many times, so the last parser is kept: its line cache then answers repeated braces.
 std::shared_ptr<markup::MarkupParser> parserFor(const markup::PrefixMapping& mapping) {
@@ -294,7 +276,8 @@ DisplayDerivation Builder::finish(std::vector<kf::Range> protectedRanges) && {
 
 std::vector<OpaqueSpan> opaqueSpans(kf::TextView source, std::optional<ItemType> type,
                                     const EngineSettings& settings) {
-  if (!mayHaveOpaqueSpans(type) || !formatting::mayHoldInlineSpans(source)) return {};
+  if ((type && !markup::holdsInlineSpans(*type)) || !formatting::mayHoldInlineSpans(source))
+    return {};
   std::vector<OpaqueSpan> spans;
   for (const InlineSegment& segment : scanSpans(source, settings)) {
     if (const auto* link = std::get_if<formatting::NoteLinkSpan>(&segment.value)) {
