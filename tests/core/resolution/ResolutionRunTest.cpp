@@ -40,17 +40,6 @@ TEST(ResolutionRun, aNoteWithoutDirectivesOnlyMarksItsNonContentLinesIgnored) {
   }
 }
 
-TEST(ResolutionRun, removalMoveAndWriteToLinesAreIgnoredButNotMatchedYet) {
-  const std::vector<Entry> entries{task(0, u"buy milk"),
-                                   directive(1, ItemType::removal, u"milk", ItemType::task),
-                                   directive(2, ItemType::move, u"milk", ItemType::task),
-                                   directive(3, ItemType::writeTo, u"milk", ItemType::task)};
-  const Result result = resolve(entries, RunOptions<int>{});
-  for (const int id : {1, 2, 3}) EXPECT_EQ(result.statuses.at(id), NodeStatus{.isIgnored = true});
-  EXPECT_FALSE(result.statuses.contains(0));
-  EXPECT_TRUE(result.actionLineStates.empty());
-}
-
 TEST(ResolutionRun, sortsEntriesTheCallerDidNotSort) {
   std::vector<Entry> sorted{task(0, u"buy milk"), task(1, u"call bob"),
                             directive(2, ItemType::completion, u"bob"),
