@@ -80,9 +80,10 @@ bool isRemovalBlockEligible(const BlockCandidate& block,
 
 // The branch of a removal whose inner prefix names a directive kind, in a run that keeps a
 // negation ledger: it takes back an earlier directive instead of removing an item. Returns
-// whether it resolved the removal. Negation is not part of this engine yet, so it declines every
-// removal, which is then matched like any other type, exactly as in a run without a ledger
-// (directives are never item candidates, so an item-scoped one ends in noMatch).
+// whether it resolved the removal. It currently resolves none: such a removal is then matched
+// like any other type, exactly as in a run without a ledger (directives are never item
+// candidates, so an item-scoped one ends in noMatch), and a full run decides what a convergence
+// run, which never has a ledger, decides.
 template <ResolutionIdentity ID>
 bool resolveRemovalNegation(const DirectiveCall<ID>& /*call*/, markup::ItemType /*kind*/,
                             HandlerContext<ID>& /*context*/, ResolutionResult<ID>& /*result*/) {

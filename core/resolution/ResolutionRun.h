@@ -272,7 +272,9 @@ std::unordered_set<ID> convergenceApplyScope(const std::set<int64_t>& affected,
 // directives strictly inside the segment. A convergence run (`convergence`) starts from the
 // previous result and resolves only the lines its closure finds affected, falling back to a full
 // run when the closure gives up; in overlay form its result holds only what it resolved, for the
-// caller to merge. Never fails: an unresolvable directive is a verdict on its line.
+// caller to merge. The closure follows completions only, so a convergence run over a note with a
+// removal, move or write-to is materialized and resolves every directive from the first of them
+// down again. Never fails: an unresolvable directive is a verdict on its line.
 template <ResolutionIdentity ID>
 ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntries,
                              const RunOptions<ID>& options) {
