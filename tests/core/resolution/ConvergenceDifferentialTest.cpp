@@ -109,5 +109,20 @@ TEST(ConvergenceRun, decidesWhatAFullRunDecidesOverLargeWindows) {
   }
 }
 
+// Large windows with removals, moves and write-tos, so their index paths serve too.
+TEST(ConvergenceRun, decidesWhatAFullRunDecidesOverLargeWindowsWithEveryKindOfDirective) {
+  const NoteMix mix{.tasks = 60,
+                    .completions = 2,
+                    .headings = 1,
+                    .rules = 0,
+                    .taskMoves = 1,
+                    .taskWriteTos = 1,
+                    .itemRemovals = 2,
+                    .headingRemovals = 1};
+  for (uint32_t seed = 4000; seed < 4003; ++seed) {
+    checkConvergenceAgainstFullRuns(seed, mix, 3, 600);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::resolution::testing
