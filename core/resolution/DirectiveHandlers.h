@@ -3,24 +3,15 @@
 #include "core/markup/ItemType.h"
 #include "core/resolution/CompletionResolver.h"
 #include "core/resolution/HandlerContext.h"
+#include "core/resolution/MoveResolver.h"
+#include "core/resolution/RemovalResolver.h"
 #include "core/resolution/ResolutionResult.h"
+#include "core/resolution/WriteToResolver.h"
 
 // The one place where a run hands a directive to the handler of its kind. Each handler records
 // one verdict for its own line, its primary reference and the statuses of what it acts on;
 // handlers run strictly in line order, so each sees what the ones above it did.
 namespace kestrow::resolution::ResolutionCore {
-
-// Removal, move and write-to lines are recognised by the run (marked ignored, cleared and
-// re-resolved like any directive in incremental runs) but not matched yet: these handlers leave
-// the line without a verdict, a reference or any effect on other items.
-template <ResolutionIdentity ID>
-void resolveRemoval(const DirectiveCall<ID>&, HandlerContext<ID>&, ResolutionResult<ID>&) {}
-
-template <ResolutionIdentity ID>
-void resolveMove(const DirectiveCall<ID>&, HandlerContext<ID>&, ResolutionResult<ID>&) {}
-
-template <ResolutionIdentity ID>
-void resolveWriteTo(const DirectiveCall<ID>&, HandlerContext<ID>&, ResolutionResult<ID>&) {}
 
 // Sends an action directive to its handler; other entries are not directives and are ignored.
 template <ResolutionIdentity ID>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -84,41 +85,72 @@ ResolutionResult<ID> segmentSeed(const ResolutionResult<ID>& prior,
   return seed;
 }
 
-// The directives whose effects a convergence run cannot leave standing when it re-resolves
-// anything: a rule removal changes the barriers of everything below it, a write-to adds a
-// candidate for everything below it, and moves write section overrides that are cleared as a
-// whole. They are re-resolved in every materialized convergence run.
+// The directives a convergence closure cannot follow: it traces completions and tasks only.
+// Removals and moves read and write the statuses completions read and write (with completion
+// deleting tasks, in both directions), a rule removal changes the barriers below it, a heading
+// removal and a move place items under other headings, and a write-to adds a candidate for
+// everything below it. A materialized convergence run re-resolves every directive from the
+// first of them down.
 template <ResolutionIdentity ID>
 bool isConvergenceConstruct(const ResolutionEntry<ID>& entry) {
   using markup::ItemType;
-  if (entry.type == ItemType::removal) {
-    return entry.completionTarget == ItemType::horizontalRule;
-  }
-  return entry.type == ItemType::move || entry.type == ItemType::writeTo;
+  return entry.type == ItemType::removal || entry.type == ItemType::move ||
+         entry.type == ItemType::writeTo;
 }
 
-// Takes back, on a copy of the previous result, what the directive on an affected line decided,
-// so that resolving it again starts clean. A completion (or a line that held a verdict but is
-// no longer a directive) loses its verdict and its previous target's whole status; a rule
-// removal loses its removed rule's status too; a move or write-to loses its own records (the
-// caller clears section overrides as a whole when a move is affected).
+// The line of the first construct of the note, if it has one.
+template <ResolutionIdentity ID>
+std::optional<int64_t> firstConstructLine(const std::vector<ResolutionEntry<ID>>& entries) {
+  const auto found = std::find_if(entries.begin(), entries.end(),
+                                  [](const auto& entry) { return isConvergenceConstruct(entry); });
+  if (found == entries.end()) return std::nullopt;
+  return found->line;
+}
+
+// Takes back, on a copy of the previous result, what the completion on an affected line above
+// the first construct decided, so that resolving it again starts clean: its verdict and its
+// previous target's whole status. A line that held a verdict but is no longer a directive loses
+// its records too.
 template <ResolutionIdentity ID>
 void retractForConvergence(const ResolutionEntry<ID>& entry, const ResolutionResult<ID>& prior,
                            ResolutionResult<ID>& result) {
-  using markup::ItemType;
   const bool heldVerdict = prior.actionLineStates.contains(entry.line);
-  if (entry.type == ItemType::completion || (!isActionDirective(entry.type) && heldVerdict)) {
-    retractDirective(entry.id, entry.line, prior, RetractMode::removeVerdict, result);
-    if (!isActionDirective(entry.type)) clearDirectiveRecords(entry, result);
+  if (entry.type != markup::ItemType::completion &&
+      (isActionDirective(entry.type) || !heldVerdict)) {
     return;
   }
-  if (!isConvergenceConstruct(entry)) return;
-  if (entry.type == ItemType::removal) {
-    if (const auto ref = prior.primaryRefs.find(entry.id); ref != prior.primaryRefs.end()) {
-      if (const auto target = ref->second.resolvedTarget()) result.statuses.erase(*target);
+  retractDirective(entry.id, entry.line, prior, RetractMode::removeVerdict, result);
+  if (!isActionDirective(entry.type)) clearDirectiveRecords(entry, result);
+}
+
+// Winds a copy of the previous result back to where a run stands just before `line`: stamps
+// made by directives on or below it come off (a status keeps its smallest stamping line, so it
+// was stamped from above exactly when that line is above), section overrides go (only moves
+// and heading removals write them, and none stands above the first construct), and the
+// directives on or below the line lose their records. Resolving those directives again in line
+// order then shows each of them what a full run would.
+template <ResolutionIdentity ID>
+void rewindDecisionsFrom(int64_t line, const std::vector<ResolutionEntry<ID>>& entries,
+                         ResolutionResult<ID>& result) {
+  for (auto status = result.statuses.begin(); status != result.statuses.end();) {
+    NodeStatus& value = status->second;
+    if (value.completedByLine && *value.completedByLine >= line) {
+      value.isCompleted = false;
+      value.completedByLine.reset();
+    }
+    if (value.removedByLine && *value.removedByLine >= line) {
+      value.isRemoved = false;
+      value.removedByLine.reset();
+    }
+    status = value == NodeStatus{} ? result.statuses.erase(status) : std::next(status);
+  }
+  result.sectionOverrides.clear();
+  for (const auto& entry : entries) {
+    if (entry.line < line) continue;
+    if (isActionDirective(entry.type) || result.actionLineStates.contains(entry.line)) {
+      clearDirectiveRecords(entry, result);
     }
   }
-  clearDirectiveRecords(entry, result);
 }
 
 }  // namespace kestrow::resolution::ResolutionCore

@@ -217,25 +217,27 @@ std::unordered_map<ID, int64_t> taskPositions(const CandidatesByType& candidates
 }
 
 // Prepares a materialized convergence run on `result` (a copy of the previous decisions): the
-// affected directives, and every construct whatever the closure said, lose their earlier
-// verdicts; section overrides go as a whole when a move is to be resolved again. Returns the
-// lines the matching phase resolves.
+// affected completions above the note's first construct lose their earlier verdicts, and from
+// that construct down every directive is wound back and resolved again. Returns the lines the
+// matching phase resolves.
 template <ResolutionIdentity ID>
 std::set<int64_t> seedMaterializedConvergence(const std::vector<ResolutionEntry<ID>>& entries,
                                               const ResolutionResult<ID>& prior,
                                               std::set<int64_t> affected,
                                               ResolutionResult<ID>& result) {
+  const std::optional<int64_t> rewindLine = firstConstructLine(entries);
+  const auto rewound = [&](int64_t line) { return rewindLine && line >= *rewindLine; };
   for (const auto& entry : entries) {
-    if (isConvergenceConstruct(entry)) affected.insert(entry.line);
+    if (rewound(entry.line)) {
+      if (isActionDirective(entry.type)) affected.insert(entry.line);
+    } else if (affected.contains(entry.line)) {
+      retractForConvergence(entry, prior, result);
+    }
   }
-  bool movesAgain = false;
-  for (const auto& entry : entries) {
-    if (!affected.contains(entry.line)) continue;
-    retractForConvergence(entry, prior, result);
-    movesAgain = movesAgain || entry.type == markup::ItemType::move;
-  }
-  if (movesAgain) result.sectionOverrides.clear();
-  result.editEvents = keepEditEventsNotIn(prior.editEvents, affected);
+  if (rewindLine) rewindDecisionsFrom(*rewindLine, entries, result);
+  std::vector<ResolverEditEvent> kept = keepEditEventsNotIn(prior.editEvents, affected);
+  std::erase_if(kept, [&](const ResolverEditEvent& event) { return rewound(event.triggerLine); });
+  result.editEvents = std::move(kept);
   return affected;
 }
 
@@ -270,7 +272,9 @@ std::unordered_set<ID> convergenceApplyScope(const std::set<int64_t>& affected,
 // directives strictly inside the segment. A convergence run (`convergence`) starts from the
 // previous result and resolves only the lines its closure finds affected, falling back to a full
 // run when the closure gives up; in overlay form its result holds only what it resolved, for the
-// caller to merge. Never fails: an unresolvable directive is a verdict on its line.
+// caller to merge. The closure follows completions only, so a convergence run over a note with a
+// removal, move or write-to is materialized and resolves every directive from the first of them
+// down again. Never fails: an unresolvable directive is a verdict on its line.
 template <ResolutionIdentity ID>
 ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntries,
                              const RunOptions<ID>& options) {
@@ -336,7 +340,8 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
     structuresUsable = options.priorTaskIndex && options.priorDirectiveStructures &&
                        !options.priorDirectiveStructures->hasConstructs;
     scope.kind = detail::MatchScope::Kind::convergence;
-    if (options.overlay && structuresUsable) {
+    // A construct in the note needs the materialized form, whatever the structures say.
+    if (options.overlay && structuresUsable && !firstConstructLine(entries)) {
       result.convergenceClearedKeys.emplace();
       for (const int64_t line : *affected) {
         const auto* entry = entryAtLine<ID>(line, std::nullopt, entries);

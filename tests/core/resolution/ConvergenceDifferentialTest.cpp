@@ -85,11 +85,42 @@ TEST(ConvergenceRun, decidesWhatAFullRunDecidesWithRuleRemovalsMovesAndWriteTos)
     checkConvergenceAgainstFullRuns(seed, mix, 4, 8 + static_cast<int>(seed % 30));
 }
 
+TEST(ConvergenceRun, decidesWhatAFullRunDecidesWithEveryKindOfDirective) {
+  const NoteMix mix{.tasks = 8,
+                    .completions = 5,
+                    .headings = 3,
+                    .rules = 1,
+                    .ruleRemovals = 1,
+                    .taskMoves = 2,
+                    .taskWriteTos = 2,
+                    .blockTasks = 3,
+                    .itemRemovals = 3,
+                    .blockRemovals = 1,
+                    .headingRemovals = 2};
+  for (uint32_t seed = 3000; seed < 3200; ++seed)
+    checkConvergenceAgainstFullRuns(seed, mix, 4, 8 + static_cast<int>(seed % 40));
+}
+
 // Many tasks per directive window, so the index paths serve convergence runs too.
 TEST(ConvergenceRun, decidesWhatAFullRunDecidesOverLargeWindows) {
   const NoteMix mix{.tasks = 60, .completions = 3, .headings = 0, .rules = 0};
   for (uint32_t seed = 2000; seed < 2004; ++seed) {
     checkConvergenceAgainstFullRuns(seed, mix, 3, 700);
+  }
+}
+
+// Large windows with removals, moves and write-tos, so their index paths serve too.
+TEST(ConvergenceRun, decidesWhatAFullRunDecidesOverLargeWindowsWithEveryKindOfDirective) {
+  const NoteMix mix{.tasks = 60,
+                    .completions = 2,
+                    .headings = 1,
+                    .rules = 0,
+                    .taskMoves = 1,
+                    .taskWriteTos = 1,
+                    .itemRemovals = 2,
+                    .headingRemovals = 1};
+  for (uint32_t seed = 4000; seed < 4003; ++seed) {
+    checkConvergenceAgainstFullRuns(seed, mix, 3, 600);
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <random>
 #include <set>
@@ -35,6 +37,11 @@ struct NoteMix {
   int ruleRemovals = 0;
   int taskMoves = 0;
   int taskWriteTos = 0;
+  // Tasks in one of a few named blocks, and the removals that can reach them.
+  int blockTasks = 0;
+  int itemRemovals = 0;
+  int blockRemovals = 0;
+  int headingRemovals = 0;
 };
 
 // A seeded, deterministic source of notes and edits. Words come from a small vocabulary so that
@@ -76,6 +83,10 @@ class NoteGenerator {
       edit.typeChanged = next != target.type;
       target.type = next;
     }
+    if (edit.typeChanged) {
+      target.blockName.reset();
+      target.blockGroupId.reset();
+    }
     target.content = target.type == ItemType::completion ? words(1, 2) : words(1, 3);
     target.cachedWords.reset();
     return edit;
@@ -98,11 +109,70 @@ class NoteGenerator {
     return text;
   }
 
+  // One word, often naming a heading of the note (headings are single words).
+  kf::Text word() { return words(1, 1); }
+
+  // A target type drawn from `types`, or none now and then.
+  std::optional<ItemType> targetOf(std::initializer_list<ItemType> types) {
+    if (chance(15)) return std::nullopt;
+    return *(types.begin() + static_cast<std::ptrdiff_t>(pick(types.size())));
+  }
+
+  Entry blockTask(int64_t line) {
+    static const char16_t* const names[] = {u"milk run", u"bike shop", u"Book club"};
+    Entry entry = item(line, ItemType::task, words(1, 3));
+    entry.blockName = names[pick(std::size(names))];
+    entry.blockGroupId = entry.blockName;
+    return entry;
+  }
+
+  // A removal of tasks or bullets (tasks by default), sometimes limited to a section.
+  Entry itemRemoval(int64_t line) {
+    Entry entry = item(line, ItemType::removal, chance(5) ? kf::Text() : words(1, 2));
+    entry.completionTarget = targetOf({ItemType::task, ItemType::bullet});
+    if (chance(25)) entry.scopeLocation = word();
+    return entry;
+  }
+
+  Entry blockRemoval(int64_t line) {
+    Entry entry = item(line, ItemType::removal, chance(50) ? kf::Text(u"milk") : words(1, 2));
+    entry.completionTarget = ItemType::task;
+    entry.directiveScope = markup::DirectiveScope::block;
+    return entry;
+  }
+
+  Entry headingRemoval(int64_t line) {
+    Entry entry = item(line, ItemType::removal, word());
+    entry.completionTarget = ItemType::heading;
+    return entry;
+  }
+
+  // A move of a task, a bullet or a named block of tasks, to a heading or to its own section.
+  Entry move(int64_t line) {
+    Entry entry = item(line, ItemType::move, chance(5) ? kf::Text() : words(1, 2));
+    entry.completionTarget = targetOf({ItemType::task, ItemType::task, ItemType::bullet});
+    if (chance(20)) {
+      entry.completionTarget = ItemType::task;
+      entry.directiveScope = markup::DirectiveScope::block;
+    }
+    if (chance(60)) entry.destination = word();
+    return entry;
+  }
+
+  // A write-to of a task (or of plain text), usually with a destination.
+  Entry writeTo(int64_t line) {
+    Entry entry = item(line, ItemType::writeTo, chance(5) ? kf::Text() : words(1, 2));
+    entry.completionTarget = targetOf({ItemType::task, ItemType::task, ItemType::bullet});
+    if (chance(80)) entry.destination = word();
+    return entry;
+  }
+
   Entry line_(int line) {
-    const int weights[] = {mix_.tasks,     mix_.completions,      mix_.headings,
-                           mix_.rules,     mix_.bullets,          mix_.plainText,
-                           mix_.comments,  mix_.findsAndMetadata, mix_.ruleRemovals,
-                           mix_.taskMoves, mix_.taskWriteTos};
+    const int weights[] = {mix_.tasks,        mix_.completions,      mix_.headings,
+                           mix_.rules,        mix_.bullets,          mix_.plainText,
+                           mix_.comments,     mix_.findsAndMetadata, mix_.ruleRemovals,
+                           mix_.taskMoves,    mix_.taskWriteTos,     mix_.blockTasks,
+                           mix_.itemRemovals, mix_.blockRemovals,    mix_.headingRemovals};
     std::discrete_distribution<int> kind(std::begin(weights), std::end(weights));
     switch (kind(random_)) {
       case 0:
@@ -114,7 +184,8 @@ class NoteGenerator {
       case 2:
         return item(line, ItemType::heading, words(1, 1));
       case 3:
-        return item(line, ItemType::horizontalRule, u"");
+        // A labelled rule can be named by a removal; a bare one cannot.
+        return item(line, ItemType::horizontalRule, chance(70) ? word() : kf::Text());
       case 4:
         return item(line, ItemType::bullet, words(1, 3));
       case 5:
@@ -123,19 +194,24 @@ class NoteGenerator {
         return item(line, ItemType::comment, words(1, 2));
       case 7:
         return item(line, chance(50) ? ItemType::find : ItemType::metadata, words(1, 1));
-      case 8:
-        return directive(line, ItemType::removal, ItemType::horizontalRule, u"");
+      case 8: {
+        Entry entry = item(line, ItemType::removal, word());
+        entry.completionTarget = ItemType::horizontalRule;
+        return entry;
+      }
       case 9:
-        return directive(line, ItemType::move, ItemType::task, words(1, 2));
+        return move(line);
+      case 10:
+        return writeTo(line);
+      case 11:
+        return blockTask(line);
+      case 12:
+        return itemRemoval(line);
+      case 13:
+        return blockRemoval(line);
       default:
-        return directive(line, ItemType::writeTo, ItemType::task, words(1, 2));
+        return headingRemoval(line);
     }
-  }
-
-  static Entry directive(int64_t line, ItemType type, ItemType target, kf::Text content) {
-    Entry entry = item(line, type, std::move(content));
-    entry.completionTarget = target;
-    return entry;
   }
 
   std::mt19937 random_;

@@ -40,17 +40,6 @@ TEST(ResolutionRun, aNoteWithoutDirectivesOnlyMarksItsNonContentLinesIgnored) {
   }
 }
 
-TEST(ResolutionRun, removalMoveAndWriteToLinesAreIgnoredButNotMatchedYet) {
-  const std::vector<Entry> entries{task(0, u"buy milk"),
-                                   directive(1, ItemType::removal, u"milk", ItemType::task),
-                                   directive(2, ItemType::move, u"milk", ItemType::task),
-                                   directive(3, ItemType::writeTo, u"milk", ItemType::task)};
-  const Result result = resolve(entries, RunOptions<int>{});
-  for (const int id : {1, 2, 3}) EXPECT_EQ(result.statuses.at(id), NodeStatus{.isIgnored = true});
-  EXPECT_FALSE(result.statuses.contains(0));
-  EXPECT_TRUE(result.actionLineStates.empty());
-}
-
 TEST(ResolutionRun, sortsEntriesTheCallerDidNotSort) {
   std::vector<Entry> sorted{task(0, u"buy milk"), task(1, u"call bob"),
                             directive(2, ItemType::completion, u"bob"),
@@ -150,6 +139,41 @@ TEST(ResolutionRun, overlayConvergenceHoldsOnlyWhatItResolvedAgain) {
   EXPECT_EQ(partial.editEvents, (std::vector<ResolverEditEvent>{{3, 0}}));
   EXPECT_EQ(Decisions::of(mergeOverlay(prior, partial)),
             Decisions::of(resolve(entries, RunOptions<int>{})));
+}
+
+// A completion that deletes its task, below a move of that task: a convergence run that
+// re-resolved the move over the previous statuses would see the task already removed and move
+// another one. Everything from the first move, removal or write-to down is resolved again.
+TEST(ResolutionRun, convergenceResolvesAgainFromTheFirstMoveRemovalOrWriteToDown) {
+  std::vector<Entry> entries{task(0, u"buy milk"),
+                             task(1, u"buy milkshake"),
+                             item(2, ItemType::heading, u"Later"),
+                             directive(3, ItemType::move, u"buy milk", ItemType::task),
+                             directive(4, ItemType::completion, u"buy milk"),
+                             item(5, ItemType::bullet, u"note")};
+  const RunOptions<int> base{.completionDeletesTask = true, .alreadySorted = true};
+  const Result prior = resolve(entries, base);
+  ASSERT_EQ(prior.primaryRefs.at(3), CoreResolution<int>::resolved(0));
+  entries[5].content = u"another note";
+  const Result full = resolve(entries, base);
+
+  // The caller's structures claim no constructs; the run does not take the overlay form anyway.
+  MaintainedState maintained(entries);
+  maintained.directives.hasConstructs = false;
+  const ConvergenceInput<int> input{.prior = prior, .changedCandidateIDs = {5}};
+  RunOptions<int> converge = base;
+  converge.convergence = &input;
+  converge.convergenceClosure = [](ClosureRequest<int>&) {
+    return std::optional<std::set<int64_t>>(std::set<int64_t>{});
+  };
+  converge.overlay = true;
+  converge.priorTaskIndex = &maintained.taskIndex;
+  converge.priorDirectiveStructures = &maintained.directives;
+  const Result result = resolve(entries, converge);
+  EXPECT_FALSE(result.convergenceClearedKeys.has_value());
+  EXPECT_EQ(result.convergenceAffectedLines, (std::set<int64_t>{3, 4}));
+  EXPECT_EQ(Decisions::of(result), Decisions::of(full))
+      << describeDifference(Decisions::of(result), Decisions::of(full));
 }
 
 TEST(NegationLedger, isKeptOnlyWhenARemovalNamesADirectiveKind) {
