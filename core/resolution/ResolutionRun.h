@@ -17,6 +17,7 @@
 #include "core/markup/PrefixMapping.h"
 #include "core/resolution/CandidateIndexCache.h"
 #include "core/resolution/CandidatePools.h"
+#include "core/resolution/CurrentSectionWalk.h"
 #include "core/resolution/DirectiveHandlers.h"
 #include "core/resolution/DisplayText.h"
 #include "core/resolution/ExactNameIndexCache.h"
@@ -408,8 +409,7 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
       .applyScope = overlayRun ? &*result.convergenceClearedKeys : nullptr};
   std::optional<CurrentSection> section;
   for (const auto& entry : entries) {
-    if (entry.type == ItemType::horizontalRule) section.reset();
-    if (entry.type == ItemType::heading) section = CurrentSection{entry.line, entry.content};
+    followSection(section, entry);
     if (!scope.admits(entry)) continue;
     const bool ruleRemoval =
         entry.type == ItemType::removal && entry.completionTarget == ItemType::horizontalRule;
