@@ -33,11 +33,13 @@ struct IndexRange {
 
 // An inverted index from folded words to candidates, so that a word-prefix query over many
 // candidates touches only the candidates of its most selective word. Build it from the current
-// candidates, query it while they stay unchanged, rebuild when they change. The query is
-// order-free: callers that care about word order rank the survivors with `FuzzyMatcher`.
+// candidates and query it; when a few candidates change, `upsert` and `remove` patch it to what
+// a build from the new candidates gives. The query is order-free: callers that care about word
+// order rank the survivors with `FuzzyMatcher`.
 //
 // Words are compared as given (plain prefix under canonical equivalence, no folding): hand in
-// words cut by `FuzzyMatcher::words`. An immutable value once built; concurrent readers are safe.
+// words cut by `FuzzyMatcher::words`. A plain value: concurrent readers are safe while nobody
+// patches it, and patching invalidates the candidate pointers that queries handed out.
 // `ID` must be hashable with std::hash and equality-comparable.
 template <class ID>
 requires std::equality_comparable<ID> && requires(const ID& id) { std::hash<ID>{}(id); }
@@ -180,6 +182,83 @@ class FuzzyCandidateIndex {
     return base;
   }
 
+  // Files `candidate` in place of any candidate with its id: afterwards the index holds
+  // exactly this candidate for the id, as if it had been built with it. A same-line neighbour
+  // already filed under a word stays behind it.
+  void upsert(Candidate candidate) {
+    remove(candidate.id);
+    size_t slot = candidates_.size();
+    if (freeSlots_.empty()) {
+      candidates_.push_back(std::move(candidate));
+    } else {
+      slot = freeSlots_.back();
+      freeSlots_.pop_back();
+      candidates_[slot] = std::move(candidate);
+    }
+    const Candidate& filed = candidates_[slot];
+    byID_.insert_or_assign(filed.id, slot);
+    for (const auto& word : composedWordSet(filed)) insertPosting(word, filed.line, slot);
+  }
+
+  // Takes the candidate of `id` out of every posting list and drops words left without one.
+  // Removing an id that is not indexed changes nothing.
+  void remove(const ID& id) {
+    const auto found = byID_.find(id);
+    if (found == byID_.end()) return;
+    const size_t slot = found->second;
+    const Candidate& gone = candidates_[slot];
+    for (const auto& word : composedWordSet(gone)) {
+      const size_t w = lowerBound(word);
+      if (w == sortedWords_.size() || sortedWords_[w] != word) continue;
+      auto& list = postings_[w];
+      const auto position = slotPosition(list, gone.line, slot);
+      if (!position) continue;
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(*position));
+      if (list.empty()) {
+        sortedWords_.erase(sortedWords_.begin() + static_cast<std::ptrdiff_t>(w));
+        postings_.erase(postings_.begin() + static_cast<std::ptrdiff_t>(w));
+      }
+    }
+    byID_.erase(found);
+    candidates_[slot] = Candidate{};
+    freeSlots_.push_back(slot);
+  }
+
+  // The position in `postings(word)` of the candidate `id` filed on `line`; nothing when it is
+  // not filed there.
+  [[nodiscard]] std::optional<size_t> postingPosition(const ID& id, int64_t line,
+                                                      kf::TextView word) const {
+    const auto& list = postings(word);
+    const auto first = std::partition_point(list.begin(), list.end(),
+                                            [&](const Posting& p) { return p.line < line; });
+    for (auto at = first; at != list.end() && at->line == line; ++at) {
+      if (candidates_[at->candidate].id == id) return static_cast<size_t>(at - list.begin());
+    }
+    return std::nullopt;
+  }
+
+  // Equal when both answer every query alike: the same vocabulary, the same candidates in the
+  // same order under each word, and the same candidate for each id. How the candidates are
+  // stored (the order they were filed in) does not count.
+  bool operator==(const FuzzyCandidateIndex& other) const {
+    if (sortedWords_ != other.sortedWords_ || byID_.size() != other.byID_.size()) return false;
+    for (size_t w = 0; w < postings_.size(); ++w) {
+      const auto& mine = postings_[w];
+      const auto& theirs = other.postings_[w];
+      if (mine.size() != theirs.size()) return false;
+      for (size_t i = 0; i < mine.size(); ++i) {
+        if (mine[i].line != theirs[i].line ||
+            candidates_[mine[i].candidate] != other.candidates_[theirs[i].candidate]) {
+          return false;
+        }
+      }
+    }
+    return std::all_of(byID_.begin(), byID_.end(), [&](const auto& entry) {
+      const Candidate* counterpart = other.candidate(entry.first);
+      return counterpart != nullptr && *counterpart == candidates_[entry.second];
+    });
+  }
+
  private:
   static bool hasDisplayWords(const Candidate& c) {
     return c.displayWords && !c.displayWords->empty();
@@ -240,6 +319,47 @@ class FuzzyCandidateIndex {
     }
   }
 
+  // The distinct composed words a candidate is filed under.
+  static std::vector<kf::Text> composedWordSet(const Candidate& c) {
+    std::vector<kf::Text> set;
+    const auto add = [&](const kf::Text& word) {
+      set.push_back(kf::isNfc(word) ? word : kf::nfc(word));
+    };
+    for (const auto& word : c.words) add(word);
+    if (hasDisplayWords(c)) {
+      for (const auto& word : *c.displayWords) add(word);
+    }
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
+    return set;
+  }
+
+  // Files slot `slot` under the composed `word`, before any candidate on the same line, adding
+  // the word to the vocabulary when it is new.
+  void insertPosting(const kf::Text& word, int64_t line, size_t slot) {
+    const size_t w = lowerBound(word);
+    if (w == sortedWords_.size() || sortedWords_[w] != word) {
+      sortedWords_.insert(sortedWords_.begin() + static_cast<std::ptrdiff_t>(w), word);
+      postings_.insert(postings_.begin() + static_cast<std::ptrdiff_t>(w),
+                       std::vector<Posting>{{.line = line, .candidate = slot}});
+      return;
+    }
+    auto& list = postings_[w];
+    const auto at = std::partition_point(list.begin(), list.end(),
+                                         [&](const Posting& p) { return p.line < line; });
+    list.insert(at, Posting{.line = line, .candidate = slot});
+  }
+
+  static std::optional<size_t> slotPosition(const std::vector<Posting>& list, int64_t line,
+                                            size_t slot) {
+    const auto first = std::partition_point(list.begin(), list.end(),
+                                            [&](const Posting& p) { return p.line < line; });
+    for (auto at = first; at != list.end() && at->line == line; ++at) {
+      if (at->candidate == slot) return static_cast<size_t>(at - list.begin());
+    }
+    return std::nullopt;
+  }
+
   [[nodiscard]] size_t lowerBound(kf::TextView word) const {
     const auto found = std::partition_point(
         sortedWords_.begin(), sortedWords_.end(),
@@ -247,7 +367,9 @@ class FuzzyCandidateIndex {
     return static_cast<size_t>(found - sortedWords_.begin());
   }
 
-  std::vector<Candidate> candidates_;  // in ascending line order
+  // In ascending line order when built; `upsert` reuses the slots `remove` freed.
+  std::vector<Candidate> candidates_;
+  std::vector<size_t> freeSlots_;
   std::vector<kf::Text> sortedWords_;
   std::vector<std::vector<Posting>> postings_;  // postings_[i] belongs to sortedWords_[i]
   std::unordered_map<ID, size_t> byID_;         // position in candidates_
