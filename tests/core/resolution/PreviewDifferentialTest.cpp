@@ -1,0 +1,186 @@
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/document/DocumentBuilder.h"
+#include "core/document/DocumentNode.h"
+#include "core/markup/BlockParser.h"
+#include "core/markup/PrefixMapping.h"
+#include "core/resolution/DocumentResolutionRun.h"
+#include "core/resolution/PreviewResolver.h"
+#include "core/resolution/SpineExtraction.h"
+#include "platform/base/Lines.h"
+#include "tests/core/document/TreeTesting.h"
+
+// The preview resolver and the document resolver run the same pipeline over the same text, one
+// keyed by line and one by node: every verdict must agree, except that a document marks its
+// comment lines ignored and a preview shows a matched write-to as the item it wrote.
+namespace kestrow::resolution {
+namespace {
+
+using markup::ItemType;
+using markup::PrefixMapping;
+
+// Notes rich in directives over a few words, so that they hit, miss, tie and negate often.
+kf::Text directiveNote(uint32_t seed) {
+  static const std::vector<kf::Text> words{u"buy", u"milk", u"call", u"bob", u"rent"};
+  static const std::vector<kf::Text> headings{u"Home", u"Work", u"Shopping list"};
+  std::mt19937 random(seed);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const auto word = [&] { return words[pick(words.size())]; };
+  const auto phrase = [&] { return pick(2) ? word() : word() + u" " + word(); };
+  const auto heading = [&] { return headings[pick(headings.size())]; };
+  const auto clause = [&] { return pick(3) == 0 ? u" @ " + heading() : kf::Text(); };
+  kf::Text note;
+  const int lines = 8 + static_cast<int>(random() % 30);
+  for (int k = 0; k < lines; ++k) {
+    switch (pick(24)) {
+      case 0:
+      case 1:
+        note += u"# " + heading();
+        break;
+      case 2:
+        note += pick(2) ? u"~" : u"~ " + word();
+        break;
+      case 3:
+      case 4:
+      case 5:
+      case 6:
+        note += u"+ " + phrase();
+        break;
+      case 7:
+        note += u"* " + phrase();
+        break;
+      case 8:
+      case 9:
+      case 10:
+        note += u"- " + phrase() + clause();
+        break;
+      case 11:
+        note += u"_ + " + phrase() + clause();
+        break;
+      case 12:
+        note += u"_ # " + heading();
+        break;
+      case 13:
+        note += pick(2) ? u"_ , " + word() : u"_ _ , " + word();
+        break;
+      case 14:
+        note += u"> + " + phrase() + (pick(2) ? u" @ " + heading() : kf::Text());
+        break;
+      case 15:
+        note += u". + " + phrase() + (pick(3) ? u" @ " + heading() : kf::Text());
+        break;
+      case 16:
+        note += u", " + word() + (pick(2) ? u" | " + word() : kf::Text()) + clause();
+        break;
+      case 17:
+        note += u"/ " + phrase();
+        break;
+      case 18:
+        note += u"++ Run\n+ " + phrase() + u"\n" + word() + u"\n++";
+        break;
+      case 19:
+        note += u"``\n" + phrase() + u"\n``";
+        break;
+      case 20:
+        note += u"+ " + word() + u" @ " + word();
+        break;
+      case 21:
+        note += u"$ key=" + word();
+        break;
+      case 22:
+        note += u"_ ++ Run";
+        break;
+      default:
+        note += u"";
+        break;
+    }
+    note += u'\n';
+  }
+  return note;
+}
+
+std::vector<markup::ProcessedItem> itemsOf(kf::TextView text) {
+  const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
+  const auto parsed = document::testing::defaultParser()->parse(lines, {}, false);
+  auto items = markup::BlockParser::process(parsed, {}, false);
+  std::erase_if(items, document::DocumentBuilder::isEmptyLine);
+  return items;
+}
+
+struct TreeRun {
+  std::unordered_map<int64_t, NodeStatus> statusByLine;
+  std::unordered_map<int64_t, ItemType> typeByLine;
+  std::map<int64_t, WriteToResolution> writeTosByLine;
+  DocumentResult result;
+};
+
+TreeRun treeRun(kf::TextView text, bool completionDeletesTask) {
+  const auto document = document::testing::build(text);
+  ExtractedSpine spine = extractSpine(*document, false, PrefixMapping::defaultMapping());
+  TreeRun run;
+  std::unordered_map<document::NodeID, int64_t> lineOf;
+  for (const auto& entry : spine.entries) {
+    lineOf[entry.id] = entry.line;
+    run.typeByLine[entry.line] = entry.type;
+  }
+  run.result = runDocumentCore(
+      makeFullResolveInput(std::move(spine), {.completionDeletesTask = completionDeletesTask}));
+  for (const auto& [id, status] : run.result.statuses) run.statusByLine[lineOf.at(id)] = status;
+  for (const auto& [id, resolution] : run.result.writeToResolutions) {
+    run.writeTosByLine[lineOf.at(id)] = resolution;
+  }
+  return run;
+}
+
+TEST(PreviewDifferential, previewAndDocumentAgreeOnGeneratedNotes) {
+  int writeToMatches = 0;
+  int removals = 0;
+  for (uint32_t seed = 0; seed < 300; ++seed) {
+    const bool completionDeletesTask = seed % 4 == 0;
+    const kf::Text text = directiveNote(seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << kf::toUtf8(text));
+    const TreeRun tree = treeRun(text, completionDeletesTask);
+    const PreviewSyncOutput preview = PreviewResolver::resolve(
+        itemsOf(text), completionDeletesTask, false, PrefixMapping::defaultMapping());
+
+    EXPECT_EQ(preview.nodes.size(), tree.typeByLine.size());
+    for (const auto& node : preview.nodes) {
+      SCOPED_TRACE(node.lineNumber);
+      ASSERT_TRUE(tree.typeByLine.contains(node.lineNumber));
+      const auto found = tree.statusByLine.find(node.lineNumber);
+      const NodeStatus status = found == tree.statusByLine.end() ? NodeStatus{} : found->second;
+      EXPECT_EQ(node.isCompleted, status.isCompleted);
+      EXPECT_EQ(node.isRemoved, status.isRemoved);
+      removals += node.isRemoved ? 1 : 0;
+      const auto writeTo = tree.writeTosByLine.find(node.lineNumber);
+      const bool writeToMatched = writeTo != tree.writeTosByLine.end() && writeTo->second.matched;
+      writeToMatches += writeToMatched ? 1 : 0;
+      if (tree.typeByLine.at(node.lineNumber) == ItemType::comment) {
+        EXPECT_FALSE(node.isIgnored);
+      } else {
+        EXPECT_EQ(node.isIgnored, status.isIgnored && !writeToMatched);
+      }
+    }
+    EXPECT_EQ(preview.actionLineStates, tree.result.actionLineStates);
+    EXPECT_EQ(preview.completionResults, tree.result.completionResults);
+    EXPECT_EQ(preview.moveMatches, tree.result.moveMatches);
+    std::map<int64_t, WriteToResolution> previewWriteTos;
+    for (const auto& [id, resolution] : preview.writeToResolutions) {
+      previewWriteTos[static_cast<int64_t>(id.raw) - 1] = resolution;
+    }
+    EXPECT_EQ(previewWriteTos, tree.writeTosByLine);
+  }
+  // The notes exercise the interesting paths at all.
+  EXPECT_GT(writeToMatches, 10);
+  EXPECT_GT(removals, 10);
+}
+
+}  // namespace
+}  // namespace kestrow::resolution
