@@ -58,7 +58,7 @@ struct MaintainedDirectiveStructures {
   std::unordered_map<int64_t, std::vector<kf::Text>> dirWordsByLine;
   std::unordered_map<int64_t, ID> dirIdByLine;
   std::unordered_map<ID, int64_t> lineByDirId;
-  // A directive's words joined with single spaces to the lines of directives with exactly
+  // A directive's words joined with U+0000 (exactWordsKey) to the lines of directives with exactly
   // those words.
   std::unordered_map<kf::Text, std::vector<int64_t>> exactLinesByWords;
   // When set the indexes are not trusted: the closure rebuilds them from the entries and a
