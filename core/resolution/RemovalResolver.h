@@ -16,6 +16,7 @@
 #include "core/resolution/ExactNameKey.h"
 #include "core/resolution/HandlerContext.h"
 #include "core/resolution/NegationLedger.h"
+#include "core/resolution/RemovalNegation.h"
 #include "core/resolution/ResolutionEntry.h"
 #include "core/resolution/ResolutionResult.h"
 #include "core/resolution/ResultMutators.h"
@@ -76,18 +77,6 @@ bool isRemovalBlockEligible(const BlockCandidate& block,
     }
   }
   return hasLiveMemberInWindow(block.entryIndices, entries, statuses, line, lowerLine);
-}
-
-// The branch of a removal whose inner prefix names a directive kind, in a run that keeps a
-// negation ledger: it takes back an earlier directive instead of removing an item. Returns
-// whether it resolved the removal. It currently resolves none: such a removal is then matched
-// like any other type, exactly as in a run without a ledger (directives are never item
-// candidates, so an item-scoped one ends in noMatch), and a full run decides what a convergence
-// run, which never has a ledger, decides.
-template <ResolutionIdentity ID>
-bool resolveRemovalNegation(const DirectiveCall<ID>& /*call*/, markup::ItemType /*kind*/,
-                            HandlerContext<ID>& /*context*/, ResolutionResult<ID>& /*result*/) {
-  return false;
 }
 
 namespace detail {
@@ -268,8 +257,8 @@ void resolveRemoval(const DirectiveCall<ID>& call, HandlerContext<ID>& context,
     return;
   }
   const markup::ItemType targetType = removalTargetType(entry);
-  if (context.ledger && isActionDirective(targetType) &&
-      resolveRemovalNegation(call, targetType, context, result)) {
+  if (context.ledger && isActionDirective(targetType)) {
+    resolveRemovalNegation(call, targetType, context, result);
     return;
   }
   if (entry.scopeLocation && detail::resolveRemovalLiterally(call, targetType, context, result)) {

@@ -272,7 +272,8 @@ std::unordered_set<ID> convergenceApplyScope(const std::set<int64_t>& affected,
 // (`incrementalSegment` with `priorSeed`) starts from the previous result and resolves only the
 // directives strictly inside the segment. A convergence run (`convergence`) starts from the
 // previous result and resolves only the lines its closure finds affected, falling back to a full
-// run when the closure gives up; in overlay form its result holds only what it resolved, for the
+// run when the closure gives up or when a removal in the note names a directive kind (only a
+// full run can negate); in overlay form its result holds only what it resolved, for the
 // caller to merge. The closure follows completions only, so a convergence run over a note with a
 // removal, move or write-to is materialized and resolves every directive from the first of them
 // down again. Never fails: an unresolvable directive is a verdict on its line.
@@ -291,10 +292,10 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
   const detail::RunEntries<ID> runEntries(givenEntries, options);
   const std::vector<ResolutionEntry<ID>>& entries = runEntries.get();
 
-  std::unique_ptr<NegationLedger<ID>> ledger;
-  if (!options.convergence && needsNegationLedger(entries)) {
-    ledger = std::make_unique<NegationLedger<ID>>();
-  }
+  // A convergence run starts from the previous decisions and keeps no ledger, so it could not
+  // take back a directive fired above its affected lines, nor bring one back: a note that can
+  // negate is always resolved in full.
+  const bool canNegate = needsNegationLedger(entries);
 
   DisplayTextMemo displayTextMemo;
   const TextTransform displayText =
@@ -323,7 +324,7 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
   detail::MatchScope scope;
   std::optional<std::set<int64_t>> affected;
   bool structuresUsable = false;
-  if (options.convergence && options.convergenceClosure) {
+  if (options.convergence && options.convergenceClosure && !canNegate) {
     ClosureRequest<ID> request{.entries = entries,
                                .prior = options.convergence->prior,
                                .changedDirectiveLines = options.convergence->changedDirectiveLines,
@@ -380,6 +381,9 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
     }
     for (const auto& entry : entries) detail::markIgnored(entry, options.ignoreComments, result);
   }
+
+  std::unique_ptr<NegationLedger<ID>> ledger;
+  if (canNegate) ledger = std::make_unique<NegationLedger<ID>>();
 
   // Matching phase.
   HeadingListBox headingBox;

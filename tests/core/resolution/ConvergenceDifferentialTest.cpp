@@ -7,6 +7,7 @@ namespace {
 
 using ResolutionCore::ConvergenceInput;
 using ResolutionCore::RunOptions;
+using ResolutionCore::targetsDirectiveKind;
 using Result = ResolutionResult<int>;
 
 // The switches a run is made with, drawn per seed.
@@ -99,6 +100,48 @@ TEST(ConvergenceRun, decidesWhatAFullRunDecidesWithEveryKindOfDirective) {
                     .headingRemovals = 2};
   for (uint32_t seed = 3000; seed < 3200; ++seed)
     checkConvergenceAgainstFullRuns(seed, mix, 4, 8 + static_cast<int>(seed % 40));
+}
+
+// Removals that take back directives of every kind, and removals that take those back again:
+// a note that can negate is resolved in full whatever the run is asked to do.
+TEST(ConvergenceRun, decidesWhatAFullRunDecidesWithNegationsAndDoubleNegations) {
+  const NoteMix mix{.tasks = 10,
+                    .completions = 5,
+                    .headings = 2,
+                    .rules = 0,
+                    .ruleRemovals = 0,
+                    .taskMoves = 2,
+                    .taskWriteTos = 2,
+                    .blockTasks = 2,
+                    .itemRemovals = 2,
+                    .blockRemovals = 1,
+                    .headingRemovals = 1,
+                    .negations = 5};
+  int negatingNotes = 0;
+  int doublyNegatingNotes = 0;
+  for (uint32_t seed = 5000; seed < 5200; ++seed) {
+    NoteGenerator probe(seed, mix);
+    (void)drawOptions(probe);
+    const std::vector<Entry> note = probe.note(8 + static_cast<int>(seed % 40));
+    const Result full = ResolutionCore::resolve(note, {.alreadySorted = true});
+    bool negates = false;
+    bool negatesANegation = false;
+    for (const auto& entry : note) {
+      const auto state = full.actionLineStates.find(entry.line);
+      if (state == full.actionLineStates.end() || state->second != ActionLineState::negated) {
+        continue;
+      }
+      negates = true;
+      negatesANegation = negatesANegation || (entry.type == ItemType::removal &&
+                                              targetsDirectiveKind(entry.completionTarget));
+    }
+    negatingNotes += negates ? 1 : 0;
+    doublyNegatingNotes += negatesANegation ? 1 : 0;
+    checkConvergenceAgainstFullRuns(seed, mix, 4, 8 + static_cast<int>(seed % 40));
+  }
+  // The notes do negate, and some negate negations.
+  EXPECT_GT(negatingNotes, 60) << doublyNegatingNotes;
+  EXPECT_GT(doublyNegatingNotes, 10) << negatingNotes;
 }
 
 // Many tasks per directive window, so the index paths serve convergence runs too.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/markup/ItemType.h"
+#include "core/markup/PrefixMapping.h"
 #include "core/markup/Tokenizer.h"
 #include "core/resolution/ResolutionRun.h"
 #include "tests/core/resolution/ResolutionFixture.h"
@@ -42,6 +43,8 @@ struct NoteMix {
   int itemRemovals = 0;
   int blockRemovals = 0;
   int headingRemovals = 0;
+  // Removals taking back an earlier directive of each kind, among them negations of negations.
+  int negations = 0;
 };
 
 // A seeded, deterministic source of notes and edits. Words come from a small vocabulary so that
@@ -52,7 +55,9 @@ class NoteGenerator {
 
   std::vector<Entry> note(int lineCount) {
     std::vector<Entry> entries;
+    above_ = &entries;
     for (int line = 0; line < lineCount; ++line) entries.push_back(line_(line));
+    above_ = nullptr;
     return entries;
   }
 
@@ -167,12 +172,61 @@ class NoteGenerator {
     return entry;
   }
 
+  // `text` behind the default prefix character of `type`: a nested inner prefix.
+  static kf::Text prefixed(ItemType type, const kf::Text& text) {
+    return *markup::PrefixMapping::defaultMapping().prefixCharacterForType(type) + u" " + text;
+  }
+
+  // The directives above that are in force, as a full run over the lines so far decides.
+  std::vector<Entry> directivesInForce() const {
+    std::vector<Entry> found;
+    if (!above_) return found;
+    const auto result = ResolutionCore::resolve(*above_, {.alreadySorted = true});
+    for (const auto& entry : *above_) {
+      const auto state = result.actionLineStates.find(entry.line);
+      const auto status = result.statuses.find(entry.id);
+      if (state != result.actionLineStates.end() && state->second == ActionLineState::matched &&
+          (status == result.statuses.end() || !status->second.isRemoved)) {
+        found.push_back(entry);
+      }
+    }
+    return found;
+  }
+
+  // A removal negating a directive of any kind, most often one in force above it (its words,
+  // scope and, now and then, its inner type as a nested prefix), so that negations and negations
+  // of negations fire. Else words and a kind at random.
+  Entry negation(int64_t line) {
+    Entry entry = item(line, ItemType::removal, words(1, 2));
+    const std::vector<Entry> inForce = chance(85) ? directivesInForce() : std::vector<Entry>{};
+    if (!inForce.empty()) {
+      const Entry& named = inForce[pick(inForce.size())];
+      entry.completionTarget = named.type;
+      entry.directiveScope = named.directiveScope;
+      entry.content = named.content;
+      const bool nests = named.type == ItemType::removal || named.type == ItemType::move ||
+                         named.type == ItemType::writeTo;
+      if (nests && named.directiveScope == markup::DirectiveScope::item && named.completionTarget &&
+          chance(50)) {
+        entry.content = prefixed(*named.completionTarget, named.content);
+      }
+    } else {
+      const ItemType kinds[] = {ItemType::completion, ItemType::removal, ItemType::move,
+                                ItemType::writeTo};
+      entry.completionTarget = kinds[pick(std::size(kinds))];
+      if (chance(10)) entry.directiveScope = markup::DirectiveScope::block;
+    }
+    if (chance(15)) entry.scopeLocation = word();
+    if (chance(3)) entry.content.clear();
+    return entry;
+  }
+
   Entry line_(int line) {
-    const int weights[] = {mix_.tasks,        mix_.completions,      mix_.headings,
-                           mix_.rules,        mix_.bullets,          mix_.plainText,
-                           mix_.comments,     mix_.findsAndMetadata, mix_.ruleRemovals,
-                           mix_.taskMoves,    mix_.taskWriteTos,     mix_.blockTasks,
-                           mix_.itemRemovals, mix_.blockRemovals,    mix_.headingRemovals};
+    const int weights[] = {
+        mix_.tasks,        mix_.completions,   mix_.headings,        mix_.rules,
+        mix_.bullets,      mix_.plainText,     mix_.comments,        mix_.findsAndMetadata,
+        mix_.ruleRemovals, mix_.taskMoves,     mix_.taskWriteTos,    mix_.blockTasks,
+        mix_.itemRemovals, mix_.blockRemovals, mix_.headingRemovals, mix_.negations};
     std::discrete_distribution<int> kind(std::begin(weights), std::end(weights));
     switch (kind(random_)) {
       case 0:
@@ -209,13 +263,17 @@ class NoteGenerator {
         return itemRemoval(line);
       case 13:
         return blockRemoval(line);
-      default:
+      case 14:
         return headingRemoval(line);
+      default:
+        return negation(line);
     }
   }
 
   std::mt19937 random_;
   NoteMix mix_;
+  // The lines of the note being generated, for negations to name what is above them.
+  const std::vector<Entry>* above_ = nullptr;
 };
 
 // The directive structures and task index a document resolver maintains for a note.

@@ -54,10 +54,11 @@ TEST(ResolveRemoval, removesTheOneItemOfItsTargetTypeItsWordsName) {
        {task(0, u"buy milk"), rule(1), removal(2, u"milk")},
        ActionLineState::noMatch,
        Ref::orphan()},
-      {"a directive kind negates nothing here",
+      // The negated directive counts as removed by the negating line.
+      {"a directive kind is negated instead",
        {task(0, u"buy milk"), completion(1, u"milk"), removal(2, u"milk", ItemType::completion)},
-       ActionLineState::noMatch,
-       Ref::orphan()},
+       ActionLineState::matched,
+       Ref::resolved(1)},
   };
   for (const auto& c : cases) {
     for (const auto& options : bothSearches()) {

@@ -199,6 +199,35 @@ TEST(NegationLedger, isKeptOnlyWhenARemovalNamesADirectiveKind) {
       std::vector<Entry>{directive(0, ItemType::move, u"a", ItemType::completion)}));
 }
 
+TEST(ConvergenceRun, resolvesANoteThatCanNegateInFull) {
+  const std::vector<Entry> entries{
+      task(0, u"buy milk"), directive(1, ItemType::completion, u"milk"),
+      directive(2, ItemType::removal, u"milk", ItemType::completion), task(3, u"pay rent")};
+  const RunOptions<int> base{.alreadySorted = true};
+  const Result full = resolve(entries, base);
+  ASSERT_EQ(full.actionLineStates.at(1), ActionLineState::negated);
+  // The previous result claims the completion fired; the closure says nothing is affected.
+  Result stale = full;
+  stale.actionLineStates[1] = ActionLineState::matched;
+  stale.statuses[0] = {.isCompleted = true, .completedByLine = 1};
+  MaintainedState maintained(entries);
+  maintained.directives.hasConstructs = false;
+  const ConvergenceInput<int> input{.prior = stale, .changedCandidateIDs = {3}};
+  RunOptions<int> converge = base;
+  converge.convergence = &input;
+  converge.convergenceClosure = [](ClosureRequest<int>&) {
+    return std::optional<std::set<int64_t>>(std::set<int64_t>{});
+  };
+  converge.overlay = true;
+  converge.priorTaskIndex = &maintained.taskIndex;
+  converge.priorDirectiveStructures = &maintained.directives;
+  const Result result = resolve(entries, converge);
+  EXPECT_FALSE(result.convergenceClearedKeys.has_value());
+  EXPECT_FALSE(result.convergenceAffectedLines.has_value());
+  EXPECT_EQ(Decisions::of(result), Decisions::of(full))
+      << describeDifference(Decisions::of(result), Decisions::of(full));
+}
+
 TEST(NegationLedger, keepsOverrideWritesInOrderAndRulesPerRemoval) {
   NegationLedger<int> ledger;
   ledger.recordOverrideWrite(7, 4, {.heading = u"Later", .line = 2});
