@@ -107,6 +107,35 @@ void applyNoMatchOutcome(const ResolutionEntry<ID>& directive, ResolutionResult<
   result.primaryRefs[directive.id] = CoreResolution<ID>::orphan();
 }
 
+// Settles a directive on the fuzzy match of its words against a candidate list: one hit goes to
+// `onMatched(index)`; several become an ambiguous verdict naming `idOf(index)` of each hit (hits
+// whose `idOf` is empty are left out); none is no match.
+template <ResolutionIdentity ID, class OnMatched, class IdOf>
+void settleMatch(const ResolutionEntry<ID>& directive, const search::MatchResult& match,
+                 OnMatched&& onMatched, IdOf&& idOf, ResolutionResult<ID>& result) {
+  if (const auto* hit = std::get_if<search::MatchResult::Matched>(&match.value)) {
+    onMatched(static_cast<std::size_t>(hit->index));
+  } else if (const auto* several = std::get_if<search::MatchResult::Ambiguous>(&match.value)) {
+    std::vector<ID> targets;
+    targets.reserve(several->indices.size());
+    for (const int64_t index : several->indices) {
+      const std::optional<ID> id = idOf(static_cast<std::size_t>(index));
+      if (id) targets.push_back(*id);
+    }
+    applyAmbiguousOutcome(directive, std::move(targets), result);
+  } else {
+    applyNoMatchOutcome(directive, result);
+  }
+}
+
+// A named block stands in an ambiguous verdict for its first member; an empty block for nothing.
+template <ResolutionIdentity ID>
+std::optional<ID> firstMemberID(const BlockCandidate& block,
+                                const std::vector<ResolutionEntry<ID>>& entries) {
+  if (block.entryIndices.empty()) return std::nullopt;
+  return entries[static_cast<std::size_t>(block.entryIndices.front())].id;
+}
+
 // The first position in candidates[0, count) whose entry's line is not below `line`.
 template <ResolutionIdentity ID>
 std::size_t firstPositionAtOrAbove(const std::vector<Candidate>& candidates, std::size_t count,
@@ -177,21 +206,13 @@ void resolveCompletionBlock(const DirectiveCall<ID>& call, kf::TextView query, i
   words.reserve(pool.size());
   for (const BlockCandidate* block : pool) words.push_back(block->words);
   const search::MatchResult match = search::FuzzyMatcher::match(query, words);
-  if (const auto* hit = std::get_if<search::MatchResult::Matched>(&match.value)) {
-    applyBlockOutcome(call.entry, *pool[static_cast<std::size_t>(hit->index)], context.entries,
-                      false, context.completionDeletesTask, result);
-  } else if (const auto* several = std::get_if<search::MatchResult::Ambiguous>(&match.value)) {
-    std::vector<ID> firstMembers;
-    for (const int64_t index : several->indices) {
-      const BlockCandidate& block = *pool[static_cast<std::size_t>(index)];
-      if (block.entryIndices.empty()) continue;
-      firstMembers.push_back(
-          context.entries[static_cast<std::size_t>(block.entryIndices.front())].id);
-    }
-    applyAmbiguousOutcome(call.entry, std::move(firstMembers), result);
-  } else {
-    applyNoMatchOutcome(call.entry, result);
-  }
+  settleMatch(
+      call.entry, match,
+      [&](std::size_t index) {
+        applyBlockOutcome(call.entry, *pool[index], context.entries, false,
+                          context.completionDeletesTask, result);
+      },
+      [&](std::size_t index) { return firstMemberID(*pool[index], context.entries); }, result);
 }
 
 // The tasks a completion's words are matched against: open, in its window (floor, line) and
@@ -285,19 +306,12 @@ void resolveCompletionItem(const DirectiveCall<ID>& call, kf::TextView query, in
     return context.entries[static_cast<std::size_t>(pool[poolIndex]->entryIndex)];
   };
   const search::MatchResult match = search::FuzzyMatcher::match(query, words, displayWords);
-  if (const auto* hit = std::get_if<search::MatchResult::Matched>(&match.value)) {
-    applyItemOutcome(call.entry, entryOf(static_cast<std::size_t>(hit->index)), false,
-                     context.completionDeletesTask, result);
-  } else if (const auto* several = std::get_if<search::MatchResult::Ambiguous>(&match.value)) {
-    std::vector<ID> targets;
-    targets.reserve(several->indices.size());
-    for (const int64_t index : several->indices) {
-      targets.push_back(entryOf(static_cast<std::size_t>(index)).id);
-    }
-    applyAmbiguousOutcome(call.entry, std::move(targets), result);
-  } else {
-    applyNoMatchOutcome(call.entry, result);
-  }
+  settleMatch(
+      call.entry, match,
+      [&](std::size_t index) {
+        applyItemOutcome(call.entry, entryOf(index), false, context.completionDeletesTask, result);
+      },
+      [&](std::size_t index) { return std::optional<ID>(entryOf(index).id); }, result);
 }
 
 // The literal reading of a " @ " clause: an open task (or task block) between the barrier and

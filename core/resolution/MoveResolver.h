@@ -69,29 +69,21 @@ void resolveMoveBlock(const DirectiveCall<ID>& call, markup::ItemType targetType
   words.reserve(pool.size());
   for (const BlockCandidate* block : pool) words.push_back(block->words);
   const search::MatchResult match = search::FuzzyMatcher::match(query, words);
-  if (const auto* hit = std::get_if<search::MatchResult::Matched>(&match.value)) {
-    // A block in the pool has a live member, so it has a first one. Every member moves, also
-    // members outside the window and members already removed.
-    const BlockCandidate& block = *pool[static_cast<std::size_t>(hit->index)];
-    for (const int64_t index : block.entryIndices) {
-      writeSectionOverride(context.entries[static_cast<std::size_t>(index)].id, destination,
-                           context.ledger, call.line(), result);
-    }
-    const auto& first = context.entries[static_cast<std::size_t>(block.entryIndices.front())];
-    recordMove(call.entry, first, ResolverMoveMatch::Kind::blockMove, block.name, destination,
-               result);
-  } else if (const auto* several = std::get_if<search::MatchResult::Ambiguous>(&match.value)) {
-    std::vector<ID> firstMembers;
-    for (const int64_t index : several->indices) {
-      const BlockCandidate& block = *pool[static_cast<std::size_t>(index)];
-      if (block.entryIndices.empty()) continue;
-      firstMembers.push_back(
-          context.entries[static_cast<std::size_t>(block.entryIndices.front())].id);
-    }
-    applyAmbiguousOutcome(call.entry, std::move(firstMembers), result);
-  } else {
-    applyNoMatchOutcome(call.entry, result);
-  }
+  settleMatch(
+      call.entry, match,
+      [&](std::size_t poolIndex) {
+        // A block in the pool has a live member, so it has a first one. Every member moves, also
+        // members outside the window and members already removed.
+        const BlockCandidate& block = *pool[poolIndex];
+        for (const int64_t index : block.entryIndices) {
+          writeSectionOverride(context.entries[static_cast<std::size_t>(index)].id, destination,
+                               context.ledger, call.line(), result);
+        }
+        const auto& first = context.entries[static_cast<std::size_t>(block.entryIndices.front())];
+        recordMove(call.entry, first, ResolverMoveMatch::Kind::blockMove, block.name, destination,
+                   result);
+      },
+      [&](std::size_t index) { return firstMemberID(*pool[index], context.entries); }, result);
 }
 
 template <ResolutionIdentity ID>
@@ -110,24 +102,19 @@ void resolveMoveItem(const DirectiveCall<ID>& call, markup::ItemType targetType,
     words.push_back(c->words);
     displayWords.push_back(c->displayWords);
   }
-  const auto entryOf = [&](int64_t poolIndex) -> const ResolutionEntry<ID>& {
-    return context
-        .entries[static_cast<std::size_t>(pool[static_cast<std::size_t>(poolIndex)]->entryIndex)];
+  const auto entryOf = [&](std::size_t poolIndex) -> const ResolutionEntry<ID>& {
+    return context.entries[static_cast<std::size_t>(pool[poolIndex]->entryIndex)];
   };
   const search::MatchResult match = search::FuzzyMatcher::match(query, words, displayWords);
-  if (const auto* hit = std::get_if<search::MatchResult::Matched>(&match.value)) {
-    const ResolutionEntry<ID>& moved = entryOf(hit->index);
-    writeSectionOverride(moved.id, destination, context.ledger, call.line(), result);
-    recordMove(call.entry, moved, ResolverMoveMatch::Kind::itemMove, moved.content, destination,
-               result);
-  } else if (const auto* several = std::get_if<search::MatchResult::Ambiguous>(&match.value)) {
-    std::vector<ID> targets;
-    targets.reserve(several->indices.size());
-    for (const int64_t index : several->indices) targets.push_back(entryOf(index).id);
-    applyAmbiguousOutcome(call.entry, std::move(targets), result);
-  } else {
-    applyNoMatchOutcome(call.entry, result);
-  }
+  settleMatch(
+      call.entry, match,
+      [&](std::size_t index) {
+        const ResolutionEntry<ID>& moved = entryOf(index);
+        writeSectionOverride(moved.id, destination, context.ledger, call.line(), result);
+        recordMove(call.entry, moved, ResolverMoveMatch::Kind::itemMove, moved.content, destination,
+                   result);
+      },
+      [&](std::size_t index) { return std::optional<ID>(entryOf(index).id); }, result);
 }
 
 }  // namespace detail

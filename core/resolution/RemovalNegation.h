@@ -148,21 +148,10 @@ void negateFuzzily(const DirectiveCall<ID>& call, markup::ItemType kind, const N
   }
   const search::MatchResult match =
       search::FuzzyMatcher::match(context.displayText(query.text), words);
-  if (const auto* hit = std::get_if<search::MatchResult::Matched>(&match.value)) {
-    negateFor(call, *candidates[static_cast<std::size_t>(hit->index)], kind, false, context,
-              result);
-  } else if (const auto* several = std::get_if<search::MatchResult::Ambiguous>(&match.value)) {
-    std::vector<ID> ids;
-    ids.reserve(several->indices.size());
-    for (const int64_t index : several->indices) {
-      ids.push_back(candidates[static_cast<std::size_t>(index)]->id);
-    }
-    recordActionLineState(ActionLineState::ambiguous, call.line(), false, result);
-    result.primaryRefs[call.entry.id] = CoreResolution<ID>::ambiguous(std::move(ids));
-  } else {
-    recordActionLineState(ActionLineState::noMatch, call.line(), false, result);
-    result.primaryRefs[call.entry.id] = CoreResolution<ID>::orphan();
-  }
+  settleMatch(
+      call.entry, match,
+      [&](std::size_t index) { negateFor(call, *candidates[index], kind, false, context, result); },
+      [&](std::size_t index) { return std::optional<ID>(candidates[index]->id); }, result);
 }
 
 }  // namespace detail

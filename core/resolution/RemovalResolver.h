@@ -185,20 +185,10 @@ void resolveRemovalBlock(const DirectiveCall<ID>& call, markup::ItemType targetT
   words.reserve(pool.size());
   for (const BlockCandidate* block : pool) words.push_back(block->words);
   const search::MatchResult match = search::FuzzyMatcher::match(query, words);
-  if (const auto* hit = std::get_if<search::MatchResult::Matched>(&match.value)) {
-    removeBlock(call.entry, *pool[static_cast<std::size_t>(hit->index)], false, context, result);
-  } else if (const auto* several = std::get_if<search::MatchResult::Ambiguous>(&match.value)) {
-    std::vector<ID> firstMembers;
-    for (const int64_t index : several->indices) {
-      const BlockCandidate& block = *pool[static_cast<std::size_t>(index)];
-      if (block.entryIndices.empty()) continue;
-      firstMembers.push_back(
-          context.entries[static_cast<std::size_t>(block.entryIndices.front())].id);
-    }
-    applyAmbiguousOutcome(call.entry, std::move(firstMembers), result);
-  } else {
-    applyNoMatchOutcome(call.entry, result);
-  }
+  settleMatch(
+      call.entry, match,
+      [&](std::size_t index) { removeBlock(call.entry, *pool[index], false, context, result); },
+      [&](std::size_t index) { return firstMemberID(*pool[index], context.entries); }, result);
 }
 
 template <ResolutionIdentity ID>
@@ -220,21 +210,14 @@ void resolveRemovalItem(const DirectiveCall<ID>& call, markup::ItemType targetTy
     words.push_back(c->words);
     displayWords.push_back(c->displayWords);
   }
-  const auto entryOf = [&](int64_t poolIndex) -> const ResolutionEntry<ID>& {
-    return context
-        .entries[static_cast<std::size_t>(pool[static_cast<std::size_t>(poolIndex)]->entryIndex)];
+  const auto entryOf = [&](std::size_t poolIndex) -> const ResolutionEntry<ID>& {
+    return context.entries[static_cast<std::size_t>(pool[poolIndex]->entryIndex)];
   };
   const search::MatchResult match = search::FuzzyMatcher::match(query, words, displayWords);
-  if (const auto* hit = std::get_if<search::MatchResult::Matched>(&match.value)) {
-    removeItem(call.entry, entryOf(hit->index), false, context, result);
-  } else if (const auto* several = std::get_if<search::MatchResult::Ambiguous>(&match.value)) {
-    std::vector<ID> targets;
-    targets.reserve(several->indices.size());
-    for (const int64_t index : several->indices) targets.push_back(entryOf(index).id);
-    applyAmbiguousOutcome(call.entry, std::move(targets), result);
-  } else {
-    applyNoMatchOutcome(call.entry, result);
-  }
+  settleMatch(
+      call.entry, match,
+      [&](std::size_t index) { removeItem(call.entry, entryOf(index), false, context, result); },
+      [&](std::size_t index) { return std::optional<ID>(entryOf(index).id); }, result);
 }
 
 }  // namespace detail
