@@ -26,7 +26,21 @@ std::optional<kf::Text> scopeLocationText(const document::ItemNode& item) {
   return std::nullopt;
 }
 
-DocumentEntry entryOf(const document::ItemNode& item, const ResolutionInputNodeContext& context) {
+}  // namespace
+
+std::optional<kf::Text> destinationText(const document::ItemNode& item) {
+  for (const NodeRef& ref : item.references()) {
+    if (const auto* move = std::get_if<NodeRef::Kind::Move>(&ref.kind.value)) {
+      return move->destination;
+    }
+    if (const auto* writeTo = std::get_if<NodeRef::Kind::WriteToDestination>(&ref.kind.value)) {
+      return writeTo->text;
+    }
+  }
+  return std::nullopt;
+}
+
+DocumentEntry makeEntry(const document::ItemNode& item, const ResolutionInputNodeContext& context) {
   return {.id = item.id(),
           .line = item.range().start.line,
           .type = item.type(),
@@ -42,30 +56,16 @@ DocumentEntry entryOf(const document::ItemNode& item, const ResolutionInputNodeC
           .scopeLocation = scopeLocationText(item)};
 }
 
-}  // namespace
-
-std::optional<kf::Text> destinationText(const document::ItemNode& item) {
-  for (const NodeRef& ref : item.references()) {
-    if (const auto* move = std::get_if<NodeRef::Kind::Move>(&ref.kind.value)) {
-      return move->destination;
-    }
-    if (const auto* writeTo = std::get_if<NodeRef::Kind::WriteToDestination>(&ref.kind.value)) {
-      return writeTo->text;
-    }
-  }
-  return std::nullopt;
-}
-
 std::vector<DocumentEntry> documentEntries(const document::DocumentNode& document) {
   std::vector<DocumentEntry> entries;
   for (const document::Node& node : document.children()) {
     if (const auto* item = node.item()) {
-      entries.push_back(entryOf(*item, {}));
+      entries.push_back(makeEntry(*item, {}));
       continue;
     }
     const auto* block = node.block();
     const auto context = ResolutionInputNodeContext::of(block);
-    for (const auto& inner : block->innerItems()) entries.push_back(entryOf(*inner, context));
+    for (const auto& inner : block->innerItems()) entries.push_back(makeEntry(*inner, context));
   }
   // The walk yields line order already; the sort keeps the run's bisections sound should a
   // tree ever hold its nodes otherwise.
@@ -109,7 +109,7 @@ DocumentResult runDocumentCore(const OffMainResolveInput& input,
 }
 
 DocumentResult resolveDocumentEntries(const document::DocumentNode& document,
-                                      FullResolveSettings settings) {
+                                      ResolveSettings settings) {
   const OffMainResolveInput input =
       makeFullResolveInput({.entries = documentEntries(document)}, std::move(settings));
   return runDocumentCore(input);

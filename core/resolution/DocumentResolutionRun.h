@@ -20,6 +20,11 @@ namespace kestrow::resolution {
 // destination reference; absent without one, and for a move that names none. Main thread.
 std::optional<kf::Text> destinationText(const document::ItemNode& item);
 
+// The entry of `item` in the block `context` (the top-level context for a top-level item):
+// its identity, start line, type, raw content, directive fields, destination, block context,
+// cached word lists and location clause; no display text. Main thread.
+DocumentEntry makeEntry(const document::ItemNode& item, const ResolutionInputNodeContext& context);
+
 // One entry per item of `document`, ascending by line: top-level items and the inner items of
 // blocks (carrying the block's name, group id and composite flag); blocks give none of their
 // own. Words come only from the items' caches and no display text is set: find directives are
@@ -49,6 +54,6 @@ DocumentResult runDocumentCore(const OffMainResolveInput& input,
 
 // A full resolve of `document`'s entries with no prior state. Main thread (it reads the tree).
 DocumentResult resolveDocumentEntries(const document::DocumentNode& document,
-                                      FullResolveSettings settings = {});
+                                      ResolveSettings settings = {});
 
 }  // namespace kestrow::resolution

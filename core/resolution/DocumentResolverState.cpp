@@ -26,7 +26,7 @@ ResolutionCore::PhaseTimer corePhaseTimer(const ResolvePhaseTimer& timer) {
   };
 }
 
-OffMainResolveInput makeFullResolveInput(ExtractedSpine spine, FullResolveSettings settings,
+OffMainResolveInput makeFullResolveInput(ExtractedSpine spine, ResolveSettings settings,
                                          std::optional<StructuralFlags> flags) {
   return {.entries = std::move(spine.entries),
           .findClauseAsPayloadLines = std::move(spine.findClauseAsPayloadLines),

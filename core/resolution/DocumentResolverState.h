@@ -129,7 +129,7 @@ struct OffMainResolveInput {
 };
 
 // The settings a full resolve takes from the parse settings and the user.
-struct FullResolveSettings {
+struct ResolveSettings {
   bool completionDeletesTask = false;
   bool inlineFormattingDisabled = false;
   markup::PrefixMapping prefixMapping = markup::PrefixMapping::defaultMapping();
@@ -137,7 +137,7 @@ struct FullResolveSettings {
 
 // The input of a full resolve of a freshly extracted spine: route `full`, no segment, no seed,
 // no convergence, no prior structures, no changed entries and no spine edit.
-OffMainResolveInput makeFullResolveInput(ExtractedSpine spine, FullResolveSettings settings,
+OffMainResolveInput makeFullResolveInput(ExtractedSpine spine, ResolveSettings settings,
                                          std::optional<StructuralFlags> flags = std::nullopt);
 
 // What a resolve run yields, to be applied on the main thread.

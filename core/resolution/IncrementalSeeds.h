@@ -153,4 +153,46 @@ void rewindDecisionsFrom(int64_t line, const std::vector<ResolutionEntry<ID>>& e
   }
 }
 
+// Completes the partial result of an overlay convergence run by laying it over the complete
+// result it was computed against. Statuses the run cleared go; everything the run decided again
+// (statuses, line states, verdicts, references) wins; the clause flag of every line the run
+// decided follows the run; edit events triggered on an affected line are replaced by the run's.
+// Overrides, moves, write-tos and destination references are the full result's: an overlay run
+// never decides them. Word caches and convergence fields are the run's.
+template <ResolutionIdentity ID>
+ResolutionResult<ID> mergeConvergence(const ResolutionResult<ID>& full,
+                                      const ResolutionResult<ID>& partial) {
+  ResolutionResult<ID> merged = decisionsOf(full);
+  if (partial.convergenceClearedKeys) {
+    for (const ID& key : *partial.convergenceClearedKeys) merged.statuses.erase(key);
+  }
+  for (const auto& [id, status] : partial.statuses) merged.statuses.insert_or_assign(id, status);
+  for (const auto& [line, state] : partial.actionLineStates) {
+    merged.actionLineStates.insert_or_assign(line, state);
+    if (partial.clauseAsPayloadLines.contains(line)) {
+      merged.clauseAsPayloadLines.insert(line);
+    } else {
+      merged.clauseAsPayloadLines.erase(line);
+    }
+  }
+  for (const auto& [line, fired] : partial.completionResults) {
+    merged.completionResults.insert_or_assign(line, fired);
+  }
+  for (const auto& [id, ref] : partial.primaryRefs) merged.primaryRefs.insert_or_assign(id, ref);
+  if (partial.convergenceAffectedLines) {
+    merged.editEvents = keepEditEventsNotIn(full.editEvents, *partial.convergenceAffectedLines);
+    merged.editEvents.insert(merged.editEvents.end(), partial.editEvents.begin(),
+                             partial.editEvents.end());
+    std::stable_sort(merged.editEvents.begin(), merged.editEvents.end());
+  } else {
+    merged.editEvents = full.editEvents;
+  }
+  merged.wordsToCache = partial.wordsToCache;
+  merged.directiveWordsToCache = partial.directiveWordsToCache;
+  merged.convergenceAffectedLines = partial.convergenceAffectedLines;
+  merged.convergenceApplyScopeIDs = partial.convergenceApplyScopeIDs;
+  merged.convergenceClearedKeys = partial.convergenceClearedKeys;
+  return merged;
+}
+
 }  // namespace kestrow::resolution::ResolutionCore

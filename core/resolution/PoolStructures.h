@@ -103,9 +103,9 @@ MaintainedPoolStructures<ID> buildPoolStructures(const std::vector<ResolutionEnt
 // have changed, each edited in place on its line. A changed candidate is patched in place (same
 // entry position, new content and words); anything else (no prior pools, no changed ids, an
 // entry in a named block, one that became or stopped being a candidate or changed type, an id
-// with no entry, pools that do not fit the entries) rebuilds the pools from `entries`. The new
-// versions of the changed entries are read from `changedEntries`, or from `entries` when it is
-// empty. Block candidates, rule lines and task positions are kept as they were.
+// with no entry, pools that do not fit the entries) rebuilds the pools from `entries`, with the
+// entries of `changedEntries` in place of their ids' slots. The new versions of the changed
+// entries are read from `changedEntries`, or from `entries` when it is empty. Block candidates, rule lines and task positions are kept as they were.
 template <ResolutionIdentity ID>
 MaintainedPoolStructures<ID> maintainPoolStructures(
     const MaintainedPoolStructures<ID>* prior, const std::vector<ResolutionEntry<ID>>& entries,
@@ -113,8 +113,19 @@ MaintainedPoolStructures<ID> maintainPoolStructures(
     PoolWords<std::type_identity_t<ID>>& poolWords,
     std::span<const ResolutionEntry<std::type_identity_t<ID>>> changedEntries = {}) {
   WordsMemo memo;
+  // `entries` may be a list the edit is only laid over (a spine edit): a rebuild then has to
+  // read the changed versions in place of their stale slots.
   const auto rebuild = [&] {
-    return buildPoolStructures(entries, inlineFormattingDisabled, memo, poolWords);
+    if (changedEntries.empty()) {
+      return buildPoolStructures(entries, inlineFormattingDisabled, memo, poolWords);
+    }
+    std::unordered_map<ID, const ResolutionEntry<ID>*> latest;
+    for (const auto& entry : changedEntries) latest.insert_or_assign(entry.id, &entry);
+    std::vector<ResolutionEntry<ID>> current = entries;
+    for (auto& entry : current) {
+      if (const auto found = latest.find(entry.id); found != latest.end()) entry = *found->second;
+    }
+    return buildPoolStructures(current, inlineFormattingDisabled, memo, poolWords);
   };
   if (!prior || !changedIDs || changedIDs->empty()) return rebuild();
 

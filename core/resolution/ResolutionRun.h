@@ -92,6 +92,9 @@ struct RunOptions {
   bool useIndex = false;
   bool ignoreComments = false;
   PhaseTimer phaseTimer;
+  // Asked once every 256 entries of the matching phase; when it answers true matching stops and
+  // the run returns what it has so far, which the caller must drop.
+  std::function<bool()> isCancelled;
 };
 
 namespace detail {
@@ -412,7 +415,16 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
       .priorStatuses = overlayRun ? &options.convergence->prior.statuses : nullptr,
       .applyScope = overlayRun ? &*result.convergenceClearedKeys : nullptr};
   std::optional<CurrentSection> section;
+  int cancellationCountdown = 0;
   for (const auto& entry : entries) {
+    if (options.isCancelled) {
+      if (cancellationCountdown < 255) {
+        ++cancellationCountdown;
+      } else {
+        cancellationCountdown = 0;
+        if (options.isCancelled()) return result;
+      }
+    }
     followSection(section, entry);
     if (!scope.admits(entry)) continue;
     const bool ruleRemoval =

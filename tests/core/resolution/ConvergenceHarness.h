@@ -323,31 +323,7 @@ inline ResolutionCore::ConvergenceClosure<int> givesUp() {
 // The caller's merge of an overlay result into the previous one.
 inline ResolutionResult<int> mergeOverlay(const ResolutionResult<int>& prior,
                                           const ResolutionResult<int>& partial) {
-  ResolutionResult<int> merged = ResolutionCore::decisionsOf(prior);
-  if (partial.convergenceClearedKeys) {
-    for (const int key : *partial.convergenceClearedKeys) merged.statuses.erase(key);
-  }
-  for (const auto& [id, status] : partial.statuses) merged.statuses[id] = status;
-  for (const auto& [line, state] : partial.actionLineStates) {
-    merged.actionLineStates[line] = state;
-    if (partial.clauseAsPayloadLines.contains(line)) {
-      merged.clauseAsPayloadLines.insert(line);
-    } else {
-      merged.clauseAsPayloadLines.erase(line);
-    }
-  }
-  for (const auto& [line, fired] : partial.completionResults)
-    merged.completionResults[line] = fired;
-  for (const auto& [id, ref] : partial.primaryRefs) merged.primaryRefs[id] = ref;
-  merged.editEvents = prior.editEvents;
-  if (partial.convergenceAffectedLines) {
-    merged.editEvents =
-        ResolutionCore::keepEditEventsNotIn(prior.editEvents, *partial.convergenceAffectedLines);
-    merged.editEvents.insert(merged.editEvents.end(), partial.editEvents.begin(),
-                             partial.editEvents.end());
-    std::stable_sort(merged.editEvents.begin(), merged.editEvents.end());
-  }
-  return merged;
+  return ResolutionCore::mergeConvergence(prior, partial);
 }
 
 // The decisions two runs must agree on: the published output and the references.

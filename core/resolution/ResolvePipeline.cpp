@@ -1,0 +1,208 @@
+#include "core/resolution/ResolvePipeline.h"
+
+#include <span>
+#include <utility>
+#include <variant>
+
+#include "core/resolution/DirectiveStructureMaintenance.h"
+#include "core/resolution/DocumentResolutionRun.h"
+#include "core/resolution/IncrementalSeeds.h"
+#include "core/resolution/PoolStructures.h"
+#include "core/resolution/ResolutionApplication.h"
+#include "core/resolution/TaskIndexMaintenance.h"
+#include "core/resolution/VerdictRefs.h"
+#include "platform/base/Exec.h"
+
+namespace kestrow::resolution {
+
+namespace {
+
+using document::NodeID;
+
+// Adds every key present in only one of the maps, or mapped to unequal values in the two.
+template <class Map>
+void addDifferingKeys(const Map& first, const Map& second, DocumentIDSet& out) {
+  for (const auto& [key, value] : first) {
+    const auto other = second.find(key);
+    if (other == second.end() || !(other->second == value)) out.insert(key);
+  }
+  for (const auto& [key, value] : second) {
+    if (!first.contains(key)) out.insert(key);
+  }
+}
+
+void addWordKeys(const DocumentResult& result, DocumentIDSet& out) {
+  for (const auto& [id, words] : result.wordsToCache) out.insert(id);
+  for (const auto& [id, words] : result.directiveWordsToCache) out.insert(id);
+}
+
+void addResolvedTarget(const DocumentResult& result, const NodeID& directive, DocumentIDSet& out) {
+  const auto ref = result.primaryRefs.find(directive);
+  if (ref == result.primaryRefs.end()) return;
+  if (const auto* resolved = std::get_if<CoreResolution<NodeID>::Resolved>(&ref->second.value)) {
+    out.insert(resolved->target);
+  }
+}
+
+template <class T>
+const T* pointerTo(const std::optional<T>& value) {
+  return value ? &*value : nullptr;
+}
+
+}  // namespace
+
+DocumentIDSet changedResolutionIDs(const DocumentResult& prior, const DocumentResult& current) {
+  DocumentIDSet changed;
+  addDifferingKeys(prior.statuses, current.statuses, changed);
+  addDifferingKeys(prior.primaryRefs, current.primaryRefs, changed);
+  addDifferingKeys(prior.destRefs, current.destRefs, changed);
+  addWordKeys(current, changed);
+  return changed;
+}
+
+std::optional<DocumentIDSet> computeApplyScope(
+    const DocumentResult& result, const std::unordered_map<int64_t, NodeID>& dirIdByLine,
+    const DocumentResult* convergencePrior, const DocumentResult* priorSeed,
+    const DocumentIDSet* maintainedChangedIDs) {
+  DocumentIDSet scope;
+  if (maintainedChangedIDs) scope = *maintainedChangedIDs;
+  if (result.convergenceApplyScopeIDs) {
+    scope.insert(result.convergenceApplyScopeIDs->begin(), result.convergenceApplyScopeIDs->end());
+    addWordKeys(result, scope);
+    return scope;
+  }
+  if (!result.convergenceAffectedLines) {
+    const DocumentResult* prior = convergencePrior ? convergencePrior : priorSeed;
+    if (!prior) return std::nullopt;
+    scope.merge(changedResolutionIDs(*prior, result));
+    return scope;
+  }
+  for (const int64_t line : *result.convergenceAffectedLines) {
+    const auto directive = dirIdByLine.find(line);
+    if (directive == dirIdByLine.end()) continue;
+    scope.insert(directive->second);
+    if (convergencePrior) addResolvedTarget(*convergencePrior, directive->second, scope);
+    addResolvedTarget(result, directive->second, scope);
+  }
+  addWordKeys(result, scope);
+  return scope;
+}
+
+std::optional<OffMainResolveResult> resolveOffMain(const OffMainResolveInput& input,
+                                                   const CancellationProbe& isCancelled,
+                                                   const ResolvePhaseTimer& timer) {
+  ResolvePhaseClock clock(timer);
+  const DocumentIDSet* changedIDs = pointerTo(input.maintainedChangedIDs);
+  const std::span<const DocumentEntry> changedEntries(input.changedEntries);
+
+  DocumentTaskIndex taskIndex = ResolutionCore::maintainTaskIndex(
+      pointerTo(input.priorTaskIndex), input.entries, changedIDs, input.inlineFormattingDisabled,
+      changedEntries);
+  DocumentDirectiveStructures directiveStructures = ResolutionCore::maintainDirectiveStructures(
+      pointerTo(input.priorDirectiveStructures), input.entries, changedIDs,
+      input.inlineFormattingDisabled, changedEntries);
+  ResolutionCore::PoolWords<NodeID> poolWords;
+  DocumentPoolStructures pools = ResolutionCore::maintainPoolStructures(
+      pointerTo(input.priorPoolStructures), input.entries, changedIDs,
+      input.inlineFormattingDisabled, poolWords, changedEntries);
+  clock.report(ResolvePhase::maintain);
+
+  auto options = documentRunOptions(
+      input,
+      {.taskIndex = &taskIndex, .directiveStructures = &directiveStructures, .poolStructures = &pools},
+      timer);
+  options.isCancelled = isCancelled;
+  DocumentResult result = ResolutionCore::resolve(input.entries, options);
+  clock.report(ResolvePhase::core);
+  if (isCancelled && isCancelled()) return std::nullopt;
+
+  // Words the pools computed are the entries' current words: they win over the core's.
+  for (auto& [id, words] : poolWords) result.wordsToCache.insert_or_assign(id, std::move(words));
+  std::optional<DocumentIDSet> applyScope = computeApplyScope(
+      result, directiveStructures.dirIdByLine,
+      input.convergence ? &input.convergence->prior : nullptr, pointerTo(input.priorSeed),
+      changedIDs);
+  clock.report(ResolvePhase::scope);
+
+  return OffMainResolveResult{.result = std::move(result),
+                              .entries = input.entries,
+                              .incrementalSegment = input.incrementalSegment,
+                              .taskIndex = std::move(taskIndex),
+                              .directiveStructures = std::move(directiveStructures),
+                              .poolStructures = std::move(pools),
+                              .applyScope = std::move(applyScope),
+                              .structuralFlags = input.structuralFlags,
+                              .extractRoute = input.extractRoute,
+                              .spineEdit = input.spineEdit,
+                              .convergenceFired = input.convergence.has_value()};
+}
+
+OffMainResolveResult runPipeline(const OffMainResolveInput& input, const ResolvePhaseTimer& timer) {
+  // Without a probe nothing can cancel the run, so it always answers.
+  return *resolveOffMain(input, {}, timer);
+}
+
+std::vector<DocumentEntry> refreshCachedWords(std::vector<DocumentEntry> entries,
+                                              const DocumentWords& wordsToCache,
+                                              const DocumentWords& directiveWordsToCache) {
+  kf::assertMain();
+  if (wordsToCache.empty() && directiveWordsToCache.empty()) return entries;
+  for (DocumentEntry& entry : entries) {
+    if (const auto words = wordsToCache.find(entry.id); words != wordsToCache.end()) {
+      entry.cachedWords = words->second;
+    }
+    if (const auto words = directiveWordsToCache.find(entry.id);
+        words != directiveWordsToCache.end()) {
+      entry.cachedDirectiveWords = words->second;
+    }
+  }
+  return entries;
+}
+
+FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& document,
+                              const IncrementalResolveState* prior,
+                              const ResolvePhaseTimer& timer) {
+  kf::assertMain();
+  const DocumentDirectiveStructures* directiveStructures = pointerTo(run.directiveStructures);
+  const DocumentTaskIndex* taskIndex = pointerTo(run.taskIndex);
+
+  DocumentResult seed;
+  DocumentVerdictRefs verdictRefs;
+  if (run.result.convergenceClearedKeys && prior) {
+    DocumentVerdictRefs start =
+        prior->verdictRefs ? *prior->verdictRefs
+                           : ResolutionCore::buildVerdictRefs(prior->seed.primaryRefs,
+                                                              directiveStructures, taskIndex);
+    verdictRefs = ResolutionCore::updateVerdictRefs(std::move(start), prior->seed.primaryRefs,
+                                                    run.result.primaryRefs, directiveStructures,
+                                                    taskIndex);
+    seed = ResolutionCore::mergeConvergence(prior->seed, run.result);
+  } else {
+    seed = std::move(run.result);
+    verdictRefs =
+        ResolutionCore::buildVerdictRefs(seed.primaryRefs, directiveStructures, taskIndex);
+  }
+
+  std::vector<DocumentEntry> entries = std::move(run.entries);
+  if (run.spineEdit && run.spineEdit->position >= 0 &&
+      run.spineEdit->position < static_cast<int64_t>(entries.size())) {
+    entries[static_cast<std::size_t>(run.spineEdit->position)] = run.spineEdit->entry;
+  }
+  entries = refreshCachedWords(std::move(entries), seed.wordsToCache, seed.directiveWordsToCache);
+
+  applyToTree(seed, document,
+              {.segment = run.incrementalSegment, .applyScope = pointerTo(run.applyScope)}, timer);
+
+  ResolverOutput<NodeID> output = seed.output();
+  return {.output = std::move(output),
+          .state = {.seed = std::move(seed),
+                    .entries = std::move(entries),
+                    .taskIndex = std::move(run.taskIndex),
+                    .directiveStructures = std::move(run.directiveStructures),
+                    .poolStructures = std::move(run.poolStructures),
+                    .verdictRefs = std::move(verdictRefs),
+                    .structuralFlags = std::move(run.structuralFlags),
+                    .extractRoute = run.extractRoute}};
+}
+
+}  // namespace kestrow::resolution
