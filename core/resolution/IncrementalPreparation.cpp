@@ -216,9 +216,7 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
   } else {
     input.extractRoute = ExtractRoute::incrementalMaterialized;
     input.entries = std::move(materialize());
-    // A negating removal can reach a directive in another segment, so a note holding one is
-    // resolved whole, like a constrained note.
-    if (!constrained && !hasNegatingRemoval(input.entries)) {
+    if (!constrained) {
       input.incrementalSegment = incrementalSegment(editLine, input.entries);
       input.priorSeed = state.seed;
     }

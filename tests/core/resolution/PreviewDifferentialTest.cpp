@@ -16,6 +16,7 @@
 #include "core/resolution/SpineExtraction.h"
 #include "platform/base/Lines.h"
 #include "tests/core/document/TreeTesting.h"
+#include "tests/core/resolution/DirectiveNotes.h"
 
 // The preview resolver and the document resolver run the same pipeline over the same text, one
 // keyed by line and one by node: every verdict must agree, except that a document marks its
@@ -23,88 +24,9 @@
 namespace kestrow::resolution {
 namespace {
 
+using testing::directiveNote;
 using markup::ItemType;
 using markup::PrefixMapping;
-
-// Notes rich in directives over a few words, so that they hit, miss, tie and negate often.
-kf::Text directiveNote(uint32_t seed) {
-  static const std::vector<kf::Text> words{u"buy", u"milk", u"call", u"bob", u"rent"};
-  static const std::vector<kf::Text> headings{u"Home", u"Work", u"Shopping list"};
-  std::mt19937 random(seed);
-  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
-  const auto word = [&] { return words[pick(words.size())]; };
-  const auto phrase = [&] { return pick(2) ? word() : word() + u" " + word(); };
-  const auto heading = [&] { return headings[pick(headings.size())]; };
-  const auto clause = [&] { return pick(3) == 0 ? u" @ " + heading() : kf::Text(); };
-  kf::Text note;
-  const int lines = 8 + static_cast<int>(random() % 30);
-  for (int k = 0; k < lines; ++k) {
-    switch (pick(24)) {
-      case 0:
-      case 1:
-        note += u"# " + heading();
-        break;
-      case 2:
-        note += pick(2) ? u"~" : u"~ " + word();
-        break;
-      case 3:
-      case 4:
-      case 5:
-      case 6:
-        note += u"+ " + phrase();
-        break;
-      case 7:
-        note += u"* " + phrase();
-        break;
-      case 8:
-      case 9:
-      case 10:
-        note += u"- " + phrase() + clause();
-        break;
-      case 11:
-        note += u"_ + " + phrase() + clause();
-        break;
-      case 12:
-        note += u"_ # " + heading();
-        break;
-      case 13:
-        note += pick(2) ? u"_ , " + word() : u"_ _ , " + word();
-        break;
-      case 14:
-        note += u"> + " + phrase() + (pick(2) ? u" @ " + heading() : kf::Text());
-        break;
-      case 15:
-        note += u". + " + phrase() + (pick(3) ? u" @ " + heading() : kf::Text());
-        break;
-      case 16:
-        note += u", " + word() + (pick(2) ? u" | " + word() : kf::Text()) + clause();
-        break;
-      case 17:
-        note += u"/ " + phrase();
-        break;
-      case 18:
-        note += u"++ Run\n+ " + phrase() + u"\n" + word() + u"\n++";
-        break;
-      case 19:
-        note += u"``\n" + phrase() + u"\n``";
-        break;
-      case 20:
-        note += u"+ " + word() + u" @ " + word();
-        break;
-      case 21:
-        note += u"$ key=" + word();
-        break;
-      case 22:
-        note += u"_ ++ Run";
-        break;
-      default:
-        note += u"";
-        break;
-    }
-    note += u'\n';
-  }
-  return note;
-}
 
 std::vector<markup::ProcessedItem> itemsOf(kf::TextView text) {
   const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
@@ -145,7 +67,7 @@ TEST(PreviewDifferential, previewAndDocumentAgreeOnGeneratedNotes) {
   for (uint32_t seed = 0; seed < 300; ++seed) {
     const bool completionDeletesTask = seed % 4 == 0;
     const kf::Text text = directiveNote(seed);
-    SCOPED_TRACE(testing::Message() << "seed " << seed << "\n" << kf::toUtf8(text));
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << "\n" << kf::toUtf8(text));
     const TreeRun tree = treeRun(text, completionDeletesTask);
     const PreviewSyncOutput preview = PreviewResolver::resolve(
         itemsOf(text), completionDeletesTask, false, PrefixMapping::defaultMapping());
