@@ -40,13 +40,13 @@ void BackgroundResolver::start(OffMainResolveInput input, Completion completion)
     std::optional<OffMainResolveResult> result =
         resolveOffMain(*input, [&token] { return token.isCancelled(); });
     if (!result) return;
-    handoff.runOnMain([token, completion,
-                       result = std::make_shared<OffMainResolveResult>(std::move(*result))] {
-      // Cancelling happens on the main thread too, so nothing can cancel between this test and
-      // the call.
-      if (token.isCancelled()) return;
-      completion(std::move(*result));
-    });
+    handoff.runOnMain(
+        [token, completion, result = std::make_shared<OffMainResolveResult>(std::move(*result))] {
+          // Cancelling happens on the main thread too, so nothing can cancel between this test and
+          // the call.
+          if (token.isCancelled()) return;
+          completion(std::move(*result));
+        });
   };
   handoff_.runInBackground(std::move(job));
 }

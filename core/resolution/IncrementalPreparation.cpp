@@ -28,8 +28,7 @@ struct EditedItem {
 };
 
 std::optional<EditedItem> editedItem(const document::DocumentNode& document, int64_t line) {
-  const auto found = [](const document::ItemNode& item,
-                        const ResolutionInputNodeContext& context) {
+  const auto found = [](const document::ItemNode& item, const ResolutionInputNodeContext& context) {
     return EditedItem{.entry = makeEntry(item, context),
                       .sectionHeading = item.cachedSectionHeading()};
   };
@@ -68,8 +67,8 @@ bool keepsStructuralFlags(const DocumentEntry& before, const DocumentEntry& afte
 OffMainResolveInput fullRouteInput(const document::DocumentNode& document,
                                    const ResolveSettings& settings,
                                    const ResolvePhaseTimer& timer) {
-  ExtractedSpine spine = extractSpine(document, settings.inlineFormattingDisabled,
-                                      settings.prefixMapping, timer);
+  ExtractedSpine spine =
+      extractSpine(document, settings.inlineFormattingDisabled, settings.prefixMapping, timer);
   StructuralFlags flags =
       structuralFlags(spine.entries, settings.inlineFormattingDisabled, settings.prefixMapping);
   return makeFullResolveInput(std::move(spine), settings, std::move(flags));
@@ -125,8 +124,7 @@ const std::vector<DocumentEntry>& materializeOverlayEntries(
   if (materialized) return *materialized;
   ResolvePhaseClock clock(timer);
   materialized = priorEntries;
-  if (edit && edit->position >= 0 &&
-      edit->position < static_cast<int64_t>(materialized->size())) {
+  if (edit && edit->position >= 0 && edit->position < static_cast<int64_t>(materialized->size())) {
     (*materialized)[static_cast<std::size_t>(edit->position)] = edit->entry;
   }
   clock.report(ResolvePhase::extract);
@@ -195,14 +193,14 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
   const bool constrained =
       flags.hasRuleRemoval || flags.hasWriteTo || flags.hasMove || flags.hasScopedDirective;
   const bool barrierEdit = touchesRuleBarrier(&newEntry);
-  const bool convergence = flags.convergenceEligible &&
-                           !(flags.hasRuleRemoval && barrierEdit) &&
+  const bool convergence = flags.convergenceEligible && !(flags.hasRuleRemoval && barrierEdit) &&
                            !(flags.hasWriteTo && newEntry.type == ItemType::heading);
 
   if (convergence) {
-    input.convergence = DocumentConvergenceInput{.prior = state.seed,
-                                                 .changedDirectiveLines = {editLine},
-                                                 .changedCandidateIDs = *input.maintainedChangedIDs};
+    input.convergence =
+        DocumentConvergenceInput{.prior = state.seed,
+                                 .changedDirectiveLines = {editLine},
+                                 .changedCandidateIDs = *input.maintainedChangedIDs};
     // The overlay form merges its result into the previous one and cannot take back a verdict
     // on a line whose entry changed kind: such an edit goes the materialized way.
     if (state.taskIndex && oldEntry.type == newEntry.type) {

@@ -105,7 +105,8 @@ MaintainedPoolStructures<ID> buildPoolStructures(const std::vector<ResolutionEnt
 // entry in a named block, one that became or stopped being a candidate or changed type, an id
 // with no entry, pools that do not fit the entries) rebuilds the pools from `entries`, with the
 // entries of `changedEntries` in place of their ids' slots. The new versions of the changed
-// entries are read from `changedEntries`, or from `entries` when it is empty. Block candidates, rule lines and task positions are kept as they were.
+// entries are read from `changedEntries`, or from `entries` when it is empty. Block candidates,
+// rule lines and task positions are kept as they were.
 template <ResolutionIdentity ID>
 MaintainedPoolStructures<ID> maintainPoolStructures(
     const MaintainedPoolStructures<ID>* prior, const std::vector<ResolutionEntry<ID>>& entries,

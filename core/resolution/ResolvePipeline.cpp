@@ -95,9 +95,9 @@ std::optional<OffMainResolveResult> resolveOffMain(const OffMainResolveInput& in
   const DocumentIDSet* changedIDs = pointerTo(input.maintainedChangedIDs);
   const std::span<const DocumentEntry> changedEntries(input.changedEntries);
 
-  DocumentTaskIndex taskIndex = ResolutionCore::maintainTaskIndex(
-      pointerTo(input.priorTaskIndex), input.entries, changedIDs, input.inlineFormattingDisabled,
-      changedEntries);
+  DocumentTaskIndex taskIndex =
+      ResolutionCore::maintainTaskIndex(pointerTo(input.priorTaskIndex), input.entries, changedIDs,
+                                        input.inlineFormattingDisabled, changedEntries);
   DocumentDirectiveStructures directiveStructures = ResolutionCore::maintainDirectiveStructures(
       pointerTo(input.priorDirectiveStructures), input.entries, changedIDs,
       input.inlineFormattingDisabled, changedEntries);
@@ -107,10 +107,11 @@ std::optional<OffMainResolveResult> resolveOffMain(const OffMainResolveInput& in
       input.inlineFormattingDisabled, poolWords, changedEntries);
   clock.report(ResolvePhase::maintain);
 
-  auto options = documentRunOptions(
-      input,
-      {.taskIndex = &taskIndex, .directiveStructures = &directiveStructures, .poolStructures = &pools},
-      timer);
+  auto options = documentRunOptions(input,
+                                    {.taskIndex = &taskIndex,
+                                     .directiveStructures = &directiveStructures,
+                                     .poolStructures = &pools},
+                                    timer);
   options.isCancelled = isCancelled;
   DocumentResult result = ResolutionCore::resolve(input.entries, options);
   clock.report(ResolvePhase::core);
@@ -118,10 +119,10 @@ std::optional<OffMainResolveResult> resolveOffMain(const OffMainResolveInput& in
 
   // Words the pools computed are the entries' current words: they win over the core's.
   for (auto& [id, words] : poolWords) result.wordsToCache.insert_or_assign(id, std::move(words));
-  std::optional<DocumentIDSet> applyScope = computeApplyScope(
-      result, directiveStructures.dirIdByLine,
-      input.convergence ? &input.convergence->prior : nullptr, pointerTo(input.priorSeed),
-      changedIDs);
+  std::optional<DocumentIDSet> applyScope =
+      computeApplyScope(result, directiveStructures.dirIdByLine,
+                        input.convergence ? &input.convergence->prior : nullptr,
+                        pointerTo(input.priorSeed), changedIDs);
   clock.report(ResolvePhase::scope);
 
   return OffMainResolveResult{.result = std::move(result),
@@ -169,13 +170,13 @@ FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& 
   DocumentResult seed;
   DocumentVerdictRefs verdictRefs;
   if (run.result.convergenceClearedKeys && prior) {
-    DocumentVerdictRefs start =
-        prior->verdictRefs ? *prior->verdictRefs
-                           : ResolutionCore::buildVerdictRefs(prior->seed.primaryRefs,
-                                                              directiveStructures, taskIndex);
-    verdictRefs = ResolutionCore::updateVerdictRefs(std::move(start), prior->seed.primaryRefs,
-                                                    run.result.primaryRefs, directiveStructures,
-                                                    taskIndex);
+    DocumentVerdictRefs start = prior->verdictRefs
+                                    ? *prior->verdictRefs
+                                    : ResolutionCore::buildVerdictRefs(
+                                          prior->seed.primaryRefs, directiveStructures, taskIndex);
+    verdictRefs =
+        ResolutionCore::updateVerdictRefs(std::move(start), prior->seed.primaryRefs,
+                                          run.result.primaryRefs, directiveStructures, taskIndex);
     seed = ResolutionCore::mergeConvergence(prior->seed, run.result);
   } else {
     seed = std::move(run.result);

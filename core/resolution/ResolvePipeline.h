@@ -60,9 +60,9 @@ using CancellationProbe = std::function<bool()>;
 
 // `entries` with the word lists of `wordsToCache` and `directiveWordsToCache` cached on the
 // entries they were computed for.
-[[nodiscard]] std::vector<DocumentEntry> refreshCachedWords(std::vector<DocumentEntry> entries,
-                                                            const DocumentWords& wordsToCache,
-                                                            const DocumentWords& directiveWordsToCache);
+[[nodiscard]] std::vector<DocumentEntry> refreshCachedWords(
+    std::vector<DocumentEntry> entries, const DocumentWords& wordsToCache,
+    const DocumentWords& directiveWordsToCache);
 
 // What a finished resolve gives its caller: the published output and the state to hand to the
 // next resolve.

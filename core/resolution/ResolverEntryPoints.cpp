@@ -34,8 +34,7 @@ IncrementalResolve resolveIncremental(document::DocumentNode& document, int64_t 
           .convergenceFired = convergenceFired};
 }
 
-DocumentOutput resolveOutputOnly(document::DocumentNode& document,
-                                 const ResolveSettings& settings,
+DocumentOutput resolveOutputOnly(document::DocumentNode& document, const ResolveSettings& settings,
                                  const ResolvePhaseTimer& timer) {
   kf::assertMain();
   const OffMainResolveInput input = makeFullResolveInput(

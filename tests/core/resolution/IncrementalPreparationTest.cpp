@@ -36,13 +36,12 @@ struct EditedNote {
         editLine(line) {
     const kf::Text text = kf::toUtf16(note);
     const auto lines = kf::splitLinesLf(text);
-    const auto applied = document::ASTMutator::apply(
-        *document,
-        {.fromLine = line,
-         .toLine = line,
-         .newLines = {kf::toUtf16(newText)},
-         .totalLinesAfter = std::ssize(lines)},
-        document::testing::defaultBuilder());
+    const auto applied = document::ASTMutator::apply(*document,
+                                                     {.fromLine = line,
+                                                      .toLine = line,
+                                                      .newLines = {kf::toUtf16(newText)},
+                                                      .totalLinesAfter = std::ssize(lines)},
+                                                     document::testing::defaultBuilder());
     EXPECT_TRUE(
         std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value));
   }
@@ -53,7 +52,8 @@ struct EditedNote {
   }
 };
 
-std::vector<DocumentEntry> entriesOnLines(std::initializer_list<std::pair<int64_t, ItemType>> lines) {
+std::vector<DocumentEntry> entriesOnLines(
+    std::initializer_list<std::pair<int64_t, ItemType>> lines) {
   std::vector<DocumentEntry> entries;
   uint64_t id = 1;
   for (const auto& [line, type] : lines) {
@@ -142,7 +142,8 @@ TEST(IncrementalPreparation, choosesTheRouteTheNoteAndTheEditAllow) {
        .route = ExtractRoute::incrementalOverlay,
        .convergence = true},
       {.name = "a bullet between rules in a note whose only directive removes tasks: its segment",
-       .note = "+ a\n+ b\n+ c\n_ + rent\n+ d\n+ e\n+ f\n+ g\n+ h\n+ i\n~\n+ j\n+ k\n+ l\n+ m\n* bullet\n"
+       .note = "+ a\n+ b\n+ c\n_ + rent\n+ d\n+ e\n+ f\n+ g\n+ h\n+ i\n~\n+ j\n+ k\n+ l\n+ m\n* "
+               "bullet\n"
                "+ n\n+ o\n+ p\n+ q\n~\n+ r\n",
        .line = 15,
        .newText = "* bullet point",
@@ -233,8 +234,8 @@ TEST(IncrementalPreparation, recomputesTheFlagsWhenTheEditCanChangeThem) {
     if (input.spineEdit) {
       current[static_cast<std::size_t>(input.spineEdit->position)] = input.spineEdit->entry;
     }
-    EXPECT_EQ(input.structuralFlags, structuralFlags(current, false,
-                                                     markup::PrefixMapping::defaultMapping()));
+    EXPECT_EQ(input.structuralFlags,
+              structuralFlags(current, false, markup::PrefixMapping::defaultMapping()));
   }
 }
 
@@ -247,7 +248,9 @@ TEST(IncrementalPreparation, everyRouteEndsWhereAFullResolveEnds) {
     const char* newText;
   };
   const Case cases[] = {
-      {.note = "+ buy milk\n+ call bob\n- buy milk\n- call\n", .line = 1, .newText = "+ call bobby"},
+      {.note = "+ buy milk\n+ call bob\n- buy milk\n- call\n",
+       .line = 1,
+       .newText = "+ call bobby"},
       {.note = "+ buy milk\n+ call bob\n- buy milk\n- call\n", .line = 0, .newText = "+ buy"},
       {.note = "+ a\n~\n+ b\n_ + b\n~\n+ c\n- c\n", .line = 3, .newText = "_ ~ x"},
       // Removing the rule lets the completion below it reach the task above it.
@@ -257,7 +260,9 @@ TEST(IncrementalPreparation, everyRouteEndsWhereAFullResolveEnds) {
        .line = 2,
        .newText = "- buy milk @ Work"},
       {.note = "# Home\n+ buy milk\n> + milk @ Work\n# Work\n", .line = 1, .newText = "+ buy"},
-      {.note = "+ buy milk\n- buy milk\n_ - buy\n~\n+ rent\n- rent\n", .line = 4, .newText = "+ rent!"},
+      {.note = "+ buy milk\n- buy milk\n_ - buy\n~\n+ rent\n- rent\n",
+       .line = 4,
+       .newText = "+ rent!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.note) + " | " + c.newText);

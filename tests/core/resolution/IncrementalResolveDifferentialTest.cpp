@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -80,8 +79,8 @@ LineView viewOf(const DocumentOutput& output, const DocumentNode& document) {
     view.writeToResolutions[line(id)] = value;
   }
   document.forEachItem([&](ItemNode& item) {
-    std::string marks = std::string(item.isCompleted() ? "C" : "") +
-                        (item.isRemoved() ? "R" : "") + (item.isIgnored() ? "I" : "");
+    std::string marks = std::string(item.isCompleted() ? "C" : "") + (item.isRemoved() ? "R" : "") +
+                        (item.isIgnored() ? "I" : "");
     if (item.removedByLine()) marks += " removedBy" + std::to_string(*item.removedByLine());
     if (item.completedByLine()) marks += " completedBy" + std::to_string(*item.completedByLine());
     for (const NodeRef& ref : item.references()) marks += " " + describeTarget(ref.target, lineOf);
@@ -181,7 +180,7 @@ kf::Text editedLine(const kf::Text& line, const std::vector<uint32_t>* kinds,
       return testing::directiveLine(random, anyLineKind(random));
     default:
       return generatedLine(kinds ? (*kinds)[random() % kinds->size()] : anyLineKind(random), kinds,
-                    random);
+                           random);
   }
 }
 
@@ -207,8 +206,8 @@ TEST(IncrementalResolveDifferential, editsResolvedIncrementallyEqualAFullResolve
       const kf::Text replacement = editedLine(lines[static_cast<std::size_t>(line)], kinds, random);
       lines[static_cast<std::size_t>(line)] = replacement;
       const kf::Text text = kf::joinLines(lines);
-      SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) +
-                   " line " + std::to_string(line) + "\n" + kf::toUtf8(text));
+      SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " line " +
+                   std::to_string(line) + "\n" + kf::toUtf8(text));
       const document::EditEvent edit{.fromLine = line,
                                      .toLine = line,
                                      .newLines = {replacement},
@@ -240,9 +239,6 @@ TEST(IncrementalResolveDifferential, editsResolvedIncrementallyEqualAFullResolve
       ASSERT_EQ(mine, full) << describeDifference(mine, full);
     }
   }
-  std::printf("full %d materialized %d overlay %d segments %d convergences %d\n",
-              routes[ExtractRoute::full], routes[ExtractRoute::incrementalMaterialized],
-              routes[ExtractRoute::incrementalOverlay], segments, convergences);
   // The edits must have taken every incremental road often enough to mean something.
   EXPECT_GT(routes[ExtractRoute::full], 20);
   EXPECT_GT(routes[ExtractRoute::incrementalMaterialized], 100);

@@ -24,9 +24,9 @@
 namespace kestrow::resolution {
 namespace {
 
-using testing::directiveNote;
 using markup::ItemType;
 using markup::PrefixMapping;
+using testing::directiveNote;
 
 std::vector<markup::ProcessedItem> itemsOf(kf::TextView text) {
   const std::vector<kf::TextView> lines = kf::splitLinesLf(text);

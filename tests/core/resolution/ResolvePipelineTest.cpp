@@ -29,10 +29,10 @@ TEST(ResolvePipeline, changedResolutionIDsComparesStatusesAndBothReferencesBothW
   DocumentResult current = prior;
   EXPECT_TRUE(changedResolutionIDs(prior, current).empty());
 
-  current.statuses[a].completedByLine = 5;      // changed
-  current.statuses.erase(b);                    // dropped
+  current.statuses[a].completedByLine = 5;            // changed
+  current.statuses.erase(b);                          // dropped
   current.primaryRefs[c] = Ref::ambiguous({t2, t1});  // the same targets in another order
-  current.destRefs[t2] = Ref::orphan();         // added
+  current.destRefs[t2] = Ref::orphan();               // added
   current.wordsToCache[t1] = {u"milk"};
   current.actionLineStates[9] = ActionLineState::matched;  // not compared
   EXPECT_EQ(changedResolutionIDs(prior, current), (DocumentIDSet{a, b, c, t2, t1}));
@@ -91,14 +91,15 @@ TEST(ResolvePipeline, mergingAConvergenceResultReplacesOnlyWhatItDecidedAgain) {
   partial.wordsToCache[b] = {u"new"};
 
   const DocumentResult merged = ResolutionCore::mergeConvergence(full, partial);
-  EXPECT_EQ(merged.statuses, (DocumentResult::Statuses{
-                                 {a, {.isCompleted = true}},
-                                 {t2, {.isCompleted = true, .completedByLine = 12}}}));
+  EXPECT_EQ(merged.statuses,
+            (DocumentResult::Statuses{{a, {.isCompleted = true}},
+                                      {t2, {.isCompleted = true, .completedByLine = 12}}}));
   // Line 12 was decided again without its clause: it leaves the clause lines.
   EXPECT_EQ(merged.clauseAsPayloadLines, std::set<int64_t>{20});
-  EXPECT_EQ(merged.editEvents, (std::vector<ResolverEditEvent>{{.triggerLine = 5, .primaryLine = 1},
-                                                                {.triggerLine = 12, .primaryLine = 30},
-                                                                {.triggerLine = 40, .primaryLine = 3}}));
+  EXPECT_EQ(merged.editEvents,
+            (std::vector<ResolverEditEvent>{{.triggerLine = 5, .primaryLine = 1},
+                                            {.triggerLine = 12, .primaryLine = 30},
+                                            {.triggerLine = 40, .primaryLine = 3}}));
   EXPECT_EQ(merged.primaryRefs.at(d), Ref::resolved(t2));
   EXPECT_EQ(merged.wordsToCache, partial.wordsToCache);
   EXPECT_EQ(merged.convergenceClearedKeys, partial.convergenceClearedKeys);
@@ -128,15 +129,16 @@ TEST(ResolvePipeline, aRunCancelledWhileMatchingAnswersNothing) {
   // Asked every 256 entries: the second ask is the one that stops matching, and the answer
   // after the core is the third.
   EXPECT_EQ(asked, 3);
-  EXPECT_EQ(phases, (std::vector{ResolvePhase::maintain, ResolvePhase::coreSetup,
-                                 ResolvePhase::core}));
+  EXPECT_EQ(phases,
+            (std::vector{ResolvePhase::maintain, ResolvePhase::coreSetup, ResolvePhase::core}));
 
   phases.clear();
-  const auto result = resolveOffMain(input, [] { return false; }, timer);
+  const auto result = resolveOffMain(
+      input, [] { return false; }, timer);
   ASSERT_TRUE(result);
-  EXPECT_EQ(phases, (std::vector{ResolvePhase::maintain, ResolvePhase::coreSetup,
-                                 ResolvePhase::coreMatch, ResolvePhase::core,
-                                 ResolvePhase::scope}));
+  EXPECT_EQ(phases,
+            (std::vector{ResolvePhase::maintain, ResolvePhase::coreSetup, ResolvePhase::coreMatch,
+                         ResolvePhase::core, ResolvePhase::scope}));
   EXPECT_EQ(result->result, runPipeline(input).result);
   EXPECT_FALSE(result->applyScope);
   EXPECT_FALSE(result->convergenceFired);
@@ -181,8 +183,7 @@ TEST(ResolvePipeline, anOverlayFinishLaysTheEditIntoTheEntriesWithItsWords) {
   auto document = document::testing::build(note);
   const IncrementalResolveState prior = resolve(*document, {}).state;
   // The editor changes line 1 in place; the tree's item loses its cached words.
-  auto edited = document::testing::build(u"+ buy milk\n+ call bobby\n- buy milk\n",
-                                         document.get());
+  auto edited = document::testing::build(u"+ buy milk\n+ call bobby\n- buy milk\n", document.get());
   const OffMainResolveInput input =
       prepareOffMainInput(*edited, {}, IncrementalPrior{.editLine = 1, .state = &prior});
   ASSERT_EQ(input.extractRoute, ExtractRoute::incrementalOverlay);

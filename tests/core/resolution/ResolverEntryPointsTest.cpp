@@ -34,11 +34,11 @@ TEST(ResolverEntryPoints, tellsRuleBarriersAndNegatingRemovalsApart) {
   const Case cases[] = {
       {.entry = std::nullopt, .barrier = true, .negating = false},
       {.entry = entry(ItemType::horizontalRule), .barrier = true, .negating = false},
-      {.entry = entry(ItemType::removal, ItemType::horizontalRule), .barrier = true,
+      {.entry = entry(ItemType::removal, ItemType::horizontalRule),
+       .barrier = true,
        .negating = false},
       {.entry = entry(ItemType::removal, ItemType::task), .barrier = false, .negating = false},
-      {.entry = entry(ItemType::removal, ItemType::completion), .barrier = false,
-       .negating = true},
+      {.entry = entry(ItemType::removal, ItemType::completion), .barrier = false, .negating = true},
       {.entry = entry(ItemType::removal, ItemType::removal), .barrier = false, .negating = true},
       {.entry = entry(ItemType::removal, ItemType::move), .barrier = false, .negating = true},
       {.entry = entry(ItemType::removal, ItemType::writeTo), .barrier = false, .negating = true},
@@ -57,8 +57,7 @@ TEST(ResolverEntryPoints, anIncrementalResolveWithoutASegmentReportsTheWholeNote
   const ResolveSettings settings;
   auto document = document::testing::build(u"+ buy milk\n+ call bob\n- buy milk\n");
   const IncrementalResolveState state = resolve(*document, settings).state;
-  auto edited = document::testing::build(u"+ buy milk\n+ call bobby\n- buy milk\n",
-                                         document.get());
+  auto edited = document::testing::build(u"+ buy milk\n+ call bobby\n- buy milk\n", document.get());
   const IncrementalResolve incremental = resolveIncremental(*edited, 1, state, settings);
   EXPECT_EQ(incremental.segmentLower, -1);
   EXPECT_EQ(incremental.segmentUpper, std::numeric_limits<int64_t>::max());
@@ -72,20 +71,20 @@ TEST(ResolverEntryPoints, theOutputOnlyFormMarksItemsInsideBlocksToo) {
   std::vector<ResolvePhase> phases;
   const DocumentOutput output = resolveOutputOnly(
       *document, {}, [&](double, ResolvePhase phase) { phases.push_back(phase); });
-  EXPECT_EQ(phases, (std::vector{ResolvePhase::extract, ResolvePhase::coreSetup,
-                                 ResolvePhase::coreMatch, ResolvePhase::core,
-                                 ResolvePhase::apply}));
+  EXPECT_EQ(phases,
+            (std::vector{ResolvePhase::extract, ResolvePhase::coreSetup, ResolvePhase::coreMatch,
+                         ResolvePhase::core, ResolvePhase::apply}));
   std::vector<std::pair<kf::Text, bool>> completed;
-  document->forEachItem(
-      [&](document::ItemNode& item) { completed.emplace_back(item.content().rawText, item.isCompleted()); });
+  document->forEachItem([&](document::ItemNode& item) {
+    completed.emplace_back(item.content().rawText, item.isCompleted());
+  });
   // Inner items keep their prefix in their text; the completion line is marked with its target.
-  EXPECT_EQ(completed, (std::vector<std::pair<kf::Text, bool>>{{u"+ buy milk", true},
-                                                               {u"+ rent", false},
-                                                               {u"call bob", false},
-                                                               {u"buy milk", true}}));
-  auto other =
-      document::testing::build(u"++ Groceries\n+ buy milk\n+ rent\n++\n+ call bob\n- buy milk\n",
-                               document.get());
+  EXPECT_EQ(
+      completed,
+      (std::vector<std::pair<kf::Text, bool>>{
+          {u"+ buy milk", true}, {u"+ rent", false}, {u"call bob", false}, {u"buy milk", true}}));
+  auto other = document::testing::build(
+      u"++ Groceries\n+ buy milk\n+ rent\n++\n+ call bob\n- buy milk\n", document.get());
   EXPECT_EQ(output, resolve(*other, {}).output);
 }
 
@@ -102,7 +101,8 @@ TEST(ResolverEntryPoints, findDirectivesRewriteOnlyEligibleItemsAboveThem) {
     return DocumentEntry{.id = NodeID{1}, .line = line, .type = type, .content = content};
   };
   const Case cases[] = {
-      {.name = "a task above", .entry = entry(ItemType::task, 2, u"buy milk"),
+      {.name = "a task above",
+       .entry = entry(ItemType::task, 2, u"buy milk"),
        .display = u"buy tea"},
       {.name = "a task below", .entry = entry(ItemType::task, 7, u"buy milk")},
       {.name = "a task on the find's own line", .entry = entry(ItemType::task, 5, u"buy milk")},
