@@ -35,10 +35,10 @@ void BackgroundResolver::start(OffMainResolveInput input, Completion completion)
   // The jobs hold the token, the handoff and the completion, never this object: a resolver
   // destroyed while its run is in flight has cancelled the token, and the result is dropped.
   auto job = [token = current_, &handoff = handoff_,
-              input = std::make_shared<const OffMainResolveInput>(std::move(input)),
+              input = std::make_shared<OffMainResolveInput>(std::move(input)),
               completion = std::move(completion)]() {
     std::optional<OffMainResolveResult> result =
-        resolveOffMain(*input, [&token] { return token.isCancelled(); });
+        resolveOffMain(std::move(*input), [&token] { return token.isCancelled(); });
     if (!result) return;
     handoff.runOnMain(
         [token, completion, result = std::make_shared<OffMainResolveResult>(std::move(*result))] {

@@ -357,7 +357,7 @@ std::optional<std::set<int64_t>> convergenceClosure(ClosureRequest<ID>& request)
       affect(line);
       continue;
     }
-    const auto* entry = entryAtLine<ID>(line, std::nullopt, request.entries);
+    const auto* entry = entryAtLine(line, request.entries);
     if (!entry) continue;
     if (const auto* ref = detail::lookup(request.prior.primaryRefs, entry->id)) {
       if (const auto held = ref->resolvedTarget(); held && seen.insert(*held).second) {

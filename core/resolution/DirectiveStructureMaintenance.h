@@ -75,7 +75,8 @@ void indexDirective(MaintainedDirectiveStructures<ID>& structures, const Resolut
 // any thread.
 template <ResolutionIdentity ID>
 MaintainedDirectiveStructures<ID> maintainDirectiveStructures(
-    const MaintainedDirectiveStructures<ID>* prior, const std::vector<ResolutionEntry<ID>>& entries,
+    Prior<MaintainedDirectiveStructures<std::type_identity_t<ID>>> prior,
+    const std::vector<ResolutionEntry<ID>>& entries,
     const std::unordered_set<std::type_identity_t<ID>>* changedIDs, bool inlineFormattingDisabled,
     std::span<const ResolutionEntry<std::type_identity_t<ID>>> changedEntries = {}) {
   DisplayTextMemo displayTextMemo;
@@ -95,7 +96,7 @@ MaintainedDirectiveStructures<ID> maintainDirectiveStructures(
     collect(changedEntries);
   }
 
-  MaintainedDirectiveStructures<ID> structures = *prior;
+  MaintainedDirectiveStructures<ID> structures = prior.take();
   // Every changed directive leaves before any is filed again: a changed directive may have
   // moved to a line another changed one left.
   for (const ID& id : *changedIDs) detail::unindexDirective(structures, id);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/resolution/Candidate.h"
@@ -78,6 +81,35 @@ struct MaintainedVerdictRefs {
   std::unordered_set<int64_t> unpinnedLines;
 
   bool operator==(const MaintainedVerdictRefs&) const = default;
+};
+
+// A previous structure handed to an upkeep step, which returns the structure brought up to date.
+// Borrowed, it is copied when it has to be patched; given (an owned value), it is patched in
+// place, which spares the copy. Made only at the call; neither copied nor moved.
+template <class T>
+class Prior {
+ public:
+  Prior(std::nullptr_t) {}                           // NOLINT: absent, as a null pointer reads
+  Prior(const T* borrowed) : borrowed_(borrowed) {}  // NOLINT: the usual way of passing one
+  Prior(std::optional<T>&& owned) : owned_(std::move(owned)) {  // NOLINT
+    if (owned_) borrowed_ = &*owned_;
+  }
+  Prior(const Prior&) = delete;
+  Prior& operator=(const Prior&) = delete;
+
+  explicit operator bool() const { return borrowed_ != nullptr; }
+  const T& operator*() const { return *borrowed_; }
+  const T* operator->() const { return borrowed_; }
+
+  // The value to patch: the given one, else a copy of the borrowed one. Once only.
+  T take() {
+    if (owned_) return std::move(*owned_);
+    return *borrowed_;
+  }
+
+ private:
+  std::optional<T> owned_;
+  const T* borrowed_ = nullptr;
 };
 
 }  // namespace kestrow::resolution::ResolutionCore

@@ -109,7 +109,8 @@ MaintainedPoolStructures<ID> buildPoolStructures(const std::vector<ResolutionEnt
 // rule lines and task positions are kept as they were.
 template <ResolutionIdentity ID>
 MaintainedPoolStructures<ID> maintainPoolStructures(
-    const MaintainedPoolStructures<ID>* prior, const std::vector<ResolutionEntry<ID>>& entries,
+    Prior<MaintainedPoolStructures<std::type_identity_t<ID>>> prior,
+    const std::vector<ResolutionEntry<ID>>& entries,
     const std::unordered_set<std::type_identity_t<ID>>* changedIDs, bool inlineFormattingDisabled,
     PoolWords<std::type_identity_t<ID>>& poolWords,
     std::span<const ResolutionEntry<std::type_identity_t<ID>>> changedEntries = {}) {
@@ -142,7 +143,7 @@ MaintainedPoolStructures<ID> maintainPoolStructures(
     collect(changedEntries);
   }
 
-  MaintainedPoolStructures<ID> pools = *prior;
+  MaintainedPoolStructures<ID> pools = prior.take();
   DisplayTextMemo displayTextMemo;
   const TextTransform displayText = makeDisplayText(inlineFormattingDisabled, displayTextMemo);
   for (const ID& id : *changedIDs) {

@@ -349,7 +349,7 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
     if (options.overlay && structuresUsable && !firstConstructLine(entries)) {
       result.convergenceClearedKeys.emplace();
       for (const int64_t line : *affected) {
-        const auto* entry = entryAtLine<ID>(line, std::nullopt, entries);
+        const auto* entry = entryAtLine(line, entries);
         if (entry && entry->type == ItemType::completion) {
           retractDirective(entry->id, line, prior, RetractMode::onlyMarkCleared, result);
         }
@@ -370,7 +370,7 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
       scope.affectedLines = detail::seedMaterializedConvergence(entries, prior, lines, result);
     }
     for (const int64_t line : scope.affectedLines) {
-      if (const auto* entry = entryAtLine<ID>(line, std::nullopt, entries)) {
+      if (const auto* entry = entryAtLine(line, entries)) {
         detail::refreshIgnoredMark(*entry, options.ignoreComments, result);
       }
     }

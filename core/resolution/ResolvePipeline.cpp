@@ -88,22 +88,24 @@ std::optional<DocumentIDSet> computeApplyScope(
   return scope;
 }
 
-std::optional<OffMainResolveResult> resolveOffMain(const OffMainResolveInput& input,
+std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
                                                    const CancellationProbe& isCancelled,
                                                    const ResolvePhaseTimer& timer) {
   ResolvePhaseClock clock(timer);
   const DocumentIDSet* changedIDs = pointerTo(input.maintainedChangedIDs);
   const std::span<const DocumentEntry> changedEntries(input.changedEntries);
 
-  DocumentTaskIndex taskIndex =
-      ResolutionCore::maintainTaskIndex(pointerTo(input.priorTaskIndex), input.entries, changedIDs,
-                                        input.inlineFormattingDisabled, changedEntries);
-  DocumentDirectiveStructures directiveStructures = ResolutionCore::maintainDirectiveStructures(
-      pointerTo(input.priorDirectiveStructures), input.entries, changedIDs,
-      input.inlineFormattingDisabled, changedEntries);
+  // The input owns its prior structures: they are patched in place, not copied.
+  DocumentTaskIndex taskIndex = ResolutionCore::maintainTaskIndex<NodeID>(
+      std::move(input.priorTaskIndex), input.entries, changedIDs, input.inlineFormattingDisabled,
+      changedEntries);
+  DocumentDirectiveStructures directiveStructures =
+      ResolutionCore::maintainDirectiveStructures<NodeID>(
+          std::move(input.priorDirectiveStructures), input.entries, changedIDs,
+          input.inlineFormattingDisabled, changedEntries);
   ResolutionCore::PoolWords<NodeID> poolWords;
-  DocumentPoolStructures pools = ResolutionCore::maintainPoolStructures(
-      pointerTo(input.priorPoolStructures), input.entries, changedIDs,
+  DocumentPoolStructures pools = ResolutionCore::maintainPoolStructures<NodeID>(
+      std::move(input.priorPoolStructures), input.entries, changedIDs,
       input.inlineFormattingDisabled, poolWords, changedEntries);
   clock.report(ResolvePhase::maintain);
 
@@ -126,21 +128,21 @@ std::optional<OffMainResolveResult> resolveOffMain(const OffMainResolveInput& in
   clock.report(ResolvePhase::scope);
 
   return OffMainResolveResult{.result = std::move(result),
-                              .entries = input.entries,
+                              .entries = std::move(input.entries),
                               .incrementalSegment = input.incrementalSegment,
                               .taskIndex = std::move(taskIndex),
                               .directiveStructures = std::move(directiveStructures),
                               .poolStructures = std::move(pools),
                               .applyScope = std::move(applyScope),
-                              .structuralFlags = input.structuralFlags,
+                              .structuralFlags = std::move(input.structuralFlags),
                               .extractRoute = input.extractRoute,
-                              .spineEdit = input.spineEdit,
+                              .spineEdit = std::move(input.spineEdit),
                               .convergenceFired = input.convergence.has_value()};
 }
 
-OffMainResolveResult runPipeline(const OffMainResolveInput& input, const ResolvePhaseTimer& timer) {
+OffMainResolveResult runPipeline(OffMainResolveInput input, const ResolvePhaseTimer& timer) {
   // Without a probe nothing can cancel the run, so it always answers.
-  return *resolveOffMain(input, {}, timer);
+  return *resolveOffMain(std::move(input), {}, timer);
 }
 
 std::vector<DocumentEntry> refreshCachedWords(std::vector<DocumentEntry> entries,

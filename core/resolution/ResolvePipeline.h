@@ -51,11 +51,11 @@ using CancellationProbe = std::function<bool()>;
 // apply scope (`scope`). Answers nothing when `isCancelled` answers true during matching or
 // once the core is done; a cancelled run leaves nothing behind. Any thread; touches no node.
 [[nodiscard]] std::optional<OffMainResolveResult> resolveOffMain(
-    const OffMainResolveInput& input, const CancellationProbe& isCancelled = {},
+    OffMainResolveInput input, const CancellationProbe& isCancelled = {},
     const ResolvePhaseTimer& timer = {});
 
 // The same run without cancellation, on the calling thread.
-[[nodiscard]] OffMainResolveResult runPipeline(const OffMainResolveInput& input,
+[[nodiscard]] OffMainResolveResult runPipeline(OffMainResolveInput input,
                                                const ResolvePhaseTimer& timer = {});
 
 // `entries` with the word lists of `wordsToCache` and `directiveWordsToCache` cached on the

@@ -14,16 +14,16 @@ namespace kestrow::resolution {
 FinishedResolve resolve(document::DocumentNode& document, const ResolveSettings& settings,
                         const ResolvePhaseTimer& timer) {
   OffMainResolveInput input = prepareIncrementalInput(document, settings, std::nullopt, timer);
-  return finishResolve(runPipeline(input, timer), document, nullptr, timer);
+  return finishResolve(runPipeline(std::move(input), timer), document, nullptr, timer);
 }
 
 IncrementalResolve resolveIncremental(document::DocumentNode& document, int64_t editLine,
                                       const IncrementalResolveState& previous,
                                       const ResolveSettings& settings,
                                       const ResolvePhaseTimer& timer) {
-  const OffMainResolveInput input = prepareIncrementalInput(
+  OffMainResolveInput input = prepareIncrementalInput(
       document, settings, IncrementalPrior{.editLine = editLine, .state = &previous}, timer);
-  OffMainResolveResult run = runPipeline(input, timer);
+  OffMainResolveResult run = runPipeline(std::move(input), timer);
   const auto segment = segmentBounds(run);
   const bool convergenceFired = run.convergenceFired;
   FinishedResolve finished = finishResolve(std::move(run), document, &previous, timer);

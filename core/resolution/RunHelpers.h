@@ -55,17 +55,25 @@ struct SpineEdit {
   ResolutionEntry<ID> entry;
 };
 
-// The entry on `line`: the replaced entry when it stands there, else a bisection of the
+// The entry on `line` of the line-ordered entries, by bisection; null when no entry has that
+// line. Borrows from `entries`.
+template <ResolutionIdentity ID>
+const ResolutionEntry<ID>* entryAtLine(int64_t line,
+                                       const std::vector<ResolutionEntry<ID>>& entries) {
+  const auto found = std::partition_point(
+      entries.begin(), entries.end(), [&](const ResolutionEntry<ID>& e) { return e.line < line; });
+  if (found == entries.end() || found->line != line) return nullptr;
+  return &*found;
+}
+
+// The entry on `line`: the replaced entry when it stands there, else the entry of the
 // line-ordered entries. Borrows from its arguments; null when no entry has that line.
 template <ResolutionIdentity ID>
 const ResolutionEntry<ID>* entryAtLine(
     int64_t line, const std::optional<SpineEdit<std::type_identity_t<ID>>>& spineEdit,
     const std::vector<ResolutionEntry<ID>>& entries) {
   if (spineEdit && spineEdit->entry.line == line) return &spineEdit->entry;
-  const auto found = std::partition_point(
-      entries.begin(), entries.end(), [&](const ResolutionEntry<ID>& e) { return e.line < line; });
-  if (found == entries.end() || found->line != line) return nullptr;
-  return &*found;
+  return entryAtLine(line, entries);
 }
 
 // The greatest rule line below `line` in the ascending `ruleLines`, or -1: a directive's

@@ -12,6 +12,7 @@
 #include "core/resolution/CandidatePools.h"
 #include "core/resolution/DisplayText.h"
 #include "core/resolution/HandlerContext.h"
+#include "core/resolution/IncrementalInputs.h"
 #include "core/resolution/ResolutionEntry.h"
 #include "platform/base/Text.h"
 
@@ -65,7 +66,8 @@ TaskIndex<ID> buildTaskIndex(const std::vector<ResolutionEntry<ID>>& entries,
 // Touches no shared state but the formatter's parse cache: any thread.
 template <ResolutionIdentity ID>
 TaskIndex<ID> maintainTaskIndex(
-    const TaskIndex<ID>* prior, const std::vector<ResolutionEntry<ID>>& entries,
+    Prior<TaskIndex<std::type_identity_t<ID>>> prior,
+    const std::vector<ResolutionEntry<ID>>& entries,
     const std::unordered_set<std::type_identity_t<ID>>* changedIDs, bool inlineFormattingDisabled,
     std::span<const ResolutionEntry<std::type_identity_t<ID>>> changedEntries = {}) {
   if (!prior || !changedIDs || changedIDs->empty()) {
@@ -86,7 +88,7 @@ TaskIndex<ID> maintainTaskIndex(
   DisplayTextMemo displayTextMemo;
   const TextTransform displayText = makeDisplayText(inlineFormattingDisabled, displayTextMemo);
   WordsMemo memo;
-  TaskIndex<ID> index = *prior;
+  TaskIndex<ID> index = prior.take();
   for (const ID& id : *changedIDs) {
     const auto found = newVersions.find(id);
     if (found == newVersions.end() || !isTaskCandidate(*found->second)) {

@@ -74,13 +74,13 @@ TEST(ResolutionCore, entryAtLinePrefersTheReplacedEntryOnItsLine) {
       SpineEdit<int>{.position = 0, .entry = entry(7, 1, ItemType::task, u"new")};
   ASSERT_NE(entryAtLine(1, edit, entries), nullptr);
   EXPECT_EQ(entryAtLine(1, edit, entries)->content, u"new");
-  EXPECT_EQ(entryAtLine(1, std::nullopt, entries)->content, u"old");
+  EXPECT_EQ(entryAtLine(1, entries)->content, u"old");
   EXPECT_EQ(entryAtLine(9, edit, entries)->id, 3);
   for (int64_t missing : {0, 2, 5, 10}) {
     SCOPED_TRACE(missing);
     EXPECT_EQ(entryAtLine(missing, edit, entries), nullptr);
   }
-  EXPECT_EQ(entryAtLine<int>(1, std::nullopt, {}), nullptr);
+  EXPECT_EQ(entryAtLine<int>(1, {}), nullptr);
 }
 
 // A previous run: directive 10 (line 10) completed task 1; directive 11 (line 11) was ambiguous.
