@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -172,6 +173,13 @@ TEST(PoolStructures, rebuildsWhateverItCannotPatch) {
     PoolWords<NodeID> maintainedWords;
     PoolWords<NodeID> builtWords;
     EXPECT_EQ(maintainPoolStructures(&prior, entries, &changed, false, maintainedWords),
+              build(entries, builtWords));
+    // The same edit laid over the unpatched entries, as an overlay run passes it: the rebuild
+    // must read the new version, not the stale slot.
+    PoolWords<NodeID> overlayWords;
+    const std::vector<DocumentEntry> changedEntries{edited};
+    EXPECT_EQ(maintainPoolStructures(&prior, base, &changed, false, overlayWords,
+                                     std::span<const DocumentEntry>(changedEntries)),
               build(entries, builtWords));
   }
 
