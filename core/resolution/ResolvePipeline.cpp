@@ -66,12 +66,17 @@ std::optional<DocumentIDSet> computeApplyScope(
     const DocumentIDSet* maintainedChangedIDs) {
   DocumentIDSet scope;
   if (maintainedChangedIDs) scope = *maintainedChangedIDs;
-  if (result.convergenceApplyScopeIDs) {
+  // Only an overlay result (it names the statuses it cleared) is bounded by its affected lines.
+  // A complete convergence result may also have wound back and resolved again the moves,
+  // removals and write-tos below the note's first one, which no affected line names: like a
+  // segment result it is compared with the result it started from.
+  const bool overlay = result.convergenceClearedKeys.has_value();
+  if (overlay && result.convergenceApplyScopeIDs) {
     scope.insert(result.convergenceApplyScopeIDs->begin(), result.convergenceApplyScopeIDs->end());
     addWordKeys(result, scope);
     return scope;
   }
-  if (!result.convergenceAffectedLines) {
+  if (!overlay || !result.convergenceAffectedLines) {
     const DocumentResult* prior = convergencePrior ? convergencePrior : priorSeed;
     if (!prior) return std::nullopt;
     scope.merge(changedResolutionIDs(*prior, result));

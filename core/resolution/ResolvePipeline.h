@@ -36,11 +36,11 @@ using CancellationProbe = std::function<bool()>;
                                                  const DocumentResult& current);
 
 // The items the finish must write after a run that produced `result`; absent means every item.
-// A convergence run names them itself (joined with the changed items and the items words were
-// computed for). A run that was not told its affected lines is compared with the result it
-// started from (the convergence prior, else the segment seed); with neither it was a full run.
-// Otherwise each affected directive line contributes its directive and the single targets the
-// directive had before and has now.
+// An overlay convergence result names them itself (joined with the changed items and the items
+// words were computed for), or else each of its affected directive lines contributes its
+// directive and the single targets the directive had before and has now. Any other result is
+// compared with the result it started from (the convergence prior, else the segment seed); with
+// neither it was a full run.
 [[nodiscard]] std::optional<DocumentIDSet> computeApplyScope(
     const DocumentResult& result, const std::unordered_map<int64_t, document::NodeID>& dirIdByLine,
     const DocumentResult* convergencePrior, const DocumentResult* priorSeed,

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -184,12 +185,77 @@ kf::Text editedLine(const kf::Text& line, const std::vector<uint32_t>* kinds,
   }
 }
 
+// A note edited in place line by line, resolved after each edit as the editor does: incrementally
+// after a content-only edit, in full after any other.
+class EditSession {
+ public:
+  EditSession(kf::TextView note, ResolveSettings settings)
+      : settings_(std::move(settings)),
+        document_(document::testing::build(note)),
+        state_(resolve(*document_, settings_).state) {
+    for (kf::TextView line : kf::splitLinesLf(note)) lines_.emplace_back(line);
+  }
+
+  [[nodiscard]] std::size_t lineCount() const { return lines_.size(); }
+  [[nodiscard]] const kf::Text& line(int64_t index) const {
+    return lines_[static_cast<std::size_t>(index)];
+  }
+
+  // Replaces line `index`, resolves, and checks the output and the tree's marks against a
+  // full resolve of a fresh build of the same text.
+  void edit(int64_t index, const kf::Text& replacement) {
+    lines_[static_cast<std::size_t>(index)] = replacement;
+    const kf::Text text = kf::joinLines(lines_);
+    SCOPED_TRACE("line " + std::to_string(index) + "\n" + kf::toUtf8(text));
+    const document::EditEvent edit{.fromLine = index,
+                                   .toLine = index,
+                                   .newLines = {replacement},
+                                   .totalLinesAfter = std::ssize(lines_),
+                                   .sequence = sequence_++};
+    const auto applied =
+        document::ASTMutator::apply(*document_, edit, document::testing::defaultBuilder());
+    DocumentOutput output;
+    if (std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value)) {
+      IncrementalResolve incremental = resolveIncremental(*document_, index, state_, settings_);
+      ++routes[incremental.state.extractRoute];
+      if (incremental.segmentLower != -1 ||
+          incremental.segmentUpper != std::numeric_limits<int64_t>::max()) {
+        ++segments;
+      }
+      if (incremental.convergenceFired) ++convergences;
+      output = std::move(incremental.output);
+      state_ = std::move(incremental.state);
+    } else {
+      if (document_->isDirty()) document_ = document::testing::build(text, document_.get());
+      FinishedResolve full = resolve(*document_, settings_);
+      output = std::move(full.output);
+      state_ = std::move(full.state);
+    }
+    auto fresh = document::testing::build(text);
+    const DocumentOutput expected = resolve(*fresh, settings_).output;
+    const LineView mine = viewOf(output, *document_);
+    const LineView full = viewOf(expected, *fresh);
+    ASSERT_EQ(mine, full) << describeDifference(mine, full);
+  }
+
+  std::map<ExtractRoute, int> routes;
+  int segments = 0;
+  int convergences = 0;
+
+ private:
+  ResolveSettings settings_;
+  std::unique_ptr<DocumentNode> document_;
+  IncrementalResolveState state_;
+  std::vector<kf::Text> lines_;
+  int64_t sequence_ = 0;
+};
+
 TEST(IncrementalResolveDifferential, editsResolvedIncrementallyEqualAFullResolve) {
-  const auto& builder = document::testing::defaultBuilder();
   std::map<ExtractRoute, int> routes;
   int segments = 0;
   int convergences = 0;
   for (uint32_t seed = 1; seed <= 320; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed * 7919);
     const ResolveSettings settings{.completionDeletesTask = random() % 3 == 0};
     const std::vector<uint32_t>* kinds = nullptr;
@@ -197,47 +263,16 @@ TEST(IncrementalResolveDifferential, editsResolvedIncrementallyEqualAFullResolve
     if (seed % 4 == 1) kinds = &segmentKinds;
     if (seed % 4 == 2) kinds = &negationKinds;
     const kf::Text note = kinds ? noteOf(*kinds, random) : testing::directiveNote(seed);
-    std::vector<kf::Text> lines;
-    for (kf::TextView line : kf::splitLinesLf(note)) lines.emplace_back(line);
-    auto document = document::testing::build(note);
-    IncrementalResolveState state = resolve(*document, settings).state;
+    EditSession session(note, settings);
     for (int step = 0; step < 12; ++step) {
-      const auto line = static_cast<int64_t>(random() % lines.size());
-      const kf::Text replacement = editedLine(lines[static_cast<std::size_t>(line)], kinds, random);
-      lines[static_cast<std::size_t>(line)] = replacement;
-      const kf::Text text = kf::joinLines(lines);
-      SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " line " +
-                   std::to_string(line) + "\n" + kf::toUtf8(text));
-      const document::EditEvent edit{.fromLine = line,
-                                     .toLine = line,
-                                     .newLines = {replacement},
-                                     .totalLinesAfter = std::ssize(lines),
-                                     .sequence = step};
-      const auto applied = document::ASTMutator::apply(*document, edit, builder);
-      DocumentOutput output;
-      if (std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(
-              applied.outcome.value)) {
-        IncrementalResolve incremental = resolveIncremental(*document, line, state, settings);
-        ++routes[incremental.state.extractRoute];
-        if (incremental.segmentLower != -1 ||
-            incremental.segmentUpper != std::numeric_limits<int64_t>::max()) {
-          ++segments;
-        }
-        if (incremental.convergenceFired) ++convergences;
-        output = std::move(incremental.output);
-        state = std::move(incremental.state);
-      } else {
-        if (document->isDirty()) document = document::testing::build(text, document.get());
-        FinishedResolve full = resolve(*document, settings);
-        output = std::move(full.output);
-        state = std::move(full.state);
-      }
-      auto fresh = document::testing::build(text);
-      const DocumentOutput expected = resolve(*fresh, settings).output;
-      const LineView mine = viewOf(output, *document);
-      const LineView full = viewOf(expected, *fresh);
-      ASSERT_EQ(mine, full) << describeDifference(mine, full);
+      SCOPED_TRACE("step " + std::to_string(step));
+      const auto line = static_cast<int64_t>(random() % session.lineCount());
+      session.edit(line, editedLine(session.line(line), kinds, random));
+      if (::testing::Test::HasFatalFailure()) return;
     }
+    for (const auto& [route, count] : session.routes) routes[route] += count;
+    segments += session.segments;
+    convergences += session.convergences;
   }
   // The edits must have taken every incremental road often enough to mean something.
   EXPECT_GT(routes[ExtractRoute::full], 20);
@@ -245,6 +280,33 @@ TEST(IncrementalResolveDifferential, editsResolvedIncrementallyEqualAFullResolve
   EXPECT_GT(routes[ExtractRoute::incrementalOverlay], 20);
   EXPECT_GT(segments, 20);
   EXPECT_GT(convergences, 100);
+}
+
+// Edits that once left the tree behind its output.
+TEST(IncrementalResolveDifferential, editsFoundByTheGeneratorStayEqual) {
+  struct Case {
+    const char* name;
+    const char16_t* note;
+    int64_t line;
+    const char16_t* replacement;
+  };
+  const Case cases[] = {
+      // The convergence run winds the move back and resolves it again onto the edited task,
+      // which no affected completion line names: the move's item must still be written.
+      {.name = "a move resolved again below a task edit",
+       .note = u"$ key=bob\n+ call\n/ buy rent\n+ rent @ call\n\n# Home\n# Home\n> + milk\n"
+               u". + milk milk @ Shopping list\n+ milk call\n- bob\n",
+       .line = 3,
+       .replacement = u"+ rent @ call milk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool deletes : {false, true}) {
+      EditSession session(c.note, {.completionDeletesTask = deletes});
+      session.edit(c.line, c.replacement);
+      EXPECT_EQ(session.convergences, 1);
+    }
+  }
 }
 
 }  // namespace

@@ -47,10 +47,22 @@ TEST(ResolvePipeline, theApplyScopeNamesWhatTheRunCanHaveChanged) {
 
   // A convergence run names its items; the changed items and those words were computed for join.
   DocumentResult convergence;
+  convergence.convergenceClearedKeys = DocumentIDSet{};
   convergence.convergenceApplyScopeIDs = DocumentIDSet{a};
   convergence.wordsToCache[c] = {u"milk"};
   EXPECT_EQ(computeApplyScope(convergence, dirIdByLine, nullptr, nullptr, &changed),
             (DocumentIDSet{a, b, c}));
+
+  // A complete convergence result can have resolved again directives its lines do not name
+  // (a move wound back below an edit): it is compared with its prior instead.
+  DocumentResult before;
+  before.primaryRefs[t2] = Ref::orphan();
+  DocumentResult complete = before;
+  complete.convergenceApplyScopeIDs = DocumentIDSet{a};
+  complete.convergenceAffectedLines = std::set<int64_t>{7};
+  complete.primaryRefs[t2] = Ref::resolved(t1);
+  EXPECT_EQ(computeApplyScope(complete, dirIdByLine, &before, nullptr, &changed),
+            (DocumentIDSet{b, t2}));
 
   // A segment run equal to its seed: only the changed items and the words.
   DocumentResult seed;
@@ -64,6 +76,7 @@ TEST(ResolvePipeline, theApplyScopeNamesWhatTheRunCanHaveChanged) {
   DocumentResult prior;
   prior.primaryRefs[d] = Ref::resolved(t1);
   DocumentResult affected;
+  affected.convergenceClearedKeys = DocumentIDSet{};
   affected.convergenceAffectedLines = std::set<int64_t>{7, 8};
   affected.primaryRefs[d] = Ref::resolved(t2);
   EXPECT_EQ(computeApplyScope(affected, dirIdByLine, &prior, nullptr, nullptr),
