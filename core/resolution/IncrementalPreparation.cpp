@@ -186,12 +186,18 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
     return *materialized;
   };
 
+  const auto isConstrained = [](const StructuralFlags& f) {
+    return f.hasRuleRemoval || f.hasWriteTo || f.hasMove || f.hasScopedDirective;
+  };
+  // The prior result holds what the edited entry did before the edit. When that entry was what
+  // constrained the note (a location clause reaches past the rules), its effects may lie outside
+  // any segment around it, where a segment run would leave them standing.
+  const bool wasConstrained = isConstrained(flags);
   if (!state.structuralFlags || !keepsStructuralFlags(oldEntry, newEntry)) {
     flags = structuralFlags(materialize(), inlineFormattingDisabled, mapping);
   }
 
-  const bool constrained =
-      flags.hasRuleRemoval || flags.hasWriteTo || flags.hasMove || flags.hasScopedDirective;
+  const bool constrained = wasConstrained || isConstrained(flags);
   const bool barrierEdit = touchesRuleBarrier(&newEntry);
   const bool convergence = flags.convergenceEligible && !(flags.hasRuleRemoval && barrierEdit) &&
                            !(flags.hasWriteTo && newEntry.type == ItemType::heading);
