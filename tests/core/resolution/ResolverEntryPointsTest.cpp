@@ -1,10 +1,13 @@
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <vector>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "core/document/BlockNode.h"
@@ -167,6 +170,30 @@ TEST(BackgroundResolver, deliversOnlyTheNewestResolveOnTheMainThread) {
   ManualHandoff::drain(handoff.background);
   ManualHandoff::drain(handoff.main);
   EXPECT_EQ(delivered, std::vector<int>{2});
+}
+
+TEST(BackgroundResolver, resolvesOnAWorkerAndFinishesOnTheMainLoop) {
+  auto document = document::testing::build(u"+ buy milk\n+ call bob\n- buy milk\n");
+  const IncrementalResolveState previous = resolve(*document, {}).state;
+  auto edited = document::testing::build(u"+ buy milk\n+ call bob\n- call bob\n", document.get());
+  BackgroundResolver resolver;
+  std::optional<FinishedResolve> finished;
+  const auto mainThread = std::this_thread::get_id();
+  resolver.start(
+      prepareOffMainInput(*edited, {}, IncrementalPrior{.editLine = 2, .state = &previous}),
+      [&](OffMainResolveResult run) {
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        finished = applyOffMainResult(std::move(run), *edited, &previous);
+      });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!finished && std::chrono::steady_clock::now() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ASSERT_TRUE(finished);
+  auto fresh = document::testing::build(u"+ buy milk\n+ call bob\n- call bob\n", edited.get());
+  EXPECT_EQ(finished->output, resolve(*fresh, {}).output);
 }
 
 }  // namespace
