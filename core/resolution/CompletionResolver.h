@@ -107,6 +107,30 @@ void applyNoMatchOutcome(const ResolutionEntry<ID>& directive, ResolutionResult<
   result.primaryRefs[directive.id] = CoreResolution<ID>::orphan();
 }
 
+// The fuzzy match of `query` against the words (and display words) of the candidates of `pool`;
+// the indices of the answer are positions in `pool`.
+inline search::MatchResult matchCandidates(kf::TextView query,
+                                           const std::vector<const Candidate*>& pool) {
+  std::vector<search::WordList> words;
+  std::vector<std::optional<search::WordList>> displayWords;
+  words.reserve(pool.size());
+  displayWords.reserve(pool.size());
+  for (const Candidate* c : pool) {
+    words.push_back(c->words);
+    displayWords.push_back(c->displayWords);
+  }
+  return search::FuzzyMatcher::match(query, words, displayWords);
+}
+
+// The same over named blocks, by the words of their names.
+inline search::MatchResult matchBlockCandidates(kf::TextView query,
+                                                const std::vector<const BlockCandidate*>& pool) {
+  std::vector<search::WordList> words;
+  words.reserve(pool.size());
+  for (const BlockCandidate* block : pool) words.push_back(block->words);
+  return search::FuzzyMatcher::match(query, words);
+}
+
 // Settles a directive on the fuzzy match of its words against a candidate list: one hit goes to
 // `onMatched(index)`; several become an ambiguous verdict naming `idOf(index)` of each hit (hits
 // whose `idOf` is empty are left out); none is no match.
@@ -202,10 +226,7 @@ void resolveCompletionBlock(const DirectiveCall<ID>& call, kf::TextView query, i
       }
     }
   }
-  std::vector<search::WordList> words;
-  words.reserve(pool.size());
-  for (const BlockCandidate* block : pool) words.push_back(block->words);
-  const search::MatchResult match = search::FuzzyMatcher::match(query, words);
+  const search::MatchResult match = matchBlockCandidates(query, pool);
   settleMatch(
       call.entry, match,
       [&](std::size_t index) {
@@ -294,18 +315,10 @@ void resolveCompletionItem(const DirectiveCall<ID>& call, kf::TextView query, in
   const std::vector<kf::Text> queryWords = markup::Tokenizer::foldedWords(query);
   const std::vector<const Candidate*> pool =
       completionTaskPool(call, queryWords, floor, context, result);
-  std::vector<search::WordList> words;
-  std::vector<std::optional<search::WordList>> displayWords;
-  words.reserve(pool.size());
-  displayWords.reserve(pool.size());
-  for (const Candidate* c : pool) {
-    words.push_back(c->words);
-    displayWords.push_back(c->displayWords);
-  }
   const auto entryOf = [&](std::size_t poolIndex) -> const ResolutionEntry<ID>& {
     return context.entries[static_cast<std::size_t>(pool[poolIndex]->entryIndex)];
   };
-  const search::MatchResult match = search::FuzzyMatcher::match(query, words, displayWords);
+  const search::MatchResult match = matchCandidates(query, pool);
   settleMatch(
       call.entry, match,
       [&](std::size_t index) {

@@ -65,10 +65,7 @@ void resolveMoveBlock(const DirectiveCall<ID>& call, markup::ItemType targetType
       }
     }
   }
-  std::vector<search::WordList> words;
-  words.reserve(pool.size());
-  for (const BlockCandidate* block : pool) words.push_back(block->words);
-  const search::MatchResult match = search::FuzzyMatcher::match(query, words);
+  const search::MatchResult match = matchBlockCandidates(query, pool);
   settleMatch(
       call.entry, match,
       [&](std::size_t poolIndex) {
@@ -94,18 +91,10 @@ void resolveMoveItem(const DirectiveCall<ID>& call, markup::ItemType targetType,
   const std::vector<const Candidate*> pool =
       gatherWindowCandidates(targetType, queryWords, RemovedItems::exclude, call.barrierLine,
                              call.line(), context, result);
-  std::vector<search::WordList> words;
-  std::vector<std::optional<search::WordList>> displayWords;
-  words.reserve(pool.size());
-  displayWords.reserve(pool.size());
-  for (const Candidate* c : pool) {
-    words.push_back(c->words);
-    displayWords.push_back(c->displayWords);
-  }
   const auto entryOf = [&](std::size_t poolIndex) -> const ResolutionEntry<ID>& {
     return context.entries[static_cast<std::size_t>(pool[poolIndex]->entryIndex)];
   };
-  const search::MatchResult match = search::FuzzyMatcher::match(query, words, displayWords);
+  const search::MatchResult match = matchCandidates(query, pool);
   settleMatch(
       call.entry, match,
       [&](std::size_t index) {

@@ -181,10 +181,7 @@ void resolveRemovalBlock(const DirectiveCall<ID>& call, markup::ItemType targetT
       }
     }
   }
-  std::vector<search::WordList> words;
-  words.reserve(pool.size());
-  for (const BlockCandidate* block : pool) words.push_back(block->words);
-  const search::MatchResult match = search::FuzzyMatcher::match(query, words);
+  const search::MatchResult match = matchBlockCandidates(query, pool);
   settleMatch(
       call.entry, match,
       [&](std::size_t index) { removeBlock(call.entry, *pool[index], false, context, result); },
@@ -202,18 +199,10 @@ void resolveRemovalItem(const DirectiveCall<ID>& call, markup::ItemType targetTy
     return !isRemovalCandidateEligible(c->entryIndex, context.entries, result.statuses,
                                        call.location, context.headingAbove);
   });
-  std::vector<search::WordList> words;
-  std::vector<std::optional<search::WordList>> displayWords;
-  words.reserve(pool.size());
-  displayWords.reserve(pool.size());
-  for (const Candidate* c : pool) {
-    words.push_back(c->words);
-    displayWords.push_back(c->displayWords);
-  }
   const auto entryOf = [&](std::size_t poolIndex) -> const ResolutionEntry<ID>& {
     return context.entries[static_cast<std::size_t>(pool[poolIndex]->entryIndex)];
   };
-  const search::MatchResult match = search::FuzzyMatcher::match(query, words, displayWords);
+  const search::MatchResult match = matchCandidates(query, pool);
   settleMatch(
       call.entry, match,
       [&](std::size_t index) { removeItem(call.entry, entryOf(index), false, context, result); },

@@ -19,18 +19,6 @@ namespace {
 
 using document::NodeID;
 
-// Adds every key present in only one of the maps, or mapped to unequal values in the two.
-template <class Map>
-void addDifferingKeys(const Map& first, const Map& second, DocumentIDSet& out) {
-  for (const auto& [key, value] : first) {
-    const auto other = second.find(key);
-    if (other == second.end() || !(other->second == value)) out.insert(key);
-  }
-  for (const auto& [key, value] : second) {
-    if (!first.contains(key)) out.insert(key);
-  }
-}
-
 void addWordKeys(const DocumentResult& result, DocumentIDSet& out) {
   for (const auto& [id, words] : result.wordsToCache) out.insert(id);
   for (const auto& [id, words] : result.directiveWordsToCache) out.insert(id);
@@ -53,9 +41,9 @@ const T* pointerTo(const std::optional<T>& value) {
 
 DocumentIDSet changedResolutionIDs(const DocumentResult& prior, const DocumentResult& current) {
   DocumentIDSet changed;
-  addDifferingKeys(prior.statuses, current.statuses, changed);
-  addDifferingKeys(prior.primaryRefs, current.primaryRefs, changed);
-  addDifferingKeys(prior.destRefs, current.destRefs, changed);
+  detail::addChangedKeys(prior.statuses, current.statuses, changed);
+  detail::addChangedKeys(prior.primaryRefs, current.primaryRefs, changed);
+  detail::addChangedKeys(prior.destRefs, current.destRefs, changed);
   addWordKeys(current, changed);
   return changed;
 }

@@ -26,6 +26,22 @@ namespace kestrow::resolution {
 using DocumentIDSet = std::unordered_set<document::NodeID>;
 using DocumentWords = std::unordered_map<document::NodeID, std::vector<kf::Text>>;
 
+namespace detail {
+
+// Adds to `out` every key present in only one of two maps, or mapped to unequal values in them.
+template <class Map>
+void addChangedKeys(const Map& first, const Map& second, DocumentIDSet& out) {
+  for (const auto& [key, value] : first) {
+    const auto other = second.find(key);
+    if (other == second.end() || !(other->second == value)) out.insert(key);
+  }
+  for (const auto& [key, value] : second) {
+    if (!first.contains(key)) out.insert(key);
+  }
+}
+
+}  // namespace detail
+
 // Answers true once the run's result is no longer wanted. Called on the run's thread.
 using CancellationProbe = std::function<bool()>;
 

@@ -83,14 +83,11 @@ void refreshDisplayContent(DocumentEntry& entry,
                            const markup::PrefixMapping& prefixMapping,
                            bool inlineFormattingDisabled, ResolutionDisplayMemo* memo) {
   namespace Enricher = ResolutionEntryDisplayEnricher;
-  ResolutionDisplayMemo& usedMemo = memo ? *memo : ResolutionDisplayMemo::shared();
-  if (program) {
-    Enricher::enrichEntryWithMemo(entry, *program, sectionHeading, prefixMapping,
-                                  inlineFormattingDisabled, usedMemo);
-    return;
-  }
-  Enricher::enrichEntryWithMemo(entry, Enricher::Program::fromDirectives(directives),
-                                sectionHeading, prefixMapping, inlineFormattingDisabled, usedMemo);
+  std::optional<Enricher::Program> built;
+  if (!program) program = &built.emplace(Enricher::Program::fromDirectives(directives));
+  Enricher::enrichEntryWithMemo(entry, *program, sectionHeading, prefixMapping,
+                                inlineFormattingDisabled,
+                                memo ? *memo : ResolutionDisplayMemo::shared());
 }
 
 }  // namespace kestrow::resolution

@@ -1,32 +1,16 @@
 #include "core/resolution/ResolverProbes.h"
 
-#include <unordered_map>
-
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
+#include "core/resolution/ResolvePipeline.h"
 
 namespace kestrow::resolution {
 
 namespace {
 
 using markup::ItemType;
-
-// Adds every key present in only one of the maps or mapped to unequal values in the two.
-template <class Value>
-void addChangedKeys(const std::unordered_map<document::NodeID, Value>& a,
-                    const std::unordered_map<document::NodeID, Value>& b,
-                    std::unordered_set<document::NodeID>& changed) {
-  for (const auto& [id, value] : a) {
-    const auto other = b.find(id);
-    if (other == b.end() || !(other->second == value)) changed.insert(id);
-  }
-  // Keys in both were settled above; only the ones missing from `a` remain.
-  for (const auto& [id, value] : b) {
-    if (!a.contains(id)) changed.insert(id);
-  }
-}
 
 bool isMoveOrWriteTo(ItemType type) { return type == ItemType::move || type == ItemType::writeTo; }
 
@@ -39,8 +23,8 @@ bool isRuleRemoval(const document::ItemNode& item) {
 std::unordered_set<document::NodeID> changedStatusIDs(const DocumentResult& oldResult,
                                                       const DocumentResult& newResult) {
   std::unordered_set<document::NodeID> changed;
-  addChangedKeys(oldResult.statuses, newResult.statuses, changed);
-  addChangedKeys(oldResult.sectionOverrides, newResult.sectionOverrides, changed);
+  detail::addChangedKeys(oldResult.statuses, newResult.statuses, changed);
+  detail::addChangedKeys(oldResult.sectionOverrides, newResult.sectionOverrides, changed);
   return changed;
 }
 

@@ -147,15 +147,7 @@ DestinationLookup<ID> resolveDestinationHeading(kf::TextView destinationText, in
   const std::vector<const Candidate*> headings =
       gatherWindowCandidates(markup::ItemType::heading, queryWords, RemovedItems::include,
                              barrierLine, line, context, result);
-  std::vector<search::WordList> words;
-  std::vector<std::optional<search::WordList>> displayWords;
-  words.reserve(headings.size());
-  displayWords.reserve(headings.size());
-  for (const Candidate* c : headings) {
-    words.push_back(c->words);
-    displayWords.push_back(c->displayWords);
-  }
-  const search::MatchResult match = search::FuzzyMatcher::match(query, words, displayWords);
+  const search::MatchResult match = detail::matchCandidates(query, headings);
   if (const auto* hit = std::get_if<search::MatchResult::Matched>(&match.value)) {
     const Candidate& heading = *headings[static_cast<std::size_t>(hit->index)];
     return {.state = ActionLineState::matched,
