@@ -57,3 +57,26 @@ function(kestrow_add_subdirectories)
     add_subdirectory(${dir})
   endforeach()
 endfunction()
+
+# kestrow_fuzz_target(<Name> DEPS <targets...>): tests/fuzz/<Name>Fuzz.cpp defines
+# LLVMFuzzerTestOneInput. With KESTROW_FUZZ (clang) it becomes a libFuzzer executable
+# fuzz_<Name>; otherwise, when tests are built, a replay executable runs every file of
+# tests/fuzz/corpus/<Name>/ through the same function as the CTest test fuzz.<Name>.replay.
+function(kestrow_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/${name}Fuzz.cpp)
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  if(KESTROW_FUZZ)
+    add_executable(fuzz_${name} ${source})
+    target_compile_options(fuzz_${name} PRIVATE ${KESTROW_WARNINGS} -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+  elseif(KESTROW_BUILD_TESTS)
+    add_executable(fuzz_${name}_replay ${source} ${CMAKE_CURRENT_SOURCE_DIR}/FuzzReplayMain.cpp)
+    target_compile_options(fuzz_${name}_replay PRIVATE ${KESTROW_WARNINGS})
+    target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_DEPS})
+    add_test(NAME fuzz.${name}.replay COMMAND fuzz_${name}_replay ${corpus})
+    set_tests_properties(fuzz.${name}.replay PROPERTIES
+                         ENVIRONMENT "LC_ALL=C.UTF-8;KESTROW_TESTING=1")
+  endif()
+endfunction()
