@@ -1,12 +1,11 @@
-#include "core/math/FormulaDate.h"
-
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <random>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "core/math/FormulaClock.h"
+#include "core/math/FormulaDate.h"
 #include "core/math/MathInputConvention.h"
 #include "platform/base/JsonReader.h"
 #include "platform/base/TimeZone.h"
@@ -188,8 +187,7 @@ TEST(FormulaClock, defaultsToTheSystemClockAndCurrentZone) {
 }
 
 TEST(FormulaClock, todayOutsideTheYearRangeIsAnError) {
-  const FormulaClock clock([] { return kf::Date::fromUnix(-1e12); },
-                           [] { return zoned("UTC"); });
+  const FormulaClock clock([] { return kf::Date::fromUnix(-1e12); }, [] { return zoned("UTC"); });
   EXPECT_EQ(clock.today().error().message, "Invalid calendar date");
 }
 

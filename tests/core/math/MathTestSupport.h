@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/math/FormulaDate.h"
-#include "core/math/MathEvaluator.h"
 #include "core/math/MathError.h"
+#include "core/math/MathEvaluator.h"
 #include "core/math/UnitRegistry.h"
 #include "core/math/Value.h"
 

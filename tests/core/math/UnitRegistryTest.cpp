@@ -1,12 +1,11 @@
-#include "core/math/UnitRegistry.h"
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <random>
 #include <set>
 
+#include <gtest/gtest.h>
+
 #include "core/math/MathEvaluator.h"
+#include "core/math/UnitRegistry.h"
 #include "core/math/Value.h"
 
 namespace kestrow::math {
@@ -108,8 +107,8 @@ TEST(UnitRegistry, convertsByTheStandardDefinitions) {
 }
 
 TEST(UnitRegistry, refusesConversionAcrossKindsAndCurrencies) {
-  const char* pairs[][2] = {{"km", "kg"}, {"$", "\u20AC"}, {"$", "m"}, {"m", "$"}, {"h", "C"},
-                            {"sqm", "m"}};
+  const char* pairs[][2] = {{"km", "kg"}, {"$", "\u20AC"}, {"$", "m"},
+                            {"m", "$"},   {"h", "C"},      {"sqm", "m"}};
   for (const auto& [from, to] : pairs) {
     SCOPED_TRACE(testing::Message() << from << " -> " << to);
     const auto converted = UnitRegistry::convert(1, unit(from), unit(to));

@@ -1,10 +1,9 @@
-#include "core/math/Value.h"
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <functional>
 
+#include <gtest/gtest.h>
+
+#include "core/math/Value.h"
 #include "platform/base/TimeZone.h"
 #include "tests/core/math/MathTestSupport.h"
 
@@ -79,8 +78,7 @@ TEST(Value, movesDatesByWholeDaysOnly) {
       {"date - 2", [&] { return sub(start, s(2)); }, "Date arithmetic requires a duration"},
       {"last day + 1 day", [] { return add(d(9999, 12, 31), q(1, "day")); },
        "Date arithmetic overflow"},
-      {"date + 1e18 days", [&] { return add(start, q(1e18, "days")); },
-       "Date arithmetic overflow"},
+      {"date + 1e18 days", [&] { return add(start, q(1e18, "days")); }, "Date arithmetic overflow"},
       {"date + 1e30 days", [&] { return add(start, q(1e30, "days")); },
        "Date arithmetic requires a whole number of days"},
       {"date + NaN days", [&] { return add(start, q(NAN, "days")); },
@@ -138,8 +136,7 @@ TEST(Value, multipliesDividesAndRaises) {
       {"2 / date", [] { return Value::divide(s(2), d(2024, 1, 1)); },
        "Division is not defined for dates"},
       {"2 ^ 10", [] { return Value::power(s(2), s(10)); }, "1024"},
-      {"(2 km) ^ 2", [] { return Value::power(q(2, "km"), s(2)); },
-       "Can't raise unit to a power"},
+      {"(2 km) ^ 2", [] { return Value::power(q(2, "km"), s(2)); }, "Can't raise unit to a power"},
       {"2 ^ 2 km", [] { return Value::power(s(2), q(2, "km")); }, "Can't raise unit to a power"},
       {"date ^ 2", [] { return Value::power(d(2024, 1, 1), s(2)); },
        "Power is not defined for dates"},
@@ -147,8 +144,7 @@ TEST(Value, multipliesDividesAndRaises) {
        "Power is not defined for dates"},
       {"-(5 km)", [] { return Value::negated(q(5, "km")); }, "-5 km"},
       {"-0", [] { return Value::negated(s(0)); }, "-0"},
-      {"-date", [] { return Value::negated(d(2024, 1, 1)); },
-       "Negation is not defined for dates"},
+      {"-date", [] { return Value::negated(d(2024, 1, 1)); }, "Negation is not defined for dates"},
   });
 }
 
