@@ -62,6 +62,12 @@ std::optional<FormulaDate> FormulaDate::make(int64_t year, int64_t month, int64_
 std::optional<FormulaDate> FormulaDate::fromDate(kf::Date date, const kf::Calendar& calendar) {
   const auto fields = dayFields(date, calendar);
   if (!fields) return std::nullopt;
+  // A Gregorian calendar (with the Julian calendar before the reform, like the validating one)
+  // only ever reads real days: the range is all that is left to check.
+  if (isGregorianFamily(calendar)) {
+    if (fields->year < firstYear || fields->year > lastYear) return std::nullopt;
+    return FormulaDate(fields->year, fields->month, fields->day);
+  }
   return make(fields->year, fields->month, fields->day);
 }
 

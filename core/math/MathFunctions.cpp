@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "core/math/MathEvaluator.h"
+#include "core/math/MathNames.h"
 #include "core/math/NumberOrder.h"
 #include "core/math/UnitRegistry.h"
-#include "platform/base/CaseFold.h"
 
 namespace kestrow::math {
 
@@ -167,12 +167,14 @@ const std::vector<MathFunctions::FunctionSummary>& MathFunctions::eagerNonCondit
 
 const MathFunction* MathFunctions::lookup(kf::TextView name) {
   const auto& map = byName();
-  const auto found = map.find(kf::toUtf8(kf::lowerPosix(name)));
+  const auto found = map.find(lowerMathName(name));
   return found == map.end() ? nullptr : found->second;
 }
 
 const MathFunction* MathFunctions::lookup(std::string_view name) {
-  return lookup(kf::TextView(kf::toUtf16(name)));
+  const auto& map = byName();
+  const auto found = map.find(lowerMathName(name));
+  return found == map.end() ? nullptr : found->second;
 }
 
 std::string MathFunctions::arityMessage(std::string_view canonicalName, int64_t minimum,

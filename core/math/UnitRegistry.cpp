@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "platform/base/CaseFold.h"
+#include "core/math/MathNames.h"
 
 namespace kestrow::math {
 
@@ -77,8 +77,6 @@ const std::initializer_list<Row> rows = {
     {"hectare", area, 10000, 0, {"hectare", "hectares"}},
 };
 
-std::string lowered(std::string_view text) { return kf::toUtf8(kf::lowerPosix(kf::toUtf16(text))); }
-
 std::string_view trimSpacesAndTabs(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -96,7 +94,7 @@ const std::unordered_map<std::string, UnitRegistry::Entry>& UnitRegistry::entrie
           .dimension = {.kind = row.kind, .coefficient = row.coefficient, .constant = row.constant},
           .canonical = row.canonical};
       // A later registration of the same key wins.
-      for (const char* alias : row.aliases) result.insert_or_assign(lowered(alias), entry);
+      for (const char* alias : row.aliases) result.insert_or_assign(lowerMathName(alias), entry);
     }
     return result;
   }();
@@ -124,7 +122,7 @@ std::optional<Unit> UnitRegistry::lookup(std::string_view name) {
   const std::string_view trimmed = trimSpacesAndTabs(name);
   if (const auto currency = currencyFromRawValue(trimmed)) return Unit::currency(*currency);
   const auto& table = entries();
-  const auto found = table.find(lowered(trimmed));
+  const auto found = table.find(lowerMathName(trimmed));
   if (found == table.end()) return std::nullopt;
   return Unit::physical(found->second.dimension, found->second.canonical);
 }

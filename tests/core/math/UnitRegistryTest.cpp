@@ -41,6 +41,7 @@ TEST(UnitRegistry, findsEveryTabledSpellingAndNothingElse) {
       {.text = "dollars", .canonical = nullptr},
       {.text = "k m", .canonical = nullptr},
       {.text = "km\n", .canonical = nullptr},
+      {.text = "K\u0130LOGRAM", .canonical = nullptr},
       {.text = "", .canonical = nullptr},
   };
   for (const Case& c : cases) {
