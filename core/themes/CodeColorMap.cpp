@@ -101,6 +101,12 @@ const std::unordered_map<CodeToken, PaletteSlot>& CodeColorMap::defaultSlots() {
   return table;
 }
 
+std::optional<PlatformColor> colorForCodeToken(CodeToken token, const CodeColorMap& codeColors,
+                                               const Palette& palette) {
+  if (auto own = codeColors.color(token)) return own;
+  return palette.color(CodeColorMap::defaultSlots().at(token).id);
+}
+
 }  // namespace kestrow::themes
 
 std::size_t std::hash<kestrow::themes::CodeColorMap>::operator()(

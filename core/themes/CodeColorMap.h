@@ -69,6 +69,12 @@ struct CodeColorMap {
   static const std::unordered_map<CodeToken, PaletteSlot>& defaultSlots();
 };
 
+// The colour code views draw `token` in: the theme's own code colour, else the colour of the
+// token's default slot (after the slot fallback) in the theme's palette; none means the
+// surrounding text colour.
+std::optional<PlatformColor> colorForCodeToken(CodeToken token, const CodeColorMap& codeColors,
+                                               const Palette& palette);
+
 }  // namespace kestrow::themes
 
 // Order-independent: the entries' hashes are summed.

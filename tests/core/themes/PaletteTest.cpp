@@ -124,6 +124,17 @@ TEST(CodeColorMap, fromPaletteColoursTokensWhoseSlotChainHasAColour) {
   EXPECT_EQ(CodeColorMap::fromPalette(Palette{}), CodeColorMap::empty());
 }
 
+TEST(CodeColorMap, tokenColourFallsBackToThePalette) {
+  const PlatformColor own = SystemColor{.name = u"systemPink"};
+  const PlatformColor cool = rgba(0.7);
+  CodeColorMap codeColors;
+  codeColors.assignments.emplace(CodeToken::function, own);
+  const Palette palette = paletteWith({{u"accent.cool", cool}});
+  EXPECT_EQ(colorForCodeToken(CodeToken::function, codeColors, palette), own);
+  EXPECT_EQ(colorForCodeToken(CodeToken::string, codeColors, palette), cool);  // via support
+  EXPECT_EQ(colorForCodeToken(CodeToken::keyword, codeColors, palette), std::nullopt);
+}
+
 TEST(CodeColorMap, equalMapsHashAlike) {
   CodeColorMap first;
   CodeColorMap second;
