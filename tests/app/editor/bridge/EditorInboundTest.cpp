@@ -12,6 +12,7 @@
 #include "platform/base/JsonWriter.h"
 #include "platform/base/Log.h"
 #include "tests/app/editor/bridge/FakePage.h"
+#include "tests/app/editor/bridge/ValidBodies.h"
 
 namespace kestrow::editor {
 namespace {
@@ -61,20 +62,6 @@ TEST(EditorInbound, readyReportFlushesQueuedCallsBeforeItIsDelivered) {
   EXPECT_TRUE(executor.isReady());
   EXPECT_TRUE(inbound.handleInbound(R"({"type":"editorReady"})"));
   EXPECT_EQ(scriptsSeenAtDelivery, (std::vector<size_t>{1, 1}));
-}
-
-std::vector<std::string> validBodies() {
-  std::vector<std::string> bodies;
-  const std::filesystem::path folder =
-      std::filesystem::path(KESTROW_SOURCE_DIR) / "tests/fuzz/corpus/EditorInbound";
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    bodies.push_back(text.str());
-  }
-  std::sort(bodies.begin(), bodies.end());
-  return bodies;
 }
 
 class Mutator {
@@ -213,7 +200,7 @@ class Mutator {
 // Damaged bodies of every kind: each yields a message or exactly one error log, never a crash,
 // and the stream goes on delivering valid messages afterwards.
 TEST(EditorInbound, survivesMalformedBodiesOfEveryKind) {
-  const std::vector<std::string> bodies = validBodies();
+  const std::vector<std::string> bodies = testing::validBodies();
   ASSERT_EQ(bodies.size(), 24u);
   Mutator mutator(20261217);
   std::vector<InboundMessage> delivered;

@@ -9,6 +9,7 @@
 #include "app/editor/bridge/InboundMessage.h"
 #include "platform/base/JsonWriter.h"
 #include "tests/app/editor/bridge/RandomRecords.h"
+#include "tests/app/editor/bridge/ValidBodies.h"
 
 namespace kestrow::editor {
 namespace {
@@ -252,29 +253,14 @@ TEST(InboundMessage, refusesBodiesThatAreNotJsonOrNestTooDeep) {
   EXPECT_TRUE(InboundMessage::decodeText(fine).has_value());
 }
 
-std::vector<std::string> corpusBodies() {
-  std::vector<std::string> bodies;
-  const std::filesystem::path folder =
-      std::filesystem::path(KESTROW_SOURCE_DIR) / "tests/fuzz/corpus/EditorInbound";
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    bodies.push_back(text.str());
-  }
-  std::sort(bodies.begin(), bodies.end());
-  return bodies;
-}
-
 TEST(InboundMessage, decodesOneValidBodyOfEveryKind) {
-  std::vector<bool> seen(24, false);
-  for (const std::string& body : corpusBodies()) {
-    SCOPED_TRACE(body);
-    const auto result = InboundMessage::decodeText(body);
+  const std::vector<std::string> bodies = testing::validBodies();
+  for (size_t kind = 0; kind < bodies.size(); ++kind) {
+    SCOPED_TRACE(bodies[kind]);
+    const auto result = InboundMessage::decodeText(bodies[kind]);
     ASSERT_TRUE(result.has_value()) << describeInboundFailure(result.error());
-    seen[static_cast<size_t>(result->kind())] = true;
+    EXPECT_EQ(result->kind(), static_cast<InboundKind>(kind));
   }
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 24);
 }
 
 // Random records of every kind, written as the page would post them, decode to themselves.
