@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/formatting/FootnoteRenderer.h"
 #include "core/formatting/InlineExportContext.h"
 #include "core/formatting/InlineFormatter.h"
 #include "core/formatting/TextStylizer.h"
@@ -11,7 +12,6 @@
 #include "core/markup/MarkupParser.h"
 #include "core/search/FindReplaceEngine.h"
 #include "core/search/FootnoteSentinelScanner.h"
-#include "core/search/FootnoteSuperscript.h"
 #include "platform/base/Unicode.h"
 
 namespace kestrow::search::FindReplaceEngine {
@@ -240,7 +240,7 @@ void Builder::applyFootnoteSuperscripts() {
     const auto display = map.displayRange({.location = offset, .length = 1});
     if (!display) continue;
     const int64_t ordinal = i < ordinals.size() ? ordinals[i] : 0;
-    superscripts.push_back({*display, offset, superscriptNumber(ordinal)});
+    superscripts.push_back({*display, offset, formatting::FootnoteRenderer::marker(ordinal)});
   }
   std::stable_sort(superscripts.begin(), superscripts.end(), [](const auto& a, const auto& b) {
     return a.display.location > b.display.location;
