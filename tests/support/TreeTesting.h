@@ -77,9 +77,11 @@ inline const std::vector<kf::Text>& notePieces() {
   return pieces;
 }
 
-// Random lines of `notePieces`, with CRLF line ends for about a third of the seeds.
-inline kf::Text generatedNote(uint32_t seed, int minimumLines = 5, int extraLines = 40) {
-  const auto& pieces = notePieces();
+// Random lines of `pieces`, with CRLF line ends for about a third of the seeds: between
+// `minimumLines` and `minimumLines + extraLines - 1` of them, the last line end dropped for about
+// half of the seeds.
+inline kf::Text generatedNote(const std::vector<kf::Text>& pieces, uint32_t seed,
+                              int minimumLines = 5, int extraLines = 40) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
   const bool crlf = random() % 3 == 0;
@@ -93,6 +95,39 @@ inline kf::Text generatedNote(uint32_t seed, int minimumLines = 5, int extraLine
   if (random() % 2 == 0) note.pop_back();
   return note;
 }
+
+// Random lines of `notePieces`.
+inline kf::Text generatedNote(uint32_t seed, int minimumLines = 5, int extraLines = 40) {
+  return generatedNote(notePieces(), seed, minimumLines, extraLines);
+}
+
+// A note of `lineCount` random lines of `pieces`, edited one whole line at a time: the way the
+// incremental tests walk a note through a series of small edits.
+class RandomLineNote {
+ public:
+  RandomLineNote(const std::vector<kf::Text>& pieces, uint32_t seed, int lineCount = 30)
+      : pieces_(pieces), random_(seed) {
+    for (int k = 0; k < lineCount; ++k) lines_.push_back(pieces_[random_() % pieces_.size()]);
+  }
+
+  // Replaces a random line by a random piece.
+  void editOneLine() {
+    const kf::Text& piece = pieces_[random_() % pieces_.size()];
+    lines_[random_() % lines_.size()] = piece;
+  }
+
+  // The lines, each ended by a line feed.
+  [[nodiscard]] kf::Text text() const {
+    kf::Text note;
+    for (const auto& line : lines_) note += line + u'\n';
+    return note;
+  }
+
+ private:
+  const std::vector<kf::Text>& pieces_;
+  std::mt19937 random_;
+  std::vector<kf::Text> lines_;
+};
 
 // The first difference between two trees, by every field but identifiers (identifiers are
 // compared only for their consistency: a section entry names the item on its line, an inner

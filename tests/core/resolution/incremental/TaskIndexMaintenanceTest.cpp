@@ -334,20 +334,13 @@ TEST(TaskIndexMaintenance, patchedIndexEqualsAFreshBuildAcrossEditedNotes) {
   const auto& pieces = document::testing::notePieces();
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(seed);
-    std::mt19937 random(seed);
-    std::vector<kf::Text> lines;
-    for (int k = 0; k < 30; ++k) lines.push_back(pieces[random() % pieces.size()]);
-    const auto noteOf = [&] {
-      kf::Text note;
-      for (const auto& line : lines) note += line + u'\n';
-      return note;
-    };
-    auto previous = document::testing::build(noteOf());
+    document::testing::RandomLineNote note(pieces, seed);
+    auto previous = document::testing::build(note.text());
     auto prevEntries = documentEntries(*previous);
     Index index = buildTaskIndex(prevEntries, false);
     for (int step = 0; step < 8; ++step) {
-      lines[random() % lines.size()] = pieces[random() % pieces.size()];
-      auto next = document::testing::build(noteOf(), previous.get());
+      note.editOneLine();
+      auto next = document::testing::build(note.text(), previous.get());
       const auto nextEntries = documentEntries(*next);
       IDs changed;
       std::vector<DocumentEntry> changedEntries;
