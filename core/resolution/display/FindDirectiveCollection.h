@@ -13,7 +13,7 @@
 #include "core/resolution/display/EntryDisplayEnricher.h"
 #include "core/resolution/display/FindProgramLine.h"
 #include "core/resolution/display/ResolutionDisplayMemo.h"
-#include "core/resolution/run/ResolutionRun.h"
+#include "core/resolution/run/RunOptions.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/search/FindReplaceModel.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+
+#include "core/document/NodeID.h"
 #include "core/markup/ItemType.h"
 #include "core/resolution/handlers/CompletionResolver.h"
 #include "core/resolution/handlers/MoveResolver.h"
@@ -34,5 +37,15 @@ void dispatchDirective(const DirectiveCall<ID>& call, HandlerContext<ID>& contex
       break;
   }
 }
+
+// Compiled once in the library (handlers/DirectiveHandlers<Identity>.cpp) for the identities in
+// use.
+extern template void dispatchDirective(const DirectiveCall<document::NodeID>&,
+                                       HandlerContext<document::NodeID>&,
+                                       ResolutionResult<document::NodeID>&);
+extern template void dispatchDirective(const DirectiveCall<int64_t>&, HandlerContext<int64_t>&,
+                                       ResolutionResult<int64_t>&);
+extern template void dispatchDirective(const DirectiveCall<int>&, HandlerContext<int>&,
+                                       ResolutionResult<int>&);
 
 }  // namespace kestrow::resolution::ResolutionCore

@@ -10,13 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/document/NodeID.h"
 #include "core/markup/ItemType.h"
 #include "core/resolution/incremental/IncrementalInputs.h"
 #include "core/resolution/incremental/VerdictRefs.h"
 #include "core/resolution/run/CandidatePools.h"
 #include "core/resolution/run/HandlerContext.h"
-#include "core/resolution/run/ResolutionRun.h"
 #include "core/resolution/run/RunHelpers.h"
+#include "core/resolution/run/RunOptions.h"
 #include "core/resolution/values/CoreResolution.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"
@@ -386,5 +387,21 @@ template <ResolutionIdentity ID>
 ConvergenceClosure<ID> makeConvergenceClosure() {
   return [](ClosureRequest<ID>& request) { return convergenceClosure(request); };
 }
+
+// Compiled once in the library (incremental/ConvergenceClosure<Identity>.cpp) for the identities in
+// use.
+extern template ClosureScan<document::NodeID> scanForClosure(
+    const std::vector<ResolutionEntry<document::NodeID>>&, const TextTransform&, WordsMemo&,
+    std::unordered_map<document::NodeID, std::vector<kf::Text>>&);
+extern template std::optional<std::set<int64_t>> convergenceClosure(
+    ClosureRequest<document::NodeID>&);
+extern template ClosureScan<int64_t> scanForClosure(
+    const std::vector<ResolutionEntry<int64_t>>&, const TextTransform&, WordsMemo&,
+    std::unordered_map<int64_t, std::vector<kf::Text>>&);
+extern template std::optional<std::set<int64_t>> convergenceClosure(ClosureRequest<int64_t>&);
+extern template ClosureScan<int> scanForClosure(const std::vector<ResolutionEntry<int>>&,
+                                                const TextTransform&, WordsMemo&,
+                                                std::unordered_map<int, std::vector<kf::Text>>&);
+extern template std::optional<std::set<int64_t>> convergenceClosure(ClosureRequest<int>&);
 
 }  // namespace kestrow::resolution::ResolutionCore

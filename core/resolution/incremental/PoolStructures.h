@@ -13,7 +13,7 @@
 #include "core/resolution/incremental/IncrementalInputs.h"
 #include "core/resolution/run/CandidatePools.h"
 #include "core/resolution/run/DisplayText.h"
-#include "core/resolution/run/ResolutionRun.h"
+#include "core/resolution/run/RunOptions.h"
 #include "core/resolution/values/Candidate.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/markup/ItemType.h"
+#include "core/resolution/run/CandidatePools.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"
 #include "core/resolution/values/RunFunctions.h"
@@ -136,5 +140,32 @@ NodeStatus effectiveStatus(const ID& id, const typename ResolutionResult<ID>::St
   }
   return NodeStatus{};
 }
+
+namespace detail {
+
+// The lines of the note's horizontal rules, ascending.
+template <ResolutionIdentity ID>
+std::vector<int64_t> ruleLinesOf(const std::vector<ResolutionEntry<ID>>& entries) {
+  std::vector<int64_t> lines;
+  for (const auto& entry : entries) {
+    if (entry.type == markup::ItemType::horizontalRule) lines.push_back(entry.line);
+  }
+  return lines;
+}
+
+template <ResolutionIdentity ID>
+std::unordered_map<ID, int64_t> taskPositions(const CandidatesByType& candidates,
+                                              const std::vector<ResolutionEntry<ID>>& entries) {
+  std::unordered_map<ID, int64_t> positions;
+  const auto tasks = candidates.find(markup::ItemType::task);
+  if (tasks == candidates.end()) return positions;
+  for (std::size_t k = 0; k < tasks->second.size(); ++k) {
+    const auto& entry = entries[static_cast<std::size_t>(tasks->second[k].entryIndex)];
+    positions[entry.id] = static_cast<int64_t>(k);
+  }
+  return positions;
+}
+
+}  // namespace detail
 
 }  // namespace kestrow::resolution::ResolutionCore

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/resolution/run/ResolutionRun.h"
+#include "core/resolution/run/RunOptions.h"
 #include "core/resolution/tree/DocumentResolverState.h"
 #include "platform/base/Text.h"
 

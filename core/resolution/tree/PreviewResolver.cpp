@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/resolution/display/FindDirectiveCollection.h"
-#include "core/resolution/run/ResolutionRun.h"
+#include "core/resolution/run/RunOptions.h"
 #include "core/resolution/tree/DocumentResolverState.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"
