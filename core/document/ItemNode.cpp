@@ -105,9 +105,15 @@ void ItemNode::storeEmitCache(kf::Text line, uint64_t generation, bool isBlockIn
 }
 
 std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const {
+  return copyWith(content(), overrides, CopyState::withDerived);
+}
+
+std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newContent,
+                                             const CloneOverrides& overrides,
+                                             CopyState state) const {
   auto copy = make({.id = id_,
                     .type = overrides.type.value_or(type()),
-                    .content = content(),
+                    .content = std::move(newContent),
                     .range = range_,
                     .indentLevel = indentLevel(),
                     .isEscaped = isEscaped(),
@@ -126,16 +132,18 @@ std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const
   copy->setParentBlockGroupId(parentBlockGroupId());
   copy->setParentBlockName(parentBlockName());
   copy->setOwnLanguageHint(ownLanguageHint());
-  copy->cachedMediaAspectRatio_ = cachedMediaAspectRatio_;
   copy->setIsCompleted(isCompleted());
   copy->setIsRemoved(isRemoved());
   copy->setIsIgnored(overrides.isIgnored.value_or(isIgnored()));
-  copy->removedByLine_ = removedByLine_;
-  copy->completedByLine_ = completedByLine_;
   copy->setRunIndex(runIndex());
   copy->setParsedPhases(parsedPhases());
   copy->setParsedInstant(parsedInstant());
-  copy->setDisplayContent(displayContent());
+  if (state == CopyState::withDerived) {
+    copy->cachedMediaAspectRatio_ = cachedMediaAspectRatio_;
+    copy->removedByLine_ = removedByLine_;
+    copy->completedByLine_ = completedByLine_;
+    copy->setDisplayContent(displayContent());
+  }
   // Not a cache: the copy writes the same text as its source while its fields agree.
   copy->sourceLine_ = sourceLine_;
   copy->sourceBlankLinesBefore_ = sourceBlankLinesBefore_;
@@ -288,34 +296,7 @@ void ItemNode::hashRenderedContent(kf::Hasher& hasher) const {
 }
 
 std::shared_ptr<ItemNode> ItemNode::withContent(formatting::InlineContent newContent) const {
-  auto copy = make({.id = id_,
-                    .type = type(),
-                    .content = std::move(newContent),
-                    .range = range_,
-                    .indentLevel = indentLevel(),
-                    .isEscaped = isEscaped(),
-                    .calloutId = calloutId(),
-                    .typeData = typeData(),
-                    .references = references(),
-                    .isStructural = isStructural(),
-                    .completionTarget = completionTarget(),
-                    .directiveScope = directiveScope()});
-  copy->setCachedSectionHeading(cachedSectionHeading());
-  copy->cachedSectionHeadingLine_ = cachedSectionHeadingLine_;
-  copy->setParentBlockId(parentBlockId());
-  copy->setParentBlockGroupId(parentBlockGroupId());
-  copy->setParentBlockName(parentBlockName());
-  copy->setParentBlockLanguageHint(parentBlockLanguageHint());
-  copy->setOwnLanguageHint(ownLanguageHint());
-  copy->setIsCompleted(isCompleted());
-  copy->setIsRemoved(isRemoved());
-  copy->setIsIgnored(isIgnored());
-  copy->setRunIndex(runIndex());
-  copy->setParsedPhases(parsedPhases());
-  copy->setParsedInstant(parsedInstant());
-  copy->sourceLine_ = sourceLine_;
-  copy->sourceBlankLinesBefore_ = sourceBlankLinesBefore_;
-  return copy;
+  return copyWith(std::move(newContent), {}, CopyState::withoutDerived);
 }
 
 std::shared_ptr<ItemNode> ItemNode::withContentSentinels(

@@ -394,6 +394,14 @@ class ItemNode {
                                                    int64_t lineNumber, int64_t indentLevel);
 
  private:
+  // What a copy takes besides the fields: `clone` keeps the resolution state (completed and
+  // removed lines, display content) and the media cache; `withContent` changes what those were
+  // derived from, so its copy starts without them.
+  enum class CopyState : bool { withoutDerived, withDerived };
+  [[nodiscard]] std::shared_ptr<ItemNode> copyWith(formatting::InlineContent content,
+                                                   const CloneOverrides& overrides,
+                                                   CopyState state) const;
+
   NodeID id_;
   kf::Property<markup::ItemType> type_;
   kf::Property<formatting::InlineContent> content_;

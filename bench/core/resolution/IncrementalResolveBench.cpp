@@ -12,7 +12,7 @@
 #include "core/document/DocumentNode.h"
 #include "core/markup/MarkupParser.h"
 #include "core/markup/PrefixMapping.h"
-#include "core/resolution/ResolverEntryPoints.h"
+#include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Lines.h"
 
 namespace {
@@ -31,9 +31,7 @@ const document::DocumentBuilder& builder() {
   return instance;
 }
 
-kf::Text numbered(const char16_t* prefix, int n) {
-  return prefix + kf::toUtf16(std::to_string(n));
-}
+kf::Text numbered(const char16_t* prefix, int n) { return prefix + kf::toUtf16(std::to_string(n)); }
 
 // Headings every 250 lines, otherwise tasks and bullets, with a completion of a task a few lines
 // above it on every sixteenth line or so: 300 directives in 5,000 lines.

@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include "core/markup/Tokenizer.h"
-#include "core/resolution/DisplayText.h"
-#include "core/resolution/ExactLookup.h"
+#include "core/resolution/run/DisplayText.h"
+#include "core/resolution/run/ExactLookup.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "platform/base/Lines.h"
-#include "tests/core/document/TreeTesting.h"
+#include "tests/support/TreeTesting.h"
 
 namespace kestrow::document {
 namespace {

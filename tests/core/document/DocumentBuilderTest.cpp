@@ -2,7 +2,7 @@
 
 #include "core/document/DocumentBuilder.h"
 #include "core/markup/BlockParser.h"
-#include "tests/core/document/TreeTesting.h"
+#include "tests/support/TreeTesting.h"
 
 namespace kestrow::document {
 namespace {

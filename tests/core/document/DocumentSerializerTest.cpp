@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <random>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include "core/document/DocumentSerializer.h"
 #include "platform/base/Fs.h"
 #include "platform/base/JsonReader.h"
+#include "tests/support/TreeTesting.h"
 
 namespace kestrow::document {
 namespace {
@@ -203,18 +203,7 @@ kf::Text generatedNote(uint32_t seed) {
                                             u"----",
                                             u"**",
                                             u"\u00a0no-break"};
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  const bool crlf = random() % 3 == 0;
-  kf::Text note;
-  const int lines = 5 + static_cast<int>(random() % 40);
-  for (int k = 0; k < lines; ++k) {
-    note += pieces[pick(random)];
-    if (crlf) note += u'\r';
-    note += u'\n';
-  }
-  if (random() % 2 == 0) note.pop_back();
-  return note;
+  return document::testing::generatedNote(pieces, seed);
 }
 
 TEST(DocumentSerializer, rebuildsGeneratedNotesByteForByte) {

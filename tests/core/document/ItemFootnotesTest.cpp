@@ -3,7 +3,7 @@
 #include "core/document/InlineMetadata.h"
 #include "core/document/ItemFootnotes.h"
 #include "core/markup/BlockParser.h"
-#include "tests/core/document/TreeTesting.h"
+#include "tests/support/TreeTesting.h"
 
 namespace kestrow::document {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/document/NodeIdentityMatcher.h"
-#include "tests/core/document/TreeTesting.h"
+#include "tests/support/TreeTesting.h"
 
 namespace kestrow::document {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/document/NoteHeading.h"
-#include "tests/core/document/TreeTesting.h"
+#include "tests/support/TreeTesting.h"
 
 namespace kestrow::document {
 namespace {

@@ -13,7 +13,7 @@
 #include "core/markup/ItemType.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/markup/Tokenizer.h"
-#include "core/resolution/ResolutionRun.h"
+#include "core/resolution/run/ResolutionRun.h"
 #include "tests/core/resolution/ResolutionFixture.h"
 
 // Differential checking of incremental runs: random notes, random one-line edits of the kind

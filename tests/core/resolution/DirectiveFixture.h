@@ -7,13 +7,13 @@
 
 #include "core/markup/ItemType.h"
 #include "core/markup/PrefixMapping.h"
-#include "core/resolution/CandidatePools.h"
-#include "core/resolution/DirectiveHandlers.h"
-#include "core/resolution/DisplayText.h"
-#include "core/resolution/NegationLedger.h"
-#include "core/resolution/ResolutionRun.h"
-#include "core/resolution/RunHelpers.h"
-#include "core/resolution/SectionOverrides.h"
+#include "core/resolution/handlers/DirectiveHandlers.h"
+#include "core/resolution/handlers/NegationLedger.h"
+#include "core/resolution/handlers/SectionOverrides.h"
+#include "core/resolution/run/CandidatePools.h"
+#include "core/resolution/run/DisplayText.h"
+#include "core/resolution/run/ResolutionRun.h"
+#include "core/resolution/run/RunHelpers.h"
 #include "tests/core/resolution/ResolutionFixture.h"
 
 // Notes with directives for the handler tests: short builders whose ids are their lines, and a

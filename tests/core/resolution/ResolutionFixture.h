@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/markup/Tokenizer.h"
-#include "core/resolution/Candidate.h"
-#include "core/resolution/ResolutionEntry.h"
+#include "core/resolution/values/Candidate.h"
+#include "core/resolution/values/ResolutionEntry.h"
 
 namespace kestrow::resolution::testing {
 

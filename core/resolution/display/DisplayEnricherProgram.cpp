@@ -1,0 +1,94 @@
+#include "core/resolution/display/DisplayEnricherProgram.h"
+
+#include <bit>
+#include <utility>
+
+#include "core/resolution/incremental/FingerprintMixer.h"
+#include "core/search/FindReplaceEngine.h"
+#include "core/search/FindReplaceModel.h"
+
+namespace kestrow::resolution::ResolutionEntryDisplayEnricher {
+
+using markup::FindDirective;
+
+namespace {
+
+// Fixed seeds and finalisers: stored fingerprints depend on them.
+constexpr uint64_t directiveSeedFirst = 0xaf641e4c86025cb2ULL;
+constexpr uint64_t directiveSeedSecond = 0xb9e7d4f84d7c1cb5ULL;
+constexpr uint64_t directiveFinalFirst = 0x1efac7090aef4a21ULL;
+constexpr uint64_t directiveFinalSecond = 0xa659390e571a02c1ULL;
+// Deliberately not the FNV-1a offset basis, which ends in 25.
+constexpr uint64_t subsetSeedFirst = 0xcbf29ce484222327ULL;
+constexpr uint64_t subsetSeedSecond = 0x6c62272e07bb0142ULL;
+
+// Every field that changes what the directive does to an item. `hasLocationClause` is left out:
+// it only tells how the line was written, the parsed location fields carry its effect.
+PreparedDirective prepare(const FindDirective& directive) {
+  FingerprintMixer mixer(directiveSeedFirst, directiveSeedSecond);
+  mixer.mixText(directive.searchTerm);
+  mixer.mixOptionalText(directive.replacement);
+  mixer.mixOptionalItemType(directive.targetType);
+  mixer.mixInteger(directive.lineNumber);
+  mixer.mixOptionalText(directive.locationHeading);
+  mixer.mixOptionalText(directive.locationBlockName);
+  mixer.mixOptionalItemType(directive.locationType);
+  return {.directive = directive,
+          .first = (mixer.first() ^ 1U) * directiveFinalFirst,
+          .second = (mixer.second() ^ 1U) * directiveFinalSecond};
+}
+
+}  // namespace
+
+Program Program::fromDirectives(std::vector<FindDirective> directives) {
+  Program program{.directives = std::move(directives)};
+  if (program.directives.size() > maxPreparedDirectives) return program;
+  std::vector<PreparedDirective> prepared;
+  prepared.reserve(program.directives.size());
+  for (const FindDirective& directive : program.directives) prepared.push_back(prepare(directive));
+  program.prepared = std::move(prepared);
+  return program;
+}
+
+std::optional<AppliedSelection> Program::appliedFingerprint(
+    std::span<const PreparedDirective> prepared, const search::FindReplaceEngine::ItemScope& item) {
+  if (prepared.size() > maxPreparedDirectives) return std::nullopt;
+  uint64_t first = subsetSeedFirst;
+  uint64_t second = subsetSeedSecond;
+  AppliedMask mask;
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    if (!search::FindReplaceEngine::directiveApplies(prepared[i].directive, item)) continue;
+    (i < 64 ? mask.first : mask.second) |= uint64_t{1} << (i % 64);
+    ++mask.count;
+    first = (first ^ prepared[i].first) * FingerprintMixer::firstPrime;
+    second = (second ^ prepared[i].second) * FingerprintMixer::secondPrime;
+  }
+  if (mask.count == 0) return std::nullopt;
+  // The subset's size closes the fingerprint.
+  const auto count = static_cast<uint64_t>(mask.count);
+  return AppliedSelection{
+      .fingerprint = {.first = (first ^ count) * FingerprintMixer::firstPrime,
+                      .second = (second ^ count) * FingerprintMixer::secondPrime,
+                      .count = mask.count},
+      .mask = mask};
+}
+
+bool appliedDirectivesMatch(std::span<const FindDirective> recordDirectives,
+                            const AppliedMask& mask, std::span<const PreparedDirective> prepared) {
+  if (mask.count != static_cast<int64_t>(recordDirectives.size())) return false;
+  std::size_t next = 0;  // the record directive the next selected position must equal
+  const uint64_t words[] = {mask.first, mask.second};
+  for (std::size_t word = 0; word < 2; ++word) {
+    for (uint64_t bits = words[word]; bits != 0; bits &= bits - 1) {
+      const std::size_t position = word * 64 + std::size_t(std::countr_zero(bits));
+      // An inconsistent mask (past the program, or more positions than its count) must not
+      // read past either list.
+      if (position >= prepared.size() || next >= recordDirectives.size()) return false;
+      if (prepared[position].directive != recordDirectives[next]) return false;
+      ++next;
+    }
+  }
+  return next == recordDirectives.size();
+}
+
+}  // namespace kestrow::resolution::ResolutionEntryDisplayEnricher

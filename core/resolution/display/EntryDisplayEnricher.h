@@ -1,0 +1,140 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/markup/FindDirective.h"
+#include "core/markup/ItemType.h"
+#include "core/resolution/display/DisplayEnricherProgram.h"
+#include "core/resolution/display/ResolutionDisplayMemo.h"
+#include "core/resolution/values/ResolutionEntry.h"
+#include "core/resolution/values/ResolutionIdentity.h"
+#include "core/search/FindReplaceModel.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::markup {
+class PrefixMapping;
+}  // namespace kestrow::markup
+
+// Gives resolution entries the display content that the note's replacing find directives make
+// of them. Only `displayContent` is ever written, and only when the engine matched something:
+// an entry the directives leave alone keeps whatever it had.
+namespace kestrow::resolution::ResolutionEntryDisplayEnricher {
+
+// Line -> text of the heading of the section holding that line; lines in no section are absent.
+using SectionHeadings = std::unordered_map<int64_t, kf::Text>;
+
+// Whether find directives may change how an item of this kind is shown. Directive lines,
+// comments, metadata and plain paragraphs never are; neither is an empty heading or rule, nor an
+// inner line of a composite block (its block is shown as one).
+[[nodiscard]] bool isEligible(markup::ItemType type, kf::TextView content,
+                              bool compositeBlockInner);
+
+// What a find directive is tested against for an item on `line`.
+[[nodiscard]] search::FindReplaceEngine::ItemScope itemScope(markup::ItemType type, int64_t line,
+                                                             std::optional<kf::Text> sectionHeading,
+                                                             std::optional<kf::Text> blockName);
+
+// The display text `directives` give one eligible item, computed by the engine without the memo:
+// nothing when no directive reaches the item or none matched in it.
+[[nodiscard]] std::optional<kf::Text> computeDisplay(
+    kf::TextView content, const search::FindReplaceEngine::ItemScope& scope,
+    const std::vector<markup::FindDirective>& directives,
+    const search::FindReplaceEngine::EngineSettings& settings);
+
+// One display pass over the items of one note, through a memo. Items with the same content, type
+// and applicable directives are computed once per configuration, in any note, on any thread.
+// A program without a prepared form (too many directives for a mask) bypasses the memo and is
+// computed item by item. Borrows `program` and `memo` for its lifetime; one thread at a time.
+class MemoisedDisplayPass {
+ public:
+  MemoisedDisplayPass(const Program& program, const markup::PrefixMapping& prefixMapping,
+                      bool inlineFormattingDisabled, ResolutionDisplayMemo& memo);
+
+  // The display content of one item, or nothing when it is not eligible, no directive reaches
+  // it or the engine matched nothing.
+  [[nodiscard]] std::optional<kf::Text> displayFor(markup::ItemType type, int64_t line,
+                                                   kf::TextView content,
+                                                   const std::optional<kf::Text>& sectionHeading,
+                                                   const std::optional<kf::Text>& blockName,
+                                                   bool compositeBlockInner);
+
+ private:
+  struct MaskHash {
+    std::size_t operator()(const AppliedMask& mask) const;
+  };
+
+  // Within one program a mask names exactly one directive list, so its token can be cached for
+  // the pass; the first mask is kept apart because most notes have only one.
+  uint64_t appliedProgramToken(const AppliedSelection& selection);
+  uint64_t configToken();
+
+  const Program& program_;
+  ResolutionDisplayMemo& memo_;
+  search::FindReplaceEngine::EngineSettings settings_;
+  std::optional<uint64_t> configToken_;
+  std::optional<std::pair<AppliedMask, uint64_t>> firstToken_;
+  std::unordered_map<AppliedMask, uint64_t, MaskHash> otherTokens_;
+};
+
+template <ResolutionIdentity ID>
+[[nodiscard]] std::optional<kf::Text> sectionHeadingOf(const ResolutionEntry<ID>& entry,
+                                                       const SectionHeadings& sectionHeadings) {
+  const auto found = sectionHeadings.find(entry.line);
+  if (found == sectionHeadings.end()) return std::nullopt;
+  return found->second;
+}
+
+// Fills `displayContent` of every eligible entry that a directive reaches and the engine changes,
+// running the engine directly with `settings` (no memo). `directives` in note order.
+template <ResolutionIdentity ID>
+void enrich(std::vector<ResolutionEntry<ID>>& entries,
+            const std::vector<markup::FindDirective>& directives,
+            const SectionHeadings& sectionHeadings,
+            const search::FindReplaceEngine::EngineSettings& settings) {
+  for (ResolutionEntry<ID>& entry : entries) {
+    if (!isEligible(entry.type, entry.content, entry.compositeBlockInner)) continue;
+    const auto scope = itemScope(entry.type, entry.line, sectionHeadingOf(entry, sectionHeadings),
+                                 entry.blockName);
+    if (auto display = computeDisplay(entry.content, scope, directives, settings)) {
+      entry.displayContent = std::move(*display);
+    }
+  }
+}
+
+// The same result as `enrich` with the display settings of a resolve (no typography, default
+// renderers, the given mapping and switch), reached through `memo` when the program is prepared.
+template <ResolutionIdentity ID>
+void enrichWithMemo(std::vector<ResolutionEntry<ID>>& entries, const Program& program,
+                    const SectionHeadings& sectionHeadings,
+                    const markup::PrefixMapping& prefixMapping, bool inlineFormattingDisabled,
+                    ResolutionDisplayMemo& memo = ResolutionDisplayMemo::shared()) {
+  if (program.directives.empty() || entries.empty()) return;
+  MemoisedDisplayPass pass(program, prefixMapping, inlineFormattingDisabled, memo);
+  for (ResolutionEntry<ID>& entry : entries) {
+    auto display = pass.displayFor(entry.type, entry.line, entry.content,
+                                   sectionHeadingOf(entry, sectionHeadings), entry.blockName,
+                                   entry.compositeBlockInner);
+    if (display) entry.displayContent = std::move(*display);
+  }
+}
+
+// One entry, as `enrichWithMemo` would treat it: for an entry rebuilt after an edit, whose
+// section heading the caller already knows.
+template <ResolutionIdentity ID>
+void enrichEntryWithMemo(ResolutionEntry<ID>& entry, const Program& program,
+                         const std::optional<kf::Text>& sectionHeading,
+                         const markup::PrefixMapping& prefixMapping, bool inlineFormattingDisabled,
+                         ResolutionDisplayMemo& memo = ResolutionDisplayMemo::shared()) {
+  if (program.directives.empty()) return;
+  MemoisedDisplayPass pass(program, prefixMapping, inlineFormattingDisabled, memo);
+  auto display = pass.displayFor(entry.type, entry.line, entry.content, sectionHeading,
+                                 entry.blockName, entry.compositeBlockInner);
+  if (display) entry.displayContent = std::move(*display);
+}
+
+}  // namespace kestrow::resolution::ResolutionEntryDisplayEnricher

@@ -1,0 +1,178 @@
+#include "core/resolution/display/ResolutionDisplayMemo.h"
+
+#include <algorithm>
+#include <cassert>
+#include <functional>
+#include <utility>
+
+#include "core/markup/PrefixMapping.h"
+
+namespace kestrow::resolution {
+
+namespace {
+
+// The storage reserves no more than this up front, so a large capacity costs nothing until it
+// fills.
+constexpr std::size_t maxInitialReservation = 1024;
+
+// Folds `value` into `seed` (the boost::hash_combine recipe widened to 64 bits).
+constexpr std::size_t combine(std::size_t seed, std::size_t value) {
+  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+std::size_t hashKeyFields(kf::TextView content, std::optional<markup::ItemType> itemType,
+                          uint64_t appliedProgramToken, uint64_t configToken) {
+  std::size_t hash = std::hash<kf::TextView>{}(content);
+  // Absence is its own discriminator so that no type cannot collide with the first type.
+  hash = combine(hash, itemType ? 1U + static_cast<std::size_t>(*itemType) : 0U);
+  hash = combine(hash, std::hash<uint64_t>{}(appliedProgramToken));
+  return combine(hash, std::hash<uint64_t>{}(configToken));
+}
+
+}  // namespace
+
+ResolutionDisplayMemo::ResolutionDisplayMemo(std::size_t capacity)
+    : capacity_(std::max<std::size_t>(capacity, 1)) {
+  assert(capacity >= 1 && "a display memo holds at least one entry");
+  storage_.reserve(std::min(capacity_, maxInitialReservation));
+}
+
+ResolutionDisplayMemo& ResolutionDisplayMemo::shared() {
+  // Function-local: made on first use by whichever thread gets there first, thread-safely.
+  static ResolutionDisplayMemo memo(sharedCapacity);
+  return memo;
+}
+
+std::size_t ResolutionDisplayMemo::KeyHash::operator()(const Key& key) const {
+  return hashKeyFields(key.content, key.itemType, key.appliedProgramToken, key.configToken);
+}
+
+std::size_t ResolutionDisplayMemo::KeyHash::operator()(const KeyView& key) const {
+  return hashKeyFields(key.content, key.itemType, key.appliedProgramToken, key.configToken);
+}
+
+bool ResolutionDisplayMemo::KeyEqual::operator()(const KeyView& a, const Key& b) const {
+  return a.appliedProgramToken == b.appliedProgramToken && a.configToken == b.configToken &&
+         a.itemType == b.itemType && a.content == b.content;
+}
+
+std::size_t ResolutionDisplayMemo::ConfigKeyHash::operator()(const ConfigKey& key) const {
+  return combine(std::hash<kf::Text>{}(key.prefixMappingRawValue),
+                 key.inlineFormattingDisabled ? 1U : 0U);
+}
+
+std::size_t ResolutionDisplayMemo::FingerprintHash::operator()(
+    const AppliedFingerprint& fingerprint) const {
+  // The words are already well mixed.
+  return combine(combine(fingerprint.first, fingerprint.second),
+                 static_cast<std::size_t>(fingerprint.count));
+}
+
+uint64_t ResolutionDisplayMemo::configToken(const markup::PrefixMapping& prefixMapping,
+                                            bool inlineFormattingDisabled) {
+  ConfigKey key{.prefixMappingRawValue = prefixMapping.rawValue(),
+                .inlineFormattingDisabled = inlineFormattingDisabled};
+  const std::lock_guard lock(mutex_);
+  if (const auto found = configTokens_.find(key); found != configTokens_.end()) {
+    return found->second;
+  }
+  if (configTokens_.size() >= maxConfigTokens) {
+    // Entries keyed by the dropped tokens could never be hit again.
+    storage_.clear();
+    configTokens_.clear();
+  }
+  const uint64_t token = nextConfigToken_++;
+  configTokens_.emplace(std::move(key), token);
+  return token;
+}
+
+uint64_t ResolutionDisplayMemo::appliedProgramToken(const AppliedFingerprint& fingerprint,
+                                                    const AppliedMask& mask,
+                                                    std::span<const PreparedDirective> prepared) {
+  const std::lock_guard lock(mutex_);
+  if (const auto bucket = appliedPrograms_.find(fingerprint); bucket != appliedPrograms_.end()) {
+    for (const AppliedProgramRecord& record : bucket->second) {
+      if (ResolutionEntryDisplayEnricher::appliedDirectivesMatch(record.directives, mask,
+                                                                 prepared)) {
+        return record.token;
+      }
+    }
+  }
+  if (appliedProgramCount_ >= maxAppliedPrograms) {
+    appliedPrograms_.clear();
+    appliedProgramCount_ = 0;
+  }
+  AppliedProgramRecord record{.token = nextAppliedProgramToken_++};
+  record.directives.reserve(static_cast<std::size_t>(std::max<int64_t>(mask.count, 0)));
+  const std::size_t selectable =
+      std::min(prepared.size(), ResolutionEntryDisplayEnricher::maxPreparedDirectives);
+  for (std::size_t i = 0; i < selectable; ++i) {
+    const uint64_t word = i < 64 ? mask.first : mask.second;
+    if ((word >> (i % 64)) & 1U) record.directives.push_back(prepared[i].directive);
+  }
+  const uint64_t token = record.token;
+  appliedPrograms_[fingerprint].push_back(std::move(record));
+  ++appliedProgramCount_;
+  return token;
+}
+
+std::optional<ResolutionDisplayMemo::Value> ResolutionDisplayMemo::lookup(const KeyView& key) {
+  const std::lock_guard lock(mutex_);
+  const auto found = storage_.find(key);
+  if (found == storage_.end()) {
+    ++misses_;
+    return std::nullopt;
+  }
+  ++hits_;
+  found->second.lastAccess = nextAccessLocked();
+  return found->second.value;
+}
+
+std::optional<ResolutionDisplayMemo::Value> ResolutionDisplayMemo::lookup(const Key& key) {
+  return lookup(KeyView{.content = key.content,
+                        .itemType = key.itemType,
+                        .appliedProgramToken = key.appliedProgramToken,
+                        .configToken = key.configToken});
+}
+
+void ResolutionDisplayMemo::store(Key key, Value value) {
+  const std::lock_guard lock(mutex_);
+  if (const auto found = storage_.find(key); found != storage_.end()) {
+    found->second.value = std::move(value);
+    found->second.lastAccess = nextAccessLocked();
+    return;
+  }
+  if (storage_.size() >= capacity_) evictLocked();
+  const uint64_t access = nextAccessLocked();
+  storage_.emplace(std::move(key), Node{.value = std::move(value), .lastAccess = access});
+}
+
+std::size_t ResolutionDisplayMemo::evictionBatch() const {
+  return capacity_ > 7 ? capacity_ / 8 : 1;
+}
+
+void ResolutionDisplayMemo::evictLocked() {
+  // Every hit and store takes a fresh access value, so the order below has no ties.
+  using Stamped = std::pair<uint64_t, decltype(storage_)::const_iterator>;
+  std::vector<Stamped> stamped;
+  stamped.reserve(storage_.size());
+  for (auto it = storage_.cbegin(); it != storage_.cend(); ++it) {
+    stamped.emplace_back(it->second.lastAccess, it);
+  }
+  const std::size_t count = std::min(evictionBatch(), stamped.size());
+  const auto oldestFirst = [](const Stamped& a, const Stamped& b) { return a.first < b.first; };
+  std::nth_element(stamped.begin(), stamped.begin() + static_cast<std::ptrdiff_t>(count),
+                   stamped.end(), oldestFirst);
+  for (std::size_t i = 0; i < count; ++i) storage_.erase(stamped[i].second);
+}
+
+ResolutionDisplayMemo::Statistics ResolutionDisplayMemo::statistics() const {
+  const std::lock_guard lock(mutex_);
+  return {.entryCount = storage_.size(),
+          .hits = hits_,
+          .misses = misses_,
+          .configCount = configTokens_.size(),
+          .appliedProgramCount = appliedProgramCount_};
+}
+
+}  // namespace kestrow::resolution

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/markup/FindDirective.h"
+#include "core/markup/ItemType.h"
+#include "core/resolution/display/DisplayEnricherProgram.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::markup {
+class PrefixMapping;
+}  // namespace kestrow::markup
+
+namespace kestrow::resolution {
+
+// Remembers the display text that a note's find directives make of an item, keyed by the item's
+// content, its type, the token of the directive list that applies to it and the token of the
+// parser configuration. The two long inputs are interned as 64-bit tokens so that a key stays
+// one string and three scalars. Bounded: past `capacity` entries the least recently used eighth
+// is dropped at once.
+//
+// Thread-safe: any thread may call any member; one mutex guards all state. The memo does not
+// run the engine. A caller looks a key up, computes the value on a miss outside the lock and
+// stores it; two threads may compute the same key at once, the later store wins.
+class ResolutionDisplayMemo {
+ public:
+  using PreparedDirective = resolution::PreparedDirective;
+  using AppliedFingerprint = resolution::AppliedFingerprint;
+  using AppliedMask = resolution::AppliedMask;
+
+  // The engine rewrote the item: this is its display text.
+  struct Display {
+    kf::Text text;
+    bool operator==(const Display&) const = default;
+  };
+  // The engine matched nothing: the item keeps its own text.
+  struct NoMatch {
+    bool operator==(const NoMatch&) const = default;
+  };
+  using Value = std::variant<Display, NoMatch>;
+
+  struct Key {
+    kf::Text content;  // the item's raw content
+    std::optional<markup::ItemType> itemType;
+    uint64_t appliedProgramToken = 0;
+    uint64_t configToken = 0;
+
+    bool operator==(const Key&) const = default;
+  };
+
+  // A key that borrows its content, for lookups that should not copy the text.
+  struct KeyView {
+    kf::TextView content;
+    std::optional<markup::ItemType> itemType;
+    uint64_t appliedProgramToken = 0;
+    uint64_t configToken = 0;
+  };
+
+  // Counters and table sizes at one moment, for diagnostics and tests.
+  struct Statistics {
+    std::size_t entryCount = 0;
+    int64_t hits = 0;
+    int64_t misses = 0;
+    std::size_t configCount = 0;
+    int64_t appliedProgramCount = 0;
+
+    bool operator==(const Statistics&) const = default;
+  };
+
+  static constexpr std::size_t sharedCapacity = 100000;
+  // Interning past these limits clears the table concerned.
+  static constexpr std::size_t maxConfigTokens = 256;
+  static constexpr int64_t maxAppliedPrograms = 4096;
+
+  // `capacity` must be at least 1 (asserted; a release build treats 0 as 1).
+  explicit ResolutionDisplayMemo(std::size_t capacity);
+  ResolutionDisplayMemo(const ResolutionDisplayMemo&) = delete;
+  ResolutionDisplayMemo& operator=(const ResolutionDisplayMemo&) = delete;
+
+  // The process-wide memo of capacity `sharedCapacity`, made on first use and never destroyed
+  // before exit.
+  static ResolutionDisplayMemo& shared();
+
+  [[nodiscard]] std::size_t capacity() const { return capacity_; }
+
+  // The token of the pair, interned on first sight. Tokens start at 1 and are never issued
+  // twice in a process. Interning a configuration beyond `maxConfigTokens` empties the memo and
+  // the table first: the dropped tokens will never come back, nor will their entries be hit.
+  [[nodiscard]] uint64_t configToken(const markup::PrefixMapping& prefixMapping,
+                                     bool inlineFormattingDisabled);
+
+  // The token of the directive list that `mask` selects from `prepared` (in prepared order).
+  // `fingerprint` only picks the bucket; each candidate record is compared directive by
+  // directive, so two different lists never share a token even when their fingerprints collide.
+  // Interning beyond `maxAppliedPrograms` records empties the table (memo entries stay and age
+  // out, since their tokens are never issued again).
+  [[nodiscard]] uint64_t appliedProgramToken(const AppliedFingerprint& fingerprint,
+                                             const AppliedMask& mask,
+                                             std::span<const PreparedDirective> prepared);
+
+  // The memoised value, or nothing; a hit makes the entry the most recently used.
+  [[nodiscard]] std::optional<Value> lookup(const KeyView& key);
+  [[nodiscard]] std::optional<Value> lookup(const Key& key);
+
+  // Inserts or replaces. Replacing never evicts; inserting into a full memo first drops the
+  // least recently used `evictionBatch()` entries.
+  void store(Key key, Value value);
+
+  // How many entries one eviction drops: an eighth of the capacity, at least one.
+  [[nodiscard]] std::size_t evictionBatch() const;
+
+  [[nodiscard]] Statistics statistics() const;
+
+ private:
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const Key& key) const;
+    std::size_t operator()(const KeyView& key) const;
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(const Key& a, const Key& b) const { return a == b; }
+    bool operator()(const KeyView& a, const Key& b) const;
+    bool operator()(const Key& a, const KeyView& b) const { return (*this)(b, a); }
+  };
+  struct Node {
+    Value value;
+    uint64_t lastAccess = 0;  // the access sequence of the entry's last hit or store
+  };
+
+  // The prefix mapping is kept as its raw value: that text is what makes two mappings equal.
+  struct ConfigKey {
+    kf::Text prefixMappingRawValue;
+    bool inlineFormattingDisabled = false;
+    bool operator==(const ConfigKey&) const = default;
+  };
+  struct ConfigKeyHash {
+    std::size_t operator()(const ConfigKey& key) const;
+  };
+  struct FingerprintHash {
+    std::size_t operator()(const AppliedFingerprint& fingerprint) const;
+  };
+  struct AppliedProgramRecord {
+    uint64_t token = 0;
+    std::vector<markup::FindDirective> directives;  // the applicable ones, in prepared order
+  };
+
+  // Both need `mutex_` held.
+  void evictLocked();
+  uint64_t nextAccessLocked() { return ++accessSequence_; }
+
+  const std::size_t capacity_;
+  mutable std::mutex mutex_;
+  std::unordered_map<Key, Node, KeyHash, KeyEqual> storage_;
+  uint64_t accessSequence_ = 0;  // wraps; advanced on every hit and every store
+  int64_t hits_ = 0;
+  int64_t misses_ = 0;
+  std::unordered_map<ConfigKey, uint64_t, ConfigKeyHash> configTokens_;
+  uint64_t nextConfigToken_ = 1;
+  std::unordered_map<AppliedFingerprint, std::vector<AppliedProgramRecord>, FingerprintHash>
+      appliedPrograms_;
+  int64_t appliedProgramCount_ = 0;
+  uint64_t nextAppliedProgramToken_ = 1;
+};
+
+}  // namespace kestrow::resolution

@@ -1,0 +1,394 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "core/markup/DirectiveLocation.h"
+#include "core/markup/ItemType.h"
+#include "core/markup/Tokenizer.h"
+#include "core/resolution/handlers/ResultMutators.h"
+#include "core/resolution/run/ExactLookup.h"
+#include "core/resolution/run/ExactNameKey.h"
+#include "core/resolution/run/HandlerContext.h"
+#include "core/resolution/run/RunHelpers.h"
+#include "core/resolution/values/Candidate.h"
+#include "core/resolution/values/CoreResolution.h"
+#include "core/resolution/values/ResolutionEntry.h"
+#include "core/resolution/values/ResolutionResult.h"
+#include "core/search/FuzzyMatcher.h"
+#include "core/search/MatchResult.h"
+#include "platform/base/CaseFold.h"
+#include "platform/base/Text.h"
+
+// Completion directives: a line whose words name an open task (or a named block of tasks) above
+// it, which it then completes, or removes when completing deletes tasks.
+namespace kestrow::resolution::ResolutionCore {
+
+// Above this many candidates in a directive's window a word index narrows the pool; at or below
+// it the window is filtered one candidate at a time. Both give the same verdicts.
+inline constexpr int64_t linearWindowLimit = 256;
+
+namespace detail {
+
+template <ResolutionIdentity ID>
+bool isOpen(const ID& id, const HandlerContext<ID>& context, const ResolutionResult<ID>& result) {
+  const NodeStatus status =
+      effectiveStatus(id, result.statuses, context.applyScope, context.priorStatuses);
+  return !status.isCompleted && !status.isRemoved;
+}
+
+// A directive that fired counts as completed itself; its completer line stays as it was.
+template <ResolutionIdentity ID>
+void markDirectiveFired(const ResolutionEntry<ID>& directive, ResolutionResult<ID>& result) {
+  result.statuses[directive.id].isCompleted = true;
+}
+
+template <ResolutionIdentity ID>
+void stampTarget(const ID& target, int64_t directiveLine, bool completionDeletesTask,
+                 ResolutionResult<ID>& result) {
+  if (completionDeletesTask) {
+    stampRemoved(target, directiveLine, result.statuses);
+  } else {
+    stampCompleted(target, directiveLine, result.statuses);
+  }
+}
+
+// One task matched: it is completed (or removed), with an edit event only when completed.
+template <ResolutionIdentity ID>
+void applyItemOutcome(const ResolutionEntry<ID>& directive, const ResolutionEntry<ID>& target,
+                      bool clauseAsPayload, bool completionDeletesTask,
+                      ResolutionResult<ID>& result) {
+  stampTarget(target.id, directive.line, completionDeletesTask, result);
+  if (!completionDeletesTask) {
+    result.editEvents.push_back({.triggerLine = directive.line, .primaryLine = target.line});
+  }
+  recordActionLineState(ActionLineState::matched, directive.line, clauseAsPayload, result);
+  markDirectiveFired(directive, result);
+  result.primaryRefs[directive.id] = CoreResolution<ID>::resolved(target.id);
+}
+
+// A named block matched: every member is stamped, wherever it stands and whatever its status,
+// and one edit event names the block's first line.
+template <ResolutionIdentity ID>
+void applyBlockOutcome(const ResolutionEntry<ID>& directive, const BlockCandidate& block,
+                       const std::vector<ResolutionEntry<ID>>& entries, bool clauseAsPayload,
+                       bool completionDeletesTask, ResolutionResult<ID>& result) {
+  for (const int64_t index : block.entryIndices) {
+    stampTarget(entries[static_cast<std::size_t>(index)].id, directive.line, completionDeletesTask,
+                result);
+  }
+  const ResolutionEntry<ID>* first =
+      block.entryIndices.empty() ? nullptr
+                                 : &entries[static_cast<std::size_t>(block.entryIndices.front())];
+  if (!completionDeletesTask && first) {
+    result.editEvents.push_back({.triggerLine = directive.line, .primaryLine = first->line});
+  }
+  recordActionLineState(ActionLineState::matched, directive.line, clauseAsPayload, result);
+  markDirectiveFired(directive, result);
+  result.primaryRefs[directive.id] =
+      first ? CoreResolution<ID>::resolved(first->id) : CoreResolution<ID>::orphan();
+}
+
+template <ResolutionIdentity ID>
+void applyAmbiguousOutcome(const ResolutionEntry<ID>& directive, std::vector<ID> targets,
+                           ResolutionResult<ID>& result) {
+  recordActionLineState(ActionLineState::ambiguous, directive.line, false, result);
+  result.primaryRefs[directive.id] = CoreResolution<ID>::ambiguous(std::move(targets));
+}
+
+template <ResolutionIdentity ID>
+void applyNoMatchOutcome(const ResolutionEntry<ID>& directive, ResolutionResult<ID>& result) {
+  recordActionLineState(ActionLineState::noMatch, directive.line, false, result);
+  result.primaryRefs[directive.id] = CoreResolution<ID>::orphan();
+}
+
+// The fuzzy match of `query` against the words (and display words) of the candidates of `pool`;
+// the indices of the answer are positions in `pool`.
+inline search::MatchResult matchCandidates(kf::TextView query,
+                                           const std::vector<const Candidate*>& pool) {
+  std::vector<search::WordList> words;
+  std::vector<std::optional<search::WordList>> displayWords;
+  words.reserve(pool.size());
+  displayWords.reserve(pool.size());
+  for (const Candidate* c : pool) {
+    words.push_back(c->words);
+    displayWords.push_back(c->displayWords);
+  }
+  return search::FuzzyMatcher::match(query, words, displayWords);
+}
+
+// The same over named blocks, by the words of their names.
+inline search::MatchResult matchBlockCandidates(kf::TextView query,
+                                                const std::vector<const BlockCandidate*>& pool) {
+  std::vector<search::WordList> words;
+  words.reserve(pool.size());
+  for (const BlockCandidate* block : pool) words.push_back(block->words);
+  return search::FuzzyMatcher::match(query, words);
+}
+
+// Settles a directive on the fuzzy match of its words against a candidate list: one hit goes to
+// `onMatched(index)`; several become an ambiguous verdict naming `idOf(index)` of each hit (hits
+// whose `idOf` is empty are left out); none is no match.
+template <ResolutionIdentity ID, class OnMatched, class IdOf>
+void settleMatch(const ResolutionEntry<ID>& directive, const search::MatchResult& match,
+                 OnMatched&& onMatched, IdOf&& idOf, ResolutionResult<ID>& result) {
+  if (const auto* hit = std::get_if<search::MatchResult::Matched>(&match.value)) {
+    onMatched(static_cast<std::size_t>(hit->index));
+  } else if (const auto* several = std::get_if<search::MatchResult::Ambiguous>(&match.value)) {
+    std::vector<ID> targets;
+    targets.reserve(several->indices.size());
+    for (const int64_t index : several->indices) {
+      const std::optional<ID> id = idOf(static_cast<std::size_t>(index));
+      if (id) targets.push_back(*id);
+    }
+    applyAmbiguousOutcome(directive, std::move(targets), result);
+  } else {
+    applyNoMatchOutcome(directive, result);
+  }
+}
+
+// A named block stands in an ambiguous verdict for its first member; an empty block for nothing.
+template <ResolutionIdentity ID>
+std::optional<ID> firstMemberID(const BlockCandidate& block,
+                                const std::vector<ResolutionEntry<ID>>& entries) {
+  if (block.entryIndices.empty()) return std::nullopt;
+  return entries[static_cast<std::size_t>(block.entryIndices.front())].id;
+}
+
+// The first position in candidates[0, count) whose entry's line is not below `line`.
+template <ResolutionIdentity ID>
+std::size_t firstPositionAtOrAbove(const std::vector<Candidate>& candidates, std::size_t count,
+                                   int64_t line, const std::vector<ResolutionEntry<ID>>& entries) {
+  const auto end = candidates.begin() + static_cast<std::ptrdiff_t>(count);
+  const auto found = std::partition_point(candidates.begin(), end, [&](const Candidate& c) {
+    return entries[static_cast<std::size_t>(c.entryIndex)].line < line;
+  });
+  return static_cast<std::size_t>(found - candidates.begin());
+}
+
+}  // namespace detail
+
+// Whether a named block may be a completion's target: the location clause (a type and block
+// name test the block's name, any other clause the heading above its first member) admits it,
+// and some member lies strictly between `lowerLine` and `upperLine` and is open.
+template <ResolutionIdentity ID>
+bool isCompletionBlockEligible(const BlockCandidate& block,
+                               const std::optional<markup::DirectiveLocation>& location,
+                               markup::ItemType targetType,
+                               const std::vector<ResolutionEntry<ID>>& entries,
+                               const HeadingAbove& headingAbove,
+                               const typename ResolutionResult<ID>::Statuses& statuses,
+                               const std::unordered_set<ID>* applyScope,
+                               const typename ResolutionResult<ID>::Statuses* priorStatuses,
+                               int64_t upperLine, int64_t lowerLine) {
+  if (location) {
+    if (location->blockName && location->type) {
+      if (targetType != *location->type ||
+          !kf::localizedCiContains(block.name, *location->blockName)) {
+        return false;
+      }
+    } else {
+      if (block.entryIndices.empty()) return false;
+      const auto& first = entries[static_cast<std::size_t>(block.entryIndices.front())];
+      const std::optional<kf::Text> heading = headingAbove(first.line);
+      if (!heading ||
+          !kf::localizedCiContains(*heading, location->heading.value_or(location->rawText))) {
+        return false;
+      }
+    }
+  }
+  return std::any_of(block.entryIndices.begin(), block.entryIndices.end(), [&](int64_t index) {
+    const auto& member = entries[static_cast<std::size_t>(index)];
+    if (member.line <= lowerLine || member.line >= upperLine) return false;
+    const NodeStatus status = effectiveStatus(member.id, statuses, applyScope, priorStatuses);
+    return !status.isCompleted && !status.isRemoved;
+  });
+}
+
+namespace detail {
+
+template <ResolutionIdentity ID>
+void resolveCompletionBlock(const DirectiveCall<ID>& call, kf::TextView query, int64_t floor,
+                            HandlerContext<ID>& context, ResolutionResult<ID>& result) {
+  std::vector<const BlockCandidate*> pool;
+  if (const auto list = context.blockCandidatesByType.find(markup::ItemType::task);
+      list != context.blockCandidatesByType.end()) {
+    for (const BlockCandidate& block : list->second) {
+      if (isCompletionBlockEligible(block, call.location, markup::ItemType::task, context.entries,
+                                    context.headingAbove, result.statuses, context.applyScope,
+                                    context.priorStatuses, call.line(), floor)) {
+        pool.push_back(&block);
+      }
+    }
+  }
+  const search::MatchResult match = matchBlockCandidates(query, pool);
+  settleMatch(
+      call.entry, match,
+      [&](std::size_t index) {
+        applyBlockOutcome(call.entry, *pool[index], context.entries, false,
+                          context.completionDeletesTask, result);
+      },
+      [&](std::size_t index) { return firstMemberID(*pool[index], context.entries); }, result);
+}
+
+// The tasks a completion's words are matched against: open, in its window (floor, line) and
+// admitted by its location clause, in list order, or in the order an index returns them when
+// the window is large. The tail beyond the line-ordered prefix is always scanned.
+template <ResolutionIdentity ID>
+std::vector<const Candidate*> completionTaskPool(const DirectiveCall<ID>& call,
+                                                 const std::vector<kf::Text>& queryWords,
+                                                 int64_t floor, HandlerContext<ID>& context,
+                                                 const ResolutionResult<ID>& result) {
+  std::vector<const Candidate*> pool;
+  const auto list = context.candidatesByType.find(markup::ItemType::task);
+  if (list == context.candidatesByType.end()) return pool;
+  const std::vector<Candidate>& tasks = list->second;
+  const auto& entries = context.entries;
+  const auto entryOf = [&](const Candidate& c) -> const ResolutionEntry<ID>& {
+    return entries[static_cast<std::size_t>(c.entryIndex)];
+  };
+  const auto openAndInScope = [&](const Candidate& c) {
+    const auto& entry = entryOf(c);
+    return isOpen(entry.id, context, result) &&
+           locationAdmits(call.location, entry, context.headingAbove);
+  };
+  const auto passes = [&](const Candidate& c) {
+    const int64_t line = entryOf(c).line;
+    return floor < line && line < call.line() && openAndInScope(c);
+  };
+
+  if (!context.useIndex) {
+    for (const Candidate& c : tasks) {
+      if (passes(c)) pool.push_back(&c);
+    }
+    return pool;
+  }
+
+  const auto counted = context.indexedCounts.find(markup::ItemType::task);
+  const int64_t rawCount = counted == context.indexedCounts.end() ? 0 : counted->second;
+  const std::size_t covered =
+      std::min(static_cast<std::size_t>(std::max<int64_t>(rawCount, 0)), tasks.size());
+  const std::size_t lo = firstPositionAtOrAbove(tasks, covered, floor + 1, entries);
+  const std::size_t hi = firstPositionAtOrAbove(tasks, covered, call.line(), entries);
+  const bool hasIndex = context.priorTaskIndex != nullptr || context.candidateIndexCache != nullptr;
+  const search::LineWindow lines{.lowerBound = floor + 1, .upperBound = call.line()};
+
+  if (queryWords.empty() || !hasIndex || static_cast<int64_t>(hi - lo) <= linearWindowLimit) {
+    for (std::size_t i = lo; i < hi; ++i) {
+      if (openAndInScope(tasks[i])) pool.push_back(&tasks[i]);
+    }
+  } else if (context.priorTaskIndex && context.posByIdTask) {
+    for (const auto* hit : context.priorTaskIndex->superset(queryWords, lines)) {
+      const auto position = context.posByIdTask->find(hit->id);
+      // A position in the tail is picked up by the tail scan below.
+      if (position == context.posByIdTask->end() || position->second < 0 ||
+          static_cast<std::size_t>(position->second) >= covered) {
+        continue;
+      }
+      const Candidate& c = tasks[static_cast<std::size_t>(position->second)];
+      if (passes(c)) pool.push_back(&c);
+    }
+  } else if (context.candidateIndexCache) {
+    const PositionIndex& index = context.candidateIndexCache->index(
+        markup::ItemType::task, tasks, static_cast<int64_t>(covered), entries);
+    for (const auto* hit : index.superset(queryWords, lines)) {
+      const Candidate& c = tasks[static_cast<std::size_t>(hit->id)];
+      if (openAndInScope(c)) pool.push_back(&c);
+    }
+  }
+  if (rawCount < static_cast<int64_t>(tasks.size())) {
+    for (std::size_t i = covered; i < tasks.size(); ++i) {
+      if (passes(tasks[i])) pool.push_back(&tasks[i]);
+    }
+  }
+  return pool;
+}
+
+template <ResolutionIdentity ID>
+void resolveCompletionItem(const DirectiveCall<ID>& call, kf::TextView query, int64_t floor,
+                           HandlerContext<ID>& context, ResolutionResult<ID>& result) {
+  const std::vector<kf::Text> queryWords = markup::Tokenizer::foldedWords(query);
+  const std::vector<const Candidate*> pool =
+      completionTaskPool(call, queryWords, floor, context, result);
+  const auto entryOf = [&](std::size_t poolIndex) -> const ResolutionEntry<ID>& {
+    return context.entries[static_cast<std::size_t>(pool[poolIndex]->entryIndex)];
+  };
+  const search::MatchResult match = matchCandidates(query, pool);
+  settleMatch(
+      call.entry, match,
+      [&](std::size_t index) {
+        applyItemOutcome(call.entry, entryOf(index), false, context.completionDeletesTask, result);
+      },
+      [&](std::size_t index) { return std::optional<ID>(entryOf(index).id); }, result);
+}
+
+// The literal reading of a " @ " clause: an open task (or task block) between the barrier and
+// the directive whose whole text is the directive's words, " @ " and the clause. True when one
+// was found and completed.
+template <ResolutionIdentity ID>
+bool resolveCompletionLiterally(const DirectiveCall<ID>& call, HandlerContext<ID>& context,
+                                ResolutionResult<ID>& result) {
+  const ResolutionEntry<ID>& entry = call.entry;
+  const kf::Text phrase = entry.content + u" @ " + *entry.scopeLocation;
+  const kf::Text key = exactNameKey(phrase, context.displayText);
+  const OpenLineWindow window{.lowerBound = call.barrierLine, .upperBound = call.line()};
+  if (entry.directiveScope == markup::DirectiveScope::item) {
+    std::optional<Candidate> found;
+    {
+      const auto eligibility = ExactEligibility<ID>::forCompletion(
+          result.statuses, context.applyScope, context.priorStatuses);
+      found = findExactCandidate(key, markup::ItemType::task, context.candidatesByType,
+                                 context.indexedCounts, window, context.entries, context.useIndex,
+                                 context.exactNameIndexCache, context.displayText, eligibility);
+    }
+    if (!found) return false;
+    applyItemOutcome(entry, context.entries[static_cast<std::size_t>(found->entryIndex)], true,
+                     context.completionDeletesTask, result);
+    return true;
+  }
+  std::optional<BlockCandidate> block;
+  {
+    const auto eligibility = ExactEligibility<ID>::forCompletion(
+        result.statuses, context.applyScope, context.priorStatuses);
+    block = findExactBlockCandidate(key, markup::ItemType::task, context.blockCandidatesByType,
+                                    context.entries, context.displayText, eligibility, window);
+  }
+  if (!block) return false;
+  applyBlockOutcome(entry, *block, context.entries, true, context.completionDeletesTask, result);
+  return true;
+}
+
+}  // namespace detail
+
+// Resolves one completion directive into `result`: the one open task (or, for the doubled
+// prefix, the one named block of tasks) that its words name above it. The target type is always
+// task; the entry's inner type is not read. An unscoped directive looks only below the nearest
+// rule above it; a parsed location clause lifts that floor and limits the search to its section
+// or block instead. A directive without text is ambiguous; several hits of which not exactly one
+// has exactly the directive's words are ambiguous too, and change nothing. Tasks completed by
+// an earlier directive of the run are not open, so line order matters.
+template <ResolutionIdentity ID>
+void resolveCompletion(const DirectiveCall<ID>& call, HandlerContext<ID>& context,
+                       ResolutionResult<ID>& result) {
+  const ResolutionEntry<ID>& entry = call.entry;
+  if (entry.content.empty()) {
+    recordActionLineState(ActionLineState::ambiguous, entry.line, false, result);
+    result.primaryRefs[entry.id] = CoreResolution<ID>::orphan();
+    return;
+  }
+  const kf::Text query = context.displayText(entry.content);
+  const int64_t floor = call.location ? -1 : call.barrierLine;
+  if (entry.scopeLocation && detail::resolveCompletionLiterally(call, context, result)) return;
+  if (entry.directiveScope == markup::DirectiveScope::block) {
+    detail::resolveCompletionBlock(call, query, floor, context, result);
+  } else {
+    detail::resolveCompletionItem(call, query, floor, context, result);
+  }
+}
+
+}  // namespace kestrow::resolution::ResolutionCore

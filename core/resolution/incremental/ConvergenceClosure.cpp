@@ -1,0 +1,48 @@
+#include "core/resolution/incremental/ConvergenceClosure.h"
+
+#include "core/search/FuzzyMatcher.h"
+
+namespace kestrow::resolution::ResolutionCore {
+
+kf::Text exactWordsKey(const std::vector<kf::Text>& words) {
+  kf::Text key;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) key += u'\0';
+    key += words[i];
+  }
+  return key;
+}
+
+bool isPrefixOrderMatch(const std::vector<kf::Text>& query, const std::vector<kf::Text>& words,
+                        const std::optional<std::vector<kf::Text>>& displayWords) {
+  if (search::FuzzyMatcher::isOrderedPrefixMatch(query, words)) return true;
+  return displayWords && search::FuzzyMatcher::isOrderedPrefixMatch(query, *displayWords);
+}
+
+bool directiveReaches(int64_t directiveLine, int64_t candidateLine,
+                      const std::vector<int64_t>& ruleLines) {
+  return candidateLine < directiveLine && candidateLine > ruleLineAbove(directiveLine, ruleLines);
+}
+
+std::vector<int64_t> linesUnderPrefixes(
+    const std::unordered_map<kf::Text, std::vector<int64_t>>& linkByFirstWord,
+    const std::vector<const std::vector<kf::Text>*>& wordLists) {
+  std::vector<int64_t> lines;
+  if (linkByFirstWord.empty()) return lines;
+  std::unordered_set<kf::Text> looked;
+  for (const auto* words : wordLists) {
+    for (const kf::Text& word : *words) {
+      for (std::size_t length = 1; length <= word.size(); ++length) {
+        // A prefix never ends between the two halves of a surrogate pair.
+        if (length < word.size() && (word[length - 1] & 0xFC00) == 0xD800) continue;
+        kf::Text prefix = word.substr(0, length);
+        const auto filed = linkByFirstWord.find(prefix);
+        if (!looked.insert(std::move(prefix)).second || filed == linkByFirstWord.end()) continue;
+        lines.insert(lines.end(), filed->second.begin(), filed->second.end());
+      }
+    }
+  }
+  return lines;
+}
+
+}  // namespace kestrow::resolution::ResolutionCore

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <algorithm>
+#include <span>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/markup/ItemType.h"
+#include "core/resolution/incremental/ConvergenceClosure.h"
+#include "core/resolution/incremental/IncrementalInputs.h"
+#include "core/resolution/incremental/VerdictRefs.h"
+#include "core/resolution/run/CandidatePools.h"
+#include "core/resolution/run/DisplayText.h"
+#include "core/resolution/run/HandlerContext.h"
+#include "core/resolution/values/ResolutionEntry.h"
+#include "platform/base/Text.h"
+
+// Keeps the indexes over a note's completion directives from one resolve to the next: a build
+// from scratch tokenises every directive, so an edit patches only the directives it changed.
+namespace kestrow::resolution::ResolutionCore {
+
+namespace detail {
+
+// Removes every `line` from the list under `key`, dropping the key once its list is empty.
+inline void unfileLine(std::unordered_map<kf::Text, std::vector<int64_t>>& map, const kf::Text& key,
+                       int64_t line) {
+  const auto found = map.find(key);
+  if (found == map.end()) return;
+  std::erase(found->second, line);
+  if (found->second.empty()) map.erase(found);
+}
+
+// Takes the directive `id` out of every index; nothing for an id that is not filed.
+template <ResolutionIdentity ID>
+void unindexDirective(MaintainedDirectiveStructures<ID>& structures, const ID& id) {
+  const auto filed = structures.lineByDirId.find(id);
+  if (filed == structures.lineByDirId.end()) return;
+  const int64_t line = filed->second;
+  if (const auto words = structures.dirWordsByLine.find(line);
+      words != structures.dirWordsByLine.end()) {
+    if (hasLinkWord(words->second)) unfileLine(structures.linkByQ0, words->second.front(), line);
+    unfileLine(structures.exactLinesByWords, exactWordsKey(words->second), line);
+    structures.dirWordsByLine.erase(words);
+  }
+  structures.dirIdByLine.erase(line);
+  structures.lineByDirId.erase(filed);
+}
+
+// Files the completion `entry` with `words`, its lines appended after those already filed (so a
+// patched list need not be ascending). An empty word list is filed under the empty key of the
+// exact-words index only.
+template <ResolutionIdentity ID>
+void indexDirective(MaintainedDirectiveStructures<ID>& structures, const ResolutionEntry<ID>& entry,
+                    std::vector<kf::Text> words) {
+  structures.dirIdByLine[entry.line] = entry.id;
+  structures.lineByDirId[entry.id] = entry.line;
+  if (hasLinkWord(words)) structures.linkByQ0[words.front()].push_back(entry.line);
+  structures.exactLinesByWords[exactWordsKey(words)].push_back(entry.line);
+  structures.dirWordsByLine[entry.line] = std::move(words);
+}
+
+}  // namespace detail
+
+// Brings the directive structures up to date with line-ordered `entries`. Without prior
+// structures, or without changed ids (absent or empty), they are built afresh and
+// `hasConstructs` is computed. Otherwise the caller guarantees that every entry outside
+// `changedIDs` is as it was when `prior` was built: each changed id is taken out of a copy of
+// `prior` and, when its new version is a completion, filed again; `hasConstructs` is carried
+// over as it was. New versions are read from `changedEntries` (a later entry of an id wins), or
+// from `entries` when no changed entry is given; a changed id with no new version was deleted
+// and only leaves the indexes. A directive's words are its cached directive words, else the
+// folded words of its display text. Touches no shared state but the formatter's parse cache:
+// any thread.
+template <ResolutionIdentity ID>
+MaintainedDirectiveStructures<ID> maintainDirectiveStructures(
+    Prior<MaintainedDirectiveStructures<std::type_identity_t<ID>>> prior,
+    const std::vector<ResolutionEntry<ID>>& entries,
+    const std::unordered_set<std::type_identity_t<ID>>* changedIDs, bool inlineFormattingDisabled,
+    std::span<const ResolutionEntry<std::type_identity_t<ID>>> changedEntries = {}) {
+  DisplayTextMemo displayTextMemo;
+  const TextTransform displayText = makeDisplayText(inlineFormattingDisabled, displayTextMemo);
+  if (!prior || !changedIDs || changedIDs->empty()) {
+    return buildDirectiveStructures(entries, displayText);
+  }
+  std::unordered_map<ID, const ResolutionEntry<ID>*> newVersions;
+  const auto collect = [&](const auto& source) {
+    for (const auto& entry : source) {
+      if (changedIDs->contains(entry.id)) newVersions.insert_or_assign(entry.id, &entry);
+    }
+  };
+  if (changedEntries.empty()) {
+    collect(entries);
+  } else {
+    collect(changedEntries);
+  }
+
+  MaintainedDirectiveStructures<ID> structures = prior.take();
+  // Every changed directive leaves before any is filed again: a changed directive may have
+  // moved to a line another changed one left.
+  for (const ID& id : *changedIDs) detail::unindexDirective(structures, id);
+  WordsMemo memo;
+  for (const ID& id : *changedIDs) {
+    const auto found = newVersions.find(id);
+    if (found == newVersions.end()) continue;
+    const ResolutionEntry<ID>& entry = *found->second;
+    if (entry.type != markup::ItemType::completion) continue;
+    detail::indexDirective(structures, entry,
+                           entry.cachedDirectiveWords
+                               ? *entry.cachedDirectiveWords
+                               : displayWords(entry.content, displayText, memo));
+  }
+  return structures;
+}
+
+}  // namespace kestrow::resolution::ResolutionCore

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/resolution/values/Candidate.h"
+#include "core/resolution/values/ResolutionIdentity.h"
+#include "core/resolution/values/ResolutionResult.h"
+#include "platform/base/Text.h"
+
+// The state the document tree's resolver carries from one run to the next so that an edit can
+// be answered by a segment or a convergence run. A run reads these values and never changes
+// the caller's copies; what it builds anew it returns.
+namespace kestrow::resolution::ResolutionCore {
+
+// Asks for a convergence run: only the completion directives the edit can affect are resolved
+// again, starting from `prior`.
+template <ResolutionIdentity ID>
+struct ConvergenceInput {
+  ResolutionResult<ID> prior;
+  // The lines the edit touched; the closure keeps those that hold a completion directive.
+  std::set<int64_t> changedDirectiveLines;
+  // The items whose candidate data the edit changed.
+  std::unordered_set<ID> changedCandidateIDs;
+
+  bool operator==(const ConvergenceInput&) const = default;
+};
+
+// Asks for a segment run over the directives strictly between two lines; `upperRule` is the
+// horizontal rule that closes the segment, whose earlier state is cleared too.
+struct IncrementalSegment {
+  int64_t lowerBarrier = 0;
+  int64_t upperRule = 0;
+
+  bool operator==(const IncrementalSegment&) const = default;
+};
+
+// The previous run's candidate pools.
+template <ResolutionIdentity ID>
+struct MaintainedPoolStructures {
+  CandidatesByType candidatesByType;
+  BlockCandidatesByType blockCandidatesByType;
+  std::vector<int64_t> ruleLines;  // ascending
+  // A task candidate's position in candidatesByType[task].
+  std::unordered_map<ID, int64_t> posByIdTask;
+
+  bool operator==(const MaintainedPoolStructures&) const = default;
+};
+
+// Indexes over the note's completion directives.
+template <ResolutionIdentity ID>
+struct MaintainedDirectiveStructures {
+  // A directive's first word to the lines of the directives whose words start with it.
+  std::unordered_map<kf::Text, std::vector<int64_t>> linkByQ0;
+  std::unordered_map<int64_t, std::vector<kf::Text>> dirWordsByLine;
+  std::unordered_map<int64_t, ID> dirIdByLine;
+  std::unordered_map<ID, int64_t> lineByDirId;
+  // A directive's words joined with U+0000 (exactWordsKey) to the lines of directives with exactly
+  // those words.
+  std::unordered_map<kf::Text, std::vector<int64_t>> exactLinesByWords;
+  // When set the indexes are not trusted: the closure rebuilds them from the entries and a
+  // convergence run does not take the overlay form.
+  bool hasConstructs = false;
+
+  bool operator==(const MaintainedDirectiveStructures&) const = default;
+};
+
+// Reverse references of the previous verdicts.
+template <ResolutionIdentity ID>
+struct MaintainedVerdictRefs {
+  // An item to the directives whose previous primary reference names it (resolved or among the
+  // ambiguous targets).
+  std::unordered_map<ID, std::vector<ID>> refsByCandidate;
+  std::unordered_map<kf::Text, std::vector<int64_t>> unpinnedLinkByQ0;
+  std::unordered_set<int64_t> unpinnedLines;
+
+  bool operator==(const MaintainedVerdictRefs&) const = default;
+};
+
+// A previous structure handed to an upkeep step, which returns the structure brought up to date.
+// Borrowed, it is copied when it has to be patched; given (an owned value), it is patched in
+// place, which spares the copy. Made only at the call; neither copied nor moved.
+template <class T>
+class Prior {
+ public:
+  Prior(std::nullptr_t) {}                           // NOLINT: absent, as a null pointer reads
+  Prior(const T* borrowed) : borrowed_(borrowed) {}  // NOLINT: the usual way of passing one
+  Prior(std::optional<T>&& owned) : owned_(std::move(owned)) {  // NOLINT
+    if (owned_) borrowed_ = &*owned_;
+  }
+  Prior(const Prior&) = delete;
+  Prior& operator=(const Prior&) = delete;
+
+  explicit operator bool() const { return borrowed_ != nullptr; }
+  const T& operator*() const { return *borrowed_; }
+  const T* operator->() const { return borrowed_; }
+
+  // The value to patch: the given one, else a copy of the borrowed one. Once only.
+  T take() {
+    if (owned_) return std::move(*owned_);
+    return *borrowed_;
+  }
+
+ private:
+  std::optional<T> owned_;
+  const T* borrowed_ = nullptr;
+};
+
+}  // namespace kestrow::resolution::ResolutionCore

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/resolution/tree/DocumentResolverState.h"
+
+namespace kestrow::document {
+class DocumentNode;
+}  // namespace kestrow::document
+
+// The first step of a resolve: the input of its run, built on the main thread from the tree and,
+// after a content-only edit of one line, from what the previous resolve left. Such an edit
+// usually changes one entry, so the previous entries and structures are reused and only the
+// directives the edit can reach are resolved again: the segment between the rules around the
+// edit, or the lines a convergence run finds affected. Whatever the preparation cannot vouch for
+// takes the full route, which resolves the note from scratch.
+namespace kestrow::resolution {
+
+// The edited line and the state the previous resolve of the same note returned (borrowed).
+struct IncrementalPrior {
+  int64_t editLine = 0;
+  const IncrementalResolveState* state = nullptr;
+};
+
+// The position of the entry on `line` in the line-ordered `entries`, by bisection.
+[[nodiscard]] std::optional<std::size_t> entryIndex(int64_t line,
+                                                    const std::vector<DocumentEntry>& entries);
+
+// The segment around `line`: the greatest rule line below it (-1 without one) and the smallest
+// rule line above it (the largest integer without one). A rule on `line` itself is neither.
+[[nodiscard]] ResolutionCore::IncrementalSegment incrementalSegment(
+    int64_t line, const std::vector<DocumentEntry>& entries);
+
+// Whether an edit to or from `entry` moves a segment barrier: no entry, a rule, or a removal of
+// rules.
+[[nodiscard]] bool touchesRuleBarrier(const DocumentEntry* entry);
+
+// Whether some removal in `entries` aims at a directive kind, so that the run can negate
+// directives anywhere above it.
+[[nodiscard]] bool hasNegatingRemoval(const std::vector<DocumentEntry>& entries);
+
+// The entry list of an overlay run as one list: `materialized` when a list was already made for
+// this run, else a copy of `priorEntries` with the spine edit in its slot (an edit outside the
+// list changes nothing), kept in `materialized` and reported as `extract`.
+const std::vector<DocumentEntry>& materializeOverlayEntries(
+    std::optional<std::vector<DocumentEntry>>& materialized,
+    const std::vector<DocumentEntry>& priorEntries, const std::optional<DocumentSpineEdit>& edit,
+    const ResolvePhaseTimer& timer = {});
+
+// The input of a run over `document`. Without a prior, or when the prior cannot serve the edit,
+// the full route: entries and flags extracted afresh (reported as `extract`), nothing carried.
+// Otherwise one of the incremental routes, reusing the prior entries and structures with the
+// edited entry as the one change. Never fails. Main thread: reads the tree.
+[[nodiscard]] OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& document,
+                                                          const ResolveSettings& settings,
+                                                          std::optional<IncrementalPrior> prior,
+                                                          const ResolvePhaseTimer& timer = {});
+
+}  // namespace kestrow::resolution

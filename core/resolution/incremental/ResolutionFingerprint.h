@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/resolution/tree/DocumentResolverState.h"
+
+namespace kestrow::document {
+class DocumentNode;
+class ItemNode;
+}  // namespace kestrow::document
+
+// A document's fingerprint as directive resolution sees it: one word per item over exactly the
+// fields an entry is extracted from (not the item's identity nor its cached words), so that a
+// caller can tell whether a resolve must run again after an edit and which items changed in a
+// way that matters to it. Words come from the process-keyed hasher: compare them within one run
+// only, never store them.
+namespace kestrow::resolution {
+
+// Two parallel lists, one element per item in document order (top-level items and the inner
+// items of blocks; a block gives none of its own).
+struct ResolutionFingerprint {
+  std::vector<uint64_t> subhashes;
+  std::vector<ResolutionInputNodeContext> contexts;
+
+  bool operator==(const ResolutionFingerprint&) const = default;
+};
+
+// The subhash of `item` in the block `context`: its line, type, raw content (skipped for plain
+// text, so retyping a paragraph's words changes nothing), completion target, scope, destination,
+// the block context and its location clause. Main thread: reads the node.
+uint64_t resolutionSubhash(const document::ItemNode& item,
+                           const ResolutionInputNodeContext& context);
+
+// The fingerprint of every item of `document`. Main thread: reads the tree.
+ResolutionFingerprint resolutionSubhashes(const document::DocumentNode& document);
+
+// One word for the whole resolution input: the subhashes followed by one word for the two
+// resolve settings, folded under `ContentHashFold::resolutionSeed`. Any thread.
+uint64_t resolutionFold(std::span<const uint64_t> subhashes, bool inlineFormattingDisabled,
+                        bool completionDeletesTask);
+
+}  // namespace kestrow::resolution

@@ -1,0 +1,18 @@
+#include "core/resolution/run/CandidatePools.h"
+
+#include "core/markup/Tokenizer.h"
+
+namespace kestrow::resolution::ResolutionCore {
+
+std::vector<kf::Text> displayWords(kf::TextView text, const TextTransform& displayText,
+                                   WordsMemo& memo) {
+  kf::Text display = displayText(text);
+  if (const auto found = memo.byText.find(display); found != memo.byText.end()) {
+    return found->second;
+  }
+  std::vector<kf::Text> words = markup::Tokenizer::foldedWords(display);
+  memo.byText.emplace(std::move(display), words);
+  return words;
+}
+
+}  // namespace kestrow::resolution::ResolutionCore

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/markup/ItemType.h"
+#include "core/resolution/values/Candidate.h"
+#include "core/resolution/values/ResolutionEntry.h"
+#include "core/resolution/values/ResolutionResult.h"
+#include "core/resolution/values/RunFunctions.h"
+#include "platform/base/Text.h"
+
+// Turning a note's entries into the candidates its directives match against.
+namespace kestrow::resolution::ResolutionCore {
+
+// One run's memo from a display text to its folded words, so that repeated texts (many equal
+// tasks, block names) are cut and folded once per run.
+struct WordsMemo {
+  std::unordered_map<kf::Text, std::vector<kf::Text>> byText;
+};
+
+// The folded words of the display text of `text`, through the run's memo.
+std::vector<kf::Text> displayWords(kf::TextView text, const TextTransform& displayText,
+                                   WordsMemo& memo);
+
+// The candidate of entries[index]. Its words are the entry's cached words when it has them,
+// an empty list included; otherwise they are computed and recorded in the result's
+// `wordsToCache`, so the document holds them for the next run.
+template <ResolutionIdentity ID>
+Candidate makeCandidate(const std::vector<ResolutionEntry<ID>>& entries, int64_t index,
+                        const TextTransform& displayText, WordsMemo& memo,
+                        ResolutionResult<ID>& result) {
+  const ResolutionEntry<ID>& entry = entries[static_cast<std::size_t>(index)];
+  Candidate candidate{.entryIndex = index, .content = entry.content};
+  if (entry.cachedWords) {
+    candidate.words = *entry.cachedWords;
+  } else {
+    candidate.words = displayWords(entry.content, displayText, memo);
+    result.wordsToCache[entry.id] = candidate.words;
+  }
+  if (entry.displayContent) {
+    candidate.displayWords = displayWords(*entry.displayContent, displayText, memo);
+  }
+  return candidate;
+}
+
+// The entry positions of each named block, per type, each block's positions in entry order and
+// the blocks in the order their first lines appear. Entries join a block when they carry both a
+// block name and a group id (grouped by type and group id); an empty composite inner line joins
+// none.
+template <ResolutionIdentity ID>
+std::unordered_map<markup::ItemType, std::vector<std::vector<int64_t>>> blockGroups(
+    const std::vector<ResolutionEntry<ID>>& entries) {
+  std::unordered_map<markup::ItemType, std::vector<std::vector<int64_t>>> groups;
+  std::unordered_map<markup::ItemType, std::unordered_map<kf::Text, std::size_t>> slots;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    if (!entry.blockName || !entry.blockGroupId) continue;
+    if (entry.compositeBlockInner && entry.content.empty()) continue;
+    auto& typeGroups = groups[entry.type];
+    const auto [slot, added] =
+        slots[entry.type].try_emplace(*entry.blockGroupId, typeGroups.size());
+    if (added) typeGroups.emplace_back();
+    typeGroups[slot->second].push_back(static_cast<int64_t>(i));
+  }
+  return groups;
+}
+
+// The block candidate of one group of entry positions: named after its first entry's block name
+// (empty when it has none), with the folded words of that name's display text.
+template <ResolutionIdentity ID>
+BlockCandidate makeBlockCandidate(std::vector<int64_t> group,
+                                  const std::vector<ResolutionEntry<ID>>& entries,
+                                  const TextTransform& displayText, WordsMemo& memo) {
+  BlockCandidate block;
+  if (!group.empty()) {
+    block.name = entries[static_cast<std::size_t>(group.front())].blockName.value_or(kf::Text());
+  }
+  block.words = displayWords(block.name, displayText, memo);
+  block.entryIndices = std::move(group);
+  return block;
+}
+
+// A run's candidate pools: item candidates per type in entry order, named blocks per type, and
+// per type the number of candidates the run started with (the prefix the indexes cover).
+struct CandidatePools {
+  CandidatesByType candidatesByType;
+  BlockCandidatesByType blockCandidatesByType;
+  IndexedCounts indexedCounts;
+};
+
+// Builds the pools from line-ordered entries, recording computed words in `result`.
+template <ResolutionIdentity ID>
+CandidatePools buildCandidatePools(const std::vector<ResolutionEntry<ID>>& entries,
+                                   const TextTransform& displayText, WordsMemo& memo,
+                                   ResolutionResult<ID>& result) {
+  CandidatePools pools;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!isItemCandidate(entries[i])) continue;
+    pools.candidatesByType[entries[i].type].push_back(
+        makeCandidate(entries, static_cast<int64_t>(i), displayText, memo, result));
+  }
+  for (const auto& [type, list] : pools.candidatesByType) {
+    pools.indexedCounts[type] = static_cast<int64_t>(list.size());
+  }
+  for (auto& [type, groups] : blockGroups(entries)) {
+    auto& blocks = pools.blockCandidatesByType[type];
+    for (auto& group : groups) {
+      blocks.push_back(makeBlockCandidate(std::move(group), entries, displayText, memo));
+    }
+  }
+  return pools;
+}
+
+}  // namespace kestrow::resolution::ResolutionCore

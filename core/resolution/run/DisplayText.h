@@ -1,0 +1,25 @@
+#pragma once
+
+#include <unordered_map>
+
+#include "core/resolution/values/RunFunctions.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::resolution::ResolutionCore {
+
+// One run's memo of display texts: filled on demand, never cleared during the run, dropped
+// with it. Not locked: a run and its memo live on one thread.
+struct DisplayTextMemo {
+  std::unordered_map<kf::Text, kf::Text> byText;
+};
+
+// The text a directive matches for `text`: the text itself when inline formatting is disabled
+// (markers included, the memo untouched); otherwise the inline formatter's display text, looked
+// up in the run's memo first and stored there on a miss, so each text is parsed at most once per
+// run (the formatter's process-wide cache is consulted before parsing).
+kf::Text inlineDisplayText(kf::TextView text, bool inlineFormattingDisabled, DisplayTextMemo& memo);
+
+// Binds the run's flag and memo into its display-text function; `memo` must outlive it.
+TextTransform makeDisplayText(bool inlineFormattingDisabled, DisplayTextMemo& memo);
+
+}  // namespace kestrow::resolution::ResolutionCore

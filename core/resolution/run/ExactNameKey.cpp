@@ -1,0 +1,78 @@
+#include "core/resolution/run/ExactNameKey.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/base/CaseFold.h"
+#include "platform/base/TextCompare.h"
+#include "platform/base/Unicode.h"
+#include "platform/base/Whitespace.h"
+
+namespace kestrow::resolution::ResolutionCore {
+
+namespace {
+
+bool isAscii(kf::TextView text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+}
+
+// The ASCII members of White_Space: tab, line feed, vertical tab, form feed, carriage return and
+// space.
+bool isAsciiWhitespace(char16_t unit) { return unit == u' ' || (unit >= 0x09 && unit <= 0x0D); }
+
+// Most item texts are ASCII. There the general path reduces to cutting at ASCII whitespace and
+// mapping A-Z to a-z (no diacritics, no sigma, no multi-unit characters), without ICU.
+kf::Text asciiKey(kf::TextView text) {
+  kf::Text key;
+  key.reserve(text.size());
+  bool pendingSpace = false;
+  for (const char16_t unit : text) {
+    if (isAsciiWhitespace(unit)) {
+      pendingSpace = !key.empty();
+      continue;
+    }
+    if (pendingSpace) key.push_back(u' ');
+    pendingSpace = false;
+    key.push_back(unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A'))
+                                               : unit);
+  }
+  return key;
+}
+
+}  // namespace
+
+kf::Text exactNameKeyOfTransformed(kf::TextView text) {
+  if (isAscii(text)) return asciiKey(text);
+  kf::Text key;
+  kf::GraphemeCursor cursor(text);
+  const auto size = static_cast<int64_t>(text.size());
+  int64_t wordStart = 0;
+  const auto endWord = [&](int64_t end) {
+    if (end <= wordStart) return;
+    if (!key.empty()) key.push_back(u' ');
+    // lowerPosix, stripDiacritics (the lower-cased word when nothing would remain), then
+    // U+03C2 -> U+03C3: the same fold as every fuzzy word.
+    key += kf::foldWordsKey(text.substr(static_cast<std::size_t>(wordStart),
+                                        static_cast<std::size_t>(end - wordStart)));
+  };
+  for (int64_t offset = 0; offset < size;) {
+    const int64_t next = cursor.next(offset);
+    const kf::TextView character =
+        text.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(next - offset));
+    if (kf::isWhitespaceCharacter(character)) {
+      endWord(offset);
+      wordStart = next;
+    }
+    offset = next;
+  }
+  endWord(size);
+  // A word the diacritic strip left alone (only marks) may not be composed.
+  return kf::isNfc(key) ? key : kf::nfc(key);
+}
+
+kf::Text exactNameKey(kf::TextView text, const TextTransform& transform) {
+  return exactNameKeyOfTransformed(transform(text));
+}
+
+}  // namespace kestrow::resolution::ResolutionCore

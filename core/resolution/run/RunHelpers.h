@@ -1,0 +1,171 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/markup/ItemType.h"
+#include "core/resolution/run/CandidatePools.h"
+#include "core/resolution/values/ResolutionEntry.h"
+#include "core/resolution/values/ResolutionResult.h"
+#include "core/resolution/values/RunFunctions.h"
+#include "platform/base/Text.h"
+
+// Small helpers the drivers and the directive handlers share within one run.
+namespace kestrow::resolution::ResolutionCore {
+
+// How `retractDirective` takes a verdict back.
+enum class RetractMode : uint8_t {
+  // On a result copied from the previous one: drop the directive's records and its target's
+  // whole status.
+  removeVerdict,
+  // On an overlay result that starts empty: only note the previous target as open again.
+  onlyMarkCleared,
+};
+
+// Takes back the previous verdict of the completion directive `directive` on `line` before it is
+// re-resolved. The previous target loses its whole status, flags other directives set on it
+// included; a re-resolution puts back what still holds.
+template <ResolutionIdentity ID>
+void retractDirective(const ID& directive, int64_t line, const ResolutionResult<ID>& prior,
+                      RetractMode mode, ResolutionResult<ID>& result) {
+  std::optional<ID> target;
+  if (const auto ref = prior.primaryRefs.find(directive); ref != prior.primaryRefs.end()) {
+    target = ref->second.resolvedTarget();
+  }
+  if (mode == RetractMode::onlyMarkCleared) {
+    if (target && result.convergenceClearedKeys) result.convergenceClearedKeys->insert(*target);
+    return;
+  }
+  if (target) result.statuses.erase(*target);
+  result.statuses.erase(directive);
+  result.primaryRefs.erase(directive);
+  result.actionLineStates.erase(line);
+  result.completionResults.erase(line);
+  result.clauseAsPayloadLines.erase(line);
+}
+
+// The single entry an edit replaced, passed beside the entries that still hold the old one.
+template <ResolutionIdentity ID>
+struct SpineEdit {
+  int64_t position = 0;
+  ResolutionEntry<ID> entry;
+};
+
+// The entry on `line` of the line-ordered entries, by bisection; null when no entry has that
+// line. Borrows from `entries`.
+template <ResolutionIdentity ID>
+const ResolutionEntry<ID>* entryAtLine(int64_t line,
+                                       const std::vector<ResolutionEntry<ID>>& entries) {
+  const auto found = std::partition_point(
+      entries.begin(), entries.end(), [&](const ResolutionEntry<ID>& e) { return e.line < line; });
+  if (found == entries.end() || found->line != line) return nullptr;
+  return &*found;
+}
+
+// The entry on `line`: the replaced entry when it stands there, else the entry of the
+// line-ordered entries. Borrows from its arguments; null when no entry has that line.
+template <ResolutionIdentity ID>
+const ResolutionEntry<ID>* entryAtLine(
+    int64_t line, const std::optional<SpineEdit<std::type_identity_t<ID>>>& spineEdit,
+    const std::vector<ResolutionEntry<ID>>& entries) {
+  if (spineEdit && spineEdit->entry.line == line) return &spineEdit->entry;
+  return entryAtLine(line, entries);
+}
+
+// The greatest rule line below `line` in the ascending `ruleLines`, or -1: a directive's
+// barrier.
+int64_t ruleLineAbove(int64_t line, const std::vector<int64_t>& ruleLines);
+
+// The run's list of section headings, built on first use and then kept for the whole run (it
+// reflects the entries the run started with).
+struct HeadingListBox {
+  struct Heading {
+    int64_t line = 0;
+    kf::Text text;
+  };
+  std::optional<std::vector<Heading>> headings;
+};
+
+// The text of the section heading of `line`: the last heading at or above it (a heading's own
+// line gives its own text). Rules do not end a section here and removed headings still count.
+template <ResolutionIdentity ID>
+std::optional<kf::Text> sectionHeadingAbove(int64_t line, HeadingListBox& box,
+                                            const std::vector<ResolutionEntry<ID>>& entries) {
+  if (!box.headings) {
+    std::vector<HeadingListBox::Heading> headings;
+    for (const auto& entry : entries) {
+      if (entry.type == markup::ItemType::heading) {
+        headings.push_back({.line = entry.line, .text = entry.content});
+      }
+    }
+    box.headings = std::move(headings);
+  }
+  const auto& headings = *box.headings;
+  const auto after =
+      std::partition_point(headings.begin(), headings.end(),
+                           [&](const HeadingListBox::Heading& h) { return h.line <= line; });
+  if (after == headings.begin()) return std::nullopt;
+  return std::prev(after)->text;
+}
+
+// Binds a box and the entries into the run's `HeadingAbove`; both must outlive the function.
+template <ResolutionIdentity ID>
+HeadingAbove makeHeadingAbove(HeadingListBox& box,
+                              const std::vector<ResolutionEntry<ID>>& entries) {
+  return [&box, &entries](int64_t line) { return sectionHeadingAbove(line, box, entries); };
+}
+
+// The status under which a run sees an item: this run's own status first; then, for an item
+// whose directive is being re-resolved (in `applyScope`), the default (open) status; then the
+// previous run's. Without the two optional inputs it is a plain read with the default for a
+// missing status.
+template <ResolutionIdentity ID>
+NodeStatus effectiveStatus(const ID& id, const typename ResolutionResult<ID>::Statuses& statuses,
+                           const std::unordered_set<ID>* applyScope,
+                           const typename ResolutionResult<ID>::Statuses* priorStatuses) {
+  if (const auto own = statuses.find(id); own != statuses.end()) return own->second;
+  if (applyScope && applyScope->contains(id)) return NodeStatus{};
+  if (priorStatuses) {
+    if (const auto prior = priorStatuses->find(id); prior != priorStatuses->end()) {
+      return prior->second;
+    }
+  }
+  return NodeStatus{};
+}
+
+namespace detail {
+
+// The lines of the note's horizontal rules, ascending.
+template <ResolutionIdentity ID>
+std::vector<int64_t> ruleLinesOf(const std::vector<ResolutionEntry<ID>>& entries) {
+  std::vector<int64_t> lines;
+  for (const auto& entry : entries) {
+    if (entry.type == markup::ItemType::horizontalRule) lines.push_back(entry.line);
+  }
+  return lines;
+}
+
+template <ResolutionIdentity ID>
+std::unordered_map<ID, int64_t> taskPositions(const CandidatesByType& candidates,
+                                              const std::vector<ResolutionEntry<ID>>& entries) {
+  std::unordered_map<ID, int64_t> positions;
+  const auto tasks = candidates.find(markup::ItemType::task);
+  if (tasks == candidates.end()) return positions;
+  for (std::size_t k = 0; k < tasks->second.size(); ++k) {
+    const auto& entry = entries[static_cast<std::size_t>(tasks->second[k].entryIndex)];
+    positions[entry.id] = static_cast<int64_t>(k);
+  }
+  return positions;
+}
+
+}  // namespace detail
+
+}  // namespace kestrow::resolution::ResolutionCore

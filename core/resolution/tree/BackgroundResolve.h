@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+
+#include "core/resolution/tree/DocumentResolverState.h"
+#include "platform/base/Exec.h"
+
+// Runs resolves of one note away from the main thread. Only the newest resolve matters: starting
+// one cancels the one in flight, whose result is then never delivered, so an editor that
+// resolves on every keystroke finishes only the last. The input is a value prepared on the main
+// thread and the result comes back to the main thread, where the caller finishes it against the
+// tree.
+namespace kestrow::resolution {
+
+// Where the work and its result go. The standard handoff runs jobs on the shared executor and
+// posts results to the GLib main loop; tests give one that runs jobs when told to.
+class ResolveHandoff {
+ public:
+  virtual ~ResolveHandoff() = default;
+  virtual void runInBackground(std::function<void()> job) = 0;
+  virtual void runOnMain(std::function<void()> job) = 0;
+
+  // The process-wide handoff over kf::Executor::shared() and kf::postToMain.
+  static ResolveHandoff& standard();
+};
+
+class BackgroundResolver {
+ public:
+  // Receives the run's result on the main thread.
+  using Completion = std::function<void(OffMainResolveResult)>;
+
+  // Borrows `handoff`, which must outlive every job it was given.
+  explicit BackgroundResolver(ResolveHandoff& handoff = ResolveHandoff::standard());
+  // Cancels the resolve in flight.
+  ~BackgroundResolver();
+  BackgroundResolver(const BackgroundResolver&) = delete;
+  BackgroundResolver& operator=(const BackgroundResolver&) = delete;
+
+  // Cancels the resolve in flight and runs `input` in the background; `completion` gets its
+  // result unless this resolve is cancelled first. Main thread.
+  void start(OffMainResolveInput input, Completion completion);
+  // Cancels the resolve in flight: its completion will not be called. Main thread.
+  void cancel();
+
+ private:
+  ResolveHandoff& handoff_;
+  kf::CancellationToken current_;
+};
+
+}  // namespace kestrow::resolution

@@ -1,0 +1,118 @@
+#include "core/resolution/tree/DocumentResolutionRun.h"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "core/document/BlockNode.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "core/document/Node.h"
+#include "core/document/NodeRef.h"
+#include "core/resolution/incremental/ConvergenceClosure.h"
+
+namespace kestrow::resolution {
+
+namespace {
+
+using document::NodeRef;
+
+std::optional<kf::Text> scopeLocationText(const document::ItemNode& item) {
+  for (const NodeRef& ref : item.references()) {
+    if (const auto* clause = std::get_if<NodeRef::Kind::ScopeLocation>(&ref.kind.value)) {
+      return clause->text;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<kf::Text> destinationText(const document::ItemNode& item) {
+  for (const NodeRef& ref : item.references()) {
+    if (const auto* move = std::get_if<NodeRef::Kind::Move>(&ref.kind.value)) {
+      return move->destination;
+    }
+    if (const auto* writeTo = std::get_if<NodeRef::Kind::WriteToDestination>(&ref.kind.value)) {
+      return writeTo->text;
+    }
+  }
+  return std::nullopt;
+}
+
+DocumentEntry makeEntry(const document::ItemNode& item, const ResolutionInputNodeContext& context) {
+  return {.id = item.id(),
+          .line = item.range().start.line,
+          .type = item.type(),
+          .content = item.content().rawText,
+          .completionTarget = item.completionTarget(),
+          .directiveScope = item.directiveScope(),
+          .destination = destinationText(item),
+          .blockName = context.blockName,
+          .blockGroupId = context.blockGroupId,
+          .compositeBlockInner = context.compositeBlockInner,
+          .cachedWords = item.cachedFuzzyWords(),
+          .cachedDirectiveWords = item.cachedDirectiveWords(),
+          .scopeLocation = scopeLocationText(item)};
+}
+
+std::vector<DocumentEntry> documentEntries(const document::DocumentNode& document) {
+  std::vector<DocumentEntry> entries;
+  for (const document::Node& node : document.children()) {
+    if (const auto* item = node.item()) {
+      entries.push_back(makeEntry(*item, {}));
+      continue;
+    }
+    const auto* block = node.block();
+    const auto context = ResolutionInputNodeContext::of(block);
+    for (const auto& inner : block->innerItems()) entries.push_back(makeEntry(*inner, context));
+  }
+  // The walk yields line order already; the sort keeps the run's bisections sound should a
+  // tree ever hold its nodes otherwise.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.line < b.line; });
+  return entries;
+}
+
+ResolutionCore::RunOptions<document::NodeID> documentRunOptions(
+    const OffMainResolveInput& input, const DocumentCoreStructures& structures,
+    const ResolvePhaseTimer& timer) {
+  ResolutionCore::RunOptions<document::NodeID> options{
+      .findClauseAsPayloadLines = input.findClauseAsPayloadLines,
+      .completionDeletesTask = input.completionDeletesTask,
+      .inlineFormattingDisabled = input.inlineFormattingDisabled,
+      .prefixMapping = &input.prefixMapping,
+      .incrementalSegment = input.incrementalSegment,
+      .priorSeed = input.priorSeed ? &*input.priorSeed : nullptr,
+      .convergence = input.convergence ? &*input.convergence : nullptr,
+      .overlay = input.convergence.has_value(),
+      .priorTaskIndex = structures.taskIndex,
+      .priorDirectiveStructures = structures.directiveStructures,
+      .priorPoolStructures = structures.poolStructures,
+      .priorVerdictRefs = input.priorVerdictRefs ? &*input.priorVerdictRefs : nullptr,
+      .spineEdit = input.spineEdit,
+      .alreadySorted = true,
+      .useIndexCaches = true,
+      .useIndex = true,
+      .ignoreComments = true,
+      .phaseTimer = corePhaseTimer(timer)};
+  if (input.convergence) {
+    options.convergenceClosure = ResolutionCore::makeConvergenceClosure<document::NodeID>();
+  }
+  return options;
+}
+
+DocumentResult runDocumentCore(const OffMainResolveInput& input,
+                               const DocumentCoreStructures& structures,
+                               const ResolvePhaseTimer& timer) {
+  return ResolutionCore::resolve(input.entries, documentRunOptions(input, structures, timer));
+}
+
+DocumentResult resolveDocumentEntries(const document::DocumentNode& document,
+                                      ResolveSettings settings) {
+  const OffMainResolveInput input =
+      makeFullResolveInput({.entries = documentEntries(document)}, std::move(settings));
+  return runDocumentCore(input);
+}
+
+}  // namespace kestrow::resolution

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <unordered_set>
+#include <vector>
+
+#include "core/document/NodeID.h"
+#include "core/markup/PrefixMapping.h"
+#include "core/resolution/display/DisplayEnricherProgram.h"
+#include "core/resolution/incremental/IncrementalInputs.h"
+#include "core/resolution/run/HandlerContext.h"
+#include "core/resolution/run/RunHelpers.h"
+#include "core/resolution/run/RunOptions.h"
+#include "core/resolution/values/ResolutionEntry.h"
+#include "core/resolution/values/ResolutionResult.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::document {
+class BlockNode;
+}
+
+// The values that carry one resolve of a document tree from its preparation (main thread, reads
+// the tree) through its run (any thread, touches no node) to its finish (main thread, writes the
+// tree), and from one resolve to the next. Nothing here refers to a node: items are named by
+// their NodeID and lines by numbers, so every value may cross threads.
+namespace kestrow::resolution {
+
+using DocumentEntry = ResolutionEntry<document::NodeID>;
+using DocumentResult = ResolutionResult<document::NodeID>;
+using DocumentSpineEdit = ResolutionCore::SpineEdit<document::NodeID>;
+using DocumentTaskIndex = ResolutionCore::TaskIndex<document::NodeID>;
+using DocumentDirectiveStructures = ResolutionCore::MaintainedDirectiveStructures<document::NodeID>;
+using DocumentPoolStructures = ResolutionCore::MaintainedPoolStructures<document::NodeID>;
+using DocumentVerdictRefs = ResolutionCore::MaintainedVerdictRefs<document::NodeID>;
+using DocumentConvergenceInput = ResolutionCore::ConvergenceInput<document::NodeID>;
+
+// The named phases of a resolve, in the order a resolve passes through them. `coreSetup` and
+// `coreMatch` are reported inside `core`.
+enum class ResolvePhase : uint8_t { extract, core, coreSetup, coreMatch, maintain, scope, apply };
+
+// Told how long a phase took, in milliseconds of the monotonic clock, on the thread that ran the
+// phase. Without one no phase reads the clock.
+using ResolvePhaseTimer = std::function<void(double milliseconds, ResolvePhase phase)>;
+
+// Measures consecutive phases for an optional timer: each report covers the time since the
+// clock was made or last reported. Borrows the timer.
+class ResolvePhaseClock {
+ public:
+  explicit ResolvePhaseClock(const ResolvePhaseTimer& timer);
+  ResolvePhaseClock(const ResolvePhaseClock&) = delete;
+  ResolvePhaseClock& operator=(const ResolvePhaseClock&) = delete;
+
+  void report(ResolvePhase phase);
+
+ private:
+  const ResolvePhaseTimer& timer_;
+  int64_t start_ = 0;
+};
+
+// The core run's own phase callback, forwarding its setup and match steps to `timer` as
+// `coreSetup` and `coreMatch`; empty when `timer` is empty, so the core reads no clock either.
+// Copies the timer.
+ResolutionCore::PhaseTimer corePhaseTimer(const ResolvePhaseTimer& timer);
+
+// Which kinds of directive a note holds; decides which shortcuts an incremental resolve may
+// take.
+struct StructuralFlags {
+  bool hasRuleRemoval = false;
+  bool hasWriteTo = false;
+  bool hasMove = false;
+  bool hasScopedDirective = false;
+  bool hasReplacementFind = false;
+  // The display program of the note's replacing find directives; absent when it has none.
+  std::optional<ResolutionEntryDisplayEnricher::Program> replacementFindProgram;
+  bool hasScopedReplacementFind = false;
+  bool hasDualReadingFind = false;
+  bool convergenceEligible = false;
+
+  bool operator==(const StructuralFlags&) const = default;
+};
+
+// How the entries of a resolve were obtained.
+enum class ExtractRoute : uint8_t {
+  // Extracted afresh from the tree; no prior structures to reuse.
+  full,
+  // The prior entries with the edited one replaced, as one complete list.
+  incrementalMaterialized,
+  // The prior entries unchanged, with a spine edit the core lays over them.
+  incrementalOverlay,
+};
+
+// What extraction yields: one entry per item, ascending by line, and the find lines whose " @ "
+// clause is read as search text.
+struct ExtractedSpine {
+  std::vector<DocumentEntry> entries;
+  std::set<int64_t> findClauseAsPayloadLines;
+
+  bool operator==(const ExtractedSpine&) const = default;
+};
+
+// Everything a resolve run needs, prepared on the main thread. On the overlay route `entries`
+// is the unpatched prior list and `spineEdit` the replacement the core reads in its place.
+struct OffMainResolveInput {
+  std::vector<DocumentEntry> entries;
+  // Empty on the incremental routes.
+  std::set<int64_t> findClauseAsPayloadLines;
+  bool completionDeletesTask = false;
+  bool inlineFormattingDisabled = false;
+  markup::PrefixMapping prefixMapping;
+  // Absent when the whole note is resolved.
+  std::optional<ResolutionCore::IncrementalSegment> incrementalSegment;
+  // The prior complete result, given with a segment: it stands outside the segment.
+  std::optional<DocumentResult> priorSeed;
+  std::optional<DocumentConvergenceInput> convergence;
+  std::optional<DocumentTaskIndex> priorTaskIndex;
+  // The entries that changed since the prior resolve.
+  std::optional<std::unordered_set<document::NodeID>> maintainedChangedIDs;
+  std::optional<DocumentDirectiveStructures> priorDirectiveStructures;
+  std::optional<DocumentPoolStructures> priorPoolStructures;
+  // The new versions of the changed entries; empty when none are named.
+  std::vector<DocumentEntry> changedEntries;
+  std::optional<StructuralFlags> structuralFlags;
+  ExtractRoute extractRoute = ExtractRoute::full;
+  std::optional<DocumentSpineEdit> spineEdit;
+  std::optional<DocumentVerdictRefs> priorVerdictRefs;
+};
+
+// The settings a full resolve takes from the parse settings and the user.
+struct ResolveSettings {
+  bool completionDeletesTask = false;
+  bool inlineFormattingDisabled = false;
+  markup::PrefixMapping prefixMapping = markup::PrefixMapping::defaultMapping();
+};
+
+// The input of a full resolve of a freshly extracted spine: route `full`, no segment, no seed,
+// no convergence, no prior structures, no changed entries and no spine edit.
+OffMainResolveInput makeFullResolveInput(ExtractedSpine spine, ResolveSettings settings,
+                                         std::optional<StructuralFlags> flags = std::nullopt);
+
+// What a resolve run yields, to be applied on the main thread.
+struct OffMainResolveResult {
+  // On a convergence resolve only the part that was recomputed.
+  DocumentResult result;
+  // The input's, unchanged.
+  std::vector<DocumentEntry> entries;
+  std::optional<ResolutionCore::IncrementalSegment> incrementalSegment;
+  std::optional<DocumentTaskIndex> taskIndex;
+  std::optional<DocumentDirectiveStructures> directiveStructures;
+  std::optional<DocumentPoolStructures> poolStructures;
+  // The items whose resolution the finish writes; absent means every item.
+  std::optional<std::unordered_set<document::NodeID>> applyScope;
+  std::optional<StructuralFlags> structuralFlags;
+  ExtractRoute extractRoute = ExtractRoute::full;
+  std::optional<DocumentSpineEdit> spineEdit;
+  // True exactly when the input carried a convergence input.
+  bool convergenceFired = false;
+};
+
+// What a resolve leaves for the next incremental one. The caller replaces the state it holds
+// with the one every resolve returns.
+struct IncrementalResolveState {
+  // The complete result of the last resolve (merged, after a convergence resolve).
+  DocumentResult seed;
+  // The complete entries of the last resolve: spine edit applied, cached words refreshed.
+  std::vector<DocumentEntry> entries;
+  std::optional<DocumentTaskIndex> taskIndex;
+  std::optional<DocumentDirectiveStructures> directiveStructures;
+  std::optional<DocumentPoolStructures> poolStructures;
+  std::optional<DocumentVerdictRefs> verdictRefs;
+  std::optional<StructuralFlags> structuralFlags;
+  ExtractRoute extractRoute = ExtractRoute::full;
+};
+
+// The block context of one item, as the per-item resolution fingerprint compares it. All absent
+// or false for a top-level item. An absent name and a present empty one differ.
+struct ResolutionInputNodeContext {
+  std::optional<kf::Text> blockName;
+  bool compositeBlockInner = false;
+  std::optional<kf::Text> blockGroupId;
+
+  bool operator==(const ResolutionInputNodeContext&) const = default;
+
+  // The context of an inner item of `block`; the top-level context for null.
+  static ResolutionInputNodeContext of(const document::BlockNode* block);
+};
+
+// Whether the inner lines of a block of `type` are lines of one composite item rather than items
+// of their own: highlight, quotation, code, media, math, timer, table, comment, footnote
+// definition, callout, escape and plain text blocks.
+bool isCompositeBlockType(markup::ItemType type);
+
+}  // namespace kestrow::resolution

@@ -1,0 +1,119 @@
+#include "core/resolution/tree/NoteLinkResolutionPass.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "platform/base/Exec.h"
+#include "platform/base/TextCompare.h"
+
+namespace kestrow::resolution::NoteLinkResolutionPass {
+
+namespace {
+
+using formatting::InlineContent;
+using formatting::InlineSegment;
+using formatting::NoteLinkResolution;
+using formatting::NoteLinkSpan;
+
+// The same case with the same payload: one path, or the same paths in the same order, compared
+// under canonical equivalence. `unresolved` and `missing` differ.
+bool sameResolution(const NoteLinkResolution& a, const NoteLinkResolution& b) {
+  if (a.value.index() != b.value.index()) return false;
+  if (const auto* resolved = std::get_if<NoteLinkResolution::Resolved>(&a.value)) {
+    return kf::textEqual(resolved->vaultPath,
+                         std::get<NoteLinkResolution::Resolved>(b.value).vaultPath);
+  }
+  if (const auto* ambiguous = std::get_if<NoteLinkResolution::Ambiguous>(&a.value)) {
+    const auto& other = std::get<NoteLinkResolution::Ambiguous>(b.value).vaultPaths;
+    return std::equal(ambiguous->vaultPaths.begin(), ambiguous->vaultPaths.end(), other.begin(),
+                      other.end(),
+                      [](const kf::Text& x, const kf::Text& y) { return kf::textEqual(x, y); });
+  }
+  return true;
+}
+
+// The answer for one link; a resolved path of another note goes into `outgoing`.
+NoteLinkResolution answerFor(const NoteLinkSpan& span, kf::TextView sourcePath,
+                             NoteLinkResolving& resolver, std::set<kf::Text>& outgoing) {
+  // "[[#Heading]]" names a heading of this very note: not a link to another note.
+  if (span.target.empty() && span.fragment.has_value()) {
+    return {NoteLinkResolution::Resolved{.vaultPath = kf::Text(sourcePath)}};
+  }
+  NoteLinkResolution answer = resolver.resolve(span.target);
+  if (const auto* resolved = std::get_if<NoteLinkResolution::Resolved>(&answer.value)) {
+    outgoing.insert(resolved->vaultPath);
+  }
+  return answer;
+}
+
+// What one content's links resolve to, without copying the content when nothing changed:
+// `segments` holds the new segment list only when a resolution changed.
+struct Scan {
+  std::optional<std::vector<InlineSegment>> segments;
+  std::set<kf::Text> outgoing;
+  bool hasLink = false;
+};
+
+Scan scan(const InlineContent& content, kf::TextView sourcePath, NoteLinkResolving& resolver) {
+  Scan result;
+  for (std::size_t index = 0; index < content.segments.size(); ++index) {
+    // Only top-level links: an embed's own content is not visited.
+    const auto* span = std::get_if<NoteLinkSpan>(&content.segments[index].value);
+    if (span == nullptr) continue;
+    result.hasLink = true;
+    NoteLinkResolution answer = answerFor(*span, sourcePath, resolver, result.outgoing);
+    if (sameResolution(answer, span->resolution)) continue;
+    if (!result.segments) result.segments = content.segments;
+    std::get<NoteLinkSpan>((*result.segments)[index].value).resolution = std::move(answer);
+  }
+  return result;
+}
+
+InlineContent withSegments(const InlineContent& content, std::vector<InlineSegment> segments) {
+  return {
+      .rawText = content.rawText, .segments = std::move(segments), .sentinels = content.sentinels};
+}
+
+}  // namespace
+
+ContentOutcome resolveContent(const InlineContent& content, kf::TextView sourcePath,
+                              NoteLinkResolving& resolver) {
+  Scan result = scan(content, sourcePath, resolver);
+  const bool changed = result.segments.has_value();
+  return {.content = changed ? withSegments(content, std::move(*result.segments)) : content,
+          .outgoing = std::move(result.outgoing),
+          .hasLink = result.hasLink,
+          .changed = changed};
+}
+
+InlineContent resolvedContent(const InlineContent& content, kf::TextView sourcePath,
+                              NoteLinkResolving& resolver) {
+  return resolveContent(content, sourcePath, resolver).content;
+}
+
+Outcome resolve(document::DocumentNode& document, kf::TextView sourcePath,
+                NoteLinkResolving& resolver) {
+  kf::assertMain();
+  Outcome outcome;
+  // Inner items of blocks are visited in place of their block; delimiter lines are no items.
+  document.forEachItem([&](document::ItemNode& item) {
+    Scan result = scan(item.content(), sourcePath, resolver);
+    if (!result.hasLink) return;
+    outcome.linkLines.insert(item.range().start.line);
+    outcome.outgoing.merge(result.outgoing);
+    // An item whose answers are all unchanged is not written to, so its observers hear nothing.
+    if (result.segments) {
+      item.setContent(withSegments(item.content(), std::move(*result.segments)));
+      outcome.changedAnyResolution = true;
+    }
+  });
+  resolver.recordOutgoing(sourcePath, outcome.outgoing);
+  return outcome;
+}
+
+}  // namespace kestrow::resolution::NoteLinkResolutionPass

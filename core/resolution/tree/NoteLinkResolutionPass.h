@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+#include "core/formatting/InlineSegment.h"
+#include "core/resolution/tree/NoteLinkResolving.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::document {
+class DocumentNode;
+}
+
+// Asks the vault's link index what each note link of a note points at, writes the answers into
+// the links, and reports which notes the note links to and which lines carry links. Keeps
+// nothing between calls: the answers persist in the items' spans, and a later pass rewrites
+// only the spans whose answer changed. The fragment after "#" only tells a link to a heading of
+// the same note ("[[#Heading]]") apart; whether the heading exists is checked when the link is
+// followed.
+namespace kestrow::resolution::NoteLinkResolutionPass {
+
+struct Outcome {
+  std::set<kf::Text> outgoing;        // every path the index resolved a link of the note to
+  std::set<int64_t> linkLines;        // the start line of every item with at least one note link
+  bool changedAnyResolution = false;  // at least one item's content was rewritten
+
+  bool operator==(const Outcome&) const = default;
+};
+
+// The per-content step's result.
+struct ContentOutcome {
+  formatting::InlineContent content;  // the input itself when nothing changed
+  std::set<kf::Text> outgoing;        // the resolved paths of this content's links
+  bool hasLink = false;               // the content has at least one note-link segment
+  bool changed = false;               // at least one span's resolution changed
+
+  bool operator==(const ContentOutcome&) const = default;
+};
+
+// Resolves the note links among the top-level segments of `content`; links inside an inline
+// embed are left alone. A same-note heading link resolves to `sourcePath` without asking the
+// resolver and adds nothing to `outgoing`. Pure apart from the resolver's calls; records nothing.
+[[nodiscard]] ContentOutcome resolveContent(const formatting::InlineContent& content,
+                                            kf::TextView sourcePath, NoteLinkResolving& resolver);
+
+// `resolveContent` for a content that belongs to no document (a table cell's text).
+[[nodiscard]] formatting::InlineContent resolvedContent(const formatting::InlineContent& content,
+                                                        kf::TextView sourcePath,
+                                                        NoteLinkResolving& resolver);
+
+// Resolves every note link of every item (top-level items and the inner items of blocks),
+// assigns new content only to items whose resolutions changed, and records the note's outgoing
+// links with the resolver once, also when there are none. `sourcePath` is the note's vault path.
+// Main thread only.
+Outcome resolve(document::DocumentNode& document, kf::TextView sourcePath,
+                NoteLinkResolving& resolver);
+
+}  // namespace kestrow::resolution::NoteLinkResolutionPass

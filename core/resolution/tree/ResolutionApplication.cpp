@@ -1,0 +1,100 @@
+#include "core/resolution/tree/ResolutionApplication.h"
+
+#include <variant>
+
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+
+namespace kestrow::resolution {
+
+namespace {
+
+using document::ItemNode;
+using document::NodeRef;
+
+// Writes `target` into the first reference `select` picks, through one change notification,
+// only when it differs from what the reference holds.
+template <class Select, class Write>
+void setTarget(ItemNode& item, const NodeRef::Resolution& target, Select select, Write write) {
+  const NodeRef* reference = select(item.references());
+  if (reference == nullptr || reference->target == target) return;
+  item.modifyReferences([&](std::vector<NodeRef>& references) { write(references, target); });
+}
+
+bool inside(const ResolutionCore::IncrementalSegment& segment, int64_t line) {
+  return segment.lowerBarrier < line && line < segment.upperRule;
+}
+
+}  // namespace
+
+NodeRef::Resolution nodeResolution(const CoreResolution<document::NodeID>& verdict) {
+  using Verdict = CoreResolution<document::NodeID>;
+  if (const auto* one = std::get_if<Verdict::Resolved>(&verdict.value)) {
+    return {.value = NodeRef::Resolution::Resolved{.id = one->target}};
+  }
+  if (const auto* several = std::get_if<Verdict::Ambiguous>(&verdict.value)) {
+    return {.value = NodeRef::Resolution::Ambiguous{.ids = several->targets}};
+  }
+  return {.value = NodeRef::Resolution::Orphan{}};
+}
+
+void setPrimaryTarget(ItemNode& item, const NodeRef::Resolution& target) {
+  setTarget(item, target, document::primaryReference,
+            [](std::vector<NodeRef>& references, const NodeRef::Resolution& value) {
+              document::setPrimaryTarget(references, value);
+            });
+}
+
+void setDestinationTarget(ItemNode& item, const NodeRef::Resolution& target) {
+  setTarget(item, target, document::destinationReference,
+            [](std::vector<NodeRef>& references, const NodeRef::Resolution& value) {
+              document::setDestinationTarget(references, value);
+            });
+}
+
+void applyResolution(ItemNode& item, const DocumentResult& result) {
+  const document::NodeID id = item.id();
+  NodeStatus status;
+  if (const auto found = result.statuses.find(id); found != result.statuses.end()) {
+    status = found->second;
+  }
+  // The setters notify only when the value differs; an equal write is silent.
+  item.setIsCompleted(status.isCompleted);
+  item.setIsRemoved(status.isRemoved);
+  item.setIsIgnored(status.isIgnored);
+  item.setRemovedByLine(status.removedByLine);
+  item.setCompletedByLine(status.completedByLine);
+
+  if (const auto words = result.wordsToCache.find(id); words != result.wordsToCache.end()) {
+    item.setCachedFuzzyWords(words->second);
+  }
+  if (const auto words = result.directiveWordsToCache.find(id);
+      words != result.directiveWordsToCache.end()) {
+    item.setCachedDirectiveWords(words->second);
+  }
+  if (const auto verdict = result.primaryRefs.find(id); verdict != result.primaryRefs.end()) {
+    setPrimaryTarget(item, nodeResolution(verdict->second));
+  }
+  if (const auto verdict = result.destRefs.find(id); verdict != result.destRefs.end()) {
+    setDestinationTarget(item, nodeResolution(verdict->second));
+  }
+}
+
+void applyToTree(const DocumentResult& result, document::DocumentNode& document,
+                 const ApplyTarget& target, const ResolvePhaseTimer& timer) {
+  ResolvePhaseClock clock(timer);
+  if (target.applyScope != nullptr) {
+    for (const document::NodeID id : *target.applyScope) {
+      if (ItemNode* item = document.item(id)) applyResolution(*item, result);
+    }
+  } else {
+    document.forEachItem([&](ItemNode& item) {
+      if (!target.segment || inside(*target.segment, item.range().start.line)) {
+        applyResolution(item, result);
+      }
+    });
+  }
+  clock.report(ResolvePhase::apply);
+}
+
+}  // namespace kestrow::resolution

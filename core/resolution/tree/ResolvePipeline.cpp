@@ -1,0 +1,204 @@
+#include "core/resolution/tree/ResolvePipeline.h"
+
+#include <span>
+#include <utility>
+#include <variant>
+
+#include "core/resolution/incremental/DirectiveStructureMaintenance.h"
+#include "core/resolution/incremental/IncrementalSeeds.h"
+#include "core/resolution/incremental/PoolStructures.h"
+#include "core/resolution/incremental/TaskIndexMaintenance.h"
+#include "core/resolution/incremental/VerdictRefs.h"
+#include "core/resolution/tree/DocumentResolutionRun.h"
+#include "core/resolution/tree/ResolutionApplication.h"
+#include "platform/base/Exec.h"
+
+namespace kestrow::resolution {
+
+namespace {
+
+using document::NodeID;
+
+void addWordKeys(const DocumentResult& result, DocumentIDSet& out) {
+  for (const auto& [id, words] : result.wordsToCache) out.insert(id);
+  for (const auto& [id, words] : result.directiveWordsToCache) out.insert(id);
+}
+
+void addResolvedTarget(const DocumentResult& result, const NodeID& directive, DocumentIDSet& out) {
+  const auto ref = result.primaryRefs.find(directive);
+  if (ref == result.primaryRefs.end()) return;
+  if (const auto* resolved = std::get_if<CoreResolution<NodeID>::Resolved>(&ref->second.value)) {
+    out.insert(resolved->target);
+  }
+}
+
+template <class T>
+const T* pointerTo(const std::optional<T>& value) {
+  return value ? &*value : nullptr;
+}
+
+}  // namespace
+
+DocumentIDSet changedResolutionIDs(const DocumentResult& prior, const DocumentResult& current) {
+  DocumentIDSet changed;
+  detail::addChangedKeys(prior.statuses, current.statuses, changed);
+  detail::addChangedKeys(prior.primaryRefs, current.primaryRefs, changed);
+  detail::addChangedKeys(prior.destRefs, current.destRefs, changed);
+  addWordKeys(current, changed);
+  return changed;
+}
+
+std::optional<DocumentIDSet> computeApplyScope(
+    const DocumentResult& result, const std::unordered_map<int64_t, NodeID>& dirIdByLine,
+    const DocumentResult* convergencePrior, const DocumentResult* priorSeed,
+    const DocumentIDSet* maintainedChangedIDs) {
+  DocumentIDSet scope;
+  if (maintainedChangedIDs) scope = *maintainedChangedIDs;
+  // Only an overlay result (it names the statuses it cleared) is bounded by its affected lines.
+  // A complete convergence result may also have wound back and resolved again the moves,
+  // removals and write-tos below the note's first one, which no affected line names: like a
+  // segment result it is compared with the result it started from.
+  const bool overlay = result.convergenceClearedKeys.has_value();
+  if (overlay && result.convergenceApplyScopeIDs) {
+    scope.insert(result.convergenceApplyScopeIDs->begin(), result.convergenceApplyScopeIDs->end());
+    addWordKeys(result, scope);
+    return scope;
+  }
+  if (!overlay || !result.convergenceAffectedLines) {
+    const DocumentResult* prior = convergencePrior ? convergencePrior : priorSeed;
+    if (!prior) return std::nullopt;
+    scope.merge(changedResolutionIDs(*prior, result));
+    return scope;
+  }
+  for (const int64_t line : *result.convergenceAffectedLines) {
+    const auto directive = dirIdByLine.find(line);
+    if (directive == dirIdByLine.end()) continue;
+    scope.insert(directive->second);
+    if (convergencePrior) addResolvedTarget(*convergencePrior, directive->second, scope);
+    addResolvedTarget(result, directive->second, scope);
+  }
+  addWordKeys(result, scope);
+  return scope;
+}
+
+std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
+                                                   const CancellationProbe& isCancelled,
+                                                   const ResolvePhaseTimer& timer) {
+  ResolvePhaseClock clock(timer);
+  const DocumentIDSet* changedIDs = pointerTo(input.maintainedChangedIDs);
+  const std::span<const DocumentEntry> changedEntries(input.changedEntries);
+
+  // The input owns its prior structures: they are patched in place, not copied.
+  DocumentTaskIndex taskIndex = ResolutionCore::maintainTaskIndex<NodeID>(
+      std::move(input.priorTaskIndex), input.entries, changedIDs, input.inlineFormattingDisabled,
+      changedEntries);
+  DocumentDirectiveStructures directiveStructures =
+      ResolutionCore::maintainDirectiveStructures<NodeID>(
+          std::move(input.priorDirectiveStructures), input.entries, changedIDs,
+          input.inlineFormattingDisabled, changedEntries);
+  ResolutionCore::PoolWords<NodeID> poolWords;
+  DocumentPoolStructures pools = ResolutionCore::maintainPoolStructures<NodeID>(
+      std::move(input.priorPoolStructures), input.entries, changedIDs,
+      input.inlineFormattingDisabled, poolWords, changedEntries);
+  clock.report(ResolvePhase::maintain);
+
+  auto options = documentRunOptions(input,
+                                    {.taskIndex = &taskIndex,
+                                     .directiveStructures = &directiveStructures,
+                                     .poolStructures = &pools},
+                                    timer);
+  options.isCancelled = isCancelled;
+  DocumentResult result = ResolutionCore::resolve(input.entries, options);
+  clock.report(ResolvePhase::core);
+  if (isCancelled && isCancelled()) return std::nullopt;
+
+  // Words the pools computed are the entries' current words: they win over the core's.
+  for (auto& [id, words] : poolWords) result.wordsToCache.insert_or_assign(id, std::move(words));
+  std::optional<DocumentIDSet> applyScope =
+      computeApplyScope(result, directiveStructures.dirIdByLine,
+                        input.convergence ? &input.convergence->prior : nullptr,
+                        pointerTo(input.priorSeed), changedIDs);
+  clock.report(ResolvePhase::scope);
+
+  return OffMainResolveResult{.result = std::move(result),
+                              .entries = std::move(input.entries),
+                              .incrementalSegment = input.incrementalSegment,
+                              .taskIndex = std::move(taskIndex),
+                              .directiveStructures = std::move(directiveStructures),
+                              .poolStructures = std::move(pools),
+                              .applyScope = std::move(applyScope),
+                              .structuralFlags = std::move(input.structuralFlags),
+                              .extractRoute = input.extractRoute,
+                              .spineEdit = std::move(input.spineEdit),
+                              .convergenceFired = input.convergence.has_value()};
+}
+
+OffMainResolveResult runPipeline(OffMainResolveInput input, const ResolvePhaseTimer& timer) {
+  // Without a probe nothing can cancel the run, so it always answers.
+  return *resolveOffMain(std::move(input), {}, timer);
+}
+
+std::vector<DocumentEntry> refreshCachedWords(std::vector<DocumentEntry> entries,
+                                              const DocumentWords& wordsToCache,
+                                              const DocumentWords& directiveWordsToCache) {
+  kf::assertMain();
+  if (wordsToCache.empty() && directiveWordsToCache.empty()) return entries;
+  for (DocumentEntry& entry : entries) {
+    if (const auto words = wordsToCache.find(entry.id); words != wordsToCache.end()) {
+      entry.cachedWords = words->second;
+    }
+    if (const auto words = directiveWordsToCache.find(entry.id);
+        words != directiveWordsToCache.end()) {
+      entry.cachedDirectiveWords = words->second;
+    }
+  }
+  return entries;
+}
+
+FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& document,
+                              const IncrementalResolveState* prior,
+                              const ResolvePhaseTimer& timer) {
+  kf::assertMain();
+  const DocumentDirectiveStructures* directiveStructures = pointerTo(run.directiveStructures);
+  const DocumentTaskIndex* taskIndex = pointerTo(run.taskIndex);
+
+  DocumentResult seed;
+  DocumentVerdictRefs verdictRefs;
+  if (run.result.convergenceClearedKeys && prior) {
+    DocumentVerdictRefs start = prior->verdictRefs
+                                    ? *prior->verdictRefs
+                                    : ResolutionCore::buildVerdictRefs(
+                                          prior->seed.primaryRefs, directiveStructures, taskIndex);
+    verdictRefs =
+        ResolutionCore::updateVerdictRefs(std::move(start), prior->seed.primaryRefs,
+                                          run.result.primaryRefs, directiveStructures, taskIndex);
+    seed = ResolutionCore::mergeConvergence(prior->seed, run.result);
+  } else {
+    seed = std::move(run.result);
+    verdictRefs =
+        ResolutionCore::buildVerdictRefs(seed.primaryRefs, directiveStructures, taskIndex);
+  }
+
+  std::vector<DocumentEntry> entries = std::move(run.entries);
+  if (run.spineEdit && run.spineEdit->position >= 0 &&
+      run.spineEdit->position < static_cast<int64_t>(entries.size())) {
+    entries[static_cast<std::size_t>(run.spineEdit->position)] = run.spineEdit->entry;
+  }
+  entries = refreshCachedWords(std::move(entries), seed.wordsToCache, seed.directiveWordsToCache);
+
+  applyToTree(seed, document,
+              {.segment = run.incrementalSegment, .applyScope = pointerTo(run.applyScope)}, timer);
+
+  ResolverOutput<NodeID> output = seed.output();
+  return {.output = std::move(output),
+          .state = {.seed = std::move(seed),
+                    .entries = std::move(entries),
+                    .taskIndex = std::move(run.taskIndex),
+                    .directiveStructures = std::move(run.directiveStructures),
+                    .poolStructures = std::move(run.poolStructures),
+                    .verdictRefs = std::move(verdictRefs),
+                    .structuralFlags = std::move(run.structuralFlags),
+                    .extractRoute = run.extractRoute}};
+}
+
+}  // namespace kestrow::resolution

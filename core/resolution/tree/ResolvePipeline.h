@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/document/NodeID.h"
+#include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/values/ResolverOutput.h"
+
+namespace kestrow::document {
+class DocumentNode;
+}  // namespace kestrow::document
+
+// The run and the finish of one resolve of a document. The run turns a prepared input into a
+// result: it brings the carried structures up to date, runs the resolution core and works out
+// which items the finish must write. It reads values only, so it may run on any thread, and a
+// newer resolve can cancel it. The finish completes the result against the state the previous
+// resolve left, writes it into the tree and returns what the next resolve starts from; it
+// belongs to the main thread.
+namespace kestrow::resolution {
+
+using DocumentIDSet = std::unordered_set<document::NodeID>;
+using DocumentWords = std::unordered_map<document::NodeID, std::vector<kf::Text>>;
+
+namespace detail {
+
+// Adds to `out` every key present in only one of two maps, or mapped to unequal values in them.
+template <class Map>
+void addChangedKeys(const Map& first, const Map& second, DocumentIDSet& out) {
+  for (const auto& [key, value] : first) {
+    const auto other = second.find(key);
+    if (other == second.end() || !(other->second == value)) out.insert(key);
+  }
+  for (const auto& [key, value] : second) {
+    if (!first.contains(key)) out.insert(key);
+  }
+}
+
+}  // namespace detail
+
+// Answers true once the run's result is no longer wanted. Called on the run's thread.
+using CancellationProbe = std::function<bool()>;
+
+// The items whose resolution differs between two results: a status, a primary reference or a
+// destination reference added, dropped or changed (ambiguous targets compare in order), and
+// every item the current result computed words for.
+[[nodiscard]] DocumentIDSet changedResolutionIDs(const DocumentResult& prior,
+                                                 const DocumentResult& current);
+
+// The items the finish must write after a run that produced `result`; absent means every item.
+// An overlay convergence result names them itself (joined with the changed items and the items
+// words were computed for), or else each of its affected directive lines contributes its
+// directive and the single targets the directive had before and has now. Any other result is
+// compared with the result it started from (the convergence prior, else the segment seed); with
+// neither it was a full run.
+[[nodiscard]] std::optional<DocumentIDSet> computeApplyScope(
+    const DocumentResult& result, const std::unordered_map<int64_t, document::NodeID>& dirIdByLine,
+    const DocumentResult* convergencePrior, const DocumentResult* priorSeed,
+    const DocumentIDSet* maintainedChangedIDs);
+
+// Runs `input`: maintains the task index, the directive structures and the candidate pools
+// (reported as `maintain`), runs the core (`coreSetup`, `coreMatch`, `core`) and computes the
+// apply scope (`scope`). Answers nothing when `isCancelled` answers true during matching or
+// once the core is done; a cancelled run leaves nothing behind. Any thread; touches no node.
+[[nodiscard]] std::optional<OffMainResolveResult> resolveOffMain(
+    OffMainResolveInput input, const CancellationProbe& isCancelled = {},
+    const ResolvePhaseTimer& timer = {});
+
+// The same run without cancellation, on the calling thread.
+[[nodiscard]] OffMainResolveResult runPipeline(OffMainResolveInput input,
+                                               const ResolvePhaseTimer& timer = {});
+
+// `entries` with the word lists of `wordsToCache` and `directiveWordsToCache` cached on the
+// entries they were computed for.
+[[nodiscard]] std::vector<DocumentEntry> refreshCachedWords(
+    std::vector<DocumentEntry> entries, const DocumentWords& wordsToCache,
+    const DocumentWords& directiveWordsToCache);
+
+// What a finished resolve gives its caller: the published output and the state to hand to the
+// next resolve.
+struct FinishedResolve {
+  ResolverOutput<document::NodeID> output;
+  IncrementalResolveState state;
+};
+
+// Finishes a run: a convergence result is merged into the previous complete result, the verdict
+// references follow it, the entries get the spine edit and the computed words, the result is
+// written into `document` (the apply scope's items, else the segment's, else every item;
+// reported as `apply`), and the new state describes the complete note. A convergence result
+// without a previous state is taken as it is. Main thread.
+[[nodiscard]] FinishedResolve finishResolve(OffMainResolveResult run,
+                                            document::DocumentNode& document,
+                                            const IncrementalResolveState* prior,
+                                            const ResolvePhaseTimer& timer = {});
+
+}  // namespace kestrow::resolution

@@ -1,0 +1,93 @@
+#include "core/resolution/tree/ResolverEntryPoints.h"
+
+#include <limits>
+#include <utility>
+
+#include "core/resolution/display/EntryDisplayEnricher.h"
+#include "core/resolution/tree/DocumentResolutionRun.h"
+#include "core/resolution/tree/ResolutionApplication.h"
+#include "core/resolution/tree/SpineExtraction.h"
+#include "platform/base/Exec.h"
+
+namespace kestrow::resolution {
+
+FinishedResolve resolve(document::DocumentNode& document, const ResolveSettings& settings,
+                        const ResolvePhaseTimer& timer) {
+  OffMainResolveInput input = prepareIncrementalInput(document, settings, std::nullopt, timer);
+  return finishResolve(runPipeline(std::move(input), timer), document, nullptr, timer);
+}
+
+IncrementalResolve resolveIncremental(document::DocumentNode& document, int64_t editLine,
+                                      const IncrementalResolveState& previous,
+                                      const ResolveSettings& settings,
+                                      const ResolvePhaseTimer& timer) {
+  OffMainResolveInput input = prepareIncrementalInput(
+      document, settings, IncrementalPrior{.editLine = editLine, .state = &previous}, timer);
+  OffMainResolveResult run = runPipeline(std::move(input), timer);
+  const auto segment = segmentBounds(run);
+  const bool convergenceFired = run.convergenceFired;
+  FinishedResolve finished = finishResolve(std::move(run), document, &previous, timer);
+  return {.output = std::move(finished.output),
+          .state = std::move(finished.state),
+          .segmentLower = segment ? segment->lowerBarrier : -1,
+          .segmentUpper = segment ? segment->upperRule : std::numeric_limits<int64_t>::max(),
+          .convergenceFired = convergenceFired};
+}
+
+DocumentOutput resolveOutputOnly(document::DocumentNode& document, const ResolveSettings& settings,
+                                 const ResolvePhaseTimer& timer) {
+  kf::assertMain();
+  const OffMainResolveInput input = makeFullResolveInput(
+      extractSpine(document, settings.inlineFormattingDisabled, settings.prefixMapping, timer),
+      settings);
+  ResolvePhaseClock clock(timer);
+  const DocumentResult result = runDocumentCore(input, {}, timer);
+  clock.report(ResolvePhase::core);
+  applyToTree(result, document, {}, timer);
+  return result.output();
+}
+
+OffMainResolveInput prepareOffMainInput(const document::DocumentNode& document,
+                                        const ResolveSettings& settings,
+                                        std::optional<IncrementalPrior> prior,
+                                        const ResolvePhaseTimer& timer) {
+  return prepareIncrementalInput(document, settings, prior, timer);
+}
+
+FinishedResolve applyOffMainResult(OffMainResolveResult run, document::DocumentNode& document,
+                                   const IncrementalResolveState* previous,
+                                   const ResolvePhaseTimer& timer) {
+  return finishResolve(std::move(run), document, previous, timer);
+}
+
+std::optional<ResolutionCore::IncrementalSegment> segmentBounds(const OffMainResolveResult& run) {
+  return run.incrementalSegment;
+}
+
+bool hasConvergenceClearedKeys(const OffMainResolveResult& run) {
+  return run.result.convergenceClearedKeys.has_value();
+}
+
+std::optional<DocumentIDSet> convergenceChangedIDs(const OffMainResolveResult& run) {
+  const auto& cleared = run.result.convergenceClearedKeys;
+  if (!cleared) return std::nullopt;
+  DocumentIDSet changed = *cleared;
+  for (const auto& [id, status] : run.result.statuses) changed.insert(id);
+  return changed;
+}
+
+void refreshDisplayContent(DocumentEntry& entry,
+                           const std::vector<markup::FindDirective>& directives,
+                           const ResolutionEntryDisplayEnricher::Program* program,
+                           const std::optional<kf::Text>& sectionHeading,
+                           const markup::PrefixMapping& prefixMapping,
+                           bool inlineFormattingDisabled, ResolutionDisplayMemo* memo) {
+  namespace Enricher = ResolutionEntryDisplayEnricher;
+  std::optional<Enricher::Program> built;
+  if (!program) program = &built.emplace(Enricher::Program::fromDirectives(directives));
+  Enricher::enrichEntryWithMemo(entry, *program, sectionHeading, prefixMapping,
+                                inlineFormattingDisabled,
+                                memo ? *memo : ResolutionDisplayMemo::shared());
+}
+
+}  // namespace kestrow::resolution

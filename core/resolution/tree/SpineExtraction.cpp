@@ -1,0 +1,59 @@
+#include "core/resolution/tree/SpineExtraction.h"
+
+#include <utility>
+
+#include "core/document/BlockNode.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "core/document/Node.h"
+#include "core/resolution/display/FindDirectiveCollection.h"
+#include "core/resolution/tree/DocumentResolutionRun.h"
+
+namespace kestrow::resolution {
+
+namespace {
+
+void addSectionHeading(const document::ItemNode& item,
+                       ResolutionEntryDisplayEnricher::SectionHeadings& headings) {
+  if (const auto& heading = item.cachedSectionHeading()) {
+    headings.emplace(item.range().start.line, *heading);
+  }
+}
+
+}  // namespace
+
+ResolutionEntryDisplayEnricher::SectionHeadings documentSectionHeadings(
+    const document::DocumentNode& document) {
+  ResolutionEntryDisplayEnricher::SectionHeadings headings;
+  for (const document::Node& node : document.children()) {
+    if (const auto* item = node.item()) {
+      addSectionHeading(*item, headings);
+      continue;
+    }
+    for (const auto& inner : node.block()->innerItems()) addSectionHeading(*inner, headings);
+  }
+  return headings;
+}
+
+ExtractedSpine extractSpine(const document::DocumentNode& document, bool inlineFormattingDisabled,
+                            const markup::PrefixMapping& prefixMapping,
+                            const ResolvePhaseTimer& timer) {
+  namespace Enricher = ResolutionEntryDisplayEnricher;
+  ResolvePhaseClock clock(timer);
+  ExtractedSpine spine{.entries = documentEntries(document)};
+  Enricher::FindCollection finds =
+      Enricher::collectFindDirectives(spine.entries, prefixMapping, inlineFormattingDisabled);
+  if (!finds.directives.empty()) {
+    // Only a heading clause reads the section of an item; without one the second walk is saved.
+    Enricher::SectionHeadings headings;
+    if (Enricher::anyLocationHeading(finds.directives))
+      headings = documentSectionHeadings(document);
+    Enricher::applyFindDirectives(spine.entries, finds.directives, headings, prefixMapping,
+                                  inlineFormattingDisabled);
+  }
+  spine.findClauseAsPayloadLines = std::move(finds.findClauseAsPayloadLines);
+  clock.report(ResolvePhase::extract);
+  return spine;
+}
+
+}  // namespace kestrow::resolution

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/markup/PrefixMapping.h"
+#include "core/resolution/display/EntryDisplayEnricher.h"
+#include "core/resolution/tree/DocumentResolverState.h"
+
+namespace kestrow::document {
+class DocumentNode;
+}  // namespace kestrow::document
+
+// The first phase of every full resolve of a document tree: the tree read into line-ordered
+// entries, the note's find directives collected and the display text they give each item set on
+// the entries. Later phases work on the returned value only.
+namespace kestrow::resolution {
+
+// One entry per item of `document` (see `documentEntries`), with `displayContent` set wherever
+// the note's active find directives rewrite an item (through the shared display memo), and the
+// find lines whose " @ " clause is search text. Words are only carried over from the items'
+// caches; nothing is tokenised. Reports the `extract` phase to `timer` when one is given.
+// Main thread: it reads the tree.
+[[nodiscard]] ExtractedSpine extractSpine(const document::DocumentNode& document,
+                                          bool inlineFormattingDisabled,
+                                          const markup::PrefixMapping& prefixMapping,
+                                          const ResolvePhaseTimer& timer = {});
+
+// Line -> the section heading cached on the item of that line, for every item (top-level or
+// inside a block) that has one. Main thread.
+[[nodiscard]] ResolutionEntryDisplayEnricher::SectionHeadings documentSectionHeadings(
+    const document::DocumentNode& document);
+
+}  // namespace kestrow::resolution

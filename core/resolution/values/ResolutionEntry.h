@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/markup/ItemType.h"
+#include "core/markup/ParsedLine.h"
+#include "core/resolution/values/ResolutionIdentity.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::resolution {
+
+// One item of a note as resolution sees it. The drivers hand entries over in ascending `line`
+// order, each line at most once; candidates refer to entries by their position in that array.
+template <ResolutionIdentity ID>
+struct ResolutionEntry {
+  ID id{};
+  int64_t line = 0;
+  markup::ItemType type = markup::ItemType::plainText;
+  // The text after the prefix; for a directive its target words without the location clause.
+  kf::Text content;
+  // The text as shown when the note's replacing find directives change it.
+  std::optional<kf::Text> displayContent;
+  // A directive's inner type prefix. What absence means is each handler's business.
+  std::optional<markup::ItemType> completionTarget;
+  markup::DirectiveScope directiveScope = markup::DirectiveScope::item;
+  // A move or write-to directive's destination heading text.
+  std::optional<kf::Text> destination;
+  std::optional<kf::Text> blockName;
+  // Shared by every line of one block.
+  std::optional<kf::Text> blockGroupId;
+  // An inner line of a block handled as one composite item: never an item candidate.
+  bool compositeBlockInner = false;
+  // Words the document already holds; absence (not emptiness) asks the run to compute them.
+  std::optional<std::vector<kf::Text>> cachedWords;
+  std::optional<std::vector<kf::Text>> cachedDirectiveWords;
+  // A completion or removal directive's raw location clause (after " @ "), unparsed.
+  std::optional<kf::Text> scopeLocation;
+
+  bool operator==(const ResolutionEntry&) const = default;
+};
+
+// The four types a resolution run resolves: completion, removal, move and write-to.
+constexpr bool isActionDirective(markup::ItemType type) {
+  using markup::ItemType;
+  return type == ItemType::completion || type == ItemType::removal || type == ItemType::move ||
+         type == ItemType::writeTo;
+}
+
+}  // namespace kestrow::resolution

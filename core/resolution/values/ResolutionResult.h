@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/resolution/values/CoreResolution.h"
+#include "core/resolution/values/ResolutionIdentity.h"
+#include "core/resolution/values/ResolverOutput.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::resolution {
+
+// Everything one resolution run produces. A value-initialised result is the empty result:
+// every map, set and list empty, the three convergence fields absent.
+template <ResolutionIdentity ID>
+struct ResolutionResult {
+  using Statuses = std::unordered_map<ID, NodeStatus>;
+
+  // The eight published fields (see `output`).
+  Statuses statuses;
+  std::map<int64_t, ActionLineState> actionLineStates;
+  // True exactly for the lines whose state is matched; kept in step by recordActionLineState.
+  std::map<int64_t, bool> completionResults;
+  std::set<int64_t> clauseAsPayloadLines;
+  std::unordered_map<ID, SectionOverride> sectionOverrides;
+  std::map<int64_t, ResolverMoveMatch> moveMatches;
+  std::unordered_map<ID, WriteToResolution> writeToResolutions;
+  std::vector<ResolverEditEvent> editEvents;
+
+  // Keyed by the directive's own id; they feed the next incremental run.
+  std::unordered_map<ID, CoreResolution<ID>> primaryRefs;
+  std::unordered_map<ID, CoreResolution<ID>> destRefs;
+  // Words computed in this run because the entry held none; they go back into the document.
+  std::unordered_map<ID, std::vector<kf::Text>> wordsToCache;
+  std::unordered_map<ID, std::vector<kf::Text>> directiveWordsToCache;
+  // Absent in a full run.
+  std::optional<std::set<int64_t>> convergenceAffectedLines;
+  std::optional<std::unordered_set<ID>> convergenceApplyScopeIDs;
+  std::optional<std::unordered_set<ID>> convergenceClearedKeys;
+
+  bool operator==(const ResolutionResult&) const = default;
+
+  // The published part of the result, unchanged.
+  [[nodiscard]] ResolverOutput<ID> output() const {
+    return {.statuses = statuses,
+            .actionLineStates = actionLineStates,
+            .clauseAsPayloadLines = clauseAsPayloadLines,
+            .sectionOverrides = sectionOverrides,
+            .moveMatches = moveMatches,
+            .completionResults = completionResults,
+            .editEvents = editEvents,
+            .writeToResolutions = writeToResolutions};
+  }
+};
+
+}  // namespace kestrow::resolution

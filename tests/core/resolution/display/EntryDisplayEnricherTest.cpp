@@ -1,0 +1,311 @@
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/markup/FindDirective.h"
+#include "core/markup/ItemType.h"
+#include "core/markup/PrefixMapping.h"
+#include "core/resolution/display/DisplayEnricherProgram.h"
+#include "core/resolution/display/EntryDisplayEnricher.h"
+#include "core/resolution/display/ResolutionDisplayMemo.h"
+#include "core/resolution/values/ResolutionEntry.h"
+#include "core/search/FindReplaceModel.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::resolution::ResolutionEntryDisplayEnricher {
+namespace {
+
+using markup::FindDirective;
+using markup::ItemType;
+using markup::PrefixMapping;
+using search::FindReplaceEngine::EngineSettings;
+using Entry = ResolutionEntry<int64_t>;
+using Memo = ResolutionDisplayMemo;
+
+Entry entry(int64_t line, ItemType type, kf::Text content) {
+  return {.id = line, .line = line, .type = type, .content = std::move(content)};
+}
+
+FindDirective replace(kf::Text term, kf::Text replacement, int64_t line) {
+  return {.searchTerm = std::move(term), .replacement = std::move(replacement), .lineNumber = line};
+}
+
+EngineSettings settings() {
+  return EngineSettings::engineBuilt(PrefixMapping::defaultMapping(), false);
+}
+
+std::vector<std::optional<kf::Text>> displays(const std::vector<Entry>& entries) {
+  std::vector<std::optional<kf::Text>> result;
+  for (const Entry& e : entries) result.push_back(e.displayContent);
+  return result;
+}
+
+// A note exercising several masks: tasks, bullets, a block, two sections, a rule and lines that
+// are never enriched, under directives of different reach.
+struct Note {
+  std::vector<Entry> entries;
+  std::vector<FindDirective> directives;
+  SectionHeadings headings;
+};
+
+Note shoppingNote() {
+  Note note;
+  note.entries = {entry(0, ItemType::heading, u"Shopping list"),
+                  entry(1, ItemType::task, u"buy milk"),
+                  entry(2, ItemType::bullet, u"milk and bread"),
+                  entry(3, ItemType::task, u"buy bread"),
+                  entry(4, ItemType::plainText, u"milk"),
+                  entry(5, ItemType::heading, u"Work"),
+                  entry(6, ItemType::task, u"buy milk"),
+                  entry(7, ItemType::quotation, u"milk in a block"),
+                  entry(8, ItemType::quotation, u"inner milk"),
+                  entry(9, ItemType::horizontalRule, u""),
+                  entry(10, ItemType::heading, u"")};
+  note.entries[7].blockName = u"Dairy";
+  note.entries[8].compositeBlockInner = true;
+  FindDirective tasksOnly = replace(u"buy", u"get", 20);
+  tasksOnly.targetType = ItemType::task;
+  FindDirective inShop = replace(u"bread", u"loaf", 21);
+  inShop.locationHeading = u"shop";
+  note.directives = {replace(u"milk", u"oat milk", 22), tasksOnly, inShop};
+  for (int64_t line = 1; line <= 4; ++line) note.headings[line] = u"Shopping list";
+  for (int64_t line = 6; line <= 10; ++line) note.headings[line] = u"Work";
+  return note;
+}
+
+TEST(EntryDisplayEnricher, eligibility) {
+  struct Case {
+    ItemType type;
+    kf::Text content;
+    bool compositeBlockInner = false;
+    bool eligible;
+  };
+  const Case cases[] = {
+      {.type = ItemType::task, .content = u"a", .eligible = true},
+      {.type = ItemType::bullet, .content = u"", .eligible = true},
+      {.type = ItemType::heading, .content = u"a", .eligible = true},
+      {.type = ItemType::heading, .content = u"", .eligible = false},
+      {.type = ItemType::horizontalRule, .content = u"a", .eligible = true},
+      {.type = ItemType::horizontalRule, .content = u"", .eligible = false},
+      {.type = ItemType::task, .content = u"a", .compositeBlockInner = true, .eligible = false},
+      {.type = ItemType::completion, .content = u"a", .eligible = false},
+      {.type = ItemType::removal, .content = u"a", .eligible = false},
+      {.type = ItemType::move, .content = u"a", .eligible = false},
+      {.type = ItemType::writeTo, .content = u"a", .eligible = false},
+      {.type = ItemType::comment, .content = u"a", .eligible = false},
+      {.type = ItemType::find, .content = u"a", .eligible = false},
+      {.type = ItemType::metadata, .content = u"a", .eligible = false},
+      {.type = ItemType::plainText, .content = u"a", .eligible = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(markup::rawValue(c.type)) + " '" + kf::toUtf8(c.content) + "'");
+    EXPECT_EQ(isEligible(c.type, c.content, c.compositeBlockInner), c.eligible);
+  }
+}
+
+TEST(EntryDisplayEnricher, enrichesWhatTheDirectivesReach) {
+  Note note = shoppingNote();
+  note.entries[3].displayContent = u"kept";
+  enrich(note.entries, note.directives, note.headings, settings());
+  const std::vector<std::optional<kf::Text>> expected = {
+      std::nullopt,            // "Shopping list": no directive term occurs
+      u"get oat milk",         // every directive reaches it
+      u"oat milk and loaf",    // "shop" is in "Shopping list", whatever the case
+      u"get loaf",             // "buy" for tasks, "bread" in the shop section
+      std::nullopt,            // plain text is never enriched
+      std::nullopt,            // heading without a term
+      u"get oat milk",         // "Work" does not contain "shop"
+      u"oat milk in a block",  // a named block
+      std::nullopt,            // inner line of a composite block
+      std::nullopt,            // empty rule
+      std::nullopt};           // empty heading
+  EXPECT_EQ(displays(note.entries), expected);
+}
+
+TEST(EntryDisplayEnricher, leavesEntriesTheDirectivesDoNotChange) {
+  struct Case {
+    const char* name;
+    FindDirective directive;
+    Entry entry;
+    std::optional<kf::Text> heading;
+  };
+  FindDirective blockOnly = replace(u"milk", u"x", 5);
+  blockOnly.locationBlockName = u"dairy";
+  FindDirective emptyTermWithLocation = replace(u"", u"x", 5);
+  emptyTermWithLocation.locationHeading = u"Shop";
+  FindDirective shopOnly = replace(u"milk", u"x", 5);
+  shopOnly.locationHeading = u"Shop";
+  Entry hadDisplay = entry(1, ItemType::task, u"buy bread");
+  hadDisplay.displayContent = u"earlier";
+  const Case cases[] = {
+      {"directive on the same line", replace(u"milk", u"x", 1), entry(1, ItemType::task, u"milk")},
+      {"directive above", replace(u"milk", u"x", 0), entry(1, ItemType::task, u"milk")},
+      {"empty term", emptyTermWithLocation, entry(1, ItemType::task, u"milk"), u"Shop"},
+      {"item in no section", shopOnly, entry(1, ItemType::task, u"milk")},
+      {"item in no block", blockOnly, entry(1, ItemType::task, u"milk")},
+      {"no match keeps the old display", replace(u"milk", u"x", 5), hadDisplay},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Entry> entries = {c.entry};
+    SectionHeadings headings;
+    if (c.heading) headings[c.entry.line] = *c.heading;
+    enrich(entries, {c.directive}, headings, settings());
+    EXPECT_EQ(entries[0], c.entry);
+    Memo memo(8);
+    enrichWithMemo(entries, Program::fromDirectives({c.directive}), headings,
+                   PrefixMapping::defaultMapping(), false, memo);
+    EXPECT_EQ(entries[0], c.entry);
+  }
+  // The block requirement is met once the entry has a block.
+  std::vector<Entry> inBlock = {entry(1, ItemType::task, u"milk")};
+  inBlock[0].blockName = u"Dairy shelf";
+  enrich(inBlock, {blockOnly}, {}, settings());
+  EXPECT_EQ(inBlock[0].displayContent, u"x");
+}
+
+TEST(EntryDisplayEnricher, memoisedPassGivesTheDirectResult) {
+  const Note note = shoppingNote();
+  std::vector<Entry> direct = note.entries;
+  enrich(direct, note.directives, note.headings, settings());
+
+  Memo memo(64);
+  const Program program = Program::fromDirectives(note.directives);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Entry> memoised = note.entries;
+    enrichWithMemo(memoised, program, note.headings, PrefixMapping::defaultMapping(), false, memo);
+    EXPECT_EQ(memoised, direct);
+  }
+  // Seven entries are eligible and reached (the two "buy milk" tasks under different directive
+  // lists): the first round computes each, the second only reads.
+  const Memo::Statistics statistics = memo.statistics();
+  EXPECT_EQ(statistics.entryCount, 7U);
+  EXPECT_EQ(statistics.misses, 7);
+  EXPECT_EQ(statistics.hits, 7);
+
+  std::vector<Entry> oneByOne = note.entries;
+  for (Entry& e : oneByOne) {
+    enrichEntryWithMemo(e, program, sectionHeadingOf(e, note.headings),
+                        PrefixMapping::defaultMapping(), false, memo);
+  }
+  EXPECT_EQ(oneByOne, direct);
+}
+
+TEST(EntryDisplayEnricher, equalItemsShareAnEntryAcrossNotesButNotAcrossConfigurations) {
+  Memo memo(64);
+  const auto run = [&](int64_t line, const PrefixMapping& mapping, bool inlineFormattingDisabled) {
+    std::vector<Entry> entries = {entry(line, ItemType::task, u"buy milk")};
+    enrichWithMemo(entries, Program::fromDirectives({replace(u"milk", u"tea", 50)}), {}, mapping,
+                   inlineFormattingDisabled, memo);
+    return entries[0].displayContent;
+  };
+  EXPECT_EQ(run(1, PrefixMapping::defaultMapping(), false), u"buy tea");
+  // Another note, another line: same content, type, directive list and configuration.
+  EXPECT_EQ(run(7, PrefixMapping::defaultMapping(), false), u"buy tea");
+  EXPECT_EQ(memo.statistics().hits, 1);
+  EXPECT_EQ(memo.statistics().entryCount, 1U);
+
+  PrefixMapping otherMapping = PrefixMapping::defaultMapping();
+  otherMapping.setEscapeCharacter(std::nullopt);
+  EXPECT_EQ(run(1, PrefixMapping::defaultMapping(), true), u"buy tea");
+  EXPECT_EQ(run(1, otherMapping, false), u"buy tea");
+  EXPECT_EQ(memo.statistics().hits, 1);
+  EXPECT_EQ(memo.statistics().entryCount, 3U);
+}
+
+TEST(EntryDisplayEnricher, aHitAnswersWithTheMemoisedValue) {
+  Memo memo(8);
+  const Program program = Program::fromDirectives({replace(u"milk", u"tea", 50)});
+  std::vector<Entry> entries = {entry(1, ItemType::task, u"buy milk")};
+  enrichWithMemo(entries, program, {}, PrefixMapping::defaultMapping(), false, memo);
+  ASSERT_EQ(memo.statistics().entryCount, 1U);
+  // Overwrite the only entry through its key: the next pass must read it, not recompute.
+  const auto selection = Program::appliedFingerprint(
+      *program.prepared, itemScope(ItemType::task, 1, std::nullopt, std::nullopt));
+  ASSERT_TRUE(selection.has_value());
+  const Memo::Key key{.content = u"buy milk",
+                      .itemType = ItemType::task,
+                      .appliedProgramToken = memo.appliedProgramToken(
+                          selection->fingerprint, selection->mask, *program.prepared),
+                      .configToken = memo.configToken(PrefixMapping::defaultMapping(), false)};
+  memo.store(key, Memo::NoMatch{});
+  ASSERT_EQ(memo.statistics().entryCount, 1U);
+
+  std::vector<Entry> again = {entry(1, ItemType::task, u"buy milk")};
+  enrichWithMemo(again, program, {}, PrefixMapping::defaultMapping(), false, memo);
+  EXPECT_EQ(again[0].displayContent, std::nullopt);
+}
+
+TEST(EntryDisplayEnricher, programsBeyondTheMaskAreComputedWithoutTheMemo) {
+  Note note = shoppingNote();
+  while (note.directives.size() < 129) {
+    note.directives.push_back(
+        replace(u"zz" + kf::toUtf16(std::to_string(note.directives.size())), u"x", 30));
+  }
+  std::vector<Entry> direct = note.entries;
+  enrich(direct, note.directives, note.headings, settings());
+  ASSERT_EQ(direct[1].displayContent, u"get oat milk");
+
+  const Program program = Program::fromDirectives(note.directives);
+  ASSERT_FALSE(program.prepared.has_value());
+  Memo memo(64);
+  std::vector<Entry> viaMemo = note.entries;
+  enrichWithMemo(viaMemo, program, note.headings, PrefixMapping::defaultMapping(), false, memo);
+  EXPECT_EQ(viaMemo, direct);
+  Entry single = note.entries[1];
+  enrichEntryWithMemo(single, program, u"Shopping list", PrefixMapping::defaultMapping(), false,
+                      memo);
+  EXPECT_EQ(single, direct[1]);
+  EXPECT_EQ(memo.statistics(), Memo::Statistics{});
+}
+
+TEST(EntryDisplayEnricher, concurrentPassesMatchTheSerialResult) {
+  Note note = shoppingNote();
+  // More distinct items than the memo holds, so threads also evict under one another.
+  for (int64_t i = 0; i < 24; ++i) {
+    note.entries.push_back(
+        entry(11 + i, ItemType::task, u"buy milk no " + kf::toUtf16(std::to_string(i % 12))));
+  }
+  for (FindDirective& directive : note.directives) directive.lineNumber += 100;
+  std::vector<Entry> serial = note.entries;
+  enrich(serial, note.directives, note.headings, settings());
+
+  Memo memo(8);
+  const Program program = Program::fromDirectives(note.directives);
+  constexpr int threadCount = 4;
+  constexpr int rounds = 20;
+  std::vector<std::vector<std::vector<Entry>>> results(threadCount);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < rounds; ++round) {
+          std::vector<Entry> entries = note.entries;
+          enrichWithMemo(entries, program, note.headings, PrefixMapping::defaultMapping(),
+                         /*inlineFormattingDisabled=*/(round % 5) == 4, memo);
+          results[static_cast<std::size_t>(t)].push_back(std::move(entries));
+        }
+      });
+    }
+  }
+  std::vector<Entry> serialDisabled = note.entries;
+  enrich(serialDisabled, note.directives, note.headings,
+         EngineSettings::engineBuilt(PrefixMapping::defaultMapping(), true));
+  for (int t = 0; t < threadCount; ++t) {
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE(testing::Message() << "thread " << t << " round " << round);
+      EXPECT_EQ(results[static_cast<std::size_t>(t)][static_cast<std::size_t>(round)],
+                (round % 5) == 4 ? serialDisabled : serial);
+    }
+  }
+  EXPECT_LE(memo.statistics().entryCount, 8U);
+}
+
+}  // namespace
+}  // namespace kestrow::resolution::ResolutionEntryDisplayEnricher

@@ -1,0 +1,238 @@
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/markup/FindDirective.h"
+#include "core/markup/ItemType.h"
+#include "core/markup/PrefixMapping.h"
+#include "core/resolution/display/DisplayEnricherProgram.h"
+#include "core/resolution/display/ResolutionDisplayMemo.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::resolution {
+namespace {
+
+using markup::FindDirective;
+using markup::ItemType;
+using markup::PrefixMapping;
+using Memo = ResolutionDisplayMemo;
+
+Memo::Key keyOf(std::size_t n, std::optional<ItemType> type = ItemType::task) {
+  return {.content = u"item " + kf::toUtf16(std::to_string(n)),
+          .itemType = type,
+          .appliedProgramToken = 1,
+          .configToken = 1};
+}
+
+Memo::Value display(kf::TextView text) { return Memo::Display{.text = kf::Text(text)}; }
+
+// A mapping that differs from every other `n` in its raw value.
+PrefixMapping mappingNumber(std::size_t n) {
+  return PrefixMapping(
+      PrefixMapping::Entries{{u"callout:c" + kf::toUtf16(std::to_string(n)), u"!"}});
+}
+
+std::vector<PreparedDirective> preparedTerms(std::size_t count) {
+  std::vector<FindDirective> directives;
+  for (std::size_t i = 0; i < count; ++i) {
+    directives.push_back({.searchTerm = u"t" + kf::toUtf16(std::to_string(i)),
+                          .replacement = u"x",
+                          .lineNumber = 1000});
+  }
+  return *ResolutionEntryDisplayEnricher::Program::fromDirectives(std::move(directives)).prepared;
+}
+
+AppliedMask maskOf(std::initializer_list<std::size_t> positions) {
+  AppliedMask mask;
+  for (std::size_t i : positions) {
+    (i < 64 ? mask.first : mask.second) |= uint64_t{1} << (i % 64);
+    ++mask.count;
+  }
+  return mask;
+}
+
+TEST(ResolutionDisplayMemo, evictsAnEighthOfTheCapacityAtLeastOne) {
+  struct Case {
+    std::size_t capacity;
+    std::size_t evicted;
+  };
+  const Case cases[] = {{1, 1},  {2, 1},  {7, 1},  {8, 1},   {15, 1},
+                        {16, 2}, {23, 2}, {24, 3}, {100, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    Memo memo(c.capacity);
+    EXPECT_EQ(memo.evictionBatch(), c.evicted);
+    for (std::size_t i = 0; i < c.capacity; ++i) memo.store(keyOf(i), Memo::NoMatch{});
+    EXPECT_EQ(memo.statistics().entryCount, c.capacity);
+    memo.store(keyOf(c.capacity), Memo::NoMatch{});
+    EXPECT_EQ(memo.statistics().entryCount, c.capacity - c.evicted + 1);
+    // The oldest stores went first; the newest key is always kept.
+    for (std::size_t i = 0; i <= c.capacity; ++i) {
+      EXPECT_EQ(memo.lookup(keyOf(i)).has_value(), i >= c.evicted) << i;
+    }
+  }
+}
+
+TEST(ResolutionDisplayMemo, capacityOneKeepsOnlyTheLatestKey) {
+  Memo memo(1);
+  memo.store(keyOf(0), display(u"a"));
+  memo.store(keyOf(1), display(u"b"));
+  EXPECT_EQ(memo.lookup(keyOf(0)), std::nullopt);
+  EXPECT_EQ(memo.lookup(keyOf(1)), display(u"b"));
+}
+
+TEST(ResolutionDisplayMemo, hitsAndReplacementsRefreshRecency) {
+  Memo memo(16);  // evicts two at a time
+  for (std::size_t i = 0; i < 16; ++i) memo.store(keyOf(i), Memo::NoMatch{});
+  ASSERT_TRUE(memo.lookup(keyOf(0)).has_value());  // a hit
+  memo.store(keyOf(1), display(u"new"));           // a replacement
+  memo.store(keyOf(16), Memo::NoMatch{});
+  const std::set<std::size_t> gone = {2, 3};
+  for (std::size_t i = 0; i <= 16; ++i) {
+    EXPECT_EQ(memo.lookup(keyOf(i)).has_value(), !gone.contains(i)) << i;
+  }
+  EXPECT_EQ(memo.lookup(keyOf(1)), display(u"new"));
+}
+
+TEST(ResolutionDisplayMemo, replacingInAFullMemoNeverEvicts) {
+  Memo memo(2);
+  memo.store(keyOf(0), display(u"a"));
+  memo.store(keyOf(1), display(u"b"));
+  memo.store(keyOf(0), Memo::NoMatch{});
+  EXPECT_EQ(memo.statistics().entryCount, 2U);
+  EXPECT_EQ(memo.lookup(keyOf(0)), Memo::Value(Memo::NoMatch{}));
+  EXPECT_EQ(memo.lookup(keyOf(1)), display(u"b"));
+}
+
+TEST(ResolutionDisplayMemo, everyKeyFieldSeparatesEntries) {
+  Memo memo(64);
+  const Memo::Key base = keyOf(0);
+  Memo::Key otherType = base;
+  otherType.itemType = ItemType::bullet;
+  Memo::Key noType = base;
+  noType.itemType = std::nullopt;
+  Memo::Key otherProgram = base;
+  otherProgram.appliedProgramToken = 2;
+  Memo::Key otherConfig = base;
+  otherConfig.configToken = 2;
+  Memo::Key otherContent = base;
+  otherContent.content += u" ";
+  const std::vector<Memo::Key> keys = {base,         otherType,   noType,
+                                       otherProgram, otherConfig, otherContent};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    memo.store(keys[i], display(kf::toUtf16(std::to_string(i))));
+  }
+  EXPECT_EQ(memo.statistics().entryCount, keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(memo.lookup(keys[i]), display(kf::toUtf16(std::to_string(i))));
+    const Memo::KeyView view{.content = keys[i].content,
+                             .itemType = keys[i].itemType,
+                             .appliedProgramToken = keys[i].appliedProgramToken,
+                             .configToken = keys[i].configToken};
+    EXPECT_EQ(memo.lookup(view), display(kf::toUtf16(std::to_string(i))));
+  }
+}
+
+TEST(ResolutionDisplayMemo, countsHitsAndMisses) {
+  Memo memo(4);
+  EXPECT_FALSE(memo.lookup(keyOf(0)).has_value());
+  memo.store(keyOf(0), Memo::NoMatch{});
+  EXPECT_TRUE(memo.lookup(keyOf(0)).has_value());
+  EXPECT_TRUE(memo.lookup(keyOf(0)).has_value());
+  const Memo::Statistics statistics = memo.statistics();
+  EXPECT_EQ(statistics.hits, 2);
+  EXPECT_EQ(statistics.misses, 1);
+}
+
+TEST(ResolutionDisplayMemo, internsConfigurationsByRawValueAndSwitch) {
+  Memo memo(4);
+  const uint64_t first = memo.configToken(PrefixMapping::defaultMapping(), false);
+  EXPECT_EQ(first, 1U);
+  // A separately built mapping with the same entries is the same configuration.
+  const PrefixMapping copy(PrefixMapping::defaultMapping().mapping());
+  EXPECT_EQ(memo.configToken(copy, false), first);
+  EXPECT_EQ(memo.configToken(PrefixMapping::defaultMapping(), true), 2U);
+  EXPECT_EQ(memo.configToken(mappingNumber(0), false), 3U);
+  EXPECT_EQ(memo.configToken(PrefixMapping::defaultMapping(), true), 2U);
+}
+
+TEST(ResolutionDisplayMemo, configurationPastTheLimitEmptiesMemoAndKeepsCounting) {
+  Memo memo(8);
+  for (std::size_t n = 0; n < 128; ++n) {
+    for (const bool disabled : {false, true}) {
+      ASSERT_EQ(memo.configToken(mappingNumber(n), disabled), 2 * n + (disabled ? 2 : 1));
+    }
+  }
+  memo.store(keyOf(0), Memo::NoMatch{});
+  ASSERT_EQ(memo.statistics().configCount, 256U);
+
+  EXPECT_EQ(memo.configToken(mappingNumber(128), false), 257U);
+  EXPECT_EQ(memo.statistics().entryCount, 0U);
+  EXPECT_EQ(memo.statistics().configCount, 1U);
+  // A forgotten configuration comes back under a new token, never its old one.
+  EXPECT_EQ(memo.configToken(mappingNumber(0), false), 258U);
+  EXPECT_EQ(memo.configToken(mappingNumber(128), false), 257U);
+}
+
+TEST(ResolutionDisplayMemo, appliedProgramTokensAreExactDespiteFingerprintCollisions) {
+  Memo memo(4);
+  const std::vector<PreparedDirective> prepared = preparedTerms(70);
+  // One fingerprint forced onto different subsets: only the record comparison tells them apart.
+  const AppliedFingerprint shared{.first = 7, .second = 9, .count = 2};
+  const uint64_t a = memo.appliedProgramToken(shared, maskOf({0, 1}), prepared);
+  const uint64_t b = memo.appliedProgramToken(shared, maskOf({0, 65}), prepared);
+  const uint64_t c = memo.appliedProgramToken(shared, maskOf({1, 0}), prepared);
+  EXPECT_EQ(a, 1U);
+  EXPECT_EQ(b, 2U);
+  EXPECT_EQ(c, a);  // the same subset, however the mask was built
+  EXPECT_EQ(memo.appliedProgramToken(shared, maskOf({0, 65}), prepared), b);
+  EXPECT_EQ(memo.statistics().appliedProgramCount, 2);
+
+  // The same directives at other positions of another program are the same list.
+  std::vector<PreparedDirective> shifted = preparedTerms(70);
+  shifted.erase(shifted.begin() + 2, shifted.begin() + 3);
+  EXPECT_EQ(memo.appliedProgramToken(shared, maskOf({0, 64}), shifted), b);
+}
+
+TEST(ResolutionDisplayMemo, appliedProgramTableClearsAtItsLimitButEntriesStay) {
+  Memo memo(8);
+  const std::vector<PreparedDirective> prepared = preparedTerms(128);
+  const auto fingerprintOf = [](std::size_t n) {
+    return AppliedFingerprint{.first = n, .second = n, .count = 2};
+  };
+  // 4096 distinct pairs of positions.
+  std::vector<AppliedMask> masks;
+  for (std::size_t i = 0; i < 128 && masks.size() < 4096; ++i) {
+    for (std::size_t j = i + 1; j < 128 && masks.size() < 4096; ++j)
+      masks.push_back(maskOf({i, j}));
+  }
+  for (std::size_t n = 0; n < masks.size(); ++n) {
+    ASSERT_EQ(memo.appliedProgramToken(fingerprintOf(n), masks[n], prepared), n + 1);
+  }
+  Memo::Key old = keyOf(0);
+  old.appliedProgramToken = 1;
+  memo.store(old, display(u"kept"));
+
+  const AppliedMask fresh = maskOf({126, 127});
+  EXPECT_EQ(memo.appliedProgramToken(fingerprintOf(99999), fresh, prepared), 4097U);
+  EXPECT_EQ(memo.statistics().appliedProgramCount, 1);
+  EXPECT_EQ(memo.lookup(old), display(u"kept"));
+  // The first list was forgotten: it is interned again under a new token.
+  EXPECT_EQ(memo.appliedProgramToken(fingerprintOf(0), masks[0], prepared), 4098U);
+}
+
+TEST(ResolutionDisplayMemo, sharedInstanceIsOneProcessWideMemo) {
+  Memo& memo = Memo::shared();
+  EXPECT_EQ(&memo, &Memo::shared());
+  EXPECT_EQ(memo.capacity(), 100000U);
+  EXPECT_EQ(memo.evictionBatch(), 12500U);
+}
+
+}  // namespace
+}  // namespace kestrow::resolution

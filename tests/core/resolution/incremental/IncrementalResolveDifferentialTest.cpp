@@ -1,0 +1,319 @@
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/document/ASTMutator.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "core/resolution/tree/ResolverEntryPoints.h"
+#include "platform/base/Lines.h"
+#include "tests/support/DirectiveNotes.h"
+#include "tests/support/TreeTesting.h"
+
+// A note edited line by line and resolved incrementally after each edit must end exactly where a
+// full resolve of the same text ends: the same output and the same marks on every item.
+namespace kestrow::resolution {
+namespace {
+
+using document::DocumentNode;
+using document::ItemNode;
+using document::NodeID;
+using document::NodeRef;
+
+// What a resolve published and wrote, with every item named by its line so that two trees with
+// different identities compare.
+struct LineView {
+  std::map<int64_t, NodeStatus> statuses;
+  std::map<int64_t, SectionOverride> sectionOverrides;
+  std::map<int64_t, WriteToResolution> writeToResolutions;
+  std::map<int64_t, ActionLineState> actionLineStates;
+  std::map<int64_t, bool> completionResults;
+  std::set<int64_t> clauseAsPayloadLines;
+  std::map<int64_t, ResolverMoveMatch> moveMatches;
+  std::vector<ResolverEditEvent> editEvents;
+  // The marks on each item: its status flags and lines, and the lines its references name.
+  std::map<int64_t, std::string> marks;
+
+  bool operator==(const LineView&) const = default;
+};
+
+std::string describeTarget(const NodeRef::Resolution& target,
+                           const std::map<NodeID, int64_t>& lineOf) {
+  const auto line = [&](const NodeID& id) {
+    const auto found = lineOf.find(id);
+    return found == lineOf.end() ? std::string("gone") : std::to_string(found->second);
+  };
+  if (const auto* one = std::get_if<NodeRef::Resolution::Resolved>(&target.value)) {
+    return "->" + line(one->id);
+  }
+  if (const auto* several = std::get_if<NodeRef::Resolution::Ambiguous>(&target.value)) {
+    std::string out = "->?";
+    for (const NodeID& id : several->ids) out += line(id) + ",";
+    return out;
+  }
+  if (std::holds_alternative<NodeRef::Resolution::Orphan>(target.value)) return "->orphan";
+  return "->unresolved";
+}
+
+LineView viewOf(const DocumentOutput& output, const DocumentNode& document) {
+  std::map<NodeID, int64_t> lineOf;
+  document.forEachItem([&](ItemNode& item) { lineOf[item.id()] = item.range().start.line; });
+  LineView view{.actionLineStates = output.actionLineStates,
+                .completionResults = output.completionResults,
+                .clauseAsPayloadLines = output.clauseAsPayloadLines,
+                .moveMatches = output.moveMatches,
+                .editEvents = output.editEvents};
+  const auto line = [&](const NodeID& id) {
+    const auto found = lineOf.find(id);
+    return found == lineOf.end() ? int64_t{-100} : found->second;
+  };
+  for (const auto& [id, status] : output.statuses) view.statuses[line(id)] = status;
+  for (const auto& [id, value] : output.sectionOverrides) view.sectionOverrides[line(id)] = value;
+  for (const auto& [id, value] : output.writeToResolutions) {
+    view.writeToResolutions[line(id)] = value;
+  }
+  document.forEachItem([&](ItemNode& item) {
+    std::string marks = std::string(item.isCompleted() ? "C" : "") + (item.isRemoved() ? "R" : "") +
+                        (item.isIgnored() ? "I" : "");
+    if (item.removedByLine()) marks += " removedBy" + std::to_string(*item.removedByLine());
+    if (item.completedByLine()) marks += " completedBy" + std::to_string(*item.completedByLine());
+    for (const NodeRef& ref : item.references()) marks += " " + describeTarget(ref.target, lineOf);
+    view.marks[item.range().start.line] = marks;
+  });
+  return view;
+}
+
+std::string describeDifference(const LineView& mine, const LineView& full) {
+  std::string out;
+  const auto compare = [&](const char* field, const auto& a, const auto& b) {
+    for (const auto& [line, value] : a) {
+      const auto other = b.find(line);
+      if (other == b.end()) {
+        out += std::string(field) + "[" + std::to_string(line) + "] only incremental; ";
+      } else if (!(other->second == value)) {
+        out += std::string(field) + "[" + std::to_string(line) + "] differs; ";
+      }
+    }
+    for (const auto& [line, value] : b) {
+      if (!a.contains(line)) {
+        out += std::string(field) + "[" + std::to_string(line) + "] only full; ";
+      }
+    }
+  };
+  compare("statuses", mine.statuses, full.statuses);
+  compare("sectionOverrides", mine.sectionOverrides, full.sectionOverrides);
+  compare("writeTos", mine.writeToResolutions, full.writeToResolutions);
+  compare("actionLineStates", mine.actionLineStates, full.actionLineStates);
+  compare("completionResults", mine.completionResults, full.completionResults);
+  compare("moveMatches", mine.moveMatches, full.moveMatches);
+  compare("marks", mine.marks, full.marks);
+  if (mine.clauseAsPayloadLines != full.clauseAsPayloadLines) out += "clause lines differ; ";
+  if (mine.editEvents != full.editEvents) out += "edit events differ; ";
+  for (const auto& [line, marks] : mine.marks) {
+    const auto other = full.marks.find(line);
+    if (other != full.marks.end() && other->second != marks) {
+      out += "\n  line " + std::to_string(line) + ": incremental '" + marks + "' full '" +
+             other->second + "'";
+    }
+  }
+  return out;
+}
+
+// The kinds of line a generated note is made of. Lean notes (tasks, bullets, headings, rules,
+// completions) take the convergence roads; removals of tasks add the segment road; the full mix
+// adds everything that forces a note down the materialized or full roads.
+const std::vector<uint32_t> convergenceKinds{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+const std::vector<uint32_t> segmentKinds{0, 1, 2, 2, 3, 4, 5, 7, 8, 9, 11, 11, 20};
+// Kinds of this test's own: a removal that negates a completion, and a removal of rules.
+constexpr uint32_t negationKind = 100;
+constexpr uint32_t ruleRemovalKind = 101;
+const std::vector<uint32_t> negationKinds{0, 2, 2, 3, 4, 5, 8, 9, 11, negationKind, negationKind};
+
+// A line of `kind`; in a lean note without the location clause that keeps a note off the
+// convergence roads.
+kf::Text generatedLine(uint32_t kind, const std::vector<uint32_t>* kinds, std::mt19937& random) {
+  if (kind == negationKind) return random() % 2 ? u"_ - buy" : u"_ - milk";
+  if (kind == ruleRemovalKind) return u"_ ~";
+  kf::Text line = testing::directiveLine(random, kind);
+  if (kinds == &convergenceKinds) {
+    if (const auto clause = line.find(u" @ "); clause != kf::Text::npos) line.resize(clause);
+  }
+  return line;
+}
+
+uint32_t anyLineKind(std::mt19937& random) {
+  if (random() % 6 == 0) return random() % 2 ? negationKind : ruleRemovalKind;
+  uint32_t kind = 0;
+  do {
+    kind = random() % testing::directiveLineKinds;
+  } while (testing::isBlockKind(kind));
+  return kind;
+}
+
+kf::Text noteOf(const std::vector<uint32_t>& kinds, std::mt19937& random) {
+  std::vector<kf::Text> lines;
+  const auto count = 10 + random() % 40;
+  for (uint32_t k = 0; k < count; ++k) {
+    lines.push_back(generatedLine(kinds[random() % kinds.size()], &kinds, random));
+  }
+  return kf::joinLines(lines);
+}
+
+// A replacement for one line: the same line with a word added or its last word dropped (typing,
+// which keeps the kind), or a fresh line of the note's kinds, now and then of any kind.
+kf::Text editedLine(const kf::Text& line, const std::vector<uint32_t>* kinds,
+                    std::mt19937& random) {
+  switch (random() % 5) {
+    case 0:
+      return line + u" milk";
+    case 1: {
+      const auto space = line.rfind(u' ');
+      return space == kf::Text::npos ? line + u" bob" : line.substr(0, space);
+    }
+    case 2:
+      return testing::directiveLine(random, anyLineKind(random));
+    default:
+      return generatedLine(kinds ? (*kinds)[random() % kinds->size()] : anyLineKind(random), kinds,
+                           random);
+  }
+}
+
+// A note edited in place line by line, resolved after each edit as the editor does: incrementally
+// after a content-only edit, in full after any other.
+class EditSession {
+ public:
+  EditSession(kf::TextView note, ResolveSettings settings)
+      : settings_(std::move(settings)),
+        document_(document::testing::build(note)),
+        state_(resolve(*document_, settings_).state) {
+    for (kf::TextView line : kf::splitLinesLf(note)) lines_.emplace_back(line);
+  }
+
+  [[nodiscard]] std::size_t lineCount() const { return lines_.size(); }
+  [[nodiscard]] const kf::Text& line(int64_t index) const {
+    return lines_[static_cast<std::size_t>(index)];
+  }
+
+  // Replaces line `index`, resolves, and checks the output and the tree's marks against a
+  // full resolve of a fresh build of the same text.
+  void edit(int64_t index, const kf::Text& replacement) {
+    lines_[static_cast<std::size_t>(index)] = replacement;
+    const kf::Text text = kf::joinLines(lines_);
+    SCOPED_TRACE("line " + std::to_string(index) + "\n" + kf::toUtf8(text));
+    const document::EditEvent edit{.fromLine = index,
+                                   .toLine = index,
+                                   .newLines = {replacement},
+                                   .totalLinesAfter = std::ssize(lines_),
+                                   .sequence = sequence_++};
+    const auto applied =
+        document::ASTMutator::apply(*document_, edit, document::testing::defaultBuilder());
+    DocumentOutput output;
+    if (std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value)) {
+      IncrementalResolve incremental = resolveIncremental(*document_, index, state_, settings_);
+      ++routes[incremental.state.extractRoute];
+      if (incremental.segmentLower != -1 ||
+          incremental.segmentUpper != std::numeric_limits<int64_t>::max()) {
+        ++segments;
+      }
+      if (incremental.convergenceFired) ++convergences;
+      output = std::move(incremental.output);
+      state_ = std::move(incremental.state);
+    } else {
+      if (document_->isDirty()) document_ = document::testing::build(text, document_.get());
+      FinishedResolve full = resolve(*document_, settings_);
+      output = std::move(full.output);
+      state_ = std::move(full.state);
+    }
+    auto fresh = document::testing::build(text);
+    const DocumentOutput expected = resolve(*fresh, settings_).output;
+    const LineView mine = viewOf(output, *document_);
+    const LineView full = viewOf(expected, *fresh);
+    ASSERT_EQ(mine, full) << describeDifference(mine, full);
+  }
+
+  std::map<ExtractRoute, int> routes;
+  int segments = 0;
+  int convergences = 0;
+
+ private:
+  ResolveSettings settings_;
+  std::unique_ptr<DocumentNode> document_;
+  IncrementalResolveState state_;
+  std::vector<kf::Text> lines_;
+  int64_t sequence_ = 0;
+};
+
+TEST(IncrementalResolveDifferential, editsResolvedIncrementallyEqualAFullResolve) {
+  std::map<ExtractRoute, int> routes;
+  int segments = 0;
+  int convergences = 0;
+  for (uint32_t seed = 1; seed <= 320; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed * 7919);
+    const ResolveSettings settings{.completionDeletesTask = random() % 3 == 0,
+                                   .inlineFormattingDisabled = random() % 4 == 0};
+    const std::vector<uint32_t>* kinds = nullptr;
+    if (seed % 4 == 0) kinds = &convergenceKinds;
+    if (seed % 4 == 1) kinds = &segmentKinds;
+    if (seed % 4 == 2) kinds = &negationKinds;
+    const kf::Text note = kinds ? noteOf(*kinds, random) : testing::directiveNote(seed);
+    EditSession session(note, settings);
+    for (int step = 0; step < 12; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      const auto line = static_cast<int64_t>(random() % session.lineCount());
+      session.edit(line, editedLine(session.line(line), kinds, random));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    for (const auto& [route, count] : session.routes) routes[route] += count;
+    segments += session.segments;
+    convergences += session.convergences;
+  }
+  // The edits must have taken every incremental road often enough to mean something.
+  EXPECT_GT(routes[ExtractRoute::full], 20);
+  EXPECT_GT(routes[ExtractRoute::incrementalMaterialized], 100);
+  EXPECT_GT(routes[ExtractRoute::incrementalOverlay], 20);
+  EXPECT_GT(segments, 20);
+  EXPECT_GT(convergences, 100);
+}
+
+// Edits that once left the tree behind its output.
+TEST(IncrementalResolveDifferential, editsFoundByTheGeneratorStayEqual) {
+  struct Case {
+    const char* name;
+    const char16_t* note;
+    int64_t line;
+    const char16_t* replacement;
+  };
+  const Case cases[] = {
+      // The convergence run winds the move back and resolves it again onto the edited task,
+      // which no affected completion line names: the move's item must still be written.
+      {.name = "a move resolved again below a task edit",
+       .note = u"$ key=bob\n+ call\n/ buy rent\n+ rent @ call\n\n# Home\n# Home\n> + milk\n"
+               u". + milk milk @ Shopping list\n+ milk call\n- bob\n",
+       .line = 3,
+       .replacement = u"+ rent @ call milk"},
+      // The removal's location clause let it reach past the rule above it; without the clause
+      // the note allows a segment run, but the item it had removed lies outside the segment.
+      {.name = "a removal that loses its location clause",
+       .note = u"# Home\n+ buy rent\n~ bob\n_ + buy @ Home\n+ rent\n~ bob\n+ bob\n",
+       .line = 3,
+       .replacement = u"_ + buy @"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool deletes : {false, true}) {
+      EditSession session(c.note, {.completionDeletesTask = deletes});
+      session.edit(c.line, c.replacement);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::resolution

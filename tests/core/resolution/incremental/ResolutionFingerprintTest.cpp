@@ -1,0 +1,177 @@
+#include <array>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "core/document/Node.h"
+#include "core/resolution/incremental/ContentHashFold.h"
+#include "core/resolution/incremental/ResolutionFingerprint.h"
+#include "tests/support/TreeTesting.h"
+
+namespace kestrow::resolution {
+namespace {
+
+ResolutionFingerprint fingerprintOf(kf::TextView text) {
+  return resolutionSubhashes(*document::testing::build(text));
+}
+
+TEST(ContentHashFold, foldsWholeWordsFromTheSeed) {
+  using namespace ContentHashFold;
+  EXPECT_EQ(fold({}), offsetBasis);
+  EXPECT_EQ(fold({}, resolutionSeed), 0xcbf29ce484222326ULL);
+  EXPECT_EQ(renderSeed, 0xcbf29ce484222324ULL);
+  const std::array<uint64_t, 2> words{1, 0x0102030405060708ULL};
+  const uint64_t first = (offsetBasis ^ 1) * prime;
+  EXPECT_EQ(fold(words), (first ^ 0x0102030405060708ULL) * prime);
+  // A word is one step, not eight byte steps.
+  EXPECT_NE(fold(std::array<uint64_t, 1>{0x0100}), fold(std::array<uint64_t, 1>{0x0001}));
+  const std::set<uint64_t> underSeeds{fold(words), fold(words, renderSeed),
+                                      fold(words, resolutionSeed)};
+  EXPECT_EQ(underSeeds.size(), 3u);
+  static_assert(fold(std::array<uint64_t, 0>{}, 7) == 7);
+}
+
+TEST(ContentHashFold, itemHashFollowsContentNotIdentity) {
+  const auto a = document::testing::build(u"+ buy milk");
+  const auto b = document::testing::build(u"+ buy milk");
+  const auto c = document::testing::build(u"+ buy bread");
+  const auto item = [](const document::DocumentNode& d) -> const document::ItemNode& {
+    return *d.children().front().item();
+  };
+  EXPECT_EQ(ContentHashFold::itemHash(item(*a)), ContentHashFold::itemHash(item(*b)));
+  EXPECT_NE(ContentHashFold::itemHash(item(*a)), ContentHashFold::itemHash(item(*c)));
+}
+
+TEST(ResolutionFingerprint, changesOnlyWithWhatResolutionReads) {
+  struct Case {
+    const char* name;
+    const char16_t* before;
+    const char16_t* after;
+    int64_t index;  // of the compared item in document order
+    bool changes;
+  };
+  const Case cases[] = {
+      {.name = "paragraph text",
+       .before = u"plain one",
+       .after = u"plain two",
+       .index = 0,
+       .changes = false},
+      {.name = "paragraph line",
+       .before = u"plain one",
+       .after = u"+ x\nplain one",
+       .index = 1,
+       .changes = true},
+      {.name = "paragraph to task",
+       .before = u"buy milk",
+       .after = u"+ buy milk",
+       .index = 0,
+       .changes = true},
+      {.name = "task text",
+       .before = u"+ buy milk",
+       .after = u"+ buy bread",
+       .index = 0,
+       .changes = true},
+      {.name = "completion target",
+       .before = u"- milk",
+       .after = u"- * milk",
+       .index = 0,
+       .changes = true},
+      {.name = "move destination",
+       .before = u"> + task @ Later",
+       .after = u"> + task @ Soon",
+       .index = 0,
+       .changes = true},
+      {.name = "location clause",
+       .before = u"_ + task @ Shop",
+       .after = u"_ + task @ Home",
+       .index = 0,
+       .changes = true},
+      {.name = "into a named block",
+       .before = u"plain\n+ a\nplain",
+       .after = u"++ Groceries\n+ a\n++",
+       .index = 0,
+       .changes = true},
+      {.name = "same note",
+       .before = u"# H\n+ a\n- a",
+       .after = u"# H\n+ a\n- a",
+       .index = 2,
+       .changes = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = fingerprintOf(c.before);
+    const auto after = fingerprintOf(c.after);
+    ASSERT_LT(c.index, static_cast<int64_t>(after.subhashes.size()));
+    const auto beforeIndex = std::min<std::size_t>(c.index, before.subhashes.size() - 1);
+    EXPECT_EQ(before.subhashes[beforeIndex] != after.subhashes[c.index], c.changes);
+  }
+}
+
+TEST(ResolutionFingerprint, carriesBlockContextPerInnerItem) {
+  const auto plain = fingerprintOf(u"+ before\n+ a\n+ b");
+  const auto named = fingerprintOf(u"+ before\n++ Groceries\n+ a\n+ b\n++");
+  const auto renamed = fingerprintOf(u"+ before\n++ Shopping\n+ a\n+ b\n++");
+  ASSERT_EQ(named.subhashes.size(), 3u);
+  ASSERT_EQ(named.contexts.size(), 3u);
+  EXPECT_EQ(named.contexts[0], ResolutionInputNodeContext{});
+  EXPECT_EQ(named.contexts[1].blockName, std::optional<kf::Text>(u"Groceries"));
+  EXPECT_TRUE(named.contexts[1].blockGroupId.has_value());
+  EXPECT_FALSE(named.contexts[1].compositeBlockInner);
+  EXPECT_EQ(named.contexts[1], named.contexts[2]);
+  EXPECT_EQ(named.subhashes[0], renamed.subhashes[0]);
+  for (std::size_t k = 1; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NE(named.subhashes[k], renamed.subhashes[k]);
+    EXPECT_NE(named.contexts[k], plain.contexts[k]);
+  }
+  const auto code = fingerprintOf(u"``swift\nlet a\n``");
+  ASSERT_EQ(code.contexts.size(), 1u);
+  EXPECT_TRUE(code.contexts[0].compositeBlockInner);
+  // A block without inner items gives nothing.
+  EXPECT_EQ(fingerprintOf(u"++ Empty\n++").subhashes.size(), 0u);
+}
+
+TEST(ResolutionFingerprint, emptyDocumentFoldsTheSettingsWordAlone) {
+  const auto empty = fingerprintOf(u"");
+  EXPECT_TRUE(empty.subhashes.empty());
+  EXPECT_TRUE(empty.contexts.empty());
+  const uint64_t folded = resolutionFold(empty.subhashes, false, false);
+  EXPECT_NE(folded, ContentHashFold::resolutionSeed);
+  // Appending a subhash folds one more word onto the empty document's value.
+  const std::array<uint64_t, 1> one{42};
+  EXPECT_NE(resolutionFold(one, false, false), folded);
+}
+
+TEST(ResolutionFingerprint, foldTellsTheFourSettingsApart) {
+  const auto fingerprint = fingerprintOf(u"+ buy milk\n- milk");
+  std::set<uint64_t> folds;
+  for (const bool inlineOff : {false, true}) {
+    for (const bool deletes : {false, true}) {
+      folds.insert(resolutionFold(fingerprint.subhashes, inlineOff, deletes));
+    }
+  }
+  EXPECT_EQ(folds.size(), 4u);
+  EXPECT_EQ(resolutionFold(fingerprint.subhashes, true, false),
+            resolutionFold(fingerprintOf(u"+ buy milk\n- milk").subhashes, true, false));
+}
+
+TEST(ResolutionFingerprint, oneElementPerItemOnGeneratedNotes) {
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    const auto document = document::testing::build(document::testing::generatedNote(seed));
+    std::size_t items = 0;
+    for (const auto& node : document->children()) {
+      items += node.item() ? 1 : node.block()->innerItems().size();
+    }
+    const auto fingerprint = resolutionSubhashes(*document);
+    EXPECT_EQ(fingerprint.subhashes.size(), items);
+    EXPECT_EQ(fingerprint.contexts.size(), items);
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::resolution

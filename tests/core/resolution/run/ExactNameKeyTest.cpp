@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "core/markup/Tokenizer.h"
+#include "core/resolution/run/DisplayText.h"
+#include "core/resolution/run/ExactNameKey.h"
+
+namespace kestrow::resolution::ResolutionCore {
+namespace {
+
+kf::Text identity(kf::TextView text) { return kf::Text(text); }
+
+TEST(ExactNameKey, foldsEachWhitespaceSeparatedWordAndJoinsWithOneSpace) {
+  struct Case {
+    const char* name;
+    kf::TextView text;
+    kf::TextView key;
+  };
+  const Case cases[] = {
+      {"case, accents, doubled space", u"Café au  LAIT", u"cafe au lait"},
+      {"already folded", u"cafe au lait", u"cafe au lait"},
+      {"punctuation stays inside the word", u"a-b/c.d", u"a-b/c.d"},
+      {"at sign and underscore stay", u"Call Bob @ Home_Office", u"call bob @ home_office"},
+      {"tabs, newlines and no-break spaces separate", u"\tone\u00A0two\nthree\r\nfour\u2003five ",
+       u"one two three four five"},
+      {"spaces and tabs only", u"  \t \t", u""},
+      {"empty", u"", u""},
+      {"final sigma", u"ΟΔΟΣ οδος", u"οδοσ οδοσ"},
+      {"dotted capital I", u"İstanbul", u"istanbul"},
+      {"decomposed accent", u"Cafe\u0301", u"cafe"},
+      {"other punctuation", u"Hello, world!", u"hello, world!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(exactNameKey(c.text, identity), c.key);
+  }
+}
+
+TEST(ExactNameKey, givesAsciiTextTheKeyOfTheGeneralPath) {
+  // A trailing em space adds no word but takes the text off the ASCII-only path.
+  for (const kf::TextView text :
+       {u"Buy MILK", u"  Call\tBob @ Home\r\n", u"a-b/c.d  E_F", u"\v\fX\x1FY Z", u"", u" \t ",
+        u"[Ship] v2.0!", u"ZEBRA zebra Zz"}) {
+    SCOPED_TRACE(kf::toUtf8(text));
+    EXPECT_EQ(exactNameKey(text, identity), exactNameKey(kf::Text(text) + u"\u2003", identity));
+  }
+  EXPECT_EQ(exactNameKey(u"\v\fX\x1FY Z", identity), u"x\x1fy z");
+}
+
+TEST(ExactNameKey, keepsSeparatorsTheFuzzyWordsSplitAt) {
+  EXPECT_EQ(markup::Tokenizer::foldedWords(u"a-b/c.d").size(), 4u);
+  EXPECT_EQ(exactNameKey(u"a-b/c.d", identity), u"a-b/c.d");
+}
+
+TEST(ExactNameKey, givesCanonicallyEquivalentTextsOneKey) {
+  // Marks without a base survive the diacritic strip; the key is still in composed form.
+  const kf::Text composed = exactNameKey(u"\u1E69", identity);           // ṩ
+  const kf::Text decomposed = exactNameKey(u"s\u0323\u0307", identity);  // s + dot below + above
+  EXPECT_EQ(composed, decomposed);
+  EXPECT_EQ(exactNameKey(u"\u0301\u0323", identity), exactNameKey(u"\u0323\u0301", identity));
+  EXPECT_EQ(exactNameKey(u"Ωmega", identity), exactNameKey(u"\u2126mega", identity));
+}
+
+TEST(ExactNameKey, appliesTheTransformBeforeSplitting) {
+  DisplayTextMemo memo;
+  EXPECT_EQ(exactNameKey(u"**Buy** `milk`", makeDisplayText(false, memo)), u"buy milk");
+  EXPECT_EQ(exactNameKey(u"**Buy** `milk`", makeDisplayText(true, memo)), u"**buy** `milk`");
+  const TextTransform joined = [](kf::TextView) { return kf::Text(u"A  B"); };
+  EXPECT_EQ(exactNameKey(u"anything", joined), u"a b");
+}
+
+TEST(InlineDisplayText, returnsTheTextAsWrittenWhenFormattingIsDisabled) {
+  DisplayTextMemo memo;
+  EXPECT_EQ(inlineDisplayText(u"*Call* Bob", true, memo), u"*Call* Bob");
+  EXPECT_TRUE(memo.byText.empty());
+  EXPECT_EQ(inlineDisplayText(u"*Call* \\*Bob", false, memo), u"Call *Bob");
+  EXPECT_EQ(memo.byText.size(), 1u);
+}
+
+TEST(InlineDisplayText, answersARepeatedTextFromTheRunsMemo) {
+  DisplayTextMemo memo;
+  // A stored display text is handed back without another parse, so a run parses a text once.
+  memo.byText[u"*x*"] = u"memoised";
+  EXPECT_EQ(inlineDisplayText(u"*x*", false, memo), u"memoised");
+  const TextTransform display = makeDisplayText(false, memo);
+  EXPECT_EQ(display(u"*x*"), u"memoised");
+  EXPECT_EQ(display(u"**y**"), u"y");
+  EXPECT_EQ(memo.byText.at(u"**y**"), u"y");
+}
+
+}  // namespace
+}  // namespace kestrow::resolution::ResolutionCore

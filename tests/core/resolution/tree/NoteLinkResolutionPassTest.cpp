@@ -1,0 +1,344 @@
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "core/resolution/tree/NoteLinkResolutionPass.h"
+#include "tests/core/resolution/tree/FakeNoteLinkIndex.h"
+#include "tests/support/TreeTesting.h"
+
+namespace kestrow::resolution {
+namespace {
+
+using document::DocumentNode;
+using document::ItemNode;
+using formatting::InlineContent;
+using formatting::InlineEmbedSpan;
+using formatting::InlineSegment;
+using formatting::NoteLinkResolution;
+using formatting::NoteLinkSpan;
+using testing::FakeNoteLinkIndex;
+
+constexpr kf::TextView self = u"Notes/Self.md";
+
+NoteLinkResolution resolved(kf::Text path) {
+  return {NoteLinkResolution::Resolved{.vaultPath = std::move(path)}};
+}
+NoteLinkResolution ambiguous(std::vector<kf::Text> paths) {
+  return {NoteLinkResolution::Ambiguous{.vaultPaths = std::move(paths)}};
+}
+const NoteLinkResolution missing{NoteLinkResolution::Missing{}};
+const NoteLinkResolution unresolved{NoteLinkResolution::Unresolved{}};
+
+std::vector<FakeNoteLinkIndex::Note> vaultNotes() {
+  return {{.path = u"Projects/Plan.md", .title = u"Plan"},
+          {.path = u"Inbox.md", .title = u"Inbox"},
+          {.path = u"B/Dup.md", .title = u"Dup"},
+          {.path = u"A/Dup.md", .title = u"Dup"},
+          {.path = u"Caf\u00e9.md", .title = u"Caf\u00e9"},
+          {.path = u"Notes/Self.md", .title = u"Self"}};
+}
+
+InlineContent linkContent(NoteLinkSpan span) {
+  return {.rawText = u"see [[link]]",
+          .segments = {{InlineSegment::Literal{u"see "}}, {std::move(span)}}};
+}
+
+std::vector<NoteLinkSpan> linksOf(const InlineContent& content) {
+  std::vector<NoteLinkSpan> links;
+  for (const auto& segment : content.segments) {
+    if (const auto* link = std::get_if<NoteLinkSpan>(&segment.value)) links.push_back(*link);
+  }
+  return links;
+}
+
+// Counts the content notifications of every item of a document.
+struct ContentWatch {
+  explicit ContentWatch(const DocumentNode& document) {
+    document.forEachItem([&](ItemNode& item) {
+      item.contentChanged().connect([this, line = item.lineNumber()] { ++byLine[line]; });
+    });
+  }
+  int total() const {
+    int sum = 0;
+    for (const auto& [line, count] : byLine) sum += count;
+    return sum;
+  }
+  std::map<int64_t, int> byLine;
+};
+
+TEST(NoteLinkResolutionPass, resolvesEachKindOfTargetAsTheIndexAnswers) {
+  struct Case {
+    const char* name;
+    NoteLinkSpan span;
+    NoteLinkResolution answer;
+    std::set<kf::Text> outgoing;
+    bool asksIndex = true;
+  };
+  const std::vector<Case> cases{
+      {.name = "title",
+       .span = {.target = u"Plan"},
+       .answer = resolved(u"Projects/Plan.md"),
+       .outgoing = {u"Projects/Plan.md"}},
+      {.name = "title with a fragment and a label",
+       .span = {.target = u"Plan", .fragment = u"Goals", .displayText = u"the plan"},
+       .answer = resolved(u"Projects/Plan.md"),
+       .outgoing = {u"Projects/Plan.md"}},
+      {.name = "spaces and tabs around the target",
+       .span = {.target = u" \tPlan "},
+       .answer = resolved(u"Projects/Plan.md"),
+       .outgoing = {u"Projects/Plan.md"}},
+      {.name = "vault path",
+       .span = {.target = u"Projects/Plan.md"},
+       .answer = resolved(u"Projects/Plan.md"),
+       .outgoing = {u"Projects/Plan.md"}},
+      {.name = "unknown path", .span = {.target = u"Projects/Plan"}, .answer = missing},
+      {.name = "title case is significant", .span = {.target = u"plan"}, .answer = missing},
+      {.name = "decomposed title",
+       .span = {.target = u"Cafe\u0301"},
+       .answer = resolved(u"Caf\u00e9.md"),
+       .outgoing = {u"Caf\u00e9.md"}},
+      {.name = "shared title",
+       .span = {.target = u"Dup"},
+       .answer = ambiguous({u"A/Dup.md", u"B/Dup.md"})},
+      {.name = "empty target without fragment", .span = {.target = u""}, .answer = missing},
+      {.name = "heading of the same note",
+       .span = {.target = u"", .fragment = u"Intro"},
+       .answer = resolved(kf::Text(self)),
+       .asksIndex = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeNoteLinkIndex index(vaultNotes());
+    const InlineContent input = linkContent(c.span);
+
+    const auto outcome = NoteLinkResolutionPass::resolveContent(input, self, index);
+
+    NoteLinkSpan expected = c.span;
+    expected.resolution = c.answer;
+    EXPECT_EQ(linksOf(outcome.content), std::vector{expected});
+    EXPECT_EQ(outcome.outgoing, c.outgoing);
+    EXPECT_TRUE(outcome.hasLink);
+    EXPECT_TRUE(outcome.changed);
+    EXPECT_EQ(index.askedTargets().size(), c.asksIndex ? 1u : 0u);
+    EXPECT_EQ(index.recordCalls(), 0) << "the per-content step records nothing";
+  }
+}
+
+TEST(NoteLinkResolutionPass, rewritesOnlySpansWhoseAnswerDiffers) {
+  struct Case {
+    const char* name;
+    NoteLinkResolution stored;
+    kf::Text target;
+    bool changed;
+  };
+  const std::vector<Case> cases{
+      {.name = "same path",
+       .stored = resolved(u"Projects/Plan.md"),
+       .target = u"Plan",
+       .changed = false},
+      {.name = "same path, decomposed",
+       .stored = resolved(u"Cafe\u0301.md"),
+       .target = u"Caf\u00e9",
+       .changed = false},
+      {.name = "other path",
+       .stored = resolved(u"Old/Plan.md"),
+       .target = u"Plan",
+       .changed = true},
+      {.name = "same ambiguity",
+       .stored = ambiguous({u"A/Dup.md", u"B/Dup.md"}),
+       .target = u"Dup",
+       .changed = false},
+      {.name = "paths in another order",
+       .stored = ambiguous({u"B/Dup.md", u"A/Dup.md"}),
+       .target = u"Dup",
+       .changed = true},
+      {.name = "still missing", .stored = missing, .target = u"Nowhere", .changed = false},
+      {.name = "unresolved is not missing",
+       .stored = unresolved,
+       .target = u"Nowhere",
+       .changed = true},
+      {.name = "missing becomes ambiguous", .stored = missing, .target = u"Dup", .changed = true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeNoteLinkIndex index(vaultNotes());
+    const InlineContent input = linkContent({.target = c.target, .resolution = c.stored});
+
+    const auto outcome = NoteLinkResolutionPass::resolveContent(input, self, index);
+
+    EXPECT_EQ(outcome.changed, c.changed);
+    if (!c.changed) {
+      EXPECT_EQ(outcome.content, input);
+    }
+  }
+}
+
+TEST(NoteLinkResolutionPass, aRewriteKeepsEverythingButTheResolutions) {
+  FakeNoteLinkIndex index(vaultNotes());
+  const NoteLinkSpan kept{.target = u"Inbox",
+                          .resolution = resolved(u"Inbox.md"),
+                          .sourceRange = {.location = 0, .length = 9}};
+  const NoteLinkSpan stale{.target = u"Plan",
+                           .fragment = u"Goals",
+                           .displayText = u"plan",
+                           .resolution = missing,
+                           .sourceRange = {.location = 14, .length = 21}};
+  const InlineContent input{.rawText = u"[[Inbox]] and [[Plan#Goals|plan]]^",
+                            .segments = {{kept}, {InlineSegment::Bold{u" and "}}, {stale}},
+                            .sentinels = {formatting::SentinelToken{}}};
+
+  const auto outcome = NoteLinkResolutionPass::resolveContent(input, self, index);
+
+  InlineContent expected = input;
+  std::get<NoteLinkSpan>(expected.segments[2].value).resolution = resolved(u"Projects/Plan.md");
+  EXPECT_EQ(outcome.content, expected);
+  EXPECT_EQ(outcome.outgoing, (std::set<kf::Text>{u"Inbox.md", u"Projects/Plan.md"}));
+  EXPECT_EQ(NoteLinkResolutionPass::resolvedContent(input, self, index), expected);
+}
+
+TEST(NoteLinkResolutionPass, linksInsideAnEmbedAreNotVisited) {
+  FakeNoteLinkIndex index(vaultNotes());
+  const InlineContent embedded = linkContent({.target = u"Plan"});
+  const InlineContent input{
+      .rawText = u"{` see [[Plan]]}",
+      .segments = {{InlineEmbedSpan{.content = embedded, .sourceRange = {0, 16}}}}};
+
+  const auto outcome = NoteLinkResolutionPass::resolveContent(input, self, index);
+
+  EXPECT_EQ(outcome, (NoteLinkResolutionPass::ContentOutcome{.content = input}));
+  EXPECT_TRUE(index.askedTargets().empty());
+}
+
+TEST(NoteLinkResolutionPass, aContentWithoutLinksComesBackAsItWas) {
+  FakeNoteLinkIndex index(vaultNotes());
+  const InlineContent empty{.rawText = u""};
+  const InlineContent plain{.rawText = u"*a*", .segments = {{InlineSegment::Italic{u"a"}}}};
+  for (const auto& input : {empty, plain}) {
+    EXPECT_EQ(NoteLinkResolutionPass::resolveContent(input, self, index),
+              (NoteLinkResolutionPass::ContentOutcome{.content = input}));
+  }
+}
+
+// A note with links at the top level, in a heading, inside a block, to its own heading, to
+// several notes of one title, and lines without links.
+class NoteLinkDocument : public ::testing::Test {
+ protected:
+  static constexpr kf::TextView note =
+      u"# Plan [[Inbox]]\n"             // 0
+      u"plain line\n"                   // 1
+      u"+ see [[Plan]] and [[Dup]]\n"   // 2
+      u"++ Errands\n"                   // 3
+      u"+ buy [[Cafe\u0301|coffee]]\n"  // 4
+      u"+ nothing\n"                    // 5
+      u"++\n"                           // 6
+      u"back to [[#Plan]]\n"            // 7
+      u"gone [[Nowhere]]";              // 8
+
+  void SetUp() override { ASSERT_NE(findBlock(), nullptr) << "the note should hold a block"; }
+
+  const document::BlockNode* findBlock() const {
+    for (const auto& node : document_->children()) {
+      if (node.block() != nullptr) return node.block();
+    }
+    return nullptr;
+  }
+
+  std::vector<NoteLinkResolution> resolutions() const {
+    std::vector<NoteLinkResolution> all;
+    document_->forEachItem([&](ItemNode& item) {
+      for (const auto& link : linksOf(item.content())) all.push_back(link.resolution);
+    });
+    return all;
+  }
+
+  FakeNoteLinkIndex index_{vaultNotes()};
+  std::unique_ptr<DocumentNode> document_ = document::testing::build(note);
+};
+
+TEST_F(NoteLinkDocument, resolvesEveryItemAndReportsLinesAndOutgoingPaths) {
+  ContentWatch watch(*document_);
+
+  const auto outcome = NoteLinkResolutionPass::resolve(*document_, self, index_);
+
+  const NoteLinkResolutionPass::Outcome expected{
+      .outgoing = {u"Inbox.md", u"Projects/Plan.md", u"Caf\u00e9.md"},
+      .linkLines = {0, 2, 4, 7, 8},
+      .changedAnyResolution = true};
+  EXPECT_EQ(outcome, expected);
+  EXPECT_EQ(resolutions(),
+            (std::vector{resolved(u"Inbox.md"), resolved(u"Projects/Plan.md"),
+                         ambiguous({u"A/Dup.md", u"B/Dup.md"}), resolved(u"Caf\u00e9.md"),
+                         resolved(kf::Text(self)), missing}));
+  EXPECT_EQ(watch.byLine, (std::map<int64_t, int>{{0, 1}, {2, 1}, {4, 1}, {7, 1}, {8, 1}}));
+  EXPECT_EQ(index_.recordCalls(), 1);
+  ASSERT_NE(index_.outgoing(kf::Text(self)), nullptr);
+  EXPECT_EQ(*index_.outgoing(kf::Text(self)), expected.outgoing);
+  EXPECT_EQ(index_.backlinks(u"Inbox.md"), std::set<kf::Text>{kf::Text(self)});
+}
+
+TEST_F(NoteLinkDocument, aSecondRunWithNoChangeWritesNothingButRecordsAgain) {
+  const auto first = NoteLinkResolutionPass::resolve(*document_, self, index_);
+  ContentWatch watch(*document_);
+  // Even an equal assignment would drop an item's emitted line: none may be made.
+  document_->forEachItem([](ItemNode& item) { item.storeEmitCache(u"line", 1, false); });
+
+  const auto second = NoteLinkResolutionPass::resolve(*document_, self, index_);
+
+  EXPECT_FALSE(second.changedAnyResolution);
+  EXPECT_EQ(second.outgoing, first.outgoing);
+  EXPECT_EQ(second.linkLines, first.linkLines);
+  EXPECT_EQ(watch.total(), 0);
+  document_->forEachItem([](ItemNode& item) {
+    SCOPED_TRACE(item.lineNumber());
+    EXPECT_EQ(item.cachedEmitLine(), u"line");
+  });
+  EXPECT_EQ(index_.recordCalls(), 2);
+  EXPECT_EQ(index_.stores(), 1) << "the index keeps an unchanged set as it is";
+}
+
+TEST_F(NoteLinkDocument, aNewNoteListRewritesOnlyTheItemsWhoseAnswerMoved) {
+  (void)NoteLinkResolutionPass::resolve(*document_, self, index_);
+  auto notes = vaultNotes();
+  notes.push_back({.path = u"Nowhere.md", .title = u"Nowhere"});
+  index_.setNotes(std::move(notes));
+  ContentWatch watch(*document_);
+
+  const auto outcome = NoteLinkResolutionPass::resolve(*document_, self, index_);
+
+  EXPECT_TRUE(outcome.changedAnyResolution);
+  EXPECT_TRUE(outcome.outgoing.contains(u"Nowhere.md"));
+  EXPECT_EQ(watch.byLine, (std::map<int64_t, int>{{8, 1}}));
+  EXPECT_EQ(index_.backlinks(u"Nowhere.md"), std::set<kf::Text>{kf::Text(self)});
+}
+
+TEST(NoteLinkResolutionPass, aDocumentWithoutLinksRecordsAnEmptySet) {
+  FakeNoteLinkIndex index(vaultNotes());
+  const auto document = document::testing::build(u"# Title\n+ task\n``\ncode\n``");
+
+  const auto outcome = NoteLinkResolutionPass::resolve(*document, self, index);
+
+  EXPECT_EQ(outcome, NoteLinkResolutionPass::Outcome{});
+  EXPECT_EQ(index.recordCalls(), 1);
+  ASSERT_NE(index.outgoing(kf::Text(self)), nullptr);
+  EXPECT_TRUE(index.outgoing(kf::Text(self))->empty());
+}
+
+TEST(NoteLinkResolutionPass, droppedLinksLeaveTheTargetsBacklinks) {
+  FakeNoteLinkIndex index(vaultNotes());
+  auto document = document::testing::build(u"[[Plan]] and [[Inbox]]");
+  (void)NoteLinkResolutionPass::resolve(*document, self, index);
+
+  document = document::testing::build(u"[[Inbox]] only", document.get());
+  (void)NoteLinkResolutionPass::resolve(*document, self, index);
+
+  EXPECT_TRUE(index.backlinks(u"Projects/Plan.md").empty());
+  EXPECT_EQ(index.backlinks(u"Inbox.md"), std::set<kf::Text>{kf::Text(self)});
+}
+
+}  // namespace
+}  // namespace kestrow::resolution

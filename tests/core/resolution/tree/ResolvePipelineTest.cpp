@@ -1,0 +1,216 @@
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/document/DocumentNode.h"
+#include "core/resolution/incremental/IncrementalSeeds.h"
+#include "core/resolution/tree/ResolverEntryPoints.h"
+#include "core/resolution/tree/SpineExtraction.h"
+#include "tests/support/TreeTesting.h"
+
+namespace kestrow::resolution {
+namespace {
+
+using document::NodeID;
+using Ref = CoreResolution<NodeID>;
+
+const NodeID a{1}, b{2}, c{3}, d{4}, t1{11}, t2{12};
+
+TEST(ResolvePipeline, changedResolutionIDsComparesStatusesAndBothReferencesBothWays) {
+  DocumentResult prior;
+  prior.statuses[a] = {.isCompleted = true, .completedByLine = 4};
+  prior.statuses[b] = {.isIgnored = true};
+  prior.primaryRefs[c] = Ref::ambiguous({t1, t2});
+  prior.destRefs[d] = Ref::resolved(t1);
+
+  DocumentResult current = prior;
+  EXPECT_TRUE(changedResolutionIDs(prior, current).empty());
+
+  current.statuses[a].completedByLine = 5;            // changed
+  current.statuses.erase(b);                          // dropped
+  current.primaryRefs[c] = Ref::ambiguous({t2, t1});  // the same targets in another order
+  current.destRefs[t2] = Ref::orphan();               // added
+  current.wordsToCache[t1] = {u"milk"};
+  current.actionLineStates[9] = ActionLineState::matched;  // not compared
+  EXPECT_EQ(changedResolutionIDs(prior, current), (DocumentIDSet{a, b, c, t2, t1}));
+}
+
+TEST(ResolvePipeline, theApplyScopeNamesWhatTheRunCanHaveChanged) {
+  const std::unordered_map<int64_t, NodeID> dirIdByLine{{7, d}};
+  const DocumentIDSet changed{b};
+
+  // A full run has nothing to compare with: every item is written.
+  EXPECT_EQ(computeApplyScope({}, dirIdByLine, nullptr, nullptr, nullptr), std::nullopt);
+
+  // A convergence run names its items; the changed items and those words were computed for join.
+  DocumentResult convergence;
+  convergence.convergenceClearedKeys = DocumentIDSet{};
+  convergence.convergenceApplyScopeIDs = DocumentIDSet{a};
+  convergence.wordsToCache[c] = {u"milk"};
+  EXPECT_EQ(computeApplyScope(convergence, dirIdByLine, nullptr, nullptr, &changed),
+            (DocumentIDSet{a, b, c}));
+
+  // A complete convergence result can have resolved again directives its lines do not name
+  // (a move wound back below an edit): it is compared with its prior instead.
+  DocumentResult before;
+  before.primaryRefs[t2] = Ref::orphan();
+  DocumentResult complete = before;
+  complete.convergenceApplyScopeIDs = DocumentIDSet{a};
+  complete.convergenceAffectedLines = std::set<int64_t>{7};
+  complete.primaryRefs[t2] = Ref::resolved(t1);
+  EXPECT_EQ(computeApplyScope(complete, dirIdByLine, &before, nullptr, &changed),
+            (DocumentIDSet{b, t2}));
+
+  // A segment run equal to its seed: only the changed items and the words.
+  DocumentResult seed;
+  seed.statuses[t1] = {.isCompleted = true};
+  DocumentResult segment = seed;
+  segment.directiveWordsToCache[d] = {u"buy"};
+  EXPECT_EQ(computeApplyScope(segment, dirIdByLine, nullptr, &seed, &changed),
+            (DocumentIDSet{b, d}));
+
+  // Affected line 7 holds directive d, which moved from task t1 to task t2.
+  DocumentResult prior;
+  prior.primaryRefs[d] = Ref::resolved(t1);
+  DocumentResult affected;
+  affected.convergenceClearedKeys = DocumentIDSet{};
+  affected.convergenceAffectedLines = std::set<int64_t>{7, 8};
+  affected.primaryRefs[d] = Ref::resolved(t2);
+  EXPECT_EQ(computeApplyScope(affected, dirIdByLine, &prior, nullptr, nullptr),
+            (DocumentIDSet{d, t1, t2}));
+}
+
+TEST(ResolvePipeline, mergingAConvergenceResultReplacesOnlyWhatItDecidedAgain) {
+  DocumentResult full;
+  full.statuses = {{a, {.isCompleted = true}}, {t1, {.isCompleted = true}}, {t2, {}}};
+  full.actionLineStates = {{12, ActionLineState::matched}, {20, ActionLineState::matched}};
+  full.clauseAsPayloadLines = {12, 20};
+  full.editEvents = {{.triggerLine = 5, .primaryLine = 1},
+                     {.triggerLine = 12, .primaryLine = 2},
+                     {.triggerLine = 40, .primaryLine = 3}};
+  full.primaryRefs[d] = Ref::resolved(t1);
+  full.wordsToCache[a] = {u"old"};
+
+  DocumentResult partial;
+  partial.convergenceClearedKeys = DocumentIDSet{t1};
+  partial.convergenceAffectedLines = std::set<int64_t>{12};
+  partial.statuses[t2] = {.isCompleted = true, .completedByLine = 12};
+  partial.actionLineStates[12] = ActionLineState::matched;
+  partial.editEvents = {{.triggerLine = 12, .primaryLine = 30}};
+  partial.primaryRefs[d] = Ref::resolved(t2);
+  partial.wordsToCache[b] = {u"new"};
+
+  const DocumentResult merged = ResolutionCore::mergeConvergence(full, partial);
+  EXPECT_EQ(merged.statuses,
+            (DocumentResult::Statuses{{a, {.isCompleted = true}},
+                                      {t2, {.isCompleted = true, .completedByLine = 12}}}));
+  // Line 12 was decided again without its clause: it leaves the clause lines.
+  EXPECT_EQ(merged.clauseAsPayloadLines, std::set<int64_t>{20});
+  EXPECT_EQ(merged.editEvents,
+            (std::vector<ResolverEditEvent>{{.triggerLine = 5, .primaryLine = 1},
+                                            {.triggerLine = 12, .primaryLine = 30},
+                                            {.triggerLine = 40, .primaryLine = 3}}));
+  EXPECT_EQ(merged.primaryRefs.at(d), Ref::resolved(t2));
+  EXPECT_EQ(merged.wordsToCache, partial.wordsToCache);
+  EXPECT_EQ(merged.convergenceClearedKeys, partial.convergenceClearedKeys);
+}
+
+// A long note, so that matching passes the cancellation probe several times.
+kf::Text longNote() {
+  kf::Text note;
+  for (int k = 0; k < 600; ++k) note += u"+ task " + kf::toUtf16(std::to_string(k)) + u"\n";
+  for (int k = 0; k < 10; ++k) note += u"- task " + kf::toUtf16(std::to_string(k * 7)) + u"\n";
+  return note;
+}
+
+OffMainResolveInput fullInputOf(const document::DocumentNode& document) {
+  return prepareOffMainInput(document, {}, std::nullopt);
+}
+
+TEST(ResolvePipeline, aRunCancelledWhileMatchingAnswersNothing) {
+  const auto document = document::testing::build(longNote());
+  const OffMainResolveInput input = fullInputOf(*document);
+
+  int asked = 0;
+  std::vector<ResolvePhase> phases;
+  const auto timer = [&](double, ResolvePhase phase) { phases.push_back(phase); };
+  const auto cancelledOnSecondAsk = [&] { return ++asked >= 2; };
+  EXPECT_FALSE(resolveOffMain(input, cancelledOnSecondAsk, timer));
+  // Asked every 256 entries: the second ask is the one that stops matching, and the answer
+  // after the core is the third.
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(phases,
+            (std::vector{ResolvePhase::maintain, ResolvePhase::coreSetup, ResolvePhase::core}));
+
+  phases.clear();
+  const auto result = resolveOffMain(
+      input, [] { return false; }, timer);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(phases,
+            (std::vector{ResolvePhase::maintain, ResolvePhase::coreSetup, ResolvePhase::coreMatch,
+                         ResolvePhase::core, ResolvePhase::scope}));
+  EXPECT_EQ(result->result, runPipeline(input).result);
+  EXPECT_FALSE(result->applyScope);
+  EXPECT_FALSE(result->convergenceFired);
+}
+
+TEST(ResolvePipeline, anEmptyNoteGivesTheFindClauseLinesAndNothingElse) {
+  OffMainResolveInput input;
+  input.findClauseAsPayloadLines = {3, 8};
+  const OffMainResolveResult run = runPipeline(input);
+  EXPECT_EQ(run.result.clauseAsPayloadLines, (std::set<int64_t>{3, 8}));
+  EXPECT_TRUE(run.result.statuses.empty());
+  EXPECT_TRUE(run.result.editEvents.empty());
+}
+
+TEST(ResolvePipeline, theFinishKeepsTheCompleteNoteInItsState) {
+  const auto document = document::testing::build(u"+ buy milk\n+ call bob\n- buy milk\n");
+  const OffMainResolveResult run = runPipeline(fullInputOf(*document));
+  const FinishedResolve full = finishResolve(run, *document, nullptr);
+  EXPECT_EQ(full.state.seed, run.result);
+  EXPECT_EQ(full.output, run.result.output());
+  EXPECT_EQ(full.state.extractRoute, ExtractRoute::full);
+  EXPECT_TRUE(full.state.taskIndex && full.state.directiveStructures && full.state.verdictRefs);
+  // Words computed in the run are cached on the entries the next resolve starts from.
+  for (const DocumentEntry& entry : full.state.entries) {
+    if (const auto words = run.result.wordsToCache.find(entry.id);
+        words != run.result.wordsToCache.end()) {
+      EXPECT_EQ(entry.cachedWords, words->second);
+    }
+  }
+
+  // A spine edit outside the entries changes none of them.
+  for (const int64_t position : {int64_t{-1}, int64_t{3}}) {
+    SCOPED_TRACE(position);
+    OffMainResolveResult edited = run;
+    edited.spineEdit = DocumentSpineEdit{.position = position, .entry = {.id = NodeID{99}}};
+    EXPECT_EQ(finishResolve(edited, *document, nullptr).state.entries, full.state.entries);
+  }
+}
+
+TEST(ResolvePipeline, anOverlayFinishLaysTheEditIntoTheEntriesWithItsWords) {
+  const kf::Text note = u"+ buy milk\n+ call bob\n- buy milk\n";
+  auto document = document::testing::build(note);
+  const IncrementalResolveState prior = resolve(*document, {}).state;
+  // The editor changes line 1 in place; the tree's item loses its cached words.
+  auto edited = document::testing::build(u"+ buy milk\n+ call bobby\n- buy milk\n", document.get());
+  const OffMainResolveInput input =
+      prepareOffMainInput(*edited, {}, IncrementalPrior{.editLine = 1, .state = &prior});
+  ASSERT_EQ(input.extractRoute, ExtractRoute::incrementalOverlay);
+  const OffMainResolveResult run = runPipeline(input);
+  EXPECT_TRUE(run.convergenceFired);
+  EXPECT_TRUE(hasConvergenceClearedKeys(run));
+  EXPECT_FALSE(segmentBounds(run));
+  const FinishedResolve finished = applyOffMainResult(run, *edited, &prior);
+  const DocumentEntry& entry = finished.state.entries[1];
+  EXPECT_EQ(entry.content, u"call bobby");
+  ASSERT_TRUE(entry.cachedWords);
+  EXPECT_EQ(*entry.cachedWords, (std::vector<kf::Text>{u"call", u"bobby"}));
+  EXPECT_EQ(finished.output, resolve(*edited, {}).output);
+}
+
+}  // namespace
+}  // namespace kestrow::resolution
