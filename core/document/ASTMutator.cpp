@@ -9,6 +9,7 @@
 #include "core/document/SourceText.h"
 #include "core/markup/BlockParser.h"
 #include "platform/base/Fnv1a.h"
+#include "platform/base/MainThread.h"
 #include "platform/base/Whitespace.h"
 
 namespace kestrow::document::ASTMutator {
@@ -398,9 +399,13 @@ void reportWindowed(const AppliedWindowed& applied, int64_t sequence, const Wind
 
 }  // namespace
 
-void setDiagnosticsHook(DiagnosticsHook hook) { installedHook() = std::move(hook); }
+void setDiagnosticsHook(DiagnosticsHook hook) {
+  kf::assertMain();
+  installedHook() = std::move(hook);
+}
 
 ApplyResult apply(DocumentNode& document, const EditEvent& edit, const DocumentBuilder& builder) {
+  kf::assertMain();
   const int64_t sequence = edit.sequence + 1;
   document.setLastAppliedSequence(static_cast<uint64_t>(sequence));
   const EditClass editClass = EditClassifier::classify(document, edit, builder.parser());

@@ -7,6 +7,7 @@
 #include "core/document/ItemNode.h"
 #include "core/document/NodeID.h"
 #include "core/markup/ItemType.h"
+#include "platform/base/MainThread.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
 
@@ -55,47 +56,74 @@ class BlockNode {
   [[nodiscard]] NodeID id() const { return id_; }
 
   [[nodiscard]] markup::ItemType type() const { return type_.get(); }
-  void setType(markup::ItemType value) { type_.set(value); }
+  void setType(markup::ItemType value) {
+    kf::assertMain();
+    type_.set(value);
+  }
   [[nodiscard]] sigc::signal<void()>& typeChanged() { return type_.changed(); }
 
   [[nodiscard]] const std::optional<kf::Text>& name() const { return name_.get(); }
-  void setName(std::optional<kf::Text> value) { name_.set(std::move(value)); }
+  void setName(std::optional<kf::Text> value) {
+    kf::assertMain();
+    name_.set(std::move(value));
+  }
   [[nodiscard]] sigc::signal<void()>& nameChanged() { return name_.changed(); }
 
   [[nodiscard]] const std::optional<kf::Text>& languageHint() const { return languageHint_.get(); }
-  void setLanguageHint(std::optional<kf::Text> value) { languageHint_.set(std::move(value)); }
+  void setLanguageHint(std::optional<kf::Text> value) {
+    kf::assertMain();
+    languageHint_.set(std::move(value));
+  }
   [[nodiscard]] sigc::signal<void()>& languageHintChanged() { return languageHint_.changed(); }
 
   [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_.get(); }
-  void setCalloutId(std::optional<kf::Text> value) { calloutId_.set(std::move(value)); }
+  void setCalloutId(std::optional<kf::Text> value) {
+    kf::assertMain();
+    calloutId_.set(std::move(value));
+  }
   [[nodiscard]] sigc::signal<void()>& calloutIdChanged() { return calloutId_.changed(); }
 
   [[nodiscard]] const std::vector<std::shared_ptr<ItemNode>>& innerItems() const {
     return innerItems_.get();
   }
   void setInnerItems(std::vector<std::shared_ptr<ItemNode>> value) {
+    kf::assertMain();
     innerItems_.set(std::move(value));
   }
   template <class Edit>
   void modifyInnerItems(Edit&& edit) {
+    kf::assertMain();
     innerItems_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& innerItemsChanged() { return innerItems_.changed(); }
 
   [[nodiscard]] const kf::Text& groupId() const { return groupId_.get(); }
-  void setGroupId(kf::Text value) { groupId_.set(std::move(value)); }
+  void setGroupId(kf::Text value) {
+    kf::assertMain();
+    groupId_.set(std::move(value));
+  }
   [[nodiscard]] sigc::signal<void()>& groupIdChanged() { return groupId_.changed(); }
 
   [[nodiscard]] SourcePosition openDelimiter() const { return openDelimiter_; }
-  void setOpenDelimiter(SourcePosition value) { openDelimiter_ = value; }
+  void setOpenDelimiter(SourcePosition value) {
+    kf::assertMain();
+    openDelimiter_ = value;
+  }
   [[nodiscard]] std::optional<SourcePosition> closeDelimiter() const { return closeDelimiter_; }
-  void setCloseDelimiter(std::optional<SourcePosition> value) { closeDelimiter_ = value; }
+  void setCloseDelimiter(std::optional<SourcePosition> value) {
+    kf::assertMain();
+    closeDelimiter_ = value;
+  }
   [[nodiscard]] const SourceRange& range() const { return range_; }
-  void setRange(SourceRange value) { range_ = value; }
+  void setRange(SourceRange value) {
+    kf::assertMain();
+    range_ = value;
+  }
   [[nodiscard]] const std::optional<std::vector<kf::Text>>& cachedBlockNameWords() const {
     return cachedBlockNameWords_;
   }
   void setCachedBlockNameWords(std::optional<std::vector<kf::Text>> value) {
+    kf::assertMain();
     cachedBlockNameWords_ = std::move(value);
   }
 
@@ -105,12 +133,14 @@ class BlockNode {
     return sourceOpenLine_;
   }
   void setSourceOpenLine(std::optional<SourceDelimiter> value) {
+    kf::assertMain();
     sourceOpenLine_ = std::move(value);
   }
   [[nodiscard]] const std::optional<SourceDelimiter>& sourceCloseLine() const {
     return sourceCloseLine_;
   }
   void setSourceCloseLine(std::optional<SourceDelimiter> value) {
+    kf::assertMain();
     sourceCloseLine_ = std::move(value);
   }
 
@@ -119,12 +149,14 @@ class BlockNode {
     return sourceBlankLinesBefore_;
   }
   void setSourceBlankLinesBefore(std::vector<kf::Text> value) {
+    kf::assertMain();
     sourceBlankLinesBefore_ = std::move(value);
   }
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBeforeClose() const {
     return sourceBlankLinesBeforeClose_;
   }
   void setSourceBlankLinesBeforeClose(std::vector<kf::Text> value) {
+    kf::assertMain();
     sourceBlankLinesBeforeClose_ = std::move(value);
   }
 

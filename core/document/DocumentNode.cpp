@@ -1,6 +1,7 @@
 #include "core/document/DocumentNode.h"
 
 #include "core/document/DocumentSerializer.h"
+#include "platform/base/MainThread.h"
 
 namespace kestrow::document {
 
@@ -16,11 +17,13 @@ DocumentNode::DocumentNode(DocumentID id, std::vector<Node> children, SectionInd
       allocator_(std::move(allocator)) {}
 
 void DocumentNode::setChildren(std::vector<Node> children) {
+  kf::assertMain();
   nodeIndex_.reset();
   children_.set(std::move(children));
 }
 
 void DocumentNode::setSectionIndex(SectionIndex index) {
+  kf::assertMain();
   sectionIndex_ = std::move(index);
   sectionIndexChanged_.emit();
 }

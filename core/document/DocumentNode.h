@@ -14,6 +14,7 @@
 #include "core/markup/MetadataValues.h"
 #include "platform/base/Json.h"
 #include "platform/base/JsonReader.h"
+#include "platform/base/MainThread.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
 
@@ -54,6 +55,7 @@ class DocumentNode {
   // An in-place change of the list (insert, remove, replace); always notifies.
   template <class Edit>
   void modifyChildren(Edit&& edit) {
+    kf::assertMain();
     nodeIndex_.reset();
     children_.modify(std::forward<Edit>(edit));
   }
@@ -65,19 +67,29 @@ class DocumentNode {
   [[nodiscard]] sigc::signal<void()>& sectionIndexChanged() { return sectionIndexChanged_; }
 
   [[nodiscard]] uint64_t lastAppliedSequence() const { return lastAppliedSequence_; }
-  void setLastAppliedSequence(uint64_t sequence) { lastAppliedSequence_ = sequence; }
+  void setLastAppliedSequence(uint64_t sequence) {
+    kf::assertMain();
+    lastAppliedSequence_ = sequence;
+  }
   // An edit could not be applied in place: the tree no longer matches the text and waits to be
   // replaced by a rebuild.
   [[nodiscard]] bool isDirty() const { return isDirty_; }
-  void setIsDirty(bool dirty) { isDirty_ = dirty; }
+  void setIsDirty(bool dirty) {
+    kf::assertMain();
+    isDirty_ = dirty;
+  }
   // Empty lines after the last node's last line.
   [[nodiscard]] int64_t trailingBlankLines() const { return trailingBlankLines_; }
-  void setTrailingBlankLines(int64_t count) { trailingBlankLines_ = count; }
+  void setTrailingBlankLines(int64_t count) {
+    kf::assertMain();
+    trailingBlankLines_ = count;
+  }
   // Their text as read (blanks, a lone CR), written back while their count is unchanged.
   [[nodiscard]] const std::vector<kf::Text>& sourceTrailingBlankLines() const {
     return sourceTrailingBlankLines_;
   }
   void setSourceTrailingBlankLines(std::vector<kf::Text> lines) {
+    kf::assertMain();
     sourceTrailingBlankLines_ = std::move(lines);
   }
   // The inline metadata of each top-level heading that has any, by the heading's line.
@@ -85,6 +97,7 @@ class DocumentNode {
     return sectionMetadata_;
   }
   void setSectionMetadata(std::map<int64_t, markup::MetadataValues> metadata) {
+    kf::assertMain();
     sectionMetadata_ = std::move(metadata);
   }
   // The source of fresh identifiers for this tree's later edits.

@@ -4,6 +4,7 @@
 #include "core/markup/MarkupParser.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Hasher.h"
+#include "platform/base/MainThread.h"
 #include "platform/base/Unicode.h"
 
 namespace kestrow::document {
@@ -55,46 +56,55 @@ ItemNode::ItemNode(Init init)
       range_(init.range) {}
 
 void ItemNode::setType(markup::ItemType value) {
+  kf::assertMain();
   cachedEmitLine_.reset();
   type_.set(std::move(value));
 }
 
 void ItemNode::setContent(formatting::InlineContent value) {
+  kf::assertMain();
   cachedEmitLine_.reset();
   content_.set(std::move(value));
 }
 
 void ItemNode::setIndentLevel(int64_t value) {
+  kf::assertMain();
   cachedEmitLine_.reset();
   indentLevel_.set(std::move(value));
 }
 
 void ItemNode::setCalloutId(std::optional<kf::Text> value) {
+  kf::assertMain();
   cachedEmitLine_.reset();
   calloutId_.set(std::move(value));
 }
 
 void ItemNode::setTypeData(ItemTypeData value) {
+  kf::assertMain();
   cachedEmitLine_.reset();
   typeData_.set(std::move(value));
 }
 
 void ItemNode::setReferences(std::vector<NodeRef> value) {
+  kf::assertMain();
   cachedEmitLine_.reset();
   references_.set(std::move(value));
 }
 
 void ItemNode::setCompletionTarget(std::optional<markup::ItemType> value) {
+  kf::assertMain();
   cachedEmitLine_.reset();
   completionTarget_.set(std::move(value));
 }
 
 void ItemNode::setDirectiveScope(markup::DirectiveScope value) {
+  kf::assertMain();
   cachedEmitLine_.reset();
   directiveScope_.set(std::move(value));
 }
 
 void ItemNode::setOwnLanguageHint(std::optional<kf::Text> value) {
+  kf::assertMain();
   cachedEmitLine_.reset();
   ownLanguageHint_.set(std::move(value));
 }

@@ -14,6 +14,7 @@
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
 #include "core/markup/TimerInstantSpec.h"
+#include "platform/base/MainThread.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
 
@@ -89,6 +90,7 @@ class ItemNode {
   void setType(markup::ItemType value);
   template <class Edit>
   void modifyType(Edit&& edit) {
+    kf::assertMain();
     cachedEmitLine_.reset();
     type_.modify(std::forward<Edit>(edit));
   }
@@ -97,6 +99,7 @@ class ItemNode {
   void setContent(formatting::InlineContent value);
   template <class Edit>
   void modifyContent(Edit&& edit) {
+    kf::assertMain();
     cachedEmitLine_.reset();
     content_.modify(std::forward<Edit>(edit));
   }
@@ -105,14 +108,19 @@ class ItemNode {
   void setIndentLevel(int64_t value);
   template <class Edit>
   void modifyIndentLevel(Edit&& edit) {
+    kf::assertMain();
     cachedEmitLine_.reset();
     indentLevel_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& indentLevelChanged() { return indentLevel_.changed(); }
   [[nodiscard]] bool isEscaped() const { return isEscaped_.get(); }
-  void setIsEscaped(bool value) { isEscaped_.set(std::move(value)); }
+  void setIsEscaped(bool value) {
+    kf::assertMain();
+    isEscaped_.set(std::move(value));
+  }
   template <class Edit>
   void modifyIsEscaped(Edit&& edit) {
+    kf::assertMain();
     isEscaped_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isEscapedChanged() { return isEscaped_.changed(); }
@@ -120,6 +128,7 @@ class ItemNode {
   void setCalloutId(std::optional<kf::Text> value);
   template <class Edit>
   void modifyCalloutId(Edit&& edit) {
+    kf::assertMain();
     cachedEmitLine_.reset();
     calloutId_.modify(std::forward<Edit>(edit));
   }
@@ -128,6 +137,7 @@ class ItemNode {
   void setTypeData(ItemTypeData value);
   template <class Edit>
   void modifyTypeData(Edit&& edit) {
+    kf::assertMain();
     cachedEmitLine_.reset();
     typeData_.modify(std::forward<Edit>(edit));
   }
@@ -136,14 +146,19 @@ class ItemNode {
   void setReferences(std::vector<NodeRef> value);
   template <class Edit>
   void modifyReferences(Edit&& edit) {
+    kf::assertMain();
     cachedEmitLine_.reset();
     references_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& referencesChanged() { return references_.changed(); }
   [[nodiscard]] bool isStructural() const { return isStructural_.get(); }
-  void setIsStructural(bool value) { isStructural_.set(std::move(value)); }
+  void setIsStructural(bool value) {
+    kf::assertMain();
+    isStructural_.set(std::move(value));
+  }
   template <class Edit>
   void modifyIsStructural(Edit&& edit) {
+    kf::assertMain();
     isStructural_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isStructuralChanged() { return isStructural_.changed(); }
@@ -153,6 +168,7 @@ class ItemNode {
   void setCompletionTarget(std::optional<markup::ItemType> value);
   template <class Edit>
   void modifyCompletionTarget(Edit&& edit) {
+    kf::assertMain();
     cachedEmitLine_.reset();
     completionTarget_.modify(std::forward<Edit>(edit));
   }
@@ -163,6 +179,7 @@ class ItemNode {
   void setDirectiveScope(markup::DirectiveScope value);
   template <class Edit>
   void modifyDirectiveScope(Edit&& edit) {
+    kf::assertMain();
     cachedEmitLine_.reset();
     directiveScope_.modify(std::forward<Edit>(edit));
   }
@@ -173,6 +190,7 @@ class ItemNode {
   void setOwnLanguageHint(std::optional<kf::Text> value);
   template <class Edit>
   void modifyOwnLanguageHint(Edit&& edit) {
+    kf::assertMain();
     cachedEmitLine_.reset();
     ownLanguageHint_.modify(std::forward<Edit>(edit));
   }
@@ -183,40 +201,58 @@ class ItemNode {
     return cachedSectionHeading_.get();
   }
   void setCachedSectionHeading(std::optional<kf::Text> value) {
+    kf::assertMain();
     cachedSectionHeading_.set(std::move(value));
   }
   template <class Edit>
   void modifyCachedSectionHeading(Edit&& edit) {
+    kf::assertMain();
     cachedSectionHeading_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& cachedSectionHeadingChanged() {
     return cachedSectionHeading_.changed();
   }
   [[nodiscard]] bool isCompleted() const { return isCompleted_.get(); }
-  void setIsCompleted(bool value) { isCompleted_.set(std::move(value)); }
+  void setIsCompleted(bool value) {
+    kf::assertMain();
+    isCompleted_.set(std::move(value));
+  }
   template <class Edit>
   void modifyIsCompleted(Edit&& edit) {
+    kf::assertMain();
     isCompleted_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isCompletedChanged() { return isCompleted_.changed(); }
   [[nodiscard]] bool isRemoved() const { return isRemoved_.get(); }
-  void setIsRemoved(bool value) { isRemoved_.set(std::move(value)); }
+  void setIsRemoved(bool value) {
+    kf::assertMain();
+    isRemoved_.set(std::move(value));
+  }
   template <class Edit>
   void modifyIsRemoved(Edit&& edit) {
+    kf::assertMain();
     isRemoved_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isRemovedChanged() { return isRemoved_.changed(); }
   [[nodiscard]] bool isIgnored() const { return isIgnored_.get(); }
-  void setIsIgnored(bool value) { isIgnored_.set(std::move(value)); }
+  void setIsIgnored(bool value) {
+    kf::assertMain();
+    isIgnored_.set(std::move(value));
+  }
   template <class Edit>
   void modifyIsIgnored(Edit&& edit) {
+    kf::assertMain();
     isIgnored_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isIgnoredChanged() { return isIgnored_.changed(); }
   [[nodiscard]] const std::optional<int64_t>& runIndex() const { return runIndex_.get(); }
-  void setRunIndex(std::optional<int64_t> value) { runIndex_.set(std::move(value)); }
+  void setRunIndex(std::optional<int64_t> value) {
+    kf::assertMain();
+    runIndex_.set(std::move(value));
+  }
   template <class Edit>
   void modifyRunIndex(Edit&& edit) {
+    kf::assertMain();
     runIndex_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& runIndexChanged() { return runIndex_.changed(); }
@@ -224,10 +260,12 @@ class ItemNode {
     return parsedPhases_.get();
   }
   void setParsedPhases(std::optional<std::vector<markup::Phase>> value) {
+    kf::assertMain();
     parsedPhases_.set(std::move(value));
   }
   template <class Edit>
   void modifyParsedPhases(Edit&& edit) {
+    kf::assertMain();
     parsedPhases_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parsedPhasesChanged() { return parsedPhases_.changed(); }
@@ -235,17 +273,23 @@ class ItemNode {
     return parsedInstant_.get();
   }
   void setParsedInstant(std::optional<markup::TimerInstantSpec> value) {
+    kf::assertMain();
     parsedInstant_.set(std::move(value));
   }
   template <class Edit>
   void modifyParsedInstant(Edit&& edit) {
+    kf::assertMain();
     parsedInstant_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parsedInstantChanged() { return parsedInstant_.changed(); }
   [[nodiscard]] const std::optional<NodeID>& parentBlockId() const { return parentBlockId_.get(); }
-  void setParentBlockId(std::optional<NodeID> value) { parentBlockId_.set(std::move(value)); }
+  void setParentBlockId(std::optional<NodeID> value) {
+    kf::assertMain();
+    parentBlockId_.set(std::move(value));
+  }
   template <class Edit>
   void modifyParentBlockId(Edit&& edit) {
+    kf::assertMain();
     parentBlockId_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockIdChanged() { return parentBlockId_.changed(); }
@@ -253,10 +297,12 @@ class ItemNode {
     return parentBlockGroupId_.get();
   }
   void setParentBlockGroupId(std::optional<kf::Text> value) {
+    kf::assertMain();
     parentBlockGroupId_.set(std::move(value));
   }
   template <class Edit>
   void modifyParentBlockGroupId(Edit&& edit) {
+    kf::assertMain();
     parentBlockGroupId_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockGroupIdChanged() {
@@ -265,9 +311,13 @@ class ItemNode {
   [[nodiscard]] const std::optional<kf::Text>& parentBlockName() const {
     return parentBlockName_.get();
   }
-  void setParentBlockName(std::optional<kf::Text> value) { parentBlockName_.set(std::move(value)); }
+  void setParentBlockName(std::optional<kf::Text> value) {
+    kf::assertMain();
+    parentBlockName_.set(std::move(value));
+  }
   template <class Edit>
   void modifyParentBlockName(Edit&& edit) {
+    kf::assertMain();
     parentBlockName_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockNameChanged() {
@@ -277,10 +327,12 @@ class ItemNode {
     return parentBlockLanguageHint_.get();
   }
   void setParentBlockLanguageHint(std::optional<kf::Text> value) {
+    kf::assertMain();
     parentBlockLanguageHint_.set(std::move(value));
   }
   template <class Edit>
   void modifyParentBlockLanguageHint(Edit&& edit) {
+    kf::assertMain();
     parentBlockLanguageHint_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockLanguageHintChanged() {
@@ -289,50 +341,71 @@ class ItemNode {
   [[nodiscard]] const std::optional<kf::Text>& displayContent() const {
     return displayContent_.get();
   }
-  void setDisplayContent(std::optional<kf::Text> value) { displayContent_.set(std::move(value)); }
+  void setDisplayContent(std::optional<kf::Text> value) {
+    kf::assertMain();
+    displayContent_.set(std::move(value));
+  }
   template <class Edit>
   void modifyDisplayContent(Edit&& edit) {
+    kf::assertMain();
     displayContent_.modify(std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& displayContentChanged() { return displayContent_.changed(); }
   [[nodiscard]] const SourceRange& range() const { return range_; }
-  void setRange(SourceRange value) { range_ = std::move(value); }
+  void setRange(SourceRange value) {
+    kf::assertMain();
+    range_ = std::move(value);
+  }
   [[nodiscard]] const std::optional<std::vector<kf::Text>>& cachedFuzzyWords() const {
     return cachedFuzzyWords_;
   }
   void setCachedFuzzyWords(std::optional<std::vector<kf::Text>> value) {
+    kf::assertMain();
     cachedFuzzyWords_ = std::move(value);
   }
   [[nodiscard]] const std::optional<double>& cachedMediaAspectRatio() const {
     return cachedMediaAspectRatio_;
   }
   void setCachedMediaAspectRatio(std::optional<double> value) {
+    kf::assertMain();
     cachedMediaAspectRatio_ = std::move(value);
   }
   [[nodiscard]] const std::optional<std::vector<kf::Text>>& cachedDirectiveWords() const {
     return cachedDirectiveWords_;
   }
   void setCachedDirectiveWords(std::optional<std::vector<kf::Text>> value) {
+    kf::assertMain();
     cachedDirectiveWords_ = std::move(value);
   }
   [[nodiscard]] const std::optional<int64_t>& cachedSectionHeadingLine() const {
     return cachedSectionHeadingLine_;
   }
   void setCachedSectionHeadingLine(std::optional<int64_t> value) {
+    kf::assertMain();
     cachedSectionHeadingLine_ = std::move(value);
   }
   [[nodiscard]] const std::optional<int64_t>& removedByLine() const { return removedByLine_; }
-  void setRemovedByLine(std::optional<int64_t> value) { removedByLine_ = std::move(value); }
+  void setRemovedByLine(std::optional<int64_t> value) {
+    kf::assertMain();
+    removedByLine_ = std::move(value);
+  }
   [[nodiscard]] const std::optional<int64_t>& completedByLine() const { return completedByLine_; }
-  void setCompletedByLine(std::optional<int64_t> value) { completedByLine_ = std::move(value); }
+  void setCompletedByLine(std::optional<int64_t> value) {
+    kf::assertMain();
+    completedByLine_ = std::move(value);
+  }
   [[nodiscard]] const std::optional<SourceLine>& sourceLine() const { return sourceLine_; }
-  void setSourceLine(std::optional<SourceLine> value) { sourceLine_ = std::move(value); }
+  void setSourceLine(std::optional<SourceLine> value) {
+    kf::assertMain();
+    sourceLine_ = std::move(value);
+  }
   // The blank lines (blanks, tabs or a lone CR) read just above the item, written back when
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
     return sourceBlankLinesBefore_;
   }
   void setSourceBlankLinesBefore(std::vector<kf::Text> value) {
+    kf::assertMain();
     sourceBlankLinesBefore_ = std::move(value);
   }
 

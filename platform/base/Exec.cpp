@@ -1,14 +1,11 @@
 #include "platform/base/Exec.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 
 #include <glib.h>
 #include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "platform/base/Log.h"
 
@@ -134,9 +131,6 @@ void destroyPosted(gpointer data) {
   std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
 }
 
-std::atomic<bool> mainThreadMarked{false};
-std::atomic<std::thread::id> markedMainThread{};
-
 }  // namespace
 
 void postToMain(std::function<void()> job) {
@@ -145,26 +139,6 @@ void postToMain(std::function<void()> job) {
   // worker and a main-thread post out of order.
   auto owned = std::make_unique<std::function<void()>>(std::move(job));
   g_idle_add_full(G_PRIORITY_DEFAULT, runPosted, owned.release(), destroyPosted);
-}
-
-void markMainThread() {
-  markedMainThread.store(std::this_thread::get_id());
-  mainThreadMarked.store(true);
-}
-
-bool isMainThread() {
-  if (mainThreadMarked.load()) return markedMainThread.load() == std::this_thread::get_id();
-  if (g_main_context_is_owner(g_main_context_default())) return true;
-  return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
-}
-
-void assertMain(std::source_location location) {
-  if (isMainThread()) return;
-  execLog().fault("{} called off the main thread at {}:{}", pub(location.function_name()),
-                  pub(location.file_name()), location.line());
-#ifndef NDEBUG
-  std::abort();
-#endif
 }
 
 }  // namespace kf

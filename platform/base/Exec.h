@@ -7,10 +7,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/base/MainThread.h"
 
 namespace kf {
 
@@ -86,13 +87,5 @@ class CancellationToken {
 // Runs `job` on the main thread on a later turn of the GLib default main context, after the
 // jobs posted before it (FIFO), also when called from the main thread itself. Thread-safe.
 void postToMain(std::function<void()> job);
-
-// Makes the calling thread the main thread. Without this call the main thread is the thread
-// that owns the GLib default main context while it runs, else the process's initial thread.
-void markMainThread();
-[[nodiscard]] bool isMainThread();
-// For entry points confined to the main thread: off it, logs a fault naming the caller, and
-// aborts in debug builds.
-void assertMain(std::source_location location = std::source_location::current());
 
 }  // namespace kf

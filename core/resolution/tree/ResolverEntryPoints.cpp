@@ -13,6 +13,7 @@ namespace kestrow::resolution {
 
 FinishedResolve resolve(document::DocumentNode& document, const ResolveSettings& settings,
                         const ResolvePhaseTimer& timer) {
+  kf::assertMain();
   OffMainResolveInput input = prepareIncrementalInput(document, settings, std::nullopt, timer);
   return finishResolve(runPipeline(std::move(input), timer), document, nullptr, timer);
 }
@@ -21,6 +22,7 @@ IncrementalResolve resolveIncremental(document::DocumentNode& document, int64_t 
                                       const IncrementalResolveState& previous,
                                       const ResolveSettings& settings,
                                       const ResolvePhaseTimer& timer) {
+  kf::assertMain();
   OffMainResolveInput input = prepareIncrementalInput(
       document, settings, IncrementalPrior{.editLine = editLine, .state = &previous}, timer);
   OffMainResolveResult run = runPipeline(std::move(input), timer);
@@ -51,12 +53,14 @@ OffMainResolveInput prepareOffMainInput(const document::DocumentNode& document,
                                         const ResolveSettings& settings,
                                         std::optional<IncrementalPrior> prior,
                                         const ResolvePhaseTimer& timer) {
+  kf::assertMain();
   return prepareIncrementalInput(document, settings, prior, timer);
 }
 
 FinishedResolve applyOffMainResult(OffMainResolveResult run, document::DocumentNode& document,
                                    const IncrementalResolveState* previous,
                                    const ResolvePhaseTimer& timer) {
+  kf::assertMain();
   return finishResolve(std::move(run), document, previous, timer);
 }
 
