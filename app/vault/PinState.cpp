@@ -123,11 +123,13 @@ std::optional<std::string> PinState::encode() const {
   for (const auto& [path, entry] : entries) {
     kf::JsonObject object{{"pinnedAt", dateText(entry.pinnedAt)}};
     if (entry.order) object.set("order", *entry.order);
-    pinned.set(kf::toUtf8(path), std::move(object));
+    // The map's keys are distinct, so no member needs replacing.
+    pinned.append(kf::toUtf8(path), std::move(object));
   }
   kf::JsonObject unpinned;
   for (const auto& [path, tombstone] : tombstones) {
-    unpinned.set(kf::toUtf8(path), kf::JsonObject{{"unpinnedAt", dateText(tombstone.unpinnedAt)}});
+    unpinned.append(kf::toUtf8(path),
+                    kf::JsonObject{{"unpinnedAt", dateText(tombstone.unpinnedAt)}});
   }
   const kf::Json document = kf::JsonObject{
       {"entries", std::move(pinned)},

@@ -14,9 +14,8 @@ namespace kestrow::vault::testing {
 // A fresh folder under the temporary folder, removed with everything in it.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kestrow-vault-XXXXXX").string();
+  explicit TempFolder(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string pattern = (base / "kestrow-vault-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
   ~TempFolder() {
@@ -50,6 +49,14 @@ inline std::vector<std::string> names(const std::filesystem::path& folder) {
   }
   std::sort(result.begin(), result.end());
   return result;
+}
+
+// A folder in memory (tmpfs) when the system has one, else the temporary folder: for tests
+// that write and sync many times and care about process crashes, not power loss.
+inline std::filesystem::path memoryBackedFolder() {
+  std::error_code error;
+  if (std::filesystem::is_directory("/dev/shm", error)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
 }
 
 }  // namespace kestrow::vault::testing
