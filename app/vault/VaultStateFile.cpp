@@ -1,6 +1,7 @@
 #include "app/vault/VaultStateFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "app/vault/WriteEchoTracker.h"
@@ -16,6 +17,13 @@ StateFileError fileSystemError(kf::FsError error) {
   return StateFileError{.code = StateFileError::Code::fileSystem,
                         .fsError = std::move(error),
                         .message = std::move(message)};
+}
+
+// "2" for 2, "1.5" for 1.5.
+std::string versionText(double version) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", version);
+  return text;
 }
 
 }  // namespace
@@ -74,7 +82,7 @@ kf::Expected<void, StateFileError> VaultStateFile::guardExisting(const DecodeChe
     if (const auto version = newerStateFileVersion(**existing)) {
       return kf::unexpected(
           StateFileError{.code = StateFileError::Code::newerVersion,
-                         .message = url_.string() + " has version " + std::to_string(*version) +
+                         .message = url_.string() + " has version " + versionText(*version) +
                                     ", newer than this application writes; it is left unchanged"});
     }
     if (decodes(**existing)) return {};

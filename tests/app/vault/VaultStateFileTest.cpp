@@ -120,7 +120,7 @@ TEST(VaultStateFile, neverReplacesAFileOfANewerVersion) {
     const auto saved = writer.save(url, tracker, clock, 1);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, StateFileError::Code::newerVersion);
-    EXPECT_NE(saved.error().message.find(url.string()), std::string::npos);
+    EXPECT_NE(saved.error().message.find(url.string() + " has version 2,"), std::string::npos);
     EXPECT_EQ(contents(url), newer);
     EXPECT_EQ(names(url.parent_path()).size(), 1u);
     EXPECT_FALSE(tracker->isEcho(url, std::string_view(newer)));
