@@ -95,10 +95,11 @@ Expected<void, FsError> clearDestination(const std::filesystem::path& source,
 
 // A move across filesystems: copy the file's bytes atomically, then remove the source.
 Expected<void, FsError> copyThenRemove(const std::filesystem::path& source,
-                                       const std::filesystem::path& destination) {
+                                       const std::filesystem::path& destination,
+                                       ExistingFile existing) {
   auto bytes = readFile(source);
   if (!bytes) return unexpected(bytes.error());
-  if (auto written = writeFileAtomically(destination, *bytes); !written) return written;
+  if (auto written = writeFileAtomically(destination, *bytes, existing); !written) return written;
   if (::unlink(source.c_str()) != 0) return unexpected(FsError::posix(errno, "remove", source));
   return {};
 }
@@ -134,25 +135,28 @@ Expected<std::string, FileReadError> CoordinatedFileIO::readData(const std::file
 Expected<Text, FileReadError> CoordinatedFileIO::readString(const std::filesystem::path& url) {
   auto bytes = readData(url);
   if (!bytes) return unexpected(bytes.error());
-  if (!isValidUtf8(*bytes)) {
-    return unexpected(FsError{.domain = FsErrorDomain::file,
-                              .code = FsError::fileReadInapplicableStringEncoding,
-                              .message = "not UTF-8: " + url.string()});
-  }
-  return toUtf16(*bytes);
+  return decodeUtf8File(*bytes, url);
 }
 
 Expected<void, FsError> CoordinatedFileIO::move(const std::filesystem::path& source,
-                                                const std::filesystem::path& destination) {
+                                                const std::filesystem::path& destination,
+                                                ExistingFile existing) {
   SharedVaultHold hold(source, &destination);
   if (normalised(source) == normalised(destination)) return {};
   if (auto created = createParent(destination); !created) return created;
-  if (auto cleared = clearDestination(source, destination); !cleared) return cleared;
-  if (::rename(source.c_str(), destination.c_str()) == 0) return {};
-  const int error = errno;
+  int error = 0;
+  if (existing == ExistingFile::keep) {
+    auto renamed = renameNoReplace(source, destination);
+    if (renamed || renamed.error().code != EXDEV) return renamed;
+    error = EXDEV;
+  } else {
+    if (auto cleared = clearDestination(source, destination); !cleared) return cleared;
+    if (::rename(source.c_str(), destination.c_str()) == 0) return {};
+    error = errno;
+  }
   struct stat moving {};
   if (error == EXDEV && ::lstat(source.c_str(), &moving) == 0 && S_ISREG(moving.st_mode)) {
-    return copyThenRemove(source, destination);
+    return copyThenRemove(source, destination, existing);
   }
   return unexpected(FsError::posix(error, "move", source));
 }

@@ -35,12 +35,15 @@ class CoordinatedFileIO {
   // readData, then UTF-8 decoding; invalid UTF-8 fails with
   // FsError::fileReadInapplicableStringEncoding (261). A BOM stays as U+FEFF.
   [[nodiscard]] static Expected<Text, FileReadError> readString(const std::filesystem::path& url);
-  // Moves `source` to `destination`, creating the destination's parent folders. An existing
-  // file at the destination is replaced in one step (a caller that must not overwrite checks
-  // first); an existing empty folder is removed; a non-empty folder is never removed and fails
-  // the move with ENOTEMPTY. On failure the source stays where it was.
+  // Moves `source` to `destination`, creating the destination's parent folders. With
+  // ExistingFile::replace an existing file at the destination is replaced in one step, an
+  // existing empty folder is removed, and a non-empty folder is never removed and fails the
+  // move with ENOTEMPTY. With ExistingFile::keep anything at the destination fails the move with
+  // EEXIST and is left as it was (renameNoReplace): the form for renames and moves of notes,
+  // where two titles may share a file name. On failure the source stays where it was.
   [[nodiscard]] static Expected<void, FsError> move(const std::filesystem::path& source,
-                                                    const std::filesystem::path& destination);
+                                                    const std::filesystem::path& destination,
+                                                    ExistingFile existing = ExistingFile::replace);
 
   // Makes the files under `vaultRoot` coordinated. Idempotent; call when a vault is bound.
   static void registerVault(const std::filesystem::path& vaultRoot);

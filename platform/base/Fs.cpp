@@ -13,8 +13,6 @@
 #include <unicode/unistr.h>
 #include <unistd.h>
 
-#include "platform/base/CoordinatedFileIO.h"
-
 namespace kf {
 
 FsError FsError::posix(int error, std::string_view what, const std::filesystem::path& path) {
@@ -106,7 +104,7 @@ Expected<void, FsError> fillTemporary(const std::filesystem::path& temporary, in
 }  // namespace
 
 Expected<void, FsError> writeFileAtomically(const std::filesystem::path& path,
-                                            std::string_view bytes) {
+                                            std::string_view bytes, ExistingFile existingFile) {
   const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::optional<mode_t> keptMode;
   struct stat existing {};
@@ -123,13 +121,62 @@ Expected<void, FsError> writeFileAtomically(const std::filesystem::path& path,
   }
   if (fd < 0) return unexpected(FsError::posix(EEXIST, "create", temporary));
   if (auto filled = fillTemporary(temporary, fd, bytes, keptMode); !filled) return filled;
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (existingFile == ExistingFile::keep) {
+    auto renamed = renameNoReplace(temporary, path);
+    if (!renamed) ::unlink(temporary.c_str());
+    if (!renamed) return renamed;
+  } else if (::rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
     return unexpected(FsError::posix(error, "rename onto", path));
   }
   syncFolder(folder);
   return {};
+}
+
+namespace {
+
+bool occupied(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// For filesystems without RENAME_NOREPLACE: a second name for a file, then the old name gone.
+Expected<void, FsError> linkThenUnlink(const std::filesystem::path& from,
+                                       const std::filesystem::path& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    struct stat info {};
+    const bool linkable = error != EPERM && error != EOPNOTSUPP && error != ENOSYS;
+    if (linkable || ::lstat(from.c_str(), &info) != 0) {
+      return unexpected(FsError::posix(error, "move", from));
+    }
+    // A folder, or a filesystem without hard links: the name check is the best there is.
+    if (occupied(to)) return unexpected(FsError::posix(EEXIST, "move onto", to));
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      return unexpected(FsError::posix(errno, "move", from));
+    }
+    return {};
+  }
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());
+    return unexpected(FsError::posix(error, "remove", from));
+  }
+  return {};
+}
+
+}  // namespace
+
+Expected<void, FsError> renameNoReplace(const std::filesystem::path& from,
+                                        const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  const int error = errno;
+  if (error == EEXIST) return unexpected(FsError::posix(error, "move onto", to));
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+    return unexpected(FsError::posix(error, "move", from));
+  }
+  return linkThenUnlink(from, to);
 }
 
 Expected<std::string, FsError> readFile(const std::filesystem::path& path) {
@@ -154,8 +201,20 @@ Expected<std::string, FsError> readFile(const std::filesystem::path& path) {
   return bytes;
 }
 
+Expected<Text, FileReadError> decodeUtf8File(std::string_view bytes,
+                                             const std::filesystem::path& path) {
+  if (!isValidUtf8(bytes)) {
+    return unexpected(FsError{.domain = FsErrorDomain::file,
+                              .code = FsError::fileReadInapplicableStringEncoding,
+                              .message = "not UTF-8: " + path.string()});
+  }
+  return toUtf16(bytes);
+}
+
 Expected<Text, FileReadError> readTextFile(const std::filesystem::path& path) {
-  return CoordinatedFileIO::readString(path);
+  auto bytes = readFile(path);
+  if (!bytes) return unexpected(bytes.error());
+  return decodeUtf8File(*bytes, path);
 }
 
 namespace {

@@ -41,20 +41,43 @@ struct FsError {
 // domain's fileReadInapplicableStringEncoding / fileReadUnknown.
 using FileReadError = FsError;
 
+// Whether writeFileAtomically may replace a file already at the target.
+enum class ExistingFile {
+  replace,
+  // Fails with EEXIST when anything is at the target, leaving it as it was (the
+  // temporary file is removed).
+  keep,
+};
+
 // Replaces the file at `path` with `bytes` in one step: the bytes go to a temporary file in the
 // same folder (a hidden name ending in ".tmp", never ".kestrow", so listings and the watcher
 // skip it), which is synced, renamed over `path`, and the folder synced. A new file gets
 // 0666 & ~umask; an existing file keeps its permission bits. On failure the previous file is
 // untouched and the temporary file removed. The parent folder must exist. A symbolic link at
 // `path` is replaced by the file, not written through.
-[[nodiscard]] Expected<void, FsError> writeFileAtomically(const std::filesystem::path& path,
-                                                          std::string_view bytes);
+[[nodiscard]] Expected<void, FsError> writeFileAtomically(
+    const std::filesystem::path& path, std::string_view bytes,
+    ExistingFile existing = ExistingFile::replace);
 
 // The whole file's bytes.
 [[nodiscard]] Expected<std::string, FsError> readFile(const std::filesystem::path& path);
 
-// The whole file decoded as UTF-8 (a BOM stays as U+FEFF); see CoordinatedFileIO::readString.
+// The whole file decoded as UTF-8 (a BOM stays as U+FEFF): readFile's errors, or
+// FsError::fileReadInapplicableStringEncoding (261) for bytes that are not UTF-8.
 [[nodiscard]] Expected<Text, FileReadError> readTextFile(const std::filesystem::path& path);
+
+// `bytes` read from `path` decoded as UTF-8, failing as readTextFile does; `path` only names
+// the file in the error.
+[[nodiscard]] Expected<Text, FileReadError> decodeUtf8File(std::string_view bytes,
+                                                           const std::filesystem::path& path);
+
+// Renames `from` to `to` unless something already exists at `to`: then fails with EEXIST and
+// both stay as they were. Atomic through renameat2(RENAME_NOREPLACE); on a filesystem without
+// it a file is linked to its new name and then unlinked from the old one (a crash in between
+// leaves both names on one file, never a lost one), and a folder is renamed after a check for
+// the name (a race with another creator of that name is possible there only).
+[[nodiscard]] Expected<void, FsError> renameNoReplace(const std::filesystem::path& from,
+                                                      const std::filesystem::path& to);
 
 // The entry of `dir` named `nfcName` (UTF-8, NFC), else an entry whose name is canonically
 // equivalent to it (a file written by a tool that decomposes names), else nullopt. Among

@@ -190,6 +190,61 @@ TEST(CoordinatedFileIO, moveReplacesFilesButNeverAFolderWithContent) {
   }
 }
 
+TEST(CoordinatedFileIO, moveKeepingAnExistingDestinationLeavesBothUntouched) {
+  struct Case {
+    const char* name;
+    const char* destination;
+    // What lies at the destination before the move: nothing, a file or a folder.
+    std::string_view occupant;
+    bool succeeds = true;
+  };
+  const Case cases[] = {
+      {.name = "free name", .destination = "b.md"},
+      {.name = "into new subfolders", .destination = "x/y/b.md"},
+      {.name = "onto a file", .destination = "b.md", .occupant = "file", .succeeds = false},
+      {.name = "onto an empty folder",
+       .destination = "b.md",
+       .occupant = "folder",
+       .succeeds = false},
+      {.name = "onto itself", .destination = "a.md"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto source = folder.path() / "a.md";
+    const auto destination = folder.path() / c.destination;
+    put(source, "moved");
+    if (c.occupant == "file") put(destination, "other");
+    if (c.occupant == "folder") fs::create_directory(destination);
+
+    const auto moved = kf::CoordinatedFileIO::move(source, destination, kf::ExistingFile::keep);
+    ASSERT_EQ(moved.has_value(), c.succeeds);
+    if (c.succeeds) {
+      EXPECT_EQ(*kf::readFile(destination), "moved");
+      EXPECT_EQ(fs::exists(source), source == destination);
+      continue;
+    }
+    EXPECT_EQ(moved.error().code, EEXIST);
+    EXPECT_EQ(*kf::readFile(source), "moved");
+    if (c.occupant == "file") {
+      EXPECT_EQ(*kf::readFile(destination), "other");
+    } else {
+      EXPECT_TRUE(fs::is_empty(destination));
+    }
+  }
+}
+
+TEST(WriteFileAtomically, keepingAnExistingFileRefusesAndCleansUp) {
+  TempFolder folder;
+  const auto target = folder.path() / "note.md";
+  ASSERT_TRUE(kf::writeFileAtomically(target, "first", kf::ExistingFile::keep));
+  const auto second = kf::writeFileAtomically(target, "second", kf::ExistingFile::keep);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().code, EEXIST);
+  EXPECT_EQ(*kf::readFile(target), "first");
+  EXPECT_EQ(names(folder.path()), std::vector<std::string>{"note.md"});
+}
+
 TEST(CoordinatedFileIO, exclusiveVaultAccessHoldsBackCoordinatedWrites) {
   TempFolder vault;
   const auto note = vault.path() / "sub" / "note.md";
