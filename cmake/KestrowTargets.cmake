@@ -2,8 +2,15 @@
 # -Wrestrict is off, and -Wmaybe-uninitialized in optimised builds: at -O2 and above g++ 12
 # reports false positives inside libstdc++ on string concatenations (GCC bug 105329) and on
 # std::variant moves.
-set(KESTROW_WARNINGS -Wall -Wextra -Werror -Wpedantic -Wno-missing-field-initializers
-    -Wno-restrict $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized>)
+# The fuzz build (clang) reports warnings without failing on them: the code is kept free of
+# g++'s warnings, and clang's own differ.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(KESTROW_WARNINGS -Wall -Wextra -Werror -Wpedantic -Wno-missing-field-initializers
+      -Wno-restrict $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized>)
+else()
+  set(KESTROW_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+      $<$<NOT:$<BOOL:${KESTROW_FUZZ}>>:-Werror>)
+endif()
 
 # kestrow_library(<target> DEPS <targets...>)
 # One static library per area: every .cpp in the calling folder (not in subfolders, so an
@@ -58,21 +65,24 @@ function(kestrow_add_subdirectories)
   endforeach()
 endfunction()
 
-# kestrow_fuzz_target(<Name> DEPS <targets...>): tests/fuzz/<Name>Fuzz.cpp defines
-# LLVMFuzzerTestOneInput. With KESTROW_FUZZ (clang) it becomes a libFuzzer executable
-# fuzz_<Name>; otherwise, when tests are built, a replay executable runs every file of
-# tests/fuzz/corpus/<Name>/ through the same function as the CTest test fuzz.<Name>.replay.
+# kestrow_fuzz_target(<Name> DEPS <targets...> [SOURCES <files...>]): tests/fuzz/<Name>Fuzz.cpp
+# defines LLVMFuzzerTestOneInput; SOURCES adds shared test helpers (a comparison of trees...).
+# With KESTROW_FUZZ (clang) it becomes a libFuzzer executable fuzz_<Name>, every library being
+# compiled for coverage (see the top-level CMakeLists.txt); otherwise, when tests are built, a
+# replay executable runs every file of tests/fuzz/corpus/<Name>/ through the same function as
+# the CTest test fuzz.<Name>.replay.
 function(kestrow_fuzz_target name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/${name}Fuzz.cpp)
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   if(KESTROW_FUZZ)
-    add_executable(fuzz_${name} ${source})
+    add_executable(fuzz_${name} ${source} ${ARG_SOURCES})
     target_compile_options(fuzz_${name} PRIVATE ${KESTROW_WARNINGS} -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
   elseif(KESTROW_BUILD_TESTS)
-    add_executable(fuzz_${name}_replay ${source} ${CMAKE_CURRENT_SOURCE_DIR}/FuzzReplayMain.cpp)
+    add_executable(fuzz_${name}_replay ${source} ${ARG_SOURCES}
+                   ${CMAKE_CURRENT_SOURCE_DIR}/FuzzReplayMain.cpp)
     target_compile_options(fuzz_${name}_replay PRIVATE ${KESTROW_WARNINGS})
     target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_DEPS})
     add_test(NAME fuzz.${name}.replay COMMAND fuzz_${name}_replay ${corpus})

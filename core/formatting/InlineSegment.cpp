@@ -87,6 +87,11 @@ struct PayloadHasher {
 
 }  // namespace
 
+// Defaulted here rather than in the header: the comparison recurses through embed spans back
+// into InlineContent, and clang's front end overflows its stack instantiating that inline.
+bool InlineContent::operator==(const InlineContent&) const = default;
+bool InlineEmbedSpan::operator==(const InlineEmbedSpan&) const = default;
+
 kf::TextView rawValue(InlineEmbedType type) {
   switch (type) {
     case InlineEmbedType::code:

@@ -104,7 +104,8 @@ struct InlineEmbedSpan {
   std::optional<kf::Text> languageHint;
   kf::Range sourceRange;  // the whole span, braces included
 
-  bool operator==(const InlineEmbedSpan&) const = default;
+  // Defaulted in the .cpp, like InlineContent's: see there.
+  bool operator==(const InlineEmbedSpan&) const;
 };
 
 // Key/value pairs written between braces, such as "{$ due=2024-05-01}".
@@ -152,8 +153,6 @@ struct InlineSegment {
   // The text of a run, a link's label, an embed's raw text; empty for metadata.
   [[nodiscard]] kf::Text plainText() const;
 };
-
-inline bool InlineContent::operator==(const InlineContent&) const = default;
 
 // What a classifier reports for a brace text that is an embed.
 struct InlineEmbedClassification {

@@ -135,8 +135,62 @@ void addReservedKeys(Lines& lines, const MetadataValues& values,
 
 }  // namespace
 
+namespace {
+
+// Characters a single-quoted YAML scalar cannot carry: line breaks, which a reader folds into a
+// space, and the control characters YAML forbids in any scalar (a tab is allowed).
+bool needsEscaping(char16_t unit) {
+  return (unit < 0x20 && unit != u'\t') || unit == 0x7F || unit == 0x85 || unit == 0x2028 ||
+         unit == 0x2029;
+}
+
+// A double-quoted YAML scalar, the one style that escapes: «a⏎b» -> «"a\nb"».
+kf::Text doubleQuoted(kf::TextView text) {
+  static constexpr char16_t hex[] = u"0123456789ABCDEF";
+  kf::Text result = u"\"";
+  for (const char16_t unit : text) {
+    switch (unit) {
+      case u'"':
+        result += u"\\\"";
+        break;
+      case u'\\':
+        result += u"\\\\";
+        break;
+      case u'\n':
+        result += u"\\n";
+        break;
+      case u'\r':
+        result += u"\\r";
+        break;
+      case 0x85:
+        result += u"\\N";
+        break;
+      case 0x2028:
+        result += u"\\L";
+        break;
+      case 0x2029:
+        result += u"\\P";
+        break;
+      default:
+        if (needsEscaping(unit)) {
+          result += u"\\x";
+          result += hex[unit >> 4];
+          result += hex[unit & 0xF];
+        } else {
+          result += unit;
+        }
+    }
+  }
+  return result + u"\"";
+}
+
+}  // namespace
+
 bool MetadataFrontmatterEncoder::needsQuoting(kf::TextView text) {
   if (text.empty()) return true;
+  for (const char16_t unit : text) {
+    if (needsEscaping(unit)) return true;
+  }
   if (text.find_first_of(u":#") != kf::TextView::npos) return true;
   if (hasWhitespaceCharacter(text)) return true;
   if (text.find(u',') != kf::TextView::npos) return true;
@@ -152,6 +206,11 @@ bool MetadataFrontmatterEncoder::needsQuoting(kf::TextView text) {
 }
 
 kf::Text MetadataFrontmatterEncoder::singleQuoted(kf::TextView text) {
+  // A value read from a CRLF note can end in a carriage return; written raw inside single
+  // quotes it would break the line and come back as a space.
+  for (const char16_t unit : text) {
+    if (needsEscaping(unit)) return doubleQuoted(text);
+  }
   kf::Text result = u"'";
   for (const char16_t unit : text) {
     if (unit == u'\'') result += u'\'';
@@ -185,11 +244,19 @@ kf::Text MetadataFrontmatterEncoder::encode(const MetadataValues& values,
                                             const MetadataDateContext& context) const {
   Lines lines(dialect);
   addReservedKeys(lines, values, context);
+  // Free-form lines are written as the list "notes". A note's own "notes" key would repeat that
+  // key, which YAML readers refuse or resolve by dropping one: its value leads the list instead.
+  std::vector<kf::Text> notes;
   for (const MetadataPair& pair : values.customPairs()) {
+    if (pair.key == u"notes" && !values.freeform.empty()) {
+      notes.push_back(pair.value);
+      continue;
+    }
     lines.addRaw(customPairLine(pair.key, pair.value, dialect));
   }
   for (const MetadataPair& pair : extraPairs) lines.addAlwaysQuoted(keyText(pair.key), pair.value);
-  lines.addList(u"notes", values.freeform, true);
+  notes.insert(notes.end(), values.freeform.begin(), values.freeform.end());
+  lines.addList(u"notes", notes, true);
   return lines.joined();
 }
 

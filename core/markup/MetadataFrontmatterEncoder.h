@@ -31,9 +31,10 @@ struct MetadataFrontmatterEncoder {
 
   // Whether a plain YAML scalar would misread the text: empty; containing ":", "#", ",",
   // whitespace; starting with an indicator ("[]{}!&*|>%@`", a quotation mark); a lone "-"
-  // or "?"; or a YAML 1.1 boolean or null word.
+  // or "?"; a YAML 1.1 boolean or null word; or holding a control character.
   static bool needsQuoting(kf::TextView text);
-  // «it's» -> «'it''s'».
+  // «it's» -> «'it''s'». A text holding a line break or a control character, which single
+  // quotes cannot carry, is double-quoted with escapes instead: «a⏎b» -> «"a\nb"».
   static kf::Text singleQuoted(kf::TextView text);
   // One line for a key that is not reserved.
   static kf::Text customPairLine(kf::TextView key, kf::TextView value, Dialect dialect);

@@ -28,6 +28,13 @@ class JsonObject {
  public:
   JsonObject() = default;
   JsonObject(std::initializer_list<JsonMember> members);
+  // Declared here and defaulted below JsonMember, like size() and the rest: clang
+  // instantiates the vector's members where they are used, and JsonMember is incomplete here.
+  JsonObject(const JsonObject&);
+  JsonObject(JsonObject&&) noexcept;
+  JsonObject& operator=(const JsonObject&);
+  JsonObject& operator=(JsonObject&&) noexcept;
+  ~JsonObject();
 
   // Sets `key`, replacing an existing member in place or appending a new one.
   void set(std::string key, Json value);
@@ -44,10 +51,10 @@ class JsonObject {
   [[nodiscard]] Json* find(std::string_view key);
   [[nodiscard]] bool contains(std::string_view key) const { return find(key) != nullptr; }
 
-  [[nodiscard]] size_t size() const { return members_.size(); }
-  [[nodiscard]] bool isEmpty() const { return members_.empty(); }
+  [[nodiscard]] size_t size() const;
+  [[nodiscard]] bool isEmpty() const;
   [[nodiscard]] const std::vector<JsonMember>& members() const { return members_; }
-  void reserve(size_t count) { members_.reserve(count); }
+  void reserve(size_t count);
 
   bool operator==(const JsonObject& other) const;
 
@@ -126,5 +133,14 @@ struct JsonMember {
 
   bool operator==(const JsonMember&) const = default;
 };
+
+inline JsonObject::JsonObject(const JsonObject&) = default;
+inline JsonObject::JsonObject(JsonObject&&) noexcept = default;
+inline JsonObject& JsonObject::operator=(const JsonObject&) = default;
+inline JsonObject& JsonObject::operator=(JsonObject&&) noexcept = default;
+inline JsonObject::~JsonObject() = default;
+inline size_t JsonObject::size() const { return members_.size(); }
+inline bool JsonObject::isEmpty() const { return members_.empty(); }
+inline void JsonObject::reserve(size_t count) { members_.reserve(count); }
 
 }  // namespace kf

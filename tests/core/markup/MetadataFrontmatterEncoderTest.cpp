@@ -91,12 +91,29 @@ TEST_F(FrontMatter, writesEachLineByItsRule) {
       {u"My Key=v", "'My Key': 'v'", "'My Key': 'v'"},
       // Flow indicators inside a list item would end the list.
       {u"tags=a]b, c{d", "tags: ['a]b', 'c{d']", "tags: ['a]b', 'c{d']"},
+      // A line break or control character cannot stand in single quotes (a line break would
+      // read back as a space): such text is double-quoted with escapes. A CRLF note's line can
+      // hand over a value ending in its carriage return.
+      {u"Project=Atlas\r", "Project: \"Atlas\\r\"", "Project: \"Atlas\\r\""},
+      {u"source=a\u2028b \"c\" \\", "source: \"a\\Lb \\\"c\\\" \\\\\"",
+       "source: \"a\\Lb \\\"c\\\" \\\\\""},
+      {u"tags=x\u0001, y\u0085z", "tags: [\"x\\x01\", \"y\\Nz\"]", "tags: [\"x\\x01\", \"y\\Nz\"]"},
+      {u"Tab=a\tb", "Tab: 'a\tb'", "Tab: 'a\tb'"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(kf::toUtf8(test.line));
     EXPECT_EQ(body(Dialect::obsidian, {test.line}), test.obsidian);
     EXPECT_EQ(body(Dialect::standardYAML, {test.line}), test.standard);
   }
+}
+
+// Free-form lines are the list "notes"; a note's own "notes" key must not repeat that key (YAML
+// readers refuse the block or keep one of the two): its value leads the list.
+TEST_F(FrontMatter, putsANotesKeyOfTheNoteAtTheHeadOfTheFreeFormList) {
+  EXPECT_EQ(body(Dialect::obsidian, {u"notes=mine", u"call Bob"}), "notes: ['mine', 'call Bob']");
+  EXPECT_EQ(body(Dialect::obsidian, {u"notes=mine"}), "notes: 'mine'");
+  EXPECT_EQ(body(Dialect::standardYAML, {u"Notes=mine", u"call Bob"}),
+            "Notes: 'mine'\nnotes: ['call Bob']");
 }
 
 TEST_F(FrontMatter, ordersReservedThenCustomThenExtraThenNotes) {
