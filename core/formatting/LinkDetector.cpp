@@ -13,12 +13,12 @@ namespace kestrow::formatting {
 namespace {
 
 // Top-level domains common enough that a bare "name.tld" in a note is meant as a link. File
-// names ("notes.md", "photo.jpg") must stay text, so the list is short on purpose.
-constexpr std::array<std::u32string_view, 40> commonTopLevelDomains = {
-    U"com", U"org", U"net", U"edu", U"gov", U"mil", U"int", U"info", U"biz", U"io",
-    U"co",  U"ai",  U"app", U"dev", U"me",  U"us",  U"uk",  U"de",   U"fr",  U"jp",
-    U"cn",  U"ru",  U"it",  U"es",  U"nl",  U"eu",  U"ca",  U"au",   U"ch",  U"se",
-    U"no",  U"at",  U"be",  U"dk",  U"fi",  U"pl",  U"br",  U"in",   U"tv",  U"xyz"};
+// names ("notes.md", "Makefile.in") and words run together after a full stop ("end.It") must stay
+// text, so the list is short on purpose and leaves out codes that are English words.
+constexpr std::array<std::u32string_view, 32> commonTopLevelDomains = {
+    U"com", U"org", U"net", U"edu", U"gov", U"mil", U"int", U"info", U"biz", U"io", U"co",
+    U"ai",  U"app", U"dev", U"xyz", U"uk",  U"de",  U"fr",  U"jp",   U"cn",  U"ru", U"es",
+    U"nl",  U"eu",  U"ca",  U"au",  U"ch",  U"se",  U"dk",  U"fi",   U"pl",  U"br"};
 
 constexpr std::array<std::u32string_view, 3> schemes = {U"https://", U"http://", U"ftp://"};
 

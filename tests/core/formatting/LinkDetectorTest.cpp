@@ -52,7 +52,7 @@ TEST(LinkDetector, findsTheLinksOfNoteText) {
        {{u"https://a.io", u"https://a.io"}, {u"https://b.io", u"https://b.io"}}},
       // Not links: file names, unknown top-level domains, broken hosts, words running into a
       // scheme, schemes without a host, addresses with a path.
-      {u"notes.md photo.jpg", {}},
+      {u"notes.md photo.jpg Makefile.in end.It", {}},
       {u"readme", {}},
       {u"https://", {}},
       {u"https://-bad.io", {}},
