@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "app/vault/NoteMetadataStore.h"
@@ -189,6 +189,22 @@ TEST(VaultStore, loadReadsTheVaultNewestFirstAndPrunesTheMetadata) {
   EXPECT_EQ(s.store.load(emptyManager), 0);
   EXPECT_TRUE(s.store.notes().get().empty());
   EXPECT_TRUE(s.metadata.entries().contains(u"Old"));
+}
+
+TEST(VaultStore, filesThatShareAVaultPathEnterTheListOnce) {
+  TempFolder folder;
+  VaultManager manager(folder.path(), std::make_shared<WriteEchoTracker>());
+  // Folders differing in outer spaces, and names differing only in normalisation.
+  for (const char* file :
+       {"Work/A.kestrow", "Work /A.kestrow", "\xc3\xa9.kestrow", "e\xcc\x81.kestrow"}) {
+    put(folder.path() / file, "x");
+  }
+  Store s;
+  EXPECT_EQ(s.store.load(manager), 4);
+  EXPECT_EQ(s.store.byPath().size(), 2u);
+  EXPECT_EQ(s.store.notes().get().size(), 2u);
+  EXPECT_TRUE(s.store.byPath().contains(u"Work/A"));
+  EXPECT_TRUE(s.store.byPath().contains(u"\u00e9"));
 }
 
 TEST(NoteMetadataStore, changesEntriesAndAsksForAWriteOnlyOnARealChange) {
