@@ -1,0 +1,195 @@
+#include "app/vault/VaultStore.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "app/vault/NoteMetadataStore.h"
+#include "app/vault/NotePath.h"
+#include "app/vault/VaultManager.h"
+#include "platform/base/TextCompare.h"
+
+namespace kestrow::vault {
+
+namespace {
+
+struct FileDates {
+  std::optional<kf::Date> created;
+  std::optional<kf::Date> modified;
+};
+
+kf::Date fromStatx(const struct statx_timestamp& time) {
+  return kf::Date::fromTimespec(timespec{.tv_sec = time.tv_sec, .tv_nsec = time.tv_nsec});
+}
+
+// The file's birth time where the file system keeps one, and its modification time.
+FileDates readFileDates(const std::filesystem::path& path) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME, &info) != 0) return {};
+  FileDates dates;
+  if ((info.stx_mask & STATX_MTIME) != 0) dates.modified = fromStatx(info.stx_mtime);
+  if ((info.stx_mask & STATX_BTIME) != 0) dates.created = fromStatx(info.stx_btime);
+  return dates;
+}
+
+// The stored position of `ref`: searched among the refs of its date only.
+std::optional<size_t> storedPosition(const std::vector<NoteRef>& notes, const NoteRef& ref) {
+  for (size_t i = datePosition(notes, ref.updatedAt);
+       i < notes.size() && notes[i].updatedAt == ref.updatedAt; ++i) {
+    if (notes[i].vaultPath == ref.vaultPath) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+size_t datePosition(const std::vector<NoteRef>& notes, kf::Date date) {
+  size_t low = 0;
+  size_t high = notes.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (notes[middle].updatedAt > date) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+VaultStore::VaultStore(NoteMetadataStore& metadataStore) : metadataStore_(metadataStore) {}
+
+void VaultStore::raiseGeneration() {
+  generation_.modify([](int64_t& value) { ++value; });
+}
+
+int64_t VaultStore::load(const VaultManager& manager) {
+  const std::vector<NoteFile> files = manager.listNoteFiles();
+  const kf::Date now = kf::Date::now();
+  std::unordered_map<kf::Text, NoteRef> index;
+  index.reserve(files.size());
+  std::vector<kf::Text> order;  // first-listed order of the paths, for a stable sort
+  order.reserve(files.size());
+  for (const NoteFile& file : files) {
+    const FileDates dates = readFileDates(file.url);
+    const kf::Date updatedAt = dates.modified.value_or(now);
+    const kf::Date createdAt = dates.created.value_or(updatedAt);
+    kf::Text vaultPath = joinRelativePath(file.relativePath, file.title);
+    const NoteMetadataStore::Entry entry = metadataStore_.upsert(vaultPath, createdAt);
+    NoteRef ref{.vaultPath = vaultPath,
+                .title = file.title,
+                .relativePath = file.relativePath,
+                .createdAt = createdAt,
+                .updatedAt = updatedAt,
+                .firstSeenAt = entry.firstSeenAt,
+                .contentHash4kb = entry.contentHash4kb};
+    // Two files with one vault path (folders differing in outer spaces, names differing in
+    // normalisation): the later listed one is kept.
+    auto [slot, inserted] = index.insert_or_assign(std::move(vaultPath), std::move(ref));
+    if (inserted) order.push_back(slot->first);
+  }
+
+  std::vector<NoteRef> sorted;
+  sorted.reserve(order.size());
+  for (const kf::Text& path : order) sorted.push_back(index.at(path));
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const NoteRef& a, const NoteRef& b) { return a.updatedAt > b.updatedAt; });
+  byPath_ = std::move(index);
+  notes_.set(std::move(sorted));
+  raiseGeneration();
+
+  if (!files.empty()) {
+    std::set<kf::Text> loaded;
+    for (const auto& [path, ref] : byPath_) loaded.insert(path);
+    metadataStore_.pruneOrphans(loaded);
+  }
+  return static_cast<int64_t>(files.size());
+}
+
+void VaultStore::applyMutation(const std::vector<NoteRef>& remove,
+                               const std::optional<NoteRef>& insert) {
+  std::vector<NoteRef> notes = notes_.get();
+  if (remove.size() == 1 && insert) {
+    if (const auto i = storedPosition(notes, remove.front())) {
+      const kf::Date date = insert->updatedAt;
+      const bool fitsAfterPrevious = *i == 0 || !(notes[*i - 1].updatedAt < date);
+      const bool fitsBeforeNext = *i + 1 == notes.size() || !(date < notes[*i + 1].updatedAt);
+      if (fitsAfterPrevious && fitsBeforeNext) {
+        notes[*i] = *insert;
+        notes_.set(std::move(notes));
+        raiseGeneration();
+        return;
+      }
+    }
+  }
+  for (const NoteRef& ref : remove) {
+    if (const auto i = storedPosition(notes, ref)) {
+      notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(*i));
+    }
+  }
+  if (insert) {
+    const size_t at = datePosition(notes, insert->updatedAt);
+    notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(at), *insert);
+  }
+  notes_.set(std::move(notes));
+  raiseGeneration();
+}
+
+void VaultStore::upsert(const NoteRef& ref) {
+  std::vector<NoteRef> displaced;
+  if (auto found = byPath_.find(ref.vaultPath); found != byPath_.end()) {
+    displaced.push_back(std::move(found->second));
+    found->second = ref;
+  } else {
+    byPath_.emplace(ref.vaultPath, ref);
+  }
+  applyMutation(displaced, ref);
+}
+
+void VaultStore::remove(const kf::Text& vaultPath) {
+  auto found = byPath_.find(vaultPath);
+  if (found == byPath_.end()) return;
+  NoteRef ref = std::move(found->second);
+  byPath_.erase(found);
+  applyMutation({ref}, std::nullopt);
+}
+
+void VaultStore::renameNote(const kf::Text& oldPath, const kf::Text& newPath) {
+  if (oldPath == newPath) return;
+  auto found = byPath_.find(oldPath);
+  if (found == byPath_.end()) return;
+  NoteRef old = std::move(found->second);
+  byPath_.erase(found);
+
+  SplitPath split = splitRelativePath(newPath);
+  NoteRef renamed{.vaultPath = newPath,
+                  .title = std::move(split.name),
+                  .relativePath = std::move(split.folder),
+                  .createdAt = old.createdAt,
+                  .updatedAt = old.updatedAt,
+                  .firstSeenAt = old.firstSeenAt,
+                  .contentHash4kb = old.contentHash4kb};
+  std::vector<NoteRef> removed{old};
+  if (auto taken = byPath_.find(newPath); taken != byPath_.end()) {
+    removed.push_back(std::move(taken->second));
+    taken->second = renamed;
+  } else {
+    byPath_.emplace(newPath, renamed);
+  }
+  metadataStore_.renameEntry(oldPath, newPath);
+  lastRename_.set(RenameEvent{.from = oldPath, .to = newPath});
+  applyMutation(removed, renamed);
+}
+
+std::optional<NoteRef> VaultStore::refMatchingTitle(kf::TextView title) const {
+  const kf::Text wanted = kf::nfc(title);
+  for (const NoteRef& ref : notes_.get()) {
+    if (kf::nfc(ref.title) == wanted) return ref;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kestrow::vault

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/base/Date.h"
+#include "platform/base/Observable.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::vault {
+
+class NoteMetadataStore;
+class VaultManager;
+
+// One note of the vault as the note list knows it.
+struct NoteRef {
+  // Folder and title joined by "/", or the title alone; NFC. The key of the note.
+  kf::Text vaultPath;
+  // The file-name stem as listed, NFC.
+  kf::Text title;
+  // The folder relative to the vault, "/"-separated, NFC; absent in the vault root.
+  std::optional<kf::Text> relativePath;
+  kf::Date createdAt;
+  // The file's modification date: the sort key.
+  kf::Date updatedAt;
+  kf::Date firstSeenAt;
+  // SHA-256 (32 raw bytes) of the file's first 4096 bytes; absent until computed.
+  std::optional<std::string> contentHash4kb;
+  bool operator==(const NoteRef&) const = default;
+};
+
+// The open vault's notes, newest first, with an index by vault path. Main thread only.
+//
+// `notes` is kept sorted by `updatedAt` (never older before newer) through small edits: a save
+// costs a binary search and one list edit, and a ref whose new date still fits between its
+// neighbours is replaced in place. Every mutation raises `generation` (with a notification),
+// so indexes built from the list know when to rebuild; `notes` and `lastRename` notify only on
+// a real change.
+class VaultStore {
+ public:
+  struct RenameEvent {
+    kf::Text from;
+    kf::Text to;
+    bool operator==(const RenameEvent&) const = default;
+  };
+
+  // `metadataStore` must outlive the store.
+  explicit VaultStore(NoteMetadataStore& metadataStore);
+  VaultStore(const VaultStore&) = delete;
+  VaultStore& operator=(const VaultStore&) = delete;
+
+  [[nodiscard]] kf::Property<std::vector<NoteRef>>& notes() { return notes_; }
+  [[nodiscard]] kf::Property<int64_t>& generation() { return generation_; }
+  [[nodiscard]] kf::Property<std::optional<RenameEvent>>& lastRename() { return lastRename_; }
+  [[nodiscard]] const std::unordered_map<kf::Text, NoteRef>& byPath() const { return byPath_; }
+
+  // Replaces the content with the vault's note files (dates from the files, first-seen dates
+  // and digests from the metadata store, whose entries of missing notes are then dropped
+  // unless the vault is empty). Returns the number of files read.
+  int64_t load(const VaultManager& manager);
+  // Adds `ref`, or replaces the ref stored under its path.
+  void upsert(const NoteRef& ref);
+  // Removes the `remove` refs (each as stored: found by its date and path; others are
+  // ignored) and inserts `insert` before every ref of its date. Does not touch `byPath`.
+  void applyMutation(const std::vector<NoteRef>& remove, const std::optional<NoteRef>& insert);
+  // Removes the note stored under `vaultPath`, if any.
+  void remove(const kf::Text& vaultPath);
+  // Gives the note at `oldPath` the path `newPath` (its folder and title follow the new path,
+  // its dates and metadata stay), replacing a note stored there, and moves its metadata entry.
+  void renameNote(const kf::Text& oldPath, const kf::Text& newPath);
+  // The newest note whose title is canonically equal to `title` (case-sensitive).
+  [[nodiscard]] std::optional<NoteRef> refMatchingTitle(kf::TextView title) const;
+
+ private:
+  void raiseGeneration();
+
+  kf::Property<std::vector<NoteRef>> notes_;
+  kf::Property<int64_t> generation_{0};
+  kf::Property<std::optional<RenameEvent>> lastRename_;
+  std::unordered_map<kf::Text, NoteRef> byPath_;
+  NoteMetadataStore& metadataStore_;
+};
+
+// The position of date `date` in a newest-first list: the first index whose `updatedAt` is not
+// later than it (the list's size when all are later).
+[[nodiscard]] size_t datePosition(const std::vector<NoteRef>& notes, kf::Date date);
+
+}  // namespace kestrow::vault

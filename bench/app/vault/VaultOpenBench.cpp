@@ -1,0 +1,63 @@
+// Opening a vault of 10,000 notes in nested folders (listing the note files and building the
+// note list with their dates) against reading every byte of the same files, as `cat` does.
+// Both run with a warm page cache: the goal is opening at most twice the cost of the read.
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/vault/NoteMetadataStore.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultStore.h"
+#include "app/vault/WriteEchoTracker.h"
+
+namespace {
+
+namespace vault = kestrow::vault;
+
+vault::VaultManager& manager() {
+  static vault::VaultManager instance(KESTROW_VAULT_BENCH_VAULT,
+                                      std::make_shared<vault::WriteEchoTracker>());
+  return instance;
+}
+
+void BM_OpenVault(benchmark::State& state) {
+  vault::NoteMetadataStore metadata;
+  vault::VaultStore store(metadata);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(store.load(manager()));
+  }
+  state.counters["notes"] = static_cast<double>(store.notes().get().size());
+}
+BENCHMARK(BM_OpenVault)->Unit(benchmark::kMillisecond);
+
+void BM_ListNoteFiles(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(manager().listNoteFiles());
+  }
+}
+BENCHMARK(BM_ListNoteFiles)->Unit(benchmark::kMillisecond);
+
+void BM_CatNoteFiles(benchmark::State& state) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& file : manager().listNoteFiles()) files.push_back(file.url);
+  std::vector<char> buffer(128 * 1024);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (const auto& path : files) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      ssize_t got = 0;
+      while ((got = ::read(fd, buffer.data(), buffer.size())) > 0) bytes += got;
+      ::close(fd);
+    }
+  }
+  state.SetBytesProcessed(bytes);
+  state.counters["files"] = static_cast<double>(files.size());
+}
+BENCHMARK(BM_CatNoteFiles)->Unit(benchmark::kMillisecond);
+
+}  // namespace
