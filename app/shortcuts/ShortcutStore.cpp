@@ -237,7 +237,8 @@ void ShortcutStore::loadUpgradeClears() {
     return;
   }
   // A clear whose action was bound again since is dropped; the stored data stays as it is.
-  std::erase_if(*decoded, [&](const auto& entry) { return effectiveBinding(entry.first); });
+  std::erase_if(*decoded,
+                [&](const auto& entry) { return effectiveBinding(entry.first).has_value(); });
   upgradeClears_.modify([&](UpgradeClears& clears) { clears = std::move(*decoded); });
 }
 
