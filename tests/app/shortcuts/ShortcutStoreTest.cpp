@@ -192,6 +192,20 @@ TEST_F(ShortcutStoreTest, undecodableBindingsLeaveEveryActionOnItsDefault) {
   }
 }
 
+TEST_F(ShortcutStoreTest, undecodableClearsAreLoggedAndLeaveTheBindings) {
+  store(ShortcutStore::defaultsKey, R"({"selectLine":null})");
+  // A resolution naming an action that no longer exists cannot be decoded at all.
+  store(
+      ShortcutStore::upgradeClearsKey,
+      R"({"selectLine":{"kept":"gone","cleared":"selectLine","combo":{"keyCode":37,"modifiers":4352}}})");
+  kf::LogCapture log;
+  ShortcutStore shortcuts(app());
+  EXPECT_EQ(shortcuts.bindings(), (ShortcutBindings{{AppAction::selectLine, std::nullopt}}));
+  EXPECT_TRUE(shortcuts.upgradeClears().empty());
+  ASSERT_EQ(log.messages().size(), 1u);
+  EXPECT_TRUE(log.messages()[0].starts_with("ShortcutStore: failed to decode upgrade clears: "));
+}
+
 TEST_F(ShortcutStoreTest, storedNamesOfNoActionAreSkipped) {
   store(ShortcutStore::defaultsKey,
         R"({"noSuchAction":{"keyCode":1,"modifiers":256},"newNote":null})");
