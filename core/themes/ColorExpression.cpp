@@ -1,5 +1,6 @@
 #include "core/themes/ColorExpression.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -55,31 +56,6 @@ double fractionOf(const Argument::Number& number) {
   return number.isPercent ? number.value / 100.0 : number.value;
 }
 
-class FunctionArguments {
- public:
-  FunctionArguments(const std::vector<Argument>& arguments, const ColorEnvironment& environment,
-                    const std::set<kf::Text>& expanding)
-      : arguments_(arguments), environment_(environment), expanding_(expanding) {}
-
-  ColorResult color(std::size_t index) const {
-    const auto* node = std::get_if<ColorExprNode>(&arguments_[index].value);
-    if (!node) return fail(Error::TypeMismatch{.message = u"expected color argument, got number"});
-    return ColorExpression::evaluate(environment_, expanding_, *node);
-  }
-
-  kf::Expected<Argument::Number, Error> number(std::size_t index) const {
-    const auto* number = std::get_if<Argument::Number>(&arguments_[index].value);
-    if (!number)
-      return fail(Error::TypeMismatch{.message = u"expected number argument, got color"});
-    return *number;
-  }
-
- private:
-  const std::vector<Argument>& arguments_;
-  const ColorEnvironment& environment_;
-  const std::set<kf::Text>& expanding_;
-};
-
 ColorResult applyAlpha(const OKLCH& color, const Argument::Number& number) {
   const double alpha = fractionOf(number);
   if (!(alpha >= 0.0 && alpha <= 1.0)) return fail(Error::AlphaOutOfRange{.alpha = alpha});
@@ -120,81 +96,165 @@ kf::Expected<ColorExpression, ColorExpressionError> ColorExpression::parse(kf::T
   return ColorExpressionParser(text).parseExpression();
 }
 
+// One evaluation: walks the tree, expanding tokens through `memo`. Every result carries the
+// number of token expansions it needed at its deepest point, which is what the memo records.
+class TokenEvaluation {
+ public:
+  struct Evaluated {
+    OKLCH color;
+    int64_t levels = 0;
+  };
+  using Result = kf::Expected<Evaluated, Error>;
+
+  TokenEvaluation(const ColorEnvironment& environment, std::set<kf::Text> expanding,
+                  TokenMemo& memo)
+      : environment_(environment), expanding_(std::move(expanding)), memo_(memo) {}
+
+  Result node(const ColorExprNode& node) {
+    if (const auto* hex = std::get_if<ColorExprNode::Hex>(&node.value)) {
+      // Full-width digits got past the parser; they are not read as hex here.
+      const auto rgb = RGB::fromHex(hex->text);
+      if (!rgb) return fail(Error::InvalidHex{.text = hex->text});
+      return Evaluated{OKLCH::fromRGB(*rgb, environment_.colorSpace)};
+    }
+    if (const auto* literal = std::get_if<ColorExprNode::OKLCHLiteral>(&node.value)) {
+      return Evaluated{
+          OKLCH{.L = literal->L, .C = literal->C, .H = literal->H, .alpha = literal->alpha}};
+    }
+    if (const auto* token = std::get_if<ColorExprNode::TokenRef>(&node.value)) {
+      return expand(token->name);
+    }
+    if (const auto* slot = std::get_if<ColorExprNode::SlotRef>(&node.value)) {
+      const auto found = environment_.slots.find(slot->id);
+      if (found == environment_.slots.end()) return fail(Error::UnknownSlot{.id = slot->id});
+      return Evaluated{found->second};
+    }
+    if (const auto* system = std::get_if<ColorExprNode::SystemRef>(&node.value)) {
+      std::optional<OKLCH> color;
+      if (environment_.systemColor) color = environment_.systemColor(system->name);
+      if (!color) return fail(Error::UnknownSystemColor{.name = system->name});
+      return Evaluated{*color};
+    }
+    const auto& call = std::get<ColorExprNode::Call>(node.value);
+    return apply(call.function, call.arguments);
+  }
+
+  Result apply(Function function, const std::vector<Argument>& arguments) {
+    const FunctionName& entry = describe(function);
+    const auto got = static_cast<int64_t>(arguments.size());
+    if (got != entry.arity) {
+      return fail(
+          Error::WrongArity{.function = kf::Text(entry.raw), .expected = entry.arity, .got = got});
+    }
+    auto base = color(arguments[0]);
+    if (!base) return base;
+
+    if (function == Function::mix) {
+      const auto second = color(arguments[1]);
+      if (!second) return second;
+      const auto t = number(arguments[2]);
+      if (!t) return kf::unexpected(t.error());
+      return Evaluated{OKLCH::mix(base->color, second->color, fractionOf(*t)),
+                       std::max(base->levels, second->levels)};
+    }
+
+    const auto amount = number(arguments[1]);
+    if (!amount) return kf::unexpected(amount.error());
+    OKLCH& c = base->color;
+    switch (function) {
+      case Function::alpha: {
+        const auto adjusted = applyAlpha(c, *amount);
+        if (!adjusted) return kf::unexpected(adjusted.error());
+        c = *adjusted;
+        break;
+      }
+      case Function::lighten:
+        c = c.lightened(amount->value);
+        break;
+      case Function::darken:
+        c = c.darkened(amount->value);
+        break;
+      case Function::desaturate:
+        c = c.desaturated(amount->value);
+        break;
+      case Function::rotate:
+        c = c.rotated(amount->value);
+        break;
+      case Function::mix:
+        break;
+    }
+    return base;
+  }
+
+ private:
+  Result expand(const kf::Text& name) {
+    if (expanding_.contains(name)) return fail(Error::CyclicTokenReference{.name = name});
+    const auto found = environment_.tokens.find(name);
+    if (found == environment_.tokens.end()) return fail(Error::UnknownToken{.name = name});
+    const auto depth = static_cast<int64_t>(expanding_.size());
+    const auto tooDeep = [] {
+      return fail(Error::TooDeeplyNested{.maxDepth = ColorExpression::maxTokenDepth});
+    };
+    if (const auto known = memo_.entries_.find(name); known != memo_.entries_.end()) {
+      if (depth + known->second.levels > ColorExpression::maxTokenDepth) return tooDeep();
+      return Evaluated{known->second.color, known->second.levels};
+    }
+    if (depth >= ColorExpression::maxTokenDepth) return tooDeep();
+    // A token under expansion is never remembered, so a cycle through it is still found.
+    expanding_.insert(name);
+    auto result = node(found->second.root);
+    expanding_.erase(name);
+    if (!result) return result;
+    result->levels += 1;
+    memo_.entries_.insert_or_assign(name, TokenMemo::Entry{result->color, result->levels});
+    return result;
+  }
+
+  Result color(const Argument& argument) {
+    const auto* colorNode = std::get_if<ColorExprNode>(&argument.value);
+    if (!colorNode) {
+      return fail(Error::TypeMismatch{.message = u"expected color argument, got number"});
+    }
+    return node(*colorNode);
+  }
+
+  static kf::Expected<Argument::Number, Error> number(const Argument& argument) {
+    const auto* value = std::get_if<Argument::Number>(&argument.value);
+    if (!value) return fail(Error::TypeMismatch{.message = u"expected number argument, got color"});
+    return *value;
+  }
+
+  const ColorEnvironment& environment_;
+  std::set<kf::Text> expanding_;
+  TokenMemo& memo_;
+};
+
+namespace {
+
+ColorResult colorOf(TokenEvaluation::Result result) {
+  if (!result) return kf::unexpected(std::move(result.error()));
+  return result->color;
+}
+
+}  // namespace
+
 ColorResult ColorExpression::evaluate(const ColorEnvironment& environment,
                                       const std::set<kf::Text>& expanding,
                                       const ColorExprNode& node) {
-  if (const auto* hex = std::get_if<ColorExprNode::Hex>(&node.value)) {
-    // Full-width digits got past the parser; they are not read as hex here.
-    const auto rgb = RGB::fromHex(hex->text);
-    if (!rgb) return fail(Error::InvalidHex{.text = hex->text});
-    return OKLCH::fromRGB(*rgb, environment.colorSpace);
-  }
-  if (const auto* literal = std::get_if<ColorExprNode::OKLCHLiteral>(&node.value)) {
-    return OKLCH{.L = literal->L, .C = literal->C, .H = literal->H, .alpha = literal->alpha};
-  }
-  if (const auto* token = std::get_if<ColorExprNode::TokenRef>(&node.value)) {
-    if (expanding.contains(token->name)) {
-      return fail(Error::CyclicTokenReference{.name = token->name});
-    }
-    const auto found = environment.tokens.find(token->name);
-    if (found == environment.tokens.end()) return fail(Error::UnknownToken{.name = token->name});
-    std::set<kf::Text> inner = expanding;
-    inner.insert(token->name);
-    return evaluate(environment, inner, found->second.root);
-  }
-  if (const auto* slot = std::get_if<ColorExprNode::SlotRef>(&node.value)) {
-    const auto found = environment.slots.find(slot->id);
-    if (found == environment.slots.end()) return fail(Error::UnknownSlot{.id = slot->id});
-    return found->second;
-  }
-  if (const auto* system = std::get_if<ColorExprNode::SystemRef>(&node.value)) {
-    std::optional<OKLCH> color;
-    if (environment.systemColor) color = environment.systemColor(system->name);
-    if (!color) return fail(Error::UnknownSystemColor{.name = system->name});
-    return *color;
-  }
-  const auto& call = std::get<ColorExprNode::Call>(node.value);
-  return ColorExprNode::applyFunction(call.function, call.arguments, environment, expanding);
+  TokenMemo memo;
+  return colorOf(TokenEvaluation(environment, expanding, memo).node(node));
+}
+
+ColorResult ColorExpression::evaluate(const ColorEnvironment& environment,
+                                      const ColorExprNode& node, TokenMemo& memo) {
+  return colorOf(TokenEvaluation(environment, {}, memo).node(node));
 }
 
 ColorResult ColorExprNode::applyFunction(Function function, const std::vector<Argument>& arguments,
                                          const ColorEnvironment& environment,
                                          const std::set<kf::Text>& expanding) {
-  const FunctionName& entry = describe(function);
-  const auto got = static_cast<int64_t>(arguments.size());
-  if (got != entry.arity) {
-    return fail(
-        Error::WrongArity{.function = kf::Text(entry.raw), .expected = entry.arity, .got = got});
-  }
-  const FunctionArguments args(arguments, environment, expanding);
-  const auto base = args.color(0);
-  if (!base) return base;
-
-  if (function == Function::mix) {
-    const auto second = args.color(1);
-    if (!second) return second;
-    const auto t = args.number(2);
-    if (!t) return kf::unexpected(t.error());
-    return OKLCH::mix(*base, *second, fractionOf(*t));
-  }
-
-  const auto amount = args.number(1);
-  if (!amount) return kf::unexpected(amount.error());
-  switch (function) {
-    case Function::alpha:
-      return applyAlpha(*base, *amount);
-    case Function::lighten:
-      return base->lightened(amount->value);
-    case Function::darken:
-      return base->darkened(amount->value);
-    case Function::desaturate:
-      return base->desaturated(amount->value);
-    case Function::rotate:
-      return base->rotated(amount->value);
-    case Function::mix:
-      break;
-  }
-  return base;
+  TokenMemo memo;
+  return colorOf(TokenEvaluation(environment, expanding, memo).apply(function, arguments));
 }
 
 }  // namespace kestrow::themes
