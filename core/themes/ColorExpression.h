@@ -155,7 +155,7 @@ class TokenMemo {
 
 // What an expression is evaluated against. The resolver fills it per theme.
 struct ColorEnvironment {
-  // Token name → its parsed expression; evaluated afresh at each reference.
+  // Token name → its parsed expression; expanded once per evaluation or `TokenMemo`.
   std::unordered_map<kf::Text, ColorExpression> tokens;
   // Palette slot id → its resolved colour; no fallback between slots here.
   std::unordered_map<kf::Text, OKLCH> slots;
