@@ -17,6 +17,7 @@ namespace kestrow::themes {
 
 struct ColorExpression;
 struct ColorEnvironment;
+class TokenMemo;
 
 using ColorResult = kf::Expected<OKLCH, ColorExpressionError>;
 
@@ -111,21 +112,50 @@ struct ColorExpression {
   // Reads the whole text in one pass; at most 64 nested primaries. Pure: keeps no state.
   [[nodiscard]] static kf::Expected<ColorExpression, ColorExpressionError> parse(kf::TextView text);
 
+  // At most this many token expansions may be under way at once; one more fails with
+  // `tooDeeplyNested(maxDepth: 64)`. Bounds the stack whatever chain a theme writes.
+  static constexpr int64_t maxTokenDepth = 64;
+
   // Evaluates `node` in `environment`; `expanding` holds the token names whose expansion is
   // under way (empty for a top-level call) and catches reference cycles. Stops at the first
-  // error. Evaluation never caches.
+  // error. Token results are remembered for the length of this one call.
   [[nodiscard]] static ColorResult evaluate(const ColorEnvironment& environment,
                                             const std::set<kf::Text>& expanding,
                                             const ColorExprNode& node);
+  // Evaluates `node` from an empty expansion set, reusing and filling `memo`, which must
+  // only ever be used with this one `environment`.
+  [[nodiscard]] static ColorResult evaluate(const ColorEnvironment& environment,
+                                            const ColorExprNode& node, TokenMemo& memo);
   // The whole expression from an empty expansion set.
   [[nodiscard]] ColorResult evaluate(const ColorEnvironment& environment) const {
     return evaluate(environment, {}, root);
   }
 };
 
+// The colours of the tokens evaluated so far in one environment, so that a token that many
+// expressions (or one expression many times) refer to is expanded once. Only successes are
+// kept: a success means the token's whole reference graph is free of cycles and unknown
+// names, so it holds from wherever the token is reached. With each colour goes the number
+// of expansion levels it needed, so the depth limit fails exactly where a fresh expansion
+// would. Not thread-safe; one per resolution.
+class TokenMemo {
+ public:
+  [[nodiscard]] bool isEmpty() const { return entries_.empty(); }
+
+ private:
+  friend struct ColorExpression;
+  friend struct ColorExprNode;
+  friend class TokenEvaluation;
+  struct Entry {
+    OKLCH color;
+    int64_t levels = 0;  // expansions under way at the deepest point, this token's own included
+  };
+  std::unordered_map<kf::Text, Entry> entries_;
+};
+
 // What an expression is evaluated against. The resolver fills it per theme.
 struct ColorEnvironment {
-  // Token name → its parsed expression; evaluated afresh at each reference.
+  // Token name → its parsed expression; expanded once per evaluation or `TokenMemo`.
   std::unordered_map<kf::Text, ColorExpression> tokens;
   // Palette slot id → its resolved colour; no fallback between slots here.
   std::unordered_map<kf::Text, OKLCH> slots;

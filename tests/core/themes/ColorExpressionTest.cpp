@@ -238,6 +238,46 @@ TEST_F(ColorEvaluation, aTokenReachedTwiceIsNotACycle) {
   EXPECT_EQ(evaluated(u"mix({plain}, {plain}, 0.5)"), evaluated(u"#336699"));
 }
 
+TEST_F(ColorEvaluation, limitsTokenExpansionTo64Levels) {
+  // c0 is one level deep, cN is N+1; a memo shared across calls must not let a token
+  // remembered shallow pass where expanding it afresh would go too deep.
+  environment.tokens.emplace(u"c0", parsed(u"{plain}"));
+  for (int n = 1; n < 70; ++n) {
+    environment.tokens.emplace(
+        u"c" + kf::toUtf16(std::to_string(n)),
+        parsed(u"lighten({c" + kf::toUtf16(std::to_string(n - 1)) + u"}, 0)"));
+  }
+  const Error tooDeep{Error::TooDeeplyNested{.maxDepth = 64}};
+  TokenMemo memo;
+  struct Case {
+    kf::TextView text;
+    bool fits;
+  };
+  const Case cases[] = {
+      {u"{c30}", true},  {u"{c62}", true},  // 64 levels: c62 … c0 and plain
+      {u"{c63}", false}, {u"mix({c10}, {c69}, 0.5)", false},
+      {u"{c62}", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.text));
+    const auto expression = ColorExpression::parse(c.text);
+    ASSERT_TRUE(expression);
+    const auto shared = ColorExpression::evaluate(environment, expression->root, memo);
+    const auto fresh = expression->evaluate(environment);
+    EXPECT_EQ(shared.has_value(), c.fits);
+    EXPECT_EQ(fresh.has_value(), c.fits);
+    if (!c.fits) {
+      EXPECT_EQ(shared.error(), tooDeep);
+      EXPECT_EQ(fresh.error(), tooDeep);
+    }
+  }
+  EXPECT_FALSE(memo.isEmpty());
+  // Cycles are still found with a shared memo.
+  const auto cycle = ColorExpression::parse(u"{a}");
+  EXPECT_EQ(ColorExpression::evaluate(environment, cycle->root, memo).error(),
+            Error{Error::CyclicTokenReference{.name = u"a"}});
+}
+
 TEST_F(ColorEvaluation, unsetSystemCallbackMeansUnknownColour) {
   environment.systemColor = nullptr;
   const auto result = evaluate(u"system:controlAccent");
