@@ -9,6 +9,7 @@
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "core/markup/MarkupParser.h"
+#include "core/resolution/tree/NoteLinkResolving.h"
 #include "platform/base/Lines.h"
 #include "platform/base/PerfRecorder.h"
 
@@ -32,6 +33,29 @@ class FakeParsedNoteCache final : public ParsedNoteCache {
 
   std::map<kf::Text, std::shared_ptr<const ParsedNote>> notes;
 };
+
+// Resolves every link target to "<target>.kestrow" and remembers what it was told.
+class FakeLinkResolver final : public resolution::NoteLinkResolving {
+ public:
+  formatting::NoteLinkResolution resolve(kf::TextView target) override {
+    return {formatting::NoteLinkResolution::Resolved{.vaultPath = kf::Text(target) + u".kestrow"}};
+  }
+  void recordOutgoing(kf::TextView source, const std::set<kf::Text>& targets) override {
+    outgoing[kf::Text(source)] = targets;
+  }
+  int64_t generation() const override { return 1; }
+
+  std::map<kf::Text, std::set<kf::Text>> outgoing;
+};
+
+formatting::NoteLinkResolution linkResolutionOf(const document::ItemNode& item) {
+  for (const auto& segment : item.content().segments) {
+    if (const auto* link = std::get_if<formatting::NoteLinkSpan>(&segment.value)) {
+      return link->resolution;
+    }
+  }
+  return {};
+}
 
 std::vector<std::string> phaseNames(const kf::PerfRecorder& recorder) {
   std::vector<std::string> names;
@@ -308,6 +332,33 @@ TEST_F(SyncEngineTest, resolvesDirectivesIntoTheResult) {
   ASSERT_EQ(result.nodes.size(), 2u);
   EXPECT_TRUE(result.nodes[0]->isCompleted());
   EXPECT_EQ(result.actionLineStates.at(1), resolution::ActionLineState::matched);
+}
+
+TEST(SyncEngineLinks, resolvesNoteLinksWhenAResolverIsProvided) {
+  FakeLinkResolver resolver;
+  bool provide = false;
+  SyncEngine engine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+      [&]() -> resolution::NoteLinkResolving* { return provide ? &resolver : nullptr; });
+  const kf::Text text = u"+ see [[One]]\nplain";
+
+  kf::PerfRecorder without;
+  const SyncResult unresolved = engine.syncSynchronous(u"a", text, {}, {}, std::nullopt, &without);
+  EXPECT_FALSE(unresolved.noteLinkStateUnchanged);
+  EXPECT_EQ(linkResolutionOf(*unresolved.nodes[0]), formatting::NoteLinkResolution{});
+  EXPECT_FALSE(recorded(without, "NoteLinkResolve"));
+
+  provide = true;
+  kf::PerfRecorder with;
+  const SyncResult resolved = engine.syncSynchronous(u"a", text, {}, {}, std::nullopt, &with);
+  EXPECT_FALSE(resolved.noteLinkStateUnchanged);
+  EXPECT_TRUE(recorded(with, "NoteLinkResolve"));
+  EXPECT_EQ(linkResolutionOf(*resolved.nodes[0]),
+            (formatting::NoteLinkResolution{
+                formatting::NoteLinkResolution::Resolved{.vaultPath = u"One.kestrow"}}));
+  EXPECT_EQ(resolver.outgoing[u"a"], (std::set<kf::Text>{u"One.kestrow"}));
+  EXPECT_NE(resolved.renderStructureFold, unresolved.renderStructureFold)
+      << "a link's resolution changes what the rendered pane draws";
 }
 
 }  // namespace
