@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace kestrow::document {
+class ItemNode;
+}  // namespace kestrow::document
+
+// Per-item digests of what the rendered pane draws, and their folds. The values come from the
+// process-keyed hasher: they are compared within one run only and never stored.
+namespace kestrow::sync {
+
+// Whether one of the item's inline segments is a note link. Main thread.
+[[nodiscard]] bool containsNoteLinkSegment(const document::ItemNode& item);
+
+// The hash of the item's render snapshot (type, flags, line, section and block fields, hints,
+// indentation, callout, display content and a content signature that keeps only what of the
+// text can change the drawn structure), then, when the item holds a note link or a footnote
+// sentinel, of its whole inline content, whose resolutions and numbering change while the text
+// stays. Main thread.
+[[nodiscard]] uint64_t nodeRenderSubhash(const document::ItemNode& item);
+
+// A fresh hash of the item's own content (`ItemNode::hashContent`). Main thread.
+[[nodiscard]] uint64_t nodeContentSubhash(const document::ItemNode& item);
+
+// The start of the items hash (the FNV-1a 64-bit offset basis) and of the render structure
+// fold (one less, so that the two digests of an empty note differ).
+inline constexpr uint64_t nodesHashBasis = 0xcbf29ce484222325ULL;
+inline constexpr uint64_t renderFoldBasis = 0xcbf29ce484222324ULL;
+
+// FNV-1a over whole 64-bit words: h = (h xor s) * 0x100000001b3, wrapping.
+[[nodiscard]] uint64_t foldSubhashes(std::span<const uint64_t> subhashes, uint64_t basis);
+
+// The render structure fold of a note's render subhashes in document order.
+[[nodiscard]] int64_t foldRenderSubhashes(std::span<const uint64_t> subhashes);
+// The items hash of a note's content subhashes in document order.
+[[nodiscard]] int64_t foldContentSubhashes(std::span<const uint64_t> subhashes);
+
+}  // namespace kestrow::sync

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/document/NodeID.h"
+#include "core/markup/ProcessedItem.h"
+#include "core/resolution/values/ResolverOutput.h"
+#include "core/search/FootnotePairing.h"
+#include "platform/base/Date.h"
+#include "platform/base/Fs.h"
+#include "platform/base/Task.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::document {
+class DocumentNode;
+}  // namespace kestrow::document
+
+namespace kestrow::sync {
+
+// One note as the parsed-note cache keeps it. The document is shared read-only: whoever wants
+// to change it takes a deep copy.
+struct ParsedNote {
+  std::shared_ptr<const document::DocumentNode> document;
+  std::vector<markup::ProcessedItem> processedItems;
+  std::vector<search::FootnotePair> footnotePairs;
+  kf::Text rawText;
+  kf::Date mtime;
+  kf::Date parsedAt;
+  std::optional<resolution::ResolverOutput<document::NodeID>> resolverOutput;
+};
+
+// What the sync engine needs of the vault's cache of parsed notes. The vault implements it; the
+// engine reaches it through a provider, so this area does not depend on the vault's. Main
+// thread.
+class ParsedNoteCache {
+ public:
+  virtual ~ParsedNoteCache() = default;
+
+  // The cached note of `path` or null, without loading; counts a hit or a miss.
+  [[nodiscard]] virtual std::shared_ptr<const ParsedNote> cachedNote(kf::TextView path) = 0;
+
+  // The cached note, else the note loaded through the cache's loader (a load in flight for the
+  // path is shared) and stored; the loader's read error otherwise.
+  [[nodiscard]] virtual kf::Task<kf::Expected<std::shared_ptr<const ParsedNote>, kf::FileReadError>>
+  parsedNote(kf::Text path) = 0;
+
+ protected:
+  ParsedNoteCache() = default;
+  ParsedNoteCache(const ParsedNoteCache&) = default;
+  ParsedNoteCache& operator=(const ParsedNoteCache&) = default;
+};
+
+}  // namespace kestrow::sync

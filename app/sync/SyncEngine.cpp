@@ -1,0 +1,175 @@
+#include "app/sync/SyncEngine.h"
+
+#include <variant>
+
+#include "app/sync/ParsedNoteCache.h"
+#include "core/document/ASTMutator.h"
+#include "core/document/BlockNode.h"
+#include "core/document/DocumentNode.h"
+#include "core/markup/BlockParser.h"
+#include "core/markup/MarkupParser.h"
+#include "core/resolution/tree/ResolverEntryPoints.h"
+#include "platform/base/Lines.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/PerfRecorder.h"
+
+namespace kestrow::sync {
+
+SyncEngine::SyncEngine(markup::PrefixMapping prefixMapping,
+                       ParsedNoteCacheProvider parsedNoteCacheProvider,
+                       NoteLinkResolverProvider noteLinkResolverProvider)
+    : parser_(markup::MarkupParser::create(prefixMapping)),
+      builder_(markup::MarkupParser::create(prefixMapping)),
+      prefixMapping_(std::move(prefixMapping)),
+      parsedNoteCacheProvider_(std::move(parsedNoteCacheProvider)),
+      noteLinkResolverProvider_(std::move(noteLinkResolverProvider)) {}
+
+document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
+                                                 const document::EditEvent& event) {
+  kf::assertMain();
+  const auto* live = lastDoc_.peek(path);
+  if (live == nullptr) return document::TouchedCategories::empty();
+  const document::ASTMutator::ApplyResult applied =
+      document::ASTMutator::apply(**live, event, builder_);
+  const bool contentOnly =
+      std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value);
+
+  document::TouchedCategories accumulated;
+  if (const auto* stored = touchedSinceLastTick_.peek(path)) accumulated = *stored;
+  accumulated.formUnion(applied.touched);
+  touchedSinceLastTick_.insert(accumulated, path);
+
+  if (const auto* pending = pendingEdit_.peek(path)) {
+    pendingEdit_.insert(
+        PendingEdit{.editLine = pending->editLine,
+                    .structureStable = pending->structureStable &&
+                                       pending->editLine == event.fromLine && contentOnly},
+        path);
+  } else {
+    pendingEdit_.insert(PendingEdit{.editLine = event.fromLine, .structureStable = contentOnly},
+                        path);
+  }
+  return accumulated;
+}
+
+SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
+                                       const markup::ItemTypeSet& disabledPrefixes,
+                                       markup::ParseFlags flags, std::optional<uint64_t> sequence,
+                                       kf::PerfRecorder* recorder) {
+  kf::assertMain();
+  const auto resolveLive = [&](const std::shared_ptr<document::DocumentNode>& document) {
+    return resolve(document, {}, flags.inlineFormattingDisabled, flags.completionDeletesTask, path,
+                   recorder);
+  };
+
+  if (sequence) {
+    const auto* live = lastDoc_.peek(path);
+    if (live != nullptr && !(*live)->isDirty()) {
+      const std::shared_ptr<document::DocumentNode> document = *live;
+      // The editor's edits already reached this tree through noteEdit: nothing to parse.
+      if (document->lastAppliedSequence() == *sequence) {
+        lastDocRawText_.insert(kf::Text(text), path);
+        return resolveLive(document);
+      }
+      const auto* rawText = lastDocRawText_.peek(path);
+      if (rawText != nullptr && *rawText == text) {
+        document->setLastAppliedSequence(*sequence);
+        return resolveLive(document);
+      }
+    }
+  }
+
+  if (ParsedNoteCache* cache = parsedNoteCacheProvider_ ? parsedNoteCacheProvider_() : nullptr) {
+    const std::shared_ptr<const ParsedNote> cached = cache->cachedNote(path);
+    if (cached != nullptr && cached->document != nullptr && cached->rawText == text) {
+      // The cached tree is shared with other readers; the engine edits its own copy.
+      std::shared_ptr<document::DocumentNode> copy = cached->document->deepCopy();
+      copy->setLastAppliedSequence(sequence.value_or(0));
+      lastDoc_.insert(copy, path);
+      lastDocRawText_.insert(kf::Text(text), path);
+      return resolveLive(copy);
+    }
+  }
+
+  const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
+  std::vector<markup::ParsedLine> parsed = kf::timePhase(recorder, "Parse", [&] {
+    return parser_->parse(std::span<const kf::TextView>(lines), disabledPrefixes,
+                          flags.blocksDisabled);
+  });
+  std::vector<markup::ProcessedItem> processed = kf::timePhase(recorder, "BlockProcess", [&] {
+    return markup::BlockParser::processCached(parsed, disabledPrefixes, flags.blocksDisabled,
+                                              blockCache_);
+  });
+  const auto* previousEntry = lastDoc_.peek(path);
+  const std::shared_ptr<document::DocumentNode> previous =
+      previousEntry != nullptr ? *previousEntry : nullptr;
+  std::shared_ptr<document::DocumentNode> document = kf::timePhase(recorder, "Build", [&] {
+    return std::shared_ptr<document::DocumentNode>(
+        builder_.build(std::span<const kf::TextView>(lines), processed, document::DocumentID{path},
+                       previous.get()));
+  });
+  lastDoc_.insert(document, path);
+  lastDocRawText_.insert(kf::Text(text), path);
+  return resolve(document, std::move(processed), flags.inlineFormattingDisabled,
+                 flags.completionDeletesTask, path, recorder);
+}
+
+SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& document,
+                               std::vector<markup::ProcessedItem> processedItems,
+                               bool inlineFormattingDisabled, bool completionDeletesTask,
+                               const kf::Text& path, kf::PerfRecorder* recorder) {
+  kf::assertMain();
+  const ResolveGate gate =
+      computeResolveGate(*document, path, inlineFormattingDisabled, completionDeletesTask);
+  const resolution::ResolveSettings settings{.completionDeletesTask = completionDeletesTask,
+                                             .inlineFormattingDisabled = inlineFormattingDisabled,
+                                             .prefixMapping = prefixMapping_};
+  resolution::FinishedResolve finished =
+      kf::timePhase(recorder, "Resolve", [&] { return resolution::resolve(*document, settings); });
+  return project(document, path,
+                 ProjectInput{.parsedProcessedItems = std::move(processedItems),
+                              .recorder = recorder,
+                              .touched = gate.touched,
+                              .resolveConfig = gate.currentResolveConfig,
+                              .resolverOutput = std::move(finished.output),
+                              .resolveState = std::move(finished.state)});
+}
+
+ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& document,
+                                           const kf::Text& path, bool inlineFormattingDisabled,
+                                           bool completionDeletesTask) {
+  (void)document;
+  ResolveGate gate;
+  if (const auto* touched = touchedSinceLastTick_.peek(path)) gate.touched = *touched;
+  touchedSinceLastTick_.insert(document::TouchedCategories::empty(), path);
+  if (const auto* pending = pendingEdit_.peek(path)) gate.pending = *pending;
+  pendingEdit_.removeValue(path);
+  gate.currentResolveConfig = ResolveConfigKey{.inlineFormattingDisabled = inlineFormattingDisabled,
+                                               .completionDeletesTask = completionDeletesTask};
+  gate.hasPriorResolverOutput = lastResolverOutput_.contains(path);
+  gate.hasCachedSeed = lastCoreResult_.contains(path);
+  if (const auto* inflight = inflightResolve_.peek(path)) inflight->cancel();
+  inflightResolve_.removeValue(path);
+  const auto* epoch = resolveEpoch_.peek(path);
+  gate.epoch = (epoch != nullptr ? *epoch : 0) + 1;
+  resolveEpoch_.insert(gate.epoch, path);
+  return gate;
+}
+
+std::optional<PendingEdit> SyncEngine::pendingEdit(const kf::Text& path) const {
+  const auto* pending = pendingEdit_.peek(path);
+  return pending != nullptr ? std::optional(*pending) : std::nullopt;
+}
+
+std::optional<document::TouchedCategories> SyncEngine::touchedSinceLastTick(
+    const kf::Text& path) const {
+  const auto* touched = touchedSinceLastTick_.peek(path);
+  return touched != nullptr ? std::optional(*touched) : std::nullopt;
+}
+
+uint64_t SyncEngine::resolveEpoch(const kf::Text& path) const {
+  const auto* epoch = resolveEpoch_.peek(path);
+  return epoch != nullptr ? *epoch : 0;
+}
+
+}  // namespace kestrow::sync

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "app/sync/SyncFootnoteCoordinator.h"
+#include "app/sync/SyncResult.h"
+#include "core/document/DocumentBuilder.h"
+#include "core/document/EditClassifier.h"
+#include "core/document/EditEvent.h"
+#include "core/markup/BlockStructureCache.h"
+#include "core/markup/ItemType.h"
+#include "core/markup/ParseSettings.h"
+#include "core/markup/PrefixMapping.h"
+#include "core/markup/ProcessedItem.h"
+#include "core/resolution/incremental/ResolutionFingerprint.h"
+#include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/values/ResolverOutput.h"
+#include "platform/base/BoundedLRU.h"
+#include "platform/base/Task.h"
+#include "platform/base/Text.h"
+
+namespace kf {
+class PerfRecorder;
+}  // namespace kf
+
+namespace kestrow::resolution {
+class NoteLinkResolving;
+}  // namespace kestrow::resolution
+
+namespace kestrow::sync {
+
+class ParsedNoteCache;
+
+// Turns the text of a note into a SyncResult: the live document, its directive resolution and
+// the projection that the editor services, the rendered note and the note model read. Beside
+// the result it keeps, per note and bounded (64 notes, 256 for the result digests), what the next
+// run needs: the live document edits are applied to in place, the text it was synced for, the
+// edits since the last resolve and the last resolution and projection. A prefix mapping is
+// fixed for an engine's life. Main thread only; nothing here is locked.
+class SyncEngine {
+ public:
+  using ResolverOutput = resolution::ResolverOutput<document::NodeID>;
+  using ItemList = std::vector<std::shared_ptr<document::ItemNode>>;
+  // Asked each time the engine wants the cache or the link resolver; null means none.
+  using ParsedNoteCacheProvider = std::function<ParsedNoteCache*()>;
+  using NoteLinkResolverProvider = std::function<resolution::NoteLinkResolving*()>;
+
+  static constexpr int64_t noteCapacity = 64;
+  static constexpr int64_t hashCapacity = 256;
+
+  SyncEngine(markup::PrefixMapping prefixMapping, ParsedNoteCacheProvider parsedNoteCacheProvider,
+             NoteLinkResolverProvider noteLinkResolverProvider);
+  SyncEngine(const SyncEngine&) = delete;
+  SyncEngine& operator=(const SyncEngine&) = delete;
+
+  // Applies one editor edit to the note's live document in place and returns everything touched
+  // since the note's last resolve gate, this edit included. A note without a live document is
+  // left alone and answers the empty categories.
+  document::TouchedCategories noteEdit(const kf::Text& path, const document::EditEvent& event);
+
+  // Brings `text` into the note's live document (by the editor's sequence, by the text, from the
+  // parsed-note cache or by a full parse and build) and resolves and projects it.
+  SyncResult syncSynchronous(const kf::Text& path, kf::TextView text,
+                             const markup::ItemTypeSet& disabledPrefixes, markup::ParseFlags flags,
+                             std::optional<uint64_t> sequence,
+                             kf::PerfRecorder* recorder = nullptr);
+
+  // Resolves `document` (which becomes the note's resolved document) and projects it.
+  // `processedItems` are the parser's items when the caller parsed the whole note, else empty.
+  SyncResult resolve(const std::shared_ptr<document::DocumentNode>& document,
+                     std::vector<markup::ProcessedItem> processedItems,
+                     bool inlineFormattingDisabled, bool completionDeletesTask,
+                     const kf::Text& path, kf::PerfRecorder* recorder = nullptr);
+
+  // Consumes the note's touched record and pending edit, cancels its off-main resolve and
+  // advances its epoch. It answers a full resolve.
+  ResolveGate computeResolveGate(const document::DocumentNode& document, const kf::Text& path,
+                                 bool inlineFormattingDisabled, bool completionDeletesTask);
+
+  // What the projection step is given besides the document and the path.
+  struct ProjectInput {
+    std::vector<markup::ProcessedItem> parsedProcessedItems;
+    kf::PerfRecorder* recorder = nullptr;
+    document::TouchedCategories touched;
+    ResolveConfigKey resolveConfig;
+    ResolverOutput resolverOutput;
+    std::optional<resolution::IncrementalResolveState> resolveState;
+  };
+
+  // Records the resolve, resolves note links, projects the items, pairs footnotes, computes the
+  // digests and assembles the result.
+  SyncResult project(const std::shared_ptr<document::DocumentNode>& document, const kf::Text& path,
+                     ProjectInput input);
+
+  // One projected item per flattened item: the item itself, or a copy carrying its section
+  // override or matched write-to. A copy whose render subhash equals that of the pool's item of
+  // the same id is replaced by the pool's item, so unchanged rows keep their objects.
+  static ItemList projectNodes(const document::DocumentNode& document, const ResolverOutput& output,
+                               const ItemList* pool);
+
+  // `processedItems` with the removal and completion lines the document's items carry.
+  static std::vector<markup::ProcessedItem> stampResolutionState(
+      std::vector<markup::ProcessedItem> processedItems, const document::DocumentNode& document);
+  static markup::ProcessedItem processedItem(const document::ItemNode& item,
+                                             const document::DocumentNode& document);
+  // One processed item per flattened item, block fields from the enclosing block.
+  static std::vector<markup::ProcessedItem> deriveProcessedItems(
+      const document::DocumentNode& document);
+
+  // A result from stored state only, writing nothing.
+  SyncResult cachedSyncResult(const std::shared_ptr<document::DocumentNode>& document,
+                              const kf::Text& path, document::TouchedCategories touched) const;
+
+  // The items of `document` in document order as shared objects (inner items of blocks in place
+  // of their block).
+  static ItemList flattenedItems(const document::DocumentNode& document);
+
+  // Read access to the per-note state, for the asynchronous path and for tests.
+  [[nodiscard]] const markup::PrefixMapping& prefixMapping() const { return prefixMapping_; }
+  [[nodiscard]] const std::shared_ptr<document::DocumentNode>* lastDoc(const kf::Text& path) const {
+    return lastDoc_.peek(path);
+  }
+  [[nodiscard]] const kf::Text* lastDocRawText(const kf::Text& path) const {
+    return lastDocRawText_.peek(path);
+  }
+  [[nodiscard]] const int64_t* lastSyncHash(const kf::Text& path) const {
+    return lastSyncHashes_.peek(path);
+  }
+  [[nodiscard]] std::optional<PendingEdit> pendingEdit(const kf::Text& path) const;
+  [[nodiscard]] std::optional<document::TouchedCategories> touchedSinceLastTick(
+      const kf::Text& path) const;
+  [[nodiscard]] uint64_t resolveEpoch(const kf::Text& path) const;
+  [[nodiscard]] const SyncFootnoteCoordinator& footnotes() const { return footnotes_; }
+
+ private:
+  template <class Value>
+  using NoteMap = kf::BoundedLRU<kf::Text, Value>;
+
+  void recordResolve(const std::shared_ptr<document::DocumentNode>& document, const kf::Text& path,
+                     const ProjectInput& input);
+  struct LinkPhase {
+    std::optional<std::set<int64_t>> linkLines;
+    bool noteLinkStateUnchanged = false;
+  };
+  LinkPhase resolveNoteLinks(document::DocumentNode& document, const kf::Text& path,
+                             kf::PerfRecorder* recorder);
+  struct Digests {
+    int64_t nodesHash = 0;
+    int64_t renderStructureFold = 0;
+    bool nodesChanged = false;
+  };
+  Digests recordDigests(const kf::Text& path, const ItemList& projected);
+  std::vector<markup::ProcessedItem> processedItemsPhase(
+      const kf::Text& path, const document::DocumentNode& document,
+      std::vector<markup::ProcessedItem> parsedProcessedItems);
+
+  std::shared_ptr<markup::MarkupParser> parser_;
+  document::DocumentBuilder builder_;
+  markup::PrefixMapping prefixMapping_;
+  NoteMap<int64_t> lastSyncHashes_{hashCapacity};
+  NoteMap<std::shared_ptr<document::DocumentNode>> lastDoc_{noteCapacity};
+  NoteMap<kf::Text> lastDocRawText_{noteCapacity};
+  NoteMap<ResolverOutput> lastResolverOutput_{noteCapacity};
+  NoteMap<ItemList> lastProjectedNodes_{noteCapacity};
+  SyncFootnoteCoordinator footnotes_;
+  NoteMap<std::vector<uint64_t>> perNodeSubhash_{noteCapacity};
+  NoteMap<std::vector<uint64_t>> perNodeRenderSubhash_{noteCapacity};
+  NoteMap<int64_t> lastRenderStructureFold_{noteCapacity};
+  NoteMap<std::vector<markup::ProcessedItem>> lastDerivedProcessedItems_{noteCapacity};
+  NoteMap<int64_t> lastNoteLinkGeneration_{noteCapacity};
+  NoteMap<std::set<int64_t>> lastNoteLinkLines_{noteCapacity};
+  NoteMap<document::TouchedCategories> touchedSinceLastTick_{noteCapacity};
+  NoteMap<PendingEdit> pendingEdit_{noteCapacity};
+  NoteMap<resolution::IncrementalResolveState> lastCoreResult_{noteCapacity};
+  int64_t incrementalResolveFired_ = 0;
+  int64_t convergenceResolveFired_ = 0;
+  // The document object last resolved; compared by identity, never dereferenced.
+  NoteMap<std::weak_ptr<const document::DocumentNode>> lastResolvedDoc_{noteCapacity};
+  NoteMap<ResolveConfigKey> lastResolveConfig_{noteCapacity};
+  NoteMap<uint64_t> resolveEpoch_{noteCapacity};
+  NoteMap<kf::TaskHandle> inflightResolve_{noteCapacity};
+  NoteMap<std::vector<uint64_t>> perNodeResolutionSubhash_{noteCapacity};
+  NoteMap<std::vector<resolution::ResolutionInputNodeContext>> perNodeResolutionCtx_{noteCapacity};
+  markup::BlockStructureCache blockCache_;
+  ParsedNoteCacheProvider parsedNoteCacheProvider_;
+  NoteLinkResolverProvider noteLinkResolverProvider_;
+};
+
+}  // namespace kestrow::sync

@@ -1,0 +1,45 @@
+#include "app/sync/SyncFootnoteCoordinator.h"
+
+#include <algorithm>
+
+#include "app/sync/ItemSearch.h"
+#include "core/document/ItemFootnotes.h"
+#include "core/document/ItemNode.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/PerfRecorder.h"
+
+namespace kestrow::sync {
+
+namespace {
+
+bool everyTouchedLineIsSentinelFree(const std::vector<std::shared_ptr<document::ItemNode>>& items,
+                                    const std::set<int64_t>& touchedLines) {
+  kf::assertMain();
+  return std::all_of(touchedLines.begin(), touchedLines.end(), [&](int64_t line) {
+    const auto index = itemIndexStartingAt(items, line);
+    return index.has_value() && items[*index]->contentSentinels().empty();
+  });
+}
+
+}  // namespace
+
+std::vector<search::FootnotePair> SyncFootnoteCoordinator::pairs(
+    const kf::Text& path, const std::vector<std::shared_ptr<document::ItemNode>>& items,
+    const std::set<int64_t>& touchedLines, bool resolutionReused, kf::PerfRecorder* recorder) {
+  const auto* stored = lastFootnotePairs_.peek(path);
+  std::vector<search::FootnotePair> result;
+  if (resolutionReused && stored != nullptr && stored->empty() &&
+      everyTouchedLineIsSentinelFree(items, touchedLines)) {
+    result = {};
+  } else {
+    std::vector<document::ItemNode*> raw;
+    raw.reserve(items.size());
+    for (const auto& item : items) raw.push_back(item.get());
+    result = kf::timePhase(recorder, "FootnotePair",
+                           [&] { return document::FootnotePairing::pairsOnly(raw); });
+  }
+  lastFootnotePairs_.insert(result, path);
+  return result;
+}
+
+}  // namespace kestrow::sync

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "core/document/EditClassifier.h"
+#include "core/document/ItemNode.h"
+#include "core/markup/ProcessedItem.h"
+#include "core/resolution/values/ResolverOutput.h"
+#include "core/search/FootnotePairing.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::document {
+class DocumentNode;
+}  // namespace kestrow::document
+
+namespace kestrow::sync {
+
+// What the edits recorded since a note's last resolve gate amount to: the line of the first one,
+// and whether every one of them hit that line and changed only its content in place.
+struct PendingEdit {
+  int64_t editLine = 0;
+  bool structureStable = false;
+
+  bool operator==(const PendingEdit&) const = default;
+};
+
+// The match of one move directive line.
+struct MoveMatch {
+  enum class Kind : uint8_t { headingReorder, headingMerge, itemMove, blockMove };
+
+  Kind kind = Kind::itemMove;
+  int64_t matchedLine = 0;
+  kf::Text matchedContent;
+  std::optional<kf::Text> destinationHeading;
+  std::optional<int64_t> destinationHeadingLine;
+
+  bool operator==(const MoveMatch&) const = default;
+};
+
+// A line the resolver re-decided, for the rendered note's row refresh.
+struct NoteRenderEditEvent {
+  int64_t triggerLine = 0;
+  int64_t primaryLine = 0;
+
+  bool operator==(const NoteRenderEditEvent&) const = default;
+};
+
+// The settings that change what a resolve produces.
+struct ResolveConfigKey {
+  bool inlineFormattingDisabled = false;
+  bool completionDeletesTask = false;
+
+  bool operator==(const ResolveConfigKey&) const = default;
+};
+
+// What an edit allows before a note is resolved.
+struct ResolveGate {
+  document::TouchedCategories touched;
+  std::optional<PendingEdit> pending;
+  ResolveConfigKey currentResolveConfig;
+  bool hasPriorResolverOutput = false;
+  bool reuseEligible = false;
+  bool incrementalEligible = false;
+  bool hasCachedSeed = false;
+  std::optional<std::vector<uint64_t>> f1PatchedSubhashes;
+  uint64_t epoch = 0;
+
+  bool operator==(const ResolveGate&) const = default;
+};
+
+// A note's parsed, resolved and projected state after one sync.
+struct SyncResult {
+  std::map<int64_t, bool> completionResults;
+  std::map<int64_t, resolution::ActionLineState> actionLineStates;
+  std::set<int64_t> clauseAsPayloadLines;
+  std::map<int64_t, MoveMatch> moveMatches;
+  // The projected items in document order; unchanged items are the document's own objects.
+  std::vector<std::shared_ptr<document::ItemNode>> nodes;
+  bool nodesChanged = false;
+  std::vector<markup::ProcessedItem> processedItems;
+  std::vector<NoteRenderEditEvent> editEvents;
+  std::vector<search::FootnotePair> footnotePairs;
+  // The live document the run resolved (the engine keeps changing it with later edits).
+  std::shared_ptr<document::DocumentNode> document;
+  int64_t nodesHash = 0;
+  int64_t renderStructureFold = 0;
+  document::TouchedCategories touched;
+  bool noteLinkStateUnchanged = false;
+};
+
+}  // namespace kestrow::sync

@@ -1,0 +1,365 @@
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/sync/NodeRenderSubhash.h"
+#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/SyncEngine.h"
+#include "core/document/DocumentBuilder.h"
+#include "core/document/DocumentNode.h"
+#include "core/markup/MarkupParser.h"
+#include "core/resolution/tree/NoteLinkResolving.h"
+#include "platform/base/Lines.h"
+#include "platform/base/PerfRecorder.h"
+
+namespace kestrow::sync {
+namespace {
+
+using document::EditEvent;
+using document::TouchedCategories;
+
+// A parsed-note cache holding whatever the test puts in it.
+class FakeParsedNoteCache final : public ParsedNoteCache {
+ public:
+  std::shared_ptr<const ParsedNote> cachedNote(kf::TextView path) override {
+    const auto found = notes.find(kf::Text(path));
+    return found == notes.end() ? nullptr : found->second;
+  }
+  kf::Task<kf::Expected<std::shared_ptr<const ParsedNote>, kf::FileReadError>> parsedNote(
+      kf::Text path) override {
+    co_return cachedNote(path);
+  }
+
+  std::map<kf::Text, std::shared_ptr<const ParsedNote>> notes;
+};
+
+// Resolves every link target to "<target>.kestrow" and remembers what it was told.
+class FakeLinkResolver final : public resolution::NoteLinkResolving {
+ public:
+  formatting::NoteLinkResolution resolve(kf::TextView target) override {
+    return {formatting::NoteLinkResolution::Resolved{.vaultPath = kf::Text(target) + u".kestrow"}};
+  }
+  void recordOutgoing(kf::TextView source, const std::set<kf::Text>& targets) override {
+    outgoing[kf::Text(source)] = targets;
+  }
+  int64_t generation() const override { return 1; }
+
+  std::map<kf::Text, std::set<kf::Text>> outgoing;
+};
+
+formatting::NoteLinkResolution linkResolutionOf(const document::ItemNode& item) {
+  for (const auto& segment : item.content().segments) {
+    if (const auto* link = std::get_if<formatting::NoteLinkSpan>(&segment.value)) {
+      return link->resolution;
+    }
+  }
+  return {};
+}
+
+std::vector<std::string> phaseNames(const kf::PerfRecorder& recorder) {
+  std::vector<std::string> names;
+  for (const auto& phase : recorder.phases()) names.push_back(phase.name);
+  return names;
+}
+
+bool recorded(const kf::PerfRecorder& recorder, const std::string& name) {
+  const auto names = phaseNames(recorder);
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class SyncEngineTest : public ::testing::Test {
+ protected:
+  SyncResult sync(const kf::Text& path, kf::TextView text, std::optional<uint64_t> sequence,
+                  kf::PerfRecorder* recorder = nullptr) {
+    return engine.syncSynchronous(path, text, {}, {}, sequence, recorder);
+  }
+
+  EditEvent replaceLine(const kf::Text& text, int64_t line, kf::Text newLine, int64_t sequence) {
+    return EditEvent{.fromLine = line,
+                     .toLine = line,
+                     .newLines = {std::move(newLine)},
+                     .totalLinesAfter = std::ssize(kf::splitLinesLf(text)),
+                     .sequence = sequence};
+  }
+
+  FakeParsedNoteCache cache;
+  ParsedNoteCache* servedCache = nullptr;
+  SyncEngine engine{markup::PrefixMapping::defaultMapping(), [this] { return servedCache; },
+                    [] { return nullptr; }};
+};
+
+const kf::Text note = u"# Title\n+ one\n+ two\nplain\nfirst words\nsecond words\n";
+
+TEST_F(SyncEngineTest, takesTheCheapestPathTheLiveDocumentAllows) {
+  kf::PerfRecorder first;
+  const SyncResult initial = sync(u"a", note, 3, &first);
+  EXPECT_EQ(phaseNames(first), (std::vector<std::string>{"Parse", "BlockProcess", "Build",
+                                                         "Resolve", "Project", "FootnotePair"}));
+  const auto live = initial.document;
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(*engine.lastDoc(u"a"), live);
+
+  // The same text under a new sequence: the text fast path adopts the sequence.
+  kf::PerfRecorder byText;
+  EXPECT_EQ(sync(u"a", note, 9, &byText).document, live);
+  EXPECT_FALSE(recorded(byText, "Parse"));
+  EXPECT_EQ(live->lastAppliedSequence(), 9u);
+
+  // The sequence the live document has applied: the text is taken as it is, nothing parsed.
+  kf::PerfRecorder bySequence;
+  EXPECT_EQ(sync(u"a", u"other text", 9, &bySequence).document, live);
+  EXPECT_FALSE(recorded(bySequence, "Parse"));
+  EXPECT_EQ(*engine.lastDocRawText(u"a"), u"other text");
+
+  // Without a sequence neither fast path applies.
+  kf::PerfRecorder unsequenced;
+  EXPECT_NE(sync(u"a", u"other text", std::nullopt, &unsequenced).document, live);
+  EXPECT_TRUE(recorded(unsequenced, "Parse"));
+}
+
+TEST_F(SyncEngineTest, aDirtyLiveDocumentTakesNoFastPath) {
+  const auto live = sync(u"a", note, 4).document;
+  live->setIsDirty(true);
+  kf::PerfRecorder recorder;
+  const SyncResult rebuilt = sync(u"a", note, 4, &recorder);
+  EXPECT_TRUE(recorded(recorder, "Parse"));
+  EXPECT_NE(rebuilt.document, live);
+  EXPECT_FALSE(rebuilt.document->isDirty());
+}
+
+TEST_F(SyncEngineTest, takesACopyOfACachedNoteWithTheSameText) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  const document::DocumentBuilder builder(parser);
+  std::shared_ptr<const document::DocumentNode> cachedDocument =
+      builder.build(note, document::DocumentID{u"a"});
+  cache.notes[u"a"] =
+      std::make_shared<ParsedNote>(ParsedNote{.document = cachedDocument, .rawText = note});
+  servedCache = &cache;
+
+  kf::PerfRecorder recorder;
+  const SyncResult result = sync(u"a", note, std::nullopt, &recorder);
+  EXPECT_FALSE(recorded(recorder, "Parse"));
+  EXPECT_NE(result.document.get(), cachedDocument.get()) << "the cached tree is never edited";
+  EXPECT_EQ(result.document->lastAppliedSequence(), 0u);
+  EXPECT_EQ(result.document->noteText(engine.prefixMapping()), note);
+
+  kf::PerfRecorder otherText;
+  sync(u"a", u"changed", std::nullopt, &otherText);
+  EXPECT_TRUE(recorded(otherText, "Parse"));
+}
+
+TEST_F(SyncEngineTest, recordsPendingEditsUntilTheNextGate) {
+  EXPECT_EQ(engine.noteEdit(u"never", replaceLine(note, 4, u"x", 1)), TouchedCategories::empty());
+  EXPECT_EQ(engine.pendingEdit(u"never"), std::nullopt);
+  EXPECT_EQ(engine.touchedSinceLastTick(u"never"), std::nullopt);
+
+  struct Step {
+    int64_t line;
+    kf::Text newLine;
+    PendingEdit expected;
+  };
+  const std::vector<Step> steps = {
+      {.line = 4, .newLine = u"first word", .expected = {4, true}},
+      {.line = 4, .newLine = u"first wor", .expected = {4, true}},
+      {.line = 5, .newLine = u"second word", .expected = {4, false}},
+      {.line = 4, .newLine = u"first wo", .expected = {4, false}},
+  };
+  sync(u"a", note, 1);
+  int64_t sequence = 1;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    const TouchedCategories touched =
+        engine.noteEdit(u"a", replaceLine(note, step.line, step.newLine, sequence++));
+    EXPECT_EQ(engine.pendingEdit(u"a"), step.expected);
+    EXPECT_TRUE(touched.touchedLines.contains(step.line));
+  }
+  EXPECT_EQ(engine.touchedSinceLastTick(u"a")->touchedLines, (std::set<int64_t>{4, 5}));
+
+  const ResolveGate gate = engine.computeResolveGate(**engine.lastDoc(u"a"), u"a", false, false);
+  EXPECT_EQ(gate.pending, (PendingEdit{4, false}));
+  EXPECT_EQ(gate.touched.touchedLines, (std::set<int64_t>{4, 5}));
+  EXPECT_EQ(gate.epoch, 2u) << "the first sync's gate was the first";
+  EXPECT_FALSE(gate.reuseEligible);
+  EXPECT_FALSE(gate.incrementalEligible);
+  EXPECT_EQ(engine.pendingEdit(u"a"), std::nullopt);
+  EXPECT_EQ(engine.touchedSinceLastTick(u"a"), TouchedCategories::empty());
+}
+
+TEST_F(SyncEngineTest, anEditThatFallsBackIsNeverStructureStable) {
+  const kf::Text text = u"plain\n+ task\n";
+  sync(u"a", text, 1);
+  EditEvent external = replaceLine(text, 0, u"plainer", 2);
+  external.isExternalReplacement = true;
+  const TouchedCategories touched = engine.noteEdit(u"a", external);
+  EXPECT_TRUE(touched.fellBackToFullRebuild);
+  EXPECT_EQ(engine.pendingEdit(u"a"), (PendingEdit{0, false}));
+  EXPECT_TRUE((*engine.lastDoc(u"a"))->isDirty());
+}
+
+TEST_F(SyncEngineTest, digestsTellWhetherTheItemsChanged) {
+  const SyncResult empty = sync(u"empty", u"", std::nullopt);
+  EXPECT_TRUE(empty.nodes.empty());
+  EXPECT_EQ(static_cast<uint64_t>(empty.nodesHash), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(static_cast<uint64_t>(empty.renderStructureFold), 0xcbf29ce484222324ULL);
+
+  const SyncResult first = sync(u"a", note, std::nullopt);
+  EXPECT_TRUE(first.nodesChanged);
+  const SyncResult again = sync(u"a", note, std::nullopt);
+  EXPECT_FALSE(again.nodesChanged);
+  EXPECT_EQ(again.nodesHash, first.nodesHash);
+  EXPECT_EQ(again.renderStructureFold, first.renderStructureFold);
+
+  const SyncResult edited = sync(u"a", u"# Title\n+ one\n+ three\n", std::nullopt);
+  EXPECT_TRUE(edited.nodesChanged);
+  EXPECT_NE(edited.nodesHash, first.nodesHash);
+  EXPECT_EQ(*engine.lastSyncHash(u"a"), edited.nodesHash);
+}
+
+TEST_F(SyncEngineTest, mapsDropTheOldestNoteIndependently) {
+  for (int i = 0; i <= 64; ++i) sync(u"note" + kf::toUtf16(std::to_string(i)), u"+ task", 1);
+  EXPECT_EQ(engine.lastDoc(u"note0"), nullptr);
+  EXPECT_NE(engine.lastDoc(u"note1"), nullptr);
+  EXPECT_NE(engine.lastSyncHash(u"note0"), nullptr);
+
+  kf::PerfRecorder recorder;
+  sync(u"note0", u"+ task", 1, &recorder);
+  EXPECT_TRUE(recorded(recorder, "Parse")) << "an evicted note starts from the slow path";
+}
+
+TEST_F(SyncEngineTest, aFullParseStampsTheParsedItemsAndAnInPlaceSyncDerivesThem) {
+  const kf::Text text = u"+ buy milk\n- milk\nplain";
+  const SyncResult parsed = sync(u"a", text, 1);
+  ASSERT_EQ(parsed.processedItems.size(), 3u);
+  EXPECT_EQ(parsed.processedItems[0].completedByLine, std::optional<int64_t>(1));
+
+  const SyncResult derived = sync(u"a", text, 1);
+  EXPECT_EQ(derived.processedItems, SyncEngine::deriveProcessedItems(*derived.document));
+  ASSERT_EQ(derived.processedItems.size(), 3u);
+  EXPECT_EQ(derived.processedItems[0].completedByLine, std::optional<int64_t>(1));
+}
+
+TEST_F(SyncEngineTest, derivedItemsTakeTheirBlockFields) {
+  const SyncResult result = sync(u"a", u"before\n``swift\n    let x = 1\n``\nafter", std::nullopt);
+  const auto items = SyncEngine::deriveProcessedItems(*result.document);
+  ASSERT_EQ(items.size(), SyncEngine::flattenedItems(*result.document).size());
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_FALSE(items[0].isBlock);
+  EXPECT_TRUE(items[1].isBlock);
+  EXPECT_EQ(items[1].languageHint, std::optional<kf::Text>(u"swift"));
+  EXPECT_TRUE(items[1].blockGroupId.has_value());
+  EXPECT_FALSE(items[2].isBlock);
+  EXPECT_EQ(items[2].blockGroupId, std::nullopt);
+
+  // An item naming a group no top-level block has is not in a block.
+  const auto orphan = result.document->flattenedItems()[1]->clone();
+  orphan->setParentBlockGroupId(u"block-99-code");
+  const auto processed = SyncEngine::processedItem(*orphan, *result.document);
+  EXPECT_FALSE(processed.isBlock);
+  EXPECT_EQ(processed.blockGroupId, std::nullopt);
+}
+
+TEST_F(SyncEngineTest, projectsWriteToAndSectionOverridesAsCopies) {
+  const SyncResult synced = sync(u"a", u"# Head\n+ one\n+ two\nthree", std::nullopt);
+  const auto items = SyncEngine::flattenedItems(*synced.document);
+  ASSERT_EQ(items.size(), 4u);
+  SyncEngine::ResolverOutput output;
+  output.writeToResolutions[items[1]->id()] =
+      resolution::WriteToResolution{.matched = true,
+                                    .resolvedType = markup::ItemType::task,
+                                    .destinationHeading = u"Elsewhere",
+                                    .destinationHeadingLine = 7};
+  output.sectionOverrides[items[3]->id()] =
+      resolution::SectionOverride{.heading = std::nullopt, .line = std::nullopt};
+  items[1]->setIsIgnored(true);
+
+  const auto projected = SyncEngine::projectNodes(*synced.document, output, nullptr);
+  ASSERT_EQ(projected.size(), 4u);
+  EXPECT_EQ(projected[0], items[0]);
+  EXPECT_EQ(projected[2], items[2]);
+  ASSERT_NE(projected[1], items[1]);
+  EXPECT_EQ(projected[1]->id(), items[1]->id());
+  EXPECT_EQ(projected[1]->type(), markup::ItemType::task);
+  EXPECT_FALSE(projected[1]->isIgnored());
+  EXPECT_EQ(projected[1]->parentBlockLanguageHint(), std::optional<kf::Text>(u"writeTo"));
+  EXPECT_EQ(projected[1]->cachedSectionHeading(), std::optional<kf::Text>(u"Elsewhere"));
+  EXPECT_EQ(projected[1]->cachedSectionHeadingLine(), std::optional<int64_t>(7));
+  EXPECT_TRUE(items[1]->isIgnored()) << "the document's item stays as it was";
+  EXPECT_NE(projected[3], items[3]);
+  EXPECT_EQ(projected[3]->cachedSectionHeading(), std::nullopt);
+
+  // Without a pool every projection makes new copies; with one, an unchanged copy is the pool's.
+  const auto again = SyncEngine::projectNodes(*synced.document, output, nullptr);
+  EXPECT_NE(again[1], projected[1]);
+  const auto pooled = SyncEngine::projectNodes(*synced.document, output, &projected);
+  EXPECT_EQ(pooled[1], projected[1]);
+  EXPECT_EQ(pooled[3], projected[3]);
+  output.writeToResolutions[items[1]->id()].destinationHeading = u"Moved";
+  const auto changed = SyncEngine::projectNodes(*synced.document, output, &projected);
+  EXPECT_NE(changed[1], projected[1]);
+}
+
+TEST_F(SyncEngineTest, aCachedResultWithNothingStoredHasTheFlattenedItems) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  const document::DocumentBuilder builder(parser);
+  std::shared_ptr<document::DocumentNode> document =
+      builder.build(u"+ one\n``\n    code\n``", document::DocumentID{u"a"});
+  TouchedCategories touched;
+  touched.touchedLines = {0};
+  const SyncResult result = engine.cachedSyncResult(document, u"a", touched);
+  EXPECT_EQ(result.nodes, SyncEngine::flattenedItems(*document));
+  EXPECT_EQ(result.nodes.size(), 2u);
+  EXPECT_TRUE(result.processedItems.empty());
+  EXPECT_TRUE(result.footnotePairs.empty());
+  EXPECT_TRUE(result.actionLineStates.empty());
+  EXPECT_EQ(result.nodesHash, 0);
+  EXPECT_EQ(result.renderStructureFold, 0);
+  EXPECT_FALSE(result.nodesChanged);
+  EXPECT_EQ(result.touched, touched);
+  EXPECT_EQ(result.document, document);
+
+  const SyncResult synced = sync(u"b", u"+ one\n- one", std::nullopt);
+  const SyncResult stored = engine.cachedSyncResult(synced.document, u"b", {});
+  EXPECT_EQ(stored.nodes, synced.nodes);
+  EXPECT_EQ(stored.nodesHash, synced.nodesHash);
+  EXPECT_EQ(stored.renderStructureFold, synced.renderStructureFold);
+  EXPECT_EQ(stored.actionLineStates, synced.actionLineStates);
+  EXPECT_TRUE(stored.moveMatches.empty());
+}
+
+TEST_F(SyncEngineTest, resolvesDirectivesIntoTheResult) {
+  const SyncResult result = sync(u"a", u"+ buy milk\n- milk", std::nullopt);
+  ASSERT_EQ(result.nodes.size(), 2u);
+  EXPECT_TRUE(result.nodes[0]->isCompleted());
+  EXPECT_EQ(result.actionLineStates.at(1), resolution::ActionLineState::matched);
+}
+
+TEST(SyncEngineLinks, resolvesNoteLinksWhenAResolverIsProvided) {
+  FakeLinkResolver resolver;
+  bool provide = false;
+  SyncEngine engine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+      [&]() -> resolution::NoteLinkResolving* { return provide ? &resolver : nullptr; });
+  const kf::Text text = u"+ see [[One]]\nplain";
+
+  kf::PerfRecorder without;
+  const SyncResult unresolved = engine.syncSynchronous(u"a", text, {}, {}, std::nullopt, &without);
+  EXPECT_FALSE(unresolved.noteLinkStateUnchanged);
+  EXPECT_EQ(linkResolutionOf(*unresolved.nodes[0]), formatting::NoteLinkResolution{});
+  EXPECT_FALSE(recorded(without, "NoteLinkResolve"));
+
+  provide = true;
+  kf::PerfRecorder with;
+  const SyncResult resolved = engine.syncSynchronous(u"a", text, {}, {}, std::nullopt, &with);
+  EXPECT_FALSE(resolved.noteLinkStateUnchanged);
+  EXPECT_TRUE(recorded(with, "NoteLinkResolve"));
+  EXPECT_EQ(linkResolutionOf(*resolved.nodes[0]),
+            (formatting::NoteLinkResolution{
+                formatting::NoteLinkResolution::Resolved{.vaultPath = u"One.kestrow"}}));
+  EXPECT_EQ(resolver.outgoing[u"a"], (std::set<kf::Text>{u"One.kestrow"}));
+  EXPECT_NE(resolved.renderStructureFold, unresolved.renderStructureFold)
+      << "a link's resolution changes what the rendered pane draws";
+}
+
+}  // namespace
+}  // namespace kestrow::sync
