@@ -133,7 +133,7 @@ TEST(BlockContextScanner, agreesWithTheTree) {
   std::vector<kf::Text> delimiters;
   for (const auto type : markup::allItemTypes()) {
     const kf::Text prefix = mapping.prefixForType(type);
-    if (markup::isBlockable(type) && prefix.size() == 1 && type != ItemType::escape) {
+    if (markup::isBlockable(type) && prefix.size() == 1) {
       delimiters.push_back(prefix + prefix);
     }
   }
@@ -147,7 +147,8 @@ TEST(BlockContextScanner, agreesWithTheTree) {
       u"[[Meet", u"$ priority=hi", u"- buy mi @ Sh", u"{@ ph", u"plain", u"", u"= 2 + pri", u"`py"};
   const AutocompleteEngine engine(mapping, [] { return markup::ItemTypeSet{}; });
   std::mt19937 random(7);
-  for (int round = 0; round < 150; ++round) {
+
+  for (int round = 0; round < 400; ++round) {
     kf::Text text;
     std::vector<int64_t> closingLines;
     std::optional<Enclosing> lastBlock;
@@ -165,9 +166,12 @@ TEST(BlockContextScanner, agreesWithTheTree) {
       addLine(delimiter);
       const int bodyLines = static_cast<int>(random() % 4);
       for (int k = 0; k < bodyLines; ++k) {
-        // Another type's bare delimiter is content inside a block.
-        kf::Text body = random() % 3 == 0 ? delimiters[random() % delimiters.size()]
-                                          : bodies[random() % bodies.size()];
+        // Another type's bare delimiter is content inside a block. The open last block holds
+        // only lines that open nothing, as the builder pairs what follows an unclosed opener.
+        const bool last = b + 1 == blocks;
+        kf::Text body = last                ? fillers[random() % fillers.size()]
+                        : random() % 3 == 0 ? delimiters[random() % delimiters.size()]
+                                            : bodies[random() % bodies.size()];
         if (body == delimiter) body = u"plain";
         addLine(body);
       }
