@@ -287,8 +287,9 @@ struct DirectiveRule {
   [[nodiscard]] bool locationOffersHeadings(kf::TextView clause) const {
     const kf::Text trimmedClause = kf::trimmed(clause);
     if (trimmedClause.empty()) return true;
-    const kf::TextView lead = kf::TextView(trimmedClause);
-    if (lead.size() >= 2 && mapping.itemTypeForPrefix(lead.substr(0, 1)) &&
+    // Tested before trimming the end: "+ " names a block of tasks still being typed.
+    const kf::Text lead = kf::trimmedStart(clause);
+    if (lead.size() >= 2 && mapping.itemTypeForPrefix(kf::TextView(lead).substr(0, 1)) &&
         isWhitespaceOrNewline(lead[1])) {
       return false;
     }

@@ -103,6 +103,7 @@ TEST(AutocompleteEngine, directivesAndHeadingClauses) {
       {.line = u", term @ Hea", .expected = heading(location, u"Hea", r(9, 3))},
       // A type prefix and a space in a location clause name a block, not a heading.
       {.line = u"- milk @ + Groc", .expected = std::nullopt},
+      {.line = u"- milk @ + ", .expected = std::nullopt},
       {.line = u"- milk @ ", .expected = heading(location, u"", r(9, 0))},
   });
 }
