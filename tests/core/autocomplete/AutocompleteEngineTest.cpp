@@ -185,6 +185,11 @@ TEST(AutocompleteEngine, blocksDecideWhatRuns) {
   }
 }
 
+TEST(AutocompleteEngine, mediaBlockLinesNeedTheCaretPastTheIndent) {
+  EXPECT_FALSE(engine().detect(u"@@\n   photos", 5));
+  EXPECT_EQ(engine().detect(u"@@\n   photos", 6), (T{T::Media{u"", r(6, 6)}}));
+}
+
 TEST(AutocompleteEngine, caretOutsideTheLineGivesNothing) {
   const auto e = engine();
   const AutocompleteLineSnapshot snapshot{.lineText = u"[[Meet", .lineStartOffset = 10};
