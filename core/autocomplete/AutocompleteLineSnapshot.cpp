@@ -1,0 +1,83 @@
+#include "core/autocomplete/AutocompleteLineSnapshot.h"
+
+#include <algorithm>
+
+#include "core/document/DocumentNode.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::autocomplete {
+
+namespace {
+
+struct CaretLine {
+  kf::Text text;
+  int64_t startOffset = 0;
+  int64_t number = 0;
+};
+
+// The line holding the caret, split at line feeds only, as every reader of note text splits:
+// a carriage return stays in its line. A caret on a line feed belongs to the line it ends.
+std::optional<CaretLine> caretLine(kf::TextView text, int64_t caretOffset) {
+  const auto length = static_cast<int64_t>(text.size());
+  if (caretOffset < 0 || caretOffset > length) return std::nullopt;
+  const kf::TextView before = text.substr(0, static_cast<std::size_t>(caretOffset));
+  const std::size_t lastFeed = before.rfind(u'\n');
+  const std::size_t start = lastFeed == kf::TextView::npos ? 0 : lastFeed + 1;
+  std::size_t end = text.find(u'\n', static_cast<std::size_t>(caretOffset));
+  if (end == kf::TextView::npos) end = text.size();
+  const auto number =
+      std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(start), u'\n');
+  return CaretLine{.text = kf::Text(text.substr(start, end - start)),
+                   .startOffset = static_cast<int64_t>(start),
+                   .number = static_cast<int64_t>(number)};
+}
+
+}  // namespace
+
+std::optional<AutocompleteLineSnapshot::EnclosingBlock> enclosingBlockInTree(
+    const document::DocumentNode& document, int64_t lineNumber) {
+  kf::assertMain();
+  for (const auto& node : document.children()) {
+    const document::BlockNode* block = node.block();
+    if (block == nullptr) continue;
+    const int64_t opener = block->openDelimiter().line;
+    const auto& closer = block->closeDelimiter();
+    if (opener < lineNumber && (!closer || closer->line >= lineNumber)) {
+      return AutocompleteLineSnapshot::EnclosingBlock{.type = block->type(), .openerLine = opener};
+    }
+  }
+  return std::nullopt;
+}
+
+AutocompleteLineSnapshot AutocompleteLineSnapshot::from(const document::DocumentNode& document,
+                                                        int64_t lineNumber, kf::Text lineText,
+                                                        int64_t lineStartOffset) {
+  return AutocompleteLineSnapshot{.lineText = std::move(lineText),
+                                  .lineStartOffset = lineStartOffset,
+                                  .lineNumber = lineNumber,
+                                  .enclosingBlock = enclosingBlockInTree(document, lineNumber)};
+}
+
+std::optional<AutocompleteLineSnapshot> AutocompleteLineSnapshot::from(
+    const document::DocumentNode& document, kf::TextView text, int64_t caretOffset) {
+  auto line = caretLine(text, caretOffset);
+  if (!line) return std::nullopt;
+  return from(document, line->number, std::move(line->text), line->startOffset);
+}
+
+std::optional<AutocompleteLineSnapshot> AutocompleteLineSnapshot::from(
+    kf::TextView text, int64_t caretOffset, markup::ItemTypeSet lockedTypes,
+    const BlockContextScanner& scanner) {
+  auto line = caretLine(text, caretOffset);
+  if (!line) return std::nullopt;
+  std::optional<EnclosingBlock> enclosing;
+  if (const auto open = scanner.openBlock(text, line->number, lockedTypes)) {
+    enclosing = EnclosingBlock{.type = open->type, .openerLine = open->openerLine};
+  }
+  return AutocompleteLineSnapshot{.lineText = std::move(line->text),
+                                  .lineStartOffset = line->startOffset,
+                                  .lineNumber = line->number,
+                                  .enclosingBlock = enclosing};
+}
+
+}  // namespace kestrow::autocomplete
