@@ -8,7 +8,9 @@ namespace kestrow::math {
 std::string KestrowRenderer::inlineMathText(std::string_view expression,
                                             const MathEvaluator& eval) {
   using Result = MathEvaluator::Result;
-  const Result result = eval.evaluate(expression);
+  // An empty context rather than none: the named constants still read ("2 * pi").
+  const MathContext empty;
+  const Result result = eval.evaluate(expression, &empty);
   return std::visit(
       [&](const auto& kind) -> std::string {
         using Kind = std::decay_t<decltype(kind)>;
