@@ -52,8 +52,8 @@ class Parser {
       advance();
       auto right = term(position);
       if (!right) return right;
-      auto combined = plus ? Value::add(value, *right, clock_.calendar())
-                           : Value::subtract(value, *right, clock_.calendar());
+      auto combined =
+          plus ? Value::add(value, *right, calendar()) : Value::subtract(value, *right, calendar());
       if (!combined) return combined;
       value = std::move(*combined);
     }
@@ -119,6 +119,13 @@ class Parser {
    private:
     int& depth_;
   };
+
+  // Fetched once per parse, on the first addition or subtraction: the provider may build a
+  // calendar each time, and a table formula adds once per row.
+  const kf::Calendar& calendar() {
+    if (!calendar_) calendar_.emplace(clock_.calendar());
+    return *calendar_;
+  }
 
   static MathResult<Value> tooDeeplyNested() { return mathError("Expression too deeply nested"); }
 
@@ -545,6 +552,7 @@ class Parser {
   const MathContext* context_;
   MathInputConvention convention_;
   const FormulaClock& clock_;
+  std::optional<kf::Calendar> calendar_;
 };
 
 }  // namespace
