@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "core/math/ExpressionParser.h"
 #include "core/math/MathEvaluator.h"
@@ -176,6 +177,34 @@ TEST(ExpressionParser, refusesNestingThatWouldExhaustTheStack) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(evaluate(c.text), c.expected);
   }
+}
+
+// The deepest text the cap lets through (nested calls are the heaviest path), read on a
+// worker thread with the default 8 MiB stack, so the cap also holds in sanitizer builds.
+TEST(ExpressionParser, theDeepestAcceptedNestingFitsAWorkerStack) {
+  struct Job {
+    std::string text;
+    std::string result;
+  } job;
+  for (int i = 0; i < ExpressionParser::maximumNesting - 1; ++i) job.text += "abs(";
+  job.text += "1";
+  for (int i = 0; i < ExpressionParser::maximumNesting - 1; ++i) job.text += ")";
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 8 * 1024 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* argument) -> void* {
+                  auto* work = static_cast<Job*>(argument);
+                  work->result = evaluate(work->text);
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(job.result, "1");
 }
 
 TEST(ExpressionParser, readsCellLiterals) {
