@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <string>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -44,6 +45,9 @@ void decodeThemes(const std::vector<fs::path>& files, kf::TextView label, Ingest
     std::error_code sizeError;
     const auto size = fs::file_size(file, sizeError);
     if (!sizeError && size > ThemeRegistry::maxThemeFileBytes) {
+      // Unread, but its path and size still count towards the signature, so that adding or
+      // resizing such a file is published (with its diagnostic) by an unforced reload.
+      ingest.sources.emplace_back(file.string(), "oversized " + std::to_string(size));
       ingest.diagnostics.push_back(
           {fileNameOf(file), u"The theme file is larger than 1 MiB and was not read."});
       continue;

@@ -232,11 +232,16 @@ TEST_F(ThemeRegistryTest, outsizedAndDeeplyChainedVaultThemesLoadInBoundedTime) 
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0].filename, u"huge.json");
 
-  // An oversized file is never read, so it leaves the signature alone.
+  // An oversized file is never read, but its size counts: a new one is published by an
+  // unforced reload with its diagnostic.
   const int64_t signature = registry.lastSourceSignature();
-  write(vault() / "huge.json", std::string(ThemeRegistry::maxThemeFileBytes + 2, '\n'));
+  write(vault() / "huge.json", std::string(ThemeRegistry::maxThemeFileBytes + 1, '\n'));
   registry.reload(false);
   EXPECT_EQ(registry.lastSourceSignature(), signature);
+  write(vault() / "huger.json", std::string(ThemeRegistry::maxThemeFileBytes + 2, ' '));
+  registry.reload(false);
+  EXPECT_NE(registry.lastSourceSignature(), signature);
+  EXPECT_EQ(registry.loadDiagnostics().get().size(), 2u);
 }
 
 TEST_F(ThemeRegistryTest, listingSkipsHiddenUpperCaseAndNestedEntries) {
