@@ -35,7 +35,13 @@ class EditorPageTest : public ::testing::Test {
     gtk_window_set_child(window, bridge->widget());
     gtk_window_present(window);
     translator = BridgeEditEventTranslator::create(
-        bridge->takeInboundStream(), [this](const kf::Text& text) { bridge->setDoc(text); }, {});
+        bridge->takeInboundStream(), [this](const kf::Text& text) { bridge->setDoc(text); },
+        [this](const kf::Text& text, const std::vector<SelectionRange>& ranges, int64_t mainIndex,
+               double scroll, const std::optional<std::string>& saveKey,
+               const std::optional<std::string>& loadKey) {
+          bridge->loadDocument(text, ranges, static_cast<double>(mainIndex), scroll, saveKey,
+                               loadKey);
+        });
     collector =
         kf::spawnMain([this, stream = translator->inboundMessages()]() mutable -> kf::Task<> {
           while (auto message = co_await stream.next()) messages.push_back(std::move(*message));
@@ -179,6 +185,39 @@ TEST_F(EditorPageTest, showsOnlyTheBundledPage) {
   ASSERT_TRUE(pageText().has_value());
   EXPECT_EQ(webkit_web_view_get_uri(bridge->webView()), page);
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/linked"});
+}
+
+TEST_F(EditorPageTest, putsTheDocumentBackAfterTheWebProcessDies) {
+  ASSERT_TRUE(loadPage());
+  translator->loadDocument(u"kept\n\U0001F600 text", {{2, 3}}, std::nullopt, "note", 0);
+  ASSERT_EQ(pageText(), std::optional<kf::Text>(u"kept\n\U0001F600 text"));
+  bool terminated = false;
+  bridge->setWebProcessTerminatedHandler([&] { terminated = true; });
+  webkit_web_view_terminate_web_process(bridge->webView());
+  ASSERT_TRUE(waitFor([&] { return terminated && count(InboundKind::editorReady) == 2; }));
+  // The reloaded page is empty; the owner sends the mirror back.
+  ASSERT_EQ(pageText(), std::optional<kf::Text>(u""));
+  const DocumentRestore restore = translator->documentRestore();
+  EXPECT_EQ(restore.ranges, (std::vector<SelectionRange>{{2, 5}}));
+  bridge->loadDocument(restore.text, restore.ranges, restore.mainIndex, restore.scrollOffset,
+                       std::nullopt, std::nullopt);
+  EXPECT_EQ(pageText(), std::optional<kf::Text>(translator->currentText()));
+}
+
+TEST_F(EditorPageTest, pasteKeysAskThePasteHandlerFirst) {
+  std::vector<bool> asked;
+  bridge->setPasteHandler([&](bool plainText) {
+    asked.push_back(plainText);
+    return true;  // pasted by the handler: the page must not paste
+  });
+  ASSERT_TRUE(loadPage());
+  gtk_widget_grab_focus(bridge->widget());
+  ASSERT_TRUE(runCommand({"xdotool", "search", "--name", "KestrowEditorTest", "windowfocus"}));
+  ASSERT_TRUE(runCommand({"xdotool", "key", "ctrl+v"}));
+  ASSERT_TRUE(runCommand({"xdotool", "key", "ctrl+shift+v"}));
+  ASSERT_TRUE(pageText().has_value());
+  EXPECT_EQ(asked, (std::vector<bool>{false, true}));
+  EXPECT_EQ(count(InboundKind::textChanged), 0u);
 }
 
 TEST(EditorBridge, logsAMissingPageAndTriesAgainLater) {
