@@ -1,0 +1,253 @@
+#include "app/editor/bridge/BridgeEditEventTranslator.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/base/Lines.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::editor {
+
+namespace {
+
+const kf::Logger& translatorLog() {
+  static const kf::Logger log("BridgeEditEventTranslator");
+  return log;
+}
+
+int64_t clampIndex(int64_t index, size_t count) {
+  if (index < 0) return 0;
+  return std::min(index, static_cast<int64_t>(count) - 1);
+}
+
+// Sends to every live subscriber and drops those whose receiving end is gone.
+template <class T>
+void sendToAll(std::mutex& mutex, std::map<uint64_t, kf::StreamSender<T>>& subscribers,
+               const T& value) {
+  std::lock_guard lock(mutex);
+  std::erase_if(subscribers, [&](const auto& entry) { return !entry.second.send(value); });
+}
+
+template <class T>
+kf::Stream<T> subscribe(std::mutex& mutex, uint64_t& nextId,
+                        std::map<uint64_t, kf::StreamSender<T>>& subscribers) {
+  auto [stream, sender] = kf::makeStream<T>();
+  std::lock_guard lock(mutex);
+  subscribers.emplace(nextId++, std::move(sender));
+  return std::move(stream);
+}
+
+template <class T>
+void finishAll(std::mutex& mutex, std::map<uint64_t, kf::StreamSender<T>>& subscribers) {
+  std::map<uint64_t, kf::StreamSender<T>> taken;
+  {
+    std::lock_guard lock(mutex);
+    taken.swap(subscribers);
+  }
+  for (const auto& [id, sender] : taken) sender.finish();
+}
+
+}  // namespace
+
+void SelectionMirror::apply(const SelectionChangedPayload& payload) {
+  std::vector<SelectionSpan> spans;
+  spans.reserve(payload.ranges.size());
+  for (const InboundSelectionRange& range : payload.ranges) {
+    const int64_t from = std::min(range.anchor, range.head);
+    spans.push_back({from, std::max(range.anchor, range.head) - from});
+  }
+  adopt(std::move(spans), payload.mainIndex);
+  isComposing_ = payload.isComposing;
+}
+
+void SelectionMirror::reset(const std::vector<SelectionSpan>& ranges, int64_t mainIndex) {
+  adopt(ranges, mainIndex);
+  isComposing_ = false;
+}
+
+void SelectionMirror::adopt(std::vector<SelectionSpan> ranges, int64_t mainIndex) {
+  if (ranges.empty()) ranges.push_back({});
+  mainIndex_ = clampIndex(mainIndex, ranges.size());
+  ranges_ = std::move(ranges);
+}
+
+BridgeEditEventTranslator::BridgeEditEventTranslator(SetDocSink setDocSink,
+                                                     LoadDocumentSink loadDocumentSink)
+    : setDocSink_(std::move(setDocSink)), loadDocumentSink_(std::move(loadDocumentSink)) {}
+
+std::shared_ptr<BridgeEditEventTranslator> BridgeEditEventTranslator::create(
+    SetDocSink setDocSink, LoadDocumentSink loadDocumentSink) {
+  return std::shared_ptr<BridgeEditEventTranslator>(
+      new BridgeEditEventTranslator(std::move(setDocSink), std::move(loadDocumentSink)));
+}
+
+std::shared_ptr<BridgeEditEventTranslator> BridgeEditEventTranslator::create(
+    kf::Stream<InboundMessage> inbound, SetDocSink setDocSink, LoadDocumentSink loadDocumentSink) {
+  auto translator = create(std::move(setDocSink), std::move(loadDocumentSink));
+  std::weak_ptr<BridgeEditEventTranslator> weak = translator;
+  // The task holds the translator weakly only through `weak`, so a message that arrives after
+  // the translator is gone is dropped, and the loop ends with the inbound stream.
+  translator->inboundTask_ =
+      kf::spawnMain([weak, inbound = std::move(inbound)]() mutable -> kf::Task<> {
+        while (auto message = co_await inbound.next()) {
+          if (auto translator = weak.lock()) translator->handleInbound(*message);
+        }
+      });
+  return translator;
+}
+
+BridgeEditEventTranslator::~BridgeEditEventTranslator() {
+  inboundTask_.cancel();
+  finishAll(editEventMutex_, editEventSubscribers_);
+  finishAll(inboundMutex_, inboundSubscribers_);
+}
+
+kf::Stream<EditEvent> BridgeEditEventTranslator::editEvents() {
+  kf::assertMain();
+  return subscribe(editEventMutex_, nextEditSubscriber_, editEventSubscribers_);
+}
+
+kf::Stream<InboundMessage> BridgeEditEventTranslator::inboundMessages() {
+  kf::assertMain();
+  return subscribe(inboundMutex_, nextInboundSubscriber_, inboundSubscribers_);
+}
+
+uint64_t BridgeEditEventTranslator::currentSequence() const {
+  kf::assertMain();
+  std::lock_guard lock(sequenceMutex_);
+  return sequenceState_;
+}
+
+kf::Text BridgeEditEventTranslator::currentText() const {
+  kf::assertMain();
+  return mirror_;
+}
+
+void BridgeEditEventTranslator::handleInbound(const InboundMessage& message) {
+  if (const auto* changed = message.get<TextChangedPayload>()) {
+    publish(applyTextChanged(*changed));
+  } else if (const auto* selection = message.get<SelectionChangedPayload>()) {
+    selectionMirror_.apply(*selection);
+  } else if (const auto* viewport = message.get<ViewportChangedPayload>()) {
+    viewportMirror_ = ViewportMirror{.charFrom = viewport->from,
+                                     .charTo = viewport->to,
+                                     .scrollTop = viewport->scrollTop,
+                                     .viewportHeight = viewport->viewportHeight,
+                                     .contentHeight = viewport->contentHeight,
+                                     .lineHeight = viewport->lineHeight,
+                                     .hasReceivedUpdate = true};
+  }
+  forwardInbound(message);
+}
+
+EditEvent BridgeEditEventTranslator::applyTextChanged(const TextChangedPayload& payload) {
+  const int64_t replacedLength = std::max<int64_t>(payload.toChar - payload.fromChar, 0);
+  const int64_t predicted = mirrorLineCount_ - (payload.toLine - payload.fromLine + 1) +
+                            static_cast<int64_t>(payload.newLines.size());
+  if (predicted != payload.totalLinesAfter && !mirrorDriftReported_) {
+    mirrorDriftReported_ = true;
+    translatorLog().fault(
+        "textChanged line-count drift: mirror predicts {} lines, CM reports {} — mirror desynced",
+        predicted, payload.totalLinesAfter);
+  }
+  mirrorLineCount_ = payload.totalLinesAfter;
+
+  const auto mirrorLength = static_cast<int64_t>(mirror_.size());
+  // A negative start is as far outside the mirror as one past its end.
+  if (payload.fromChar < 0 || payload.fromChar > mirrorLength ||
+      replacedLength > mirrorLength - payload.fromChar) {
+    mirrorDriftReported_ = true;
+    translatorLog().fault(
+        "textChanged span ({},{}) exceeds mirror length {} — mirror desynced; splice dropped",
+        payload.fromChar, replacedLength, mirrorLength);
+  } else {
+    mirror_.replace(static_cast<size_t>(payload.fromChar), static_cast<size_t>(replacedLength),
+                    kf::joinLines(payload.newLines));
+  }
+
+  return EditEvent{.fromLine = payload.fromLine - 1,
+                   .toLine = payload.toLine - 1,
+                   .newLines = payload.newLines,
+                   .totalLinesAfter = payload.totalLinesAfter,
+                   .isMarkedTextUpdate = payload.isMarkedText,
+                   .isExternalReplacement = false,
+                   .sequence = takeSequence()};
+}
+
+std::pair<int64_t, std::vector<kf::Text>> BridgeEditEventTranslator::replaceMirror(
+    const kf::Text& text) {
+  const auto oldLineCount = static_cast<int64_t>(kf::splitLinesLf(mirror_).size());
+  std::vector<kf::Text> lines;
+  for (const kf::TextView line : kf::splitLinesLf(text)) lines.emplace_back(line);
+  mirror_ = text;
+  mirrorLineCount_ = static_cast<int64_t>(lines.size());
+  mirrorDriftReported_ = false;
+  return {oldLineCount, std::move(lines)};
+}
+
+void BridgeEditEventTranslator::setDoc(const kf::Text& text) {
+  kf::assertMain();
+  auto [oldLineCount, lines] = replaceMirror(text);
+  const auto count = static_cast<int64_t>(lines.size());
+  publish(EditEvent{.fromLine = 0,
+                    .toLine = std::max<int64_t>(oldLineCount - 1, 0),
+                    .newLines = std::move(lines),
+                    .totalLinesAfter = count,
+                    .isMarkedTextUpdate = false,
+                    .isExternalReplacement = true,
+                    .sequence = takeSequence()});
+  if (setDocSink_) setDocSink_(text);
+}
+
+void BridgeEditEventTranslator::loadDocument(const kf::Text& text,
+                                             const std::vector<SelectionSpan>& ranges,
+                                             const std::optional<std::string>& saveKey,
+                                             const std::optional<std::string>& loadKey,
+                                             double scrollOffset) {
+  kf::assertMain();
+  auto [oldLineCount, lines] = replaceMirror(text);
+  selectionMirror_.reset(ranges, 0);
+  viewportMirror_.scrollTop = scrollOffset;
+  const auto count = static_cast<int64_t>(lines.size());
+  publish(EditEvent{.fromLine = 0,
+                    .toLine = std::max<int64_t>(oldLineCount - 1, 0),
+                    .newLines = std::move(lines),
+                    .totalLinesAfter = count,
+                    .isMarkedTextUpdate = false,
+                    .isExternalReplacement = true,
+                    .sequence = takeSequence()});
+  std::vector<SelectionRange> converted;
+  converted.reserve(ranges.size());
+  for (const SelectionSpan& span : ranges) {
+    converted.push_back({.anchor = static_cast<double>(span.location),
+                         .head = static_cast<double>(span.location + span.length)});
+  }
+  if (loadDocumentSink_) loadDocumentSink_(text, converted, 0, scrollOffset, saveKey, loadKey);
+}
+
+DocumentRestore BridgeEditEventTranslator::documentRestore() const {
+  DocumentRestore restore{.text = mirror_,
+                          .mainIndex = static_cast<double>(selectionMirror_.mainIndex()),
+                          .scrollOffset = viewportMirror_.scrollTop};
+  for (const SelectionSpan& span : selectionMirror_.ranges()) {
+    restore.ranges.push_back({.anchor = static_cast<double>(span.location),
+                              .head = static_cast<double>(span.location + span.length)});
+  }
+  return restore;
+}
+
+uint64_t BridgeEditEventTranslator::takeSequence() {
+  std::lock_guard lock(sequenceMutex_);
+  return sequenceState_++;
+}
+
+void BridgeEditEventTranslator::publish(const EditEvent& event) {
+  sendToAll(editEventMutex_, editEventSubscribers_, event);
+}
+
+void BridgeEditEventTranslator::forwardInbound(const InboundMessage& message) {
+  sendToAll(inboundMutex_, inboundSubscribers_, message);
+}
+
+}  // namespace kestrow::editor

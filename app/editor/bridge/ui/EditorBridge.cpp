@@ -1,0 +1,419 @@
+#include "app/editor/bridge/ui/EditorBridge.h"
+
+#include <array>
+#include <utility>
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "platform/base/Json.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/Paths.h"
+
+namespace kestrow::editor {
+
+namespace {
+
+const kf::Logger& bridgeLog() {
+  static const kf::Logger log("EditorBridge");
+  return log;
+}
+
+constexpr std::string_view pageFolderName = "EditorWeb";
+constexpr std::string_view pageName = "editor";
+constexpr std::string_view pagePrefix = "kestrow-editor://page/";
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Schemes an activated link may open outside, in the user's own applications.
+bool opensOutside(std::string_view uri) {
+  for (const std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
+    if (uri.size() > scheme.size() &&
+        g_ascii_strncasecmp(uri.data(), scheme.data(), scheme.size()) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* mimeTypeFor(std::string_view name) {
+  if (name.ends_with(".html")) return "text/html";
+  if (name.ends_with(".js")) return "text/javascript";
+  if (name.ends_with(".css")) return "text/css";
+  return "application/octet-stream";
+}
+
+// Serves the page's own files, and nothing else: a plain file name directly in the page folder.
+void servePageFile(WebKitURISchemeRequest* request, gpointer folderData) {
+  const auto& folder = *static_cast<const std::filesystem::path*>(folderData);
+  const std::string_view host = webkit_uri_scheme_request_get_uri(request);
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  std::string name(path.substr(path.empty() ? 0 : 1));
+  const bool plainName = startsWith(host, pagePrefix) && !name.empty() && name[0] != '.' &&
+                         name.find_first_of("/\\") == std::string::npos;
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!plainName || !g_file_get_contents((folder / name).c_str(), &contents, &length, nullptr)) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page file");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GBytes* bytes = g_bytes_new_take(contents, length);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(length), mimeTypeFor(name));
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void openInBrowser(const std::string& uri) {
+  g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+// The executor's way into the page. The bridge clears `view` before the view goes away; a
+// pending evaluation still completes through WebKit's callback.
+class WebViewPageChannel : public PageChannel {
+ public:
+  explicit WebViewPageChannel(WebKitWebView* view) : view_(view) {}
+  void release() { view_ = nullptr; }
+
+  void evaluate(const std::string& script, EvaluationCompletion completion) override {
+    if (!view_) {
+      if (completion) completion(kf::unexpected(std::string("the web view is gone")));
+      return;
+    }
+    auto* held = new EvaluationCompletion(std::move(completion));
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<EvaluationCompletion> done(static_cast<EvaluationCompletion*>(data));
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          EvaluationResult outcome = std::optional<kf::Json>();
+          if (!value) {
+            outcome = kf::unexpected(std::string(error ? error->message : "evaluation failed"));
+            if (error) g_error_free(error);
+          } else {
+            if (!jsc_value_is_undefined(value)) {
+              gchar* json = jsc_value_to_json(value, 0);
+              if (json) {
+                if (auto parsed = kf::parseJson(json)) outcome = std::optional(std::move(*parsed));
+                g_free(json);
+              }
+            }
+            g_object_unref(value);
+          }
+          if (*done) (*done)(std::move(outcome));
+        },
+        held);
+  }
+
+ private:
+  WebKitWebView* view_;
+};
+
+struct EditorBridge::Signals {
+  static void messageReceived(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+    auto* bridge = static_cast<EditorBridge*>(data);
+    if (!bridge->showsPage()) return;
+    gchar* json = jsc_value_to_json(value, 0);
+    bridge->handleInbound(json ? std::string_view(json) : std::string_view("null"));
+    g_free(json);
+  }
+
+  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                               WebKitPolicyDecisionType type, gpointer data) {
+    auto* bridge = static_cast<EditorBridge*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string uri =
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && startsWith(uri, pagePrefix)) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    if (webkit_navigation_action_get_navigation_type(action) ==
+            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        opensOutside(uri) && bridge->linkOpener_) {
+      bridge->linkOpener_(uri);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static gboolean contextMenu(WebKitWebView*, WebKitContextMenu*, gpointer) { return TRUE; }
+
+  static void processTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                gpointer data) {
+    auto* bridge = static_cast<EditorBridge*>(data);
+    bridgeLog().error("editor web process terminated (reason {}); reloading the page",
+                      static_cast<int>(reason));
+    if (!bridge->hasLoadedBundle_) return;
+    webkit_web_view_load_uri(view, std::string(pageURI).c_str());
+    if (bridge->terminatedHandler_) bridge->terminatedHandler_();
+  }
+
+  static gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                             gpointer data) {
+    auto* bridge = static_cast<EditorBridge*>(data);
+    const bool control = (state & GDK_CONTROL_MASK) != 0;
+    if (!control || (keyval != GDK_KEY_v && keyval != GDK_KEY_V) || !bridge->pasteHandler_) {
+      return FALSE;
+    }
+    return bridge->pasteHandler_((state & GDK_SHIFT_MASK) != 0) ? TRUE : FALSE;
+  }
+};
+
+namespace {
+
+WebKitWebView* makeWebView(const std::filesystem::path& pageFolder) {
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(
+      context, std::string(EditorBridge::pageScheme).c_str(), servePageFile,
+      new std::filesystem::path(pageFolder),
+      [](gpointer folder) { delete static_cast<std::filesystem::path*>(folder); });
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context),
+      std::string(EditorBridge::pageScheme).c_str());
+  webkit_web_context_set_spell_checking_enabled(context, FALSE);
+
+  WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(contentManager, "bridge", nullptr);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", contentManager, "settings",
+                                            settings, nullptr));
+  g_object_ref_sink(view);
+  g_object_unref(settings);
+  g_object_unref(contentManager);
+  g_object_unref(context);
+
+  const GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, "Note editor",
+                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "Kestrow markup editor", -1);
+  return view;
+}
+
+std::pair<kf::Stream<InboundMessage>, kf::StreamSender<InboundMessage>> inboundPair() {
+  return kf::makeStream<InboundMessage>();
+}
+
+}  // namespace
+
+EditorBridge::EditorBridge()
+    : webView_((kf::assertMain(), makeWebView(kf::resourcesFolder() / pageFolderName))),
+      channel_(std::make_shared<WebViewPageChannel>(webView_)),
+      jsExecutor_(channel_),
+      outbound_(jsExecutor_),
+      inboundContinuation_([this] {
+        auto [stream, sender] = inboundPair();
+        inboundStream_.emplace(std::move(stream));
+        return std::move(sender);
+      }()),
+      inbound_(&jsExecutor_,
+               [this](const InboundMessage& message) { inboundContinuation_.send(message); }),
+      linkOpener_(openInBrowser) {
+  g_signal_connect(webkit_web_view_get_user_content_manager(webView_),
+                   "script-message-received::bridge", G_CALLBACK(Signals::messageReceived), this);
+  g_signal_connect(webView_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
+  g_signal_connect(webView_, "context-menu", G_CALLBACK(Signals::contextMenu), this);
+  g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(Signals::processTerminated),
+                   this);
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(Signals::keyPressed), this);
+  gtk_widget_add_controller(GTK_WIDGET(webView_), keys);
+}
+
+EditorBridge::~EditorBridge() {
+  inboundContinuation_.finish();
+  channel_->release();
+  // The view may live on in its window: nothing of it may reach this bridge any more.
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(webView_), this);
+  g_signal_handlers_disconnect_by_data(webView_, this);
+  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(webView_));
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    GObject* controller = G_OBJECT(g_list_model_get_item(controllers, i));
+    g_signal_handlers_disconnect_by_data(controller, this);
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  g_object_unref(webView_);
+}
+
+GtkWidget* EditorBridge::widget() const { return GTK_WIDGET(webView_); }
+
+kf::Stream<InboundMessage> EditorBridge::takeInboundStream() {
+  auto stream = std::move(inboundStream_.value());
+  inboundStream_.reset();
+  return stream;
+}
+
+void EditorBridge::setPasteHandler(std::function<bool(bool)> handler) {
+  pasteHandler_ = std::move(handler);
+}
+void EditorBridge::setLinkOpener(std::function<void(const std::string&)> opener) {
+  linkOpener_ = std::move(opener);
+}
+void EditorBridge::setWebProcessTerminatedHandler(std::function<void()> handler) {
+  terminatedHandler_ = std::move(handler);
+}
+
+void EditorBridge::loadBundle() {
+  kf::assertMain();
+  if (hasLoadedBundle_) return;
+  const auto page = kf::resourcesFolder() / pageFolderName / (std::string(pageName) + ".html");
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(page, error)) {
+    bridgeLog().error("editor bundle missing: Resources/{}/{}.html", kf::pub(pageFolderName),
+                      kf::pub(pageName));
+    return;
+  }
+  webkit_web_view_load_uri(webView_, std::string(pageURI).c_str());
+  hasLoadedBundle_ = true;
+}
+
+bool EditorBridge::showsPage() const {
+  const char* uri = webkit_web_view_get_uri(webView_);
+  return uri && startsWith(uri, pagePrefix);
+}
+
+void EditorBridge::handleInbound(std::string_view bodyJson) { inbound_.handleInbound(bodyJson); }
+
+void EditorBridge::setDoc(kf::TextView text) { outbound_.setDoc(text); }
+
+void EditorBridge::loadDocument(kf::TextView text, const std::vector<SelectionRange>& ranges,
+                                double mainIndex, double scrollY,
+                                const std::optional<std::string>& saveKey,
+                                const std::optional<std::string>& loadKey) {
+  outbound_.loadDocument(text, ranges, mainIndex, scrollY, saveKey, loadKey);
+}
+
+void EditorBridge::setSelection(const std::vector<SelectionRange>& ranges, double mainIndex) {
+  outbound_.setSelection(ranges, mainIndex);
+}
+
+void EditorBridge::setNoteTitle(kf::TextView title) { outbound_.setNoteTitle(title); }
+
+void EditorBridge::setEditable(bool editable) { outbound_.setEditable(editable); }
+
+void EditorBridge::focusTitle() { outbound_.focusTitle(); }
+
+void EditorBridge::pasteText(kf::TextView text) { outbound_.pasteText(text); }
+
+void EditorBridge::replaceLine(double lineNumber, kf::TextView newText) {
+  outbound_.replaceLine(lineNumber, newText);
+}
+
+void EditorBridge::insertLineBelow(double lineNumber, kf::TextView text) {
+  outbound_.insertLineBelow(lineNumber, text);
+}
+
+void EditorBridge::deleteLine(double lineNumber) { outbound_.deleteLine(lineNumber); }
+
+void EditorBridge::replaceLineRange(double line, double from, double to, kf::TextView text) {
+  outbound_.replaceLineRange(line, from, to, text);
+}
+
+void EditorBridge::setCodeBlockDecorations(const std::vector<CodeBlockDecorationOp>& ops) {
+  outbound_.setCodeBlockDecorations(ops);
+}
+
+void EditorBridge::setActionLineResolutions(const std::vector<ActionLineResolution>& resolutions) {
+  outbound_.setActionLineResolutions(resolutions);
+}
+
+void EditorBridge::setMediaLineStates(const std::vector<MediaLineState>& states) {
+  outbound_.setMediaLineStates(states);
+}
+
+void EditorBridge::setRemovedLines(const std::vector<int64_t>& lines) {
+  outbound_.setRemovedLines(removedLineNumbers(lines));
+}
+
+void EditorBridge::setNoteLinkValidity(const std::vector<kf::Text>& missingTargets) {
+  outbound_.setNoteLinkValidity(missingTargets);
+}
+
+void EditorBridge::setSpellingMarks(const std::vector<SpellingMarkOp>& ops) {
+  outbound_.setSpellingMarks(ops);
+}
+
+void EditorBridge::setInitialConfig(const ThemeTokens& themeTokens,
+                                    const ThemeOverrides& themeOverrides, bool themeIsDark,
+                                    const EditorAppearance& appearance,
+                                    const std::vector<PrefixMappingEntry>& prefixMappingEntries,
+                                    const std::optional<std::string>& prefixMappingEscape,
+                                    const EditorConfig& config,
+                                    const std::vector<EditorShortcutBinding>& shortcuts) {
+  outbound_.setInitialConfig(themeTokens, themeOverrides, themeIsDark, appearance,
+                             prefixMappingEntries, prefixMappingEscape, config, shortcuts);
+}
+
+void EditorBridge::setTheme(const ThemeTokens& tokens, const ThemeOverrides& themeOverrides,
+                            bool isDark) {
+  outbound_.setTheme(tokens, themeOverrides, isDark);
+}
+
+void EditorBridge::setEditorAppearance(const EditorAppearance& appearance) {
+  outbound_.setEditorAppearance(appearance);
+}
+
+void EditorBridge::setPrefixMapping(const std::vector<PrefixMappingEntry>& entries,
+                                    const std::optional<std::string>& escape) {
+  outbound_.setPrefixMapping(entries, escape);
+}
+
+void EditorBridge::setEditorConfig(const EditorConfig& config) {
+  outbound_.setEditorConfig(config);
+}
+
+void EditorBridge::setEditorShortcuts(const std::vector<EditorShortcutBinding>& bindings) {
+  outbound_.setEditorShortcuts(bindings);
+}
+
+void EditorBridge::invokeConfigurableCommand(const std::string& commandId) {
+  outbound_.invokeConfigurableCommand(commandId);
+}
+
+void EditorBridge::dispatchViewCommand(const ViewCommandPayload& payload) {
+  outbound_.dispatchViewCommand(payload);
+}
+
+void EditorBridge::setFindQuery(kf::TextView query, bool caseSensitive) {
+  outbound_.setFindQuery(query, caseSensitive);
+}
+
+void EditorBridge::findNextMatch() { outbound_.findNextMatch(); }
+
+void EditorBridge::findPreviousMatch() { outbound_.findPreviousMatch(); }
+
+void EditorBridge::setAutocompleteOptions(const std::string& requestId,
+                                          const std::optional<AutocompleteResult>& result) {
+  outbound_.setAutocompleteOptions(requestId, result);
+}
+
+void EditorBridge::setMediaInsertionResult(const std::string& requestId,
+                                           const std::optional<MediaInsertionResult>& result) {
+  outbound_.setMediaInsertionResult(requestId, result);
+}
+
+void EditorBridge::setTableFormulaTotalRowResult(const std::string& requestId,
+                                                 const std::optional<kf::Text>& row) {
+  outbound_.setTableFormulaTotalRowResult(requestId, row);
+}
+}  // namespace kestrow::editor
