@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <system_error>
 
@@ -46,6 +47,29 @@ uint64_t elapsedSince(int64_t start) {
 }
 
 }  // namespace
+
+std::ostream& operator<<(std::ostream& out, const FileWatcherV2Event& event) {
+  static constexpr const char* names[] = {"added",
+                                          "modified",
+                                          "deleted",
+                                          "renamed",
+                                          "themesChanged",
+                                          "mediaChanged",
+                                          "conflictDetected",
+                                          "settingsChanged",
+                                          "pinsChanged",
+                                          "spellingIgnoreChanged",
+                                          "requiresFullRescan"};
+  out << names[static_cast<size_t>(event.kind)] << "(";
+  if (event.kind == Kind::renamed) out << event.oldVaultPath << " -> ";
+  if (!event.vaultPath.empty()) out << event.vaultPath << ", ";
+  out << event.path;
+  if (event.group) {
+    out << event.group->baseName << ":";
+    for (const auto& copy : event.group->conflicts) out << " " << copy.filename;
+  }
+  return out << ")";
+}
 
 struct FileWatcherV2::Batch {
   std::vector<FileWatcherV2Event> events;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,6 +81,9 @@ struct FileWatcherV2Event {
     return {.kind = Kind::conflictDetected, .group = std::move(group)};
   }
 };
+
+// "renamed(a/Old -> a/New, /v/a/New.kestrow)": for logs and test failures.
+std::ostream& operator<<(std::ostream& out, const FileWatcherV2Event& event);
 
 // Watches one open vault for changes made by other processes and reports them as typed events:
 // notes added, modified, deleted or renamed, state files, themes and media changed, conflict
