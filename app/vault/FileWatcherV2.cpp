@@ -359,7 +359,18 @@ void FileWatcherV2::handleEventBatch(const std::vector<FileEventSource::Record>&
       continue;
     }
     if (record.isFolder) {
-      if (!isNoteBelowSkippedFolder(p + "/x")) expandFolder(p, batch);
+      if (!isNoteBelowSkippedFolder(p + "/x")) {
+        expandFolder(p, batch);
+      } else if ((p + "/").find("/.kestrow/themes/") != std::string::npos) {
+        // Theme documents that came with a new folder have no events of their own.
+        std::error_code error;
+        std::filesystem::recursive_directory_iterator it(p, error);
+        for (const std::filesystem::recursive_directory_iterator end; !error && it != end;
+             it.increment(error)) {
+          std::error_code typeError;
+          if (!it->is_directory(typeError)) classify(it->path().string(), batch);
+        }
+      }
       continue;
     }
     if (batch.expanded.contains(p)) continue;

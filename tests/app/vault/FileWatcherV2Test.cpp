@@ -201,6 +201,16 @@ TEST_F(FileWatcherV2Test, aRescanRebuildsTheSnapshotSoLaterChangesAreToldAgainst
             std::vector<Event>{note(Kind::modified, "deep/new/Made")});
 }
 
+TEST_F(FileWatcherV2Test, aThemeFolderThatArrivesReportsItsDocuments) {
+  startWatcher();
+  put(vault / ".kestrow/themes/pack/Dark.json", "{}");
+  put(vault / ".kestrow/themes/pack/readme.txt", "x");
+  put(vault / ".hidden/deeper/Note.kestrow", "x");
+  EXPECT_EQ(
+      send({".kestrow/themes/pack/", ".hidden/", ".hidden/deeper/"}),
+      std::vector<Event>{Event::file(Kind::themesChanged, at(".kestrow/themes/pack/Dark.json"))});
+}
+
 TEST_F(FileWatcherV2Test, aRefusedSourceLeavesTheWatcherSilentAndNotRunning) {
   auto fake = std::make_unique<FakeSource>();
   fake->refuse_ = true;
