@@ -1,0 +1,184 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/vault/ConflictDetector.h"
+#include "app/vault/FileEventSource.h"
+#include "app/vault/RenameDetector.h"
+#include "platform/base/Date.h"
+#include "platform/base/Log.h"
+
+namespace kestrow::vault {
+
+class VaultStateStore;
+class WriteEchoTracker;
+
+// A timing tally in nanoseconds (the sync engine's shared one is not in platform/base yet).
+struct PerfTally {
+  int64_t count = 0;
+  uint64_t totalNs = 0;
+  uint64_t maxNs = 0;
+
+  void add(uint64_t ns) {
+    ++count;
+    totalNs += ns;
+    if (ns > maxNs) maxNs = ns;
+  }
+  bool operator==(const PerfTally&) const = default;
+};
+
+struct FileWatcherV2Event {
+  enum class Kind {
+    added,
+    modified,
+    deleted,
+    renamed,
+    themesChanged,
+    mediaChanged,
+    conflictDetected,
+    settingsChanged,
+    pinsChanged,
+    spellingIgnoreChanged,
+    requiresFullRescan,
+  };
+
+  Kind kind = Kind::added;
+  // added, modified, deleted: the note's vault path; renamed: the new one.
+  std::string vaultPath;
+  // added, modified, deleted, themesChanged, mediaChanged: the file; renamed: the new file.
+  std::string path;
+  // renamed: the old vault path.
+  std::string oldVaultPath;
+  // conflictDetected.
+  std::optional<ConflictDetector::ConflictGroup> group;
+
+  bool operator==(const FileWatcherV2Event&) const = default;
+
+  static FileWatcherV2Event note(Kind kind, std::string vaultPath, std::string path) {
+    return {.kind = kind, .vaultPath = std::move(vaultPath), .path = std::move(path)};
+  }
+  static FileWatcherV2Event renamed(std::string oldVaultPath, std::string newVaultPath,
+                                    std::string newPath) {
+    return {.kind = Kind::renamed,
+            .vaultPath = std::move(newVaultPath),
+            .path = std::move(newPath),
+            .oldVaultPath = std::move(oldVaultPath)};
+  }
+  static FileWatcherV2Event file(Kind kind, std::string path) {
+    return {.kind = kind, .path = std::move(path)};
+  }
+  static FileWatcherV2Event plain(Kind kind) { return {.kind = kind}; }
+  static FileWatcherV2Event conflict(ConflictDetector::ConflictGroup group) {
+    return {.kind = Kind::conflictDetected, .group = std::move(group)};
+  }
+};
+
+// "renamed(a/Old -> a/New, /v/a/New.kestrow)": for logs and test failures.
+std::ostream& operator<<(std::ostream& out, const FileWatcherV2Event& event);
+
+// Watches one open vault for changes made by other processes and reports them as typed events:
+// notes added, modified, deleted or renamed, state files, themes and media changed, conflict
+// copies present, or a full rescan needed. Keeps a snapshot of every note and media file so that
+// only real changes are reported, and drops the echoes of the application's own writes and
+// moves (WriteEchoTracker). Main thread.
+class FileWatcherV2 {
+ public:
+  struct Entry {
+    kf::Date mtime;
+    int64_t size = 0;
+    // SHA-256 of the first 4096 bytes (of none when the file cannot be read).
+    std::string hash4kb;
+    // st_dev as int64 then st_ino as uint64, little-endian.
+    std::optional<std::string> fileResourceIdentifier;
+    bool operator==(const Entry&) const = default;
+  };
+
+  struct PerfStats {
+    int64_t batches = 0;
+    int64_t eventsEmitted = 0;
+    int64_t added = 0;
+    int64_t modified = 0;
+    int64_t deleted = 0;
+    int64_t renamed = 0;
+    int64_t sidecarEvents = 0;
+    PerfTally batchTotal;
+    PerfTally handler;
+    PerfTally entryHash;
+    PerfTally rescan;
+    PerfTally editToCallback;
+    bool operator==(const PerfStats&) const = default;
+  };
+
+  using Snapshot = std::map<std::string, Entry>;
+
+  // Reads the vault's resume state once.
+  FileWatcherV2(const std::filesystem::path& vaultURL,
+                std::shared_ptr<WriteEchoTracker> echoTracker,
+                std::shared_ptr<VaultStateStore> stateStore,
+                std::unique_ptr<FileEventSource> source);
+  ~FileWatcherV2();
+  FileWatcherV2(const FileWatcherV2&) = delete;
+  FileWatcherV2& operator=(const FileWatcherV2&) = delete;
+
+  // Called at most once per batch with a non-empty list; set before start().
+  std::function<void(const std::vector<FileWatcherV2Event>&)> onEvents;
+  // Raises the external generation of a media file that changed (the media store's).
+  std::function<void(const std::string& path)> bumpMediaGeneration;
+
+  // Watches the folders, then takes both snapshots. Does nothing while running; when the source
+  // cannot start, the watcher stays silent and not running.
+  void start();
+
+  // One batch of the source (public for the source's handler and for tests).
+  void handleEventBatch(const std::vector<FileEventSource::Record>& records, int64_t instantNs);
+
+  [[nodiscard]] bool isRunning() const { return isRunning_; }
+  [[nodiscard]] const std::string& vaultPath() const { return vaultPath_; }
+  [[nodiscard]] const Snapshot& snapshot() const { return snapshot_; }
+  [[nodiscard]] const Snapshot& mediaSnapshot() const { return mediaSnapshot_; }
+  [[nodiscard]] std::optional<uint64_t> lastEventId() const { return lastEventId_; }
+  [[nodiscard]] const PerfStats& perfStats() const { return perfStats_; }
+
+  // The note's path below the vault without ".kestrow"; the bare name for a path elsewhere.
+  [[nodiscard]] std::string vaultPathForFile(std::string_view path) const;
+  [[nodiscard]] std::optional<Entry> makeEntry(const std::string& path);
+  [[nodiscard]] static std::optional<std::string> readFileResourceIdentifier(
+      const std::string& path);
+  [[nodiscard]] Snapshot scanNotes();
+  [[nodiscard]] Snapshot scanMedia();
+
+ private:
+  struct Batch;
+
+  void classify(const std::string& path, Batch& batch);
+  void diffNote(const std::string& path, Batch& batch);
+  void handleMediaPath(const std::string& path, Batch& batch);
+  void expandFolder(const std::string& folder, Batch& batch);
+  void stateFileChanged(const std::string& path, FileWatcherV2Event event, Batch& batch);
+  [[nodiscard]] bool isNoteBelowSkippedFolder(std::string_view path) const;
+  void recordEditToCallback(kf::Date mtime);
+
+  std::string vaultPath_;
+  std::string mediaPrefix_;
+  std::shared_ptr<WriteEchoTracker> echoTracker_;
+  std::shared_ptr<VaultStateStore> stateStore_;
+  ConflictDetector conflictDetector_{"kestrow"};
+  kf::Logger logger_{"FileWatcherV2"};
+  std::unique_ptr<FileEventSource> source_;
+  bool isRunning_ = false;
+  Snapshot snapshot_;
+  Snapshot mediaSnapshot_;
+  std::optional<uint64_t> lastEventId_;
+  PerfStats perfStats_;
+};
+
+}  // namespace kestrow::vault

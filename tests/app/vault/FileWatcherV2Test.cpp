@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include "app/vault/FileWatcherV2.h"
+#include "app/vault/VaultStateStore.h"
+#include "app/vault/WriteEchoTracker.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Paths.h"
+#include "platform/base/Sha256.h"
+#include "platform/base/Text.h"
+#include "tests/app/vault/TestSupport.h"
+
+namespace kestrow::vault {
+namespace {
+
+using Event = FileWatcherV2Event;
+using Kind = FileWatcherV2Event::Kind;
+using testing::put;
+using testing::TempFolder;
+
+// Hands the watcher the batches a test writes.
+class FakeSource : public FileEventSource {
+ public:
+  bool start(const std::filesystem::path&, uint64_t startAfter, Handler handler) override {
+    handler_ = std::move(handler);
+    nextId_ = startAfter + 1;
+    return refuse_ ? false : true;
+  }
+  // Paths relative to `root`; a trailing "/" marks a folder, "!" a lost queue.
+  void send(const std::filesystem::path& root, const std::vector<std::string>& paths) {
+    std::vector<Record> batch;
+    for (const auto& path : paths) {
+      Record record{.id = nextId_++};
+      if (path == "!") {
+        record.path = root.string();
+        record.mustScanSubDirs = true;
+      } else if (path.ends_with('/')) {
+        record.path = (root / path.substr(0, path.size() - 1)).string();
+        record.isFolder = true;
+      } else {
+        record.path = (root / path).string();
+      }
+      batch.push_back(record);
+    }
+    handler_(batch, kf::mainLoopNow());
+  }
+  bool refuse_ = false;
+
+ private:
+  Handler handler_;
+  uint64_t nextId_ = 1;
+};
+
+class FileWatcherV2Test : public ::testing::Test {
+ protected:
+  kf::FakeMainLoopClock clock;
+  TempFolder support;
+  TempFolder vaultFolder;
+  kf::ScopedFolderOverride override_{kf::Folder::applicationSupport, support.path()};
+  std::filesystem::path vault = vaultFolder.path();
+  std::shared_ptr<WriteEchoTracker> echoes = std::make_shared<WriteEchoTracker>();
+  std::shared_ptr<VaultStateStore> state = std::make_shared<VaultStateStore>(vault);
+  FakeSource* source = nullptr;
+  std::unique_ptr<FileWatcherV2> watcher;
+  std::vector<std::vector<Event>> calls;
+
+  void startWatcher() {
+    auto fake = std::make_unique<FakeSource>();
+    source = fake.get();
+    watcher = std::make_unique<FileWatcherV2>(vault, echoes, state, std::move(fake));
+    watcher->onEvents = [this](const std::vector<Event>& events) { calls.push_back(events); };
+    watcher->start();
+  }
+  std::vector<Event> send(const std::vector<std::string>& paths) {
+    calls.clear();
+    source->send(vault, paths);
+    EXPECT_LE(calls.size(), 1u);
+    return calls.empty() ? std::vector<Event>{} : calls[0];
+  }
+  std::string at(const std::string& relative) { return (vault / relative).string(); }
+  Event note(Kind kind, const std::string& vaultPath) {
+    return Event::note(kind, vaultPath, at(vaultPath + ".kestrow"));
+  }
+  Event renamed(const std::string& from, const std::string& to) {
+    return Event::renamed(from, to, at(to + ".kestrow"));
+  }
+};
+
+TEST_F(FileWatcherV2Test, ownWritesAndMovesYieldNothingButTheSnapshotAndResumeStateFollow) {
+  put(vault / "A.kestrow", "a");
+  startWatcher();
+  ASSERT_TRUE(watcher->isRunning());
+  ASSERT_EQ(watcher->snapshot().size(), 1u);
+
+  put(vault / "A.kestrow", "a2");
+  echoes->recordWrite(vault / "A.kestrow", kf::TextView(u"a2"));
+  put(vault / "New.kestrow", "n");
+  echoes->recordWrite(vault / "New.kestrow", kf::TextView(u"n"));
+  std::filesystem::rename(vault / "A.kestrow", vault / "B.kestrow");
+  echoes->recordPathEvent(vault / "A.kestrow", vault / "B.kestrow");
+  EXPECT_EQ(send({"A.kestrow", "New.kestrow", "A.kestrow", "B.kestrow"}), std::vector<Event>{});
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(watcher->perfStats().batches, 1);
+  EXPECT_EQ(watcher->perfStats().eventsEmitted, 0);
+  EXPECT_TRUE(watcher->snapshot().contains(at("B.kestrow")));
+  EXPECT_TRUE(watcher->snapshot().contains(at("New.kestrow")));
+  EXPECT_FALSE(watcher->snapshot().contains(at("A.kestrow")));
+  EXPECT_EQ(state->load().lastEventId, 4u);
+  EXPECT_EQ(watcher->lastEventId(), 4u);
+
+  // A new watcher resumes after the saved id.
+  startWatcher();
+  EXPECT_EQ(watcher->lastEventId(), 4u);
+  send({"B.kestrow"});
+  EXPECT_EQ(state->load().lastEventId, 5u);
+}
+
+TEST_F(FileWatcherV2Test, outsideChangesArriveOnceInEmissionOrder) {
+  put(vault / "a/Old.kestrow", "old");
+  put(vault / "Edit.kestrow", "1");
+  put(vault / "Gone.kestrow", "bye");
+  put(vault / "Plan.kestrow", "plan");
+  startWatcher();
+
+  std::filesystem::rename(vault / "a/Old.kestrow", vault / "a/New.kestrow");
+  put(vault / "Edit.kestrow", "22");
+  std::filesystem::remove(vault / "Gone.kestrow");
+  put(vault / "Plan (Ann's conflicted copy 2024-03-01).kestrow", "other");
+  put(vault / "Fresh.kestrow", "fresh");
+  put(vault / ".kestrow/settings.json", "{}");
+  put(vault / ".kestrow/themes/sub/Dark.json", "{}");
+  put(vault / ".kestrow/themes/notes.txt", "x");
+  put(vault / "kestrow-media/pic.kestrow", "png");
+  put(vault / ".git/Stray.kestrow", "x");
+  const auto events =
+      send({"Plan (Ann's conflicted copy 2024-03-01).kestrow", "a/Old.kestrow", "Edit.kestrow",
+            ".kestrow/settings.json", "Gone.kestrow", "Fresh.kestrow",
+            ".kestrow/themes/sub/Dark.json", ".kestrow/themes/notes.txt", "a/New.kestrow",
+            "Edit.kestrow", "kestrow-media/pic.kestrow", ".git/Stray.kestrow", "!", "!"});
+  const std::vector<Event> expected = {
+      note(Kind::modified, "Edit"),
+      Event::plain(Kind::settingsChanged),
+      Event::file(Kind::themesChanged, at(".kestrow/themes/sub/Dark.json")),
+      Event::file(Kind::mediaChanged, at("kestrow-media/pic.kestrow")),
+      Event::plain(Kind::requiresFullRescan),
+      Event::plain(Kind::requiresFullRescan),
+      Event::conflict(
+          {.baseName = "Plan",
+           .conflicts = {{"Plan (Ann's conflicted copy 2024-03-01).kestrow",
+                          ConflictDetector::Provider::iCloudDrive, "Ann \xC2\xB7 2024-03-01"}}}),
+      renamed("a/Old", "a/New"),
+      note(Kind::deleted, "Gone"),
+      note(Kind::added, "Fresh"),
+      note(Kind::added, "Plan (Ann's conflicted copy 2024-03-01)"),
+  };
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(watcher->perfStats().renamed, 1);
+  EXPECT_EQ(watcher->perfStats().sidecarEvents, 4);
+
+  // Nothing changed since: the same paths yield nothing.
+  EXPECT_EQ(send({"Edit.kestrow", "a/New.kestrow", "Fresh.kestrow"}), std::vector<Event>{});
+  // Deleting the settings file reports it (nothing to compare with an echo).
+  std::filesystem::remove(vault / ".kestrow/settings.json");
+  EXPECT_EQ(send({".kestrow/settings.json"}),
+            std::vector<Event>{Event::plain(Kind::settingsChanged)});
+}
+
+TEST_F(FileWatcherV2Test, aRenameSplitOverTwoBatchesIsADeleteThenAnAdd) {
+  put(vault / "Old.kestrow", "text");
+  startWatcher();
+  std::filesystem::rename(vault / "Old.kestrow", vault / "New.kestrow");
+  EXPECT_EQ(send({"Old.kestrow"}), std::vector<Event>{note(Kind::deleted, "Old")});
+  EXPECT_EQ(send({"New.kestrow"}), std::vector<Event>{note(Kind::added, "New")});
+}
+
+TEST_F(FileWatcherV2Test, aMovedFolderGivesARenamePerNote) {
+  put(vault / "a/b/One.kestrow", "1");
+  put(vault / "a/b/c/Two.kestrow", "2");
+  put(vault / "a/b/kestrow-media/x.kestrow", "media-like");
+  startWatcher();
+  ASSERT_EQ(watcher->snapshot().size(), 2u);
+  std::filesystem::rename(vault / "a/b", vault / "z");
+  EXPECT_EQ(send({"a/b/", "z/"}),
+            (std::vector<Event>{renamed("a/b/One", "z/One"), renamed("a/b/c/Two", "z/c/Two")}));
+
+  // A folder moved in from outside: its notes are added; moved out: deleted.
+  TempFolder outside;
+  put(outside.path() / "In/Three.kestrow", "3");
+  std::filesystem::rename(outside.path() / "In", vault / "In");
+  EXPECT_EQ(send({"In/"}), std::vector<Event>{note(Kind::added, "In/Three")});
+  std::filesystem::rename(vault / "In", outside.path() / "Back");
+  EXPECT_EQ(send({"In/"}), std::vector<Event>{note(Kind::deleted, "In/Three")});
+}
+
+TEST_F(FileWatcherV2Test, aRescanRebuildsTheSnapshotSoLaterChangesAreToldAgainstIt) {
+  startWatcher();
+  put(vault / "deep/new/Made.kestrow", "while lost");
+  EXPECT_EQ(send({"!"}), std::vector<Event>{Event::plain(Kind::requiresFullRescan)});
+  EXPECT_TRUE(watcher->snapshot().contains(at("deep/new/Made.kestrow")));
+  put(vault / "deep/new/Made.kestrow", "edited");
+  EXPECT_EQ(send({"deep/new/Made.kestrow"}),
+            std::vector<Event>{note(Kind::modified, "deep/new/Made")});
+}
+
+TEST_F(FileWatcherV2Test, aThemeFolderThatArrivesReportsItsDocuments) {
+  startWatcher();
+  put(vault / ".kestrow/themes/pack/Dark.json", "{}");
+  put(vault / ".kestrow/themes/pack/readme.txt", "x");
+  put(vault / ".hidden/deeper/Note.kestrow", "x");
+  EXPECT_EQ(
+      send({".kestrow/themes/pack/", ".hidden/", ".hidden/deeper/"}),
+      std::vector<Event>{Event::file(Kind::themesChanged, at(".kestrow/themes/pack/Dark.json"))});
+}
+
+TEST_F(FileWatcherV2Test, aRefusedSourceLeavesTheWatcherSilentAndNotRunning) {
+  auto fake = std::make_unique<FakeSource>();
+  fake->refuse_ = true;
+  FileWatcherV2 refused(vault, echoes, state, std::move(fake));
+  refused.start();
+  EXPECT_FALSE(refused.isRunning());
+}
+
+TEST_F(FileWatcherV2Test, vaultPathsAndIdentities) {
+  startWatcher();
+  struct Case {
+    std::string path;
+    std::string vaultPath;
+  };
+  const Case cases[] = {
+      {at("Projects/Plan.kestrow"), "Projects/Plan"},
+      {at("Plan.v2.kestrow"), "Plan.v2"},
+      {"/elsewhere/Note.kestrow", "Note"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(watcher->vaultPathForFile(c.path), c.vaultPath);
+
+  put(vault / "N.kestrow", std::string(5000, 'x'));
+  const auto entry = watcher->makeEntry(at("N.kestrow"));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->size, 5000);
+  EXPECT_EQ(entry->hash4kb, kf::sha256(std::string(4096, 'x')));
+  ASSERT_TRUE(entry->fileResourceIdentifier);
+  EXPECT_EQ(entry->fileResourceIdentifier->size(), 16u);
+  EXPECT_FALSE(watcher->makeEntry(vault.string()));  // a folder has no entry
+}
+
+}  // namespace
+}  // namespace kestrow::vault
