@@ -130,7 +130,7 @@ std::optional<FileWatcherV2::Entry> FileWatcherV2::makeEntry(const std::string& 
   struct Tally {
     PerfTally& tally;
     int64_t started;
-    ~Tally() { tally.add(elapsedSince(started)); }
+    ~Tally() { tally.record(0, static_cast<int64_t>(elapsedSince(started))); }
   } tally{perfStats_.entryHash, started};
 
   struct stat info {};
@@ -224,7 +224,7 @@ FileWatcherV2::Snapshot FileWatcherV2::scanMedia() {
 
 void FileWatcherV2::recordEditToCallback(kf::Date mtime) {
   const double d = kf::Date::now().secondsSince(mtime);
-  if (d >= 0 && d < 3600) perfStats_.editToCallback.add(static_cast<uint64_t>(d * 1e9));
+  if (d >= 0 && d < 3600) perfStats_.editToCallback.record(0, static_cast<int64_t>(d * 1e9));
 }
 
 void FileWatcherV2::stateFileChanged(const std::string& path, FileWatcherV2Event event,
@@ -355,7 +355,7 @@ void FileWatcherV2::handleEventBatch(const std::vector<FileEventSource::Record>&
       const int64_t started = kf::mainLoopNow();
       snapshot_ = scanNotes();
       mediaSnapshot_ = scanMedia();
-      perfStats_.rescan.add(elapsedSince(started));
+      perfStats_.rescan.record(0, static_cast<int64_t>(elapsedSince(started)));
       continue;
     }
     if (record.isFolder) {
@@ -446,8 +446,8 @@ void FileWatcherV2::handleEventBatch(const std::vector<FileEventSource::Record>&
   }
   const int64_t handlerStarted = kf::mainLoopNow();
   if (onEvents) onEvents(batch.events);
-  perfStats_.handler.add(elapsedSince(handlerStarted));
-  perfStats_.batchTotal.add(elapsedSince(instantNs));
+  perfStats_.handler.record(0, static_cast<int64_t>(elapsedSince(handlerStarted)));
+  perfStats_.batchTotal.record(0, static_cast<int64_t>(elapsedSince(instantNs)));
 }
 
 }  // namespace kestrow::vault

@@ -16,25 +16,14 @@
 #include "app/vault/RenameDetector.h"
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
+#include "platform/base/PerfRecorder.h"
 
 namespace kestrow::vault {
 
 class VaultStateStore;
 class WriteEchoTracker;
 
-// A timing tally in nanoseconds (the sync engine's shared one is not in platform/base yet).
-struct PerfTally {
-  int64_t count = 0;
-  uint64_t totalNs = 0;
-  uint64_t maxNs = 0;
-
-  void add(uint64_t ns) {
-    ++count;
-    totalNs += ns;
-    if (ns > maxNs) maxNs = ns;
-  }
-  bool operator==(const PerfTally&) const = default;
-};
+using PerfTally = kf::PerfTally;
 
 struct FileWatcherV2Event {
   enum class Kind {
