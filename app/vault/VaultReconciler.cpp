@@ -67,11 +67,11 @@ kf::Expected<std::vector<VaultReconciler::Outcome>, kf::FsError> VaultReconciler
 
   const std::optional<kf::Text> key = storedKey(vaultPath);
   std::vector<Outcome> outcomes;
-  std::optional<NoteRef> existing;
+  const NoteRef* existing = nullptr;
   if (!key) {
     outcomes.push_back({.kind = OutcomeKind::added, .vaultPath = vaultPath});
   } else {
-    existing = vaultStore_.byPath().at(*key);
+    existing = &vaultStore_.byPath().at(*key);
     const bool contentChanged = evidence == ChangeEvidence::established ||
                                 (modified.secondsSince(existing->updatedAt) > echoWindowSeconds &&
                                  existing->contentHash4kb != hash);
@@ -89,6 +89,8 @@ kf::Expected<std::vector<VaultReconciler::Outcome>, kf::FsError> VaultReconciler
     }
   }
 
+  // Taken before the store changes: `existing` points into it.
+  const kf::Date createdAt = existing ? existing->createdAt : created;
   NoteMetadataStore& metadata = vaultStore_.metadataStore();
   if (key && *key != vaultPath) {
     // Stored under another normal form: the note moves to its NFC key with its bookkeeping.
@@ -98,7 +100,6 @@ kf::Expected<std::vector<VaultReconciler::Outcome>, kf::FsError> VaultReconciler
     vaultStore_.remove(*key);
     if (cache_ != nullptr) cache_->dropEntry(*key);
   }
-  const kf::Date createdAt = existing ? existing->createdAt : created;
   const NoteMetadataStore::Entry entry = metadata.upsert(vaultPath, createdAt);
   if (entry.contentHash4kb != hash) metadata.updateContentHash(hash, vaultPath, createdAt);
   vaultStore_.upsert(NoteRef{.vaultPath = vaultPath,
