@@ -1,28 +1,18 @@
 #include "app/vault/VaultConfiguration.h"
 
 #include <string>
+#include <utility>
 
-#include "platform/base/Bookmark.h"
+#include "app/vault/BookmarkedFolder.h"
 #include "platform/base/Defaults.h"
 
 namespace kestrow::vault {
 
 std::optional<VaultConfiguration> VaultConfiguration::load(kf::Defaults& defaults) {
-  auto stored = defaults.dataForKey(defaultsKey);
-  if (!stored) return std::nullopt;
-  const auto resolved = kf::resolveBookmark(*stored);
-  if (!resolved) return std::nullopt;
-  if (!resolved->isStale) {
-    return VaultConfiguration{.bookmarkData = std::move(*stored), .resolvedURL = resolved->path};
-  }
-  if (!kf::startAccessingBookmarkedPath(resolved->path)) return std::nullopt;
-  auto fresh = kf::createBookmark(resolved->path);
-  kf::stopAccessingBookmarkedPath(resolved->path);
-  if (!fresh) return std::nullopt;
-  VaultConfiguration configuration{.bookmarkData = std::move(*fresh),
-                                   .resolvedURL = resolved->path};
-  save(defaults, configuration);
-  return configuration;
+  auto folder = loadBookmarkedFolder(defaults, defaultsKey);
+  if (!folder) return std::nullopt;
+  return VaultConfiguration{.bookmarkData = std::move(folder->bookmarkData),
+                            .resolvedURL = std::move(folder->resolvedURL)};
 }
 
 void VaultConfiguration::save(kf::Defaults& defaults, const VaultConfiguration& configuration) {

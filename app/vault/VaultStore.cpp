@@ -4,9 +4,7 @@
 #include <set>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
+#include "app/vault/NoteFileDates.h"
 #include "app/vault/NoteMetadataStore.h"
 #include "app/vault/NotePath.h"
 #include "app/vault/VaultManager.h"
@@ -15,25 +13,6 @@
 namespace kestrow::vault {
 
 namespace {
-
-struct FileDates {
-  std::optional<kf::Date> created;
-  std::optional<kf::Date> modified;
-};
-
-kf::Date fromStatx(const struct statx_timestamp& time) {
-  return kf::Date::fromTimespec(timespec{.tv_sec = time.tv_sec, .tv_nsec = time.tv_nsec});
-}
-
-// The file's birth time where the file system keeps one, and its modification time.
-FileDates readFileDates(const std::filesystem::path& path) {
-  struct statx info {};
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME, &info) != 0) return {};
-  FileDates dates;
-  if ((info.stx_mask & STATX_MTIME) != 0) dates.modified = fromStatx(info.stx_mtime);
-  if ((info.stx_mask & STATX_BTIME) != 0) dates.created = fromStatx(info.stx_btime);
-  return dates;
-}
 
 // The stored position of `ref`: searched among the refs of its date only.
 std::optional<size_t> storedPosition(const std::vector<NoteRef>& notes, const NoteRef& ref) {
@@ -74,7 +53,7 @@ int64_t VaultStore::load(const VaultManager& manager) {
   std::vector<kf::Text> order;  // first-listed order of the paths, for a stable sort
   order.reserve(files.size());
   for (const NoteFile& file : files) {
-    const FileDates dates = readFileDates(file.url);
+    const NoteFileDates dates = readNoteFileDates(file.url);
     const kf::Date updatedAt = dates.modified.value_or(now);
     const kf::Date createdAt = dates.created.value_or(updatedAt);
     kf::Text vaultPath = joinRelativePath(file.relativePath, file.title);

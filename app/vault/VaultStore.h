@@ -56,6 +56,8 @@ class VaultStore {
   [[nodiscard]] kf::Property<int64_t>& generation() { return generation_; }
   [[nodiscard]] kf::Property<std::optional<RenameEvent>>& lastRename() { return lastRename_; }
   [[nodiscard]] const std::unordered_map<kf::Text, NoteRef>& byPath() const { return byPath_; }
+  // The per-note bookkeeping that goes with the list.
+  [[nodiscard]] NoteMetadataStore& metadataStore() const { return metadataStore_; }
 
   // Replaces the content with the vault's note files (dates from the files, first-seen dates
   // and digests from the metadata store, whose entries of missing notes are then dropped

@@ -121,10 +121,11 @@ std::shared_ptr<std::shared_mutex> CoordinatedFileIO::lockFor(const std::filesys
 }
 
 Expected<void, FsError> CoordinatedFileIO::write(std::string_view data,
-                                                 const std::filesystem::path& target) {
+                                                 const std::filesystem::path& target,
+                                                 ExistingFile existing) {
   SharedVaultHold hold(target);
   if (auto created = createParent(target); !created) return created;
-  return writeFileAtomically(target, data);
+  return writeFileAtomically(target, data, existing);
 }
 
 Expected<std::string, FileReadError> CoordinatedFileIO::readData(const std::filesystem::path& url) {

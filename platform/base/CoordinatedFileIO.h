@@ -24,9 +24,11 @@ class CoordinatedFileIO {
   CoordinatedFileIO() = delete;
 
   // Creates the target's missing parent folders, then writes `data` atomically
-  // (writeFileAtomically). A failed write leaves the previous content in place.
+  // (writeFileAtomically). A failed write leaves the previous content in place. With
+  // ExistingFile::keep a file already at the target fails the write with EEXIST, untouched.
   [[nodiscard]] static Expected<void, FsError> write(std::string_view data,
-                                                     const std::filesystem::path& target);
+                                                     const std::filesystem::path& target,
+                                                     ExistingFile existing = ExistingFile::replace);
   // The whole file's bytes; an empty file gives empty bytes. A missing file fails with the OS
   // error (ENOENT). FsError::fileReadUnknown is reserved for a read that captured nothing, which
   // a successful read never does here.

@@ -1,6 +1,8 @@
 // Opening a vault of 10,000 notes in nested folders (listing the note files and building the
 // note list with their dates) against reading every byte of the same files, as `cat` does.
-// Both run with a warm page cache: the goal is opening at most twice the cost of the read.
+// The bind-time reconcile of the same unchanged vault is measured against the same read. Both
+// run with a warm page cache: the goal is opening (and reconciling) at most twice the cost of
+// the read.
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -11,6 +13,7 @@
 
 #include "app/vault/NoteMetadataStore.h"
 #include "app/vault/VaultManager.h"
+#include "app/vault/VaultReconciler.h"
 #include "app/vault/VaultStore.h"
 #include "app/vault/WriteEchoTracker.h"
 
@@ -33,6 +36,27 @@ void BM_OpenVault(benchmark::State& state) {
   state.counters["notes"] = static_cast<double>(store.notes().get().size());
 }
 BENCHMARK(BM_OpenVault)->Unit(benchmark::kMillisecond);
+
+// The bind-time pass over the unchanged vault: every file is read, hashed and validated, and
+// nothing in the store changes.
+void BM_ReconcileUnchangedVault(benchmark::State& state) {
+  vault::NoteMetadataStore metadata;
+  vault::VaultStore store(metadata);
+  vault::VaultReconciler reconciler(manager(), store, nullptr);
+  (void)reconciler.reconcile();
+  const int64_t generation = store.generation().get();
+  vault::VaultReconciler::Counts counts;
+  for (auto _ : state) {
+    counts = reconciler.reconcile();
+    benchmark::DoNotOptimize(counts);
+  }
+  state.counters["notes"] = static_cast<double>(store.notes().get().size());
+  // Both stay 0 for an unchanged vault.
+  state.counters["changes"] =
+      static_cast<double>(counts.added + counts.updated + counts.removed + counts.relocated);
+  state.counters["mutations"] = static_cast<double>(store.generation().get() - generation);
+}
+BENCHMARK(BM_ReconcileUnchangedVault)->Unit(benchmark::kMillisecond);
 
 void BM_ListNoteFiles(benchmark::State& state) {
   for (auto _ : state) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/vault/MediaStorageConfiguration.h"
+#include "app/vault/UbiquityMaterializer.h"
 #include "app/vault/VaultConfiguration.h"
 #include "app/vault/VaultSettings.h"
 #include "app/vault/VaultStateFile.h"
@@ -195,6 +197,41 @@ TEST(VaultConfiguration, refreshesAStaleBookmarkAndKeepsOneThatDoesNotResolve) {
   EXPECT_FALSE(VaultConfiguration::load(defaults));
   EXPECT_EQ(writes, 1);
   EXPECT_EQ(defaults.dataForKey("vaultBookmarkData"), loaded->bookmarkData);
+}
+
+// The media folder's bookmark lives under its own key and never touches the vault's.
+TEST(MediaStorageConfiguration, loadsRefreshesAndKeepsItsOwnKey) {
+  using kestrow::vault::MediaStorageConfiguration;
+  TempFolder root;
+  const auto media = root.path() / "Media";
+  std::filesystem::create_directory(media);
+  kf::Defaults defaults("com.norv.Kestrow", root.path() / "config");
+  EXPECT_FALSE(MediaStorageConfiguration::load(defaults));
+
+  defaults.set("externalMediaBookmarkData", kf::Data{.bytes = "not"});
+  EXPECT_FALSE(MediaStorageConfiguration::load(defaults));
+  EXPECT_EQ(defaults.dataForKey("externalMediaBookmarkData"), (kf::Data{.bytes = "not"}));
+
+  const auto bookmark = kf::createBookmark(media);
+  ASSERT_TRUE(bookmark);
+  MediaStorageConfiguration::save(defaults, {.bookmarkData = *bookmark, .resolvedURL = media});
+  std::filesystem::rename(media, root.path() / "Old");
+  std::filesystem::create_directory(media);
+  const auto loaded = MediaStorageConfiguration::load(defaults);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->resolvedURL, media);
+  EXPECT_NE(loaded->bookmarkData, *bookmark);
+  EXPECT_EQ(defaults.dataForKey("externalMediaBookmarkData"), loaded->bookmarkData);
+  EXPECT_FALSE(defaults.dataForKey("vaultBookmarkData"));
+}
+
+TEST(UbiquityMaterializer, everyFileIsLocal) {
+  const kestrow::vault::UbiquityMaterializer materializer;
+  TempFolder root;
+  EXPECT_EQ(materializer.downloadStatus(root.path()),
+            kestrow::vault::UbiquityMaterializer::DownloadStatus::local);
+  EXPECT_EQ(materializer.downloadStatus(root.path() / "missing"),
+            kestrow::vault::UbiquityMaterializer::DownloadStatus::local);
 }
 
 }  // namespace
