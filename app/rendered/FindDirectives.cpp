@@ -90,6 +90,7 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
   std::set<int64_t> seenHeadings;
   std::set<int64_t> seenRules;
   std::set<int64_t> pending;
+  std::vector<int64_t> pendingOrder;
   Key current;
   for (const auto& node : nodes) {
     if (node->type() == ItemType::heading) {
@@ -117,9 +118,15 @@ std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>&
         order.push_back(key);
       } else {
         pending.insert(*key);
+        pendingOrder.push_back(*key);
       }
     }
     buckets[key].push_back(node);
+  }
+  // Items resolved under a heading line that never came keep a place at the end rather than
+  // vanishing from the display.
+  for (const int64_t key : pendingOrder) {
+    if (pending.contains(key)) order.push_back(key);
   }
   std::vector<ItemNodePtr> result;
   result.reserve(nodes.size());
