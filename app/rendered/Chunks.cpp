@@ -1,0 +1,214 @@
+#include "app/rendered/Chunks.h"
+
+#include <algorithm>
+
+#include "app/rendered/NumberedListOrdinals.h"
+#include "core/document/ItemNode.h"
+#include "core/formatting/LinkDetector.h"
+#include "platform/base/Whitespace.h"
+
+namespace kestrow::rendered {
+
+namespace {
+
+using markup::ItemType;
+using Kind = ChunkValue::Kind;
+
+int64_t lineOf(const document::ItemNode& item) { return item.range().start.line; }
+
+std::optional<kf::Text> languageHintOf(const document::ItemNode& item) {
+  return item.ownLanguageHint() ? item.ownLanguageHint() : item.parentBlockLanguageHint();
+}
+
+std::optional<kf::TextView> view(const std::optional<kf::Text>& text) {
+  if (!text) return std::nullopt;
+  return kf::TextView(*text);
+}
+
+bool startsWithWebScheme(kf::TextView text) {
+  auto hasPrefix = [&](std::u16string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      char16_t c = text[i];
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  return hasPrefix(u"http://") || hasPrefix(u"https://");
+}
+
+}  // namespace
+
+std::optional<kf::Text> parseStandaloneURL(kf::TextView text) {
+  kf::Text trimmed = kf::trimmedWhitespaceAndNewlines(text);
+  if (trimmed.size() >= 2 && trimmed.front() == u'<' && trimmed.back() == u'>') {
+    trimmed = kf::trimmedWhitespaceAndNewlines(kf::TextView(trimmed).substr(1, trimmed.size() - 2));
+  }
+  if (!startsWithWebScheme(trimmed)) return std::nullopt;
+  const auto links = formatting::detectLinks(trimmed);
+  if (links.size() != 1) return std::nullopt;
+  const auto& link = links.front();
+  if (link.range.location != 0 || link.range.length != static_cast<int64_t>(trimmed.size())) {
+    return std::nullopt;
+  }
+  if (!startsWithWebScheme(link.url)) return std::nullopt;
+  return link.url;
+}
+
+ChunkValue ChunkValue::makeLoose(ItemNodePtr item) {
+  ChunkValue chunk;
+  chunk.kind = Kind::loose;
+  chunk.items.push_back(std::move(item));
+  return chunk;
+}
+
+kf::Text ChunkValue::id() const {
+  const int64_t firstLine = items.empty() ? 0 : lineOf(*items.front());
+  auto number = [](int64_t value) { return kf::toUtf16(std::to_string(value)); };
+  switch (kind) {
+    case Kind::loose:
+      return u"loose-" + number(firstLine);
+    case Kind::namedBlock:
+      return u"block-" + name.value_or(kf::Text{}) + u"-" + number(firstLine);
+    case Kind::codeBlock:
+      return u"code-" + number(firstLine);
+    case Kind::tableBlock:
+      return u"table-" + number(firstLine);
+    case Kind::mathBlock:
+      return u"math-" + number(firstLine);
+    case Kind::calloutBlock:
+      return u"callout-" + number(firstLine);
+    case Kind::footnoteBlock:
+      return u"footnote-" + number(firstLine);
+    case Kind::mediaGallery:
+      return u"gallery-" + number(firstLine);
+    case Kind::linkPreview:
+      return u"linkpreview-" + number(lineNumber);
+    case Kind::notePreview:
+      return u"notepreview-" + number(lineNumber);
+  }
+  return {};
+}
+
+ChunkValue ChunkValue::replacingItems(
+    const std::unordered_map<const document::ItemNode*, ItemNodePtr>& replacements) const {
+  ChunkValue result = *this;
+  for (auto& item : result.items) {
+    const auto found = replacements.find(item.get());
+    if (found != replacements.end()) item = found->second;
+  }
+  return result;
+}
+
+std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
+                                   markup::TableFormat defaultFormat) {
+  std::vector<ChunkValue> chunks;
+  size_t index = 0;
+  // Takes the run from `index` while `matches` holds (the first item always belongs).
+  auto takeRun = [&](auto&& matches) {
+    std::vector<ItemNodePtr> run{items[index]};
+    ++index;
+    while (index < items.size() && matches(*items[index])) run.push_back(items[index++]);
+    return run;
+  };
+  while (index < items.size()) {
+    const document::ItemNode& n = *items[index];
+    const ItemType type = n.type();
+    const auto& group = n.parentBlockGroupId();
+    auto sameTypeInGroup = [&](const document::ItemNode& other) {
+      return other.type() == type && other.parentBlockGroupId() == group;
+    };
+    ChunkValue chunk;
+    if (type == ItemType::table) {
+      chunk.kind = Kind::tableBlock;
+      if (group) {
+        chunk.format = markup::tableFormatFromIdentifier(view(languageHintOf(n)), defaultFormat);
+        chunk.name = n.parentBlockName();
+      } else {
+        chunk.format = defaultFormat;
+      }
+      chunk.columns = markup::splitCells(n.contentRawText(), chunk.format);
+      chunk.items = takeRun(sameTypeInGroup);
+    } else if (group &&
+               (type == ItemType::media || type == ItemType::math || type == ItemType::code ||
+                type == ItemType::highlight || type == ItemType::quotation ||
+                type == ItemType::callout || type == ItemType::footnoteDefinition)) {
+      chunk.name = n.parentBlockName();
+      switch (type) {
+        case ItemType::media:
+          chunk.kind = Kind::mediaGallery;
+          break;
+        case ItemType::math:
+          chunk.kind = Kind::mathBlock;
+          chunk.function = languageHintOf(n);
+          break;
+        case ItemType::code:
+          chunk.kind = Kind::codeBlock;
+          chunk.language = languageHintOf(n);
+          break;
+        case ItemType::footnoteDefinition:
+          chunk.kind = Kind::footnoteBlock;
+          break;
+        default:
+          chunk.kind = Kind::calloutBlock;
+          break;
+      }
+      chunk.items = takeRun(sameTypeInGroup);
+    } else if (type == ItemType::code) {
+      // A lone code line outside a block is a code chunk of its own.
+      chunk.kind = Kind::codeBlock;
+      chunk.language = languageHintOf(n);
+      chunk.items = takeRun([](const document::ItemNode&) { return false; });
+    } else if (n.parentBlockName()) {
+      chunk.kind = Kind::namedBlock;
+      chunk.name = n.parentBlockName();
+      const auto name = *n.parentBlockName();
+      chunk.items = takeRun([&](const document::ItemNode& other) {
+        return other.parentBlockName() == name && other.parentBlockGroupId() == group;
+      });
+    } else {
+      chunks.push_back(ChunkValue::makeLoose(items[index]));
+      ++index;
+      if (type == ItemType::bullet || type == ItemType::numbered || type == ItemType::plainText) {
+        ChunkValue preview;
+        preview.lineNumber = lineOf(n);
+        if (auto url = parseStandaloneURL(n.contentRawText())) {
+          preview.kind = Kind::linkPreview;
+          preview.url = std::move(*url);
+          chunks.push_back(std::move(preview));
+        } else if (auto link = soleNoteLink(n)) {
+          preview.kind = Kind::notePreview;
+          preview.noteLink = std::move(link);
+          chunks.push_back(std::move(preview));
+        }
+      }
+      continue;
+    }
+    chunks.push_back(std::move(chunk));
+  }
+  return chunks;
+}
+
+GroupNumbering computeNumbering(const std::vector<ChunkValue>& chunks) {
+  std::vector<int64_t> levels;
+  for (const auto& chunk : chunks) {
+    if (chunk.kind == Kind::loose) levels.push_back(chunk.items.front()->indentLevel());
+  }
+  const auto ordinals = numberedListOrdinalsForLevels(levels);
+  GroupNumbering numbering;
+  numbering.indexed.reserve(chunks.size());
+  size_t loose = 0;
+  for (const auto& chunk : chunks) {
+    int64_t looseIndex = 0;
+    if (chunk.kind == Kind::loose) {
+      looseIndex = ordinals[loose++];
+    } else if (chunk.kind == Kind::linkPreview || chunk.kind == Kind::notePreview) {
+      numbering.previewLines.insert(chunk.lineNumber);
+    }
+    numbering.indexed.push_back({chunk, looseIndex});
+  }
+  return numbering;
+}
+
+}  // namespace kestrow::rendered

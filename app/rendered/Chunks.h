@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "app/rendered/RenderInputDigest.h"
+#include "core/markup/TableFormat.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::document {
+class ItemNode;
+}
+
+namespace kestrow::rendered {
+
+using ItemNodePtr = std::shared_ptr<document::ItemNode>;
+
+// One unit of a category group's layout: a loose item, a block of items, a media gallery or a
+// preview card after an item that is one link. Item lists compare by node identity, never by
+// text, so a chunk of re-created nodes differs from the old one even with the same words.
+struct ChunkValue {
+  enum class Kind : uint8_t {
+    loose,
+    namedBlock,
+    codeBlock,
+    tableBlock,
+    mathBlock,
+    calloutBlock,
+    footnoteBlock,
+    mediaGallery,
+    linkPreview,
+    notePreview,
+  };
+
+  Kind kind = Kind::loose;
+  // loose: exactly the one item; block kinds: the block's run; previews: empty.
+  std::vector<ItemNodePtr> items;
+  // namedBlock: always set; other blocks: the enclosing block's name when there is one.
+  std::optional<kf::Text> name;
+  std::optional<kf::Text> language;  // codeBlock
+  std::optional<kf::Text> function;  // mathBlock: the block's aggregate hint
+  std::vector<kf::Text> columns;     // tableBlock: cells of the first row
+  markup::TableFormat format = markup::TableFormat::kestrow;  // tableBlock
+  kf::Text url;                                               // linkPreview
+  std::optional<SoleNoteLink> noteLink;                       // notePreview
+  int64_t lineNumber = 0;                                     // previews
+
+  static ChunkValue makeLoose(ItemNodePtr item);
+
+  // Kind prefix and first line ("loose-3", "block-Name-4", "notepreview-3"): stable while the
+  // items after the first change, so the chunk's view survives edits.
+  [[nodiscard]] kf::Text id() const;
+
+  bool operator==(const ChunkValue&) const = default;
+
+  // The same chunk with every item whose node is a key swapped for the mapped node.
+  [[nodiscard]] ChunkValue replacingItems(
+      const std::unordered_map<const document::ItemNode*, ItemNodePtr>& replacements) const;
+};
+
+struct IndexedChunk {
+  ChunkValue chunk;
+  int64_t looseIndex = 0;  // a loose item's list ordinal; 0 for every other chunk
+
+  bool operator==(const IndexedChunk&) const = default;
+};
+
+struct GroupNumbering {
+  std::vector<IndexedChunk> indexed;
+  std::set<int64_t> previewLines;
+
+  bool operator==(const GroupNumbering&) const = default;
+};
+
+// Cuts a group's items (document order) into chunks; `defaultFormat` is the table format of
+// tables that name none. Main thread.
+[[nodiscard]] std::vector<ChunkValue> makeChunks(const std::vector<ItemNodePtr>& items,
+                                                 markup::TableFormat defaultFormat);
+
+// Loose chunks numbered over the whole group by indent level; blocks and previews get 0 and
+// neither reset nor advance the count.
+[[nodiscard]] GroupNumbering computeNumbering(const std::vector<ChunkValue>& chunks);
+
+// The address when the whole text (trimmed, optionally in one pair of angle brackets) is one
+// http or https link; none otherwise.
+[[nodiscard]] std::optional<kf::Text> parseStandaloneURL(kf::TextView text);
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,214 @@
+#include "app/rendered/FindDirectives.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "core/document/ItemNode.h"
+#include "platform/base/CaseFold.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::rendered {
+
+namespace {
+
+using markup::ItemType;
+
+constexpr std::u16string_view kAt = u" @ ";
+
+int64_t lineOf(const document::ItemNode& item) { return item.range().start.line; }
+
+}  // namespace
+
+std::vector<ItemNodePtr> dropRemovedHeadingSections(const std::vector<ItemNodePtr>& nodes) {
+  std::unordered_set<kf::Text> removed;
+  for (const auto& node : nodes) {
+    if (node->type() == ItemType::heading && node->isRemoved()) {
+      removed.insert(node->contentRawText());
+    }
+  }
+  if (removed.empty()) return nodes;
+  std::vector<ItemNodePtr> kept;
+  for (const auto& node : nodes) {
+    const auto& heading = node->cachedSectionHeading();
+    // A removed heading carries its own text as its section heading, so it goes too.
+    const bool inRemoved = heading && removed.contains(*heading);
+    const bool isRemovedHeading = node->type() == ItemType::heading && node->isRemoved();
+    if (!inRemoved && !isRemovedHeading) kept.push_back(node);
+  }
+  return kept;
+}
+
+std::vector<ItemNodePtr> relocateMovedHeadingSections(const std::vector<ItemNodePtr>& nodes) {
+  struct Group {
+    int64_t headingLine = 0;
+    bool isTop = false;
+    std::vector<ItemNodePtr> nodes;
+  };
+  std::vector<Group> groups;
+  for (const auto& node : nodes) {
+    if (node->type() == ItemType::heading) {
+      groups.push_back({lineOf(*node), false, {node}});
+    } else if (groups.empty()) {
+      groups.push_back({0, true, {node}});
+    } else {
+      groups.back().nodes.push_back(node);
+    }
+  }
+  for (const auto& node : nodes) {
+    if (node->type() != ItemType::heading) continue;
+    const auto& target = node->cachedSectionHeadingLine();
+    const int64_t own = lineOf(*node);
+    if (!target || *target == own) continue;
+    auto matches = [](int64_t line) {
+      return [line](const Group& group) { return !group.isTop && group.headingLine == line; };
+    };
+    const auto from = std::find_if(groups.begin(), groups.end(), matches(own));
+    if (from == groups.end()) continue;
+    const auto originalIndex = from - groups.begin();
+    Group moving = std::move(*from);
+    groups.erase(from);
+    const auto to = std::find_if(groups.begin(), groups.end(), matches(*target));
+    if (to == groups.end()) {
+      groups.insert(groups.begin() + originalIndex, std::move(moving));
+    } else {
+      groups.insert(to + 1, std::move(moving));
+    }
+  }
+  std::vector<ItemNodePtr> result;
+  result.reserve(nodes.size());
+  for (auto& group : groups) {
+    for (auto& node : group.nodes) result.push_back(std::move(node));
+  }
+  return result;
+}
+
+std::vector<ItemNodePtr> regroupBySectionHeading(const std::vector<ItemNodePtr>& nodes) {
+  using Key = std::optional<int64_t>;
+  std::map<Key, std::vector<ItemNodePtr>> buckets;
+  std::vector<Key> order;
+  std::set<int64_t> seenHeadings;
+  std::set<int64_t> seenRules;
+  std::set<int64_t> pending;
+  std::vector<int64_t> pendingOrder;
+  Key current;
+  for (const auto& node : nodes) {
+    if (node->type() == ItemType::heading) {
+      const int64_t line = lineOf(*node);
+      seenHeadings.insert(line);
+      const auto found = buckets.find(line);
+      if (found == buckets.end()) {
+        buckets[line].push_back(node);
+        order.push_back(line);
+      } else {
+        found->second.push_back(node);
+        if (pending.erase(line) > 0) order.push_back(line);
+      }
+      current.reset();
+      continue;
+    }
+    if (node->type() == ItemType::horizontalRule) {
+      current = lineOf(*node);
+      seenRules.insert(*current);
+    }
+    const Key key = node->cachedSectionHeadingLine() ? node->cachedSectionHeadingLine() : current;
+    if (!buckets.contains(key)) {
+      buckets[key];
+      if (!key || seenHeadings.contains(*key) || seenRules.contains(*key)) {
+        order.push_back(key);
+      } else {
+        pending.insert(*key);
+        pendingOrder.push_back(*key);
+      }
+    }
+    buckets[key].push_back(node);
+  }
+  // Items resolved under a heading line that never came keep a place at the end rather than
+  // vanishing from the display.
+  for (const int64_t key : pendingOrder) {
+    if (pending.contains(key)) order.push_back(key);
+  }
+  std::vector<ItemNodePtr> result;
+  result.reserve(nodes.size());
+  for (const Key& key : order) {
+    const auto& bucket = buckets[key];
+    std::vector<ItemNodePtr> others;
+    for (const auto& node : bucket) {
+      if (node->type() == ItemType::heading) {
+        result.push_back(node);
+      } else {
+        others.push_back(node);
+      }
+    }
+    std::stable_sort(others.begin(), others.end(), [](const ItemNodePtr& a, const ItemNodePtr& b) {
+      return lineOf(*a) < lineOf(*b);
+    });
+    result.insert(result.end(), others.begin(), others.end());
+  }
+  return result;
+}
+
+std::vector<markup::FindDirective> collectFindDirectives(const std::vector<ItemNodePtr>& nodes,
+                                                         const markup::PrefixMapping& mapping,
+                                                         bool inlineFormattingDisabled,
+                                                         const std::set<int64_t>& literalLines) {
+  std::vector<markup::FindDirective> directives;
+  for (const auto& node : nodes) {
+    if (node->type() != ItemType::find || node->isRemoved() || node->contentRawText().empty()) {
+      continue;
+    }
+    const int64_t line = lineOf(*node);
+    directives.push_back(markup::FindDirective::fromLine(node->contentRawText(), mapping, line,
+                                                         inlineFormattingDisabled,
+                                                         literalLines.contains(line)));
+  }
+  return directives;
+}
+
+std::set<int64_t> literalLocationLines(const std::vector<FindLineInput>& lines,
+                                       const markup::PrefixMapping& mapping,
+                                       bool inlineFormattingDisabled) {
+  std::set<int64_t> literal;
+  for (const auto& find : lines) {
+    if (find.type != ItemType::find || find.rawText.empty()) continue;
+    const auto ordinary = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
+                                                          inlineFormattingDisabled, false);
+    if (!ordinary.hasLocationClause) continue;
+    const auto whole = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
+                                                       inlineFormattingDisabled, true);
+    if (whole.searchTerm.empty() || whole.searchTerm == ordinary.searchTerm) continue;
+    const bool shown = std::any_of(lines.begin(), lines.end(), [&](const FindLineInput& other) {
+      return other.type != ItemType::find && other.line < find.line &&
+             (!whole.targetType || other.type == *whole.targetType) &&
+             kf::findCi(other.rawText, whole.searchTerm).isFound();
+    });
+    if (shown) literal.insert(find.line);
+  }
+  return literal;
+}
+
+DisplayNodes resolveFindDirectives(const std::vector<ItemNodePtr>& nodes,
+                                   const markup::PrefixMapping& mapping,
+                                   bool inlineFormattingDisabled) {
+  kf::assertMain();
+  DisplayNodes result;
+  result.nodes =
+      regroupBySectionHeading(relocateMovedHeadingSections(dropRemovedHeadingSections(nodes)));
+  std::set<int64_t> literal;
+  const bool anyAt = std::any_of(result.nodes.begin(), result.nodes.end(), [](const auto& node) {
+    return node->type() == ItemType::find && node->contentRawText().find(kAt) != kf::Text::npos;
+  });
+  if (anyAt) {
+    std::vector<FindLineInput> lines;
+    lines.reserve(result.nodes.size());
+    for (const auto& node : result.nodes) {
+      lines.push_back({lineOf(*node), node->type(), node->contentRawText()});
+    }
+    literal = literalLocationLines(lines, mapping, inlineFormattingDisabled);
+  }
+  result.directives =
+      collectFindDirectives(result.nodes, mapping, inlineFormattingDisabled, literal);
+  return result;
+}
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,108 @@
+#include "app/rendered/RenderedSection.h"
+
+#include <unordered_map>
+
+#include "core/document/ItemNode.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::rendered {
+
+std::optional<SortTier> sortTierFromRawValue(int64_t raw) {
+  if (raw < 0 || raw > 2) return std::nullopt;
+  return static_cast<SortTier>(raw);
+}
+
+kf::Text categoryKey(const document::ItemNode& item) {
+  if (item.type() == markup::ItemType::callout && item.calloutId()) {
+    return u"callout:" + *item.calloutId();
+  }
+  return kf::Text(markup::rawValue(item.type()));
+}
+
+CategoryGroup::CategoryGroup(Init init)
+    : id_(std::move(init.id)),
+      type_(init.type),
+      nodes_(std::move(init.nodes)),
+      runIndex_(init.runIndex),
+      sourcePosition_(init.sourcePosition),
+      sortTier_(init.sortTier),
+      calloutId_(std::move(init.calloutId)) {}
+
+void CategoryGroup::setChunkNodes(std::vector<ChunkValue> value) {
+  numberingCache_.reset();
+  chunkNodes_.set(std::move(value));
+}
+
+kf::Text CategoryGroup::categoryKey() const {
+  if (calloutId()) return u"callout:" + *calloutId();
+  return kf::Text(markup::rawValue(type()));
+}
+
+const GroupNumbering& CategoryGroup::numbering() const {
+  if (!numberingCache_) numberingCache_ = computeNumbering(chunkNodes());
+  return *numberingCache_;
+}
+
+void CategoryGroup::update(const CategoryGroup& other) {
+  kf::assertMain();
+  setType(other.type());
+  setNodes(other.nodes());
+  setRunIndex(other.runIndex());
+  setSourcePosition(other.sourcePosition());
+  setSortTier(other.sortTier());
+  setCalloutId(other.calloutId());
+  // Assigning equal chunks would still drop the cached numbering: compare first.
+  if (other.chunkNodes() != chunkNodes()) setChunkNodes(other.chunkNodes());
+}
+
+RenderedSection::RenderedSection(Init init)
+    : id_(std::move(init.id)),
+      headingNodeID_(init.headingNodeID),
+      heading_(std::move(init.heading)),
+      headingSegments_(std::move(init.headingSegments)),
+      sectionLineNumber_(init.sectionLineNumber),
+      categoryGroups_(std::move(init.categoryGroups)) {}
+
+void RenderedSection::update(const RenderedSection& other) {
+  kf::assertMain();
+  setHeading(other.heading());
+  setHeadingSegments(other.headingSegments());
+  setSectionLineNumber(other.sectionLineNumber());
+
+  std::unordered_map<kf::Text, CategoryGroupPtr> unmatched;
+  for (const auto& group : categoryGroups()) unmatched.emplace(group->id(), group);
+  std::vector<CategoryGroupPtr> result;
+  result.reserve(other.categoryGroups().size());
+  for (const auto& group : other.categoryGroups()) {
+    const auto found = unmatched.find(group->id());
+    if (found != unmatched.end()) {
+      found->second->update(*group);
+      result.push_back(found->second);
+      unmatched.erase(found);
+    } else {
+      result.push_back(group);
+    }
+  }
+  if (result != categoryGroups()) setCategoryGroups(std::move(result));
+}
+
+std::vector<RenderedSectionPtr> mergeSections(const std::vector<RenderedSectionPtr>& shown,
+                                              const std::vector<RenderedSectionPtr>& fresh) {
+  std::unordered_map<kf::Text, RenderedSectionPtr> unmatched;
+  for (const auto& section : shown) unmatched.emplace(section->id(), section);
+  std::vector<RenderedSectionPtr> result;
+  result.reserve(fresh.size());
+  for (const auto& section : fresh) {
+    const auto found = unmatched.find(section->id());
+    if (found != unmatched.end()) {
+      found->second->update(*section);
+      result.push_back(found->second);
+      unmatched.erase(found);
+    } else {
+      result.push_back(section);
+    }
+  }
+  return result;
+}
+
+}  // namespace kestrow::rendered

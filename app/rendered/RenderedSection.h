@@ -1,0 +1,177 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <sigc++/signal.h>
+
+#include "app/rendered/Chunks.h"
+#include "core/document/NodeID.h"
+#include "core/formatting/InlineSegment.h"
+#include "core/markup/ItemType.h"
+#include "platform/base/Observable.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::rendered {
+
+// The tiers of a section's groups, in display order.
+enum class SortTier : uint8_t { summary = 0, inline_ = 1, downcast = 2 };
+[[nodiscard]] std::optional<SortTier> sortTierFromRawValue(int64_t raw);
+
+// The text that names an item's category in display preferences: "callout:" and the callout
+// id for a callout item with one, else the raw value of its type.
+[[nodiscard]] kf::Text categoryKey(const document::ItemNode& item);
+
+namespace detail {
+// Equality that never holds: assigning always announces.
+template <class T>
+struct NeverEqual {
+  bool operator()(const T&, const T&) const { return false; }
+};
+}  // namespace detail
+
+// A run of one item category inside a section, cut into chunks. Observable on the main thread:
+// each field announces only when assigned a different value (`nodes` by node identity).
+class CategoryGroup {
+ public:
+  struct Init {
+    kf::Text id;
+    markup::ItemType type = markup::ItemType::plainText;
+    std::vector<ItemNodePtr> nodes;
+    std::optional<int64_t> runIndex;
+    std::optional<int64_t> sourcePosition;
+    SortTier sortTier = SortTier::inline_;
+    std::optional<kf::Text> calloutId;
+  };
+  explicit CategoryGroup(Init init);
+  CategoryGroup(const CategoryGroup&) = delete;
+  CategoryGroup& operator=(const CategoryGroup&) = delete;
+
+  [[nodiscard]] const kf::Text& id() const { return id_; }
+  [[nodiscard]] markup::ItemType type() const { return type_.get(); }
+  [[nodiscard]] const std::vector<ItemNodePtr>& nodes() const { return nodes_.get(); }
+  [[nodiscard]] const std::optional<int64_t>& runIndex() const { return runIndex_.get(); }
+  [[nodiscard]] const std::optional<int64_t>& sourcePosition() const {
+    return sourcePosition_.get();
+  }
+  [[nodiscard]] SortTier sortTier() const { return sortTier_.get(); }
+  [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_.get(); }
+  [[nodiscard]] const std::vector<ChunkValue>& chunkNodes() const { return chunkNodes_.get(); }
+
+  void setType(markup::ItemType value) { type_.set(value); }
+  void setNodes(std::vector<ItemNodePtr> value) { nodes_.set(std::move(value)); }
+  void setRunIndex(std::optional<int64_t> value) { runIndex_.set(value); }
+  void setSourcePosition(std::optional<int64_t> value) { sourcePosition_.set(value); }
+  void setSortTier(SortTier value) { sortTier_.set(value); }
+  void setCalloutId(std::optional<kf::Text> value) { calloutId_.set(std::move(value)); }
+  // Silent when equal, but always forgets the cached numbering.
+  void setChunkNodes(std::vector<ChunkValue> value);
+
+  [[nodiscard]] sigc::signal<void()>& typeChanged() { return type_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& nodesChanged() { return nodes_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& runIndexChanged() { return runIndex_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& sourcePositionChanged() { return sourcePosition_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& sortTierChanged() { return sortTier_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& calloutIdChanged() { return calloutId_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& chunkNodesChanged() { return chunkNodes_.changed(); }
+  // A view that shows item numbers connects here: numbering follows the chunks.
+  [[nodiscard]] sigc::signal<void()>& numberingChanged() { return chunkNodes_.changed(); }
+
+  // "callout:" and the callout id whenever the group has one, else the type's raw value.
+  [[nodiscard]] kf::Text categoryKey() const;
+  // Computed on first read after the chunks change, then cached.
+  [[nodiscard]] const GroupNumbering& numbering() const;
+
+  // Takes the other group's fields, each only when it differs (one notification per changed
+  // field). The id stays: the caller matched the groups by it.
+  void update(const CategoryGroup& other);
+
+ private:
+  kf::Text id_;
+  kf::Property<markup::ItemType> type_;
+  kf::Property<std::vector<ItemNodePtr>> nodes_;
+  kf::Property<std::optional<int64_t>> runIndex_;
+  kf::Property<std::optional<int64_t>> sourcePosition_;
+  kf::Property<SortTier> sortTier_;
+  kf::Property<std::optional<kf::Text>> calloutId_;
+  kf::Property<std::vector<ChunkValue>> chunkNodes_;
+  mutable std::optional<GroupNumbering> numberingCache_;
+};
+
+using CategoryGroupPtr = std::shared_ptr<CategoryGroup>;
+
+// The stretch of a note under one heading, under one horizontal rule, or before the first
+// heading, with its groups in display order. Observable on the main thread.
+class RenderedSection {
+ public:
+  struct Init {
+    kf::Text id;
+    std::optional<document::NodeID> headingNodeID;
+    std::optional<kf::Text> heading;
+    std::optional<std::vector<formatting::InlineSegment>> headingSegments;
+    std::optional<int64_t> sectionLineNumber;
+    std::vector<CategoryGroupPtr> categoryGroups;
+  };
+  explicit RenderedSection(Init init);
+  RenderedSection(const RenderedSection&) = delete;
+  RenderedSection& operator=(const RenderedSection&) = delete;
+
+  [[nodiscard]] const kf::Text& id() const { return id_; }
+  [[nodiscard]] const std::optional<document::NodeID>& headingNodeID() const {
+    return headingNodeID_;
+  }
+  [[nodiscard]] const std::optional<kf::Text>& heading() const { return heading_.get(); }
+  [[nodiscard]] const std::optional<std::vector<formatting::InlineSegment>>& headingSegments()
+      const {
+    return headingSegments_.get();
+  }
+  [[nodiscard]] const std::optional<int64_t>& sectionLineNumber() const {
+    return sectionLineNumber_.get();
+  }
+  [[nodiscard]] const std::vector<CategoryGroupPtr>& categoryGroups() const {
+    return categoryGroups_.get();
+  }
+
+  void setHeading(std::optional<kf::Text> value) { heading_.set(std::move(value)); }
+  void setHeadingSegments(std::optional<std::vector<formatting::InlineSegment>> value) {
+    headingSegments_.set(std::move(value));
+  }
+  void setSectionLineNumber(std::optional<int64_t> value) { sectionLineNumber_.set(value); }
+  // Always announces.
+  void setCategoryGroups(std::vector<CategoryGroupPtr> value) {
+    categoryGroups_.set(std::move(value));
+  }
+
+  [[nodiscard]] sigc::signal<void()>& headingChanged() { return heading_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& headingSegmentsChanged() {
+    return headingSegments_.changed();
+  }
+  [[nodiscard]] sigc::signal<void()>& sectionLineNumberChanged() {
+    return sectionLineNumber_.changed();
+  }
+  [[nodiscard]] sigc::signal<void()>& categoryGroupsChanged() { return categoryGroups_.changed(); }
+
+  // Shows the other section's content in this object, updating the groups it already holds by
+  // id; the group list is assigned only when its objects or their order change.
+  void update(const RenderedSection& other);
+
+ private:
+  kf::Text id_;
+  std::optional<document::NodeID> headingNodeID_;
+  kf::Property<std::optional<kf::Text>> heading_;
+  kf::Property<std::optional<std::vector<formatting::InlineSegment>>> headingSegments_;
+  kf::Property<std::optional<int64_t>> sectionLineNumber_;
+  kf::Property<std::vector<CategoryGroupPtr>, detail::NeverEqual<std::vector<CategoryGroupPtr>>>
+      categoryGroups_;
+};
+
+using RenderedSectionPtr = std::shared_ptr<RenderedSection>;
+
+// Merges freshly built sections into the shown ones by id: a known id updates the shown object,
+// a new id takes the fresh object. Returns the list to show.
+[[nodiscard]] std::vector<RenderedSectionPtr> mergeSections(
+    const std::vector<RenderedSectionPtr>& shown, const std::vector<RenderedSectionPtr>& fresh);
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,363 @@
+#include "app/rendered/SectionBuilder.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/document/ItemNode.h"
+#include "core/formatting/FootnoteRenderer.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/TextCompare.h"
+
+namespace kestrow::rendered {
+
+namespace {
+
+using markup::ItemType;
+
+constexpr char16_t kUnitSeparator = u'\u001F';
+
+int64_t lineOf(const document::ItemNode& item) { return item.range().start.line; }
+
+kf::Text decimal(int64_t value) { return kf::toUtf16(std::to_string(value)); }
+
+// Category keys and heading texts are matched by canonical equivalence.
+bool listContains(const std::vector<kf::Text>& list, const kf::Text& key) {
+  const kf::Text normalized = kf::nfc(key);
+  return std::any_of(list.begin(), list.end(),
+                     [&](const kf::Text& entry) { return kf::nfc(entry) == normalized; });
+}
+
+std::optional<size_t> indexIn(const std::vector<kf::Text>& list, const kf::Text& key) {
+  const kf::Text normalized = kf::nfc(key);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (kf::nfc(list[i]) == normalized) return i;
+  }
+  return std::nullopt;
+}
+
+bool hasDisplayCategory(ItemType type) {
+  switch (type) {
+    case ItemType::heading:
+    case ItemType::completion:
+    case ItemType::removal:
+    case ItemType::move:
+    case ItemType::writeTo:
+    case ItemType::comment:
+    case ItemType::horizontalRule:
+    case ItemType::find:
+    case ItemType::metadata:
+      return false;
+    default:
+      return true;
+  }
+}
+
+kf::Text superscriptNumber(int64_t value) {
+  kf::Text result;
+  for (const char c : std::to_string(value)) {
+    result += formatting::FootnoteRenderer::superscriptDigit(static_cast<char16_t>(c));
+  }
+  return result;
+}
+
+}  // namespace
+
+markup::TableFormat defaultTableFormat(const kf::Defaults& settings) {
+  const auto stored = settings.stringForKey("defaultTableFormat");
+  if (!stored) return markup::TableFormat::kestrow;
+  return markup::tableFormatFromRawValue(kf::toUtf16(*stored))
+      .value_or(markup::TableFormat::kestrow);
+}
+
+std::unordered_map<int64_t, kf::Text> footnoteDisplayTexts(
+    const std::vector<ItemNodePtr>& items, const std::vector<search::FootnotePair>& pairs) {
+  std::unordered_map<int64_t, kf::Text> texts;
+  if (pairs.empty()) return texts;
+  std::unordered_map<int64_t, int64_t> ordinalByDefinition;
+  std::unordered_map<int64_t, std::vector<std::pair<int64_t, int64_t>>> sentinelsByLine;
+  for (const auto& pair : pairs) {
+    if (!pair.definitionLineNumber) continue;
+    ordinalByDefinition[*pair.definitionLineNumber] = pair.sentinelOrdinal;
+    if (pair.sentinelLineNumber >= 0 && pair.sentinelOrdinal >= 1) {
+      sentinelsByLine[pair.sentinelLineNumber].emplace_back(pair.sentinelCharOffset,
+                                                            pair.sentinelOrdinal);
+    }
+  }
+  for (const auto& item : items) {
+    const auto& content = item->content();
+    const int64_t line = lineOf(*item);
+    kf::Text text = content.rawText;
+    if (!content.sentinels.empty()) {
+      std::unordered_map<int64_t, int64_t> ordinalAt;
+      if (const auto found = sentinelsByLine.find(line); found != sentinelsByLine.end()) {
+        for (const auto& [offset, ordinal] : found->second) ordinalAt.emplace(offset, ordinal);
+      }
+      std::vector<int64_t> ordinals;
+      for (const auto& sentinel : content.sentinels) {
+        const auto found = ordinalAt.find(sentinel.charOffset);
+        ordinals.push_back(found == ordinalAt.end() ? 0 : found->second);
+      }
+      text = formatting::FootnoteRenderer::substituteSentinels(text, content.sentinels, ordinals);
+    }
+    if (item->type() == ItemType::footnoteDefinition) {
+      if (const auto found = ordinalByDefinition.find(line); found != ordinalByDefinition.end()) {
+        text = superscriptNumber(found->second) + u" " + text;
+      }
+    }
+    if (text != content.rawText) texts[line] = std::move(text);
+  }
+  return texts;
+}
+
+bool isHiddenCategory(const document::ItemNode& item, const std::vector<kf::Text>& hidden) {
+  return hasDisplayCategory(item.type()) && listContains(hidden, categoryKey(item));
+}
+
+bool isListedCategory(const document::ItemNode& item, const std::vector<kf::Text>& listed) {
+  return listContains(listed, categoryKey(item));
+}
+
+std::vector<SectionDescriptor> splitSections(const std::vector<ItemNodePtr>& items,
+                                             const std::vector<kf::Text>& hidden) {
+  std::vector<SectionDescriptor> sections;
+  // Index of the open section, and of the one before the first heading once it exists.
+  std::optional<size_t> current;
+  std::optional<size_t> top;
+  for (const auto& item : items) {
+    if (item->isRemoved() || item->isIgnored()) continue;
+    const ItemType type = item->type();
+    if (type == ItemType::horizontalRule) {
+      sections.push_back({.key = lineOf(*item), .nodes = {item}, .hasItems = true});
+      current = sections.size() - 1;
+      continue;
+    }
+    if (type == ItemType::heading) {
+      SectionDescriptor section{.key = lineOf(*item), .heading = item->contentRawText()};
+      if (!item->displayContent()) section.headingSegments = item->content().segments;
+      section.headingNodeID = item->id();
+      sections.push_back(std::move(section));
+      current = sections.size() - 1;
+      continue;
+    }
+    if (item->isCompleted() && type != ItemType::task) continue;
+    const bool counts = type != ItemType::plainText || !item->contentRawText().empty();
+    const bool isHidden = isHiddenCategory(*item, hidden);
+    if (!current && !top) {
+      // The section before the first heading opens with its first shown item.
+      if (isHidden) continue;
+      sections.push_back({.heading = item->cachedSectionHeading()});
+      top = sections.size() - 1;
+    }
+    SectionDescriptor& section = sections[current.value_or(*top)];
+    if (counts) section.hasItems = true;
+    if (isHidden) continue;
+    section.nodes.push_back(item);
+  }
+  std::unordered_map<kf::Text, int64_t> seen;
+  for (auto& section : sections) {
+    kf::Text keyText;
+    if (section.heading) {
+      keyText = kf::nfc(*section.heading);
+    } else {
+      keyText = kf::Text(1, kUnitSeparator) + (section.key ? u"hr" : u"top");
+    }
+    section.idOrdinal = seen[keyText]++;
+  }
+  return sections;
+}
+
+std::vector<SectionDescriptor> makeSectionDescriptors(
+    const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>& hidden,
+    const std::vector<search::FootnotePair>& pairs,
+    const std::optional<std::map<int64_t, ItemNodePtr>>& replacements) {
+  kf::assertMain();
+  if (replacements) {
+    std::vector<ItemNodePtr> working;
+    for (const auto& item : items) {
+      const auto found = replacements->find(lineOf(*item));
+      if (found != replacements->end()) working.push_back(found->second);
+    }
+    return splitSections(working, hidden);
+  }
+  const auto texts = footnoteDisplayTexts(items, pairs);
+  if (texts.empty()) return splitSections(items, hidden);
+  std::vector<ItemNodePtr> working;
+  working.reserve(items.size());
+  for (const auto& item : items) {
+    const auto found = texts.find(lineOf(*item));
+    if (found == texts.end()) {
+      working.push_back(item);
+      continue;
+    }
+    auto copy = item->clone();
+    copy->setDisplayContent(found->second);
+    working.push_back(std::move(copy));
+  }
+  return splitSections(working, hidden);
+}
+
+kf::Text sectionID(const std::optional<kf::Text>& heading, std::optional<int64_t> key,
+                   int64_t idOrdinal, std::optional<document::NodeID> headingNodeID) {
+  const kf::Text separator(1, kUnitSeparator);
+  if (headingNodeID) return separator + u"n" + decimal(static_cast<int64_t>(headingNodeID->raw));
+  if (heading) return idOrdinal == 0 ? *heading : *heading + separator + decimal(idOrdinal);
+  if (!key) return separator + u"top";
+  if (idOrdinal == 0) return separator + u"hr";
+  return separator + u"hr" + separator + decimal(idOrdinal);
+}
+
+bool groupPrecedes(const CategoryGroup& a, const CategoryGroup& b,
+                   const std::vector<kf::Text>& categoryOrder) {
+  const bool aRule = a.type() == ItemType::horizontalRule;
+  const bool bRule = b.type() == ItemType::horizontalRule;
+  // Two rules are unordered: answering true both ways would break the sort.
+  if (aRule || bRule) return aRule && !bRule;
+  if (a.sortTier() != b.sortTier()) return a.sortTier() < b.sortTier();
+  if (a.sortTier() == SortTier::inline_) {
+    return a.sourcePosition().value_or(0) < b.sourcePosition().value_or(0);
+  }
+  if (!categoryOrder.empty()) {
+    const auto aIndex = indexIn(categoryOrder, a.categoryKey());
+    const auto bIndex = indexIn(categoryOrder, b.categoryKey());
+    if (aIndex && !bIndex) return true;
+    if (bIndex && !aIndex) return false;
+    if (aIndex && bIndex && *aIndex != *bIndex) return *aIndex < *bIndex;
+  }
+  return markup::defaultSortOrder(a.type()) < markup::defaultSortOrder(b.type());
+}
+
+RenderedSectionPtr buildSection(const SectionDescriptor& descriptor, const CategoryLists& lists,
+                                markup::TableFormat tableFormat) {
+  kf::assertMain();
+  std::vector<ItemNodePtr> sorted = descriptor.nodes;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const ItemNodePtr& a, const ItemNodePtr& b) {
+    return lineOf(*a) < lineOf(*b);
+  });
+
+  struct Bucket {
+    ItemType type;
+    std::optional<kf::Text> calloutId;
+    int64_t position;
+    std::vector<ItemNodePtr> items;
+  };
+  // Buckets in the order their category first appears.
+  std::vector<Bucket> summary;
+  std::vector<Bucket> downcast;
+  std::unordered_map<kf::Text, size_t> summaryIndex;
+  std::unordered_map<kf::Text, size_t> downcastIndex;
+  std::vector<Bucket> runs;
+  std::optional<Bucket> run;
+  auto closeRun = [&] {
+    if (run) runs.push_back(std::move(*run));
+    run.reset();
+  };
+  auto addTo = [](std::vector<Bucket>& buckets, std::unordered_map<kf::Text, size_t>& index,
+                  const kf::Text& key, const ItemNodePtr& item, int64_t position) {
+    const auto [found, inserted] = index.emplace(kf::nfc(key), buckets.size());
+    if (inserted) buckets.push_back({item->type(), item->calloutId(), position, {}});
+    buckets[found->second].items.push_back(item);
+  };
+  for (size_t position = 0; position < sorted.size(); ++position) {
+    const auto& item = sorted[position];
+    if (item->type() == ItemType::plainText && item->contentRawText().empty()) continue;
+    const kf::Text key = categoryKey(*item);
+    if (listContains(lists.downcast, key)) {
+      closeRun();
+      addTo(downcast, downcastIndex, key, item, static_cast<int64_t>(position));
+    } else if (listContains(lists.uplifted, key)) {
+      closeRun();
+      addTo(summary, summaryIndex, key, item, static_cast<int64_t>(position));
+    } else if (run && run->type == item->type() && run->calloutId == item->calloutId()) {
+      run->items.push_back(item);
+    } else {
+      closeRun();
+      run = Bucket{item->type(), item->calloutId(), static_cast<int64_t>(position), {item}};
+    }
+  }
+  closeRun();
+
+  auto bucketID = [](const Bucket& bucket) {
+    return bucket.calloutId ? u"callout-" + *bucket.calloutId
+                            : kf::Text(markup::rawValue(bucket.type));
+  };
+  std::vector<CategoryGroupPtr> groups;
+  for (auto& bucket : summary) {
+    groups.push_back(
+        std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = bucketID(bucket),
+                                                            .type = bucket.type,
+                                                            .nodes = std::move(bucket.items),
+                                                            .sortTier = SortTier::summary,
+                                                            .calloutId = bucket.calloutId}));
+  }
+  for (auto& bucket : downcast) {
+    groups.push_back(
+        std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = bucketID(bucket),
+                                                            .type = bucket.type,
+                                                            .nodes = std::move(bucket.items),
+                                                            .sourcePosition = bucket.position,
+                                                            .sortTier = SortTier::downcast,
+                                                            .calloutId = bucket.calloutId}));
+  }
+  std::unordered_map<kf::Text, int64_t> runCount;
+  for (auto& bucket : runs) {
+    const kf::Text runKey = bucket.calloutId ? u"callout:" + *bucket.calloutId
+                                             : kf::Text(markup::rawValue(bucket.type));
+    const int64_t runIndex = runCount[kf::nfc(runKey)]++;
+    groups.push_back(std::make_shared<CategoryGroup>(
+        CategoryGroup::Init{.id = bucketID(bucket) + u"-" + decimal(runIndex),
+                            .type = bucket.type,
+                            .nodes = std::move(bucket.items),
+                            .runIndex = runIndex,
+                            .sourcePosition = bucket.position,
+                            .sortTier = SortTier::inline_,
+                            .calloutId = bucket.calloutId}));
+  }
+  std::stable_sort(groups.begin(), groups.end(),
+                   [&](const CategoryGroupPtr& a, const CategoryGroupPtr& b) {
+                     return groupPrecedes(*a, *b, lists.order);
+                   });
+  for (const auto& group : groups) group->setChunkNodes(makeChunks(group->nodes(), tableFormat));
+
+  if (groups.empty() && (!descriptor.heading || descriptor.hasItems)) return nullptr;
+  return std::make_shared<RenderedSection>(
+      RenderedSection::Init{.id = sectionID(descriptor.heading, descriptor.key,
+                                            descriptor.idOrdinal, descriptor.headingNodeID),
+                            .headingNodeID = descriptor.headingNodeID,
+                            .heading = descriptor.heading,
+                            .headingSegments = descriptor.headingSegments,
+                            .sectionLineNumber = descriptor.key,
+                            .categoryGroups = std::move(groups)});
+}
+
+std::vector<RenderedSectionPtr> makeSections(
+    const std::vector<ItemNodePtr>& items, const CategoryLists& lists,
+    const std::vector<search::FootnotePair>& pairs, markup::TableFormat tableFormat,
+    const std::optional<std::map<int64_t, ItemNodePtr>>& replacements) {
+  std::vector<RenderedSectionPtr> sections;
+  for (const auto& descriptor : makeSectionDescriptors(items, lists.hidden, pairs, replacements)) {
+    if (auto section = buildSection(descriptor, lists, tableFormat)) {
+      sections.push_back(std::move(section));
+    }
+  }
+  return sections;
+}
+
+CollapsedSections collapsedSectionIDs(
+    const std::vector<std::pair<kf::Text, std::optional<kf::Text>>>& sections,
+    const std::vector<kf::Text>& collapsedKeys) {
+  std::unordered_set<kf::Text> collapsed;
+  for (const auto& key : collapsedKeys) collapsed.insert(kf::nfc(key));
+  CollapsedSections result;
+  std::unordered_map<kf::Text, int64_t> seen;
+  for (const auto& [id, heading] : sections) {
+    if (!heading) continue;
+    const int64_t count = seen[kf::nfc(*heading)]++;
+    kf::Text key = count == 0 ? *heading : *heading + kf::Text(1, kUnitSeparator) + decimal(count);
+    if (collapsed.contains(kf::nfc(key))) result.ids.insert(id);
+    result.keyByID[id] = std::move(key);
+  }
+  return result;
+}
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "app/rendered/RenderedSection.h"
+#include "core/markup/TableFormat.h"
+#include "core/search/FootnotePairing.h"
+
+namespace kf {
+class Defaults;
+}
+
+namespace kestrow::rendered {
+
+// The items of one section before grouping.
+struct SectionDescriptor {
+  std::optional<int64_t> key;  // line of the opening heading or rule; none before the first
+  std::optional<kf::Text> heading;
+  std::optional<std::vector<formatting::InlineSegment>> headingSegments;
+  std::optional<document::NodeID> headingNodeID;
+  std::vector<ItemNodePtr> nodes;
+  bool hasItems = false;
+  int64_t idOrdinal = 0;  // earlier sections of the same key text in this call
+};
+
+// The category lists section building reads, as given by a display preference.
+struct CategoryLists {
+  std::vector<kf::Text> hidden;
+  std::vector<kf::Text> order;
+  std::vector<kf::Text> uplifted;
+  std::vector<kf::Text> downcast;
+};
+
+// "defaultTableFormat" from the settings; missing or unknown gives the pipe-rows format.
+[[nodiscard]] markup::TableFormat defaultTableFormat(const kf::Defaults& settings);
+
+// Source line -> text with footnote sentinels shown as their ordinals and definitions prefixed
+// by theirs; only lines whose text changes are listed.
+[[nodiscard]] std::unordered_map<int64_t, kf::Text> footnoteDisplayTexts(
+    const std::vector<ItemNodePtr>& items, const std::vector<search::FootnotePair>& pairs);
+
+[[nodiscard]] bool isHiddenCategory(const document::ItemNode& item,
+                                    const std::vector<kf::Text>& hidden);
+[[nodiscard]] bool isListedCategory(const document::ItemNode& item,
+                                    const std::vector<kf::Text>& listed);
+
+[[nodiscard]] std::vector<SectionDescriptor> splitSections(const std::vector<ItemNodePtr>& items,
+                                                           const std::vector<kf::Text>& hidden);
+
+// With a replacement map only the mapped lines' items are kept, as the map's items, and no
+// footnote texts apply. The document's own items are never changed: a changed display text goes
+// on a copy.
+[[nodiscard]] std::vector<SectionDescriptor> makeSectionDescriptors(
+    const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>& hidden,
+    const std::vector<search::FootnotePair>& pairs,
+    const std::optional<std::map<int64_t, ItemNodePtr>>& replacements = std::nullopt);
+
+[[nodiscard]] kf::Text sectionID(const std::optional<kf::Text>& heading, std::optional<int64_t> key,
+                                 int64_t idOrdinal, std::optional<document::NodeID> headingNodeID);
+
+// Strict order of groups: a rule first, then by tier, inline groups by source position, summary
+// and downcast groups by the category order, then by the type's default rank.
+[[nodiscard]] bool groupPrecedes(const CategoryGroup& a, const CategoryGroup& b,
+                                 const std::vector<kf::Text>& categoryOrder);
+
+// None when the section is left out (no groups and no heading, or every item hidden).
+[[nodiscard]] RenderedSectionPtr buildSection(const SectionDescriptor& descriptor,
+                                              const CategoryLists& lists,
+                                              markup::TableFormat tableFormat);
+
+[[nodiscard]] std::vector<RenderedSectionPtr> makeSections(
+    const std::vector<ItemNodePtr>& items, const CategoryLists& lists,
+    const std::vector<search::FootnotePair>& pairs, markup::TableFormat tableFormat,
+    const std::optional<std::map<int64_t, ItemNodePtr>>& replacements = std::nullopt);
+
+struct CollapsedSections {
+  std::set<kf::Text> ids;
+  std::unordered_map<kf::Text, kf::Text> keyByID;  // section id -> collapse key
+};
+
+// Collapse keys are the heading text, with U+001F and the count of earlier equal headings
+// added from the second on; sections without a heading have none.
+[[nodiscard]] CollapsedSections collapsedSectionIDs(
+    const std::vector<std::pair<kf::Text, std::optional<kf::Text>>>& sections,
+    const std::vector<kf::Text>& collapsedKeys);
+
+}  // namespace kestrow::rendered

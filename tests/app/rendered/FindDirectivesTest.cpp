@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "RenderedTestItems.h"
+#include "app/rendered/FindDirectives.h"
+#include "core/markup/PrefixMapping.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using markup::ItemType;
+using test::ItemSpec;
+using test::makeItem;
+
+// An item with the section it was resolved into.
+ItemNodePtr item(ItemType type, int64_t line, kf::Text text = u"x",
+                 std::optional<kf::Text> section = std::nullopt,
+                 std::optional<int64_t> sectionLine = std::nullopt, bool removed = false) {
+  auto node = makeItem({.type = type, .line = line, .text = std::move(text), .removed = removed});
+  node->setCachedSectionHeading(std::move(section));
+  node->setCachedSectionHeadingLine(sectionLine);
+  return node;
+}
+
+std::vector<int64_t> linesOf(const std::vector<ItemNodePtr>& nodes) {
+  std::vector<int64_t> lines;
+  for (const auto& node : nodes) lines.push_back(node->range().start.line);
+  return lines;
+}
+
+const markup::PrefixMapping& mapping() {
+  static const auto value = markup::PrefixMapping::defaultMapping();
+  return value;
+}
+
+TEST(FindDirectives, putsItemsIntoDisplayOrder) {
+  using H = ItemType;
+  struct Case {
+    const char* name;
+    std::vector<ItemNodePtr> nodes;
+    std::vector<int64_t> lines;
+  };
+  const std::vector<Case> cases = {
+      {"headings with the text of a removed one go with their items",
+       {item(H::task, 0), item(H::heading, 1, u"A", u"A", 1, true), item(H::task, 2, u"x", u"A", 1),
+        item(H::heading, 3, u"B", u"B", 3), item(H::task, 4, u"x", u"B", 3),
+        item(H::heading, 5, u"A", u"A", 5), item(H::task, 6, u"x", u"A", 5)},
+       {0, 3, 4}},
+      {"a heading resolved under another moves after its section",
+       {item(H::heading, 0, u"A", u"A", 0), item(H::task, 1, u"x", u"A", 0),
+        item(H::heading, 2, u"B", u"A", 0), item(H::task, 3, u"x", u"B", 2),
+        item(H::heading, 4, u"C", u"C", 4), item(H::heading, 5, u"D", u"C", 4),
+        item(H::task, 6, u"x", u"D", 5)},
+       {0, 1, 2, 3, 4, 5, 6}},
+      {"a moved heading with its target missing keeps its place",
+       {item(H::heading, 0, u"A", u"A", 0), item(H::heading, 2, u"B", u"Z", 9),
+        item(H::task, 3, u"x", u"B", 2)},
+       {0, 2, 3}},
+      {"an item resolved into a later section waits for its heading",
+       {item(H::heading, 0, u"A", u"A", 0), item(H::task, 1, u"x", u"C", 4),
+        item(H::task, 2, u"x", u"A", 0), item(H::heading, 4, u"C", u"C", 4),
+        item(H::task, 5, u"x", u"C", 4)},
+       {0, 2, 4, 1, 5}},
+      {"an item resolved under a heading line that never comes is kept at the end",
+       {item(H::task, 0, u"x", u"Q", 7), item(H::heading, 1, u"A", u"A", 1), item(H::task, 2)},
+       {1, 2, 0}},
+      {"items after a rule stay with it",
+       {item(H::task, 0), item(H::horizontalRule, 1), item(H::task, 2)},
+       {0, 1, 2}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto first = resolveFindDirectives(test.nodes, mapping(), false);
+    EXPECT_EQ(linesOf(first.nodes), test.lines);
+    EXPECT_TRUE(first.directives.empty());
+    const auto again = resolveFindDirectives(test.nodes, mapping(), false);
+    EXPECT_EQ(again.nodes, first.nodes);
+  }
+  // Moving the section of B after C's section.
+  const auto moved =
+      relocateMovedHeadingSections({item(H::heading, 0, u"B", u"C", 4), item(H::task, 1),
+                                    item(H::heading, 4, u"C", u"C", 4), item(H::task, 5)});
+  EXPECT_EQ(linesOf(moved), (std::vector<int64_t>{4, 5, 0, 1}));
+}
+
+TEST(FindDirectives, collectsOneDirectivePerShownFindLine) {
+  const auto result =
+      resolveFindDirectives({item(ItemType::find, 0, u"cat"),
+                             item(ItemType::find, 1, u"dog", std::nullopt, std::nullopt, true),
+                             item(ItemType::find, 2, u"")},
+                            mapping(), false);
+  ASSERT_EQ(result.directives.size(), 1u);
+  EXPECT_EQ(result.directives[0].searchTerm, u"cat");
+  EXPECT_EQ(result.directives[0].lineNumber, 0);
+}
+
+TEST(FindDirectives, aLocationSeparatorIsLiteralWhenTheWholeTextShowsAbove) {
+  struct Case {
+    const char* name;
+    std::vector<ItemNodePtr> nodes;
+    kf::Text term;
+    bool location;
+  };
+  const std::vector<Case> cases = {
+      {"whole text above, other case",
+       {item(ItemType::bullet, 0, u"Mail @ Home today"), item(ItemType::find, 1, u"mail @ home")},
+       u"mail @ home",
+       false},
+      {"whole text only below",
+       {item(ItemType::find, 0, u"mail @ home"), item(ItemType::bullet, 1, u"mail @ home")},
+       u"mail",
+       true},
+      {"whole text nowhere",
+       {item(ItemType::bullet, 0, u"mail"), item(ItemType::find, 1, u"mail @ home")},
+       u"mail",
+       true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto result = resolveFindDirectives(test.nodes, mapping(), false);
+    ASSERT_EQ(result.directives.size(), 1u);
+    EXPECT_EQ(result.directives[0].searchTerm, test.term);
+    EXPECT_EQ(result.directives[0].hasLocationClause, test.location);
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::rendered

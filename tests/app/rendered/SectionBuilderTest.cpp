@@ -1,0 +1,317 @@
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "RenderedTestItems.h"
+#include "app/rendered/SectionBuilder.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using markup::ItemType;
+using test::ItemSpec;
+using test::makeItem;
+
+const kf::Text US(1, u'\u001F');
+
+std::vector<ItemNodePtr> itemsOf(const std::vector<ItemSpec>& specs) {
+  std::vector<ItemNodePtr> items;
+  for (const auto& spec : specs) items.push_back(makeItem(spec));
+  return items;
+}
+
+// Items of the given types on lines 0, 1, 2 ...
+std::vector<ItemNodePtr> itemsOfTypes(const std::vector<ItemType>& types) {
+  std::vector<ItemSpec> specs;
+  for (const ItemType type : types) {
+    specs.push_back({.type = type, .line = static_cast<int64_t>(specs.size())});
+  }
+  return itemsOf(specs);
+}
+
+CategoryLists noLists() { return {}; }
+
+// "section id: group ids" per section.
+std::vector<std::string> layoutOf(const std::vector<RenderedSectionPtr>& sections) {
+  std::vector<std::string> layout;
+  for (const auto& section : sections) {
+    std::string text = kf::toUtf8(section->id()) + ":";
+    for (const auto& group : section->categoryGroups()) {
+      text += " " + kf::toUtf8(group->id()) + "(" + std::to_string(group->nodes().size()) + ")";
+    }
+    layout.push_back(text);
+  }
+  return layout;
+}
+
+TEST(SectionBuilder, groupsItemsIntoTiersAndRuns) {
+  struct Case {
+    const char* name;
+    std::vector<ItemSpec> items;
+    CategoryLists lists;
+    std::vector<std::string> layout;
+  };
+  const auto callout = [](int64_t line, const char16_t* id) {
+    return ItemSpec{.type = ItemType::callout, .line = line, .calloutId = kf::Text(id)};
+  };
+  const std::vector<Case> cases = {
+      {"inline runs",
+       {{.type = ItemType::task, .line = 0},
+        {.type = ItemType::bullet, .line = 1},
+        {.type = ItemType::task, .line = 2}},
+       {},
+       {"\x1Ftop: task-0(1) bullet-0(1) task-1(1)"}},
+      {"task uplifted",
+       {{.type = ItemType::task, .line = 0},
+        {.type = ItemType::bullet, .line = 1},
+        {.type = ItemType::task, .line = 2}},
+       {.uplifted = {u"task"}},
+       {"\x1Ftop: task(2) bullet-0(1)"}},
+      {"an uplifted item splits an inline run",
+       {{.type = ItemType::task, .line = 0},
+        {.type = ItemType::highlight, .line = 1},
+        {.type = ItemType::task, .line = 2}},
+       {.uplifted = {u"highlight"}},
+       {"\x1Ftop: highlight(1) task-0(1) task-1(1)"}},
+      {"downcast wins over uplifted",
+       {{.type = ItemType::bullet, .line = 0}, {.type = ItemType::task, .line = 1}},
+       {.uplifted = {u"task"}, .downcast = {u"task"}},
+       {"\x1Ftop: bullet-0(1) task(1)"}},
+      {"callout runs",
+       {callout(0, u"a"), callout(1, u"a"), callout(2, u"b"), callout(3, u"a")},
+       {},
+       {"\x1Ftop: callout-a-0(2) callout-b-0(1) callout-a-1(1)"}},
+      {"category order ranks summary groups",
+       {{.type = ItemType::task, .line = 0}, {.type = ItemType::bullet, .line = 1}},
+       {.order = {u"bullet", u"task"}, .uplifted = {u"task", u"bullet"}},
+       {"\x1Ftop: bullet(1) task(1)"}},
+      {"default rank without an order",
+       {{.type = ItemType::bullet, .line = 0}, {.type = ItemType::task, .line = 1}},
+       {.uplifted = {u"task", u"bullet"}},
+       {"\x1Ftop: task(1) bullet(1)"}},
+      {"hidden by canonical equivalence",
+       {callout(0, u"caf\u00E9"), {.type = ItemType::bullet, .line = 1}},
+       {.hidden = {u"callout:cafe\u0301"}},
+       {"\x1Ftop: bullet-0(1)"}},
+      {"a rule opens a section and shows first",
+       {{.type = ItemType::task, .line = 0},
+        {.type = ItemType::horizontalRule, .line = 1},
+        {.type = ItemType::bullet, .line = 2},
+        {.type = ItemType::task, .line = 3},
+        {.type = ItemType::horizontalRule, .line = 4}},
+       {.uplifted = {u"task"}},
+       {"\x1Ftop: task(1)", "\x1Fhr: horizontalRule-0(1) task(1) bullet-0(1)",
+        "\x1Fhr\x1F"
+        "1: horizontalRule-0(1)"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(
+        layoutOf(makeSections(itemsOf(test.items), test.lists, {}, markup::TableFormat::kestrow)),
+        test.layout);
+  }
+}
+
+TEST(SectionBuilder, opensSectionsUnderHeadingsAndDropsEmptyOnes) {
+  struct Case {
+    const char* name;
+    std::vector<ItemSpec> items;
+    std::vector<std::string> layout;
+  };
+  const auto heading = [](int64_t line, const char16_t* text) {
+    return ItemSpec{.type = ItemType::heading, .line = line, .text = kf::Text(text)};
+  };
+  const std::vector<Case> cases = {
+      {"empty lines before the first heading",
+       {{.line = 0, .text = u""}, heading(1, u"A"), {.type = ItemType::task, .line = 2}},
+       {"\x1Fn2: task-0(1)"}},
+      {"heading followed by a heading",
+       {heading(0, u"A"), heading(1, u"B")},
+       {"\x1Fn1:", "\x1Fn2:"}},
+      {"all items hidden",
+       {heading(0, u"A"),
+        {.type = ItemType::comment, .line = 1},
+        {.type = ItemType::media, .line = 2}},
+       {"\x1Fn1: comment-0(1)"}},
+      {"only completed bullets",
+       {heading(0, u"A"), {.type = ItemType::bullet, .line = 1, .completed = true}},
+       {"\x1Fn1:"}},
+      {"removed heading",
+       {heading(0, u"A"),
+        {.type = ItemType::task, .line = 1},
+        {.type = ItemType::heading, .line = 2, .removed = true},
+        {.type = ItemType::task, .line = 3}},
+       {"\x1Fn1: task-0(2)"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(layoutOf(makeSections(itemsOf(test.items), {.hidden = {u"media", u"comment"}}, {},
+                                    markup::TableFormat::kestrow)),
+              test.layout);
+  }
+  const auto hiddenOnly = itemsOf({heading(0, u"A"), {.type = ItemType::media, .line = 1}});
+  EXPECT_TRUE(
+      makeSections(hiddenOnly, {.hidden = {u"media"}}, {}, markup::TableFormat::kestrow).empty());
+}
+
+TEST(SectionBuilder, idsAndCollapseKeysOfRepeatedHeadings) {
+  EXPECT_EQ(sectionID(u"A", 3, 0, document::NodeID{7}), US + u"n7");
+  EXPECT_EQ(sectionID(u"A", 3, 1, std::nullopt), u"A" + US + u"1");
+  EXPECT_EQ(sectionID(std::nullopt, std::nullopt, 0, std::nullopt), US + u"top");
+
+  const auto items = itemsOf({{.type = ItemType::heading, .line = 0, .text = u"Notes"},
+                              {.type = ItemType::task, .line = 1},
+                              {.type = ItemType::heading, .line = 2, .text = u"Notes"},
+                              {.type = ItemType::task, .line = 3}});
+  const auto sections = makeSections(items, noLists(), {}, markup::TableFormat::kestrow);
+  ASSERT_EQ(sections.size(), 2u);
+  EXPECT_NE(sections[0]->id(), sections[1]->id());
+  std::vector<std::pair<kf::Text, std::optional<kf::Text>>> pairs;
+  for (const auto& section : sections) pairs.emplace_back(section->id(), section->heading());
+  pairs.emplace_back(US + u"top", std::nullopt);
+  const auto collapsed = collapsedSectionIDs(pairs, {u"Notes" + US + u"1"});
+  EXPECT_EQ(collapsed.keyByID.at(sections[0]->id()), u"Notes");
+  EXPECT_EQ(collapsed.keyByID.at(sections[1]->id()), u"Notes" + US + u"1");
+  EXPECT_EQ(collapsed.ids, (std::set<kf::Text>{sections[1]->id()}));
+  EXPECT_FALSE(collapsed.keyByID.contains(US + u"top"));
+}
+
+TEST(SectionBuilder, footnoteTextsGoOnCopiesAndReplacementsKeepOnlyTheirLines) {
+  formatting::InlineContent withSentinel;
+  const auto items = itemsOf({{.type = ItemType::bullet, .line = 0, .text = u"see^"},
+                              {.type = ItemType::bullet, .line = 1, .text = u"plain"},
+                              {.type = ItemType::footnoteDefinition, .line = 2, .text = u"def"}});
+  items[0]->modifyContent([](formatting::InlineContent& content) {
+    content.sentinels = {formatting::SentinelToken{3}};
+  });
+  const std::vector<search::FootnotePair> pairs = {{.sentinelLineNumber = 0,
+                                                    .sentinelCharOffset = 3,
+                                                    .sentinelOrdinal = 2,
+                                                    .definitionLineNumber = 2}};
+  const auto texts = footnoteDisplayTexts(items, pairs);
+  EXPECT_EQ(texts.at(0), u"see\u00B2");
+  EXPECT_EQ(texts.at(2), u"\u00B2 def");
+  EXPECT_FALSE(texts.contains(1));
+  // Without a paired definition the sentinel shows as an orphan.
+  EXPECT_EQ(
+      footnoteDisplayTexts(items, {{.sentinelLineNumber = 5, .definitionLineNumber = 9}}).at(0),
+      u"see\u02E3");
+
+  const auto descriptors = makeSectionDescriptors(items, {}, pairs);
+  ASSERT_EQ(descriptors.size(), 1u);
+  const auto& nodes = descriptors[0].nodes;
+  EXPECT_NE(nodes[0], items[0]);
+  EXPECT_EQ(nodes[0]->displayContent(), u"see\u00B2");
+  EXPECT_EQ(items[0]->displayContent(), std::nullopt) << "the document's item stays as it was";
+  EXPECT_EQ(nodes[1], items[1]);
+
+  const auto replacement = makeItem({.type = ItemType::task, .line = 1});
+  const auto replaced = makeSectionDescriptors(
+      items, {}, pairs, std::map<int64_t, ItemNodePtr>{{1, replacement}, {7, replacement}});
+  ASSERT_EQ(replaced.size(), 1u);
+  EXPECT_EQ(replaced[0].nodes, std::vector<ItemNodePtr>{replacement});
+}
+
+// Observation of one section and its groups: counts every announcement.
+struct Counter {
+  int count = 0;
+  std::vector<sigc::connection> connections;
+  Counter() = default;
+  Counter(const Counter&) = delete;
+  Counter& operator=(const Counter&) = delete;
+  ~Counter() {
+    for (auto& connection : connections) connection.disconnect();
+  }
+  void watch(RenderedSection& section) {
+    for (auto* signal : {&section.headingChanged(), &section.headingSegmentsChanged(),
+                         &section.sectionLineNumberChanged(), &section.categoryGroupsChanged()}) {
+      connections.push_back(signal->connect([this] { ++count; }));
+    }
+    for (const auto& group : section.categoryGroups()) {
+      for (auto* signal : {&group->typeChanged(), &group->nodesChanged(), &group->runIndexChanged(),
+                           &group->sourcePositionChanged(), &group->sortTierChanged(),
+                           &group->calloutIdChanged(), &group->chunkNodesChanged()}) {
+        connections.push_back(signal->connect([this] { ++count; }));
+      }
+    }
+  }
+};
+
+TEST(SectionBuilder, updatingFromAnIdenticalBuildAnnouncesNothing) {
+  const auto items = itemsOfTypes(
+      {ItemType::heading, ItemType::task, ItemType::bullet, ItemType::numbered, ItemType::task});
+  const auto shown = makeSections(items, noLists(), {}, markup::TableFormat::kestrow);
+  ASSERT_EQ(shown.size(), 1u);
+  const auto groupsBefore = shown[0]->categoryGroups();
+  const auto& numberingBefore = groupsBefore[2]->numbering();
+  Counter counter;
+  counter.watch(*shown[0]);
+
+  const auto merged =
+      mergeSections(shown, makeSections(items, noLists(), {}, markup::TableFormat::kestrow));
+  EXPECT_EQ(merged, shown);
+  EXPECT_EQ(shown[0]->categoryGroups(), groupsBefore);
+  EXPECT_EQ(counter.count, 0);
+  EXPECT_EQ(&groupsBefore[2]->numbering(), &numberingBefore) << "numbering stays cached";
+
+  // A new node object on one line changes that group's nodes and chunks only.
+  auto edited = items;
+  edited[2] = makeItem({.type = ItemType::bullet, .line = 2});
+  (void)mergeSections(shown, makeSections(edited, noLists(), {}, markup::TableFormat::kestrow));
+  EXPECT_EQ(counter.count, 2);
+  EXPECT_EQ(shown[0]->categoryGroups(), groupsBefore);
+  EXPECT_EQ(groupsBefore[1]->nodes()[0], edited[2]);
+}
+
+// Random edits on generated notes: merging each fresh build into the shown model gives what a
+// build from scratch gives.
+TEST(SectionBuilder, mergingFreshBuildsMatchesBuildingFromScratch) {
+  std::mt19937 random(61);
+  const std::vector<ItemType> types = {
+      ItemType::heading,        ItemType::task,      ItemType::bullet,  ItemType::numbered,
+      ItemType::horizontalRule, ItemType::highlight, ItemType::callout, ItemType::code};
+  const CategoryLists lists{.uplifted = {u"highlight"}, .downcast = {u"code"}};
+  auto randomItem = [&](int64_t line) {
+    const ItemType type = types[random() % types.size()];
+    const kf::Text text = type == ItemType::heading ? kf::Text(1, u"ABC"[random() % 3]) : u"x";
+    std::optional<kf::Text> callout;
+    if (type == ItemType::callout) callout = kf::Text(1, u"ab"[random() % 2]);
+    auto item = makeItem({.type = type,
+                          .line = line,
+                          .text = text,
+                          .indent = static_cast<int64_t>(random() % 2),
+                          .calloutId = callout});
+    return item;
+  };
+  for (int note = 0; note < 20; ++note) {
+    std::vector<ItemNodePtr> items;
+    for (int64_t line = 0; line < 12; ++line) items.push_back(randomItem(line));
+    auto shown = makeSections(items, lists, {}, markup::TableFormat::kestrow);
+    for (int edit = 0; edit < 10; ++edit) {
+      items[random() % items.size()] = randomItem(0);
+      for (size_t line = 0; line < items.size(); ++line) {
+        if (items[line]->range().start.line != static_cast<int64_t>(line)) {
+          items[line] = randomItem(static_cast<int64_t>(line));
+        }
+      }
+      shown = mergeSections(shown, makeSections(items, lists, {}, markup::TableFormat::kestrow));
+      const auto scratch = makeSections(items, lists, {}, markup::TableFormat::kestrow);
+      ASSERT_EQ(layoutOf(shown), layoutOf(scratch));
+      for (size_t s = 0; s < shown.size(); ++s) {
+        const auto& a = shown[s]->categoryGroups();
+        const auto& b = scratch[s]->categoryGroups();
+        for (size_t g = 0; g < a.size(); ++g) {
+          EXPECT_EQ(a[g]->type(), b[g]->type());
+          EXPECT_EQ(a[g]->chunkNodes(), b[g]->chunkNodes());
+        }
+      }
+      Counter counter;
+      for (const auto& section : shown) counter.watch(*section);
+      (void)mergeSections(shown, makeSections(items, lists, {}, markup::TableFormat::kestrow));
+      EXPECT_EQ(counter.count, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
