@@ -42,6 +42,20 @@ std::vector<kf::Text> comparableCharacters(std::string_view utf8) {
 }  // namespace
 
 std::string TableFormulaEvaluator::normalizedColumnName(std::string_view name) {
+  // Nearly every name is ASCII: trim and lower it directly, the same as the folding below.
+  if (std::all_of(name.begin(), name.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t begin = 0;
+    size_t end = name.size();
+    while (begin < end && isSpace(name[begin])) ++begin;
+    while (end > begin && isSpace(name[end - 1])) --end;
+    std::string result(name.substr(begin, end - begin));
+    for (char& c : result) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+  }
   const kf::Text wide = kf::toUtf16(name);
   return kf::toUtf8(kf::foldCasePosix(kf::trimmedWhitespaceAndNewlinesView(wide)));
 }
