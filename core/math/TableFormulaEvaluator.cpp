@@ -217,12 +217,15 @@ class EvaluationState {
       }
       return names;
     }();
+    // The context never outlives the formula it evaluates (a member of the formula lists or of
+    // a caller's frame), so the resolvers borrow it instead of copying its text.
+    const FormulaLocation* at = &f;
     MathContext::ConditionalAggregateResolver conditional;
     if (stage == EvaluationStage::aggregate) {
-      conditional = [this, f](std::string_view name,
-                              const MathContext::ConditionalAggregateCall& call)
+      conditional = [this, at](std::string_view name,
+                               const MathContext::ConditionalAggregateCall& call)
           -> MathResult<std::optional<Value>> {
-        auto value = evaluateConditionalAggregate(name, call, f);
+        auto value = evaluateConditionalAggregate(name, call, *at);
         if (!value) return kf::unexpected(value.error());
         return std::optional<Value>(std::move(*value));
       };
@@ -234,23 +237,23 @@ class EvaluationState {
       };
     }
     return MathContext(
-        [this, f, stage, rowOverride](
+        [this, at, stage, rowOverride](
             std::string_view name,
             const MathContext::IdentifierPosition& position) -> MathResult<std::optional<Value>> {
-          auto value = resolveTableIdentifier(name, position, f, stage, rowOverride);
+          auto value = resolveTableIdentifier(name, position, *at, stage, rowOverride);
           if (!value) return kf::unexpected(value.error());
           return std::optional<Value>(std::move(*value));
         },
-        [this, f, stage](
+        [this, at, stage](
             const MathContext::KeyedIdentifierReference& reference,
             const MathContext::IdentifierPosition&) -> MathResult<std::optional<Value>> {
-          auto value = resolveKeyedReference(reference, f, stage);
+          auto value = resolveKeyedReference(reference, *at, stage);
           if (!value) return kf::unexpected(value.error());
           return std::optional<Value>(std::move(*value));
         },
         contextNames,
-        [this, f, stage](std::string_view name, const std::vector<Value>& arguments) {
-          return resolveContextFunction(name, arguments, f, stage);
+        [this, at, stage](std::string_view name, const std::vector<Value>& arguments) {
+          return resolveContextFunction(name, arguments, *at, stage);
         },
         std::move(conditional));
   }
