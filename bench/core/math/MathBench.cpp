@@ -10,6 +10,7 @@
 #include "core/math/LaTeXEmitter.h"
 #include "core/math/MathEvaluator.h"
 #include "core/math/MathFunctions.h"
+#include "core/math/TableFormula.h"
 #include "core/math/UnitRegistry.h"
 #include "core/math/Value.h"
 #include "platform/base/TimeZone.h"
@@ -85,5 +86,41 @@ void convertToLaTeX(benchmark::State& state) {
   }
 }
 BENCHMARK(convertToLaTeX);
+
+// A 1,000-row table with Qty * Price in every row and a sum at the bottom, against the same
+// number of literal products evaluated alone: the cost of the table machinery per formula.
+using TableCell = TableFormulaEvaluator::Cell;
+
+TableCell textCell(std::string text) { return {{TableCell::Segment::literal(std::move(text))}}; }
+TableCell formulaCell(std::string expression) {
+  return {{TableCell::Segment::formula(std::move(expression))}};
+}
+
+void tableOfProducts(benchmark::State& state) {
+  const FormulaClock clock;
+  const TableFormulaEvaluator evaluator(MathEvaluator(MathInputConvention::canonical, clock));
+  const std::vector<std::string> names = {"Qty", "Price", "Total"};
+  const std::vector<TableCell> header = {textCell("Qty"), textCell("Price"), textCell("Total")};
+  std::vector<std::vector<TableCell>> rows;
+  for (int i = 0; i < 1000; ++i) {
+    rows.push_back(
+        {textCell(std::to_string(i % 7 + 1)), textCell("3.5"), formulaCell("Qty * Price")});
+  }
+  rows.push_back({textCell(""), textCell(""), formulaCell("sum(Total)")});
+  for (auto _ : state) benchmark::DoNotOptimize(evaluator.evaluateIfNeeded(names, header, rows));
+}
+BENCHMARK(tableOfProducts)->Unit(benchmark::kMillisecond);
+
+void literalProductsAlone(benchmark::State& state) {
+  const FormulaClock clock;
+  const TableFormulaEvaluator evaluator(MathEvaluator(MathInputConvention::canonical, clock));
+  const TableCell cell = formulaCell("2 * 3.5");
+  for (auto _ : state) {
+    for (int i = 0; i < 1001; ++i) {
+      benchmark::DoNotOptimize(evaluator.displayTextWithoutColumnReferences(cell));
+    }
+  }
+}
+BENCHMARK(literalProductsAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
