@@ -15,36 +15,6 @@ namespace kestrow::sync {
 
 namespace {
 
-MoveMatch toMoveMatch(const resolution::ResolverMoveMatch& match) {
-  MoveMatch::Kind kind = MoveMatch::Kind::itemMove;
-  switch (match.kind) {
-    case resolution::ResolverMoveMatch::Kind::headingReorder:
-      kind = MoveMatch::Kind::headingReorder;
-      break;
-    case resolution::ResolverMoveMatch::Kind::headingMerge:
-      kind = MoveMatch::Kind::headingMerge;
-      break;
-    case resolution::ResolverMoveMatch::Kind::itemMove:
-      kind = MoveMatch::Kind::itemMove;
-      break;
-    case resolution::ResolverMoveMatch::Kind::blockMove:
-      kind = MoveMatch::Kind::blockMove;
-      break;
-  }
-  return MoveMatch{.kind = kind,
-                   .matchedLine = match.matchedLine,
-                   .matchedContent = match.matchedContent,
-                   .destinationHeading = match.destinationHeading,
-                   .destinationHeadingLine = match.destinationHeadingLine};
-}
-
-std::map<int64_t, MoveMatch> toMoveMatches(
-    const std::map<int64_t, resolution::ResolverMoveMatch>& matches) {
-  std::map<int64_t, MoveMatch> converted;
-  for (const auto& [line, match] : matches) converted.emplace(line, toMoveMatch(match));
-  return converted;
-}
-
 std::vector<NoteRenderEditEvent> toEditEvents(
     const std::vector<resolution::ResolverEditEvent>& events) {
   kf::assertMain();
@@ -119,7 +89,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .completionResults = output.completionResults,
       .actionLineStates = output.actionLineStates,
       .clauseAsPayloadLines = output.clauseAsPayloadLines,
-      .moveMatches = toMoveMatches(output.moveMatches),
+      .moveMatches = output.moveMatches,
       .nodes = std::move(projected),
       .nodesChanged = digests.nodesChanged,
       .processedItems = {},

@@ -29,18 +29,8 @@ struct PendingEdit {
   bool operator==(const PendingEdit&) const = default;
 };
 
-// The match of one move directive line.
-struct MoveMatch {
-  enum class Kind : uint8_t { headingReorder, headingMerge, itemMove, blockMove };
-
-  Kind kind = Kind::itemMove;
-  int64_t matchedLine = 0;
-  kf::Text matchedContent;
-  std::optional<kf::Text> destinationHeading;
-  std::optional<int64_t> destinationHeadingLine;
-
-  bool operator==(const MoveMatch&) const = default;
-};
+// The match of one move directive line, as the resolver reports it.
+using MoveMatch = resolution::ResolverMoveMatch;
 
 // A line the resolver re-decided, for the rendered note's row refresh.
 struct NoteRenderEditEvent {
