@@ -66,11 +66,12 @@ class EvaluationState {
   EvaluationState(std::vector<std::vector<Cell>> matrix,
                   const std::vector<std::string>& headerNames,
                   std::vector<std::vector<std::vector<std::string>>> displays,
-                  const MathEvaluator& evaluator,
+                  const TableFormulaEvaluator& owner,
                   const TableFormulaEvaluator::MemoizationObserver& observer)
       : matrix_(std::move(matrix)),
         columnLookup_(headerNames),
-        evaluator_(evaluator),
+        owner_(owner),
+        evaluator_(owner.evaluator),
         observer_(observer),
         formulaDisplays_(std::move(displays)) {
     for (size_t r = 0; r < matrix_.size(); ++r) {
@@ -85,17 +86,20 @@ class EvaluationState {
         }
       }
     }
-    baselineDisplays_ = cellDisplayTexts();
+    // A cell without formulas shows its own text whatever the formula displays are.
     for (size_t r = 0; r < matrix_.size(); ++r) {
       for (size_t c = 0; c < matrix_[r].size(); ++c) {
         const CellCoordinate coordinate{static_cast<int64_t>(r), static_cast<int64_t>(c)};
-        if (!formulasByCell_.contains(coordinate)) cache_[coordinate] = baselineDisplays_[r][c];
+        if (!formulasByCell_.contains(coordinate)) {
+          cache_[coordinate] = TableFormulaEvaluator::joinedDisplayText(matrix_[r][c], {});
+        }
       }
     }
   }
 
   TableFormulaEvaluator::Projection evaluate() {
     for (const FormulaLocation& f : formulas_) evaluateIfPending(f, EvaluationStage::row);
+    fillStartingDisplays();
     rowStageDisplays_ = cellDisplayTexts();
 
     size_t columnCount = 0;
@@ -110,6 +114,7 @@ class EvaluationState {
         }
       }
     }
+    fillStartingDisplays();
     aboveStageDisplays_ = cellDisplayTexts();
 
     for (const FormulaLocation& f : formulas_) evaluateIfPending(f, EvaluationStage::aggregate);
@@ -117,6 +122,7 @@ class EvaluationState {
     const std::vector<FormulaLocation> circular(circularParticipants_.begin(),
                                                 circularParticipants_.end());
     for (const FormulaLocation& f : circular) setFormulaDisplay(std::string(circularDisplay), f);
+    fillStartingDisplays();
 
     TableFormulaEvaluator::Projection projection;
     for (size_t r = 0; r < matrix_.size(); ++r) {
@@ -136,6 +142,20 @@ class EvaluationState {
   }
 
  private:
+  // A formula starts out showing its standalone display until the table evaluation completes
+  // it. That display is costly, so it is rendered only where it can still be seen: for the
+  // formulas not completed when a snapshot or the projection is taken.
+  void fillStartingDisplay(const FormulaLocation& f) {
+    if (completed_.contains(f) || startingDisplayFilled_.contains(f)) return;
+    formulaDisplays_[static_cast<size_t>(f.cell.matrixRow)][static_cast<size_t>(f.cell.column)]
+                    [static_cast<size_t>(f.formulaIndex)] = owner_.aloneDisplay(f.expression);
+    startingDisplayFilled_.insert(f);
+  }
+
+  void fillStartingDisplays() {
+    for (const FormulaLocation& f : formulas_) fillStartingDisplay(f);
+  }
+
   void evaluateIfPending(const FormulaLocation& f, EvaluationStage stage) {
     if (completed_.contains(f)) return;
     const Outcome outcome = evaluateFormula(f, stage);
@@ -353,6 +373,9 @@ class EvaluationState {
     }
     if (error) return mathError(std::move(*error));
     if (deferral) return mathError(std::move(*deferral));
+    if (const auto found = formulasByCell_.find(cell); found != formulasByCell_.end()) {
+      for (const FormulaLocation& g : found->second) fillStartingDisplay(g);
+    }
     std::string text =
         TableFormulaEvaluator::joinedDisplayText(matrix_[r][c], formulaDisplays_[r][c]);
     cache_[cell] = text;
@@ -374,7 +397,23 @@ class EvaluationState {
   [[nodiscard]] const Displays& snapshot() const {
     if (aboveStageDisplays_) return *aboveStageDisplays_;
     if (rowStageDisplays_) return *rowStageDisplays_;
-    return baselineDisplays_;
+    if (!baselineDisplays_) {
+      // Every formula still shows its standalone display here.
+      Displays texts(matrix_.size());
+      for (size_t r = 0; r < matrix_.size(); ++r) {
+        for (size_t c = 0; c < matrix_[r].size(); ++c) {
+          std::vector<std::string> displays;
+          for (const Cell::Segment& segment : matrix_[r][c].segments) {
+            if (segment.kind == Cell::Segment::Kind::formula) {
+              displays.push_back(owner_.aloneDisplay(segment.text));
+            }
+          }
+          texts[r].push_back(TableFormulaEvaluator::joinedDisplayText(matrix_[r][c], displays));
+        }
+      }
+      baselineDisplays_ = std::move(texts);
+    }
+    return *baselineDisplays_;
   }
 
   [[nodiscard]] std::optional<Value> seriesElement(const std::string& text) const {
@@ -570,14 +609,16 @@ class EvaluationState {
 
   std::vector<std::vector<Cell>> matrix_;
   ColumnLookup columnLookup_;
+  const TableFormulaEvaluator& owner_;
   MathEvaluator evaluator_;
   const TableFormulaEvaluator::MemoizationObserver& observer_;
   std::vector<FormulaLocation> formulas_;
   std::unordered_map<CellCoordinate, std::vector<FormulaLocation>, CoordinateHash> formulasByCell_;
-  Displays baselineDisplays_;
+  mutable std::optional<Displays> baselineDisplays_;
   std::vector<std::vector<std::vector<std::string>>> formulaDisplays_;
   std::unordered_map<CellCoordinate, std::string, CoordinateHash> cache_;
   LocationSet completed_;
+  LocationSet startingDisplayFilled_;
   std::optional<Displays> rowStageDisplays_;
   std::optional<Displays> aboveStageDisplays_;
   LocationSet aggregateFormulas_;
@@ -676,12 +717,7 @@ std::optional<TableFormulaEvaluator::Projection> TableFormulaEvaluator::evaluate
     }
   }
   if (!mayReference) return std::nullopt;
-  for (auto& row : displays) {
-    for (auto& cell : row) {
-      for (std::string& display : cell) display = aloneDisplay(display);
-    }
-  }
-  EvaluationState state(std::move(matrix), headerNames, std::move(displays), evaluator,
+  EvaluationState state(std::move(matrix), headerNames, std::move(displays), *this,
                         onCellMemoizationForTesting);
   return state.evaluate();
 }
