@@ -1,6 +1,6 @@
 #include "app/vault/VaultReconciler.h"
 
-#include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "app/vault/NoteFileDates.h"
@@ -52,7 +52,6 @@ kf::Expected<std::vector<VaultReconciler::Outcome>, kf::FsError> VaultReconciler
     const std::filesystem::path& url, ChangeEvidence evidence) {
   auto bytes = kf::readFile(url);
   if (!bytes) return kf::unexpected(std::move(bytes.error()));
-  const std::string hash = prefixDigest(*bytes);
   if (!kf::isValidUtf8(*bytes)) {
     return kf::unexpected(kf::FsError{.domain = kf::FsErrorDomain::file,
                                       .code = kf::FsError::fileReadInapplicableStringEncoding,
@@ -66,6 +65,12 @@ kf::Expected<std::vector<VaultReconciler::Outcome>, kf::FsError> VaultReconciler
   const kf::Text vaultPath = joinRelativePath(folder, nfcTitle);
 
   const std::optional<kf::Text> key = storedKey(vaultPath);
+  // Digested only when needed: an unchanged note's date settles the question first.
+  std::optional<std::string> digest;
+  const auto hash = [&]() -> const std::string& {
+    if (!digest) digest = prefixDigest(*bytes);
+    return *digest;
+  };
   std::vector<Outcome> outcomes;
   const NoteRef* existing = nullptr;
   if (!key) {
@@ -74,7 +79,7 @@ kf::Expected<std::vector<VaultReconciler::Outcome>, kf::FsError> VaultReconciler
     existing = &vaultStore_.byPath().at(*key);
     const bool contentChanged = evidence == ChangeEvidence::established ||
                                 (modified.secondsSince(existing->updatedAt) > echoWindowSeconds &&
-                                 existing->contentHash4kb != hash);
+                                 existing->contentHash4kb != hash());
     if (contentChanged) outcomes.push_back({.kind = OutcomeKind::updated, .vaultPath = vaultPath});
     if (!kf::textEqual(existing->title, nfcTitle)) {
       outcomes.push_back({.kind = OutcomeKind::titleAdjusted, .vaultPath = vaultPath});
@@ -101,14 +106,14 @@ kf::Expected<std::vector<VaultReconciler::Outcome>, kf::FsError> VaultReconciler
     if (cache_ != nullptr) cache_->dropEntry(*key);
   }
   const NoteMetadataStore::Entry entry = metadata.upsert(vaultPath, createdAt);
-  if (entry.contentHash4kb != hash) metadata.updateContentHash(hash, vaultPath, createdAt);
+  if (entry.contentHash4kb != hash()) metadata.updateContentHash(hash(), vaultPath, createdAt);
   vaultStore_.upsert(NoteRef{.vaultPath = vaultPath,
                              .title = nfcTitle,
                              .relativePath = folder,
                              .createdAt = createdAt,
                              .updatedAt = modified,
                              .firstSeenAt = entry.firstSeenAt,
-                             .contentHash4kb = hash});
+                             .contentHash4kb = hash()});
   if (cache_ != nullptr) cache_->dropEntry(vaultPath);
   return outcomes;
 }
@@ -130,7 +135,8 @@ VaultReconciler::Counts VaultReconciler::reconcile() {
   }
   passKeys_ = &otherForms;
 
-  std::set<kf::Text> seen;
+  std::unordered_set<kf::Text> seen;
+  seen.reserve(files.size());
   Counts counts;
   for (const NoteFile& file : files) {
     auto outcomes = resolve(file.title, file.relativePath, file.url);
