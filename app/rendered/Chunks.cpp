@@ -4,7 +4,7 @@
 
 #include "app/rendered/NumberedListOrdinals.h"
 #include "core/document/ItemNode.h"
-#include "core/formatting/LinkDetector.h"
+#include "core/formatting/TypographicTransforms.h"
 #include "platform/base/Whitespace.h"
 
 namespace kestrow::rendered {
@@ -25,36 +25,9 @@ std::optional<kf::TextView> view(const std::optional<kf::Text>& text) {
   return kf::TextView(*text);
 }
 
-bool startsWithWebScheme(kf::TextView text) {
-  auto hasPrefix = [&](std::u16string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-      char16_t c = text[i];
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return hasPrefix(u"http://") || hasPrefix(u"https://");
-}
-
 }  // namespace
 
-std::optional<kf::Text> parseStandaloneURL(kf::TextView text) {
-  kf::Text trimmed = kf::trimmedWhitespaceAndNewlines(text);
-  if (trimmed.size() >= 2 && trimmed.front() == u'<' && trimmed.back() == u'>') {
-    trimmed = kf::trimmedWhitespaceAndNewlines(kf::TextView(trimmed).substr(1, trimmed.size() - 2));
-  }
-  if (!startsWithWebScheme(trimmed)) return std::nullopt;
-  const auto links = formatting::detectLinks(trimmed);
-  if (links.size() != 1) return std::nullopt;
-  const auto& link = links.front();
-  if (link.range.location != 0 || link.range.length != static_cast<int64_t>(trimmed.size())) {
-    return std::nullopt;
-  }
-  if (!startsWithWebScheme(link.url)) return std::nullopt;
-  return link.url;
-}
+std::optional<kf::Text> parseStandaloneURL(kf::TextView text) { return formatting::soleURL(text); }
 
 ChunkValue ChunkValue::makeLoose(ItemNodePtr item) {
   ChunkValue chunk;

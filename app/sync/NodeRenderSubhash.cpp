@@ -7,6 +7,7 @@
 
 #include "core/document/ItemNode.h"
 #include "core/formatting/InlineSegment.h"
+#include "core/formatting/TypographicTransforms.h"
 #include "core/markup/ItemType.h"
 #include "platform/base/Hasher.h"
 #include "platform/base/MainThread.h"
@@ -40,30 +41,6 @@ ContentSignature signatureOf(ItemType type) {
   }
 }
 
-bool isBlank(char16_t unit) { return unit == u' ' || unit == u'\t' || unit == u'\r'; }
-
-// The text as one address ("scheme://rest", nothing else on the line), else none. Only text
-// holding "://" is looked at.
-std::optional<kf::Text> standaloneUrl(kf::TextView text) {
-  if (text.find(u"://") == kf::TextView::npos) return std::nullopt;
-  const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
-  const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank).base();
-  if (first >= last) return std::nullopt;
-  const kf::TextView trimmed(&*first, static_cast<std::size_t>(last - first));
-  if (std::any_of(trimmed.begin(), trimmed.end(),
-                  [](char16_t u) { return u == u' ' || u == u'\t'; }))
-    return std::nullopt;
-  const std::size_t separator = trimmed.find(u"://");
-  if (separator == 0 || separator + 3 >= trimmed.size()) return std::nullopt;
-  const auto scheme = trimmed.substr(0, separator);
-  const bool schemeOk = std::all_of(scheme.begin(), scheme.end(), [](char16_t u) {
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-           u == u'+' || u == u'-' || u == u'.';
-  });
-  if (!schemeOk) return std::nullopt;
-  return kf::Text(trimmed);
-}
-
 void combineOptionalText(kf::Hasher& hasher, const std::optional<kf::Text>& value) {
   hasher.combineOptional(value, [](kf::Hasher& h, const kf::Text& text) { h.combineText(text); });
 }
@@ -92,7 +69,7 @@ void feedSnapshot(kf::Hasher& hasher, const document::ItemNode& item) {
   const formatting::InlineContent& content = item.content();
   if (signature == ContentSignature::peel) {
     hasher.combineBool(content.rawText.empty());
-    combineOptionalText(hasher, standaloneUrl(content.rawText));
+    combineOptionalText(hasher, formatting::soleURL(content.rawText));
   } else if (signature == ContentSignature::full) {
     formatting::hashInto(hasher, content);
   }
