@@ -86,6 +86,11 @@ class LocaleSettings {
   DefaultsMirror mirror_;
 };
 
+// The locale settings a view reads when none was handed to it: the shared instance.
+struct LocaleSettingsKey {
+  static LocaleSettings& defaultValue() { return LocaleSettings::shared(); }
+};
+
 // The four marks of a quote style: open double, close double, open single, close single.
 struct QuotationMarks {
   char16_t openDouble;

@@ -117,4 +117,9 @@ class RenderSettings {
   DefaultsMirror mirror_;
 };
 
+// The render settings a view reads when none was handed to it: the shared instance.
+struct RenderSettingsKey {
+  static RenderSettings& defaultValue() { return RenderSettings::shared(); }
+};
+
 }  // namespace kestrow::rendered
