@@ -1,5 +1,7 @@
 #include "app/vault/VaultManager.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -109,7 +111,73 @@ kf::FsError folderError(const std::error_code& error, const fs::path& path) {
   return kf::FsError::posix(error.value(), "create folder", path);
 }
 
+// Makes a new private folder in the temporary folder (with its missing parents) whose name
+// starts with `prefix`: mkdtemp picks a name nobody else holds and creates it 0700, so no other
+// user can plant or read the vault in a shared /tmp.
+kf::Expected<fs::path, kf::FsError> makePrivateTemporaryFolder(const std::string& prefix) {
+  const fs::path parent = kf::temporaryFolder();
+  std::error_code error;
+  fs::create_directories(parent, error);
+  if (error) return kf::unexpected(folderError(error, parent));
+  std::string pattern = (parent / (prefix + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return kf::unexpected(kf::FsError::posix(errno, "create folder", pattern));
+  }
+  return fs::path(pattern);
+}
+
 }  // namespace
+
+bool isFileNameSafeInstanceID(std::string_view instanceID) {
+  if (instanceID.empty() || instanceID == "." || instanceID == "..") return false;
+  for (const char c : instanceID) {
+    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                         (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+kf::Expected<std::unique_ptr<VaultManager>, kf::FsError> VaultManager::makeForLaunch(
+    const VaultLaunchRequest& request, const EphemeralVaultRegistration& registerEphemeral) {
+  auto makeManager =
+      [](const fs::path& url) -> kf::Expected<std::unique_ptr<VaultManager>, kf::FsError> {
+    auto manager = std::make_unique<VaultManager>(url, std::make_shared<WriteEchoTracker>());
+    if (auto ensured = manager->ensureFolders(); !ensured) return kf::unexpected(ensured.error());
+    return manager;
+  };
+  if (request.vaultPath) {
+    std::error_code error;
+    fs::create_directories(*request.vaultPath, error);
+    if (error) return kf::unexpected(folderError(error, *request.vaultPath));
+    return makeManager(*request.vaultPath);
+  }
+  if (!request.vaultEphemeral) return makeDefault();
+
+  std::optional<std::string> instanceID = request.instanceID;
+  if (instanceID && !isFileNameSafeInstanceID(*instanceID)) {
+    kf::Logger("VaultManager")
+        .error(
+            "Instance identifier {} is unfit for file names; the ephemeral vault is named "
+            "anon and leaves no marker",
+            *instanceID);
+    instanceID.reset();
+  }
+  const auto seconds = static_cast<int64_t>(std::floor(kf::Date::now().unixTime()));
+  const std::string prefix =
+      "kestrow-dev-" + instanceID.value_or("anon") + "-" + std::to_string(seconds) + "-";
+  auto folder = makePrivateTemporaryFolder(prefix);
+  if (!folder) return kf::unexpected(folder.error());
+  auto manager = makeManager(*folder);
+  if (!manager) {
+    // Nobody will delete the folder at quit: it is still empty but for what ensureFolders made.
+    std::error_code ignored;
+    fs::remove_all(*folder, ignored);
+    return manager;
+  }
+  if (registerEphemeral) registerEphemeral(*folder, instanceID);
+  return manager;
+}
 
 VaultManager::VaultManager(fs::path vaultURL, std::shared_ptr<WriteEchoTracker> echoTracker)
     : vaultURL_(std::move(vaultURL)),

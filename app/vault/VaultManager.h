@@ -1,8 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/vault/PinStore.h"
@@ -30,6 +33,24 @@ struct NoteFile {
   bool operator==(const NoteFile&) const = default;
 };
 
+// What a launch asks of its vault: a folder given on the command line wins over an ephemeral
+// vault, and with neither the internal default vault is opened.
+struct VaultLaunchRequest {
+  std::optional<std::filesystem::path> vaultPath;
+  bool vaultEphemeral = false;
+  std::optional<std::string> instanceID;
+  bool operator==(const VaultLaunchRequest&) const = default;
+};
+
+// Records a fresh ephemeral vault folder for deletion at termination; the identifier is given
+// only when it is fit for file names (`isFileNameSafeInstanceID`).
+using EphemeralVaultRegistration = std::function<void(
+    const std::filesystem::path& vaultURL, const std::optional<std::string>& instanceID)>;
+
+// Whether a launch instance identifier may enter file and folder names: one or more of
+// A-Z, a-z, 0-9, ".", "_" and "-", and neither "." nor "..".
+[[nodiscard]] bool isFileNameSafeInstanceID(std::string_view instanceID);
+
 // The open vault folder: note file names, the listing, renames, moves and trashes of note
 // files, the fixed folders, and the per-vault state files with their echo tracker.
 //
@@ -55,6 +76,13 @@ class VaultManager {
   // A manager for the internal default vault with a fresh tracker, its folders created. A
   // failure is returned: there is no fallback folder.
   [[nodiscard]] static kf::Expected<std::unique_ptr<VaultManager>, kf::FsError> makeDefault();
+  // The launch's vault: the given folder (created with its parents when missing), else a new
+  // ephemeral vault, else the internal default vault; folders ensured. An ephemeral vault is
+  // a private (0700) folder "kestrow-dev-<id>-<seconds since 1970>-XXXXXX" made with mkdtemp in
+  // the temporary folder, "anon" standing for an absent or unsafe identifier; it is handed to
+  // `registerEphemeral` only once everything else succeeded.
+  [[nodiscard]] static kf::Expected<std::unique_ptr<VaultManager>, kf::FsError> makeForLaunch(
+      const VaultLaunchRequest& request, const EphemeralVaultRegistration& registerEphemeral);
   // The internal default vault: the application support folder, then "Vault". The support
   // folder is created when missing.
   [[nodiscard]] static kf::Expected<std::filesystem::path, kf::FsError> defaultVaultURL();

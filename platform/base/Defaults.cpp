@@ -16,11 +16,6 @@ namespace {
 
 constexpr int64_t fileVersion = 1;
 
-bool isValidSuiteName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
-
 // The leading decimal number of a string, as the platform's lenient string readers take it.
 template <class T>
 T leadingNumber(std::string_view text) {
@@ -91,6 +86,11 @@ void Defaults::load() {
   values_ = std::move(*std::get_if<PlistDictionary>(&dictionary->storage()));
 }
 
+bool Defaults::isValidSuiteName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 Defaults& Defaults::standard() { return suite(std::string(standardSuiteName)); }
 
 Defaults& Defaults::suite(const std::string& name) {
@@ -99,8 +99,8 @@ Defaults& Defaults::suite(const std::string& name) {
   if (found != suites.end()) return *found->second;
   auto store = std::make_unique<Defaults>(name, storageFolder());
   if (store->loadError()) {
-    Logger("Defaults").error("settings suite {} starts empty: {}", pub(name),
-                             store->loadError()->message);
+    Logger("Defaults")
+        .error("settings suite {} starts empty: {}", pub(name), store->loadError()->message);
   }
   return *suites.emplace(name, std::move(store)).first->second;
 }

@@ -48,6 +48,9 @@ class Defaults {
   Defaults(const Defaults&) = delete;
   Defaults& operator=(const Defaults&) = delete;
 
+  // Whether a store of this name can be saved: not empty, ".", ".." or holding "/" or NUL.
+  [[nodiscard]] static bool isValidSuiteName(std::string_view name);
+
   // Shared stores, created on first use in `storageFolder()`; load errors are logged.
   static Defaults& standard();
   static Defaults& suite(const std::string& name);
