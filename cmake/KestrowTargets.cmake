@@ -27,6 +27,8 @@ endfunction()
 # kestrow_tests(<target> PREFIX <ctest prefix> DEPS <targets...>)
 # One test executable per area from every *Test.cpp in the calling folder; each test is
 # registered with CTest as <prefix><Suite>.<name>, so `ctest -R '^core\.markup\.'` runs one area.
+# The environment goes in as two properties: the discovery script splits a property's value
+# at ";", so a second variable in ENVIRONMENT would be lost.
 function(kestrow_tests target)
   cmake_parse_arguments(ARG "" "PREFIX" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -38,7 +40,8 @@ function(kestrow_tests target)
     KESTROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${target} TEST_PREFIX "${ARG_PREFIX}" DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;KESTROW_TESTING=1")
+                       PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8"
+                                  ENVIRONMENT_MODIFICATION "KESTROW_TESTING=set:1")
 endfunction()
 
 # kestrow_benchmark(<target> DEPS <targets...>): a Google Benchmark executable from the
