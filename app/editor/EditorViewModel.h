@@ -178,8 +178,8 @@ class EditorViewModel : public NoteRenameParticipant,
   void setAllowRemoteMedia(bool allowed);
 
   // ---- Collaborators built on first use.
-  [[nodiscard]] sync::SyncEngine& syncEngine();
-  [[nodiscard]] AutocompleteController& autocomplete();
+  sync::SyncEngine& syncEngine();
+  AutocompleteController& autocomplete();
   [[nodiscard]] bool hasBuiltSyncEngine() const { return syncEngine_ != nullptr; }
   [[nodiscard]] bool hasBuiltAutocomplete() const { return autocomplete_ != nullptr; }
 

@@ -98,6 +98,7 @@ class EditorViewModelWrites : public ::testing::Test {
 
   void TearDown() override {
     model.reset();
+    loop.advance(5);
     std::filesystem::remove_all(vaultFolder);
     kf::overrideLogPrivacy(std::nullopt);
   }
