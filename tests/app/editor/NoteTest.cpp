@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/Note.h"
+#include "app/editor/NoteCoding.h"
 #include "platform/base/Clock.h"
+#include "platform/base/JsonWriter.h"
 
 namespace kestrow::editor {
 namespace {
@@ -81,6 +83,57 @@ TEST(Note, joinsAndSplitsVaultPathsInComposedForm) {
     const vault::SplitPath split = Note::splitRelativePath(c.path);
     EXPECT_EQ(split.folder, c.folder);
     EXPECT_EQ(split.name, c.name);
+  }
+}
+
+TEST(NoteCoding, writesAKeyedRecordAndReadsItBack) {
+  const Note full{.title = u"Plan",
+                  .rawText = u"- one\n- two",
+                  .createdAt = kf::Date{10.5},
+                  .updatedAt = kf::Date{20},
+                  .relativePath = u"Work",
+                  .vaultPath = u"Work/Plan",
+                  .firstSeenAt = kf::Date{5},
+                  .contentHash4kb = std::string("\x00\xff", 2)};
+  EXPECT_EQ(kf::writeJson(encodeNote(full)).value(),
+            R"({"title":"Plan","rawText":"- one\n- two","createdAt":10.5,"updatedAt":20,)"
+            R"("relativePath":"Work","vaultPath":"Work\/Plan","firstSeenAt":5,)"
+            R"("contentHash4kb":"AP8="})");
+  Note bare = full;
+  bare.relativePath.reset();
+  bare.contentHash4kb.reset();
+  EXPECT_EQ(kf::writeJson(encodeNote(bare)).value(),
+            R"({"title":"Plan","rawText":"- one\n- two","createdAt":10.5,"updatedAt":20,)"
+            R"("vaultPath":"Work\/Plan","firstSeenAt":5})");
+
+  for (const Note& note : {full, bare}) {
+    const auto decoded = decodeNote(kf::parseJson(kf::writeJson(encodeNote(note)).value()).value());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(encodeNote(*decoded), encodeNote(note));
+  }
+}
+
+TEST(NoteCoding, refusesRecordsWithMissingOrMistypedFields) {
+  struct Case {
+    const char* json;
+    std::string expectedPath;
+  };
+  const Case cases[] = {
+      {.json = R"({"rawText":"","createdAt":0,"updatedAt":0,"vaultPath":"A","firstSeenAt":0})",
+       .expectedPath = "title"},
+      {.json = R"({"title":"A","rawText":"","createdAt":"today","updatedAt":0,"vaultPath":"A",)"
+               R"("firstSeenAt":0})",
+       .expectedPath = "createdAt"},
+      {.json = R"({"title":"A","rawText":"","createdAt":0,"updatedAt":0,"vaultPath":"A",)"
+               R"("firstSeenAt":0,"contentHash4kb":"not base64!"})",
+       .expectedPath = "contentHash4kb"},
+      {.json = R"(["A"])", .expectedPath = ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const auto decoded = decodeNote(kf::parseJson(c.json).value());
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().path, c.expectedPath);
   }
 }
 
