@@ -63,9 +63,8 @@ void EditorViewModel::setAutocompleteControllerFactory(AutocompleteControllerFac
 
 void EditorViewModel::setText(kf::Text value) {
   kf::assertMain();
-  kf::Text old = text.get();
-  text.set(std::move(value));
-  if (isLoadingNote.get() || CanonicallyEqual{}(old, text.get())) return;
+  const bool differs = text.set(std::move(value));
+  if (isLoadingNote.get() || !differs) return;
   submitResync();
 }
 

@@ -11,7 +11,11 @@ namespace kestrow::editor {
 // decomposed spelling of the same text count as one value and notify nobody.
 struct CanonicallyEqual {
   bool operator()(const kf::Text& a, const kf::Text& b) const {
-    return a == b || kf::textEqual(a, b);
+    if (a == b) return true;
+    // Two composed texts are equivalent only when identical; this spares the editor's whole
+    // text two normalised copies on every keystroke.
+    if (kf::isNfc(a) && kf::isNfc(b)) return false;
+    return kf::textEqual(a, b);
   }
   bool operator()(const std::optional<kf::Text>& a, const std::optional<kf::Text>& b) const {
     if (!a || !b) return a.has_value() == b.has_value();
