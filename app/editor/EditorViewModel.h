@@ -1,0 +1,260 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <sigc++/signal.h>
+
+#include "app/editor/EditorCollaborators.h"
+#include "app/editor/NoteSessionState.h"
+#include "app/editor/TextEquivalence.h"
+#include "app/editor/bridge/BridgeEditEventTranslator.h"
+#include "app/editor/bridge/InboundMessage.h"
+#include "core/autocomplete/AutocompleteModel.h"
+#include "core/document/EditClassifier.h"
+#include "core/markup/PrefixMapping.h"
+#include "core/markup/ProcessedItem.h"
+#include "core/resolution/values/ResolverOutput.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Date.h"
+#include "platform/base/Debouncer.h"
+#include "platform/base/Observable.h"
+#include "platform/base/Stream.h"
+#include "platform/base/Task.h"
+#include "platform/base/Text.h"
+#include "platform/base/Throttler.h"
+
+namespace kestrow::sync {
+class SyncEngine;
+}  // namespace kestrow::sync
+
+namespace kestrow::editor {
+
+class EditorViewModel;
+class NoteModel;
+
+// An observable member of the editor view model: anyone reads it and connects to `changed`;
+// only the view model writes it, through setters that run its change handlers.
+template <class T, class Equal = std::equal_to<T>>
+class Observed {
+ public:
+  Observed() = default;
+  explicit Observed(T value) : property_(std::move(value)) {}
+
+  [[nodiscard]] const T& get() const { return property_.get(); }
+  // Emitted after a change is stored.
+  [[nodiscard]] sigc::signal<void()>& changed() { return property_.changed(); }
+
+ private:
+  friend class EditorViewModel;
+  bool set(T value) { return property_.set(std::move(value)); }
+  kf::Property<T, Equal> property_;
+};
+
+// For members whose every assignment is a change (references, dependency bundles).
+struct AlwaysDifferent {
+  template <class T>
+  bool operator()(const T&, const T&) const {
+    return false;
+  }
+};
+
+// Prefix mappings are the same when their JSON texts are.
+struct SameRawValue {
+  bool operator()(const markup::PrefixMapping& a, const markup::PrefixMapping& b) const {
+    return a.rawValue() == b.rawValue();
+  }
+};
+
+// The state behind the text pane of one main window: the open note's text, caret line,
+// selections, scroll offset, title and path; the window's sync engine and autocomplete
+// controller, built on first use and replaced together when the prefix mapping changes; the
+// throttle that coalesces resyncs and the debouncers of title saves (0.2 s), note file writes
+// (1.5 s) and session-state recording (1.0 s).
+//
+// Made with `create` (owned by a shared pointer: debounced actions, stream tasks and providers
+// hold it weakly and do nothing once it is gone). While `isLoadingNote` is raised the change
+// handlers of the text, selections, scroll offset and title start no save, no resync and no
+// recording. Main thread only.
+class EditorViewModel : public NoteRenameParticipant,
+                        public std::enable_shared_from_this<EditorViewModel> {
+ public:
+  using Selection = NoteSessionState::Selection;
+  using SelectionRange = NoteSessionState::Range;
+
+  static constexpr double resyncInterval = 0.15;
+  static constexpr double titleSaveDelay = 0.2;
+  static constexpr double bodyWriteDelay = 1.5;
+  static constexpr double sessionRecordingDelay = 1.0;
+
+  // `clock` gives today's date for an empty committed title; it must outlive the model.
+  [[nodiscard]] static std::shared_ptr<EditorViewModel> create(
+      const kf::Clock& clock = kf::systemClock());
+  ~EditorViewModel() override;
+  EditorViewModel(const EditorViewModel&) = delete;
+  EditorViewModel& operator=(const EditorViewModel&) = delete;
+
+  // How every view model builds its autocomplete controller (installed once by the
+  // application). Without one, controllers accept their settings and suggest nothing.
+  static void setAutocompleteControllerFactory(AutocompleteControllerFactory factory);
+
+  // ---- State, in the order the pane reads it.
+  Observed<kf::Text, CanonicallyEqual> text;
+  // 0-based line of the primary selection's start.
+  Observed<int64_t> cursorLine;
+  // In UTF-16 units, in the order the page reports them.
+  Observed<Selection> selectedRanges{Selection{SelectionRange{}}};
+  Observed<double> scrollOffsetY;
+  Observed<std::weak_ptr<NoteSessionState>, AlwaysDifferent> sessionState;
+  // The window's live rendered notes and note model; plain fields set by the window.
+  std::weak_ptr<NoteRenderHost> renderHost;
+  std::weak_ptr<NoteModel> noteModel;
+  // Published from each applied sync result.
+  Observed<std::map<int64_t, bool>> completionResults;
+  Observed<std::map<int64_t, resolution::ActionLineState>> actionLineStates;
+  Observed<std::vector<markup::ProcessedItem>> lastProcessedItems;
+  Observed<std::map<int64_t, kf::Text>> fuzzyTargetDisplayContentByLine;
+  // The open note's file changed on disk while open.
+  Observed<bool> externallyModified;
+  Observed<kf::Text, CanonicallyEqual> noteTitle;
+  Observed<std::optional<kf::Text>, CanonicallyEqual> noteVaultPath;
+  Observed<std::optional<kf::Date>> noteCreatedAt;
+  Observed<std::optional<double>> editorTitleCapTopPx;
+  // Absent while no vault is bound.
+  Observed<std::optional<Dependencies>, AlwaysDifferent> deps;
+  Observed<markup::PrefixMapping, SameRawValue> prefixMapping;
+  Observed<std::set<autocomplete::TriggerKind>> autocompleteEnabledKinds;
+  // The next resync is the first after a load.
+  Observed<bool> pendingFirstSync;
+  Observed<bool> isLoadingNote;
+  // The baselines of every save: the title as last loaded or confirmed by a rename, the text as
+  // last loaded or written.
+  Observed<kf::Text, CanonicallyEqual> loadedTitle;
+  Observed<kf::Text, CanonicallyEqual> loadedText;
+  // The task consuming the page's edit events, and the one mirroring its selection and
+  // viewport.
+  Observed<kf::TaskHandle> astMutatorTask;
+  // Remote media references being downloaded.
+  Observed<std::set<kf::Text>> activeDownloads;
+  Observed<std::weak_ptr<EditEventPublisher>, AlwaysDifferent> cachedPublisher;
+  Observed<std::weak_ptr<BridgeEditorHost>, AlwaysDifferent> bridgeHost;
+  Observed<kf::TaskHandle> bridgeMirrorTask;
+
+  // Emitted each time the throttled resync runs.
+  sigc::signal<void()> resyncRan;
+
+  // ---- Assignments through the change handlers.
+  void setText(kf::Text value);
+  void setCursorLine(int64_t value);
+  void setSelectedRanges(Selection value);
+  void setScrollOffsetY(double value);
+  void setSessionState(std::weak_ptr<NoteSessionState> value);
+  void setExternallyModified(bool value);
+  // A typed title: saved 0.2 s after the last change.
+  void setNoteTitle(kf::Text value);
+  // Moves this model's entry in the open-note registry.
+  void setNoteVaultPath(std::optional<kf::Text> value);
+  void setNoteCreatedAt(std::optional<kf::Date> value);
+  void setEditorTitleCapTopPx(std::optional<double> value);
+  void setDeps(std::optional<Dependencies> value);
+  // A mapping with another JSON text replaces the sync engine and the autocomplete controller
+  // and asks for a resync.
+  void setPrefixMapping(markup::PrefixMapping value);
+  void setAutocompleteEnabledKinds(std::set<autocomplete::TriggerKind> value);
+  void setPendingFirstSync(bool value);
+  void setIsLoadingNote(bool value);
+  void setLoadedTitle(kf::Text value);
+  void setLoadedText(kf::Text value);
+
+  // Whether remote images may be downloaded ("allowRemoteMedia" in the application's settings,
+  // true unless set).
+  [[nodiscard]] bool allowRemoteMedia() const;
+  void setAllowRemoteMedia(bool allowed);
+
+  // ---- Collaborators built on first use.
+  sync::SyncEngine& syncEngine();
+  AutocompleteController& autocomplete();
+  [[nodiscard]] bool hasBuiltSyncEngine() const { return syncEngine_ != nullptr; }
+  [[nodiscard]] bool hasBuiltAutocomplete() const { return autocomplete_ != nullptr; }
+
+  // The resync the throttle runs.
+  [[nodiscard]] kf::Task<void> runThrottledResync();
+
+  // ---- Session state.
+  // Stores the selections and scroll offset of the open note into the session state.
+  void recordSessionState();
+  // Keeps only the first selection when there are several.
+  void collapseSelection();
+
+  // ---- Note file writes and title saves.
+  // Schedules the body write 1.5 s from now, replacing a waiting one.
+  void scheduleBodyWrite();
+  // Writes the open note's body to its file (atomically, recording the echo). The file is the
+  // one of `noteVaultPath`, whatever title is shown: a title that failed to save must not send
+  // the body to another note's file. A note the vault no longer lists is dropped with a log
+  // line; a failed write is logged and leaves `loadedText` as it was, so the next write retries.
+  void writePendingBody();
+  // Whether the vault has no note at `path` (also when no vault is bound or no path is given).
+  [[nodiscard]] bool isOpenNoteMissing(const std::optional<kf::Text>& path) const;
+  // The text to store: the note model's document written back with the current prefix mapping
+  // when the model holds this note's document, else `text`.
+  [[nodiscard]] kf::Text bodyTextForWrite() const;
+  // The debounced title save: renames to the sanitised title unless it is empty.
+  void runTitleSave();
+  // Renames the open note; false (logged) when the rename failed, false without a vault or note.
+  bool saveTitle(const kf::Text& title);
+  // Shows `title` without scheduling a save.
+  void setNoteTitleWithoutSaving(const kf::Text& title);
+  // The title field's actions: commit (Return), cancel (Escape) and blur.
+  void commitTitleEdit(const kf::Text& title);
+  void cancelTitleEdit();
+  void endTitleEdit(const kf::Text& title);
+  void noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) override;
+
+  [[nodiscard]] const kf::Debouncer& titleDebouncer() const { return titleDebouncer_; }
+  [[nodiscard]] const kf::Debouncer& fileWriteDebouncer() const { return fileWriteDebouncer_; }
+  [[nodiscard]] const kf::Debouncer& sessionStateDebouncer() const {
+    return sessionStateDebouncer_;
+  }
+
+  // ---- The editor page's streams.
+  // Consumes the host's edit events and mirrors its selection and viewport; replaces the tasks
+  // of an earlier host.
+  void attachBridgeHost(const std::shared_ptr<BridgeEditorHost>& host);
+  // Consumes `publisher`'s edit events from now on, ending the earlier consumer.
+  void subscribeToEditEvents(const std::shared_ptr<EditEventPublisher>& publisher);
+  // Applies one page selection (anchor/head offsets) to `selectedRanges` and `cursorLine`.
+  void applyPageSelection(const std::vector<InboundSelectionRange>& ranges, int64_t mainIndex);
+
+ private:
+  explicit EditorViewModel(const kf::Clock& clock);
+
+  std::unique_ptr<sync::SyncEngine> makeSyncEngine();
+  std::unique_ptr<AutocompleteController> makeAutocomplete();
+  void submitResync();
+  void scheduleSessionRecording();
+
+  kf::Task<void> consumeEditEvents(kf::Stream<EditEvent> stream,
+                                   std::weak_ptr<EditEventPublisher> publisher);
+  void handleEditEvent(const EditEvent& event, const std::weak_ptr<EditEventPublisher>& publisher);
+  kf::Task<void> mirrorBridgeState(kf::Stream<InboundMessage> stream);
+
+  const kf::Clock* clock_;
+  // What undelivered sync results touched, carried to the next delivery.
+  document::TouchedCategories carriedTouched_;
+  bool requiresNoteLinkWalkOnNextDelivery_ = false;
+  std::unique_ptr<AutocompleteController> autocomplete_;
+  kf::Throttler throttler_{resyncInterval};
+  kf::Debouncer titleDebouncer_{titleSaveDelay};
+  kf::Debouncer fileWriteDebouncer_{bodyWriteDelay};
+  kf::Debouncer sessionStateDebouncer_{sessionRecordingDelay};
+  std::unique_ptr<sync::SyncEngine> syncEngine_;
+};
+
+}  // namespace kestrow::editor

@@ -1,0 +1,137 @@
+// The note file write and the title saves of the editor view model.
+
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/Note.h"
+#include "app/editor/NoteModel.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultStore.h"
+#include "app/vault/WriteEchoTracker.h"
+#include "core/document/DocumentSerializer.h"
+#include "platform/base/CoordinatedFileIO.h"
+#include "platform/base/DateFormat.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::editor {
+
+namespace {
+
+const kf::Logger& log() {
+  static const kf::Logger logger("EditorViewModel");
+  return logger;
+}
+
+}  // namespace
+
+void EditorViewModel::scheduleBodyWrite() {
+  fileWriteDebouncer_.schedule([weak = weak_from_this()] {
+    if (const auto model = weak.lock()) model->writePendingBody();
+  });
+}
+
+void EditorViewModel::writePendingBody() {
+  kf::assertMain();
+  const std::optional<kf::Text> path = noteVaultPath.get();
+  if (isOpenNoteMissing(path)) {
+    log().error("Dropped pending body write for missing note: {}",
+                path ? kf::toUtf8(*path) : std::string("<nil>"));
+    return;
+  }
+  const kf::Text snapshot = text.get();
+  const vault::VaultManager& manager = *deps.get()->vaultManager;
+  const vault::SplitPath split = Note::splitRelativePath(*path);
+  const std::filesystem::path url = manager.fileURL(split.name, split.folder);
+  const kf::Text body = bodyTextForWrite();
+  const auto written = kf::CoordinatedFileIO::write(kf::toUtf8(body), url);
+  if (!written) {
+    // The file keeps its previous content; `loadedText` stays behind the editor so that the
+    // next change or flush writes again.
+    log().error("Note body write failed: {}", *path);
+    return;
+  }
+  manager.echoTracker()->recordWrite(url, kf::TextView(body));
+  setLoadedText(snapshot);
+}
+
+bool EditorViewModel::isOpenNoteMissing(const std::optional<kf::Text>& path) const {
+  if (!path || !deps.get()) return true;
+  const Dependencies& bound = *deps.get();
+  if (!bound.vaultStore || !bound.vaultManager) return true;
+  return !bound.vaultStore->byPath().contains(kf::nfc(*path));
+}
+
+kf::Text EditorViewModel::bodyTextForWrite() const {
+  const auto model = noteModel.lock();
+  // The model may still mirror the note shown before this one; its document is then another
+  // note's text.
+  if (model && model->document && CanonicallyEqual{}(model->vaultPath.get(), noteVaultPath.get())) {
+    return document::DocumentSerializer{.prefixMapping = prefixMapping.get()}.serialize(
+        *model->document);
+  }
+  return text.get();
+}
+
+void EditorViewModel::runTitleSave() {
+  const kf::Text candidate = sanitizedTitle(noteTitle.get());
+  if (candidate.empty()) return;
+  saveTitle(candidate);
+}
+
+bool EditorViewModel::saveTitle(const kf::Text& title) {
+  kf::assertMain();
+  if (!deps.get() || !deps.get()->noteRenameService || !noteVaultPath.get()) return false;
+  // Copies: the rename tells this model of itself and moves `noteVaultPath` meanwhile.
+  const std::shared_ptr<NoteRenameService> service = deps.get()->noteRenameService;
+  const kf::Text path = *noteVaultPath.get();
+  const auto renamed = service->renameNote(path, title);
+  if (!renamed) {
+    log().error("Title save error: {}", describeNoteRenameFailure(renamed.error()));
+    return false;
+  }
+  return true;
+}
+
+void EditorViewModel::setNoteTitleWithoutSaving(const kf::Text& title) {
+  if (title == noteTitle.get()) return;
+  const bool wasLoading = isLoadingNote.get();
+  setIsLoadingNote(true);
+  setNoteTitle(title);
+  setIsLoadingNote(wasLoading);
+}
+
+void EditorViewModel::commitTitleEdit(const kf::Text& title) {
+  if (title != noteTitle.get()) setNoteTitle(title);
+  if (!sanitizedTitle(title).empty()) return;
+  titleDebouncer_.cancel();
+  const kf::Text dated = kf::toUtf16(kf::formatDayStamp(clock_->now()));
+  setNoteTitleWithoutSaving(saveTitle(dated) ? dated : loadedTitle.get());
+}
+
+void EditorViewModel::cancelTitleEdit() {
+  titleDebouncer_.cancel();
+  setNoteTitleWithoutSaving(loadedTitle.get());
+}
+
+void EditorViewModel::endTitleEdit(const kf::Text& title) {
+  if (!sanitizedTitle(title).empty()) return;
+  titleDebouncer_.cancel();
+  setNoteTitleWithoutSaving(loadedTitle.get());
+}
+
+void EditorViewModel::noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) {
+  kf::assertMain();
+  if (!noteVaultPath.get() || *noteVaultPath.get() != oldPath) return;
+  const kf::Text newTitle = Note::splitRelativePath(newPath).name;
+  setNoteVaultPath(newPath);
+  if (const auto model = noteModel.lock(); model && model->vaultPath.get() == oldPath) {
+    model->vaultPath.set(newPath);
+  }
+  if (sanitizedTitle(noteTitle.get()) != newTitle) {
+    setIsLoadingNote(true);
+    setNoteTitle(newTitle);
+    setIsLoadingNote(false);
+  }
+  setLoadedTitle(newTitle);
+}
+
+}  // namespace kestrow::editor

@@ -1,0 +1,260 @@
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/editor/EditorViewModel.h"
+#include "app/sync/SyncEngine.h"
+#include "platform/base/MainLoop.h"
+
+namespace kestrow::editor {
+namespace {
+
+using Selection = EditorViewModel::Selection;
+
+// An edit-event source whose mirror text the test sets with each event.
+class FakePublisher final : public EditEventPublisher {
+ public:
+  kf::Stream<EditEvent> editEvents() override {
+    auto [stream, sender] = kf::makeStream<EditEvent>();
+    senders_.push_back(std::move(sender));
+    return std::move(stream);
+  }
+  [[nodiscard]] uint64_t currentSequence() const override { return sequence_; }
+  [[nodiscard]] kf::Text currentText() const override { return mirror_; }
+
+  // One page edit of whole lines, leaving the page's text as `textAfter`.
+  void publish(int64_t fromLine, int64_t toLine, std::vector<kf::Text> newLines,
+               int64_t totalLinesAfter, kf::Text textAfter) {
+    mirror_ = std::move(textAfter);
+    const EditEvent event{.fromLine = fromLine,
+                          .toLine = toLine,
+                          .newLines = std::move(newLines),
+                          .totalLinesAfter = totalLinesAfter,
+                          .sequence = sequence_++};
+    for (auto& sender : senders_) sender.send(event);
+  }
+
+ private:
+  std::vector<kf::StreamSender<EditEvent>> senders_;
+  kf::Text mirror_;
+  uint64_t sequence_ = 0;
+};
+
+class RecordingInstance final : public NoteRenderInstance {
+ public:
+  explicit RecordingInstance(kf::Text path) : path_(std::move(path)) {}
+  [[nodiscard]] std::optional<kf::Text> vaultPath() const override { return path_; }
+  void applyEditEvents(const std::set<int64_t>& lines) override { refreshed.push_back(lines); }
+
+  std::vector<std::set<int64_t>> refreshed;
+
+ private:
+  kf::Text path_;
+};
+
+class FakeRenderHost final : public NoteRenderHost {
+ public:
+  [[nodiscard]] std::vector<std::shared_ptr<NoteRenderInstance>> aliveInstances() const override {
+    return instances;
+  }
+  std::vector<std::shared_ptr<NoteRenderInstance>> instances;
+};
+
+class FakeBridgeHost final : public BridgeEditorHost {
+ public:
+  [[nodiscard]] std::shared_ptr<BridgeEditEventTranslator> translator() const override {
+    return translator_;
+  }
+  std::shared_ptr<BridgeEditEventTranslator> translator_ =
+      BridgeEditEventTranslator::create([](const kf::Text&) {}, [](auto&&...) {});
+};
+
+InboundMessage viewport(double scrollTop) {
+  return InboundMessage{.payload = ViewportChangedPayload{.scrollTop = scrollTop}};
+}
+
+InboundMessage selection(std::vector<InboundSelectionRange> ranges, int64_t mainIndex) {
+  return InboundMessage{
+      .payload = SelectionChangedPayload{.ranges = std::move(ranges), .mainIndex = mainIndex}};
+}
+
+class EditorViewModelStreams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model->resyncRan.connect([this] { ++resyncs; });
+    model->text.changed().connect([this] { ++textChanges; });
+  }
+  void TearDown() override {
+    model.reset();
+    loop.advance(5);
+  }
+
+  // Shows `text` as the note `path`, as loading does (no resync, no notifications counted).
+  void open(const kf::Text& path, const kf::Text& text) {
+    model->setIsLoadingNote(true);
+    model->setNoteVaultPath(path);
+    model->setText(text);
+    model->setIsLoadingNote(false);
+    textChanges = 0;
+  }
+
+  kf::FakeMainLoopClock loop;
+  std::shared_ptr<EditorViewModel> model = EditorViewModel::create();
+  int resyncs = 0;
+  int textChanges = 0;
+};
+
+TEST_F(EditorViewModelStreams, queuedEditsReachTheEngineInOrderAndSetTheTextOnce) {
+  open(u"A", u"one\ntwo\nthree");
+  (void)model->syncEngine().syncSynchronous(u"A", u"one\ntwo\nthree", {}, {}, {});
+  const auto other = std::make_shared<RecordingInstance>(u"B");
+  const auto shown = std::make_shared<RecordingInstance>(u"A");
+  const auto host = std::make_shared<FakeRenderHost>();
+  host->instances = {other, shown};
+  model->renderHost = host;
+
+  const auto publisher = std::make_shared<FakePublisher>();
+  model->subscribeToEditEvents(publisher);
+  publisher->publish(0, 0, {u"one!"}, 3, u"one!\ntwo\nthree");
+  publisher->publish(2, 2, {u"three!"}, 3, u"one!\ntwo\nthree!");
+  kf::FakeMainLoopClock::settle();
+
+  // Each refresh carries everything touched since the last resolve, this edit included.
+  EXPECT_EQ(shown->refreshed, (std::vector<std::set<int64_t>>{{0}, {0, 2}}));
+  EXPECT_TRUE(other->refreshed.empty());
+  EXPECT_EQ(model->syncEngine().touchedSinceLastTick(u"A")->touchedLines,
+            (std::set<int64_t>{0, 2}));
+  EXPECT_EQ(model->text.get(), u"one!\ntwo\nthree!");
+  EXPECT_EQ(textChanges, 1);
+  loop.advance(EditorViewModel::resyncInterval);
+  EXPECT_EQ(resyncs, 1);
+}
+
+TEST_F(EditorViewModelStreams, anEditThatLeavesTheTextEqualOnlyRecordsItsPendingEdit) {
+  open(u"A", u"one\ntwo");
+  (void)model->syncEngine().syncSynchronous(u"A", u"one\ntwo", {}, {}, {});
+  const auto publisher = std::make_shared<FakePublisher>();
+  model->subscribeToEditEvents(publisher);
+  publisher->publish(1, 1, {u"two"}, 2, u"one\ntwo");
+  loop.advance(1);
+  EXPECT_TRUE(model->syncEngine().pendingEdit(u"A"));
+  EXPECT_EQ(textChanges, 0);
+  EXPECT_EQ(resyncs, 0);
+}
+
+TEST_F(EditorViewModelStreams, withoutAnOpenNoteEditsAreDropped) {
+  const auto publisher = std::make_shared<FakePublisher>();
+  model->subscribeToEditEvents(publisher);
+  publisher->publish(0, 0, {u"typed"}, 1, u"typed");
+  loop.advance(1);
+  EXPECT_FALSE(model->hasBuiltSyncEngine());
+  EXPECT_TRUE(model->text.get().empty());
+}
+
+TEST_F(EditorViewModelStreams, aNewSubscriptionEndsTheEarlierConsumer) {
+  open(u"A", u"start");
+  const auto first = std::make_shared<FakePublisher>();
+  const auto second = std::make_shared<FakePublisher>();
+  model->subscribeToEditEvents(first);
+  kf::FakeMainLoopClock::settle();
+  const kf::TaskHandle firstTask = model->astMutatorTask.get();
+  model->subscribeToEditEvents(second);
+
+  first->publish(0, 0, {u"old"}, 1, u"old");
+  second->publish(0, 0, {u"new"}, 1, u"new");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_TRUE(firstTask.isFinished());
+  EXPECT_EQ(model->text.get(), u"new");
+  EXPECT_EQ(textChanges, 1);
+}
+
+TEST_F(EditorViewModelStreams, mirrorsThePagesSelectionAndViewportFromTheAttachedHost) {
+  const auto host = std::make_shared<FakeBridgeHost>();
+  model->attachBridgeHost(host);
+  open(u"A", u"");
+  kf::FakeMainLoopClock::settle();
+
+  host->translator_->handleInbound(viewport(120));
+  host->translator_->handleInbound(selection({{.anchor = 12, .head = 5}}, 0));
+  host->translator_->setDoc(u"first line\nsecond line");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(model->scrollOffsetY.get(), 120);
+  EXPECT_EQ(model->selectedRanges.get(), (Selection{{.location = 5, .length = 7}}));
+  EXPECT_EQ(model->text.get(), u"first line\nsecond line");
+
+  // The same offset again schedules no recording.
+  loop.advance(EditorViewModel::sessionRecordingDelay);
+  host->translator_->handleInbound(viewport(120));
+  kf::FakeMainLoopClock::settle();
+  EXPECT_FALSE(model->sessionStateDebouncer().hasPendingAction());
+
+  // A new host replaces both streams.
+  const kf::TaskHandle oldMirror = model->bridgeMirrorTask.get();
+  const auto replacement = std::make_shared<FakeBridgeHost>();
+  model->attachBridgeHost(replacement);
+  host->translator_->handleInbound(viewport(999));
+  replacement->translator_->handleInbound(viewport(30));
+  kf::FakeMainLoopClock::settle();
+  EXPECT_TRUE(oldMirror.isFinished());
+  EXPECT_EQ(model->scrollOffsetY.get(), 30);
+}
+
+TEST_F(EditorViewModelStreams, turnsPageSelectionsIntoRangesAndTheCaretLine) {
+  struct Case {
+    const char* name;
+    kf::Text text;
+    std::vector<InboundSelectionRange> ranges;
+    int64_t mainIndex = 0;
+    Selection expectedRanges;
+    int64_t expectedLine = 0;
+  };
+  const Case cases[] = {
+      {.name = "backward range",
+       .text = u"a\nb\nc\nd\ne\nf\ng",
+       .ranges = {{12, 5}},
+       .expectedRanges = {{.location = 5, .length = 7}},
+       .expectedLine = 2},
+      {.name = "nothing reported",
+       .text = u"a\nb",
+       .ranges = {},
+       .expectedRanges = {{.location = 0, .length = 0}},
+       .expectedLine = 0},
+      {.name = "right after the second line feed",
+       .text = u"ab\ncd\nef",
+       .ranges = {{6, 6}},
+       .expectedRanges = {{.location = 6, .length = 0}},
+       .expectedLine = 2},
+      {.name = "caret past the end",
+       .text = u"a\nb\n",
+       .ranges = {{40, 40}},
+       .expectedRanges = {{.location = 40, .length = 0}},
+       .expectedLine = 2},
+      {.name = "main index past the list",
+       .text = u"a\nb\nc",
+       .ranges = {{0, 0}, {4, 4}},
+       .mainIndex = 7,
+       .expectedRanges = {{.location = 0, .length = 0}, {.location = 4, .length = 0}},
+       .expectedLine = 2},
+      {.name = "negative main index",
+       .text = u"a\nb\nc",
+       .ranges = {{0, 0}, {4, 4}},
+       .mainIndex = -3,
+       .expectedRanges = {{.location = 0, .length = 0}, {.location = 4, .length = 0}},
+       .expectedLine = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fresh = EditorViewModel::create();
+    fresh->setText(c.text);
+    fresh->setCursorLine(9);
+    fresh->applyPageSelection(c.ranges, c.mainIndex);
+    EXPECT_EQ(fresh->selectedRanges.get(), c.expectedRanges);
+    EXPECT_EQ(fresh->cursorLine.get(), c.expectedLine);
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::editor

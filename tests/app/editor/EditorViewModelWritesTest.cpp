@@ -1,0 +1,336 @@
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/Note.h"
+#include "app/editor/NoteModel.h"
+#include "app/sync/SyncEngine.h"
+#include "app/vault/NoteMetadataStore.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultStore.h"
+#include "app/vault/WriteEchoTracker.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+
+namespace kestrow::editor {
+namespace {
+
+// Renames as the vault's rename service does, within the folder: the file, the store, then every
+// live participant before returning.
+class FakeRenameService final : public NoteRenameService {
+ public:
+  FakeRenameService(vault::VaultManager& manager, vault::VaultStore& store)
+      : manager_(manager), store_(store) {}
+
+  kf::Expected<kf::Text, NoteRenameFailure> renameNote(const kf::Text& vaultPath,
+                                                       const kf::Text& newTitle) override {
+    titles.push_back(newTitle);
+    const kf::Text title = kf::nfc(sanitizedTitle(newTitle));
+    const vault::SplitPath split = Note::splitRelativePath(vaultPath);
+    if (title.empty() || title == split.name) return vaultPath;
+    const kf::Text newPath = Note::joinRelativePath(split.folder, title);
+    if (store_.byPath().contains(newPath)) return kf::unexpected(NoteRenameError::titleCollision);
+    if (auto moved = manager_.renameNote(split.name, title, split.folder); !moved) {
+      return kf::unexpected(moved.error());
+    }
+    store_.renameNote(vaultPath, newPath);
+    for (const auto& weak : participants) {
+      if (const auto participant = weak.lock()) participant->noteDidRename(vaultPath, newPath);
+    }
+    return newPath;
+  }
+
+  std::vector<kf::Text> titles;
+  std::vector<std::weak_ptr<NoteRenameParticipant>> participants;
+
+ private:
+  vault::VaultManager& manager_;
+  vault::VaultStore& store_;
+};
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// 2026-03-15 at noon UTC: the same day in nearly every time zone.
+constexpr kf::Date today{.secondsSinceReference = 795268800};
+
+// A vault with the notes "Work/A" and "Work/B" and a view model showing "Work/A".
+class EditorViewModelWrites : public ::testing::Test {
+ public:
+  void SetUp() override {
+    kf::overrideLogPrivacy(true);
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrow-writes-XXXXXX");
+    vaultFolder = ::mkdtemp(pattern.data());
+    manager = std::make_shared<vault::VaultManager>(vaultFolder,
+                                                    std::make_shared<vault::WriteEchoTracker>());
+    metadata = std::make_shared<vault::NoteMetadataStore>();
+    store = std::make_shared<vault::VaultStore>(*metadata);
+    renames = std::make_shared<FakeRenameService>(*manager, *store);
+    addNote(u"A", "alpha");
+    addNote(u"B", "beta");
+
+    model = EditorViewModel::create(clock);
+    renames->participants.push_back(model);
+    model->setDeps(Dependencies{.vaultManager = manager,
+                                .vaultStore = store,
+                                .noteMetadataStore = metadata,
+                                .noteRenameService = renames});
+    model->setIsLoadingNote(true);
+    model->setNoteVaultPath(u"Work/A");
+    model->setNoteTitle(u"A");
+    model->setText(u"alpha");
+    model->setLoadedTitle(u"A");
+    model->setLoadedText(u"alpha");
+    model->setIsLoadingNote(false);
+  }
+
+  void TearDown() override {
+    model.reset();
+    loop.advance(5);
+    std::filesystem::remove_all(vaultFolder);
+    kf::overrideLogPrivacy(std::nullopt);
+  }
+
+  void addNote(const kf::Text& title, const std::string& body) {
+    const auto url = file(title);
+    std::filesystem::create_directories(url.parent_path());
+    std::ofstream(url, std::ios::binary) << body;
+    store->load(*manager);
+  }
+
+  [[nodiscard]] std::filesystem::path file(const kf::Text& title) const {
+    return manager->fileURL(title, kf::Text(u"Work"));
+  }
+
+  // Types `body` and lets the write debounce run out.
+  void typeAndWrite(const kf::Text& body) {
+    model->setText(body);
+    model->scheduleBodyWrite();
+    loop.advance(EditorViewModel::bodyWriteDelay);
+  }
+
+  kf::FakeMainLoopClock loop;
+  kf::FakeClock clock{today};
+  std::filesystem::path vaultFolder;
+  std::shared_ptr<vault::VaultManager> manager;
+  std::shared_ptr<vault::NoteMetadataStore> metadata;
+  std::shared_ptr<vault::VaultStore> store;
+  std::shared_ptr<FakeRenameService> renames;
+  std::shared_ptr<EditorViewModel> model;
+};
+
+TEST_F(EditorViewModelWrites, writesTheBodyAfterTheDebounceAndRecordsTheEcho) {
+  model->setText(u"alpha\nmore");
+  model->scheduleBodyWrite();
+  loop.advance(EditorViewModel::bodyWriteDelay - 0.01);
+  EXPECT_EQ(readFile(file(u"A")), "alpha");
+  loop.advance(0.01);
+  EXPECT_EQ(readFile(file(u"A")), "alpha\nmore");
+  EXPECT_TRUE(manager->echoTracker()->isEcho(file(u"A"), kf::TextView(u"alpha\nmore")));
+  EXPECT_EQ(model->loadedText.get(), u"alpha\nmore");
+}
+
+// A title that another note already has stays on screen, but the body still belongs to the
+// file the note lives in.
+TEST_F(EditorViewModelWrites, aTitleThatFailedToSaveNeverSendsTheBodyToAnotherNote) {
+  kf::LogCapture capture;
+  model->setNoteTitle(u"B");
+  loop.advance(EditorViewModel::titleSaveDelay);
+  EXPECT_EQ(capture.messages(), std::vector<std::string>{"Title save error: titleCollision"});
+  EXPECT_EQ(model->noteTitle.get(), u"B");
+  EXPECT_EQ(model->noteVaultPath.get(), kf::Text(u"Work/A"));
+
+  typeAndWrite(u"alpha typed");
+  EXPECT_EQ(readFile(file(u"A")), "alpha typed");
+  EXPECT_EQ(readFile(file(u"B")), "beta");
+  EXPECT_FALSE(manager->echoTracker()->isEcho(file(u"B"), kf::TextView(u"alpha typed")));
+}
+
+TEST_F(EditorViewModelWrites, dropsTheWriteOfANoteTheVaultNoLongerLists) {
+  struct Case {
+    const char* name;
+    void (*prepare)(EditorViewModelWrites&);
+    std::string expectedLog;
+  };
+  const Case cases[] = {
+      {.name = "deleted",
+       .prepare = [](EditorViewModelWrites& t) { t.store->remove(u"Work/A"); },
+       .expectedLog = "Dropped pending body write for missing note: Work/A"},
+      {.name = "no open note",
+       .prepare = [](EditorViewModelWrites& t) { t.model->setNoteVaultPath(std::nullopt); },
+       .expectedLog = "Dropped pending body write for missing note: <nil>"},
+      {.name = "no vault",
+       .prepare = [](EditorViewModelWrites& t) { t.model->setDeps(std::nullopt); },
+       .expectedLog = "Dropped pending body write for missing note: Work/A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.prepare(*this);
+    kf::LogCapture capture;
+    typeAndWrite(u"lost");
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{c.expectedLog});
+    EXPECT_EQ(readFile(file(u"A")), "alpha");
+    EXPECT_EQ(model->loadedText.get(), u"alpha");
+  }
+}
+
+// A write that fails must not look saved: it is logged, `loadedText` stays behind, and the next
+// write tries again.
+TEST_F(EditorViewModelWrites, aFailedWriteIsLoggedAndLeavesTheTextUnsaved) {
+  // A file where the note's folder should be: the write cannot create the folder, even as root.
+  std::filesystem::remove_all(vaultFolder / "Work");
+  std::ofstream(vaultFolder / "Work") << "in the way";
+  {
+    kf::LogCapture capture;
+    typeAndWrite(u"unsaved");
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{"Note body write failed: Work/A"});
+  }
+  EXPECT_EQ(model->loadedText.get(), u"alpha");
+  EXPECT_FALSE(manager->echoTracker()->isEcho(file(u"A"), kf::TextView(u"unsaved")));
+
+  std::filesystem::remove(vaultFolder / "Work");
+  model->scheduleBodyWrite();
+  loop.advance(EditorViewModel::bodyWriteDelay);
+  EXPECT_EQ(readFile(file(u"A")), "unsaved");
+  EXPECT_EQ(model->loadedText.get(), u"unsaved");
+}
+
+TEST_F(EditorViewModelWrites, writesTheNoteModelsDocumentOnlyWhenItMirrorsTheOpenNote) {
+  struct Case {
+    kf::Text mirroredPath;
+    std::string expectedFile;
+  };
+  const Case cases[] = {
+      {.mirroredPath = u"Work/A", .expectedFile = "- synced\n- lines"},
+      // Still the previous note's document: the editor text is this note's.
+      {.mirroredPath = u"Work/B", .expectedFile = "typed after the sync"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.mirroredPath));
+    const auto noteModel = std::make_shared<NoteModel>();
+    model->noteModel = noteModel;
+    const sync::SyncResult synced =
+        model->syncEngine().syncSynchronous(c.mirroredPath, u"- synced\n- lines", {}, {}, {});
+    noteModel->vaultPath.set(c.mirroredPath);
+    noteModel->document = synced.document;
+
+    typeAndWrite(u"typed after the sync");
+    EXPECT_EQ(readFile(file(u"A")), c.expectedFile);
+    EXPECT_EQ(model->loadedText.get(), u"typed after the sync");
+  }
+}
+
+TEST_F(EditorViewModelWrites, typedTitlesRenameOnceToTheLastAndTheBodyFollows) {
+  model->setNoteTitle(u"Plan");
+  loop.advance(0.1);
+  model->setNoteTitle(u"Plans");
+  loop.advance(0.19);
+  EXPECT_TRUE(renames->titles.empty());
+  loop.advance(0.01);
+  EXPECT_EQ(renames->titles, std::vector<kf::Text>{u"Plans"});
+  EXPECT_EQ(model->noteVaultPath.get(), kf::Text(u"Work/Plans"));
+  EXPECT_EQ(model->loadedTitle.get(), u"Plans");
+  EXPECT_FALSE(model->isLoadingNote.get());
+  EXPECT_FALSE(model->titleDebouncer().hasPendingAction());
+
+  typeAndWrite(u"renamed body");
+  EXPECT_EQ(readFile(file(u"Plans")), "renamed body");
+  EXPECT_FALSE(std::filesystem::exists(file(u"A")));
+}
+
+TEST_F(EditorViewModelWrites, savesTitlesWithoutLinkPunctuation) {
+  struct Case {
+    kf::Text typed;
+    std::vector<kf::Text> expectedRenames;
+    kf::Text expectedPath;
+  };
+  const Case cases[] = {
+      {.typed = u"#[[Plan]]|", .expectedRenames = {u"Plan"}, .expectedPath = u"Work/Plan"},
+      {.typed = u"## [] | ", .expectedRenames = {}, .expectedPath = u"Work/A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.typed));
+    TearDown();
+    SetUp();
+    model->setNoteTitle(c.typed);
+    loop.advance(EditorViewModel::titleSaveDelay);
+    EXPECT_EQ(renames->titles, c.expectedRenames);
+    EXPECT_EQ(model->noteVaultPath.get(), c.expectedPath);
+  }
+}
+
+TEST_F(EditorViewModelWrites, committingAnEmptyTitleNamesTheNoteAfterToday) {
+  struct Case {
+    bool todayTaken;
+    kf::Text expectedTitle;
+    kf::Text expectedPath;
+  };
+  const Case cases[] = {
+      {.todayTaken = false, .expectedTitle = u"2026-03-15", .expectedPath = u"Work/2026-03-15"},
+      {.todayTaken = true, .expectedTitle = u"A", .expectedPath = u"Work/A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.todayTaken);
+    TearDown();
+    SetUp();
+    if (c.todayTaken) addNote(u"2026-03-15", "taken");
+    model->commitTitleEdit(u" ## ");
+    EXPECT_EQ(model->noteTitle.get(), c.expectedTitle);
+    EXPECT_EQ(model->noteVaultPath.get(), c.expectedPath);
+    EXPECT_FALSE(model->titleDebouncer().hasPendingAction());
+    loop.advance(1);
+    EXPECT_EQ(renames->titles, std::vector<kf::Text>{u"2026-03-15"});
+  }
+}
+
+TEST_F(EditorViewModelWrites, cancellingOrLeavingAnEmptyTitleShowsTheLoadedOne) {
+  model->setNoteTitle(u"Draft");
+  model->cancelTitleEdit();
+  EXPECT_EQ(model->noteTitle.get(), u"A");
+
+  model->setNoteTitle(u"[]");
+  model->endTitleEdit(u"[]");
+  EXPECT_EQ(model->noteTitle.get(), u"A");
+
+  // Leaving the field with a real title keeps its save waiting.
+  model->setNoteTitle(u"Kept");
+  model->endTitleEdit(u"Kept");
+  loop.advance(EditorViewModel::titleSaveDelay);
+  EXPECT_EQ(renames->titles, std::vector<kf::Text>{u"Kept"});
+  EXPECT_EQ(model->noteVaultPath.get(), kf::Text(u"Work/Kept"));
+}
+
+TEST_F(EditorViewModelWrites, followsRenamesOfTheOpenNoteOnly) {
+  const auto noteModel = std::make_shared<NoteModel>();
+  noteModel->vaultPath.set(u"Work/A");
+  model->noteModel = noteModel;
+
+  model->noteDidRename(u"Work/B", u"Work/C");
+  EXPECT_EQ(model->noteVaultPath.get(), kf::Text(u"Work/A"));
+  EXPECT_EQ(model->noteTitle.get(), u"A");
+
+  model->noteDidRename(u"Work/A", u"Work/Renamed");
+  EXPECT_EQ(model->noteVaultPath.get(), kf::Text(u"Work/Renamed"));
+  EXPECT_EQ(noteModel->vaultPath.get(), kf::Text(u"Work/Renamed"));
+  EXPECT_EQ(model->noteTitle.get(), u"Renamed");
+  EXPECT_EQ(model->loadedTitle.get(), u"Renamed");
+  EXPECT_FALSE(model->isLoadingNote.get());
+  EXPECT_FALSE(model->titleDebouncer().hasPendingAction());
+}
+
+}  // namespace
+}  // namespace kestrow::editor
