@@ -46,7 +46,7 @@ std::unique_ptr<HighlightJSWorkerProcess> HighlightJSWorkerProcess::launch(
     return nullptr;
   }
   ::fcntl(ours, F_SETFL, ::fcntl(ours, F_GETFL) | O_NONBLOCK);
-  return std::unique_ptr<HighlightJSWorkerProcess>(new HighlightJSWorkerProcess(pid, ours));
+  return std::make_unique<HighlightJSWorkerProcess>(Key{}, pid, ours);
 }
 
 HighlightJSWorkerProcess::~HighlightJSWorkerProcess() {

@@ -19,6 +19,12 @@ class HighlightJSWorkerProcess {
   [[nodiscard]] static std::unique_ptr<HighlightJSWorkerProcess> launch(
       const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
+  // Only `launch` can make the key.
+  class Key {
+    friend class HighlightJSWorkerProcess;
+    Key() = default;
+  };
+  HighlightJSWorkerProcess(Key, pid_t pid, int fd) : pid_(pid), fd_(fd) {}
   ~HighlightJSWorkerProcess();
   HighlightJSWorkerProcess(const HighlightJSWorkerProcess&) = delete;
   HighlightJSWorkerProcess& operator=(const HighlightJSWorkerProcess&) = delete;
@@ -29,8 +35,6 @@ class HighlightJSWorkerProcess {
   void kill();
 
  private:
-  HighlightJSWorkerProcess(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
-
   std::mutex lock_;
   pid_t pid_;
   int fd_;

@@ -31,6 +31,10 @@ TEST(HighlightJSContextHost, everyTableLanguageGivesHtml) {
     ASSERT_TRUE(html.has_value());
     EXPECT_NE(html->find("&lt;"), std::string::npos);
   }
+  // Exactly the nine languages with files of their own were loaded from files: the others,
+  // armasm and http included, are in the main script.
+  EXPECT_EQ(host.languageFilesEvaluated(),
+            static_cast<int64_t>(HighlightJSRegistry::perLanguagePacks().size()));
   EXPECT_EQ(host.wedgedCount(), 0);
   EXPECT_EQ(host.workerLaunchCount(), 1);
 }
