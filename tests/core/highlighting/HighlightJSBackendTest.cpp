@@ -20,7 +20,14 @@ TEST(HighlightJSBackend, mapsTheSpansOfRealHighlightJSOutputToTokens) {
   // less-than sign as "&lt;".
   const std::vector<CodeHighlightSegment> expected{segment(0, 2, CodeToken::keyword),
                                                    segment(8, 7, CodeToken::string)};
-  EXPECT_EQ(HighlightJSBackend(host).highlight(u"my $x = 'a<b😀';", Plan::hljs(u"perl")), expected);
+  const HighlightJSBackend backend(host);
+  EXPECT_EQ(backend.highlight(u"my $x = 'a<b😀';", Plan::hljs(u"perl")), expected);
+  // A substitution inside a string: the string's text either side and the substitution are all
+  // `string` ("subst" maps to it), in document order.
+  const std::vector<CodeHighlightSegment> interpolated{segment(4, 2, CodeToken::string),
+                                                       segment(6, 4, CodeToken::string),
+                                                       segment(10, 2, CodeToken::string)};
+  EXPECT_EQ(backend.highlight(u"x = \"a#{b}c\"", Plan::hljs(u"ruby")), interpolated);
 }
 
 TEST(HighlightJSBackend, givesNothingWithoutAnHljsPlanCodeOrAnswer) {
