@@ -63,7 +63,7 @@ bool SnapshotFile::load(
   }();
   if (!accepted) {
     logger_.error(baseName_ + ".json present but unparseable; ignoring");
-    logger_.debug("{}", accepted.error().describe());
+    logger_.debug("{}", kf::pub(accepted.error().describe()));
     return false;
   }
   return true;
