@@ -17,6 +17,8 @@ SnapshotFile::SnapshotFile(std::optional<std::filesystem::path> location, std::s
       logger_(std::move(logger)),
       alive_(std::make_shared<const SnapshotFile*>(this)) {}
 
+SnapshotFile::~SnapshotFile() { writeDebouncer_.cancel(); }
+
 std::optional<std::filesystem::path> SnapshotFile::locate(std::string_view baseName,
                                                           const kf::Logger& logger) {
   const std::filesystem::path folder = kf::applicationSupportFolder();

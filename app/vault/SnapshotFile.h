@@ -32,6 +32,8 @@ class SnapshotFile {
   // `baseName` names the file ("note-metadata" for "note-metadata.json") and the log lines.
   SnapshotFile(std::optional<std::filesystem::path> location, std::string baseName,
                kf::Logger logger);
+  // Drops a waiting write: a store that is gone writes nothing (flush first to keep it).
+  ~SnapshotFile();
   SnapshotFile(const SnapshotFile&) = delete;
   SnapshotFile& operator=(const SnapshotFile&) = delete;
 
