@@ -18,9 +18,9 @@ std::optional<std::filesystem::path> LinkPreviewStore::defaultSnapshotURL() {
   return SnapshotFile::locate(snapshotName, kf::Logger("LinkPreviewStore"));
 }
 
-void LinkPreviewStore::load() {
+kf::JsonResult<LinkPreviewStore::Entries> LinkPreviewStore::decodeSnapshot(std::string_view bytes) {
   Entries loaded;
-  const bool accepted = snapshot_.load([&](const kf::Json& element) -> kf::JsonResult<void> {
+  auto decoded = decodeSnapshotEntries(bytes, [&](const kf::Json& element) -> kf::JsonResult<void> {
     auto preview = decodeLinkPreviewData(element);
     if (!preview) return kf::unexpected(preview.error());
     // A URL listed twice: the later element wins. Expired records load too; only pruning
@@ -29,19 +29,34 @@ void LinkPreviewStore::load() {
     loaded.insert_or_assign(std::move(url), std::move(*preview));
     return {};
   });
-  if (accepted) entries_ = std::move(loaded);
+  if (!decoded) return kf::unexpected(std::move(decoded.error()));
+  return loaded;
 }
 
-kf::JsonArray LinkPreviewStore::snapshotEntries() const {
+void LinkPreviewStore::load() {
+  snapshot_.load([this](std::string_view bytes) -> kf::JsonResult<void> {
+    auto decoded = decodeSnapshot(bytes);
+    if (!decoded) return kf::unexpected(std::move(decoded.error()));
+    entries_ = std::move(*decoded);
+    return {};
+  });
+}
+
+kf::Expected<std::string, kf::JsonWriteError> LinkPreviewStore::encodeSnapshot(
+    const Entries& entries) {
+  return encodeSnapshotEntries(snapshotEntries(entries));
+}
+
+kf::JsonArray LinkPreviewStore::snapshotEntries(const Entries& entries) {
   kf::JsonArray array;
-  array.reserve(entries_.size());
-  for (const auto& [url, preview] : entries_) array.push_back(encodeLinkPreviewData(preview));
+  array.reserve(entries.size());
+  for (const auto& [url, preview] : entries) array.push_back(encodeLinkPreviewData(preview));
   return array;
 }
 
 void LinkPreviewStore::didChange() {
   changed_.emit();
-  snapshot_.scheduleWrite([this] { return snapshotEntries(); });
+  snapshot_.scheduleWrite([this] { return snapshotEntries(entries_); });
 }
 
 void LinkPreviewStore::upsert(const LinkPreviewData& preview) {
