@@ -102,8 +102,8 @@ StaticCapabilities staticCapabilities(ExportPreset preset) {
       return carriesNothing({u"craft"});
     case ExportPreset::appleNotes:
     case ExportPreset::appleNotesShortcut: {
-      // The tags are reported as inline tags although no tag line is written: the note's own
-      // text keeps them.
+      // The run summary reports the tags as inline tags while the markup export writes no tag
+      // line (syntax none): slot and syntax answer different readers.
       StaticCapabilities capabilities = carriesNothing({u"applenotes"});
       capabilities.universalSlots = tagsOnly(MetadataSlot::inlineTag());
       return capabilities;
