@@ -1,11 +1,9 @@
-#include <atomic>
-#include <future>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "FakeBusService.h"
 #include "app/themes/SystemColors.h"
 #include "platform/base/MainLoop.h"
 #include "platform/linux/PortalSystemAppearance.h"
@@ -31,93 +29,39 @@ constexpr const char* settingsXml = R"(<node>
 // How the fake portal answers Read of the colour scheme.
 enum class Answer { doublyWrapped, singlyWrapped, notFound };
 
-// A settings portal on the session bus, served from a thread of its own (the adapter's first
-// read blocks the main thread), on a connection of its own.
+// The desktop's settings portal, answering Read of any key with `scheme` as `answer` says.
 class FakePortal {
  public:
-  FakePortal(uint32_t scheme, Answer answer) : scheme_(scheme), answer_(answer) {
-    std::promise<void> ready;
-    auto owned = ready.get_future();
-    thread_ = std::thread([this, &ready] { serve(ready); });
-    owned.wait();
-  }
-  ~FakePortal() {
-    g_main_context_invoke(
-        context_,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
-    thread_.join();
-  }
+  FakePortal(uint32_t scheme, Answer answer)
+      : service_("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", settingsXml,
+                 [scheme, answer](const char*, GVariant*, GDBusMethodInvocation* invocation) {
+                   respond(scheme, answer, invocation);
+                 }) {}
 
-  // Emits SettingChanged from the portal's object.
   void emit(const char* settingNamespace, const char* key, uint32_t value) {
-    g_dbus_connection_emit_signal(
-        bus_, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-        "SettingChanged",
-        g_variant_new("(ssv)", settingNamespace, key, g_variant_new_uint32(value)), nullptr);
-    g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+    service_.emit("SettingChanged",
+                  g_variant_new("(ssv)", settingNamespace, key, g_variant_new_uint32(value)));
   }
 
  private:
-  void serve(std::promise<void>& ready) {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
-    loop_ = g_main_loop_new(context_, FALSE);
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(settingsXml, nullptr);
-    static const GDBusInterfaceVTable vtable{.method_call = &FakePortal::onMethodCall};
-    g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop", node->interfaces[0],
-                                      &vtable, this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply != nullptr) g_variant_unref(reply);
-    ready.set_value();
-    g_main_loop_run(loop_);
-    g_main_loop_unref(loop_);
-    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-    g_object_unref(bus_);
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-  }
-
-  static void onMethodCall(GDBusConnection*, const char*, const char*, const char*, const char*,
-                           GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
-    const auto& self = *static_cast<FakePortal*>(data);
-    GVariant* value = g_variant_new_uint32(self.scheme_);
-    switch (self.answer_) {
+  static void respond(uint32_t scheme, Answer answer, GDBusMethodInvocation* invocation) {
+    switch (answer) {
       case Answer::doublyWrapped:
-        g_dbus_method_invocation_return_value(invocation,
-                                              g_variant_new("(v)", g_variant_new_variant(value)));
-        break;
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(scheme))));
+        return;
       case Answer::singlyWrapped:
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-        break;
+        g_dbus_method_invocation_return_value(invocation,
+                                              g_variant_new("(v)", g_variant_new_uint32(scheme)));
+        return;
       case Answer::notFound:
-        g_variant_unref(g_variant_ref_sink(value));
         g_dbus_method_invocation_return_dbus_error(
             invocation, "org.freedesktop.portal.Error.NotFound", "Requested setting not found");
-        break;
+        return;
     }
   }
 
-  uint32_t scheme_;
-  Answer answer_;
-  std::thread thread_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  GDBusConnection* bus_ = nullptr;
+  FakeBusService service_;
 };
 
 TEST(PortalSystemAppearance, readsTheColourSchemeAtConstruction) {
