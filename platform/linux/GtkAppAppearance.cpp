@@ -1,12 +1,18 @@
 #include "platform/linux/GtkAppAppearance.h"
 
+#include "app/themes/SystemColors.h"
+
 namespace kestrow::platform {
 
-GtkAppAppearance::GtkAppAppearance(themes::SystemAppearance& system, GtkSettings* settings)
-    : system_(system), settings_(settings != nullptr ? settings : gtk_settings_get_default()) {
+GtkAppAppearance::GtkAppAppearance(themes::SystemAppearance& system,
+                                   themes::SystemColors* systemColors, GtkSettings* settings)
+    : system_(system),
+      systemColors_(systemColors),
+      settings_(settings != nullptr ? settings : gtk_settings_get_default()) {
   systemObserver_ = system_.changed().connect([this] {
     if (appearance_ == themes::AppearanceOverride::cleared) write();
   });
+  write();
 }
 
 GtkAppAppearance::~GtkAppAppearance() { systemObserver_.disconnect(); }
@@ -16,12 +22,20 @@ void GtkAppAppearance::setAppearance(themes::AppearanceOverride appearance) {
   write();
 }
 
+bool GtkAppAppearance::isEffectivelyDark() const {
+  return appearance_ == themes::AppearanceOverride::cleared
+             ? system_.isDark()
+             : appearance_ == themes::AppearanceOverride::dark;
+}
+
+// The toolkit first, then the colour table: switching the table rebuilds the themes, and
+// observers of the rebuild may read the toolkit's setting.
 void GtkAppAppearance::write() {
-  if (settings_ == nullptr) return;  // no display: nothing draws
-  const bool dark = appearance_ == themes::AppearanceOverride::cleared
-                        ? system_.isDark()
-                        : appearance_ == themes::AppearanceOverride::dark;
-  g_object_set(settings_, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+  const bool dark = isEffectivelyDark();
+  if (settings_ != nullptr) {
+    g_object_set(settings_, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+  }
+  if (systemColors_ != nullptr) systemColors_->setDark(dark);
 }
 
 }  // namespace kestrow::platform

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "app/themes/SystemColors.h"
 #include "platform/base/Log.h"
 
 namespace kestrow::platform {
@@ -55,9 +54,7 @@ bool colorSchemeIsDark(GVariant* value) {
   return dark;
 }
 
-PortalSystemAppearance::PortalSystemAppearance(themes::SystemColors* systemColors,
-                                               int readTimeoutMs)
-    : systemColors_(systemColors) {
+PortalSystemAppearance::PortalSystemAppearance(int readTimeoutMs) {
   GError* error = nullptr;
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus_ == nullptr) {
@@ -72,7 +69,6 @@ PortalSystemAppearance::PortalSystemAppearance(themes::SystemColors* systemColor
     hasPortal_ = dark.has_value();
     dark_ = dark.value_or(false);
   }
-  if (systemColors_ != nullptr) systemColors_->setDark(dark_);
 }
 
 PortalSystemAppearance::~PortalSystemAppearance() {
@@ -98,7 +94,6 @@ void PortalSystemAppearance::onSettingChanged(GDBusConnection*, const char*, con
 void PortalSystemAppearance::update(bool dark) {
   if (dark == dark_) return;
   dark_ = dark;
-  if (systemColors_ != nullptr) systemColors_->setDark(dark);
   changed_.emit();
 }
 

@@ -6,10 +6,6 @@
 
 #include "app/themes/SystemAppearance.h"
 
-namespace kestrow::themes {
-class SystemColors;
-}
-
 namespace kestrow::platform {
 
 // The desktop's colour scheme as the settings portal states it: "color-scheme" of the namespace
@@ -17,16 +13,11 @@ namespace kestrow::platform {
 // followed through the portal's SettingChanged signal. No portal, no answer within the time-out,
 // or any value but 1 reads as light.
 //
-// When given `systemColors`, keeps its light or dark table in step (set at construction and on
-// every switch, before `changed` is emitted).
-//
-// Main thread: the signal is delivered in the main context of the constructing thread. Borrows
-// `systemColors`, which must outlive the adapter.
+// Main thread: the signal is delivered in the main context of the constructing thread.
 class PortalSystemAppearance final : public themes::SystemAppearance {
  public:
   // Waits at most `readTimeoutMs` for the portal's first answer.
-  explicit PortalSystemAppearance(themes::SystemColors* systemColors = nullptr,
-                                  int readTimeoutMs = 1000);
+  explicit PortalSystemAppearance(int readTimeoutMs = 1000);
   ~PortalSystemAppearance() override;
   PortalSystemAppearance(const PortalSystemAppearance&) = delete;
   PortalSystemAppearance& operator=(const PortalSystemAppearance&) = delete;
@@ -40,7 +31,6 @@ class PortalSystemAppearance final : public themes::SystemAppearance {
                                GVariant* parameters, gpointer self);
   void update(bool dark);
 
-  themes::SystemColors* systemColors_;
   GDBusConnection* bus_ = nullptr;  // owned
   unsigned subscription_ = 0;
   bool dark_ = false;

@@ -1,5 +1,8 @@
+#include <optional>
+
 #include <gtest/gtest.h>
 
+#include "app/themes/SystemColors.h"
 #include "platform/linux/GtkAppAppearance.h"
 
 namespace kestrow::platform {
@@ -25,27 +28,39 @@ bool prefersDark() {
   return dark != FALSE;
 }
 
+// The toolkit's setting and the system colour table both follow the effective appearance.
 TEST(GtkAppAppearance, forcesASideOrKeepsInStepWithTheDesktop) {
   gtk_init();
   FakeSystemAppearance desktop;
-  GtkAppAppearance appearance(desktop);
+  themes::SystemColors colors;
+  colors.setDark(true);
+  GtkAppAppearance appearance(desktop, &colors);
+  EXPECT_FALSE(prefersDark()) << "cleared at first: the light desktop";
+  EXPECT_FALSE(colors.isDark());
 
-  appearance.setAppearance(AppearanceOverride::dark);
-  EXPECT_TRUE(prefersDark());
-  desktop.switchTo(false);
-  EXPECT_TRUE(prefersDark()) << "a forced side ignores the desktop";
-
-  appearance.setAppearance(AppearanceOverride::cleared);
-  EXPECT_FALSE(prefersDark());
-  desktop.switchTo(true);
-  EXPECT_TRUE(prefersDark());
-
-  appearance.setAppearance(AppearanceOverride::light);
-  EXPECT_FALSE(prefersDark());
-  desktop.switchTo(false);
-  desktop.switchTo(true);
-  EXPECT_FALSE(prefersDark());
-  EXPECT_EQ(appearance.appearance(), AppearanceOverride::light);
+  struct Step {
+    const char* name;
+    std::optional<AppearanceOverride> set;
+    std::optional<bool> desktopDark;
+    bool dark;
+  };
+  const Step steps[] = {
+      {"forced dark", AppearanceOverride::dark, std::nullopt, true},
+      {"a forced side ignores the desktop", std::nullopt, false, true},
+      {"cleared takes the desktop's", AppearanceOverride::cleared, std::nullopt, false},
+      {"and keeps in step with it", std::nullopt, true, true},
+      {"forced light on a dark desktop", AppearanceOverride::light, std::nullopt, false},
+      {"still light after switches", std::nullopt, false, false},
+      {"still light after switches", std::nullopt, true, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.set) appearance.setAppearance(*step.set);
+    if (step.desktopDark) desktop.switchTo(*step.desktopDark);
+    EXPECT_EQ(prefersDark(), step.dark);
+    EXPECT_EQ(colors.isDark(), step.dark);
+    EXPECT_EQ(appearance.isEffectivelyDark(), step.dark);
+  }
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "FakeBusService.h"
-#include "app/themes/SystemColors.h"
 #include "platform/base/MainLoop.h"
 #include "platform/linux/PortalSystemAppearance.h"
 
@@ -89,25 +88,21 @@ TEST(PortalSystemAppearance, readsTheColourSchemeAtConstruction) {
     SCOPED_TRACE(c.name);
     std::optional<FakePortal> portal;
     if (c.scheme) portal.emplace(*c.scheme, c.answer);
-    themes::SystemColors colors;
-    colors.setDark(!c.dark);
-    const PortalSystemAppearance appearance(&colors);
+    const PortalSystemAppearance appearance;
     EXPECT_EQ(appearance.isDark(), c.dark);
     EXPECT_EQ(appearance.hasPortal(), c.hasPortal);
-    EXPECT_EQ(colors.isDark(), c.dark);
   }
 }
 
 TEST(PortalSystemAppearance, followsColourSchemeChanges) {
   FakePortal portal(2, Answer::doublyWrapped);
-  themes::SystemColors colors;
-  PortalSystemAppearance appearance(&colors);
+  PortalSystemAppearance appearance;
   ASSERT_FALSE(appearance.isDark());
   int changes = 0;
-  bool colorsWereDarkAtNotice = false;
+  bool darkAtNotice = false;
   appearance.changed().connect([&] {
     ++changes;
-    colorsWereDarkAtNotice = colors.isDark();
+    darkAtNotice = appearance.isDark();
   });
 
   // Another key or namespace, and the unchanged value, are not switches. A marker change of
@@ -119,12 +114,11 @@ TEST(PortalSystemAppearance, followsColourSchemeChanges) {
   ASSERT_TRUE(kf::turnMainLoopUntil([&] { return changes > 0; }, 5));
   EXPECT_EQ(changes, 1);
   EXPECT_TRUE(appearance.isDark());
-  EXPECT_TRUE(colorsWereDarkAtNotice);
+  EXPECT_TRUE(darkAtNotice);
 
   portal.emit("org.freedesktop.appearance", "color-scheme", 0);
   ASSERT_TRUE(kf::turnMainLoopUntil([&] { return changes > 1; }, 5));
   EXPECT_FALSE(appearance.isDark());
-  EXPECT_FALSE(colors.isDark());
 }
 
 TEST(ColorScheme, onlyAnUnsignedOneIsDark) {
