@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/themes/PlatformColor.h"
+#include "platform/base/Rgba.h"
+
+namespace kestrow::themes {
+
+class SystemColors;
+
+// The sRGB value a colour is drawn with now: a concrete colour as it is; a named system colour
+// looked up in `systemColors` for the current appearance, its alpha replaced when the colour
+// carries one. A name the table lacks draws as opaque mid grey.
+[[nodiscard]] kf::Rgba drawnColor(const PlatformColor& color, const SystemColors& systemColors);
+
+}  // namespace kestrow::themes

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+
+#include "app/themes/ThemePickerModel.h"
+
+namespace kestrow::platform {
+
+// Shows a folder selected in its parent through the freedesktop FileManager1 D-Bus interface
+// (ShowItems); where no file manager answers, opens the folder itself with the desktop's
+// default application for folders. Returns at once; failures are logged. Main thread.
+class GioFolderRevealer final : public themes::FolderRevealer {
+ public:
+  void revealFolder(const std::filesystem::path& folder) override;
+};
+
+}  // namespace kestrow::platform
