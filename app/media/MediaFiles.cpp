@@ -347,6 +347,19 @@ MediaResult<StagedMedia> stageMediaFile(const fs::path& source,
   return StagedMedia{.url = folder / *name, .fileName = *name};
 }
 
+MediaResult<StagedMedia> stageMediaData(std::string_view bytes, std::string_view extension,
+                                        const std::optional<fs::path>& vault,
+                                        const std::optional<std::string>& preferredName,
+                                        const RandomSource& random) {
+  const fs::path folder = mediaStagingDirectoryURL(vault);
+  const std::string base = preferredName && !preferredName->empty() ? sanitizedBase(*preferredName)
+                                                                    : generateMediaName(random);
+  const std::string ext(extension);
+  auto name = writeUnderFreeName(bytes, folder, generatedAfter(fileName(base, ext), ext, random));
+  if (!name) return kf::unexpected(name.error());
+  return StagedMedia{.url = folder / *name, .fileName = *name};
+}
+
 MediaResult<StagedMedia> stageIncomingMediaFile(const fs::path& source,
                                                 const std::optional<fs::path>& vault,
                                                 const RandomSource& random) {

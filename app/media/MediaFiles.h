@@ -116,6 +116,12 @@ void setExternalMediaRoot(std::optional<std::filesystem::path> root);
 [[nodiscard]] MediaResult<StagedMedia> stageMediaFile(
     const std::filesystem::path& source, const std::optional<std::filesystem::path>& vault,
     const std::optional<std::string>& preferredName, const RandomSource& random = secureRandom64);
+// Writes `bytes` unchanged into the staging folder as "base.extension" (the preferred or a
+// generated base; a taken name gives way to generated names).
+[[nodiscard]] MediaResult<StagedMedia> stageMediaData(
+    std::string_view bytes, std::string_view extension,
+    const std::optional<std::filesystem::path>& vault,
+    const std::optional<std::string>& preferredName, const RandomSource& random = secureRandom64);
 // Moves `source` (a file handed over in a temporary place) into the staging folder under a
 // generated name.
 [[nodiscard]] MediaResult<StagedMedia> stageIncomingMediaFile(
