@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
+#include <pwd.h>
 
 #include "app/shortcuts/AppUserDefaults.h"
 #include "core/document/ItemNode.h"
@@ -190,7 +192,23 @@ std::optional<std::string> encodePNG(GdkPixbuf* pixbuf) {
   return png;
 }
 
-std::string homeFolder() { return g_get_home_dir(); }
+// "~" and "~/..." in the user's home, "~name/..." in that user's; none for an unknown user, so
+// a reference never turns into a path relative to the working folder.
+std::optional<std::string> expandedTilde(const std::string& path) {
+  const std::size_t slash = path.find('/');
+  const std::string user =
+      path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+  const std::string rest = slash == std::string::npos ? std::string() : path.substr(slash);
+  if (user.empty()) return g_get_home_dir() + rest;
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->pw_dir) {
+    return std::nullopt;
+  }
+  return found->pw_dir + rest;
+}
 
 std::optional<std::string> pathOfFileURL(std::string_view url) {
   gchar* path = g_filename_from_uri(std::string(url).c_str(), nullptr, nullptr);
@@ -457,12 +475,7 @@ std::optional<std::string> localPathFromMediaReference(std::string_view referenc
   if (startsWith(trimmed, "file://")) return pathOfFileURL(trimmed);
   if (trimmed.find("://") != std::string::npos) return std::nullopt;
   if (startsWith(trimmed, "/")) return unescapeBackslashes(trimmed);
-  if (startsWith(trimmed, "~")) {
-    const std::string unescaped = unescapeBackslashes(trimmed);
-    // "~" and "~/..." are the user's own home; "~name" is left as it is.
-    if (unescaped == "~" || startsWith(unescaped, "~/")) return homeFolder() + unescaped.substr(1);
-    return unescaped;
-  }
+  if (startsWith(trimmed, "~")) return expandedTilde(unescapeBackslashes(trimmed));
   return std::nullopt;
 }
 

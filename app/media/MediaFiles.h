@@ -150,7 +150,8 @@ void clearMediaStagingDirectory(const std::optional<std::filesystem::path>& vaul
 [[nodiscard]] std::string resolvedMediaURLString(std::string_view reference,
                                                  const std::optional<std::filesystem::path>& vault);
 // The local path of a file URL, an absolute path or a "~" path (backslash escapes removed,
-// the tilde expanded); none for anything else.
+// the tilde expanded, "~name" to that user's home); none for anything else, an unknown user's
+// home included.
 [[nodiscard]] std::optional<std::string> localPathFromMediaReference(std::string_view reference);
 // Each backslash makes the next character literal; a trailing backslash stays.
 [[nodiscard]] std::string unescapeBackslashes(std::string_view text);
