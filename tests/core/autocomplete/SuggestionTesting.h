@@ -1,11 +1,25 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/autocomplete/AutocompleteModel.h"
 #include "platform/base/Number.h"
 #include "platform/base/Text.h"
+
+namespace kestrow::autocomplete {
+
+// Readable failure messages for suggestions.
+inline void PrintTo(const Suggestion& suggestion, std::ostream* os) {
+  *os << "{insert \"" << kf::toUtf8(suggestion.insertText) << "\", label \""
+      << kf::toUtf8(suggestion.displayLabel) << "\", secondary "
+      << (suggestion.secondaryText ? "\"" + kf::toUtf8(*suggestion.secondaryText) + "\""
+                                   : std::string("none"))
+      << ", kind " << suggestion.kind.value.index() << ", score " << suggestion.score << "}";
+}
+
+}  // namespace kestrow::autocomplete
 
 namespace kestrow::autocomplete::testing {
 
