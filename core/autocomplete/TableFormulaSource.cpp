@@ -6,8 +6,6 @@
 
 #include "core/autocomplete/SuggestionRanking.h"
 #include "core/math/TableFormula.h"
-#include "platform/base/TextCompare.h"
-#include "platform/base/Unicode.h"
 #include "platform/base/Whitespace.h"
 
 namespace kestrow::autocomplete {

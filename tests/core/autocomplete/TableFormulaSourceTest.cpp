@@ -57,6 +57,14 @@ TEST(TableFormulaSource, queriesRankColumnsSymbolsAndTableFunctions) {
   }
 }
 
+TEST(TableFormulaSource, emptyQueryInsertsEveryOfferedColumnAsFormulasReferToIt) {
+  std::vector<kf::Text> inserted;
+  for (const Suggestion& suggestion : suggest(Target::columnOrFunction, u"")) {
+    inserted.push_back(suggestion.insertText);
+  }
+  EXPECT_EQ(inserted, (std::vector<kf::Text>{u"Item", u"Price", u"\"Unit Price\"", u"Total"}));
+}
+
 TEST(TableFormulaSource, insertsNamesAsFormulasReferToThem) {
   struct Case {
     Target target;
