@@ -82,10 +82,11 @@ std::vector<Suggestion> nameSuggestions(const std::vector<kf::Text>& names, kf::
   for (size_t i = 0; i < names.size(); ++i) {
     const kf::Text label = kf::trimmedWhitespaceAndNewlines(names[i]);
     if (label.empty() || occurrences[foldedNames[i]] > 1) continue;
-    const auto insertText = insertTextFor(names[i], label, role);
-    if (!insertText) continue;
+    // Scored first: most names miss the query, and the insert text is the dearer test.
     const auto score = nameScore(foldedNames[i], folded, i);
     if (!score) continue;
+    const auto insertText = insertTextFor(names[i], label, role);
+    if (!insertText) continue;
     result.push_back({.insertText = *insertText,
                       .displayLabel = label,
                       .secondaryText = std::nullopt,
