@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <variant>
 
 #include "core/markup/PrefixMapping.h"
@@ -149,17 +150,81 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(const ItemScope& s
   if (const auto found = largeSubsetTokens_.find(key); found != largeSubsetTokens_.end()) {
     return found->second;
   }
-  std::vector<uint64_t> words((prepared.size() + 63) / 64, 0);
+  // Each part of the test is asked of the engine itself, with a directive that keeps only that
+  // part's fields (a placeholder term, its line past every item where the line is not the
+  // part), so the parts together answer exactly as `directiveApplies` does.
+  constexpr int64_t pastEveryLine = std::numeric_limits<int64_t>::max();
+  using search::FindReplaceEngine::directiveApplies;
+  auto lineMask = lineMasks_.find(key.linesAtOrAbove);
+  if (lineMask == lineMasks_.end()) {
+    lineMask =
+        lineMasks_
+            .emplace(key.linesAtOrAbove, partMask([&](const FindDirective& d) {
+                       return directiveApplies({.searchTerm = u"x", .lineNumber = d.lineNumber},
+                                               {.lineNumber = scope.lineNumber});
+                     }))
+            .first;
+  }
+  const int typeKey = scope.itemType ? 1 + static_cast<int>(*scope.itemType) : 0;
+  auto typeMask = typeMasks_.find(typeKey);
+  if (typeMask == typeMasks_.end()) {
+    typeMask = typeMasks_
+                   .emplace(typeKey, partMask([&](const FindDirective& d) {
+                              return directiveApplies({.searchTerm = d.searchTerm,
+                                                       .targetType = d.targetType,
+                                                       .lineNumber = pastEveryLine,
+                                                       .locationType = d.locationType},
+                                                      {.itemType = scope.itemType});
+                            }))
+                   .first;
+  }
+  const auto clauseMask = [&](std::unordered_map<kf::Text, MaskWords>& masks,
+                              std::optional<MaskWords>& absent, const std::optional<kf::Text>& name,
+                              bool heading) -> const MaskWords& {
+    const auto part = [&](const FindDirective& d) {
+      FindDirective only{.searchTerm = u"x", .lineNumber = pastEveryLine};
+      ItemScope at{};
+      if (heading) {
+        only.locationHeading = d.locationHeading;
+        at.sectionHeading = name;
+      } else {
+        only.locationBlockName = d.locationBlockName;
+        at.blockName = name;
+      }
+      return directiveApplies(only, at);
+    };
+    if (!name) {
+      if (!absent) absent = partMask(part);
+      return *absent;
+    }
+    auto found = masks.find(*name);
+    if (found == masks.end()) found = masks.emplace(*name, partMask(part)).first;
+    return found->second;
+  };
+  // Without a clause that reads it, a name decides nothing: every item shares the one mask.
+  const MaskWords& headingMask =
+      clauseMask(headingMasks_, noHeadingMask_, key.sectionHeading, true);
+  const MaskWords& blockMask = clauseMask(blockMasks_, noBlockMask_, key.blockName, false);
+  std::vector<uint64_t> words(lineMask->second.size(), 0);
   bool any = false;
-  for (std::size_t i = 0; i < prepared.size(); ++i) {
-    if (!search::FindReplaceEngine::directiveApplies(prepared[i].directive, scope)) continue;
-    words[i / 64] |= uint64_t{1} << (i % 64);
-    any = true;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    words[w] = lineMask->second[w] & typeMask->second[w] & headingMask[w] & blockMask[w];
+    any = any || words[w] != 0;
   }
   std::optional<uint64_t> token;
   if (any) token = memo_.largeSubsetToken(*largeProgramToken_, words);
   largeSubsetTokens_.emplace(std::move(key), token);
   return token;
+}
+
+MemoisedDisplayPass::MaskWords MemoisedDisplayPass::partMask(
+    const std::function<bool(const FindDirective&)>& applies) const {
+  const std::vector<PreparedDirective>& prepared = *program_.prepared;
+  MaskWords words((prepared.size() + 63) / 64, 0);
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    if (applies(prepared[i].directive)) words[i / 64] |= uint64_t{1} << (i % 64);
+  }
+  return words;
 }
 
 std::optional<kf::Text> MemoisedDisplayPass::displayFor(

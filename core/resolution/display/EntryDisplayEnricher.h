@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -101,6 +102,18 @@ class MemoisedDisplayPass {
   bool readsSectionHeading_ = false;
   bool readsBlockName_ = false;
   std::unordered_map<ScopeKey, std::optional<uint64_t>, ScopeKeyHash> largeSubsetTokens_;
+  // The program's directives that apply as far as one part of the scope decides, as mask words:
+  // by the item's line (keyed by the count of directive lines at or above it), by its type, and
+  // by its section heading and block name. A subset is the AND of its four parts.
+  using MaskWords = std::vector<uint64_t>;
+  std::unordered_map<std::size_t, MaskWords> lineMasks_;
+  std::unordered_map<int, MaskWords> typeMasks_;
+  std::unordered_map<kf::Text, MaskWords> headingMasks_;
+  std::unordered_map<kf::Text, MaskWords> blockMasks_;
+  std::optional<MaskWords> noHeadingMask_;
+  std::optional<MaskWords> noBlockMask_;
+  // One part of `directiveApplies` at a time, over the whole program.
+  MaskWords partMask(const std::function<bool(const markup::FindDirective&)>& applies) const;
 };
 
 template <ResolutionIdentity ID>
