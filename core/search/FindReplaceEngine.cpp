@@ -1,10 +1,12 @@
 #include "core/search/FindReplaceEngine.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/formatting/InlineFormatter.h"
 #include "core/markup/DurationParser.h"
 #include "core/search/DisplayDerivation.h"
+#include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFold.h"
 
 namespace kestrow::search::FindReplaceEngine {
@@ -116,28 +118,49 @@ bool payloadReadingWins(const FindDirective& directive,
 std::set<int64_t> payloadReadingFindLines(const std::vector<NoteLineItem>& items,
                                           const markup::PrefixMapping& prefixMapping,
                                           bool inlineFormattingDisabled) {
-  std::set<int64_t> result;
-  std::optional<std::vector<ScopedContent>> candidates;
-  std::optional<EngineSettings> settings;
+  // The find lines whose two readings search different text, each with its payload reading.
+  std::vector<FindDirective> payloadReadings;
+  std::vector<int64_t> findLines;
+  int64_t lastLine = std::numeric_limits<int64_t>::min();
   for (const NoteLineItem& item : items) {
     if (item.itemType != ItemType::find || item.content.empty()) continue;
     const FindDirective first = FindDirective::parse(item.content, prefixMapping, item.lineNumber,
                                                      inlineFormattingDisabled, false);
     if (!first.hasLocationClause) continue;
-    const FindDirective second = FindDirective::parse(item.content, prefixMapping, item.lineNumber,
-                                                      inlineFormattingDisabled, true);
+    FindDirective second = FindDirective::parse(item.content, prefixMapping, item.lineNumber,
+                                                inlineFormattingDisabled, true);
     if (second.searchTerm == first.searchTerm) continue;
-    if (!candidates) {
-      candidates.emplace();
-      for (const NoteLineItem& other : items) {
-        if (other.itemType == ItemType::find) continue;
-        candidates->push_back(
-            {.content = other.content,
-             .scope = {.itemType = other.itemType, .lineNumber = other.lineNumber}});
-      }
-      settings = EngineSettings::engineBuilt(prefixMapping, inlineFormattingDisabled);
+    lastLine = std::max(lastLine, second.lineNumber);
+    findLines.push_back(item.lineNumber);
+    payloadReadings.push_back(std::move(second));
+  }
+  std::set<int64_t> result;
+  if (payloadReadings.empty()) return result;
+
+  // Each reading wins when its term shows in an item it reaches (`payloadReadingWins` over the
+  // note's other items). One pass over the items answers all of them: each item's display is
+  // derived once, and only the readings whose term can occur in it are searched.
+  const FindTermIndex index = FindTermIndex::ofDirectives(payloadReadings);
+  const EngineSettings settings =
+      EngineSettings::engineBuilt(prefixMapping, inlineFormattingDisabled);
+  std::vector<bool> won(payloadReadings.size(), false);
+  std::size_t undecided = payloadReadings.size();
+  for (const NoteLineItem& item : items) {
+    if (undecided == 0) break;
+    // No reading reaches an item on or below the last of their lines.
+    if (item.itemType == ItemType::find || item.lineNumber >= lastLine) continue;
+    const ItemScope scope{.itemType = item.itemType, .lineNumber = item.lineNumber};
+    const DisplayDerivation derived = deriveDisplay(item.content, item.itemType, settings);
+    for (const uint32_t position : index.candidates(derived.text)) {
+      const FindDirective& reading = payloadReadings[position];
+      if (won[position] || !directiveApplies(reading, scope)) continue;
+      if (matches(reading.searchTerm, derived.text).empty()) continue;
+      won[position] = true;
+      --undecided;
     }
-    if (payloadReadingWins(second, *candidates, *settings)) result.insert(item.lineNumber);
+  }
+  for (std::size_t k = 0; k < payloadReadings.size(); ++k) {
+    if (won[k]) result.insert(findLines[k]);
   }
   return result;
 }

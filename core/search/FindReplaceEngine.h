@@ -13,6 +13,10 @@
 // The find-and-replace engine: find directives highlight or replace the case-insensitive
 // occurrences of their term in the display text of the items on earlier lines. It keeps no
 // state; every function may run on any thread, concurrently with itself.
+namespace kestrow::search {
+class FindTermIndex;
+}  // namespace kestrow::search
+
 namespace kestrow::search::FindReplaceEngine {
 
 // Every case-insensitive occurrence of `term` in `text` (no locale, no diacritic folding,
@@ -40,6 +44,15 @@ namespace kestrow::search::FindReplaceEngine {
 [[nodiscard]] Resolution resolveItem(kf::TextView source, const ItemScope& scope,
                                      const std::vector<markup::FindDirective>& directives,
                                      const EngineSettings& settings);
+
+// The same result as `resolveItem` above, for `directives` indexed by `index` (built from
+// exactly these directives, position for position): only the directives whose term can occur in
+// the item's display text at their turn are looked at, and the display is derived once per
+// state of the source rather than once per directive. Costs about one pass over the item however
+// many directives there are.
+[[nodiscard]] Resolution resolveItem(kf::TextView source, const ItemScope& scope,
+                                     const std::vector<markup::FindDirective>& directives,
+                                     const EngineSettings& settings, const FindTermIndex& index);
 
 // The entry the application uses; the same as `resolveItem`.
 [[nodiscard]] Resolution resolve(kf::TextView content, const ItemScope& scope,

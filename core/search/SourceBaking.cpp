@@ -4,7 +4,9 @@
 
 #include "core/formatting/InlineFormatter.h"
 #include "core/search/FindReplaceEngine.h"
+#include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFold.h"
+#include "platform/base/CaseFoldSearch.h"
 #include "platform/base/Whitespace.h"
 
 namespace kestrow::search::FindReplaceEngine {
@@ -284,6 +286,90 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
     result.replacementDisplayRanges = std::move(displayOnlyRanges);
   } else {
     const DisplayDerivation finished = deriveDisplay(current, type, settings);
+    result.displayText = finished.text;
+    result.replacementDisplayRanges = displayRanges(committed, finished.map);
+  }
+  result.bakedSource = std::move(current);
+  return result;
+}
+
+Resolution resolveItem(kf::TextView source, const ItemScope& scope,
+                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
+                       const FindTermIndex& index) {
+  if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
+  // The loop above, visiting only the directives the index names for the text as it stands at
+  // their turn. Every other directive would find nothing and change nothing there, so skipping
+  // it gives the same result. The names are worked out again after each change of the text.
+  const auto type = scope.itemType;
+  const bool literal = settings.inlineFormattingDisabled || type == ItemType::escape;
+  Resolution result;
+  kf::Text current(source);
+  std::vector<kf::Range> committed;
+  std::optional<kf::Text> displayOnly;
+  std::vector<kf::Range> displayOnlyRanges;
+  // The display of `current`, derived once per state of `current`.
+  std::optional<DisplayDerivation> derived;
+  const auto derivedText = [&]() -> const DisplayDerivation& {
+    if (!derived) derived = deriveDisplay(current, type, settings);
+    return *derived;
+  };
+
+  std::size_t next = 0;  // the first directive not yet visited
+  bool textChanged = true;
+  std::vector<uint32_t> named;
+  std::size_t cursor = 0;
+  while (true) {
+    if (textChanged) {
+      named = index.candidates(displayOnly ? kf::TextView(*displayOnly)
+                                           : kf::TextView(derivedText().text));
+      cursor = std::size_t(std::lower_bound(named.begin(), named.end(), next) - named.begin());
+      textChanged = false;
+    }
+    if (cursor >= named.size()) break;
+    const std::size_t position = named[cursor++];
+    next = position + 1;
+    const FindDirective& directive = directives[position];
+    if (!directiveApplies(directive, scope)) continue;
+    if (displayOnly) {
+      const auto found = matches(directive.searchTerm, *displayOnly);
+      if (found.empty()) continue;
+      result.matchedDirectiveLines.insert(directive.lineNumber);
+      if (!directive.replacement) continue;
+      const kf::Text shown = shownReplacement(*directive.replacement, literal);
+      replaceInDisplay(*displayOnly, displayOnlyRanges, found, shown);
+      result.unbakedDirectiveLines.insert(directive.lineNumber);
+      textChanged = true;
+      continue;
+    }
+    const DisplayDerivation& shownNow = derivedText();
+    const auto found = matches(directive.searchTerm, shownNow.text);
+    if (found.empty()) continue;
+    result.matchedDirectiveLines.insert(directive.lineNumber);
+    if (!directive.replacement) continue;
+    if (auto baked = bake(current, committed, found, directive, type, settings)) {
+      current = std::move(baked->source);
+      committed = std::move(baked->ranges);
+      derived.reset();
+      textChanged = true;
+      continue;
+    }
+    displayOnlyRanges = displayRanges(committed, shownNow.map);
+    displayOnly = shownNow.text;
+    const kf::Text shown = shownReplacement(*directive.replacement, literal);
+    replaceInDisplay(*displayOnly, displayOnlyRanges, found, shown);
+    result.unbakedDirectiveLines.insert(directive.lineNumber);
+    textChanged = true;
+  }
+
+  std::erase_if(committed, [](kf::Range range) { return range.length < 1; });
+  sortRanges(committed);
+  result.replacementSourceRanges = committed;
+  if (displayOnly) {
+    result.displayText = std::move(*displayOnly);
+    sortRanges(displayOnlyRanges);
+    result.replacementDisplayRanges = std::move(displayOnlyRanges);
+  } else {
+    const DisplayDerivation& finished = derivedText();
     result.displayText = finished.text;
     result.replacementDisplayRanges = displayRanges(committed, finished.map);
   }

@@ -13,6 +13,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include "platform/base/CaseFoldSearch.h"
 #include "platform/base/CurrentLocale.h"
 #include "platform/base/TextCompare.h"
 #include "platform/base/Unicode.h"
@@ -382,6 +383,13 @@ Range findCi(TextView text, TextView term, int64_t from) {
       searchFolded(text.substr(static_cast<size_t>(from)), term, U_FOLD_CASE_DEFAULT, true);
   if (matches.empty()) return Range{};
   return Range{.location = matches.front().location + from, .length = matches.front().length};
+}
+
+Text searchFoldedForm(TextView text) {
+  // The same two spellings searchFolded compares: ASCII lowered (which is what folding each
+  // ASCII character, or a CR-LF pair, on its own gives), otherwise folded character by character.
+  if (isAscii(text)) return asciiLowered(text);
+  return foldByCharacter(text, U_FOLD_CASE_DEFAULT).folded;
 }
 
 std::vector<Range> findAllCi(TextView text, TextView term) {

@@ -6,6 +6,7 @@
 #include "core/resolution/incremental/FingerprintMixer.h"
 #include "core/search/FindReplaceEngine.h"
 #include "core/search/FindReplaceModel.h"
+#include "core/search/FindTermIndex.h"
 
 namespace kestrow::resolution::ResolutionEntryDisplayEnricher {
 
@@ -42,7 +43,8 @@ PreparedDirective prepare(const FindDirective& directive) {
 
 Program Program::fromDirectives(std::vector<FindDirective> directives) {
   Program program{.directives = std::move(directives)};
-  if (program.directives.size() > maxPreparedDirectives) return program;
+  program.termIndex = std::make_shared<const search::FindTermIndex>(
+      search::FindTermIndex::ofDirectives(program.directives));
   std::vector<PreparedDirective> prepared;
   prepared.reserve(program.directives.size());
   for (const FindDirective& directive : program.directives) prepared.push_back(prepare(directive));

@@ -2,11 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "core/markup/FindDirective.h"
+
+namespace kestrow::search {
+class FindTermIndex;
+}  // namespace kestrow::search
 
 namespace kestrow::search::FindReplaceEngine {
 struct ItemScope;
@@ -48,8 +53,9 @@ struct AppliedMask {
 
 namespace ResolutionEntryDisplayEnricher {
 
-// A program with more directives than this is not prepared: its applied subsets no longer fit
-// in the two mask words.
+// The longest program whose applied subsets fit in the two mask words. A longer one is
+// memoised by the identity of the whole program and the subset's own bit words instead (see
+// `ResolutionDisplayMemo::largeProgramToken`).
 inline constexpr std::size_t maxPreparedDirectives = 128;
 
 // An item's applied subset as a fingerprint and as a mask.
@@ -63,13 +69,17 @@ struct AppliedSelection {
 // The note's replacing find directives, ready to apply to entries.
 struct Program {
   std::vector<markup::FindDirective> directives;  // in line order
-  // One element per directive, same order; absent past `maxPreparedDirectives`.
+  // One element per directive, same order; absent only in a program made by hand.
   std::optional<std::vector<PreparedDirective>> prepared;
+  // The directives' terms, for ruling most of them out of an item in one pass over its text.
+  // Derived from `directives` (shared between copies), so not part of a program's value.
+  std::shared_ptr<const search::FindTermIndex> termIndex;
 
-  bool operator==(const Program&) const = default;
+  bool operator==(const Program& other) const {
+    return directives == other.directives && prepared == other.prepared;
+  }
 
-  // Keeps `directives` as given and prepares them when there are at most
-  // `maxPreparedDirectives`.
+  // Keeps `directives` as given, indexes their terms and prepares them.
   [[nodiscard]] static Program fromDirectives(std::vector<markup::FindDirective> directives);
 
   // The prepared directives whose scope admits `item`, by fingerprint and by mask; nothing when

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <variant>
 
 #include "core/markup/PrefixMapping.h"
 #include "core/search/FindReplaceEngine.h"
+#include "core/search/FindTermIndex.h"
 
 namespace kestrow::resolution::ResolutionEntryDisplayEnricher {
 
@@ -20,6 +22,20 @@ std::optional<kf::Text> resolvedDisplay(kf::TextView content, const ItemScope& s
                                         const std::vector<FindDirective>& directives,
                                         const EngineSettings& settings) {
   auto resolution = search::FindReplaceEngine::resolveItem(content, scope, directives, settings);
+  if (resolution.matchedDirectiveLines.empty()) return std::nullopt;
+  return std::move(resolution.displayText);
+}
+
+// The same answer as `resolvedDisplay` over the whole program, looking only at the directives
+// whose term can occur in the item (see the indexed `resolveItem`). Nothing reaches the item
+// when none of them applies, so this also serves an item no directive reaches.
+std::optional<kf::Text> programDisplay(kf::TextView content, const ItemScope& scope,
+                                       const Program& program, const EngineSettings& settings) {
+  if (program.termIndex == nullptr) {
+    return computeDisplay(content, scope, program.directives, settings);
+  }
+  auto resolution = search::FindReplaceEngine::resolveItem(content, scope, program.directives,
+                                                           settings, *program.termIndex);
   if (resolution.matchedDirectiveLines.empty()) return std::nullopt;
   return std::move(resolution.displayText);
 }
@@ -100,19 +116,138 @@ uint64_t MemoisedDisplayPass::appliedProgramToken(const AppliedSelection& select
   return token;
 }
 
+std::size_t MemoisedDisplayPass::ScopeKeyHash::operator()(const ScopeKey& key) const {
+  std::size_t hash = std::hash<std::size_t>{}(key.linesAtOrAbove);
+  const auto mix = [&hash](std::size_t value) {
+    hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+  };
+  mix(key.type ? 1U + static_cast<std::size_t>(*key.type) : 0U);
+  mix(key.sectionHeading ? std::hash<kf::Text>{}(*key.sectionHeading) : 0U);
+  mix(key.blockName ? std::hash<kf::Text>{}(*key.blockName) : 1U);
+  return hash;
+}
+
+std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(const ItemScope& scope) {
+  const std::vector<PreparedDirective>& prepared = *program_.prepared;
+  if (!largeProgramToken_) {
+    largeProgramToken_ = memo_.largeProgramToken(prepared);
+    for (const PreparedDirective& p : prepared) {
+      sortedDirectiveLines_.push_back(p.directive.lineNumber);
+      readsSectionHeading_ = readsSectionHeading_ || p.directive.locationHeading.has_value();
+      readsBlockName_ = readsBlockName_ || p.directive.locationBlockName.has_value();
+    }
+    std::sort(sortedDirectiveLines_.begin(), sortedDirectiveLines_.end());
+  }
+  // `directiveApplies` reads the item's line only through "above the directive's line", its
+  // heading and block only through a directive's clause: items alike in these see one subset.
+  ScopeKey key{.linesAtOrAbove =
+                   std::size_t(std::upper_bound(sortedDirectiveLines_.begin(),
+                                                sortedDirectiveLines_.end(), scope.lineNumber) -
+                               sortedDirectiveLines_.begin()),
+               .type = scope.itemType};
+  if (readsSectionHeading_) key.sectionHeading = scope.sectionHeading;
+  if (readsBlockName_) key.blockName = scope.blockName;
+  if (const auto found = largeSubsetTokens_.find(key); found != largeSubsetTokens_.end()) {
+    return found->second;
+  }
+  // Each part of the test is asked of the engine itself, with a directive that keeps only that
+  // part's fields (a placeholder term, its line past every item where the line is not the
+  // part), so the parts together answer exactly as `directiveApplies` does.
+  constexpr int64_t pastEveryLine = std::numeric_limits<int64_t>::max();
+  using search::FindReplaceEngine::directiveApplies;
+  auto lineMask = lineMasks_.find(key.linesAtOrAbove);
+  if (lineMask == lineMasks_.end()) {
+    lineMask =
+        lineMasks_
+            .emplace(key.linesAtOrAbove, partMask([&](const FindDirective& d) {
+                       return directiveApplies({.searchTerm = u"x", .lineNumber = d.lineNumber},
+                                               {.lineNumber = scope.lineNumber});
+                     }))
+            .first;
+  }
+  const int typeKey = scope.itemType ? 1 + static_cast<int>(*scope.itemType) : 0;
+  auto typeMask = typeMasks_.find(typeKey);
+  if (typeMask == typeMasks_.end()) {
+    typeMask = typeMasks_
+                   .emplace(typeKey, partMask([&](const FindDirective& d) {
+                              return directiveApplies({.searchTerm = d.searchTerm,
+                                                       .targetType = d.targetType,
+                                                       .lineNumber = pastEveryLine,
+                                                       .locationType = d.locationType},
+                                                      {.itemType = scope.itemType});
+                            }))
+                   .first;
+  }
+  const auto clauseMask = [&](std::unordered_map<kf::Text, MaskWords>& masks,
+                              std::optional<MaskWords>& absent, const std::optional<kf::Text>& name,
+                              bool heading) -> const MaskWords& {
+    const auto part = [&](const FindDirective& d) {
+      FindDirective only{.searchTerm = u"x", .lineNumber = pastEveryLine};
+      ItemScope at{};
+      if (heading) {
+        only.locationHeading = d.locationHeading;
+        at.sectionHeading = name;
+      } else {
+        only.locationBlockName = d.locationBlockName;
+        at.blockName = name;
+      }
+      return directiveApplies(only, at);
+    };
+    if (!name) {
+      if (!absent) absent = partMask(part);
+      return *absent;
+    }
+    auto found = masks.find(*name);
+    if (found == masks.end()) found = masks.emplace(*name, partMask(part)).first;
+    return found->second;
+  };
+  // Without a clause that reads it, a name decides nothing: every item shares the one mask.
+  const MaskWords& headingMask =
+      clauseMask(headingMasks_, noHeadingMask_, key.sectionHeading, true);
+  const MaskWords& blockMask = clauseMask(blockMasks_, noBlockMask_, key.blockName, false);
+  std::vector<uint64_t> words(lineMask->second.size(), 0);
+  bool any = false;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    words[w] = lineMask->second[w] & typeMask->second[w] & headingMask[w] & blockMask[w];
+    any = any || words[w] != 0;
+  }
+  std::optional<uint64_t> token;
+  if (any) token = memo_.largeSubsetToken(*largeProgramToken_, words);
+  largeSubsetTokens_.emplace(std::move(key), token);
+  return token;
+}
+
+MemoisedDisplayPass::MaskWords MemoisedDisplayPass::partMask(
+    const std::function<bool(const FindDirective&)>& applies) const {
+  const std::vector<PreparedDirective>& prepared = *program_.prepared;
+  MaskWords words((prepared.size() + 63) / 64, 0);
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    if (applies(prepared[i].directive)) words[i / 64] |= uint64_t{1} << (i % 64);
+  }
+  return words;
+}
+
 std::optional<kf::Text> MemoisedDisplayPass::displayFor(
     ItemType type, int64_t line, kf::TextView content,
     const std::optional<kf::Text>& sectionHeading, const std::optional<kf::Text>& blockName,
     bool compositeBlockInner) {
   if (!isEligible(type, content, compositeBlockInner)) return std::nullopt;
   const ItemScope scope = itemScope(type, line, sectionHeading, blockName);
-  if (!program_.prepared) return computeDisplay(content, scope, program_.directives, settings_);
+  if (!program_.prepared) return programDisplay(content, scope, program_, settings_);
 
-  const auto selection = Program::appliedFingerprint(*program_.prepared, scope);
-  if (!selection) return std::nullopt;
+  uint64_t appliedToken = 0;
+  if (program_.prepared->size() <= maxPreparedDirectives) {
+    const auto selection = Program::appliedFingerprint(*program_.prepared, scope);
+    if (!selection) return std::nullopt;
+    appliedToken = appliedProgramToken(*selection);
+  } else {
+    const auto token = largeSubsetToken(scope);
+    if (!token) return std::nullopt;
+    appliedToken = *token;
+  }
   const ResolutionDisplayMemo::KeyView key{.content = content,
                                            .itemType = type,
-                                           .appliedProgramToken = appliedProgramToken(*selection),
+                                           .appliedProgramToken = appliedToken,
                                            .configToken = configToken()};
   if (auto value = memo_.lookup(key)) {
     auto* display = std::get_if<ResolutionDisplayMemo::Display>(&*value);
@@ -121,7 +256,7 @@ std::optional<kf::Text> MemoisedDisplayPass::displayFor(
   }
   // Computed outside the memo's lock: another thread may store the same key meanwhile, and the
   // later store wins with an equal value.
-  auto display = resolvedDisplay(content, scope, program_.directives, settings_);
+  auto display = programDisplay(content, scope, program_, settings_);
   ResolutionDisplayMemo::Value value = ResolutionDisplayMemo::NoMatch{};
   if (display) value = ResolutionDisplayMemo::Display{.text = *display};
   memo_.store({.content = kf::Text(content),

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -48,8 +49,8 @@ using SectionHeadings = std::unordered_map<int64_t, kf::Text>;
 
 // One display pass over the items of one note, through a memo. Items with the same content, type
 // and applicable directives are computed once per configuration, in any note, on any thread.
-// A program without a prepared form (too many directives for a mask) bypasses the memo and is
-// computed item by item. Borrows `program` and `memo` for its lifetime; one thread at a time.
+// A program without a prepared form (only one made by hand) bypasses the memo and is computed
+// item by item. Borrows `program` and `memo` for its lifetime; one thread at a time.
 class MemoisedDisplayPass {
  public:
   MemoisedDisplayPass(const Program& program, const markup::PrefixMapping& prefixMapping,
@@ -73,12 +74,46 @@ class MemoisedDisplayPass {
   uint64_t appliedProgramToken(const AppliedSelection& selection);
   uint64_t configToken();
 
+  // What decides which directives of a program apply to an item: how many directive lines lie
+  // at or above it, its type, and its section and block names when a directive reads them.
+  struct ScopeKey {
+    std::size_t linesAtOrAbove = 0;
+    std::optional<markup::ItemType> type;
+    std::optional<kf::Text> sectionHeading;
+    std::optional<kf::Text> blockName;
+    bool operator==(const ScopeKey&) const = default;
+  };
+  struct ScopeKeyHash {
+    std::size_t operator()(const ScopeKey& key) const;
+  };
+  // The memo token of the directives of a program longer than the mask words that apply to an
+  // item, or nothing when none does. Worked out once per distinct scope key in a pass.
+  std::optional<uint64_t> largeSubsetToken(const search::FindReplaceEngine::ItemScope& scope);
+
   const Program& program_;
   ResolutionDisplayMemo& memo_;
   search::FindReplaceEngine::EngineSettings settings_;
   std::optional<uint64_t> configToken_;
   std::optional<std::pair<AppliedMask, uint64_t>> firstToken_;
   std::unordered_map<AppliedMask, uint64_t, MaskHash> otherTokens_;
+  // For a program longer than the mask words, set up on its first item.
+  std::optional<uint64_t> largeProgramToken_;
+  std::vector<int64_t> sortedDirectiveLines_;
+  bool readsSectionHeading_ = false;
+  bool readsBlockName_ = false;
+  std::unordered_map<ScopeKey, std::optional<uint64_t>, ScopeKeyHash> largeSubsetTokens_;
+  // The program's directives that apply as far as one part of the scope decides, as mask words:
+  // by the item's line (keyed by the count of directive lines at or above it), by its type, and
+  // by its section heading and block name. A subset is the AND of its four parts.
+  using MaskWords = std::vector<uint64_t>;
+  std::unordered_map<std::size_t, MaskWords> lineMasks_;
+  std::unordered_map<int, MaskWords> typeMasks_;
+  std::unordered_map<kf::Text, MaskWords> headingMasks_;
+  std::unordered_map<kf::Text, MaskWords> blockMasks_;
+  std::optional<MaskWords> noHeadingMask_;
+  std::optional<MaskWords> noBlockMask_;
+  // One part of `directiveApplies` at a time, over the whole program.
+  MaskWords partMask(const std::function<bool(const markup::FindDirective&)>& applies) const;
 };
 
 template <ResolutionIdentity ID>

@@ -116,6 +116,47 @@ uint64_t ResolutionDisplayMemo::appliedProgramToken(const AppliedFingerprint& fi
   return token;
 }
 
+std::size_t ResolutionDisplayMemo::SubsetKeyHash::operator()(const SubsetKey& key) const {
+  std::size_t hash = std::hash<uint64_t>{}(key.programToken);
+  for (const uint64_t word : key.words) hash = combine(hash, std::hash<uint64_t>{}(word));
+  return hash;
+}
+
+uint64_t ResolutionDisplayMemo::largeProgramToken(std::span<const PreparedDirective> prepared) {
+  const std::lock_guard lock(mutex_);
+  for (const LargeProgramRecord& record : largePrograms_) {
+    // The fingerprint words differ for almost every other program, so most mismatches are
+    // found without comparing a directive.
+    if (std::equal(record.prepared.begin(), record.prepared.end(), prepared.begin(),
+                   prepared.end())) {
+      return record.token;
+    }
+  }
+  if (largePrograms_.size() >= maxLargePrograms) {
+    largePrograms_.clear();
+    largeSubsets_.clear();
+  }
+  const uint64_t token = nextAppliedProgramToken_++;
+  largePrograms_.push_back(
+      {.token = token,
+       .prepared = std::vector<PreparedDirective>(prepared.begin(), prepared.end())});
+  return token;
+}
+
+uint64_t ResolutionDisplayMemo::largeSubsetToken(uint64_t programToken,
+                                                 std::span<const uint64_t> maskWords) {
+  SubsetKey key{.programToken = programToken,
+                .words = std::vector<uint64_t>(maskWords.begin(), maskWords.end())};
+  const std::lock_guard lock(mutex_);
+  if (const auto found = largeSubsets_.find(key); found != largeSubsets_.end()) {
+    return found->second;
+  }
+  if (static_cast<int64_t>(largeSubsets_.size()) >= maxAppliedPrograms) largeSubsets_.clear();
+  const uint64_t token = nextAppliedProgramToken_++;
+  largeSubsets_.emplace(std::move(key), token);
+  return token;
+}
+
 std::optional<ResolutionDisplayMemo::Value> ResolutionDisplayMemo::lookup(const KeyView& key) {
   const std::lock_guard lock(mutex_);
   const auto found = storage_.find(key);
@@ -164,6 +205,11 @@ void ResolutionDisplayMemo::evictLocked() {
   std::nth_element(stamped.begin(), stamped.begin() + static_cast<std::ptrdiff_t>(count),
                    stamped.end(), oldestFirst);
   for (std::size_t i = 0; i < count; ++i) storage_.erase(stamped[i].second);
+}
+
+void ResolutionDisplayMemo::clearEntries() {
+  const std::lock_guard lock(mutex_);
+  storage_.clear();
 }
 
 ResolutionDisplayMemo::Statistics ResolutionDisplayMemo::statistics() const {

@@ -105,6 +105,20 @@ class ResolutionDisplayMemo {
                                              const AppliedMask& mask,
                                              std::span<const PreparedDirective> prepared);
 
+  // For a program too long for the two mask words: the token of the whole program, interned on
+  // first sight and compared directive by directive. The memo keeps up to `maxLargePrograms`
+  // programs; interning one more forgets them all, and the subsets named under them.
+  [[nodiscard]] uint64_t largeProgramToken(std::span<const PreparedDirective> prepared);
+
+  // The token of the directive list that `maskWords` selects (bit i of word i / 64 for position
+  // i) from the program `programToken` stands for. Interned by the exact words, so two
+  // different subsets never share a token; bounded like the applied programs above, and drawn
+  // from the same sequence, so it never equals an applied-program token either.
+  [[nodiscard]] uint64_t largeSubsetToken(uint64_t programToken,
+                                          std::span<const uint64_t> maskWords);
+
+  static constexpr std::size_t maxLargePrograms = 8;
+
   // The memoised value, or nothing; a hit makes the entry the most recently used.
   [[nodiscard]] std::optional<Value> lookup(const KeyView& key);
   [[nodiscard]] std::optional<Value> lookup(const Key& key);
@@ -117,6 +131,10 @@ class ResolutionDisplayMemo {
   [[nodiscard]] std::size_t evictionBatch() const;
 
   [[nodiscard]] Statistics statistics() const;
+
+  // Drops every memoised value and keeps the interned tokens (and the counters): the next
+  // lookups miss as in a fresh process, without retiring a token a caller may still hold.
+  void clearEntries();
 
  private:
   struct KeyHash {
@@ -152,6 +170,19 @@ class ResolutionDisplayMemo {
     std::vector<markup::FindDirective> directives;  // the applicable ones, in prepared order
   };
 
+  struct LargeProgramRecord {
+    uint64_t token = 0;
+    std::vector<PreparedDirective> prepared;
+  };
+  struct SubsetKey {
+    uint64_t programToken = 0;
+    std::vector<uint64_t> words;
+    bool operator==(const SubsetKey&) const = default;
+  };
+  struct SubsetKeyHash {
+    std::size_t operator()(const SubsetKey& key) const;
+  };
+
   // Both need `mutex_` held.
   void evictLocked();
   uint64_t nextAccessLocked() { return ++accessSequence_; }
@@ -168,6 +199,8 @@ class ResolutionDisplayMemo {
       appliedPrograms_;
   int64_t appliedProgramCount_ = 0;
   uint64_t nextAppliedProgramToken_ = 1;
+  std::vector<LargeProgramRecord> largePrograms_;
+  std::unordered_map<SubsetKey, uint64_t, SubsetKeyHash> largeSubsets_;
 };
 
 }  // namespace kestrow::resolution

@@ -13,6 +13,8 @@
 #include "core/resolution/tree/DocumentResolutionRun.h"
 #include "core/resolution/tree/SpineExtraction.h"
 #include "core/resolution/tree/StructuralFlagsScan.h"
+#include "core/search/DisplayDerivation.h"
+#include "core/search/FindReplaceEngine.h"
 #include "platform/base/Exec.h"
 
 namespace kestrow::resolution {
@@ -49,6 +51,30 @@ std::optional<EditedItem> editedItem(const document::DocumentNode& document, int
 
 // An edit that can change which find directives are in force, or what they show, needs the
 // whole display program rebuilt: only the full route does that.
+// Whether an edit leaves every find line with two readings on the reading it had. A payload
+// reading wins when its text shows in an item it reaches, so only the edited item's own
+// witness can change; when no payload reading won before the edit (no item witnessed any), the
+// readings stay exactly when the edited item witnesses none after it. Any other case is left to
+// a full resolve. `entry` is the edited item after the edit, not a find line.
+bool keepsFindReadings(const DocumentEntry& entry, const StructuralFlags& flags,
+                       const IncrementalResolveState& state, const ResolveSettings& settings) {
+  if (!flags.hasDualReadingFind) return true;
+  if (!state.seed.clauseAsPayloadLines.empty()) return false;
+  const search::FindReplaceEngine::ItemScope scope{.itemType = entry.type,
+                                                   .lineNumber = entry.line};
+  std::optional<kf::Text> shown;
+  for (const markup::FindDirective& reading : flags.payloadReadings) {
+    if (!search::FindReplaceEngine::directiveApplies(reading, scope)) continue;
+    if (!shown) {
+      const auto engine = search::FindReplaceEngine::EngineSettings::engineBuilt(
+          settings.prefixMapping, settings.inlineFormattingDisabled);
+      shown = search::FindReplaceEngine::deriveDisplay(entry.content, entry.type, engine).text;
+    }
+    if (!search::FindReplaceEngine::matches(reading.searchTerm, *shown).empty()) return false;
+  }
+  return true;
+}
+
 bool touchesFindProgram(const DocumentEntry& entry, const markup::PrefixMapping& mapping) {
   return entry.type == ItemType::find ||
          ResolutionEntryDisplayEnricher::detail::isFindRemoval(entry, mapping);
@@ -159,7 +185,7 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
   if (touchesFindProgram(newEntry, mapping) || touchesFindProgram(oldEntry, mapping) ||
       (flags.hasScopedReplacementFind &&
        (newEntry.type == ItemType::heading || oldEntry.type == ItemType::heading)) ||
-      flags.hasDualReadingFind) {
+      !keepsFindReadings(newEntry, flags, state, settings)) {
     return fullRouteInput(document, settings, timer);
   }
 

@@ -77,6 +77,9 @@ struct StructuralFlags {
   std::optional<ResolutionEntryDisplayEnricher::Program> replacementFindProgram;
   bool hasScopedReplacementFind = false;
   bool hasDualReadingFind = false;
+  // The payload reading (the " @ " clause read as search text) of every find line whose two
+  // readings search different text, in line order, whether or not the line is in force.
+  std::vector<markup::FindDirective> payloadReadings;
   bool convergenceEligible = false;
 
   bool operator==(const StructuralFlags&) const = default;

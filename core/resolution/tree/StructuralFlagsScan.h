@@ -39,6 +39,7 @@ inline void scanFindEntry(kf::TextView content, int64_t line, bool removed,
   if (readings.second) {
     flags.hasDualReadingFind = true;
     flags.convergenceEligible = false;
+    flags.payloadReadings.push_back(*readings.second);
   }
 }
 

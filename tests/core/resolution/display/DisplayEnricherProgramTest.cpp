@@ -46,12 +46,12 @@ TEST(FingerprintMixer, firstLaneIsFnv1aOverTheSameBytes) {
   EXPECT_EQ(mixer.first(), kf::fnv1a64("find me"));
 }
 
-TEST(Program, preparesAtMost128Directives) {
+TEST(Program, preparesEveryDirective) {
   struct Case {
     std::size_t count;
     bool isPrepared;
   };
-  for (const Case c : {Case{0, true}, Case{1, true}, Case{128, true}, Case{129, false}}) {
+  for (const Case c : {Case{0, true}, Case{1, true}, Case{128, true}, Case{129, true}}) {
     SCOPED_TRACE(c.count);
     const std::vector<FindDirective> directives = numbered(c.count);
     const Program program = Program::fromDirectives(directives);

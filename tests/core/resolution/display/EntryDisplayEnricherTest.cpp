@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -197,6 +198,54 @@ TEST(EntryDisplayEnricher, memoisedPassGivesTheDirectResult) {
   EXPECT_EQ(oneByOne, direct);
 }
 
+// Past the two mask words the memo keys an item by the whole program and the bits of its subset:
+// the same answers as the engine run directly, item for item, and a second pass only reads.
+TEST(EntryDisplayEnricher, memoisedPassPastTheMaskWidthGivesTheDirectResult) {
+  Note note = shoppingNote();
+  // Fillers on lines between the items, so that items see different tails of the program; a few
+  // rewrite what the others leave, one only in tasks, one only under the "Work" heading.
+  for (int k = 0; k < 140; ++k) {
+    const int64_t line = 1 + k % 12;
+    FindDirective filler = replace(u"zz" + kf::toUtf16(std::to_string(k)), u"y", line);
+    if (k % 20 == 3) filler = replace(u"bread", u"toast", line);
+    if (k % 20 == 7) filler = replace(u"oat", u"soy", line);
+    if (k % 20 == 11) {
+      filler = replace(u"milk", u"cream", line);
+      filler.targetType = ItemType::task;
+    }
+    if (k % 20 == 15) {
+      filler = replace(u"in a", u"from the", line);
+      filler.locationHeading = u"work";
+    }
+    note.directives.push_back(std::move(filler));
+  }
+  std::stable_sort(note.directives.begin(), note.directives.end(),
+                   [](const auto& a, const auto& b) { return a.lineNumber < b.lineNumber; });
+  ASSERT_GT(note.directives.size(), maxPreparedDirectives);
+  std::vector<Entry> direct = note.entries;
+  enrich(direct, note.directives, note.headings, settings());
+  ASSERT_NE(displays(direct), displays(note.entries));
+
+  Memo memo(256);
+  const Program program = Program::fromDirectives(note.directives);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Entry> memoised = note.entries;
+    enrichWithMemo(memoised, program, note.headings, PrefixMapping::defaultMapping(), false, memo);
+    EXPECT_EQ(memoised, direct);
+  }
+  const Memo::Statistics statistics = memo.statistics();
+  EXPECT_GT(statistics.misses, 0);
+  EXPECT_EQ(statistics.hits, statistics.misses);
+
+  std::vector<Entry> oneByOne = note.entries;
+  for (Entry& e : oneByOne) {
+    enrichEntryWithMemo(e, program, sectionHeadingOf(e, note.headings),
+                        PrefixMapping::defaultMapping(), false, memo);
+  }
+  EXPECT_EQ(oneByOne, direct);
+}
+
 TEST(EntryDisplayEnricher, equalItemsShareAnEntryAcrossNotesButNotAcrossConfigurations) {
   Memo memo(64);
   const auto run = [&](int64_t line, const PrefixMapping& mapping, bool inlineFormattingDisabled) {
@@ -242,7 +291,7 @@ TEST(EntryDisplayEnricher, aHitAnswersWithTheMemoisedValue) {
   EXPECT_EQ(again[0].displayContent, std::nullopt);
 }
 
-TEST(EntryDisplayEnricher, programsBeyondTheMaskAreComputedWithoutTheMemo) {
+TEST(EntryDisplayEnricher, programsBeyondTheMaskAreMemoisedByTheWholeProgram) {
   Note note = shoppingNote();
   while (note.directives.size() < 129) {
     note.directives.push_back(
@@ -253,7 +302,7 @@ TEST(EntryDisplayEnricher, programsBeyondTheMaskAreComputedWithoutTheMemo) {
   ASSERT_EQ(direct[1].displayContent, u"get oat milk");
 
   const Program program = Program::fromDirectives(note.directives);
-  ASSERT_FALSE(program.prepared.has_value());
+  ASSERT_TRUE(program.prepared.has_value());
   Memo memo(64);
   std::vector<Entry> viaMemo = note.entries;
   enrichWithMemo(viaMemo, program, note.headings, PrefixMapping::defaultMapping(), false, memo);
@@ -262,7 +311,11 @@ TEST(EntryDisplayEnricher, programsBeyondTheMaskAreComputedWithoutTheMemo) {
   enrichEntryWithMemo(single, program, u"Shopping list", PrefixMapping::defaultMapping(), false,
                       memo);
   EXPECT_EQ(single, direct[1]);
-  EXPECT_EQ(memo.statistics(), Memo::Statistics{});
+  // The single entry is the pass's own first task again: one hit, nothing computed twice.
+  const Memo::Statistics statistics = memo.statistics();
+  EXPECT_EQ(statistics.hits, 1);
+  EXPECT_EQ(statistics.misses, static_cast<int64_t>(statistics.entryCount));
+  EXPECT_GT(statistics.entryCount, 0U);
 }
 
 TEST(EntryDisplayEnricher, concurrentPassesMatchTheSerialResult) {

@@ -132,8 +132,9 @@ TEST(FindDirectiveCollection, displayPassWithoutDirectivesTouchesNothing) {
   EXPECT_EQ(memo.statistics().configCount, 0u);
 }
 
-// Past the prepared limit the memo is bypassed, with the same display text as the memoised path.
-TEST(FindDirectiveCollection, displayPassBeyondThePreparedLimitBypassesTheMemo) {
+// Past the mask width the memo keys items by the whole program, with the same display text as
+// the masked path.
+TEST(FindDirectiveCollection, displayPassBeyondTheMaskWidthStillGoesThroughTheMemo) {
   const auto noteWith = [](int fillers) {
     std::u16string text = u"+ buy milk\n+ buy eggs\n";
     for (int k = 0; k < fillers; ++k) {
@@ -148,14 +149,16 @@ TEST(FindDirectiveCollection, displayPassBeyondThePreparedLimitBypassesTheMemo) 
     applyFindDirectives(entries, collection.directives, {}, mapping(), false, &memo);
     return std::pair(entries[0].displayContent, entries[1].displayContent);
   };
-  ResolutionDisplayMemo bypassed(64);
+  ResolutionDisplayMemo large(64);
   ResolutionDisplayMemo memoised(64);
-  const auto beyond = displaysOf(128, bypassed);  // 129 directives
+  const auto beyond = displaysOf(128, large);     // 129 directives
   const auto within = displaysOf(127, memoised);  // 128 directives
   EXPECT_EQ(beyond, std::pair(std::optional<kf::Text>(u"buy bread"), std::optional<kf::Text>()));
   EXPECT_EQ(beyond, within);
-  EXPECT_EQ(bypassed.statistics().entryCount, 0u);
+  EXPECT_EQ(large.statistics().entryCount, 2u);
   EXPECT_EQ(memoised.statistics().entryCount, 2u);
+  EXPECT_EQ(displaysOf(128, large), beyond);
+  EXPECT_EQ(large.statistics().hits, 2);
 }
 
 TEST(FindDirectiveCollection, sharesOneMemoEntryAcrossNotesAndMasks) {

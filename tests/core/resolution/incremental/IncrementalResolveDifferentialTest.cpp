@@ -14,9 +14,9 @@
 #include "core/document/ItemNode.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Lines.h"
+#include "tests/core/resolution/ResolveLineView.h"
 #include "tests/support/DirectiveNotes.h"
 #include "tests/support/TreeTesting.h"
-#include "tests/core/resolution/ResolveLineView.h"
 
 // A note edited line by line and resolved incrementally after each edit must end exactly where a
 // full resolve of the same text ends: the same output and the same marks on every item.
@@ -184,6 +184,62 @@ TEST(IncrementalResolveDifferential, editsResolvedIncrementallyEqualAFullResolve
   EXPECT_GT(routes[ExtractRoute::incrementalOverlay], 20);
   EXPECT_GT(segments, 20);
   EXPECT_GT(convergences, 100);
+}
+
+// Notes whose find lines have two readings (the " @ " clause as a location or as search text),
+// with items that spell out, or stop spelling out, a payload reading as they are typed: an edit
+// that leaves every reading as it was goes the incremental way, and must end where a full
+// resolve ends; one that makes an item witness a payload reading must not.
+TEST(IncrementalResolveDifferential, editsUnderFindLinesWithTwoReadingsEqualAFullResolve) {
+  const std::vector<kf::Text> lines = {u"# Home",
+                                       u"# Work",
+                                       u"+ buy milk",
+                                       u"+ milk @ work",
+                                       u"* tea @ home",
+                                       u"+ call bob",
+                                       u"* bob",
+                                       u", milk @ Home",
+                                       u", tea | coffee @ Work",
+                                       u", bob | Bob! @ home",
+                                       u", milk",
+                                       u"- buy milk",
+                                       u"_ , milk",
+                                       u"+ rent @ home"};
+  const std::vector<kf::Text> typed = {u" milk", u" @ home", u" @ work", u" tea", u"x"};
+  std::map<ExtractRoute, int> routes;
+  for (uint32_t seed = 1; seed <= 120; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed * 104729);
+    std::vector<kf::Text> note;
+    const auto count = 6 + random() % 14;
+    for (uint32_t k = 0; k < count; ++k) note.push_back(lines[random() % lines.size()]);
+    note.push_back(u", milk @ home");  // at least one find line with two readings
+    const ResolveSettings settings{.inlineFormattingDisabled = random() % 5 == 0};
+    EditSession session(kf::joinLines(note), settings);
+    for (int step = 0; step < 12; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      const auto line = static_cast<int64_t>(random() % session.lineCount());
+      const kf::Text& current = session.line(line);
+      kf::Text replacement;
+      switch (random() % 4) {
+        case 0: {
+          const auto space = current.rfind(u' ');
+          replacement = space == kf::Text::npos ? current + u" milk" : current.substr(0, space);
+          break;
+        }
+        case 1:
+          replacement = lines[random() % lines.size()];
+          break;
+        default:
+          replacement = current + typed[random() % typed.size()];
+      }
+      session.edit(line, replacement);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    for (const auto& [route, routeCount] : session.routes) routes[route] += routeCount;
+  }
+  EXPECT_GT(routes[ExtractRoute::incrementalMaterialized], 200);
+  EXPECT_GT(routes[ExtractRoute::full], 50);
 }
 
 // Edits that once left the tree behind its output.

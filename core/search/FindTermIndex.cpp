@@ -1,0 +1,118 @@
+#include "core/search/FindTermIndex.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+
+#include "platform/base/CaseFoldSearch.h"
+
+namespace kestrow::search {
+
+FindTermIndex::FindTermIndex(std::span<const kf::Text> terms) : termCount_(terms.size()) {
+  // A plain trie first, then flattened: each state's edges become one sorted run of `edges_`.
+  std::vector<std::map<char16_t, int32_t>> children(1);
+  std::vector<std::vector<uint32_t>> ending(1);
+  for (std::size_t position = 0; position < terms.size(); ++position) {
+    if (terms[position].empty()) continue;
+    const kf::Text folded = kf::searchFoldedForm(terms[position]);
+    if (folded.empty()) continue;
+    int32_t state = 0;
+    for (const char16_t unit : folded) {
+      const auto found = children[std::size_t(state)].find(unit);
+      if (found != children[std::size_t(state)].end()) {
+        state = found->second;
+        continue;
+      }
+      const auto next = static_cast<int32_t>(children.size());
+      children[std::size_t(state)].emplace(unit, next);
+      children.emplace_back();
+      ending.emplace_back();
+      state = next;
+    }
+    ending[std::size_t(state)].push_back(static_cast<uint32_t>(position));
+  }
+
+  states_.resize(children.size());
+  for (std::size_t state = 0; state < children.size(); ++state) {
+    State& flat = states_[state];
+    flat.edgeBegin = static_cast<uint32_t>(edges_.size());
+    for (const auto& [unit, target] : children[state]) edges_.push_back({unit, target});
+    flat.edgeEnd = static_cast<uint32_t>(edges_.size());
+    flat.outputBegin = static_cast<uint32_t>(outputs_.size());
+    outputs_.insert(outputs_.end(), ending[state].begin(), ending[state].end());
+    flat.outputEnd = static_cast<uint32_t>(outputs_.size());
+  }
+
+  // Failure links breadth first: a state's failure is the longest proper suffix of its path
+  // that is also a path from the root.
+  std::deque<int32_t> queue;
+  for (const auto& [unit, target] : children[0]) {
+    states_[std::size_t(target)].failure = 0;
+    queue.push_back(target);
+  }
+  while (!queue.empty()) {
+    const int32_t state = queue.front();
+    queue.pop_front();
+    for (const auto& [unit, target] : children[std::size_t(state)]) {
+      int32_t fallback = states_[std::size_t(state)].failure;
+      int32_t next = child(fallback, unit);
+      while (next < 0 && fallback != 0) {
+        fallback = states_[std::size_t(fallback)].failure;
+        next = child(fallback, unit);
+      }
+      const int32_t failure = next < 0 ? 0 : next;
+      State& flat = states_[std::size_t(target)];
+      flat.failure = failure;
+      const State& via = states_[std::size_t(failure)];
+      flat.outputLink = via.outputBegin != via.outputEnd ? failure : via.outputLink;
+      queue.push_back(target);
+    }
+  }
+}
+
+FindTermIndex FindTermIndex::ofDirectives(std::span<const markup::FindDirective> directives) {
+  std::vector<kf::Text> terms;
+  terms.reserve(directives.size());
+  for (const markup::FindDirective& directive : directives) terms.push_back(directive.searchTerm);
+  return FindTermIndex(terms);
+}
+
+int32_t FindTermIndex::child(int32_t state, char16_t unit) const {
+  const State& from = states_[std::size_t(state)];
+  const auto begin = edges_.begin() + from.edgeBegin;
+  const auto end = edges_.begin() + from.edgeEnd;
+  const auto found = std::lower_bound(begin, end, unit,
+                                      [](const Edge& edge, char16_t u) { return edge.unit < u; });
+  return found != end && found->unit == unit ? found->target : -1;
+}
+
+std::vector<uint32_t> FindTermIndex::candidatesInFolded(kf::TextView foldedText) const {
+  std::vector<uint32_t> found;
+  if (edges_.empty()) return found;
+  int32_t state = 0;
+  for (const char16_t unit : foldedText) {
+    int32_t next = child(state, unit);
+    while (next < 0 && state != 0) {
+      state = states_[std::size_t(state)].failure;
+      next = child(state, unit);
+    }
+    state = next < 0 ? 0 : next;
+    const State& at = states_[std::size_t(state)];
+    for (int32_t report = at.outputBegin != at.outputEnd ? state : at.outputLink; report >= 0;
+         report = states_[std::size_t(report)].outputLink) {
+      const State& terms = states_[std::size_t(report)];
+      found.insert(found.end(), outputs_.begin() + terms.outputBegin,
+                   outputs_.begin() + terms.outputEnd);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
+std::vector<uint32_t> FindTermIndex::candidates(kf::TextView text) const {
+  if (edges_.empty()) return {};
+  return candidatesInFolded(kf::searchFoldedForm(text));
+}
+
+}  // namespace kestrow::search

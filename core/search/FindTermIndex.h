@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/markup/FindDirective.h"
+#include "platform/base/Text.h"
+
+// Which of many find terms can occur in one text, in one pass over the text: an Aho-Corasick
+// automaton over the terms' search-folded forms (kf::searchFoldedForm). A term it leaves out
+// cannot match the text (findCi finds nothing); a term it names may still not match, since a
+// match must also fall between characters of the text. Immutable once built; any thread.
+namespace kestrow::search {
+
+class FindTermIndex {
+ public:
+  // One term per position, in the given order; empty terms are never named.
+  explicit FindTermIndex(std::span<const kf::Text> terms);
+  // The search terms of `directives`, position for position.
+  [[nodiscard]] static FindTermIndex ofDirectives(
+      std::span<const markup::FindDirective> directives);
+
+  // The number of positions the index was built with.
+  [[nodiscard]] std::size_t size() const { return termCount_; }
+
+  // The positions of the terms whose folded form occurs in `foldedText` (a text already in
+  // kf::searchFoldedForm), ascending, each once.
+  [[nodiscard]] std::vector<uint32_t> candidatesInFolded(kf::TextView foldedText) const;
+  // The same for a text as written.
+  [[nodiscard]] std::vector<uint32_t> candidates(kf::TextView text) const;
+
+ private:
+  struct Edge {
+    char16_t unit = 0;
+    int32_t target = 0;
+  };
+  struct State {
+    uint32_t edgeBegin = 0;  // into `edges_`, sorted by unit
+    uint32_t edgeEnd = 0;
+    int32_t failure = 0;
+    int32_t outputLink = -1;   // the nearest state on the failure chain with terms, or -1
+    uint32_t outputBegin = 0;  // into `outputs_`: the terms ending exactly here
+    uint32_t outputEnd = 0;
+  };
+
+  [[nodiscard]] int32_t child(int32_t state, char16_t unit) const;
+
+  std::size_t termCount_ = 0;
+  std::vector<State> states_;
+  std::vector<Edge> edges_;
+  std::vector<uint32_t> outputs_;
+};
+
+}  // namespace kestrow::search

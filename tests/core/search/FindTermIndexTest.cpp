@@ -1,0 +1,213 @@
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FindReplaceFixtures.h"
+#include "core/markup/ItemType.h"
+#include "core/markup/PrefixMapping.h"
+#include "core/search/FindReplaceEngine.h"
+#include "core/search/FindTermIndex.h"
+#include "platform/base/CaseFold.h"
+#include "platform/base/CaseFoldSearch.h"
+
+namespace kestrow::search {
+namespace {
+
+using markup::FindDirective;
+using markup::ItemType;
+using testing::defaultSettings;
+using testing::findDirective;
+
+std::vector<uint32_t> positions(std::initializer_list<uint32_t> list) { return list; }
+
+TEST(FindTermIndex, namesTheTermsWhoseFoldedFormOccurs) {
+  struct Case {
+    const char* name;
+    std::vector<kf::Text> terms;
+    kf::Text text;
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"case does not matter",
+       {u"Milk", u"bread", u"EGGS"},
+       u"buy MILK and eggs",
+       positions({0, 2})},
+      {"terms inside and overlapping each other",
+       {u"he", u"she", u"his", u"hers"},
+       u"ushers",
+       positions({0, 1, 3})},
+      {"a term that is a suffix of a longer one's prefix",
+       {u"abcd", u"bc"},
+       u"abce",
+       positions({1})},
+      {"repeated and equal terms each named once",
+       {u"aa", u"aa", u"a"},
+       u"aaaa",
+       positions({0, 1, 2})},
+      {"empty terms are never named", {u"", u"x"}, u"x", positions({1})},
+      {"sharp s folds to ss both ways", {u"strasse", u"Straße"}, u"STRASSE", positions({0, 1})},
+      {"composed and decomposed accents meet", {u"caf\u00e9"}, u"CAFE\u0301!", positions({0})},
+      {"final sigma folds with sigma",
+       {u"\u039f\u0394\u039f\u03a3"},
+       u"\u03bf\u03b4\u03bf\u03c2",
+       positions({0})},
+      {"astral characters", {u"\U0001F600x"}, u"a\U0001F600X", positions({0})},
+      {"no term occurs", {u"tea", u"coffee"}, u"water", positions({})},
+      {"an empty text names nothing", {u"a"}, u"", positions({})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FindTermIndex index(c.terms);
+    EXPECT_EQ(index.size(), c.terms.size());
+    EXPECT_EQ(index.candidates(c.text), c.expected);
+  }
+}
+
+// Against the definition on random texts over a small alphabet (so that terms overlap and
+// repeat often): exactly the terms whose folded form is a substring of the folded text, and so
+// every term findCi finds.
+TEST(FindTermIndex, agreesWithSubstringSearchOnRandomTexts) {
+  const std::vector<kf::Text> alphabet = {u"a",      u"B",       u"b", u"\u00df", u"s",      u"S",
+                                          u"\u00e9", u"e\u0301", u" ", u"\r\n",   u"\u0130", u"i"};
+  std::mt19937 random(78);
+  const auto randomText = [&](int maxPieces) {
+    kf::Text text;
+    const int pieces = std::uniform_int_distribution<int>(0, maxPieces)(random);
+    for (int k = 0; k < pieces; ++k) {
+      text += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+    }
+    return text;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<kf::Text> terms;
+    const int count = std::uniform_int_distribution<int>(1, 12)(random);
+    for (int k = 0; k < count; ++k) terms.push_back(randomText(4));
+    const kf::Text text = randomText(20);
+    const FindTermIndex index(terms);
+    const kf::Text foldedText = kf::searchFoldedForm(text);
+    std::vector<uint32_t> expected;
+    for (std::size_t k = 0; k < terms.size(); ++k) {
+      const kf::Text foldedTerm = kf::searchFoldedForm(terms[k]);
+      if (!foldedTerm.empty() && foldedText.find(foldedTerm) != kf::Text::npos) {
+        expected.push_back(static_cast<uint32_t>(k));
+      }
+    }
+    const std::vector<uint32_t> named = index.candidates(text);
+    ASSERT_EQ(named, expected) << "round " << round;
+    const std::set<uint32_t> namedSet(named.begin(), named.end());
+    for (std::size_t k = 0; k < terms.size(); ++k) {
+      if (!kf::findAllCi(text, terms[k]).empty()) {
+        EXPECT_TRUE(namedSet.contains(static_cast<uint32_t>(k))) << "round " << round;
+      }
+    }
+  }
+}
+
+// The indexed engine against the plain one, directive list for directive list: items with
+// formatting runs, embeds, links and folding traps; directives that highlight, replace (also with
+// text a later term finds, or with nothing), skip the item by line or type, or cannot be baked.
+TEST(FindTermIndex, indexedResolveEqualsThePlainEngine) {
+  const std::vector<kf::Text> sourcePieces = {
+      u"milk",        u" ",       u"**milk tea**", u"*tea*",         u"`code milk`",
+      u"Stra\u00dfe", u"STRASSE", u"{= 2+3 kg}",   u"[[Milk Note]]", u"caf\u00e9",
+      u"cafe\u0301",  u"tea",     u" and ",        u"\\*",           u"kg",
+      u"***x***",     u"ss"};
+  const std::vector<kf::Text> terms = {
+      u"milk", u"tea",    u"milk tea", u"stra\u00dfe", u"ss",  u"kg",  u"caf\u00e9", u"x",
+      u"and",  u"coffee", u"code",     u"e",           u"a t", u"k t", u"MILK NOTE", u""};
+  const std::vector<std::optional<kf::Text>> replacements = {
+      std::nullopt, std::nullopt, u"tea", u"coffee", u"", u"**bold**", u"milk and tea", u"x"};
+  const std::vector<std::optional<ItemType>> types = {
+      ItemType::task, ItemType::bullet, ItemType::escape, ItemType::code, std::nullopt};
+  std::mt19937 random(7800);
+  const auto pick = [&](const auto& list) {
+    return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
+  };
+  auto settings = defaultSettings();
+  for (int round = 0; round < 400; ++round) {
+    kf::Text source;
+    const int pieces = std::uniform_int_distribution<int>(1, 8)(random);
+    for (int k = 0; k < pieces; ++k) source += pick(sourcePieces);
+    std::vector<FindDirective> directives;
+    const int count = std::uniform_int_distribution<int>(1, 10)(random);
+    for (int k = 0; k < count; ++k) {
+      FindDirective directive = findDirective(
+          pick(terms), std::uniform_int_distribution<int>(0, 20)(random), pick(replacements));
+      if (random() % 6 == 0) directive.targetType = ItemType::bullet;
+      directives.push_back(std::move(directive));
+    }
+    const FindReplaceEngine::ItemScope scope{.itemType = pick(types), .lineNumber = 3};
+    settings.inlineFormattingDisabled = random() % 8 == 0;
+    const FindTermIndex index = FindTermIndex::ofDirectives(directives);
+    const auto plain = FindReplaceEngine::resolveItem(source, scope, directives, settings);
+    const auto indexed = FindReplaceEngine::resolveItem(source, scope, directives, settings, index);
+    ASSERT_EQ(indexed, plain) << "round " << round << ": " << kf::toUtf8(source);
+  }
+}
+
+TEST(FindTermIndex, indexedResolveFollowsReplacementsIntoLaterTerms) {
+  // "tea" only appears once the first directive has written it; the third directive's term
+  // spans the seam of a replacement; an index built for another list is not trusted.
+  const std::vector<FindDirective> directives = {findDirective(u"milk", 5, u"tea"),
+                                                 findDirective(u"tea", 6, u"coffee"),
+                                                 findDirective(u"hot coffee", 7)};
+  const auto settings = defaultSettings();
+  const auto scope = testing::scopeOf(ItemType::task);
+  const kf::Text source = u"hot **milk** please";
+  const auto plain = FindReplaceEngine::resolveItem(source, scope, directives, settings);
+  EXPECT_EQ(plain.matchedDirectiveLines, (std::set<int64_t>{5, 6, 7}));
+  EXPECT_EQ(FindReplaceEngine::resolveItem(source, scope, directives, settings,
+                                           FindTermIndex::ofDirectives(directives)),
+            plain);
+  const std::vector<FindDirective> fewer(directives.begin(), directives.begin() + 1);
+  EXPECT_EQ(FindReplaceEngine::resolveItem(source, scope, directives, settings,
+                                           FindTermIndex::ofDirectives(fewer)),
+            plain);
+}
+
+// The one-pass scan for find lines whose " @ " clause is search text, against its definition:
+// a line wins when its payload reading finds its term in an item it reaches.
+TEST(FindTermIndex, payloadReadingScanEqualsOneSearchPerFindLine) {
+  const auto mapping = markup::PrefixMapping::defaultMapping();
+  const std::vector<kf::Text> contents = {
+      u"sleep @ home", u"Sleep @ Home now", u"tea @ work",       u"**tea @ work**",
+      u"milk",         u"call @ Ana",       u"call @ ana later", u"x @ y"};
+  const std::vector<ItemType> types = {ItemType::task, ItemType::bullet,  ItemType::find,
+                                       ItemType::find, ItemType::comment, ItemType::heading};
+  std::mt19937 random(780);
+  const auto settings = FindReplaceEngine::EngineSettings::engineBuilt(mapping, false);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<FindReplaceEngine::NoteLineItem> items;
+    const int count = std::uniform_int_distribution<int>(1, 14)(random);
+    for (int line = 0; line < count; ++line) {
+      items.push_back({.lineNumber = line,
+                       .itemType = types[random() % types.size()],
+                       .content = contents[random() % contents.size()]});
+    }
+    std::vector<FindReplaceEngine::ScopedContent> candidates;
+    for (const auto& item : items) {
+      if (item.itemType == ItemType::find) continue;
+      candidates.push_back({.content = item.content,
+                            .scope = {.itemType = item.itemType, .lineNumber = item.lineNumber}});
+    }
+    std::set<int64_t> expected;
+    for (const auto& item : items) {
+      if (item.itemType != ItemType::find || item.content.empty()) continue;
+      const auto first = FindDirective::parse(item.content, mapping, item.lineNumber, false, false);
+      const auto second = FindDirective::parse(item.content, mapping, item.lineNumber, false, true);
+      if (!first.hasLocationClause || second.searchTerm == first.searchTerm) continue;
+      if (FindReplaceEngine::payloadReadingWins(second, candidates, settings)) {
+        expected.insert(item.lineNumber);
+      }
+    }
+    ASSERT_EQ(FindReplaceEngine::payloadReadingFindLines(items, mapping, false), expected)
+        << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::search
