@@ -1,0 +1,57 @@
+#include "app/editor/spelling/SpellCheckEngine.h"
+
+#include <utility>
+
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Unicode.h"
+#include "platform/base/Whitespace.h"
+
+namespace kestrow::editor {
+
+void postSpellingDictionaryDidChange() {
+  kf::NotificationCenter::shared().post(std::string(spellingDictionaryDidChange));
+}
+
+SpellDocumentIgnoreList& SpellDocumentIgnoreList::shared() {
+  static auto* list = new SpellDocumentIgnoreList();  // lives as long as the process
+  return *list;
+}
+
+void SpellDocumentIgnoreList::ignore(kf::TextView word) { words_.emplace(word); }
+
+void SpellDocumentIgnoreList::setIgnoredWords(const std::vector<kf::Text>& words) {
+  words_ = std::set<kf::Text, std::less<>>(words.begin(), words.end());
+}
+
+bool SpellDocumentIgnoreList::isIgnored(kf::TextView word) const {
+  return words_.find(word) != words_.end();
+}
+
+bool hasCheckableContent(kf::TextView text) {
+  for (char16_t unit : text) {
+    if (unit != u' ' && unit != u'\t') return true;
+  }
+  return false;
+}
+
+std::vector<kf::Range> dropRangesAcrossWhitespace(kf::TextView text,
+                                                  std::vector<kf::Range> ranges) {
+  std::vector<kf::Range> kept;
+  const auto size = static_cast<int64_t>(text.size());
+  for (const kf::Range& range : ranges) {
+    if (range.location < 0 || range.length < 0 || range.location > size ||
+        range.length > size - range.location) {
+      continue;
+    }
+    bool spansWhitespace = false;
+    for (int64_t offset = range.location; offset < range.end() && !spansWhitespace;) {
+      char32_t scalar = kf::scalarAt(text, offset);
+      spansWhitespace = kf::isWhitespaceOrNewline(scalar);
+      offset += scalar > 0xFFFF ? 2 : 1;
+    }
+    if (!spansWhitespace) kept.push_back(range);
+  }
+  return kept;
+}
+
+}  // namespace kestrow::editor

@@ -1,0 +1,539 @@
+#include "app/editor/spelling/SpellingMarkDispatcher.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "app/shortcuts/AppUserDefaults.h"
+#include "core/document/DocumentNode.h"
+#include "core/formatting/InlineFormatter.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Defaults.h"
+
+namespace kestrow::editor {
+
+namespace {
+
+using document::DocumentNode;
+using document::ItemNode;
+using markup::ItemType;
+
+constexpr std::string_view spellCheckDisabledKey = "spellCheckDisabled";
+
+bool isCheckedType(ItemType type) {
+  switch (type) {
+    case ItemType::heading:
+    case ItemType::task:
+    case ItemType::highlight:
+    case ItemType::quotation:
+    case ItemType::bullet:
+    case ItemType::numbered:
+    case ItemType::comment:
+    case ItemType::footnoteDefinition:
+    case ItemType::callout:
+    case ItemType::plainText:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The item that starts line `lineIndex`, if any: a top-level item, or an inner item of the block
+// holding the line (its delimiter lines start none).
+const ItemNode* itemStartingAt(const DocumentNode& document, int64_t lineIndex) {
+  const auto& children = document.children();
+  auto after = std::upper_bound(
+      children.begin(), children.end(), lineIndex,
+      [](int64_t line, const document::Node& node) { return line < node.startLine(); });
+  if (after == children.begin()) return nullptr;
+  const document::Node& node = *std::prev(after);
+  if (const ItemNode* item = node.item()) {
+    return item->range().start.line == lineIndex ? item : nullptr;
+  }
+  const auto& items = node.block()->innerItems();
+  auto found = std::lower_bound(items.begin(), items.end(), lineIndex,
+                                [](const std::shared_ptr<ItemNode>& item, int64_t line) {
+                                  return item->range().start.line < line;
+                                });
+  if (found == items.end() || (*found)->range().start.line != lineIndex) return nullptr;
+  return found->get();
+}
+
+bool sharesCodeUnit(const kf::Range& a, const kf::Range& b) {
+  return a.location < b.end() && b.location < a.end();
+}
+
+}  // namespace
+
+CachedTarget spellingTargetOfLine(const DocumentNode& document, int64_t lineIndex,
+                                  kf::TextView line) {
+  const ItemNode* item = itemStartingAt(document, lineIndex);
+  if (item == nullptr || !isCheckedType(item->type())) return {CachedTarget::Unchecked{}};
+  const kf::Text& raw = item->contentRawText();
+  if (raw.empty()) return {CachedTarget::Unchecked{}};
+  std::size_t end = line.size();
+  while (end > 0 && (line[end - 1] == u' ' || line[end - 1] == u'\t')) --end;
+  if (raw.size() <= end && line.substr(end - raw.size(), raw.size()) == raw) {
+    return {CachedTarget::Check{.text = raw, .offset = static_cast<int64_t>(end - raw.size())}};
+  }
+  // The tree does not describe the line exactly: check all of it, prefix included.
+  return {CachedTarget::Check{.text = kf::Text(line), .offset = std::nullopt}};
+}
+
+std::shared_ptr<SpellingMarkDispatcher> SpellingMarkDispatcher::create(
+    EditorBridgeCommands& bridge, std::shared_ptr<SpellCheckEngine> engine, Options options) {
+  return std::shared_ptr<SpellingMarkDispatcher>(
+      new SpellingMarkDispatcher(bridge, std::move(engine), std::move(options)));
+}
+
+SpellingMarkDispatcher::SpellingMarkDispatcher(EditorBridgeCommands& bridge,
+                                               std::shared_ptr<SpellCheckEngine> engine,
+                                               Options options)
+    : bridge_(bridge),
+      engine_(std::move(engine)),
+      isEnabledProvider_(std::move(options.isEnabledProvider)),
+      settings_(options.settings != nullptr ? *options.settings : shortcuts::appUserDefaults()),
+      budgetClock_(options.budgetClock ? std::move(options.budgetClock) : &kf::uptimeNanoseconds) {}
+
+SpellingMarkDispatcher::~SpellingMarkDispatcher() {
+  settingsConnection_.disconnect();
+  debounceTask_.cancel();
+  checkTask_.cancel();
+}
+
+bool SpellingMarkDispatcher::isEnabled() const {
+  if (isEnabledProvider_) return isEnabledProvider_();
+  return !settings_.storedBool(spellCheckDisabledKey).value_or(false);
+}
+
+void SpellingMarkDispatcher::start() {
+  if (hasStarted_) return;
+  hasStarted_ = true;
+  wasEnabled_ = isEnabled();
+  std::weak_ptr<SpellingMarkDispatcher> weak = weak_from_this();
+  settingsConnection_ = settings_.changed.connect([weak](const std::string&) {
+    if (auto self = weak.lock()) self->settingsChanged();
+  });
+  dictionaryObserver_ = kf::NotificationCenter::shared().addObserver(
+      std::string(spellingDictionaryDidChange), [weak](const kf::Notification&) {
+        if (auto self = weak.lock()) self->dictionaryChanged();
+      });
+}
+
+void SpellingMarkDispatcher::update(std::shared_ptr<const DocumentNode> document, kf::Text text,
+                                    std::optional<document::TouchedCategories> touched) {
+  ++updateCount_;
+  pendingDoc_ = std::move(document);
+  pendingText_ = std::move(text);
+  if (touched) {
+    pendingTouched_.formUnion(*touched);
+  } else {
+    pendingProvenanceValid_ = false;
+  }
+  debounceTask_.cancel();
+  debounceTask_ = kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> {
+    bool slept = co_await kf::sleepFor(debounceSeconds);
+    if (slept && !kf::isCurrentTaskCancelled()) flush();
+  });
+}
+
+void SpellingMarkDispatcher::reset() {
+  cancelCheckTask();
+  pendingDoc_.reset();
+  pendingText_.reset();
+  pendingTouched_ = document::TouchedCategories::empty();
+  pendingProvenanceValid_ = true;
+  pendingForceFull_ = false;
+  forgetTargetsAndClear();
+}
+
+void SpellingMarkDispatcher::forgetTargetsAndClear() {
+  lastChunkOps_.clear();
+  cachedTargets_.reset();
+  cachedLineLengths_.clear();
+  cachedChunkStartOffsets_.clear();
+  cachedDocIdentity_.reset();
+  dirtyChunks_.clear();
+  clearAllMarks();
+}
+
+bool SpellingMarkDispatcher::isCachedDocument(const DocumentNode* document) const {
+  auto cached = cachedDocIdentity_.lock();
+  return cached != nullptr && cached.get() == document;
+}
+
+void SpellingMarkDispatcher::flush() {
+  if (!pendingDoc_ || !pendingText_) return;
+  std::shared_ptr<const DocumentNode> document = std::move(pendingDoc_);
+  kf::Text text = std::move(*pendingText_);
+  pendingDoc_.reset();
+  pendingText_.reset();
+  document::TouchedCategories touched = std::exchange(pendingTouched_, {});
+  bool provenanceValid = std::exchange(pendingProvenanceValid_, true);
+  bool forceFull = std::exchange(pendingForceFull_, false);
+
+  lastSyncedDoc_ = document;
+  lastSyncedText_ = text;
+  lastSyncedSequence_ = document->lastAppliedSequence();
+
+  if (!isEnabled()) {
+    cancelCheckTask();
+    forgetTargetsAndClear();
+    return;
+  }
+  ++perfStats_.flushes;
+  bool mayPatch = !forceFull && provenanceValid && !touched.lineStructureChanged &&
+                  !touched.fellBackToFullRebuild && cachedTargets_ &&
+                  isCachedDocument(document.get());
+  if (mayPatch && patch(touched.touchedLines, *document, text)) {
+    ++perfStats_.inertFlushes;
+    perfStats_.patchedLines += static_cast<int64_t>(touched.touchedLines.size());
+    ++cacheGeneration_;
+    dispatchPass(false);
+    return;
+  }
+  classifyFully(document, text);
+  ++cacheGeneration_;
+  dispatchPass(true);
+}
+
+void SpellingMarkDispatcher::classifyFully(const std::shared_ptr<const DocumentNode>& document,
+                                           const kf::Text& text) {
+  int64_t start = now();
+  cachedLineLengths_.clear();
+  std::size_t lineStart = 0;
+  for (;;) {
+    std::size_t newline = text.find(u'\n', lineStart);
+    if (newline == kf::Text::npos) {
+      cachedLineLengths_.push_back(static_cast<int64_t>(text.size() - lineStart));
+      break;
+    }
+    cachedLineLengths_.push_back(static_cast<int64_t>(newline - lineStart));
+    lineStart = newline + 1;
+  }
+  perfStats_.lineSplit.record(start, now());
+  ++perfStats_.classify.count;
+
+  cachedTargets_.emplace(cachedLineLengths_.size(), CachedTarget{CachedTarget::Unresolved{}});
+  cachedDocIdentity_ = document;
+  resetChunkStartOffsets();
+  int64_t chunks = static_cast<int64_t>(cachedChunkStartOffsets_.size());
+  std::erase_if(lastChunkOps_, [chunks](const auto& entry) { return entry.first >= chunks; });
+  dirtyChunks_.clear();
+  for (int64_t chunk = 0; chunk < chunks; ++chunk) dirtyChunks_.insert(chunk);
+}
+
+int64_t SpellingMarkDispatcher::lineCount() const {
+  return cachedTargets_ ? static_cast<int64_t>(cachedTargets_->size()) : 0;
+}
+
+int64_t SpellingMarkDispatcher::chunkLineEnd(int64_t chunk) const {
+  return std::min(lineCount(), chunk * chunkSize + chunkSize);
+}
+
+void SpellingMarkDispatcher::resetChunkStartOffsets() {
+  int64_t chunks = (lineCount() + chunkSize - 1) / chunkSize;
+  cachedChunkStartOffsets_.assign(static_cast<std::size_t>(chunks), std::nullopt);
+  if (chunks > 0) cachedChunkStartOffsets_[0] = 0;
+}
+
+std::optional<int64_t> SpellingMarkDispatcher::chunkStartOffset(int64_t chunk) {
+  if (chunk < 0 || chunk >= static_cast<int64_t>(cachedChunkStartOffsets_.size())) {
+    return std::nullopt;
+  }
+  if (cachedChunkStartOffsets_[chunk]) return cachedChunkStartOffsets_[chunk];
+  int64_t known = chunk;
+  while (known >= 0 && !cachedChunkStartOffsets_[known]) --known;
+  if (known < 0) return std::nullopt;
+  int64_t offset = *cachedChunkStartOffsets_[known];
+  for (int64_t current = known; current < chunk; ++current) {
+    for (int64_t line = current * chunkSize; line < chunkLineEnd(current); ++line) {
+      offset += cachedLineLengths_[line] + 1;
+    }
+    cachedChunkStartOffsets_[current + 1] = offset;
+  }
+  return offset;
+}
+
+bool SpellingMarkDispatcher::patch(const std::set<int64_t>& touchedLines,
+                                   const DocumentNode& document, const kf::Text& text) {
+  if (!cachedTargets_) return false;
+  int64_t start = now();
+  resetChunkStartOffsets();
+  const auto textLength = static_cast<int64_t>(text.size());
+  for (int64_t line : touchedLines) {
+    if (line < 0 || line >= lineCount()) return false;
+    int64_t chunk = line / chunkSize;
+    std::optional<int64_t> lineStart = chunkStartOffset(chunk);
+    if (!lineStart) return false;
+    for (int64_t earlier = chunk * chunkSize; earlier < line; ++earlier) {
+      *lineStart += cachedLineLengths_[earlier] + 1;
+    }
+    if (textLength < *lineStart) return false;
+    std::size_t newline = text.find(u'\n', static_cast<std::size_t>(*lineStart));
+    int64_t lineEnd = newline == kf::Text::npos ? textLength : static_cast<int64_t>(newline);
+    cachedLineLengths_[line] = lineEnd - *lineStart;
+    kf::TextView lineText = kf::TextView(text).substr(*lineStart, lineEnd - *lineStart);
+    (*cachedTargets_)[line] = spellingTargetOfLine(document, line, lineText);
+    dirtyChunks_.insert(chunk);
+  }
+  int64_t total = lineCount() - 1;
+  for (int64_t length : cachedLineLengths_) total += length;
+  if (total != textLength) return false;
+  perfStats_.patch.record(start, now());
+  return true;
+}
+
+bool SpellingMarkDispatcher::resolveChunk(int64_t chunk) {
+  int64_t first = chunk * chunkSize;
+  int64_t end = chunkLineEnd(chunk);
+  if (!cachedTargets_ || first >= end || !lastSyncedDoc_ || !lastSyncedText_ ||
+      !isCachedDocument(lastSyncedDoc_.get()) || !lastSyncedSequence_ ||
+      *lastSyncedSequence_ != lastSyncedDoc_->lastAppliedSequence()) {
+    return false;
+  }
+  auto& targets = *cachedTargets_;
+  bool anyUnresolved =
+      std::any_of(targets.begin() + first, targets.begin() + end, [](const CachedTarget& target) {
+        return std::holds_alternative<CachedTarget::Unresolved>(target.value);
+      });
+  if (!anyUnresolved) return true;
+  int64_t start = now();
+  std::optional<int64_t> offset = chunkStartOffset(chunk);
+  if (!offset) return false;
+  const kf::Text& text = *lastSyncedText_;
+  for (int64_t line = first; line < end; ++line) {
+    int64_t length = cachedLineLengths_[line];
+    if (std::holds_alternative<CachedTarget::Unresolved>(targets[line].value)) {
+      if (static_cast<int64_t>(text.size()) < *offset + length) {
+        perfStats_.opLocate.record(start, now());
+        return false;
+      }
+      targets[line] =
+          spellingTargetOfLine(*lastSyncedDoc_, line, kf::TextView(text).substr(*offset, length));
+    }
+    *offset += length + 1;
+  }
+  perfStats_.opLocate.record(start, now());
+  return true;
+}
+
+const std::vector<kf::Range>& SpellingMarkDispatcher::rangesOf(const kf::Text& text) {
+  if (auto found = cache_.find(text); found != cache_.end()) {
+    found->second.generation = cacheGeneration_;
+    ++perfStats_.cacheHits;
+    return found->second.ranges;
+  }
+  ++perfStats_.cacheMisses;
+  int64_t start = now();
+  std::vector<kf::Range> ranges = engine_->check(text);
+  if (text.find(u'`') != kf::Text::npos) {
+    const std::vector<kf::Range>& code =
+        formatting::InlineFormatter::parse(text)->inputCodeRanges();
+    std::erase_if(ranges, [&code](const kf::Range& range) {
+      return std::any_of(code.begin(), code.end(),
+                         [&range](const kf::Range& span) { return sharesCodeUnit(range, span); });
+    });
+  }
+  perfStats_.engineCheck.record(start, now());
+  auto [entry, inserted] =
+      cache_.emplace(text, CacheEntry{.ranges = std::move(ranges), .generation = cacheGeneration_});
+  return entry->second.ranges;
+}
+
+const CachedTarget::Check* SpellingMarkDispatcher::checkTargetAt(int64_t line) const {
+  if (!cachedTargets_ || line >= lineCount()) return nullptr;
+  return std::get_if<CachedTarget::Check>(&(*cachedTargets_)[line].value);
+}
+
+SpellingMarkDispatcher::ChunkOp SpellingMarkDispatcher::opOfChunk(int64_t chunk) {
+  if (!cachedTargets_ || chunk * chunkSize >= lineCount() || !resolveChunk(chunk)) return {};
+  ++perfStats_.chunksChecked;
+  int64_t start = now();
+  SpellingMarkOp op{.fromLine = static_cast<double>(chunk * chunkSize + 1),
+                    .toLine = static_cast<double>(chunkLineEnd(chunk))};
+  for (int64_t line = chunk * chunkSize; line < chunkLineEnd(chunk); ++line) {
+    const CachedTarget::Check* target = checkTargetAt(line);
+    if (target == nullptr) continue;
+    int64_t base = target->offset.value_or(0);
+    for (const kf::Range& range : rangesOf(target->text)) {
+      op.spans.push_back({.line = static_cast<double>(line + 1),
+                          .from = static_cast<double>(base + range.location),
+                          .to = static_cast<double>(base + range.end())});
+    }
+  }
+  perfStats_.opCheck.record(start, now());
+  int64_t diffStart = now();
+  auto last = lastChunkOps_.find(chunk);
+  bool unchanged = last != lastChunkOps_.end() && last->second == op;
+  perfStats_.opDiff.record(diffStart, now());
+  if (unchanged) return {.outcome = OpOutcome::unchanged};
+  return {.outcome = OpOutcome::op, .op = std::move(op)};
+}
+
+void SpellingMarkDispatcher::push(const std::vector<SpellingMarkOp>& ops) {
+  if (ops.empty()) return;
+  int64_t start = now();
+  bridge_.setSpellingMarks(ops);
+  perfStats_.pushBridge.record(start, now());
+  ++dispatchCount_;
+  clearedAll_ = false;
+  for (const SpellingMarkOp& op : ops) {
+    auto chunk = static_cast<int64_t>(op.fromLine - 1) / chunkSize;
+    lastChunkOps_[chunk] = op;
+    dirtyChunks_.erase(chunk);
+    perfStats_.marksPushed += static_cast<int64_t>(op.spans.size());
+  }
+}
+
+void SpellingMarkDispatcher::dispatchPass(bool full) {
+  cancelCheckTask();
+  if (dirtyChunks_.empty()) {
+    if (full) pruneCache();
+    return;
+  }
+  std::vector<int64_t> priority;
+  std::vector<int64_t> rest;
+  for (int64_t chunk : dirtyChunks_) {  // ascending
+    bool isPriority =
+        viewportFromLine_ && viewportToLine_
+            ? chunk * chunkSize < *viewportToLine_ && *viewportFromLine_ < chunk * chunkSize + 129
+            : chunk < 2;
+    (isPriority ? priority : rest).push_back(chunk);
+  }
+
+  int64_t start = now();
+  std::vector<SpellingMarkOp> collected;
+  std::vector<int64_t> remaining;
+  for (std::size_t index = 0; index < priority.size(); ++index) {
+    int64_t chunk = priority[index];
+    if (!resolveChunk(chunk)) return;
+    bool overBudget = false;
+    for (int64_t line = chunk * chunkSize; line < chunkLineEnd(chunk) && !overBudget; ++line) {
+      const CachedTarget::Check* target = checkTargetAt(line);
+      if (target == nullptr) continue;
+      (void)rangesOf(target->text);
+      overBudget = now() - start > syncBudgetNs;
+    }
+    if (overBudget) {
+      remaining.assign(priority.begin() + static_cast<std::ptrdiff_t>(index), priority.end());
+      break;
+    }
+    ChunkOp result = opOfChunk(chunk);
+    if (result.outcome == OpOutcome::failed) return;
+    if (result.outcome == OpOutcome::unchanged) dirtyChunks_.erase(chunk);
+    if (result.outcome == OpOutcome::op) collected.push_back(std::move(result.op));
+  }
+  push(collected);
+  perfStats_.syncBatch.record(start, now());
+
+  remaining.insert(remaining.end(), rest.begin(), rest.end());
+  if (!remaining.empty()) {
+    checkTask_ = kf::spawnMain(weak_from_this(), backgroundScan(std::move(remaining), full));
+  } else if (full && dirtyChunks_.empty()) {
+    pruneCache();
+  }
+}
+
+kf::Task<void> SpellingMarkDispatcher::backgroundScan(std::vector<int64_t> chunks, bool full) {
+  std::vector<SpellingMarkOp> batch;
+  int64_t sliceStart = now();
+  for (int64_t chunk : chunks) {
+    if (kf::isCurrentTaskCancelled()) {
+      perfStats_.bgScan.record(sliceStart, now());
+      co_return;
+    }
+    if (chunk * chunkSize >= lineCount()) {
+      dirtyChunks_.erase(chunk);
+      continue;
+    }
+    if (!resolveChunk(chunk)) {
+      perfStats_.bgScan.record(sliceStart, now());
+      co_return;
+    }
+    // Lines are indexed afresh after every pause: the targets may only change through a flush,
+    // and every flush cancels this scan before it changes them.
+    for (int64_t line = chunk * chunkSize;; ++line) {
+      if (line >= chunkLineEnd(chunk)) break;
+      const CachedTarget::Check* target = checkTargetAt(line);
+      if (target == nullptr) continue;
+      (void)rangesOf(target->text);
+      if (now() - sliceStart > sliceBudgetNs) {
+        push(batch);
+        batch.clear();
+        perfStats_.bgScan.record(sliceStart, now());
+        bool slept = co_await kf::sleepFor(slicePauseSeconds);
+        if (!slept || kf::isCurrentTaskCancelled()) co_return;
+        sliceStart = now();
+      }
+    }
+    ChunkOp result = opOfChunk(chunk);
+    if (result.outcome == OpOutcome::failed) {
+      perfStats_.bgScan.record(sliceStart, now());
+      co_return;
+    }
+    if (result.outcome == OpOutcome::unchanged) dirtyChunks_.erase(chunk);
+    if (result.outcome == OpOutcome::op) batch.push_back(std::move(result.op));
+    if (now() - sliceStart > sliceBudgetNs) {
+      push(batch);
+      batch.clear();
+      perfStats_.bgScan.record(sliceStart, now());
+      bool slept = co_await kf::sleepFor(slicePauseSeconds);
+      if (!slept || kf::isCurrentTaskCancelled()) co_return;
+      sliceStart = now();
+    }
+  }
+  push(batch);
+  perfStats_.bgScan.record(sliceStart, now());
+  if (full && dirtyChunks_.empty()) pruneCache();
+}
+
+void SpellingMarkDispatcher::pruneCache() {
+  auto limit = static_cast<std::size_t>(std::max<int64_t>(8192, 2 * lineCount()));
+  if (cache_.size() <= limit) return;
+  std::erase_if(cache_,
+                [this](const auto& entry) { return entry.second.generation != cacheGeneration_; });
+}
+
+void SpellingMarkDispatcher::clearAllMarks() {
+  if (clearedAll_) return;
+  bridge_.setSpellingMarks({SpellingMarkOp{.fromLine = 1, .toLine = clearAllToLine}});
+  ++dispatchCount_;
+  clearedAll_ = true;
+}
+
+void SpellingMarkDispatcher::settingsChanged() {
+  bool enabled = isEnabled();
+  if (wasEnabled_ && *wasEnabled_ == enabled) return;
+  wasEnabled_ = enabled;
+  if (enabled) {
+    if (!pendingDoc_ || !pendingText_) {
+      if (!lastSyncedDoc_ || !lastSyncedText_) return;
+      pendingDoc_ = lastSyncedDoc_;
+      pendingText_ = lastSyncedText_;
+    }
+    pendingForceFull_ = true;
+    flush();
+    return;
+  }
+  cancelCheckTask();
+  forgetTargetsAndClear();
+}
+
+void SpellingMarkDispatcher::dictionaryChanged() {
+  cache_.clear();
+  if (!pendingDoc_ || !pendingText_) {
+    if (!lastSyncedDoc_ || !lastSyncedText_) return;
+    pendingDoc_ = lastSyncedDoc_;
+    pendingText_ = lastSyncedText_;
+  }
+  pendingForceFull_ = true;
+  flush();
+}
+
+void SpellingMarkDispatcher::cancelCheckTask() {
+  checkTask_.cancel();
+  checkTask_ = {};
+}
+
+}  // namespace kestrow::editor

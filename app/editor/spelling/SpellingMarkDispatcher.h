@@ -1,0 +1,209 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include <sigc++/connection.h>
+
+#include "app/editor/bridge/EditorBridgeCommands.h"
+#include "app/editor/spelling/SpellCheckEngine.h"
+#include "core/document/EditClassifier.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/PerfRecorder.h"
+#include "platform/base/Task.h"
+#include "platform/base/Text.h"
+
+namespace kf {
+class Defaults;
+}
+namespace kestrow::document {
+class DocumentNode;
+}
+
+namespace kestrow::editor {
+
+// What a line of the note asks of the checker.
+struct CachedTarget {
+  struct Unresolved {
+    bool operator==(const Unresolved&) const = default;
+  };
+  struct Unchecked {
+    bool operator==(const Unchecked&) const = default;
+  };
+  // Check `text`, which starts in the line at `offset` (none: column 0, the whole line).
+  struct Check {
+    kf::Text text;
+    std::optional<int64_t> offset;
+    bool operator==(const Check&) const = default;
+  };
+  std::variant<Unresolved, Unchecked, Check> value;
+  bool operator==(const CachedTarget&) const = default;
+};
+
+// The target of line `lineIndex` (0-based) whose text is `line`: the item starting there, if it
+// is of a checked type with text, located at the end of the line; the whole line when the item's
+// text is not found there.
+[[nodiscard]] CachedTarget spellingTargetOfLine(const document::DocumentNode& document,
+                                                int64_t lineIndex, kf::TextView line);
+
+struct SpellingMarkDispatcherOptions {
+  // Whether marks are wanted; default: unless "spellCheckDisabled" is true in `settings`.
+  std::function<bool()> isEnabledProvider;
+  // The settings store whose changes are followed; default: the application's store.
+  kf::Defaults* settings = nullptr;
+  // Monotonic nanoseconds that time the 32 ms and 8 ms budgets; default: uptime.
+  std::function<int64_t()> budgetClock;
+};
+
+// Keeps the editor page's spelling marks up to date with the open note. Updates are coalesced for
+// 50 ms; lines are grouped in chunks of 128; results are cached by checked text; after an edit
+// only the chunks of touched lines are checked again; the viewport's chunks are checked at once
+// for at most 32 ms, the rest in slices of 8 ms with 2 ms pauses; a chunk's op is sent only when
+// it differs from the last one sent. Main thread only; there are no locks.
+class SpellingMarkDispatcher : public std::enable_shared_from_this<SpellingMarkDispatcher> {
+ public:
+  using Options = SpellingMarkDispatcherOptions;
+
+  struct PerfStats {
+    int64_t flushes = 0;
+    kf::PerfTally classify;
+    kf::PerfTally lineSplit;
+    kf::PerfTally syncBatch;
+    kf::PerfTally bgScan;
+    kf::PerfTally engineCheck;
+    kf::PerfTally opLocate;
+    kf::PerfTally patch;
+    kf::PerfTally opCheck;
+    kf::PerfTally opDiff;
+    kf::PerfTally pushBridge;
+    int64_t cacheHits = 0;
+    int64_t cacheMisses = 0;
+    int64_t chunksChecked = 0;
+    int64_t marksPushed = 0;
+    int64_t inertFlushes = 0;
+    int64_t patchedLines = 0;
+    bool operator==(const PerfStats&) const = default;
+  };
+
+  static constexpr int64_t chunkSize = 128;
+  static constexpr int64_t syncBudgetNs = 32'000'000;
+  static constexpr int64_t sliceBudgetNs = 8'000'000;
+  static constexpr double debounceSeconds = 0.05;
+  static constexpr double slicePauseSeconds = 0.002;
+  // The op that clears every mark of the page.
+  static constexpr double clearAllToLine = 1'000'000'000;
+
+  // `bridge` must outlive the dispatcher.
+  static std::shared_ptr<SpellingMarkDispatcher> create(EditorBridgeCommands& bridge,
+                                                        std::shared_ptr<SpellCheckEngine> engine,
+                                                        Options options = {});
+  ~SpellingMarkDispatcher();
+  SpellingMarkDispatcher(const SpellingMarkDispatcher&) = delete;
+  SpellingMarkDispatcher& operator=(const SpellingMarkDispatcher&) = delete;
+
+  // Once the page is ready: follows settings and dictionary changes from now on.
+  void start();
+  // A synced document and its text; `touched` is absent when the caller cannot say what changed
+  // (the next flush then classifies the whole text). Flushes 50 ms after the last update.
+  void update(std::shared_ptr<const document::DocumentNode> document, kf::Text text,
+              std::optional<document::TouchedCategories> touched);
+  // The visible lines (1-based, inclusive) as the page last reported them; used by the next pass.
+  void setViewportFromLine(std::optional<int64_t> line) { viewportFromLine_ = line; }
+  void setViewportToLine(std::optional<int64_t> line) { viewportToLine_ = line; }
+  // The editor's whole document was replaced: forgets the note's lines and clears the page's
+  // marks; the result cache and the last synced document stay.
+  void reset();
+
+  [[nodiscard]] int64_t updateCount() const { return updateCount_; }
+  [[nodiscard]] int64_t dispatchCount() const { return dispatchCount_; }
+  [[nodiscard]] bool hasStarted() const { return hasStarted_; }
+  [[nodiscard]] const PerfStats& perfStats() const { return perfStats_; }
+  [[nodiscard]] std::size_t cacheSize() const { return cache_.size(); }
+  [[nodiscard]] bool isScanning() const { return checkTask_ && !checkTask_.isFinished(); }
+
+ private:
+  struct CacheEntry {
+    std::vector<kf::Range> ranges;
+    int64_t generation = 0;
+  };
+  enum class OpOutcome { failed, unchanged, op };
+  struct ChunkOp {
+    OpOutcome outcome = OpOutcome::failed;
+    SpellingMarkOp op;
+  };
+
+  SpellingMarkDispatcher(EditorBridgeCommands& bridge, std::shared_ptr<SpellCheckEngine> engine,
+                         Options options);
+
+  [[nodiscard]] bool isEnabled() const;
+  [[nodiscard]] int64_t now() const { return budgetClock_(); }
+  void flush();
+  void forgetTargetsAndClear();
+  [[nodiscard]] bool isCachedDocument(const document::DocumentNode* document) const;
+  void classifyFully(const std::shared_ptr<const document::DocumentNode>& document,
+                     const kf::Text& text);
+  [[nodiscard]] bool patch(const std::set<int64_t>& touchedLines,
+                           const document::DocumentNode& document, const kf::Text& text);
+  void resetChunkStartOffsets();
+  [[nodiscard]] std::optional<int64_t> chunkStartOffset(int64_t chunk);
+  [[nodiscard]] int64_t lineCount() const;
+  [[nodiscard]] int64_t chunkLineEnd(int64_t chunk) const;
+  [[nodiscard]] bool resolveChunk(int64_t chunk);
+  [[nodiscard]] const std::vector<kf::Range>& rangesOf(const kf::Text& text);
+  [[nodiscard]] const CachedTarget::Check* checkTargetAt(int64_t line) const;
+  [[nodiscard]] ChunkOp opOfChunk(int64_t chunk);
+  void push(const std::vector<SpellingMarkOp>& ops);
+  void dispatchPass(bool full);
+  kf::Task<void> backgroundScan(std::vector<int64_t> chunks, bool full);
+  void pruneCache();
+  void clearAllMarks();
+  void settingsChanged();
+  void dictionaryChanged();
+  void cancelCheckTask();
+
+  EditorBridgeCommands& bridge_;
+  std::shared_ptr<SpellCheckEngine> engine_;
+  std::function<bool()> isEnabledProvider_;
+  kf::Defaults& settings_;
+  std::function<int64_t()> budgetClock_;
+
+  int64_t updateCount_ = 0;
+  int64_t dispatchCount_ = 0;
+  bool hasStarted_ = false;
+  std::optional<int64_t> viewportFromLine_;
+  std::optional<int64_t> viewportToLine_;
+  std::shared_ptr<const document::DocumentNode> pendingDoc_;
+  std::optional<kf::Text> pendingText_;
+  kf::TaskHandle debounceTask_;
+  std::shared_ptr<const document::DocumentNode> lastSyncedDoc_;
+  std::optional<kf::Text> lastSyncedText_;
+  std::optional<uint64_t> lastSyncedSequence_;
+  document::TouchedCategories pendingTouched_;
+  bool pendingProvenanceValid_ = true;
+  bool pendingForceFull_ = false;
+  kf::TaskHandle checkTask_;
+  std::map<int64_t, SpellingMarkOp> lastChunkOps_;
+  std::optional<std::vector<CachedTarget>> cachedTargets_;
+  std::vector<int64_t> cachedLineLengths_;
+  std::vector<std::optional<int64_t>> cachedChunkStartOffsets_;
+  // Identity only: a weak reference, so a dropped document's address reused by another never
+  // passes for it.
+  std::weak_ptr<const document::DocumentNode> cachedDocIdentity_;
+  std::set<int64_t> dirtyChunks_;
+  bool clearedAll_ = true;
+  std::unordered_map<kf::Text, CacheEntry> cache_;
+  int64_t cacheGeneration_ = 0;
+  sigc::connection settingsConnection_;
+  kf::ObserverToken dictionaryObserver_;
+  std::optional<bool> wasEnabled_;
+  PerfStats perfStats_;
+};
+
+}  // namespace kestrow::editor

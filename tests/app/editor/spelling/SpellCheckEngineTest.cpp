@@ -1,0 +1,52 @@
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/editor/spelling/SpellCheckEngine.h"
+
+namespace kestrow::editor {
+namespace {
+
+TEST(SpellCheckEngine, dropsFlagsThatSpanWhiteSpaceOrLeaveTheText) {
+  struct Case {
+    const char* name;
+    kf::Text text;
+    std::vector<kf::Range> flagged;
+    std::vector<kf::Range> kept;
+  };
+  const Case cases[] = {
+      {.name = "one word", .text = u"teh cat", .flagged = {{0, 3}}, .kept = {{0, 3}}},
+      {.name = "across a space", .text = u"teh cat", .flagged = {{0, 7}, {4, 3}}, .kept = {{4, 3}}},
+      {.name = "across a tab", .text = u"a\tb", .flagged = {{0, 3}}, .kept = {}},
+      {.name = "across a line break", .text = u"a\nb", .flagged = {{0, 3}}, .kept = {}},
+      {.name = "across a no-break space", .text = u"a\u00a0b", .flagged = {{0, 3}}, .kept = {}},
+      {.name = "beyond the BMP", .text = u"𝒜bc d", .flagged = {{0, 4}}, .kept = {{0, 4}}},
+      {.name = "past the end", .text = u"abc", .flagged = {{2, 5}, {-1, 2}}, .kept = {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dropRangesAcrossWhitespace(c.text, c.flagged), c.kept);
+  }
+}
+
+TEST(SpellCheckEngine, checksOnlyTextWithMoreThanSpacesAndTabs) {
+  EXPECT_FALSE(hasCheckableContent(u""));
+  EXPECT_FALSE(hasCheckableContent(u" \t  "));
+  EXPECT_TRUE(hasCheckableContent(u"\n"));
+  EXPECT_TRUE(hasCheckableContent(u"  a"));
+}
+
+TEST(SpellDocumentIgnoreList, matchesWordsExactlyAndReplacesTheWholeList) {
+  SpellDocumentIgnoreList list;
+  list.ignore(u"Kestrow");
+  EXPECT_TRUE(list.isIgnored(u"Kestrow"));
+  EXPECT_FALSE(list.isIgnored(u"kestrow"));
+  list.setIgnoredWords({u"alpha", u"beta"});
+  EXPECT_FALSE(list.isIgnored(u"Kestrow"));
+  EXPECT_TRUE(list.isIgnored(u"beta"));
+  list.setIgnoredWords({});
+  EXPECT_FALSE(list.isIgnored(u"alpha"));
+}
+
+}  // namespace
+}  // namespace kestrow::editor
