@@ -1,0 +1,98 @@
+#include "app/vault/NoteLinkIndex.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/vault/VaultStore.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/TextCompare.h"
+#include "platform/base/Whitespace.h"
+
+namespace kestrow::vault {
+
+using Resolution = formatting::NoteLinkResolution;
+
+NoteLinkIndex::NoteLinkIndex(VaultStore& vaultStore) : vaultStore_(vaultStore) {}
+
+int64_t NoteLinkIndex::generation() const { return vaultStore_.generation().get(); }
+
+void NoteLinkIndex::rebuildIfNeeded() {
+  const int64_t current = vaultStore_.generation().get();
+  if (current == builtGeneration_) return;
+  std::unordered_map<kf::Text, std::vector<kf::Text>> titles;
+  std::unordered_set<kf::Text> paths;
+  const std::vector<NoteRef>& notes = vaultStore_.notes().get();
+  paths.reserve(notes.size());
+  titles.reserve(notes.size());
+  for (const NoteRef& note : notes) {
+    kf::Text path = kf::nfc(note.vaultPath);
+    titles[kf::nfc(note.title)].push_back(path);
+    paths.insert(std::move(path));
+  }
+  titleToPaths_ = std::move(titles);
+  knownPaths_ = std::move(paths);
+  builtGeneration_ = current;
+  pruneLinks(knownPaths_);
+}
+
+void NoteLinkIndex::removeBacklink(const kf::Text& target, const kf::Text& source) {
+  const auto found = backlinks_.find(target);
+  if (found == backlinks_.end()) return;
+  found->second.erase(source);
+  if (found->second.empty()) backlinks_.erase(found);
+}
+
+void NoteLinkIndex::pruneLinks(const std::unordered_set<kf::Text>& known) {
+  for (auto source = outgoing_.begin(); source != outgoing_.end();) {
+    if (known.contains(source->first)) {
+      ++source;
+      continue;
+    }
+    for (const kf::Text& target : source->second) removeBacklink(target, source->first);
+    source = outgoing_.erase(source);
+  }
+  std::erase_if(backlinks_, [&](const auto& entry) { return !known.contains(entry.first); });
+}
+
+Resolution NoteLinkIndex::resolve(kf::TextView target) {
+  kf::assertMain();
+  rebuildIfNeeded();
+  const kf::TextView trimmed = kf::trimmedView(target);
+  if (trimmed.empty()) return {Resolution::Missing{}};
+  kf::Text key = kf::nfc(trimmed);
+  if (trimmed.find(u'/') != kf::TextView::npos) {
+    if (!knownPaths_.contains(key)) return {Resolution::Missing{}};
+    return {Resolution::Resolved{.vaultPath = std::move(key)}};
+  }
+  const auto found = titleToPaths_.find(key);
+  if (found == titleToPaths_.end() || found->second.empty()) return {Resolution::Missing{}};
+  if (found->second.size() == 1) return {Resolution::Resolved{.vaultPath = found->second.front()}};
+  std::vector<kf::Text> paths = found->second;
+  std::sort(paths.begin(), paths.end(),
+            [](const kf::Text& a, const kf::Text& b) { return kf::textLess(a, b); });
+  return {Resolution::Ambiguous{.vaultPaths = std::move(paths)}};
+}
+
+void NoteLinkIndex::recordOutgoing(kf::TextView sourcePath, const PathSet& targets) {
+  kf::assertMain();
+  const kf::Text source = kf::nfc(sourcePath);
+  PathSet added;
+  for (const kf::Text& target : targets) added.insert(kf::nfc(target));
+  const auto stored = outgoing_.find(source);
+  const PathSet empty;
+  const PathSet& before = stored != outgoing_.end() ? stored->second : empty;
+  if (before == added) return;
+  for (const kf::Text& target : before) {
+    if (!added.contains(target)) removeBacklink(target, source);
+  }
+  for (const kf::Text& target : added) {
+    if (!before.contains(target)) backlinks_[target].insert(source);
+  }
+  if (added.empty()) {
+    outgoing_.erase(source);
+  } else {
+    outgoing_.insert_or_assign(source, std::move(added));
+  }
+}
+
+}  // namespace kestrow::vault

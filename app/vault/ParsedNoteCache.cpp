@@ -1,0 +1,152 @@
+#include "app/vault/ParsedNoteCache.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/base/MainThread.h"
+
+namespace kestrow::vault {
+
+ParsedNoteCache::ParsedNoteCache(int64_t capacity, Loader loader,
+                                 ModificationDateProvider mtimeProvider)
+    : storage_(capacity), loader_(std::move(loader)), mtimeProvider_(std::move(mtimeProvider)) {}
+
+ParsedNoteCache::~ParsedNoteCache() = default;
+
+std::shared_ptr<ParsedNoteCache> ParsedNoteCache::create(int64_t capacity, Loader loader,
+                                                         ModificationDateProvider mtimeProvider) {
+  return std::shared_ptr<ParsedNoteCache>(
+      new ParsedNoteCache(capacity, std::move(loader), std::move(mtimeProvider)));
+}
+
+kf::FileReadError ParsedNoteCache::cancellationError(kf::TextView path) {
+  return kf::FileReadError{
+      .domain = kf::FsErrorDomain::posix,
+      .code = ECANCELED,
+      .message = "loading the parsed note " + kf::toUtf8(path) + " was cancelled"};
+}
+
+bool ParsedNoteCache::isCancellation(const kf::FileReadError& error) {
+  return error.domain == kf::FsErrorDomain::posix && error.code == ECANCELED;
+}
+
+bool ParsedNoteCache::isFresh(const kf::Text& path, const ParsedNote& note) const {
+  const std::optional<kf::Date> listed = mtimeProvider_ ? mtimeProvider_(path) : std::nullopt;
+  return listed && *listed == note.mtime;
+}
+
+ParsedNoteCache::NotePointer ParsedNoteCache::cachedNote(kf::TextView path) {
+  kf::assertMain();
+  if (const NotePointer* stored = storage_.peek(kf::Text(path))) {
+    ++hits_;
+    return *stored;
+  }
+  ++misses_;
+  return nullptr;
+}
+
+ParsedNoteCache::NotePointer ParsedNoteCache::freshNote(kf::TextView path) {
+  kf::assertMain();
+  const kf::Text key(path);
+  const std::optional<NotePointer> stored = storage_.value(key);
+  if (!stored || !isFresh(key, **stored)) return nullptr;
+  return *stored;
+}
+
+void ParsedNoteCache::store(NotePointer note, const kf::Text& path) {
+  kf::assertMain();
+  storage_.insert(std::move(note), path);
+}
+
+void ParsedNoteCache::store(ParsedNote note, const kf::Text& path) {
+  store(std::make_shared<const ParsedNote>(std::move(note)), path);
+}
+
+void ParsedNoteCache::remove(const kf::Text& path) {
+  kf::assertMain();
+  storage_.removeValue(path);
+}
+
+void ParsedNoteCache::invalidateAll() {
+  kf::assertMain();
+  storage_.removeAll();
+  // The cancelled loads stay in `inFlight_` until each ends and removes itself: a caller asking
+  // meanwhile joins the cancelled load and then retries, so a path never has two loads at once.
+  for (const auto& [path, running] : inFlight_) running.task.cancel();
+}
+
+kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::parsedNote(kf::Text path) {
+  kf::assertMain();
+  return request(weak_from_this(), std::move(path));
+}
+
+std::shared_ptr<ParsedNoteCache::Flight> ParsedNoteCache::joinOrStartLoad(const kf::Text& path) {
+  if (const auto running = inFlight_.find(path); running != inFlight_.end()) {
+    return running->second.flight;
+  }
+  ++misses_;
+  auto flight = std::make_shared<Flight>();
+  // The task keeps the flight (its waiters) and reaches the cache weakly; the map entry keeps
+  // the task's handle, so nothing refers back to the entry.
+  kf::TaskHandle task = kf::spawnMain([weak = weak_from_this(), path, flight]() -> kf::Task<void> {
+    LoadResult result = co_await load(weak, path);
+    if (auto self = weak.lock()) {
+      const auto running = self->inFlight_.find(path);
+      if (running != self->inFlight_.end() && running->second.flight == flight) {
+        self->inFlight_.erase(running);
+      }
+    }
+    for (const auto& waiter : flight->waiters) waiter.send(result);
+    flight->waiters.clear();
+  });
+  inFlight_.emplace(path, Running{.flight = flight, .task = std::move(task)});
+  return flight;
+}
+
+kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::load(std::weak_ptr<ParsedNoteCache> weak,
+                                                            kf::Text path) {
+  // Held strongly from here on: a load keeps its cache alive while the loader works.
+  const std::shared_ptr<ParsedNoteCache> self = weak.lock();
+  if (!self || kf::isCurrentTaskCancelled()) co_return kf::unexpected(cancellationError(path));
+  kf::Task<kf::Expected<ParsedNote, kf::FileReadError>> loading = self->loader_(path);
+  kf::Expected<ParsedNote, kf::FileReadError> loaded = co_await std::move(loading);
+  // Cancelled by `invalidateAll` while the loader worked: the note may predate the change that
+  // invalidated the cache, so it is dropped. A loader cut short by the cancel fails with an
+  // error of its own; that too counts as the cancellation, so its callers retry.
+  if (kf::isCurrentTaskCancelled()) co_return kf::unexpected(cancellationError(path));
+  if (!loaded) co_return kf::unexpected(std::move(loaded.error()));
+  auto note = std::make_shared<const ParsedNote>(std::move(*loaded));
+  self->storage_.insert(note, path);
+  co_return LoadResult(std::move(note));
+}
+
+kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::request(std::weak_ptr<ParsedNoteCache> weak,
+                                                               kf::Text path) {
+  bool retried = false;
+  while (true) {
+    std::shared_ptr<Flight> flight;
+    {
+      const std::shared_ptr<ParsedNoteCache> self = weak.lock();
+      if (!self) co_return kf::unexpected(cancellationError(path));
+      if (const std::optional<NotePointer> stored = self->storage_.value(path);
+          stored && self->isFresh(path, **stored)) {
+        ++self->hits_;
+        co_return LoadResult(*stored);
+      }
+      flight = self->joinOrStartLoad(path);
+    }
+    // Only the flight holds the sender: when the load task ends without a result (the main
+    // loop dropped it), the stream finishes and the wait ends as a cancellation.
+    auto channel = kf::makeStream<LoadResult>();
+    flight->waiters.push_back(std::move(channel.second));
+    flight.reset();
+    kf::Stream<LoadResult> stream = std::move(channel.first);
+    std::optional<LoadResult> result = co_await stream.next();
+    if (kf::isCurrentTaskCancelled()) co_return kf::unexpected(cancellationError(path));
+    if (result && (*result || !isCancellation(result->error()))) co_return std::move(*result);
+    if (retried) co_return kf::unexpected(cancellationError(path));
+    retried = true;
+  }
+}
+
+}  // namespace kestrow::vault

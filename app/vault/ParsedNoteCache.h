@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "app/sync/ParsedNoteCache.h"
+#include "app/vault/VaultReconciler.h"
+#include "platform/base/BoundedLRU.h"
+#include "platform/base/Date.h"
+#include "platform/base/Fs.h"
+#include "platform/base/Stream.h"
+#include "platform/base/Task.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::vault {
+
+// The vault's cache of parsed notes, shared by every reader of note content: at most
+// `capacity` notes by vault path, an entry fresh only while its `mtime` equals the date the
+// note list records for the path, and one load per path shared by every caller that asks while
+// it runs. The cache reads no file: the loader and the date provider are handed to it.
+//
+// Keys are the path strings exactly as given (no normalisation), so an NFC and an NFD spelling
+// of one note are two entries. Owned through a shared_ptr (see `create`): a running load holds
+// the cache strongly only while its loader works, and callers waiting for a load hold it weakly.
+// Main thread only.
+class ParsedNoteCache final : public sync::ParsedNoteCache,
+                              public ParsedNoteEviction,
+                              public std::enable_shared_from_this<ParsedNoteCache> {
+ public:
+  using ParsedNote = sync::ParsedNote;
+  using NotePointer = std::shared_ptr<const ParsedNote>;
+  using LoadResult = kf::Expected<NotePointer, kf::FileReadError>;
+  // Reads and parses the note of a vault path; `mtime` is the file's date when its text was read.
+  // Called on the main thread; may suspend and hand work to other threads.
+  using Loader = std::function<kf::Task<kf::Expected<ParsedNote, kf::FileReadError>>(kf::Text)>;
+  // The modification date the note list records for a vault path, if any.
+  using ModificationDateProvider = std::function<std::optional<kf::Date>(const kf::Text&)>;
+
+  // The capacity of the application-wide cache.
+  static constexpr int64_t applicationCapacity = 64;
+
+  [[nodiscard]] static std::shared_ptr<ParsedNoteCache> create(
+      int64_t capacity, Loader loader, ModificationDateProvider mtimeProvider);
+  ~ParsedNoteCache() override;
+  ParsedNoteCache(const ParsedNoteCache&) = delete;
+  ParsedNoteCache& operator=(const ParsedNoteCache&) = delete;
+
+  // The stored note whatever its date, without renewing its place; counts a hit or a miss.
+  [[nodiscard]] NotePointer cachedNote(kf::TextView path) override;
+  // A fresh stored note, else the running load of `path` joined, else a new load (a miss). A
+  // caller whose load was cancelled by `invalidateAll` asks once more; a second cancellation, or
+  // the caller's own task being cancelled, fails with `isCancellation`. Other load errors are
+  // passed on unchanged and store nothing.
+  [[nodiscard]] kf::Task<LoadResult> parsedNote(kf::Text path) override;
+  // The stored note only when fresh; renews its place either way; counts nothing, loads nothing.
+  [[nodiscard]] NotePointer freshNote(kf::TextView path);
+
+  // Inserts or replaces the entry of `path` (a new path may evict the least recently used).
+  void store(NotePointer note, const kf::Text& path);
+  void store(ParsedNote note, const kf::Text& path);
+  // Drops the entry; a running load for the path goes on and stores its result.
+  void remove(const kf::Text& path);
+  void dropEntry(const kf::Text& vaultPath) override { remove(vaultPath); }
+  // Drops every entry and cancels every running load (whose results are then never stored).
+  void invalidateAll();
+
+  [[nodiscard]] int64_t hits() const { return hits_; }
+  [[nodiscard]] int64_t misses() const { return misses_; }
+  [[nodiscard]] int64_t count() const { return storage_.count(); }
+  [[nodiscard]] int64_t capacity() const { return storage_.capacity(); }
+  [[nodiscard]] bool isLoading(const kf::Text& path) const { return inFlight_.contains(path); }
+  // The stamp that orders eviction (the smallest goes first), for tests and diagnostics.
+  [[nodiscard]] std::optional<uint64_t> stamp(const kf::Text& path) const {
+    return storage_.stamp(path);
+  }
+
+  // The error of a load that was cancelled: ECANCELED in the POSIX domain.
+  [[nodiscard]] static kf::FileReadError cancellationError(kf::TextView path);
+  [[nodiscard]] static bool isCancellation(const kf::FileReadError& error);
+
+ private:
+  // One running load: the callers waiting for its result.
+  struct Flight {
+    std::vector<kf::StreamSender<LoadResult>> waiters;
+  };
+  struct Running {
+    std::shared_ptr<Flight> flight;
+    kf::TaskHandle task;
+  };
+
+  ParsedNoteCache(int64_t capacity, Loader loader, ModificationDateProvider mtimeProvider);
+
+  [[nodiscard]] bool isFresh(const kf::Text& path, const ParsedNote& note) const;
+  // The running load of `path`, or a new one.
+  [[nodiscard]] std::shared_ptr<Flight> joinOrStartLoad(const kf::Text& path);
+  static kf::Task<LoadResult> request(std::weak_ptr<ParsedNoteCache> weak, kf::Text path);
+  static kf::Task<LoadResult> load(std::weak_ptr<ParsedNoteCache> weak, kf::Text path);
+
+  kf::BoundedLRU<kf::Text, NotePointer> storage_;
+  Loader loader_;
+  ModificationDateProvider mtimeProvider_;
+  std::unordered_map<kf::Text, Running> inFlight_;
+  int64_t hits_ = 0;
+  int64_t misses_ = 0;
+};
+
+}  // namespace kestrow::vault
