@@ -3,11 +3,62 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/Base64.h"
+#include "platform/base/Data.h"
+
 namespace kestrow::vault {
+
+NoteMetadataStore::NoteMetadataStore() : NoteMetadataStore(std::nullopt) {}
+
+NoteMetadataStore::NoteMetadataStore(std::optional<std::filesystem::path> snapshotURL)
+    : snapshot_(std::move(snapshotURL), std::string(snapshotName), logger_) {
+  load();
+}
+
+std::optional<std::filesystem::path> NoteMetadataStore::defaultSnapshotURL() {
+  return SnapshotFile::locate(snapshotName, kf::Logger("NoteMetadataStore"));
+}
+
+void NoteMetadataStore::load() {
+  Entries loaded;
+  const bool accepted = snapshot_.load([&](const kf::Json& element) -> kf::JsonResult<void> {
+    const auto reader = kf::JsonReader::object(element, "entries[]");
+    if (!reader) return kf::unexpected(reader.error());
+    auto vaultPath = reader->req<kf::Text>("vaultPath");
+    if (!vaultPath) return kf::unexpected(vaultPath.error());
+    const auto firstSeenAt = decodeSnapshotDate(*reader, "firstSeenAt");
+    if (!firstSeenAt) return kf::unexpected(firstSeenAt.error());
+    auto digest = reader->opt<kf::Data>("contentHash4kb");
+    if (!digest) return kf::unexpected(digest.error());
+    Entry entry{.firstSeenAt = *firstSeenAt, .contentHash4kb = std::nullopt};
+    if (*digest) entry.contentHash4kb = std::move((*digest)->bytes);
+    // A path listed twice: the later element wins.
+    loaded.insert_or_assign(std::move(*vaultPath), std::move(entry));
+    return {};
+  });
+  if (accepted) entries_ = std::move(loaded);
+}
+
+kf::JsonArray NoteMetadataStore::snapshotEntries() const {
+  kf::JsonArray array;
+  array.reserve(entries_.size());
+  for (const auto& [vaultPath, entry] : entries_) {
+    kf::JsonObject object;
+    object.reserve(3);
+    object.append("vaultPath", kf::Json(kf::TextView(vaultPath)));
+    object.append("firstSeenAt", encodeSnapshotDate(entry.firstSeenAt));
+    if (entry.contentHash4kb) {
+      object.append("contentHash4kb", kf::Json(kf::base64Encode(*entry.contentHash4kb)));
+    }
+    array.emplace_back(std::move(object));
+  }
+  return array;
+}
 
 void NoteMetadataStore::didChange() {
   changed_.emit();
   writeScheduled_.emit();
+  snapshot_.scheduleWrite([this] { return snapshotEntries(); });
 }
 
 NoteMetadataStore::Entry NoteMetadataStore::upsert(const kf::Text& vaultPath,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -8,6 +9,7 @@
 
 #include <sigc++/signal.h>
 
+#include "app/vault/SnapshotFile.h"
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
 #include "platform/base/Text.h"
@@ -18,8 +20,11 @@ namespace kestrow::vault {
 // saw the note and the digest of the first 4 KB of its file. Keys are used exactly as given
 // (neither normalised nor checked). Main thread only.
 //
-// This is the store's content and operations; `writeScheduled` tells the owner of the snapshot
-// file that the content changed and is to be written.
+// One store per process: built with `defaultSnapshotURL()` it loads "note-metadata.json" once
+// and rewrites it whole 1.5 s after the last change (`flush` writes a waiting change at once);
+// built without a location it lives in memory only. Entries in the file:
+// {"vaultPath": text, "firstSeenAt": seconds since 2001, "contentHash4kb": standard Base64,
+// left out when absent}.
 class NoteMetadataStore {
  public:
   struct Entry {
@@ -30,7 +35,12 @@ class NoteMetadataStore {
   };
   using Entries = std::map<kf::Text, Entry>;
 
-  NoteMetadataStore() = default;
+  static constexpr std::string_view snapshotName = "note-metadata";
+
+  // A store in memory only.
+  NoteMetadataStore();
+  // A store that loads `snapshotURL` now and writes its changes there (none: memory only).
+  explicit NoteMetadataStore(std::optional<std::filesystem::path> snapshotURL);
   NoteMetadataStore(const NoteMetadataStore&) = delete;
   NoteMetadataStore& operator=(const NoteMetadataStore&) = delete;
 
@@ -48,6 +58,16 @@ class NoteMetadataStore {
   // Drops every entry whose path is not in `keep`; returns how many went.
   int64_t pruneOrphans(const std::set<kf::Text>& keep);
 
+  // "note-metadata.json" in the application support folder, or nullopt (logged) when the
+  // folder cannot be made.
+  [[nodiscard]] static std::optional<std::filesystem::path> defaultSnapshotURL();
+  [[nodiscard]] const std::optional<std::filesystem::path>& snapshotURL() const {
+    return snapshot_.location();
+  }
+  [[nodiscard]] kf::Debouncer& writeDebouncer() { return snapshot_.writeDebouncer(); }
+  // Writes a waiting change now; ends at once when nothing waits.
+  [[nodiscard]] kf::Task<void> flush() { return snapshot_.flush(); }
+
   // Emitted after `entries` changed.
   [[nodiscard]] sigc::signal<void()>& changed() { return changed_; }
   // Emitted when a change is to be written to the snapshot file.
@@ -55,11 +75,14 @@ class NoteMetadataStore {
 
  private:
   void didChange();
+  void load();
+  [[nodiscard]] kf::JsonArray snapshotEntries() const;
 
   Entries entries_;
   sigc::signal<void()> changed_;
   sigc::signal<void()> writeScheduled_;
   kf::Logger logger_{"NoteMetadataStore"};
+  SnapshotFile snapshot_;
 };
 
 }  // namespace kestrow::vault
