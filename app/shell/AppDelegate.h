@@ -15,6 +15,27 @@ namespace kestrow::shell {
 
 class AppEnvironment;
 class WindowSystem;
+struct LaunchConfig;
+
+// Why a launch cannot go on: the exit status and the line for standard error.
+struct LaunchFailure {
+  int exitStatus = 0;
+  std::string message;
+  bool operator==(const LaunchFailure&) const = default;
+};
+
+// The exit status of a background run started without a vault (EX_CONFIG).
+inline constexpr int backgroundWithoutVaultStatus = 78;
+// The exit status of a launch whose vault folder cannot be opened (EX_CANTCREAT).
+inline constexpr int vaultUnavailableStatus = 73;
+
+// A background run needs a vault path or an ephemeral vault: the refusal, with its line for
+// standard error (line feed included), before anything else of the launch runs.
+[[nodiscard]] std::optional<LaunchFailure> backgroundLaunchRefusal(const LaunchConfig& config);
+
+// Deletes the files of the old database ("db.sqlite", "-wal", "-shm") from `supportFolder`;
+// missing files and failures are passed over silently.
+void removeLegacyDatabaseFiles(const std::filesystem::path& supportFolder);
 
 // One answer of the user to a timer notification.
 struct TimerNotificationResponseData {
@@ -96,6 +117,14 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   // The application lost the focus: trims caches lightly and starts writing pending changes
   // without waiting for them.
   void applicationDidResignActive();
+
+  // The toolkit has started: becomes the shared delegate and, unless under the test harness,
+  // starts the crash-report gate, removes the old database files, resolves shortcut upgrade
+  // conflicts, opens the launch's vault, builds the service container and starts memory
+  // monitoring. A vault that cannot be opened ends the launch: the container is never built
+  // over a stand-in folder.
+  [[nodiscard]] std::optional<LaunchFailure> applicationWillFinishLaunching(
+      const LaunchConfig& config);
 
   // After the toolkit's own start: closes the main windows of a background run, otherwise
   // makes sure a main window exists (checked at once, then up to 30 more times 0.1 s apart).

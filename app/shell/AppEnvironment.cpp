@@ -7,6 +7,7 @@
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/ParsedNoteLoader.h"
 #include "app/sync/ColdLoadEngine.h"
+#include "app/vault/DisplayPreferenceStore.h"
 #include "app/vault/NoteLinkIndex.h"
 #include "app/vault/NoteMetadataStore.h"
 #include "app/vault/ParsedNoteCache.h"
@@ -39,7 +40,10 @@ AppEnvironment::AppEnvironment(std::shared_ptr<vault::VaultManager> vaultManager
       // Empty providers: the current instant and the Gregorian calendar in the current zone,
       // read again on every call so a zone change is followed.
       formulaClock_(std::make_unique<math::FormulaClock>()),
-      noteMetadataStore_(std::make_unique<vault::NoteMetadataStore>()),
+      noteMetadataStore_(std::make_unique<vault::NoteMetadataStore>(
+          vault::NoteMetadataStore::defaultSnapshotURL())),
+      displayPreferenceStore_(std::make_unique<vault::DisplayPreferenceStore>(
+          vault::DisplayPreferenceStore::defaultSnapshotURL())),
       vaultStore_(std::make_unique<vault::VaultStore>(*noteMetadataStore_)),
       noteLinkIndex_(std::make_shared<vault::NoteLinkIndex>(*vaultStore_)),
       coldLoadEngine_(
@@ -49,6 +53,10 @@ AppEnvironment::AppEnvironment(std::shared_ptr<vault::VaultManager> vaultManager
       parseSettings_(std::make_unique<markup::ParseSettings>(kf::Defaults::standard())),
       currentPrefixMapping_(std::move(prefixMapping)) {
   kf::assertMain();
+  addPersistentStore(std::string(vault::NoteMetadataStore::snapshotName),
+                     [store = noteMetadataStore_.get()] { return store->flush(); });
+  addPersistentStore(std::string(vault::DisplayPreferenceStore::snapshotName),
+                     [store = displayPreferenceStore_.get()] { return store->flush(); });
 }
 
 AppEnvironment::~AppEnvironment() {

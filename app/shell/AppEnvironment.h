@@ -30,6 +30,7 @@ class ColdLoadEngine;
 }  // namespace kestrow::sync
 
 namespace kestrow::vault {
+class DisplayPreferenceStore;
 class NoteLinkIndex;
 class NoteMetadataStore;
 class ParsedNoteCache;
@@ -71,6 +72,9 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   [[nodiscard]] InAppNoteNavigator& inAppNavigator() const { return *inAppNavigator_; }
   [[nodiscard]] math::FormulaClock& formulaClock() const { return *formulaClock_; }
   [[nodiscard]] vault::NoteMetadataStore& noteMetadataStore() const { return *noteMetadataStore_; }
+  [[nodiscard]] vault::DisplayPreferenceStore& displayPreferenceStore() const {
+    return *displayPreferenceStore_;
+  }
   [[nodiscard]] vault::VaultStore& vaultStore() const { return *vaultStore_; }
   [[nodiscard]] const std::shared_ptr<vault::NoteLinkIndex>& noteLinkIndex() const {
     return noteLinkIndex_;
@@ -147,6 +151,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   std::unique_ptr<InAppNoteNavigator> inAppNavigator_;
   std::unique_ptr<math::FormulaClock> formulaClock_;
   std::unique_ptr<vault::NoteMetadataStore> noteMetadataStore_;
+  std::unique_ptr<vault::DisplayPreferenceStore> displayPreferenceStore_;
   std::unique_ptr<vault::VaultStore> vaultStore_;
   std::shared_ptr<vault::NoteLinkIndex> noteLinkIndex_;
   std::shared_ptr<vault::ParsedNoteCache> parsedNoteCache_;
