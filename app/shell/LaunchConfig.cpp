@@ -9,6 +9,7 @@
 #include "app/vault/VaultManager.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Fs.h"
+#include "platform/base/Log.h"
 
 extern char** environ;
 
@@ -149,10 +150,16 @@ kf::Defaults& appUserDefaults() {
   // The shortcut store reads the same object through shortcuts::appUserDefaults(): choosing the
   // suite there before its first use keeps one store for the process.
   static kf::Defaults& store = []() -> kf::Defaults& {
-    if (auto suite = appUserDefaultsSuiteName(LaunchConfig::current())) {
-      shortcuts::useAppUserDefaultsSuite(*suite);
+    const auto suite = appUserDefaultsSuiteName(LaunchConfig::current());
+    if (suite) shortcuts::useAppUserDefaultsSuite(*suite);
+    kf::Defaults& opened = shortcuts::appUserDefaults();
+    const std::string wanted = suite.value_or(std::string(kf::Defaults::standardSuiteName));
+    if (opened.suiteName() != wanted) {
+      kf::Logger("LaunchConfig")
+          .error("The settings store {} was opened before the launch options chose {}",
+                 kf::pub(opened.suiteName()), kf::pub(wanted));
     }
-    return shortcuts::appUserDefaults();
+    return opened;
   }();
   return store;
 }

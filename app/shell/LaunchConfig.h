@@ -59,6 +59,13 @@ struct LaunchConfig {
   // consulted and snapshots skip the vault.
   [[nodiscard]] bool hasVaultOverride() const { return vaultPath || vaultEphemeral; }
 
+  // A background run, a vault override or a named settings suite runs as an application
+  // instance of its own (not unique), so it is never handed over to the user's running copy;
+  // a plain run stays the one unique instance.
+  [[nodiscard]] bool runsAsSeparateInstance() const {
+    return isBackground || hasVaultOverride() || userDefaultsSuiteName.has_value();
+  }
+
   // What the launch vault factory needs of this configuration.
   [[nodiscard]] vault::VaultLaunchRequest vaultLaunchRequest() const;
 };

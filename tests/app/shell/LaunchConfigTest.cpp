@@ -112,6 +112,16 @@ TEST(LaunchConfig, aVaultOverrideIsAPathOrAnEphemeralVault) {
   EXPECT_FALSE((LaunchConfig{.isBackground = true, .instanceID = "x"}.hasVaultOverride()));
 }
 
+TEST(LaunchConfig, overridesRunAsSeparateInstances) {
+  EXPECT_FALSE(LaunchConfig{}.runsAsSeparateInstance());
+  EXPECT_FALSE((LaunchConfig{.instanceID = "t1", .seedTutorial = true}.runsAsSeparateInstance()));
+  for (const LaunchConfig& config :
+       {LaunchConfig{.isBackground = true}, LaunchConfig{.vaultPath = fs::path("/v")},
+        LaunchConfig{.vaultEphemeral = true}, LaunchConfig{.userDefaultsSuiteName = "s"}}) {
+    EXPECT_TRUE(config.runsAsSeparateInstance());
+  }
+}
+
 TEST(LaunchConfig, theSettingsSuiteFollowsTheNameThenTheBackgroundIdentifier) {
   struct Case {
     const char* name;
