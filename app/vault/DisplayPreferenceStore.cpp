@@ -18,9 +18,10 @@ std::optional<std::filesystem::path> DisplayPreferenceStore::defaultSnapshotURL(
   return SnapshotFile::locate(snapshotName, kf::Logger("DisplayPreferenceStore"));
 }
 
-void DisplayPreferenceStore::load() {
+kf::JsonResult<DisplayPreferenceStore::Entries> DisplayPreferenceStore::decodeSnapshot(
+    std::string_view bytes) {
   Entries loaded;
-  const bool accepted = snapshot_.load([&](const kf::Json& element) -> kf::JsonResult<void> {
+  auto decoded = decodeSnapshotEntries(bytes, [&](const kf::Json& element) -> kf::JsonResult<void> {
     const auto reader = kf::JsonReader::object(element, "entries[]");
     if (!reader) return kf::unexpected(reader.error());
     auto vaultPath = reader->req<kf::Text>("vaultPath");
@@ -31,13 +32,28 @@ void DisplayPreferenceStore::load() {
     loaded.insert_or_assign(std::move(*vaultPath), std::move(*preference));
     return {};
   });
-  if (accepted) entries_ = std::move(loaded);
+  if (!decoded) return kf::unexpected(std::move(decoded.error()));
+  return loaded;
 }
 
-kf::JsonArray DisplayPreferenceStore::snapshotEntries() const {
+void DisplayPreferenceStore::load() {
+  snapshot_.load([this](std::string_view bytes) -> kf::JsonResult<void> {
+    auto decoded = decodeSnapshot(bytes);
+    if (!decoded) return kf::unexpected(std::move(decoded.error()));
+    entries_ = std::move(*decoded);
+    return {};
+  });
+}
+
+kf::Expected<std::string, kf::JsonWriteError> DisplayPreferenceStore::encodeSnapshot(
+    const Entries& entries) {
+  return encodeSnapshotEntries(snapshotEntries(entries));
+}
+
+kf::JsonArray DisplayPreferenceStore::snapshotEntries(const Entries& entries) {
   kf::JsonArray array;
-  array.reserve(entries_.size());
-  for (const auto& [vaultPath, preference] : entries_) {
+  array.reserve(entries.size());
+  for (const auto& [vaultPath, preference] : entries) {
     kf::JsonObject object;
     object.reserve(6);
     object.append("vaultPath", kf::Json(kf::TextView(vaultPath)));
@@ -50,7 +66,7 @@ kf::JsonArray DisplayPreferenceStore::snapshotEntries() const {
 
 void DisplayPreferenceStore::didChange() {
   changed_.emit();
-  snapshot_.scheduleWrite([this] { return snapshotEntries(); });
+  snapshot_.scheduleWrite([this] { return snapshotEntries(entries_); });
 }
 
 std::optional<rendered::DisplayPreference> DisplayPreferenceStore::prefs(

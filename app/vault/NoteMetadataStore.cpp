@@ -19,9 +19,10 @@ std::optional<std::filesystem::path> NoteMetadataStore::defaultSnapshotURL() {
   return SnapshotFile::locate(snapshotName, kf::Logger("NoteMetadataStore"));
 }
 
-void NoteMetadataStore::load() {
+kf::JsonResult<NoteMetadataStore::Entries> NoteMetadataStore::decodeSnapshot(
+    std::string_view bytes) {
   Entries loaded;
-  const bool accepted = snapshot_.load([&](const kf::Json& element) -> kf::JsonResult<void> {
+  auto decoded = decodeSnapshotEntries(bytes, [&](const kf::Json& element) -> kf::JsonResult<void> {
     const auto reader = kf::JsonReader::object(element, "entries[]");
     if (!reader) return kf::unexpected(reader.error());
     auto vaultPath = reader->req<kf::Text>("vaultPath");
@@ -36,13 +37,28 @@ void NoteMetadataStore::load() {
     loaded.insert_or_assign(std::move(*vaultPath), std::move(entry));
     return {};
   });
-  if (accepted) entries_ = std::move(loaded);
+  if (!decoded) return kf::unexpected(std::move(decoded.error()));
+  return loaded;
 }
 
-kf::JsonArray NoteMetadataStore::snapshotEntries() const {
+void NoteMetadataStore::load() {
+  snapshot_.load([this](std::string_view bytes) -> kf::JsonResult<void> {
+    auto decoded = decodeSnapshot(bytes);
+    if (!decoded) return kf::unexpected(std::move(decoded.error()));
+    entries_ = std::move(*decoded);
+    return {};
+  });
+}
+
+kf::Expected<std::string, kf::JsonWriteError> NoteMetadataStore::encodeSnapshot(
+    const Entries& entries) {
+  return encodeSnapshotEntries(snapshotEntries(entries));
+}
+
+kf::JsonArray NoteMetadataStore::snapshotEntries(const Entries& entries) {
   kf::JsonArray array;
-  array.reserve(entries_.size());
-  for (const auto& [vaultPath, entry] : entries_) {
+  array.reserve(entries.size());
+  for (const auto& [vaultPath, entry] : entries) {
     kf::JsonObject object;
     object.reserve(3);
     object.append("vaultPath", kf::Json(kf::TextView(vaultPath)));
@@ -58,7 +74,7 @@ kf::JsonArray NoteMetadataStore::snapshotEntries() const {
 void NoteMetadataStore::didChange() {
   changed_.emit();
   writeScheduled_.emit();
-  snapshot_.scheduleWrite([this] { return snapshotEntries(); });
+  snapshot_.scheduleWrite([this] { return snapshotEntries(entries_); });
 }
 
 NoteMetadataStore::Entry NoteMetadataStore::upsert(const kf::Text& vaultPath,

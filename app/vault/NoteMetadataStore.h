@@ -68,6 +68,12 @@ class NoteMetadataStore {
   // Writes a waiting change now; ends at once when nothing waits.
   [[nodiscard]] kf::Task<void> flush() { return snapshot_.flush(); }
 
+  // The entries of a snapshot file's bytes (the later of two elements with one key wins), or
+  // why the file is refused; and the bytes of a snapshot holding `entries`.
+  [[nodiscard]] static kf::JsonResult<Entries> decodeSnapshot(std::string_view bytes);
+  [[nodiscard]] static kf::Expected<std::string, kf::JsonWriteError> encodeSnapshot(
+      const Entries& entries);
+
   // Emitted after `entries` changed.
   [[nodiscard]] sigc::signal<void()>& changed() { return changed_; }
   // Emitted when a change is to be written to the snapshot file.
@@ -76,7 +82,7 @@ class NoteMetadataStore {
  private:
   void didChange();
   void load();
-  [[nodiscard]] kf::JsonArray snapshotEntries() const;
+  [[nodiscard]] static kf::JsonArray snapshotEntries(const Entries& entries);
 
   Entries entries_;
   sigc::signal<void()> changed_;

@@ -17,6 +17,8 @@ SnapshotFile::SnapshotFile(std::optional<std::filesystem::path> location, std::s
       logger_(std::move(logger)),
       alive_(std::make_shared<const SnapshotFile*>(this)) {}
 
+SnapshotFile::~SnapshotFile() { writeDebouncer_.cancel(); }
+
 std::optional<std::filesystem::path> SnapshotFile::locate(std::string_view baseName,
                                                           const kf::Logger& logger) {
   const std::filesystem::path folder = kf::applicationSupportFolder();
@@ -29,8 +31,38 @@ std::optional<std::filesystem::path> SnapshotFile::locate(std::string_view baseN
   return folder / (std::string(baseName) + ".json");
 }
 
-bool SnapshotFile::load(
-    const std::function<kf::JsonResult<void>(const kf::Json& element)>& accept) const {
+kf::JsonResult<void> decodeSnapshotEntries(
+    std::string_view bytes, const std::function<kf::JsonResult<void>(const kf::Json&)>& accept) {
+  const auto json = kf::parseJson(bytes);
+  if (!json) return kf::unexpected(json.error());
+  const auto reader = kf::JsonReader::object(*json);
+  if (!reader) return kf::unexpected(reader.error());
+  const auto version = reader->req<int64_t>("schemaVersion");
+  if (!version) return kf::unexpected(version.error());
+  if (*version != SnapshotFile::schemaVersion) {
+    return kf::unexpected(kf::JsonError{.code = kf::JsonError::Code::invalidValue,
+                                        .path = "schemaVersion",
+                                        .message = "unknown schema version"});
+  }
+  const auto entries = reader->req<kf::Json>("entries");
+  if (!entries) return kf::unexpected(entries.error());
+  const kf::JsonArray* array = entries->ifArray();
+  if (array == nullptr) return kf::unexpected(kf::jsonTypeError(*entries, "an array", "entries"));
+  for (const kf::Json& element : *array) {
+    if (auto result = accept(element); !result) return result;
+  }
+  return {};
+}
+
+kf::Expected<std::string, kf::JsonWriteError> encodeSnapshotEntries(kf::JsonArray entries) {
+  kf::JsonObject snapshot;
+  snapshot.reserve(2);
+  snapshot.append("schemaVersion", kf::Json(SnapshotFile::schemaVersion));
+  snapshot.append("entries", kf::Json(std::move(entries)));
+  return kf::writeJson(kf::Json(std::move(snapshot)));
+}
+
+bool SnapshotFile::load(const std::function<kf::JsonResult<void>(std::string_view)>& adopt) const {
   kf::assertMain();
   if (!location_) return false;
   const auto bytes = kf::readFile(*location_);
@@ -40,30 +72,9 @@ bool SnapshotFile::load(
     }
     return false;
   }
-  const auto accepted = [&]() -> kf::JsonResult<void> {
-    const auto json = kf::parseJson(*bytes);
-    if (!json) return kf::unexpected(json.error());
-    const auto reader = kf::JsonReader::object(*json);
-    if (!reader) return kf::unexpected(reader.error());
-    const auto version = reader->req<int64_t>("schemaVersion");
-    if (!version) return kf::unexpected(version.error());
-    if (*version != schemaVersion) {
-      return kf::unexpected(kf::JsonError{.code = kf::JsonError::Code::invalidValue,
-                                          .path = "schemaVersion",
-                                          .message = "unknown schema version"});
-    }
-    const auto entries = reader->req<kf::Json>("entries");
-    if (!entries) return kf::unexpected(entries.error());
-    const kf::JsonArray* array = entries->ifArray();
-    if (array == nullptr) return kf::unexpected(kf::jsonTypeError(*entries, "an array", "entries"));
-    for (const kf::Json& element : *array) {
-      if (auto result = accept(element); !result) return result;
-    }
-    return {};
-  }();
-  if (!accepted) {
+  if (const auto adopted = adopt(*bytes); !adopted) {
     logger_.error(baseName_ + ".json present but unparseable; ignoring");
-    logger_.debug("{}", kf::pub(accepted.error().describe()));
+    logger_.debug("{}", kf::pub(adopted.error().describe()));
     return false;
   }
   return true;
@@ -78,11 +89,7 @@ void SnapshotFile::scheduleWrite(std::function<kf::JsonArray()> makeEntries) {
 
 void SnapshotFile::write(kf::JsonArray entries) const {
   if (!location_) return;
-  kf::JsonObject snapshot;
-  snapshot.reserve(2);
-  snapshot.append("schemaVersion", kf::Json(schemaVersion));
-  snapshot.append("entries", kf::Json(std::move(entries)));
-  const auto bytes = kf::writeJson(kf::Json(std::move(snapshot)));
+  const auto bytes = encodeSnapshotEntries(std::move(entries));
   if (!bytes) {
     logger_.error("Failed to persist " + baseName_ + ": {}",
                   bytes.error() == kf::JsonWriteError::nonFiniteNumber ? "a number is not finite"

@@ -11,6 +11,7 @@
 #include "platform/base/Debouncer.h"
 #include "platform/base/Json.h"
 #include "platform/base/JsonReader.h"
+#include "platform/base/JsonWriter.h"
 #include "platform/base/Log.h"
 #include "platform/base/Task.h"
 
@@ -32,6 +33,8 @@ class SnapshotFile {
   // `baseName` names the file ("note-metadata" for "note-metadata.json") and the log lines.
   SnapshotFile(std::optional<std::filesystem::path> location, std::string baseName,
                kf::Logger logger);
+  // Drops a waiting write: a store that is gone writes nothing (flush first to keep it).
+  ~SnapshotFile();
   SnapshotFile(const SnapshotFile&) = delete;
   SnapshotFile& operator=(const SnapshotFile&) = delete;
 
@@ -40,11 +43,10 @@ class SnapshotFile {
   [[nodiscard]] static std::optional<std::filesystem::path> locate(std::string_view baseName,
                                                                    const kf::Logger& logger);
 
-  // Reads the file and hands each element of "entries", in file order, to `accept`, which
-  // returns an error to refuse the whole file. Returns whether the elements were all accepted;
-  // false also for a missing, unreadable or unparseable file (the last two logged). `accept`
-  // should collect into a scratch map that the caller adopts only on success.
-  bool load(const std::function<kf::JsonResult<void>(const kf::Json& element)>& accept) const;
+  // Reads the file and hands its bytes to `adopt`, which decodes them (`decodeSnapshotEntries`)
+  // and takes the entries only when it succeeds. Returns whether they were adopted; false also
+  // for a missing file (silently), an unreadable one and one `adopt` refuses (both logged).
+  bool load(const std::function<kf::JsonResult<void>(std::string_view bytes)>& adopt) const;
 
   // Asks for a write `writeDelay` seconds from now, replacing a waiting one; `makeEntries`
   // builds the "entries" array when the write happens. Nothing without a location. The waiting
@@ -67,6 +69,15 @@ class SnapshotFile {
   // gone is not touched.
   std::shared_ptr<const SnapshotFile*> alive_;
 };
+
+// Reads a snapshot file's bytes: one JSON object (any layout, unknown keys ignored) with
+// "schemaVersion" 1 and an "entries" array, whose elements go to `accept` in file order. The
+// first refusal, like any other fault, fails the whole file.
+[[nodiscard]] kf::JsonResult<void> decodeSnapshotEntries(
+    std::string_view bytes, const std::function<kf::JsonResult<void>(const kf::Json&)>& accept);
+// The compact bytes of a snapshot file holding `entries` ("/" written as "\/", no newline).
+[[nodiscard]] kf::Expected<std::string, kf::JsonWriteError> encodeSnapshotEntries(
+    kf::JsonArray entries);
 
 // Dates in snapshot files: seconds since 2001-01-01T00:00:00Z, fraction kept.
 [[nodiscard]] kf::Json encodeSnapshotDate(kf::Date date);

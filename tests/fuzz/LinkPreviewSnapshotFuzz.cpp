@@ -1,0 +1,22 @@
+// Arbitrary bytes as "link-preview-cache.json": reading either refuses the file or gives entries
+// that write out as bytes which read back to the same entries and write out the same again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/vault/LinkPreviewStore.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using Store = kestrow::vault::LinkPreviewStore;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto entries = Store::decodeSnapshot(bytes);
+  if (!entries) return 0;
+  const auto written = Store::encodeSnapshot(*entries);
+  if (!written) std::abort();
+  const auto reread = Store::decodeSnapshot(*written);
+  if (!reread || !(*reread == *entries)) std::abort();
+  const auto rewritten = Store::encodeSnapshot(*reread);
+  if (!rewritten || *rewritten != *written) std::abort();
+  return 0;
+}
