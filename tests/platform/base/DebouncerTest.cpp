@@ -1,3 +1,4 @@
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -181,6 +182,53 @@ TEST_F(DebouncerTest, aWaitingActionStillRunsWhenTheDebouncerIsDropped) {
   }
   clock.advance(0.2);
   EXPECT_EQ(runs, (std::vector<Ran>{{"a", 200}}));
+}
+
+TEST_F(DebouncerTest, aDroppedActionIsReleasedAtOnceNotAtItsDeadline) {
+  enum class Drop { bySchedule, byCancel, byFlush };
+  for (const Drop drop : {Drop::bySchedule, Drop::byCancel, Drop::byFlush}) {
+    SCOPED_TRACE(static_cast<int>(drop));
+    runs.clear();
+    kf::Debouncer debouncer(60);
+    auto guard = std::make_shared<int>(0);
+    const std::weak_ptr<int> watched = guard;
+    debouncer.schedule([this, guard = std::move(guard)] { runs.push_back({"first", nowMs()}); });
+    switch (drop) {
+      case Drop::bySchedule:
+        debouncer.schedule(record("second"));
+        break;
+      case Drop::byCancel:
+        debouncer.cancel();
+        break;
+      case Drop::byFlush:
+        await(debouncer.flush());
+        break;
+    }
+    // The old timer task ends on a later turn without waiting for its minute to pass.
+    kf::FakeMainLoopClock::settle();
+    EXPECT_TRUE(watched.expired());
+    debouncer.cancel();
+    clock.advance(120);
+    EXPECT_EQ(runs.size(), drop == Drop::byFlush ? 1u : 0u);
+  }
+}
+
+TEST_F(DebouncerTest, anActionRunByFlushMayScheduleAFreshQuietPeriod) {
+  kf::Debouncer debouncer(0.2);
+  const int64_t startMs = nowMs();
+  debouncer.schedule([&] {
+    runs.push_back({"flushed", nowMs() - startMs});
+    debouncer.schedule(record("next"));
+  });
+  clock.advance(0.05);
+  await(debouncer.flush());
+  EXPECT_TRUE(debouncer.hasPendingAction());
+  clock.advance(0.19);
+  EXPECT_EQ(runs.size(), 1u);
+  clock.advance(0.01);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1], (Ran{"next", startMs + 250}));
+  EXPECT_EQ(runs[0], (Ran{"flushed", 50}));
 }
 
 }  // namespace

@@ -1,0 +1,249 @@
+#include "app/editor/services/MediaValidityProjector.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/editor/services/MediaReferenceCoordinator.h"
+#include "app/media/MediaFiles.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/EditClassifier.h"
+#include "core/document/ItemNode.h"
+#include "core/markup/ItemType.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::editor {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmedBlanks(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The reference a media line names: display content or raw text, blanks trimmed, one pair of
+// enclosing quotes removed.
+std::string referenceText(const document::ItemNode& item) {
+  const std::string text =
+      kf::toUtf8(item.displayContent() ? *item.displayContent() : item.content().rawText);
+  std::string_view reference = trimmedBlanks(text);
+  if (!reference.empty()) {
+    const char first = reference.front();
+    if ((first == '\'' || first == '"') && reference.back() == first) {
+      reference = reference.size() >= 2 ? reference.substr(1, reference.size() - 2) : "";
+    }
+  }
+  return std::string(reference);
+}
+
+MediaLineState::State stateOf(int state) {
+  switch (state) {
+    case 0:
+      return MediaLineState::State::resolved;
+    case 1:
+      return MediaLineState::State::pending;
+    default:
+      return MediaLineState::State::failed;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<MediaValidityProjector> MediaValidityProjector::create(
+    std::shared_ptr<EditorBridgeCommands> bridge, VaultURLProvider vaultURLProvider,
+    DocumentGenerationProvider documentGenerationProvider, ValidityProvider validityProvider,
+    kf::NotificationCenter* notificationCenter) {
+  if (!validityProvider) {
+    validityProvider = [](std::string_view reference,
+                          const std::vector<std::filesystem::path>& roots,
+                          const std::optional<std::filesystem::path>& vault) {
+      return stateOf(mediaReferenceState(reference, roots, vault));
+    };
+  }
+  return std::shared_ptr<MediaValidityProjector>(new MediaValidityProjector(
+      std::move(bridge), std::move(vaultURLProvider), std::move(documentGenerationProvider),
+      std::move(validityProvider),
+      notificationCenter ? *notificationCenter : kf::NotificationCenter::shared()));
+}
+
+MediaValidityProjector::MediaValidityProjector(
+    std::shared_ptr<EditorBridgeCommands> bridge, VaultURLProvider vaultURLProvider,
+    DocumentGenerationProvider documentGenerationProvider, ValidityProvider validityProvider,
+    kf::NotificationCenter& notificationCenter)
+    : bridge_(std::move(bridge)),
+      vaultURLProvider_(std::move(vaultURLProvider)),
+      documentGenerationProvider_(std::move(documentGenerationProvider)),
+      validityProvider_(std::move(validityProvider)),
+      notificationCenter_(notificationCenter) {}
+
+MediaValidityProjector::~MediaValidityProjector() { fallbackTask_.cancel(); }
+
+std::vector<MediaInput> MediaValidityProjector::mediaInputs(
+    const document::DocumentNode& document, const std::vector<document::ItemNode*>* mediaNodes) {
+  const std::vector<document::ItemNode*> items =
+      mediaNodes ? *mediaNodes : document.flattenedItems();
+  std::vector<MediaInput> inputs;
+  for (const document::ItemNode* item : items) {
+    if (item->type() != markup::ItemType::media || item->parentBlockId()) continue;
+    inputs.push_back({.lineNumber0 = item->range().start.line, .content = referenceText(*item)});
+  }
+  return inputs;
+}
+
+void MediaValidityProjector::deliver(const document::DocumentNode& document,
+                                     const document::TouchedCategories* touched,
+                                     const std::vector<document::ItemNode*>* mediaNodes) {
+  incrementUpdateCount();
+  std::vector<MediaInput> inputs = mediaInputs(document, mediaNodes);
+  update(inputs);
+  setLatestDocumentGeneration(documentGenerationProvider_());
+  const std::optional<std::filesystem::path> vault = vaultURLProvider_();
+  dispatch(inputs, media::mediaSearchDirectories(vault), vault, touched);
+}
+
+void MediaValidityProjector::update(std::vector<MediaInput> inputs) {
+  kf::assertMain();
+  latestInputs_ = std::move(inputs);
+  std::set<std::string> contents;
+  for (const MediaInput& input : latestInputs_) contents.insert(input.content);
+  if (contents == activeContents_) return;
+  for (const std::string& old : activeContents_) {
+    if (!contents.contains(old)) validityCache_.erase(old);
+  }
+  activeContents_ = std::move(contents);
+  contentsByManagedRef_.clear();
+  for (const std::string& content : activeContents_) {
+    std::string key(trimmedBlanks(content));
+    if (key.starts_with(media::managedMediaPrefix)) key.erase(0, media::managedMediaPrefix.size());
+    contentsByManagedRef_[key].insert(content);
+  }
+}
+
+void MediaValidityProjector::updateRoots(const std::vector<std::filesystem::path>& roots) {
+  if (cachedRoots_ && *cachedRoots_ == roots) return;
+  cachedRoots_ = roots;
+  validityCache_.clear();
+}
+
+void MediaValidityProjector::dispatch(const std::vector<MediaInput>& inputs,
+                                      const std::vector<std::filesystem::path>& roots,
+                                      const std::optional<std::filesystem::path>& vault,
+                                      const document::TouchedCategories* touched) {
+  kf::assertMain();
+  updateRoots(roots);
+  if (touched) {
+    if (touched->lineStructureChanged || touched->fellBackToFullRebuild) {
+      validityCache_.clear();
+    } else {
+      for (const MediaInput& input : inputs) {
+        if (touched->touchedLines.contains(input.lineNumber0)) validityCache_.erase(input.content);
+      }
+    }
+  }
+  std::set<std::string> unresolved;
+  std::vector<MediaLineState> states;
+  states.reserve(inputs.size());
+  for (const MediaInput& input : inputs) {
+    auto cached = validityCache_.find(input.content);
+    if (cached == validityCache_.end()) {
+      cached = validityCache_.emplace(input.content, validityProvider_(input.content, roots, vault))
+                   .first;
+    }
+    if (cached->second != State::resolved) unresolved.insert(input.content);
+    states.push_back(
+        {.lineNumber = static_cast<double>(input.lineNumber0 + 1), .state = cached->second});
+  }
+  unresolvedContents_ = std::move(unresolved);
+  std::stable_sort(
+      states.begin(), states.end(),
+      [](const MediaLineState& a, const MediaLineState& b) { return a.lineNumber < b.lineNumber; });
+  if (!hasDispatchedSnapshot_ || states != lastDispatched_) {
+    lastDispatched_ = states;
+    hasDispatchedSnapshot_ = true;
+    bridge_->setMediaLineStates(states);
+    ++dispatchCount_;
+  }
+  scheduleFallbackIfNeeded();
+}
+
+void MediaValidityProjector::scheduleFallbackIfNeeded() {
+  if (hasStarted_ && !unresolvedContents_.empty()) {
+    if (isRecheckPending()) return;
+    fallbackTask_ = kf::spawnMain(weak_from_this(), [this]() -> kf::Task<> {
+      co_await kf::sleepFor(fallbackDelay);
+      // Only the cancellation flag decides; a sleep cut short for another reason still counts.
+      if (kf::isCurrentTaskCancelled()) co_return;
+      fallbackTask_ = {};
+      recheckUnresolved();
+    });
+    return;
+  }
+  fallbackTask_.cancel();
+  fallbackTask_ = {};
+}
+
+bool MediaValidityProjector::isRecheckPending() const {
+  return fallbackTask_ && !fallbackTask_.isFinished() && !fallbackTask_.isCancelled();
+}
+
+bool MediaValidityProjector::documentUnchanged() const {
+  return latestDocumentGeneration_ && *latestDocumentGeneration_ == documentGenerationProvider_();
+}
+
+void MediaValidityProjector::recheckUnresolved() {
+  if (latestInputs_.empty() || unresolvedContents_.empty()) return;
+  for (const std::string& content : unresolvedContents_) validityCache_.erase(content);
+  if (!documentUnchanged()) return;  // the next delivery sends fresh states
+  const std::optional<std::filesystem::path> vault = vaultURLProvider_();
+  const std::vector<MediaInput> inputs = latestInputs_;
+  dispatch(inputs, media::mediaSearchDirectories(vault), vault, nullptr);
+}
+
+void MediaValidityProjector::start() {
+  kf::assertMain();
+  if (hasStarted_) return;
+  hasStarted_ = true;
+  mediaChangeObserver_ = notificationCenter_.addObserver(
+      std::string(managedMediaDidChangeNotification),
+      [weak = weak_from_this()](const kf::Notification& notification) {
+        if (auto self = weak.lock()) self->handleManagedMediaChange(notification);
+      });
+  scheduleFallbackIfNeeded();
+}
+
+void MediaValidityProjector::handleManagedMediaChange(const kf::Notification& notification) {
+  const auto found = notification.userInfo.find(managedMediaPathKey);
+  if (found == notification.userInfo.end()) return;
+  const std::string* path = found->second.getIf<std::string>();
+  if (!path || latestInputs_.empty()) return;
+  const std::optional<std::filesystem::path> vault = vaultURLProvider_();
+  const std::vector<std::filesystem::path> roots = media::mediaSearchDirectories(vault);
+  updateRoots(roots);
+  const std::optional<std::string> key = media::relativePathUnderMediaRoots(*path, roots);
+  if (!key) return;
+  const auto named = contentsByManagedRef_.find(*key);
+  if (named == contentsByManagedRef_.end()) return;
+  for (const std::string& content : named->second) validityCache_.erase(content);
+  if (!documentUnchanged()) return;
+  const std::vector<MediaInput> inputs = latestInputs_;
+  dispatch(inputs, roots, vault, nullptr);
+}
+
+void MediaValidityProjector::reset() {
+  kf::assertMain();
+  fallbackTask_.cancel();
+  fallbackTask_ = {};
+  latestInputs_.clear();
+  latestDocumentGeneration_.reset();
+  activeContents_.clear();
+  unresolvedContents_.clear();
+  contentsByManagedRef_.clear();
+  validityCache_.clear();
+  cachedRoots_.reset();
+  lastDispatched_.clear();
+  hasDispatchedSnapshot_ = false;
+}
+
+}  // namespace kestrow::editor

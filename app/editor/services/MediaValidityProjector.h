@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/editor/bridge/EditorBridgeCommands.h"
+#include "app/editor/services/MediaStorageGateway.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Task.h"
+
+namespace kestrow::document {
+class DocumentNode;
+class ItemNode;
+struct TouchedCategories;
+}  // namespace kestrow::document
+
+namespace kestrow::editor {
+
+// One media line of the document: its zero-based line and its reference text (trimmed, one
+// pair of enclosing quotes removed).
+struct MediaInput {
+  int64_t lineNumber0 = 0;
+  std::string content;
+
+  bool operator==(const MediaInput&) const = default;
+};
+
+// Marks each media line of the page as resolved, pending (the reference still has to be
+// rewritten into the media folder) or failed, with "setMediaLineStates". States are cached per
+// reference text, so an edit checks the file system only for the lines it touched; the page
+// hears only a list that differs from the last one sent (and always the first after a reset).
+// While any reference is unresolved it is re-checked every 2 s; the notification
+// "com.norv.Kestrow.managedMediaDidChange" (user info "path") re-checks the lines naming that
+// file at once. Main editor only; main thread.
+class MediaValidityProjector : public std::enable_shared_from_this<MediaValidityProjector> {
+ public:
+  using State = MediaLineState::State;
+  using ValidityProvider = std::function<State(std::string_view reference,
+                                               const std::vector<std::filesystem::path>& roots,
+                                               const std::optional<std::filesystem::path>& vault)>;
+  // The page's edit sequence: an unchanged value means no edit happened since it was read.
+  using DocumentGenerationProvider = std::function<int64_t()>;
+
+  static constexpr std::string_view managedMediaDidChangeNotification =
+      "com.norv.Kestrow.managedMediaDidChange";
+  static constexpr std::string_view managedMediaPathKey = "path";
+  static constexpr double fallbackDelay = 2.0;
+
+  // Without a validity provider the projector uses mediaReferenceState. The notification centre
+  // is the shared one unless a test hands in its own.
+  static std::shared_ptr<MediaValidityProjector> create(
+      std::shared_ptr<EditorBridgeCommands> bridge, VaultURLProvider vaultURLProvider,
+      DocumentGenerationProvider documentGenerationProvider, ValidityProvider validityProvider = {},
+      kf::NotificationCenter* notificationCenter = nullptr);
+  ~MediaValidityProjector();
+  MediaValidityProjector(const MediaValidityProjector&) = delete;
+  MediaValidityProjector& operator=(const MediaValidityProjector&) = delete;
+
+  // The media lines outside blocks, in document order: of `mediaNodes` when given, else of
+  // every item of the document.
+  [[nodiscard]] static std::vector<MediaInput> mediaInputs(
+      const document::DocumentNode& document,
+      const std::vector<document::ItemNode*>* mediaNodes = nullptr);
+
+  // One delivery after a sync, as the editor view model drives it: counts it, builds the
+  // inputs, updates, records the generation and dispatches with the sync's touched categories.
+  void deliver(const document::DocumentNode& document, const document::TouchedCategories* touched,
+               const std::vector<document::ItemNode*>* mediaNodes = nullptr);
+
+  // The steps of a delivery, for callers that drive them one by one.
+  void update(std::vector<MediaInput> inputs);
+  void dispatch(const std::vector<MediaInput>& inputs,
+                const std::vector<std::filesystem::path>& roots,
+                const std::optional<std::filesystem::path>& vault,
+                const document::TouchedCategories* touched);
+  void setLatestDocumentGeneration(std::optional<int64_t> generation) {
+    latestDocumentGeneration_ = generation;
+  }
+  void incrementUpdateCount() { ++updateCount_; }
+
+  // At the page's "editorReady": observes the managed-media notification and arms the re-check
+  // when something is unresolved. Only the first call has an effect.
+  void start();
+  // Forgets the current document; the next delivery always sends.
+  void reset();
+
+  [[nodiscard]] int64_t updateCount() const { return updateCount_; }
+  [[nodiscard]] int64_t dispatchCount() const { return dispatchCount_; }
+  [[nodiscard]] bool hasStarted() const { return hasStarted_; }
+  [[nodiscard]] bool isRecheckPending() const;
+  [[nodiscard]] const std::vector<MediaLineState>& lastDispatched() const {
+    return lastDispatched_;
+  }
+
+ private:
+  MediaValidityProjector(std::shared_ptr<EditorBridgeCommands> bridge,
+                         VaultURLProvider vaultURLProvider,
+                         DocumentGenerationProvider documentGenerationProvider,
+                         ValidityProvider validityProvider,
+                         kf::NotificationCenter& notificationCenter);
+
+  void updateRoots(const std::vector<std::filesystem::path>& roots);
+  void scheduleFallbackIfNeeded();
+  void recheckUnresolved();
+  void handleManagedMediaChange(const kf::Notification& notification);
+  [[nodiscard]] bool documentUnchanged() const;
+
+  std::shared_ptr<EditorBridgeCommands> bridge_;
+  VaultURLProvider vaultURLProvider_;
+  DocumentGenerationProvider documentGenerationProvider_;
+  ValidityProvider validityProvider_;
+  kf::NotificationCenter& notificationCenter_;
+  int64_t updateCount_ = 0;
+  int64_t dispatchCount_ = 0;
+  bool hasStarted_ = false;
+  std::vector<MediaLineState> lastDispatched_;
+  bool hasDispatchedSnapshot_ = false;
+  std::map<std::string, State> validityCache_;
+  std::optional<std::vector<std::filesystem::path>> cachedRoots_;
+  std::set<std::string> activeContents_;
+  std::set<std::string> unresolvedContents_;
+  std::vector<MediaInput> latestInputs_;
+  std::optional<int64_t> latestDocumentGeneration_;
+  std::map<std::string, std::set<std::string>> contentsByManagedRef_;
+  kf::ObserverToken mediaChangeObserver_;
+  kf::TaskHandle fallbackTask_;
+};
+
+}  // namespace kestrow::editor

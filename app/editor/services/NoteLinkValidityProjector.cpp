@@ -1,0 +1,71 @@
+#include "app/editor/services/NoteLinkValidityProjector.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <variant>
+
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "core/formatting/InlineSegment.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/TextCompare.h"
+
+namespace kestrow::editor {
+
+namespace {
+
+bool sameTexts(const std::vector<kf::Text>& a, const std::vector<kf::Text>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const kf::Text& x, const kf::Text& y) { return kf::textEqual(x, y); });
+}
+
+}  // namespace
+
+NoteLinkValidityProjector::NoteLinkValidityProjector(std::shared_ptr<EditorBridgeCommands> bridge)
+    : bridge_(std::move(bridge)) {}
+
+void NoteLinkValidityProjector::update(const std::shared_ptr<document::DocumentNode>& document,
+                                       const std::vector<document::ItemNode*>* nodes,
+                                       bool unchanged) {
+  kf::assertMain();
+  ++updateCount_;
+  const bool sameDocument = document && lastWalkedDocument_.lock() == document;
+  if (unchanged && dispatchCount_ != 0 && sameDocument) {
+    ++skipCountForTesting_;
+    return;
+  }
+  // Keyed by the canonical form: equivalent spellings of one target are one entry (the first
+  // met is sent), ordered by scalar values.
+  std::map<kf::Text, kf::Text> missing;
+  const auto collect = [&](const document::ItemNode& item) {
+    for (const formatting::InlineSegment& segment : item.content().segments) {
+      const auto* link = std::get_if<formatting::NoteLinkSpan>(&segment.value);
+      if (!link || link->target.empty()) continue;
+      if (!std::holds_alternative<formatting::NoteLinkResolution::Missing>(
+              link->resolution.value)) {
+        continue;
+      }
+      missing.try_emplace(kf::nfc(link->target), link->target);
+    }
+  };
+  if (nodes) {
+    for (const document::ItemNode* item : *nodes) collect(*item);
+  } else if (document) {
+    document->forEachItem([&](document::ItemNode& item) { collect(item); });
+  }
+  std::vector<std::pair<kf::Text, kf::Text>> ordered(missing.begin(), missing.end());
+  std::sort(ordered.begin(), ordered.end(),
+            [](const auto& a, const auto& b) { return kf::textLess(a.first, b.first); });
+  std::vector<kf::Text> targets;
+  targets.reserve(ordered.size());
+  for (auto& [key, target] : ordered) targets.push_back(std::move(target));
+
+  lastWalkedDocument_ = document;
+  if (dispatchCount_ != 0 && sameTexts(targets, lastDispatched_)) return;
+  lastDispatched_ = std::move(targets);
+  bridge_->setNoteLinkValidity(lastDispatched_);
+  ++dispatchCount_;
+}
+
+}  // namespace kestrow::editor

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/editor/bridge/EditorBridgeCommands.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::document {
+class DocumentNode;
+class ItemNode;
+}  // namespace kestrow::document
+
+namespace kestrow::editor {
+
+// Tells the page which note-link targets do not exist ("setNoteLinkValidity": distinct targets
+// whose resolution is missing, ascending by scalar values of their canonical forms), after every
+// sync and only when the list changed (the first update always sends). Links not yet resolved,
+// resolved or ambiguous are not reported. Main thread.
+class NoteLinkValidityProjector {
+ public:
+  explicit NoteLinkValidityProjector(std::shared_ptr<EditorBridgeCommands> bridge);
+  NoteLinkValidityProjector(const NoteLinkValidityProjector&) = delete;
+  NoteLinkValidityProjector& operator=(const NoteLinkValidityProjector&) = delete;
+
+  // `nodes`, when given, are the items to look at; otherwise every item of the document.
+  // `unchanged`: the sync reports that no link resolution changed; with the same document
+  // object as the last walk and something already sent, the walk is skipped.
+  void update(const std::shared_ptr<document::DocumentNode>& document,
+              const std::vector<document::ItemNode*>* nodes, bool unchanged);
+
+  [[nodiscard]] int64_t updateCount() const { return updateCount_; }
+  [[nodiscard]] int64_t dispatchCount() const { return dispatchCount_; }
+  [[nodiscard]] int64_t skipCountForTesting() const { return skipCountForTesting_; }
+  // Set by the host at the page's "editorReady"; the projector itself does not read it.
+  [[nodiscard]] bool hasStarted() const { return hasStarted_; }
+  void setHasStarted(bool started) { hasStarted_ = started; }
+  [[nodiscard]] const std::vector<kf::Text>& lastDispatched() const { return lastDispatched_; }
+
+ private:
+  std::shared_ptr<EditorBridgeCommands> bridge_;
+  int64_t updateCount_ = 0;
+  int64_t dispatchCount_ = 0;
+  bool hasStarted_ = false;
+  std::vector<kf::Text> lastDispatched_;
+  // Held weakly: a released document counts as another one.
+  std::weak_ptr<document::DocumentNode> lastWalkedDocument_;
+  int64_t skipCountForTesting_ = 0;
+};
+
+}  // namespace kestrow::editor

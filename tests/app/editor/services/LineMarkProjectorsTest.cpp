@@ -1,0 +1,128 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/editor/services/NoteLinkValidityProjector.h"
+#include "app/editor/services/RemovedLineProjector.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "platform/base/MainLoop.h"
+#include "tests/app/editor/services/RecordingBridge.h"
+#include "tests/support/TreeTesting.h"
+
+namespace kestrow::editor {
+namespace {
+
+using formatting::NoteLinkResolution;
+
+std::shared_ptr<document::DocumentNode> build(const std::u16string& text) {
+  return std::shared_ptr<document::DocumentNode>(document::testing::build(text).release());
+}
+
+// Gives every link to `target` the resolution `resolution`.
+void resolve(document::DocumentNode& document, const kf::Text& target,
+             NoteLinkResolution resolution) {
+  document.forEachItem([&](document::ItemNode& item) {
+    item.modifyContent([&](formatting::InlineContent& content) {
+      for (formatting::InlineSegment& segment : content.segments) {
+        auto* link = std::get_if<formatting::NoteLinkSpan>(&segment.value);
+        if (link && link->target == target) link->resolution = resolution;
+      }
+    });
+  });
+}
+
+void markRemoved(document::DocumentNode& document, std::vector<int64_t> lines0) {
+  document.forEachItem([&](document::ItemNode& item) {
+    if (std::find(lines0.begin(), lines0.end(), item.range().start.line) != lines0.end()) {
+      item.setIsRemoved(true);
+    }
+  });
+}
+
+class LineMarkProjectorsTest : public ::testing::Test {
+ protected:
+  kf::FakeMainLoopClock mainThread;
+  std::shared_ptr<testing::RecordingBridge> bridge = std::make_shared<testing::RecordingBridge>();
+};
+
+TEST_F(LineMarkProjectorsTest, removedLinesAreSentAscendingAndOnlyWhenTheyChange) {
+  RemovedLineProjector projector(bridge);
+  const auto plain = build(u"a\nb");
+  projector.update(*plain);
+  projector.update(*plain);
+  EXPECT_EQ(bridge->removedLines, (std::vector<std::vector<int64_t>>{{}}))
+      << "the first update sends an empty list, later equal ones nothing";
+
+  const auto withBlock = build(u"x\n++\n+ one\n+ two\n++\ny");
+  markRemoved(*withBlock, {5, 3, 0});
+  projector.update(*withBlock);
+  EXPECT_EQ(bridge->removedLines.back(), (std::vector<int64_t>{1, 4, 6}))
+      << "an item inside a block is reported with its own line";
+
+  const std::vector<int64_t> gathered{5, 3, 0};
+  projector.update(*plain, &gathered);
+  EXPECT_EQ(bridge->removedLines.size(), 2u) << "the caller's lines are the same list";
+  const std::vector<int64_t> none;
+  projector.update(*withBlock, &none);
+  EXPECT_EQ(bridge->removedLines.back(), std::vector<int64_t>{});
+  EXPECT_EQ(projector.updateCount(), 5);
+  EXPECT_EQ(projector.dispatchCount(), 3);
+}
+
+TEST_F(LineMarkProjectorsTest, reportsEachMissingTargetOnceInScalarOrder) {
+  NoteLinkValidityProjector projector(bridge);
+  const auto document = build(
+      u"[[Gone]] and [[Gone#Part|again]]\n"
+      u"* [[apple]] [[Zebra]] [[\u00e9t\u00e9]] [[e\u0301te\u0301]]\n"
+      u"[[Later]] [[Here]] [[Twice]] [[#Local]]\n"
+      u"+ [[\U0001F600]] [[\uFFFD]]");
+  for (const char16_t* target : {u"Gone", u"apple", u"Zebra", u"\u00e9t\u00e9", u"e\u0301te\u0301",
+                                 u"", u"\U0001F600", u"\uFFFD"}) {
+    resolve(*document, target, {NoteLinkResolution::Missing{}});
+  }
+  resolve(*document, u"Here", {NoteLinkResolution::Resolved{u"Here.md"}});
+  resolve(*document, u"Twice", {NoteLinkResolution::Ambiguous{{u"a/Twice.md", u"b/Twice.md"}}});
+  // "Later" stays unresolved: not yet looked up is not missing.
+  projector.update(document, nullptr, false);
+  EXPECT_EQ(bridge->noteLinkValidity,
+            (std::vector<std::vector<kf::Text>>{
+                {u"Gone", u"Zebra", u"apple", u"\u00e9t\u00e9", u"\uFFFD", u"\U0001F600"}}));
+
+  // Only the given nodes are looked at.
+  std::vector<document::ItemNode*> firstLine{document->flattenedItems().front()};
+  projector.update(document, &firstLine, false);
+  EXPECT_EQ(bridge->noteLinkValidity.back(), std::vector<kf::Text>{u"Gone"});
+}
+
+TEST_F(LineMarkProjectorsTest, skipsTheWalkOnlyForTheSameDocumentWithUnchangedLinks) {
+  NoteLinkValidityProjector projector(bridge);
+  const auto first = build(u"[[Gone]]");
+  resolve(*first, u"Gone", {NoteLinkResolution::Missing{}});
+
+  projector.update(first, nullptr, true);
+  EXPECT_EQ(projector.dispatchCount(), 1) << "nothing sent yet: no skip";
+  projector.update(first, nullptr, true);
+  EXPECT_EQ(projector.skipCountForTesting(), 1);
+
+  // Another document object is walked; equal targets send nothing, but it is remembered.
+  const auto second = build(u"x [[Gone]]");
+  resolve(*second, u"Gone", {NoteLinkResolution::Missing{}});
+  projector.update(second, nullptr, true);
+  EXPECT_EQ(projector.skipCountForTesting(), 1);
+  EXPECT_EQ(projector.dispatchCount(), 1);
+  projector.update(second, nullptr, true);
+  EXPECT_EQ(projector.skipCountForTesting(), 2);
+
+  // A change reported for the same document walks it.
+  resolve(*second, u"Gone", {NoteLinkResolution::Resolved{u"Gone.md"}});
+  projector.update(second, nullptr, false);
+  EXPECT_EQ(bridge->noteLinkValidity.back(), std::vector<kf::Text>{});
+  EXPECT_EQ(projector.updateCount(), 5);
+  EXPECT_EQ(projector.dispatchCount(), 2);
+}
+
+}  // namespace
+}  // namespace kestrow::editor

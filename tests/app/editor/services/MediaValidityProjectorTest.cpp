@@ -1,0 +1,223 @@
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/editor/services/MediaReferenceCoordinator.h"
+#include "app/editor/services/MediaValidityProjector.h"
+#include "app/media/MediaFiles.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/EditClassifier.h"
+#include "platform/base/MainLoop.h"
+#include "tests/app/editor/services/RecordingBridge.h"
+#include "tests/app/media/MediaTesting.h"
+#include "tests/support/TreeTesting.h"
+
+namespace kestrow::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using State = MediaLineState::State;
+
+std::vector<MediaLineState> states(std::vector<std::pair<double, State>> lines) {
+  std::vector<MediaLineState> result;
+  for (auto [line, state] : lines) result.push_back({.lineNumber = line, .state = state});
+  return result;
+}
+
+class MediaValidityProjectorTest : public ::testing::Test {
+ protected:
+  MediaValidityProjectorTest() {
+    projector = MediaValidityProjector::create(
+        bridge, [this] { return world.vault(); }, [this] { return generation; },
+        [this](std::string_view reference, const std::vector<fs::path>& roots,
+               const std::optional<fs::path>& vault) {
+          ++checks[std::string(reference)];
+          const State byCode[] = {State::resolved, State::pending, State::failed};
+          return byCode[mediaReferenceState(reference, roots, vault)];
+        },
+        &center);
+  }
+
+  // A sync of `text` (the page's edit sequence moves on) delivered with `touched`.
+  void deliver(const std::string& text, const document::TouchedCategories& touched =
+                                            document::TouchedCategories::fullRebuild()) {
+    ++generation;
+    document = document::testing::build(kf::toUtf16(text));
+    projector->deliver(*document, &touched);
+  }
+  int totalChecks() const {
+    int total = 0;
+    for (const auto& [reference, count] : checks) total += count;
+    return total;
+  }
+  void postChange(kf::PlistDictionary info) {
+    center.post(std::string(MediaValidityProjector::managedMediaDidChangeNotification),
+                std::move(info));
+  }
+
+  kf::FakeMainLoopClock clock;
+  media::testing::TemporaryMediaWorld world;
+  kf::NotificationCenter center;
+  std::shared_ptr<testing::RecordingBridge> bridge = std::make_shared<testing::RecordingBridge>();
+  int64_t generation = 0;
+  std::map<std::string, int> checks;
+  std::unique_ptr<document::DocumentNode> document;
+  std::shared_ptr<MediaValidityProjector> projector;
+};
+
+TEST_F(MediaValidityProjectorTest, sendsOnlyChangedListsAndAlwaysTheFirstAfterAReset) {
+  world.write(world.vaultMedia() / "a.png", "a");
+  deliver("plain\ntext");
+  deliver("plain\ntext!");
+  EXPECT_EQ(bridge->mediaLineStates, (std::vector<std::vector<MediaLineState>>{{}}));
+
+  projector->reset();
+  deliver("plain\ntext!");
+  EXPECT_EQ(bridge->mediaLineStates.size(), 2u) << "the first list after a reset is sent";
+
+  deliver("plain\n@ a.png\n@ https://example.org/x.png\n@ " +
+          (world.desktop() / "gone.png").string());
+  EXPECT_EQ(bridge->mediaLineStates.back(),
+            states({{2, State::resolved}, {3, State::resolved}, {4, State::failed}}));
+  projector->reset();
+  deliver("plain\n@ a.png\n@ https://example.org/x.png\n@ " +
+          (world.desktop() / "gone.png").string());
+  EXPECT_EQ(bridge->mediaLineStates.size(), 4u);
+  EXPECT_EQ(projector->dispatchCount(), 4);
+  EXPECT_EQ(projector->updateCount(), 5);
+}
+
+TEST_F(MediaValidityProjectorTest, editingALineThatIsNotAMediaLineChecksNothingAgain) {
+  world.write(world.vaultMedia() / "a.png", "a");
+  deliver("text\n@ a.png\n@ a.png\n@ 'kestrow-media/a.png'");
+  EXPECT_EQ(checks, (std::map<std::string, int>{{"a.png", 1}, {"kestrow-media/a.png", 1}}))
+      << "one check per reference text, quotes removed";
+  EXPECT_EQ(bridge->mediaLineStates.back(),
+            states({{2, State::resolved}, {3, State::resolved}, {4, State::resolved}}));
+
+  const struct {
+    const char* title;
+    document::TouchedCategories touched;
+    int newChecks;
+  } cases[] = {
+      {"a text line", {.touchedLines = {0}}, 0},
+      {"nothing reported", {}, 0},
+      {"a media line", {.touchedLines = {1}}, 1},
+      {"a line inserted", {.lineStructureChanged = true}, 2},
+      {"a full rebuild", document::TouchedCategories::fullRebuild(), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const int before = totalChecks();
+    deliver("text!\n@ a.png\n@ a.png\n@ 'kestrow-media/a.png'", c.touched);
+    EXPECT_EQ(totalChecks() - before, c.newChecks);
+  }
+}
+
+TEST_F(MediaValidityProjectorTest, reChecksAFailedReferenceEveryTwoSecondsUntilItResolves) {
+  projector->start();
+  deliver("@ later.png");
+  EXPECT_EQ(bridge->mediaLineStates.back(), states({{1, State::failed}}));
+  EXPECT_TRUE(projector->isRecheckPending());
+
+  clock.advance(1.99);
+  EXPECT_EQ(checks["later.png"], 1);
+  clock.advance(0.01);
+  EXPECT_EQ(checks["later.png"], 2);
+  EXPECT_EQ(bridge->mediaLineStates.size(), 1u) << "an unchanged list is not sent again";
+
+  world.write(world.vaultMedia() / "later.png", "l");
+  clock.advance(2);
+  EXPECT_EQ(checks["later.png"], 3);
+  EXPECT_EQ(bridge->mediaLineStates.back(), states({{1, State::resolved}}));
+  EXPECT_FALSE(projector->isRecheckPending());
+  clock.advance(10);
+  EXPECT_EQ(checks["later.png"], 3);
+}
+
+TEST_F(MediaValidityProjectorTest, aReCheckAfterAnEditOnlyForgetsAndTheNextDeliverySends) {
+  deliver("@ missing.png");
+  EXPECT_FALSE(projector->isRecheckPending()) << "not started: no timer";
+  projector->start();
+  EXPECT_TRUE(projector->isRecheckPending()) << "start arms it for what is unresolved";
+
+  ++generation;  // the page was edited; its sync has not arrived yet
+  clock.advance(2);
+  EXPECT_EQ(checks["missing.png"], 1);
+  EXPECT_FALSE(projector->isRecheckPending()) << "the chain ends until the next delivery";
+
+  world.write(world.vaultMedia() / "missing.png", "m");
+  deliver("@ missing.png", {});
+  EXPECT_EQ(checks["missing.png"], 2) << "the forgotten state is computed afresh";
+  EXPECT_EQ(bridge->mediaLineStates.back(), states({{1, State::resolved}}));
+}
+
+TEST_F(MediaValidityProjectorTest, aManagedMediaChangeReChecksTheLinesNamingThatFile) {
+  postChange({{"path", (world.vaultMedia() / "q.png").string()}});
+  deliver("text\n@ 'kestrow-media/q.png'\n@ \"q.png\"\n@ other.png");
+  EXPECT_EQ(bridge->mediaLineStates.back(),
+            states({{2, State::failed}, {3, State::failed}, {4, State::failed}}));
+  postChange({{"path", (world.vaultMedia() / "q.png").string()}});
+  EXPECT_EQ(totalChecks(), 3) << "not observed before start";
+
+  projector->start();
+  world.write(world.vaultMedia() / "q.png", "q");
+  const kf::PlistDictionary ignored[] = {
+      {},
+      {{"path", int64_t{7}}},
+      {{"path", (world.desktop() / "q.png").string()}},
+      {{"path", (world.vaultMedia() / "unnamed.png").string()}},
+  };
+  for (const auto& info : ignored) postChange(info);
+  EXPECT_EQ(totalChecks(), 3);
+
+  postChange({{"path", (world.vaultMedia() / "q.png").string()}});
+  EXPECT_EQ(checks["kestrow-media/q.png"], 2);
+  EXPECT_EQ(checks["q.png"], 2);
+  EXPECT_EQ(checks["other.png"], 1);
+  EXPECT_EQ(bridge->mediaLineStates.back(),
+            states({{2, State::resolved}, {3, State::resolved}, {4, State::failed}}));
+
+  projector->reset();
+  postChange({{"path", (world.vaultMedia() / "q.png").string()}});
+  EXPECT_EQ(totalChecks(), 5) << "nothing after a reset without a delivery";
+}
+
+TEST_F(MediaValidityProjectorTest, skipsMediaInsideBlocksAndReadsDisplayContent) {
+  const auto built =
+      document::testing::build(u"@ top.png\n@@\ninner.png\n@@\n  @  ' spaced.png '  ");
+  const std::vector<MediaInput> inputs = MediaValidityProjector::mediaInputs(*built);
+  EXPECT_EQ(inputs, (std::vector<MediaInput>{{0, "top.png"}, {4, " spaced.png "}}));
+
+  built->forEachItem([](document::ItemNode& item) {
+    if (item.range().start.line == 0) item.setDisplayContent(u"\"shown.png\"");
+  });
+  EXPECT_EQ(MediaValidityProjector::mediaInputs(*built).front().content, "shown.png");
+}
+
+TEST_F(MediaValidityProjectorTest, otherMediaFoldersEmptyTheCache) {
+  world.write(world.vaultMedia() / "a.png", "a");
+  deliver("@ a.png");
+  const fs::path external = world.root() / "external";
+  media::setExternalMediaRoot(external);
+  deliver("@ a.png", {});
+  EXPECT_EQ(checks["a.png"], 2);
+  deliver("@ a.png", {});
+  EXPECT_EQ(checks["a.png"], 2);
+}
+
+TEST_F(MediaValidityProjectorTest, aReleasedProjectorStopsReChecking) {
+  projector->start();
+  deliver("@ missing.png");
+  projector.reset();
+  clock.advance(5);
+  EXPECT_EQ(checks["missing.png"], 1);
+  postChange({{"path", (world.vaultMedia() / "missing.png").string()}});
+  EXPECT_EQ(checks["missing.png"], 1);
+}
+
+}  // namespace
+}  // namespace kestrow::editor
