@@ -2,13 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <pwd.h>
 
@@ -260,6 +261,24 @@ const ExtensionSet& visualMediaExtensions() {
     return both;
   }();
   return set;
+}
+
+const std::vector<std::string>& visualMediaContentTypes() {
+  static const std::vector<std::string> types = [] {
+    std::vector<std::string> known;
+    for (const std::string& extension : visualMediaExtensions()) {
+      gboolean uncertain = FALSE;
+      gchar* type = g_content_type_guess(("file." + extension).c_str(), nullptr, 0, &uncertain);
+      if (type && !uncertain && !g_content_type_is_unknown(type)) {
+        gchar* mime = g_content_type_get_mime_type(type);
+        if (mime) known.emplace_back(mime);
+        g_free(mime);
+      }
+      g_free(type);
+    }
+    return known;
+  }();
+  return types;
 }
 
 std::string lowercasedPosix(std::string_view text) {

@@ -67,6 +67,10 @@ enum class OriginalMediaNames {
 [[nodiscard]] const std::set<std::string, std::less<>>& audioMediaExtensions();
 [[nodiscard]] const std::set<std::string, std::less<>>& visualMediaExtensions();
 
+// The content types (MIME types here) of the visual extensions that the system's type registry
+// knows, in extension order; an open panel for inserting media offers exactly these.
+[[nodiscard]] const std::vector<std::string>& visualMediaContentTypes();
+
 // The text lowercased in the fixed POSIX locale.
 [[nodiscard]] std::string lowercasedPosix(std::string_view text);
 // The lowercased extension of a path's last component ("" when it has none).

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -255,6 +256,17 @@ TEST(MediaReferences, bareNamesAreSafeOnlyInsideTheFolders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reference);
     EXPECT_EQ(isSafeBareMediaName(c.reference), c.safe);
+  }
+}
+
+TEST(MediaReferences, theOpenPanelTypesComeFromTheVisualExtensions) {
+  const std::vector<std::string>& types = visualMediaContentTypes();
+  for (const char* expected : {"image/png", "image/jpeg", "image/gif", "video/mp4"}) {
+    SCOPED_TRACE(expected);
+    EXPECT_NE(std::find(types.begin(), types.end(), expected), types.end());
+  }
+  for (const std::string& type : types) {
+    EXPECT_TRUE(type.starts_with("image/") || type.starts_with("video/")) << type;
   }
 }
 
