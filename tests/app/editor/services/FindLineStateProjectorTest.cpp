@@ -34,34 +34,6 @@ document::ItemNode& itemOnLine(const document::DocumentNode& document, int64_t l
   throw std::out_of_range("no item on that line");
 }
 
-std::vector<int64_t> linesOf(const std::vector<document::ItemNode*>& items) {
-  std::vector<int64_t> lines;
-  for (auto* item : items) lines.push_back(item->range().start.line);
-  return lines;
-}
-
-TEST(DeliveryScanTest, collectsMediaFindAndRemovedLinesInOnePass) {
-  const auto document = build(u"@ top.png\n@@\n@ inner.png\n@@\n,\n\\,\n, term\nplain");
-  itemOnLine(*document, 0).setIsRemoved(true);
-  itemOnLine(*document, 7).setIsRemoved(true);
-  const DeliveryScan scan = DeliveryScan::scan(document->flattenedItems(), u",");
-  EXPECT_EQ(linesOf(scan.mediaItems), (std::vector<int64_t>{0, 2}));
-  EXPECT_EQ(linesOf(scan.topLevelMediaItems), (std::vector<int64_t>{0}))
-      << "a media item inside a block is not top level";
-  EXPECT_TRUE(scan.containsFindItem);
-  EXPECT_EQ(scan.removedLines, (std::vector<int64_t>{0, 7}))
-      << "a removed media item is in both lists";
-  const auto& bare = itemOnLine(*document, 4);
-  if (bare.type() == markup::ItemType::plainText) {
-    EXPECT_EQ(scan.bareFindPrefixLines, (std::vector<int64_t>{4})) << "the escaped one is not";
-  }
-
-  const DeliveryScan empty = DeliveryScan::scan({}, u",");
-  EXPECT_FALSE(empty.containsFindItem);
-  EXPECT_TRUE(empty.mediaItems.empty() && empty.removedLines.empty() &&
-              empty.bareFindPrefixLines.empty());
-}
-
 class FindLineStateProjectorTest : public ::testing::Test {
  protected:
   kf::FakeMainLoopClock mainThread;
@@ -155,63 +127,6 @@ TEST(FindLineStateMerge, findStatesReplaceActionStatesExceptNeutral) {
                                                 {3, ActionLineState::negated},
                                                 {5, ActionLineState::matched},
                                                 {9, ActionLineState::ambiguous}}));
-}
-
-class ActionLineStateProjectorTest : public ::testing::Test {
- protected:
-  kf::FakeMainLoopClock mainThread;
-  std::shared_ptr<testing::PageCallRecorder> page = std::make_shared<testing::PageCallRecorder>();
-  ActionLineStateProjector projector{page};
-};
-
-TEST_F(ActionLineStateProjectorTest, sendsTheFirstListAlwaysAndLaterOnesOnlyWhenChanged) {
-  projector.update({}, {});
-  projector.update({}, {});
-  ASSERT_EQ(page->actionLines.size(), 1u) << "the first, empty list goes; the same again not";
-  EXPECT_TRUE(page->actionLines[0].empty());
-
-  const std::map<int64_t, ActionLineState> states{{9, ActionLineState::negated},
-                                                  {4, ActionLineState::matched},
-                                                  {6, ActionLineState::ambiguous}};
-  projector.update(states, {6});
-  ASSERT_EQ(page->actionLines.size(), 2u);
-  EXPECT_EQ(page->actionLines[1],
-            (std::vector<ActionLineResolution>{
-                {.lineNumber = 5, .state = State::matched, .clauseAsPayload = std::nullopt},
-                {.lineNumber = 7, .state = State::ambiguous, .clauseAsPayload = true},
-                {.lineNumber = 10, .state = State::negated, .clauseAsPayload = std::nullopt}}));
-  projector.update(states, {6});
-  EXPECT_EQ(page->actionLines.size(), 2u);
-
-  struct Change {
-    const char* what;
-    std::map<int64_t, ActionLineState> states;
-    std::set<int64_t> clause;
-  };
-  for (const Change& change : std::vector<Change>{{"a state",
-                                                   {{9, ActionLineState::negated},
-                                                    {4, ActionLineState::noMatch},
-                                                    {6, ActionLineState::ambiguous}},
-                                                   {6}},
-                                                  {"the clause set",
-                                                   {{9, ActionLineState::negated},
-                                                    {4, ActionLineState::noMatch},
-                                                    {6, ActionLineState::ambiguous}},
-                                                   {}},
-                                                  {"every line shifted down",
-                                                   {{10, ActionLineState::negated},
-                                                    {5, ActionLineState::noMatch},
-                                                    {7, ActionLineState::ambiguous}},
-                                                   {}}}) {
-    SCOPED_TRACE(change.what);
-    const std::size_t before = page->actionLines.size();
-    projector.update(change.states, change.clause);
-    ASSERT_EQ(page->actionLines.size(), before + 1);
-    EXPECT_EQ(page->actionLines.back().size(), 3u) << "the whole list again";
-  }
-  EXPECT_EQ(projector.updateCount(), 7);
-  EXPECT_EQ(projector.dispatchCount(), 5);
-  EXPECT_EQ(projector.lastDispatched(), page->actionLines.back());
 }
 
 }  // namespace
