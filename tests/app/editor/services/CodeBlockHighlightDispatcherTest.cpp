@@ -134,6 +134,19 @@ TEST_F(CodeBlockHighlightDispatcherTest, shiftsSingleLineSpansPastThePrefixAndTh
       (std::vector<CodeTokenSpan>{{.line = 2, .from = 7, .to = 12, .cls = "kw-code-built-in"}}));
 }
 
+TEST_F(CodeBlockHighlightDispatcherTest, countsTheHintInUtf16UnitsForTheColumnOffset) {
+  CodeBlockHighlightDispatcher single(page, [](kf::TextView, std::optional<kf::TextView>) {
+    return std::vector<CodeHighlightSegment>{{.range = {.location = 0, .length = 1}}};
+  });
+  auto document = build(u"`js x");
+  // A hint beyond the basic plane: two units for one character.
+  document->flattenedItems().at(0)->setOwnLanguageHint(kf::Text(u"\U0001F600s"));
+  single.dispatch(*document);
+  ASSERT_EQ(page->decorations.size(), 1u);
+  EXPECT_EQ(page->decorations[0].at(0).spans->at(0).from, 3 + 2)
+      << "the page's columns are UTF-16 units";
+}
+
 TEST_F(CodeBlockHighlightDispatcherTest, sendsBlocksOutsideTheViewportInASecondCall) {
   auto document = build(u"``a\nx\n``\n1\n2\n3\n4\n5\n6\n7\n``b\ny\n``\n8\n9\n``c\nz\n``");
   dispatcher.dispatch(*document);
