@@ -2,9 +2,17 @@
 // native code through the "bridge" message handler and exposes the 42 methods native code calls
 // on `window.editor`. It reports "editorReady" only once every method is in place.
 import { EditorState, EditorSelection, Annotation, Compartment } from "@codemirror/state";
-import { EditorView, keymap } from "@codemirror/view";
-import { history, historyKeymap, defaultKeymap, undo, redo } from "@codemirror/commands";
+import { EditorView, keymap, Decoration, lineNumbers } from "@codemirror/view";
+import {
+  history, historyKeymap, defaultKeymap, undo, redo, insertBlankLine, copyLineDown, deleteLine,
+  moveLineUp, moveLineDown, deleteToLineEnd, deleteToLineStart, cursorPageUp, cursorPageDown,
+  selectLine, toggleComment,
+} from "@codemirror/commands";
 import { textChangedMessage, selectionMessage } from "./changes.js";
+import {
+  themeSpec, cssVariableEntries, codeMarks, codeBlockOps, actionLines, actionLineStates,
+  actionLineClasses, decorationsSnapshot,
+} from "./pageState.js";
 
 const METHODS = [
   "setDoc", "loadDocument", "setSelection", "setNoteTitle", "setEditable", "focusTitle",
@@ -29,6 +37,68 @@ function post(message) {
 // must not report them back as edits.
 const fromNative = Annotation.define();
 const editable = new Compartment();
+const themeRules = new Compartment();
+const boundKeys = new Compartment();
+const gutter = new Compartment();
+const labels = new Compartment();
+
+// What native code pushed that the page keeps as it is.
+const pushed = { prefixMapping: { entries: [], escape: undefined }, config: null, shortcuts: [],
+                 appearance: null, isDark: false };
+// The custom properties set on the editor root, so a theme without one of them takes it away.
+let cssVariableNames = new Set();
+
+const CODE_TOKENS = [
+  "keyword", "string", "number", "comment", "type", "function", "constant", "operator", "tag",
+  "attribute", "punctuation", "title", "built-in", "literal", "regexp", "meta", "params",
+  "deletion", "addition", "emphasis", "strong",
+];
+
+// The page's own colours come from the custom properties the theme sets.
+const baseTheme = (() => {
+  const spec = {
+    "&": { backgroundColor: "var(--kw-editor-background)", color: "var(--kw-editor-text)" },
+    ".cm-content": { caretColor: "var(--kw-editor-cursor)" },
+    "&.cm-focused .cm-selectionBackground, .cm-selectionBackground":
+      { backgroundColor: "var(--kw-selection-background)" },
+    ".kw-action-matched": { textDecorationColor: "var(--kw-completion-success)" },
+    ".kw-action-noMatch": { textDecorationColor: "var(--kw-completion-failure)" },
+    ".kw-action-ambiguous": { textDecorationColor: "var(--kw-completion-ambiguous)" },
+    ".kw-action-negated": { opacity: "0.6" },
+  };
+  for (const token of CODE_TOKENS) spec[`.kw-code-${token}`] = { color: `var(--kw-code-${token})` };
+  return EditorView.baseTheme(spec);
+})();
+
+const codeMarkDecorations = EditorView.decorations.compute([codeMarks], (state) => {
+  const ranges = [];
+  for (const marks of state.field(codeMarks).values()) {
+    for (const mark of marks) ranges.push(Decoration.mark({ class: mark.cls }).range(mark.from, mark.to));
+  }
+  return Decoration.set(ranges, true);
+});
+
+const actionLineDecorations = EditorView.decorations.compute([actionLines], (state) =>
+  Decoration.set(state.field(actionLines).map((entry) =>
+    Decoration.line({ class: actionLineClasses(entry) }).range(entry.pos)), true));
+
+// The page commands a key binding can run; commands the page does not implement yet are bound
+// to nothing, so their keys keep the browser's default.
+const BOUND_COMMANDS = {
+  insertLineBelow: insertBlankLine, duplicateLines: copyLineDown, deleteLines: deleteLine,
+  moveLineUp, moveLineDown, deleteToEndOfLine: deleteToLineEnd,
+  deleteToBeginningOfLine: deleteToLineStart, pageUp: cursorPageUp, pageDown: cursorPageDown,
+  selectLine, toggleComment,
+};
+
+function keymapOf(bindings) {
+  const keys = [];
+  for (const { commandId, key } of bindings ?? []) {
+    const run = BOUND_COMMANDS[commandId];
+    if (run) keys.push({ key, run });
+  }
+  return keymap.of(keys);
+}
 
 function report(update) {
   for (const tr of update.transactions) {
@@ -67,6 +137,15 @@ const view = new EditorView({
       keymap.of([...historyKeymap, ...defaultKeymap]),
       EditorView.lineWrapping,
       editable.of(EditorView.editable.of(true)),
+      baseTheme,
+      themeRules.of([]),
+      boundKeys.of([]),
+      gutter.of([]),
+      labels.of([]),
+      codeMarks,
+      actionLines,
+      codeMarkDecorations,
+      actionLineDecorations,
       EditorView.contentAttributes.of({ spellcheck: "false", autocorrect: "off", autocapitalize: "off" }),
       EditorView.updateListener.of(report),
     ],
@@ -104,7 +183,73 @@ function lineSnapshot(lineFrom, lineTo) {
   return { text: doc.toString(), totalLines: doc.lines, lineFrom: first, lineTo: last, lines };
 }
 
+function applyTheme(tokens, overrides, isDark) {
+  const names = new Set();
+  for (const [name, value] of cssVariableEntries(tokens)) {
+    view.dom.style.setProperty(name, value);
+    names.add(name);
+  }
+  for (const name of cssVariableNames) {
+    if (!names.has(name)) view.dom.style.setProperty(name, "");
+  }
+  cssVariableNames = names;
+  pushed.isDark = !!isDark;
+  view.dispatch({ effects: themeRules.reconfigure(EditorView.theme(themeSpec(overrides), { dark: !!isDark })) });
+}
+
+function applyConfig(config) {
+  if (!config) return;
+  pushed.config = config;
+  const strings = config.strings ?? {};
+  const attributes = {};
+  if (strings.editorAriaLabel) attributes["aria-label"] = strings.editorAriaLabel;
+  if (strings.editorAriaRoleDescription) attributes["aria-roledescription"] = strings.editorAriaRoleDescription;
+  view.dispatch({ effects: [
+    gutter.reconfigure(config.showLineNumbers ? lineNumbers() : []),
+    labels.reconfigure(EditorView.contentAttributes.of(attributes)),
+  ] });
+}
+
+function applyShortcuts(bindings) {
+  pushed.shortcuts = bindings ?? [];
+  view.dispatch({ effects: boundKeys.reconfigure(keymapOf(pushed.shortcuts)) });
+}
+
+function cssVariables() {
+  const values = {};
+  for (const name of cssVariableNames) values[name] = view.dom.style.getPropertyValue(name);
+  return values;
+}
+
 const implemented = {
+  setTheme({ tokens, themeOverrides, isDark }) {
+    applyTheme(tokens, themeOverrides, isDark);
+  },
+  setPrefixMapping({ entries, escape }) {
+    pushed.prefixMapping = { entries: entries ?? [], escape };
+  },
+  setEditorConfig({ config }) {
+    applyConfig(config);
+  },
+  setEditorShortcuts({ bindings }) {
+    applyShortcuts(bindings);
+  },
+  setEditorAppearance({ appearance }) {
+    pushed.appearance = appearance;
+  },
+  setInitialConfig(args) {
+    applyTheme(args.themeTokens, args.themeOverrides, args.themeIsDark);
+    pushed.appearance = args.appearance;
+    pushed.prefixMapping = { entries: args.prefixMappingEntries ?? [], escape: args.prefixMappingEscape };
+    applyConfig(args.config);
+    applyShortcuts(args.shortcuts);
+  },
+  setCodeBlockDecorations({ ops }) {
+    view.dispatch({ effects: codeBlockOps.of(ops ?? []) });
+  },
+  setActionLineResolutions({ resolutions }) {
+    view.dispatch({ effects: actionLineStates.of(resolutions ?? []) });
+  },
   setDoc({ text }) {
     replaceDocument(text, EditorSelection.single(0));
   },
@@ -143,7 +288,12 @@ const implemented = {
     typeText(text);
   },
   queryEditorState({ requestId, kind, lineFrom, lineTo }) {
-    const payload = kind === "lineSnapshot" ? lineSnapshot(lineFrom, lineTo) : {};
+    let payload = {};
+    if (kind === "lineSnapshot") payload = lineSnapshot(lineFrom, lineTo);
+    else if (kind === "decorations") payload = decorationsSnapshot(view.state);
+    else if (kind === "cssVariables") payload = cssVariables();
+    else if (kind === "facets") payload = { prefixMapping: pushed.prefixMapping, config: pushed.config,
+                                            shortcuts: pushed.shortcuts, isDark: pushed.isDark };
     post({ type: "editorStateResult", requestId, kind, payload });
   },
   dispatchEditInput({ payload }) {

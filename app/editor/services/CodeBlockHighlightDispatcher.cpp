@@ -1,0 +1,193 @@
+#include "app/editor/services/CodeBlockHighlightDispatcher.h"
+
+#include <utility>
+#include <variant>
+
+#include "core/document/BlockNode.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "platform/base/Fnv1a.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::editor {
+
+using document::BlockNode;
+using document::ItemNode;
+using highlighting::CodeHighlightSegment;
+using markup::ItemType;
+
+namespace {
+
+void hashText(kf::Fnv1a64& hash, kf::TextView text) { hash.update(kf::toUtf8(text)); }
+
+std::string tokenClass(themes::CodeToken token) {
+  return codeTokenClass(kf::toUtf8(themes::rawValue(token)));
+}
+
+BlockSnapshot snapshotOf(const BlockNode& block) {
+  kf::Fnv1a64 hash;
+  for (const auto& inner : block.innerItems()) {
+    hashText(hash, inner->contentRawText());
+    // As if a zero byte separated the lines: "ab" + "c" and "a" + "bc" differ.
+    hash.update(std::string_view("\0", 1));
+  }
+  std::optional<int64_t> closeLine;
+  if (auto close = block.closeDelimiter()) closeLine = close->line;
+  return BlockSnapshot{.languageHint = block.languageHint(),
+                       .contentHash = hash.value(),
+                       .openLine = block.openDelimiter().line,
+                       .closeLine = closeLine};
+}
+
+BlockSnapshot snapshotOf(const ItemNode& item) {
+  kf::Fnv1a64 hash;
+  hashText(hash, item.contentRawText());
+  const int64_t line = item.range().start.line;
+  return BlockSnapshot{.languageHint = item.ownLanguageHint(),
+                       .contentHash = hash.value(),
+                       .openLine = line,
+                       .closeLine = line};
+}
+
+}  // namespace
+
+namespace CodeBlockHighlightSerializer {
+
+std::string blockId(document::NodeID id) { return "node-" + std::to_string(id.raw); }
+
+CodeBlockDecorationOp serializeBlock(const BlockNode& block,
+                                     const std::vector<LineHighlights>& lines) {
+  const int64_t openLine = block.openDelimiter().line;
+  int64_t lastLine = openLine;
+  if (auto close = block.closeDelimiter()) {
+    lastLine = close->line;
+  } else if (!block.innerItems().empty()) {
+    lastLine = block.innerItems().back()->range().start.line;
+  }
+  std::vector<CodeTokenSpan> spans;
+  for (const LineHighlights& line : lines) {
+    for (const CodeHighlightSegment& segment : line.segments) {
+      spans.push_back({.line = static_cast<double>(line.lineIndex0Based + 1),
+                       .from = static_cast<double>(segment.range.location),
+                       .to = static_cast<double>(segment.range.end()),
+                       .cls = tokenClass(segment.token)});
+    }
+  }
+  return CodeBlockDecorationOp::set(blockId(block.id()), static_cast<double>(openLine + 1),
+                                    static_cast<double>(lastLine + 1), std::move(spans));
+}
+
+CodeBlockDecorationOp serializeSingleLine(const ItemNode& item,
+                                          const std::vector<CodeHighlightSegment>& segments,
+                                          int64_t columnOffset) {
+  const double line = static_cast<double>(item.range().start.line + 1);
+  std::vector<CodeTokenSpan> spans;
+  for (const CodeHighlightSegment& segment : segments) {
+    spans.push_back({.line = line,
+                     .from = static_cast<double>(segment.range.location + columnOffset),
+                     .to = static_cast<double>(segment.range.end() + columnOffset),
+                     .cls = tokenClass(segment.token)});
+  }
+  return CodeBlockDecorationOp::set(blockId(item.id()), line, line, std::move(spans));
+}
+
+}  // namespace CodeBlockHighlightSerializer
+
+CodeBlockHighlightDispatcher::CodeBlockHighlightDispatcher(
+    std::shared_ptr<EditorBridgeCommands> bridge, Highlighter highlighter)
+    : bridge_(std::move(bridge)), highlighter_(std::move(highlighter)) {}
+
+void CodeBlockHighlightDispatcher::setViewport(int64_t fromLine, int64_t toLine) {
+  viewportFromLine_ = fromLine;
+  viewportToLine_ = toLine;
+}
+
+void CodeBlockHighlightDispatcher::update(std::shared_ptr<document::DocumentNode> document) {
+  kf::assertMain();
+  ++updateCount_;
+  pendingDoc_ = std::move(document);
+  debounceTask_ =
+      kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(quietPeriodSeconds), [this] {
+        std::shared_ptr<document::DocumentNode> document = std::move(pendingDoc_);
+        pendingDoc_.reset();
+        if (document) dispatch(*document);
+      });
+}
+
+void CodeBlockHighlightDispatcher::dispatch(const document::DocumentNode& document) {
+  kf::assertMain();
+  struct Unit {
+    const BlockNode* block = nullptr;
+    const ItemNode* item = nullptr;
+  };
+  std::vector<Unit> units;
+  for (const document::Node& node : document.children()) {
+    if (const BlockNode* block = node.block()) {
+      if (block->type() == ItemType::code) units.push_back({.block = block});
+    } else if (const ItemNode* item = node.item()) {
+      // A code item without its own hint is never highlighted.
+      if (item->type() == ItemType::code && item->ownLanguageHint())
+        units.push_back({.item = item});
+    }
+  }
+  if (units.empty() && lastSnapshots_.empty()) return;
+
+  std::map<document::NodeID, BlockSnapshot> snapshots;
+  std::vector<CodeBlockDecorationOp> visible;
+  std::vector<CodeBlockDecorationOp> offscreen;
+  for (const Unit& unit : units) {
+    const document::NodeID id = unit.block ? unit.block->id() : unit.item->id();
+    BlockSnapshot snapshot = unit.block ? snapshotOf(*unit.block) : snapshotOf(*unit.item);
+    const auto previous = lastSnapshots_.find(id);
+    const bool unchanged = previous != lastSnapshots_.end() && previous->second == snapshot;
+    const int64_t first = snapshot.openLine + 1;
+    const int64_t last = snapshot.closeLine.value_or(snapshot.openLine) + 1;
+    snapshots.insert_or_assign(id, std::move(snapshot));
+    if (unchanged) continue;
+
+    CodeBlockDecorationOp op;
+    if (unit.block) {
+      const std::optional<kf::Text>& hint = unit.block->languageHint();
+      std::vector<LineHighlights> lines;
+      for (const auto& inner : unit.block->innerItems()) {
+        const kf::Text& text = inner->contentRawText();
+        if (text.empty()) continue;
+        auto segments =
+            highlighter_(text, hint ? std::optional<kf::TextView>(*hint) : std::nullopt);
+        if (!segments.empty()) {
+          lines.push_back(
+              {.lineIndex0Based = inner->range().start.line, .segments = std::move(segments)});
+        }
+      }
+      op = CodeBlockHighlightSerializer::serializeBlock(*unit.block, lines);
+    } else {
+      const kf::Text& hint = *unit.item->ownLanguageHint();
+      const kf::Text& text = unit.item->contentRawText();
+      std::vector<CodeHighlightSegment> segments;
+      if (!text.empty()) segments = highlighter_(text, kf::TextView(hint));
+      // The item's text starts after the prefix character, the hint and one space; columns
+      // are UTF-16 units, so the hint counts in those too.
+      const auto offset = static_cast<int64_t>(hint.size()) + 2;
+      op = CodeBlockHighlightSerializer::serializeSingleLine(*unit.item, segments, offset);
+    }
+    const bool outside = viewportFromLine_ && viewportToLine_ &&
+                         (*viewportToLine_ < first || last < *viewportFromLine_);
+    (outside ? offscreen : visible).push_back(std::move(op));
+  }
+  for (const auto& [id, snapshot] : lastSnapshots_) {
+    if (!snapshots.contains(id)) {
+      visible.push_back(CodeBlockDecorationOp::clear(CodeBlockHighlightSerializer::blockId(id)));
+    }
+  }
+  lastSnapshots_ = std::move(snapshots);
+  if (!visible.empty()) {
+    bridge_->setCodeBlockDecorations(visible);
+    ++dispatchCount_;
+  }
+  if (!offscreen.empty()) {
+    bridge_->setCodeBlockDecorations(offscreen);
+    ++dispatchCount_;
+  }
+}
+
+}  // namespace kestrow::editor

@@ -1,0 +1,147 @@
+#include "app/editor/services/EditorConfigPushers.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "app/editor/bridge/EditorSettingsRecords.h"
+#include "app/shortcuts/KeyCombo.h"
+#include "app/shortcuts/ShortcutStore.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::editor {
+namespace {
+
+using shortcuts::AppAction;
+
+constexpr std::array<AppAction, 11> formatting = {
+    AppAction::toggleBold,       AppAction::toggleItalic,   AppAction::toggleInlineCode,
+    AppAction::toggleNoteLink,   AppAction::toggleHeading,  AppAction::toggleTask,
+    AppAction::toggleCompletion, AppAction::toggleBullet,   AppAction::toggleNumbered,
+    AppAction::toggleQuotation,  AppAction::toggleHighlight};
+
+std::vector<AppAction> makeEditorBindingActions() {
+  std::vector<AppAction> actions;
+  for (auto value = static_cast<int>(AppAction::insertLineBelow);
+       value <= static_cast<int>(AppAction::scrollRenderedDown); ++value) {
+    actions.push_back(static_cast<AppAction>(value));
+  }
+  return actions;
+}
+
+}  // namespace
+
+EditorConfig currentEditorConfig(const kf::Defaults& settings, bool captureBarMode,
+                                 const DisabledPrefixesProvider& disabledPrefixes) {
+  std::vector<std::string> locked;
+  if (disabledPrefixes) {
+    for (markup::ItemType type : disabledPrefixes().members()) {
+      locked.emplace_back(markup::rawValueUtf8(type));
+    }
+  }
+  return editorConfig(settings, captureBarMode, std::move(locked));
+}
+
+EditorConfig currentEditorConfig(const kf::Defaults& settings, bool captureBarMode,
+                                 const DisabledPrefixesProvider& disabledPrefixes,
+                                 const DestinationTitleProvider& destinationTitle) {
+  EditorConfig config = currentEditorConfig(settings, captureBarMode, disabledPrefixes);
+  if (!captureBarMode || !destinationTitle) return config;
+  const std::optional<kf::Text> title = destinationTitle();
+  EditorStrings named =
+      captureBarStrings(title ? std::optional<kf::TextView>(*title) : std::nullopt);
+  config.strings.captureBarPlaceholder = std::move(named.captureBarPlaceholder);
+  config.strings.captureBarDestinationTitle = std::move(named.captureBarDestinationTitle);
+  return config;
+}
+
+std::vector<EditorShortcutBinding> editorShortcutBindings(std::span<const AppAction> actions,
+                                                          const shortcuts::ShortcutStore& store) {
+  std::vector<EditorShortcutBinding> bindings;
+  for (AppAction action : actions) {
+    const std::optional<shortcuts::KeyCombo> combo = store.effectiveBinding(action);
+    if (!combo) continue;
+    if (std::optional<std::string> key = combo->editorKeySpec()) {
+      bindings.push_back(
+          {.commandId = std::string(shortcuts::rawValue(action)), .key = std::move(*key)});
+    }
+  }
+  return bindings;
+}
+
+std::span<const AppAction> editorBindingActions() {
+  static const std::vector<AppAction> actions = makeEditorBindingActions();
+  return actions;
+}
+
+std::span<const AppAction> formattingActions() { return formatting; }
+
+std::vector<EditorShortcutBinding> mainEditorShortcutBindings(
+    const shortcuts::ShortcutStore& store) {
+  return editorShortcutBindings(editorBindingActions(), store);
+}
+
+EditorConfigPusher::EditorConfigPusher(std::shared_ptr<EditorBridgeCommands> bridge,
+                                       Provider configProvider, kf::Defaults& settings)
+    : bridge_(std::move(bridge)), configProvider_(std::move(configProvider)), settings_(settings) {}
+
+void EditorConfigPusher::start() {
+  kf::assertMain();
+  if (hasStarted_) return;
+  hasStarted_ = true;
+  observer_.observe(settings_, [this] { push(); });
+}
+
+void EditorConfigPusher::push() {
+  kf::assertMain();
+  bridge_->setEditorConfig(configProvider_());
+  ++pushCount_;
+}
+
+EditorKeyboardShortcutsPusher::EditorKeyboardShortcutsPusher(
+    std::shared_ptr<EditorBridgeCommands> bridge, Provider bindingsProvider, kf::Defaults& settings)
+    : bridge_(std::move(bridge)),
+      bindingsProvider_(std::move(bindingsProvider)),
+      settings_(settings) {}
+
+void EditorKeyboardShortcutsPusher::start() {
+  kf::assertMain();
+  if (hasStarted_) return;
+  hasStarted_ = true;
+  observer_.observe(settings_, [this] { push(); });
+}
+
+void EditorKeyboardShortcutsPusher::push() {
+  kf::assertMain();
+  bridge_->setEditorShortcuts(bindingsProvider_());
+  ++pushCount_;
+}
+
+EditorAppearancePusher::EditorAppearancePusher(std::shared_ptr<EditorBridgeCommands> bridge,
+                                               Provider provider, kf::Defaults& settings)
+    : bridge_(std::move(bridge)), provider_(std::move(provider)), settings_(settings) {}
+
+void EditorAppearancePusher::start() {
+  kf::assertMain();
+  if (hasStarted_) return;
+  hasStarted_ = true;
+  lastPushed_ = provider_();
+  observer_.observe(settings_, [this] { pushIfChanged(); });
+}
+
+void EditorAppearancePusher::pushIfChanged() {
+  kf::assertMain();
+  EditorAppearance fresh = provider_();
+  if (lastPushed_ && *lastPushed_ == fresh) return;
+  push(fresh);
+}
+
+void EditorAppearancePusher::push(const EditorAppearance& appearance) {
+  kf::assertMain();
+  bridge_->setEditorAppearance(appearance);
+  lastPushed_ = appearance;
+  ++pushCount_;
+}
+
+}  // namespace kestrow::editor

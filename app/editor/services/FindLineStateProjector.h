@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "app/editor/services/DeliveryScan.h"
+#include "core/formatting/TypographyLocale.h"
+#include "core/markup/ItemType.h"
+#include "core/markup/PrefixMapping.h"
+#include "core/resolution/values/ResolverOutput.h"
+#include "core/search/FindReplaceModel.h"
+#include "core/search/FootnotePairing.h"
+#include "platform/base/Text.h"
+
+namespace kf {
+class Defaults;
+}
+
+namespace kestrow::document {
+class DocumentNode;
+class ItemNode;
+}  // namespace kestrow::document
+
+namespace kestrow::editor {
+
+enum class FindLineState { matched, unmatched, neutral };
+
+// How the display of resolved item text is projected (the find resolver's options).
+struct FindResolverOptions {
+  enum class Projection { renderedRow, tableCell, compactPreview };
+
+  bool smartTypography = false;
+  formatting::TypographyLocale locale;
+  bool inlineFormattingDisabled = false;
+  markup::PrefixMapping prefixMapping;
+  markup::ItemTypeSet lockedTypes;
+  bool blocksDisabled = false;
+  std::vector<int64_t> footnoteOrdinals;
+  Projection projection = Projection::renderedRow;
+  std::optional<std::filesystem::path> vaultURL;
+  bool allowRemoteMedia = true;
+};
+
+// The rendered note's view of a document's items, so that find lines are judged on the items
+// the rendered pane shows.
+class FindDisplaySupport {
+ public:
+  virtual ~FindDisplaySupport() = default;
+  // The items the rendered note builds its display from, in document order.
+  [[nodiscard]] virtual std::vector<document::ItemNode*> displayItems(
+      const std::vector<document::ItemNode*>& items) const = 0;
+  // The footnote-aware display text of the lines that carry paired footnote sentinels.
+  [[nodiscard]] virtual std::map<int64_t, kf::Text> footnoteDisplayTexts(
+      const std::vector<document::ItemNode*>& displayItems,
+      const std::vector<search::FootnotePair>& footnotePairs) const = 0;
+};
+
+// The items as they are and no footnote texts: what the display amounts to for a note whose
+// items need no preparation.
+class PlainFindDisplaySupport : public FindDisplaySupport {
+ public:
+  [[nodiscard]] std::vector<document::ItemNode*> displayItems(
+      const std::vector<document::ItemNode*>& items) const override {
+    return items;
+  }
+  [[nodiscard]] std::map<int64_t, kf::Text> footnoteDisplayTexts(
+      const std::vector<document::ItemNode*>&,
+      const std::vector<search::FootnotePair>&) const override {
+    return {};
+  }
+};
+
+// The engine settings for one item: `texts` are its display text followed by the replacement
+// texts of the directives that carry one.
+using FindEngineSettingsProvider = std::function<search::FindReplaceEngine::EngineSettings(
+    const std::vector<kf::Text>& texts, markup::ItemType type, int64_t line,
+    const FindResolverOptions& options)>;
+
+// The options' settings with the engine's default embed display and no inline metadata.
+[[nodiscard]] search::FindReplaceEngine::EngineSettings plainFindEngineSettings(
+    const std::vector<kf::Text>& texts, markup::ItemType type, int64_t line,
+    const FindResolverOptions& options);
+
+// Judges every find line of a delivered document: matched when its term matched an item the
+// rendered note shows, unmatched when not, neutral for an empty term or a line holding only
+// the find prefix; and yields the display text of every item a replacing directive changed.
+// Keeps no state between calls. Main thread.
+class FindLineStateProjector {
+ public:
+  struct Providers {
+    std::function<markup::PrefixMapping()> prefixMapping;
+    std::function<bool()> inlineFormattingDisabled;
+    std::function<bool()> smartTypography;
+    std::function<formatting::TypographyLocale()> typographyLocale;
+    std::function<std::optional<std::filesystem::path>()> vaultURL;
+    // The item types whose prefixes are disabled ("disabledPrefixes").
+    std::function<markup::ItemTypeSet()> disabledPrefixes;
+  };
+
+  struct Projection {
+    std::map<int64_t, FindLineState> lineStates;
+    std::map<int64_t, kf::Text> displayContentByLine;
+  };
+
+  // `settings` is read for "multiLineBlocksDisabled" and "allowRemoteMedia". `display` and
+  // `engineSettings` default to the plain forms.
+  FindLineStateProjector(Providers providers, const kf::Defaults& settings,
+                         std::shared_ptr<const FindDisplaySupport> display = nullptr,
+                         FindEngineSettingsProvider engineSettings = nullptr);
+
+  // `items` defaults to every item of the document in line order; `scan`, when given, is the
+  // caller's delivery scan of the same items.
+  [[nodiscard]] Projection project(const document::DocumentNode& document,
+                                   const std::vector<search::FootnotePair>& footnotePairs,
+                                   const std::set<int64_t>& clauseAsPayloadLines,
+                                   const std::vector<document::ItemNode*>* items = nullptr,
+                                   const DeliveryScan* scan = nullptr) const;
+
+  // A copy of `actionLineStates` where matched lines become matched and unmatched lines
+  // noMatch, whatever they held; neutral lines keep what they had.
+  [[nodiscard]] static std::map<int64_t, resolution::ActionLineState> mergeIntoActionLineStates(
+      const std::map<int64_t, FindLineState>& lineStates,
+      std::map<int64_t, resolution::ActionLineState> actionLineStates);
+
+ private:
+  Providers providers_;
+  const kf::Defaults& settings_;
+  std::shared_ptr<const FindDisplaySupport> display_;
+  FindEngineSettingsProvider engineSettings_;
+};
+
+}  // namespace kestrow::editor

@@ -1,0 +1,285 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/editor/services/CodeBlockHighlightCache.h"
+#include "app/editor/services/CodeBlockHighlightDispatcher.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "platform/base/MainLoop.h"
+#include "tests/app/editor/services/PageCallRecorder.h"
+#include "tests/support/TreeTesting.h"
+
+namespace kestrow::editor {
+namespace {
+
+using highlighting::CodeHighlightSegment;
+using Op = CodeBlockDecorationOp;
+
+std::shared_ptr<document::DocumentNode> build(const std::u16string& text,
+                                              const document::DocumentNode* previous = nullptr) {
+  return std::shared_ptr<document::DocumentNode>(
+      document::testing::build(text, previous).release());
+}
+
+class CodeBlockHighlightDispatcherTest : public ::testing::Test {
+ protected:
+  kf::FakeMainLoopClock mainThread;
+  std::shared_ptr<testing::PageCallRecorder> page = std::make_shared<testing::PageCallRecorder>();
+  struct Call {
+    kf::Text text;
+    std::optional<kf::Text> hint;
+  };
+  std::vector<Call> calls;
+  // One keyword over the first two units of every text.
+  CodeBlockHighlightDispatcher dispatcher{
+      page, [this](kf::TextView text, std::optional<kf::TextView> hint) {
+        calls.push_back({kf::Text(text), hint ? std::optional<kf::Text>(*hint) : std::nullopt});
+        return std::vector<CodeHighlightSegment>{
+            {.range = {.location = 0, .length = 2}, .token = themes::CodeToken::keyword}};
+      }};
+};
+
+TEST_F(CodeBlockHighlightDispatcherTest, sendsEachChangedBlockOnceAndClearsVanishedOnes) {
+  dispatcher.dispatch(*build(u"no code\n* here"));
+  EXPECT_TRUE(page->decorations.empty()) << "a note without code makes no call";
+
+  auto first = build(u"``js\nlet a\n\nb\n``\ntext\n``py\nx\n``");
+  dispatcher.dispatch(*first);
+  ASSERT_EQ(page->decorations.size(), 1u);
+  const auto ops = page->decorations[0];
+  ASSERT_EQ(ops.size(), 2u);
+  const std::string jsId = ops[0].blockId.value_or("");
+  EXPECT_EQ(ops[0].kind, Op::Kind::set);
+  EXPECT_EQ(jsId.rfind("node-", 0), 0u);
+  EXPECT_EQ(ops[0].fromLine, 1);
+  EXPECT_EQ(ops[0].toLine, 5);
+  ASSERT_EQ(ops[0].spans->size(), 2u) << "the empty line is not highlighted";
+  EXPECT_EQ(ops[0].spans->at(0),
+            (CodeTokenSpan{.line = 2, .from = 0, .to = 2, .cls = "kw-code-keyword"}));
+  EXPECT_EQ(ops[0].spans->at(1).line, 4);
+  EXPECT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].hint, kf::Text(u"js"));
+
+  dispatcher.dispatch(*build(u"``js\nlet a\n\nb\n``\ntext\n``py\nx\n``", first.get()));
+  EXPECT_EQ(page->decorations.size(), 1u) << "unchanged blocks are not re-sent";
+
+  auto edited = build(u"``js\nlet a\n\nb\n``\ntext\n``py\ny\n``", first.get());
+  dispatcher.dispatch(*edited);
+  ASSERT_EQ(page->decorations.size(), 2u);
+  ASSERT_EQ(page->decorations[1].size(), 1u);
+  EXPECT_EQ(page->decorations[1][0].blockId, ops[1].blockId);
+
+  dispatcher.dispatch(*build(u"all\ngone"));
+  ASSERT_EQ(page->decorations.size(), 3u);
+  std::vector<std::string> cleared;
+  for (const auto& op : page->decorations[2]) {
+    EXPECT_EQ(op, Op::clear(*op.blockId));
+    cleared.push_back(*op.blockId);
+  }
+  const auto number = [](const std::string& id) { return std::stoull(id.substr(5)); };
+  ASSERT_EQ(cleared.size(), 2u);
+  EXPECT_LT(number(cleared[0]), number(cleared[1])) << "clears leave in identifier order";
+  dispatcher.dispatch(*build(u"still\nnothing"));
+  EXPECT_EQ(page->decorations.size(), 3u);
+  EXPECT_EQ(dispatcher.dispatchCount(), 3u);
+}
+
+TEST(CodeBlockHighlightSerializerTest, boundsUnclosedBlocksByTheirLastLine) {
+  // The parser closes what it makes a block; an unclosed one is built from a closed one.
+  const auto closed = build(u"x\n``c\na\nb\n``");
+  const document::BlockNode& source = *closed->children().at(1).block();
+  const auto unclosed = [&](std::vector<std::shared_ptr<document::ItemNode>> inner) {
+    return document::BlockNode::make({.id = source.id(),
+                                      .languageHint = source.languageHint(),
+                                      .openDelimiter = source.openDelimiter(),
+                                      .closeDelimiter = std::nullopt,
+                                      .innerItems = std::move(inner),
+                                      .range = source.range()});
+  };
+  const Op withLines =
+      CodeBlockHighlightSerializer::serializeBlock(*unclosed(source.innerItems()), {});
+  EXPECT_EQ(withLines.fromLine, 2);
+  EXPECT_EQ(withLines.toLine, 4) << "the last inner line + 1";
+  EXPECT_EQ(withLines.spans, std::vector<CodeTokenSpan>{}) << "a set op even without spans";
+  const Op empty = CodeBlockHighlightSerializer::serializeBlock(*unclosed({}), {});
+  EXPECT_EQ(empty.fromLine, 2);
+  EXPECT_EQ(empty.toLine, 2);
+  const Op closedOp = CodeBlockHighlightSerializer::serializeBlock(source, {});
+  EXPECT_EQ(closedOp.toLine, 5);
+  EXPECT_EQ(closedOp.blockId, "node-" + std::to_string(source.id().raw));
+}
+
+TEST_F(CodeBlockHighlightDispatcherTest, shiftsSingleLineSpansPastThePrefixAndTheHint) {
+  CodeBlockHighlightDispatcher single(page, [](kf::TextView, std::optional<kf::TextView>) {
+    return std::vector<CodeHighlightSegment>{
+        {.range = {.location = 3, .length = 5}, .token = themes::CodeToken::built_in}};
+  });
+  auto document = build(u"title\n`js const value = 1\n` no hint here");
+  std::vector<std::optional<kf::Text>> hints;
+  for (auto* item : document->flattenedItems()) hints.push_back(item->ownLanguageHint());
+  ASSERT_EQ(hints[1], kf::Text(u"js")) << "fixture: the hint glued to the prefix";
+  ASSERT_FALSE(hints[2]);
+  single.dispatch(*document);
+  ASSERT_EQ(page->decorations.size(), 1u);
+  const auto& ops = page->decorations[0];
+  ASSERT_EQ(ops.size(), 1u) << "a code item without its own hint gets no op";
+  EXPECT_EQ(ops[0].fromLine, 2);
+  EXPECT_EQ(ops[0].toLine, 2);
+  EXPECT_EQ(
+      ops[0].spans,
+      (std::vector<CodeTokenSpan>{{.line = 2, .from = 7, .to = 12, .cls = "kw-code-built-in"}}));
+}
+
+TEST_F(CodeBlockHighlightDispatcherTest, countsTheHintInUtf16UnitsForTheColumnOffset) {
+  CodeBlockHighlightDispatcher single(page, [](kf::TextView, std::optional<kf::TextView>) {
+    return std::vector<CodeHighlightSegment>{{.range = {.location = 0, .length = 1}}};
+  });
+  auto document = build(u"`js x");
+  // A hint beyond the basic plane: two units for one character.
+  document->flattenedItems().at(0)->setOwnLanguageHint(kf::Text(u"\U0001F600s"));
+  single.dispatch(*document);
+  ASSERT_EQ(page->decorations.size(), 1u);
+  EXPECT_EQ(page->decorations[0].at(0).spans->at(0).from, 3 + 2)
+      << "the page's columns are UTF-16 units";
+}
+
+TEST_F(CodeBlockHighlightDispatcherTest, sendsBlocksOutsideTheViewportInASecondCall) {
+  auto document = build(u"``a\nx\n``\n1\n2\n3\n4\n5\n6\n7\n``b\ny\n``\n8\n9\n``c\nz\n``");
+  dispatcher.dispatch(*document);
+  ASSERT_EQ(page->decorations.size(), 1u) << "without a viewport everything goes at once";
+  EXPECT_EQ(page->decorations[0].size(), 3u);
+
+  page->decorations.clear();
+  CodeBlockHighlightDispatcher fresh(page, [](kf::TextView, std::optional<kf::TextView>) {
+    return std::vector<CodeHighlightSegment>{};
+  });
+  fresh.dispatch(*build(u"a\nb\nc\nd\n``old\nq\n``"));
+  fresh.setViewport(5, 14);
+  fresh.dispatch(*document);
+  ASSERT_EQ(page->decorations.size(), 3u);
+  const auto& visible = page->decorations[1];
+  ASSERT_EQ(visible.size(), 2u);
+  EXPECT_EQ(visible[0].fromLine, 11) << "the block inside the viewport";
+  EXPECT_EQ(visible[1].kind, Op::Kind::clear) << "clears go with the visible blocks";
+  const auto& offscreen = page->decorations[2];
+  ASSERT_EQ(offscreen.size(), 2u);
+  EXPECT_EQ(offscreen[0].fromLine, 1) << "ends on line 3, before line 5";
+  EXPECT_EQ(offscreen[1].fromLine, 16) << "starts on line 16, after line 14";
+  EXPECT_EQ(fresh.dispatchCount(), 3u);
+}
+
+TEST_F(CodeBlockHighlightDispatcherTest, dispatchesTheLastDocumentFiftyMillisecondsAfterIt) {
+  dispatcher.update(build(u"``a\none\n``"));
+  mainThread.advance(0.01);
+  dispatcher.update(build(u"``a\ntwo\n``"));
+  mainThread.advance(0.01);
+  dispatcher.update(build(u"``a\nthree\n``"));
+  mainThread.advance(0.049);
+  EXPECT_TRUE(page->decorations.empty());
+  mainThread.advance(0.001);
+  ASSERT_EQ(page->decorations.size(), 1u);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text, u"three");
+  EXPECT_EQ(dispatcher.updateCount(), 3u);
+  mainThread.advance(1);
+  EXPECT_EQ(page->decorations.size(), 1u);
+
+  auto pending = std::make_unique<CodeBlockHighlightDispatcher>(
+      page, [](kf::TextView, std::optional<kf::TextView>) {
+        return std::vector<CodeHighlightSegment>{};
+      });
+  pending->update(build(u"``a\nfour\n``"));
+  pending.reset();
+  mainThread.advance(1);
+  EXPECT_EQ(page->decorations.size(), 1u) << "a released dispatcher sends nothing";
+}
+
+// A backend that counts its calls and colours the first unit of every text.
+struct CountingBackend {
+  int calls = 0;
+  CodeHighlightBackend backend{
+      .highlight =
+          [this](kf::TextView, kf::TextView) {
+            ++calls;
+            return std::vector<CodeHighlightSegment>{{.range = {.location = 0, .length = 1}}};
+          },
+      .highlightUnhinted =
+          [this](kf::TextView) {
+            ++calls;
+            return std::vector<CodeHighlightSegment>{};
+          },
+      .route = [](kf::TextView,
+                  std::optional<kf::TextView>) { return highlighting::Plan::plain(); }};
+};
+
+TEST_F(CodeBlockHighlightDispatcherTest, aLineInsertedAboveMovesTheBlockWithoutHighlightingAgain) {
+  CodeBlockHighlightCache cache;
+  CountingBackend counting;
+  CodeBlockHighlightDispatcher cached(
+      page, [&](kf::TextView text, std::optional<kf::TextView> hint) {
+        return cachedCodeHighlight(cache, counting.backend, text, hint);
+      });
+  auto before = build(u"intro\n``js\na\nb\n``");
+  cached.dispatch(*before);
+  EXPECT_EQ(counting.calls, 2);
+  cached.dispatch(*build(u"new line\nintro\n``js\na\nb\n``", before.get()));
+  ASSERT_EQ(page->decorations.size(), 2u);
+  const auto& ops = page->decorations[1];
+  const auto set =
+      std::find_if(ops.begin(), ops.end(), [](const Op& op) { return op.kind == Op::Kind::set; });
+  ASSERT_NE(set, ops.end());
+  EXPECT_EQ(set->fromLine, 3) << "both fence lines moved by one";
+  EXPECT_EQ(set->toLine, 6);
+  EXPECT_EQ(set->spans->size(), 2u);
+  EXPECT_EQ(counting.calls, 2) << "every line came from the cache";
+  EXPECT_EQ(cache.hits(), 2);
+}
+
+TEST(CodeBlockHighlightCacheTest, keysByExactTextAndHintAndSkipsBlankLines) {
+  CodeBlockHighlightCache cache;
+  CountingBackend counting;
+  EXPECT_TRUE(cachedCodeHighlight(cache, counting.backend, u"  \t ", kf::TextView(u"js")).empty());
+  EXPECT_EQ(cache.count(), 0u) << "a blank line touches nothing";
+  EXPECT_EQ(cache.misses(), 0);
+
+  EXPECT_EQ(cachedCodeHighlight(cache, counting.backend, u"x", kf::TextView(u"")).size(), 0u)
+      << "an empty hint is detected, like no hint";
+  (void)cachedCodeHighlight(cache, counting.backend, u"x", std::nullopt);
+  (void)cachedCodeHighlight(cache, counting.backend, u"x", kf::TextView(u"js"));
+  EXPECT_EQ(cache.count(), 3u) << "empty, absent and a real hint are three keys";
+  EXPECT_EQ(counting.calls, 3);
+  EXPECT_EQ(cachedCodeHighlight(cache, counting.backend, u"x", kf::TextView(u"js")).size(), 1u);
+  EXPECT_EQ(counting.calls, 3);
+  EXPECT_EQ(cache.hits(), 1);
+  EXPECT_EQ(cache.misses(), 3);
+}
+
+TEST(CodeBlockHighlightCacheTest, startsOverAt1025EntriesAndTrimsOnlyUnderRealPressure) {
+  CodeBlockHighlightCache cache;
+  const auto entry = [] {
+    return CodeBlockHighlightCache::Entry{.plan = highlighting::Plan::plain(), .segments = {}};
+  };
+  for (int k = 0; k < 1025; ++k) cache.store(kf::toUtf16(std::to_string(k)), std::nullopt, entry());
+  EXPECT_EQ(cache.count(), 1025u);
+  cache.store(u"one more", std::nullopt, entry());
+  EXPECT_EQ(cache.count(), 1u);
+  EXPECT_TRUE(cache.lookup(u"one more", std::nullopt));
+
+  CodeBlockHighlightCacheRegistration registration(cache);
+  EXPECT_EQ(registration.memoryCoordinatorTag(), "CodeBlockHighlightCache");
+  registration.trim(sync::CacheTrimLevel::light);
+  EXPECT_EQ(cache.count(), 1u);
+  registration.trim(sync::CacheTrimLevel::heavy);
+  EXPECT_EQ(cache.count(), 0u);
+  EXPECT_EQ(cache.hits(), 1) << "counters survive a trim";
+  cache.store(u"a", std::nullopt, entry());
+  registration.trim(sync::CacheTrimLevel::critical);
+  EXPECT_EQ(cache.count(), 0u);
+}
+
+}  // namespace
+}  // namespace kestrow::editor

@@ -1,0 +1,133 @@
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/editor/services/ActionLineStateProjector.h"
+#include "app/editor/services/DeliveryScan.h"
+#include "app/editor/services/FindLineStateProjector.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/MainLoop.h"
+#include "tests/app/editor/services/PageCallRecorder.h"
+#include "tests/support/TreeTesting.h"
+
+namespace kestrow::editor {
+namespace {
+
+using resolution::ActionLineState;
+using State = ActionLineResolution::State;
+
+std::shared_ptr<document::DocumentNode> build(const std::u16string& text) {
+  return std::shared_ptr<document::DocumentNode>(document::testing::build(text).release());
+}
+
+document::ItemNode& itemOnLine(const document::DocumentNode& document, int64_t line) {
+  for (document::ItemNode* item : document.flattenedItems()) {
+    if (item->range().start.line == line) return *item;
+  }
+  throw std::out_of_range("no item on that line");
+}
+
+class FindLineStateProjectorTest : public ::testing::Test {
+ protected:
+  kf::FakeMainLoopClock mainThread;
+  kf::Defaults settings{"", {}};
+  FindLineStateProjector projector{
+      {.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
+       .inlineFormattingDisabled = [] { return false; },
+       .smartTypography = [] { return false; },
+       .typographyLocale = [] { return formatting::TypographyLocale{}; },
+       .vaultURL = [] { return std::optional<std::filesystem::path>(); },
+       .disabledPrefixes = [] { return markup::ItemTypeSet{}; }},
+      settings};
+
+  FindLineStateProjector::Projection project(const document::DocumentNode& document) {
+    return projector.project(document, {}, {});
+  }
+};
+
+TEST_F(FindLineStateProjectorTest, aNoteWithoutFindItemsHasOnlyNeutralBarePrefixLines) {
+  const auto document = build(u"* apple\n,\n\\,\nplain");
+  const DeliveryScan scan = DeliveryScan::scan(document->flattenedItems(), u",");
+  const auto projection = project(*document);
+  EXPECT_TRUE(projection.displayContentByLine.empty());
+  std::map<int64_t, FindLineState> expected;
+  for (int64_t line : scan.bareFindPrefixLines) expected[line] = FindLineState::neutral;
+  EXPECT_EQ(projection.lineStates, expected);
+  EXPECT_FALSE(projection.lineStates.contains(2)) << "an escaped prefix line gets no state";
+}
+
+TEST_F(FindLineStateProjectorTest, judgesEachFindLineByWhatTheRenderedItemsShow) {
+  const auto document = build(
+      u"* apple pie\n"      // 0
+      u"* banana split\n"   // 1
+      u"* grape\n"          // 2  removed
+      u"* fig\n"            // 3  ignored
+      u"! lime\n"           // 4  completed, not a task
+      u"+ plum\n"           // 5  completed task
+      u", apple\n"          // 6  matched, highlight only
+      u", cherry\n"         // 7  unmatched
+      u", \n"               // 8  empty term
+      u", banana | kiwi\n"  // 9  matched, replacing
+      u", grape\n"          // 10 only a removed item
+      u", fig\n"            // 11 only an ignored item
+      u", lime\n"           // 12 only a completed non-task
+      u", plum\n"           // 13 a completed task still counts
+      u", pie\n");          // 14 removed itself
+  itemOnLine(*document, 2).setIsRemoved(true);
+  itemOnLine(*document, 3).setIsIgnored(true);
+  itemOnLine(*document, 4).setIsCompleted(true);
+  itemOnLine(*document, 5).setIsCompleted(true);
+  itemOnLine(*document, 14).setIsRemoved(true);
+
+  const auto projection = project(*document);
+  const std::map<int64_t, FindLineState> expected{
+      {6, FindLineState::matched},    {7, FindLineState::unmatched},
+      {8, FindLineState::neutral},    {9, FindLineState::matched},
+      {10, FindLineState::unmatched}, {11, FindLineState::unmatched},
+      {12, FindLineState::unmatched}, {13, FindLineState::matched},
+  };
+  EXPECT_EQ(projection.lineStates, expected);
+  ASSERT_EQ(projection.displayContentByLine.size(), 1u)
+      << "a highlight-only match changes no display text";
+  ASSERT_TRUE(projection.displayContentByLine.contains(1));
+  EXPECT_NE(projection.displayContentByLine.at(1).find(u"kiwi"), kf::Text::npos);
+
+  const DeliveryScan scan = DeliveryScan::scan(document->flattenedItems(), u",");
+  const auto withScan = projector.project(*document, {}, {}, nullptr, &scan);
+  EXPECT_EQ(withScan.lineStates, projection.lineStates) << "the caller's scan gives the same";
+}
+
+TEST_F(FindLineStateProjectorTest, anEmptyTermIsNeutralEvenWhenOthersMatch) {
+  const auto document = build(u"* x\n, x\n, \n");
+  const auto projection = project(*document);
+  EXPECT_EQ(projection.lineStates.at(1), FindLineState::matched);
+  EXPECT_EQ(projection.lineStates.at(2), FindLineState::neutral);
+}
+
+TEST(FindLineStateMerge, findStatesReplaceActionStatesExceptNeutral) {
+  const std::map<int64_t, FindLineState> find{{1, FindLineState::matched},
+                                              {2, FindLineState::unmatched},
+                                              {3, FindLineState::neutral},
+                                              {4, FindLineState::neutral},
+                                              {5, FindLineState::matched}};
+  const std::map<int64_t, ActionLineState> action{{1, ActionLineState::noMatch},
+                                                  {2, ActionLineState::matched},
+                                                  {3, ActionLineState::negated},
+                                                  {9, ActionLineState::ambiguous}};
+  EXPECT_EQ(FindLineStateProjector::mergeIntoActionLineStates(find, action),
+            (std::map<int64_t, ActionLineState>{{1, ActionLineState::matched},
+                                                {2, ActionLineState::noMatch},
+                                                {3, ActionLineState::negated},
+                                                {5, ActionLineState::matched},
+                                                {9, ActionLineState::ambiguous}}));
+}
+
+}  // namespace
+}  // namespace kestrow::editor
