@@ -141,7 +141,7 @@ void GdkClipboardReader::readFiles(std::function<void(std::vector<std::filesyste
 }
 
 void GdkClipboardReader::readText(std::function<void(std::optional<std::string>)> reply) {
-  readData(editor::ClipboardType::plainText,
+  readData(editor::assist::ClipboardType::plainText,
            [reply = std::move(reply)](std::optional<kf::Data> data) {
              if (!data) {
                reply(std::nullopt);

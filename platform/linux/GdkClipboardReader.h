@@ -12,7 +12,7 @@ namespace kestrow::platform {
 // The editor's clipboard port over a GdkClipboard. Every read is asynchronous and answers on
 // the main loop; a format the clipboard does not offer answers "none" on the next turn. Data
 // larger than `maximumBytes` is not read into memory and answers "none".
-class GdkClipboardReader final : public editor::Clipboard {
+class GdkClipboardReader final : public editor::assist::Clipboard {
  public:
   static constexpr std::size_t defaultMaximumBytes = 64 * 1024 * 1024;
 

@@ -12,9 +12,9 @@
 
 namespace {
 
-using kestrow::editor::HTMLTablePasteTransformer;
-using kestrow::editor::PlainTextTablePasteTransformer;
-using kestrow::editor::RichPasteResult;
+using kestrow::editor::assist::HTMLTablePasteTransformer;
+using kestrow::editor::assist::PlainTextTablePasteTransformer;
+using kestrow::editor::assist::RichPasteResult;
 using kestrow::markup::TableFormat;
 
 class NoStorage : public kestrow::editor::MediaStorageGateway {
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     PlainTextTablePasteTransformer transformer;
     const bool accepted = transformer.canTransform(data);
     const bool table = kf::isValidUtf8(data.bytes) &&
-                       kestrow::editor::isTabSeparatedTable(kf::toUtf16(data.bytes));
+                       kestrow::editor::assist::isTabSeparatedTable(kf::toUtf16(data.bytes));
     if (accepted != table) std::abort();
     if (!accepted) return 0;
     transformer.transform(data, gateway, keep);

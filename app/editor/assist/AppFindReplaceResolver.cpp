@@ -15,7 +15,7 @@
 #include "core/search/FindReplaceEngine.h"
 #include "platform/base/MainThread.h"
 
-namespace kestrow::editor::AppFindReplaceResolver {
+namespace kestrow::editor::assist::AppFindReplaceResolver {
 
 namespace {
 
@@ -254,4 +254,4 @@ std::vector<kf::Text> bakedLines(const std::vector<kf::Text>& lines,
   return baked;
 }
 
-}  // namespace kestrow::editor::AppFindReplaceResolver
+}  // namespace kestrow::editor::assist::AppFindReplaceResolver

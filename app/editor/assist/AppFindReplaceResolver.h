@@ -19,7 +19,7 @@
 
 // What opaque inline spans (embeds and metadata) read as where a find directive's result is
 // shown, so the find-and-replace engine matches what the reader sees. Keeps no state.
-namespace kestrow::editor::AppFindReplaceResolver {
+namespace kestrow::editor::assist::AppFindReplaceResolver {
 
 // Where the result is shown.
 enum class Projection { renderedRow, tableCell, compactPreview };
@@ -93,4 +93,4 @@ using Overrides = std::map<OpaqueKey, kf::Text>;
                                                const std::vector<markup::FindDirective>& directives,
                                                const Options& options);
 
-}  // namespace kestrow::editor::AppFindReplaceResolver
+}  // namespace kestrow::editor::assist::AppFindReplaceResolver

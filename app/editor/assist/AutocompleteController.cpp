@@ -4,7 +4,7 @@
 #include "platform/base/Calendar.h"
 #include "platform/base/MainThread.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 
 namespace {
 
@@ -34,4 +34,4 @@ autocomplete::AutocompleteEngine makeAutocompleteEngine(markup::PrefixMapping pr
   return {std::move(prefixMapping), [] { return loadDisabledPrefixes(); }};
 }
 
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

@@ -17,7 +17,7 @@
 #include "core/autocomplete/TimerSources.h"
 #include "platform/base/Observable.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 
 // Where the suggestion list is anchored, in the editor's coordinates.
 struct AnchorRect {
@@ -76,4 +76,4 @@ class AutocompleteController {
 [[nodiscard]] autocomplete::AutocompleteEngine makeAutocompleteEngine(
     markup::PrefixMapping prefixMapping);
 
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

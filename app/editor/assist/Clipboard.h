@@ -8,7 +8,7 @@
 
 #include "platform/base/Data.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 
 // The system clipboard as the paste path reads it. Reads are asynchronous: each reply comes on
 // the main thread, later, exactly once.
@@ -35,4 +35,4 @@ inline constexpr const char* plainText = "text/plain;charset=utf-8";
 inline constexpr const char* notesRichText = "com.apple.notes.richtext";
 }  // namespace ClipboardType
 
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

@@ -6,7 +6,7 @@
 
 #include "app/media/MediaFiles.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::string mediaPlaceholderSymbolName(std::string_view reference) {
   return "photo.badge.exclamationmark";
 }
 
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

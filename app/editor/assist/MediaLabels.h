@@ -4,7 +4,7 @@
 #include <string_view>
 
 // How a media reference is named where the media itself is not shown.
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 
 // The reference's last path component ("photo.png" of "trips/photo.png"); a trailing "/" is
 // not a component. Empty for an empty reference or one made of "/" only.
@@ -19,4 +19,4 @@ namespace kestrow::editor {
 // "music.note", "photo", else "photo.badge.exclamationmark").
 [[nodiscard]] std::string mediaPlaceholderSymbolName(std::string_view reference);
 
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

@@ -8,7 +8,7 @@
 #include "platform/base/CaseFold.h"
 #include "platform/base/MainThread.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 
 MediaSource::MediaSource(VaultURLProvider vaultURLProvider, const kf::Clock& clock)
     : vaultURLProvider_(std::move(vaultURLProvider)), clock_(&clock) {}
@@ -91,4 +91,4 @@ std::vector<autocomplete::Suggestion> MediaSource::suggestions(kf::TextView quer
   return result;
 }
 
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

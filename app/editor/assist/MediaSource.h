@@ -11,7 +11,7 @@
 #include "platform/base/Date.h"
 #include "platform/base/Text.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 
 // The vault's pictures and videos, for media lines and inline media embeds. The folder is
 // listed at most every few seconds; the host empties the cache after it stored new media.
@@ -60,4 +60,4 @@ class MediaSource {
   std::optional<CacheEntry> cache_;
 };
 
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

@@ -8,7 +8,7 @@
 #include "platform/base/MainThread.h"
 #include "platform/base/TextCompare.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 
 namespace {
 
@@ -282,4 +282,4 @@ void RichPasteDispatcher::pastePlainText(std::shared_ptr<Clipboard> clipboard,
   });
 }
 
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

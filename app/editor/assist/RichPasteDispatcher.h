@@ -15,7 +15,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Text.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 
 // A transformer accepted the data but could not read it.
 struct RichPasteDecodeError {
@@ -122,4 +122,4 @@ class RichPasteDispatcher : public std::enable_shared_from_this<RichPasteDispatc
   std::vector<std::shared_ptr<RichPasteTransformer>> transformers_;
 };
 
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

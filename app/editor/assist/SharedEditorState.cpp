@@ -8,7 +8,7 @@
 #include "platform/base/JsonReader.h"
 #include "platform/base/Text.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 
 markup::ItemTypeSet loadDisabledPrefixes(const kf::Defaults& store) {
   const std::optional<std::string> stored = store.stringForKey("disabledPrefixes");
@@ -84,4 +84,4 @@ void setSharedFormulaClock(std::shared_ptr<const math::FormulaClock> clock) {
   // `old` is released here, outside the lock.
 }
 
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

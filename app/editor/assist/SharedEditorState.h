@@ -14,7 +14,7 @@ class Defaults;
 // Small pieces of process-wide state that parsing and rendering paths read when they have no
 // context of their own: the user's disabled line prefixes, the default prefix mapping handed to
 // views, and the math input convention and formula clock.
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 
 // The item types whose line prefixes the user switched off ("disabledPrefixes": a JSON array of
 // item-type raw values). Read from the store on every call, so a change is seen by the next
@@ -40,4 +40,4 @@ void setSharedMathInputConvention(math::MathInputConvention convention);
 [[nodiscard]] std::shared_ptr<const math::FormulaClock> sharedFormulaClock();
 void setSharedFormulaClock(std::shared_ptr<const math::FormulaClock> clock);
 
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

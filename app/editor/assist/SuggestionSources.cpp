@@ -11,7 +11,7 @@
 #include "platform/base/TextCompare.h"
 #include "platform/base/Whitespace.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 
 namespace {
 
@@ -313,4 +313,4 @@ std::vector<Suggestion> NoteHeadingSource::directiveHeadingSuggestions(
   }
 }
 
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

@@ -16,7 +16,7 @@
 // move directives, note titles for links and headings. Matching is word-based and fuzzy; texts
 // are first turned into the display text a reader sees unless inline formatting is off.
 // Main thread only, like the autocomplete requests they answer.
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 
 using DisplayContentByLine = std::map<int64_t, kf::Text>;
 
@@ -98,4 +98,4 @@ struct NoteHeadingSource {
       int64_t limit) const;
 };
 
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

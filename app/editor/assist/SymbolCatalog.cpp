@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace kestrow::editor::SymbolCatalog {
+namespace kestrow::editor::assist::SymbolCatalog {
 
 namespace {
 
@@ -19,4 +19,4 @@ bool isAvailable(std::string_view name) {
   return std::binary_search(availableNames.begin(), availableNames.end(), name);
 }
 
-}  // namespace kestrow::editor::SymbolCatalog
+}  // namespace kestrow::editor::assist::SymbolCatalog

@@ -4,7 +4,7 @@
 #include "app/editor/assist/SharedEditorState.h"
 #include "core/search/FindReplaceEngine.h"
 
-namespace kestrow::editor::AppFindReplaceResolver {
+namespace kestrow::editor::assist::AppFindReplaceResolver {
 namespace {
 
 using markup::ItemType;
@@ -178,4 +178,4 @@ TEST(AppFindReplaceResolver, bakedLinesGivesOneTextPerLineInOrder) {
 }
 
 }  // namespace
-}  // namespace kestrow::editor::AppFindReplaceResolver
+}  // namespace kestrow::editor::assist::AppFindReplaceResolver

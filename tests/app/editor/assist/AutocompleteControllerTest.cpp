@@ -2,7 +2,7 @@
 
 #include "app/editor/assist/AutocompleteController.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 namespace {
 
 using autocomplete::TriggerKind;
@@ -49,4 +49,4 @@ TEST(AutocompleteController, theEngineReadsTheUsersPrefixesForTheGivenMapping) {
 }
 
 }  // namespace
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

@@ -6,7 +6,7 @@
 #include "app/media/MediaFiles.h"
 #include "platform/base/CurrentLocale.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,4 +100,4 @@ TEST_F(MediaSourceTest, anotherVaultIsListedAtOnce) {
 }
 
 }  // namespace
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

@@ -7,7 +7,7 @@
 #include "platform/base/Log.h"
 #include "tests/app/editor/services/RecordingBridge.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 namespace {
 
 namespace fs = std::filesystem;
@@ -258,4 +258,4 @@ TEST(TableBlockLines, nativeRowsOrAFormatBlock) {
 }
 
 }  // namespace
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

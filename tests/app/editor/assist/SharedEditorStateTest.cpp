@@ -7,7 +7,7 @@
 #include "app/editor/assist/SharedEditorState.h"
 #include "platform/base/Defaults.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 namespace {
 
 using markup::ItemType;
@@ -68,4 +68,4 @@ TEST(PrefixMappingKey, defaultsToTheDefaultMapping) {
 }
 
 }  // namespace
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist

@@ -3,7 +3,7 @@
 #include "app/editor/assist/SuggestionSources.h"
 #include "core/markup/Tokenizer.h"
 
-namespace kestrow::editor {
+namespace kestrow::editor::assist {
 namespace {
 
 using autocomplete::Suggestion;
@@ -197,4 +197,4 @@ TEST(NoteHeadingSource, directiveHeadingsFillTheLimitWithDistinctDisplayTexts) {
 }
 
 }  // namespace
-}  // namespace kestrow::editor
+}  // namespace kestrow::editor::assist
