@@ -1,0 +1,182 @@
+#include "app/shell/AppEnvironment.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/editor/NoteSessionState.h"
+#include "app/shell/LaunchConfig.h"
+#include "app/shell/ParsedNoteLoader.h"
+#include "app/sync/ColdLoadEngine.h"
+#include "app/vault/DisplayPreferenceStore.h"
+#include "app/vault/NoteLinkIndex.h"
+#include "app/vault/NoteMetadataStore.h"
+#include "app/vault/ParsedNoteCache.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultStore.h"
+#include "core/markup/MarkupParser.h"
+#include "core/markup/ParseSettings.h"
+#include "core/math/FormulaClock.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/TextCompare.h"
+
+namespace kestrow::shell {
+
+std::shared_ptr<AppEnvironment> AppEnvironment::create(
+    std::shared_ptr<vault::VaultManager> vaultManager, markup::PrefixMapping prefixMapping) {
+  std::shared_ptr<AppEnvironment> environment(
+      new AppEnvironment(std::move(vaultManager), std::move(prefixMapping)));
+  // These need the finished object: the cache's loader and the handler hold it weakly.
+  environment->parsedNoteCache_ = environment->makeParsedNoteCache();
+  environment->installParseSettingsHandler();
+  environment->reloadVaultStore();
+  return environment;
+}
+
+AppEnvironment::AppEnvironment(std::shared_ptr<vault::VaultManager> vaultManager,
+                               markup::PrefixMapping prefixMapping)
+    : vaultManager_(std::move(vaultManager)),
+      inAppNavigator_(std::make_unique<InAppNoteNavigator>()),
+      // Empty providers: the current instant and the Gregorian calendar in the current zone,
+      // read again on every call so a zone change is followed.
+      formulaClock_(std::make_unique<math::FormulaClock>()),
+      noteMetadataStore_(std::make_unique<vault::NoteMetadataStore>(
+          vault::NoteMetadataStore::defaultSnapshotURL())),
+      displayPreferenceStore_(std::make_unique<vault::DisplayPreferenceStore>(
+          vault::DisplayPreferenceStore::defaultSnapshotURL())),
+      vaultStore_(std::make_unique<vault::VaultStore>(*noteMetadataStore_)),
+      noteLinkIndex_(std::make_shared<vault::NoteLinkIndex>(*vaultStore_)),
+      coldLoadEngine_(
+          std::make_shared<sync::ColdLoadEngine>(markup::MarkupParser::create(prefixMapping))),
+      // The parser switches live in the standard store, not the application's suite: every
+      // place that reads them must agree.
+      parseSettings_(std::make_unique<markup::ParseSettings>(kf::Defaults::standard())),
+      currentPrefixMapping_(std::move(prefixMapping)) {
+  kf::assertMain();
+  addPersistentStore(std::string(vault::NoteMetadataStore::snapshotName),
+                     [store = noteMetadataStore_.get()] { return store->flush(); });
+  addPersistentStore(std::string(vault::DisplayPreferenceStore::snapshotName),
+                     [store = displayPreferenceStore_.get()] { return store->flush(); });
+}
+
+AppEnvironment::~AppEnvironment() {
+  if (parseSettings_) parseSettings_->onChange = nullptr;
+}
+
+void AppEnvironment::setUrlActionHandler(std::shared_ptr<UrlActionHandling> handler) {
+  urlActionHandler_ = std::move(handler);
+}
+
+void AppEnvironment::setNoteRenameService(std::shared_ptr<PendingRenameFlushing> service) {
+  noteRenameService_ = std::move(service);
+}
+
+void AppEnvironment::addPersistentStore(std::string name, kf::AsyncAction flushPendingWrite) {
+  persistentStores_.push_back(
+      PersistentStore{.name = std::move(name), .flushPendingWrite = std::move(flushPendingWrite)});
+}
+
+void AppEnvironment::registerWindow(const WindowModels& models) {
+  kf::assertMain();
+  std::erase_if(editorVMs_, [](const auto& editor) { return editor.expired(); });
+  if (const auto editor = models.editor.lock()) {
+    editorVM_ = editor;
+    const bool known = std::any_of(editorVMs_.begin(), editorVMs_.end(),
+                                   [&](const auto& entry) { return entry.lock() == editor; });
+    if (!known) editorVMs_.push_back(editor);
+  }
+  if (!models.noteSessionState.expired()) noteSessionState_ = models.noteSessionState;
+}
+
+std::vector<std::shared_ptr<EditorSession>> AppEnvironment::editorVMs() const {
+  std::vector<std::shared_ptr<EditorSession>> live;
+  for (const auto& entry : editorVMs_) {
+    if (auto editor = entry.lock()) live.push_back(std::move(editor));
+  }
+  return live;
+}
+
+void AppEnvironment::adoptVaultManager(std::shared_ptr<vault::VaultManager> vaultManager) {
+  kf::assertMain();
+  if (noteRenameService_) noteRenameService_->flushPendingPropagation();
+  vaultManager_ = std::move(vaultManager);
+  // The old cache goes with everything in it: its notes belong to the other vault.
+  parsedNoteCache_ = makeParsedNoteCache();
+  installParseSettingsHandler();
+  reloadVaultStore();
+}
+
+kf::Task<void> AppEnvironment::flushAllPersistence() {
+  kf::assertMain();
+  // Held for the whole flush: the quit may drop its own reference while this runs.
+  const std::shared_ptr<AppEnvironment> self = shared_from_this();
+  if (noteRenameService_) noteRenameService_->flushPendingPropagation();
+  for (const auto& editor : editorVMs()) {
+    if (auto written = editor->flushPendingChanges(); !written) {
+      logger_.error("Failed to write note '{}' at quit: {}",
+                    kf::toUtf8(editor->noteVaultPath().value_or(kf::Text())), written.error());
+    }
+    editor->recordSessionState();
+  }
+  if (const auto sessionState = noteSessionState_.lock()) {
+    co_await sessionState->flushPendingWrite();
+  }
+  // A copy: a store added while an earlier one flushes does not disturb the walk.
+  const std::vector<PersistentStore> stores = persistentStores_;
+  for (const auto& store : stores) co_await store.flushPendingWrite();
+}
+
+void AppEnvironment::reparseAfterSettingsChange(bool invalidateParsedNotes) {
+  kf::assertMain();
+  if (invalidateParsedNotes) parsedNoteCache_->invalidateAll();
+}
+
+std::optional<kf::Date> AppEnvironment::noteModificationDate(const kf::Text& vaultPath) const {
+  const auto& byPath = vaultStore_->byPath();
+  const auto found = byPath.find(kf::nfc(vaultPath));
+  if (found == byPath.end()) return std::nullopt;
+  return found->second.updatedAt;
+}
+
+std::shared_ptr<vault::ParsedNoteCache> AppEnvironment::makeParsedNoteCache() {
+  // The loader takes the parser switches and disabled prefixes as each load starts, and the
+  // manager of the vault this cache was made for.
+  auto loader = [weak = weak_from_this(), engine = coldLoadEngine_,
+                 manager = vaultManager_](kf::Text path) -> kf::Task<ParsedNoteLoadResult> {
+    ParsedNoteLoadContext context{.coldLoadEngine = engine, .vaultManager = manager};
+    if (const auto self = weak.lock()) {
+      context.flags = self->parseSettings_->flags();
+      context.disabledPrefixes = loadDisabledPrefixes(appUserDefaults());
+      context.noteLinkIndex = self->noteLinkIndex_;
+    }
+    return loadParsedNote(std::move(context), std::move(path));
+  };
+  auto modificationDate = [weak = weak_from_this()](const kf::Text& path) {
+    const auto self = weak.lock();
+    return self ? self->noteModificationDate(path) : std::nullopt;
+  };
+  return vault::ParsedNoteCache::create(vault::ParsedNoteCache::applicationCapacity,
+                                        std::move(loader), std::move(modificationDate));
+}
+
+std::optional<kf::Text> AppEnvironment::noteVaultPathForWindow(WindowId window) const {
+  if (window == 0) return std::nullopt;
+  for (const auto& editor : editorVMs()) {
+    if (editor->window() == window) return editor->noteVaultPath();
+  }
+  return std::nullopt;
+}
+
+void AppEnvironment::installParseSettingsHandler() {
+  parseSettings_->onChange = [weak = weak_from_this()] {
+    if (const auto self = weak.lock()) self->reparseAfterSettingsChange(true);
+  };
+}
+
+void AppEnvironment::reloadVaultStore() {
+  // A vault that cannot be listed leaves the list empty; the note list shows nothing rather
+  // than stale notes of another vault.
+  (void)vaultStore_->load(*vaultManager_);
+}
+
+}  // namespace kestrow::shell

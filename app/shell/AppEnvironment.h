@@ -1,0 +1,169 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/AppServices.h"
+#include "app/shell/InAppNoteNavigator.h"
+#include "core/markup/PrefixMapping.h"
+#include "platform/base/Date.h"
+#include "platform/base/Log.h"
+#include "platform/base/Task.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::editor {
+class NoteSessionState;
+}  // namespace kestrow::editor
+
+namespace kestrow::markup {
+class ParseSettings;
+}  // namespace kestrow::markup
+
+namespace kestrow::math {
+class FormulaClock;
+}  // namespace kestrow::math
+
+namespace kestrow::sync {
+class ColdLoadEngine;
+}  // namespace kestrow::sync
+
+namespace kestrow::vault {
+class DisplayPreferenceStore;
+class NoteLinkIndex;
+class NoteMetadataStore;
+class ParsedNoteCache;
+class VaultManager;
+class VaultStore;
+}  // namespace kestrow::vault
+
+namespace kestrow::shell {
+
+// The process-wide container of the application's long-lived services: the vault's note list
+// and caches, the stores of the application support folder, the parser settings and cold-load
+// parser, the in-app navigator and the formula clock, plus the services later areas plug in.
+// Built once at launch from the launch's vault manager and the user's prefix mapping; each
+// window re-points it at its vault (`adoptVaultManager`) and registers its own models, so that
+// quit, URL actions and settings changes find them. Main thread only.
+class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
+ public:
+  // What a window hands the container once it has bound its vault. Held weakly: a window that
+  // goes away leaves the container by itself.
+  struct WindowModels {
+    std::weak_ptr<EditorSession> editor;
+    std::weak_ptr<editor::NoteSessionState> noteSessionState;
+  };
+
+  // Builds every service over `vaultManager` (which must not be null) and fills the note list
+  // from the vault; a vault that cannot be listed leaves the list empty.
+  [[nodiscard]] static std::shared_ptr<AppEnvironment> create(
+      std::shared_ptr<vault::VaultManager> vaultManager, markup::PrefixMapping prefixMapping);
+  ~AppEnvironment();
+  AppEnvironment(const AppEnvironment&) = delete;
+  AppEnvironment& operator=(const AppEnvironment&) = delete;
+
+  [[nodiscard]] const std::shared_ptr<vault::VaultManager>& vaultManager() const {
+    return vaultManager_;
+  }
+  [[nodiscard]] const markup::PrefixMapping& currentPrefixMapping() const {
+    return currentPrefixMapping_;
+  }
+  [[nodiscard]] InAppNoteNavigator& inAppNavigator() const { return *inAppNavigator_; }
+  [[nodiscard]] math::FormulaClock& formulaClock() const { return *formulaClock_; }
+  [[nodiscard]] vault::NoteMetadataStore& noteMetadataStore() const { return *noteMetadataStore_; }
+  [[nodiscard]] vault::DisplayPreferenceStore& displayPreferenceStore() const {
+    return *displayPreferenceStore_;
+  }
+  [[nodiscard]] vault::VaultStore& vaultStore() const { return *vaultStore_; }
+  [[nodiscard]] const std::shared_ptr<vault::NoteLinkIndex>& noteLinkIndex() const {
+    return noteLinkIndex_;
+  }
+  // Replaced by an empty cache on every vault binding.
+  [[nodiscard]] const std::shared_ptr<vault::ParsedNoteCache>& parsedNoteCache() const {
+    return parsedNoteCache_;
+  }
+  [[nodiscard]] markup::ParseSettings& parseSettings() const { return *parseSettings_; }
+  [[nodiscard]] const std::shared_ptr<sync::ColdLoadEngine>& coldLoadEngine() const {
+    return coldLoadEngine_;
+  }
+
+  // The URL-scheme handler with the automation service's file opening; null until the
+  // automation area provides one.
+  [[nodiscard]] UrlActionHandling* urlActionHandler() const { return urlActionHandler_.get(); }
+  void setUrlActionHandler(std::shared_ptr<UrlActionHandling> handler);
+  // The rename service's pending link rewrite; null until the rename service exists.
+  void setNoteRenameService(std::shared_ptr<PendingRenameFlushing> service);
+
+  // A debounced store whose pending write the quit flush forces, after the session state, in
+  // the order the stores were added. The container adds its own stores at construction.
+  void addPersistentStore(std::string name, kf::AsyncAction flushPendingWrite);
+
+  // Records a window's models: its editor joins `editorVMs` and becomes `editorVM`, its session
+  // state becomes `noteSessionState`.
+  void registerWindow(const WindowModels& models);
+  // The session state of the window registered last, while it lives.
+  [[nodiscard]] std::shared_ptr<editor::NoteSessionState> noteSessionState() const {
+    return noteSessionState_.lock();
+  }
+  // The editor of the window registered last, while it lives.
+  [[nodiscard]] std::shared_ptr<EditorSession> editorVM() const { return editorVM_.lock(); }
+  // Every registered editor that still lives, in registration order.
+  [[nodiscard]] std::vector<std::shared_ptr<EditorSession>> editorVMs() const;
+
+  // Re-points the services at `vaultManager` (also when it is the same manager): a pending
+  // link rewrite of the old vault runs first, the parser settings' handler is installed again
+  // and the note list is reloaded from the new vault.
+  void adoptVaultManager(std::shared_ptr<vault::VaultManager> vaultManager);
+
+  // Writes every pending debounced change now, in this order: the pending link rewrite, every
+  // live editor (its pending changes, then its session state), the session-state file, then
+  // the stores in the order they were added. A note that cannot be written is logged with its
+  // vault path; nothing is reported back. The quit bounds it with a time-out.
+  [[nodiscard]] kf::Task<void> flushAllPersistence();
+
+  // Re-parses what is on screen after a parser switch changed; `invalidateParsedNotes` first
+  // empties the parsed-note cache and cancels its loads.
+  void reparseAfterSettingsChange(bool invalidateParsedNotes);
+
+  // The modification date the note list records for `vaultPath` (taken in NFC): what decides
+  // whether a cached parsed note is still fresh.
+  [[nodiscard]] std::optional<kf::Date> noteModificationDate(const kf::Text& vaultPath) const;
+
+  // The vault path of the note open in the editor shown in `window`, if a registered editor
+  // lives there.
+  [[nodiscard]] std::optional<kf::Text> noteVaultPathForWindow(WindowId window) const;
+
+ private:
+  struct PersistentStore {
+    std::string name;
+    kf::AsyncAction flushPendingWrite;
+  };
+
+  AppEnvironment(std::shared_ptr<vault::VaultManager> vaultManager,
+                 markup::PrefixMapping prefixMapping);
+  void installParseSettingsHandler();
+  [[nodiscard]] std::shared_ptr<vault::ParsedNoteCache> makeParsedNoteCache();
+  void reloadVaultStore();
+
+  std::shared_ptr<vault::VaultManager> vaultManager_;
+  std::shared_ptr<UrlActionHandling> urlActionHandler_;
+  std::unique_ptr<InAppNoteNavigator> inAppNavigator_;
+  std::unique_ptr<math::FormulaClock> formulaClock_;
+  std::unique_ptr<vault::NoteMetadataStore> noteMetadataStore_;
+  std::unique_ptr<vault::DisplayPreferenceStore> displayPreferenceStore_;
+  std::unique_ptr<vault::VaultStore> vaultStore_;
+  std::shared_ptr<vault::NoteLinkIndex> noteLinkIndex_;
+  std::shared_ptr<vault::ParsedNoteCache> parsedNoteCache_;
+  std::shared_ptr<PendingRenameFlushing> noteRenameService_;
+  std::shared_ptr<sync::ColdLoadEngine> coldLoadEngine_;
+  std::unique_ptr<markup::ParseSettings> parseSettings_;
+  markup::PrefixMapping currentPrefixMapping_;
+  std::weak_ptr<EditorSession> editorVM_;
+  std::weak_ptr<editor::NoteSessionState> noteSessionState_;
+  std::vector<std::weak_ptr<EditorSession>> editorVMs_;
+  std::vector<PersistentStore> persistentStores_;
+  kf::Logger logger_{"AppEnvironment"};
+};
+
+}  // namespace kestrow::shell

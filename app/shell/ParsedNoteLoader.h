@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+
+#include "app/sync/ParsedNoteCache.h"
+#include "core/markup/ItemType.h"
+#include "core/markup/ParseSettings.h"
+#include "platform/base/Expected.h"
+#include "platform/base/Fs.h"
+#include "platform/base/Task.h"
+#include "platform/base/Text.h"
+
+namespace kf {
+class Defaults;
+}  // namespace kf
+
+namespace kestrow::resolution {
+class NoteLinkResolving;
+}  // namespace kestrow::resolution
+
+namespace kestrow::sync {
+class ColdLoadEngine;
+}  // namespace kestrow::sync
+
+namespace kestrow::vault {
+class VaultManager;
+}  // namespace kestrow::vault
+
+namespace kestrow::shell {
+
+// What one load of a parsed note works with, taken when the load starts.
+struct ParsedNoteLoadContext {
+  std::shared_ptr<const sync::ColdLoadEngine> coldLoadEngine;
+  std::shared_ptr<const vault::VaultManager> vaultManager;
+  markup::ParseFlags flags;
+  markup::ItemTypeSet disabledPrefixes;
+  // Resolves the note's links when it is still there; the load does not keep it alive.
+  std::weak_ptr<resolution::NoteLinkResolving> noteLinkIndex;
+};
+
+using ParsedNoteLoadResult = kf::Expected<sync::ParsedNote, kf::FileReadError>;
+
+// Loads the note at `vaultPath` ("folder/title" or "title") as the parsed-note cache keeps it:
+// reads the file, parses it off the main thread, then, back on the main thread, builds the
+// document, resolves its directives and note links, projects it and pairs its footnotes,
+// yielding between the phases so typing is not held up. A read failure is returned and nothing
+// else happens. Main thread.
+[[nodiscard]] kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context,
+                                                            kf::Text vaultPath);
+
+// The line types the user switched off: the "disabledPrefixes" setting, a JSON array of item
+// type names (stored as text). Unknown names and an unreadable value are passed over.
+[[nodiscard]] markup::ItemTypeSet loadDisabledPrefixes(const kf::Defaults& defaults);
+
+}  // namespace kestrow::shell

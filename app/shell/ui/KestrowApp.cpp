@@ -1,0 +1,218 @@
+#include "app/shell/ui/KestrowApp.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include <glib-unix.h>
+#include <glibmm/main.h>
+#include <gtkmm/application.h>
+#include <gtkmm/eventcontrollerkey.h>
+
+#include "app/shell/AppEnvironment.h"
+#include "app/shell/AppSettings.h"
+#include "app/shell/EphemeralVaultRegistry.h"
+#include "app/shell/LaunchConfig.h"
+#include "app/shell/OpenArguments.h"
+#include "app/shell/ui/GtkWindowSystem.h"
+#include "app/shell/ui/LaunchWindow.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace kestrow::shell::ui {
+
+namespace {
+
+bool isKestrowURL(const std::string& uri) {
+  return g_ascii_strncasecmp(uri.c_str(), "kestrow:", 8) == 0;
+}
+
+Gio::Application::Flags applicationFlags(const LaunchConfig& config) {
+  auto flags = Gio::Application::Flags::HANDLES_OPEN;
+  // A run with options of its own must not be handed to the user's running copy.
+  if (config.isBackground || config.hasVaultOverride() || config.userDefaultsSuiteName) {
+    flags |= Gio::Application::Flags::NON_UNIQUE;
+  }
+  return flags;
+}
+
+// Where the window's keyboard focus is, as Escape sees it.
+EscapeFocus escapeFocusOf(Gtk::Window& window) {
+  GtkWidget* focus = gtk_window_get_focus(window.gobj());
+  if (focus == nullptr) return EscapeFocus::none;
+  // The editable text inside an entry is what single-line fields edit with.
+  if (GTK_IS_TEXT(focus)) return EscapeFocus::fieldEditor;
+  if (GTK_IS_TEXT_VIEW(focus)) return EscapeFocus::textView;
+  return EscapeFocus::other;
+}
+
+}  // namespace
+
+KestrowApp::KestrowApp(const LaunchConfig& config)
+    : config_(config),
+      gtkApplication_(config.isBackground
+                          ? nullptr
+                          : Gtk::Application::create(applicationID, applicationFlags(config))),
+      application_(gtkApplication_
+                       ? Glib::RefPtr<Gio::Application>(gtkApplication_)
+                       : Gio::Application::create(applicationID, applicationFlags(config))),
+      delegate_(std::make_shared<AppDelegate>(
+          AppDelegate::RunKind{.isBackground = config.isBackground,
+                               .isTestHarness = isRunningUnderXCTest()},
+          nullptr)) {
+  if (gtkApplication_) {
+    windowSystem_ =
+        std::make_unique<GtkWindowSystem>(gtkApplication_, [this] { return makeMainWindow(); });
+    delegate_->setWindowSystem(windowSystem_.get());
+  }
+  application_->signal_startup().connect(sigc::mem_fun(*this, &KestrowApp::onStartup));
+  application_->signal_activate().connect(sigc::mem_fun(*this, &KestrowApp::onActivate));
+  application_->signal_open().connect(sigc::mem_fun(*this, &KestrowApp::onOpen));
+  application_->signal_shutdown().connect(sigc::mem_fun(*this, &KestrowApp::onShutdown));
+  // From the start: a signal that came while the launch made an ephemeral vault would otherwise
+  // end the process with the folder left behind.
+  for (const int signal : {SIGTERM, SIGINT}) {
+    signalSources_.push_back(g_unix_signal_add(signal, &KestrowApp::onTerminationSignal, this));
+  }
+}
+
+KestrowApp::~KestrowApp() {
+  for (const guint source : signalSources_) g_source_remove(source);
+  delegate_->setWindowSystem(nullptr);
+}
+
+int KestrowApp::run(const std::vector<std::string>& arguments) {
+  std::vector<std::string> kept = toolkitArguments(arguments);
+  std::vector<char*> argv;
+  for (std::string& argument : kept) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int status = application_->run(static_cast<int>(kept.size()), argv.data());
+  return failure_ ? failure_->exitStatus : status;
+}
+
+std::set<autocomplete::TriggerKind> KestrowApp::autocompleteEnabledKinds() const {
+  return shell::autocompleteEnabledKinds(appUserDefaults());
+}
+
+void KestrowApp::onStartup() {
+  if (auto failure = delegate_->applicationWillFinishLaunching(config_)) {
+    std::fputs(failure->message.c_str(), stderr);
+    failure_ = std::move(failure);
+    application_->quit();
+    return;
+  }
+  if (config_.isBackground) {
+    // Nothing else keeps a windowless run alive.
+    application_->hold();
+    held_ = true;
+  }
+}
+
+void KestrowApp::onActivate() {
+  if (failure_) return;
+  if (!launched_) {
+    finishLaunching();
+  } else {
+    delegate_->applicationShouldHandleReopen();
+  }
+}
+
+void KestrowApp::onOpen(const std::vector<Glib::RefPtr<Gio::File>>& files,
+                        const Glib::ustring& /*hint*/) {
+  if (failure_) return;
+  if (!launched_) finishLaunching();
+  std::vector<std::string> fileURIs;
+  for (const auto& file : files) {
+    const std::string uri = file->get_uri();
+    if (isKestrowURL(uri)) {
+      delegate_->handleURLEvent(uri);
+    } else {
+      fileURIs.push_back(uri);
+    }
+  }
+  if (!fileURIs.empty()) delegate_->applicationOpen(fileURIs);
+}
+
+void KestrowApp::finishLaunching() {
+  launched_ = true;
+  // The main window the toolkit would restore; a background run shows none.
+  if (!config_.suppressInitialWindow) {
+    if (Gtk::Window* window = makeMainWindow()) window->present();
+  }
+  delegate_->applicationDidFinishLaunching();
+}
+
+void KestrowApp::onShutdown() {
+  terminate();
+  kf::NotificationCenter::shared().post(
+      std::string(EphemeralVaultRegistry::willTerminateNotification), {});
+  if (held_) {
+    held_ = false;
+    application_->release();
+  }
+  windows_.clear();
+}
+
+void KestrowApp::terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  (void)delegate_->applicationShouldTerminate();
+}
+
+gboolean KestrowApp::onTerminationSignal(gpointer data) {
+  auto* self = static_cast<KestrowApp*>(data);
+  // Pending changes are written while the windows still live, then the loop ends.
+  self->terminate();
+  self->application_->quit();
+  return G_SOURCE_CONTINUE;
+}
+
+Gtk::Window* KestrowApp::makeMainWindow() {
+  if (!gtkApplication_) return nullptr;
+  auto window = std::make_unique<LaunchWindow>(delegate_->environment());
+  LaunchWindow* raw = window.get();
+  gtkApplication_->add_window(*raw);
+  raw->signal_hide().connect([this, raw] {
+    // Destroying a window inside its own signal is not safe: release it on the next turn.
+    Glib::signal_idle().connect_once([this, raw] { releaseWindow(raw); });
+  });
+  raw->property_is_active().signal_changed().connect(
+      sigc::mem_fun(*this, &KestrowApp::noteActiveWindowChange));
+  installEscapeHandling(*raw);
+  windows_.push_back(std::move(window));
+  return raw;
+}
+
+void KestrowApp::releaseWindow(LaunchWindow* window) {
+  if (window->get_visible()) return;
+  std::erase_if(windows_, [window](const auto& owned) { return owned.get() == window; });
+}
+
+void KestrowApp::installEscapeHandling(Gtk::Window& window) {
+  auto keys = Gtk::EventControllerKey::create();
+  // Before the focused widget: an open overlay closes even while a text field has the focus.
+  keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  keys->signal_key_pressed().connect(
+      [this, &window](guint keyval, guint, Gdk::ModifierType state) {
+        const auto modifiers = Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK |
+                               Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::META_MASK |
+                               Gdk::ModifierType::SUPER_MASK;
+        const EscapeKeyEvent event{.isEscape = keyval == GDK_KEY_Escape,
+                                   .hasModifiers = (state & modifiers) != Gdk::ModifierType{},
+                                   // Only main windows carry this handler.
+                                   .inMainWindow = true,
+                                   .focus = escapeFocusOf(window)};
+        const EscapeAction action = handleEscapeKey(event, dismissStack_);
+        if (action == EscapeAction::endEditing) gtk_window_set_focus(window.gobj(), nullptr);
+        return action != EscapeAction::passOn;
+      },
+      false);
+  window.add_controller(keys);
+}
+
+void KestrowApp::noteActiveWindowChange() {
+  bool isActive = false;
+  for (Gtk::Window* window : gtkApplication_->get_windows()) isActive |= window->is_active();
+  if (wasActive_ && !isActive) delegate_->applicationDidResignActive();
+  wasActive_ = isActive;
+}
+
+}  // namespace kestrow::shell::ui

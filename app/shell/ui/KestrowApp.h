@@ -1,0 +1,89 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <giomm/application.h>
+#include <giomm/file.h>
+#include <glib.h>
+#include <glibmm/refptr.h>
+
+#include "app/shell/AppDelegate.h"
+#include "app/shell/DismissStack.h"
+#include "core/autocomplete/AutocompleteModel.h"
+
+namespace Gtk {
+class Application;
+class Window;
+}  // namespace Gtk
+
+namespace kestrow::shell {
+struct LaunchConfig;
+}  // namespace kestrow::shell
+
+namespace kestrow::shell::ui {
+
+class GtkWindowSystem;
+class LaunchWindow;
+
+// The application: the toolkit's application object with the delegate and the window system
+// it answers to. The toolkit's startup runs the delegate's launch (the container is built
+// there), the first activation or open shows the main window, a later activation brings it
+// back, opened URIs go to the delegate ("kestrow:" URLs and files), and quit, the last window
+// closing, SIGTERM and SIGINT all write pending changes (bounded) before the process ends. A
+// background run has no windows: it runs without the toolkit (so it needs no display) and holds
+// the application until it is told to quit. One per process, main thread.
+class KestrowApp {
+ public:
+  static constexpr const char* applicationID = "com.norv.Kestrow";
+
+  // `config` must outlive the application.
+  explicit KestrowApp(const LaunchConfig& config);
+  ~KestrowApp();
+  KestrowApp(const KestrowApp&) = delete;
+  KestrowApp& operator=(const KestrowApp&) = delete;
+
+  // Runs the application with the program's arguments (the launch options among them are not
+  // handed to the toolkit) and returns the process's exit status.
+  [[nodiscard]] int run(const std::vector<std::string>& arguments);
+
+  // The autocomplete trigger kinds the editor may offer under the current settings.
+  [[nodiscard]] std::set<autocomplete::TriggerKind> autocompleteEnabledKinds() const;
+
+  [[nodiscard]] const std::shared_ptr<AppDelegate>& delegate() const { return delegate_; }
+  // The overlays open in the main windows; Escape closes the topmost.
+  [[nodiscard]] DismissStack& dismissStack() { return dismissStack_; }
+
+ private:
+  void onStartup();
+  void onActivate();
+  void onOpen(const std::vector<Glib::RefPtr<Gio::File>>& files, const Glib::ustring& hint);
+  void onShutdown();
+  void finishLaunching();
+  void terminate();
+  Gtk::Window* makeMainWindow();
+  void releaseWindow(LaunchWindow* window);
+  void noteActiveWindowChange();
+  void installEscapeHandling(Gtk::Window& window);
+  static gboolean onTerminationSignal(gpointer self);
+
+  const LaunchConfig& config_;
+  // The toolkit's application, absent in a background run.
+  Glib::RefPtr<Gtk::Application> gtkApplication_;
+  Glib::RefPtr<Gio::Application> application_;
+  std::shared_ptr<AppDelegate> delegate_;
+  std::unique_ptr<GtkWindowSystem> windowSystem_;
+  DismissStack dismissStack_;
+  std::vector<std::unique_ptr<LaunchWindow>> windows_;
+  std::optional<LaunchFailure> failure_;
+  bool launched_ = false;
+  bool terminated_ = false;
+  bool held_ = false;
+  bool wasActive_ = false;
+  std::vector<guint> signalSources_;
+};
+
+}  // namespace kestrow::shell::ui
