@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/AppEnvironment.h"
+#include "app/shell/InMemoryNoteSearchIndex.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/vault/ExternalDeleteDebouncer.h"
 #include "app/vault/FileWatcherV2.h"
@@ -17,6 +18,7 @@
 #include "app/vault/VaultStore.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Log.h"
+#include "platform/base/Paths.h"
 #include "tests/app/shell/ShellTesting.h"
 #include "tests/app/shell/VaultLifecycleTesting.h"
 
@@ -378,6 +380,39 @@ TEST_F(VaultLifecycleCoordinatorTest, depsFollowTheVaultUntilAttachedAndThenStay
   EXPECT_EQ(coordinator->vaultManager()->vaultURL(), other->vaultURL());
   EXPECT_EQ(coordinator->deps(), attached);
   EXPECT_EQ(coordinator->attach().vaultManager, coordinator->vaultManager());
+}
+
+TEST_F(VaultLifecycleCoordinatorTest, withoutAContainerAnUnusableDefaultVaultIsAnErrorNotAStandIn) {
+  // The support folder is a file: the internal default vault cannot be made.
+  const auto blocked = folders.root() / "blocked";
+  writeFile(blocked, "not a folder");
+  kf::ScopedFolderOverride support(kf::Folder::applicationSupport, blocked);
+  kf::LogCapture log;
+  const auto made = VaultLifecycleCoordinator::createForWindow();
+  ASSERT_FALSE(made);
+  ASSERT_EQ(log.messages().size(), 1U);
+  EXPECT_TRUE(log.messages()[0].starts_with("Failed to construct internal default vault: "));
+}
+
+TEST_F(VaultLifecycleCoordinatorTest, theContainerNamesTheCoordinatorOfTheWindowRegisteredLast) {
+  auto first = make();
+  auto second = make();
+  environment->registerWindow({.vaultLifecycle = first});
+  environment->registerWindow({.vaultLifecycle = second});
+  EXPECT_EQ(environment->vaultLifecycle(), second);
+  second.reset();
+  EXPECT_EQ(environment->vaultLifecycle(), nullptr);
+}
+
+TEST(InMemoryNoteSearchIndex, keepsTheLastRebuildLessTheRemovedNotes) {
+  InMemoryNoteSearchIndex index;
+  (void)runToEnd(index.reindexAll({{.vaultPath = u"A"}, {.vaultPath = u"Caf\u0065\u0301"}}));
+  // Either spelling of a path names the same item.
+  index.removeNote(u"Caf\u00e9");
+  EXPECT_EQ(index.items().size(), 1U);
+  (void)runToEnd(index.reindexAll({{.vaultPath = u"B"}}));
+  ASSERT_EQ(index.items().size(), 1U);
+  EXPECT_TRUE(index.items().contains(u"B"));
 }
 
 }  // namespace
