@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "app/editor/NoteSessionState.h"
+#include "app/media/MediaFiles.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
@@ -55,11 +56,6 @@ SplitPath splitRelativePath(const kf::Text& vaultPath) {
 // The debouncer and the session state key vault paths by their UTF-8 NFC spelling, so that
 // composed and decomposed spellings of one path are the same key.
 std::string pathKey(const kf::Text& vaultPath) { return kf::toUtf8(kf::nfc(vaultPath)); }
-
-std::optional<std::filesystem::path>& processMediaFolder() {
-  static std::optional<std::filesystem::path> folder;
-  return folder;
-}
 
 }  // namespace
 
@@ -117,7 +113,7 @@ VaultLifecycleCoordinator::~VaultLifecycleCoordinator() {
 }
 
 std::optional<std::filesystem::path> VaultLifecycleCoordinator::externalMediaFolderURL() {
-  return processMediaFolder();
+  return media::externalMediaRoot();
 }
 
 kf::Defaults& VaultLifecycleCoordinator::settings() const {
@@ -179,7 +175,7 @@ kf::Task<void> VaultLifecycleCoordinator::bind() {
   adoptAndPrepare(std::move(chosen), /*logReconcile=*/true);
   co_await reindexSearchIndexIfNeeded();
   applyExternalMediaBookmark();
-  if (services_.clearMediaStaging) services_.clearMediaStaging();
+  clearMediaStaging();
 }
 
 kf::Task<void> VaultLifecycleCoordinator::rebind() {
@@ -202,7 +198,7 @@ kf::Task<void> VaultLifecycleCoordinator::rebind() {
     }
   }
   adoptAndPrepare(std::move(chosen), /*logReconcile=*/false);
-  if (services_.clearMediaStaging) services_.clearMediaStaging();
+  clearMediaStaging();
   co_return;
 }
 
@@ -274,14 +270,14 @@ void VaultLifecycleCoordinator::applyExternalMediaBookmark() {
   const auto configuration = mediaConfigProvider();
   if (!configuration) {
     releaseSecurityScope(ScopeSlot::media);
-    processMediaFolder().reset();
+    media::setExternalMediaRoot(std::nullopt);
     return;
   }
   if (holdSecurityScope(configuration->resolvedURL, ScopeSlot::media)) {
-    processMediaFolder() = configuration->resolvedURL;
+    media::setExternalMediaRoot(configuration->resolvedURL);
     return;
   }
-  processMediaFolder().reset();
+  media::setExternalMediaRoot(std::nullopt);
   if (lastAccess_ == FolderAccess::missing) {
     logger_.notice(
         "External media folder '{}' is not available; the vault's media folder serves "
@@ -291,6 +287,15 @@ void VaultLifecycleCoordinator::applyExternalMediaBookmark() {
   }
   logger_.error("Failed to access external media bookmark");
   settings().remove(std::string(vault::MediaStorageConfiguration::defaultsKey));
+}
+
+void VaultLifecycleCoordinator::clearMediaStaging() const {
+  if (services_.clearMediaStaging) {
+    services_.clearMediaStaging();
+  } else {
+    // No vault folder: the media folder in force (the external one when set) is emptied.
+    media::clearMediaStagingDirectory(std::nullopt);
+  }
 }
 
 void VaultLifecycleCoordinator::cancelPendingSnapshot() {

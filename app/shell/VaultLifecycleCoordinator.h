@@ -98,7 +98,8 @@ class VaultLifecycleCoordinator : public std::enable_shared_from_this<VaultLifec
     std::optional<std::filesystem::path> tutorialResources;
     // The maintenance loop's pruning, staging and snapshot actions.
     MaintenanceManager::Actions maintenanceActions;
-    // Empties the media staging folder of the media folder in force.
+    // Empties the media staging folder of the media folder in force (by default the media
+    // area's own clearing).
     std::function<void()> clearMediaStaging;
   };
 
@@ -203,6 +204,7 @@ class VaultLifecycleCoordinator : public std::enable_shared_from_this<VaultLifec
   void cancelPendingDeletion(const kf::Text& vaultPath);
   void restoreSessionStateOfAddedFile(const kf::Text& vaultPath, const std::filesystem::path& path);
   void cancelPendingSnapshot();
+  void clearMediaStaging() const;
   std::optional<std::filesystem::path>& slot(ScopeSlot which);
 
   std::shared_ptr<AppEnvironment> environment_;
