@@ -8,6 +8,7 @@
 #include "app/shell/ParsedNoteLoader.h"
 #include "app/sync/ColdLoadEngine.h"
 #include "app/vault/DisplayPreferenceStore.h"
+#include "app/vault/LinkPreviewStore.h"
 #include "app/vault/NoteLinkIndex.h"
 #include "app/vault/NoteMetadataStore.h"
 #include "app/vault/ParsedNoteCache.h"
@@ -44,6 +45,8 @@ AppEnvironment::AppEnvironment(std::shared_ptr<vault::VaultManager> vaultManager
           vault::NoteMetadataStore::defaultSnapshotURL())),
       displayPreferenceStore_(std::make_unique<vault::DisplayPreferenceStore>(
           vault::DisplayPreferenceStore::defaultSnapshotURL())),
+      linkPreviewStore_(
+          std::make_unique<vault::LinkPreviewStore>(vault::LinkPreviewStore::defaultSnapshotURL())),
       vaultStore_(std::make_unique<vault::VaultStore>(*noteMetadataStore_)),
       noteLinkIndex_(std::make_shared<vault::NoteLinkIndex>(*vaultStore_)),
       coldLoadEngine_(
@@ -57,6 +60,8 @@ AppEnvironment::AppEnvironment(std::shared_ptr<vault::VaultManager> vaultManager
                      [store = noteMetadataStore_.get()] { return store->flush(); });
   addPersistentStore(std::string(vault::DisplayPreferenceStore::snapshotName),
                      [store = displayPreferenceStore_.get()] { return store->flush(); });
+  addPersistentStore(std::string(vault::LinkPreviewStore::snapshotName),
+                     [store = linkPreviewStore_.get()] { return store->flush(); });
 }
 
 AppEnvironment::~AppEnvironment() {

@@ -31,6 +31,7 @@ class ColdLoadEngine;
 
 namespace kestrow::vault {
 class DisplayPreferenceStore;
+class LinkPreviewStore;
 class NoteLinkIndex;
 class NoteMetadataStore;
 class ParsedNoteCache;
@@ -78,6 +79,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   [[nodiscard]] vault::DisplayPreferenceStore& displayPreferenceStore() const {
     return *displayPreferenceStore_;
   }
+  [[nodiscard]] vault::LinkPreviewStore& linkPreviewStore() const { return *linkPreviewStore_; }
   [[nodiscard]] vault::VaultStore& vaultStore() const { return *vaultStore_; }
   [[nodiscard]] const std::shared_ptr<vault::NoteLinkIndex>& noteLinkIndex() const {
     return noteLinkIndex_;
@@ -159,6 +161,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   std::unique_ptr<math::FormulaClock> formulaClock_;
   std::unique_ptr<vault::NoteMetadataStore> noteMetadataStore_;
   std::unique_ptr<vault::DisplayPreferenceStore> displayPreferenceStore_;
+  std::unique_ptr<vault::LinkPreviewStore> linkPreviewStore_;
   std::unique_ptr<vault::VaultStore> vaultStore_;
   std::shared_ptr<vault::NoteLinkIndex> noteLinkIndex_;
   std::shared_ptr<vault::ParsedNoteCache> parsedNoteCache_;

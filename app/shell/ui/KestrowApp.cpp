@@ -28,9 +28,7 @@ bool isKestrowURL(const std::string& uri) {
 Gio::Application::Flags applicationFlags(const LaunchConfig& config) {
   auto flags = Gio::Application::Flags::HANDLES_OPEN;
   // A run with options of its own must not be handed to the user's running copy.
-  if (config.isBackground || config.hasVaultOverride() || config.userDefaultsSuiteName) {
-    flags |= Gio::Application::Flags::NON_UNIQUE;
-  }
+  if (config.runsAsSeparateInstance()) flags |= Gio::Application::Flags::NON_UNIQUE;
   return flags;
 }
 

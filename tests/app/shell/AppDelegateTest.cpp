@@ -263,6 +263,28 @@ TEST_F(AppDelegateTest, aFlushThatNeverEndsIsGivenUpAfterTwoSecondsInOrder) {
   EXPECT_EQ(journal.back(), "last");
 }
 
+TEST_F(AppDelegateTest, resigningActiveStartsTheFlushWithoutWaitingForIt) {
+  Journal journal;
+  auto environment = folders.environment();
+  auto editor = std::make_shared<FakeEditor>(journal, "A", 1);
+  environment->registerWindow({.editor = editor});
+  environment->addPersistentStore("store", [&] { journal.push_back("store"); });
+  auto delegate = makeDelegate();
+  delegate->setEnvironment(environment);
+
+  delegate->applicationDidResignActive();
+  EXPECT_TRUE(journal.empty());
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(journal, (Journal{"flush A", "record A", "store"}));
+
+  journal.clear();
+  auto harness = makeDelegate({.isTestHarness = true});
+  harness->setEnvironment(environment);
+  harness->applicationDidResignActive();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_TRUE(journal.empty());
+}
+
 TEST_F(AppDelegateTest, reopeningBringsTheRightMainWindowForward) {
   using Window = WindowSystem::MainWindow;
   struct Case {
