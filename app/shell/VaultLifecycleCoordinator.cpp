@@ -127,6 +127,7 @@ Dependencies VaultLifecycleCoordinator::deps() const {
       .vaultStore = &environment_->vaultStore(),
       .parsedNoteCache = environment_->parsedNoteCache(),
       .displayPreferenceStore = &environment_->displayPreferenceStore(),
+      .linkPreviewStore = &environment_->linkPreviewStore(),
       .noteMetadataStore = &environment_->noteMetadataStore(),
       .parseSettings = &environment_->parseSettings(),
       .noteLinkIndex = environment_->noteLinkIndex(),

@@ -31,6 +31,7 @@ class ParseSettings;
 namespace kestrow::vault {
 class DisplayPreferenceStore;
 class ExternalDeleteDebouncer;
+class LinkPreviewStore;
 class FileEventSource;
 class FileWatcherV2;
 class NoteLinkIndex;
@@ -54,6 +55,7 @@ struct Dependencies {
   vault::VaultStore* vaultStore = nullptr;
   std::shared_ptr<vault::ParsedNoteCache> parsedNoteCache;
   vault::DisplayPreferenceStore* displayPreferenceStore = nullptr;
+  vault::LinkPreviewStore* linkPreviewStore = nullptr;
   vault::NoteMetadataStore* noteMetadataStore = nullptr;
   markup::ParseSettings* parseSettings = nullptr;
   std::shared_ptr<vault::NoteLinkIndex> noteLinkIndex;
