@@ -535,7 +535,7 @@ VaultLifecycleCoordinator::restoreVaultInPlace(std::filesystem::path zipURL) {
   kf::assertMain();
   const auto self = shared_from_this();
   const std::string name = zipURL.filename().string();
-  logger_.notice("in-place restore requested [{}]", name);
+  logger_.notice("in-place restore requested [{}]", kf::pub(name));
   if (const auto editor = editorVM.lock()) editor->flushPendingChanges();
   fileWatcher_.reset();
   if (externalDeleteDebouncer_) externalDeleteDebouncer_->cancelAll();
@@ -546,7 +546,8 @@ VaultLifecycleCoordinator::restoreVaultInPlace(std::filesystem::path zipURL) {
     result = co_await services_.snapshots->performInPlaceRestore(
         vaultManager_->vaultURL(), std::move(zipURL), vaultManager_->echoTracker());
   }
-  if (!result) logger_.error("in-place restore [{}] failed: {}", name, result.error().message);
+  if (!result)
+    logger_.error("in-place restore [{}] failed: {}", kf::pub(name), result.error().message);
   refreshAfterRestore(/*restartWatcher=*/true);
   co_return result;
 }
@@ -565,7 +566,8 @@ VaultLifecycleCoordinator::restoreNoteFromSnapshot(std::filesystem::path zipURL,
         vaultManager_->vaultURL(), std::move(zipURL), logicalPath, vaultManager_->echoTracker());
   }
   if (!result) {
-    logger_.error("note restore [{} → '{}'] failed: {}", name, logicalPath, result.error().message);
+    logger_.error("note restore [{} → '{}'] failed: {}", kf::pub(name), kf::pub(logicalPath),
+                  result.error().message);
   }
   refreshAfterRestore(/*restartWatcher=*/false);
   co_return result;

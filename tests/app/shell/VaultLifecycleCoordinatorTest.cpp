@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -343,6 +344,7 @@ TEST_F(VaultLifecycleCoordinatorTest, aRestoreRefreshesTheWindowBeforeItsOutcome
     environment->parsedNoteCache()->store(sync::ParsedNote{}, u"Kept");
     journal.clear();
 
+    kf::LogCapture log;
     bool failed = false;
     if (c.full) {
       failed = !runToEnd(coordinator->restoreVaultInPlace("/snapshots/s1.zip"));
@@ -353,6 +355,13 @@ TEST_F(VaultLifecycleCoordinatorTest, aRestoreRefreshesTheWindowBeforeItsOutcome
       EXPECT_EQ(coordinator->fileWatcher(), watcherBefore) << "the watcher runs on";
     }
     EXPECT_EQ(failed, c.failure.has_value());
+    if (c.full) {
+      EXPECT_EQ(log.messages().front(), "in-place restore requested [s1.zip]");
+      const auto messages = log.messages();
+      EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                           "in-place restore [s1.zip] failed: <private>"),
+                c.failure ? 1 : 0);
+    }
     EXPECT_EQ(environment->parsedNoteCache()->count(), 0);
     EXPECT_EQ(storedPaths(), std::vector<std::string>{"Kept"});
     Journal expected{"editor flush", c.full ? "restore s1.zip" : "restore note Kept.kestrow",
