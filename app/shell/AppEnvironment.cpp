@@ -91,6 +91,7 @@ void AppEnvironment::registerWindow(const WindowModels& models) {
     if (!known) editorVMs_.push_back(editor);
   }
   if (!models.noteSessionState.expired()) noteSessionState_ = models.noteSessionState;
+  if (!models.vaultLifecycle.expired()) vaultLifecycle_ = models.vaultLifecycle;
 }
 
 std::vector<std::shared_ptr<EditorSession>> AppEnvironment::editorVMs() const {

@@ -41,6 +41,8 @@ class VaultStore;
 
 namespace kestrow::shell {
 
+class VaultLifecycleCoordinator;
+
 // The process-wide container of the application's long-lived services: the vault's note list
 // and caches, the stores of the application support folder, the parser settings and cold-load
 // parser, the in-app navigator and the formula clock, plus the services later areas plug in.
@@ -54,6 +56,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   struct WindowModels {
     std::weak_ptr<EditorSession> editor;
     std::weak_ptr<editor::NoteSessionState> noteSessionState;
+    std::weak_ptr<VaultLifecycleCoordinator> vaultLifecycle;
   };
 
   // Builds every service over `vaultManager` (which must not be null) and fills the note list
@@ -107,6 +110,10 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   // The session state of the window registered last, while it lives.
   [[nodiscard]] std::shared_ptr<editor::NoteSessionState> noteSessionState() const {
     return noteSessionState_.lock();
+  }
+  // The vault binding of the window registered last, while it lives.
+  [[nodiscard]] std::shared_ptr<VaultLifecycleCoordinator> vaultLifecycle() const {
+    return vaultLifecycle_.lock();
   }
   // The editor of the window registered last, while it lives.
   [[nodiscard]] std::shared_ptr<EditorSession> editorVM() const { return editorVM_.lock(); }
@@ -164,6 +171,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   markup::PrefixMapping currentPrefixMapping_;
   std::weak_ptr<EditorSession> editorVM_;
   std::weak_ptr<editor::NoteSessionState> noteSessionState_;
+  std::weak_ptr<VaultLifecycleCoordinator> vaultLifecycle_;
   std::vector<std::weak_ptr<EditorSession>> editorVMs_;
   std::vector<PersistentStore> persistentStores_;
   kf::Logger logger_{"AppEnvironment"};

@@ -1,0 +1,118 @@
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "app/editor/NoteSessionState.h"
+#include "app/shell/AppEnvironment.h"
+#include "app/shell/VaultLifecycleCoordinator.h"
+#include "app/vault/ParsedNoteCache.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultStore.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/MainLoop.h"
+#include "platform/linux/InotifyEventSource.h"
+#include "tests/app/shell/ShellTesting.h"
+#include "tests/app/shell/VaultLifecycleTesting.h"
+
+extern char** environ;
+
+namespace kestrow::shell {
+namespace {
+
+using testing::FakeBoundEditor;
+using testing::FakeNoteList;
+using testing::FakeSearchIndex;
+using testing::Journal;
+using testing::ShellFolders;
+
+// Runs `script` in another process (sh) and waits for it.
+void runElsewhere(const std::string& script) {
+  const char* argv[] = {"/bin/sh", "-ec", script.c_str(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << script;
+}
+
+// A window bound to a fresh vault with the system's file watcher, while another process edits,
+// renames and deletes its notes.
+TEST(VaultBindingEndToEnd, changesByAnotherProcessReachTheStoresAndTheWindow) {
+  kf::FakeMainLoopClock clock;
+  ShellFolders folders;
+  const auto manager = folders.vault("Vault");
+  const auto vault = manager->vaultURL();
+  testing::writeFile(vault / "Plan.kestrow", std::string(5000, 'p'));
+  testing::writeFile(vault / "Work/Idea.kestrow", "idea\n");
+  testing::writeFile(vault / "Old.kestrow", "old\n");
+  auto environment = AppEnvironment::create(manager, markup::PrefixMapping::defaultMapping());
+
+  Journal journal;
+  auto list = std::make_shared<FakeNoteList>(journal);
+  auto editor = std::make_shared<FakeBoundEditor>(journal);
+  auto index = std::make_shared<FakeSearchIndex>(journal);
+  kf::Defaults defaults{"test", folders.root() / "config"};
+  defaults.set(VaultLifecycleCoordinator::searchIndexSchemaVersionKey, int64_t{1});
+  auto coordinator = VaultLifecycleCoordinator::create(
+      environment, nullptr, {.searchIndex = index, .makeEventSource = [] {
+                               return std::make_unique<platform::InotifyEventSource>();
+                             }});
+  coordinator->defaults = &defaults;
+  coordinator->launchConfig = LaunchConfig{};
+  testing::runToEnd(coordinator->bind());
+  coordinator->noteListVM = list;
+  coordinator->editorVM = editor;
+  coordinator->noteSessionState = editor::NoteSessionState::create(std::nullopt);
+  coordinator->attach();
+  coordinator->startFileWatcher();
+  ASSERT_NE(coordinator->fileWatcher(), nullptr);
+  list->selected = u"Plan";
+  coordinator->noteSessionState->setEditorScrollOffset(12, "Plan");
+
+  const auto& store = environment->vaultStore();
+  const auto ideaBefore = store.byPath().at(u"Work/Idea");
+  const auto drain = [&] {
+    kf::FakeMainLoopClock::settle();
+    clock.advance(0.3);
+    clock.advance(0.3);
+  };
+  const std::string at = "cd '" + vault.string() + "' && ";
+
+  // Edits and a move.
+  runElsewhere(at +
+               "printf more >> Plan.kestrow && printf 'idea, rewritten\\n' > Work/Idea.kestrow && "
+               "mv Old.kestrow Work/Older.kestrow");
+  drain();
+  EXPECT_EQ(journal, Journal{"externallyModified"}) << "the open note is only flagged";
+  EXPECT_NE(store.byPath().at(u"Work/Idea").contentHash4kb, ideaBefore.contentHash4kb);
+  EXPECT_FALSE(store.byPath().contains(u"Old"));
+  EXPECT_TRUE(store.byPath().contains(u"Work/Older"));
+
+  // A save by replacement: the file goes and comes back with the same first 4 KB.
+  journal.clear();
+  runElsewhere(at + "mv Plan.kestrow /tmp/kestrow-e2e-$$ && rm /tmp/kestrow-e2e-$$");
+  drain();
+  EXPECT_TRUE(store.byPath().contains(u"Plan"));
+  clock.advance(10);
+  testing::writeFile(vault / "Plan.kestrow.tmp", std::string(5000, 'p'));
+  runElsewhere(at + "mv Plan.kestrow.tmp Plan.kestrow");
+  drain();
+
+  // A deletion that stays.
+  runElsewhere(at + "rm Work/Idea.kestrow");
+  drain();
+  EXPECT_TRUE(store.byPath().contains(u"Work/Idea")) << "held for the grace window";
+  clock.advance(30);
+  EXPECT_FALSE(store.byPath().contains(u"Work/Idea"));
+  EXPECT_TRUE(store.byPath().contains(u"Plan"));
+  EXPECT_EQ(list->selected, kf::Text(u"Plan"));
+  EXPECT_EQ(coordinator->noteSessionState->editorScrollOffsets.get().at("Plan"), 12);
+  EXPECT_EQ(journal, Journal{"deindex Work/Idea"});
+}
+
+}  // namespace
+}  // namespace kestrow::shell

@@ -1,0 +1,272 @@
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/editor/NoteSessionState.h"
+#include "app/shell/AppEnvironment.h"
+#include "app/shell/VaultLifecycleCoordinator.h"
+#include "app/vault/ExternalDeleteDebouncer.h"
+#include "app/vault/FileWatcherV2.h"
+#include "app/vault/ParsedNoteCache.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultStore.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+#include "tests/app/shell/ShellTesting.h"
+#include "tests/app/shell/VaultLifecycleTesting.h"
+
+namespace kestrow::shell {
+namespace {
+
+using testing::FakeBoundEditor;
+using testing::FakeNoteList;
+using testing::FakeRenderHost;
+using testing::FakeSearchIndex;
+using testing::FakeThemes;
+using testing::Journal;
+using testing::ShellFolders;
+using Event = vault::FileWatcherV2Event;
+using Kind = vault::FileWatcherV2Event::Kind;
+
+// A bound window: a vault with notes, the container over it, a coordinator whose watcher runs
+// on a silent source (batches are handed in directly), and fakes for the window's models.
+class VaultWatcherEventsTest : public ::testing::Test {
+ public:
+  VaultWatcherEventsTest() {
+    writeNote("A", std::string(5000, 'a'));
+    writeNote("Work/B", "b\n");
+    environment = folders.environment();
+    index = std::make_shared<FakeSearchIndex>(journal);
+    themes = std::make_shared<FakeThemes>(journal);
+    coordinator = VaultLifecycleCoordinator::create(
+        environment, nullptr, {.searchIndex = index, .themes = themes, .makeEventSource = [] {
+                                 return std::make_unique<testing::SilentEventSource>();
+                               }});
+    coordinator->noteListVM = list;
+    coordinator->editorVM = editor;
+    coordinator->renderHost = host;
+    coordinator->noteSessionState = session;
+    coordinator->startFileWatcher();
+    journal.clear();
+  }
+
+  std::filesystem::path file(const std::string& vaultPath) const {
+    return environment->vaultManager()->vaultURL() / (vaultPath + ".kestrow");
+  }
+  void writeNote(const std::string& vaultPath, const std::string& text) const {
+    testing::writeFile(folders.root() / "Vault" / (vaultPath + ".kestrow"), text);
+  }
+  Event note(Kind kind, const std::string& vaultPath) const {
+    return Event::note(kind, vaultPath, file(vaultPath).string());
+  }
+  bool stored(const std::string& vaultPath) const {
+    return environment->vaultStore().byPath().contains(kf::toUtf16(vaultPath));
+  }
+  void cacheNote(const std::string& vaultPath) const {
+    environment->parsedNoteCache()->store(sync::ParsedNote{}, kf::toUtf16(vaultPath));
+  }
+  bool cached(const std::string& vaultPath) const {
+    return environment->parsedNoteCache()->cachedNote(kf::toUtf16(vaultPath)) != nullptr;
+  }
+
+  kf::FakeMainLoopClock loopClock;
+  kf::FakeClock wallClock{kf::Date{.secondsSinceReference = 1000}};
+  ShellFolders folders;
+  Journal journal;
+  std::shared_ptr<AppEnvironment> environment;
+  std::shared_ptr<FakeSearchIndex> index;
+  std::shared_ptr<FakeThemes> themes;
+  std::shared_ptr<FakeNoteList> list = std::make_shared<FakeNoteList>(journal);
+  std::shared_ptr<FakeBoundEditor> editor = std::make_shared<FakeBoundEditor>(journal);
+  std::shared_ptr<FakeRenderHost> host = std::make_shared<FakeRenderHost>(journal);
+  std::shared_ptr<editor::NoteSessionState> session =
+      editor::NoteSessionState::create(std::nullopt, wallClock);
+  std::shared_ptr<VaultLifecycleCoordinator> coordinator;
+};
+
+TEST_F(VaultWatcherEventsTest, aNoteDeletedAndAddedBackWithinTheGraceWindowStaysAndGetsItsState) {
+  session->setEditorScrollOffset(42, "A");
+  std::filesystem::remove(file("A"));
+  coordinator->handleWatcherEvents({note(Kind::deleted, "A")});
+  EXPECT_TRUE(stored("A"));
+  EXPECT_TRUE(coordinator->externalDeleteDebouncer()->isPending("A"));
+
+  loopClock.advance(20);
+  // The same first 4096 bytes, a different tail: the state still belongs to this note.
+  writeNote("A", std::string(4096, 'a') + "changed tail");
+  coordinator->handleWatcherEvents({note(Kind::added, "A")});
+  loopClock.advance(60);
+
+  EXPECT_TRUE(stored("A"));
+  EXPECT_FALSE(coordinator->externalDeleteDebouncer()->isPending("A"));
+  EXPECT_EQ(session->editorScrollOffsets.get().at("A"), 42);
+  EXPECT_EQ(session->recencyOrder().back(), "A");
+  EXPECT_TRUE(session->tombstones.get().empty());
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "deindex A"), 0);
+}
+
+TEST_F(VaultWatcherEventsTest, theDeletedStateMovesToAnotherPathOnlyWhenItsFirst4KBMatch) {
+  struct Case {
+    const char* title;
+    std::string addedBytes;
+    double wait;
+    bool restored;
+  };
+  const Case cases[] = {
+      {.title = "same first 4 KB under a new name",
+       .addedBytes = std::string(5000, 'a'),
+       .wait = 10,
+       .restored = true},
+      {.title = "different bytes", .addedBytes = "other", .wait = 10, .restored = false},
+      {.title = "tombstone 1800 s old",
+       .addedBytes = std::string(5000, 'a'),
+       .wait = 1800,
+       .restored = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    writeNote("A", std::string(5000, 'a'));
+    environment->vaultStore().load(*environment->vaultManager());
+    session->setEditorScrollOffset(7, "A");
+    coordinator->handleWatcherEvents({note(Kind::deleted, "A")});
+    wallClock.advance(c.wait);
+    writeNote("Moved", c.addedBytes);
+    coordinator->handleWatcherEvents({note(Kind::added, "Moved")});
+    EXPECT_EQ(session->editorScrollOffsets.get().contains("Moved"), c.restored);
+    EXPECT_EQ(session->recencyOrder().back(), "Moved");
+    // The old path still leaves 30 s after its deletion.
+    loopClock.advance(30);
+    EXPECT_FALSE(stored("A"));
+    EXPECT_TRUE(stored("Moved"));
+    std::filesystem::remove(file("Moved"));
+    environment->vaultStore().remove(u"Moved");
+    session->forgetNote("Moved");
+  }
+}
+
+TEST_F(VaultWatcherEventsTest,
+       aNoteNotAddedBackLeavesEverythingExactly30SecondsAfterItsLastDeletion) {
+  list->selected = u"Work/B";
+  cacheNote("Work/B");
+  std::filesystem::remove(file("Work/B"));
+  coordinator->handleWatcherEvents({note(Kind::deleted, "Work/B")});
+  loopClock.advance(20);
+  // A second deletion event restarts the wait.
+  coordinator->handleWatcherEvents({note(Kind::deleted, "Work/B")});
+  loopClock.advance(29.9);
+  EXPECT_TRUE(stored("Work/B"));
+  EXPECT_TRUE(cached("Work/B"));
+  EXPECT_EQ(list->selected, kf::Text(u"Work/B"));
+  EXPECT_EQ(journal, Journal{});
+
+  loopClock.advance(0.1);
+  EXPECT_FALSE(stored("Work/B"));
+  EXPECT_FALSE(cached("Work/B"));
+  EXPECT_EQ(list->selected, std::nullopt);
+  EXPECT_EQ(journal, (Journal{"select none", "deindex Work/B"}));
+}
+
+TEST_F(VaultWatcherEventsTest, pendingDeletionsEndWithoutCommitWhenCancelled) {
+  struct Case {
+    const char* title;
+    std::function<void(VaultWatcherEventsTest&)> between;
+  };
+  const Case cases[] = {
+      {.title = "watcher restart", .between = [](auto& t) { t.coordinator->startFileWatcher(); }},
+      {.title = "rename from the path",
+       .between =
+           [](auto& t) {
+             t.writeNote("C", "b\n");
+             t.coordinator->handleWatcherEvents(
+                 {Event::renamed("Work/B", "C", t.file("C").string())});
+           }},
+      {.title = "a deletion for an unknown path changes nothing",
+       .between =
+           [](auto& t) { t.coordinator->handleWatcherEvents({t.note(Kind::deleted, "Nope")}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    writeNote("Work/B", "b\n");
+    environment->vaultStore().load(*environment->vaultManager());
+    coordinator->handleWatcherEvents({note(Kind::deleted, "Work/B")});
+    loopClock.advance(5);
+    c.between(*this);
+    journal.clear();
+    loopClock.advance(60);
+    if (std::string(c.title).starts_with("a deletion")) {
+      EXPECT_FALSE(stored("Work/B"));
+    } else {
+      EXPECT_EQ(journal, Journal{}) << "nothing committed";
+    }
+  }
+}
+
+TEST_F(VaultWatcherEventsTest, aModifiedOpenNoteIsOnlyFlaggedWhileOtherNotesAreResolvedAfresh) {
+  list->selected = u"A";
+  cacheNote("A");
+  cacheNote("Work/B");
+  const auto before = environment->vaultStore().byPath().at(u"A");
+  writeNote("A", "edited elsewhere");
+  // Within the echo window and past the first 4 KB the watcher still knows it changed.
+  writeNote("Work/B", "b\n" + std::string(5000, 'x'));
+  coordinator->handleWatcherEvents({note(Kind::modified, "A"), note(Kind::modified, "Work/B")});
+
+  EXPECT_EQ(journal, Journal{"externallyModified"});
+  EXPECT_EQ(environment->vaultStore().byPath().at(u"A"), before);
+  EXPECT_TRUE(cached("A"));
+  EXPECT_FALSE(cached("Work/B")) << "the stale parse is dropped";
+}
+
+TEST_F(VaultWatcherEventsTest, anExternalRenameMovesTheEntriesAndResolvesTheNewFile) {
+  cacheNote("A");
+  host->active = u"Renamed";
+  std::filesystem::rename(file("A"), file("Renamed"));
+  coordinator->handleWatcherEvents({Event::renamed("A", "Renamed", file("Renamed").string())});
+  EXPECT_FALSE(stored("A"));
+  EXPECT_TRUE(stored("Renamed"));
+  EXPECT_FALSE(cached("A"));
+  EXPECT_EQ(journal, Journal{"render reload vault"});
+}
+
+TEST_F(VaultWatcherEventsTest, themeChangesReloadOnceAfterTheOtherEventsOfTheBatch) {
+  kf::LogCapture log;
+  vault::ConflictDetector::ConflictGroup group{.baseName = "Plan", .conflicts = {{}, {}}};
+  coordinator->handleWatcherEvents({
+      Event::file(Kind::themesChanged, "/t/1.json"),
+      Event::plain(Kind::pinsChanged),
+      Event::file(Kind::themesChanged, "/t/2.json"),
+      Event::plain(Kind::settingsChanged),
+      Event::file(Kind::mediaChanged, "/v/kestrow-media/pic.png"),
+      Event::conflict(group),
+      Event::file(Kind::themesChanged, "/t/3.json"),
+  });
+  EXPECT_EQ(journal, (Journal{"pins", "settings", "render reload parsed", "media pic.png",
+                              "themes reload", "appearance"}));
+  EXPECT_EQ(log.messages(),
+            std::vector<std::string>{"Vault conflict detected for '<private>': 2 copies"});
+
+  journal.clear();
+  coordinator->handleWatcherEvents({Event::plain(Kind::pinsChanged)});
+  EXPECT_EQ(journal, Journal{"pins"});
+}
+
+TEST_F(VaultWatcherEventsTest, batchesNeedTheWindowsModels) {
+  kf::LogCapture log;
+  editor.reset();
+  coordinator->handleWatcherEvents({Event::plain(Kind::pinsChanged)});
+  EXPECT_EQ(journal, Journal{});
+
+  auto unattached = VaultLifecycleCoordinator::create(environment);
+  unattached->startFileWatcher();
+  EXPECT_EQ(unattached->fileWatcher(), nullptr);
+  EXPECT_EQ(unattached->externalDeleteDebouncer(), nullptr);
+  EXPECT_EQ(log.messages(), std::vector<std::string>{
+                                "startFileWatcher called before bind(...) — watcher not started"});
+}
+
+}  // namespace
+}  // namespace kestrow::shell
