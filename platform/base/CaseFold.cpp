@@ -191,6 +191,27 @@ int64_t boundaryIndex(const FoldedText& text, int64_t foldedOffset) {
   return it - boundaries.begin();
 }
 
+// Whether the ASCII `term` occurs in the ASCII `text` ignoring case, at a match that cuts no
+// CR-LF pair: what searchFolded(text, term, U_FOLD_CASE_DEFAULT, true) finds, without folding
+// copies of either.
+bool asciiContainsCi(TextView text, TextView term) {
+  const size_t length = term.size();
+  if (length == 0 || length > text.size()) return false;
+  const auto cutsCrLf = [text](size_t at) {
+    return at > 0 && at < text.size() && text[at - 1] == u'\r' && text[at] == u'\n';
+  };
+  const char16_t first = asciiLower(term[0]);
+  for (size_t at = 0; at + length <= text.size(); ++at) {
+    if (asciiLower(text[at]) != first) continue;
+    size_t matched = 1;
+    while (matched < length && asciiLower(text[at + matched]) == asciiLower(term[matched])) {
+      ++matched;
+    }
+    if (matched == length && !cutsCrLf(at) && !cutsCrLf(at + length)) return true;
+  }
+  return false;
+}
+
 std::vector<Range> searchFolded(TextView text, TextView term, uint32_t options, bool firstOnly) {
   std::vector<Range> matches;
   if (term.empty() || text.empty()) return matches;
@@ -249,8 +270,30 @@ struct ThreadCollators {
 
 thread_local ThreadCollators threadCollators;
 
-// The user's locale as the whole base layer sees it (tests can fix it with ScopedCurrentLocale).
-icu::Locale currentLocale() { return icu::Locale(currentLocaleId().c_str()); }
+// The user's locale as the whole base layer sees it (tests can fix it with ScopedCurrentLocale),
+// with what is derived from it. The id is read on every call (it may change at any time), but
+// parsing it into an icu::Locale costs far more than the comparisons that usually follow, so
+// each thread keeps the parse of the last id it saw.
+struct LocaleFacts {
+  std::string id;
+  icu::Locale locale;
+  bool turkic = false;
+};
+
+const LocaleFacts& currentLocaleFacts() {
+  thread_local LocaleFacts facts;
+  thread_local bool parsed = false;
+  std::string id = currentLocaleId();
+  if (!parsed || id != facts.id) {
+    facts.locale = icu::Locale(id.c_str());
+    facts.turkic = isTurkic(facts.locale);
+    facts.id = std::move(id);
+    parsed = true;
+  }
+  return facts;
+}
+
+const icu::Locale& currentLocale() { return currentLocaleFacts().locale; }
 
 std::unique_ptr<icu::Collator> openCollator(const icu::Locale& locale, bool numeric) {
   UErrorCode status = U_ZERO_ERROR;
@@ -264,7 +307,7 @@ std::unique_ptr<icu::Collator> openCollator(const icu::Locale& locale, bool nume
 
 icu::Collator* defaultCollator(bool numeric) {
   auto& collators = threadCollators;
-  const icu::Locale locale = currentLocale();
+  const icu::Locale& locale = currentLocale();
   if (collators.localeName != locale.getName()) {
     collators.localeName = locale.getName();
     collators.secondary = openCollator(locale, false);
@@ -293,7 +336,7 @@ thread_local ThreadWordBreaker threadWordBreaker;
 
 icu::BreakIterator* defaultWordIterator() {
   auto& breaker = threadWordBreaker;
-  const icu::Locale locale = currentLocale();
+  const icu::Locale& locale = currentLocale();
   if (breaker.localeName != locale.getName() || !breaker.iterator) {
     breaker.localeName = locale.getName();
     UErrorCode status = U_ZERO_ERROR;
@@ -397,9 +440,12 @@ std::vector<Range> findAllCi(TextView text, TextView term) {
 }
 
 bool localizedCiContains(TextView text, TextView term) {
-  const uint32_t options =
-      isTurkic(currentLocale()) ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
-  return !searchFolded(text, term, options, true).empty();
+  if (term.empty() || text.empty()) return false;
+  const bool turkic = currentLocaleFacts().turkic;
+  if (!turkic && isAscii(text) && isAscii(term)) return asciiContainsCi(text, term);
+  return !searchFolded(text, term, turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT,
+                       true)
+              .empty();
 }
 
 int localizedCiCompare(TextView a, TextView b) { return collate(a, b, false); }

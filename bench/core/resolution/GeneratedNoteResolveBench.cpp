@@ -66,6 +66,10 @@ void fullResolve(benchmark::State& state, bool coldMemo) {
                           "maintain", "scope", "apply"};
   const auto iterations = static_cast<double>(state.iterations());
   for (int k = 0; k < 7; ++k) state.counters[names[k]] = phases[k] / iterations;
+  // What the shared display memo holds after the last resolve.
+  const ResolutionDisplayMemo& memo = ResolutionDisplayMemo::shared();
+  state.counters["memoEntries"] = static_cast<double>(memo.statistics().entryCount);
+  state.counters["memoMiB"] = static_cast<double>(memo.entryBytes()) / (1 << 20);
 }
 
 void BM_GeneratedFullResolve(benchmark::State& state) { fullResolve(state, false); }

@@ -75,4 +75,18 @@ void findAllCiMixed(benchmark::State& state) {
 }
 BENCHMARK(findAllCiMixed);
 
+// A location clause checked against section headings, as find lines and removals do for every
+// item they reach: short texts, so the per-call set-up is most of the cost.
+void localizedCiContainsHeadings(benchmark::State& state) {
+  const kf::Text headings[] = {u"Groceries for the week", u"Work \u2014 Q3 planning",
+                               u"Caf\u00E9 notes", u"Someday / maybe"};
+  int64_t found = 0;
+  for (auto _ : state) {
+    for (const kf::Text& heading : headings) found += kf::localizedCiContains(heading, u"week");
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations() * 4);
+}
+BENCHMARK(localizedCiContainsHeadings);
+
 }  // namespace

@@ -29,17 +29,28 @@ std::size_t hashKeyFields(kf::TextView content, std::optional<markup::ItemType> 
   return combine(hash, std::hash<uint64_t>{}(configToken));
 }
 
+// What one entry is taken to cost: the hash node (its key and value, the link and the bucket
+// slot) and the characters of the content and of the display text.
+std::size_t bytesOf(const ResolutionDisplayMemo::Key& key,
+                    const ResolutionDisplayMemo::Value& value) {
+  using Memo = ResolutionDisplayMemo;
+  const auto* shown = std::get_if<Memo::Display>(&value);
+  const std::size_t characters = key.content.size() + (shown != nullptr ? shown->text.size() : 0);
+  return sizeof(Memo::Key) + sizeof(Memo::Value) + sizeof(uint64_t) + 2 * sizeof(void*) +
+         characters * sizeof(char16_t);
+}
+
 }  // namespace
 
-ResolutionDisplayMemo::ResolutionDisplayMemo(std::size_t capacity)
-    : capacity_(std::max<std::size_t>(capacity, 1)) {
+ResolutionDisplayMemo::ResolutionDisplayMemo(std::size_t capacity, std::size_t byteBudget)
+    : capacity_(std::max<std::size_t>(capacity, 1)), byteBudget_(byteBudget) {
   assert(capacity >= 1 && "a display memo holds at least one entry");
   storage_.reserve(std::min(capacity_, maxInitialReservation));
 }
 
 ResolutionDisplayMemo& ResolutionDisplayMemo::shared() {
   // Function-local: made on first use by whichever thread gets there first, thread-safely.
-  static ResolutionDisplayMemo memo(sharedCapacity);
+  static ResolutionDisplayMemo memo(sharedCapacity, sharedByteBudget);
   return memo;
 }
 
@@ -177,22 +188,31 @@ std::optional<ResolutionDisplayMemo::Value> ResolutionDisplayMemo::lookup(const 
 }
 
 void ResolutionDisplayMemo::store(Key key, Value value) {
+  const std::size_t bytes = bytesOf(key, value);
   const std::lock_guard lock(mutex_);
   if (const auto found = storage_.find(key); found != storage_.end()) {
+    entryBytes_ = entryBytes_ - bytesOf(found->first, found->second.value) + bytes;
     found->second.value = std::move(value);
     found->second.lastAccess = nextAccessLocked();
     return;
   }
-  if (storage_.size() >= capacity_) evictLocked();
+  if (bytes > byteBudget_) return;
+  if (storage_.size() >= capacity_ || !fitsLocked(bytes)) evictLocked(bytes);
   const uint64_t access = nextAccessLocked();
   storage_.emplace(std::move(key), Node{.value = std::move(value), .lastAccess = access});
+  entryBytes_ += bytes;
+}
+
+std::size_t ResolutionDisplayMemo::entryBytes() const {
+  const std::lock_guard lock(mutex_);
+  return entryBytes_;
 }
 
 std::size_t ResolutionDisplayMemo::evictionBatch() const {
   return capacity_ > 7 ? capacity_ / 8 : 1;
 }
 
-void ResolutionDisplayMemo::evictLocked() {
+void ResolutionDisplayMemo::evictLocked(std::size_t incomingBytes) {
   // Every hit and store takes a fresh access value, so the order below has no ties.
   using Stamped = std::pair<uint64_t, decltype(storage_)::const_iterator>;
   std::vector<Stamped> stamped;
@@ -200,16 +220,36 @@ void ResolutionDisplayMemo::evictLocked() {
   for (auto it = storage_.cbegin(); it != storage_.cend(); ++it) {
     stamped.emplace_back(it->second.lastAccess, it);
   }
-  const std::size_t count = std::min(evictionBatch(), stamped.size());
   const auto oldestFirst = [](const Stamped& a, const Stamped& b) { return a.first < b.first; };
-  std::nth_element(stamped.begin(), stamped.begin() + static_cast<std::ptrdiff_t>(count),
-                   stamped.end(), oldestFirst);
-  for (std::size_t i = 0; i < count; ++i) storage_.erase(stamped[i].second);
+  // The count bound drops a whole batch; the byte bound drops until the entries take at most
+  // seven eighths of the budget and the incoming one fits (so that eviction, a pass over every
+  // entry, stays rare).
+  const std::size_t countTarget = storage_.size() >= capacity_
+                                      ? capacity_ - std::min(evictionBatch(), capacity_)
+                                      : storage_.size();
+  const bool overBudget = !fitsLocked(incomingBytes);
+  const std::size_t byteTarget = overBudget ? byteBudget_ - byteBudget_ / 8 : entryBytes_;
+  const auto done = [&] {
+    return storage_.size() <= countTarget && entryBytes_ <= byteTarget && fitsLocked(incomingBytes);
+  };
+  std::size_t count = storage_.size() - countTarget;
+  if (overBudget) {
+    std::sort(stamped.begin(), stamped.end(), oldestFirst);
+    count = stamped.size();
+  } else {
+    std::nth_element(stamped.begin(), stamped.begin() + static_cast<std::ptrdiff_t>(count),
+                     stamped.end(), oldestFirst);
+  }
+  for (std::size_t i = 0; i < count && !done(); ++i) {
+    entryBytes_ -= bytesOf(stamped[i].second->first, stamped[i].second->second.value);
+    storage_.erase(stamped[i].second);
+  }
 }
 
 void ResolutionDisplayMemo::clearEntries() {
   const std::lock_guard lock(mutex_);
   storage_.clear();
+  entryBytes_ = 0;
 }
 
 ResolutionDisplayMemo::Statistics ResolutionDisplayMemo::statistics() const {

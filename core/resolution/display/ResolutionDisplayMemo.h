@@ -23,8 +23,11 @@ namespace kestrow::resolution {
 // Remembers the display text that a note's find directives make of an item, keyed by the item's
 // content, its type, the token of the directive list that applies to it and the token of the
 // parser configuration. The two long inputs are interned as 64-bit tokens so that a key stays
-// one string and three scalars. Bounded: past `capacity` entries the least recently used eighth
-// is dropped at once.
+// one string and three scalars. Bounded twice: past `capacity` entries the least recently used
+// eighth is dropped at once, and an entry whose bytes would take the memo past `byteBudget`
+// first drops the least recently used entries until an eighth of the budget is free. An entry's
+// bytes are an estimate: its node and key structures plus the characters of its content and of
+// its display text.
 //
 // Thread-safe: any thread may call any member; one mutex guards all state. The memo does not
 // run the engine. A caller looks a key up, computes the value on a miss outside the lock and
@@ -74,21 +77,29 @@ class ResolutionDisplayMemo {
     bool operator==(const Statistics&) const = default;
   };
 
-  static constexpr std::size_t sharedCapacity = 100000;
+  // The shared memo is bounded by memory rather than by entries, so that a note of any length
+  // can keep the display of every item (a count bound below the note's item count makes every
+  // full resolve cycle through it and hit nothing).
+  static constexpr std::size_t sharedCapacity = 4'000'000;
+  static constexpr std::size_t sharedByteBudget = std::size_t{96} << 20;
+  static constexpr std::size_t unlimitedBytes = static_cast<std::size_t>(-1);
   // Interning past these limits clears the table concerned.
   static constexpr std::size_t maxConfigTokens = 256;
   static constexpr int64_t maxAppliedPrograms = 4096;
 
   // `capacity` must be at least 1 (asserted; a release build treats 0 as 1).
-  explicit ResolutionDisplayMemo(std::size_t capacity);
+  explicit ResolutionDisplayMemo(std::size_t capacity, std::size_t byteBudget = unlimitedBytes);
   ResolutionDisplayMemo(const ResolutionDisplayMemo&) = delete;
   ResolutionDisplayMemo& operator=(const ResolutionDisplayMemo&) = delete;
 
-  // The process-wide memo of capacity `sharedCapacity`, made on first use and never destroyed
-  // before exit.
+  // The process-wide memo of capacity `sharedCapacity` and budget `sharedByteBudget`, made on
+  // first use and never destroyed before exit.
   static ResolutionDisplayMemo& shared();
 
   [[nodiscard]] std::size_t capacity() const { return capacity_; }
+  [[nodiscard]] std::size_t byteBudget() const { return byteBudget_; }
+  // The estimated bytes of the entries held now.
+  [[nodiscard]] std::size_t entryBytes() const;
 
   // The token of the pair, interned on first sight. Tokens start at 1 and are never issued
   // twice in a process. Interning a configuration beyond `maxConfigTokens` empties the memo and
@@ -124,7 +135,9 @@ class ResolutionDisplayMemo {
   [[nodiscard]] std::optional<Value> lookup(const Key& key);
 
   // Inserts or replaces. Replacing never evicts; inserting into a full memo first drops the
-  // least recently used `evictionBatch()` entries.
+  // least recently used `evictionBatch()` entries, and inserting past the byte budget drops the
+  // least recently used entries until an eighth of the budget is free besides the new entry.
+  // An entry larger than the whole budget is not stored.
   void store(Key key, Value value);
 
   // How many entries one eviction drops: an eighth of the capacity, at least one.
@@ -183,12 +196,19 @@ class ResolutionDisplayMemo {
     std::size_t operator()(const SubsetKey& key) const;
   };
 
-  // Both need `mutex_` held.
-  void evictLocked();
+  // These need `mutex_` held. Drops the least recently used entries so that one of
+  // `incomingBytes` fits both bounds.
+  void evictLocked(std::size_t incomingBytes);
   uint64_t nextAccessLocked() { return ++accessSequence_; }
+  // Whether an entry of `bytes` fits the byte budget beside the entries held now.
+  [[nodiscard]] bool fitsLocked(std::size_t bytes) const {
+    return bytes <= byteBudget_ && entryBytes_ <= byteBudget_ - bytes;
+  }
 
   const std::size_t capacity_;
+  const std::size_t byteBudget_;
   mutable std::mutex mutex_;
+  std::size_t entryBytes_ = 0;
   std::unordered_map<Key, Node, KeyHash, KeyEqual> storage_;
   uint64_t accessSequence_ = 0;  // wraps; advanced on every hit and every store
   int64_t hits_ = 0;

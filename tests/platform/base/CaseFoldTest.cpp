@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,27 @@ TEST(LocalizedCiContains, usesTheUserLocaleForDottedAndDotlessI) {
                                     << testing::PrintToString(c.term));
     const kf::ScopedCurrentLocale locale(c.locale);
     EXPECT_EQ(kf::localizedCiContains(c.text, c.term), c.contained);
+  }
+}
+
+// Outside the Turkic locales an ASCII text and term are compared without folding copies;
+// containment must still be exactly "findAllCi finds a match", CR-LF pairs included.
+TEST(LocalizedCiContains, asciiContainmentAgreesWithTheFoldedSearch) {
+  const kf::ScopedCurrentLocale english("en_US");
+  const Text alphabet = u"aAbB\r\n\u00E9";
+  std::mt19937 random(11);
+  const auto pick = [&](size_t length, size_t letters) {
+    Text out;
+    for (size_t i = 0; i < length; ++i) out.push_back(alphabet[random() % letters]);
+    return out;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    // Mostly ASCII; every tenth pair may hold an accented letter, which takes the folded route.
+    const size_t letters = round % 10 == 0 ? alphabet.size() : alphabet.size() - 1;
+    const Text text = pick(random() % 9, letters);
+    const Text term = pick(random() % 4, letters);
+    SCOPED_TRACE(testing::PrintToString(text) + " / " + testing::PrintToString(term));
+    EXPECT_EQ(kf::localizedCiContains(text, term), !kf::findAllCi(text, term).empty());
   }
 }
 

@@ -78,6 +78,49 @@ TEST(ResolutionDisplayMemo, evictsAnEighthOfTheCapacityAtLeastOne) {
   }
 }
 
+TEST(ResolutionDisplayMemo, byteBudgetDropsTheLeastRecentlyUsedUntilTheNewEntryFits) {
+  // keyOf(1) to keyOf(9) have contents of one length, so each NoMatch entry costs the same.
+  const std::size_t entry = [] {
+    Memo probe(10);
+    probe.store(keyOf(1), Memo::NoMatch{});
+    return probe.entryBytes();
+  }();
+  Memo memo(1000, 8 * entry);
+  EXPECT_EQ(memo.byteBudget(), 8 * entry);
+  for (std::size_t i = 1; i <= 8; ++i) memo.store(keyOf(i), Memo::NoMatch{});
+  EXPECT_EQ(memo.entryBytes(), 8 * entry);
+  ASSERT_TRUE(memo.lookup(keyOf(1)).has_value());  // now the most recent: 2 is the oldest
+
+  memo.store(keyOf(9), Memo::NoMatch{});
+  EXPECT_EQ(memo.statistics().entryCount, 8U);
+  EXPECT_EQ(memo.entryBytes(), 8 * entry);
+  EXPECT_FALSE(memo.lookup(keyOf(2)).has_value());
+  for (std::size_t i : {1, 3, 4, 5, 6, 7, 8, 9})
+    EXPECT_TRUE(memo.lookup(keyOf(i)).has_value()) << i;
+
+  // A long display needs room for itself: the oldest go until the entries leave an eighth of
+  // the budget free and the new one fits.
+  const kf::Text longText(2 * entry / sizeof(char16_t), u'x');
+  memo.store(keyOf(10), display(longText));
+  EXPECT_LE(memo.entryBytes(), memo.byteBudget());
+  EXPECT_TRUE(memo.lookup(keyOf(10)).has_value());
+  EXPECT_FALSE(memo.lookup(keyOf(3)).has_value());
+  EXPECT_TRUE(memo.lookup(keyOf(9)).has_value());
+
+  // An entry larger than the whole budget is not kept, and costs no other entry.
+  const std::size_t before = memo.statistics().entryCount;
+  memo.store(keyOf(11), display(kf::Text(8 * entry, u'y')));
+  EXPECT_FALSE(memo.lookup(keyOf(11)).has_value());
+  EXPECT_EQ(memo.statistics().entryCount, before);
+
+  // Replacing accounts for the new value; clearing forgets every byte.
+  const std::size_t held = memo.entryBytes();
+  memo.store(keyOf(9), display(u"abcd"));
+  EXPECT_EQ(memo.entryBytes(), held + 4 * sizeof(char16_t));
+  memo.clearEntries();
+  EXPECT_EQ(memo.entryBytes(), 0U);
+}
+
 TEST(ResolutionDisplayMemo, capacityOneKeepsOnlyTheLatestKey) {
   Memo memo(1);
   memo.store(keyOf(0), display(u"a"));
@@ -230,8 +273,8 @@ TEST(ResolutionDisplayMemo, appliedProgramTableClearsAtItsLimitButEntriesStay) {
 TEST(ResolutionDisplayMemo, sharedInstanceIsOneProcessWideMemo) {
   Memo& memo = Memo::shared();
   EXPECT_EQ(&memo, &Memo::shared());
-  EXPECT_EQ(memo.capacity(), 100000U);
-  EXPECT_EQ(memo.evictionBatch(), 12500U);
+  EXPECT_EQ(memo.capacity(), Memo::sharedCapacity);
+  EXPECT_EQ(memo.byteBudget(), Memo::sharedByteBudget);
 }
 
 }  // namespace
