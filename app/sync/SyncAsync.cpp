@@ -144,7 +144,9 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
       resolution::prepareOffMainInput(*document, settings, prior);
 
   auto resolver = std::make_shared<resolution::BackgroundResolver>(handoff_);
-  inflightResolve_.insert(resolver, path);
+  inflightResolve_.insert(
+      InflightResolve{.resolver = resolver, .touched = gate.touched, .pending = gate.pending},
+      path);
   ++counters_.offMainStarted;
   // Named before the await: a temporary lambda with moved captures inside a co_await expression
   // trips GCC's coroutine frame handling.

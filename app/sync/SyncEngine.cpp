@@ -178,6 +178,21 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
   touchedSinceLastTick_.insert(document::TouchedCategories::empty(), path);
   if (const auto* pending = pendingEdit_.peek(path)) gate.pending = *pending;
   pendingEdit_.removeValue(path);
+  if (const auto* inflight = inflightResolve_.peek(path)) {
+    // What the cancelled resolve consumed has not reached the stored resolution: this gate
+    // answers for it too (its first edit came first).
+    gate.touched.formUnion(inflight->touched);
+    if (inflight->pending && gate.pending) {
+      gate.pending = PendingEdit{
+          .editLine = inflight->pending->editLine,
+          .structureStable = inflight->pending->structureStable && gate.pending->structureStable &&
+                             inflight->pending->editLine == gate.pending->editLine};
+    } else if (inflight->pending) {
+      gate.pending = inflight->pending;
+    }
+    inflight->resolver->cancel();
+  }
+  inflightResolve_.removeValue(path);
   gate.currentResolveConfig = ResolveConfigKey{.inlineFormattingDisabled = inlineFormattingDisabled,
                                                .completionDeletesTask = completionDeletesTask};
   gate.hasPriorResolverOutput = lastResolverOutput_.contains(path);
@@ -226,8 +241,6 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
                              (resolution::isSegmentEligible(document) ||
                               resolution::hasOnlyTaskAndRuleDirectives(document));
 
-  if (const auto* inflight = inflightResolve_.peek(path)) (*inflight)->cancel();
-  inflightResolve_.removeValue(path);
   const auto* epoch = resolveEpoch_.peek(path);
   gate.epoch = (epoch != nullptr ? *epoch : 0) + 1;
   resolveEpoch_.insert(gate.epoch, path);

@@ -292,8 +292,15 @@ class SyncEngine {
   NoteMap<std::weak_ptr<const document::DocumentNode>> lastResolvedDoc_{noteCapacity};
   NoteMap<ResolveConfigKey> lastResolveConfig_{noteCapacity};
   NoteMap<uint64_t> resolveEpoch_{noteCapacity};
-  // The off-main resolve in flight; dropping or cancelling it drops its completion.
-  NoteMap<std::shared_ptr<resolution::BackgroundResolver>> inflightResolve_{noteCapacity};
+  // The off-main resolve in flight, with what its gate consumed: a gate that cancels it takes
+  // that over, since the cancelled resolve's result never reaches the stored state. Dropping or
+  // cancelling the resolver drops its completion.
+  struct InflightResolve {
+    std::shared_ptr<resolution::BackgroundResolver> resolver;
+    document::TouchedCategories touched;
+    std::optional<PendingEdit> pending;
+  };
+  NoteMap<InflightResolve> inflightResolve_{noteCapacity};
   NoteMap<std::vector<uint64_t>> perNodeResolutionSubhash_{noteCapacity};
   NoteMap<std::vector<resolution::ResolutionInputNodeContext>> perNodeResolutionCtx_{noteCapacity};
   markup::BlockStructureCache blockCache_;
