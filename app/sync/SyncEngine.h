@@ -280,7 +280,9 @@ class SyncEngine {
   NoteMap<std::vector<uint64_t>> perNodeSubhash_{noteCapacity};
   NoteMap<std::vector<uint64_t>> perNodeRenderSubhash_{noteCapacity};
   NoteMap<int64_t> lastRenderStructureFold_{noteCapacity};
-  NoteMap<std::vector<markup::ProcessedItem>> lastDerivedProcessedItems_{noteCapacity};
+  // Shared only with itself: patched in place by the splice.
+  NoteMap<std::shared_ptr<std::vector<markup::ProcessedItem>>> lastDerivedProcessedItems_{
+      noteCapacity};
   NoteMap<int64_t> lastNoteLinkGeneration_{noteCapacity};
   NoteMap<std::set<int64_t>> lastNoteLinkLines_{noteCapacity};
   NoteMap<document::TouchedCategories> touchedSinceLastTick_{noteCapacity};

@@ -302,17 +302,21 @@ std::vector<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     return stampResolutionState(std::move(input.parsedProcessedItems), document);
   }
   const auto deriveInFull = [&] {
-    std::vector<markup::ProcessedItem> derived = deriveProcessedItems(document);
+    auto derived =
+        std::make_shared<std::vector<markup::ProcessedItem>>(deriveProcessedItems(document));
     lastDerivedProcessedItems_.insert(derived, path);
-    return derived;
+    return *derived;
   };
   if (!input.resolutionReused && !input.incrementalResolve) return deriveInFull();
-  const auto* stored = lastDerivedProcessedItems_.peek(path);
+  const auto* storedEntry = lastDerivedProcessedItems_.peek(path);
   const ItemList items = flattenedItems(document);
-  if (stored == nullptr || stored->size() != items.size() || items.empty()) return deriveInFull();
+  if (storedEntry == nullptr || (*storedEntry)->size() != items.size() || items.empty())
+    return deriveInFull();
   if (input.incrementalResolve && (!input.applyScope || (!input.segment && !input.resolverWrote)))
     return deriveInFull();
-  std::vector<markup::ProcessedItem> spliced = *stored;
+  // The stored list is the engine's own: it is patched in place, and only the result is a copy.
+  const std::shared_ptr<std::vector<markup::ProcessedItem>> stored = *storedEntry;
+  std::vector<markup::ProcessedItem>& spliced = *stored;
   for (const int64_t line : input.touched.touchedLines) {
     const auto index = itemIndexStartingAt(items, line);
     if (!index) return deriveInFull();
@@ -334,7 +338,7 @@ std::vector<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     }
   }
   ++counters_.processedSpliced;
-  lastDerivedProcessedItems_.insert(spliced, path);
+  lastDerivedProcessedItems_.insert(stored, path);
   return spliced;
 }
 
@@ -439,7 +443,8 @@ SyncResult SyncEngine::cachedSyncResult(const std::shared_ptr<document::Document
   }
   const ItemList* projected = lastProjectedNodes_.peek(path);
   result.nodes = projected != nullptr ? *projected : flattenedItems(*document);
-  if (const auto* derived = lastDerivedProcessedItems_.peek(path)) result.processedItems = *derived;
+  if (const auto* derived = lastDerivedProcessedItems_.peek(path))
+    result.processedItems = **derived;
   if (const auto* pairs = footnotes_.lastFootnotePairs().peek(path)) result.footnotePairs = *pairs;
   result.document = document;
   if (const int64_t* hash = lastSyncHashes_.peek(path)) result.nodesHash = *hash;
