@@ -111,6 +111,31 @@ TEST_F(SyncAsyncTest, theSecondOfTwoQuickSyncsIsAppliedAndTheFirstAnswersTheCach
   EXPECT_TRUE(engine.touchedSinceLastTick(path)->touchedLines.contains(1));
 }
 
+TEST_F(SyncAsyncTest, aGateThatCancelsAResolveAnswersForTheEditsThatResolveConsumed) {
+  const kf::Text text = u"+ Water plants\n- Water plants\n";
+  const SyncResult initial = engine.syncSynchronous(path, text, {}, {}, 0);
+  ASSERT_EQ(initial.completionResults.at(1), true);
+  engine.noteEdit(path, EditEvent{.fromLine = 1,
+                                  .toLine = 1,
+                                  .newLines = {u"- Water plantsx"},
+                                  .totalLinesAfter = 3,
+                                  .sequence = nextSequence++});
+  const kf::Text edited = u"+ Water plants\n- Water plantsx\n";
+  std::optional<SyncResult> first;
+  std::optional<SyncResult> second;
+  const kf::TaskHandle firstTask = startSync(first, edited);
+  settle();
+  const kf::TaskHandle secondTask = startSync(second, edited);
+  settle();
+  handoff.finishAll();
+  ASSERT_TRUE(kf::turnMainLoopUntil(
+      [&] { return firstTask.isFinished() && secondTask.isFinished(); }, 30.0));
+  // The second gate saw no new edit of its own; the stored resolution is stale all the same.
+  EXPECT_EQ(engine.pathCounters().resolveReused, 0);
+  EXPECT_NE(second->completionResults, initial.completionResults);
+  EXPECT_FALSE(second->nodes[0]->isCompleted());
+}
+
 TEST_F(SyncAsyncTest, anEditDuringTheOffMainResolveDiscardsItsResult) {
   engine.syncSynchronous(path, note, {}, {}, 0);
   editTask(1, u"+ Book the dentists");
