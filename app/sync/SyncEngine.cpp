@@ -1,7 +1,9 @@
 #include "app/sync/SyncEngine.h"
 
+#include <limits>
 #include <variant>
 
+#include "app/sync/ItemSearch.h"
 #include "app/sync/ParsedNoteCache.h"
 #include "core/document/ASTMutator.h"
 #include "core/document/BlockNode.h"
@@ -9,6 +11,7 @@
 #include "core/markup/BlockParser.h"
 #include "core/markup/MarkupParser.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
+#include "core/resolution/tree/ResolverProbes.h"
 #include "platform/base/Lines.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/PerfRecorder.h"
@@ -17,12 +20,14 @@ namespace kestrow::sync {
 
 SyncEngine::SyncEngine(markup::PrefixMapping prefixMapping,
                        ParsedNoteCacheProvider parsedNoteCacheProvider,
-                       NoteLinkResolverProvider noteLinkResolverProvider)
+                       NoteLinkResolverProvider noteLinkResolverProvider,
+                       resolution::ResolveHandoff& handoff)
     : parser_(markup::MarkupParser::create(prefixMapping)),
       builder_(markup::MarkupParser::create(prefixMapping)),
       prefixMapping_(std::move(prefixMapping)),
       parsedNoteCacheProvider_(std::move(parsedNoteCacheProvider)),
-      noteLinkResolverProvider_(std::move(noteLinkResolverProvider)) {}
+      noteLinkResolverProvider_(std::move(noteLinkResolverProvider)),
+      handoff_(handoff) {}
 
 document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
                                                  const document::EditEvent& event) {
@@ -121,39 +126,136 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
   kf::assertMain();
   const ResolveGate gate =
       computeResolveGate(*document, path, inlineFormattingDisabled, completionDeletesTask);
+  ProjectInput input{.parsedProcessedItems = std::move(processedItems),
+                     .recorder = recorder,
+                     .touched = gate.touched,
+                     .resolveConfig = gate.currentResolveConfig,
+                     .f1PatchedSubhashes = gate.f1PatchedSubhashes};
+  const ResolverOutput* prior = lastResolverOutput_.peek(path);
+  if (gate.reuseEligible && prior != nullptr) {
+    ++counters_.resolveReused;
+    input.resolverOutput = *prior;
+    input.resolutionReused = true;
+    return project(document, path, std::move(input));
+  }
   const resolution::ResolveSettings settings{.completionDeletesTask = completionDeletesTask,
                                              .inlineFormattingDisabled = inlineFormattingDisabled,
                                              .prefixMapping = prefixMapping_};
+  const resolution::IncrementalResolveState* priorState = lastCoreResult_.peek(path);
+  if (gate.incrementalEligible && priorState != nullptr && gate.pending) {
+    ++counters_.resolveIncremental;
+    ++incrementalResolveFired_;
+    resolution::IncrementalResolve incremental = kf::timePhase(recorder, "Resolve", [&] {
+      return resolution::resolveIncremental(*document, gate.pending->editLine, *priorState,
+                                            settings);
+    });
+    if (incremental.convergenceFired) ++convergenceResolveFired_;
+    input.applyScope = resolution::changedStatusIDs(priorState->seed, incremental.state.seed);
+    // A resolve of the whole note reports the widest bounds rather than no segment.
+    if (incremental.segmentLower >= 0 ||
+        incremental.segmentUpper != std::numeric_limits<int64_t>::max()) {
+      input.segment =
+          Segment{.lowerBarrier = incremental.segmentLower, .upperRule = incremental.segmentUpper};
+    }
+    input.resolverOutput = std::move(incremental.output);
+    input.resolveState = std::move(incremental.state);
+    input.incrementalResolve = true;
+    return project(document, path, std::move(input));
+  }
+  ++counters_.resolveFull;
   resolution::FinishedResolve finished =
       kf::timePhase(recorder, "Resolve", [&] { return resolution::resolve(*document, settings); });
-  return project(document, path,
-                 ProjectInput{.parsedProcessedItems = std::move(processedItems),
-                              .recorder = recorder,
-                              .touched = gate.touched,
-                              .resolveConfig = gate.currentResolveConfig,
-                              .resolverOutput = std::move(finished.output),
-                              .resolveState = std::move(finished.state)});
+  input.resolverOutput = std::move(finished.output);
+  input.resolveState = std::move(finished.state);
+  return project(document, path, std::move(input));
 }
 
 ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& document,
                                            const kf::Text& path, bool inlineFormattingDisabled,
                                            bool completionDeletesTask) {
-  (void)document;
   ResolveGate gate;
   if (const auto* touched = touchedSinceLastTick_.peek(path)) gate.touched = *touched;
   touchedSinceLastTick_.insert(document::TouchedCategories::empty(), path);
   if (const auto* pending = pendingEdit_.peek(path)) gate.pending = *pending;
   pendingEdit_.removeValue(path);
+  if (const auto* inflight = inflightResolve_.peek(path)) {
+    // What the cancelled resolve consumed has not reached the stored resolution: this gate
+    // answers for it too (its first edit came first).
+    gate.touched.formUnion(inflight->touched);
+    if (inflight->pending && gate.pending) {
+      gate.pending = PendingEdit{
+          .editLine = inflight->pending->editLine,
+          .structureStable = inflight->pending->structureStable && gate.pending->structureStable &&
+                             inflight->pending->editLine == gate.pending->editLine};
+    } else if (inflight->pending) {
+      gate.pending = inflight->pending;
+    }
+    inflight->resolver->cancel();
+  }
+  inflightResolve_.removeValue(path);
   gate.currentResolveConfig = ResolveConfigKey{.inlineFormattingDisabled = inlineFormattingDisabled,
                                                .completionDeletesTask = completionDeletesTask};
   gate.hasPriorResolverOutput = lastResolverOutput_.contains(path);
+
+  const auto* resolvedDoc = lastResolvedDoc_.peek(path);
+  // Identity only: a document that died and a new one at the same address must not compare
+  // equal, hence the lock.
+  const bool sameDocument = resolvedDoc != nullptr && resolvedDoc->lock().get() == &document;
+  if (sameDocument) kf::assertMain();
+  const auto* storedConfig = lastResolveConfig_.peek(path);
+  const bool sameConfig = storedConfig != nullptr && *storedConfig == gate.currentResolveConfig;
+
+  bool reuse = false;
+  if (sameDocument && !gate.touched.fellBackToFullRebuild && !gate.touched.lineStructureChanged) {
+    const auto* subhashes = perNodeResolutionSubhash_.peek(path);
+    const auto* contexts = perNodeResolutionCtx_.peek(path);
+    const ItemList items = flattenedItems(document);
+    if (subhashes != nullptr && contexts != nullptr && subhashes->size() == items.size() &&
+        contexts->size() == items.size()) {
+      reuse = true;
+      std::vector<uint64_t> patched = *subhashes;
+      bool placed = true;
+      for (const int64_t line : gate.touched.touchedLines) {
+        const auto index = itemIndexStartingAt(items, line);
+        if (!index) {
+          placed = false;
+          break;
+        }
+        const uint64_t hash = resolution::resolutionSubhash(*items[*index], (*contexts)[*index]);
+        if (hash != patched[*index]) {
+          patched[*index] = hash;
+          reuse = false;
+        }
+      }
+      if (placed) {
+        gate.f1PatchedSubhashes = std::move(patched);
+      } else {
+        reuse = false;
+      }
+    }
+  }
+  gate.reuseEligible = reuse && sameDocument && gate.hasPriorResolverOutput && sameConfig;
   gate.hasCachedSeed = lastCoreResult_.contains(path);
-  if (const auto* inflight = inflightResolve_.peek(path)) inflight->cancel();
-  inflightResolve_.removeValue(path);
+  gate.incrementalEligible = gate.hasCachedSeed && !gate.reuseEligible && sameDocument &&
+                             sameConfig && gate.pending && gate.pending->structureStable &&
+                             (resolution::isSegmentEligible(document) ||
+                              resolution::hasOnlyTaskAndRuleDirectives(document));
+
   const auto* epoch = resolveEpoch_.peek(path);
   gate.epoch = (epoch != nullptr ? *epoch : 0) + 1;
   resolveEpoch_.insert(gate.epoch, path);
   return gate;
+}
+
+void SyncEngine::requeueTouched(const document::TouchedCategories& touched, const kf::Text& path) {
+  document::TouchedCategories accumulated;
+  if (const auto* stored = touchedSinceLastTick_.peek(path)) accumulated = *stored;
+  accumulated.formUnion(touched);
+  touchedSinceLastTick_.insert(std::move(accumulated), path);
+}
+
+void SyncEngine::recordNoteLinkGeneration(const kf::Text& path, int64_t generation) {
+  lastNoteLinkGeneration_.insert(generation, path);
 }
 
 std::optional<PendingEdit> SyncEngine::pendingEdit(const kf::Text& path) const {

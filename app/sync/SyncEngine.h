@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/sync/SyncFootnoteCoordinator.h"
@@ -17,7 +19,9 @@
 #include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/markup/ProcessedItem.h"
+#include "core/resolution/incremental/IncrementalInputs.h"
 #include "core/resolution/incremental/ResolutionFingerprint.h"
+#include "core/resolution/tree/BackgroundResolve.h"
 #include "core/resolution/tree/DocumentResolverState.h"
 #include "core/resolution/values/ResolverOutput.h"
 #include "platform/base/BoundedLRU.h"
@@ -35,6 +39,7 @@ class NoteLinkResolving;
 namespace kestrow::sync {
 
 class ParsedNoteCache;
+struct ParsedNote;
 
 // Turns the text of a note into a SyncResult: the live document, its directive resolution and
 // the projection that the editor services, the rendered note and the note model read. Beside
@@ -49,12 +54,17 @@ class SyncEngine {
   // Asked each time the engine wants the cache or the link resolver; null means none.
   using ParsedNoteCacheProvider = std::function<ParsedNoteCache*()>;
   using NoteLinkResolverProvider = std::function<resolution::NoteLinkResolving*()>;
+  using NodeIDSet = std::unordered_set<document::NodeID>;
+  using Segment = resolution::ResolutionCore::IncrementalSegment;
 
   static constexpr int64_t noteCapacity = 64;
   static constexpr int64_t hashCapacity = 256;
 
+  // Off-main resolves go through `handoff` (borrowed: it must outlive the engine and every
+  // resolve it was given).
   SyncEngine(markup::PrefixMapping prefixMapping, ParsedNoteCacheProvider parsedNoteCacheProvider,
-             NoteLinkResolverProvider noteLinkResolverProvider);
+             NoteLinkResolverProvider noteLinkResolverProvider,
+             resolution::ResolveHandoff& handoff = resolution::ResolveHandoff::standard());
   SyncEngine(const SyncEngine&) = delete;
   SyncEngine& operator=(const SyncEngine&) = delete;
 
@@ -70,6 +80,29 @@ class SyncEngine {
                              std::optional<uint64_t> sequence,
                              kf::PerfRecorder* recorder = nullptr);
 
+  // The run after a burst of typing: like syncSynchronous, but the resolve runs off the main
+  // thread and is answered only while the note has not changed meanwhile (else the previous
+  // result comes back with nodesChanged false); a resolution the parsed-note cache already holds
+  // is adopted, and a note's first sync may wait for the cache's parse. Main thread; the task
+  // must not outlive the engine.
+  kf::Task<SyncResult> sync(kf::Text path, kf::Text text, markup::ItemTypeSet disabledPrefixes,
+                            markup::ParseFlags flags, std::optional<uint64_t> sequence,
+                            bool firstSync, kf::PerfRecorder* recorder = nullptr);
+
+  // The gate and an off-main resolve of `document`, projected on the main thread when still
+  // current.
+  kf::Task<SyncResult> resolveAsync(std::shared_ptr<document::DocumentNode> document,
+                                    std::vector<markup::ProcessedItem> processedItems,
+                                    bool inlineFormattingDisabled, bool completionDeletesTask,
+                                    kf::Text path, kf::PerfRecorder* recorder = nullptr);
+
+  // Puts the categories of a discarded run back, for the next gate.
+  void requeueTouched(const document::TouchedCategories& touched, const kf::Text& path);
+
+  // The generation of the vault's note list at which the editor last applied a result of the
+  // note; the note-link pass is skipped while it stays the resolver's generation.
+  void recordNoteLinkGeneration(const kf::Text& path, int64_t generation);
+
   // Resolves `document` (which becomes the note's resolved document) and projects it.
   // `processedItems` are the parser's items when the caller parsed the whole note, else empty.
   SyncResult resolve(const std::shared_ptr<document::DocumentNode>& document,
@@ -78,7 +111,8 @@ class SyncEngine {
                      const kf::Text& path, kf::PerfRecorder* recorder = nullptr);
 
   // Consumes the note's touched record and pending edit, cancels its off-main resolve and
-  // advances its epoch. It answers a full resolve.
+  // advances its epoch; tells whether the stored resolution may be reused unchanged (item by
+  // item, over the inputs resolution reads) or resolved incrementally from the stored seed.
   ResolveGate computeResolveGate(const document::DocumentNode& document, const kf::Text& path,
                                  bool inlineFormattingDisabled, bool completionDeletesTask);
 
@@ -90,6 +124,17 @@ class SyncEngine {
     ResolveConfigKey resolveConfig;
     ResolverOutput resolverOutput;
     std::optional<resolution::IncrementalResolveState> resolveState;
+    // The stored output was reused unchanged.
+    bool resolutionReused = false;
+    std::optional<std::vector<uint64_t>> f1PatchedSubhashes;
+    // The output comes from the incremental resolver, with the segment it covered and the
+    // items whose resolution it changed.
+    bool incrementalResolve = false;
+    std::optional<Segment> segment;
+    std::optional<NodeIDSet> applyScope;
+    // The items the incremental resolve wrote into the tree when it names them (an off-main run
+    // that limited its writes); else the segment's items were written, or every item.
+    std::optional<NodeIDSet> resolverWrote;
   };
 
   // Records the resolve, resolves note links, projects the items, pairs footnotes, computes the
@@ -116,6 +161,44 @@ class SyncEngine {
   SyncResult cachedSyncResult(const std::shared_ptr<document::DocumentNode>& document,
                               const kf::Text& path, document::TouchedCategories touched) const;
 
+  // The window rules of the per-item digests: what of `prior` an edit may have changed.
+  struct SubhashWindow {
+    bool resolutionReused = false;
+    bool incrementalResolve = false;
+    std::optional<Segment> segment;
+    const std::set<int64_t>* touchedLines = nullptr;
+    const NodeIDSet* applyScope = nullptr;
+  };
+  // The items beginning strictly between the two lines, as a half-open index range.
+  static std::pair<std::size_t, std::size_t> segmentNodeRange(int64_t lowerBarrier,
+                                                              int64_t upperRule,
+                                                              const ItemList& items);
+  // Content and render subhashes of `items`: `prior` re-hashed where the window says, else
+  // recomputed in full. `prior` itself is never changed.
+  static std::vector<uint64_t> updateNodeSubhashes(const std::vector<uint64_t>* prior,
+                                                   const ItemList& items,
+                                                   const SubhashWindow& window);
+  static std::vector<uint64_t> updateRenderSubhashes(const std::vector<uint64_t>* prior,
+                                                     const ItemList& items,
+                                                     const SubhashWindow& window);
+
+  // How often each path ran, for tests and benchmarks that must see the fast paths fire.
+  struct PathCounters {
+    int64_t resolveReused = 0;
+    int64_t resolveIncremental = 0;
+    int64_t resolveFull = 0;
+    int64_t offMainStarted = 0;
+    int64_t offMainDiscarded = 0;
+    int64_t coldAdopted = 0;
+    int64_t tailReused = 0;
+    int64_t noteLinkSkipped = 0;
+    int64_t processedSpliced = 0;
+    int64_t digestsWindowed = 0;
+  };
+  [[nodiscard]] const PathCounters& pathCounters() const { return counters_; }
+  [[nodiscard]] int64_t incrementalResolveFired() const { return incrementalResolveFired_; }
+  [[nodiscard]] int64_t convergenceResolveFired() const { return convergenceResolveFired_; }
+
   // The items of `document` in document order as shared objects (inner items of blocks in place
   // of their block).
   static ItemList flattenedItems(const document::DocumentNode& document);
@@ -136,6 +219,21 @@ class SyncEngine {
       const kf::Text& path) const;
   [[nodiscard]] uint64_t resolveEpoch(const kf::Text& path) const;
   [[nodiscard]] const SyncFootnoteCoordinator& footnotes() const { return footnotes_; }
+  [[nodiscard]] const std::vector<uint64_t>* perNodeSubhash(const kf::Text& path) const {
+    return perNodeSubhash_.peek(path);
+  }
+  [[nodiscard]] const std::vector<uint64_t>* perNodeRenderSubhash(const kf::Text& path) const {
+    return perNodeRenderSubhash_.peek(path);
+  }
+  [[nodiscard]] const std::vector<uint64_t>* perNodeResolutionSubhash(const kf::Text& path) const {
+    return perNodeResolutionSubhash_.peek(path);
+  }
+  [[nodiscard]] const ItemList* lastProjectedNodes(const kf::Text& path) const {
+    return lastProjectedNodes_.peek(path);
+  }
+  [[nodiscard]] bool hasInflightResolve(const kf::Text& path) const {
+    return inflightResolve_.contains(path);
+  }
 
  private:
   template <class Value>
@@ -148,16 +246,27 @@ class SyncEngine {
     bool noteLinkStateUnchanged = false;
   };
   LinkPhase resolveNoteLinks(document::DocumentNode& document, const kf::Text& path,
-                             kf::PerfRecorder* recorder);
+                             const ProjectInput& input);
   struct Digests {
     int64_t nodesHash = 0;
     int64_t renderStructureFold = 0;
     bool nodesChanged = false;
   };
-  Digests recordDigests(const kf::Text& path, const ItemList& projected);
-  std::vector<markup::ProcessedItem> processedItemsPhase(
-      const kf::Text& path, const document::DocumentNode& document,
-      std::vector<markup::ProcessedItem> parsedProcessedItems);
+  Digests recordDigests(const kf::Text& path, const ItemList& projected, const ProjectInput& input,
+                        const LinkPhase& links);
+  std::vector<markup::ProcessedItem> processedItemsPhase(const kf::Text& path,
+                                                         const document::DocumentNode& document,
+                                                         ProjectInput& input);
+  // Makes `document` the note's live document from a parsed note of the cache.
+  std::shared_ptr<document::DocumentNode> adoptCachedDocument(const kf::Text& path,
+                                                              const kf::Text& text,
+                                                              const ParsedNote& note,
+                                                              std::optional<uint64_t> sequence);
+  kf::Task<SyncResult> coldAdopt(std::shared_ptr<document::DocumentNode> document,
+                                 ResolverOutput output,
+                                 std::vector<markup::ProcessedItem> processedItems,
+                                 ResolveConfigKey config, kf::Text path,
+                                 kf::PerfRecorder* recorder);
 
   std::shared_ptr<markup::MarkupParser> parser_;
   document::DocumentBuilder builder_;
@@ -171,7 +280,9 @@ class SyncEngine {
   NoteMap<std::vector<uint64_t>> perNodeSubhash_{noteCapacity};
   NoteMap<std::vector<uint64_t>> perNodeRenderSubhash_{noteCapacity};
   NoteMap<int64_t> lastRenderStructureFold_{noteCapacity};
-  NoteMap<std::vector<markup::ProcessedItem>> lastDerivedProcessedItems_{noteCapacity};
+  // Shared only with itself: patched in place by the splice.
+  NoteMap<std::shared_ptr<std::vector<markup::ProcessedItem>>> lastDerivedProcessedItems_{
+      noteCapacity};
   NoteMap<int64_t> lastNoteLinkGeneration_{noteCapacity};
   NoteMap<std::set<int64_t>> lastNoteLinkLines_{noteCapacity};
   NoteMap<document::TouchedCategories> touchedSinceLastTick_{noteCapacity};
@@ -183,12 +294,22 @@ class SyncEngine {
   NoteMap<std::weak_ptr<const document::DocumentNode>> lastResolvedDoc_{noteCapacity};
   NoteMap<ResolveConfigKey> lastResolveConfig_{noteCapacity};
   NoteMap<uint64_t> resolveEpoch_{noteCapacity};
-  NoteMap<kf::TaskHandle> inflightResolve_{noteCapacity};
+  // The off-main resolve in flight, with what its gate consumed: a gate that cancels it takes
+  // that over, since the cancelled resolve's result never reaches the stored state. Dropping or
+  // cancelling the resolver drops its completion.
+  struct InflightResolve {
+    std::shared_ptr<resolution::BackgroundResolver> resolver;
+    document::TouchedCategories touched;
+    std::optional<PendingEdit> pending;
+  };
+  NoteMap<InflightResolve> inflightResolve_{noteCapacity};
   NoteMap<std::vector<uint64_t>> perNodeResolutionSubhash_{noteCapacity};
   NoteMap<std::vector<resolution::ResolutionInputNodeContext>> perNodeResolutionCtx_{noteCapacity};
   markup::BlockStructureCache blockCache_;
   ParsedNoteCacheProvider parsedNoteCacheProvider_;
   NoteLinkResolverProvider noteLinkResolverProvider_;
+  resolution::ResolveHandoff& handoff_;
+  PathCounters counters_;
 };
 
 }  // namespace kestrow::sync

@@ -1,7 +1,10 @@
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <utility>
 
+#include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/SyncEngine.h"
 #include "core/document/BlockNode.h"
@@ -73,18 +76,28 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
                                const kf::Text& path, ProjectInput input) {
   kf::assertMain();
   recordResolve(document, path, input);
-  const LinkPhase links = resolveNoteLinks(*document, path, input.recorder);
-
-  ItemList projected = kf::timePhase(input.recorder, "Project", [&] {
-    return projectNodes(*document, input.resolverOutput, nullptr);
-  });
-  lastProjectedNodes_.insert(projected, path);
-
-  std::vector<search::FootnotePair> pairs =
-      footnotes_.pairs(path, projected, input.touched.touchedLines, false, input.recorder);
-  const Digests digests = recordDigests(path, projected);
+  const LinkPhase links = resolveNoteLinks(*document, path, input);
 
   const ResolverOutput& output = input.resolverOutput;
+  const ItemList* stored = lastProjectedNodes_.peek(path);
+  ItemList projected;
+  if (input.resolutionReused && output.writeToResolutions.empty() &&
+      output.sectionOverrides.empty() && stored != nullptr) {
+    // Nothing overridden and the resolution unchanged: the items are the document's own objects,
+    // edited in place, so the stored list is this sync's projection.
+    ++counters_.tailReused;
+    projected = *stored;
+  } else {
+    const ItemList* pool = input.resolutionReused ? stored : nullptr;
+    projected = kf::timePhase(input.recorder, "Project",
+                              [&] { return projectNodes(*document, output, pool); });
+  }
+  lastProjectedNodes_.insert(projected, path);
+
+  std::vector<search::FootnotePair> pairs = footnotes_.pairs(
+      path, projected, input.touched.touchedLines, input.resolutionReused, input.recorder);
+  const Digests digests = recordDigests(path, projected, input, links);
+
   SyncResult result{
       .completionResults = output.completionResults,
       .actionLineStates = output.actionLineStates,
@@ -98,11 +111,10 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .document = document,
       .nodesHash = digests.nodesHash,
       .renderStructureFold = digests.renderStructureFold,
-      .touched = std::move(input.touched),
+      .touched = input.touched,
       .noteLinkStateUnchanged = links.noteLinkStateUnchanged,
   };
-  result.processedItems =
-      processedItemsPhase(path, *document, std::move(input.parsedProcessedItems));
+  result.processedItems = processedItemsPhase(path, *document, input);
   return result;
 }
 
@@ -112,6 +124,10 @@ void SyncEngine::recordResolve(const std::shared_ptr<document::DocumentNode>& do
   if (input.resolveState) lastCoreResult_.insert(*input.resolveState, path);
   lastResolvedDoc_.insert(std::weak_ptr<const document::DocumentNode>(document), path);
   lastResolveConfig_.insert(input.resolveConfig, path);
+  if (input.f1PatchedSubhashes && perNodeResolutionCtx_.contains(path)) {
+    perNodeResolutionSubhash_.insert(*input.f1PatchedSubhashes, path);
+    return;
+  }
   resolution::ResolutionFingerprint fingerprint = resolution::resolutionSubhashes(*document);
   perNodeResolutionSubhash_.insert(std::move(fingerprint.subhashes), path);
   perNodeResolutionCtx_.insert(std::move(fingerprint.contexts), path);
@@ -119,26 +135,155 @@ void SyncEngine::recordResolve(const std::shared_ptr<document::DocumentNode>& do
 
 SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& document,
                                                    const kf::Text& path,
-                                                   kf::PerfRecorder* recorder) {
+                                                   const ProjectInput& input) {
   resolution::NoteLinkResolving* resolver =
       noteLinkResolverProvider_ ? noteLinkResolverProvider_() : nullptr;
   if (resolver == nullptr) return {};
+  if (input.resolutionReused || input.incrementalResolve) {
+    const int64_t* applied = lastNoteLinkGeneration_.peek(path);
+    const int64_t appliedGeneration =
+        applied != nullptr ? *applied : std::numeric_limits<int64_t>::min();
+    const std::set<int64_t>* linkLines = lastNoteLinkLines_.peek(path);
+    const auto& touchedLines = input.touched.touchedLines;
+    const bool linkLineTouched =
+        linkLines != nullptr &&
+        std::any_of(linkLines->begin(), linkLines->end(),
+                    [&](int64_t line) { return touchedLines.contains(line); });
+    if (resolver->generation() == appliedGeneration && input.touched.touchedNoteLinkLines.empty() &&
+        !linkLineTouched) {
+      ++counters_.noteLinkSkipped;
+      return LinkPhase{.linkLines = std::nullopt, .noteLinkStateUnchanged = true};
+    }
+  }
   const resolution::NoteLinkResolutionPass::Outcome outcome = kf::timePhase(
-      recorder, "NoteLinkResolve",
+      input.recorder, "NoteLinkResolve",
       [&] { return resolution::NoteLinkResolutionPass::resolve(document, path, *resolver); });
   lastNoteLinkLines_.insert(outcome.linkLines, path);
   return LinkPhase{.linkLines = outcome.linkLines, .noteLinkStateUnchanged = false};
 }
 
-SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemList& projected) {
-  std::vector<uint64_t> content;
-  std::vector<uint64_t> render;
-  content.reserve(projected.size());
-  render.reserve(projected.size());
-  for (const auto& item : projected) {
-    content.push_back(nodeContentSubhash(*item));
-    render.push_back(nodeRenderSubhash(*item));
+namespace {
+
+// Re-hashes `prior` where the window allows; none when it must be recomputed in full.
+template <class Hash>
+std::optional<std::vector<uint64_t>> windowedSubhashes(const std::vector<uint64_t>* prior,
+                                                       const SyncEngine::ItemList& items,
+                                                       const SyncEngine::SubhashWindow& window,
+                                                       Hash hash) {
+  if ((!window.resolutionReused && !window.incrementalResolve) || prior == nullptr ||
+      prior->size() != items.size()) {
+    return std::nullopt;
   }
+  static const std::set<int64_t> noLines;
+  const std::set<int64_t>& touchedLines =
+      window.touchedLines != nullptr ? *window.touchedLines : noLines;
+  std::vector<uint64_t> updated = *prior;
+  if (window.incrementalResolve) {
+    if (window.applyScope != nullptr) {
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (touchedLines.contains(items[i]->range().start.line) ||
+            window.applyScope->contains(items[i]->id())) {
+          updated[i] = hash(*items[i]);
+        }
+      }
+      return updated;
+    }
+    if (!window.segment) return std::nullopt;
+    const auto [begin, end] = SyncEngine::segmentNodeRange(window.segment->lowerBarrier,
+                                                           window.segment->upperRule, items);
+    for (std::size_t i = begin; i < end; ++i) updated[i] = hash(*items[i]);
+    return updated;
+  }
+  for (const int64_t line : touchedLines) {
+    const auto index = itemIndexStartingAt(items, line);
+    if (!index) return std::nullopt;
+    updated[*index] = hash(*items[*index]);
+  }
+  return updated;
+}
+
+template <class Hash>
+std::vector<uint64_t> allSubhashes(const SyncEngine::ItemList& items, Hash hash) {
+  std::vector<uint64_t> hashes;
+  hashes.reserve(items.size());
+  for (const auto& item : items) hashes.push_back(hash(*item));
+  return hashes;
+}
+
+}  // namespace
+
+std::pair<std::size_t, std::size_t> SyncEngine::segmentNodeRange(int64_t lowerBarrier,
+                                                                 int64_t upperRule,
+                                                                 const ItemList& items) {
+  const auto lineOf = [](const std::shared_ptr<document::ItemNode>& item) {
+    return item->range().start.line;
+  };
+  const auto begin =
+      std::upper_bound(items.begin(), items.end(), lowerBarrier,
+                       [&](int64_t line, const std::shared_ptr<document::ItemNode>& item) {
+                         return line < lineOf(item);
+                       });
+  const auto end = std::lower_bound(items.begin(), items.end(), upperRule,
+                                    [&](const std::shared_ptr<document::ItemNode>& item,
+                                        int64_t line) { return lineOf(item) < line; });
+  const auto first = static_cast<std::size_t>(begin - items.begin());
+  // Barriers the wrong way round enclose nothing.
+  const auto last = std::max(first, static_cast<std::size_t>(end - items.begin()));
+  return {first, last};
+}
+
+std::vector<uint64_t> SyncEngine::updateNodeSubhashes(const std::vector<uint64_t>* prior,
+                                                      const ItemList& items,
+                                                      const SubhashWindow& window) {
+  const auto hash = [](const document::ItemNode& item) { return nodeContentSubhash(item); };
+  if (auto updated = windowedSubhashes(prior, items, window, hash)) return std::move(*updated);
+  return allSubhashes(items, hash);
+}
+
+std::vector<uint64_t> SyncEngine::updateRenderSubhashes(const std::vector<uint64_t>* prior,
+                                                        const ItemList& items,
+                                                        const SubhashWindow& window) {
+  const auto hash = [](const document::ItemNode& item) { return nodeRenderSubhash(item); };
+  if (auto updated = windowedSubhashes(prior, items, window, hash)) return std::move(*updated);
+  return allSubhashes(items, hash);
+}
+
+SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemList& projected,
+                                              const ProjectInput& input, const LinkPhase& links) {
+  const SubhashWindow window{.resolutionReused = input.resolutionReused,
+                             .incrementalResolve = input.incrementalResolve,
+                             .segment = input.segment,
+                             .touchedLines = &input.touched.touchedLines,
+                             .applyScope = input.applyScope ? &*input.applyScope : nullptr};
+  const std::vector<uint64_t>* priorContent = perNodeSubhash_.peek(path);
+  const std::vector<uint64_t>* priorRender = perNodeRenderSubhash_.peek(path);
+  if ((input.resolutionReused || input.incrementalResolve) && priorContent != nullptr &&
+      priorContent->size() == projected.size()) {
+    ++counters_.digestsWindowed;
+  }
+  std::vector<uint64_t> content = updateNodeSubhashes(priorContent, projected, window);
+  std::vector<uint64_t> render = updateRenderSubhashes(priorRender, projected, window);
+
+  // A link's resolution is not in the text, and a heading's text reaches the rows of its section.
+  if (links.linkLines) {
+    for (const int64_t line : *links.linkLines) {
+      if (const auto index = itemIndexStartingAt(projected, line))
+        render[*index] = nodeRenderSubhash(*projected[*index]);
+    }
+  }
+  // The section heading is part of an item's content hash as well as of its snapshot, so both
+  // arrays take the heading correction.
+  for (const int64_t line : input.touched.touchedLines) {
+    const auto index = itemIndexStartingAt(projected, line);
+    if (!index || projected[*index]->type() != markup::ItemType::heading) continue;
+    for (std::size_t i = *index + 1; i < projected.size(); ++i) {
+      const markup::ItemType type = projected[i]->type();
+      if (type == markup::ItemType::heading || type == markup::ItemType::horizontalRule) break;
+      render[i] = nodeRenderSubhash(*projected[i]);
+      content[i] = nodeContentSubhash(*projected[i]);
+    }
+  }
+
   Digests digests{.nodesHash = foldContentSubhashes(content),
                   .renderStructureFold = foldRenderSubhashes(render)};
   perNodeSubhash_.insert(std::move(content), path);
@@ -151,15 +296,50 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
 }
 
 std::vector<markup::ProcessedItem> SyncEngine::processedItemsPhase(
-    const kf::Text& path, const document::DocumentNode& document,
-    std::vector<markup::ProcessedItem> parsedProcessedItems) {
-  if (!parsedProcessedItems.empty()) {
+    const kf::Text& path, const document::DocumentNode& document, ProjectInput& input) {
+  if (!input.parsedProcessedItems.empty()) {
     lastDerivedProcessedItems_.removeValue(path);
-    return stampResolutionState(std::move(parsedProcessedItems), document);
+    return stampResolutionState(std::move(input.parsedProcessedItems), document);
   }
-  std::vector<markup::ProcessedItem> derived = deriveProcessedItems(document);
-  lastDerivedProcessedItems_.insert(derived, path);
-  return derived;
+  const auto deriveInFull = [&] {
+    auto derived =
+        std::make_shared<std::vector<markup::ProcessedItem>>(deriveProcessedItems(document));
+    lastDerivedProcessedItems_.insert(derived, path);
+    return *derived;
+  };
+  if (!input.resolutionReused && !input.incrementalResolve) return deriveInFull();
+  const auto* storedEntry = lastDerivedProcessedItems_.peek(path);
+  const ItemList items = flattenedItems(document);
+  if (storedEntry == nullptr || (*storedEntry)->size() != items.size() || items.empty())
+    return deriveInFull();
+  if (input.incrementalResolve && (!input.applyScope || (!input.segment && !input.resolverWrote)))
+    return deriveInFull();
+  // The stored list is the engine's own: it is patched in place, and only the result is a copy.
+  const std::shared_ptr<std::vector<markup::ProcessedItem>> stored = *storedEntry;
+  std::vector<markup::ProcessedItem>& spliced = *stored;
+  for (const int64_t line : input.touched.touchedLines) {
+    const auto index = itemIndexStartingAt(items, line);
+    if (!index) return deriveInFull();
+    spliced[*index] = processedItem(*items[*index], document);
+  }
+  if (input.incrementalResolve) {
+    // Besides the items whose resolution changed, the resolve refreshed the cached words of every
+    // item it wrote, and those reach the processed items too.
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const document::NodeID id = items[i]->id();
+      if (input.applyScope->contains(id) ||
+          (input.resolverWrote && input.resolverWrote->contains(id)))
+        spliced[i] = processedItem(*items[i], document);
+    }
+    if (input.segment && !input.resolverWrote) {
+      const auto [begin, end] =
+          segmentNodeRange(input.segment->lowerBarrier, input.segment->upperRule, items);
+      for (std::size_t i = begin; i < end; ++i) spliced[i] = processedItem(*items[i], document);
+    }
+  }
+  ++counters_.processedSpliced;
+  lastDerivedProcessedItems_.insert(stored, path);
+  return spliced;
 }
 
 SyncEngine::ItemList SyncEngine::projectNodes(const document::DocumentNode& document,
@@ -263,7 +443,8 @@ SyncResult SyncEngine::cachedSyncResult(const std::shared_ptr<document::Document
   }
   const ItemList* projected = lastProjectedNodes_.peek(path);
   result.nodes = projected != nullptr ? *projected : flattenedItems(*document);
-  if (const auto* derived = lastDerivedProcessedItems_.peek(path)) result.processedItems = *derived;
+  if (const auto* derived = lastDerivedProcessedItems_.peek(path))
+    result.processedItems = **derived;
   if (const auto* pairs = footnotes_.lastFootnotePairs().peek(path)) result.footnotePairs = *pairs;
   result.document = document;
   if (const int64_t* hash = lastSyncHashes_.peek(path)) result.nodesHash = *hash;

@@ -180,7 +180,8 @@ TEST_F(SyncEngineTest, recordsPendingEditsUntilTheNextGate) {
   EXPECT_EQ(gate.pending, (PendingEdit{4, false}));
   EXPECT_EQ(gate.touched.touchedLines, (std::set<int64_t>{4, 5}));
   EXPECT_EQ(gate.epoch, 2u) << "the first sync's gate was the first";
-  EXPECT_FALSE(gate.reuseEligible);
+  // Both lines are plain text, whose words are no input of resolution.
+  EXPECT_TRUE(gate.reuseEligible);
   EXPECT_FALSE(gate.incrementalEligible);
   EXPECT_EQ(engine.pendingEdit(u"a"), std::nullopt);
   EXPECT_EQ(engine.touchedSinceLastTick(u"a"), TouchedCategories::empty());

@@ -1,0 +1,232 @@
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/SyncEngine.h"
+#include "core/document/DocumentBuilder.h"
+#include "core/document/DocumentNode.h"
+#include "core/markup/MarkupParser.h"
+#include "core/resolution/tree/ResolverEntryPoints.h"
+#include "platform/base/Lines.h"
+#include "platform/base/PerfRecorder.h"
+#include "tests/app/sync/SyncTestSupport.h"
+
+namespace kestrow::sync {
+namespace {
+
+using document::EditEvent;
+
+// Serves what the test put in; a note it lacks fails to load.
+class FakeParsedNoteCache final : public ParsedNoteCache {
+ public:
+  std::shared_ptr<const ParsedNote> cachedNote(kf::TextView path) override {
+    return onlyByLoad ? nullptr : stored(path);
+  }
+  kf::Task<kf::Expected<std::shared_ptr<const ParsedNote>, kf::FileReadError>> parsedNote(
+      kf::Text path) override {
+    ++loads;
+    if (auto note = stored(path)) co_return note;
+    co_return tl::unexpected(kf::FileReadError{.code = kf::FsError::fileReadUnknown});
+  }
+
+  std::shared_ptr<const ParsedNote> stored(kf::TextView path) const {
+    const auto found = notes.find(kf::Text(path));
+    return found == notes.end() ? nullptr : found->second;
+  }
+
+  std::map<kf::Text, std::shared_ptr<const ParsedNote>> notes;
+  // The cache holds nothing yet: a note comes only from a load.
+  bool onlyByLoad = false;
+  int loads = 0;
+};
+
+const kf::Text note = u"# Plans\n+ Book the dentist\n+ Water plants\n- Water plants\nwords\n";
+
+class SyncAsyncTest : public ::testing::Test {
+ protected:
+  // Starts a sync as a task of its own; its result lands in `into`.
+  kf::TaskHandle startSync(std::optional<SyncResult>& into, kf::Text text, bool firstSync = false,
+                           kf::PerfRecorder* recorder = nullptr) {
+    return kf::spawnMain([this, &into, text = std::move(text), firstSync,
+                          recorder]() -> kf::Task<> {
+      const auto* live = engine.lastDoc(path);
+      const std::optional<uint64_t> sequence =
+          live != nullptr ? std::optional<uint64_t>((*live)->lastAppliedSequence()) : std::nullopt;
+      into = co_await engine.sync(path, text, {}, {}, sequence, firstSync, recorder);
+    });
+  }
+  static void settle() { kf::FakeMainLoopClock::settle(); }
+  void editTask(int64_t line, kf::Text newLine) {
+    engine.noteEdit(path, EditEvent{.fromLine = line,
+                                    .toLine = line,
+                                    .newLines = {std::move(newLine)},
+                                    .totalLinesAfter = std::ssize(kf::splitLinesLf(note)),
+                                    .sequence = nextSequence++});
+  }
+  // A cached note of `text` carrying its resolution, as a cold load leaves it.
+  std::shared_ptr<const ParsedNote> resolvedNote(const kf::Text& text) {
+    const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+    const document::DocumentBuilder builder(parser);
+    std::shared_ptr<document::DocumentNode> document =
+        builder.build(text, document::DocumentID{path});
+    resolution::FinishedResolve finished = resolution::resolve(*document, {});
+    return std::make_shared<ParsedNote>(ParsedNote{
+        .document = document, .rawText = text, .resolverOutput = std::move(finished.output)});
+  }
+
+  const kf::Text path = u"note";
+  int64_t nextSequence = 1;
+  synctest::ManualHandoff handoff;
+  FakeParsedNoteCache cache;
+  ParsedNoteCache* servedCache = nullptr;
+  SyncEngine engine{markup::PrefixMapping::defaultMapping(), [this] { return servedCache; },
+                    [] { return nullptr; }, handoff};
+};
+
+TEST_F(SyncAsyncTest, theSecondOfTwoQuickSyncsIsAppliedAndTheFirstAnswersTheCachedResult) {
+  const SyncResult initial = engine.syncSynchronous(path, note, {}, {}, 0);
+  editTask(1, u"+ Book the dentists");
+
+  std::optional<SyncResult> first;
+  std::optional<SyncResult> second;
+  const kf::TaskHandle firstTask = startSync(first, note);
+  settle();
+  ASSERT_EQ(handoff.jobs.size(), 1u);
+  EXPECT_TRUE(engine.hasInflightResolve(path));
+  const kf::TaskHandle secondTask = startSync(second, note);
+  settle();
+  ASSERT_EQ(handoff.jobs.size(), 2u);
+  handoff.finishAll();
+  ASSERT_TRUE(kf::turnMainLoopUntil(
+      [&] { return firstTask.isFinished() && secondTask.isFinished(); }, 30.0));
+
+  EXPECT_FALSE(first->nodesChanged);
+  EXPECT_EQ(first->nodesHash, initial.nodesHash) << "the previous result, answered again";
+  EXPECT_EQ(second->nodes[1]->content().rawText, u"Book the dentists");
+  EXPECT_EQ(engine.pathCounters().offMainDiscarded, 1);
+  EXPECT_FALSE(engine.hasInflightResolve(path));
+  // The first run consumed the edit; its discard hands the edit on to the next gate.
+  EXPECT_TRUE(engine.touchedSinceLastTick(path)->touchedLines.contains(1));
+}
+
+TEST_F(SyncAsyncTest, aGateThatCancelsAResolveAnswersForTheEditsThatResolveConsumed) {
+  const kf::Text text = u"+ Water plants\n- Water plants\n";
+  const SyncResult initial = engine.syncSynchronous(path, text, {}, {}, 0);
+  ASSERT_EQ(initial.completionResults.at(1), true);
+  engine.noteEdit(path, EditEvent{.fromLine = 1,
+                                  .toLine = 1,
+                                  .newLines = {u"- Water plantsx"},
+                                  .totalLinesAfter = 3,
+                                  .sequence = nextSequence++});
+  const kf::Text edited = u"+ Water plants\n- Water plantsx\n";
+  std::optional<SyncResult> first;
+  std::optional<SyncResult> second;
+  const kf::TaskHandle firstTask = startSync(first, edited);
+  settle();
+  const kf::TaskHandle secondTask = startSync(second, edited);
+  settle();
+  handoff.finishAll();
+  ASSERT_TRUE(kf::turnMainLoopUntil(
+      [&] { return firstTask.isFinished() && secondTask.isFinished(); }, 30.0));
+  // The second gate saw no new edit of its own; the stored resolution is stale all the same.
+  EXPECT_EQ(engine.pathCounters().resolveReused, 0);
+  EXPECT_NE(second->completionResults, initial.completionResults);
+  EXPECT_FALSE(second->nodes[0]->isCompleted());
+}
+
+TEST_F(SyncAsyncTest, anEditDuringTheOffMainResolveDiscardsItsResult) {
+  engine.syncSynchronous(path, note, {}, {}, 0);
+  editTask(1, u"+ Book the dentists");
+  std::optional<SyncResult> result;
+  const kf::TaskHandle task = startSync(result, note);
+  settle();
+  editTask(2, u"+ Water the plants");
+  handoff.finishAll();
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return task.isFinished(); }, 30.0));
+  EXPECT_FALSE(result->nodesChanged);
+  EXPECT_EQ(engine.pathCounters().offMainDiscarded, 1);
+  EXPECT_EQ(engine.touchedSinceLastTick(path)->touchedLines, (std::set<int64_t>{1, 2}));
+}
+
+TEST_F(SyncAsyncTest, aReusedResolutionStartsNoTask) {
+  engine.syncSynchronous(path, note, {}, {}, 0);
+  editTask(4, u"word");
+  std::optional<SyncResult> result;
+  const kf::TaskHandle task = startSync(result, note);
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return task.isFinished(); }, 30.0));
+  EXPECT_TRUE(handoff.jobs.empty());
+  EXPECT_FALSE(engine.hasInflightResolve(path));
+  EXPECT_EQ(engine.pathCounters().resolveReused, 1);
+  EXPECT_EQ(result->nodes[4]->content().rawText, u"word");
+}
+
+TEST_F(SyncAsyncTest, adoptsACachedResolutionUnlessTheNoteChangesDuringTheYield) {
+  cache.notes[path] = resolvedNote(note);
+  servedCache = &cache;
+
+  std::optional<SyncResult> adopted;
+  const kf::TaskHandle adopting = startSync(adopted, note);
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return adopting.isFinished(); }, 30.0));
+  EXPECT_TRUE(handoff.jobs.empty()) << "no resolver ran";
+  EXPECT_EQ(engine.pathCounters().coldAdopted, 1);
+  EXPECT_EQ(adopted->completionResults, cache.notes[path]->resolverOutput->completionResults);
+  EXPECT_FALSE(adopted->completionResults.empty());
+  EXPECT_EQ(engine.resolveEpoch(path), 0u) << "adoption computes no gate";
+
+  // A second engine, and an edit that arrives while the adoption yields.
+  SyncEngine other(
+      markup::PrefixMapping::defaultMapping(), [this] { return servedCache; },
+      [] { return nullptr; }, handoff);
+  std::optional<SyncResult> resolved;
+  const kf::TaskHandle resolving = kf::spawnMain([&]() -> kf::Task<> {
+    resolved = co_await other.sync(path, note, {}, {}, std::nullopt, false);
+  });
+  const kf::TaskHandle editing = kf::spawnMain([&]() -> kf::Task<> {
+    other.noteEdit(path, EditEvent{.fromLine = 1,
+                                   .toLine = 1,
+                                   .newLines = {u"+ Book the dentists"},
+                                   .totalLinesAfter = std::ssize(kf::splitLinesLf(note))});
+    co_return;
+  });
+  settle();
+  EXPECT_EQ(other.pathCounters().coldAdopted, 0);
+  ASSERT_EQ(handoff.jobs.size(), 1u) << "resolved off the main thread instead";
+  handoff.finishAll();
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return resolving.isFinished(); }, 30.0));
+  EXPECT_TRUE(editing.isFinished());
+  EXPECT_EQ(resolved->nodes[1]->content().rawText, u"Book the dentists");
+}
+
+TEST_F(SyncAsyncTest, aFirstSyncWaitsForTheCacheAndParsesItselfWhenTheCacheFails) {
+  servedCache = &cache;
+  kf::PerfRecorder failed;
+  std::optional<SyncResult> parsed;
+  const kf::TaskHandle parsing = startSync(parsed, note, true, &failed);
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return parsing.isFinished(); }, 30.0));
+  EXPECT_EQ(cache.loads, 1);
+  const auto names = failed.phases();
+  EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const kf::PerfRecorder::Phase& phase) {
+    return phase.name == "Parse";
+  }));
+  EXPECT_EQ(parsed->nodes.size(), 5u);
+
+  // A note the cache loads is taken over with its resolution.
+  cache.onlyByLoad = true;
+  SyncEngine other(
+      markup::PrefixMapping::defaultMapping(), [this] { return servedCache; },
+      [] { return nullptr; }, handoff);
+  cache.notes[path] = resolvedNote(note);
+  std::optional<SyncResult> adopted;
+  const kf::TaskHandle adopting = kf::spawnMain([&]() -> kf::Task<> {
+    adopted = co_await other.sync(path, note, {}, {}, std::nullopt, true);
+  });
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return adopting.isFinished(); }, 30.0));
+  EXPECT_EQ(cache.loads, 2);
+  EXPECT_EQ(other.pathCounters().coldAdopted, 1);
+  EXPECT_TRUE(handoff.jobs.empty());
+}
+
+}  // namespace
+}  // namespace kestrow::sync

@@ -1,0 +1,476 @@
+// Random edit sequences fed through noteEdit and then a sync: whatever fast path the engine takes,
+// each applied result must equal a fresh engine's full recompute of the same text, and the kept
+// per-item subhashes must equal a full re-hash of the same items.
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/sync/NodeRenderSubhash.h"
+#include "app/sync/SyncEngine.h"
+#include "core/document/DocumentNode.h"
+#include "core/formatting/InlineSegment.h"
+#include "core/resolution/incremental/ResolutionFingerprint.h"
+#include "core/resolution/tree/NoteLinkResolving.h"
+#include "platform/base/Hasher.h"
+#include "platform/base/Lines.h"
+#include "platform/base/PerfRecorder.h"
+#include "platform/base/Text.h"
+#include "tests/app/sync/SyncTestSupport.h"
+
+namespace kestrow::sync {
+namespace {
+
+using Lines = std::vector<kf::Text>;
+
+kf::Text joined(const Lines& lines) {
+  kf::Text text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += u'\n';
+    text += lines[i];
+  }
+  return text;
+}
+
+Lines splitText(const kf::Text& text) {
+  Lines lines;
+  for (const kf::TextView line : kf::splitLinesLf(text)) lines.emplace_back(line);
+  return lines;
+}
+
+// Lines of every kind the markup knows, to paste and to type into.
+const std::vector<kf::Text> fragments = {
+    u"# Plans",
+    u"## Errands",
+    u"+ Book the dentist",
+    u"+ Email the landlord about the boiler",
+    u"+ Water the tomatoes {$ due=2026-05-14}",
+    u"* Dinner with Priya",
+    u"Plain words about the week ahead.",
+    u"A paragraph with a link to [[Garden Journal]] and more.",
+    u"Measured twic^e",
+    u"^ Source: the manual",
+    u"- Book the dentist",
+    u"_ + Water the tomatoes",
+    u"> + Book the dentist @ Plans",
+    u". + Call the plumber @ Errands",
+    u", dentist | doctor",
+    u", landlord",
+    u"~",
+    u"~ Archive",
+    u"_ ~",
+    u"```",
+    u"let x = 1",
+    u"```",
+    u"-- Weekly",
+    u"Crème brûlée 🍮 for 𝄞 Sunday",
+    u"line with a carriage return\r",
+    u"",
+};
+
+// A note made of `count` random fragments, seeded.
+kf::Text generatedNote(std::mt19937& random, int count) {
+  Lines lines;
+  for (int i = 0; i < count; ++i) {
+    lines.push_back(fragments[random() % fragments.size()]);
+  }
+  return joined(lines) + u"\n";
+}
+
+struct Edit {
+  document::EditEvent event;
+  Lines after;
+};
+
+// One editor edit of `lines`: mostly typing (one character in place), sometimes a split, a join,
+// a paste of fragments or a deletion.
+Edit randomEdit(std::mt19937& random, const Lines& lines, int64_t sequence) {
+  const auto pick = [&](std::size_t n) { return static_cast<int64_t>(random() % n); };
+  const int64_t line = pick(lines.size());
+  const kf::Text& old = lines[static_cast<std::size_t>(line)];
+  Edit edit;
+  edit.event.fromLine = line;
+  edit.event.toLine = line;
+  const int kind = static_cast<int>(random() % 10);
+  static const std::u16string typed = u"ab x^é🍮[]\r";
+  if (kind < 6) {
+    // Typing or deleting one code unit; a surrogate pair is kept whole.
+    kf::Text text = old;
+    std::size_t at = text.empty() ? 0 : static_cast<std::size_t>(pick(text.size() + 1));
+    while (at > 0 && at < text.size() && (text[at] & 0xFC00) == 0xDC00) --at;
+    if (!text.empty() && random() % 3 == 0 && at < text.size()) {
+      const std::size_t width = (text[at] & 0xFC00) == 0xD800 ? 2 : 1;
+      text.erase(at, width);
+    } else {
+      const std::size_t choice = static_cast<std::size_t>(pick(typed.size()));
+      if ((typed[choice] & 0xFC00) == 0xD800) {
+        text.insert(at, typed.substr(choice, 2));
+      } else if ((typed[choice] & 0xFC00) == 0xDC00) {
+        text.insert(at, typed.substr(choice - 1, 2));
+      } else {
+        text.insert(at, 1, typed[choice]);
+      }
+    }
+    edit.event.newLines = {text};
+  } else if (kind == 6) {
+    // Return in the middle of a line.
+    std::size_t at = static_cast<std::size_t>(pick(old.size() + 1));
+    while (at > 0 && at < old.size() && (old[at] & 0xFC00) == 0xDC00) --at;
+    edit.event.newLines = {old.substr(0, at), old.substr(at)};
+  } else if (kind == 7 && line + 1 < std::ssize(lines)) {
+    edit.event.toLine = line + 1;
+    edit.event.newLines = {old + lines[static_cast<std::size_t>(line + 1)]};
+  } else if (kind == 8) {
+    edit.event.newLines = {old};
+    const int count = 1 + static_cast<int>(random() % 3);
+    for (int i = 0; i < count; ++i) {
+      edit.event.newLines.push_back(fragments[random() % fragments.size()]);
+    }
+  } else {
+    edit.event.newLines = {fragments[random() % fragments.size()]};
+  }
+  edit.after = lines;
+  edit.after.erase(edit.after.begin() + edit.event.fromLine,
+                   edit.after.begin() + edit.event.toLine + 1);
+  edit.after.insert(edit.after.begin() + edit.event.fromLine, edit.event.newLines.begin(),
+                    edit.event.newLines.end());
+  edit.event.totalLinesAfter = std::ssize(edit.after);
+  edit.event.sequence = sequence;
+  return edit;
+}
+
+// What of a projected item the comparison reads: everything the render snapshot and the
+// content hash read, but the identity of the item and of its block (two engines number their
+// nodes independently).
+struct ItemView {
+  int64_t line = 0;
+  markup::ItemType type{};
+  kf::Text raw;
+  uint64_t inlineContent = 0;
+  bool removed = false;
+  bool ignored = false;
+  bool completed = false;
+  std::optional<kf::Text> sectionHeading;
+  std::optional<int64_t> sectionHeadingLine;
+  bool inBlock = false;
+  std::optional<kf::Text> blockGroup;
+  std::optional<kf::Text> blockName;
+  std::optional<kf::Text> blockLanguage;
+  std::optional<kf::Text> ownLanguage;
+  int64_t indent = 0;
+  std::optional<kf::Text> callout;
+  std::optional<kf::Text> display;
+  std::optional<int64_t> removedBy;
+  std::optional<int64_t> completedBy;
+
+  bool operator==(const ItemView&) const = default;
+};
+
+std::vector<ItemView> viewsOf(const SyncResult& result) {
+  std::vector<ItemView> views;
+  for (const auto& item : result.nodes) {
+    kf::Hasher hasher;
+    formatting::hashInto(hasher, item->content());
+    views.push_back(ItemView{.line = item->range().start.line,
+                             .type = item->type(),
+                             .raw = item->content().rawText,
+                             .inlineContent = hasher.finish(),
+                             .removed = item->isRemoved(),
+                             .ignored = item->isIgnored(),
+                             .completed = item->isCompleted(),
+                             .sectionHeading = item->cachedSectionHeading(),
+                             .sectionHeadingLine = item->cachedSectionHeadingLine(),
+                             .inBlock = item->parentBlockId().has_value(),
+                             .blockGroup = item->parentBlockGroupId(),
+                             .blockName = item->parentBlockName(),
+                             .blockLanguage = item->parentBlockLanguageHint(),
+                             .ownLanguage = item->ownLanguageHint(),
+                             .indent = item->indentLevel(),
+                             .callout = item->calloutId(),
+                             .display = item->displayContent(),
+                             .removedBy = item->removedByLine(),
+                             .completedBy = item->completedByLine()});
+  }
+  return views;
+}
+
+// Which fields of two views differ, by name.
+std::string differingFields(const ItemView& a, const ItemView& b) {
+  std::string names;
+  const auto note = [&](bool same, const char* name) {
+    if (!same) names += std::string(" ") + name;
+  };
+  note(a.line == b.line, "line");
+  note(a.type == b.type, "type");
+  note(a.raw == b.raw, "raw");
+  note(a.inlineContent == b.inlineContent, "inlineContent");
+  note(a.removed == b.removed, "removed");
+  note(a.ignored == b.ignored, "ignored");
+  note(a.completed == b.completed, "completed");
+  note(a.sectionHeading == b.sectionHeading, "sectionHeading");
+  note(a.sectionHeadingLine == b.sectionHeadingLine, "sectionHeadingLine");
+  note(a.inBlock == b.inBlock, "inBlock");
+  note(a.blockGroup == b.blockGroup, "blockGroup");
+  note(a.blockName == b.blockName, "blockName");
+  note(a.blockLanguage == b.blockLanguage, "blockLanguage");
+  note(a.ownLanguage == b.ownLanguage, "ownLanguage");
+  note(a.indent == b.indent, "indent");
+  note(a.callout == b.callout, "callout");
+  note(a.display == b.display, "display");
+  note(a.removedBy == b.removedBy, "removedBy");
+  note(a.completedBy == b.completedBy, "completedBy");
+  return names;
+}
+
+std::string differingFields(const markup::ProcessedItem& a, const markup::ProcessedItem& b) {
+  std::string names;
+  const auto note = [&](bool same, const char* name) {
+    if (!same) names += std::string(" ") + name;
+  };
+  note(a.type == b.type, "type");
+  note(a.completionTarget == b.completionTarget, "completionTarget");
+  note(a.directiveScope == b.directiveScope, "directiveScope");
+  note(a.isEscaped == b.isEscaped, "isEscaped");
+  note(a.isBlock == b.isBlock, "isBlock");
+  note(a.blockGroupId == b.blockGroupId, "blockGroupId");
+  note(a.isBlockDelimiter == b.isBlockDelimiter, "isBlockDelimiter");
+  note(a.blockName == b.blockName, "blockName");
+  note(a.languageHint == b.languageHint, "languageHint");
+  note(a.moveDestination == b.moveDestination, "moveDestination");
+  note(a.scopeLocation == b.scopeLocation, "scopeLocation");
+  note(a.indentLevel == b.indentLevel, "indentLevel");
+  note(a.calloutId == b.calloutId, "calloutId");
+  note(a.inlineSentinels == b.inlineSentinels, "inlineSentinels");
+  note(a.foldedWords == b.foldedWords, "foldedWords");
+  note(a.removedByLine == b.removedByLine, "removedByLine");
+  note(a.completedByLine == b.completedByLine, "completedByLine");
+  return names;
+}
+
+// The first processed item that differs, readable.
+void expectSameProcessedItems(const std::vector<markup::ProcessedItem>& applied,
+                              const std::vector<markup::ProcessedItem>& expected) {
+  EXPECT_EQ(applied.size(), expected.size());
+  for (std::size_t i = 0; i < std::min(applied.size(), expected.size()); ++i) {
+    // The folded words are a cache the resolver fills: an edit clears them and a reused
+    // resolution leaves them unfilled, which readers take as "fold the text yourself". Words
+    // that are there must be the right ones.
+    markup::ProcessedItem item = applied[i];
+    if (!item.foldedWords) item.foldedWords = expected[i].foldedWords;
+    if (item == expected[i]) continue;
+    ADD_FAILURE() << "processed item " << i << " differs: line " << applied[i].lineNumber << " \""
+                  << kf::toUtf8(applied[i].content) << "\" against line " << expected[i].lineNumber
+                  << " \"" << kf::toUtf8(expected[i].content) << "\" in"
+                  << differingFields(applied[i], expected[i]);
+    return;
+  }
+}
+
+// `parsed`: the applied run parsed the whole text, so its processed items are the parser's;
+// otherwise they are derived from the tree, as a full derivation over the fresh tree gives them.
+void expectSameResult(const SyncResult& applied, const SyncResult& fresh, bool parsed) {
+  EXPECT_EQ(applied.completionResults, fresh.completionResults);
+  EXPECT_EQ(applied.actionLineStates, fresh.actionLineStates);
+  EXPECT_EQ(applied.clauseAsPayloadLines, fresh.clauseAsPayloadLines);
+  EXPECT_EQ(applied.moveMatches, fresh.moveMatches);
+  const std::vector<ItemView> appliedViews = viewsOf(applied);
+  const std::vector<ItemView> freshViews = viewsOf(fresh);
+  EXPECT_EQ(appliedViews.size(), freshViews.size());
+  for (std::size_t i = 0; i < std::min(appliedViews.size(), freshViews.size()); ++i) {
+    const ItemView& a = appliedViews[i];
+    const ItemView& f = freshViews[i];
+    if (a == f) continue;
+    ADD_FAILURE() << "item " << i << " on line " << a.line << " \"" << kf::toUtf8(a.raw)
+                  << "\" differs in" << differingFields(a, f);
+    break;
+  }
+  expectSameProcessedItems(
+      applied.processedItems,
+      parsed ? fresh.processedItems : SyncEngine::deriveProcessedItems(*fresh.document));
+  EXPECT_EQ(applied.footnotePairs, fresh.footnotePairs);
+}
+
+// The engine's kept arrays against a full re-hash of the items it answered with.
+void expectKeptSubhashesFresh(const SyncEngine& engine, const kf::Text& path,
+                              const SyncResult& result) {
+  std::vector<uint64_t> content;
+  std::vector<uint64_t> render;
+  for (const auto& item : result.nodes) {
+    content.push_back(nodeContentSubhash(*item));
+    render.push_back(nodeRenderSubhash(*item));
+  }
+  ASSERT_NE(engine.perNodeSubhash(path), nullptr);
+  const auto expectKept = [&](const std::vector<uint64_t>& kept, const std::vector<uint64_t>& fresh,
+                              const char* name) {
+    ASSERT_EQ(kept.size(), fresh.size()) << name;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (kept[i] == fresh[i]) continue;
+      const auto& item = *result.nodes[i];
+      ADD_FAILURE() << "kept " << name << " subhash " << i << " is stale (section "
+                    << kf::toUtf8(item.cachedSectionHeading().value_or(u"-")) << "): line "
+                    << item.range().start.line << " type "
+                    << kf::toUtf8(markup::rawValue(item.type())) << " \""
+                    << kf::toUtf8(item.content().rawText) << "\"";
+      return;
+    }
+  };
+  expectKept(*engine.perNodeSubhash(path), content, "content");
+  expectKept(*engine.perNodeRenderSubhash(path), render, "render");
+  EXPECT_EQ(result.nodesHash, foldContentSubhashes(content));
+  EXPECT_EQ(result.renderStructureFold, foldRenderSubhashes(render));
+  EXPECT_EQ(*engine.perNodeResolutionSubhash(path),
+            resolution::resolutionSubhashes(*result.document).subhashes);
+}
+
+std::vector<kf::Text> corpusNotes() {
+  std::vector<kf::Text> notes;
+  const std::filesystem::path folder =
+      std::filesystem::path(KESTROW_SOURCE_DIR) / "tests/data/corpus/notes";
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".kestrow") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    notes.push_back(kf::toUtf16(bytes.str()));
+  }
+  return notes;
+}
+
+// Resolves every link target whose name starts with a capital letter; the vault's note list
+// never changes.
+class FakeLinkResolver final : public resolution::NoteLinkResolving {
+ public:
+  formatting::NoteLinkResolution resolve(kf::TextView target) override {
+    if (target.empty() || target[0] < u'A' || target[0] > u'Z') return {};
+    return {formatting::NoteLinkResolution::Resolved{.vaultPath = kf::Text(target) + u".kestrow"}};
+  }
+  void recordOutgoing(kf::TextView, const std::set<kf::Text>&) override {}
+  int64_t generation() const override { return 7; }
+};
+
+struct Run {
+  bool async = false;
+  markup::ParseFlags flags;
+  bool links = false;
+};
+
+class SyncDifferential : public ::testing::TestWithParam<Run> {
+ protected:
+  // Edits `text` `steps` times, syncing after every one to three edits, and checks each result.
+  void exercise(const kf::Text& path, const kf::Text& start, std::mt19937& random, int steps) {
+    Lines lines = splitText(start);
+    SyncResult first = engine.syncSynchronous(path, start, {}, GetParam().flags, 0);
+    int64_t sequence = 0;
+    for (int step = 0; step < steps; ++step) {
+      const int edits = 1 + static_cast<int>(random() % 3);
+      for (int i = 0; i < edits; ++i) {
+        Edit edit = randomEdit(random, lines, sequence);
+        engine.noteEdit(path, edit.event);
+        lines = std::move(edit.after);
+        ++sequence;
+      }
+      const kf::Text text = joined(lines);
+      // The live document counts the edits it applied; that is the sequence the editor passes.
+      const std::optional<uint64_t> applied =
+          engine.lastDoc(path) != nullptr
+              ? std::optional<uint64_t>((*engine.lastDoc(path))->lastAppliedSequence())
+              : std::nullopt;
+      const SyncEngine::PathCounters before = engine.pathCounters();
+      kf::PerfRecorder recorder;
+      SyncResult result = syncOnce(path, text, applied, &recorder);
+      // The editor records the note list's generation once it has applied a result.
+      if (GetParam().links) engine.recordNoteLinkGeneration(path, links.generation());
+      bool parsed = false;
+      for (const auto& phase : recorder.phases()) parsed = parsed || phase.name == "Parse";
+      SyncEngine fresh(
+          markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+          [this]() -> resolution::NoteLinkResolving* {
+            return GetParam().links ? &links : nullptr;
+          });
+      const SyncResult recomputed =
+          fresh.syncSynchronous(path, text, {}, GetParam().flags, std::nullopt);
+      const SyncEngine::PathCounters& after = engine.pathCounters();
+      SCOPED_TRACE(::testing::Message()
+                   << "step " << step << (parsed ? " parsed" : "") << " reused "
+                   << after.resolveReused - before.resolveReused << " incremental "
+                   << after.resolveIncremental - before.resolveIncremental << " tail "
+                   << after.tailReused - before.tailReused << " windowed "
+                   << after.digestsWindowed - before.digestsWindowed << " text:\n"
+                   << kf::toUtf8(text));
+      expectSameResult(result, recomputed, parsed);
+      expectKeptSubhashesFresh(engine, path, result);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+
+  SyncResult syncOnce(const kf::Text& path, const kf::Text& text, std::optional<uint64_t> sequence,
+                      kf::PerfRecorder* recorder) {
+    if (!GetParam().async)
+      return engine.syncSynchronous(path, text, {}, GetParam().flags, sequence, recorder);
+    std::optional<SyncResult> result;
+    EXPECT_TRUE(synctest::runTask([&]() -> kf::Task<> {
+      result = co_await engine.sync(path, text, {}, GetParam().flags, sequence, false, recorder);
+    }));
+    return std::move(*result);
+  }
+
+  synctest::InlineHandoff handoff;
+  FakeLinkResolver links;
+  SyncEngine engine{
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+      [this]() -> resolution::NoteLinkResolving* { return GetParam().links ? &links : nullptr; },
+      handoff};
+};
+
+TEST_P(SyncDifferential, generatedNotesMatchAFullRecompute) {
+  std::mt19937 random(20261217);
+  for (int note = 0; note < 6; ++note) {
+    SCOPED_TRACE(note);
+    const kf::Text text = generatedNote(random, 12 + note * 6);
+    exercise(u"generated" + kf::toUtf16(std::to_string(note)), text, random, 25);
+    if (HasFailure()) return;
+  }
+  const SyncEngine::PathCounters& counters = engine.pathCounters();
+  EXPECT_GT(counters.resolveReused, 0);
+  EXPECT_GT(counters.resolveIncremental, 0);
+  EXPECT_GT(counters.tailReused, 0);
+  EXPECT_GT(counters.processedSpliced, 0);
+  EXPECT_GT(counters.digestsWindowed, 0);
+  if (GetParam().links) {
+    EXPECT_GT(counters.noteLinkSkipped, 0);
+  }
+}
+
+TEST_P(SyncDifferential, corpusNotesMatchAFullRecompute) {
+  std::mt19937 random(48);
+  const std::vector<kf::Text> notes = corpusNotes();
+  ASSERT_FALSE(notes.empty());
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    SCOPED_TRACE(i);
+    exercise(u"corpus" + kf::toUtf16(std::to_string(i)), notes[i], random, 8);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(engine.pathCounters().resolveReused + engine.pathCounters().resolveIncremental, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SyncDifferential,
+    ::testing::Values(Run{.async = false, .flags = {}}, Run{.async = true, .flags = {}},
+                      Run{.async = false, .flags = {.completionDeletesTask = true}},
+                      Run{.async = true, .flags = {}, .links = true}),
+    [](const ::testing::TestParamInfo<Run>& info) {
+      return std::string(info.param.async ? "async" : "sync") +
+             (info.param.flags.completionDeletesTask ? "Deleting" : "") +
+             (info.param.links ? "Links" : "");
+    });
+
+}  // namespace
+}  // namespace kestrow::sync

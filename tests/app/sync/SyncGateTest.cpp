@@ -1,0 +1,274 @@
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/sync/NodeRenderSubhash.h"
+#include "app/sync/SyncEngine.h"
+#include "core/document/DocumentBuilder.h"
+#include "core/document/DocumentNode.h"
+#include "core/markup/MarkupParser.h"
+#include "platform/base/Lines.h"
+
+namespace kestrow::sync {
+namespace {
+
+using document::EditEvent;
+
+EditEvent replaceLine(const kf::Text& text, int64_t line, kf::Text newLine) {
+  return EditEvent{.fromLine = line,
+                   .toLine = line,
+                   .newLines = {std::move(newLine)},
+                   .totalLinesAfter = std::ssize(kf::splitLinesLf(text))};
+}
+
+class SyncGateTest : public ::testing::Test {
+ protected:
+  SyncResult sync(const kf::Text& text, markup::ParseFlags flags = {}) {
+    const auto* live = engine.lastDoc(path);
+    const std::optional<uint64_t> sequence =
+        live != nullptr ? std::optional<uint64_t>((*live)->lastAppliedSequence()) : 0;
+    return engine.syncSynchronous(path, text, {}, flags, sequence);
+  }
+  ResolveGate gate(bool completionDeletesTask = false) {
+    return engine.computeResolveGate(**engine.lastDoc(path), path, false, completionDeletesTask);
+  }
+
+  const kf::Text path = u"note";
+  SyncEngine engine{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+                    [] { return nullptr; }};
+};
+
+TEST_F(SyncGateTest, theFirstGateOfANoteAllowsNothingAndTheNextWithoutEditsReuses) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  const document::DocumentBuilder builder(parser);
+  const std::shared_ptr<document::DocumentNode> unsynced =
+      builder.build(u"+ task\n", document::DocumentID{path});
+  const ResolveGate first = engine.computeResolveGate(*unsynced, path, false, false);
+  EXPECT_EQ(first, (ResolveGate{.epoch = 1})) << "nothing stored, nothing touched";
+
+  sync(u"+ task\nplain words\n- task\n");
+  const ResolveGate again = gate();
+  EXPECT_TRUE(again.hasPriorResolverOutput);
+  EXPECT_TRUE(again.hasCachedSeed);
+  EXPECT_TRUE(again.reuseEligible);
+  EXPECT_FALSE(again.incrementalEligible) << "reuse wins";
+  ASSERT_TRUE(again.f1PatchedSubhashes);
+  EXPECT_EQ(*again.f1PatchedSubhashes, *engine.perNodeResolutionSubhash(path));
+  EXPECT_EQ(again.epoch, 3u);
+}
+
+TEST_F(SyncGateTest, decidesReuseItemByItemOverWhatResolutionReads) {
+  const kf::Text text = u"+ Book the dentist\nplain words here\n\n- Book the dentist\n";
+  struct Case {
+    const char* name;
+    std::optional<std::pair<int64_t, kf::Text>> edit;
+    bool toggleCompletionDeletesTask = false;
+    bool reuse = false;
+    bool patched = false;
+    // The index whose patched subhash must differ from the stored one.
+    std::optional<std::size_t> patchedIndex;
+  };
+  const std::vector<Case> cases = {
+      {.name = "typing in a paragraph",
+       .edit = std::pair<int64_t, kf::Text>(1, u"plain words her"),
+       .reuse = true,
+       .patched = true},
+      {.name = "typing in a task",
+       .edit = std::pair<int64_t, kf::Text>(0, u"+ Book the dentists"),
+       .reuse = false,
+       .patched = true,
+       .patchedIndex = 0},
+      {.name = "a touched blank line",
+       .edit = std::pair<int64_t, kf::Text>(2, u" "),
+       .reuse = false,
+       .patched = false},
+      {.name = "toggling the completion setting",
+       .toggleCompletionDeletesTask = true,
+       .reuse = false,
+       .patched = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+    fresh.syncSynchronous(path, text, {}, {}, 0);
+    const std::vector<uint64_t> stored = *fresh.perNodeResolutionSubhash(path);
+    if (c.edit) fresh.noteEdit(path, replaceLine(text, c.edit->first, c.edit->second));
+    const ResolveGate gate =
+        fresh.computeResolveGate(**fresh.lastDoc(path), path, false, c.toggleCompletionDeletesTask);
+    EXPECT_EQ(gate.reuseEligible, c.reuse);
+    EXPECT_EQ(gate.f1PatchedSubhashes.has_value(), c.patched);
+    if (c.toggleCompletionDeletesTask) {
+      EXPECT_FALSE(gate.incrementalEligible);
+    }
+    if (!gate.f1PatchedSubhashes) continue;
+    ASSERT_EQ(gate.f1PatchedSubhashes->size(), stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      EXPECT_EQ((*gate.f1PatchedSubhashes)[i] != stored[i], c.patchedIndex == i) << i;
+    }
+    // The patched array is the fingerprint a full re-hash gives.
+    EXPECT_EQ(*gate.f1PatchedSubhashes,
+              resolution::resolutionSubhashes(**fresh.lastDoc(path)).subhashes);
+  }
+}
+
+TEST_F(SyncGateTest, resolvesIncrementallyOnlyWhenTheDirectivesStayInsideASegment) {
+  struct Case {
+    const char* name;
+    kf::Text text;
+    bool incremental;
+  };
+  const std::vector<Case> cases = {
+      {.name = "only completions",
+       .text = u"# Plans\n+ Book the dentist\n+ Water plants\n- Water plants\n",
+       .incremental = true},
+      {.name = "a write-to and a plain removal",
+       .text = u"# Plans\n+ Book the dentist\n+ Water plants\n. + Call Ana @ Plans\n_ + Water "
+               u"plants\n",
+       .incremental = false},
+      {.name = "task moves and rule removals only",
+       .text = u"# Plans\n+ Book the dentist\n+ Water plants\n~\n_ ~\n> + Water plants @ Plans\n",
+       .incremental = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+    fresh.syncSynchronous(path, c.text, {}, {}, 0);
+    fresh.noteEdit(path, replaceLine(c.text, 1, u"+ Book the dentists"));
+    const ResolveGate gate = fresh.computeResolveGate(**fresh.lastDoc(path), path, false, false);
+    EXPECT_FALSE(gate.reuseEligible);
+    EXPECT_EQ(gate.pending, (PendingEdit{1, true}));
+    EXPECT_EQ(gate.incrementalEligible, c.incremental);
+  }
+}
+
+TEST_F(SyncGateTest, aReusedResolutionKeepsTheProjectedObjects) {
+  const kf::Text text = u"# Plans\n+ Book the dentist\nplain words\n";
+  const SyncResult first = sync(text);
+  engine.noteEdit(path, replaceLine(text, 2, u"plain word"));
+  const SyncResult second = sync(u"# Plans\n+ Book the dentist\nplain word\n");
+  EXPECT_EQ(engine.pathCounters().resolveReused, 1);
+  EXPECT_EQ(engine.pathCounters().tailReused, 1);
+  ASSERT_EQ(second.nodes.size(), first.nodes.size());
+  for (std::size_t i = 0; i < first.nodes.size(); ++i) EXPECT_EQ(second.nodes[i], first.nodes[i]);
+  EXPECT_TRUE(second.nodesChanged) << "the paragraph's words are content";
+  EXPECT_EQ(second.nodes[2]->content().rawText, u"plain word");
+}
+
+TEST_F(SyncGateTest, aHeadingEditReachesTheRowsOfItsSectionOnly) {
+  const kf::Text text = u"# Plans\none\ntwo\n~\nthree\n# Later\nfour\n";
+  sync(text);
+  const std::vector<uint64_t> render = *engine.perNodeRenderSubhash(path);
+  const std::vector<uint64_t> content = *engine.perNodeSubhash(path);
+  engine.noteEdit(path, replaceLine(text, 0, u"# Plans!"));
+  const SyncResult after = sync(u"# Plans!\none\ntwo\n~\nthree\n# Later\nfour\n");
+  EXPECT_EQ(engine.pathCounters().digestsWindowed, 1);
+  EXPECT_EQ(after.nodes[4]->cachedSectionHeading(), std::nullopt);
+  const std::vector<uint64_t>& renderAfter = *engine.perNodeRenderSubhash(path);
+  const std::vector<uint64_t>& contentAfter = *engine.perNodeSubhash(path);
+  ASSERT_EQ(renderAfter.size(), 7u);
+  // Lines 0-2 carry the new heading text; the rule ends the section.
+  const std::vector<bool> changed = {true, true, true, false, false, false, false};
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(renderAfter[i] != render[i], changed[i]);
+    EXPECT_EQ(contentAfter[i] != content[i], changed[i]);
+  }
+}
+
+TEST_F(SyncGateTest, subhashWindowsRehashOnlyWhatTheEditCanHaveChanged) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  const document::DocumentBuilder builder(parser);
+  // Items start on lines 0, 2, 5 and 9.
+  const std::shared_ptr<document::DocumentNode> document =
+      builder.build(u"+ a\n\n+ b\n\n\n+ c\n\n\n\n+ d\n", document::DocumentID{path});
+  const SyncEngine::ItemList items = SyncEngine::flattenedItems(*document);
+  ASSERT_EQ(items.size(), 4u);
+  // A prior of zeros shows which entries were re-hashed.
+  const std::vector<uint64_t> zeros(4, 0);
+  const std::vector<uint64_t> shortPrior(3, 0);
+  const SyncEngine::NodeIDSet firstItem = {items[0]->id()};
+  struct Case {
+    const char* name;
+    const std::vector<uint64_t>* prior;
+    SyncEngine::SubhashWindow window;
+    std::set<int64_t> touched;
+    std::vector<bool> rehashed;
+  };
+  const std::vector<Case> cases = {
+      {.name = "reused: the touched item",
+       .prior = &zeros,
+       .window = {.resolutionReused = true},
+       .touched = {5},
+       .rehashed = {false, false, true, false}},
+      {.name = "reused: a touched line without item",
+       .prior = &zeros,
+       .window = {.resolutionReused = true},
+       .touched = {5, 6},
+       .rehashed = {true, true, true, true}},
+      {.name = "incremental: scope and touched lines",
+       .prior = &zeros,
+       .window = {.incrementalResolve = true, .applyScope = &firstItem},
+       .touched = {9},
+       .rehashed = {true, false, false, true}},
+      {.name = "incremental: the segment's items",
+       .prior = &zeros,
+       .window = {.incrementalResolve = true,
+                  .segment = SyncEngine::Segment{.lowerBarrier = 0, .upperRule = 9}},
+       .rehashed = {false, true, true, false}},
+      {.name = "incremental: an empty segment",
+       .prior = &zeros,
+       .window = {.incrementalResolve = true,
+                  .segment = SyncEngine::Segment{.lowerBarrier = 5, .upperRule = 2}},
+       .rehashed = {false, false, false, false}},
+      {.name = "incremental without scope or segment",
+       .prior = &zeros,
+       .window = {.incrementalResolve = true},
+       .rehashed = {true, true, true, true}},
+      {.name = "a full resolve",
+       .prior = &zeros,
+       .touched = {5},
+       .rehashed = {true, true, true, true}},
+      {.name = "a prior of another length",
+       .prior = &shortPrior,
+       .window = {.resolutionReused = true},
+       .touched = {5},
+       .rehashed = {true, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncEngine::SubhashWindow window = c.window;
+    window.touchedLines = &c.touched;
+    const std::vector<uint64_t> contentHashes =
+        SyncEngine::updateNodeSubhashes(c.prior, items, window);
+    const std::vector<uint64_t> renderHashes =
+        SyncEngine::updateRenderSubhashes(c.prior, items, window);
+    ASSERT_EQ(contentHashes.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(contentHashes[i] != 0, c.rehashed[i]);
+      EXPECT_EQ(renderHashes[i] != 0, c.rehashed[i]);
+      if (c.rehashed[i]) {
+        EXPECT_EQ(contentHashes[i], nodeContentSubhash(*items[i]));
+        EXPECT_EQ(renderHashes[i], nodeRenderSubhash(*items[i]));
+      }
+    }
+  }
+  EXPECT_EQ(zeros, std::vector<uint64_t>(4, 0)) << "the prior is never written";
+
+  struct Range {
+    int64_t lower;
+    int64_t upper;
+    std::pair<std::size_t, std::size_t> expected;
+  };
+  for (const Range& r :
+       std::vector<Range>{{0, 9, {1, 3}}, {-1, 100, {0, 4}}, {1, 2, {1, 1}}, {9, 0, {4, 4}}}) {
+    SCOPED_TRACE(r.lower);
+    EXPECT_EQ(SyncEngine::segmentNodeRange(r.lower, r.upper, items), r.expected);
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::sync
