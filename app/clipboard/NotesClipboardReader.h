@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,24 @@ struct DecodedTable {
 
   bool operator==(const DecodedTable&) const = default;
 };
+
+// The Notes rich clipboard item as unarchived: the note document decoded, the image bytes by
+// image identifier and the compressed table data by table identifier.
+struct Payload {
+  kf::Text text;
+  std::vector<DecodedRun> runs;
+  std::map<std::string, std::string> attachments;
+  std::map<std::string, std::string> tableMergeableData;
+
+  bool operator==(const Payload&) const = default;
+};
+
+// Reads the keyed archive (a binary property list) whose root object is the pasteboard data
+// class, admitting only the archived classes the item may hold. Bytes that are not a keyed
+// archive, a root of another class or an object of a class not admitted where it is found fail
+// with `missingPasteboardData` (after one error-level log line); the note document's own faults
+// pass through unchanged.
+[[nodiscard]] Result<Payload> unarchivePayload(std::string_view bytes);
 
 // Largest size a gzip stream may declare.
 inline constexpr uint64_t maxGunzipSize = 64ULL * 1024 * 1024;

@@ -1,6 +1,7 @@
-// Arbitrary bytes through every decoder of the Notes rich clipboard item. Each either fails with
-// a typed error or gives a value within the reader's promised bounds: capped run fields, a
-// table grid of exactly rows × columns, an inflated body no larger than its output area.
+// Arbitrary bytes through every decoder of the Notes rich clipboard item, the keyed archive
+// included. Each either fails with a typed error or gives a value within the reader's promised
+// bounds: capped run fields, a table grid of exactly rows × columns, an inflated body no larger
+// than its output area.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (run.length < 0 || run.length > std::numeric_limits<int32_t>::max()) std::abort();
       if (run.indentLevel < 0 || run.indentLevel > 64 || run.formatFlags < 0) std::abort();
       if (run.isChecked && !run.isCheckbox) std::abort();
+    }
+  }
+
+  if (auto payload = NotesClipboardReader::unarchivePayload(bytes)) {
+    // Everything the payload holds came out of the input's own bytes.
+    for (const auto* map : {&payload->attachments, &payload->tableMergeableData}) {
+      for (const auto& [identifier, value] : *map) {
+        if (identifier.size() + value.size() > size) std::abort();
+      }
     }
   }
 
