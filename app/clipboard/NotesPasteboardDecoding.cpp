@@ -228,13 +228,12 @@ DecodeError missing() { return {.kind = DecodeError::Kind::missingPasteboardData
 Result<Payload> unarchivePayload(std::string_view bytes) {
   auto archive = KeyedArchive::open(bytes);
   if (!archive) {
-    logger().error("Apple Notes paste unarchive failed: %{public}s",
-                   kf::pub(archive.error().message));
+    logger().error("Apple Notes paste unarchive failed: {}", kf::pub(archive.error().message));
     return kf::unexpected(missing());
   }
   auto root = decodeRoot(*archive);
   if (!root) {
-    logger().error("Apple Notes paste unarchive failed: %{public}s", kf::pub(root.error().message));
+    logger().error("Apple Notes paste unarchive failed: {}", kf::pub(root.error().message));
     return kf::unexpected(missing());
   }
   if (!*root) return kf::unexpected(missing());

@@ -150,9 +150,8 @@ std::map<std::string, std::string> AppleNotesRichTextTransformer::storeImages(
     const std::string& identifier = *run.attachmentIdentifier;
     const auto data = payload.attachments.find(identifier);
     if (data == payload.attachments.end()) {
-      logger().error(
-          "Apple Notes paste referenced attachment %{public}s with no matching _media payload",
-          kf::pub(identifier));
+      logger().error("Apple Notes paste referenced attachment {} with no matching _media payload",
+                     kf::pub(identifier));
       continue;
     }
     auto stored = gateway.saveImageData(
@@ -160,8 +159,8 @@ std::map<std::string, std::string> AppleNotesRichTextTransformer::storeImages(
     if (stored) {
       names[identifier] = *stored;
     } else {
-      logger().error("Apple Notes paste failed to save attachment %{public}s: %{public}s",
-                     kf::pub(identifier), kf::pub(stored.error().description));
+      logger().error("Apple Notes paste failed to save attachment {}: {}", kf::pub(identifier),
+                     kf::pub(stored.error().description));
     }
   }
   return names;
@@ -191,7 +190,7 @@ std::vector<AppleNotesRichTextTransformer::Paragraph> AppleNotesRichTextTransfor
       if (data != payload.tableMergeableData.end()) rows = decodedTable(data->second);
       if (!rows) {
         logger().error(
-            "Apple Notes paste dropped table attachment %{public}s — mergeableData missing or "
+            "Apple Notes paste dropped table attachment {} — mergeableData missing or "
             "undecodable",
             kf::pub(identifier));
       } else {
