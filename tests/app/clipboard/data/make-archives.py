@@ -68,3 +68,9 @@ payload("no-document.bplist", None, [])
 payload("other-root.bplist", document("x"), root_class="NSMutableArray")
 payload("forbidden-class.bplist", document("x"), [], persister_class="NSSet")
 payload("bad-document.bplist", b"\x08", [])
+
+# An image paragraph: one object replacement character whose run names the image "I1".
+INFO = b"\x0a\x02I1\x12\x0apublic.png"
+IMAGE_RUN = b"\x08\x01\x62" + bytes([len(INFO)]) + INFO
+payload("image-note.bplist", document("\ufffc", b"\x2a" + bytes([len(IMAGE_RUN)]) + IMAGE_RUN),
+        [("I1_media", b"png bytes")])

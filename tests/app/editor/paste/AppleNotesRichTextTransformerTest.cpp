@@ -1,3 +1,5 @@
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,17 @@ TEST(AppleNotesRichTextTransformer, storesImagesItCanAndLogsTheRest) {
   FakeGateway gateway;
   const auto names = AppleNotesRichTextTransformer::storeImages(payload, gateway);
   EXPECT_EQ(names, (std::map<std::string, std::string>{{"P", "image1.png"}, {"U", "image2.jpg"}}));
+}
+
+TEST(AppleNotesRichTextTransformer, transformsAnArchivedNoteWithItsImage) {
+  std::ifstream in(std::string(KESTROW_SOURCE_DIR) + "/tests/app/clipboard/data/image-note.bplist",
+                   std::ios::binary);
+  const std::string archive{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  FakeGateway gateway;
+  auto result = transformer().transform(archive, gateway);
+  ASSERT_TRUE(result) << result.error().description();
+  EXPECT_EQ(gateway.stored, 1);
+  EXPECT_NE(kf::toUtf8(*result).find("image1.png"), std::string::npos) << kf::toUtf8(*result);
 }
 
 TEST(AppleNotesRichTextTransformer, unreadableItemsFailTheTransform) {
