@@ -134,6 +134,8 @@ VaultReconciler::Counts VaultReconciler::reconcile() {
     }
   }
   passKeys_ = &otherForms;
+  // One rebuild of the note list for the whole pass: a first bind adds every note.
+  const VaultStore::Batch batch(vaultStore_);
 
   std::unordered_set<kf::Text> seen;
   seen.reserve(files.size());
