@@ -125,8 +125,10 @@ class EvaluationState {
     fillStartingDisplays();
 
     TableFormulaEvaluator::Projection projection;
+    projection.rows.reserve(matrix_.size());
     for (size_t r = 0; r < matrix_.size(); ++r) {
       std::vector<TableFormulaEvaluator::CellProjection> cells;
+      cells.reserve(matrix_[r].size());
       for (size_t c = 0; c < matrix_[r].size(); ++c) {
         cells.push_back({.displayText = TableFormulaEvaluator::joinedDisplayText(
                              matrix_[r][c], formulaDisplays_[r][c]),
@@ -446,6 +448,7 @@ class EvaluationState {
         f);
     if (!waiting.empty()) return circularWith(std::move(waiting), f);
     std::vector<Value> values;
+    values.reserve(static_cast<size_t>(lastRow()));
     for (int64_t r = 1; r <= lastRow(); ++r) {
       if (CellCoordinate{r, *c} == f.cell || !hasCell(r, *c)) continue;
       if (auto element = seriesElement(snapshotText(r, *c))) values.push_back(std::move(*element));
