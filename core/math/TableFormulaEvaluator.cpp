@@ -100,7 +100,6 @@ class EvaluationState {
   TableFormulaEvaluator::Projection evaluate() {
     for (const FormulaLocation& f : formulas_) evaluateIfPending(f, EvaluationStage::row);
     fillStartingDisplays();
-    rowStageDisplays_ = cellDisplayTexts();
 
     size_t columnCount = 0;
     for (const auto& row : matrix_) columnCount = std::max(columnCount, row.size());
@@ -397,8 +396,8 @@ class EvaluationState {
   }
 
   [[nodiscard]] const Displays& snapshot() const {
+    // Column series are read in the aggregate pass only, after the above pass's snapshot.
     if (aboveStageDisplays_) return *aboveStageDisplays_;
-    if (rowStageDisplays_) return *rowStageDisplays_;
     if (!baselineDisplays_) {
       // Every formula still shows its standalone display here.
       Displays texts(matrix_.size());
@@ -622,7 +621,6 @@ class EvaluationState {
   std::unordered_map<CellCoordinate, std::string, CoordinateHash> cache_;
   LocationSet completed_;
   LocationSet startingDisplayFilled_;
-  std::optional<Displays> rowStageDisplays_;
   std::optional<Displays> aboveStageDisplays_;
   LocationSet aggregateFormulas_;
   LocationSet circularParticipants_;
