@@ -2,6 +2,7 @@
 // pass fails with a deferral marker and is retried; cell texts are memoised; an explicit stack
 // finds cycles.
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -187,8 +188,10 @@ class EvaluationState {
     }
     stackIndices_[f] = evaluationStack_.size();
     evaluationStack_.push_back(f);
-    const MathContext context = makeContext(f, stage, std::nullopt);
-    const MathEvaluator::Result result = evaluator_.evaluate(f.expression, &context);
+    const MathEvaluator::Result result = [&] {
+      const FrameScope frame(*this, {.formula = &f, .stage = stage, .rowOverride = std::nullopt});
+      return evaluator_.evaluate(f.expression, &contextFor(stage));
+    }();
     const auto pop = [&] {
       evaluationStack_.pop_back();
       stackIndices_.erase(f);
@@ -229,8 +232,39 @@ class EvaluationState {
     }
   }
 
-  MathContext makeContext(const FormulaLocation& f, EvaluationStage stage,
-                          std::optional<int64_t> rowOverride) {
+  // What the resolvers of the shared contexts answer for: the formula under evaluation, its
+  // pass and the row its names read (another row for a conditional aggregate's condition).
+  struct Frame {
+    const FormulaLocation* formula = nullptr;
+    EvaluationStage stage = EvaluationStage::row;
+    std::optional<int64_t> rowOverride;
+  };
+
+  // Makes `frame` current for its lifetime. A formula that reads another formula's cell
+  // evaluates it inside its own evaluation: the reader's frame comes back when that ends.
+  class FrameScope {
+   public:
+    FrameScope(EvaluationState& state, Frame frame) : state_(state), saved_(state.frame_) {
+      state_.frame_ = frame;
+    }
+    ~FrameScope() { state_.frame_ = saved_; }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+
+   private:
+    EvaluationState& state_;
+    Frame saved_;
+  };
+
+  // One context per pass, built on first use: its resolvers read the current frame when they
+  // are called (each takes what it needs before it can recurse into another formula).
+  const MathContext& contextFor(EvaluationStage stage) {
+    std::optional<MathContext>& slot = contexts_[static_cast<size_t>(stage)];
+    if (!slot) slot.emplace(makeContext(stage));
+    return *slot;
+  }
+
+  MathContext makeContext(EvaluationStage stage) {
     static const std::unordered_set<std::string> contextNames = [] {
       std::unordered_set<std::string> names;
       for (const std::string& name : TableFormulaEvaluator::contextFunctionNames()) {
@@ -238,15 +272,11 @@ class EvaluationState {
       }
       return names;
     }();
-    // The context never outlives the formula it evaluates (a member of the formula lists or of
-    // a caller's frame), so the resolvers borrow it instead of copying its text.
-    const FormulaLocation* at = &f;
     MathContext::ConditionalAggregateResolver conditional;
     if (stage == EvaluationStage::aggregate) {
-      conditional = [this, at](std::string_view name,
-                               const MathContext::ConditionalAggregateCall& call)
+      conditional = [this](std::string_view name, const MathContext::ConditionalAggregateCall& call)
           -> MathResult<std::optional<Value>> {
-        auto value = evaluateConditionalAggregate(name, call, *at);
+        auto value = evaluateConditionalAggregate(name, call, *frame_.formula);
         if (!value) return kf::unexpected(value.error());
         return std::optional<Value>(std::move(*value));
       };
@@ -258,23 +288,25 @@ class EvaluationState {
       };
     }
     return MathContext(
-        [this, at, stage, rowOverride](
-            std::string_view name,
-            const MathContext::IdentifierPosition& position) -> MathResult<std::optional<Value>> {
-          auto value = resolveTableIdentifier(name, position, *at, stage, rowOverride);
+        [this](std::string_view name, const MathContext::IdentifierPosition& position)
+            -> MathResult<std::optional<Value>> {
+          const Frame frame = frame_;
+          auto value = resolveTableIdentifier(name, position, *frame.formula, frame.stage,
+                                              frame.rowOverride);
           if (!value) return kf::unexpected(value.error());
           return std::optional<Value>(std::move(*value));
         },
-        [this, at, stage](
-            const MathContext::KeyedIdentifierReference& reference,
-            const MathContext::IdentifierPosition&) -> MathResult<std::optional<Value>> {
-          auto value = resolveKeyedReference(reference, *at, stage);
+        [this](const MathContext::KeyedIdentifierReference& reference,
+               const MathContext::IdentifierPosition&) -> MathResult<std::optional<Value>> {
+          const Frame frame = frame_;
+          auto value = resolveKeyedReference(reference, *frame.formula, frame.stage);
           if (!value) return kf::unexpected(value.error());
           return std::optional<Value>(std::move(*value));
         },
         contextNames,
-        [this, at, stage](std::string_view name, const std::vector<Value>& arguments) {
-          return resolveContextFunction(name, arguments, *at, stage);
+        [this](std::string_view name, const std::vector<Value>& arguments) {
+          const Frame frame = frame_;
+          return resolveContextFunction(name, arguments, *frame.formula, frame.stage);
         },
         std::move(conditional));
   }
@@ -543,7 +575,9 @@ class EvaluationState {
     std::vector<Value> values;
     for (int64_t r = 1; r <= lastRow(); ++r) {
       if (r == row) continue;
-      const MathContext context = makeContext(f, EvaluationStage::aggregate, r);
+      const FrameScope frame(
+          *this, {.formula = &f, .stage = EvaluationStage::aggregate, .rowOverride = r});
+      const MathContext& context = contextFor(EvaluationStage::aggregate);
       const auto holds = ExpressionParser::evaluateCondition(
           call.predicateSource, context, evaluator_.inputConvention(), evaluator_.formulaClock());
       if (!holds) return kf::unexpected(holds.error());
@@ -628,6 +662,8 @@ class EvaluationState {
   std::vector<FormulaLocation> evaluationStack_;
   std::unordered_map<FormulaLocation, size_t, LocationHash> stackIndices_;
   std::unordered_map<int64_t, RowLookup> rowLookups_;
+  Frame frame_;
+  std::array<std::optional<MathContext>, 3> contexts_;
 };
 
 }  // namespace
