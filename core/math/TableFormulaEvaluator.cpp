@@ -368,13 +368,23 @@ class EvaluationState {
     if (circularResultCells_.contains(cell)) {
       return mathError(std::string(TableFormulaEvaluator::circularError));
     }
-    if (FormulaDate::hasISO8601Shape(*text)) {
-      if (const auto date = FormulaDate::fromIso8601(*text)) return Value::date(*date);
-      return mathError(std::string(TableFormulaEvaluator::notANumberError));
+    const std::optional<Value>& value = literalValue(*text);
+    if (!value) return mathError(std::string(TableFormulaEvaluator::notANumberError));
+    return *value;
+  }
+
+  // A cell's text as a value: a date where it has the ISO shape, else a literal; none when it
+  // reads as neither. Memoised by text: a table repeats its texts (prices, quantities, units)
+  // and every formula reading a cell would otherwise parse it again.
+  const std::optional<Value>& literalValue(const std::string& text) {
+    if (const auto found = literals_.find(text); found != literals_.end()) return found->second;
+    std::optional<Value> value;
+    if (FormulaDate::hasISO8601Shape(text)) {
+      if (const auto date = FormulaDate::fromIso8601(text)) value = Value::date(*date);
+    } else if (auto literal = ExpressionParser::parseLiteral(text, evaluator_.inputConvention())) {
+      value = std::move(*literal);
     }
-    auto literal = ExpressionParser::parseLiteral(*text, evaluator_.inputConvention());
-    if (!literal) return mathError(std::string(TableFormulaEvaluator::notANumberError));
-    return literal;
+    return literals_.emplace(text, std::move(value)).first->second;
   }
 
   MathResult<std::string> cellDisplayText(const CellCoordinate& cell, EvaluationStage stage) {
@@ -449,14 +459,8 @@ class EvaluationState {
     return *baselineDisplays_;
   }
 
-  [[nodiscard]] std::optional<Value> seriesElement(const std::string& text) const {
-    if (FormulaDate::hasISO8601Shape(text)) {
-      if (const auto date = FormulaDate::fromIso8601(text)) return Value::date(*date);
-      return std::nullopt;
-    }
-    auto literal = ExpressionParser::parseLiteral(text, evaluator_.inputConvention());
-    if (!literal) return std::nullopt;
-    return std::move(*literal);
+  [[nodiscard]] std::optional<Value> seriesElement(const std::string& text) {
+    return literalValue(text);
   }
 
   [[nodiscard]] int64_t lastRow() const { return static_cast<int64_t>(matrix_.size()) - 1; }
@@ -662,6 +666,7 @@ class EvaluationState {
   std::vector<FormulaLocation> evaluationStack_;
   std::unordered_map<FormulaLocation, size_t, LocationHash> stackIndices_;
   std::unordered_map<int64_t, RowLookup> rowLookups_;
+  std::unordered_map<std::string, std::optional<Value>> literals_;
   Frame frame_;
   std::array<std::optional<MathContext>, 3> contexts_;
 };
