@@ -62,7 +62,10 @@ kf::Expected<std::vector<VaultReconciler::Outcome>, kf::FsError> VaultReconciler
   const kf::Date modified = dates.modified.value_or(kf::Date::now());
   const kf::Date created = dates.created.value_or(modified);
   const std::optional<kf::Text> folder = VaultManager::normalizedFolder(relativePath);
-  const kf::Text nfcTitle = kf::nfc(title);
+  // Listed titles are NFC already: no copy then.
+  std::optional<kf::Text> composedTitle;
+  if (!kf::isNfc(title)) composedTitle = kf::nfc(title);
+  const kf::Text& nfcTitle = composedTitle ? *composedTitle : title;
   const kf::Text vaultPath = joinRelativePath(folder, nfcTitle);
 
   const std::optional<kf::Text> key = storedKey(vaultPath);
