@@ -46,12 +46,15 @@ kf::Expected<NoteFileContent, kf::FsError> readNoteFile(const std::filesystem::p
     content.dates = datesOf(info);
     if ((info.stx_mask & STATX_SIZE) != 0) expected = static_cast<size_t>(info.stx_size);
   }
-  // Read straight into the result; one byte over the expected size lets the read that meets
-  // the end come back empty without a reallocation, and a file that grew is still read whole.
+  // Read straight into the result. A file is read up to the size it had when it was examined,
+  // which spares the read that would only meet the end: the bytes and the dates then describe
+  // the same moment (notes are replaced by rename, so the open file does not change under
+  // us). A file that reports no size is read to its end.
   std::string& bytes = content.bytes;
-  bytes.resize(expected + 1);
+  bytes.resize(expected > 0 ? expected : 4096);
   size_t used = 0;
   for (;;) {
+    if (expected > 0 && used == expected) break;
     if (used == bytes.size()) bytes.resize(bytes.size() * 2);
     const ssize_t count = ::read(file.get(), bytes.data() + used, bytes.size() - used);
     if (count < 0) {

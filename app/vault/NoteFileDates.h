@@ -27,9 +27,9 @@ struct NoteFileContent {
   NoteFileDates dates;
 };
 
-// Reads the whole file at `path` and its dates through the same descriptor: one look-up of the
-// path where reading and then asking for the dates would take two. Fails as kf::readFile does;
-// the dates are absent when the open file cannot be examined.
+// Reads the file at `path` (up to the size it has when opened) and its dates through the same
+// descriptor: one look-up of the path where reading and then asking for the dates would take
+// two. Fails as kf::readFile does; the dates are absent when the open file cannot be examined.
 [[nodiscard]] kf::Expected<NoteFileContent, kf::FsError> readNoteFile(
     const std::filesystem::path& path);
 
