@@ -245,8 +245,33 @@ kf::Text VaultManager::fileName(kf::TextView title) {
   return result;
 }
 
+namespace {
+
+// True when `folder` is already in the form normalizedFolder gives: pieces joined by single
+// slashes, none empty or hidden, the first not the media folder. The listing produces folders
+// in this form, so the common case needs no splitting and joining.
+bool isNormalizedFolder(kf::TextView folder) {
+  if (folder.empty() || folder.front() == u'/' || folder.back() == u'/') return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = folder.find(u'/', start);
+    const kf::TextView piece =
+        folder.substr(start, slash == kf::TextView::npos ? kf::TextView::npos : slash - start);
+    if (piece.empty() || piece.front() == u'.') return false;
+    if (start == 0 && piece.size() == VaultManager::mediaFolderName.size() &&
+        kf::toUtf8(piece) == VaultManager::mediaFolderName) {
+      return false;
+    }
+    if (slash == kf::TextView::npos) return true;
+    start = slash + 1;
+  }
+}
+
+}  // namespace
+
 std::optional<kf::Text> VaultManager::normalizedFolder(const std::optional<kf::Text>& folder) {
   if (!folder || folder->empty()) return std::nullopt;
+  if (isNormalizedFolder(*folder)) return folder;
   std::vector<kf::TextView> pieces;
   const kf::TextView text = *folder;
   size_t start = 0;

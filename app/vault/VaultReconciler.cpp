@@ -50,25 +50,29 @@ std::optional<kf::Text> VaultReconciler::storedKey(const kf::Text& nfcPath) cons
 kf::Expected<std::vector<VaultReconciler::Outcome>, kf::FsError> VaultReconciler::resolve(
     const kf::Text& title, const std::optional<kf::Text>& relativePath,
     const std::filesystem::path& url, ChangeEvidence evidence) {
-  auto bytes = kf::readFile(url);
-  if (!bytes) return kf::unexpected(std::move(bytes.error()));
-  if (!kf::isValidUtf8(*bytes)) {
+  auto content = readNoteFile(url);
+  if (!content) return kf::unexpected(std::move(content.error()));
+  const std::string& bytes = content->bytes;
+  if (!kf::isValidUtf8(bytes)) {
     return kf::unexpected(kf::FsError{.domain = kf::FsErrorDomain::file,
                                       .code = kf::FsError::fileReadInapplicableStringEncoding,
                                       .message = "not UTF-8: " + url.string()});
   }
-  const NoteFileDates dates = readNoteFileDates(url);
+  const NoteFileDates& dates = content->dates;
   const kf::Date modified = dates.modified.value_or(kf::Date::now());
   const kf::Date created = dates.created.value_or(modified);
   const std::optional<kf::Text> folder = VaultManager::normalizedFolder(relativePath);
-  const kf::Text nfcTitle = kf::nfc(title);
+  // Listed titles are NFC already: no copy then.
+  std::optional<kf::Text> composedTitle;
+  if (!kf::isNfc(title)) composedTitle = kf::nfc(title);
+  const kf::Text& nfcTitle = composedTitle ? *composedTitle : title;
   const kf::Text vaultPath = joinRelativePath(folder, nfcTitle);
 
   const std::optional<kf::Text> key = storedKey(vaultPath);
   // Digested only when needed: an unchanged note's date settles the question first.
   std::optional<std::string> digest;
   const auto hash = [&]() -> const std::string& {
-    if (!digest) digest = prefixDigest(*bytes);
+    if (!digest) digest = prefixDigest(bytes);
     return *digest;
   };
   std::vector<Outcome> outcomes;
@@ -134,6 +138,8 @@ VaultReconciler::Counts VaultReconciler::reconcile() {
     }
   }
   passKeys_ = &otherForms;
+  // One rebuild of the note list for the whole pass: a first bind adds every note.
+  const VaultStore::Batch batch(vaultStore_);
 
   std::unordered_set<kf::Text> seen;
   seen.reserve(files.size());

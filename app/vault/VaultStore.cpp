@@ -90,6 +90,10 @@ int64_t VaultStore::load(const VaultManager& manager) {
 
 void VaultStore::applyMutation(const std::vector<NoteRef>& remove,
                                const std::optional<NoteRef>& insert) {
+  if (batchDepth_ > 0) {
+    recordInBatch(remove, insert);
+    return;
+  }
   std::vector<NoteRef> notes = notes_.get();
   if (remove.size() == 1 && insert) {
     if (const auto i = storedPosition(notes, remove.front())) {
@@ -113,6 +117,91 @@ void VaultStore::applyMutation(const std::vector<NoteRef>& remove,
     const size_t at = datePosition(notes, insert->updatedAt);
     notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(at), *insert);
   }
+  notes_.set(std::move(notes));
+  raiseGeneration();
+}
+
+VaultStore::Batch::Batch(VaultStore& store) : store_(store) { ++store_.batchDepth_; }
+
+VaultStore::Batch::~Batch() {
+  if (--store_.batchDepth_ == 0) store_.commitBatch();
+}
+
+void VaultStore::recordInBatch(const std::vector<NoteRef>& remove,
+                               const std::optional<NoteRef>& insert) {
+  PendingBatch& pending = pending_;
+  pending.changed = true;
+  // A ref of the same path and date that replaces one still in the list keeps its place.
+  if (remove.size() == 1 && insert && remove.front().vaultPath == insert->vaultPath &&
+      remove.front().updatedAt == insert->updatedAt &&
+      !pending.insertedAt.contains(insert->vaultPath)) {
+    const auto removed = pending.removed.find(insert->vaultPath);
+    if (removed == pending.removed.end() || !(removed->second == insert->updatedAt)) {
+      pending.replaced.insert_or_assign(insert->vaultPath, *insert);
+      return;
+    }
+  }
+  for (const NoteRef& ref : remove) {
+    if (const auto at = pending.insertedAt.find(ref.vaultPath);
+        at != pending.insertedAt.end() &&
+        pending.inserted[at->second]->updatedAt == ref.updatedAt) {
+      // Never reached the list: forgetting the insertion is the removal.
+      pending.inserted[at->second].reset();
+      pending.insertedAt.erase(at);
+      continue;
+    }
+    if (const auto replaced = pending.replaced.find(ref.vaultPath);
+        replaced != pending.replaced.end() && replaced->second.updatedAt == ref.updatedAt) {
+      pending.replaced.erase(replaced);
+    }
+    pending.removed.insert_or_assign(ref.vaultPath, ref.updatedAt);
+  }
+  if (insert) {
+    if (const auto at = pending.insertedAt.find(insert->vaultPath);
+        at != pending.insertedAt.end()) {
+      pending.inserted[at->second].reset();
+    }
+    pending.insertedAt.insert_or_assign(insert->vaultPath, pending.inserted.size());
+    pending.inserted.emplace_back(*insert);
+  }
+}
+
+void VaultStore::commitBatch() {
+  PendingBatch pending = std::move(pending_);
+  pending_ = PendingBatch();
+  if (!pending.changed) return;
+
+  // Inserted refs newest first; of one date the later recorded first, as inserting them one
+  // by one before the refs of their date would leave them.
+  std::vector<size_t> order;
+  order.reserve(pending.inserted.size());
+  for (size_t i = pending.inserted.size(); i-- > 0;) {
+    if (pending.inserted[i]) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return pending.inserted[a]->updatedAt > pending.inserted[b]->updatedAt;
+  });
+
+  const std::vector<NoteRef>& current = notes_.get();
+  std::vector<NoteRef> notes;
+  notes.reserve(current.size() + order.size());
+  size_t next = 0;
+  for (const NoteRef& ref : current) {
+    while (next < order.size() && !(pending.inserted[order[next]]->updatedAt < ref.updatedAt)) {
+      notes.push_back(std::move(*pending.inserted[order[next++]]));
+    }
+    if (const auto removed = pending.removed.find(ref.vaultPath);
+        removed != pending.removed.end() && removed->second == ref.updatedAt) {
+      continue;
+    }
+    if (const auto replaced = pending.replaced.find(ref.vaultPath);
+        replaced != pending.replaced.end() && replaced->second.updatedAt == ref.updatedAt) {
+      notes.push_back(std::move(replaced->second));
+      continue;
+    }
+    notes.push_back(ref);
+  }
+  while (next < order.size()) notes.push_back(std::move(*pending.inserted[order[next++]]));
   notes_.set(std::move(notes));
   raiseGeneration();
 }

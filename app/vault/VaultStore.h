@@ -70,6 +70,22 @@ class VaultStore {
   void applyMutation(const std::vector<NoteRef>& remove, const std::optional<NoteRef>& insert);
   // Removes the note stored under `vaultPath`, if any.
   void remove(const kf::Text& vaultPath);
+
+  // Groups many mutations (a pass over the whole vault): while one is alive, `byPath` follows
+  // every mutation at once but `notes` keeps its earlier content; the list is rebuilt once
+  // (one sort and merge, linear in the list) and `generation` raised once when the outermost
+  // batch ends, and only when something changed. Each ref then stands before the refs of its
+  // date that were not mutated; a ref replaced by one of the same date keeps its place.
+  class Batch {
+   public:
+    explicit Batch(VaultStore& store);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    VaultStore& store_;
+  };
   // Gives the note at `oldPath` the path `newPath` (its folder and title follow the new path,
   // its dates and metadata stay), replacing a note stored there, and moves its metadata entry.
   void renameNote(const kf::Text& oldPath, const kf::Text& newPath);
@@ -78,12 +94,27 @@ class VaultStore {
 
  private:
   void raiseGeneration();
+  void recordInBatch(const std::vector<NoteRef>& remove, const std::optional<NoteRef>& insert);
+  void commitBatch();
+
+  // Mutations recorded by open batches: refs of `notes` to drop (by path, date-checked at the
+  // commit), refs to put in place of a stored one of the same date, and refs to insert in
+  // recording order (a later record of a path drops an earlier pending one).
+  struct PendingBatch {
+    std::unordered_map<kf::Text, kf::Date> removed;
+    std::unordered_map<kf::Text, NoteRef> replaced;
+    std::vector<std::optional<NoteRef>> inserted;
+    std::unordered_map<kf::Text, size_t> insertedAt;
+    bool changed = false;
+  };
 
   kf::Property<std::vector<NoteRef>> notes_;
   kf::Property<int64_t> generation_{0};
   kf::Property<std::optional<RenameEvent>> lastRename_;
   std::unordered_map<kf::Text, NoteRef> byPath_;
   NoteMetadataStore& metadataStore_;
+  int batchDepth_ = 0;
+  PendingBatch pending_;
 };
 
 // The position of date `date` in a newest-first list: the first index whose `updatedAt` is not

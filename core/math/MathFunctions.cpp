@@ -317,22 +317,40 @@ MathResult<Value> MathFunctions::apply(const MathFunction& function,
     return function.invoke(arguments, clock);
   }
 
-  std::vector<Value> values;
-  values.reserve(arguments.size());
+  // Columns are spread into the values. A lone column is read where it stands: copying a
+  // column of a large table costs more than the aggregate itself.
+  std::vector<Value> spreadValues;
+  const std::vector<Value>* spreadColumn = nullptr;
   bool spread = false;
-  for (const Value& argument : arguments) {
-    const auto* series = argument.ifSeries();
-    if (series == nullptr) {
-      values.push_back(argument);
-      continue;
-    }
+  if (const auto* series = arguments.size() == 1 ? arguments.front().ifSeries() : nullptr) {
     if (shape == Case::ordinary) return columnError();
     for (const Value& element : series->values) {
       if (element.ifSeries() != nullptr) return columnError();
-      values.push_back(element);
     }
+    spreadColumn = &series->values;
     spread = true;
+  } else {
+    size_t count = 0;
+    for (const Value& argument : arguments) {
+      const auto* column = argument.ifSeries();
+      count += column != nullptr ? column->values.size() : 1;
+    }
+    spreadValues.reserve(count);
+    for (const Value& argument : arguments) {
+      const auto* column = argument.ifSeries();
+      if (column == nullptr) {
+        spreadValues.push_back(argument);
+        continue;
+      }
+      if (shape == Case::ordinary) return columnError();
+      for (const Value& element : column->values) {
+        if (element.ifSeries() != nullptr) return columnError();
+        spreadValues.push_back(element);
+      }
+      spread = true;
+    }
   }
+  const std::vector<Value>& values = spreadColumn != nullptr ? *spreadColumn : spreadValues;
 
   const std::string& name = function.canonicalName;
   const bool emptyColumn = spread && values.empty();

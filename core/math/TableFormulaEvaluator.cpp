@@ -2,6 +2,7 @@
 // pass fails with a deferral marker and is retried; cell texts are memoised; an explicit stack
 // finds cycles.
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -100,7 +101,6 @@ class EvaluationState {
   TableFormulaEvaluator::Projection evaluate() {
     for (const FormulaLocation& f : formulas_) evaluateIfPending(f, EvaluationStage::row);
     fillStartingDisplays();
-    rowStageDisplays_ = cellDisplayTexts();
 
     size_t columnCount = 0;
     for (const auto& row : matrix_) columnCount = std::max(columnCount, row.size());
@@ -125,8 +125,10 @@ class EvaluationState {
     fillStartingDisplays();
 
     TableFormulaEvaluator::Projection projection;
+    projection.rows.reserve(matrix_.size());
     for (size_t r = 0; r < matrix_.size(); ++r) {
       std::vector<TableFormulaEvaluator::CellProjection> cells;
+      cells.reserve(matrix_[r].size());
       for (size_t c = 0; c < matrix_[r].size(); ++c) {
         cells.push_back({.displayText = TableFormulaEvaluator::joinedDisplayText(
                              matrix_[r][c], formulaDisplays_[r][c]),
@@ -186,8 +188,10 @@ class EvaluationState {
     }
     stackIndices_[f] = evaluationStack_.size();
     evaluationStack_.push_back(f);
-    const MathContext context = makeContext(f, stage, std::nullopt);
-    const MathEvaluator::Result result = evaluator_.evaluate(f.expression, &context);
+    const MathEvaluator::Result result = [&] {
+      const FrameScope frame(*this, {.formula = &f, .stage = stage, .rowOverride = std::nullopt});
+      return evaluator_.evaluate(f.expression, &contextFor(stage));
+    }();
     const auto pop = [&] {
       evaluationStack_.pop_back();
       stackIndices_.erase(f);
@@ -228,8 +232,39 @@ class EvaluationState {
     }
   }
 
-  MathContext makeContext(const FormulaLocation& f, EvaluationStage stage,
-                          std::optional<int64_t> rowOverride) {
+  // What the resolvers of the shared contexts answer for: the formula under evaluation, its
+  // pass and the row its names read (another row for a conditional aggregate's condition).
+  struct Frame {
+    const FormulaLocation* formula = nullptr;
+    EvaluationStage stage = EvaluationStage::row;
+    std::optional<int64_t> rowOverride;
+  };
+
+  // Makes `frame` current for its lifetime. A formula that reads another formula's cell
+  // evaluates it inside its own evaluation: the reader's frame comes back when that ends.
+  class FrameScope {
+   public:
+    FrameScope(EvaluationState& state, Frame frame) : state_(state), saved_(state.frame_) {
+      state_.frame_ = frame;
+    }
+    ~FrameScope() { state_.frame_ = saved_; }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+
+   private:
+    EvaluationState& state_;
+    Frame saved_;
+  };
+
+  // One context per pass, built on first use: its resolvers read the current frame when they
+  // are called (each takes what it needs before it can recurse into another formula).
+  const MathContext& contextFor(EvaluationStage stage) {
+    std::optional<MathContext>& slot = contexts_[static_cast<size_t>(stage)];
+    if (!slot) slot.emplace(makeContext(stage));
+    return *slot;
+  }
+
+  MathContext makeContext(EvaluationStage stage) {
     static const std::unordered_set<std::string> contextNames = [] {
       std::unordered_set<std::string> names;
       for (const std::string& name : TableFormulaEvaluator::contextFunctionNames()) {
@@ -237,15 +272,11 @@ class EvaluationState {
       }
       return names;
     }();
-    // The context never outlives the formula it evaluates (a member of the formula lists or of
-    // a caller's frame), so the resolvers borrow it instead of copying its text.
-    const FormulaLocation* at = &f;
     MathContext::ConditionalAggregateResolver conditional;
     if (stage == EvaluationStage::aggregate) {
-      conditional = [this, at](std::string_view name,
-                               const MathContext::ConditionalAggregateCall& call)
+      conditional = [this](std::string_view name, const MathContext::ConditionalAggregateCall& call)
           -> MathResult<std::optional<Value>> {
-        auto value = evaluateConditionalAggregate(name, call, *at);
+        auto value = evaluateConditionalAggregate(name, call, *frame_.formula);
         if (!value) return kf::unexpected(value.error());
         return std::optional<Value>(std::move(*value));
       };
@@ -257,23 +288,25 @@ class EvaluationState {
       };
     }
     return MathContext(
-        [this, at, stage, rowOverride](
-            std::string_view name,
-            const MathContext::IdentifierPosition& position) -> MathResult<std::optional<Value>> {
-          auto value = resolveTableIdentifier(name, position, *at, stage, rowOverride);
+        [this](std::string_view name, const MathContext::IdentifierPosition& position)
+            -> MathResult<std::optional<Value>> {
+          const Frame frame = frame_;
+          auto value = resolveTableIdentifier(name, position, *frame.formula, frame.stage,
+                                              frame.rowOverride);
           if (!value) return kf::unexpected(value.error());
           return std::optional<Value>(std::move(*value));
         },
-        [this, at, stage](
-            const MathContext::KeyedIdentifierReference& reference,
-            const MathContext::IdentifierPosition&) -> MathResult<std::optional<Value>> {
-          auto value = resolveKeyedReference(reference, *at, stage);
+        [this](const MathContext::KeyedIdentifierReference& reference,
+               const MathContext::IdentifierPosition&) -> MathResult<std::optional<Value>> {
+          const Frame frame = frame_;
+          auto value = resolveKeyedReference(reference, *frame.formula, frame.stage);
           if (!value) return kf::unexpected(value.error());
           return std::optional<Value>(std::move(*value));
         },
         contextNames,
-        [this, at, stage](std::string_view name, const std::vector<Value>& arguments) {
-          return resolveContextFunction(name, arguments, *at, stage);
+        [this](std::string_view name, const std::vector<Value>& arguments) {
+          const Frame frame = frame_;
+          return resolveContextFunction(name, arguments, *frame.formula, frame.stage);
         },
         std::move(conditional));
   }
@@ -335,13 +368,23 @@ class EvaluationState {
     if (circularResultCells_.contains(cell)) {
       return mathError(std::string(TableFormulaEvaluator::circularError));
     }
-    if (FormulaDate::hasISO8601Shape(*text)) {
-      if (const auto date = FormulaDate::fromIso8601(*text)) return Value::date(*date);
-      return mathError(std::string(TableFormulaEvaluator::notANumberError));
+    const std::optional<Value>& value = literalValue(*text);
+    if (!value) return mathError(std::string(TableFormulaEvaluator::notANumberError));
+    return *value;
+  }
+
+  // A cell's text as a value: a date where it has the ISO shape, else a literal; none when it
+  // reads as neither. Memoised by text: a table repeats its texts (prices, quantities, units)
+  // and every formula reading a cell would otherwise parse it again.
+  const std::optional<Value>& literalValue(const std::string& text) {
+    if (const auto found = literals_.find(text); found != literals_.end()) return found->second;
+    std::optional<Value> value;
+    if (FormulaDate::hasISO8601Shape(text)) {
+      if (const auto date = FormulaDate::fromIso8601(text)) value = Value::date(*date);
+    } else if (auto literal = ExpressionParser::parseLiteral(text, evaluator_.inputConvention())) {
+      value = std::move(*literal);
     }
-    auto literal = ExpressionParser::parseLiteral(*text, evaluator_.inputConvention());
-    if (!literal) return mathError(std::string(TableFormulaEvaluator::notANumberError));
-    return literal;
+    return literals_.emplace(text, std::move(value)).first->second;
   }
 
   MathResult<std::string> cellDisplayText(const CellCoordinate& cell, EvaluationStage stage) {
@@ -395,8 +438,8 @@ class EvaluationState {
   }
 
   [[nodiscard]] const Displays& snapshot() const {
+    // Column series are read in the aggregate pass only, after the above pass's snapshot.
     if (aboveStageDisplays_) return *aboveStageDisplays_;
-    if (rowStageDisplays_) return *rowStageDisplays_;
     if (!baselineDisplays_) {
       // Every formula still shows its standalone display here.
       Displays texts(matrix_.size());
@@ -416,14 +459,8 @@ class EvaluationState {
     return *baselineDisplays_;
   }
 
-  [[nodiscard]] std::optional<Value> seriesElement(const std::string& text) const {
-    if (FormulaDate::hasISO8601Shape(text)) {
-      if (const auto date = FormulaDate::fromIso8601(text)) return Value::date(*date);
-      return std::nullopt;
-    }
-    auto literal = ExpressionParser::parseLiteral(text, evaluator_.inputConvention());
-    if (!literal) return std::nullopt;
-    return std::move(*literal);
+  [[nodiscard]] std::optional<Value> seriesElement(const std::string& text) {
+    return literalValue(text);
   }
 
   [[nodiscard]] int64_t lastRow() const { return static_cast<int64_t>(matrix_.size()) - 1; }
@@ -446,6 +483,7 @@ class EvaluationState {
         f);
     if (!waiting.empty()) return circularWith(std::move(waiting), f);
     std::vector<Value> values;
+    values.reserve(static_cast<size_t>(lastRow()));
     for (int64_t r = 1; r <= lastRow(); ++r) {
       if (CellCoordinate{r, *c} == f.cell || !hasCell(r, *c)) continue;
       if (auto element = seriesElement(snapshotText(r, *c))) values.push_back(std::move(*element));
@@ -541,7 +579,9 @@ class EvaluationState {
     std::vector<Value> values;
     for (int64_t r = 1; r <= lastRow(); ++r) {
       if (r == row) continue;
-      const MathContext context = makeContext(f, EvaluationStage::aggregate, r);
+      const FrameScope frame(
+          *this, {.formula = &f, .stage = EvaluationStage::aggregate, .rowOverride = r});
+      const MathContext& context = contextFor(EvaluationStage::aggregate);
       const auto holds = ExpressionParser::evaluateCondition(
           call.predicateSource, context, evaluator_.inputConvention(), evaluator_.formulaClock());
       if (!holds) return kf::unexpected(holds.error());
@@ -619,7 +659,6 @@ class EvaluationState {
   std::unordered_map<CellCoordinate, std::string, CoordinateHash> cache_;
   LocationSet completed_;
   LocationSet startingDisplayFilled_;
-  std::optional<Displays> rowStageDisplays_;
   std::optional<Displays> aboveStageDisplays_;
   LocationSet aggregateFormulas_;
   LocationSet circularParticipants_;
@@ -627,6 +666,9 @@ class EvaluationState {
   std::vector<FormulaLocation> evaluationStack_;
   std::unordered_map<FormulaLocation, size_t, LocationHash> stackIndices_;
   std::unordered_map<int64_t, RowLookup> rowLookups_;
+  std::unordered_map<std::string, std::optional<Value>> literals_;
+  Frame frame_;
+  std::array<std::optional<MathContext>, 3> contexts_;
 };
 
 }  // namespace

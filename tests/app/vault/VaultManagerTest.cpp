@@ -148,6 +148,10 @@ TEST(VaultManager, normalizedFolderAcceptsOnlyVisibleFoldersOutsideTheMediaFolde
       {.folder = u"///", .result = std::nullopt},
       {.folder = std::nullopt, .result = std::nullopt},
       {.folder = u" a ", .result = u" a "},
+      {.folder = u"Projects/2024", .result = u"Projects/2024"},
+      {.folder = u"a//b", .result = u"a/b"},
+      {.folder = u"kestrow-media", .result = std::nullopt},
+      {.folder = u"kestrow-medi/x", .result = u"kestrow-medi/x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder ? u8(*c.folder) : "absent");

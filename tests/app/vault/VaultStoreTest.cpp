@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,99 @@ TEST(VaultStore, mutationsThatChangeNothingNotifyNothingButRaiseTheGeneration) {
   s.store.remove(u"A");
   EXPECT_EQ(s.order(), (Paths{"B"}));
   EXPECT_FALSE(s.store.byPath().contains(u"A"));
+}
+
+// Mutations grouped in a batch give the list that the same mutations give one by one, but the
+// list changes (and the generation rises) once, when the batch ends.
+TEST(VaultStore, aBatchGivesTheListOfItsMutationsAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(VaultStore&)> mutate;
+    Paths order;
+  };
+  const Case cases[] = {
+      {.name = "a new ref with an equal date goes before the others of that date",
+       .mutate = [](VaultStore& s) { s.upsert(ref(u"N", 20)); },
+       .order = {"D", "N", "B", "C", "A"}},
+      {.name = "a newer date moves the ref to the front",
+       .mutate = [](VaultStore& s) { s.upsert(ref(u"A", 40)); },
+       .order = {"A", "D", "B", "C"}},
+      {.name = "an older date moves it behind every later ref",
+       .mutate = [](VaultStore& s) { s.upsert(ref(u"D", 5)); },
+       .order = {"B", "C", "A", "D"}},
+      {.name = "a ref of the same date keeps its place among equal neighbours",
+       .mutate = [](VaultStore& s) { s.upsert(ref(u"C", 20)); },
+       .order = {"D", "B", "C", "A"}},
+      {.name = "replaced in place, then moved",
+       .mutate =
+           [](VaultStore& s) {
+             s.upsert(ref(u"C", 20));
+             s.upsert(ref(u"C", 35));
+           },
+       .order = {"C", "D", "B", "A"}},
+      {.name = "added, then removed: never listed",
+       .mutate =
+           [](VaultStore& s) {
+             s.upsert(ref(u"N", 25));
+             s.remove(u"N");
+           },
+       .order = {"D", "B", "C", "A"}},
+      {.name = "added twice: the last ref counts",
+       .mutate =
+           [](VaultStore& s) {
+             s.upsert(ref(u"N", 25));
+             s.upsert(ref(u"N", 5));
+           },
+       .order = {"D", "B", "C", "A", "N"}},
+      {.name = "removed, then added back with its date",
+       .mutate =
+           [](VaultStore& s) {
+             s.remove(u"B");
+             s.upsert(ref(u"B", 20));
+           },
+       .order = {"D", "B", "C", "A"}},
+      {.name = "new refs of one date: the later added first",
+       .mutate =
+           [](VaultStore& s) {
+             s.upsert(ref(u"X", 15));
+             s.upsert(ref(u"Y", 15));
+             s.remove(u"D");
+           },
+       .order = {"B", "C", "Y", "X", "A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store one;
+    one.fill({ref(u"A", 10), ref(u"C", 20), ref(u"B", 20), ref(u"D", 30)});
+    c.mutate(one.store);
+    EXPECT_EQ(one.order(), c.order);
+
+    Store s;
+    s.fill({ref(u"A", 10), ref(u"C", 20), ref(u"B", 20), ref(u"D", 30)});
+    const int64_t generation = s.store.generation().get();
+    const int notesChanged = s.notesChanged;
+    {
+      const VaultStore::Batch batch(s.store);
+      c.mutate(s.store);
+      EXPECT_EQ(s.order(), (Paths{"D", "B", "C", "A"}));
+      EXPECT_EQ(s.store.generation().get(), generation);
+    }
+    EXPECT_EQ(s.order(), c.order);
+    EXPECT_EQ(s.store.generation().get(), generation + 1);
+    // The list notifies only a real change, and at most once.
+    EXPECT_LE(s.notesChanged, notesChanged + 1);
+    EXPECT_EQ(s.store.byPath().size(), c.order.size());
+    for (const NoteRef& listed : s.store.notes().get()) {
+      EXPECT_EQ(s.store.byPath().at(listed.vaultPath), listed);
+    }
+  }
+
+  // A batch without mutations changes nothing at all.
+  Store s;
+  s.fill({ref(u"A", 10)});
+  const int64_t generation = s.store.generation().get();
+  { const VaultStore::Batch batch(s.store); }
+  EXPECT_EQ(s.store.generation().get(), generation);
 }
 
 TEST(VaultStore, renameKeepsThePlaceAndTheDatesAndMovesTheMetadata) {
