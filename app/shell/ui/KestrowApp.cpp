@@ -15,7 +15,13 @@
 #include "app/shell/OpenArguments.h"
 #include "app/shell/ui/GtkWindowSystem.h"
 #include "app/shell/ui/LaunchWindow.h"
+#include "app/themes/SystemColors.h"
+#include "app/themes/ThemeManager.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/linux/GtkAppAppearance.h"
+#include "platform/linux/PortalSystemAppearance.h"
 
 namespace kestrow::shell::ui {
 
@@ -102,6 +108,17 @@ void KestrowApp::onStartup() {
     application_->hold();
     held_ = true;
   }
+  if (gtkApplication_) installThemeManager();
+}
+
+void KestrowApp::installThemeManager() {
+  // The theme manager follows the desktop's colour scheme and sets the application's
+  // appearance. Its adapters live as long as the process: the shared manager holds them to the
+  // end, and the toolkit settings they touch are gone before static destruction would run.
+  static auto* desktop = new platform::PortalSystemAppearance();
+  static auto* appearance =
+      new platform::GtkAppAppearance(*desktop, &themes::SystemColors::shared());
+  themes::ThemeManager::installShared(appUserDefaults(), *desktop, *appearance);
 }
 
 void KestrowApp::onActivate() {
@@ -140,6 +157,11 @@ void KestrowApp::finishLaunching() {
 
 void KestrowApp::onShutdown() {
   terminate();
+  // Settings changed during the run are written once, at the end.
+  if (auto saved = appUserDefaults().synchronize(); !saved) {
+    kf::Logger("KestrowApp")
+        .error("The settings could not be saved: {}", kf::pub(saved.error().message));
+  }
   kf::NotificationCenter::shared().post(
       std::string(EphemeralVaultRegistry::willTerminateNotification), {});
   if (held_) {

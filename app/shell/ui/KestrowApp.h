@@ -62,6 +62,7 @@ class KestrowApp {
   void onActivate();
   void onOpen(const std::vector<Glib::RefPtr<Gio::File>>& files, const Glib::ustring& hint);
   void onShutdown();
+  void installThemeManager();
   void finishLaunching();
   void terminate();
   Gtk::Window* makeMainWindow();
