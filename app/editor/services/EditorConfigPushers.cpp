@@ -82,42 +82,6 @@ std::vector<EditorShortcutBinding> mainEditorShortcutBindings(
   return editorShortcutBindings(editorBindingActions(), store);
 }
 
-EditorConfigPusher::EditorConfigPusher(std::shared_ptr<EditorBridgeCommands> bridge,
-                                       Provider configProvider, kf::Defaults& settings)
-    : bridge_(std::move(bridge)), configProvider_(std::move(configProvider)), settings_(settings) {}
-
-void EditorConfigPusher::start() {
-  kf::assertMain();
-  if (hasStarted_) return;
-  hasStarted_ = true;
-  observer_.observe(settings_, [this] { push(); });
-}
-
-void EditorConfigPusher::push() {
-  kf::assertMain();
-  bridge_->setEditorConfig(configProvider_());
-  ++pushCount_;
-}
-
-EditorKeyboardShortcutsPusher::EditorKeyboardShortcutsPusher(
-    std::shared_ptr<EditorBridgeCommands> bridge, Provider bindingsProvider, kf::Defaults& settings)
-    : bridge_(std::move(bridge)),
-      bindingsProvider_(std::move(bindingsProvider)),
-      settings_(settings) {}
-
-void EditorKeyboardShortcutsPusher::start() {
-  kf::assertMain();
-  if (hasStarted_) return;
-  hasStarted_ = true;
-  observer_.observe(settings_, [this] { push(); });
-}
-
-void EditorKeyboardShortcutsPusher::push() {
-  kf::assertMain();
-  bridge_->setEditorShortcuts(bindingsProvider_());
-  ++pushCount_;
-}
-
 EditorAppearancePusher::EditorAppearancePusher(std::shared_ptr<EditorBridgeCommands> bridge,
                                                Provider provider, kf::Defaults& settings)
     : bridge_(std::move(bridge)), provider_(std::move(provider)), settings_(settings) {}

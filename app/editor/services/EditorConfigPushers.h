@@ -5,12 +5,14 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "app/editor/bridge/EditorBridgeCommands.h"
 #include "app/editor/services/SettingsObserver.h"
 #include "app/shortcuts/AppAction.h"
 #include "core/markup/ItemType.h"
+#include "platform/base/MainThread.h"
 #include "platform/base/Text.h"
 
 namespace kf {
@@ -54,54 +56,47 @@ using DestinationTitleProvider = std::function<std::optional<kf::Text>()>;
 // A pusher of one piece of page state that follows the settings store: the host sends the
 // first value in the initial configuration and starts the pusher, which from then on sends the
 // provider's value on every change of the store, whichever key changed. Main thread.
-class EditorConfigPusher {
+template <class Value, void (EditorBridgeCommands::*send)(const Value&)>
+class SettingsResendPusher {
  public:
-  using Provider = std::function<EditorConfig()>;
+  using Provider = std::function<Value()>;
 
-  EditorConfigPusher(std::shared_ptr<EditorBridgeCommands> bridge, Provider configProvider,
-                     kf::Defaults& settings);
-  EditorConfigPusher(const EditorConfigPusher&) = delete;
-  EditorConfigPusher& operator=(const EditorConfigPusher&) = delete;
+  SettingsResendPusher(std::shared_ptr<EditorBridgeCommands> bridge, Provider provider,
+                       kf::Defaults& settings)
+      : bridge_(std::move(bridge)), provider_(std::move(provider)), settings_(settings) {}
+  SettingsResendPusher(const SettingsResendPusher&) = delete;
+  SettingsResendPusher& operator=(const SettingsResendPusher&) = delete;
 
-  void start();
-  // Sends the provider's configuration whole, without comparing it with the last one.
-  void push();
+  void start() {
+    kf::assertMain();
+    if (hasStarted_) return;
+    hasStarted_ = true;
+    observer_.observe(settings_, [this] { push(); });
+  }
+  // Sends the provider's value whole, without comparing it with the last one.
+  void push() {
+    kf::assertMain();
+    ((*bridge_).*send)(provider_());
+    ++pushCount_;
+  }
 
   [[nodiscard]] int64_t pushCount() const { return pushCount_; }
   [[nodiscard]] bool hasStarted() const { return hasStarted_; }
 
  private:
   std::shared_ptr<EditorBridgeCommands> bridge_;
-  Provider configProvider_;
+  Provider provider_;
   kf::Defaults& settings_;
   SettingsObserver observer_;
   int64_t pushCount_ = 0;
   bool hasStarted_ = false;
 };
 
-class EditorKeyboardShortcutsPusher {
- public:
-  using Provider = std::function<std::vector<EditorShortcutBinding>()>;
-
-  EditorKeyboardShortcutsPusher(std::shared_ptr<EditorBridgeCommands> bridge,
-                                Provider bindingsProvider, kf::Defaults& settings);
-  EditorKeyboardShortcutsPusher(const EditorKeyboardShortcutsPusher&) = delete;
-  EditorKeyboardShortcutsPusher& operator=(const EditorKeyboardShortcutsPusher&) = delete;
-
-  void start();
-  void push();
-
-  [[nodiscard]] int64_t pushCount() const { return pushCount_; }
-  [[nodiscard]] bool hasStarted() const { return hasStarted_; }
-
- private:
-  std::shared_ptr<EditorBridgeCommands> bridge_;
-  Provider bindingsProvider_;
-  kf::Defaults& settings_;
-  SettingsObserver observer_;
-  int64_t pushCount_ = 0;
-  bool hasStarted_ = false;
-};
+using EditorConfigPusher =
+    SettingsResendPusher<EditorConfig, &EditorBridgeCommands::setEditorConfig>;
+using EditorKeyboardShortcutsPusher =
+    SettingsResendPusher<std::vector<EditorShortcutBinding>,
+                         &EditorBridgeCommands::setEditorShortcuts>;
 
 // Sends the editor font and paper style only when one of them changed.
 class EditorAppearancePusher {
