@@ -123,6 +123,9 @@ TEST_F(FileWatcherV2Test, outsideChangesArriveOnceInEmissionOrder) {
 
   std::filesystem::rename(vault / "a/Old.kestrow", vault / "a/New.kestrow");
   put(vault / "Edit.kestrow", "22");
+  // A second link outside the vault keeps Gone's inode alive: were it freed, Fresh could be
+  // given the same inode and read as Gone renamed.
+  std::filesystem::create_hard_link(vault / "Gone.kestrow", support.path() / "Gone.keep");
   std::filesystem::remove(vault / "Gone.kestrow");
   put(vault / "Plan (Ann's conflicted copy 2024-03-01).kestrow", "other");
   put(vault / "Fresh.kestrow", "fresh");
