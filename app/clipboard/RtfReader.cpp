@@ -276,6 +276,8 @@ class Reader {
       pictureNibble(c);
       return;
     }
+    // Skipped destinations (embedded objects, theme data) can be most of a document's bytes.
+    if (group().destination == Destination::skip) return;
     if (pendingSkip_ > 0) {
       --pendingSkip_;
       return;
