@@ -29,6 +29,8 @@ class Clipboard {
 // MIME types of the clipboard formats the paste path reads.
 namespace ClipboardType {
 inline constexpr const char* rtf = "text/rtf";
+// Flattened RTFD; kept as other applications offer it.
+inline constexpr const char* rtfd = "com.apple.flat-rtfd";
 inline constexpr const char* html = "text/html";
 inline constexpr const char* plainText = "text/plain;charset=utf-8";
 // Kept as other applications offer it.

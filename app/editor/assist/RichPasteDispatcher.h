@@ -20,7 +20,11 @@ namespace kestrow::editor::assist {
 // A transformer accepted the data but could not read it.
 struct RichPasteDecodeError {
   std::string pasteboardType;
+  // Why a transformer that could read the data still failed (a decoder's own message, a
+  // storage failure); none when the data could not be read at all.
+  std::optional<std::string> reason;
   [[nodiscard]] std::string description() const {
+    if (reason) return *reason;
     return "rich-paste transformer could not decode source data for UTI " + pasteboardType;
   }
 };
