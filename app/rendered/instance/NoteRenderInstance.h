@@ -37,8 +37,9 @@ namespace kestrow::vault {
 class DisplayPreferenceStore;
 }  // namespace kestrow::vault
 namespace kestrow::editor {
+class NoteModel;
 class NoteSessionState;
-}
+}  // namespace kestrow::editor
 namespace kestrow::resolution {
 class NoteLinkResolving;
 }
@@ -168,6 +169,7 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
 
   // ---- Collaborators, set by the host
   std::optional<RenderDependencies> deps;
+  std::weak_ptr<editor::NoteModel> noteModel;  // handed to the active instance only
   std::weak_ptr<editor::NoteSessionState> sessionState;
   std::weak_ptr<RenderedPaneHooks> pane;
   // Not owned; each outlives the instances it is given to.
@@ -236,6 +238,17 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::unique_ptr<LiveScrollGate> scrollViewGate;
   std::unique_ptr<LiveResizeGate> resizeGate;
   std::map<int64_t, double> anchorFrames;
+  // Debounces the capture of the pane's scroll anchor into the session state.
+  kf::Debouncer captureDebouncer{0.15};
+
+  // ---- Editor follow state, written by the pane's follow driver
+  std::optional<int64_t> activeFollowLine;
+  double activeFollowFontSize = 0;
+  double activeFollowFraction = 0;
+  double activeFollowFallbackInset = 0;
+  double activeFollowMediaMaxHeight = 400;
+  int64_t activeFollowGeneration = 0;
+  bool followAwaitingAnchor = false;
 
   // ---- Line indexes, replaced by each full rebuild
   std::map<int64_t, int64_t> scrollAnchorIndex;

@@ -346,6 +346,8 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
                                            u"` code",
                                            u"@ kestrow-media/a.png"};
   std::mt19937 random(62);
+  int inPlace = 0;
+  int full = 0;
   for (int run = 0; run < 12; ++run) {
     SCOPED_TRACE(run);
     std::vector<kf::Text> lines;
@@ -392,13 +394,18 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
       }
       const kf::Text text = joined();
       const sync::SyncResult result = engine.syncSynchronous(u"n", text, {}, {}, sequence);
+      const int64_t itemsHashBefore = incremental->lastItemsHash;
       const bool rebuilt = incremental->rebuild({.nodes = result.nodes,
                                                  .document = result.document,
                                                  .footnotePairs = result.footnotePairs,
                                                  .itemsHash = result.nodesHash,
                                                  .renderStructureFold = result.renderStructureFold,
                                                  .touched = result.touched});
-      (void)rebuilt;
+      if (rebuilt) {
+        ++full;
+      } else if (itemsHashBefore != result.nodesHash) {
+        ++inPlace;
+      }
       auto scratch = std::make_shared<Instance>();
       ASSERT_TRUE(scratch->rebuild({.nodes = result.nodes,
                                     .document = result.document,
@@ -407,6 +414,9 @@ TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
       EXPECT_EQ(shapeOf(*incremental), shapeOf(*scratch)) << kf::toUtf8(text);
     }
   }
+  // Both the in-place path and the full path were taken.
+  EXPECT_GT(inPlace, 5);
+  EXPECT_GT(full, 20);
 }
 
 }  // namespace
