@@ -278,6 +278,11 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
 
   // True when the sections were rebuilt; the caller then bumps `rebuildGeneration`.
   bool rebuild(RebuildInput input);
+  // The editor's check after a sync: false when the sync's items hash and the hash of the
+  // cached preference both equal what the last rebuild recorded, so the call can be skipped.
+  [[nodiscard]] bool needsRebuildAfterSync(int64_t nodesHash) const {
+    return nodesHash != lastItemsHash || preferenceHashOf(cachedDisplayPreference) != lastPrefHash;
+  }
 
   // ---- Timers
   [[nodiscard]] const std::vector<ItemNodePtr>& timerNodes();

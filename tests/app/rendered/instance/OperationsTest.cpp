@@ -120,6 +120,23 @@ TEST(Operations, aForcedReloadBumpsTheGenerationEvenWhenNothingChanged) {
   EXPECT_EQ(bound.instance->rebuildGeneration.get(), 2);
 }
 
+TEST(Operations, anAwaitedReloadRebuildsOrLeavesEverythingAsItWas) {
+  Bound bound;
+  const auto reloadNow = [&] {
+    const kf::TaskHandle handle = kf::spawnMain([instance = bound.instance]() -> kf::Task<void> {
+      co_await instance->reloadFromVaultNow();
+    });
+    ASSERT_TRUE(kf::turnMainLoopUntil([&] { return handle.isFinished(); }, 5));
+  };
+  reloadNow();  // nothing stored under the path: logged, nothing changes
+  EXPECT_EQ(bound.instance->rebuildGeneration.get(), 0);
+  EXPECT_TRUE(bound.instance->sections.get().empty());
+  bound.cache.put(u"a.md", u"# A\n+ x\n");
+  reloadNow();
+  EXPECT_EQ(bound.instance->rebuildGeneration.get(), 1);
+  EXPECT_EQ(bound.instance->sections.get().size(), 1u);
+}
+
 TEST(Operations, refreshingNoteLinksRebuildsOnlyNotesThatHaveThem) {
   Bound bound;
   bound.cache.put(u"a.md", u"# A\n+ plain task\n");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/rendered/instance/EditorRenderInstancePort.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Lines.h"
@@ -39,10 +40,21 @@ TEST(Rebuild, hashesAreTheSyncEnginesAndThePreferenceHashIsSharedWithTheEditorSi
   ASSERT_TRUE(instance->cachedDisplayPreference.has_value());
   EXPECT_EQ(preferenceHashOf(instance->cachedDisplayPreference), instance->lastPrefHash);
   EXPECT_EQ(result.nodesHash, instance->lastItemsHash);
+  EXPECT_FALSE(instance->needsRebuildAfterSync(result.nodesHash));
+  EXPECT_TRUE(instance->needsRebuildAfterSync(result.nodesHash + 1));
   EXPECT_EQ(preferenceHashOf(std::nullopt), 0);
   DisplayPreference other = *instance->cachedDisplayPreference;
   other.hiddenCategories.push_back(u"task");
   EXPECT_NE(preferenceHashOf(other), instance->lastPrefHash);
+  instance->cachedDisplayPreference = other;
+  EXPECT_TRUE(instance->needsRebuildAfterSync(result.nodesHash));
+
+  // The editor's port reaches the same instance, weakly.
+  EditorRenderInstancePort port(instance);
+  EXPECT_EQ(port.vaultPath(), kf::Text(u"a.md"));
+  instance.reset();
+  EXPECT_EQ(port.vaultPath(), std::nullopt);
+  port.applyEditEvents({1});
 }
 
 TEST(Rebuild, identicalInputsSkipQuietlyUnlessForced) {
