@@ -102,6 +102,7 @@ TEST(Rebuild, firstBuildsOfLongNotesBuildAWindowAroundTheRestoreAnchor) {
     int64_t built;
     std::optional<Instance::DeepBand> band;
     bool deferred;
+    kf::Text prefix;  // lines above the first heading, of the hidden category "numbered"
   };
   const Case cases[] = {
       {.name = "24 sections", .sections = 24, .built = 24, .deferred = false},
@@ -125,11 +126,19 @@ TEST(Rebuild, firstBuildsOfLongNotesBuildAWindowAroundTheRestoreAnchor) {
        .band = Instance::DeepBand{76, 100, 100},
        .deferred = true},
       {.name = "anchor below 0", .sections = 30, .anchorLine = -1, .built = 24, .deferred = true},
+      {.name = "anchor above the first section",
+       .sections = 30,
+       .anchorLine = 0,
+       .built = 30,
+       .deferred = false,
+       .prefix = u"% hidden\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto note = parse(headedNote(c.sections));
+    const auto note = parse(c.prefix + headedNote(c.sections));
     auto instance = std::make_shared<Instance>();
+    instance->vaultPath.set(u"a.md");
+    instance->cachedDisplayPreference = DisplayPreference{.hiddenCategories = {u"numbered"}};
     if (c.anchorLine) instance->seedScrollRestore(Instance::ScrollAnchor{*c.anchorLine, 0});
     ASSERT_TRUE(instance->rebuild(inputOf(note)));
     EXPECT_EQ(std::ssize(instance->sections.get()), c.built);
