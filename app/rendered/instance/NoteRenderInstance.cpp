@@ -1,0 +1,288 @@
+#include "app/rendered/instance/NoteRenderInstance.h"
+
+#include <algorithm>
+
+#include "app/editor/NoteSessionState.h"
+#include "app/media/MediaFiles.h"
+#include "app/rendered/SectionBuilder.h"
+#include "app/sync/NodeRenderSubhash.h"
+#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/SyncEngine.h"
+#include "app/vault/DisplayPreferenceStore.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "core/resolution/tree/NoteLinkResolutionPass.h"
+#include "platform/base/Date.h"
+#include "platform/base/Hasher.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/Whitespace.h"
+
+namespace kestrow::rendered {
+
+namespace {
+
+const kf::Logger& logger() {
+  static const kf::Logger log("NoteRenderInstance");
+  return log;
+}
+
+std::vector<uint64_t> mapNodes(const std::vector<ItemNodePtr>& nodes,
+                               uint64_t (*subhash)(const document::ItemNode&)) {
+  std::vector<uint64_t> hashes;
+  hashes.reserve(nodes.size());
+  for (const ItemNodePtr& node : nodes) hashes.push_back(subhash(*node));
+  return hashes;
+}
+
+// The media name as the vault's media folder lists it: trimmed, without the folder prefix.
+std::string normalizedMediaName(kf::TextView name) {
+  std::string text = kf::toUtf8(kf::trimmedView(name));
+  constexpr std::string_view prefix = "kestrow-media/";
+  if (text.starts_with(prefix)) text.erase(0, prefix.size());
+  return text;
+}
+
+}  // namespace
+
+int64_t itemsHashOf(const std::vector<ItemNodePtr>& nodes) {
+  return sync::foldContentSubhashes(mapNodes(nodes, &sync::nodeContentSubhash));
+}
+
+int64_t renderStructureFoldOf(const std::vector<ItemNodePtr>& nodes) {
+  return sync::foldRenderSubhashes(mapNodes(nodes, &sync::nodeRenderSubhash));
+}
+
+int64_t preferenceHashOf(const std::optional<DisplayPreference>& preference) {
+  if (!preference) return 0;
+  kf::Hasher hasher{kf::SipKey{}};
+  preference->hash(hasher);
+  return std::bit_cast<int64_t>(hasher.finish());
+}
+
+NoteRenderInstance::NoteRenderInstance() = default;
+NoteRenderInstance::~NoteRenderInstance() = default;
+
+markup::PrefixMapping NoteRenderInstance::currentPrefixMapping() const {
+  return prefixMappingSource ? prefixMappingSource() : markup::PrefixMapping::defaultMapping();
+}
+
+bool NoteRenderInstance::inlineFormattingDisabled() const {
+  return deps && deps->inlineFormattingDisabled && deps->inlineFormattingDisabled();
+}
+
+DisplayPreference NoteRenderInstance::basePreference() const {
+  if (const auto& settings = vaultSettings.get()) {
+    return DisplayPreference{.collapsedSections = {},
+                             .hiddenCategories = settings->defaultHiddenCategories,
+                             .categoryOrder = settings->defaultCategoryOrder,
+                             .upliftedCategories = settings->defaultUpliftedCategories,
+                             .downcastedCategories = settings->defaultDowncastCategories};
+  }
+  if (userDefaultPreference) return userDefaultPreference();
+  return DisplayPreference{.collapsedSections = {},
+                           .hiddenCategories = {},
+                           .categoryOrder = {},
+                           .upliftedCategories = {u"task", u"highlight", u"quotation"},
+                           .downcastedCategories = {u"footnote-definition"}};
+}
+
+void NoteRenderInstance::bumpRebuildGeneration() {
+  rebuildGeneration.set(rebuildGeneration.get() + 1);
+}
+
+void NoteRenderInstance::setAllSectionsCollapsed(bool collapsed) {
+  kf::assertMain();
+  if (!vaultPath.get() || !deps) return;
+  DisplayPreference preference = displayPreference.get() ? *displayPreference.get()
+                                 : userDefaultPreference ? userDefaultPreference()
+                                                         : basePreference();
+  std::set<kf::Text> keys;
+  if (collapsed) {
+    std::vector<std::pair<kf::Text, std::optional<kf::Text>>> headings;
+    for (const RenderedSectionPtr& section : sections.get()) {
+      headings.emplace_back(section->id(), section->heading());
+    }
+    const CollapsedSections all = collapsedSectionIDs(headings, {});
+    for (const auto& [id, key] : all.keyByID) keys.insert(key);
+  }
+  preference.collapsedSections.assign(keys.begin(), keys.end());
+  displayPreference.set(preference);
+  cachedDisplayPreference = preference;
+  if (deps->displayPreferenceStore) {
+    deps->displayPreferenceStore->update(preference, *vaultPath.get());
+  }
+  collapsedSections.set(std::move(keys));
+}
+
+void NoteRenderInstance::reloadFromVault(bool force) {
+  kf::assertMain();
+  if (!vaultPath.get() || !deps || !deps->parsedNoteCache) return;
+  sync::ParsedNoteCache* cache = deps->parsedNoteCache;
+  kf::spawnMain(
+      weak_from_this(), [this, cache, path = *vaultPath.get(), force]() -> kf::Task<void> {
+        auto loaded = co_await cache->parsedNote(path);
+        if (!loaded) co_return;
+        // The host may have bound this instance to another note meanwhile.
+        if (vaultPath.get() != path) co_return;
+        const auto& note = **loaded;
+        const bool changed = rebuild({.nodes = sync::SyncEngine::flattenedItems(*note.document),
+                                      .document = note.document,
+                                      .footnotePairs = note.footnotePairs,
+                                      .force = force});
+        if (changed || force) bumpRebuildGeneration();
+      });
+}
+
+kf::Task<void> NoteRenderInstance::reloadFromVaultNow() {
+  kf::assertMain();
+  if (!vaultPath.get() || !deps || !deps->parsedNoteCache) co_return;
+  const kf::Text path = *vaultPath.get();
+  auto self = shared_from_this();  // kept alive across the wait
+  auto loaded = co_await deps->parsedNoteCache->parsedNote(path);
+  if (!loaded) {
+    logger().error("Reload from vault failed for '%s': %s", kf::toUtf8(path),
+                   loaded.error().message);
+    co_return;
+  }
+  const auto& note = **loaded;
+  if (rebuild({.nodes = sync::SyncEngine::flattenedItems(*note.document),
+               .document = note.document,
+               .footnotePairs = note.footnotePairs})) {
+    bumpRebuildGeneration();
+  }
+}
+
+void NoteRenderInstance::refreshNoteLinks() {
+  kf::assertMain();
+  if (!vaultPath.get() || !deps || !lastDocument || !lastNodes) return;
+  const auto hasLink = [](const ItemNodePtr& node) { return sync::containsNoteLinkSegment(*node); };
+  if (std::none_of(lastNodes->begin(), lastNodes->end(), hasLink)) return;
+  if (deps->noteLinkIndex) {
+    for (const ItemNodePtr& node : *lastNodes) {
+      if (!hasLink(node)) continue;
+      auto outcome = resolution::NoteLinkResolutionPass::resolveContent(
+          node->content(), *vaultPath.get(), *deps->noteLinkIndex);
+      if (outcome.changed) node->setContent(std::move(outcome.content));
+    }
+  }
+  lastItemsHash = 0;
+  if (rebuild(
+          {.nodes = *lastNodes, .document = lastDocument, .footnotePairs = lastFootnotePairs})) {
+    bumpRebuildGeneration();
+  }
+}
+
+void NoteRenderInstance::restartTimers(editor::NoteSessionState& state) {
+  kf::assertMain();
+  if (!vaultPath.get()) return;
+  const std::string path = kf::toUtf8(*vaultPath.get());
+  state.restartTimers(path, std::nullopt, kf::Date::now());
+  if (state.fullPaneTimerDismissalSignatures.get().contains(path)) {
+    state.fullPaneTimerDismissalSignatures.modify([&](auto& map) { map.erase(path); });
+  }
+  state.touchRecency(path);
+  state.scheduleWrite();
+}
+
+bool NoteRenderInstance::referencesMedia(kf::TextView name) const {
+  kf::assertMain();
+  const std::string wanted = normalizedMediaName(name);
+  for (const RenderedSectionPtr& section : sections.get()) {
+    for (const CategoryGroupPtr& group : section->categoryGroups()) {
+      for (const ItemNodePtr& node : group->nodes()) {
+        const auto names = media::referencedMediaFileNames(*node);
+        if (std::find(names.begin(), names.end(), wanted) != names.end()) return true;
+      }
+      for (const ChunkValue& chunk : group->chunkNodes()) {
+        if (chunk.kind != ChunkValue::Kind::tableBlock || tableCells == nullptr) continue;
+        const ResolvedTableCells table = resolveTable(chunk, chunk.items, chunk.columns);
+        for (const kf::Text& reference : table.mediaReferences) {
+          if (normalizedMediaName(reference) == wanted) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+ResolvedTableCells NoteRenderInstance::resolveTable(const ChunkValue& chunk,
+                                                    const std::vector<ItemNodePtr>& items,
+                                                    const std::vector<kf::Text>& columns) const {
+  if (tableCells == nullptr) return {};
+  ++tableResolutions_;
+  return tableCells->resolve(items, columns, chunk.format, currentPrefixMapping(),
+                             findDirectives.get());
+}
+
+void NoteRenderInstance::seedScrollRestore(ScrollRestore restore) {
+  pendingScrollRestore = std::move(restore);
+  restoreSeedTick.set(restoreSeedTick.get() + 1);
+  ++scrollIntentGeneration;
+}
+
+void NoteRenderInstance::installScrollGates() {
+  kf::assertMain();
+  const std::shared_ptr<RenderedPaneHooks> hooks = pane.lock();
+  if (!hooks || !hooks->hasScrollView()) {
+    scrollViewGate.reset();
+    resizeGate.reset();
+    return;
+  }
+  scrollViewGate = std::make_unique<LiveScrollGate>();
+  resizeGate = std::make_unique<LiveResizeGate>();
+  if (!hooks->hasListLayout()) return;
+
+  const std::weak_ptr<NoteRenderInstance> weak = weak_from_this();
+  const std::weak_ptr<RenderedPaneHooks> weakPane = hooks;
+  hooks->setLayoutProviders({
+      .liveScrolling =
+          [weak] {
+            const auto self = weak.lock();
+            return self && self->scrollViewGate && self->scrollViewGate->isLiveScrolling;
+          },
+      .wheelScrolling =
+          [weak] {
+            const auto self = weak.lock();
+            return self && self->scrollViewGate && self->scrollViewGate->isWheelScrolling;
+          },
+      .liveResizing =
+          [weak] {
+            const auto self = weak.lock();
+            return self && self->resizeGate && self->resizeGate->isLiveResizing;
+          },
+  });
+  const auto scrollEnded = [weak, weakPane] {
+    const auto self = weak.lock();
+    const auto hooks = weakPane.lock();
+    if (!self || !hooks) return;
+    hooks->applyHeldBackFits();
+    hooks->resumePrewarm();
+  };
+  scrollViewGate->onDidEnd = scrollEnded;
+  scrollViewGate->onWheelIdle = scrollEnded;
+  hooks->setOnLegacyWheel([weak] {
+    const auto self = weak.lock();
+    if (!self || !self->scrollViewGate) return;
+    self->scrollViewGate->isWheelScrolling = true;
+    self->scrollViewGate->wheelIdleDebouncer.schedule([weak]() -> kf::Task<void> {
+      const auto self = weak.lock();
+      if (!self || !self->scrollViewGate) co_return;
+      self->scrollViewGate->isWheelScrolling = false;
+      if (self->scrollViewGate->onWheelIdle) self->scrollViewGate->onWheelIdle();
+    });
+  });
+  resizeGate->onWillStart = [weak, weakPane] {
+    const auto hooks = weakPane.lock();
+    if (weak.lock() && hooks) hooks->freezeLayoutWidth();
+  };
+  resizeGate->onDidEnd = [weak, weakPane] {
+    const auto hooks = weakPane.lock();
+    if (!weak.lock() || !hooks) return;
+    hooks->refreshEnvironment();
+    hooks->endLiveResize();
+    hooks->resumePrewarm();
+  };
+}
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,326 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "app/rendered/DisplayPreference.h"
+#include "app/rendered/RenderInputDigest.h"
+#include "app/rendered/RenderedSection.h"
+#include "app/rendered/instance/RenderInstancePorts.h"
+#include "app/vault/VaultSettings.h"
+#include "core/document/EditClassifier.h"
+#include "core/markup/FindDirective.h"
+#include "core/markup/MetadataValues.h"
+#include "core/markup/PrefixMapping.h"
+#include "core/markup/TableFormat.h"
+#include "core/markup/TimerMode.h"
+#include "core/search/FootnotePairing.h"
+#include "platform/base/Debouncer.h"
+#include "platform/base/Observable.h"
+#include "platform/base/Task.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::document {
+class DocumentNode;
+}
+namespace kestrow::sync {
+class ParsedNoteCache;
+}
+namespace kestrow::vault {
+class DisplayPreferenceStore;
+}  // namespace kestrow::vault
+namespace kestrow::editor {
+class NoteModel;
+class NoteSessionState;
+}  // namespace kestrow::editor
+namespace kestrow::resolution {
+class NoteLinkResolving;
+}
+
+namespace kestrow::rendered {
+
+// The items hash of a note: FNV-1a over each item's content hash (line included).
+[[nodiscard]] int64_t itemsHashOf(const std::vector<ItemNodePtr>& nodes);
+// The render structure fold of a note: the same fold the sync engine reports.
+[[nodiscard]] int64_t renderStructureFoldOf(const std::vector<ItemNodePtr>& nodes);
+// The display preference's hash under the fixed seed 0; 0 without a preference. The editor
+// side compares it with `lastPrefHash` to skip a rebuild call.
+[[nodiscard]] int64_t preferenceHashOf(const std::optional<DisplayPreference>& preference);
+
+// Which timers the full-pane timer shows; equal for the same timer items.
+[[nodiscard]] kf::Text fullPaneTimerSignature(const std::vector<ItemNodePtr>& timers);
+
+// Live scroll and wheel state of one scroll view, with callbacks at their ends.
+struct LiveScrollGate {
+  bool isLiveScrolling = false;
+  bool isWheelScrolling = false;
+  std::function<void()> onDidEnd;
+  std::function<void()> onWheelIdle;
+  // Scheduled with the wheel-idle action on every legacy wheel event.
+  kf::Debouncer wheelIdleDebouncer{0.12};
+};
+
+struct LiveResizeGate {
+  bool isLiveResizing = false;
+  std::function<void()> onWillStart;
+  std::function<void()> onDidEnd;
+};
+
+// What a vault gives its render instances. Every member may be absent.
+struct RenderDependencies {
+  sync::ParsedNoteCache* parsedNoteCache = nullptr;
+  vault::DisplayPreferenceStore* displayPreferenceStore = nullptr;
+  resolution::NoteLinkResolving* noteLinkIndex = nullptr;
+  std::function<bool()> inlineFormattingDisabled;
+};
+
+// The render state of one live note of a window: the sections the rendered pane draws, the
+// note's display preference, find directives and metadata, the inputs of the last rebuild,
+// the timer caches and the line indexes. Main thread; observed members announce only real
+// changes, counters only grow by one.
+class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstance> {
+ public:
+  struct EditEvent {
+    int64_t triggerLine = 0;
+    int64_t primaryLine = 0;
+    bool operator==(const EditEvent&) const = default;
+  };
+  enum class RebuildCause : uint8_t { data, preference, both };
+  struct InlineTimerMode {
+    markup::TimerMode mode = markup::TimerMode::once;
+    std::optional<int64_t> repeatCycles;
+    bool operator==(const InlineTimerMode&) const = default;
+  };
+  struct ScrollAnchor {
+    int64_t lineNumber = 0;
+    double offset = 0;
+    bool operator==(const ScrollAnchor&) const = default;
+  };
+  struct ScrollTop {
+    bool operator==(const ScrollTop&) const = default;
+  };
+  using ScrollRestore = std::variant<ScrollAnchor, ScrollTop>;
+  enum class ConvergenceKind : uint8_t { none, topOpenTail, deepBelow, deepAbove };
+
+  struct RebuildWindow {
+    enum class Kind : uint8_t { automatic, complete, range };
+    Kind kind = Kind::automatic;
+    int64_t lower = 0;
+    int64_t upper = 0;
+    static RebuildWindow automatic() { return {}; }
+    static RebuildWindow complete() { return {.kind = Kind::complete}; }
+    static RebuildWindow range(int64_t lower, int64_t upper) {
+      return {.kind = Kind::range, .lower = lower, .upper = upper};
+    }
+  };
+  struct RebuildInput {
+    std::vector<ItemNodePtr> nodes;
+    std::shared_ptr<const document::DocumentNode> document;
+    std::vector<search::FootnotePair> footnotePairs;
+    std::optional<int64_t> itemsHash;
+    std::optional<int64_t> renderStructureFold;
+    std::optional<document::TouchedCategories> touched;
+    RebuildWindow window;
+    bool force = false;
+  };
+  struct DeepBand {
+    int64_t lower = 0;
+    int64_t upper = 0;
+    int64_t count = 0;
+    bool operator==(const DeepBand&) const = default;
+  };
+  // Placeholder of a section a windowed build left for later.
+  struct StubDescriptor {
+    kf::Text sectionID;
+    std::optional<int64_t> key;
+    std::optional<kf::Text> heading;
+    std::optional<std::vector<formatting::InlineSegment>> headingSegments;
+    int64_t descriptorIndex = 0;
+    std::optional<int64_t> startLine;
+    std::vector<ItemNodePtr> rawNodes;
+    bool hasHeading = false;
+  };
+
+  NoteRenderInstance();
+  ~NoteRenderInstance();
+  NoteRenderInstance(const NoteRenderInstance&) = delete;
+  NoteRenderInstance& operator=(const NoteRenderInstance&) = delete;
+
+  // ---- Observed members
+  kf::Property<std::optional<kf::Text>> vaultPath;
+  kf::Property<std::optional<vault::VaultSettings>> vaultSettings;
+  kf::Property<std::vector<RenderedSectionPtr>, detail::NeverEqual<std::vector<RenderedSectionPtr>>>
+      sections;
+  kf::Property<std::optional<DisplayPreference>> displayPreference;
+  kf::Property<std::set<kf::Text>> collapsedSections;
+  kf::Property<std::vector<markup::FindDirective>> findDirectives;
+  kf::Property<markup::MetadataValues> userMetadata;
+  kf::Property<int64_t> rebuildGeneration{0};
+  kf::Property<int64_t> mediaRefreshGeneration{0};
+  kf::Property<int64_t> restoreSeedTick{0};
+  kf::Property<int64_t> timerSectionRevision{0};
+
+  // ---- Collaborators, set by the host
+  std::optional<RenderDependencies> deps;
+  std::weak_ptr<editor::NoteModel> noteModel;  // handed to the active instance only
+  std::weak_ptr<editor::NoteSessionState> sessionState;
+  std::weak_ptr<RenderedPaneHooks> pane;
+  // Not owned; each outlives the instances it is given to.
+  const TableCellSource* tableCells = nullptr;
+  TimerNotificationSink* timerNotifications = nullptr;
+  // The user's "prefixMapping" and "defaultTableFormat" settings, read on every use.
+  std::function<markup::PrefixMapping()> prefixMappingSource;
+  std::function<markup::TableFormat()> tableFormatSource;
+  // Finds the language of a code block without a hint; none when unsure.
+  std::function<std::optional<kf::Text>(kf::TextView)> detectCodeLanguage;
+  // The user's base display preference when neither the store nor the vault has one.
+  std::function<DisplayPreference()> userDefaultPreference;
+
+  // ---- Inputs of the last rebuild
+  int64_t lastItemsHash = 0;
+  int64_t lastPrefHash = 0;
+  std::optional<std::vector<ItemNodePtr>> lastNodes;
+  std::shared_ptr<const document::DocumentNode> lastDocument;
+  std::vector<search::FootnotePair> lastFootnotePairs;
+  std::optional<RenderInputDigest> lastRenderDigest;
+
+  std::optional<std::vector<ItemNodePtr>> windowedDeferredNodes;
+  std::shared_ptr<const document::DocumentNode> windowedDeferredDocument;
+  std::vector<search::FootnotePair> windowedDeferredFootnotePairs;
+  int64_t windowedDeferredItemsHash = 0;
+  std::optional<std::vector<StubDescriptor>> windowedStubDescriptors;
+  std::optional<DeepBand> windowedDeepBand;
+  bool deepRestorePinActive = false;
+  ConvergenceKind convergenceKind = ConvergenceKind::none;
+
+  std::optional<DisplayPreference> cachedDisplayPreference;
+  std::optional<int64_t> cachedTransformConfigHash;
+  std::optional<std::pair<kf::Text, bool>> cachedTransformConfigInputs;
+  std::optional<int64_t> cachedFootnoteHash;
+  std::optional<std::vector<search::FootnotePair>> cachedFootnoteHashPairs;
+
+  // ---- Timer caches, valid while their revision equals `timerSectionRevision`
+  struct TimerNodesCache {
+    int64_t sectionRevision = 0;
+    std::vector<ItemNodePtr> value;
+  };
+  struct InlineDescriptorsCache {
+    int64_t sectionRevision = 0;
+    std::vector<TableInlineTimerDescriptor> value;
+  };
+  struct InlineModesCache {
+    int64_t sectionRevision = 0;
+    std::map<TableInlineTimerDescriptor, InlineTimerMode> value;
+  };
+  std::optional<TimerNodesCache> cachedTimerNodes;
+  std::optional<InlineDescriptorsCache> cachedInlineTimerDescriptors;
+  std::optional<InlineModesCache> cachedInlineTimerModes;
+
+  // ---- Edit events
+  std::optional<RebuildCause> lastRebuildCause;
+  std::vector<EditEvent> lastEditEvents;
+  std::vector<EditEvent> lastAddedEditEvents;
+  std::vector<EditEvent> lastExternalEditEvents;
+  std::set<int64_t> lastAddedLines;
+  std::optional<int64_t> lastSyncCursorLine;
+  std::vector<EditEvent> pendingExternalEvents;
+
+  // ---- Scroll state
+  std::optional<ScrollRestore> pendingScrollRestore;
+  int64_t scrollIntentGeneration = 0;
+  std::unique_ptr<LiveScrollGate> scrollViewGate;
+  std::unique_ptr<LiveResizeGate> resizeGate;
+  std::map<int64_t, double> anchorFrames;
+  // Debounces the capture of the pane's scroll anchor into the session state.
+  kf::Debouncer captureDebouncer{0.15};
+
+  // ---- Editor follow state, written by the pane's follow driver
+  std::optional<int64_t> activeFollowLine;
+  double activeFollowFontSize = 0;
+  double activeFollowFraction = 0;
+  double activeFollowFallbackInset = 0;
+  double activeFollowMediaMaxHeight = 400;
+  int64_t activeFollowGeneration = 0;
+  bool followAwaitingAnchor = false;
+
+  // ---- Line indexes, replaced by each full rebuild
+  std::map<int64_t, int64_t> scrollAnchorIndex;
+  std::map<int64_t, int64_t> renderedLineOrderIndex;
+  std::set<int64_t> multiplyRenderedLines;
+  std::map<int64_t, int64_t> sectionHeadingIndex;
+
+  // ---- Operations
+  // Collapses or expands every section and stores the choice in the note's preference.
+  void setAllSectionsCollapsed(bool collapsed);
+  // Re-reads the note through the parsed-note cache on a later main-loop turn and rebuilds;
+  // `force` re-chunks even when nothing changed (a settings change that alters rendering).
+  void reloadFromVault(bool force);
+  // The reload after a change of a setting that alters what is drawn (table format, math
+  // convention, display settings): forced, so unchanged items are still chunked anew.
+  void reloadAfterSettingsChange() { reloadFromVault(true); }
+  // The same reload, awaited; a failed read is logged and changes nothing.
+  [[nodiscard]] kf::Task<void> reloadFromVaultNow();
+  // Re-resolves the note links of the last input and rebuilds; nothing without note links.
+  void refreshNoteLinks();
+  void restartTimers(editor::NoteSessionState& state);
+  [[nodiscard]] bool referencesMedia(kf::TextView name) const;
+  void seedScrollRestore(ScrollRestore restore);
+  void installScrollGates();
+  // Adds one to `rebuildGeneration`.
+  void bumpRebuildGeneration();
+
+  // True when the sections were rebuilt; the caller then bumps `rebuildGeneration`.
+  bool rebuild(RebuildInput input);
+  // The editor's check after a sync: false when the sync's items hash and the hash of the
+  // cached preference both equal what the last rebuild recorded, so the call can be skipped.
+  [[nodiscard]] bool needsRebuildAfterSync(int64_t nodesHash) const {
+    return nodesHash != lastItemsHash || preferenceHashOf(cachedDisplayPreference) != lastPrefHash;
+  }
+
+  // ---- Timers
+  [[nodiscard]] const std::vector<ItemNodePtr>& timerNodes();
+  [[nodiscard]] const std::vector<TableInlineTimerDescriptor>& inlineTimerDescriptors();
+  [[nodiscard]] const std::map<TableInlineTimerDescriptor, InlineTimerMode>& inlineTimerModes(
+      const std::vector<TableInlineTimerDescriptor>& descriptors);
+  void invalidateTimerCaches();
+  void updateTimerCaches(const std::set<int64_t>& touchedLines,
+                         const std::vector<ItemNodePtr>& nodes, bool checkTimerItems);
+  void reconcileInlineTimerCache(const std::vector<ItemNodePtr>& nodes, int64_t itemsHash,
+                                 const std::optional<document::TouchedCategories>& touched);
+  void applyEditEvents(const std::set<int64_t>& touchedLines);
+
+  // ---- Indexes and timer synchronisation (end of a full rebuild)
+  void rebuildLineIndexes();
+  void synchroniseTimers();
+
+  // Counts table resolutions, for tests of the caches.
+  [[nodiscard]] int64_t tableResolutions() const { return tableResolutions_; }
+
+ private:
+  [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const;
+  [[nodiscard]] bool inlineFormattingDisabled() const;
+  [[nodiscard]] DisplayPreference basePreference() const;
+  void resolveDisplayPreference();
+  [[nodiscard]] ResolvedTableCells resolveTable(const ChunkValue& chunk,
+                                                const std::vector<ItemNodePtr>& items,
+                                                const std::vector<kf::Text>& columns) const;
+  [[nodiscard]] std::vector<TableInlineTimerDescriptor> descriptorsOfNode(const ItemNodePtr& node,
+                                                                          int64_t line,
+                                                                          bool oldEmpty) const;
+  void deriveEditEvents(const std::vector<ItemNodePtr>& previous,
+                        const std::vector<ItemNodePtr>& nodes);
+  void scheduleConvergence();
+
+  mutable int64_t tableResolutions_ = 0;
+};
+
+using NoteRenderInstancePtr = std::shared_ptr<NoteRenderInstance>;
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,425 @@
+#include <algorithm>
+#include <bit>
+#include <unordered_map>
+
+#include "app/rendered/FindDirectives.h"
+#include "app/rendered/SectionBuilder.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/vault/DisplayPreferenceStore.h"
+#include "core/document/ItemNode.h"
+#include "platform/base/Hasher.h"
+#include "platform/base/MainThread.h"
+
+// The rebuild: a quiet skip when nothing changed, an in-place swap of refreshed node objects
+// when only they changed, otherwise sections built anew and merged into the shown ones by id.
+namespace kestrow::rendered {
+
+namespace {
+
+constexpr int64_t windowSize = 24;
+
+int64_t finishSigned(const kf::Hasher& hasher) { return std::bit_cast<int64_t>(hasher.finish()); }
+
+int64_t footnoteHashOf(const std::vector<search::FootnotePair>& pairs) {
+  kf::Hasher hasher;
+  hasher.combineInt(std::ssize(pairs));
+  for (const auto& pair : pairs) {
+    hasher.combineInt(pair.sentinelLineNumber);
+    hasher.combineInt(pair.sentinelCharOffset);
+    hasher.combineInt(pair.sentinelOrdinal);
+    hasher.combineOptional(pair.definitionLineNumber,
+                           [](kf::Hasher& h, int64_t line) { h.combineInt(line); });
+  }
+  return finishSigned(hasher);
+}
+
+// Whether some find line reads differently with and without its location clause: then the
+// display depends on the whole text, and the items hash has to stand in the digest.
+bool hasDualReadingFind(const std::vector<ItemNodePtr>& nodes, const markup::PrefixMapping& mapping,
+                        bool inlineFormattingDisabled) {
+  for (const ItemNodePtr& node : nodes) {
+    if (node->type() != markup::ItemType::find) continue;
+    const kf::Text& text = node->contentRawText();
+    if (text.find(u" @ ") == kf::Text::npos) continue;
+    const auto located = markup::FindDirective::fromLine(text, mapping, node->lineNumber(),
+                                                         inlineFormattingDisabled, false);
+    if (!located.hasLocationClause) continue;
+    const auto literal = markup::FindDirective::fromLine(text, mapping, node->lineNumber(),
+                                                         inlineFormattingDisabled, true);
+    if (located.searchTerm != literal.searchTerm) return true;
+  }
+  return false;
+}
+
+uint64_t editHashOf(const document::ItemNode& node) {
+  kf::Hasher hasher;
+  node.hashRenderedContent(hasher);
+  return hasher.finish();
+}
+
+std::optional<int64_t> startLineOf(const SectionDescriptor& descriptor) {
+  if (descriptor.key) return descriptor.key;
+  if (!descriptor.nodes.empty()) return descriptor.nodes.front()->lineNumber();
+  return std::nullopt;
+}
+
+// Gives code blocks without a hint the language the detector finds.
+void completeCodeLanguages(const std::vector<RenderedSectionPtr>& sections,
+                           const std::function<std::optional<kf::Text>(kf::TextView)>& detect) {
+  if (!detect) return;
+  for (const RenderedSectionPtr& section : sections) {
+    for (const CategoryGroupPtr& group : section->categoryGroups()) {
+      const std::vector<ChunkValue>& chunks = group->chunkNodes();
+      const bool anyOpen = std::any_of(chunks.begin(), chunks.end(), [](const ChunkValue& c) {
+        return c.kind == ChunkValue::Kind::codeBlock && !c.language;
+      });
+      if (!anyOpen) continue;
+      std::vector<ChunkValue> completed = chunks;
+      for (ChunkValue& chunk : completed) {
+        if (chunk.kind != ChunkValue::Kind::codeBlock || chunk.language) continue;
+        kf::Text code;
+        for (size_t i = 0; i < chunk.items.size(); ++i) {
+          if (i > 0) code += u'\n';
+          code += chunk.items[i]->contentRawText();
+        }
+        if (auto language = detect(code)) chunk.language = std::move(language);
+      }
+      group->setChunkNodes(std::move(completed));
+    }
+  }
+}
+
+}  // namespace
+
+void NoteRenderInstance::resolveDisplayPreference() {
+  DisplayPreference candidate;
+  if (cachedDisplayPreference) {
+    candidate = *cachedDisplayPreference;
+  } else if (deps) {
+    std::optional<DisplayPreference> stored;
+    if (deps->displayPreferenceStore) {
+      stored = deps->displayPreferenceStore->prefs(*vaultPath.get());
+    }
+    candidate = stored ? *stored : basePreference();
+    cachedDisplayPreference = candidate;
+  } else {
+    candidate = basePreference();
+  }
+  if (displayPreference.get() != candidate) displayPreference.set(candidate);
+  std::set<kf::Text> keys(candidate.collapsedSections.begin(), candidate.collapsedSections.end());
+  if (collapsedSections.get() != keys) collapsedSections.set(std::move(keys));
+}
+
+void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previous,
+                                          const std::vector<ItemNodePtr>& nodes) {
+  std::unordered_map<uint64_t, int64_t> before;
+  for (const ItemNodePtr& node : previous) ++before[editHashOf(*node)];
+
+  std::vector<uint64_t> hashes;
+  hashes.reserve(nodes.size());
+  std::unordered_map<uint64_t, int64_t> seen;
+  std::unordered_map<uint64_t, int64_t> surplus;
+  std::unordered_map<uint64_t, std::vector<size_t>> positions;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const uint64_t hash = editHashOf(*nodes[i]);
+    hashes.push_back(hash);
+    positions[hash].push_back(i);
+    if (++seen[hash] > before[hash]) ++surplus[hash];
+  }
+
+  std::vector<bool> added(nodes.size(), false);
+  for (const auto& [hash, count] : surplus) {
+    std::vector<size_t> candidates = positions[hash];
+    if (count >= std::ssize(candidates)) {
+      for (const size_t i : candidates) added[i] = true;
+      continue;
+    }
+    if (lastSyncCursorLine) {
+      const int64_t cursor = *lastSyncCursorLine;
+      std::stable_sort(candidates.begin(), candidates.end(), [&](size_t a, size_t b) {
+        const int64_t lineA = nodes[a]->lineNumber();
+        const int64_t lineB = nodes[b]->lineNumber();
+        const int64_t distanceA = std::abs(lineA - cursor);
+        const int64_t distanceB = std::abs(lineB - cursor);
+        if (distanceA != distanceB) return distanceA < distanceB;
+        return lineA < lineB;
+      });
+      for (int64_t k = 0; k < count; ++k) added[candidates[k]] = true;
+    } else {
+      for (int64_t k = 0; k < count; ++k) added[candidates[candidates.size() - 1 - k]] = true;
+    }
+  }
+
+  lastAddedEditEvents.clear();
+  lastAddedLines.clear();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (!added[i]) continue;
+    const int64_t line = nodes[i]->lineNumber();
+    lastAddedEditEvents.push_back({line, line});
+    lastAddedLines.insert(line);
+  }
+  lastEditEvents = lastAddedEditEvents;
+  lastEditEvents.insert(lastEditEvents.end(), pendingExternalEvents.begin(),
+                        pendingExternalEvents.end());
+  lastExternalEditEvents = std::move(pendingExternalEvents);
+  pendingExternalEvents.clear();
+}
+
+void NoteRenderInstance::scheduleConvergence() {
+  // Completes a windowed first build on a later turn, unless another full build came first.
+  kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> {
+    if (!windowedDeferredNodes) co_return;
+    const bool changed = rebuild({.nodes = *windowedDeferredNodes,
+                                  .document = windowedDeferredDocument,
+                                  .footnotePairs = windowedDeferredFootnotePairs,
+                                  .itemsHash = windowedDeferredItemsHash,
+                                  .window = RebuildWindow::complete()});
+    if (changed) bumpRebuildGeneration();
+    co_return;
+  });
+}
+
+bool NoteRenderInstance::rebuild(RebuildInput input) {
+  kf::assertMain();
+  const std::vector<ItemNodePtr>& nodes = input.nodes;
+  const std::optional<std::vector<ItemNodePtr>> previous = lastNodes;
+
+  if (vaultPath.get()) resolveDisplayPreference();
+  const int64_t itemsHash = input.itemsHash ? *input.itemsHash : itemsHashOf(nodes);
+  const int64_t prefHash = preferenceHashOf(displayPreference.get());
+  reconcileInlineTimerCache(nodes, itemsHash, input.touched);
+  const bool formattingDisabled = inlineFormattingDisabled();
+  const markup::PrefixMapping mapping = currentPrefixMapping();
+
+  const int64_t dualReadingHash =
+      hasDualReadingFind(nodes, mapping, formattingDisabled) ? itemsHash : 0;
+  kf::Text mappingText = mapping.rawValue();
+  if (!cachedTransformConfigInputs ||
+      *cachedTransformConfigInputs != std::make_pair(mappingText, formattingDisabled)) {
+    kf::Hasher hasher;
+    hasher.combineText(mappingText);
+    hasher.combineBool(formattingDisabled);
+    cachedTransformConfigHash = finishSigned(hasher);
+    cachedTransformConfigInputs = std::make_pair(std::move(mappingText), formattingDisabled);
+  }
+  if (!cachedFootnoteHashPairs || *cachedFootnoteHashPairs != input.footnotePairs) {
+    cachedFootnoteHash = footnoteHashOf(input.footnotePairs);
+    cachedFootnoteHashPairs = input.footnotePairs;
+  }
+  const RenderInputDigest digest{.structureFold = input.renderStructureFold
+                                                      ? *input.renderStructureFold
+                                                      : renderStructureFoldOf(nodes),
+                                 .prefHash = prefHash,
+                                 .footnoteHash = *cachedFootnoteHash,
+                                 .transformConfigHash = *cachedTransformConfigHash,
+                                 .dualReadingFindContentHash = dualReadingHash};
+  const bool digestMatches = lastRenderDigest && *lastRenderDigest == digest;
+  const bool automatic = input.window.kind == RebuildWindow::Kind::automatic;
+
+  // Quiet skip.
+  if (automatic && !input.force && itemsHash == lastItemsHash && prefHash == lastPrefHash) {
+    lastRenderDigest = digest;
+    return false;
+  }
+
+  // In-place refresh: the same items, some as new objects.
+  if (previous && previous->size() == nodes.size() && automatic && digestMatches && !input.force) {
+    std::unordered_map<const document::ItemNode*, ItemNodePtr> replaced;
+    bool sameItems = true;
+    for (size_t i = 0; i < nodes.size() && sameItems; ++i) {
+      const ItemNodePtr& before = (*previous)[i];
+      if (before == nodes[i]) continue;
+      if (before->id() != nodes[i]->id()) {
+        sameItems = false;
+      } else {
+        replaced.emplace(before.get(), nodes[i]);
+      }
+    }
+    if (sameItems) {
+      if (cachedTimerNodes) {
+        const bool timerReplaced =
+            std::any_of(cachedTimerNodes->value.begin(), cachedTimerNodes->value.end(),
+                        [&](const ItemNodePtr& node) { return replaced.contains(node.get()); });
+        if (timerReplaced) invalidateTimerCaches();
+      }
+      if (!replaced.empty()) {
+        for (const RenderedSectionPtr& section : sections.get()) {
+          for (const CategoryGroupPtr& group : section->categoryGroups()) {
+            const auto& groupNodes = group->nodes();
+            const bool touched =
+                std::any_of(groupNodes.begin(), groupNodes.end(),
+                            [&](const ItemNodePtr& node) { return replaced.contains(node.get()); });
+            if (!touched) continue;
+            std::vector<ItemNodePtr> swapped = groupNodes;
+            for (ItemNodePtr& node : swapped) {
+              if (const auto found = replaced.find(node.get()); found != replaced.end()) {
+                node = found->second;
+              }
+            }
+            group->setNodes(std::move(swapped));
+            std::vector<ChunkValue> chunks;
+            chunks.reserve(group->chunkNodes().size());
+            for (const ChunkValue& chunk : group->chunkNodes()) {
+              chunks.push_back(chunk.replacingItems(replaced));
+            }
+            group->setChunkNodes(std::move(chunks));
+          }
+        }
+      }
+      lastEditEvents.clear();
+      lastAddedEditEvents.clear();
+      lastExternalEditEvents.clear();
+      pendingExternalEvents.clear();
+      lastAddedLines.clear();
+      lastItemsHash = itemsHash;
+      lastPrefHash = prefHash;
+      lastNodes = nodes;
+      lastDocument = input.document;
+      lastFootnotePairs = input.footnotePairs;
+      lastRebuildCause = RebuildCause::data;
+      return false;
+    }
+  }
+
+  // Full rebuild, content side.
+  DisplayNodes display = resolveFindDirectives(nodes, mapping, formattingDisabled);
+  if (findDirectives.get() != display.directives) findDirectives.set(std::move(display.directives));
+  {
+    std::vector<markup::MetadataEntry> entries;
+    for (const ItemNodePtr& node : nodes) {
+      if (node->type() != markup::ItemType::metadata || node->isRemoved()) continue;
+      entries.push_back({node->ownLanguageHint(), node->contentRawText()});
+    }
+    markup::MetadataValues metadata = markup::MetadataValues::parse(entries);
+    if (userMetadata.get() != metadata) userMetadata.set(std::move(metadata));
+  }
+  if (itemsHash == lastItemsHash) {
+    lastRebuildCause = RebuildCause::preference;
+  } else {
+    lastRebuildCause = prefHash != lastPrefHash ? RebuildCause::both : RebuildCause::data;
+  }
+  if (itemsHash != lastItemsHash) {
+    deriveEditEvents(previous ? *previous : std::vector<ItemNodePtr>{}, nodes);
+  } else {
+    lastEditEvents.clear();
+    lastAddedEditEvents.clear();
+    lastExternalEditEvents.clear();
+    lastAddedLines.clear();
+    pendingExternalEvents.clear();
+  }
+  lastItemsHash = itemsHash;
+  lastPrefHash = prefHash;
+  lastNodes = nodes;
+  lastDocument = input.document;
+  lastFootnotePairs = input.footnotePairs;
+  lastRenderDigest = digest;
+
+  CategoryLists lists;
+  if (const auto& preference = displayPreference.get()) {
+    lists = {.hidden = preference->hiddenCategories,
+             .order = preference->categoryOrder,
+             .uplifted = preference->upliftedCategories,
+             .downcast = preference->downcastedCategories};
+  } else {
+    lists = {.hidden = {},
+             .order = {},
+             .uplifted = {u"task", u"highlight", u"quotation"},
+             .downcast = {u"footnote-definition"}};
+  }
+  const markup::TableFormat tableFormat =
+      tableFormatSource ? tableFormatSource() : markup::TableFormat::kestrow;
+
+  // Sections, or a window of them on a first build of a long note.
+  std::vector<RenderedSectionPtr> fresh;
+  std::optional<std::vector<StubDescriptor>> stubs;
+  std::optional<DeepBand> band;
+  bool windowed = false;
+  if ((automatic && previous) || input.window.kind == RebuildWindow::Kind::complete) {
+    fresh = makeSections(display.nodes, lists, input.footnotePairs, tableFormat);
+  } else {
+    const std::vector<SectionDescriptor> descriptors =
+        makeSectionDescriptors(display.nodes, lists.hidden, input.footnotePairs);
+    const int64_t count = std::ssize(descriptors);
+    int64_t lower = 0;
+    int64_t upper = count;
+    if (input.window.kind == RebuildWindow::Kind::range) {
+      lower = std::clamp<int64_t>(input.window.lower, 0, count);
+      upper = std::clamp<int64_t>(input.window.upper, lower, count);
+      windowed = true;
+    } else if (count > windowSize) {
+      const auto* anchor =
+          pendingScrollRestore ? std::get_if<ScrollAnchor>(&*pendingScrollRestore) : nullptr;
+      const std::optional<int64_t> firstStart = startLineOf(descriptors.front());
+      if (anchor == nullptr || anchor->lineNumber < 0) {
+        upper = windowSize;
+        windowed = true;
+      } else if (firstStart && anchor->lineNumber < *firstStart) {
+        // The anchor lies before every section: build it all at once.
+      } else {
+        int64_t index = count - 1;
+        for (int64_t i = 0; i < count; ++i) {
+          const std::optional<int64_t> start = startLineOf(descriptors[i]);
+          if (start && *start > anchor->lineNumber) {
+            index = std::max<int64_t>(i - 1, 0);
+            break;
+          }
+        }
+        lower = std::max<int64_t>(index - windowSize / 2, 0);
+        upper = std::min(lower + windowSize, count);
+        lower = upper - windowSize;
+        band = DeepBand{lower, upper, count};
+        windowed = true;
+      }
+    }
+    if (input.window.kind == RebuildWindow::Kind::range || band) {
+      stubs.emplace();
+      for (int64_t i = 0; i < count; ++i) {
+        if (i >= lower && i < upper) continue;
+        const SectionDescriptor& d = descriptors[i];
+        stubs->push_back({.sectionID = sectionID(d.heading, d.key, d.idOrdinal, d.headingNodeID),
+                          .key = d.key,
+                          .heading = d.heading,
+                          .headingSegments = d.headingSegments,
+                          .descriptorIndex = i,
+                          .startLine = startLineOf(d),
+                          .rawNodes = d.nodes,
+                          .hasHeading = d.heading.has_value()});
+      }
+    }
+    for (int64_t i = lower; i < upper; ++i) {
+      if (auto section = buildSection(descriptors[i], lists, tableFormat)) {
+        fresh.push_back(std::move(section));
+      }
+    }
+  }
+  completeCodeLanguages(fresh, detectCodeLanguage);
+
+  std::vector<RenderedSectionPtr> merged = mergeSections(sections.get(), fresh);
+  if (merged != sections.get()) sections.set(std::move(merged));
+
+  invalidateTimerCaches();
+  rebuildLineIndexes();
+  if (vaultPath.get()) synchroniseTimers();
+
+  if (input.window.kind == RebuildWindow::Kind::range) {
+    windowedStubDescriptors = std::move(stubs);
+  } else if (windowed) {
+    windowedDeferredNodes = nodes;
+    windowedDeferredDocument = input.document;
+    windowedDeferredFootnotePairs = input.footnotePairs;
+    windowedDeferredItemsHash = itemsHash;
+    windowedStubDescriptors = std::move(stubs);
+    windowedDeepBand = band;
+    if (band) deepRestorePinActive = true;
+    scheduleConvergence();
+  } else {
+    windowedDeferredNodes.reset();
+    windowedDeferredDocument.reset();
+    windowedDeferredFootnotePairs.clear();
+    windowedStubDescriptors.reset();
+    windowedDeepBand.reset();
+  }
+  return true;
+}
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,444 @@
+#include <bit>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "app/rendered/instance/EditorRenderInstancePort.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "core/document/ItemNode.h"
+#include "platform/base/Lines.h"
+#include "platform/base/MainLoop.h"
+#include "tests/app/rendered/instance/InstanceTestSupport.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using test::headedNote;
+using test::inputOf;
+using test::parse;
+using test::sectionIDs;
+using Instance = NoteRenderInstance;
+
+TEST(Rebuild, hashesAreTheSyncEnginesAndThePreferenceHashIsSharedWithTheEditorSide) {
+  sync::SyncEngine engine{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+                          [] { return nullptr; }};
+  const kf::Text note = u"# Title\n+ one\n* two [[Other]]\nplain words^1\n^ note\n";
+  const sync::SyncResult result = engine.syncSynchronous(u"a", note, {}, {}, std::nullopt);
+  EXPECT_EQ(itemsHashOf(result.nodes), result.nodesHash);
+  EXPECT_EQ(renderStructureFoldOf(result.nodes), result.renderStructureFold);
+  EXPECT_EQ(itemsHashOf({}), std::bit_cast<int64_t>(0xcbf29ce484222325ULL));
+  EXPECT_EQ(renderStructureFoldOf({}), std::bit_cast<int64_t>(0xcbf29ce484222324ULL));
+
+  // The editor skips the call when both its hashes match what the instance recorded.
+  auto instance = std::make_shared<Instance>();
+  instance->vaultPath.set(u"a.md");
+  instance->deps = RenderDependencies{};
+  ASSERT_TRUE(instance->rebuild({.nodes = result.nodes,
+                                 .footnotePairs = result.footnotePairs,
+                                 .itemsHash = result.nodesHash,
+                                 .renderStructureFold = result.renderStructureFold}));
+  ASSERT_TRUE(instance->cachedDisplayPreference.has_value());
+  EXPECT_EQ(preferenceHashOf(instance->cachedDisplayPreference), instance->lastPrefHash);
+  EXPECT_EQ(result.nodesHash, instance->lastItemsHash);
+  EXPECT_FALSE(instance->needsRebuildAfterSync(result.nodesHash));
+  EXPECT_TRUE(instance->needsRebuildAfterSync(result.nodesHash + 1));
+  EXPECT_EQ(preferenceHashOf(std::nullopt), 0);
+  DisplayPreference other = *instance->cachedDisplayPreference;
+  other.hiddenCategories.push_back(u"task");
+  EXPECT_NE(preferenceHashOf(other), instance->lastPrefHash);
+  instance->cachedDisplayPreference = other;
+  EXPECT_TRUE(instance->needsRebuildAfterSync(result.nodesHash));
+
+  // The editor's port reaches the same instance, weakly.
+  EditorRenderInstancePort port(instance);
+  EXPECT_EQ(port.vaultPath(), kf::Text(u"a.md"));
+  instance.reset();
+  EXPECT_EQ(port.vaultPath(), std::nullopt);
+  port.applyEditEvents({1});
+}
+
+TEST(Rebuild, identicalInputsSkipQuietlyUnlessForced) {
+  const auto note = parse(u"# A\n+ task\n* bullet\n");
+  auto instance = std::make_shared<Instance>();
+  EXPECT_TRUE(instance->rebuild(inputOf(note)));
+  const auto digest = instance->lastRenderDigest;
+  ASSERT_TRUE(digest.has_value());
+  const auto shown = instance->sections.get();
+
+  instance->lastRenderDigest.reset();
+  EXPECT_FALSE(instance->rebuild(inputOf(note)));
+  EXPECT_EQ(instance->lastRenderDigest, digest);
+  EXPECT_EQ(instance->sections.get(), shown);
+
+  auto forced = inputOf(note);
+  forced.force = true;
+  EXPECT_TRUE(instance->rebuild(forced));
+  // The same ids keep their objects.
+  EXPECT_EQ(instance->sections.get(), shown);
+}
+
+TEST(Rebuild, aPreferenceChangeAloneRebuildsWithThatCauseAndNoEditEvents) {
+  const auto note = parse(u"# A\n+ task\n* bullet\n");
+  auto instance = std::make_shared<Instance>();
+  instance->vaultPath.set(u"a.md");
+  ASSERT_TRUE(instance->rebuild(inputOf(note)));
+  EXPECT_FALSE(instance->lastAddedEditEvents.empty());
+
+  DisplayPreference hidden = *instance->cachedDisplayPreference;
+  hidden.hiddenCategories = {u"bullet"};
+  instance->cachedDisplayPreference = hidden;
+  EXPECT_TRUE(instance->rebuild(inputOf(note)));
+  EXPECT_EQ(instance->lastRebuildCause, Instance::RebuildCause::preference);
+  EXPECT_TRUE(instance->lastEditEvents.empty());
+  EXPECT_TRUE(instance->lastAddedLines.empty());
+  EXPECT_EQ(instance->displayPreference.get(), hidden);
+}
+
+TEST(Rebuild, firstBuildsOfLongNotesBuildAWindowAroundTheRestoreAnchor) {
+  struct Case {
+    const char* name;
+    int sections;
+    std::optional<int64_t> anchorLine;  // none: no pending restore
+    int64_t built;
+    std::optional<Instance::DeepBand> band;
+    bool deferred;
+    kf::Text prefix;  // lines above the first heading, of the hidden category "numbered"
+  };
+  const Case cases[] = {
+      {.name = "24 sections", .sections = 24, .built = 24, .deferred = false},
+      {.name = "25 without restore", .sections = 25, .built = 24, .deferred = true},
+      {.name = "anchor in 50",
+       .sections = 100,
+       .anchorLine = 101,
+       .built = 24,
+       .band = Instance::DeepBand{38, 62, 100},
+       .deferred = true},
+      {.name = "anchor in 3",
+       .sections = 100,
+       .anchorLine = 6,
+       .built = 24,
+       .band = Instance::DeepBand{0, 24, 100},
+       .deferred = true},
+      {.name = "anchor in 99",
+       .sections = 100,
+       .anchorLine = 199,
+       .built = 24,
+       .band = Instance::DeepBand{76, 100, 100},
+       .deferred = true},
+      {.name = "anchor below 0", .sections = 30, .anchorLine = -1, .built = 24, .deferred = true},
+      {.name = "anchor above the first section",
+       .sections = 30,
+       .anchorLine = 0,
+       .built = 30,
+       .deferred = false,
+       .prefix = u"% hidden\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto note = parse(c.prefix + headedNote(c.sections));
+    auto instance = std::make_shared<Instance>();
+    instance->vaultPath.set(u"a.md");
+    instance->cachedDisplayPreference = DisplayPreference{.hiddenCategories = {u"numbered"}};
+    if (c.anchorLine) instance->seedScrollRestore(Instance::ScrollAnchor{*c.anchorLine, 0});
+    ASSERT_TRUE(instance->rebuild(inputOf(note)));
+    EXPECT_EQ(std::ssize(instance->sections.get()), c.built);
+    EXPECT_EQ(instance->windowedDeepBand, c.band);
+    EXPECT_EQ(instance->deepRestorePinActive, c.band.has_value());
+    EXPECT_EQ(instance->windowedDeferredNodes.has_value(), c.deferred);
+    if (c.band) {
+      const auto ids = sectionIDs(*instance);
+      ASSERT_TRUE(instance->windowedStubDescriptors.has_value());
+      const auto& stubs = *instance->windowedStubDescriptors;
+      ASSERT_EQ(std::ssize(stubs), c.sections - c.built);
+      std::vector<int64_t> stubIndexes;
+      for (const auto& stub : stubs) stubIndexes.push_back(stub.descriptorIndex);
+      std::vector<int64_t> expected;
+      for (int64_t i = 0; i < c.sections; ++i) {
+        if (i < c.band->lower || i >= c.band->upper) expected.push_back(i);
+      }
+      EXPECT_EQ(stubIndexes, expected);
+      EXPECT_EQ(stubs.front().startLine, stubs.front().key);
+      EXPECT_TRUE(stubs.front().hasHeading);
+      // The first built section is the band's lower end.
+      EXPECT_EQ(instance->sections.get().front()->sectionLineNumber(), 2 * c.band->lower);
+    } else {
+      EXPECT_FALSE(instance->windowedStubDescriptors.has_value());
+    }
+  }
+}
+
+TEST(Rebuild, theDeferredPartOfAWindowedBuildFollowsOnALaterTurn) {
+  const auto note = parse(headedNote(40));
+  auto instance = std::make_shared<Instance>();
+  instance->seedScrollRestore(Instance::ScrollAnchor{60, 0});
+  ASSERT_TRUE(instance->rebuild(inputOf(note)));
+  instance->bumpRebuildGeneration();
+  ASSERT_EQ(instance->sections.get().size(), 24u);
+  const auto windowObjects = instance->sections.get();
+
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return instance->rebuildGeneration.get() == 2; }, 10));
+  EXPECT_EQ(instance->sections.get().size(), 40u);
+  EXPECT_FALSE(instance->windowedDeferredNodes.has_value());
+  EXPECT_FALSE(instance->windowedDeepBand.has_value());
+  // The sections already shown kept their objects.
+  for (const auto& section : windowObjects) {
+    EXPECT_NE(std::find(instance->sections.get().begin(), instance->sections.get().end(), section),
+              instance->sections.get().end());
+  }
+
+  // A range window builds the asked positions and stands the rest in as stubs.
+  auto ranged = std::make_shared<Instance>();
+  auto input = inputOf(note);
+  input.window = Instance::RebuildWindow::range(10, 15);
+  ASSERT_TRUE(ranged->rebuild(input));
+  EXPECT_EQ(ranged->sections.get().size(), 5u);
+  ASSERT_TRUE(ranged->windowedStubDescriptors.has_value());
+  EXPECT_EQ(ranged->windowedStubDescriptors->size(), 35u);
+}
+
+TEST(Rebuild, editEventsCountOnlyTrulyNewItems) {
+  kf::Text ten;
+  for (int i = 0; i < 10; ++i) ten += u"* item " + kf::toUtf16(std::to_string(i)) + u"\n";
+
+  struct Case {
+    const char* name;
+    kf::Text before;
+    kf::Text after;
+    std::optional<int64_t> cursor;
+    std::vector<int64_t> added;
+  };
+  const Case cases[] = {
+      {.name = "inserted above ten", .before = ten, .after = u"* new\n" + ten, .added = {0}},
+      {.name = "copy without cursor",
+       .before = u"* a\n* b\n* c\n",
+       .after = u"* a\n* b\n* c\n* a\n",
+       .added = {3}},
+      {.name = "copy nearer the cursor",
+       .before = u"* a\n* b\n* c\n",
+       .after = u"* a\n* b\n* c\n* a\n",
+       .cursor = 1,
+       .added = {0}},
+      {.name = "equal distance: smaller line",
+       .before = u"* a\n* b\n",
+       .after = u"* a\n* b\n* a\n",
+       .cursor = 1,
+       .added = {0}},
+      {.name = "changed kind", .before = u"* a\n* b\n", .after = u"* a\n+ b\n", .added = {1}},
+      {.name = "deleted line", .before = u"* a\n* b\n", .after = u"* b\n", .added = {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = std::make_shared<Instance>();
+    ASSERT_TRUE(instance->rebuild(inputOf(parse(c.before))));
+    instance->lastSyncCursorLine = c.cursor;
+    instance->pendingExternalEvents = {{.triggerLine = 7, .primaryLine = 8}};
+    ASSERT_TRUE(instance->rebuild(inputOf(parse(c.after))));
+    std::vector<int64_t> added;
+    for (const auto& event : instance->lastAddedEditEvents) {
+      EXPECT_EQ(event.triggerLine, event.primaryLine);
+      added.push_back(event.primaryLine);
+    }
+    EXPECT_EQ(added, c.added);
+    EXPECT_EQ(instance->lastAddedLines, std::set<int64_t>(c.added.begin(), c.added.end()));
+    // External events follow the added ones and are consumed.
+    ASSERT_EQ(instance->lastEditEvents.size(), c.added.size() + 1);
+    EXPECT_EQ(instance->lastEditEvents.back(), (Instance::EditEvent{7, 8}));
+    EXPECT_EQ(instance->lastExternalEditEvents.size(), 1u);
+    EXPECT_TRUE(instance->pendingExternalEvents.empty());
+  }
+}
+
+TEST(Rebuild, anInPlaceRefreshSwapsNodesOnlyInTheGroupsThatHoldThem) {
+  // Tasks are lifted into their own group; bullets form another.
+  const auto note = parse(u"# A\n+ first task\n+ second task\n* bullet one\n* bullet two\n");
+  auto instance = std::make_shared<Instance>();
+  ASSERT_TRUE(instance->rebuild(inputOf(note)));
+  const auto shown = instance->sections.get();
+  ASSERT_EQ(shown.size(), 1u);
+  const auto groups = shown[0]->categoryGroups();
+  ASSERT_EQ(groups.size(), 2u);
+
+  // A task's words change: the node is a new object with the same id, and the drawn structure
+  // (and so the digest) is the same.
+  auto nodes = note.nodes;
+  size_t taskIndex = 0;
+  while (nodes[taskIndex]->type() != markup::ItemType::task) ++taskIndex;
+  auto refreshed = nodes[taskIndex]->withPlainText(u"first task, reworded");
+  ASSERT_EQ(refreshed->id(), nodes[taskIndex]->id());
+  nodes[taskIndex] = refreshed;
+
+  const CategoryGroupPtr taskGroup =
+      groups[0]->type() == markup::ItemType::task ? groups[0] : groups[1];
+  const CategoryGroupPtr bulletGroup = taskGroup == groups[0] ? groups[1] : groups[0];
+  const auto bulletChunks = bulletGroup->chunkNodes();
+  int taskNodes = 0, taskChunks = 0, bulletNotices = 0, sectionNotices = 0;
+  taskGroup->nodesChanged().connect([&] { ++taskNodes; });
+  taskGroup->chunkNodesChanged().connect([&] { ++taskChunks; });
+  bulletGroup->nodesChanged().connect([&] { ++bulletNotices; });
+  bulletGroup->chunkNodesChanged().connect([&] { ++bulletNotices; });
+  instance->sections.changed().connect([&] { ++sectionNotices; });
+  const int64_t revision = instance->timerSectionRevision.get();
+
+  EXPECT_FALSE(instance->rebuild({.nodes = nodes, .document = note.document}));
+  EXPECT_EQ(taskNodes, 1);
+  EXPECT_EQ(taskChunks, 1);
+  EXPECT_EQ(bulletNotices, 0);
+  EXPECT_EQ(sectionNotices, 0);
+  EXPECT_EQ(bulletGroup->chunkNodes(), bulletChunks);
+  EXPECT_EQ(instance->sections.get(), shown);
+  EXPECT_EQ(instance->lastRebuildCause, Instance::RebuildCause::data);
+  EXPECT_EQ(instance->timerSectionRevision.get(), revision);
+  EXPECT_EQ(taskGroup->nodes().front(), refreshed);
+  bool refreshedInChunks = false;
+  for (const auto& chunk : taskGroup->chunkNodes()) {
+    for (const auto& item : chunk.items) refreshedInChunks |= item == refreshed;
+  }
+  EXPECT_TRUE(refreshedInChunks);
+  EXPECT_EQ(instance->lastItemsHash, itemsHashOf(nodes));
+}
+
+TEST(Rebuild, codeBlocksWithoutAHintTakeTheDetectedLanguage) {
+  const auto note = parse(u"` int main() {}\n");
+  auto instance = std::make_shared<Instance>();
+  std::vector<kf::Text> asked;
+  instance->detectCodeLanguage = [&](kf::TextView code) -> std::optional<kf::Text> {
+    asked.emplace_back(code);
+    return kf::Text(u"cpp");
+  };
+  ASSERT_TRUE(instance->rebuild(inputOf(note)));
+  std::optional<kf::Text> language;
+  for (const auto& section : instance->sections.get()) {
+    for (const auto& group : section->categoryGroups()) {
+      for (const auto& chunk : group->chunkNodes()) {
+        if (chunk.kind == ChunkValue::Kind::codeBlock) language = chunk.language;
+      }
+    }
+  }
+  EXPECT_EQ(language, kf::Text(u"cpp"));
+  EXPECT_EQ(asked, std::vector<kf::Text>{u"int main() {}"});
+}
+
+// What a fresh full build shows, for comparing an incremental build with it.
+struct Shape {
+  std::vector<kf::Text> sectionIDs;
+  std::vector<std::vector<kf::Text>> groupIDs;
+  std::vector<std::vector<std::pair<ChunkValue::Kind, std::vector<uint64_t>>>> chunks;
+  std::vector<std::vector<int64_t>> numbering;
+  bool operator==(const Shape&) const = default;
+};
+
+Shape shapeOf(const Instance& instance) {
+  Shape shape;
+  for (const auto& section : instance.sections.get()) {
+    shape.sectionIDs.push_back(section->id());
+    std::vector<kf::Text> groupIDs;
+    for (const auto& group : section->categoryGroups()) {
+      groupIDs.push_back(group->id());
+      std::vector<std::pair<ChunkValue::Kind, std::vector<uint64_t>>> chunks;
+      for (const auto& chunk : group->chunkNodes()) {
+        std::vector<uint64_t> ids;
+        for (const auto& item : chunk.items) ids.push_back(item->id().raw);
+        chunks.emplace_back(chunk.kind, ids);
+      }
+      shape.chunks.push_back(std::move(chunks));
+      std::vector<int64_t> numbers;
+      for (const auto& indexed : group->numbering().indexed) numbers.push_back(indexed.looseIndex);
+      shape.numbering.push_back(std::move(numbers));
+    }
+    shape.groupIDs.push_back(std::move(groupIDs));
+  }
+  return shape;
+}
+
+TEST(Rebuild, incrementalBuildsThroughTheSyncEngineEqualFreshFullBuilds) {
+  const std::vector<kf::Text> lineKinds = {u"# Heading",
+                                           u"## Sub",
+                                           u"+ task",
+                                           u"* bullet",
+                                           u"% numbered",
+                                           u"plain text",
+                                           u"~",
+                                           u"! highlight",
+                                           u"\" quote",
+                                           u"",
+                                           u"* https://example.com",
+                                           u"  * nested bullet",
+                                           u"- done",
+                                           u"` code",
+                                           u"@ kestrow-media/a.png"};
+  std::mt19937 random(62);
+  int inPlace = 0;
+  int full = 0;
+  for (int run = 0; run < 12; ++run) {
+    SCOPED_TRACE(run);
+    std::vector<kf::Text> lines;
+    for (int i = 0; i < 12; ++i) lines.push_back(lineKinds[random() % lineKinds.size()]);
+    const auto joined = [&] {
+      kf::Text text;
+      for (const auto& line : lines) text += line + u"\n";
+      return text;
+    };
+    sync::SyncEngine engine{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+                            [] { return nullptr; }};
+    auto incremental = std::make_shared<Instance>();
+    uint64_t sequence = 1;
+    for (int edit = 0; edit < 15; ++edit) {
+      SCOPED_TRACE(edit);
+      if (edit > 0) {
+        const int64_t line = static_cast<int64_t>(random() % lines.size());
+        const auto at = lines.begin() + line;
+        document::EditEvent event{.fromLine = line, .toLine = line};
+        switch (random() % 4) {
+          case 0:  // typing at the end of a line
+            *at += u" w";
+            event.newLines = {*at};
+            break;
+          case 1:  // rewriting a line, perhaps into another kind
+            *at = lineKinds[random() % lineKinds.size()];
+            event.newLines = {*at};
+            break;
+          case 2:  // a new line above
+            event.newLines = {lineKinds[random() % lineKinds.size()], *at};
+            lines.insert(at, event.newLines.front());
+            break;
+          default:  // joining with the next line's text removed
+            if (line + 1 >= std::ssize(lines)) continue;
+            event.toLine = line + 1;
+            event.newLines = {*at};
+            lines.erase(at + 1);
+            break;
+        }
+        ++sequence;
+        event.totalLinesAfter = std::ssize(kf::splitLinesLf(joined()));
+        event.sequence = static_cast<int64_t>(sequence);
+        (void)engine.noteEdit(u"n", event);
+      }
+      const kf::Text text = joined();
+      const sync::SyncResult result = engine.syncSynchronous(u"n", text, {}, {}, sequence);
+      const int64_t itemsHashBefore = incremental->lastItemsHash;
+      const bool rebuilt = incremental->rebuild({.nodes = result.nodes,
+                                                 .document = result.document,
+                                                 .footnotePairs = result.footnotePairs,
+                                                 .itemsHash = result.nodesHash,
+                                                 .renderStructureFold = result.renderStructureFold,
+                                                 .touched = result.touched});
+      if (rebuilt) {
+        ++full;
+      } else if (itemsHashBefore != result.nodesHash) {
+        ++inPlace;
+      }
+      auto scratch = std::make_shared<Instance>();
+      ASSERT_TRUE(scratch->rebuild({.nodes = result.nodes,
+                                    .document = result.document,
+                                    .footnotePairs = result.footnotePairs,
+                                    .window = Instance::RebuildWindow::complete()}));
+      EXPECT_EQ(shapeOf(*incremental), shapeOf(*scratch)) << kf::toUtf8(text);
+    }
+  }
+  // Both the in-place path and the full path were taken.
+  EXPECT_GT(inPlace, 5);
+  EXPECT_GT(full, 20);
+}
+
+}  // namespace
+}  // namespace kestrow::rendered

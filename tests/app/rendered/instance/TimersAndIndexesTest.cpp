@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include "app/editor/NoteSessionState.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "core/document/ItemNode.h"
+#include "core/markup/DurationParser.h"
+#include "tests/app/rendered/RenderedTestItems.h"
+#include "tests/app/rendered/instance/InstanceTestSupport.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using markup::ItemType;
+using markup::TimerMode;
+using test::ItemSpec;
+using test::makeItem;
+using Instance = NoteRenderInstance;
+using Mode = Instance::InlineTimerMode;
+
+formatting::InlineSegment timerSegment(kf::Text content, std::optional<kf::Text> hint = {}) {
+  formatting::InlineEmbedSpan embed{.type = formatting::InlineEmbedType::timer};
+  embed.content.rawText = std::move(content);
+  embed.languageHint = std::move(hint);
+  return {embed};
+}
+
+// A paragraph on `line` holding the given inline timers.
+ItemNodePtr paragraph(int64_t line, std::vector<formatting::InlineSegment> timers) {
+  return makeItem({.type = ItemType::plainText, .line = line, .text = u"p", .segments = timers});
+}
+
+struct FakeSink final : TimerNotificationSink {
+  void updateNote(const kf::Text& path, const kf::Text& title,
+                  const std::vector<TimerNotificationDescriptor>& descriptors) override {
+    calls.push_back({path, title, descriptors});
+  }
+  struct Call {
+    kf::Text path;
+    kf::Text title;
+    std::vector<TimerNotificationDescriptor> descriptors;
+  };
+  std::vector<Call> calls;
+};
+
+// Tables whose every row holds one inline timer "5m" at its line.
+struct FakeTables final : TableCellSource {
+  bool containsInlineEmbed(const std::vector<ItemNodePtr>&,
+                           const std::vector<kf::Text>&) const override {
+    return true;
+  }
+  ResolvedTableCells resolve(const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>&,
+                             markup::TableFormat, const markup::PrefixMapping&,
+                             const std::vector<markup::FindDirective>&) const override {
+    ResolvedTableCells table;
+    for (const auto& item : items) {
+      table.rows.push_back({item, {{timerSegment(u"5m")}}});
+      table.timers.push_back({item->lineNumber(), u"5m"});
+      table.mediaReferences.push_back(u" kestrow-media/cell.png");
+    }
+    return table;
+  }
+};
+
+// One section per entry, in the given order, each one group of loose chunks; a group also
+// holds the extra chunks.
+std::vector<RenderedSectionPtr> sectionsOf(const std::vector<std::vector<ItemNodePtr>>& items,
+                                           std::vector<ChunkValue> extra = {}) {
+  std::vector<RenderedSectionPtr> sections;
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto group =
+        std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"g", .nodes = items[i]});
+    std::vector<ChunkValue> chunks;
+    for (const auto& item : items[i]) chunks.push_back(ChunkValue::makeLoose(item));
+    if (i == 0) chunks.insert(chunks.end(), extra.begin(), extra.end());
+    group->setChunkNodes(std::move(chunks));
+    sections.push_back(std::make_shared<RenderedSection>(
+        RenderedSection::Init{.id = kf::toUtf16(std::to_string(i)), .categoryGroups = {group}}));
+  }
+  return sections;
+}
+
+TEST(InlineTimers, timerItemsComeInLineOrderAndCachesHoldUntilTheRevisionMoves) {
+  auto instance = std::make_shared<Instance>();
+  FakeTables tables;
+  instance->tableCells = &tables;
+  const std::vector<ItemNodePtr> rows = {makeItem({.type = ItemType::table, .line = 20}),
+                                         makeItem({.type = ItemType::table, .line = 21})};
+  instance->sections.set(sectionsOf(
+      {{makeItem({.type = ItemType::timer, .line = 9}), paragraph(10, {timerSegment(u"1m")})},
+       {makeItem({.type = ItemType::timer, .line = 3})}},
+      {ChunkValue{.kind = ChunkValue::Kind::tableBlock, .items = rows}}));
+  std::vector<int64_t> lines;
+  for (const auto& node : instance->timerNodes()) lines.push_back(node->lineNumber());
+  EXPECT_EQ(lines, (std::vector<int64_t>{3, 9}));
+
+  const auto descriptors = instance->inlineTimerDescriptors();
+  EXPECT_EQ(descriptors,
+            (std::vector<TableInlineTimerDescriptor>{{10, u"1m"}, {20, u"5m"}, {21, u"5m"}}));
+  const int64_t resolutions = instance->tableResolutions();
+  EXPECT_EQ(resolutions, 1);
+  EXPECT_EQ(instance->inlineTimerDescriptors(), descriptors);
+  EXPECT_EQ(instance->tableResolutions(), resolutions);
+  const auto& modes = instance->inlineTimerModes(descriptors);
+  EXPECT_EQ(modes.size(), 3u);
+  EXPECT_EQ(modes.at({21, u"5m"}), Mode{});
+  EXPECT_TRUE(instance->referencesMedia(u"cell.png"));
+  EXPECT_FALSE(instance->referencesMedia(u"other.png"));
+
+  const int64_t revision = instance->timerSectionRevision.get();
+  instance->invalidateTimerCaches();
+  EXPECT_EQ(instance->timerSectionRevision.get(), revision + 1);
+  EXPECT_FALSE(instance->cachedTimerNodes.has_value());
+  const int64_t before = instance->tableResolutions();
+  (void)instance->inlineTimerDescriptors();
+  EXPECT_EQ(instance->tableResolutions(), before + 1);
+}
+
+TEST(InlineTimers, oneTextOnOneLineCountsAsOneTimerWithTheStrongestMode) {
+  struct Case {
+    std::optional<kf::Text> first;
+    std::optional<kf::Text> second;
+    Mode mode;
+  };
+  const Case cases[] = {
+      {u"repeat2", u"repeat3", {TimerMode::repeating, std::nullopt}},
+      {u"repeat2", u"repeat2", {TimerMode::repeating, 2}},
+      {u"repeat2", u"alarm", {TimerMode::alarm, std::nullopt}},
+      {std::nullopt, u"repeat2", {TimerMode::once, std::nullopt}},
+      {u"repeat2", std::nullopt, {TimerMode::once, std::nullopt}},
+      {u"since", u"alarm", {TimerMode::alarm, std::nullopt}},
+      {u"repeat", u"since", {TimerMode::since, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.first.value_or(u"-")) + " " + kf::toUtf8(c.second.value_or(u"-")));
+    auto instance = std::make_shared<Instance>();
+    ASSERT_TRUE(instance->rebuild(
+        {.nodes = {paragraph(0, {timerSegment(u"5m", c.first), timerSegment(u"5m", c.second)})}}));
+    const auto descriptors = instance->inlineTimerDescriptors();
+    ASSERT_EQ(descriptors.size(), 2u);
+    const auto& modes = instance->inlineTimerModes(descriptors);
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes.begin()->second, c.mode);
+  }
+}
+
+TEST(InlineTimers, editsDropOnlyTheCachesTheyAffect) {
+  const auto base = [] {
+    return std::vector<ItemNodePtr>{
+        makeItem({.type = ItemType::timer, .line = 0, .text = u"5m"}),
+        paragraph(1, {timerSegment(u"10m")}),
+        makeItem({.line = 2, .text = u"words"}),
+    };
+  };
+  struct Case {
+    const char* name;
+    int64_t line;
+    std::function<std::vector<ItemNodePtr>(std::vector<ItemNodePtr>)> edit;
+    int64_t revisionStep;
+    bool timerItemsKept;
+  };
+  const Case cases[] = {
+      {"a line without timers", 2,
+       [](auto nodes) {
+         nodes[2] = makeItem({.line = 2, .text = u"other words"});
+         return nodes;
+       },
+       0, true},
+      {"an inline timer added", 2,
+       [](auto nodes) {
+         nodes[2] = paragraph(2, {timerSegment(u"1m")});
+         return nodes;
+       },
+       1, true},
+      {"an inline timer's text changed", 1,
+       [](auto nodes) {
+         nodes[1] = paragraph(1, {timerSegment(u"11m")});
+         return nodes;
+       },
+       1, true},
+      {"the only inline timer's line deleted", 1,
+       [](auto nodes) {
+         nodes.erase(nodes.begin() + 1);
+         return nodes;
+       },
+       1, true},
+      {"a timer item edited", 0,
+       [](auto nodes) {
+         nodes[0] = makeItem({.type = ItemType::timer, .line = 0, .text = u"6m"});
+         return nodes;
+       },
+       0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = std::make_shared<Instance>();
+    ASSERT_TRUE(instance->rebuild({.nodes = base()}));
+    (void)instance->timerNodes();
+    (void)instance->inlineTimerDescriptors();
+    const int64_t revision = instance->timerSectionRevision.get();
+    instance->lastNodes = c.edit(base());
+    instance->applyEditEvents({c.line});
+    EXPECT_EQ(instance->timerSectionRevision.get(), revision + c.revisionStep);
+    EXPECT_EQ(instance->cachedTimerNodes.has_value(), c.timerItemsKept && c.revisionStep == 0);
+  }
+}
+
+struct FakePane final : RenderedPaneHooks {
+  bool hasScrollView() const override { return scrollView; }
+  bool hasListLayout() const override { return listLayout; }
+  void setLayoutProviders(LayoutProviders given) override { providers = std::move(given); }
+  void setOnLegacyWheel(std::function<void()> action) override { legacyWheel = std::move(action); }
+  void applyHeldBackFits() override { calls.push_back("fits"); }
+  void resumePrewarm() override { calls.push_back("prewarm"); }
+  void freezeLayoutWidth() override { calls.push_back("freeze"); }
+  void endLiveResize() override { calls.push_back("endResize"); }
+  void refreshEnvironment() override { calls.push_back("environment"); }
+  void remeasureRows(const std::set<int64_t>& lines) override { remeasured.push_back(lines); }
+
+  bool scrollView = true;
+  bool listLayout = true;
+  LayoutProviders providers;
+  std::function<void()> legacyWheel;
+  std::vector<std::string> calls;
+  std::vector<std::set<int64_t>> remeasured;
+};
+
+TEST(PaneHooks, editEventsRemeasureRowsAndGatesReachTheLayout) {
+  auto instance = std::make_shared<Instance>();
+  auto pane = std::make_shared<FakePane>();
+  instance->applyEditEvents({3});  // no pane yet: only the caches
+  instance->pane = pane;
+  instance->applyEditEvents({});
+  EXPECT_TRUE(pane->remeasured.empty());
+  instance->applyEditEvents({3, 4});
+  EXPECT_EQ(pane->remeasured, (std::vector<std::set<int64_t>>{{3, 4}}));
+
+  instance->installScrollGates();
+  ASSERT_TRUE(instance->scrollViewGate && instance->resizeGate);
+  ASSERT_TRUE(pane->providers.liveScrolling && pane->legacyWheel);
+  EXPECT_FALSE(pane->providers.liveScrolling());
+  instance->scrollViewGate->isLiveScrolling = true;
+  EXPECT_TRUE(pane->providers.liveScrolling());
+  pane->legacyWheel();
+  EXPECT_TRUE(pane->providers.wheelScrolling());
+  instance->scrollViewGate->onDidEnd();
+  instance->resizeGate->onWillStart();
+  instance->resizeGate->onDidEnd();
+  EXPECT_EQ(pane->calls, (std::vector<std::string>{"fits", "prewarm", "freeze", "environment",
+                                                   "endResize", "prewarm"}));
+  // The wheel settles after its idle delay.
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return !pane->providers.wheelScrolling(); }, 5));
+  EXPECT_EQ(pane->calls.back(), "prewarm");
+
+  // Providers hold the instance weakly.
+  auto providers = pane->providers;
+  instance.reset();
+  EXPECT_FALSE(providers.liveScrolling());
+
+  auto unbound = std::make_shared<Instance>();
+  auto noView = std::make_shared<FakePane>();
+  noView->scrollView = false;
+  unbound->pane = noView;
+  unbound->installScrollGates();
+  EXPECT_FALSE(unbound->scrollViewGate);
+}
+
+TEST(LineIndexes, mapEveryShownLineToItsPlaceAnchorAndHeading) {
+  const auto bullet = makeItem({.type = ItemType::bullet, .line = 2});
+  std::vector<ItemNodePtr> code;
+  for (int64_t line = 10; line <= 12; ++line) {
+    code.push_back(makeItem({.type = ItemType::code, .line = line, .group = u"g"}));
+  }
+  ChunkValue preview{.kind = ChunkValue::Kind::linkPreview, .url = u"https://a.b", .lineNumber = 2};
+  ChunkValue block{.kind = ChunkValue::Kind::codeBlock, .items = code};
+
+  auto preamble = std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"p"});
+  preamble->setChunkNodes({ChunkValue::makeLoose(makeItem({.line = 0}))});
+  auto links = std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"l"});
+  links->setChunkNodes({ChunkValue::makeLoose(bullet), preview, block});
+
+  auto instance = std::make_shared<Instance>();
+  instance->sections.set({
+      std::make_shared<RenderedSection>(
+          RenderedSection::Init{.id = u"pre", .categoryGroups = {preamble}}),
+      std::make_shared<RenderedSection>(RenderedSection::Init{
+          .id = u"h", .heading = u"H", .sectionLineNumber = 1, .categoryGroups = {links}}),
+  });
+  instance->rebuildLineIndexes();
+  EXPECT_EQ(instance->renderedLineOrderIndex,
+            (std::map<int64_t, int64_t>{{0, 0}, {1, 1}, {2, 2}, {10, 4}, {11, 5}, {12, 6}}));
+  EXPECT_EQ(instance->multiplyRenderedLines, std::set<int64_t>{2});
+  EXPECT_EQ(instance->scrollAnchorIndex,
+            (std::map<int64_t, int64_t>{{0, 0}, {2, 2}, {10, 10}, {11, 10}, {12, 10}}));
+  EXPECT_EQ(instance->sectionHeadingIndex,
+            (std::map<int64_t, int64_t>{{2, 1}, {10, 1}, {11, 1}, {12, 1}}));
+}
+
+TEST(TimerSync, savedStateAndNotificationsFollowTheNotesTimers) {
+  auto state = editor::NoteSessionState::create(std::nullopt);
+  FakeSink sink;
+  auto instance = std::make_shared<Instance>();
+  instance->vaultPath.set(u"folder/Note.md");
+  instance->sessionState = state;
+  instance->timerNotifications = &sink;
+
+  auto timer = makeItem({.type = ItemType::timer, .line = 3, .text = u"25m focus"});
+  timer->setParsedPhases(markup::DurationParser::parse(u"25m focus"));
+  auto since = makeItem({.type = ItemType::timer, .line = 1, .text = u"9:00", .ownHint = u"since"});
+  auto inlineTimer = paragraph(2, {timerSegment(u"5m", u"repeat3")});
+  const std::string path = "folder/Note.md";
+  using Key = editor::NoteSessionState::TimerKey;
+  const kf::Date start = kf::Date::now();
+  state->timerStartDates.set({{Key{path, 3, "25m focus"}, start},
+                              {Key{path, 1, "9:00"}, start},
+                              {Key{path, 7, "gone"}, start},
+                              {Key{"other.md", 7, "gone"}, start}});
+  state->fullPaneTimerDismissalSignatures.set({{path, "old signature"}});
+
+  ASSERT_TRUE(instance->rebuild({.nodes = {since, inlineTimer, timer}}));
+  // The since timer keeps its saved start; the removed one's is dropped.
+  EXPECT_TRUE(state->timerStartDates.get().contains(Key{path, 1, "9:00"}));
+  EXPECT_TRUE(state->timerStartDates.get().contains(Key{path, 3, "25m focus"}));
+  EXPECT_FALSE(state->timerStartDates.get().contains(Key{path, 7, "gone"}));
+  EXPECT_TRUE(state->timerStartDates.get().contains(Key{"other.md", 7, "gone"}));
+  EXPECT_FALSE(state->fullPaneTimerDismissalSignatures.get().contains(path));
+
+  ASSERT_EQ(sink.calls.size(), 1u);
+  EXPECT_EQ(sink.calls[0].title, u"Note.md");
+  const auto& descriptors = sink.calls[0].descriptors;
+  ASSERT_EQ(descriptors.size(), 2u);  // no notification for the since timer
+  EXPECT_EQ(descriptors[0].lineNumber, 2);
+  EXPECT_EQ(descriptors[0].duration,
+            (TimerNotificationDescriptor::Duration{300, std::nullopt, true, 3}));
+  EXPECT_EQ(descriptors[1].lineNumber, 3);
+  EXPECT_EQ(descriptors[1].duration,
+            (TimerNotificationDescriptor::Duration{1500, u"focus", false, std::nullopt}));
+
+  // Deleting every timer empties the note's list and its saved state.
+  ASSERT_TRUE(instance->rebuild({.nodes = {makeItem({.line = 0})}}));
+  ASSERT_EQ(sink.calls.size(), 2u);
+  EXPECT_TRUE(sink.calls[1].descriptors.empty());
+  EXPECT_FALSE(state->timerStartDates.get().contains(Key{path, 3, "25m focus"}));
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
