@@ -185,6 +185,8 @@ class EditorPageServices {
   virtual void resetSpelling() = 0;
   virtual void resetMediaValidity() = 0;
   virtual void resetAutocomplete() = 0;
+  // The next document is loaded text, not typing: media paths in it are never imported.
+  virtual void resetMediaReferences() = 0;
 };
 
 // The window's editor page host.

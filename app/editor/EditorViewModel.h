@@ -204,9 +204,8 @@ class EditorViewModel : public NoteRenameParticipant,
   // applies the result unless the text or the note changed meanwhile.
   [[nodiscard]] kf::Task<void> resync();
   // Waits (yielding) until the live document of `path` has applied the publisher's last edit:
-  // at most 64 yields without progress, 8192 in all.
-  [[nodiscard]] kf::Task<void> awaitEditStreamCatchUp(kf::Text path,
-                                                      std::shared_ptr<sync::SyncEngine> engine);
+  // at most 64 yields without progress, 8192 in all. `engine` must outlive the wait.
+  [[nodiscard]] kf::Task<void> awaitEditStreamCatchUp(kf::Text path, sync::SyncEngine& engine);
   [[nodiscard]] kf::Task<void> applySyncResult(sync::SyncResult result, kf::Text path,
                                                kf::Text textAtStart, kf::Date startedAt);
   // Hands the result to the page's services; returns the display content by line (empty

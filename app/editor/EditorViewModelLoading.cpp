@@ -179,6 +179,7 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
     services.resetSpelling();
     services.resetMediaValidity();
     services.resetAutocomplete();
+    services.resetMediaReferences();
     std::vector<SelectionSpan> spans;
     spans.reserve(fitted.size());
     for (const SelectionRange& range : fitted) {
@@ -221,6 +222,7 @@ void EditorViewModel::pushReloadedText(const kf::Text& newText) {
   services.resetSpelling();
   services.resetMediaValidity();
   services.resetAutocomplete();
+  services.resetMediaReferences();
   if (const auto translator = host->translator()) translator->setDoc(newText);
 }
 

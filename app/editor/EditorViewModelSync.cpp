@@ -40,7 +40,7 @@ kf::Task<void> EditorViewModel::resync() {
       instance->setLastSyncCursorLine(cursorLine.get());
     }
   }
-  co_await awaitEditStreamCatchUp(path, engine);
+  co_await awaitEditStreamCatchUp(path, *engine);
   kf::Text textAtStart = text.get();
   std::optional<uint64_t> sequence;
   if (const auto publisher = cachedPublisher.get().lock()) sequence = publisher->currentSequence();
@@ -49,14 +49,13 @@ kf::Task<void> EditorViewModel::resync() {
   co_await applySyncResult(std::move(result), path, std::move(textAtStart), startedAt);
 }
 
-kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path,
-                                                       std::shared_ptr<sync::SyncEngine> engine) {
+kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::SyncEngine& engine) {
   const auto publisher = cachedPublisher.get().lock();
   if (!publisher) co_return;
   const uint64_t target = publisher->currentSequence();
   // Whether the wait is over; `applied` gets the document's progress otherwise.
   auto caughtUp = [&](uint64_t& applied) {
-    const auto* document = engine->lastDoc(path);
+    const auto* document = engine.lastDoc(path);
     if (document == nullptr || !*document) return true;
     if ((*document)->isDirty() || (*document)->lastAppliedSequence() >= target) return true;
     applied = (*document)->lastAppliedSequence();

@@ -116,6 +116,7 @@ class RecordingPageServices final : public EditorPageServices {
   void resetSpelling() override { calls.push_back("resetSpelling"); }
   void resetMediaValidity() override { calls.push_back("resetMediaValidity"); }
   void resetAutocomplete() override { calls.push_back("resetAutocomplete"); }
+  void resetMediaReferences() override { calls.push_back("resetMediaReferences"); }
 
   std::vector<std::string> calls;
   FindLineStateProjector::Projection findProjection;

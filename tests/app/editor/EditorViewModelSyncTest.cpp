@@ -384,6 +384,68 @@ TEST_F(EditorViewModelSync, theRenderedNoteRebuildsOnlyWhenItsItemsOrPreferences
   EXPECT_EQ(instance->pendingExternalEvents.size(), 1U);
 }
 
+// Announces edits it never delivers: the live document only moves when the test moves it.
+class AheadPublisher final : public EditEventPublisher {
+ public:
+  kf::Stream<EditEvent> editEvents() override {
+    auto [stream, sender] = kf::makeStream<EditEvent>();
+    senders_.push_back(std::move(sender));
+    return std::move(stream);
+  }
+  [[nodiscard]] uint64_t currentSequence() const override { return sequence; }
+  [[nodiscard]] kf::Text currentText() const override { return {}; }
+  uint64_t sequence = 0;
+
+ private:
+  std::vector<kf::StreamSender<EditEvent>> senders_;
+};
+
+TEST_F(EditorViewModelSync, theCatchUpWaitEndsOnArrivalOrAfterSixtyFourTurnsWithoutProgress) {
+  struct Case {
+    const char* name;
+    // Each turn, what happens to the live document (applied sequence / dirty).
+    int progressEvery;  // 0: never
+    int dirtyAtTurn;    // 0: never
+    int minTurns;
+    int maxTurns;
+  };
+  const Case cases[] = {
+      {.name = "stalled", .progressEvery = 0, .dirtyAtTurn = 0, .minTurns = 64, .maxTurns = 66},
+      // Progress resets the stall count; the wait ends when the last edit lands.
+      {.name = "slow progress",
+       .progressEvery = 40,
+       .dirtyAtTurn = 0,
+       .minTurns = 120,
+       .maxTurns = 122},
+      {.name = "rebuilt", .progressEvery = 0, .dirtyAtTurn = 10, .minTurns = 10, .maxTurns = 12},
+  };
+  load(u"A", u"alpha");
+  const auto publisher = std::make_shared<AheadPublisher>();
+  model->subscribeToEditEvents(publisher);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::shared_ptr<document::DocumentNode> document =
+        *model->syncEngine().lastDoc(u"Work/A");
+    document->setIsDirty(false);
+    document->setLastAppliedSequence(7);
+    publisher->sequence = 10;
+    const kf::TaskHandle wait = kf::spawnMain([this]() -> kf::Task<void> {
+      co_await model->awaitEditStreamCatchUp(u"Work/A", model->syncEngine());
+    });
+    int turns = 0;
+    while (!wait.isFinished() && turns < 1000) {
+      kf::FakeMainLoopClock::turn();
+      ++turns;
+      if (c.progressEvery > 0 && turns % c.progressEvery == 0) {
+        document->setLastAppliedSequence(document->lastAppliedSequence() + 1);
+      }
+      if (turns == c.dirtyAtTurn) document->setIsDirty(true);
+    }
+    EXPECT_GE(turns, c.minTurns);
+    EXPECT_LE(turns, c.maxTurns);
+  }
+}
+
 // ---- Delivery
 
 TEST_F(EditorViewModelSync, withoutAHostDeliveryReturnsNothingAndCarriesWhatWasTouched) {
@@ -587,6 +649,7 @@ TEST_F(EditorViewModelSync, reloadingDropsTheWaitingWriteAndTakesTheFile) {
   model->scheduleBodyWrite();
   writeNote(u"A", "changed outside");
   model->reloadFromDisk();
+  EXPECT_FALSE(model->fileWriteDebouncer().hasPendingAction());
   EXPECT_FALSE(model->externallyModified.get());
   EXPECT_EQ(model->text.get(), u"changed outside");
   EXPECT_EQ(model->loadedText.get(), u"changed outside");
