@@ -55,7 +55,7 @@ void EditorViewModel::flushPendingChanges() {
   const bool bodyChanged = !same(text.get(), loadedText.get());
   if (!titleChanged && !bodyChanged) return;
   const kf::Date now = clock_->now();
-  // Copied: the rename below reassigns `deps`' observers' view of the note, not the bundle.
+  // Copied: the rename below calls back into this model (noteDidRename) while it runs.
   const Dependencies bound = *deps.get();
 
   kf::Text newPath = path;
