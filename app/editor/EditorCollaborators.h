@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -9,27 +11,35 @@
 #include <variant>
 #include <vector>
 
+#include "app/editor/services/FindLineStateProjector.h"
+#include "app/sync/SyncResult.h"
 #include "core/autocomplete/AutocompleteModel.h"
+#include "core/document/EditClassifier.h"
+#include "core/markup/ItemType.h"
+#include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Fs.h"
+#include "platform/base/Task.h"
 #include "platform/base/Text.h"
 
 // The services the editor view model works with but does not own, each seen through the few
 // operations it uses, so that the view model stays testable with small fakes and does not depend
 // on the libraries that implement them.
 
+namespace kestrow::document {
+class DocumentNode;
+class ItemNode;
+}  // namespace kestrow::document
 namespace kestrow::markup {
 class MarkupParser;
 }  // namespace kestrow::markup
 namespace kestrow::resolution {
 class NoteLinkResolving;
 }  // namespace kestrow::resolution
-namespace kestrow::sync {
-class ParsedNoteCache;
-}  // namespace kestrow::sync
 namespace kestrow::vault {
 class NoteMetadataStore;
+class ParsedNoteCache;
 class VaultManager;
 class VaultStore;
 }  // namespace kestrow::vault
@@ -60,14 +70,18 @@ class NoteRenameService {
   // a title another note uses fails with titleCollision. Returns the new vault path.
   [[nodiscard]] virtual kf::Expected<kf::Text, NoteRenameFailure> renameNote(
       const kf::Text& vaultPath, const kf::Text& newTitle) = 0;
+  // Runs the link rewriting in other notes that still waits for its debounce.
+  virtual void flushPendingPropagation() = 0;
 };
 
 // The services of the bound vault that the editor uses; copied freely (every member is shared).
 struct Dependencies {
   std::shared_ptr<vault::VaultManager> vaultManager;
   std::shared_ptr<vault::VaultStore> vaultStore;
-  std::shared_ptr<sync::ParsedNoteCache> parsedNoteCache;
+  std::shared_ptr<vault::ParsedNoteCache> parsedNoteCache;
   std::shared_ptr<vault::NoteMetadataStore> noteMetadataStore;
+  // The parser switches; all off when absent.
+  std::shared_ptr<const markup::ParseSettings> parseSettings;
   std::shared_ptr<resolution::NoteLinkResolving> noteLinkIndex;
   std::shared_ptr<NoteRenameService> noteRenameService;
 };
@@ -77,6 +91,8 @@ class AutocompleteController {
  public:
   virtual ~AutocompleteController() = default;
   virtual void setEnabledKinds(const std::set<autocomplete::TriggerKind>& kinds) = 0;
+  // Forgets the media files listed for suggestions (a file was just added to the vault).
+  virtual void clearMediaCache() = 0;
 };
 
 // What an autocomplete controller is built from (the engine reads the user's disabled line
@@ -90,6 +106,16 @@ using VaultFolderProvider = std::function<std::optional<std::filesystem::path>()
 using AutocompleteControllerFactory = std::function<std::unique_ptr<AutocompleteController>(
     AutocompleteEngine engine, VaultFolderProvider vaultFolder)>;
 
+// What a rendered note rebuilds from: one editor sync's projection.
+struct NoteRenderRebuild {
+  const std::vector<std::shared_ptr<document::ItemNode>>* nodes = nullptr;
+  std::shared_ptr<document::DocumentNode> document;
+  const std::vector<search::FootnotePair>* footnotePairs = nullptr;
+  int64_t nodesHash = 0;
+  int64_t renderStructureFold = 0;
+  const document::TouchedCategories* touched = nullptr;
+};
+
 // One live rendered note of the window.
 class NoteRenderInstance {
  public:
@@ -97,6 +123,21 @@ class NoteRenderInstance {
   [[nodiscard]] virtual std::optional<kf::Text> vaultPath() const = 0;
   // Refreshes the rows of `lines` at once (0-based), ahead of the next resync.
   virtual void applyEditEvents(const std::set<int64_t>& lines) = 0;
+  // The editor's caret line when a sync starts.
+  virtual void setLastSyncCursorLine(int64_t line) = 0;
+  // Line moves the next rebuild animates.
+  virtual void appendPendingExternalEvents(
+      const std::vector<sync::NoteRenderEditEvent>& events) = 0;
+  // The items hash and display-preference hash of the last rebuild.
+  [[nodiscard]] virtual int64_t lastItemsHash() const = 0;
+  [[nodiscard]] virtual int64_t lastPrefHash() const = 0;
+  // The hash of the display preference the instance holds now (0 without one), computed as the
+  // instance records `lastPrefHash` when it rebuilds.
+  [[nodiscard]] virtual int64_t currentPrefHash() const = 0;
+  // Rebuilds the rows; false when the instance decided nothing needed rebuilding.
+  virtual bool rebuild(const NoteRenderRebuild& input) = 0;
+  // Counts rebuilds (observed by the rendered pane).
+  virtual void bumpRebuildGeneration() = 0;
 };
 
 // The window's live rendered notes.
@@ -105,6 +146,47 @@ class NoteRenderHost {
   virtual ~NoteRenderHost() = default;
   // Most recently activated last.
   [[nodiscard]] virtual std::vector<std::shared_ptr<NoteRenderInstance>> aliveInstances() const = 0;
+  // The instance the user works in, if any.
+  [[nodiscard]] virtual std::shared_ptr<NoteRenderInstance> activeRenderInstance() const = 0;
+};
+
+// The decorating services of the window's editor page, in the order a sync result reaches them.
+// Each handles its own failures; documents are the live ones of the sync engine.
+class EditorPageServices {
+ public:
+  virtual ~EditorPageServices() = default;
+  // The mapping the page shows (the find prefix comes from it).
+  [[nodiscard]] virtual markup::PrefixMapping currentPrefixMapping() const = 0;
+  virtual void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>& document) = 0;
+  [[nodiscard]] virtual FindLineStateProjector::Projection projectFindLines(
+      const document::DocumentNode& document,
+      const std::vector<search::FootnotePair>& footnotePairs,
+      const std::set<int64_t>& clauseAsPayloadLines, bool hasFindDirective,
+      const std::vector<int64_t>& bareFindPrefixLines) = 0;
+  virtual void updateActionLines(const std::map<int64_t, resolution::ActionLineState>& states,
+                                 const std::set<int64_t>& clauseAsPayloadLines) = 0;
+  // Counts the delivery, builds the media inputs of the top-level media items, reads the
+  // document generation and the media folders, then updates.
+  virtual void updateMediaValidity(const document::DocumentNode& document,
+                                   const std::vector<document::ItemNode*>& topLevelMediaItems,
+                                   const document::TouchedCategories& touched) = 0;
+  virtual void updateNoteLinks(const std::shared_ptr<document::DocumentNode>& document,
+                               bool skipWalk) = 0;
+  virtual void updateRemovedLines(const document::DocumentNode& document,
+                                  const std::vector<int64_t>& removedLines) = 0;
+  virtual void updateSpelling(const std::shared_ptr<document::DocumentNode>& document,
+                              const kf::Text& text, const document::TouchedCategories& touched) = 0;
+  virtual void updateAutocomplete(const std::shared_ptr<document::DocumentNode>& document,
+                                  const std::map<int64_t, kf::Text>& displayContentByLine,
+                                  const std::set<int64_t>& clauseAsPayloadLines) = 0;
+  virtual void updateMediaReferences(const std::shared_ptr<document::DocumentNode>& document,
+                                     const std::vector<document::ItemNode*>& mediaItems) = 0;
+  // A whole new document is coming: forget what was sent for the old one.
+  virtual void resetSpelling() = 0;
+  virtual void resetMediaValidity() = 0;
+  virtual void resetAutocomplete() = 0;
+  // The next document is loaded text, not typing: media paths in it are never imported.
+  virtual void resetMediaReferences() = 0;
 };
 
 // The window's editor page host.
@@ -113,6 +195,28 @@ class BridgeEditorHost {
   virtual ~BridgeEditorHost() = default;
   // The page's edit-event publisher and inbound-message source.
   [[nodiscard]] virtual std::shared_ptr<BridgeEditEventTranslator> translator() const = 0;
+  [[nodiscard]] virtual EditorPageServices& services() = 0;
 };
+
+// Why a remote media file was not stored.
+struct RemoteMediaDownloadError {
+  std::string description;
+};
+
+// Stores remote media files in the vault's media folder. Implementations fetch only
+// http(s) addresses, accept only a 2xx answer and stop at a size cap; the editor asks only for
+// public hosts.
+class RemoteMediaDownloader {
+ public:
+  virtual ~RemoteMediaDownloader() = default;
+  // The stored file's name.
+  [[nodiscard]] virtual kf::Task<kf::Expected<kf::Text, RemoteMediaDownloadError>>
+  downloadRemoteMedia(std::string url, std::optional<std::filesystem::path> vaultURL) = 0;
+};
+
+// Receives the editor's crash-report breadcrumbs (category, message, size of the note in UTF-8
+// bytes); installed by the application while crash reporting runs.
+using NoteOpenBreadcrumbRecorder =
+    std::function<void(std::string_view category, std::string_view message, int64_t size)>;
 
 }  // namespace kestrow::editor

@@ -3,6 +3,7 @@
 #include "app/editor/OpenNoteRegistry.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/sync/SyncEngine.h"
+#include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultManager.h"
 #include "core/markup/MarkupParser.h"
 #include "platform/base/L10n.h"
@@ -18,7 +19,13 @@ constexpr std::string_view allowRemoteMediaKey = "allowRemoteMedia";
 class InertAutocompleteController final : public AutocompleteController {
  public:
   void setEnabledKinds(const std::set<autocomplete::TriggerKind>&) override {}
+  void clearMediaCache() override {}
 };
+
+NoteOpenBreadcrumbRecorder& installedBreadcrumbRecorder() {
+  static NoteOpenBreadcrumbRecorder recorder;
+  return recorder;
+}
 
 AutocompleteControllerFactory& installedAutocompleteFactory() {
   static AutocompleteControllerFactory factory;
@@ -42,18 +49,30 @@ std::string describeNoteRenameFailure(const NoteRenameFailure& failure) {
   return std::get<kf::FsError>(failure).message;
 }
 
-std::shared_ptr<EditorViewModel> EditorViewModel::create(const kf::Clock& clock) {
-  return std::shared_ptr<EditorViewModel>(new EditorViewModel(clock));
+std::shared_ptr<EditorViewModel> EditorViewModel::create(const kf::Clock& clock,
+                                                         resolution::ResolveHandoff* handoff) {
+  return std::shared_ptr<EditorViewModel>(new EditorViewModel(clock, handoff));
 }
 
-EditorViewModel::EditorViewModel(const kf::Clock& clock)
+EditorViewModel::EditorViewModel(const kf::Clock& clock, resolution::ResolveHandoff* handoff)
     : noteTitle(kf::tr("Untitled", "Fallback title and filename for a note without a title")),
       prefixMapping(markup::PrefixMapping::defaultMapping()),
       autocompleteEnabledKinds(everyTriggerKind()),
-      clock_(&clock) {}
+      clock_(&clock),
+      handoff_(handoff != nullptr ? handoff : &resolution::ResolveHandoff::standard()) {}
 
 // Pending debounced actions and the stream tasks hold the model weakly and end on their own.
 EditorViewModel::~EditorViewModel() = default;
+
+void EditorViewModel::setNoteOpenBreadcrumbRecorder(NoteOpenBreadcrumbRecorder recorder) {
+  installedBreadcrumbRecorder() = std::move(recorder);
+}
+
+void EditorViewModel::recordNoteOpenBreadcrumb(int64_t size) {
+  if (const NoteOpenBreadcrumbRecorder& recorder = installedBreadcrumbRecorder()) {
+    recorder("noteOpen", "loadNote", size);
+  }
+}
 
 void EditorViewModel::setAutocompleteControllerFactory(AutocompleteControllerFactory factory) {
   installedAutocompleteFactory() = std::move(factory);
@@ -145,9 +164,11 @@ void EditorViewModel::setAllowRemoteMedia(bool allowed) {
 
 // ---- Lazily built collaborators
 
-sync::SyncEngine& EditorViewModel::syncEngine() {
+sync::SyncEngine& EditorViewModel::syncEngine() { return *sharedSyncEngine(); }
+
+std::shared_ptr<sync::SyncEngine> EditorViewModel::sharedSyncEngine() {
   if (!syncEngine_) syncEngine_ = makeSyncEngine();
-  return *syncEngine_;
+  return syncEngine_;
 }
 
 AutocompleteController& EditorViewModel::autocomplete() {
@@ -170,7 +191,8 @@ std::unique_ptr<sync::SyncEngine> EditorViewModel::makeSyncEngine() {
         const auto model = weak.lock();
         if (!model || !model->deps.get()) return nullptr;
         return model->deps.get()->noteLinkIndex.get();
-      });
+      },
+      *handoff_);
 }
 
 std::unique_ptr<AutocompleteController> EditorViewModel::makeAutocomplete() {
@@ -191,14 +213,18 @@ std::unique_ptr<AutocompleteController> EditorViewModel::makeAutocomplete() {
 }
 
 void EditorViewModel::submitResync() {
-  throttler_.submit([weak = weak_from_this()]() -> kf::Task<void> {
-    if (const auto model = weak.lock()) co_await model->runThrottledResync();
+  throttler_.submit([weak = weak_from_this(), generation = resyncGeneration_]() -> kf::Task<void> {
+    const auto model = weak.lock();
+    if (!model || model->resyncGeneration_ != generation) co_return;
+    co_await model->runThrottledResync();
   });
 }
 
+void EditorViewModel::cancelThrottledResync() { ++resyncGeneration_; }
+
 kf::Task<void> EditorViewModel::runThrottledResync() {
   resyncRan.emit();
-  co_return;
+  co_await resync();
 }
 
 // ---- Session state

@@ -12,6 +12,7 @@
 #include <sigc++/signal.h>
 
 #include "app/editor/EditorCollaborators.h"
+#include "app/editor/Note.h"
 #include "app/editor/NoteSessionState.h"
 #include "app/editor/TextEquivalence.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
@@ -30,8 +31,12 @@
 #include "platform/base/Text.h"
 #include "platform/base/Throttler.h"
 
+namespace kestrow::resolution {
+class ResolveHandoff;
+}  // namespace kestrow::resolution
 namespace kestrow::sync {
 class SyncEngine;
+struct SyncResult;
 }  // namespace kestrow::sync
 
 namespace kestrow::editor {
@@ -93,9 +98,11 @@ class EditorViewModel : public NoteRenameParticipant,
   static constexpr double bodyWriteDelay = 1.5;
   static constexpr double sessionRecordingDelay = 1.0;
 
-  // `clock` gives today's date for an empty committed title; it must outlive the model.
+  // `clock` gives today's date for an empty committed title and the times of syncs and saves;
+  // the engine's off-main resolves go through `handoff` (none: the standard one). Both must
+  // outlive the model.
   [[nodiscard]] static std::shared_ptr<EditorViewModel> create(
-      const kf::Clock& clock = kf::systemClock());
+      const kf::Clock& clock = kf::systemClock(), resolution::ResolveHandoff* handoff = nullptr);
   ~EditorViewModel() override;
   EditorViewModel(const EditorViewModel&) = delete;
   EditorViewModel& operator=(const EditorViewModel&) = delete;
@@ -103,6 +110,8 @@ class EditorViewModel : public NoteRenameParticipant,
   // How every view model builds its autocomplete controller (installed once by the
   // application). Without one, controllers accept their settings and suggest nothing.
   static void setAutocompleteControllerFactory(AutocompleteControllerFactory factory);
+  // Where note openings are recorded for crash reports (none: nothing is recorded).
+  static void setNoteOpenBreadcrumbRecorder(NoteOpenBreadcrumbRecorder recorder);
 
   // ---- State, in the order the pane reads it.
   Observed<kf::Text, CanonicallyEqual> text;
@@ -115,6 +124,10 @@ class EditorViewModel : public NoteRenameParticipant,
   // The window's live rendered notes and note model; plain fields set by the window.
   std::weak_ptr<NoteRenderHost> renderHost;
   std::weak_ptr<NoteModel> noteModel;
+  // Stores remote images and videos of media lines; none: nothing is downloaded.
+  std::shared_ptr<RemoteMediaDownloader> remoteMediaDownloader;
+  // The user's disabled line prefixes, read at the start of every sync; none: nothing disabled.
+  std::function<markup::ItemTypeSet()> disabledPrefixes;
   // Published from each applied sync result.
   Observed<std::map<int64_t, bool>> completionResults;
   Observed<std::map<int64_t, resolution::ActionLineState>> actionLineStates;
@@ -186,6 +199,50 @@ class EditorViewModel : public NoteRenameParticipant,
   // The resync the throttle runs.
   [[nodiscard]] kf::Task<void> runThrottledResync();
 
+  // ---- Resync and result application.
+  // Syncs the open note's text once the engine has taken in the page's published edits, then
+  // applies the result unless the text or the note changed meanwhile.
+  [[nodiscard]] kf::Task<void> resync();
+  // Waits (yielding) until the live document of `path` has applied the publisher's last edit:
+  // at most 64 yields without progress, 8192 in all. `engine` must outlive the wait.
+  [[nodiscard]] kf::Task<void> awaitEditStreamCatchUp(kf::Text path, sync::SyncEngine& engine);
+  [[nodiscard]] kf::Task<void> applySyncResult(sync::SyncResult result, kf::Text path,
+                                               kf::Text textAtStart, kf::Date startedAt);
+  // Hands the result to the page's services; returns the display content by line (empty
+  // without a host, whose share is carried to the next delivery).
+  std::map<int64_t, kf::Text> deliverToBridge(const sync::SyncResult& result, const kf::Text& text);
+  // Puts the note's entry in the vault's list (updated at `now`) and its metadata in step.
+  void refreshNoteListEntry(const kf::Text& path, kf::Date now);
+  [[nodiscard]] const document::TouchedCategories& carriedTouched() const {
+    return carriedTouched_;
+  }
+  [[nodiscard]] bool requiresNoteLinkWalkOnNextDelivery() const {
+    return requiresNoteLinkWalkOnNextDelivery_;
+  }
+
+  // ---- Loading, flush and reload.
+  // Saves at once what the open note still owes the vault: title rename, synchronous sync,
+  // body write, note-list entry, pending link rewriting.
+  void flushPendingChanges();
+  // Shows `note` with its stored selection (fitted to the text) and scroll offset, and starts
+  // its first resync.
+  void loadNote(const Note& note, const std::optional<Selection>& selections, double scrollOffset);
+  // Replaces the editor text by the file's content (the "Reload" answer to an outside change).
+  void reloadFromDisk();
+  // Writes the editor text over the file (the "Dismiss" answer to an outside change).
+  void dismissExternalChange();
+  void pushReloadedText(const kf::Text& text);
+  // The page's key of a note's stored editor state: vault folder, U+0000, vault path.
+  [[nodiscard]] std::optional<std::string> documentKey(const std::optional<kf::Text>& path) const;
+
+  // ---- Remote media.
+  // Downloads the remote images and videos of media lines (public hosts only) and points their
+  // lines at the stored files.
+  [[nodiscard]] kf::Task<void> localizeRemoteImages();
+  // The first retry of a failed download waits this long; each further failure doubles it.
+  static constexpr double remoteMediaRetryDelay = 60;
+  static constexpr double remoteMediaMaxRetryDelay = 6 * 60 * 60;
+
   // ---- Session state.
   // Stores the selections and scroll offset of the open note into the session state.
   void recordSessionState();
@@ -203,7 +260,7 @@ class EditorViewModel : public NoteRenameParticipant,
   // Whether the vault has no note at `path` (also when no vault is bound or no path is given).
   [[nodiscard]] bool isOpenNoteMissing(const std::optional<kf::Text>& path) const;
   // The text to store: the note model's document written back with the current prefix mapping
-  // when the model holds this note's document, else `text`.
+  // when the model holds this note's document for the current text, else `text`.
   [[nodiscard]] kf::Text bodyTextForWrite() const;
   // The debounced title save: renames to the sanitised title unless it is empty.
   void runTitleSave();
@@ -233,12 +290,18 @@ class EditorViewModel : public NoteRenameParticipant,
   void applyPageSelection(const std::vector<InboundSelectionRange>& ranges, int64_t mainIndex);
 
  private:
-  explicit EditorViewModel(const kf::Clock& clock);
+  EditorViewModel(const kf::Clock& clock, resolution::ResolveHandoff* handoff);
 
   std::unique_ptr<sync::SyncEngine> makeSyncEngine();
   std::unique_ptr<AutocompleteController> makeAutocomplete();
   void submitResync();
+  // Drops a resync waiting in the throttle (one already running goes on).
+  void cancelThrottledResync();
   void scheduleSessionRecording();
+  std::shared_ptr<sync::SyncEngine> sharedSyncEngine();
+  void applyToRenderInstance(const sync::SyncResult& result, const kf::Text& path);
+  bool writeBody(const kf::Text& path);
+  static void recordNoteOpenBreadcrumb(int64_t size);
 
   kf::Task<void> consumeEditEvents(kf::Stream<EditEvent> stream,
                                    std::weak_ptr<EditEventPublisher> publisher);
@@ -246,6 +309,7 @@ class EditorViewModel : public NoteRenameParticipant,
   kf::Task<void> mirrorBridgeState(kf::Stream<InboundMessage> stream);
 
   const kf::Clock* clock_;
+  resolution::ResolveHandoff* handoff_;
   // What undelivered sync results touched, carried to the next delivery.
   document::TouchedCategories carriedTouched_;
   bool requiresNoteLinkWalkOnNextDelivery_ = false;
@@ -254,7 +318,16 @@ class EditorViewModel : public NoteRenameParticipant,
   kf::Debouncer titleDebouncer_{titleSaveDelay};
   kf::Debouncer fileWriteDebouncer_{bodyWriteDelay};
   kf::Debouncer sessionStateDebouncer_{sessionRecordingDelay};
-  std::unique_ptr<sync::SyncEngine> syncEngine_;
+  // Shared with running resyncs, which keep a replaced engine alive until they finish.
+  std::shared_ptr<sync::SyncEngine> syncEngine_;
+  // Bumped to drop the resync waiting in the throttle.
+  uint64_t resyncGeneration_ = 0;
+  struct RemoteMediaRetry {
+    kf::Date notBefore;
+    double delay = 0;
+  };
+  // Remote references whose download failed, and when to try again.
+  std::map<kf::Text, RemoteMediaRetry> remoteMediaRetries_;
 };
 
 }  // namespace kestrow::editor

@@ -38,18 +38,9 @@ void EditorViewModel::writePendingBody() {
     return;
   }
   const kf::Text snapshot = text.get();
-  const vault::VaultManager& manager = *deps.get()->vaultManager;
-  const vault::SplitPath split = Note::splitRelativePath(*path);
-  const std::filesystem::path url = manager.fileURL(split.name, split.folder);
-  const kf::Text body = bodyTextForWrite();
-  const auto written = kf::CoordinatedFileIO::write(kf::toUtf8(body), url);
-  if (!written) {
-    // The file keeps its previous content; `loadedText` stays behind the editor so that the
-    // next change or flush writes again.
-    log().error("Note body write failed: {}", *path);
-    return;
-  }
-  manager.echoTracker()->recordWrite(url, kf::TextView(body));
+  // A failed write leaves `loadedText` behind the editor, so the next change or flush writes
+  // again.
+  if (!writeBody(*path)) return;
   setLoadedText(snapshot);
 }
 
@@ -62,9 +53,11 @@ bool EditorViewModel::isOpenNoteMissing(const std::optional<kf::Text>& path) con
 
 kf::Text EditorViewModel::bodyTextForWrite() const {
   const auto model = noteModel.lock();
-  // The model may still mirror the note shown before this one; its document is then another
-  // note's text.
-  if (model && model->document && CanonicallyEqual{}(model->vaultPath.get(), noteVaultPath.get())) {
+  // The model may still mirror the note shown before this one, or a text the editor has since
+  // moved on from (typing after the last applied sync, a dropped result): its document is then
+  // not what the user sees, and writing it would lose the latest typing.
+  if (model && model->document && CanonicallyEqual{}(model->vaultPath.get(), noteVaultPath.get()) &&
+      CanonicallyEqual{}(model->rawText.get(), text.get())) {
     return document::DocumentSerializer{.prefixMapping = prefixMapping.get()}.serialize(
         *model->document);
   }

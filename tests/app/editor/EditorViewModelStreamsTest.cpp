@@ -8,6 +8,7 @@
 #include "app/editor/EditorViewModel.h"
 #include "app/sync/SyncEngine.h"
 #include "platform/base/MainLoop.h"
+#include "tests/app/editor/EditorTestFakes.h"
 
 namespace kestrow::editor {
 namespace {
@@ -43,34 +44,9 @@ class FakePublisher final : public EditEventPublisher {
   uint64_t sequence_ = 0;
 };
 
-class RecordingInstance final : public NoteRenderInstance {
- public:
-  explicit RecordingInstance(kf::Text path) : path_(std::move(path)) {}
-  [[nodiscard]] std::optional<kf::Text> vaultPath() const override { return path_; }
-  void applyEditEvents(const std::set<int64_t>& lines) override { refreshed.push_back(lines); }
-
-  std::vector<std::set<int64_t>> refreshed;
-
- private:
-  kf::Text path_;
-};
-
-class FakeRenderHost final : public NoteRenderHost {
- public:
-  [[nodiscard]] std::vector<std::shared_ptr<NoteRenderInstance>> aliveInstances() const override {
-    return instances;
-  }
-  std::vector<std::shared_ptr<NoteRenderInstance>> instances;
-};
-
-class FakeBridgeHost final : public BridgeEditorHost {
- public:
-  [[nodiscard]] std::shared_ptr<BridgeEditEventTranslator> translator() const override {
-    return translator_;
-  }
-  std::shared_ptr<BridgeEditEventTranslator> translator_ =
-      BridgeEditEventTranslator::create([](const kf::Text&) {}, [](auto&&...) {});
-};
+using RecordingInstance = fakes::RecordingRenderInstance;
+using fakes::FakeBridgeHost;
+using fakes::FakeRenderHost;
 
 InboundMessage viewport(double scrollTop) {
   return InboundMessage{.payload = ViewportChangedPayload{.scrollTop = scrollTop}};
@@ -122,11 +98,13 @@ TEST_F(EditorViewModelStreams, queuedEditsReachTheEngineInOrderAndSetTheTextOnce
   publisher->publish(2, 2, {u"three!"}, 3, u"one!\ntwo\nthree!");
   kf::FakeMainLoopClock::settle();
 
-  // Each refresh carries everything touched since the last resolve, this edit included.
-  EXPECT_EQ(shown->refreshed, (std::vector<std::set<int64_t>>{{0}, {0, 2}}));
+  // Each early refresh carries everything touched since the last resolve, this edit included;
+  // the resync the text change asked for then applies its result to the same rows.
+  ASSERT_GE(shown->refreshed.size(), 2U);
+  EXPECT_EQ(shown->refreshed[0], (std::set<int64_t>{0}));
+  EXPECT_EQ(shown->refreshed[1], (std::set<int64_t>{0, 2}));
   EXPECT_TRUE(other->refreshed.empty());
-  EXPECT_EQ(model->syncEngine().touchedSinceLastTick(u"A")->touchedLines,
-            (std::set<int64_t>{0, 2}));
+  EXPECT_EQ(*model->syncEngine().lastDocRawText(u"A"), u"one!\ntwo\nthree!");
   EXPECT_EQ(model->text.get(), u"one!\ntwo\nthree!");
   EXPECT_EQ(textChanges, 1);
   loop.advance(EditorViewModel::resyncInterval);

@@ -37,6 +37,7 @@ class RecordingAutocomplete final : public AutocompleteController {
  public:
   explicit RecordingAutocomplete(AutocompleteLog& log) : log_(log) {}
   void setEnabledKinds(const std::set<autocomplete::TriggerKind>&) override { ++log_.kindUpdates; }
+  void clearMediaCache() override {}
 
  private:
   AutocompleteLog& log_;

@@ -48,7 +48,10 @@ class FakeRenameService final : public NoteRenameService {
     return newPath;
   }
 
+  void flushPendingPropagation() override { ++propagationFlushes; }
+
   std::vector<kf::Text> titles;
+  int propagationFlushes = 0;
   std::vector<std::weak_ptr<NoteRenameParticipant>> participants;
 
  private:
@@ -114,9 +117,12 @@ class EditorViewModelWrites : public ::testing::Test {
     return manager->fileURL(title, kf::Text(u"Work"));
   }
 
-  // Types `body` and lets the write debounce run out.
+  // Types `body` and lets the write debounce run out. The write alone: no resync runs (it would
+  // list the note again and mirror the text into the note model).
   void typeAndWrite(const kf::Text& body) {
+    model->setIsLoadingNote(true);
     model->setText(body);
+    model->setIsLoadingNote(false);
     model->scheduleBodyWrite();
     loop.advance(EditorViewModel::bodyWriteDelay);
   }
@@ -211,21 +217,35 @@ TEST_F(EditorViewModelWrites, aFailedWriteIsLoggedAndLeavesTheTextUnsaved) {
 
 TEST_F(EditorViewModelWrites, writesTheNoteModelsDocumentOnlyWhenItMirrorsTheOpenNote) {
   struct Case {
+    const char* name;
     kf::Text mirroredPath;
+    kf::Text mirroredText;
     std::string expectedFile;
   };
   const Case cases[] = {
-      {.mirroredPath = u"Work/A", .expectedFile = "- synced\n- lines"},
+      {.name = "mirrors the editor",
+       .mirroredPath = u"Work/A",
+       .mirroredText = u"typed after the sync",
+       .expectedFile = "- synced\n- lines"},
       // Still the previous note's document: the editor text is this note's.
-      {.mirroredPath = u"Work/B", .expectedFile = "typed after the sync"},
+      {.name = "another note",
+       .mirroredPath = u"Work/B",
+       .mirroredText = u"typed after the sync",
+       .expectedFile = "typed after the sync"},
+      // Typed after the last applied sync: the document is behind the editor.
+      {.name = "older text",
+       .mirroredPath = u"Work/A",
+       .mirroredText = u"- synced\n- lines",
+       .expectedFile = "typed after the sync"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(kf::toUtf8(c.mirroredPath));
+    SCOPED_TRACE(c.name);
     const auto noteModel = std::make_shared<NoteModel>();
     model->noteModel = noteModel;
     const sync::SyncResult synced =
         model->syncEngine().syncSynchronous(c.mirroredPath, u"- synced\n- lines", {}, {}, {});
     noteModel->vaultPath.set(c.mirroredPath);
+    noteModel->rawText.set(c.mirroredText);
     noteModel->document = synced.document;
 
     typeAndWrite(u"typed after the sync");

@@ -1,0 +1,237 @@
+// The moments the open note changes hands: flushing what it owes the vault, loading a note,
+// and answering an outside change of its file.
+
+#include <algorithm>
+
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/NoteModel.h"
+#include "app/sync/SyncEngine.h"
+#include "app/vault/ParsedNoteCache.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultStore.h"
+#include "app/vault/WriteEchoTracker.h"
+#include "core/document/DocumentNode.h"
+#include "platform/base/CoordinatedFileIO.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::editor {
+
+namespace {
+
+const kf::Logger& log() {
+  static const kf::Logger logger("EditorViewModel");
+  return logger;
+}
+
+}  // namespace
+
+bool EditorViewModel::writeBody(const kf::Text& path) {
+  const vault::VaultManager& manager = *deps.get()->vaultManager;
+  const vault::SplitPath split = Note::splitRelativePath(path);
+  const std::filesystem::path url = manager.fileURL(split.name, split.folder);
+  const kf::Text body = bodyTextForWrite();
+  if (!kf::CoordinatedFileIO::write(kf::toUtf8(body), url)) {
+    log().error("Note body write failed: {}", path);
+    return false;
+  }
+  manager.echoTracker()->recordWrite(url, kf::TextView(body));
+  return true;
+}
+
+void EditorViewModel::flushPendingChanges() {
+  kf::assertMain();
+  cancelThrottledResync();
+  titleDebouncer_.cancel();
+  fileWriteDebouncer_.cancel();
+  sessionStateDebouncer_.cancel();
+  if (!noteVaultPath.get() || !deps.get()) return;
+  const kf::Text path = *noteVaultPath.get();
+  if (isOpenNoteMissing(path)) return;
+
+  const CanonicallyEqual same;
+  const kf::Text cleanTitle = sanitizedTitle(noteTitle.get());
+  const bool titleChanged = !cleanTitle.empty() && !same(cleanTitle, loadedTitle.get());
+  const bool bodyChanged = !same(text.get(), loadedText.get());
+  if (!titleChanged && !bodyChanged) return;
+  const kf::Date now = clock_->now();
+  // Copied: the rename below calls back into this model (noteDidRename) while it runs.
+  const Dependencies bound = *deps.get();
+
+  kf::Text newPath = path;
+  bool titleSaved = true;
+  if (titleChanged && bound.noteRenameService) {
+    const auto renamed = bound.noteRenameService->renameNote(path, cleanTitle);
+    if (renamed) {
+      newPath = *renamed;
+    } else {
+      log().error("Title save error (flush): {}", describeNoteRenameFailure(renamed.error()));
+      if (std::holds_alternative<NoteRenameError>(renamed.error())) {
+        // The title is taken: show the note's real title again, without saving it.
+        const kf::Text name = Note::splitRelativePath(path).name;
+        setNoteTitleWithoutSaving(name);
+        setLoadedTitle(name);
+      }
+      titleSaved = false;
+    }
+  } else if (titleChanged) {
+    titleSaved = false;
+  }
+
+  if (bodyChanged) {
+    if (const auto host = renderHost.lock()) {
+      if (const auto instance = host->activeRenderInstance()) {
+        instance->setLastSyncCursorLine(cursorLine.get());
+      }
+    }
+    const markup::ParseFlags flags =
+        bound.parseSettings ? bound.parseSettings->flags() : markup::ParseFlags{};
+    const markup::ItemTypeSet disabled =
+        disabledPrefixes ? disabledPrefixes() : markup::ItemTypeSet{};
+    const std::shared_ptr<sync::SyncEngine> engine = sharedSyncEngine();
+    const sync::SyncResult result =
+        engine->syncSynchronous(newPath, text.get(), disabled, flags, std::nullopt);
+    // The page's services get nothing from this run: the next delivery covers it.
+    carriedTouched_.formUnion(result.touched);
+    requiresNoteLinkWalkOnNextDelivery_ = true;
+    completionResults.set(result.completionResults);
+    actionLineStates.set(result.actionLineStates);
+    lastProcessedItems.set(result.processedItems);
+    fuzzyTargetDisplayContentByLine.set({});
+    if (result.nodesChanged) applyToRenderInstance(result, newPath);
+    if (const auto model = noteModel.lock()) {
+      model->vaultPath.set(newPath);
+      model->rawText.set(text.get());
+      model->completionResults.set(result.completionResults);
+      model->moveMatches.set(result.moveMatches);
+      model->processedItems.set(result.processedItems);
+      model->editEvents.set(result.editEvents);
+      model->footnotePairs.set(result.footnotePairs);
+      model->document = result.document;
+      model->lastSyncHash = result.nodesHash;
+    }
+    if (bound.parsedNoteCache && result.document) {
+      bound.parsedNoteCache->store(sync::ParsedNote{.document = result.document->deepCopy(),
+                                                    .processedItems = result.processedItems,
+                                                    .footnotePairs = result.footnotePairs,
+                                                    .rawText = text.get(),
+                                                    .mtime = now,
+                                                    .parsedAt = clock_->now(),
+                                                    .resolverOutput = std::nullopt},
+                                   newPath);
+    }
+  }
+
+  if (titleChanged && titleSaved) setLoadedTitle(cleanTitle);
+  // A rename alone rewrites the file too. Only a written body counts as saved.
+  const kf::Text written = text.get();
+  if (writeBody(newPath)) setLoadedText(written);
+  refreshNoteListEntry(newPath, now);
+  if (bound.noteRenameService) bound.noteRenameService->flushPendingPropagation();
+}
+
+std::optional<std::string> EditorViewModel::documentKey(const std::optional<kf::Text>& path) const {
+  if (!path || path->empty() || !deps.get() || !deps.get()->vaultManager) return std::nullopt;
+  std::string key = deps.get()->vaultManager->vaultURL().string();
+  key.push_back('\0');
+  key += kf::toUtf8(*path);
+  return key;
+}
+
+void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>& selections,
+                               double scrollOffset) {
+  kf::assertMain();
+  // The size only: the vault path is a title and stays on this machine.
+  recordNoteOpenBreadcrumb(static_cast<int64_t>(kf::toUtf8(note.rawText).size()));
+  const std::optional<std::string> saveKey = documentKey(noteVaultPath.get());
+  const std::optional<std::string> loadKey = documentKey(note.vaultPath);
+
+  setPendingFirstSync(true);
+  setIsLoadingNote(true);
+  setNoteVaultPath(note.vaultPath);
+  setNoteCreatedAt(note.createdAt);
+  setNoteTitle(note.title);
+  setText(note.rawText);
+  setLoadedTitle(note.title);
+  setLoadedText(note.rawText);
+
+  const kf::Text& body = note.rawText;
+  const auto length = static_cast<int64_t>(body.size());
+  Selection fitted = NoteSessionState::sanitizedSelection(selections, length);
+  setSelectedRanges(fitted);
+  const int64_t limit = std::clamp<int64_t>(fitted.front().location, 0, length);
+  setCursorLine(std::count(body.begin(), body.begin() + limit, u'\n'));
+  const double scroll = std::max(scrollOffset, 0.0);
+  setScrollOffsetY(scroll);
+
+  completionResults.set({});
+  actionLineStates.set({});
+  lastProcessedItems.set({});
+  fuzzyTargetDisplayContentByLine.set({});
+  carriedTouched_ = document::TouchedCategories{};
+  requiresNoteLinkWalkOnNextDelivery_ = false;
+
+  setExternallyModified(false);
+  setIsLoadingNote(false);
+
+  if (const auto host = bridgeHost.get().lock()) {
+    EditorPageServices& services = host->services();
+    services.resetSpelling();
+    services.resetMediaValidity();
+    services.resetAutocomplete();
+    services.resetMediaReferences();
+    std::vector<SelectionSpan> spans;
+    spans.reserve(fitted.size());
+    for (const SelectionRange& range : fitted) {
+      spans.push_back({.location = range.location, .length = range.length});
+    }
+    if (const auto translator = host->translator()) {
+      translator->loadDocument(body, spans, saveKey, loadKey, scroll);
+    }
+  }
+
+  kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> { co_await resync(); });
+}
+
+void EditorViewModel::reloadFromDisk() {
+  kf::assertMain();
+  if (!deps.get() || !noteVaultPath.get() || !deps.get()->vaultManager) return;
+  // A write or resync still waiting belongs to the text being replaced: it must not put that
+  // text back into the file.
+  cancelThrottledResync();
+  fileWriteDebouncer_.cancel();
+  setExternallyModified(false);
+  const vault::SplitPath split = Note::splitRelativePath(*noteVaultPath.get());
+  const std::filesystem::path url = deps.get()->vaultManager->fileURL(split.name, split.folder);
+  auto read = kf::CoordinatedFileIO::readString(url);
+  if (read) {
+    setIsLoadingNote(true);
+    setText(*read);
+    setLoadedText(*read);
+    setIsLoadingNote(false);
+  }
+  // Unreadable: the editor keeps its text, which stays unsaved (`loadedText` as it was).
+  pushReloadedText(text.get());
+  submitResync();
+}
+
+void EditorViewModel::pushReloadedText(const kf::Text& newText) {
+  const auto host = bridgeHost.get().lock();
+  if (!host) return;
+  EditorPageServices& services = host->services();
+  services.resetSpelling();
+  services.resetMediaValidity();
+  services.resetAutocomplete();
+  services.resetMediaReferences();
+  if (const auto translator = host->translator()) translator->setDoc(newText);
+}
+
+void EditorViewModel::dismissExternalChange() {
+  kf::assertMain();
+  setExternallyModified(false);
+  if (!deps.get() || !noteVaultPath.get() || !deps.get()->vaultManager) return;
+  // The file of the open note's path, whatever the title field shows.
+  writeBody(*noteVaultPath.get());
+}
+
+}  // namespace kestrow::editor

@@ -1,0 +1,143 @@
+// Remote images and videos on media lines: downloaded into the vault's media folder and the
+// lines pointed at the stored files.
+
+#include <algorithm>
+#include <string>
+
+#include <glib.h>
+
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/PublicHosts.h"
+#include "app/media/MediaFiles.h"
+#include "app/vault/VaultManager.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/Whitespace.h"
+
+namespace kestrow::editor {
+
+namespace {
+
+const kf::Logger& log() {
+  static const kf::Logger logger("EditorViewModel");
+  return logger;
+}
+
+std::vector<kf::Text> splitLines(const kf::Text& text) {
+  std::vector<kf::Text> lines;
+  size_t start = 0;
+  for (size_t found = text.find(u'\n'); found != kf::Text::npos; found = text.find(u'\n', start)) {
+    lines.emplace_back(text.substr(start, found - start));
+    start = found + 1;
+  }
+  lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+struct RemoteReference {
+  // The text after the marker: the key of the rewrite.
+  kf::Text reference;
+  std::string url;
+  std::string host;
+};
+
+// The remote media file a line names, if it is a media line holding an http(s) address whose
+// path ends in a media extension.
+std::optional<RemoteReference> remoteReferenceOf(kf::TextView line, kf::TextView marker) {
+  const kf::TextView trimmed = kf::trimmedView(line);
+  if (!trimmed.starts_with(marker)) return std::nullopt;
+  const kf::TextView reference = trimmed.substr(marker.size());
+  // Case-sensitive on purpose: the scheme must be written as the note's own links are.
+  if (!reference.starts_with(u"http://") && !reference.starts_with(u"https://")) {
+    return std::nullopt;
+  }
+  std::string url = kf::toUtf8(reference);
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (uri == nullptr) return std::nullopt;
+  const char* host = g_uri_get_host(uri);
+  const std::string path = g_uri_get_path(uri);
+  std::string hostText = host ? host : "";
+  g_uri_unref(uri);
+  if (!media::visualMediaExtensions().contains(media::lowercasedExtension(path))) {
+    return std::nullopt;
+  }
+  return RemoteReference{
+      .reference = kf::Text(reference), .url = std::move(url), .host = std::move(hostText)};
+}
+
+}  // namespace
+
+kf::Task<void> EditorViewModel::localizeRemoteImages() {
+  kf::assertMain();
+  if (!allowRemoteMedia()) co_return;
+  // The pass holds the model through its downloads.
+  const auto self = shared_from_this();
+  const std::shared_ptr<RemoteMediaDownloader> downloader = remoteMediaDownloader;
+  if (!downloader) co_return;
+  const kf::Text snapshot = text.get();
+  if (snapshot.find(u"http") == kf::Text::npos) co_return;
+  const kf::Text marker = prefixMapping.get().prefixForType(markup::ItemType::media) + u" ";
+  std::optional<std::filesystem::path> vaultURL;
+  if (deps.get() && deps.get()->vaultManager) vaultURL = deps.get()->vaultManager->vaultURL();
+
+  std::map<kf::Text, kf::Text> replacements;
+  for (const kf::Text& line : splitLines(snapshot)) {
+    const std::optional<RemoteReference> found = remoteReferenceOf(line, marker);
+    if (!found) continue;
+    const kf::Text& reference = found->reference;
+    if (activeDownloads.get().contains(reference) || replacements.contains(reference)) continue;
+    // Only hosts on the public network: a note must not make the application reach into the
+    // user's local network.
+    if (!isPublicLinkPreviewHost(found->host)) continue;
+    const kf::Date now = clock_->now();
+    if (const auto retry = remoteMediaRetries_.find(reference);
+        retry != remoteMediaRetries_.end() &&
+        now.secondsSinceReference < retry->second.notBefore.secondsSinceReference) {
+      continue;
+    }
+    std::set<kf::Text> active = activeDownloads.get();
+    active.insert(reference);
+    activeDownloads.set(std::move(active));
+    const auto stored = co_await downloader->downloadRemoteMedia(found->url, vaultURL);
+    if (stored) {
+      replacements[reference] = *stored;
+      remoteMediaRetries_.erase(reference);
+      autocomplete().clearMediaCache();
+    } else {
+      log().error("Image download failed for {}: {}", found->url, stored.error().description);
+      // A failing address waits before the next try, longer after each failure.
+      RemoteMediaRetry& retry = remoteMediaRetries_[reference];
+      retry.delay = retry.delay == 0 ? remoteMediaRetryDelay
+                                     : std::min(retry.delay * 2, remoteMediaMaxRetryDelay);
+      retry.notBefore =
+          kf::Date{.secondsSinceReference = clock_->now().secondsSinceReference + retry.delay};
+    }
+    active = activeDownloads.get();
+    active.erase(reference);
+    activeDownloads.set(std::move(active));
+  }
+  if (replacements.empty()) co_return;
+
+  // The text may have changed during the downloads: only lines still naming a stored
+  // reference change.
+  std::vector<kf::Text> lines = splitLines(text.get());
+  const kf::Text mediaPrefix = prefixMapping.get().prefixForType(markup::ItemType::media);
+  bool replaced = false;
+  for (kf::Text& line : lines) {
+    const kf::TextView trimmed = kf::trimmedView(line);
+    if (!trimmed.starts_with(marker)) continue;
+    const auto match = replacements.find(kf::Text(trimmed.substr(marker.size())));
+    if (match == replacements.end()) continue;
+    line = mediaPrefix + u" " + match->second;
+    replaced = true;
+  }
+  if (!replaced) co_return;
+  kf::Text joined;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined.push_back(u'\n');
+    joined += lines[i];
+  }
+  setText(std::move(joined));
+}
+
+}  // namespace kestrow::editor

@@ -1,0 +1,239 @@
+// The editor view model's resync and the application of its results: the page's services, the
+// published state, the note model, the rendered note, the parsed-note cache, the note list and
+// the debounced body write.
+
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/NoteModel.h"
+#include "app/editor/services/DeliveryScan.h"
+#include "app/sync/SyncEngine.h"
+#include "app/vault/NoteMetadataStore.h"
+#include "app/vault/ParsedNoteCache.h"
+#include "app/vault/VaultStore.h"
+#include "core/document/DocumentNode.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::editor {
+
+namespace {
+
+constexpr int maxStalledYields = 64;
+constexpr int maxCatchUpYields = 8192;
+
+}  // namespace
+
+kf::Task<void> EditorViewModel::resync() {
+  kf::assertMain();
+  if (!noteVaultPath.get()) co_return;
+  // Suspends below; the caller may hold the model only weakly.
+  const auto self = shared_from_this();
+  const kf::Text path = *noteVaultPath.get();
+  const bool firstSync = pendingFirstSync.get();
+  setPendingFirstSync(false);
+  const kf::Date startedAt = clock_->now();
+  markup::ItemTypeSet disabled = disabledPrefixes ? disabledPrefixes() : markup::ItemTypeSet{};
+  markup::ParseFlags flags{};
+  if (deps.get() && deps.get()->parseSettings) flags = deps.get()->parseSettings->flags();
+  // A mapping change replaces the engine meanwhile; this run finishes on the one it started.
+  const std::shared_ptr<sync::SyncEngine> engine = sharedSyncEngine();
+  if (const auto host = renderHost.lock()) {
+    if (const auto instance = host->activeRenderInstance()) {
+      instance->setLastSyncCursorLine(cursorLine.get());
+    }
+  }
+  co_await awaitEditStreamCatchUp(path, *engine);
+  kf::Text textAtStart = text.get();
+  std::optional<uint64_t> sequence;
+  if (const auto publisher = cachedPublisher.get().lock()) sequence = publisher->currentSequence();
+  sync::SyncResult result =
+      co_await engine->sync(path, textAtStart, disabled, flags, sequence, firstSync);
+  co_await applySyncResult(std::move(result), path, std::move(textAtStart), startedAt);
+}
+
+kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::SyncEngine& engine) {
+  const auto publisher = cachedPublisher.get().lock();
+  if (!publisher) co_return;
+  const uint64_t target = publisher->currentSequence();
+  // Whether the wait is over; `applied` gets the document's progress otherwise.
+  auto caughtUp = [&](uint64_t& applied) {
+    const auto* document = engine.lastDoc(path);
+    if (document == nullptr || !*document) return true;
+    if ((*document)->isDirty() || (*document)->lastAppliedSequence() >= target) return true;
+    applied = (*document)->lastAppliedSequence();
+    return false;
+  };
+  uint64_t lastSeen = 0;
+  if (caughtUp(lastSeen)) co_return;
+  int stalls = 0;
+  for (int yields = 0; yields < maxCatchUpYields;) {
+    co_await kf::nextTurn();
+    uint64_t applied = 0;
+    if (caughtUp(applied)) co_return;
+    if (applied == lastSeen) {
+      if (++stalls >= maxStalledYields) co_return;
+    } else {
+      stalls = 0;
+      lastSeen = applied;
+    }
+    ++yields;
+  }
+}
+
+kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Text path,
+                                                kf::Text textAtStart, kf::Date startedAt) {
+  kf::assertMain();
+  const auto self = shared_from_this();
+  const CanonicallyEqual same;
+  const bool samePath = noteVaultPath.get() && same(*noteVaultPath.get(), path);
+  if (!same(text.get(), textAtStart) || !samePath) {
+    // Typed over (or another note opened): the next delivery must still cover what this run
+    // touched.
+    if (samePath) {
+      carriedTouched_.formUnion(result.touched);
+      requiresNoteLinkWalkOnNextDelivery_ = true;
+    }
+    co_return;
+  }
+
+  std::map<int64_t, kf::Text> displayContent = deliverToBridge(result, text.get());
+  completionResults.set(result.completionResults);
+  actionLineStates.set(result.actionLineStates);
+  lastProcessedItems.set(result.processedItems);
+  fuzzyTargetDisplayContentByLine.set(std::move(displayContent));
+
+  if (const auto model = noteModel.lock();
+      model && (!same(model->vaultPath.get(), path) || result.nodesChanged)) {
+    model->vaultPath.set(path);
+    model->rawText.set(textAtStart);
+    model->completionResults.set(result.completionResults);
+    model->moveMatches.set(result.moveMatches);
+    model->processedItems.set(result.processedItems);
+    model->editEvents.set(result.editEvents);
+    model->footnotePairs.set(result.footnotePairs);
+    model->document = result.document;
+    model->lastSyncHash = result.nodesHash;
+  }
+
+  if (result.nodesChanged) {
+    applyToRenderInstance(result, path);
+    if (deps.get() && deps.get()->parsedNoteCache && result.document) {
+      // The engine keeps editing its live document in place; the cache must hold this text's
+      // tree, not whatever the document becomes.
+      deps.get()->parsedNoteCache->store(sync::ParsedNote{.document = result.document->deepCopy(),
+                                                          .processedItems = result.processedItems,
+                                                          .footnotePairs = result.footnotePairs,
+                                                          .rawText = textAtStart,
+                                                          .mtime = startedAt,
+                                                          .parsedAt = clock_->now(),
+                                                          .resolverOutput = std::nullopt},
+                                         path);
+    }
+  }
+
+  if (!same(textAtStart, loadedText.get())) {
+    if (deps.get() && deps.get()->vaultStore) {
+      refreshNoteListEntry(path, startedAt);
+      syncEngine().recordNoteLinkGeneration(path, deps.get()->vaultStore->generation().get());
+    }
+    scheduleBodyWrite();
+  }
+
+  co_await localizeRemoteImages();
+}
+
+void EditorViewModel::applyToRenderInstance(const sync::SyncResult& result, const kf::Text& path) {
+  const auto host = renderHost.lock();
+  if (!host) return;
+  std::shared_ptr<NoteRenderInstance> instance;
+  for (const auto& candidate : host->aliveInstances()) {
+    if (candidate && CanonicallyEqual{}(candidate->vaultPath(), std::optional<kf::Text>(path))) {
+      instance = candidate;
+      break;
+    }
+  }
+  if (!instance) return;
+  if (!result.editEvents.empty()) instance->appendPendingExternalEvents(result.editEvents);
+  const bool unchanged = result.nodesHash == instance->lastItemsHash() &&
+                         instance->currentPrefHash() == instance->lastPrefHash();
+  if (unchanged) return;
+  const bool rebuilt =
+      instance->rebuild(NoteRenderRebuild{.nodes = &result.nodes,
+                                          .document = result.document,
+                                          .footnotePairs = &result.footnotePairs,
+                                          .nodesHash = result.nodesHash,
+                                          .renderStructureFold = result.renderStructureFold,
+                                          .touched = &result.touched});
+  if (rebuilt) instance->bumpRebuildGeneration();
+  const document::TouchedCategories& touched = result.touched;
+  if (!touched.lineStructureChanged && !touched.fellBackToFullRebuild &&
+      !touched.touchedLines.empty()) {
+    instance->applyEditEvents({touched.touchedLines.begin(), touched.touchedLines.end()});
+  }
+}
+
+void EditorViewModel::refreshNoteListEntry(const kf::Text& path, kf::Date now) {
+  if (!deps.get() || !deps.get()->vaultStore) return;
+  vault::VaultStore& store = *deps.get()->vaultStore;
+  vault::NoteMetadataStore& metadata = store.metadataStore();
+  const kf::Text key = kf::nfc(path);
+  std::optional<vault::NoteRef> current;
+  if (const auto found = store.byPath().find(key); found != store.byPath().end()) {
+    current = found->second;
+  }
+  const kf::Date createdAt = current ? current->createdAt : now;
+  vault::NoteMetadataStore::Entry entry = metadata.upsert(path, createdAt);
+  if (current && current->contentHash4kb && entry.contentHash4kb != current->contentHash4kb) {
+    metadata.updateContentHash(current->contentHash4kb, path, createdAt);
+  }
+  const vault::SplitPath split = Note::splitRelativePath(path);
+  vault::NoteRef ref{.vaultPath = path,
+                     .title = split.name,
+                     .relativePath = split.folder,
+                     .createdAt = createdAt,
+                     .updatedAt = now,
+                     .firstSeenAt = entry.firstSeenAt,
+                     .contentHash4kb = current && current->contentHash4kb ? current->contentHash4kb
+                                                                          : entry.contentHash4kb};
+  store.upsert(ref);
+}
+
+std::map<int64_t, kf::Text> EditorViewModel::deliverToBridge(const sync::SyncResult& result,
+                                                             const kf::Text& editorText) {
+  kf::assertMain();
+  const auto host = bridgeHost.get().lock();
+  if (!host) {
+    carriedTouched_.formUnion(result.touched);
+    requiresNoteLinkWalkOnNextDelivery_ = true;
+    return {};
+  }
+  document::TouchedCategories touched = result.touched;
+  touched.formUnion(carriedTouched_);
+  const bool skipNoteLinkWalk =
+      result.noteLinkStateUnchanged && !requiresNoteLinkWalkOnNextDelivery_;
+  EditorPageServices& services = host->services();
+  const kf::Text findPrefix = services.currentPrefixMapping().prefixForType(markup::ItemType::find);
+
+  DeliveryScan scan{.findPrefix = findPrefix};
+  FindLineStateProjector::Projection find;
+  if (result.document) {
+    const document::DocumentNode& document = *result.document;
+    document.forEachItem([&scan](document::ItemNode& item) { scan.visit(item); });
+    services.updateCodeBlocks(result.document);
+    find = services.projectFindLines(document, result.footnotePairs, result.clauseAsPayloadLines,
+                                     scan.containsFindItem, scan.bareFindPrefixLines);
+    services.updateActionLines(
+        FindLineStateProjector::mergeIntoActionLineStates(find.lineStates, result.actionLineStates),
+        result.clauseAsPayloadLines);
+    services.updateMediaValidity(document, scan.topLevelMediaItems, touched);
+    services.updateNoteLinks(result.document, skipNoteLinkWalk);
+    services.updateRemovedLines(document, scan.removedLines);
+    services.updateSpelling(result.document, editorText, touched);
+    services.updateAutocomplete(result.document, find.displayContentByLine,
+                                result.clauseAsPayloadLines);
+    services.updateMediaReferences(result.document, scan.mediaItems);
+  }
+  carriedTouched_ = document::TouchedCategories{};
+  requiresNoteLinkWalkOnNextDelivery_ = false;
+  return std::move(find.displayContentByLine);
+}
+
+}  // namespace kestrow::editor
