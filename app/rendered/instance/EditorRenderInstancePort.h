@@ -22,6 +22,44 @@ class EditorRenderInstancePort final : public editor::NoteRenderInstance {
   void applyEditEvents(const std::set<int64_t>& lines) override {
     if (const auto instance = instance_.lock()) instance->applyEditEvents(lines);
   }
+  void setLastSyncCursorLine(int64_t line) override {
+    if (const auto instance = instance_.lock()) instance->lastSyncCursorLine = line;
+  }
+  void appendPendingExternalEvents(const std::vector<sync::NoteRenderEditEvent>& events) override {
+    const auto instance = instance_.lock();
+    if (!instance) return;
+    for (const auto& event : events) {
+      instance->pendingExternalEvents.push_back(
+          {.triggerLine = event.triggerLine, .primaryLine = event.primaryLine});
+    }
+  }
+  [[nodiscard]] int64_t lastItemsHash() const override {
+    const auto instance = instance_.lock();
+    return instance ? instance->lastItemsHash : 0;
+  }
+  [[nodiscard]] int64_t lastPrefHash() const override {
+    const auto instance = instance_.lock();
+    return instance ? instance->lastPrefHash : 0;
+  }
+  [[nodiscard]] int64_t currentPrefHash() const override {
+    const auto instance = instance_.lock();
+    return instance ? preferenceHashOf(instance->cachedDisplayPreference) : 0;
+  }
+  bool rebuild(const editor::NoteRenderRebuild& input) override {
+    const auto instance = instance_.lock();
+    if (!instance) return false;
+    rendered::NoteRenderInstance::RebuildInput rebuildInput;
+    if (input.nodes != nullptr) rebuildInput.nodes = *input.nodes;
+    rebuildInput.document = input.document;
+    if (input.footnotePairs != nullptr) rebuildInput.footnotePairs = *input.footnotePairs;
+    rebuildInput.itemsHash = input.nodesHash;
+    rebuildInput.renderStructureFold = input.renderStructureFold;
+    if (input.touched != nullptr) rebuildInput.touched = *input.touched;
+    return instance->rebuild(std::move(rebuildInput));
+  }
+  void bumpRebuildGeneration() override {
+    if (const auto instance = instance_.lock()) instance->bumpRebuildGeneration();
+  }
 
  private:
   std::weak_ptr<rendered::NoteRenderInstance> instance_;
