@@ -1,7 +1,7 @@
 // The note editor page: a CodeMirror 6 view that reports its edits, selection and viewport to
 // native code through the "bridge" message handler and exposes the 42 methods native code calls
 // on `window.editor`. It reports "editorReady" only once every method is in place.
-import { EditorState, EditorSelection, Annotation, Compartment } from "@codemirror/state";
+import { EditorState, EditorSelection, Annotation, Compartment, Prec } from "@codemirror/state";
 import { EditorView, keymap, Decoration, lineNumbers } from "@codemirror/view";
 import {
   history, historyKeymap, defaultKeymap, undo, redo, insertBlankLine, copyLineDown, deleteLine,
@@ -13,6 +13,11 @@ import {
   themeSpec, cssVariableEntries, codeMarks, codeBlockOps, actionLines, actionLineStates,
   actionLineClasses, decorationsSnapshot,
 } from "./pageState.js";
+import {
+  completionState, completionTheme, setCompletion, moveCompletion, acceptCompletion,
+  closeCompletion, completionFromResult, completionQuery,
+} from "./completion.js";
+import { formattingChange } from "./formatting.js";
 
 const METHODS = [
   "setDoc", "loadDocument", "setSelection", "setNoteTitle", "setEditable", "focusTitle",
@@ -100,12 +105,66 @@ function keymapOf(bindings) {
   return keymap.of(keys);
 }
 
+// Completion requests: numbered, the latest one the only one whose answer is shown.
+let completionRequests = 0;
+let pendingCompletion = null;
+
+function askCompletion(state, explicit) {
+  if (pendingCompletion !== null) post({ type: "autocompleteCancel", requestId: pendingCompletion });
+  pendingCompletion = `ac${++completionRequests}`;
+  post(completionQuery(state, pendingCompletion, explicit));
+}
+
+function isCaptureBar() {
+  return !!pushed.config?.captureBarMode;
+}
+
+// Keys that act on a shown completion first, then the capture field's own keys.
+const completionKeys = Prec.highest(keymap.of([
+  { key: "ArrowDown", run: (v) => !!v.state.field(completionState) && (v.dispatch({ effects: moveCompletion.of(1) }), true) },
+  { key: "ArrowUp", run: (v) => !!v.state.field(completionState) && (v.dispatch({ effects: moveCompletion.of(-1) }), true) },
+  { key: "Enter", run: (v) => acceptCompletion(v) || (isCaptureBar() && (post({ type: "captureBarSubmit", hasShiftModifier: false }), true)) },
+  { key: "Shift-Enter", run: () => isCaptureBar() && (post({ type: "captureBarSubmit", hasShiftModifier: true }), true) },
+  { key: "Tab", run: acceptCompletion },
+  { key: "Escape", run: (v) => closeCompletion(v) || (isCaptureBar() && (post({ type: "captureBarEscape" }), true)) },
+  { key: "Ctrl-Space", run: (v) => (askCompletion(v.state, true), true) },
+]));
+
+// A link under the pointer, Ctrl or Cmd held: native code decides whether to open it.
+const LINK = /(?:https?|mailto|tel|file|[a-z][a-z0-9+.-]*):[^\s<>"'`)\]]+/gi;
+const linkClicks = EditorView.domEventHandlers({
+  mousedown(event, view) {
+    if (!(event.ctrlKey || event.metaKey)) return false;
+    const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+    if (pos === null) return false;
+    const line = view.state.doc.lineAt(pos);
+    for (const match of line.text.matchAll(LINK)) {
+      const from = line.from + match.index;
+      if (pos >= from && pos <= from + match[0].length) {
+        post({ type: "openExternalURL", url: match[0] });
+        event.preventDefault();
+        return true;
+      }
+    }
+    return false;
+  },
+});
+
+let lastCaptureHeight = -1;
+
 function report(update) {
+  let typed = false;
   for (const tr of update.transactions) {
     if (tr.annotation(fromNative) || !tr.docChanged) continue;
     const message = textChangedMessage(tr.startState.doc, tr.state.doc, tr.changes,
                                        update.view.composing);
     if (message) post(message);
+    if (tr.isUserEvent("input.type") || tr.isUserEvent("delete")) typed = true;
+  }
+  if (typed) askCompletion(update.state, false);
+  if (isCaptureBar() && update.view.contentHeight !== lastCaptureHeight) {
+    lastCaptureHeight = update.view.contentHeight;
+    post({ type: "captureBarHeightChanged", contentHeight: lastCaptureHeight });
   }
   if (update.selectionSet || update.docChanged) {
     post(selectionMessage(update.state.selection, update.view.composing));
@@ -146,6 +205,10 @@ const view = new EditorView({
       actionLines,
       codeMarkDecorations,
       actionLineDecorations,
+      completionState,
+      completionTheme,
+      completionKeys,
+      linkClicks,
       EditorView.contentAttributes.of({ spellcheck: "false", autocorrect: "off", autocapitalize: "off" }),
       EditorView.updateListener.of(report),
     ],
@@ -170,8 +233,8 @@ function replaceDocument(text, selection) {
   });
 }
 
-function typeText(text) {
-  view.dispatch(view.state.replaceSelection(text), { userEvent: "input.type", scrollIntoView: true });
+function typeText(text, userEvent = "input.type") {
+  view.dispatch(view.state.replaceSelection(text), { userEvent, scrollIntoView: true });
 }
 
 function lineSnapshot(lineFrom, lineTo) {
@@ -285,19 +348,35 @@ const implemented = {
     }
   },
   pasteText({ text }) {
-    typeText(text);
+    typeText(text, "input.paste");
+  },
+  setAutocompleteOptions({ requestId, result }) {
+    // Only the latest request's answer is shown; an older one arrives after its cancel.
+    if (requestId !== pendingCompletion) return;
+    pendingCompletion = null;
+    view.dispatch({ effects: setCompletion.of(completionFromResult(result)) });
+  },
+  invokeConfigurableCommand({ commandId }) {
+    const spec = formattingChange(view.state, commandId, pushed.prefixMapping.entries);
+    if (spec) view.dispatch({ ...spec, userEvent: "input.format", scrollIntoView: true });
   },
   queryEditorState({ requestId, kind, lineFrom, lineTo }) {
     let payload = {};
     if (kind === "lineSnapshot") payload = lineSnapshot(lineFrom, lineTo);
     else if (kind === "decorations") payload = decorationsSnapshot(view.state);
     else if (kind === "cssVariables") payload = cssVariables();
+    else if (kind === "autocomplete") {
+      const shown = view.state.field(completionState);
+      payload = { open: !!shown, options: shown ? shown.options.map((o) => o.label) : [],
+                  pendingRequest: pendingCompletion };
+    }
     else if (kind === "facets") payload = { prefixMapping: pushed.prefixMapping, config: pushed.config,
                                             shortcuts: pushed.shortcuts, isDark: pushed.isDark };
     post({ type: "editorStateResult", requestId, kind, payload });
   },
   dispatchEditInput({ payload }) {
-    if (payload.kind === "type" || payload.kind === "paste") typeText(payload.text ?? "");
+    if (payload.kind === "type") typeText(payload.text ?? "");
+    else if (payload.kind === "paste") typeText(payload.text ?? "", "input.paste");
   },
   dispatchEditInputAcknowledged(args) {
     implemented.dispatchEditInput(args);
