@@ -57,7 +57,9 @@ EditorHostEnvironment EditorHostEnvironment::withDefaults() && {
 std::shared_ptr<BridgeEditorHost> BridgeEditorHost::create(Arguments arguments,
                                                            EditorHostEnvironment environment) {
   kf::assertMain();
-  kf::Stream<InboundMessage> inbound = std::move(*environment.inbound);
+  // Without a page stream the host only sends (a stream whose sender is gone ends at once).
+  kf::Stream<InboundMessage> inbound = environment.inbound ? std::move(*environment.inbound)
+                                                           : kf::makeStream<InboundMessage>().first;
   environment.inbound.reset();
   std::shared_ptr<BridgeEditorHost> host(
       new BridgeEditorHost(std::move(arguments), std::move(environment).withDefaults()));

@@ -40,7 +40,7 @@ namespace kestrow::editor {
 // application's shared facilities. Tests hand in fakes; `withDefaults` fills every facility
 // left empty with the application's.
 struct EditorHostEnvironment {
-  std::shared_ptr<EditorBridgeCommands> bridge;
+  std::shared_ptr<EditorBridgeCommands> bridge;  // required
   // The bridge's inbound messages; the host's translator is their only consumer.
   std::optional<kf::Stream<InboundMessage>> inbound;
   std::shared_ptr<SpellCheckEngine> spellEngine;

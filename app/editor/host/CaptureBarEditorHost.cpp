@@ -36,7 +36,9 @@ std::shared_ptr<CaptureBarEditorHost> CaptureBarEditorHost::create(
     VaultURLProvider vaultURLProvider, DestinationTitleProvider destinationTitleProvider,
     EditorHostEnvironment environment) {
   kf::assertMain();
-  kf::Stream<InboundMessage> inbound = std::move(*environment.inbound);
+  // Without a page stream the host only sends (a stream whose sender is gone ends at once).
+  kf::Stream<InboundMessage> inbound = environment.inbound ? std::move(*environment.inbound)
+                                                           : kf::makeStream<InboundMessage>().first;
   environment.inbound.reset();
   std::shared_ptr<CaptureBarEditorHost> host(new CaptureBarEditorHost(
       std::move(destinationTitleProvider), std::move(environment).withDefaults()));
