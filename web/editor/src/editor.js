@@ -18,6 +18,7 @@ import {
   closeCompletion, completionFromResult, completionQuery,
 } from "./completion.js";
 import { formattingChange } from "./formatting.js";
+import { tableAround } from "./tableRows.js";
 
 const METHODS = [
   "setDoc", "loadDocument", "setSelection", "setNoteTitle", "setEditable", "focusTitle",
@@ -93,7 +94,7 @@ const BOUND_COMMANDS = {
   insertLineBelow: insertBlankLine, duplicateLines: copyLineDown, deleteLines: deleteLine,
   moveLineUp, moveLineDown, deleteToEndOfLine: deleteToLineEnd,
   deleteToBeginningOfLine: deleteToLineStart, pageUp: cursorPageUp, pageDown: cursorPageDown,
-  selectLine, toggleComment,
+  selectLine, toggleComment, insertTotalRow: (v) => requestTotalRow(v),
 };
 
 function keymapOf(bindings) {
@@ -151,6 +152,22 @@ const linkClicks = EditorView.domEventHandlers({
 });
 
 let lastCaptureHeight = -1;
+
+// Total rows: the latest request and the line its row goes below.
+let totalRowRequests = 0;
+let pendingTotalRow = null;
+
+function requestTotalRow(v) {
+  const entry = pushed.prefixMapping.entries.find((e) => e.type === "table");
+  const line = v.state.doc.lineAt(v.state.selection.main.head).number;
+  const table = tableAround(v.state.doc, line, entry?.char);
+  if (!table) return false;
+  pendingTotalRow = { requestId: `tr${++totalRowRequests}`, lastLine: table.lastLine,
+                      lastText: v.state.doc.line(table.lastLine).text };
+  post({ type: "tableFormulaTotalRowRequest", requestId: pendingTotalRow.requestId,
+         format: table.format, headerRow: table.headerRow, dataRows: table.dataRows });
+  return true;
+}
 
 function report(update) {
   let typed = false;
@@ -356,7 +373,23 @@ const implemented = {
     pendingCompletion = null;
     view.dispatch({ effects: setCompletion.of(completionFromResult(result)) });
   },
+  setTableFormulaTotalRowResult({ requestId, row }) {
+    const pending = pendingTotalRow;
+    if (!pending || pending.requestId !== requestId) return;
+    pendingTotalRow = null;
+    const doc = view.state.doc;
+    // The table's last row must still be where it was asked from.
+    if (row === undefined || pending.lastLine > doc.lines ||
+        doc.line(pending.lastLine).text !== pending.lastText) return;
+    const end = doc.line(pending.lastLine).to;
+    view.dispatch({ changes: { from: end, insert: `\n${row}` }, userEvent: "input.totalRow",
+                    scrollIntoView: true });
+  },
   invokeConfigurableCommand({ commandId }) {
+    if (commandId === "insertTotalRow") {
+      requestTotalRow(view);
+      return;
+    }
     const spec = formattingChange(view.state, commandId, pushed.prefixMapping.entries);
     if (spec) view.dispatch({ ...spec, userEvent: "input.format", scrollIntoView: true });
   },

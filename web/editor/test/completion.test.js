@@ -70,3 +70,18 @@ test("formatting toggles wrap the selection or toggle the user's line prefix", (
   assert.equal(apply("one", 0, 0, "toggleBullet"), null);
   assert.equal(apply("one", 0, 0, "newNote"), null);
 });
+
+test("a total-row request reads the table around the caret with its format", async () => {
+  const { Text } = await import("@codemirror/state");
+  const { tableAround } = await import("../src/tableRows.js");
+  const doc = Text.of(["intro", "&& csv", "Item,Qty", "Apples,2", "", "&&", "after", "&&",
+                       "A | B", "1 | 2", "&&"]);
+  assert.deepEqual(tableAround(doc, 4, "&"),
+                   { format: "csv", headerRow: "Item,Qty", dataRows: ["Apples,2", ""], lastLine: 5 });
+  assert.equal(tableAround(doc, 9, "&").format, "kestrow");
+  assert.equal(tableAround(doc, 1, "&"), null);   // above every table
+  assert.equal(tableAround(doc, 7, "&"), null);   // between two tables
+  assert.equal(tableAround(doc, 2, "&"), null);   // on a delimiter
+  assert.equal(tableAround(doc, 4, undefined), null);
+  assert.equal(tableAround(Text.of(["&&", "A | B"]), 2, "&"), null);  // never closed
+});

@@ -103,6 +103,26 @@ class EditorHostPageTest : public ::testing::Test {
     return labels;
   }
 
+  // The page's own text, from its "lineSnapshot" state answer.
+  std::optional<std::string> pageText() {
+    const std::string id = "text" + std::to_string(++requests);
+    bridge->outbound().queryEditorState(id, EditorStateKind::lineSnapshot, std::nullopt,
+                                        std::nullopt);
+    std::optional<std::string> payload;
+    waitFor([&] {
+      for (const auto& result : results) {
+        if (result.requestId == id) payload = result.payloadJSON;
+      }
+      return payload.has_value();
+    });
+    if (!payload) return std::nullopt;
+    const auto json = kf::parseJson(*payload);
+    if (!json || !json->isObject()) return std::nullopt;
+    const kf::Json* text = json->ifObject()->find("text");
+    if (!text || !text->isString()) return std::nullopt;
+    return *text->ifString();
+  }
+
   kf::ScopedFolderOverride resources{kf::Folder::resources, KESTROW_PAGE_RESOURCES};
   kf::Defaults settings{"", "/nonexistent"};  // in memory, never saved
   shortcuts::ShortcutStore shortcutStore{settings};
@@ -133,6 +153,23 @@ TEST_F(EditorHostPageTest, typingANoteLinkShowsNoteTitlesFromTheProvider) {
     return shown && !shown->empty();
   }));
   EXPECT_EQ(*shown, (std::vector<std::string>{"Meeting notes", "Groceries"}));
+}
+
+TEST_F(EditorHostPageTest, theTotalRowCommandInsertsTheRowTheHostProposes) {
+  bridge->loadBundle();
+  ASSERT_TRUE(waitFor([&] { return host->readyCount() > 0; }));
+  host->translator().setDoc(u"&&\nItem | Qty\nApples | 2\n\nPears | 3\n&&");
+  host->setSelection({{.location = 20, .length = 0}}, 0);
+  host->invokeConfigurableCommand("insertTotalRow");
+  const std::string expected = "&&\nItem | Qty\nApples | 2\n\nPears | 3\nTotal | {=sum(Qty)}\n&&";
+  std::optional<std::string> text;
+  EXPECT_TRUE(waitFor([&] {
+    text = pageText();
+    return text == expected;
+  }));
+  EXPECT_EQ(text, expected);
+  // The page's edit reached the mirror like any other.
+  EXPECT_EQ(kf::toUtf8(host->translator().currentText()), expected);
 }
 
 }  // namespace
