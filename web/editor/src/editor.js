@@ -203,6 +203,37 @@ function report(update) {
   }
 }
 
+// The note's title field above the text: edits, commit (Enter), cancel (Escape) and leaving
+// it are reported; its position is reported so native chrome can line up with it.
+const titleField = document.createElement("input");
+titleField.type = "text";
+titleField.className = "kw-note-title";
+titleField.setAttribute("aria-label", "Note title");
+document.getElementById("editor").before(titleField);
+let titleActionSent = false;
+titleField.addEventListener("input", () => post({ type: "noteTitleChanged", title: titleField.value }));
+titleField.addEventListener("keydown", (event) => {
+  const action = event.key === "Enter" ? "commit" : event.key === "Escape" ? "cancel" : null;
+  if (!action) return;
+  event.preventDefault();
+  post({ type: "noteTitleEditAction", action, title: titleField.value });
+  titleActionSent = true;
+  view.focus();
+});
+titleField.addEventListener("blur", () => {
+  // Leaving through Enter or Escape was already reported as that action.
+  if (!titleActionSent) post({ type: "noteTitleEditAction", action: "blur", title: titleField.value });
+  titleActionSent = false;
+});
+let lastTitleTop = null;
+function reportTitleMetrics() {
+  const top = titleField.hidden ? 0 : titleField.getBoundingClientRect().top;
+  if (top === lastTitleTop) return;
+  lastTitleTop = top;
+  post({ type: "titleMetricsChanged", capTopPx: top });
+}
+window.addEventListener("resize", reportTitleMetrics);
+
 const view = new EditorView({
   parent: document.getElementById("editor"),
   state: EditorState.create({
@@ -280,6 +311,8 @@ function applyTheme(tokens, overrides, isDark) {
 function applyConfig(config) {
   if (!config) return;
   pushed.config = config;
+  titleField.hidden = !!config.captureBarMode;
+  reportTitleMetrics();
   const strings = config.strings ?? {};
   const attributes = {};
   if (strings.editorAriaLabel) attributes["aria-label"] = strings.editorAriaLabel;
@@ -350,7 +383,14 @@ const implemented = {
   setSelectionAcknowledged(args) {
     implemented.setSelection(args);
   },
+  setNoteTitle({ title }) {
+    titleField.value = title ?? "";
+  },
+  focusTitle() {
+    titleField.focus();
+  },
   setEditable({ editable: on }) {
+    titleField.readOnly = !on;
     view.dispatch({ effects: editable.reconfigure(EditorView.editable.of(!!on)) });
   },
   dispatchViewCommand({ offset, line, y }) {

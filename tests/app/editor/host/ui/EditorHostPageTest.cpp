@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
 #include "app/editor/bridge/ui/EditorBridge.h"
 #include "app/editor/host/BridgeEditorHost.h"
@@ -46,6 +47,14 @@ class EditorHostPageTest : public ::testing::Test {
       return std::vector<assist::NoteTitleSource::Candidate>{
           {u"Meeting notes", u"Meeting notes.md"}, {u"Groceries", u"Groceries.md"}};
     };
+    arguments.onNoteTitleChanged = [this](const kf::Text& title) {
+      titles.push_back(kf::toUtf8(title));
+    };
+    arguments.onNoteTitleEditAction = [this](NoteTitleEditActionPayload::Action action,
+                                             const kf::Text& title) {
+      titleActions.emplace_back(action, kf::toUtf8(title));
+    };
+    arguments.onTitleMetricsChanged = [this](double) { ++titleMetrics; };
     host = BridgeEditorHost::create(std::move(arguments),
                                     EditorHostEnvironment{
                                         .bridge = bridge,
@@ -134,6 +143,9 @@ class EditorHostPageTest : public ::testing::Test {
   kf::TaskHandle states;
   std::vector<EditorStateResultPayload> results;
   int requests = 0;
+  std::vector<std::string> titles;
+  std::vector<std::pair<NoteTitleEditActionPayload::Action, std::string>> titleActions;
+  int titleMetrics = 0;
 };
 
 TEST_F(EditorHostPageTest, typingANoteLinkShowsNoteTitlesFromTheProvider) {
@@ -170,6 +182,23 @@ TEST_F(EditorHostPageTest, theTotalRowCommandInsertsTheRowTheHostProposes) {
   EXPECT_EQ(text, expected);
   // The page's edit reached the mirror like any other.
   EXPECT_EQ(kf::toUtf8(host->translator().currentText()), expected);
+}
+
+TEST_F(EditorHostPageTest, theTitleFieldReportsEditsAndTheirEnd) {
+  bridge->loadBundle();
+  ASSERT_TRUE(waitFor([&] { return host->readyCount() > 0 && titleMetrics > 0; }));
+  bridge->setNoteTitle(u"Plan");
+  webkit_web_view_evaluate_javascript(
+      bridge->webView(),
+      "const t = document.querySelector('.kw-note-title'); t.focus(); t.value += ' B';"
+      "t.dispatchEvent(new Event('input'));"
+      "t.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'}));",
+      -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(waitFor([&] { return !titleActions.empty(); }));
+  EXPECT_EQ(titles, std::vector<std::string>{"Plan B"});
+  ASSERT_EQ(titleActions.size(), 1U);  // leaving through Enter is no second "blur"
+  EXPECT_EQ(titleActions[0].first, NoteTitleEditActionPayload::Action::commit);
+  EXPECT_EQ(titleActions[0].second, "Plan B");
 }
 
 }  // namespace
