@@ -32,6 +32,7 @@ class EditorHostPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_title(window, "KestrowHostPageTest");
     gtk_window_set_default_size(window, 600, 400);
     bridge = std::make_shared<EditorBridge>();
     gtk_window_set_child(window, bridge->widget());
@@ -112,6 +113,27 @@ class EditorHostPageTest : public ::testing::Test {
     return labels;
   }
 
+  bool runCommand(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    GPid pid = 0;
+    if (!g_spawn_async(nullptr, args.data(), nullptr,
+                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                       nullptr, &pid, nullptr)) {
+      return false;
+    }
+    bool exited = false;
+    g_child_watch_add(
+        pid,
+        [](GPid child, gint, gpointer done) {
+          g_spawn_close_pid(child);
+          *static_cast<bool*>(done) = true;
+        },
+        &exited);
+    return waitFor([&] { return exited; });
+  }
+
   // The page's own text, from its "lineSnapshot" state answer.
   std::optional<std::string> pageText() {
     const std::string id = "text" + std::to_string(++requests);
@@ -165,6 +187,16 @@ TEST_F(EditorHostPageTest, typingANoteLinkShowsNoteTitlesFromTheProvider) {
     return shown && !shown->empty();
   }));
   EXPECT_EQ(*shown, (std::vector<std::string>{"Meeting notes", "Groceries"}));
+
+  // Return takes the first option in place of what was typed after "[[".
+  ASSERT_TRUE(runCommand({"xdotool", "search", "--name", "KestrowHostPageTest", "windowfocus"}));
+  ASSERT_TRUE(runCommand({"xdotool", "key", "Return"}));
+  std::optional<std::string> text;
+  EXPECT_TRUE(waitFor([&] {
+    text = pageText();
+    return text && text->starts_with("See [[Meeting notes");
+  }));
+  EXPECT_EQ(text.value_or("").find('\n'), std::string::npos) << text.value_or("");
 }
 
 TEST_F(EditorHostPageTest, theTotalRowCommandInsertsTheRowTheHostProposes) {
