@@ -1,7 +1,7 @@
 // The note editor page: a CodeMirror 6 view that reports its edits, selection and viewport to
 // native code through the "bridge" message handler and exposes the 42 methods native code calls
 // on `window.editor`. It reports "editorReady" only once every method is in place.
-import { EditorState, EditorSelection, Annotation, Compartment } from "@codemirror/state";
+import { EditorState, EditorSelection, Annotation, Compartment, Prec } from "@codemirror/state";
 import { EditorView, keymap, Decoration, lineNumbers } from "@codemirror/view";
 import {
   history, historyKeymap, defaultKeymap, undo, redo, insertBlankLine, copyLineDown, deleteLine,
@@ -13,6 +13,12 @@ import {
   themeSpec, cssVariableEntries, codeMarks, codeBlockOps, actionLines, actionLineStates,
   actionLineClasses, decorationsSnapshot,
 } from "./pageState.js";
+import {
+  completionState, completionTheme, setCompletion, moveCompletion, acceptCompletion,
+  closeCompletion, completionFromResult, completionQuery,
+} from "./completion.js";
+import { formattingChange } from "./formatting.js";
+import { tableAround } from "./tableRows.js";
 
 const METHODS = [
   "setDoc", "loadDocument", "setSelection", "setNoteTitle", "setEditable", "focusTitle",
@@ -88,7 +94,7 @@ const BOUND_COMMANDS = {
   insertLineBelow: insertBlankLine, duplicateLines: copyLineDown, deleteLines: deleteLine,
   moveLineUp, moveLineDown, deleteToEndOfLine: deleteToLineEnd,
   deleteToBeginningOfLine: deleteToLineStart, pageUp: cursorPageUp, pageDown: cursorPageDown,
-  selectLine, toggleComment,
+  selectLine, toggleComment, insertTotalRow: (v) => requestTotalRow(v),
 };
 
 function keymapOf(bindings) {
@@ -100,12 +106,82 @@ function keymapOf(bindings) {
   return keymap.of(keys);
 }
 
+// Completion requests: numbered, the latest one the only one whose answer is shown.
+let completionRequests = 0;
+let pendingCompletion = null;
+
+function askCompletion(state, explicit) {
+  if (pendingCompletion !== null) post({ type: "autocompleteCancel", requestId: pendingCompletion });
+  pendingCompletion = `ac${++completionRequests}`;
+  post(completionQuery(state, pendingCompletion, explicit));
+}
+
+function isCaptureBar() {
+  return !!pushed.config?.captureBarMode;
+}
+
+// Keys that act on a shown completion first, then the capture field's own keys.
+const completionKeys = Prec.highest(keymap.of([
+  { key: "ArrowDown", run: (v) => !!v.state.field(completionState) && (v.dispatch({ effects: moveCompletion.of(1) }), true) },
+  { key: "ArrowUp", run: (v) => !!v.state.field(completionState) && (v.dispatch({ effects: moveCompletion.of(-1) }), true) },
+  { key: "Enter", run: (v) => acceptCompletion(v) || (isCaptureBar() && (post({ type: "captureBarSubmit", hasShiftModifier: false }), true)) },
+  { key: "Shift-Enter", run: () => isCaptureBar() && (post({ type: "captureBarSubmit", hasShiftModifier: true }), true) },
+  { key: "Tab", run: acceptCompletion },
+  { key: "Escape", run: (v) => closeCompletion(v) || (isCaptureBar() && (post({ type: "captureBarEscape" }), true)) },
+  { key: "Ctrl-Space", run: (v) => (askCompletion(v.state, true), true) },
+]));
+
+// A link under the pointer, Ctrl or Cmd held: native code decides whether to open it.
+const LINK = /(?:https?|mailto|tel|file|[a-z][a-z0-9+.-]*):[^\s<>"'`)\]]+/gi;
+const linkClicks = EditorView.domEventHandlers({
+  mousedown(event, view) {
+    if (!(event.ctrlKey || event.metaKey)) return false;
+    const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+    if (pos === null) return false;
+    const line = view.state.doc.lineAt(pos);
+    for (const match of line.text.matchAll(LINK)) {
+      const from = line.from + match.index;
+      if (pos >= from && pos <= from + match[0].length) {
+        post({ type: "openExternalURL", url: match[0] });
+        event.preventDefault();
+        return true;
+      }
+    }
+    return false;
+  },
+});
+
+let lastCaptureHeight = -1;
+
+// Total rows: the latest request and the line its row goes below.
+let totalRowRequests = 0;
+let pendingTotalRow = null;
+
+function requestTotalRow(v) {
+  const entry = pushed.prefixMapping.entries.find((e) => e.type === "table");
+  const line = v.state.doc.lineAt(v.state.selection.main.head).number;
+  const table = tableAround(v.state.doc, line, entry?.char);
+  if (!table) return false;
+  pendingTotalRow = { requestId: `tr${++totalRowRequests}`, lastLine: table.lastLine,
+                      lastText: v.state.doc.line(table.lastLine).text };
+  post({ type: "tableFormulaTotalRowRequest", requestId: pendingTotalRow.requestId,
+         format: table.format, headerRow: table.headerRow, dataRows: table.dataRows });
+  return true;
+}
+
 function report(update) {
+  let typed = false;
   for (const tr of update.transactions) {
     if (tr.annotation(fromNative) || !tr.docChanged) continue;
     const message = textChangedMessage(tr.startState.doc, tr.state.doc, tr.changes,
                                        update.view.composing);
     if (message) post(message);
+    if (tr.isUserEvent("input.type") || tr.isUserEvent("delete")) typed = true;
+  }
+  if (typed) askCompletion(update.state, false);
+  if (isCaptureBar() && update.view.contentHeight !== lastCaptureHeight) {
+    lastCaptureHeight = update.view.contentHeight;
+    post({ type: "captureBarHeightChanged", contentHeight: lastCaptureHeight });
   }
   if (update.selectionSet || update.docChanged) {
     post(selectionMessage(update.state.selection, update.view.composing));
@@ -127,6 +203,37 @@ function report(update) {
   }
 }
 
+// The note's title field above the text: edits, commit (Enter), cancel (Escape) and leaving
+// it are reported; its position is reported so native chrome can line up with it.
+const titleField = document.createElement("input");
+titleField.type = "text";
+titleField.className = "kw-note-title";
+titleField.setAttribute("aria-label", "Note title");
+document.getElementById("editor").before(titleField);
+let titleActionSent = false;
+titleField.addEventListener("input", () => post({ type: "noteTitleChanged", title: titleField.value }));
+titleField.addEventListener("keydown", (event) => {
+  const action = event.key === "Enter" ? "commit" : event.key === "Escape" ? "cancel" : null;
+  if (!action) return;
+  event.preventDefault();
+  post({ type: "noteTitleEditAction", action, title: titleField.value });
+  titleActionSent = true;
+  view.focus();
+});
+titleField.addEventListener("blur", () => {
+  // Leaving through Enter or Escape was already reported as that action.
+  if (!titleActionSent) post({ type: "noteTitleEditAction", action: "blur", title: titleField.value });
+  titleActionSent = false;
+});
+let lastTitleTop = null;
+function reportTitleMetrics() {
+  const top = titleField.hidden ? 0 : titleField.getBoundingClientRect().top;
+  if (top === lastTitleTop) return;
+  lastTitleTop = top;
+  post({ type: "titleMetricsChanged", capTopPx: top });
+}
+window.addEventListener("resize", reportTitleMetrics);
+
 const view = new EditorView({
   parent: document.getElementById("editor"),
   state: EditorState.create({
@@ -146,6 +253,10 @@ const view = new EditorView({
       actionLines,
       codeMarkDecorations,
       actionLineDecorations,
+      completionState,
+      completionTheme,
+      completionKeys,
+      linkClicks,
       EditorView.contentAttributes.of({ spellcheck: "false", autocorrect: "off", autocapitalize: "off" }),
       EditorView.updateListener.of(report),
     ],
@@ -170,8 +281,8 @@ function replaceDocument(text, selection) {
   });
 }
 
-function typeText(text) {
-  view.dispatch(view.state.replaceSelection(text), { userEvent: "input.type", scrollIntoView: true });
+function typeText(text, userEvent = "input.type") {
+  view.dispatch(view.state.replaceSelection(text), { userEvent, scrollIntoView: true });
 }
 
 function lineSnapshot(lineFrom, lineTo) {
@@ -200,6 +311,8 @@ function applyTheme(tokens, overrides, isDark) {
 function applyConfig(config) {
   if (!config) return;
   pushed.config = config;
+  titleField.hidden = !!config.captureBarMode;
+  reportTitleMetrics();
   const strings = config.strings ?? {};
   const attributes = {};
   if (strings.editorAriaLabel) attributes["aria-label"] = strings.editorAriaLabel;
@@ -270,7 +383,14 @@ const implemented = {
   setSelectionAcknowledged(args) {
     implemented.setSelection(args);
   },
+  setNoteTitle({ title }) {
+    titleField.value = title ?? "";
+  },
+  focusTitle() {
+    titleField.focus();
+  },
   setEditable({ editable: on }) {
+    titleField.readOnly = !on;
     view.dispatch({ effects: editable.reconfigure(EditorView.editable.of(!!on)) });
   },
   dispatchViewCommand({ offset, line, y }) {
@@ -285,19 +405,51 @@ const implemented = {
     }
   },
   pasteText({ text }) {
-    typeText(text);
+    typeText(text, "input.paste");
+  },
+  setAutocompleteOptions({ requestId, result }) {
+    // Only the latest request's answer is shown; an older one arrives after its cancel.
+    if (requestId !== pendingCompletion) return;
+    pendingCompletion = null;
+    view.dispatch({ effects: setCompletion.of(completionFromResult(result)) });
+  },
+  setTableFormulaTotalRowResult({ requestId, row }) {
+    const pending = pendingTotalRow;
+    if (!pending || pending.requestId !== requestId) return;
+    pendingTotalRow = null;
+    const doc = view.state.doc;
+    // The table's last row must still be where it was asked from.
+    if (row === undefined || pending.lastLine > doc.lines ||
+        doc.line(pending.lastLine).text !== pending.lastText) return;
+    const end = doc.line(pending.lastLine).to;
+    view.dispatch({ changes: { from: end, insert: `\n${row}` }, userEvent: "input.totalRow",
+                    scrollIntoView: true });
+  },
+  invokeConfigurableCommand({ commandId }) {
+    if (commandId === "insertTotalRow") {
+      requestTotalRow(view);
+      return;
+    }
+    const spec = formattingChange(view.state, commandId, pushed.prefixMapping.entries);
+    if (spec) view.dispatch({ ...spec, userEvent: "input.format", scrollIntoView: true });
   },
   queryEditorState({ requestId, kind, lineFrom, lineTo }) {
     let payload = {};
     if (kind === "lineSnapshot") payload = lineSnapshot(lineFrom, lineTo);
     else if (kind === "decorations") payload = decorationsSnapshot(view.state);
     else if (kind === "cssVariables") payload = cssVariables();
+    else if (kind === "autocomplete") {
+      const shown = view.state.field(completionState);
+      payload = { open: !!shown, options: shown ? shown.options.map((o) => o.label) : [],
+                  pendingRequest: pendingCompletion };
+    }
     else if (kind === "facets") payload = { prefixMapping: pushed.prefixMapping, config: pushed.config,
                                             shortcuts: pushed.shortcuts, isDark: pushed.isDark };
     post({ type: "editorStateResult", requestId, kind, payload });
   },
   dispatchEditInput({ payload }) {
-    if (payload.kind === "type" || payload.kind === "paste") typeText(payload.text ?? "");
+    if (payload.kind === "type") typeText(payload.text ?? "");
+    else if (payload.kind === "paste") typeText(payload.text ?? "", "input.paste");
   },
   dispatchEditInputAcknowledged(args) {
     implemented.dispatchEditInput(args);

@@ -1,0 +1,329 @@
+#include "app/editor/host/BridgeEditorHost.h"
+
+#include <utility>
+
+#include "app/editor/assist/AutocompleteController.h"
+#include "app/editor/assist/SharedEditorState.h"
+#include "app/editor/bridge/EditorSettingsRecords.h"
+#include "app/editor/host/TableCellText.h"
+#include "app/editor/services/CodeBlockHighlightCache.h"
+#include "app/editor/services/MediaStorageGateway.h"
+#include "app/editor/spelling/IgnoredSpellingWords.h"
+#include "app/shortcuts/AppUserDefaults.h"
+#include "app/shortcuts/ShortcutStore.h"
+#include "app/themes/SystemColors.h"
+#include "app/themes/ThemeManager.h"
+#include "platform/base/Calendar.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Date.h"
+#include "platform/base/L10n.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::editor {
+
+namespace {
+
+const kf::Logger& log() {
+  static const kf::Logger logger("BridgeEditorHost");
+  return logger;
+}
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+}  // namespace
+
+EditorHostEnvironment EditorHostEnvironment::withDefaults() && {
+  EditorHostEnvironment environment = std::move(*this);
+  if (!environment.linkLauncher) environment.linkLauncher = desktopLinkLauncher();
+  if (!environment.settings) environment.settings = &shortcuts::appUserDefaults();
+  if (!environment.themeProvider) {
+    environment.themeProvider = [] { return themes::ThemeManager::shared().currentTheme(); };
+    environment.themeChanged = &themes::ThemeManager::shared().currentThemeChanged();
+  }
+  if (!environment.systemColors) environment.systemColors = &themes::SystemColors::shared();
+  if (!environment.shortcutStore) environment.shortcutStore = &shortcuts::ShortcutStore::shared();
+  if (!environment.uptime) {
+    environment.uptime = [] { return static_cast<double>(kf::uptimeNanoseconds()) / 1e9; };
+  }
+  return environment;
+}
+
+std::shared_ptr<BridgeEditorHost> BridgeEditorHost::create(Arguments arguments,
+                                                           EditorHostEnvironment environment) {
+  kf::assertMain();
+  // Without a page stream the host only sends (a stream whose sender is gone ends at once).
+  kf::Stream<InboundMessage> inbound = environment.inbound ? std::move(*environment.inbound)
+                                                           : kf::makeStream<InboundMessage>().first;
+  environment.inbound.reset();
+  std::shared_ptr<BridgeEditorHost> host(
+      new BridgeEditorHost(std::move(arguments), std::move(environment).withDefaults()));
+  host->build(std::move(inbound));
+  return host;
+}
+
+BridgeEditorHost::BridgeEditorHost(Arguments arguments, EditorHostEnvironment environment)
+    : prefixMapping(arguments.prefixMapping),
+      arguments_(std::move(arguments)),
+      environment_(std::move(environment)),
+      bridge_(environment_.bridge),
+      constructedAt_(environment_.uptime()) {}
+
+BridgeEditorHost::~BridgeEditorHost() { inboundTask_.cancel(); }
+
+void BridgeEditorHost::build(kf::Stream<InboundMessage> inbound) {
+  kf::Defaults& settings = *environment_.settings;
+  const std::weak_ptr<BridgeEditorHost> weak = weak_from_this();
+  const std::shared_ptr<EditorBridgeCommands> bridge = bridge_;
+
+  translator_ = BridgeEditEventTranslator::create(
+      std::move(inbound), [bridge](const kf::Text& text) { bridge->setDoc(text); },
+      [bridge](const kf::Text& text, const std::vector<SelectionRange>& ranges, int64_t mainIndex,
+               double scrollOffset, const std::optional<std::string>& saveKey,
+               const std::optional<std::string>& loadKey) {
+        bridge->loadDocument(text, ranges, static_cast<double>(mainIndex), scrollOffset, saveKey,
+                             loadKey);
+      });
+
+  static sigc::signal<void()> noThemeChanges;
+  themePusher = std::make_unique<EditorThemePusher>(
+      bridge_, environment_.themeProvider,
+      [&settings] { return windowOpacityFromDefaults(settings); },
+      environment_.themeChanged ? *environment_.themeChanged : noThemeChanges, settings,
+      *environment_.systemColors);
+  prefixMappingPusher = std::make_unique<EditorPrefixMappingPusher>(
+      bridge_, [&settings] { return currentPrefixMapping(settings); }, settings);
+  configPusher = std::make_unique<EditorConfigPusher>(
+      bridge_,
+      [&settings] {
+        return currentEditorConfig(settings, false,
+                                   [&settings] { return assist::loadDisabledPrefixes(settings); });
+      },
+      settings);
+  shortcutsPusher = std::make_unique<EditorKeyboardShortcutsPusher>(
+      bridge_, [store = environment_.shortcutStore] { return mainEditorShortcutBindings(*store); },
+      settings);
+  appearancePusher = std::make_unique<EditorAppearancePusher>(
+      bridge_, [&settings] { return editorAppearance(settings); }, settings);
+  codeBlockDispatcher = std::make_unique<CodeBlockHighlightDispatcher>(
+      bridge_, [](kf::TextView code, std::optional<kf::TextView> hint) {
+        return defaultCodeHighlighter(code, hint);
+      });
+  actionLineStateProjector = std::make_unique<ActionLineStateProjector>(bridge_);
+  findLineStateProjector = std::make_unique<FindLineStateProjector>(
+      FindLineStateProjector::Providers{
+          .prefixMapping =
+              [weak] {
+                const auto host = weak.lock();
+                return host ? host->prefixMapping : markup::PrefixMapping::defaultMapping();
+              },
+          .inlineFormattingDisabled = arguments_.inlineFormattingDisabledProvider,
+          .smartTypography = arguments_.smartTypographyProvider,
+          .typographyLocale = arguments_.typographyLocaleProvider,
+          .vaultURL = arguments_.vaultURLProvider,
+          .disabledPrefixes = [&settings] { return assist::loadDisabledPrefixes(settings); },
+      },
+      settings);
+  const std::weak_ptr<BridgeEditEventTranslator> weakTranslator = translator_;
+  mediaValidityProjector = MediaValidityProjector::create(
+      bridge_, arguments_.vaultURLProvider, [weakTranslator]() -> int64_t {
+        const auto translator = weakTranslator.lock();
+        return translator ? static_cast<int64_t>(translator->currentSequence()) : 0;
+      });
+  noteLinkValidityProjector = std::make_unique<NoteLinkValidityProjector>(bridge_);
+  removedLineProjector = std::make_unique<RemovedLineProjector>(bridge_);
+
+  const auto mirrorLine = [weakTranslator](int64_t lineNumber) -> std::optional<kf::Text> {
+    const auto translator = weakTranslator.lock();
+    if (!translator) return std::nullopt;
+    return lineOfText(translator->currentText(), lineNumber);
+  };
+  if (environment_.spellEngine) {
+    spellingMarkDispatcher = SpellingMarkDispatcher::create(
+        *bridge_, environment_.spellEngine, SpellingMarkDispatcherOptions{.settings = &settings});
+    spellingMenuController = SpellingMenuController::create(
+        *bridge_, environment_.spellEngine, IgnoredSpellingWords::shared(), mirrorLine);
+  }
+
+  mediaSource = std::make_shared<assist::MediaSource>(arguments_.vaultURLProvider);
+  autocompleteDispatcher = AutocompleteRequestDispatcher::create(
+      bridge_, translator_->inboundMessages(),
+      assist::makeAutocompleteEngine(arguments_.prefixMapping),
+      AutocompleteRequestDispatcher::Providers{
+          .fuzzyTargetSnapshot = arguments_.fuzzyTargetSnapshotProvider,
+          .enabledKinds = arguments_.enabledKindsProvider,
+          .noteTitles = arguments_.noteTitlesProvider,
+          .headingsForTarget = arguments_.headingsForTarget,
+      },
+      mediaSource, arguments_.prefixMapping,
+      // Gregorian whatever the locale's calendar: the instant is written into a timer line,
+      // which reads Gregorian years.
+      autocomplete::TimerInstantNowSource([] { return kf::Date::now(); },
+                                          kf::Calendar::gregorian()),
+      &settings);
+
+  const auto gateway = std::make_shared<LiveMediaStorageGateway>(arguments_.vaultURLProvider);
+  editable = arguments_.isEditable ? arguments_.isEditable() : true;
+  mediaInsertionDispatcher = MediaInsertionDispatcher::create(
+      bridge_, translator_->inboundMessages(), gateway,
+      [weak] {
+        const auto host = weak.lock();
+        return host && host->editable;
+      },
+      [source = std::weak_ptr<assist::MediaSource>(mediaSource)] {
+        if (const auto media = source.lock()) media->invalidateCache();
+      });
+  mediaReferenceCoordinator = MediaReferenceCoordinator::create(
+      gateway, arguments_.vaultURLProvider, [&settings] { return currentPrefixMapping(settings); },
+      [bridge](int64_t lineNumber, const kf::Text& text) {
+        bridge->replaceLine(static_cast<double>(lineNumber), text);
+      },
+      mirrorLine);
+
+  inboundTask_ =
+      kf::spawnMain([weak, messages = translator_->inboundMessages()]() mutable -> kf::Task<> {
+        while (auto message = co_await messages.next()) {
+          const auto host = weak.lock();
+          if (!host) co_return;
+          host->handle(*message);
+        }
+      });
+}
+
+void BridgeEditorHost::invokeConfigurableCommand(const std::string& commandId) {
+  bridge_->invokeConfigurableCommand(commandId);
+}
+
+void BridgeEditorHost::scrollEditorTo(int64_t line) {
+  bridge_->dispatchViewCommand(ViewCommandPayload::scrollToLine(static_cast<double>(line)));
+}
+
+void BridgeEditorHost::scrollEditorToY(double y) {
+  bridge_->dispatchViewCommand(ViewCommandPayload::scrollToY(y));
+}
+
+void BridgeEditorHost::setSelection(const std::vector<EditorSelectionRange>& ranges,
+                                    int64_t mainIndex) {
+  std::vector<SelectionRange> selection;
+  selection.reserve(ranges.size());
+  for (const EditorSelectionRange& range : ranges) {
+    selection.push_back(SelectionRange{.anchor = static_cast<double>(range.location),
+                                       .head = static_cast<double>(range.location + range.length)});
+  }
+  bridge_->setSelection(selection, static_cast<double>(mainIndex));
+}
+
+void BridgeEditorHost::handle(const InboundMessage& message) {
+  kf::assertMain();
+  std::visit(
+      Overloaded{
+          [&](const ViewportChangedPayload& viewport) {
+            codeBlockDispatcher->setViewport(viewport.fromLine, viewport.toLine);
+            if (spellingMarkDispatcher) {
+              spellingMarkDispatcher->setViewportFromLine(viewport.fromLine);
+              spellingMarkDispatcher->setViewportToLine(viewport.toLine);
+            }
+          },
+          [&](const TableFormulaTotalRowRequestPayload& request) { answerTotalRow(request); },
+          [&](const NoteTitleChangedPayload& title) {
+            if (arguments_.onNoteTitleChanged) arguments_.onNoteTitleChanged(title.title);
+          },
+          [&](const NoteTitleEditActionPayload& action) {
+            if (arguments_.onNoteTitleEditAction) {
+              arguments_.onNoteTitleEditAction(action.action, action.title);
+            }
+          },
+          [&](const ScrollRenderedPayload& scroll) {
+            if (arguments_.onScrollRendered) arguments_.onScrollRendered(scroll.delta);
+          },
+          [&](const ScrollRenderedHoldPayload& hold) {
+            if (arguments_.onScrollRenderedHold) {
+              arguments_.onScrollRenderedHold(hold.direction, hold.phase);
+            }
+          },
+          [&](const FindResultsChangedPayload& results) {
+            if (onFindResultsChanged) onFindResultsChanged(results.count, results.currentIndex);
+          },
+          [&](const TitleMetricsChangedPayload& metrics) {
+            if (arguments_.onTitleMetricsChanged)
+              arguments_.onTitleMetricsChanged(metrics.capTopPx);
+          },
+          [&](const SpellingMenuRequestedPayload& request) {
+            if (spellingMenuController) spellingMenuController->receive(request);
+          },
+          [&](const OpenExternalURLPayload& link) { openExternalURL(link.url); },
+          [&](const EditorReady&) { editorReady(); },
+          // Read by the translator or another subscriber, or meant for the capture bar.
+          [](const auto&) {},
+      },
+      message.payload);
+}
+
+void BridgeEditorHost::editorReady() {
+  ++readyCount_;
+  const auto elapsedMs = static_cast<long>((environment_.uptime() - constructedAt_) * 1000);
+  log().info("body editor editorReady in {} ms", elapsedMs);
+
+  kf::Defaults& settings = *environment_.settings;
+  const themes::Theme theme = environment_.themeProvider();
+  const double opacity = windowOpacityFromDefaults(settings);
+  const EditorPrefixMappingPusher::Payload prefixes = prefixMappingPusher->initialPayload();
+  bridge_->setInitialConfig(
+      EditorThemePusher::themeTokens(theme, opacity, *environment_.systemColors),
+      EditorThemePusher::themeOverrides(theme, *environment_.systemColors), theme.isDark,
+      editorAppearance(settings), prefixes.entries, prefixes.escape,
+      currentEditorConfig(settings, false,
+                          [&settings] { return assist::loadDisabledPrefixes(settings); }),
+      mainEditorShortcutBindings(*environment_.shortcutStore));
+
+  if (readyCount_ > 1) {
+    // The page was loaded again (its web process died, or it reloaded) and holds nothing: put
+    // the mirrored document back after the configuration, so it is shown as configured.
+    const DocumentRestore restore = translator_->documentRestore();
+    bridge_->loadDocument(restore.text, restore.ranges, restore.mainIndex, restore.scrollOffset,
+                          std::nullopt, std::nullopt);
+  }
+
+  themePusher->start();
+  prefixMappingPusher->start();
+  configPusher->start();
+  shortcutsPusher->start();
+  appearancePusher->start();
+  codeBlockDispatcher->setHasStarted(true);
+  actionLineStateProjector->setHasStarted(true);
+  mediaValidityProjector->start();
+  noteLinkValidityProjector->setHasStarted(true);
+  removedLineProjector->setHasStarted(true);
+  if (spellingMarkDispatcher) spellingMarkDispatcher->start();
+  autocompleteDispatcher->start();
+  mediaInsertionDispatcher->start();
+}
+
+void BridgeEditorHost::openExternalURL(const std::string& url) {
+  switch (externalLinkDecision(url)) {
+    case ExternalLinkDecision::unparseable:
+      log().info("Ignoring unparseable editor URL activation");
+      return;
+    case ExternalLinkDecision::ignore:
+      return;
+    case ExternalLinkDecision::open:
+      environment_.linkLauncher->open(url);
+      return;
+  }
+}
+
+void BridgeEditorHost::answerTotalRow(const TableFormulaTotalRowRequestPayload& request) {
+  const std::shared_ptr<const math::FormulaClock> clock = assist::sharedFormulaClock();
+  const std::optional<kf::Text> row =
+      tableTotalRow(TotalRowRequest{request.format, request.headerRow, request.dataRows},
+                    prefixMapping, *environment_.settings, assist::sharedMathInputConvention(),
+                    *clock, kf::toUtf8(kf::tr("Total", "Label of a table's total row")));
+  bridge_->setTableFormulaTotalRowResult(request.requestId, row);
+}
+
+}  // namespace kestrow::editor

@@ -1,0 +1,52 @@
+// The eleven formatting toggles the menus and key bindings run on the page: inline markers
+// around the selection, or a line prefix (the user's own prefix character) on every selected
+// line.
+const INLINE = {
+  toggleBold: ["**", "**"],
+  toggleItalic: ["*", "*"],
+  toggleInlineCode: ["`", "`"],
+  toggleNoteLink: ["[[", "]]"],
+};
+const LINE = {
+  toggleHeading: "heading", toggleTask: "task", toggleCompletion: "completion",
+  toggleBullet: "bullet", toggleNumbered: "numbered", toggleQuotation: "quotation",
+  toggleHighlight: "highlight",
+};
+
+export const FORMATTING_COMMANDS = [...Object.keys(INLINE), ...Object.keys(LINE)];
+
+// The change that toggles `commandId` over `state`'s main selection, or null.
+export function formattingChange(state, commandId, prefixEntries) {
+  const range = state.selection.main;
+  const inline = INLINE[commandId];
+  if (inline) {
+    const [open, close] = inline;
+    const before = state.sliceDoc(range.from - open.length, range.from);
+    const after = state.sliceDoc(range.to, range.to + close.length);
+    if (before === open && after === close) {
+      return { changes: [{ from: range.from - open.length, to: range.from },
+                         { from: range.to, to: range.to + close.length }],
+               selection: { anchor: range.from - open.length, head: range.to - open.length } };
+    }
+    return { changes: [{ from: range.from, insert: open }, { from: range.to, insert: close }],
+             selection: { anchor: range.from + open.length, head: range.to + open.length } };
+  }
+  const type = LINE[commandId];
+  if (!type) return null;
+  const entry = (prefixEntries ?? []).find((e) => e.type === type);
+  if (!entry) return null;
+  const prefix = `${entry.char} `;
+  const changes = [];
+  const first = state.doc.lineAt(range.from).number;
+  const last = state.doc.lineAt(range.to).number;
+  for (let n = first; n <= last; n++) {
+    const line = state.doc.line(n);
+    const indent = /^[ \t]*/.exec(line.text)[0].length;
+    if (line.text.slice(indent).startsWith(prefix)) {
+      changes.push({ from: line.from + indent, to: line.from + indent + prefix.length });
+    } else {
+      changes.push({ from: line.from + indent, insert: prefix });
+    }
+  }
+  return { changes };
+}

@@ -1,0 +1,33 @@
+// The table around the caret as a total-row request needs it: the rows between the block's
+// opening and closing lines (a line made of the user's table prefix doubled, the opener
+// optionally followed by a format hint), the header first.
+const HINTS = {
+  "": "kestrow", kestrow: "kestrow", pipe: "kestrow", pipes: "kestrow", markdown: "markdown",
+  md: "markdown", csv: "csv", semicolon: "semicolon", ssv: "semicolon", scsv: "semicolon",
+  tsv: "tsv", tab: "tsv", html: "html",
+};
+
+// `doc` is a CodeMirror Text; `lineNumber` counts from 1. Null when the line is not inside a
+// table block or the table has no rows.
+export function tableAround(doc, lineNumber, tableChar) {
+  if (!tableChar) return null;
+  const delimiter = tableChar + tableChar;
+  const isDelimiter = (n) => doc.line(n).text.trim().startsWith(delimiter);
+  if (lineNumber < 1 || lineNumber > doc.lines || isDelimiter(lineNumber)) return null;
+  // Delimiters pair up from the top: the line is inside when an odd number lie above it.
+  let opener = 0;
+  for (let n = 1; n < lineNumber; n++) {
+    if (isDelimiter(n)) opener = opener ? 0 : n;
+  }
+  if (!opener) return null;
+  let closer = lineNumber + 1;
+  while (closer <= doc.lines && !isDelimiter(closer)) closer++;
+  if (closer > doc.lines) return null;
+  const hint = doc.line(opener).text.trim().slice(delimiter.length).trim().split(/\s+/)[0]
+    .toLowerCase();
+  const format = HINTS[hint] ?? "kestrow";
+  const rows = [];
+  for (let n = opener + 1; n < closer; n++) rows.push(doc.line(n).text);
+  if (rows.length === 0) return null;
+  return { format, headerRow: rows[0], dataRows: rows.slice(1), lastLine: closer - 1 };
+}
