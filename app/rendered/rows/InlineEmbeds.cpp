@@ -171,14 +171,14 @@ std::vector<kf::Text> inlineDurationTimerEmbedContents(
 RowText tintedSymbolRun(std::string_view symbolName, kf::Rgba color, const Font& font,
                         const TextMeasurer& measurer) {
   RowText run;
-  if (editor::assist::SymbolCatalog::isAvailable(symbolName)) {
-    const FontMetrics metrics = measurer.metrics(font);
-    run.appendAttachment(SymbolAttachment{
-        .symbolName = std::string(symbolName),
-        .color = color,
-        .bounds = {0, -metrics.descent, font.size, font.size},
-    });
-  }
+  // Without a picture the run starts with the text: no symbol and no space.
+  if (!editor::assist::SymbolCatalog::isAvailable(symbolName)) return run;
+  const FontMetrics metrics = measurer.metrics(font);
+  run.appendAttachment(SymbolAttachment{
+      .symbolName = std::string(symbolName),
+      .color = color,
+      .bounds = {0, -metrics.descent, font.size, font.size},
+  });
   run.append(u" ", TextAttributes{});
   return run;
 }

@@ -110,7 +110,7 @@ class InlineMediaPort {
 };
 
 // A symbol picture in `color`, sized to `font` (sitting on its descent), then one plain space;
-// only the space when the catalogue has no such symbol.
+// nothing when the catalogue has no such symbol.
 [[nodiscard]] RowText tintedSymbolRun(std::string_view symbolName, kf::Rgba color,
                                       const formatting::Font& font, const TextMeasurer& measurer);
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "app/rendered/rows/TextMeasurer.h"
+#include "app/rendered/settings/RenderSettings.h"
 #include "core/document/ItemNode.h"
 #include "core/formatting/FontCatalog.h"
 #include "platform/base/CaseFold.h"
@@ -195,6 +196,11 @@ bool itemHasRichContent(const document::ItemNode& item, bool smartTypography,
   if (text.find_first_of(u"*`\\") != kf::TextView::npos) return true;
   if (smartTypography && containsHexColor(text)) return true;
   return !findDirectives.empty() && matchesAnyDirective(text, findDirectives);
+}
+
+bool itemHasRichContent(const document::ItemNode& item, const RenderSettings& settings,
+                        const std::vector<markup::FindDirective>& findDirectives) {
+  return itemHasRichContent(item, settings.smartTypography.get(), findDirectives);
 }
 
 namespace SimpleTextAttributedString {

@@ -18,12 +18,17 @@ class FontCatalog;
 
 namespace kestrow::rendered {
 
+class RenderSettings;
 class TextMeasurer;
 
 // Whether a plain text item needs a rich row (links, emphasis markers, escapes, colour codes
 // under smart typography, find matches) rather than the one-font simple string. An item with a
 // cached display text is judged by that text alone. Main thread.
 [[nodiscard]] bool itemHasRichContent(const document::ItemNode& item, bool smartTypography,
+                                      const std::vector<markup::FindDirective>& findDirectives);
+// The same, with the typography setting read from the render settings.
+[[nodiscard]] bool itemHasRichContent(const document::ItemNode& item,
+                                      const RenderSettings& settings,
                                       const std::vector<markup::FindDirective>& findDirectives);
 
 // "://", "www." or "mailto:" anywhere, or a word that reads as a bare address: name@host.tld

@@ -309,3 +309,15 @@ TEST_F(InlineMedia, videosAndMissingFilesKeepTheirKindAndLabel) {
 
 }  // namespace
 }  // namespace kestrow::rendered
+
+namespace kestrow::rendered {
+namespace {
+
+TEST(InlineSymbols, aSymbolWithoutAPictureLeavesNothing) {
+  const test::FakeTextMeasurer measurer;
+  EXPECT_EQ(tintedSymbolRun("sparkles", {}, {.size = 10}, measurer), RowText{});
+  EXPECT_EQ(tintedSymbolRun("photo", {}, {.size = 10}, measurer).text(), u"\uFFFC ");
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
