@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/rendered/settings/LocaleSettings.h"
+#include "core/document/ItemNode.h"
 #include "core/markup/DurationParser.h"
 #include "core/markup/TimerInstantParser.h"
 #include "platform/base/CurrentLocale.h"
@@ -108,6 +109,16 @@ TimerInstantResolution TimerInstantResolution::resolve(const std::optional<Timer
                 .dayNumber = days.value_or(0) + 1,
                 .elapsedSeconds = now.secondsSince(*target),
                 .includesTime = includesTime(spec->shape)}};
+}
+
+TimerInstantResolution TimerInstantResolution::resolve(const document::ItemNode& item, kf::Date now,
+                                                       const kf::Calendar& calendar) {
+  const auto hint = [](const std::optional<kf::Text>& text) {
+    return text ? std::optional<kf::TextView>(*text) : std::nullopt;
+  };
+  const markup::TimerMode mode = markup::TimerModeVocabulary::itemTimerMode(
+      item.type(), hint(item.ownLanguageHint()), hint(item.parentBlockLanguageHint()));
+  return resolve(item.parsedInstant(), mode, now, calendar);
 }
 
 TimerInstantResolution::Label TimerInstantResolution::makeLabel(

@@ -11,6 +11,9 @@
 #include "platform/base/Date.h"
 #include "platform/base/Text.h"
 
+namespace kestrow::document {
+class ItemNode;
+}
 namespace kestrow::rendered {
 class LocaleSettings;
 }
@@ -79,6 +82,10 @@ struct TimerInstantResolution {
   [[nodiscard]] static TimerInstantResolution resolve(
       const std::optional<markup::TimerInstantSpec>& spec, markup::TimerMode mode, kf::Date now,
       const kf::Calendar& calendar);
+
+  // The same for a timer item: its mode from its own or its block's hint, its parsed instant.
+  [[nodiscard]] static TimerInstantResolution resolve(const document::ItemNode& item, kf::Date now,
+                                                      const kf::Calendar& calendar);
 
   [[nodiscard]] static Label makeLabel(const TimerInstantResolution& resolution,
                                        const Formatters& formatters);

@@ -210,7 +210,14 @@ RowText makeInlineMediaAttachment(const InlineMediaRequest& request, const Inlin
                               : placeholderRun(reference, request.baseFont, request.color, measurer,
                                                media::mediaFallbackLabel(reference));
   } else {
-    info->resolvedURL = startsWithWebScheme(reference) ? std::optional(reference) : resolvedFile();
+    if (startsWithWebScheme(reference)) {
+      // An address that does not parse resolves to nothing.
+      if (g_uri_is_valid(reference.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+        info->resolvedURL = reference;
+      }
+    } else {
+      info->resolvedURL = resolvedFile();
+    }
     if (request.storedImage) {
       info->kind = InlineMediaInfo::Kind::image;
       info->storedImage = request.storedImage;

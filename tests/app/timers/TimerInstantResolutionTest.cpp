@@ -3,6 +3,7 @@
 #include "app/timers/TimerInstantResolution.h"
 #include "core/markup/TimerInstantParser.h"
 #include "platform/base/TimeZone.h"
+#include "tests/app/rendered/RenderedTestItems.h"
 
 namespace kestrow::timers {
 namespace {
@@ -114,6 +115,28 @@ TEST(TimerInstantResolution, unreadableAndFutureInstantsAreErrors) {
 TEST(TimerInstantResolution, hoursAndMinutesNeverGoNegative) {
   EXPECT_EQ(formatHoursMinutes(-30), u"0:00");
   EXPECT_EQ(formatHoursMinutes(3 * 3600 + 7 * 60 + 59), u"3:07");
+}
+
+}  // namespace
+}  // namespace kestrow::timers
+
+namespace kestrow::timers {
+namespace {
+
+TEST(TimerInstantResolution, aTimerItemResolvesByItsOwnOrItsBlocksHint) {
+  const kf::Date now = utcCalendar().date(2026, 6, 1, 12, 0).value();
+  auto own = rendered::test::makeItem({.type = markup::ItemType::timer, .ownHint = u"since"});
+  own->setParsedInstant(markup::TimerInstantParser::parse(u"2026-06-01"));
+  EXPECT_TRUE(std::holds_alternative<TimerInstantResolution::Since>(
+      TimerInstantResolution::resolve(*own, now, utcCalendar()).value));
+  auto inBlock = rendered::test::makeItem({.type = markup::ItemType::timer, .blockHint = u"alarm"});
+  inBlock->setParsedInstant(markup::TimerInstantParser::parse(u"13:00"));
+  EXPECT_TRUE(std::holds_alternative<TimerInstantResolution::Alarm>(
+      TimerInstantResolution::resolve(*inBlock, now, utcCalendar()).value));
+  const auto unparsed =
+      rendered::test::makeItem({.type = markup::ItemType::timer, .ownHint = u"alarm"});
+  EXPECT_EQ(TimerInstantResolution::resolve(*unparsed, now, utcCalendar()),
+            (TimerInstantResolution{TimerInstantResolution::InvalidShape{TimerMode::alarm}}));
 }
 
 }  // namespace

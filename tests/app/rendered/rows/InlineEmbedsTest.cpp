@@ -301,6 +301,9 @@ TEST_F(InlineMedia, videosAndMissingFilesKeepTheirKindAndLabel) {
   const RowText missing = makeInlineMediaAttachment(request("gone.png"), port, measurer);
   EXPECT_EQ(infoOf(missing).kind, InlineMediaInfo::Kind::other);
   EXPECT_FALSE(infoOf(missing).resolvedURL);
+  const RowText badAddress =
+      makeInlineMediaAttachment(request("https://[bad/x.png"), port, measurer);
+  EXPECT_FALSE(infoOf(badAddress).resolvedURL);
 
   const RowText compact = compactMediaRun("trip/clip.mov", font, ink, measurer);
   EXPECT_EQ(compact.text(), u"\uFFFC clip.mov");
