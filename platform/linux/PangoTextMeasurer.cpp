@@ -98,6 +98,21 @@ PangoRectangle shapeRectangle(const rendered::Rect& bounds) {
 
 }  // namespace
 
+unsigned PangoRowText::byteOffset(int64_t utf16Offset) const {
+  if (byteOffsets.empty()) return 0;
+  const auto last = static_cast<int64_t>(byteOffsets.size()) - 1;
+  return byteOffsets[static_cast<size_t>(std::clamp<int64_t>(utf16Offset, 0, last))];
+}
+
+int64_t PangoRowText::utf16Offset(unsigned byteIndex) const {
+  if (byteOffsets.empty()) return 0;
+  // The last boundary at or before the byte. The boundary after a pair's first unit shares its
+  // offset with the next character's start, so the last equal entry is always that start.
+  const auto boundary = std::upper_bound(byteOffsets.begin(), byteOffsets.end(), byteIndex);
+  if (boundary == byteOffsets.begin()) return 0;
+  return static_cast<int64_t>(std::prev(boundary) - byteOffsets.begin());
+}
+
 PangoTextMeasurer::PangoTextMeasurer(std::string systemFamily, std::string monospacedFamily)
     : systemFamily_(std::move(systemFamily)),
       monospacedFamily_(std::move(monospacedFamily)),
@@ -233,7 +248,8 @@ PangoRowText PangoTextMeasurer::convert(const rendered::RowText& text, double la
       insertAttribute(list.get(), pango_attr_shape_new(&rectangle, &rectangle), utf8, span.range);
     }
   }
-  return {utf8.bytes, std::move(list)};
+  std::vector<unsigned> offsets(utf8.offsets.begin(), utf8.offsets.end());
+  return {utf8.bytes, std::move(list), std::move(offsets)};
 }
 
 }  // namespace kestrow::platform

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/rendered/rows/RowText.h"
 #include "app/rendered/rows/TextMeasurer.h"
@@ -19,6 +20,14 @@ namespace kestrow::platform {
 struct PangoRowText {
   std::string utf8;
   std::shared_ptr<PangoAttrList> attributes;
+  // The byte offset of every UTF-16 boundary of the row (length + 1 entries, rising).
+  std::vector<unsigned> byteOffsets;
+
+  // The byte offset of a UTF-16 offset (clamped to the text).
+  [[nodiscard]] unsigned byteOffset(int64_t utf16Offset) const;
+  // The UTF-16 offset of the character holding byte `byteIndex` (a hit test's answer): the
+  // first unit of a surrogate pair; the text's length past its end.
+  [[nodiscard]] int64_t utf16Offset(unsigned byteIndex) const;
 };
 
 // Measures with Pango over fontconfig, without a display: its own font map and context, one

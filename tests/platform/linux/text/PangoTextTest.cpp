@@ -131,6 +131,20 @@ TEST(PangoTextMeasurer, convertsUtf16RangesToByteRanges) {
   EXPECT_TRUE(sawForeground);
   EXPECT_TRUE(sawAlpha);
   EXPECT_TRUE(sawShape);
+  // Offsets both ways: "a" 0, "é" 1-2, the pair 3-6, U+FFFC 7-9, U+FFFD 10-12.
+  struct Case {
+    unsigned byte;
+    int64_t unit;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{5, 2}, Case{7, 4},
+                        Case{12, 5}, Case{13, 6}, Case{99, 6}}) {
+    SCOPED_TRACE(c.byte);
+    EXPECT_EQ(converted.utf16Offset(c.byte), c.unit);
+  }
+  EXPECT_EQ(converted.byteOffset(2), 3U);
+  EXPECT_EQ(converted.byteOffset(4), 7U);
+  EXPECT_EQ(converted.byteOffset(-1), 0U);
+  EXPECT_EQ(converted.byteOffset(50), 13U);
 }
 
 }  // namespace
