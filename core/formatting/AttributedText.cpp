@@ -114,4 +114,18 @@ void AttributedText::replaceCharacters(kf::Range range, kf::TextView replacement
   mergeAdjacent();
 }
 
+void AttributedText::insert(int64_t offset, const AttributedText& other) {
+  assert(offset >= 0 && offset <= length());
+  if (offset < 0 || offset > length() || other.text_.empty()) return;
+  const size_t first = splitAt(offset);
+  const int64_t added = other.length();
+  for (size_t index = first; index < runs_.size(); ++index) runs_[index].range.location += added;
+  std::vector<AttributeRun> inserted = other.runs_;
+  for (AttributeRun& run : inserted) run.range.location += offset;
+  runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(first), inserted.begin(),
+               inserted.end());
+  text_.insert(static_cast<size_t>(offset), other.text_);
+  mergeAdjacent();
+}
+
 }  // namespace kestrow::formatting

@@ -25,6 +25,8 @@ struct Font {
   double size = 13;
   double weight = fontWeightRegular;
   bool isItalic = false;
+  // OpenType feature settings in CSS form ("tnum" for digits of equal width); empty for none.
+  std::string features;
 
   bool operator==(const Font&) const = default;
 };
@@ -75,6 +77,11 @@ class AttributedText {
   // of the first replaced character (of the character before an empty range, or of the first
   // character after it at the start of the text).
   void replaceCharacters(kf::Range range, kf::TextView replacement);
+
+  // Puts `other` with its own attributes at `offset` (0 ≤ offset ≤ length()); the characters
+  // around it keep theirs.
+  void insert(int64_t offset, const AttributedText& other);
+  void append(const AttributedText& other) { insert(length(), other); }
 
   bool operator==(const AttributedText&) const = default;
 

@@ -63,3 +63,19 @@ TEST(AttributedText, emptyTextHasNoRunsUntilCharactersArrive) {
 }
 
 }  // namespace
+
+TEST(AttributedText, insertedTextKeepsItsOwnAttributesAndJoinsEqualNeighbours) {
+  AttributedText text(u"abcd", coloured(red));
+  text.insert(2, AttributedText(u"XY", coloured(blue)));
+  EXPECT_EQ(text.text(), u"abXYcd");
+  ASSERT_EQ(text.runs().size(), 3U);
+  EXPECT_EQ(text.runs()[1], (AttributeRun{.range = {2, 2}, .attributes = coloured(blue)}));
+  EXPECT_EQ(text.runs()[2].range, (kf::Range{4, 2}));
+  text.append(AttributedText(u"e", coloured(red)));
+  EXPECT_EQ(text.runs().back().range, (kf::Range{4, 3}));
+  AttributedText empty;
+  empty.insert(0, AttributedText(u"z", {}));
+  EXPECT_EQ(empty.runs(), (std::vector<AttributeRun>{{.range = {0, 1}}}));
+  text.insert(0, AttributedText());  // nothing to insert
+  EXPECT_EQ(text.length(), 7);
+}

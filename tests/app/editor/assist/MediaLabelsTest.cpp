@@ -25,7 +25,8 @@ TEST(MediaLabels, namesAndSymbolsByReference) {
       {"paper.pdf", "paper.pdf", "paper", "photo.badge.exclamationmark"},
       // Not a web address to the case-sensitive scheme test: read by the path's extension.
       {"HTTPS://example.com/a.png", "a.png", "a", "photo"},
-      {".mp4", ".mp4", ".mp4", "photo.badge.exclamationmark"},
+      // A name that is all extension has no stem (and a leading dot starts no extension).
+      {".mp4", ".mp4", "image", "photo.badge.exclamationmark"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reference);

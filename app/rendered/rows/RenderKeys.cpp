@@ -1,0 +1,79 @@
+#include "app/rendered/rows/RenderKeys.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "app/rendered/rows/TextMeasurer.h"
+#include "platform/base/Hasher.h"
+#include "platform/base/Number.h"
+
+namespace kestrow::rendered {
+
+namespace {
+
+uint64_t bitsOf(double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+constexpr std::array<double, 9> namedWeights{100, 200, 300, 400, 500, 600, 700, 800, 900};
+
+}  // namespace
+
+int64_t colorComponentsHash(const kf::Rgba& color) {
+  kf::Hasher hasher;
+  for (double component : {color.red, color.green, color.blue, color.alpha}) {
+    hasher.combineUInt(bitsOf(component));
+  }
+  return static_cast<int64_t>(hasher.finish());
+}
+
+double nsFontWeight(double weight) {
+  for (double named : namedWeights) {
+    if (weight == named) return named;
+  }
+  return 400;
+}
+
+int64_t fontWeightKey(std::optional<double> weight) {
+  if (!weight) return 0;
+  kf::Hasher hasher;
+  hasher.combineUInt(bitsOf(nsFontWeight(*weight)));
+  return static_cast<int64_t>(hasher.finish());
+}
+
+double measureRowHeight(const RowText& text, double width, bool singleLine,
+                        const TextMeasurer& measurer) {
+  if (!(width > 0) || text.length() == 0) return 0;
+  return std::ceil(measurer.height(text, width, singleLine));
+}
+
+size_t RenderContextSignatureHash::operator()(const RenderContextSignature& signature) const {
+  kf::Hasher hasher;
+  hasher.combineUInt(signature.fontFamily.size());
+  hasher.combineBytes(signature.fontFamily);
+  hasher.combineBool(signature.inlineFormattingDisabled);
+  hasher.combineBool(signature.smartTypography);
+  hasher.combineBool(signature.isDark);
+  const formatting::TypographyLocale& locale = signature.typographyLocale;
+  for (char16_t quote : {locale.openDoubleQuote, locale.closeDoubleQuote, locale.openSingleQuote,
+                         locale.closeSingleQuote}) {
+    hasher.combineUInt(quote);
+  }
+  hasher.combineText(locale.groupingSeparator);
+  hasher.combineText(locale.decimalSeparator);
+  hasher.combineInt(signature.directivesSig);
+  hasher.combineInt(signature.colorSig);
+  return static_cast<size_t>(hasher.finish());
+}
+
+int64_t widthBucket(double width) {
+  const double bucket = kf::roundHalfAwayFromZero(width * 2);
+  // Callers offer finite widths; anything else must still not overflow the conversion.
+  if (!(std::abs(bucket) < 9.0e18)) return 0;
+  return static_cast<int64_t>(bucket);
+}
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/rendered/rows/RowText.h"
+#include "app/rendered/rows/TextMeasurer.h"
+
+using PangoAttrList = struct _PangoAttrList;
+using PangoContext = struct _PangoContext;
+using PangoFontDescription = struct _PangoFontDescription;
+using PangoFontMap = struct _PangoFontMap;
+
+namespace kestrow::platform {
+
+// A row string as Pango lays it out: UTF-8 text and an attribute list whose byte offsets come
+// from the UTF-16 ranges of the row (lone surrogates become U+FFFD). Attachments keep their
+// U+FFFC and reserve their bounds with a shape attribute.
+struct PangoRowText {
+  std::string utf8;
+  std::shared_ptr<PangoAttrList> attributes;
+  // The byte offset of every UTF-16 boundary of the row (length + 1 entries, rising).
+  std::vector<unsigned> byteOffsets;
+
+  // The byte offset of a UTF-16 offset (clamped to the text).
+  [[nodiscard]] unsigned byteOffset(int64_t utf16Offset) const;
+  // The UTF-16 offset of the character holding byte `byteIndex` (a hit test's answer): the
+  // first unit of a surrogate pair; the text's length past its end.
+  [[nodiscard]] int64_t utf16Offset(unsigned byteIndex) const;
+};
+
+// Measures with Pango over fontconfig, without a display: its own font map and context, one
+// layout per string, sizes absolute in logical pixels, cap heights from the fonts' OpenType
+// tables through HarfBuzz. System fonts are asked for by the family names given (fontconfig
+// aliases). Main thread.
+class PangoTextMeasurer final : public rendered::TextMeasurer {
+ public:
+  explicit PangoTextMeasurer(std::string systemFamily = "sans-serif",
+                             std::string monospacedFamily = "monospace");
+  ~PangoTextMeasurer() override;
+  PangoTextMeasurer(const PangoTextMeasurer&) = delete;
+  PangoTextMeasurer& operator=(const PangoTextMeasurer&) = delete;
+
+  [[nodiscard]] rendered::FontMetrics metrics(const formatting::Font& font) const override;
+  [[nodiscard]] double width(kf::TextView text, const formatting::Font& font) const override;
+  [[nodiscard]] double height(const rendered::RowText& text, double width,
+                              bool singleLine) const override;
+
+  // The Pango form of `text` for a layout `layoutWidth` wide (inline images fit that width).
+  [[nodiscard]] PangoRowText convert(const rendered::RowText& text, double layoutWidth) const;
+
+  // A new description of `font` (the caller frees it).
+  [[nodiscard]] PangoFontDescription* describe(const formatting::Font& font) const;
+
+ private:
+  std::string systemFamily_;
+  std::string monospacedFamily_;
+  PangoFontMap* fontMap_;
+  PangoContext* context_;
+};
+
+}  // namespace kestrow::platform
