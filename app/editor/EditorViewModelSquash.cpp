@@ -67,6 +67,12 @@ bool EditorViewModel::squashSyncedText(const sync::SyncResult& result, const kf:
   carriedTouched_.formUnion(result.touched);
   requiresNoteLinkWalkOnNextDelivery_ = true;
   if (!result.document || result.document->isDirty()) return false;
+  // The page may show edits the view model has not taken in yet (a catch-up that gave up):
+  // replacing the page's text with a squash of the older text would lose them.
+  if (const auto publisher = cachedPublisher.get().lock();
+      publisher && publisher->currentText() != syncedText) {
+    return false;
+  }
 
   markup::ParseFlags flags{};
   if (deps.get() && deps.get()->parseSettings) flags = deps.get()->parseSettings->flags();

@@ -342,6 +342,22 @@ TEST_F(EditorViewModelSquash, openingAnotherNoteDuringTheResyncCancelsTheCommand
   EXPECT_EQ(host->setDocs.size(), docsBefore);
 }
 
+TEST_F(EditorViewModelSquash, aPageAheadOfTheSyncedTextKeepsItsText) {
+  model->attachBridgeHost(host);
+  load(u"A", shopping);
+  const sync::SyncResult result = model->syncEngine().syncSynchronous(
+      u"Work/A", shopping, {}, markup::ParseFlags{}, std::nullopt);
+  // Typed on the page; the view model has not consumed the edit yet.
+  const kf::Text typed = shopping + u"+ tea";
+  host->translator_->setDoc(typed);
+  const size_t docsBefore = host->setDocs.size();
+
+  EXPECT_FALSE(model->squashSyncedText(result, u"Work/A", shopping, nullptr));
+  EXPECT_EQ(host->setDocs.size(), docsBefore);
+  settle();
+  EXPECT_EQ(model->text.get(), typed);
+}
+
 // Smart typography shows "it's" as "it’s": a term with the curly apostrophe matches only then.
 // A CSV table splits "a,b" into two cells; the pipe format keeps it one cell the term matches.
 TEST_F(EditorViewModelSquash, theRenderSettingsOrElseTheStoredSettingsShapeWhatMatches) {
