@@ -31,6 +31,9 @@
 #include "platform/base/Text.h"
 #include "platform/base/Throttler.h"
 
+namespace kestrow::editor::assist::AppFindReplaceResolver {
+class InlineMediaPictures;
+}  // namespace kestrow::editor::assist::AppFindReplaceResolver
 namespace kestrow::resolution {
 class ResolveHandoff;
 }  // namespace kestrow::resolution
@@ -42,7 +45,10 @@ struct SyncResult;
 namespace kestrow::editor {
 
 class EditorViewModel;
+class LocaleSettingsSource;
 class NoteModel;
+class RenderSettingsSource;
+struct RenderSettingsSnapshot;
 
 // An observable member of the editor view model: anyone reads it and connects to `changed`;
 // only the view model writes it, through setters that run its change handlers.
@@ -128,6 +134,13 @@ class EditorViewModel : public NoteRenameParticipant,
   std::shared_ptr<RemoteMediaDownloader> remoteMediaDownloader;
   // The user's disabled line prefixes, read at the start of every sync; none: nothing disabled.
   std::function<markup::ItemTypeSet()> disabledPrefixes;
+  // The rendered pane's settings, attached by the window; read by Squash Note.
+  std::weak_ptr<RenderSettingsSource> renderSettings;
+  // The typography locale of text that Squash Note writes; none: the application's settings.
+  std::shared_ptr<LocaleSettingsSource> localeSettings;
+  // The pictures of media references that rows show, so that Squash Note matches find terms
+  // against what the reader sees; none: media read as their labels.
+  std::shared_ptr<assist::AppFindReplaceResolver::InlineMediaPictures> inlineMediaPictures;
   // Published from each applied sync result.
   Observed<std::map<int64_t, bool>> completionResults;
   Observed<std::map<int64_t, resolution::ActionLineState>> actionLineStates;
@@ -219,6 +232,20 @@ class EditorViewModel : public NoteRenameParticipant,
   [[nodiscard]] bool requiresNoteLinkWalkOnNextDelivery() const {
     return requiresNoteLinkWalkOnNextDelivery_;
   }
+
+  // ---- Squash Note.
+  // Writes the open note's resolved directives into its text: brings the note up to date,
+  // syncs it once more and applies the squash plan. True when the text was rewritten.
+  [[nodiscard]] kf::Task<bool> squashNote();
+  // The command once the note is up to date: `result` is the engine's synchronous sync of
+  // `path` over `syncedText`, which is squashed when the result's tree is usable and the plan
+  // changes something. `snapshot` is the render settings as the command started (none: the
+  // stored user settings).
+  bool squashSyncedText(const sync::SyncResult& result, const kf::Text& path,
+                        const kf::Text& syncedText, const RenderSettingsSnapshot* snapshot);
+  // Puts a squashed text in the editor: through the page when one is attached (the text then
+  // follows through the edit stream), else straight into `text`.
+  void replaceTextFromSquash(const kf::Text& newText);
 
   // ---- Loading, flush and reload.
   // Saves at once what the open note still owes the vault: title rename, synchronous sync,
