@@ -69,6 +69,7 @@ void NoteRenderHost::activateRenderInstance(
   }
 
   auto instance = std::make_shared<NoteRenderInstance>();
+  if (instanceSetup) instanceSetup(*instance);
   instance->sessionState = sessionState_;
   instance->vaultSettings.set(vaultSettings_.get());
   instance->load(vaultPath, deps, std::move(restore));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +35,10 @@ class NoteRenderHost final : public editor::NoteRenameParticipant {
   NoteRenderHost& operator=(const NoteRenderHost&) = delete;
 
   [[nodiscard]] int64_t capacity() const { return capacity_; }
+
+  // Called with every instance the host creates, before its first load: the window wires the
+  // instance's own collaborators there (the pane, table cells, settings sources).
+  std::function<void(NoteRenderInstance&)> instanceSetup;
 
   kf::Property<std::optional<kf::Text>> activeVaultPath;
   // Most recently activated last.

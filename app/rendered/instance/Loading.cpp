@@ -28,6 +28,8 @@ void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependenc
     lastPrefHash = 0;
     lastRenderDigest.reset();
     activeParsedAt.reset();
+    // A window of the previous note still converging must not be completed under this one.
+    dropWindowedDeferral();
   } else if (restore) {
     seedScrollRestore(*restore);
   }
@@ -90,13 +92,7 @@ void NoteRenderInstance::unload() {
   lastPrefHash = 0;
   lastRenderDigest.reset();
 
-  windowedDeferredNodes.reset();
-  windowedDeferredDocument.reset();
-  windowedDeferredFootnotePairs.clear();
-  windowedStubDescriptors.reset();
-  windowedDeferredItemsHash = 0;
-  windowedDeepBand.reset();
-  convergenceKind = ConvergenceKind::none;
+  dropWindowedDeferral();
 
   activeParsedAt.reset();
   scrollAnchorIndex.clear();
@@ -104,6 +100,16 @@ void NoteRenderInstance::unload() {
   sectionHeadingIndex.clear();
   multiplyRenderedLines.clear();
   if (vaultPath.get()) vaultPath.set(std::nullopt);
+}
+
+void NoteRenderInstance::dropWindowedDeferral() {
+  windowedDeferredNodes.reset();
+  windowedDeferredDocument.reset();
+  windowedDeferredFootnotePairs.clear();
+  windowedStubDescriptors.reset();
+  windowedDeferredItemsHash = 0;
+  windowedDeepBand.reset();
+  convergenceKind = ConvergenceKind::none;
 }
 
 void NoteRenderInstance::captureScrollAnchor() {

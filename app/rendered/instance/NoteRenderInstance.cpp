@@ -61,7 +61,9 @@ int64_t preferenceHashOf(const std::optional<DisplayPreference>& preference) {
 }
 
 NoteRenderInstance::NoteRenderInstance() = default;
-NoteRenderInstance::~NoteRenderInstance() = default;
+// Its gates and debouncers belong to the main loop: every owner, and every task that holds the
+// instance while it runs, lets go of it on the main thread.
+NoteRenderInstance::~NoteRenderInstance() { kf::assertMain(); }
 
 markup::PrefixMapping NoteRenderInstance::currentPrefixMapping() const {
   return prefixMappingSource ? prefixMappingSource() : markup::PrefixMapping::defaultMapping();

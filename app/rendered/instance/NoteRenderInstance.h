@@ -352,6 +352,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   // Ends after the pane has painted its next frame (a later main-loop turn without a pane).
   [[nodiscard]] kf::Task<void> nextPaneFrame();
   void rebuildLoadedNote(const sync::ParsedNote& note);
+  // Forgets an outstanding windowed build: its inputs, stubs and band, and the step kind.
+  void dropWindowedDeferral();
   // The preference the display operations start from.
   [[nodiscard]] DisplayPreference operationBase() const;
   // Stores `preference` as the note's: observed member, cache and the per-note store.

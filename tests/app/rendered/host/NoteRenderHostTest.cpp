@@ -25,12 +25,17 @@ struct Window {
       editor::NoteSessionState::create(std::nullopt, now);
   std::shared_ptr<FakePane> pane = std::make_shared<FakePane>();
   NoteRenderHost host;
+  int setups = 0;
 
   explicit Window(int64_t capacity) : host(capacity) {
     for (const char16_t* path : {u"A", u"B", u"C", u"D", u"E"}) {
       shelf.cacheNote(path, u"# " + kf::Text(path) + u"\n+ item\n");
     }
     host.setSessionState(session);
+    host.instanceSetup = [this](NoteRenderInstance& instance) {
+      instance.pane = pane;
+      ++setups;
+    };
     pane->top = 300;
   }
 
@@ -39,7 +44,6 @@ struct Window {
   NoteRenderInstancePtr open(const kf::Text& path) {
     host.activateRenderInstance(path, shelf.deps(), std::nullopt);
     NoteRenderInstancePtr instance = host.activeRenderInstance();
-    instance->pane = pane;
     instance->pendingScrollRestore.reset();
     instance->anchorFrames = {{0, 100.0}};
     return instance;
@@ -78,6 +82,7 @@ TEST(NoteRenderHost, evictsTheLeastRecentlyActivatedAfterSavingItsPosition) {
   EXPECT_EQ(made[u"C"]->vaultPath.get(), kf::Text(u"C"));
   EXPECT_EQ(window.host.activeVaultPath.get(), kf::Text(u"B"));
   EXPECT_TRUE(window.savedPosition("E"));  // saved as it went to the background
+  EXPECT_EQ(window.setups, 5);
 }
 
 TEST(NoteRenderHost, activatingTheShownNoteAgainOnlyReloadsIt) {
@@ -197,7 +202,6 @@ TEST(NoteRenderHost, withoutAnActiveNoteDroppingReleasesEveryInstanceAfterSaving
   Window other(4);
   for (const char16_t* path : {u"D", u"E"}) {
     other.host.activateRenderInstance(path, other.shelf.deps(), std::nullopt);
-    other.host.activeRenderInstance()->pane = other.pane;
     other.host.activeRenderInstance()->pendingScrollRestore.reset();
   }
   // No note is shown (as while the window switches vaults).

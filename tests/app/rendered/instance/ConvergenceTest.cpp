@@ -114,6 +114,26 @@ TEST(Convergence, anEditorSyncBeforeTheStepBuildsEverythingAndTheStepDoesNothing
   EXPECT_EQ(shown.instance->sections.get().size(), 30u);
 }
 
+TEST(Convergence, aWindowOfTheNoteShownBeforeIsNotCompletedUnderTheNextOne) {
+  kf::FakeMainLoopClock clock;
+  Shown shown(headedNote(30), std::nullopt);
+  const auto window = shown.instance->sections.get();
+  shown.shelf.texts[u"slow"] = u"# S\n+ s\n";
+  shown.shelf.holdLoads = true;
+  shown.instance->load(u"slow", shown.shelf.deps(), std::nullopt);
+  EXPECT_FALSE(shown.instance->windowedDeferredNodes);
+
+  shown.pane->paintFrame();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(shown.instance->sections.get(), window);
+  EXPECT_EQ(shown.instance->rebuildGeneration.get(), 1);
+  EXPECT_EQ(shown.instance->convergenceKind, Kind::none);
+
+  shown.shelf.releaseLoads();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(sectionIDs(*shown.instance).size(), 1u);
+}
+
 TEST(Convergence, aReleasedInstanceIsNotTouchedByItsStep) {
   kf::FakeMainLoopClock clock;
   auto shown = std::make_unique<Shown>(headedNote(30), std::nullopt);
