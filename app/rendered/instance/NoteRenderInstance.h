@@ -183,6 +183,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::shared_ptr<const document::DocumentNode> lastDocument;
   std::vector<search::FootnotePair> lastFootnotePairs;
   std::optional<RenderInputDigest> lastRenderDigest;
+  // When the parse shown last was made; absent until a loaded note was shown.
+  std::optional<kf::Date> activeParsedAt;
 
   std::optional<std::vector<ItemNodePtr>> windowedDeferredNodes;
   std::shared_ptr<const document::DocumentNode> windowedDeferredDocument;
@@ -230,13 +232,13 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   int64_t scrollIntentGeneration = 0;
   std::unique_ptr<LiveScrollGate> scrollViewGate;
   std::unique_ptr<LiveResizeGate> resizeGate;
+  // Source line -> y of its rendered anchor in the pane's document coordinates (y grows
+  // downwards); written by the pane.
   std::map<int64_t, double> anchorFrames;
   // Debounces the capture of the pane's scroll anchor into the session state.
   kf::Debouncer captureDebouncer{0.15};
 
   // ---- Editor follow state, written by the pane's follow driver
-  std::optional<kf::Date> activeParsedAt;
-
   std::optional<int64_t> activeFollowLine;
   double activeFollowFontSize = 0;
   double activeFollowFraction = 0;
