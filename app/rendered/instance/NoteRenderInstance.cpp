@@ -61,7 +61,9 @@ int64_t preferenceHashOf(const std::optional<DisplayPreference>& preference) {
 }
 
 NoteRenderInstance::NoteRenderInstance() = default;
-NoteRenderInstance::~NoteRenderInstance() = default;
+// Its gates and debouncers belong to the main loop: every owner, and every task that holds the
+// instance while it runs, lets go of it on the main thread.
+NoteRenderInstance::~NoteRenderInstance() { kf::assertMain(); }
 
 markup::PrefixMapping NoteRenderInstance::currentPrefixMapping() const {
   return prefixMappingSource ? prefixMappingSource() : markup::PrefixMapping::defaultMapping();
@@ -215,12 +217,6 @@ ResolvedTableCells NoteRenderInstance::resolveTable(const ChunkValue& chunk,
                              findDirectives.get());
 }
 
-void NoteRenderInstance::seedScrollRestore(ScrollRestore restore) {
-  pendingScrollRestore = std::move(restore);
-  restoreSeedTick.set(restoreSeedTick.get() + 1);
-  ++scrollIntentGeneration;
-}
-
 void NoteRenderInstance::installScrollGates() {
   kf::assertMain();
   const std::shared_ptr<RenderedPaneHooks> hooks = pane.lock();
@@ -229,8 +225,22 @@ void NoteRenderInstance::installScrollGates() {
     resizeGate.reset();
     return;
   }
-  scrollViewGate = std::make_unique<LiveScrollGate>();
-  resizeGate = std::make_unique<LiveResizeGate>();
+  LiveScrollEvents* scrollEvents = hooks->liveScrollEvents();
+  LiveResizeEvents* resizeEvents = hooks->liveResizeEvents();
+  if (scrollEvents == nullptr || resizeEvents == nullptr) {
+    scrollViewGate.reset();
+    resizeGate.reset();
+    return;
+  }
+  // The old gates are released first, so they stop observing the old scroll view.
+  scrollViewGate.reset();
+  resizeGate.reset();
+  scrollViewGate = std::make_unique<LiveScrollGate>(*scrollEvents);
+  resizeGate = std::make_unique<LiveResizeGate>(
+      *resizeEvents, [weakPane = std::weak_ptr<RenderedPaneHooks>(hooks)] {
+        const auto pane = weakPane.lock();
+        return pane ? pane->windowOfScrollView() : std::nullopt;
+      });
   if (!hooks->hasListLayout()) return;
 
   const std::weak_ptr<NoteRenderInstance> weak = weak_from_this();
@@ -239,17 +249,17 @@ void NoteRenderInstance::installScrollGates() {
       .liveScrolling =
           [weak] {
             const auto self = weak.lock();
-            return self && self->scrollViewGate && self->scrollViewGate->isLiveScrolling;
+            return self && self->scrollViewGate && self->scrollViewGate->isLiveScrolling();
           },
       .wheelScrolling =
           [weak] {
             const auto self = weak.lock();
-            return self && self->scrollViewGate && self->scrollViewGate->isWheelScrolling;
+            return self && self->scrollViewGate && self->scrollViewGate->isWheelScrolling();
           },
       .liveResizing =
           [weak] {
             const auto self = weak.lock();
-            return self && self->resizeGate && self->resizeGate->isLiveResizing;
+            return self && self->resizeGate && self->resizeGate->isLiveResizing();
           },
   });
   const auto scrollEnded = [weak, weakPane] {
@@ -264,13 +274,7 @@ void NoteRenderInstance::installScrollGates() {
   hooks->setOnLegacyWheel([weak] {
     const auto self = weak.lock();
     if (!self || !self->scrollViewGate) return;
-    self->scrollViewGate->isWheelScrolling = true;
-    self->scrollViewGate->wheelIdleDebouncer.schedule([weak]() -> kf::Task<void> {
-      const auto self = weak.lock();
-      if (!self || !self->scrollViewGate) co_return;
-      self->scrollViewGate->isWheelScrolling = false;
-      if (self->scrollViewGate->onWheelIdle) self->scrollViewGate->onWheelIdle();
-    });
+    self->scrollViewGate->noteWheelEvent();
   });
   resizeGate->onWillStart = [weak, weakPane] {
     const auto hooks = weakPane.lock();

@@ -13,6 +13,7 @@
 #include "app/rendered/DisplayPreference.h"
 #include "app/rendered/RenderInputDigest.h"
 #include "app/rendered/RenderedSection.h"
+#include "app/rendered/gates/LiveGates.h"
 #include "app/rendered/instance/RenderInstancePorts.h"
 #include "app/vault/VaultSettings.h"
 #include "core/document/EditClassifier.h"
@@ -22,6 +23,7 @@
 #include "core/markup/TableFormat.h"
 #include "core/markup/TimerMode.h"
 #include "core/search/FootnotePairing.h"
+#include "platform/base/Date.h"
 #include "platform/base/Debouncer.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Task.h"
@@ -32,9 +34,11 @@ class DocumentNode;
 }
 namespace kestrow::sync {
 class ParsedNoteCache;
-}
+struct ParsedNote;
+}  // namespace kestrow::sync
 namespace kestrow::vault {
 class DisplayPreferenceStore;
+class VaultManager;
 }  // namespace kestrow::vault
 namespace kestrow::editor {
 class NoteModel;
@@ -57,27 +61,16 @@ namespace kestrow::rendered {
 // Which timers the full-pane timer shows; equal for the same timer items.
 [[nodiscard]] kf::Text fullPaneTimerSignature(const std::vector<ItemNodePtr>& timers);
 
-// Live scroll and wheel state of one scroll view, with callbacks at their ends.
-struct LiveScrollGate {
-  bool isLiveScrolling = false;
-  bool isWheelScrolling = false;
-  std::function<void()> onDidEnd;
-  std::function<void()> onWheelIdle;
-  // Scheduled with the wheel-idle action on every legacy wheel event.
-  kf::Debouncer wheelIdleDebouncer{0.12};
-};
-
-struct LiveResizeGate {
-  bool isLiveResizing = false;
-  std::function<void()> onWillStart;
-  std::function<void()> onDidEnd;
-};
-
 // What a vault gives its render instances. Every member may be absent.
 struct RenderDependencies {
   sync::ParsedNoteCache* parsedNoteCache = nullptr;
+  // The cached parse of a path only while it is current (the vault cache's `freshNote`); absent,
+  // every load waits for `parsedNoteCache`.
+  std::function<std::shared_ptr<const sync::ParsedNote>(kf::TextView)> freshNote;
   vault::DisplayPreferenceStore* displayPreferenceStore = nullptr;
   resolution::NoteLinkResolving* noteLinkIndex = nullptr;
+  // Reads and writes the vault's settings file.
+  vault::VaultManager* vaultManager = nullptr;
   std::function<bool()> inlineFormattingDisabled;
 };
 
@@ -190,6 +183,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::shared_ptr<const document::DocumentNode> lastDocument;
   std::vector<search::FootnotePair> lastFootnotePairs;
   std::optional<RenderInputDigest> lastRenderDigest;
+  // When the parse shown last was made; absent until a loaded note was shown.
+  std::optional<kf::Date> activeParsedAt;
 
   std::optional<std::vector<ItemNodePtr>> windowedDeferredNodes;
   std::shared_ptr<const document::DocumentNode> windowedDeferredDocument;
@@ -237,6 +232,8 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   int64_t scrollIntentGeneration = 0;
   std::unique_ptr<LiveScrollGate> scrollViewGate;
   std::unique_ptr<LiveResizeGate> resizeGate;
+  // Source line -> y of its rendered anchor in the pane's document coordinates (y grows
+  // downwards); written by the pane.
   std::map<int64_t, double> anchorFrames;
   // Debounces the capture of the pane's scroll anchor into the session state.
   kf::Debouncer captureDebouncer{0.15};
@@ -271,8 +268,44 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   void refreshNoteLinks();
   void restartTimers(editor::NoteSessionState& state);
   [[nodiscard]] bool referencesMedia(kf::TextView name) const;
-  void seedScrollRestore(ScrollRestore restore);
   void installScrollGates();
+
+  // ---- Loading and unloading
+  // Binds the instance to the note at `path`: shows the cached parse at once when it is current,
+  // else after a load on a later turn (dropped when the instance was bound elsewhere meanwhile).
+  void load(const kf::Text& path, RenderDependencies dependencies,
+            std::optional<ScrollRestore> restore);
+  // Renders `nodes` under `preference`, without a document (the preview window's path).
+  void applyDisplayPreference(const DisplayPreference& preference,
+                              const std::vector<ItemNodePtr>& nodes);
+  // Back to the empty state; dependencies, collaborators and the scroll intent stay.
+  void unload();
+  // Saves the pane's scroll position for the note in the session state, unless a restore is
+  // still pending or there is no scroll view, note or session state.
+  void captureScrollAnchor();
+  // The capture the pane asks for while the user scrolls, 0.15 s after the last request.
+  void scheduleScrollAnchorCapture();
+
+  // ---- Scroll restore and convergence
+  void seedScrollRestore(ScrollRestore restore);
+  // The last step of a deep windowed build: builds every section. Called by the pane after it
+  // has applied a `deepBelow` step.
+  void convergeDeepAbove();
+  // The source line the pane keeps in view after the last rebuild, if any.
+  [[nodiscard]] std::optional<int64_t> externalEditAnchorLine() const;
+
+  // ---- Display preference operations (nothing without a note and dependencies)
+  void toggleSectionCollapsed(const kf::Text& key);
+  struct SectionCollapseState {
+    bool anyCollapsible = false;
+    bool allCollapsed = false;
+    bool operator==(const SectionCollapseState&) const = default;
+  };
+  [[nodiscard]] SectionCollapseState sectionCollapseState() const;
+  void toggleHiddenCategory(const kf::Text& category);
+  void toggleUpliftedCategory(const kf::Text& category);
+  void toggleDowncastCategory(const kf::Text& category);
+  void setCategoryOrder(std::vector<kf::Text> order);
   // Adds one to `rebuildGeneration`.
   void bumpRebuildGeneration();
 
@@ -317,6 +350,19 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   void deriveEditEvents(const std::vector<ItemNodePtr>& previous,
                         const std::vector<ItemNodePtr>& nodes);
   void scheduleConvergence();
+  void convergeWindowedBuild();
+  // Ends after the pane has painted its next frame (a later main-loop turn without a pane).
+  [[nodiscard]] kf::Task<void> nextPaneFrame();
+  void rebuildLoadedNote(const sync::ParsedNote& note);
+  // Forgets an outstanding windowed build: its inputs, stubs and band, and the step kind.
+  void dropWindowedDeferral();
+  // The preference the display operations start from.
+  [[nodiscard]] DisplayPreference operationBase() const;
+  // Stores `preference` as the note's: observed member, cache and the per-note store.
+  void commitPreference(const DisplayPreference& preference);
+  void rebuildAfterCategoryChange();
+  // Copies the application-wide category lists into the vault's settings file.
+  void writeVaultDisplayDefaults();
 
   mutable int64_t tableResolutions_ = 0;
 };

@@ -165,20 +165,6 @@ void NoteRenderInstance::deriveEditEvents(const std::vector<ItemNodePtr>& previo
   pendingExternalEvents.clear();
 }
 
-void NoteRenderInstance::scheduleConvergence() {
-  // Completes a windowed first build on a later turn, unless another full build came first.
-  kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> {
-    if (!windowedDeferredNodes) co_return;
-    const bool changed = rebuild({.nodes = *windowedDeferredNodes,
-                                  .document = windowedDeferredDocument,
-                                  .footnotePairs = windowedDeferredFootnotePairs,
-                                  .itemsHash = windowedDeferredItemsHash,
-                                  .window = RebuildWindow::complete()});
-    if (changed) bumpRebuildGeneration();
-    co_return;
-  });
-}
-
 bool NoteRenderInstance::rebuild(RebuildInput input) {
   kf::assertMain();
   const std::vector<ItemNodePtr>& nodes = input.nodes;

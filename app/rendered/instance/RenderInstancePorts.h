@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/rendered/Chunks.h"
+#include "app/rendered/gates/LiveGates.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/markup/FindDirective.h"
 #include "core/markup/TableFormat.h"
@@ -94,6 +95,21 @@ class RenderedPaneHooks {
   [[nodiscard]] virtual bool hasScrollView() const = 0;
   // Whether the scroll view shows the pane's own list layout (the hooks below need it).
   [[nodiscard]] virtual bool hasListLayout() const = 0;
+
+  // The live-scroll notifications of the current scroll view; null without one. A new scroll
+  // view gives new events: the instance then installs new gates.
+  [[nodiscard]] virtual LiveScrollEvents* liveScrollEvents() = 0;
+  // The application's live-resize notifications of every window; null without a scroll view.
+  [[nodiscard]] virtual LiveResizeEvents* liveResizeEvents() = 0;
+  // The window that now holds the pane's scroll view, if any.
+  [[nodiscard]] virtual std::optional<WindowID> windowOfScrollView() const = 0;
+  // The visible top of the scroll view's content, in the pane's document coordinates (y grows
+  // downwards); none without a scroll view.
+  [[nodiscard]] virtual std::optional<double> visibleTop() const = 0;
+  // Calls `callback` once, after the pane has painted its next frame (a frame-clock tick, never
+  // an idle, which may come before the paint). The callback may never come when the pane goes
+  // away; callers hold what they need weakly.
+  virtual void requestFrame(std::function<void()> callback) = 0;
 
   struct LayoutProviders {
     std::function<bool()> liveScrolling;

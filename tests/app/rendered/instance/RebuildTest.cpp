@@ -176,7 +176,14 @@ TEST(Rebuild, theDeferredPartOfAWindowedBuildFollowsOnALaterTurn) {
   ASSERT_EQ(instance->sections.get().size(), 24u);
   const auto windowObjects = instance->sections.get();
 
+  // The band reaches the end of the note already: the step below it builds the same sections,
+  // and the pane's follow-up builds the rest.
   ASSERT_TRUE(kf::turnMainLoopUntil([&] { return instance->rebuildGeneration.get() == 2; }, 10));
+  EXPECT_EQ(instance->convergenceKind, Instance::ConvergenceKind::deepBelow);
+  EXPECT_EQ(instance->sections.get().size(), 24u);
+  instance->convergeDeepAbove();
+  EXPECT_EQ(instance->rebuildGeneration.get(), 3);
+  EXPECT_EQ(instance->convergenceKind, Instance::ConvergenceKind::deepAbove);
   EXPECT_EQ(instance->sections.get().size(), 40u);
   EXPECT_FALSE(instance->windowedDeferredNodes.has_value());
   EXPECT_FALSE(instance->windowedDeepBand.has_value());

@@ -215,7 +215,14 @@ struct FakePane final : RenderedPaneHooks {
   void endLiveResize() override { calls.push_back("endResize"); }
   void refreshEnvironment() override { calls.push_back("environment"); }
   void remeasureRows(const std::set<int64_t>& lines) override { remeasured.push_back(lines); }
+  LiveScrollEvents* liveScrollEvents() override { return scrollView ? &scrollEvents : nullptr; }
+  LiveResizeEvents* liveResizeEvents() override { return scrollView ? &resizeEvents : nullptr; }
+  std::optional<WindowID> windowOfScrollView() const override { return 1; }
+  std::optional<double> visibleTop() const override { return std::nullopt; }
+  void requestFrame(std::function<void()> callback) override { callback(); }
 
+  LiveScrollEvents scrollEvents;
+  LiveResizeEvents resizeEvents;
   bool scrollView = true;
   bool listLayout = true;
   LayoutProviders providers;
@@ -238,13 +245,14 @@ TEST(PaneHooks, editEventsRemeasureRowsAndGatesReachTheLayout) {
   ASSERT_TRUE(instance->scrollViewGate && instance->resizeGate);
   ASSERT_TRUE(pane->providers.liveScrolling && pane->legacyWheel);
   EXPECT_FALSE(pane->providers.liveScrolling());
-  instance->scrollViewGate->isLiveScrolling = true;
+  pane->scrollEvents.willStartLiveScroll.emit();
   EXPECT_TRUE(pane->providers.liveScrolling());
   pane->legacyWheel();
   EXPECT_TRUE(pane->providers.wheelScrolling());
-  instance->scrollViewGate->onDidEnd();
-  instance->resizeGate->onWillStart();
-  instance->resizeGate->onDidEnd();
+  pane->scrollEvents.didEndLiveScroll.emit();
+  pane->resizeEvents.willStartLiveResize.emit(1);
+  EXPECT_TRUE(pane->providers.liveResizing());
+  pane->resizeEvents.didEndLiveResize.emit(1);
   EXPECT_EQ(pane->calls, (std::vector<std::string>{"fits", "prewarm", "freeze", "environment",
                                                    "endResize", "prewarm"}));
   // The wheel settles after its idle delay.

@@ -1,0 +1,111 @@
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/Stream.h"
+
+namespace kestrow::rendered {
+
+void NoteRenderInstance::seedScrollRestore(ScrollRestore restore) {
+  kf::assertMain();
+  pendingScrollRestore = std::move(restore);
+  restoreSeedTick.set(restoreSeedTick.get() + 1);
+  ++scrollIntentGeneration;
+}
+
+kf::Task<void> NoteRenderInstance::nextPaneFrame() {
+  auto [painted, sender] = kf::makeStream<bool>();
+  {
+    // The pane is not held across the wait: it keeps the callback, which must not keep it.
+    const auto hooks = pane.lock();
+    if (!hooks || !hooks->hasScrollView()) {
+      co_await kf::nextTurn();
+      co_return;
+    }
+    hooks->requestFrame([sender = std::move(sender)]() mutable { sender.send(true); });
+  }
+  // A pane that goes away drops the callback, which finishes the stream: the wait ends either way.
+  (void)co_await painted.next();
+}
+
+void NoteRenderInstance::scheduleConvergence() {
+  // The windowed sections are painted first; the rest follows from the next frame. A full build
+  // in between (an editor sync) clears the deferred inputs and leaves this task nothing to do.
+  kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> {
+    co_await nextPaneFrame();
+    convergeWindowedBuild();
+  });
+}
+
+void NoteRenderInstance::convergeWindowedBuild() {
+  kf::assertMain();
+  if (!windowedDeferredNodes) return;
+  RebuildInput input{.nodes = *windowedDeferredNodes,
+                     .document = windowedDeferredDocument,
+                     .footnotePairs = windowedDeferredFootnotePairs,
+                     .itemsHash = windowedDeferredItemsHash};
+  ConvergenceKind kind = ConvergenceKind::topOpenTail;
+  if (const std::optional<DeepBand> band = windowedDeepBand) {
+    // The band and everything below it; the sections above stay stubs for `convergeDeepAbove`.
+    input.window = RebuildWindow::range(band->lower, std::max(band->count, band->lower));
+    kind = ConvergenceKind::deepBelow;
+  } else {
+    input.window = RebuildWindow::complete();
+  }
+  if (!rebuild(std::move(input))) return;
+  convergenceKind = kind;
+  bumpRebuildGeneration();
+}
+
+void NoteRenderInstance::convergeDeepAbove() {
+  kf::assertMain();
+  if (!windowedDeferredNodes) return;
+  if (!rebuild({.nodes = *windowedDeferredNodes,
+                .document = windowedDeferredDocument,
+                .footnotePairs = windowedDeferredFootnotePairs,
+                .itemsHash = windowedDeferredItemsHash,
+                .window = RebuildWindow::complete()})) {
+    return;
+  }
+  convergenceKind = ConvergenceKind::deepAbove;
+  bumpRebuildGeneration();
+}
+
+std::optional<int64_t> NoteRenderInstance::externalEditAnchorLine() const {
+  if (lastRebuildCause == RebuildCause::preference) return std::nullopt;
+  const std::optional<int64_t> cursor = lastSyncCursorLine;
+  std::vector<EditEvent> candidates = lastExternalEditEvents;
+  if (cursor) {
+    for (const EditEvent& event : lastAddedEditEvents) {
+      if (std::llabs(event.triggerLine - *cursor) <= 2) candidates.push_back(event);
+    }
+  }
+  if (!candidates.empty()) {
+    const int64_t c = cursor.value_or(0);
+    const EditEvent* best = nullptr;
+    for (const EditEvent& event : candidates) {
+      if (best == nullptr) {
+        best = &event;
+        continue;
+      }
+      const int64_t distance = std::llabs(event.triggerLine - c);
+      const int64_t bestDistance = std::llabs(best->triggerLine - c);
+      // Nearest first, then the smaller trigger line; full ties keep the earlier candidate.
+      if (distance < bestDistance ||
+          (distance == bestDistance && event.triggerLine < best->triggerLine)) {
+        best = &event;
+      }
+    }
+    return best->primaryLine;
+  }
+  if (cursor) {
+    if (const auto found = scrollAnchorIndex.find(*cursor); found != scrollAnchorIndex.end()) {
+      return found->second;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace kestrow::rendered

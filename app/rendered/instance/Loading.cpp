@@ -1,0 +1,151 @@
+#include <utility>
+
+#include "app/editor/NoteSessionState.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/SyncEngine.h"
+#include "app/vault/DisplayPreferenceStore.h"
+#include "core/document/DocumentNode.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::rendered {
+
+void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependencies,
+                              std::optional<ScrollRestore> restore) {
+  kf::assertMain();
+  const bool pathChanged = vaultPath.get() != path;
+  deps = std::move(dependencies);
+  vaultPath.set(path);
+  if (const auto state = sessionState.lock()) state->touchRecency(kf::toUtf8(path));
+
+  if (pathChanged) {
+    seedScrollRestore(restore ? *restore : ScrollRestore{ScrollTop{}});
+    // The next rebuild is a first build of this note (and may be windowed).
+    lastNodes.reset();
+    lastDocument.reset();
+    lastFootnotePairs.clear();
+    lastItemsHash = 0;
+    lastPrefHash = 0;
+    lastRenderDigest.reset();
+    activeParsedAt.reset();
+    // A window of the previous note still converging must not be completed under this one.
+    dropWindowedDeferral();
+  } else if (restore) {
+    seedScrollRestore(*restore);
+  }
+
+  std::optional<DisplayPreference> stored;
+  if (deps->displayPreferenceStore) stored = deps->displayPreferenceStore->prefs(path);
+  cachedDisplayPreference = stored ? *stored : basePreference();
+
+  if (deps->freshNote) {
+    if (const std::shared_ptr<const sync::ParsedNote> note = deps->freshNote(path)) {
+      // Asking the cache for a note it holds counts the hit.
+      if (deps->parsedNoteCache) (void)deps->parsedNoteCache->cachedNote(path);
+      rebuildLoadedNote(*note);
+      return;
+    }
+  }
+  if (!deps->parsedNoteCache) return;
+  sync::ParsedNoteCache* cache = deps->parsedNoteCache;
+  // Until the parse arrives the instance shows what it showed before. The result is dropped when
+  // the instance is gone or bound to another note by then; a failure ends quietly.
+  kf::spawnMain(weak_from_this(), [this, cache, path]() -> kf::Task<void> {
+    auto loaded = co_await cache->parsedNote(path);
+    if (!loaded || vaultPath.get() != path) co_return;
+    rebuildLoadedNote(**loaded);
+  });
+}
+
+void NoteRenderInstance::rebuildLoadedNote(const sync::ParsedNote& note) {
+  activeParsedAt = note.parsedAt;
+  if (rebuild({.nodes = sync::SyncEngine::flattenedItems(*note.document),
+               .document = note.document,
+               .footnotePairs = note.footnotePairs})) {
+    bumpRebuildGeneration();
+  }
+}
+
+void NoteRenderInstance::applyDisplayPreference(const DisplayPreference& preference,
+                                                const std::vector<ItemNodePtr>& nodes) {
+  kf::assertMain();
+  if (displayPreference.get() != preference) displayPreference.set(preference);
+  cachedDisplayPreference = preference;
+  std::set<kf::Text> keys(preference.collapsedSections.begin(), preference.collapsedSections.end());
+  if (collapsedSections.get() != keys) collapsedSections.set(std::move(keys));
+  if (rebuild({.nodes = nodes})) bumpRebuildGeneration();
+}
+
+void NoteRenderInstance::unload() {
+  kf::assertMain();
+  sections.set({});
+  invalidateTimerCaches();
+  if (displayPreference.get()) displayPreference.set(std::nullopt);
+  cachedDisplayPreference.reset();
+  if (!collapsedSections.get().empty()) collapsedSections.set({});
+  if (userMetadata.get() != markup::MetadataValues{}) userMetadata.set({});
+
+  lastNodes.reset();
+  lastDocument.reset();
+  lastFootnotePairs.clear();
+  lastItemsHash = 0;
+  lastPrefHash = 0;
+  lastRenderDigest.reset();
+
+  dropWindowedDeferral();
+
+  activeParsedAt.reset();
+  scrollAnchorIndex.clear();
+  renderedLineOrderIndex.clear();
+  sectionHeadingIndex.clear();
+  multiplyRenderedLines.clear();
+  if (vaultPath.get()) vaultPath.set(std::nullopt);
+}
+
+void NoteRenderInstance::dropWindowedDeferral() {
+  windowedDeferredNodes.reset();
+  windowedDeferredDocument.reset();
+  windowedDeferredFootnotePairs.clear();
+  windowedStubDescriptors.reset();
+  windowedDeferredItemsHash = 0;
+  windowedDeepBand.reset();
+  convergenceKind = ConvergenceKind::none;
+}
+
+void NoteRenderInstance::captureScrollAnchor() {
+  kf::assertMain();
+  const auto hooks = pane.lock();
+  const auto state = sessionState.lock();
+  if (!hooks || !state || !vaultPath.get()) return;
+  const std::optional<double> top = hooks->visibleTop();
+  if (!top) return;
+  // A position not restored yet must not be replaced by an intermediate one.
+  if (pendingScrollRestore) return;
+
+  // The lowest anchor at or above the visible top; among equal heights the first line wins.
+  std::optional<std::pair<int64_t, double>> best;
+  for (const auto& [line, y] : anchorFrames) {
+    if (y > *top) continue;
+    if (!best || y > best->second) best = std::make_pair(line, y);
+  }
+  const editor::NoteSessionState::RenderedScrollPosition position =
+      best ? editor::NoteSessionState::RenderedScrollPosition{.lineNumber = best->first,
+                                                              .offsetWithinAnchor =
+                                                                  *top - best->second}
+           : editor::NoteSessionState::RenderedScrollPosition{.lineNumber = -1,
+                                                              .offsetWithinAnchor = *top};
+  state->setRenderedScrollPosition(position, kf::toUtf8(*vaultPath.get()));
+}
+
+void NoteRenderInstance::scheduleScrollAnchorCapture() {
+  kf::assertMain();
+  captureDebouncer.schedule([weak = weak_from_this()]() -> kf::Task<void> {
+    kf::spawnMain(weak, [weak]() -> kf::Task<void> {
+      if (const auto self = weak.lock()) self->captureScrollAnchor();
+      co_return;
+    });
+    co_return;
+  });
+}
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,224 @@
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "platform/base/MainLoop.h"
+#include "tests/app/rendered/instance/LoadingTestSupport.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using Instance = NoteRenderInstance;
+using Kind = Instance::ConvergenceKind;
+using test::FakePane;
+using test::headedNote;
+using test::NoteShelf;
+using test::sectionIDs;
+
+// An instance on `text` with a pane whose frames the test paints.
+struct Shown {
+  NoteShelf shelf;
+  std::shared_ptr<FakePane> pane = std::make_shared<FakePane>();
+  std::shared_ptr<Instance> instance = std::make_shared<Instance>();
+
+  Shown(kf::Text text, std::optional<Instance::ScrollRestore> restore) {
+    shelf.cacheNote(u"n", std::move(text));
+    instance->pane = pane;
+    instance->load(u"n", shelf.deps(), restore);
+    // The convergence task starts and asks the pane for a frame.
+    kf::FakeMainLoopClock::settle();
+  }
+  // What the pane does with each update: reads the step's kind and resets it.
+  Kind takeKind() { return std::exchange(instance->convergenceKind, Kind::none); }
+};
+
+// The section ids of headedNote positions [lower, upper).
+std::vector<kf::Text> idsOf(const std::vector<kf::Text>& all, size_t lower, size_t upper) {
+  return {all.begin() + static_cast<ptrdiff_t>(lower), all.begin() + static_cast<ptrdiff_t>(upper)};
+}
+
+TEST(Convergence, aLongNoteOpenedAtTheTopGetsItsTailAfterThePaneHasPainted) {
+  kf::FakeMainLoopClock clock;
+  Shown shown(headedNote(30), std::nullopt);
+  EXPECT_EQ(shown.instance->sections.get().size(), 24u);
+  EXPECT_EQ(shown.instance->rebuildGeneration.get(), 1);
+
+  // Idle turns are not enough: the rest waits for a painted frame.
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(shown.instance->sections.get().size(), 24u);
+  ASSERT_EQ(shown.pane->frameCallbacks.size(), 1u);
+
+  shown.pane->paintFrame();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(shown.instance->sections.get().size(), 30u);
+  EXPECT_EQ(shown.instance->rebuildGeneration.get(), 2);
+  EXPECT_EQ(shown.takeKind(), Kind::topOpenTail);
+  EXPECT_FALSE(shown.instance->windowedDeferredNodes);
+  EXPECT_FALSE(shown.instance->deepRestorePinActive);
+}
+
+TEST(Convergence, aDeepRestoreBuildsTheBandThenBelowThenAbove) {
+  kf::FakeMainLoopClock clock;
+  // Section i's heading is on line 2i: line 100 opens section 50.
+  Shown shown(headedNote(100), Instance::ScrollAnchor{.lineNumber = 100, .offset = 12});
+  const auto full = test::parse(headedNote(100));
+  auto reference = std::make_shared<Instance>();
+  ASSERT_TRUE(
+      reference->rebuild({.nodes = full.nodes, .window = Instance::RebuildWindow::complete()}));
+  const std::vector<kf::Text> all = sectionIDs(*reference);
+  ASSERT_EQ(all.size(), 100u);
+
+  EXPECT_EQ(sectionIDs(*shown.instance), idsOf(all, 38, 62));
+  EXPECT_TRUE(shown.instance->deepRestorePinActive);
+  ASSERT_TRUE(shown.instance->windowedDeepBand);
+  EXPECT_EQ(*shown.instance->windowedDeepBand, (Instance::DeepBand{38, 62, 100}));
+  const auto window = shown.instance->sections.get();
+
+  shown.pane->paintFrame();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(sectionIDs(*shown.instance), idsOf(all, 38, 100));
+  EXPECT_EQ(shown.takeKind(), Kind::deepBelow);
+  EXPECT_EQ(shown.instance->rebuildGeneration.get(), 2);
+  for (size_t i = 0; i < window.size(); ++i)
+    EXPECT_EQ(shown.instance->sections.get()[i], window[i]);
+
+  shown.instance->convergeDeepAbove();
+  EXPECT_EQ(sectionIDs(*shown.instance), all);
+  EXPECT_EQ(shown.takeKind(), Kind::deepAbove);
+  EXPECT_EQ(shown.instance->rebuildGeneration.get(), 3);
+  EXPECT_FALSE(shown.instance->windowedDeferredNodes);
+  EXPECT_TRUE(shown.instance->deepRestorePinActive);
+
+  // Nothing is left to converge.
+  shown.instance->convergeDeepAbove();
+  EXPECT_EQ(shown.instance->rebuildGeneration.get(), 3);
+  EXPECT_EQ(shown.takeKind(), Kind::none);
+}
+
+TEST(Convergence, anEditorSyncBeforeTheStepBuildsEverythingAndTheStepDoesNothing) {
+  kf::FakeMainLoopClock clock;
+  Shown shown(headedNote(30), std::nullopt);
+  ASSERT_EQ(shown.instance->sections.get().size(), 24u);
+
+  const auto edited = test::parse(headedNote(30) + u"+ one more\n");
+  ASSERT_TRUE(shown.instance->rebuild(test::inputOf(edited)));
+  shown.instance->bumpRebuildGeneration();
+  EXPECT_EQ(shown.instance->sections.get().size(), 30u);
+  EXPECT_FALSE(shown.instance->windowedDeferredNodes);
+
+  shown.pane->paintFrame();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(shown.instance->convergenceKind, Kind::none);
+  EXPECT_EQ(shown.instance->rebuildGeneration.get(), 2);
+  EXPECT_EQ(shown.instance->sections.get().size(), 30u);
+}
+
+TEST(Convergence, aWindowOfTheNoteShownBeforeIsNotCompletedUnderTheNextOne) {
+  kf::FakeMainLoopClock clock;
+  Shown shown(headedNote(30), std::nullopt);
+  const auto window = shown.instance->sections.get();
+  shown.shelf.texts[u"slow"] = u"# S\n+ s\n";
+  shown.shelf.holdLoads = true;
+  shown.instance->load(u"slow", shown.shelf.deps(), std::nullopt);
+  EXPECT_FALSE(shown.instance->windowedDeferredNodes);
+
+  shown.pane->paintFrame();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(shown.instance->sections.get(), window);
+  EXPECT_EQ(shown.instance->rebuildGeneration.get(), 1);
+  EXPECT_EQ(shown.instance->convergenceKind, Kind::none);
+
+  shown.shelf.releaseLoads();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(sectionIDs(*shown.instance).size(), 1u);
+}
+
+TEST(Convergence, aReleasedInstanceIsNotTouchedByItsStep) {
+  kf::FakeMainLoopClock clock;
+  auto shown = std::make_unique<Shown>(headedNote(30), std::nullopt);
+  const auto pane = shown->pane;
+  std::weak_ptr<Instance> weak = shown->instance;
+  shown->instance.reset();
+  EXPECT_TRUE(weak.expired());
+  pane->paintFrame();
+  kf::FakeMainLoopClock::settle();
+}
+
+TEST(ScrollRestore, everySeedCountsAndAnOlderApplyDoesNotClearANewerSeed) {
+  auto instance = std::make_shared<Instance>();
+  int ticks = 0;
+  instance->restoreSeedTick.changed().connect([&] { ++ticks; });
+  const Instance::ScrollRestore restore = Instance::ScrollAnchor{.lineNumber = 4, .offset = 0};
+  instance->seedScrollRestore(restore);
+  // The pane starts applying this seed and remembers its generation.
+  const int64_t applying = instance->scrollIntentGeneration;
+  instance->seedScrollRestore(restore);
+  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(instance->restoreSeedTick.get(), 2);
+  EXPECT_EQ(instance->scrollIntentGeneration, 2);
+  // The older apply ends: the generation moved on, so the pane keeps the pending restore.
+  EXPECT_NE(applying, instance->scrollIntentGeneration);
+  EXPECT_EQ(instance->pendingScrollRestore, restore);
+}
+
+TEST(ScrollRestore, theExternalEditLineFollowsTheNearestQualifyingEvent) {
+  using Event = Instance::EditEvent;
+  struct Case {
+    const char* name;
+    std::optional<Instance::RebuildCause> cause = Instance::RebuildCause::data;
+    std::optional<int64_t> cursor;
+    std::vector<Event> external;
+    std::vector<Event> added;
+    std::map<int64_t, int64_t> anchors;
+    std::optional<int64_t> expected;
+  };
+  const Case cases[] = {
+      {.name = "preference only",
+       .cause = Instance::RebuildCause::preference,
+       .cursor = 5,
+       .external = {{.triggerLine = 5, .primaryLine = 5}}},
+      {.name = "external event ten lines away",
+       .cursor = 5,
+       .external = {{.triggerLine = 15, .primaryLine = 14}},
+       .expected = 14},
+      {.name = "added event three lines away",
+       .cursor = 5,
+       .added = {{.triggerLine = 8, .primaryLine = 8}}},
+      {.name = "added event two lines away",
+       .cursor = 5,
+       .added = {{.triggerLine = 7, .primaryLine = 6}},
+       .expected = 6},
+      {.name = "added events need a cursor", .added = {{.triggerLine = 0, .primaryLine = 0}}},
+      {.name = "nearest wins, ties to the smaller line",
+       .cursor = 10,
+       .external = {{.triggerLine = 20, .primaryLine = 20}, {.triggerLine = 12, .primaryLine = 12}},
+       .added = {{.triggerLine = 8, .primaryLine = 7}},
+       .expected = 7},
+      {.name = "full tie keeps the earlier",
+       .cursor = 10,
+       .external = {{.triggerLine = 12, .primaryLine = 30}, {.triggerLine = 12, .primaryLine = 31}},
+       .expected = 30},
+      {.name = "without a cursor the distance is from line 0",
+       .external = {{.triggerLine = 9, .primaryLine = 9}, {.triggerLine = 3, .primaryLine = 2}},
+       .expected = 2},
+      {.name = "no events, cursor on an anchored line",
+       .cursor = 11,
+       .anchors = {{11, 10}},
+       .expected = 10},
+      {.name = "no events, cursor on no anchor", .cursor = 11, .anchors = {{12, 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instance instance;
+    instance.lastRebuildCause = c.cause;
+    instance.lastSyncCursorLine = c.cursor;
+    instance.lastExternalEditEvents = c.external;
+    instance.lastAddedEditEvents = c.added;
+    instance.scrollAnchorIndex = c.anchors;
+    EXPECT_EQ(instance.externalEditAnchorLine(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
