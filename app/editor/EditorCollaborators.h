@@ -189,10 +189,11 @@ class EditorPageServices {
   virtual void resetMediaReferences() = 0;
 };
 
-// The window's editor page host.
-class BridgeEditorHost {
+// The window's editor page host as the view model sees it: the page's edit-event translator and
+// the page services (the concrete host is BridgeEditorHost in app/editor/host).
+class EditorPageHost {
  public:
-  virtual ~BridgeEditorHost() = default;
+  virtual ~EditorPageHost() = default;
   // The page's edit-event publisher and inbound-message source.
   [[nodiscard]] virtual std::shared_ptr<BridgeEditEventTranslator> translator() const = 0;
   [[nodiscard]] virtual EditorPageServices& services() = 0;

@@ -169,7 +169,7 @@ class EditorViewModel : public NoteRenameParticipant,
   // Remote media references being downloaded.
   Observed<std::set<kf::Text>> activeDownloads;
   Observed<std::weak_ptr<EditEventPublisher>, AlwaysDifferent> cachedPublisher;
-  Observed<std::weak_ptr<BridgeEditorHost>, AlwaysDifferent> bridgeHost;
+  Observed<std::weak_ptr<EditorPageHost>, AlwaysDifferent> bridgeHost;
   Observed<kf::TaskHandle> bridgeMirrorTask;
 
   // Emitted each time the throttled resync runs.
@@ -310,7 +310,7 @@ class EditorViewModel : public NoteRenameParticipant,
   // ---- The editor page's streams.
   // Consumes the host's edit events and mirrors its selection and viewport; replaces the tasks
   // of an earlier host.
-  void attachBridgeHost(const std::shared_ptr<BridgeEditorHost>& host);
+  void attachBridgeHost(const std::shared_ptr<EditorPageHost>& host);
   // Consumes `publisher`'s edit events from now on, ending the earlier consumer.
   void subscribeToEditEvents(const std::shared_ptr<EditEventPublisher>& publisher);
   // Applies one page selection (anchor/head offsets) to `selectedRanges` and `cursorLine`.

@@ -24,7 +24,7 @@ document::EditEvent toDocumentEdit(const EditEvent& event) {
 
 }  // namespace
 
-void EditorViewModel::attachBridgeHost(const std::shared_ptr<BridgeEditorHost>& host) {
+void EditorViewModel::attachBridgeHost(const std::shared_ptr<EditorPageHost>& host) {
   kf::assertMain();
   bridgeHost.set(host);
   const std::shared_ptr<BridgeEditEventTranslator> translator = host->translator();

@@ -133,7 +133,7 @@ class RecordingPageServices final : public EditorPageServices {
 };
 
 // A host over a real translator whose page sinks record what was sent.
-class FakeBridgeHost final : public BridgeEditorHost {
+class FakeBridgeHost final : public EditorPageHost {
  public:
   struct Loaded {
     kf::Text text;
