@@ -7,6 +7,7 @@
 
 #include "app/editor/EditorViewModel.h"
 #include "app/shell/AppEnvironment.h"
+#include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultStore.h"
 #include "app/window/MainWindowController.h"
 #include "core/markup/ItemType.h"
@@ -464,6 +465,61 @@ TEST_F(MainWindow, theURLActionBridgeAnswersWhileTheWindowLives) {
   windows.clear();
   window.reset();
   EXPECT_TRUE(automation->delegate.expired()) << "a closed window answers nothing";
+}
+
+}  // namespace
+}  // namespace kestrow::window
+
+namespace kestrow::window {
+namespace {
+
+class MainWindowLinks : public testing::WindowFixture {
+ protected:
+  // Opens "Plan" (newest) and waits until its synced parse is in the vault's cache.
+  std::shared_ptr<MainWindowController> openPlan() {
+    const auto heading = kf::toUtf8(
+        markup::PrefixMapping::defaultMapping().prefixForType(markup::ItemType::heading));
+    writeNote("A", "alpha\n");
+    std::filesystem::last_write_time(
+        vaultURL() / "A.kestrow",
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    writeNote("Plan", "intro\n" + heading + " Risks\nnone\n");
+    auto window = makeWindow();
+    appear(*window);
+    EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"Plan"));
+    const auto& cache = environment->parsedNoteCache();
+    EXPECT_TRUE(kf::turnMainLoopUntil([&] { return cache->freshNote(u"Plan") != nullptr; }, 20.0));
+    return window;
+  }
+  void follow(MainWindowController& window, const char16_t* path,
+              std::optional<kf::Text> fragment) {
+    environment->inAppNavigator().pendingOpen.set(shell::InAppNoteNavigator::OpenRequest{
+        .vaultPath = kf::Text(path), .fragment = std::move(fragment)});
+    window.handlePendingOpenRequest();
+    settle(window);
+  }
+};
+
+TEST_F(MainWindowLinks, aLinkToAParsedNoteOpensBothPanesAtTheHeadingAtOnce) {
+  auto window = openPlan();
+  window->selectNote(u"A");
+  settle(*window);
+  journal.clear();
+  follow(*window, u"Plan", kf::Text(u"  RISKS "));
+  EXPECT_EQ(journal, (testing::Journal{"render: capture scroll", "editor: scroll to 2",
+                                       "render: activate Plan anchor 1+0", "capture: open Plan"}));
+}
+
+TEST_F(MainWindowLinks, aLinkIntoTheOpenNoteOnlyScrollsAndWithoutAHeadingDoesNothing) {
+  auto window = openPlan();
+  renderHosts.at(0)->document = environment->parsedNoteCache()->freshNote(u"Plan")->document;
+  journal.clear();
+  follow(*window, u"Plan", kf::Text(u"Risks"));
+  EXPECT_EQ(journal, (testing::Journal{"render: seed anchor 1+0", "editor: scroll to 2"}));
+  journal.clear();
+  follow(*window, u"Plan", std::nullopt);
+  follow(*window, u"Plan", kf::Text(u"No such heading"));
+  EXPECT_TRUE(journal.empty());
 }
 
 }  // namespace
