@@ -1,5 +1,6 @@
 #include "app/window/MainWindowController.h"
 
+#include <cassert>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -129,6 +130,7 @@ MainWindowController::MainWindowController(WindowEnvironment environment,
     : environment_(std::move(environment)), collaborators_(std::move(collaborators)) {
   kf::assertMain();
   const kf::Clock& clock = collaborators_.clock ? *collaborators_.clock : kf::systemClock();
+  assert(collaborators_.makeRenderHost && "a window needs a render host");
   noteListVM_ = std::make_shared<notelist::NoteListViewModel>(clock);
   editorVM_ = editor::EditorViewModel::create(clock, collaborators_.handoff);
   renderHost_ = collaborators_.makeRenderHost(renderHostCapacity);

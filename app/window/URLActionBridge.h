@@ -35,12 +35,6 @@ class URLActionBridge {
   // The active rendered note as markup text and as HTML; empty when none is active.
   std::function<std::string()> renderedMarkdownHandler;
   std::function<std::string()> renderedHTMLHandler;
-
-  // Whether every handler is in place (the window has bound its vault).
-  [[nodiscard]] bool isWired() const {
-    return currentVaultPathHandler && exportCurrentNoteHandler && renderedMarkdownHandler &&
-           renderedHTMLHandler;
-  }
 };
 
 }  // namespace kestrow::window

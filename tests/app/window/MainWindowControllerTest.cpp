@@ -33,7 +33,9 @@ TEST_F(MainWindow, aNewWindowStartsWithItsDefaultsAndAHostOfFourNotes) {
   EXPECT_TRUE(window->showTextPane());
   EXPECT_EQ(window->windowOpacity(), 1.0);
   EXPECT_EQ(window->minimumSize(), (WindowMinimumSize{600, 400}));
-  EXPECT_FALSE(window->urlActionBridge()->isWired())
+  const auto& bridge = *window->urlActionBridge();
+  EXPECT_FALSE(bridge.currentVaultPathHandler || bridge.exportCurrentNoteHandler ||
+               bridge.renderedMarkdownHandler || bridge.renderedHTMLHandler)
       << "no handler answers before the vault is bound";
   EXPECT_TRUE(automation->delegate.expired());
 
