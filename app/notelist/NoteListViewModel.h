@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/shell/VaultLifecycleCoordinator.h"
+#include "app/shell/VaultLifecycleServices.h"
+#include "app/vault/VaultStore.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Log.h"
+#include "platform/base/Observable.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::notelist {
+
+// One main window's list of the vault's notes: the notes in the vault store's order (newest
+// first), the selection the window opens, the search fields and the request for a new note.
+// The list reads the vault through the `Dependencies` the window hands it once the vault is
+// bound; before that it lists nothing. Main thread only.
+class NoteListViewModel final : public shell::BoundNoteList {
+ public:
+  explicit NoteListViewModel(const kf::Clock& clock = kf::systemClock());
+  NoteListViewModel(const NoteListViewModel&) = delete;
+  NoteListViewModel& operator=(const NoteListViewModel&) = delete;
+
+  kf::Property<kf::Text> searchQuery;
+  kf::Property<bool> isSearching;
+  // A new note was asked for and not created yet.
+  kf::Property<bool> pendingNewNote;
+
+  [[nodiscard]] std::optional<kf::Text> selectedVaultPath() const override {
+    return selectedVaultPath_.get();
+  }
+  // Setting a path equal to the selected one notifies nobody.
+  void setSelectedVaultPath(std::optional<kf::Text> vaultPath) override;
+  [[nodiscard]] sigc::signal<void()>& selectedVaultPathChanged() {
+    return selectedVaultPath_.changed();
+  }
+  void reloadPins() override;
+
+  // The bound vault's services; every assignment notifies.
+  [[nodiscard]] const std::optional<shell::Dependencies>& deps() const { return deps_.get(); }
+  void setDeps(std::optional<shell::Dependencies> deps);
+
+  // The vault's notes in the store's order; empty while no vault is bound.
+  [[nodiscard]] std::vector<vault::NoteRef> notes() const;
+  // The vault paths in the order the list shows them: while searching, the notes whose title
+  // holds the query (compared without case), else every note.
+  [[nodiscard]] std::vector<kf::Text> shownVaultPaths() const;
+
+  // Ends searching: not searching, empty query.
+  void clearSearch();
+
+  // Writes a new empty note named after the trimmed `title`, or after today's date
+  // ("yyyy-MM-dd", then "yyyy-MM-dd 2", ...) when the title is absent or blank; lists it and
+  // selects it. Never replaces an existing file. Returns the new vault path; a failure is
+  // logged ("Failed to create note: ...") and returns nothing.
+  std::optional<kf::Text> createNote(const std::optional<kf::Text>& title = std::nullopt);
+
+ private:
+  [[nodiscard]] bool isTaken(const kf::Text& vaultPath) const;
+
+  const kf::Clock* clock_;
+  kf::Property<std::optional<kf::Text>> selectedVaultPath_;
+  struct AlwaysDifferent {
+    bool operator()(const auto&, const auto&) const { return false; }
+  };
+  kf::Property<std::optional<shell::Dependencies>, AlwaysDifferent> deps_;
+  kf::Logger logger_{"NoteListViewModel"};
+};
+
+}  // namespace kestrow::notelist

@@ -1,0 +1,358 @@
+#include <utility>
+
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/NoteModel.h"
+#include "app/editor/NoteSessionState.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppEnvironment.h"
+#include "app/vault/NoteLinkIndex.h"
+#include "app/vault/NoteMetadataStore.h"
+#include "app/vault/ParsedNoteCache.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultSettings.h"
+#include "app/vault/VaultStore.h"
+#include "app/window/MainWindowController.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/NoteHeading.h"
+#include "core/markup/ParseSettings.h"
+#include "platform/base/CoordinatedFileIO.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/TextCompare.h"
+
+namespace kestrow::window {
+
+namespace {
+
+// The bound vault's services as the editor takes them. The container's stores live as long as
+// the container, so the editor's shared pointers share the container's lifetime.
+editor::Dependencies editorDependencies(const shell::Dependencies& deps,
+                                        const std::shared_ptr<shell::AppEnvironment>& container) {
+  return editor::Dependencies{
+      .vaultManager = deps.vaultManager,
+      .vaultStore = std::shared_ptr<vault::VaultStore>(container, deps.vaultStore),
+      .parsedNoteCache = deps.parsedNoteCache,
+      .noteMetadataStore =
+          std::shared_ptr<vault::NoteMetadataStore>(container, deps.noteMetadataStore),
+      .parseSettings = std::shared_ptr<const markup::ParseSettings>(container, deps.parseSettings),
+      .noteLinkIndex = deps.noteLinkIndex,
+      .noteRenameService = nullptr};
+}
+
+std::string sessionKey(const kf::Text& vaultPath) { return kf::toUtf8(kf::nfc(vaultPath)); }
+
+}  // namespace
+
+std::optional<shell::Dependencies> MainWindowController::currentDeps() const {
+  if (!vaultLifecycle_) return std::nullopt;
+  return vaultLifecycle_->deps();
+}
+
+kf::Task<void> MainWindowController::bindVaultOnAppear() {
+  if (!vaultLifecycle_) co_return;
+  co_await vaultLifecycle_->bind();
+  registerWindow();
+  wireVault();
+  if (const auto delegate = shell::AppDelegate::shared()) delegate->drainPendingEvents();
+  // The first note opens on a later turn (a change handler), so it finds the saved state.
+  noteSessionState_->load();
+}
+
+void MainWindowController::registerWindow() {
+  if (const auto delegate = shell::AppDelegate::shared()) {
+    delegate->setEnvironment(vaultLifecycle_->environment());
+  }
+}
+
+void MainWindowController::wireVault() {
+  kf::assertMain();
+  if (!vaultLifecycle_) return;
+  const auto& container = vaultLifecycle_->environment();
+  // 1. The binding keeps the window's models (the session state strongly) and publishes the
+  // vault's services.
+  vaultLifecycle_->noteListVM = noteListVM_;
+  vaultLifecycle_->editorVM = boundEditor_;
+  vaultLifecycle_->renderHost = renderHost_;
+  vaultLifecycle_->noteSessionState = noteSessionState_;
+  const shell::Dependencies deps = vaultLifecycle_->attach();
+  // 2. This window's binding becomes the application's current one.
+  container->registerWindow({.vaultLifecycle = vaultLifecycle_});
+  // 3.-5. The editor's services, settings and the window's other models.
+  editorVM_->setDeps(editorDependencies(deps, container));
+  editorVM_->setSessionState(noteSessionState_);
+  editorVM_->setPrefixMapping(environment_.prefixMapping);
+  editorVM_->setAutocompleteEnabledKinds(environment_.autocompleteEnabledKinds);
+  editorVM_->noteModel = noteModel_;
+  editorVM_->renderHost = renderHost_;
+  // 6. The page host is built once per window; a vault change keeps it.
+  if (!bridgeEditorHost_) buildEditorHost();
+  // 7. The container's current editor and session state; every window's editor stays in its
+  // set, so the quit flush reaches each open window.
+  container->registerWindow(
+      {.editor = editorSession_, .noteSessionState = noteSessionState_, .vaultLifecycle = {}});
+  if (collaborators_.automation) collaborators_.automation->setNoteSessionState(noteSessionState_);
+  // 9. The note switcher opens notes through the window.
+  if (collaborators_.noteSwitcher) {
+    std::weak_ptr<MainWindowController> weak = weak_from_this();
+    collaborators_.noteSwitcher->configure(
+        [weak](const kf::Text& path) {
+          if (const auto window = weak.lock()) window->openNote(path);
+        },
+        [list = std::weak_ptr<notelist::NoteListViewModel>(noteListVM_)] {
+          const auto locked = list.lock();
+          return locked ? locked->selectedVaultPath() : std::nullopt;
+        });
+  }
+  // 12. The capture service follows the window's prefix mapping.
+  if (collaborators_.quickCapture) {
+    collaborators_.quickCapture->setPrefixMapping(environment_.prefixMapping);
+  }
+  // 13.-15. The render host's session state, vault settings and note model.
+  renderHost_->setSessionState(noteSessionState_);
+  renderHost_->setVaultSettings(vaultLifecycle_->vaultManager()->loadSettings());
+  renderHost_->setNoteModel(noteModel_);
+  // 16. The note list lists the bound vault.
+  noteListVM_->setDeps(deps);
+  // 18.-19.
+  wireAutomation();
+  vaultLifecycle_->startFileWatcher();
+  vaultLifecycle_->startMaintenance();
+  // 20.
+  chooseFirstSelection();
+}
+
+void MainWindowController::buildEditorHost() {
+  if (!collaborators_.makeEditorHost) return;
+  bridgeEditorHost_ =
+      collaborators_.makeEditorHost(environment_.prefixMapping, makeEditorHostProviders());
+  if (!bridgeEditorHost_) return;
+  if (auto pageHost = bridgeEditorHost_->pageHost()) editorVM_->attachBridgeHost(pageHost);
+}
+
+void MainWindowController::chooseFirstSelection() {
+  if (collaborators_.automation) {
+    if (auto path = collaborators_.automation->takePendingNewWindowVaultPath()) {
+      noteListVM_->setSelectedVaultPath(std::move(*path));
+      return;
+    }
+  }
+  // The store keeps its notes most recently updated first.
+  const auto notes = noteListVM_->notes();
+  if (!notes.empty()) {
+    noteListVM_->setSelectedVaultPath(notes.front().vaultPath);
+    return;
+  }
+  noteListVM_->createNote(std::nullopt);
+}
+
+void MainWindowController::wireAutomation() {
+  std::weak_ptr<MainWindowController> weak = weak_from_this();
+  if (collaborators_.automation) {
+    auto& automation = *collaborators_.automation;
+    automation.setRenderingDelegate(urlActionBridge_);
+    auto openWindow = environment_.openWindow;
+    automation.setOpenMainWindow([openWindow] {
+      if (openWindow) openWindow("main", std::nullopt);
+    });
+    automation.setOpenPreviewWindow([openWindow](const std::string& token) {
+      if (openWindow) openWindow("preview", token);
+    });
+  }
+  auto& bridge = *urlActionBridge_;
+  bridge.currentVaultPathHandler = [list = noteListVM_] { return list->selectedVaultPath(); };
+  bridge.renderedMarkdownHandler = [host = renderHost_] {
+    return host->renderedMarkdown().value_or(std::string());
+  };
+  bridge.renderedHTMLHandler = [host = renderHost_] {
+    return host->renderedHTML().value_or(std::string());
+  };
+}
+
+// ---- Opening notes.
+
+std::optional<editor::Note> MainWindowController::loadNoteFromVault(
+    const kf::Text& vaultPath) const {
+  if (!vaultLifecycle_) return std::nullopt;
+  const auto& byPath = vaultLifecycle_->environment()->vaultStore().byPath();
+  const auto found = byPath.find(kf::nfc(vaultPath));
+  if (found == byPath.end()) return std::nullopt;
+  const vault::NoteRef& ref = found->second;
+  const vault::SplitPath split = editor::Note::splitRelativePath(vaultPath);
+  const auto file = vaultLifecycle_->vaultManager()->fileURL(split.name, split.folder);
+  // A file that cannot be read as text yields no note: an empty text in its place would be
+  // written back over the file's real content with the next save.
+  auto text = kf::CoordinatedFileIO::readString(file);
+  if (!text) return std::nullopt;
+  return editor::Note{.title = ref.title,
+                      .rawText = std::move(*text),
+                      .createdAt = ref.createdAt,
+                      .updatedAt = ref.updatedAt,
+                      .relativePath = split.folder,
+                      .vaultPath = vaultPath,
+                      .firstSeenAt = ref.firstSeenAt,
+                      .contentHash4kb = ref.contentHash4kb};
+}
+
+void MainWindowController::selectionDidChange(const std::optional<kf::Text>& oldPath,
+                                              const std::optional<kf::Text>& newPath) {
+  kf::assertMain();
+  const auto& shownPath = editorVM_->noteVaultPath.get();
+  // The note already in the editor (a rename re-asserted the selection): only the record of
+  // the shown note follows the vault store; nothing is saved or reloaded.
+  if (newPath && shownPath && kf::nfc(*newPath) == kf::nfc(*shownPath)) {
+    if (!vaultLifecycle_) return;
+    const auto& byPath = vaultLifecycle_->environment()->vaultStore().byPath();
+    const auto found = byPath.find(kf::nfc(*newPath));
+    if (found == byPath.end()) return;
+    const vault::NoteRef& ref = found->second;
+    currentNote = editor::Note{.title = ref.title,
+                               .rawText = currentNote ? currentNote->rawText : kf::Text(),
+                               .createdAt = ref.createdAt,
+                               .updatedAt = ref.updatedAt,
+                               .relativePath = editor::Note::splitRelativePath(*newPath).folder,
+                               .vaultPath = *newPath,
+                               .firstSeenAt = ref.firstSeenAt,
+                               .contentHash4kb = ref.contentHash4kb};
+    if (collaborators_.quickCapture) collaborators_.quickCapture->setCurrentNoteTitle(ref.title);
+    return;
+  }
+  if (oldPath) flushOpenNoteState();
+  if (!newPath) {
+    // The editor keeps showing the previous note.
+    if (collaborators_.quickCapture) collaborators_.quickCapture->editorDidCloseNote(oldPath);
+    return;
+  }
+  auto note = loadNoteFromVault(*newPath);
+  if (!note) {
+    logger().error("Failed to load note '{}' from vault", kf::toUtf8(*newPath));
+    // The editor and the rendered pane still show the previous note: the selection goes back
+    // to it, so that the list and the panes never disagree.
+    noteListVM_->setSelectedVaultPath(shownPath);
+    return;
+  }
+  showNoteInPanes(*note, *newPath);
+}
+
+void MainWindowController::showNoteInPanes(const editor::Note& note, const kf::Text& path) {
+  currentNote = note;
+  if (collaborators_.noteSwitcher) collaborators_.noteSwitcher->recordOpened(path);
+  const std::string key = sessionKey(path);
+  std::optional<editor::EditorViewModel::Selection> selections;
+  if (const auto saved = noteSessionState_->editorSelections.get().find(key);
+      saved != noteSessionState_->editorSelections.get().end()) {
+    selections = saved->second;
+  }
+  double scrollOffset = 0;
+  if (const auto saved = noteSessionState_->editorScrollOffsets.get().find(key);
+      saved != noteSessionState_->editorScrollOffsets.get().end()) {
+    scrollOffset = saved->second;
+  }
+  editorVM_->loadNote(note, selections, scrollOffset);
+
+  ScrollRestore restore = ScrollTop{};
+  if (const auto saved = noteSessionState_->renderedScrollPositions.get().find(key);
+      saved != noteSessionState_->renderedScrollPositions.get().end()) {
+    restore = ScrollAnchor{.lineNumber = saved->second.lineNumber,
+                           .offsetWithinAnchor = saved->second.offsetWithinAnchor};
+  }
+  // A pending jump to a heading is used up by this selection change, whichever note it named.
+  if (auto pending = std::exchange(pendingFragmentNavigation, std::nullopt);
+      pending && kf::nfc(pending->vaultPath) == kf::nfc(path)) {
+    if (auto atHeading = revealHeadingNow(path, pending->fragment)) {
+      restore = *atHeading;
+    } else {
+      kf::spawnMain(weak_from_this(), deferredReveal(path, pending->fragment));
+    }
+  }
+  if (const auto deps = currentDeps()) renderHost_->activateRenderInstance(path, *deps, restore);
+  if (collaborators_.quickCapture) {
+    collaborators_.quickCapture->editorDidOpenNote(path, note.title);
+  }
+}
+
+std::optional<ScrollRestore> MainWindowController::revealHeadingNow(const kf::Text& path,
+                                                                    const kf::Text& fragment) {
+  const auto& cache = vaultLifecycle_->environment()->parsedNoteCache();
+  const auto parsed = cache ? cache->freshNote(path) : nullptr;
+  if (!parsed || !parsed->document) return std::nullopt;
+  const auto line =
+      document::NoteHeading::findMatch(fragment, parsed->document->sectionIndex().entries);
+  if (!line) return std::nullopt;
+  if (bridgeEditorHost_) bridgeEditorHost_->scrollEditorTo(*line + 1);
+  return ScrollAnchor{.lineNumber = *line, .offsetWithinAnchor = 0};
+}
+
+kf::Task<void> MainWindowController::deferredReveal(kf::Text vaultPath, kf::Text fragment) {
+  const auto cache = vaultLifecycle_->environment()->parsedNoteCache();
+  if (!cache) co_return;
+  auto load = cache->parsedNote(vaultPath);
+  const auto loaded = co_await std::move(load);
+  if (!loaded || !*loaded || !(*loaded)->document) co_return;
+  // The user may have moved on while the note was parsed.
+  const auto selected = noteListVM_->selectedVaultPath();
+  if (!selected || kf::nfc(*selected) != kf::nfc(vaultPath)) co_return;
+  const auto line =
+      document::NoteHeading::findMatch(fragment, (*loaded)->document->sectionIndex().entries);
+  if (!line) co_return;
+  scrollBothPanesTo(*line);
+}
+
+void MainWindowController::scrollBothPanesTo(int64_t line) {
+  if (renderHost_->activeRenderInstance()) {
+    renderHost_->seedScrollRestore(ScrollAnchor{.lineNumber = line, .offsetWithinAnchor = 0});
+  }
+  if (bridgeEditorHost_) bridgeEditorHost_->scrollEditorTo(line + 1);
+}
+
+void MainWindowController::revealFragment(const kf::Text& fragment) {
+  if (!renderHost_->activeRenderInstance()) return;
+  const auto document = renderHost_->activeDocument();
+  if (!document) return;
+  const auto line = document::NoteHeading::findMatch(fragment, document->sectionIndex().entries);
+  if (line) scrollBothPanesTo(*line);
+}
+
+void MainWindowController::openNote(const kf::Text& vaultPath) {
+  if (isMediaBrowsing.get()) cancelMediaBrowse();
+  if (isBrowsing.get()) cancelBrowse();
+  if (noteListVM_->selectedVaultPath() != vaultPath) noteListVM_->setSelectedVaultPath(vaultPath);
+}
+
+void MainWindowController::handlePendingAutomationSelection() {
+  if (!collaborators_.automation) return;
+  const auto path = collaborators_.automation->takePendingSelectVaultPath();
+  if (!path) return;
+  if (isBrowsing.get()) cancelBrowse();
+  if (noteListVM_->selectedVaultPath() != path) {
+    noteListVM_->setSelectedVaultPath(path);
+    return;
+  }
+  // Already selected: automation changed the file, so the note is read again.
+  editorVM_->flushPendingChanges();
+  const auto note = loadNoteFromVault(*path);
+  if (!note) return;
+  editorVM_->loadNote(*note, std::nullopt, 0);
+  if (renderHost_->activeRenderInstance()) renderHost_->seedScrollRestore(ScrollTop{});
+  if (const auto deps = currentDeps()) {
+    renderHost_->activateRenderInstance(*path, *deps, std::nullopt);
+  }
+}
+
+void MainWindowController::handlePendingOpenRequest() {
+  if (!vaultLifecycle_) return;
+  auto& navigator = vaultLifecycle_->environment()->inAppNavigator();
+  const auto request = navigator.pendingOpen.get();
+  if (!request) return;
+  navigator.pendingOpen.set(std::nullopt);
+  if (isBrowsing.get()) cancelBrowse();
+  if (noteListVM_->selectedVaultPath() != request->vaultPath) {
+    if (request->fragment) {
+      pendingFragmentNavigation =
+          FragmentNavigation{.vaultPath = request->vaultPath, .fragment = *request->fragment};
+    }
+    noteListVM_->setSelectedVaultPath(request->vaultPath);
+    return;
+  }
+  if (request->fragment) revealFragment(*request->fragment);
+}
+
+}  // namespace kestrow::window
