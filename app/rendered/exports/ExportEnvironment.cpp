@@ -151,7 +151,10 @@ formatting::InlineExportContext makeInlineExportContext(
 
 kf::Text appMediaSource(kf::TextView reference,
                         const std::optional<std::filesystem::path>& vaultURL) {
-  return kf::toUtf16(media::resolvedMediaURLString(kf::toUtf8(reference), vaultURL));
+  // Blanks on either side never belong to the address (the media resolver keeps trailing ones).
+  const kf::TextView trimmed = trimmedBlanks(reference);
+  if (isRemoteMediaReference(trimmed)) return kf::Text(trimmed);
+  return kf::toUtf16(media::resolvedMediaURLString(kf::toUtf8(trimmed), vaultURL));
 }
 
 kf::Text appEvaluateMath(kf::TextView expression, const math::MathEvaluator& evaluator) {
