@@ -8,6 +8,7 @@
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "core/document/ItemNode.h"
+#include "core/document/ItemSnapshot.h"
 #include "core/markup/CalloutStore.h"
 #include "core/markup/InlineSpanExport.h"
 #include "core/markup/MarkupParser.h"
@@ -195,17 +196,38 @@ search::FindReplaceEngine::ItemScope itemScopeOf(const document::ItemNode& item)
           .blockName = item.parentBlockName()};
 }
 
-search::FindReplaceEngine::Resolution resolvedDisplayContent(
-    const document::ItemNode& item, const std::vector<markup::FindDirective>& directives,
-    const Options& options) {
-  const kf::Text& raw = item.contentRawText();
+namespace {
+
+search::FindReplaceEngine::Resolution resolvedContent(
+    const kf::Text& raw, markup::ItemType type, const search::FindReplaceEngine::ItemScope& scope,
+    const std::vector<markup::FindDirective>& directives, const Options& options) {
   std::vector<kf::Text> texts{raw};
   for (const markup::FindDirective& directive : directives) {
     if (directive.replacement) texts.push_back(*directive.replacement);
   }
   const search::FindReplaceEngine::EngineSettings engine =
-      assist::AppFindReplaceResolver::projectedLine(texts, item.type(), item.lineNumber(), options);
-  return search::FindReplaceEngine::resolve(raw, itemScopeOf(item), directives, engine);
+      assist::AppFindReplaceResolver::projectedLine(texts, type, scope.lineNumber, options);
+  return search::FindReplaceEngine::resolve(raw, scope, directives, engine);
+}
+
+}  // namespace
+
+search::FindReplaceEngine::Resolution resolvedDisplayContent(
+    const document::ItemNode& item, const std::vector<markup::FindDirective>& directives,
+    const Options& options) {
+  return resolvedContent(item.contentRawText(), item.type(), itemScopeOf(item), directives,
+                         options);
+}
+
+search::FindReplaceEngine::Resolution resolvedSnapshotDisplayContent(
+    const document::ItemSnapshot& snapshot, const std::vector<markup::FindDirective>& directives,
+    const Options& options) {
+  return resolvedContent(snapshot.contentText, snapshot.type,
+                         {.itemType = snapshot.type,
+                          .lineNumber = snapshot.lineNumber,
+                          .sectionHeading = snapshot.sectionHeading,
+                          .blockName = snapshot.blockName},
+                         directives, options);
 }
 
 kf::Text bakedSourceOf(const document::ItemNode& item,

@@ -24,6 +24,9 @@ class Defaults;
 namespace kestrow::markup {
 class MarkupParser;
 }
+namespace kestrow::document {
+struct ItemSnapshot;
+}
 
 namespace kestrow::rendered {
 
@@ -168,6 +171,10 @@ class ExportEnvironment {
 // in (`bakedSource`, markup kept).
 [[nodiscard]] search::FindReplaceEngine::Resolution resolvedDisplayContent(
     const document::ItemNode& item, const std::vector<markup::FindDirective>& directives,
+    const assist::AppFindReplaceResolver::Options& options);
+// The same for an item snapshot (the quick-capture preview has no live item).
+[[nodiscard]] search::FindReplaceEngine::Resolution resolvedSnapshotDisplayContent(
+    const document::ItemSnapshot& snapshot, const std::vector<markup::FindDirective>& directives,
     const assist::AppFindReplaceResolver::Options& options);
 // The `bakedSource` of that resolution; the raw content as it is when no directive reaches the
 // item, without projecting anything.

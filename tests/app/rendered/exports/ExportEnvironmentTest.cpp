@@ -5,6 +5,7 @@
 #include "app/rendered/exports/RenderedHTML.h"
 #include "app/rendered/exports/RenderedMarkdown.h"
 #include "core/document/ItemNode.h"
+#include "core/document/ItemSnapshot.h"
 #include "core/markup/CalloutStore.h"
 #include "platform/base/Defaults.h"
 #include "tests/app/rendered/exports/ExportTestSupport.h"
@@ -86,6 +87,9 @@ TEST(ResolvedDisplayContent, theShortcutForUnreachedItemsAgreesWithTheFullResolu
     SCOPED_TRACE(kf::toUtf8(item->contentRawText()));
     const auto full = resolvedDisplayContent(*item, directives, environment.renderOptions());
     EXPECT_EQ(bakedSourceOf(*item, directives, environment.renderOptions()), full.bakedSource);
+    EXPECT_EQ(resolvedSnapshotDisplayContent(document::ItemSnapshot::of(*item), directives,
+                                             environment.renderOptions()),
+              full);
     if (full.bakedSource != item->contentRawText()) ++replaced;
   }
   EXPECT_EQ(replaced, 3);  // the three items above the directive that show "milk"
