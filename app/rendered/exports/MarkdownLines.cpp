@@ -86,8 +86,10 @@ kf::Text mathItemLine(const document::ItemNode& item, Flavor flavor,
   const auto ending = [&](const kf::Text& line) {
     return flavor == Flavor::iaWriter ? u"$" + line + u"$  " : line + u"  ";
   };
+  // Dollar-wrapped math of `obsidian` and `ulysses` is not wrapped again, but ends in the same
+  // line break as every other flavour's lines.
   const auto dollars = [&](const kf::Text& body) {
-    return flavor == Flavor::obsidian ? u"$" + body + u"$" : u"$$" + body + u"$$";
+    return flavor == Flavor::obsidian ? u"$" + body + u"$  " : u"$$" + body + u"$$  ";
   };
   const bool latexFlavor = flavor == Flavor::obsidian || flavor == Flavor::ulysses;
   if (const auto* number = std::get_if<Result::Number>(&result.kind)) {
