@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "core/markup/MetadataValues.h"
+#include "core/markup/TableFormat.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::document {
+class DocumentNode;
+class ItemNode;
+}  // namespace kestrow::document
+
+namespace kestrow::rendered {
+
+// A task handed to task applications. A named block of tasks becomes one parent whose
+// sub-tasks are the block's tasks.
+struct TaskExportItem {
+  kf::Text title;
+  bool isCompleted = false;
+  std::optional<kf::Text> sectionHeading;
+  std::optional<kf::Text> blockName;
+  std::vector<TaskExportItem> subTasks;
+  // The section's metadata merged with the task's inline metadata (the parent: the section
+  // metadata of the block's first task).
+  markup::MetadataValues scopedMetadata;
+
+  bool operator==(const TaskExportItem&) const = default;
+};
+
+// The note's tasks that are not removed, in note order, cut into loose tasks and named blocks
+// as the rendered pane cuts them; completed tasks only when `includeCompleted`. `tableFormat`
+// is the default table format ("defaultTableFormat"). Main thread.
+[[nodiscard]] std::vector<TaskExportItem> exportVisibleNodes(
+    const document::DocumentNode& document, bool includeCompleted,
+    markup::TableFormat tableFormat = markup::TableFormat::kestrow);
+
+// The task's text without its inline metadata spans (each with one space before it), trimmed
+// of spaces and tabs; the raw text unchanged when it has none.
+[[nodiscard]] kf::Text exportTitle(const document::ItemNode& task);
+
+}  // namespace kestrow::rendered

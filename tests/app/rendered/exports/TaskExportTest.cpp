@@ -1,0 +1,92 @@
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "app/rendered/exports/TaskExport.h"
+#include "core/document/DocumentNode.h"
+#include "tests/app/rendered/exports/ExportTestSupport.h"
+
+namespace kestrow::rendered {
+namespace {
+
+// title, completed, heading, block, sub-task count
+struct Shape {
+  kf::Text title;
+  bool completed = false;
+  std::optional<kf::Text> heading;
+  std::optional<kf::Text> block;
+  size_t subTasks = 0;
+  bool operator==(const Shape&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Shape& shape) {
+    return out << kf::toUtf8(shape.title) << (shape.completed ? " done" : " open") << " in "
+               << kf::toUtf8(shape.heading.value_or(u"-")) << "/"
+               << kf::toUtf8(shape.block.value_or(u"-")) << " +" << shape.subTasks;
+  }
+};
+
+std::vector<Shape> shapesOf(const std::vector<TaskExportItem>& items) {
+  std::vector<Shape> shapes;
+  for (const TaskExportItem& item : items) {
+    shapes.push_back(
+        {item.title, item.isCompleted, item.sectionHeading, item.blockName, item.subTasks.size()});
+  }
+  return shapes;
+}
+
+TEST(TaskExport, looseTasksAndBlocksWithTheCompletedFlag) {
+  const kf::Text text =
+      u"# Home\n+ Loose\n++ Done\na\nb\n++\n++ Mixed\nopen\nshut\n++\n- a\n- b\n- shut\n+ Gone\n"
+      u"_ + Gone";
+  const test::LoadedNote note = test::loadNote(text);
+  const auto with = exportVisibleNodes(*note.result.document, true);
+  EXPECT_EQ(shapesOf(with), (std::vector<Shape>{{u"Loose", false, u"Home", {}, 0},
+                                                {u"Done", true, u"Home", u"Done", 2},
+                                                {u"Mixed", false, u"Home", u"Mixed", 2}}));
+  ASSERT_EQ(with.size(), 3u);
+  EXPECT_EQ(shapesOf(with[2].subTasks),
+            (std::vector<Shape>{{u"open", false, u"Home", u"Mixed", 0},
+                                {u"shut", true, u"Home", u"Mixed", 0}}));
+  // Without completed tasks the finished block disappears and the mixed one keeps its open task.
+  const auto without = exportVisibleNodes(*note.result.document, false);
+  EXPECT_EQ(shapesOf(without), (std::vector<Shape>{{u"Loose", false, u"Home", {}, 0},
+                                                   {u"Mixed", false, u"Home", u"Mixed", 1}}));
+}
+
+TEST(TaskExport, theParentTakesTheFirstTasksSectionEvenWhenItWasSkipped) {
+  const test::LoadedNote note =
+      test::loadNote(u"# Trip {$ owner=ann}\n++ Pack\nfirst\nsecond {$ owner=bob}\n++\n- first");
+  const auto items = exportVisibleNodes(*note.result.document, false);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].sectionHeading, std::optional<kf::Text>(u"Trip {$ owner=ann}"));
+  EXPECT_EQ(items[0].scopedMetadata.value(u"owner"), std::optional<kf::Text>(u"ann"));
+  ASSERT_EQ(items[0].subTasks.size(), 1u);
+  EXPECT_EQ(items[0].subTasks[0].title, u"second");
+  // The task's own metadata is merged over the section's.
+  EXPECT_EQ(items[0].subTasks[0].scopedMetadata.value(u"owner"), std::optional<kf::Text>(u"bob"));
+}
+
+TEST(TaskExport, titlesLoseTheirMetadataAndTheSpaceBeforeIt) {
+  struct Case {
+    const char16_t* line;
+    const char16_t* title;
+  };
+  const Case cases[] = {
+      {u"+ Call Ann {$ due=2024-05-01}", u"Call Ann"},
+      {u"+ {$ due=2024-05-01} Call Ann", u"Call Ann"},
+      {u"+ Call {$ a=1} Ann {$ b=2}", u"Call Ann"},
+      {u"+   spaced out", u"  spaced out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.line));
+    const test::LoadedNote note = test::loadNote(c.line);
+    const auto items = exportVisibleNodes(*note.result.document, true);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].title, c.title);
+  }
+  const test::LoadedNote due = test::loadNote(u"+ Call Ann {$ due=2024-05-01}");
+  EXPECT_EQ(exportVisibleNodes(*due.result.document, true)[0].scopedMetadata.value(u"due"),
+            std::optional<kf::Text>(u"2024-05-01"));
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
