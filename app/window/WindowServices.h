@@ -100,7 +100,7 @@ class WindowEditorHost {
  public:
   virtual ~WindowEditorHost() = default;
   // The host as the editor view model attaches to it.
-  [[nodiscard]] virtual std::shared_ptr<editor::BridgeEditorHost> pageHost() = 0;
+  [[nodiscard]] virtual std::shared_ptr<editor::EditorPageHost> pageHost() = 0;
   // Scrolls the page to a 1-based line.
   virtual void scrollEditorTo(int64_t line) = 0;
   // A new prefix mapping: the host's own copy, and a new autocomplete engine for it (a parser

@@ -98,7 +98,7 @@ class FakeWindowRenderHost final : public WindowRenderHost {
 class FakeEditorHost final : public WindowEditorHost {
  public:
   explicit FakeEditorHost(Journal& journal) : journal_(journal) {}
-  std::shared_ptr<editor::BridgeEditorHost> pageHost() override { return nullptr; }
+  std::shared_ptr<editor::EditorPageHost> pageHost() override { return nullptr; }
   void scrollEditorTo(int64_t line) override {
     journal_.push_back("editor: scroll to " + std::to_string(line));
   }
