@@ -12,6 +12,77 @@ else()
       $<$<NOT:$<BOOL:${KESTROW_FUZZ}>>:-Werror>)
 endif()
 
+# Precompiled headers (KESTROW_PCH, off by default; see the top-level CMakeLists.txt): the
+# standard library headers most sources include (and, for tests, the test framework) are
+# parsed once per build instead of once per source. Two donor targets compile them with the
+# flags every library and test source has (warnings, sanitizers, the test framework's
+# definitions); the libraries, test executables, benchmarks and fuzz replays reuse them. A
+# source must still include what it uses: the default build, without them, checks that.
+set(KESTROW_PCH_STD_HEADERS
+    <algorithm> <array> <cstddef> <cstdint> <cstdlib> <functional> <map> <memory> <optional>
+    <set> <string> <string_view> <unordered_map> <unordered_set> <utility> <variant> <vector>)
+set(KESTROW_PCH_TEST_HEADERS ${KESTROW_PCH_STD_HEADERS}
+    <cmath> <filesystem> <fstream> <limits> <random> <system_error> <gtest/gtest.h>)
+
+# kestrow_pch_donor(<target> HEADERS <headers...> DEPS <targets...>): an object library of one
+# empty source whose only use is to compile the precompiled header others reuse.
+function(kestrow_pch_donor target)
+  cmake_parse_arguments(ARG "" "" "HEADERS;DEPS" ${ARGN})
+  set(source ${CMAKE_BINARY_DIR}/pch/${target}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// The precompiled header of ${target} is this target's only product.\n")
+  endif()
+  add_library(${target} OBJECT ${source})
+  target_compile_options(${target} PRIVATE ${KESTROW_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
+
+  # The checksum ccache reads in place of the header (see cmake/KestrowPchSum.cmake), written
+  # after each build of the header and before any source of a reusing target is compiled.
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(pch ${dir}/cmake_pch.hxx.pch)
+  else()
+    set(pch ${dir}/cmake_pch.hxx.gch)
+  endif()
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/pch/${target}.flags CONTENT
+       "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION}\n${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}\n$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>\n$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>\n${ARG_DEPS}\n")
+  set(args ${CMAKE_CXX${CMAKE_CXX_STANDARD}_STANDARD_COMPILE_OPTION} -pthread)
+  foreach(dep ${ARG_DEPS})
+    set(includes $<TARGET_PROPERTY:${dep},INTERFACE_INCLUDE_DIRECTORIES>)
+    list(APPEND args "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>")
+    list(APPEND args $<TARGET_PROPERTY:${dep},INTERFACE_COMPILE_OPTIONS>)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${pch}.sum
+    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} "-DARGS=$<JOIN:${args},|>"
+            -DHEADER=${dir}/cmake_pch.hxx -DFLAGS_FILE=${CMAKE_BINARY_DIR}/pch/${target}.flags
+            -DOUT=${pch}.sum -P ${PROJECT_SOURCE_DIR}/cmake/KestrowPchSum.cmake
+    DEPENDS ${pch} ${PROJECT_SOURCE_DIR}/cmake/KestrowPchSum.cmake
+    VERBATIM)
+  add_custom_target(${target}_sum DEPENDS ${pch}.sum)
+  add_dependencies(${target}_sum ${target})
+endfunction()
+
+# Reuses <donor>'s precompiled header in <target> when precompiled headers are on.
+function(kestrow_use_pch target donor)
+  if(KESTROW_PCH AND TARGET ${donor})
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+    add_dependencies(${target} ${donor}_sum)
+  endif()
+endfunction()
+
+if(KESTROW_PCH)
+  # A precompiled header is refused where a macro it may test differs: the GLib and GTK
+  # targets compile with -pthread (which defines _REENTRANT), so every source does.
+  add_compile_options(-pthread)
+  kestrow_pch_donor(kestrow_pch_std HEADERS ${KESTROW_PCH_STD_HEADERS})
+  if(KESTROW_BUILD_TESTS)
+    kestrow_pch_donor(kestrow_pch_tests HEADERS ${KESTROW_PCH_TEST_HEADERS} DEPS GTest::gtest)
+  endif()
+endif()
+
 # kestrow_library(<target> DEPS <targets...>)
 # One static library per area: every .cpp in the calling folder (not in subfolders, so an
 # area's ui/ stays a library of its own). Includes are written from the repository root.
@@ -22,6 +93,7 @@ function(kestrow_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KESTROW_WARNINGS}>)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  kestrow_use_pch(${target} kestrow_pch_std)
 endfunction()
 
 # kestrow_tests(<target> PREFIX <ctest prefix> DEPS <targets...>)
@@ -35,6 +107,7 @@ function(kestrow_tests target)
   add_executable(${target} ${sources})
   target_compile_options(${target} PRIVATE ${KESTROW_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  kestrow_use_pch(${target} kestrow_pch_tests)
   target_compile_definitions(${target} PRIVATE
     KESTROW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     KESTROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -51,6 +124,7 @@ function(kestrow_benchmark target)
   add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${target}.cpp)
   target_compile_options(${target} PRIVATE ${KESTROW_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  kestrow_use_pch(${target} kestrow_pch_std)
   target_compile_definitions(${target} PRIVATE KESTROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
@@ -88,6 +162,7 @@ function(kestrow_fuzz_target name)
                    ${CMAKE_CURRENT_SOURCE_DIR}/FuzzReplayMain.cpp)
     target_compile_options(fuzz_${name}_replay PRIVATE ${KESTROW_WARNINGS})
     target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_DEPS})
+    kestrow_use_pch(fuzz_${name}_replay kestrow_pch_std)
     add_test(NAME fuzz.${name}.replay COMMAND fuzz_${name}_replay ${corpus})
     set_tests_properties(fuzz.${name}.replay PROPERTIES
                          ENVIRONMENT "LC_ALL=C.UTF-8;KESTROW_TESTING=1")

@@ -7,32 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include "core/document/NodeID.h"
 #include "core/resolution/handlers/ResultMutators.h"
 #include "core/resolution/run/ExactLookup.h"
-#include "core/resolution/run/ResolutionRun.h"
 #include "core/resolution/run/RunHelpers.h"
+#include "core/resolution/run/RunOptions.h"
 
 // The document path keys everything by the tree's node id, a struct hashed by its raw value;
-// the engine must treat it exactly as the preview path's plain integers.
-namespace {
-
-struct NodeLikeID {
-  uint64_t raw = 0;
-  bool operator==(const NodeLikeID&) const = default;
-};
-
-}  // namespace
-
-template <>
-struct std::hash<NodeLikeID> {
-  std::size_t operator()(const NodeLikeID& id) const noexcept {
-    return std::hash<uint64_t>{}(id.raw);
-  }
-};
-
+// the engine must treat it exactly as the preview path's plain integers. The node ids here sit
+// far above the line numbers, so a run that confused an id with a line would show it.
 namespace kestrow::resolution::ResolutionCore {
 namespace {
 
+using document::NodeID;
 using markup::ItemType;
 
 template <class ID>
@@ -62,8 +49,8 @@ int64_t resolveAndRetract(std::function<ID(int64_t)> idOfLine) {
 
 TEST(ResolutionIdentity, nodeIdsAndPlainIntegersResolveAlike) {
   const int64_t byInt = resolveAndRetract<int>([](int64_t line) { return static_cast<int>(line); });
-  const int64_t byNode = resolveAndRetract<NodeLikeID>(
-      [](int64_t line) { return NodeLikeID{.raw = static_cast<uint64_t>(line) << 40}; });
+  const int64_t byNode = resolveAndRetract<NodeID>(
+      [](int64_t line) { return NodeID{.raw = static_cast<uint64_t>(line) << 40}; });
   EXPECT_EQ(byInt, 2);
   EXPECT_EQ(byNode, byInt);
 }
@@ -96,8 +83,8 @@ std::map<int64_t, ActionLineState> runVerdicts(std::function<ID(int64_t)> idOfLi
 
 TEST(ResolutionIdentity, runsGiveTheSameVerdictsUnderEitherIdentity) {
   const auto byInt = runVerdicts<int>([](int64_t line) { return static_cast<int>(line); });
-  const auto byNode = runVerdicts<NodeLikeID>(
-      [](int64_t line) { return NodeLikeID{.raw = static_cast<uint64_t>(line) << 40}; });
+  const auto byNode = runVerdicts<NodeID>(
+      [](int64_t line) { return NodeID{.raw = static_cast<uint64_t>(line) << 40}; });
   EXPECT_EQ(byInt.at(302), ActionLineState::ambiguous);
   EXPECT_EQ(byNode, byInt);
 }
