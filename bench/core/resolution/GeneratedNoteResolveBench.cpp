@@ -1,6 +1,7 @@
 // Resolving the long notes the corpus generator writes (about 5 % directive lines, finds among
 // them): a full resolve at three sizes, to see how its cost grows with the note, and one
 // keystroke in the middle of the note, edited in place and resolved incrementally.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -131,17 +132,33 @@ void BM_GeneratedKeystroke(benchmark::State& state) {
   IncrementalResolveState resolveState = resolve(*tree, settings).state;
   int64_t fullRoutes = 0;
   int64_t wholeNote = 0;
+  double segmentLines = 0;
+  const auto lineCount = static_cast<int64_t>(keystroke.lines.size());
+  double phases[7] = {};
+  const ResolvePhaseTimer timer = [&phases](double milliseconds, ResolvePhase phase) {
+    phases[static_cast<int>(phase)] += milliseconds;
+  };
   for (auto _ : state) {
     document::ASTMutator::apply(*tree, keystroke.next(), builder());
-    IncrementalResolve result = resolveIncremental(*tree, keystroke.line, resolveState, settings);
+    IncrementalResolve result =
+        resolveIncremental(*tree, keystroke.line, resolveState, settings, timer);
     if (result.state.extractRoute == ExtractRoute::full) ++fullRoutes;
     if (result.segmentLower < 0) ++wholeNote;
+    segmentLines +=
+        static_cast<double>(std::min(result.segmentUpper, lineCount) - result.segmentLower - 1);
     resolveState = std::move(result.state);
     benchmark::DoNotOptimize(result.output);
   }
   // Keystrokes sent down the full route, and those whose run covered the whole note.
   state.counters["fullRoute"] = static_cast<double>(fullRoutes);
   state.counters["wholeNote"] = static_cast<double>(wholeNote);
+  // Lines between the bounds of the segment run (the whole note without one), and the phases
+  // (wall-clock milliseconds), per keystroke.
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["segmentLines"] = segmentLines / iterations;
+  const char* names[7] = {"extract",  "core",  "coreSetup", "coreMatch",
+                          "maintain", "scope", "apply"};
+  for (int k = 0; k < 7; ++k) state.counters[names[k]] = phases[k] / iterations;
 }
 BENCHMARK(BM_GeneratedKeystroke)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 

@@ -1,12 +1,15 @@
 #include "core/resolution/incremental/IncrementalPreparation.h"
 
+#include <algorithm>
 #include <limits>
+#include <set>
 #include <utility>
 
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/document/Node.h"
+#include "core/markup/DirectiveLocation.h"
 #include "core/resolution/display/EntryDisplayEnricher.h"
 #include "core/resolution/display/FindDirectiveCollection.h"
 #include "core/resolution/handlers/NegationLedger.h"
@@ -15,6 +18,7 @@
 #include "core/resolution/tree/StructuralFlagsScan.h"
 #include "core/search/DisplayDerivation.h"
 #include "core/search/FindReplaceEngine.h"
+#include "platform/base/CaseFold.h"
 #include "platform/base/Exec.h"
 
 namespace kestrow::resolution {
@@ -98,6 +102,156 @@ OffMainResolveInput fullRouteInput(const document::DocumentNode& document,
   StructuralFlags flags =
       structuralFlags(spine.entries, settings.inlineFormattingDisabled, settings.prefixMapping);
   return makeFullResolveInput(std::move(spine), settings, std::move(flags));
+}
+
+// The segment of an edit in a note whose directives can reach past the rules.
+//
+// A segment run resolves again the directives strictly between two rules, starting from the
+// previous result with every record of the entries between them taken back, and keeps the rest.
+// That is exact when nothing outside the segment acts on or reads what the segment holds, and
+// nothing inside acts outside it. Every directive looks only at lines above its own; without a
+// location clause it stays between the rule above it and its line; moves and write-tos find
+// their destination there too. What reaches further:
+// - a location clause lifts the floor: the directive looks at every line above it whose section
+//   heading (rules do not end those) or block name the clause admits;
+// - a block-form directive acts on every member of the named block it matches, wherever;
+// - a heading removal re-parents its section's items under the nearest heading above that is
+//   not removed, which reads the removal state of headings in earlier segments.
+// So the segment starts as the one between the rules around the edit and grows until it is
+// closed: a clause inside that admits a line above it takes the floor to the note's start; a
+// clause below that admits a line inside takes the ceiling to the rule after it. No named block
+// (one group of lines) may have members on both sides of it, and heading removals may not stand
+// both inside and below. The edited line itself must not be a heading or a rule (the sections and
+// barriers follow them); both its old and its new form count as inside. No segment (the whole note)
+// when the closure gives up or covers everything.
+struct ScopedLine {
+  int64_t line = 0;
+  markup::DirectiveLocation location;
+};
+
+// The distinct section headings and block names of the entries on lines `from` to `to`
+// (inclusive): the names a location clause is compared with.
+struct RegionNames {
+  std::set<kf::Text> headings;
+  std::set<kf::Text> blockNames;
+};
+
+RegionNames regionNames(int64_t from, int64_t to, const std::vector<DocumentEntry>& entries) {
+  RegionNames names;
+  const auto first = std::lower_bound(entries.begin(), entries.end(), from,
+                                      [](const DocumentEntry& e, int64_t l) { return e.line < l; });
+  // The heading in force on `from`: the last one above it.
+  for (auto above = first; above != entries.begin();) {
+    --above;
+    if (above->type == ItemType::heading) {
+      names.headings.insert(above->content);
+      break;
+    }
+  }
+  for (auto it = first; it != entries.end() && it->line <= to; ++it) {
+    if (it->type == ItemType::heading) names.headings.insert(it->content);
+    names.blockNames.insert(it->blockName.value_or(kf::Text()));
+  }
+  return names;
+}
+
+// Whether `location` may admit some entry with one of `names`: the comparison of
+// `ResolutionCore::locationAdmits`, also for named blocks (which test their heading or name).
+bool mayAdmit(const markup::DirectiveLocation& location, const RegionNames& names) {
+  if (location.blockName && location.type) {
+    return std::any_of(names.blockNames.begin(), names.blockNames.end(), [&](const kf::Text& n) {
+      return kf::localizedCiContains(n, *location.blockName);
+    });
+  }
+  const kf::Text& term = location.heading ? *location.heading : location.rawText;
+  return std::any_of(names.headings.begin(), names.headings.end(),
+                     [&](const kf::Text& h) { return kf::localizedCiContains(h, term); });
+}
+
+bool removesHeading(const DocumentEntry& entry) {
+  return entry.type == ItemType::removal && entry.completionTarget == ItemType::heading;
+}
+
+std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
+    const DocumentEntry& before, const DocumentEntry& after,
+    const std::vector<DocumentEntry>& entries, const markup::PrefixMapping& mapping) {
+  const auto reshapes = [](const DocumentEntry& e) {
+    return e.type == ItemType::heading || e.type == ItemType::horizontalRule;
+  };
+  if (reshapes(before) || reshapes(after) || before.blockName != after.blockName ||
+      before.blockGroupId != after.blockGroupId) {
+    return std::nullopt;
+  }
+  const int64_t editLine = after.line;
+  constexpr int64_t noCeiling = std::numeric_limits<int64_t>::max();
+  std::vector<int64_t> rules;
+  std::vector<ScopedLine> scoped;
+  std::vector<int64_t> headingRemovals;
+  for (const DocumentEntry& entry : entries) {
+    if (entry.type == ItemType::horizontalRule) rules.push_back(entry.line);
+    if (entry.scopeLocation) {
+      scoped.push_back(
+          {entry.line, markup::DirectiveLocation::parse(*entry.scopeLocation, mapping)});
+    }
+    if (removesHeading(entry)) headingRemovals.push_back(entry.line);
+  }
+  // What the edited line did before the edit counts as inside too.
+  if (before.scopeLocation) {
+    scoped.push_back({editLine, markup::DirectiveLocation::parse(*before.scopeLocation, mapping)});
+  }
+  const bool removedHeadingBefore = removesHeading(before);
+  const auto ruleAfter = [&](int64_t line) {
+    const auto next = std::upper_bound(rules.begin(), rules.end(), line);
+    return next == rules.end() ? noCeiling : *next;
+  };
+  const auto firstRuleBelow = std::lower_bound(rules.begin(), rules.end(), editLine);
+  int64_t lower = firstRuleBelow == rules.begin() ? -1 : *std::prev(firstRuleBelow);
+  int64_t upper = ruleAfter(editLine);
+
+  for (bool grew = true; grew;) {
+    grew = false;
+    const auto inside = [&](int64_t line) { return lower < line && line < upper; };
+    if (lower >= 0) {
+      const RegionNames above = regionNames(0, lower, entries);
+      for (const ScopedLine& s : scoped) {
+        if (inside(s.line) && mayAdmit(s.location, above)) {
+          lower = -1;
+          grew = true;
+          break;
+        }
+      }
+    }
+    if (upper != noCeiling) {
+      const RegionNames within = regionNames(lower + 1, upper - 1, entries);
+      for (const ScopedLine& s : scoped) {
+        if (s.line >= upper && mayAdmit(s.location, within)) {
+          upper = std::max(upper, ruleAfter(s.line));
+          grew = true;
+        }
+      }
+    }
+  }
+  if (lower < 0 && upper == noCeiling) return std::nullopt;
+
+  const auto inside = [&](int64_t line) { return lower < line && line < upper; };
+  const bool removalInside =
+      removedHeadingBefore || std::any_of(headingRemovals.begin(), headingRemovals.end(), inside);
+  const bool removalBelow = std::any_of(headingRemovals.begin(), headingRemovals.end(),
+                                        [&](int64_t line) { return line >= upper; });
+  if (removalInside && removalBelow) return std::nullopt;
+
+  // Named blocks are grouped by their group id (see `blockGroups`).
+  std::set<kf::Text> blocksInside;
+  std::set<kf::Text> blocksOutside;
+  for (const DocumentEntry& entry : entries) {
+    if (!entry.blockName || !entry.blockGroupId) continue;
+    (inside(entry.line) ? blocksInside : blocksOutside).insert(*entry.blockGroupId);
+  }
+  if (before.blockGroupId) blocksInside.insert(*before.blockGroupId);
+  for (const kf::Text& group : blocksInside) {
+    if (blocksOutside.contains(group)) return std::nullopt;
+  }
+  return ResolutionCore::IncrementalSegment{.lowerBarrier = lower, .upperRule = upper};
 }
 
 }  // namespace
@@ -219,6 +373,7 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
   // constrained the note (a location clause reaches past the rules), its effects may lie outside
   // any segment around it, where a segment run would leave them standing.
   const bool wasConstrained = isConstrained(flags);
+  const bool hadRuleRemoval = flags.hasRuleRemoval;
   if (!state.structuralFlags || !keepsStructuralFlags(oldEntry, newEntry)) {
     flags = structuralFlags(materialize(), inlineFormattingDisabled, mapping);
   }
@@ -248,8 +403,10 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
     input.entries = std::move(materialize());
     if (!constrained) {
       input.incrementalSegment = incrementalSegment(editLine, input.entries);
-      input.priorSeed = state.seed;
+    } else if (!hadRuleRemoval && !flags.hasRuleRemoval) {
+      input.incrementalSegment = constrainedSegment(oldEntry, newEntry, input.entries, mapping);
     }
+    if (input.incrementalSegment) input.priorSeed = state.seed;
   }
   input.structuralFlags = std::move(flags);
   return input;

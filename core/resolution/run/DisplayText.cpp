@@ -1,16 +1,60 @@
 #include "core/resolution/run/DisplayText.h"
 
+#include <cstddef>
+
 #include "core/formatting/InlineFormatter.h"
 
 namespace kestrow::resolution::ResolutionCore {
 
+namespace {
+
+// The display texts the runs on this thread worked out, kept from one run to the next so that
+// resolving an unchanged note again parses nothing (the formatter's own cache is far smaller
+// than a long note). The display text is a pure function of the text, so a kept answer is
+// never stale. Bounded by an estimate of its bytes: past the budget it starts over.
+class KeptDisplayTexts {
+ public:
+  static KeptDisplayTexts& forThisThread() {
+    thread_local KeptDisplayTexts kept;
+    return kept;
+  }
+
+  [[nodiscard]] const kf::Text* find(kf::TextView text) const {
+    const auto found = byText_.find(text);
+    return found == byText_.end() ? nullptr : &found->second;
+  }
+
+  void store(kf::TextView text, const kf::Text& display) {
+    const std::size_t bytes = (text.size() + display.size()) * sizeof(char16_t) + nodeBytes;
+    if (bytes_ + bytes > byteBudget) {
+      byText_.clear();
+      bytes_ = 0;
+    }
+    if (byText_.try_emplace(kf::Text(text), display).second) bytes_ += bytes;
+  }
+
+ private:
+  // Two strings, a link and a bucket slot, roughly.
+  static constexpr std::size_t nodeBytes = 2 * sizeof(kf::Text) + 3 * sizeof(void*);
+  static constexpr std::size_t byteBudget = std::size_t{16} << 20;
+  DisplayTextMemo::Map byText_;
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace
+
 kf::Text inlineDisplayText(kf::TextView text, bool inlineFormattingDisabled,
                            DisplayTextMemo& memo) {
   if (inlineFormattingDisabled) return kf::Text(text);
-  kf::Text key(text);
-  if (const auto found = memo.byText.find(key); found != memo.byText.end()) return found->second;
+  if (const auto found = memo.byText.find(text); found != memo.byText.end()) return found->second;
+  KeptDisplayTexts& kept = KeptDisplayTexts::forThisThread();
+  if (const kf::Text* display = kept.find(text)) {
+    memo.byText.emplace(kf::Text(text), *display);
+    return *display;
+  }
   kf::Text display = formatting::InlineFormatter::cachedParse(text)->text();
-  memo.byText.emplace(std::move(key), display);
+  kept.store(text, display);
+  memo.byText.emplace(kf::Text(text), display);
   return display;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/resolution/values/RunFunctions.h"
@@ -8,15 +10,22 @@
 namespace kestrow::resolution::ResolutionCore {
 
 // One run's memo of display texts: filled on demand, never cleared during the run, dropped
-// with it. Not locked: a run and its memo live on one thread.
+// with it. Not locked: a run and its memo live on one thread. Looked up by view, so that a hit
+// costs no copy of the key.
 struct DisplayTextMemo {
-  std::unordered_map<kf::Text, kf::Text> byText;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(kf::TextView text) const { return std::hash<kf::TextView>{}(text); }
+  };
+  using Map = std::unordered_map<kf::Text, kf::Text, Hash, std::equal_to<>>;
+  Map byText;
 };
 
 // The text a directive matches for `text`: the text itself when inline formatting is disabled
 // (markers included, the memo untouched); otherwise the inline formatter's display text, looked
 // up in the run's memo first and stored there on a miss, so each text is parsed at most once per
-// run (the formatter's process-wide cache is consulted before parsing).
+// run; a miss also consults the display texts this thread's earlier runs kept (bounded), and
+// then the formatter's process-wide cache, before parsing.
 kf::Text inlineDisplayText(kf::TextView text, bool inlineFormattingDisabled, DisplayTextMemo& memo);
 
 // Binds the run's flag and memo into its display-text function; `memo` must outlive it.

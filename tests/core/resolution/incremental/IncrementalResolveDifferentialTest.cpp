@@ -242,6 +242,76 @@ TEST(IncrementalResolveDifferential, editsUnderFindLinesWithTwoReadingsEqualAFul
   EXPECT_GT(routes[ExtractRoute::full], 50);
 }
 
+// Notes with moves, write-tos, location clauses, heading removals and named blocks between many
+// rules: an edit there resolves only a segment that those directives cannot reach past (grown
+// over every clause that reaches into it or out of it), and must end where a full resolve ends.
+TEST(IncrementalResolveDifferential, editsInNotesWithReachingDirectivesEqualAFullResolve) {
+  // Rules often; moves (14), write-tos (15), clauses (8-11), heading removals (12), negations,
+  // named blocks; no find lines, which take their own roads.
+  const std::vector<uint32_t> kinds{0,  1,  2,  2,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                    11, 12, 13, 14, 14, 15, 15, 17, 18, 20, 21, 22, negationKind};
+  const std::vector<kf::Text> typed = {u" milk", u" @ Home", u" @ Work", u" bob", u" @ Run"};
+  const auto reaches = [](const kf::Text& line) {
+    return line.starts_with(u"> ") || line.starts_with(u". ") ||
+           (line.find(u" @ ") != kf::Text::npos && !line.starts_with(u"+ "));
+  };
+  int constrainedSegments = 0;
+  int constrainedEdits = 0;
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed * 15485863);
+    std::vector<kf::Text> lines;
+    const auto count = 20 + random() % 50;
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint32_t kind = kinds[random() % kinds.size()];
+      if (kind == 18) {
+        const kf::Text name = random() % 2 ? u"++ Run" : u"++ Trip";
+        for (const kf::Text& member :
+             {name, kf::Text(u"+ buy milk"), kf::Text(u"+ call bob"), kf::Text(u"++")}) {
+          lines.push_back(member);
+        }
+      } else {
+        lines.push_back(generatedLine(kind, nullptr, random));
+      }
+    }
+    const ResolveSettings settings{.completionDeletesTask = random() % 3 == 0};
+    EditSession session(kf::joinLines(lines), settings);
+    for (int step = 0; step < 12; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      const auto line = static_cast<int64_t>(random() % session.lineCount());
+      const kf::Text& current = session.line(line);
+      kf::Text replacement;
+      switch (random() % 5) {
+        case 0: {
+          const auto space = current.rfind(u' ');
+          replacement = space == kf::Text::npos ? current + u" milk" : current.substr(0, space);
+          break;
+        }
+        case 1:
+          replacement = generatedLine(kinds[random() % kinds.size()], nullptr, random);
+          break;
+        default:
+          replacement = current + typed[random() % typed.size()];
+      }
+      bool constrained = false;
+      for (std::size_t k = 0; k < session.lineCount(); ++k) {
+        constrained = constrained || reaches(session.line(static_cast<int64_t>(k)));
+      }
+      const int segmentsBefore = session.segments;
+      session.edit(line, replacement);
+      if (::testing::Test::HasFatalFailure()) return;
+      if (constrained) {
+        ++constrainedEdits;
+        constrainedSegments += session.segments - segmentsBefore;
+      }
+    }
+  }
+  // Most edits fall in notes that reach past their rules, and many of those still resolve only a
+  // segment.
+  EXPECT_GT(constrainedEdits, 1500);
+  EXPECT_GT(constrainedSegments, 300);
+}
+
 // Edits that once left the tree behind its output.
 TEST(IncrementalResolveDifferential, editsFoundByTheGeneratorStayEqual) {
   struct Case {
