@@ -388,6 +388,16 @@ TEST(RenderedPaneCoordinator, theAnchorSinkWritesIntoTheInstanceAndWakesAWaiting
 
   f.coordinator.anchorSink().unpublish(host);
   EXPECT_TRUE(f.instance->anchorFrames.empty());
+
+  // A follow generation, when given, must be the follow's own.
+  f.instance->followAwaitingAnchor = true;
+  f.instance->activeFollowGeneration = 3;
+  f.instance->handleAnchorPublished(7, 2, u"scroll");
+  EXPECT_TRUE(f.instance->followAwaitingAnchor);
+  f.instance->handleAnchorPublished(7, 3, u"scroll");
+  EXPECT_FALSE(f.instance->followAwaitingAnchor);
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return continued.size() == 2; }, 10));
+  EXPECT_EQ(continued.back(), u"scroll");
 }
 
 }  // namespace
