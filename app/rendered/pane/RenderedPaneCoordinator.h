@@ -13,6 +13,8 @@
 #include "app/rendered/pane/PaneEnvironment.h"
 #include "app/rendered/pane/RenderedViewCache.h"
 #include "app/rendered/pane/SectionSlicePlanner.h"
+#include "core/markup/MetadataValues.h"
+#include "platform/base/Date.h"
 
 namespace kestrow::rendered {
 
@@ -25,6 +27,14 @@ class HostedBody {
   virtual ~HostedBody() = default;
   double cachedMeasuredHeight = 0;
   bool isCachedDirty = false;
+};
+
+// What the metadata row shows; the pane's update reloads that row when it changes.
+struct MetadataChromeSignature {
+  std::optional<kf::Date> createdAt;
+  markup::MetadataValues metadata;
+  [[nodiscard]] bool hasContent() const { return createdAt || !metadata.isEmpty(); }
+  bool operator==(const MetadataChromeSignature&) const = default;
 };
 
 // How a new unit list reached the list view.
@@ -90,6 +100,7 @@ class RenderedPaneCoordinator {
   bool isActiveState = false;
   bool isInstanceActiveForLayout = true;
   int64_t leadingChromeCount = 1;
+  std::optional<MetadataChromeSignature> lastMetadataChromeSignature;
   uint64_t metadataChromeRevision = 0;
   // The layout's section decoration; cards and bordered sheets widen the gaps.
   std::optional<RenderedSectionDecorationKind> sectionSheetKind;

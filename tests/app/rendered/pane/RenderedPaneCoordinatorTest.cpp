@@ -143,6 +143,19 @@ TEST(RenderedPaneCoordinator, theMetadataRowShowsWhenTheNoteHasMetadataAndItIsEx
   EXPECT_EQ(f.coordinator.leadingChromeCountFor(noSession), 1);
 }
 
+TEST(RenderedPaneCoordinator, metadataSignaturesCompareDateAndValues) {
+  const auto draft = markup::MetadataValues::normalized({}, {u"draft"}, {}, {});
+  const MetadataChromeSignature none{};
+  EXPECT_FALSE(none.hasContent());
+  EXPECT_TRUE((MetadataChromeSignature{.createdAt = kf::Date{}}).hasContent());
+  EXPECT_TRUE((MetadataChromeSignature{.metadata = draft}).hasContent());
+  EXPECT_NE(none, (MetadataChromeSignature{.createdAt = kf::Date{}}));
+  EXPECT_NE(none, (MetadataChromeSignature{.metadata = draft}));
+  EXPECT_EQ((MetadataChromeSignature{.metadata = draft}),
+            (MetadataChromeSignature{
+                .metadata = markup::MetadataValues::normalized({}, {u"draft"}, {}, {})}));
+}
+
 TEST(RenderedPaneCoordinator, idListsTurnIntoReloadsOrOneContiguousRun) {
   using IDs = std::vector<kf::Text>;
   EXPECT_EQ(kindPreservingChanges({u"whole-A", u"whole-B"}, {u"whole-B", u"whole-A"}),
