@@ -1,5 +1,6 @@
 #include "app/rendered/RenderedSection.h"
 
+#include <atomic>
 #include <unordered_map>
 
 #include "core/document/ItemNode.h"
@@ -62,6 +63,11 @@ RenderedSection::RenderedSection(Init init)
       headingSegments_(std::move(init.headingSegments)),
       sectionLineNumber_(init.sectionLineNumber),
       categoryGroups_(std::move(init.categoryGroups)) {}
+
+uint64_t RenderedSection::nextSerial() {
+  static std::atomic<uint64_t> counter{0};
+  return ++counter;
+}
 
 void RenderedSection::update(const RenderedSection& other) {
   kf::assertMain();

@@ -119,6 +119,9 @@ class RenderedSection {
   RenderedSection& operator=(const RenderedSection&) = delete;
 
   [[nodiscard]] const kf::Text& id() const { return id_; }
+  // A number no other section object of the process has: keys that must not match a later
+  // object at the same address use it.
+  [[nodiscard]] uint64_t serial() const { return serial_; }
   [[nodiscard]] const std::optional<document::NodeID>& headingNodeID() const {
     return headingNodeID_;
   }
@@ -158,6 +161,9 @@ class RenderedSection {
   void update(const RenderedSection& other);
 
  private:
+  static uint64_t nextSerial();
+
+  uint64_t serial_ = nextSerial();
   kf::Text id_;
   std::optional<document::NodeID> headingNodeID_;
   kf::Property<std::optional<kf::Text>> heading_;

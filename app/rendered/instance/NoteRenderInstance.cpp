@@ -117,6 +117,18 @@ void NoteRenderInstance::setAllSectionsCollapsed(bool collapsed) {
   collapsedSections.set(std::move(keys));
 }
 
+void NoteRenderInstance::handleAnchorPublished(int64_t line, std::optional<int64_t> generation,
+                                               kf::TextView reason) {
+  kf::assertMain();
+  if (!followAwaitingAnchor || activeFollowLine != line) return;
+  if (generation && *generation != activeFollowGeneration) return;
+  followAwaitingAnchor = false;
+  kf::spawnMain(weak_from_this(), [this, why = kf::Text(reason)]() -> kf::Task<void> {
+    if (continueFollow) continueFollow(why);
+    co_return;
+  });
+}
+
 void NoteRenderInstance::reloadFromVault(bool force) {
   kf::assertMain();
   if (!vaultPath.get() || !deps || !deps->parsedNoteCache) return;

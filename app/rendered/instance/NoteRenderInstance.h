@@ -246,6 +246,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   double activeFollowMediaMaxHeight = 400;
   int64_t activeFollowGeneration = 0;
   bool followAwaitingAnchor = false;
+  // Goes on following the editor's line once the line's anchor is known; set by the follow
+  // driver, called on a later main-loop turn with the reason the anchor came.
+  std::function<void(const kf::Text& reason)> continueFollow;
 
   // ---- Line indexes, replaced by each full rebuild
   std::map<int64_t, int64_t> scrollAnchorIndex;
@@ -254,6 +257,9 @@ class NoteRenderInstance : public std::enable_shared_from_this<NoteRenderInstanc
   std::map<int64_t, int64_t> sectionHeadingIndex;
 
   // ---- Operations
+  // A pane published `line`'s anchor: when the follow waits for exactly that line (and, when
+  // given, that follow generation), it stops waiting and goes on with `reason` on a later turn.
+  void handleAnchorPublished(int64_t line, std::optional<int64_t> generation, kf::TextView reason);
   // Collapses or expands every section and stores the choice in the note's preference.
   void setAllSectionsCollapsed(bool collapsed);
   // Re-reads the note through the parsed-note cache on a later main-loop turn and rebuilds;

@@ -1,0 +1,357 @@
+#include "app/rendered/pane/RenderedPaneCoordinator.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "app/editor/NoteSessionState.h"
+#include "app/rendered/SectionBuilder.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/settings/SectionSurfaceStyle.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::rendered {
+
+namespace {
+
+// Gaps between units, in points.
+constexpr double gapAfterHeading = 12;
+constexpr double gapWithinSection = 6;
+constexpr double gapBetweenGroups = 16;
+constexpr double gapBetweenCards = 34;
+constexpr double gapBeforeFirstCard = 20;
+constexpr double gapOtherwise = 28;
+
+// The section a section unit shows; null for chrome and stubs.
+const RenderedSection* sectionOf(const RenderedFlatUnit& unit) {
+  if (const auto* u = std::get_if<SectionWholeUnit>(&unit)) return u->section.get();
+  if (const auto* u = std::get_if<SectionHeadingUnit>(&unit)) return u->section.get();
+  if (const auto* u = std::get_if<RenderedSectionSlice>(&unit)) return u->section.get();
+  return nullptr;
+}
+
+// The text up to and including the first "-", or the whole id.
+kf::TextView kindPrefix(const kf::Text& id) {
+  const auto dash = id.find(u'-');
+  return dash == kf::Text::npos ? kf::TextView(id) : kf::TextView(id).substr(0, dash + 1);
+}
+
+}  // namespace
+
+std::optional<int64_t> metadataRowOnlyChange(const std::vector<kf::Text>& oldIDs,
+                                             const std::vector<kf::Text>& newIDs,
+                                             const std::vector<RenderedFlatUnit>& plan) {
+  if (oldIDs.size() != newIDs.size() || newIDs.size() != plan.size()) return std::nullopt;
+  std::optional<int64_t> changed;
+  for (size_t i = 0; i < oldIDs.size(); ++i) {
+    if (oldIDs[i] == newIDs[i]) continue;
+    if (changed) return std::nullopt;
+    changed = static_cast<int64_t>(i);
+  }
+  if (!changed) return std::nullopt;
+  const auto* chrome = std::get_if<LeadingChromeUnit>(&plan[static_cast<size_t>(*changed)]);
+  if (chrome == nullptr || chrome->index != 1) return std::nullopt;
+  return changed;
+}
+
+std::optional<std::vector<int64_t>> kindPreservingChanges(const std::vector<kf::Text>& oldIDs,
+                                                          const std::vector<kf::Text>& newIDs) {
+  if (oldIDs.size() != newIDs.size() || oldIDs.empty()) return std::nullopt;
+  std::vector<int64_t> indices;
+  for (size_t i = 0; i < oldIDs.size(); ++i) {
+    if (oldIDs[i] == newIDs[i]) continue;
+    const kf::TextView prefix = kindPrefix(oldIDs[i]);
+    if (prefix != kindPrefix(newIDs[i]) || prefix == u"stub-") return std::nullopt;
+    indices.push_back(static_cast<int64_t>(i));
+  }
+  if (indices.empty()) return std::nullopt;
+  return indices;
+}
+
+std::optional<PlanDiff> contiguousPlanDiff(const std::vector<kf::Text>& oldIDs,
+                                           const std::vector<kf::Text>& newIDs) {
+  const size_t oldCount = oldIDs.size();
+  const size_t newCount = newIDs.size();
+  size_t p = 0;
+  while (p < oldCount && p < newCount && oldIDs[p] == newIDs[p]) ++p;
+  const size_t suffixBound = std::min(oldCount - p, newCount - p);
+  size_t s = 0;
+  while (s < suffixBound && oldIDs[oldCount - 1 - s] == newIDs[newCount - 1 - s]) ++s;
+  const size_t oldEnd = oldCount - s;
+  const size_t newEnd = newCount - s;
+  if (p == oldEnd && p == newEnd) return std::nullopt;
+  if (p < oldEnd && p < newEnd) {
+    const std::unordered_set<kf::Text> oldMiddle(oldIDs.begin() + static_cast<ptrdiff_t>(p),
+                                                 oldIDs.begin() + static_cast<ptrdiff_t>(oldEnd));
+    for (size_t i = p; i < newEnd; ++i) {
+      if (oldMiddle.contains(newIDs[i])) return std::nullopt;
+    }
+  }
+  return PlanDiff{
+      .deletes = {static_cast<int64_t>(p), static_cast<int64_t>(oldEnd)},
+      .inserts = {static_cast<int64_t>(p), static_cast<int64_t>(newEnd)},
+  };
+}
+
+RenderedPaneCoordinator::RenderedPaneCoordinator(std::shared_ptr<NoteRenderInstance> instance)
+    : instance_(std::move(instance)) {
+  kf::assertMain();
+  const std::weak_ptr<NoteRenderInstance> weak = instance_;
+  anchorSink_.writeFrame = [weak](int64_t line, std::optional<double> y) {
+    const auto target = weak.lock();
+    if (!target) return;
+    if (y) {
+      target->anchorFrames[line] = *y;
+    } else {
+      target->anchorFrames.erase(line);
+    }
+  };
+  anchorSink_.onPublish = [weak](int64_t line) {
+    if (const auto target = weak.lock())
+      target->handleAnchorPublished(line, std::nullopt, u"publish");
+  };
+}
+
+RenderedPaneCoordinator::~RenderedPaneCoordinator() { *alive_ = false; }
+
+bool RenderedPaneCoordinator::isMetadataExpanded(const EnvironmentBag& bag) const {
+  const auto& path = instance_->vaultPath.get();
+  if (!path || !bag.noteSessionState) return false;
+  const auto& states = bag.noteSessionState->metadataExpandedStates.get();
+  const auto it = states.find(kf::toUtf8(*path));
+  return it != states.end() && it->second;
+}
+
+int64_t RenderedPaneCoordinator::leadingChromeCountFor(const EnvironmentBag& bag) const {
+  const bool hasMetadata = bag.noteCreatedAt || !instance_->userMetadata.get().isEmpty();
+  return hasMetadata && isMetadataExpanded(bag) ? 2 : 1;
+}
+
+void RenderedPaneCoordinator::refreshCollapseMapping() {
+  kf::assertMain();
+  std::vector<std::pair<kf::Text, std::optional<kf::Text>>> pairs;
+  for (const auto& section : instance_->sections.get()) {
+    pairs.emplace_back(section->id(), section->heading());
+  }
+  const auto& keys = instance_->collapsedSections.get();
+  CollapsedSections mapping =
+      rendered::collapsedSectionIDs(pairs, std::vector<kf::Text>(keys.begin(), keys.end()));
+  collapsedSectionIDs_ = std::move(mapping.ids);
+  collapseKeyBySectionID_ = std::move(mapping.keyByID);
+}
+
+void RenderedPaneCoordinator::rebuildSlicePlan() {
+  kf::assertMain();
+  const auto& sections = instance_->sections.get();
+  static const std::vector<StubDescriptor> noStubs;
+  const auto& stubs = instance_->windowedStubDescriptors.value_or(noStubs);
+  std::vector<RenderedFlatUnit> plan;
+  plan.reserve(static_cast<size_t>(leadingChromeCount) + sections.size() + stubs.size() + 1);
+  for (int64_t i = 0; i < leadingChromeCount; ++i) {
+    plan.emplace_back(LeadingChromeUnit{
+        .index = i,
+        .contentRevision = i == 1 ? std::optional(metadataChromeRevision) : std::nullopt});
+  }
+  planSectionSlices(sections, stubs, collapsedSectionIDs_, plan);
+  plan.emplace_back(TrailingChromeUnit{});
+  slicePlan_ = std::move(plan);
+}
+
+std::vector<kf::Text> RenderedPaneCoordinator::planIDs() const {
+  std::vector<kf::Text> ids;
+  ids.reserve(slicePlan_.size());
+  for (const auto& unit : slicePlan_) ids.push_back(stableID(unit));
+  return ids;
+}
+
+void RenderedPaneCoordinator::cancelCopyFlash() {
+  ++copyFlashGeneration;
+  if (copyFlashCanceller) copyFlashCanceller();
+}
+
+void RenderedPaneCoordinator::retainCurrentSections() {
+  std::set<uint64_t> serials;
+  for (const auto& section : instance_->sections.get()) serials.insert(section->serial());
+  viewCache_.retainOnly(serials);
+}
+
+PlanApplyOutcome RenderedPaneCoordinator::applySlicePlan(CollectionPort& collection,
+                                                         const PlanChanges& changes) {
+  kf::assertMain();
+  std::vector<kf::Text> newIDs = planIDs();
+  if (newIDs == lastAppliedPlanIDs_) {
+    if (changes.collapseChanged) {
+      cancelCopyFlash();
+      if (auto visible = collection.visibleItems(); !visible.empty()) {
+        collection.reloadItems(visible);
+      }
+    }
+    return PlanApplyOutcome::unchanged;
+  }
+  cancelCopyFlash();
+  const bool animateOrConverge = changes.collapseOnly || changes.converging;
+  if (!changes.sectionsChanged && changes.collapseChanged) {
+    return animateOrConverge ? batch(collection, changes, newIDs)
+                             : full(collection, std::move(newIDs));
+  }
+  if (!changes.sectionsChanged) {
+    if (auto row = metadataRowOnlyChange(lastAppliedPlanIDs_, newIDs, slicePlan_)) {
+      collection.forgetSelfSizedHeight(*row);
+      collection.reloadItems({*row});
+      collection.layoutIfNeeded();
+      lastAppliedPlanIDs_ = std::move(newIDs);
+      return PlanApplyOutcome::itemReloads;
+    }
+    return animateOrConverge ? batch(collection, changes, newIDs)
+                             : reloadChanged(collection, changes, newIDs);
+  }
+  retainCurrentSections();
+  if (animateOrConverge) return batch(collection, changes, newIDs);
+  return changes.collapseChanged ? full(collection, std::move(newIDs))
+                                 : reloadChanged(collection, changes, newIDs);
+}
+
+PlanApplyOutcome RenderedPaneCoordinator::batch(CollectionPort& collection,
+                                                const PlanChanges& changes,
+                                                const std::vector<kf::Text>& newIDs) {
+  const auto diff = contiguousPlanDiff(lastAppliedPlanIDs_, newIDs);
+  if (!diff) {
+    if (changes.converging || changes.collapseChanged) return full(collection, newIDs);
+    return reloadChanged(collection, changes, newIDs);
+  }
+  if (changes.collapseOnly) {
+    collection.performBatchUpdate(diff->deletes, diff->inserts, BatchAnimation::collapse,
+                                  [this, alive = std::weak_ptr<bool>(alive_), &collection] {
+                                    if (const auto live = alive.lock(); live && *live)
+                                      reloadVisibleSectionUnits(collection);
+                                  });
+  } else {
+    collection.performBatchUpdate(diff->deletes, diff->inserts, BatchAnimation::none, {});
+  }
+  lastAppliedPlanIDs_ = newIDs;
+  return PlanApplyOutcome::batchUpdate;
+}
+
+void RenderedPaneCoordinator::reloadVisibleSectionUnits(CollectionPort& collection) const {
+  std::vector<int64_t> items;
+  for (int64_t item : collection.visibleItems()) {
+    if (item < 0 || item >= unitCount()) continue;
+    const auto& unit = slicePlan_[static_cast<size_t>(item)];
+    if (std::holds_alternative<SectionWholeUnit>(unit) ||
+        std::holds_alternative<SectionHeadingUnit>(unit)) {
+      items.push_back(item);
+    }
+  }
+  if (!items.empty()) collection.reloadItems(items);
+}
+
+PlanApplyOutcome RenderedPaneCoordinator::reloadChanged(CollectionPort& collection,
+                                                        const PlanChanges&,
+                                                        const std::vector<kf::Text>& newIDs) {
+  const auto indices = kindPreservingChanges(lastAppliedPlanIDs_, newIDs);
+  if (!indices) return full(collection, newIDs);
+  for (int64_t item : *indices) collection.forgetSelfSizedHeight(item);
+  collection.reloadItems(*indices);
+  collection.layoutIfNeeded();
+  lastAppliedPlanIDs_ = newIDs;
+  return PlanApplyOutcome::itemReloads;
+}
+
+PlanApplyOutcome RenderedPaneCoordinator::full(CollectionPort& collection,
+                                               std::vector<kf::Text> newIDs) {
+  collection.resetSelfSizedHeights();
+  collection.reloadData();
+  collection.layoutIfNeeded();
+  lastAppliedPlanIDs_ = std::move(newIDs);
+  return PlanApplyOutcome::fullReload;
+}
+
+PlanApplyOutcome RenderedPaneCoordinator::applySlicePlanKeepingTopAnchor(CollectionPort& collection,
+                                                                         bool sectionsChanged) {
+  kf::assertMain();
+  std::vector<kf::Text> newIDs = planIDs();
+  if (newIDs == lastAppliedPlanIDs_) return PlanApplyOutcome::unchanged;
+  cancelCopyFlash();
+  if (sectionsChanged) retainCurrentSections();
+  const auto diff = contiguousPlanDiff(lastAppliedPlanIDs_, newIDs);
+  if (!diff) return full(collection, std::move(newIDs));
+  const auto anchor = captureTopAnchor(collection);
+  if (!anchor) return full(collection, std::move(newIDs));
+  collection.performBatchUpdate(
+      diff->deletes, diff->inserts, BatchAnimation::none,
+      [this, alive = std::weak_ptr<bool>(alive_), &collection, anchor = *anchor] {
+        if (const auto live = alive.lock(); live && *live) restoreTopAnchor(anchor, collection);
+      });
+  lastAppliedPlanIDs_ = std::move(newIDs);
+  return PlanApplyOutcome::batchUpdate;
+}
+
+std::optional<RenderedPaneCoordinator::TopAnchor> RenderedPaneCoordinator::captureTopAnchor(
+    CollectionPort& collection) const {
+  collection.layoutIfNeeded();
+  const std::optional<double> y = collection.visibleTop();
+  if (!y) return std::nullopt;
+  const std::vector<double> tops = collection.itemTops();
+  const std::vector<double> heights = collection.itemHeights();
+  if (tops.empty() || tops.size() != heights.size()) return std::nullopt;
+  // The first item whose bottom lies below the visible top, else the last one.
+  size_t low = 0;
+  size_t high = tops.size();
+  while (low < high) {
+    const size_t mid = (low + high) / 2;
+    if (tops[mid] + heights[mid] > *y) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  const auto index = static_cast<int64_t>(std::min(low, tops.size() - 1));
+  if (index >= unitCount()) return std::nullopt;
+  kf::Text id = stableID(slicePlan_[static_cast<size_t>(index)]);
+  if (id.starts_with(u"stub-")) return std::nullopt;
+  const std::optional<double> top = collection.itemFrameTop(index);
+  if (!top) return std::nullopt;
+  return TopAnchor{.id = std::move(id), .offset = *y - *top};
+}
+
+void RenderedPaneCoordinator::restoreTopAnchor(const TopAnchor& anchor,
+                                               CollectionPort& collection) const {
+  const auto it = std::find(lastAppliedPlanIDs_.begin(), lastAppliedPlanIDs_.end(), anchor.id);
+  if (it == lastAppliedPlanIDs_.end()) return;
+  const auto top = collection.itemFrameTop(it - lastAppliedPlanIDs_.begin());
+  if (top) collection.scrollTo(*top + anchor.offset);
+}
+
+double RenderedPaneCoordinator::spacingBeforeItem(int64_t index) const {
+  if (index < 1 || index >= unitCount()) return 0;
+  const auto& previous = slicePlan_[static_cast<size_t>(index - 1)];
+  const auto& current = slicePlan_[static_cast<size_t>(index)];
+  const RenderedSection* previousSection = sectionOf(previous);
+  const RenderedSection* currentSection = sectionOf(current);
+  if (currentSection != nullptr && previousSection == currentSection) {
+    if (std::holds_alternative<SectionHeadingUnit>(previous)) return gapAfterHeading;
+    const auto* a = std::get_if<RenderedSectionSlice>(&previous);
+    const auto* b = std::get_if<RenderedSectionSlice>(&current);
+    if (a != nullptr && b != nullptr) {
+      return a->group == b->group ? gapWithinSection : gapBetweenGroups;
+    }
+    return gapWithinSection;
+  }
+  const bool cardsOn =
+      sectionSheetKind && *sectionSheetKind != RenderedSectionDecorationKind::spine;
+  if (cardsOn && currentSection != nullptr) {
+    return previousSection != nullptr ? gapBetweenCards : gapBeforeFirstCard;
+  }
+  return gapOtherwise;
+}
+
+bool RenderedPaneCoordinator::itemStartsWithSectionHeading(int64_t index) const {
+  if (index < 0 || index >= unitCount()) return false;
+  const auto& unit = slicePlan_[static_cast<size_t>(index)];
+  if (std::holds_alternative<SectionHeadingUnit>(unit)) return true;
+  if (const auto* whole = std::get_if<SectionWholeUnit>(&unit)) {
+    return whole->section->heading().has_value();
+  }
+  return false;
+}
+
+}  // namespace kestrow::rendered

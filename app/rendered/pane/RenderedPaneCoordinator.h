@@ -1,0 +1,158 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "app/rendered/pane/AnchorFrameSink.h"
+#include "app/rendered/pane/CollectionPort.h"
+#include "app/rendered/pane/PaneEnvironment.h"
+#include "app/rendered/pane/RenderedViewCache.h"
+#include "app/rendered/pane/SectionSlicePlanner.h"
+#include "core/markup/MetadataValues.h"
+#include "platform/base/Date.h"
+
+namespace kestrow::rendered {
+
+class NoteRenderInstance;
+
+// A built section, heading or slice body as the view cache keeps it, with the height its cell
+// measured last; a dirty height is measured again by the next taker.
+class HostedBody {
+ public:
+  virtual ~HostedBody() = default;
+  double cachedMeasuredHeight = 0;
+  bool isCachedDirty = false;
+};
+
+// What the metadata row shows; the pane's update reloads that row when it changes.
+struct MetadataChromeSignature {
+  std::optional<kf::Date> createdAt;
+  markup::MetadataValues metadata;
+  [[nodiscard]] bool hasContent() const { return createdAt || !metadata.isEmpty(); }
+  bool operator==(const MetadataChromeSignature&) const = default;
+};
+
+// How a new unit list reached the list view.
+enum class PlanApplyOutcome : uint8_t { fullReload, itemReloads, batchUpdate, unchanged };
+
+// What the pane's update found changed since the last one.
+struct PlanChanges {
+  bool sectionsChanged = false;  // another list of section ids
+  bool collapseChanged = false;  // another set of collapsed keys
+  bool collapseOnly = false;     // nothing but the collapse state: animated
+  bool converging = false;       // the instance converges a windowed load
+};
+
+// Pure steps of applying a unit list, on the units' ids.
+// The one changed index when only the metadata row's id changed.
+[[nodiscard]] std::optional<int64_t> metadataRowOnlyChange(
+    const std::vector<kf::Text>& oldIDs, const std::vector<kf::Text>& newIDs,
+    const std::vector<RenderedFlatUnit>& plan);
+// The changed indices when every change keeps its unit's kind (never a stub).
+[[nodiscard]] std::optional<std::vector<int64_t>> kindPreservingChanges(
+    const std::vector<kf::Text>& oldIDs, const std::vector<kf::Text>& newIDs);
+struct PlanDiff {
+  ItemRange deletes;
+  ItemRange inserts;
+  bool operator==(const PlanDiff&) const = default;
+};
+// One run deleted and one run inserted between a common prefix and suffix; none when nothing
+// changed or when an id moved (the two middles share an id).
+[[nodiscard]] std::optional<PlanDiff> contiguousPlanDiff(const std::vector<kf::Text>& oldIDs,
+                                                         const std::vector<kf::Text>& newIDs);
+
+// The data source of one rendered pane: turns the render instance's sections into the pane's
+// flat unit list, applies a new list to the list view with the least disruptive update that is
+// correct, and gives the layout the gaps between units. It owns the pane's view cache, anchor
+// sink and metrics. Main thread.
+class RenderedPaneCoordinator {
+ public:
+  // Installs the anchor sink's callbacks into the instance (both hold it weakly).
+  explicit RenderedPaneCoordinator(std::shared_ptr<NoteRenderInstance> instance);
+  ~RenderedPaneCoordinator();
+  RenderedPaneCoordinator(const RenderedPaneCoordinator&) = delete;
+  RenderedPaneCoordinator& operator=(const RenderedPaneCoordinator&) = delete;
+
+  [[nodiscard]] NoteRenderInstance& instance() const { return *instance_; }
+  [[nodiscard]] AnchorFrameSink& anchorSink() { return anchorSink_; }
+  [[nodiscard]] RenderedViewCache<HostedBody>& viewCache() { return viewCache_; }
+  [[nodiscard]] RenderedPaneMetrics& paneMetrics() { return paneMetrics_; }
+  [[nodiscard]] const std::vector<RenderedFlatUnit>& slicePlan() const { return slicePlan_; }
+  [[nodiscard]] const std::vector<kf::Text>& lastAppliedPlanIDs() const {
+    return lastAppliedPlanIDs_;
+  }
+  [[nodiscard]] const std::set<kf::Text>& collapsedSectionIDs() const {
+    return collapsedSectionIDs_;
+  }
+  [[nodiscard]] const std::unordered_map<kf::Text, kf::Text>& collapseKeyBySectionID() const {
+    return collapseKeyBySectionID_;
+  }
+
+  // ---- Set by the pane's update
+  std::optional<EnvironmentBag> envBag;
+  int64_t viewCacheEnvGeneration = 0;
+  std::optional<int64_t> lastCacheWidthBucket;
+  bool isActiveState = false;
+  bool isInstanceActiveForLayout = true;
+  int64_t leadingChromeCount = 1;
+  std::optional<MetadataChromeSignature> lastMetadataChromeSignature;
+  uint64_t metadataChromeRevision = 0;
+  // The layout's section decoration; cards and bordered sheets widen the gaps.
+  std::optional<RenderedSectionDecorationKind> sectionSheetKind;
+  // Removes the copy flash shown now; every application that changes something calls it.
+  std::function<void()> copyFlashCanceller;
+  int64_t copyFlashGeneration = 0;
+
+  // 2 when the note has metadata (a creation date or its own) and its row is expanded, else 1.
+  [[nodiscard]] int64_t leadingChromeCountFor(const EnvironmentBag& bag) const;
+  [[nodiscard]] bool isMetadataExpanded(const EnvironmentBag& bag) const;
+
+  void refreshCollapseMapping();
+  // The title row, the metadata row when expanded, the planned sections and stubs, the footer.
+  void rebuildSlicePlan();
+
+  PlanApplyOutcome applySlicePlan(CollectionPort& collection, const PlanChanges& changes);
+  // While sections above the viewport are built: the first visible unit stays where it is.
+  PlanApplyOutcome applySlicePlanKeepingTopAnchor(CollectionPort& collection, bool sectionsChanged);
+  struct TopAnchor {
+    kf::Text id;
+    double offset = 0;
+    bool operator==(const TopAnchor&) const = default;
+  };
+  [[nodiscard]] std::optional<TopAnchor> captureTopAnchor(CollectionPort& collection) const;
+  void restoreTopAnchor(const TopAnchor& anchor, CollectionPort& collection) const;
+  void cancelCopyFlash();
+
+  // The layout's data source.
+  [[nodiscard]] int64_t unitCount() const { return static_cast<int64_t>(slicePlan_.size()); }
+  [[nodiscard]] double spacingBeforeItem(int64_t index) const;
+  [[nodiscard]] bool itemStartsWithSectionHeading(int64_t index) const;
+
+ private:
+  [[nodiscard]] std::vector<kf::Text> planIDs() const;
+  void retainCurrentSections();
+  PlanApplyOutcome batch(CollectionPort& collection, const PlanChanges& changes,
+                         const std::vector<kf::Text>& newIDs);
+  PlanApplyOutcome reloadChanged(CollectionPort& collection, const PlanChanges& changes,
+                                 const std::vector<kf::Text>& newIDs);
+  PlanApplyOutcome full(CollectionPort& collection, std::vector<kf::Text> newIDs);
+  void reloadVisibleSectionUnits(CollectionPort& collection) const;
+
+  std::shared_ptr<NoteRenderInstance> instance_;
+  AnchorFrameSink anchorSink_;
+  RenderedViewCache<HostedBody> viewCache_;
+  RenderedPaneMetrics paneMetrics_;
+  std::vector<RenderedFlatUnit> slicePlan_;
+  std::vector<kf::Text> lastAppliedPlanIDs_;
+  std::set<kf::Text> collapsedSectionIDs_;
+  std::unordered_map<kf::Text, kf::Text> collapseKeyBySectionID_;
+  // Completions handed to the list view check it: the coordinator may be gone when they run.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kestrow::rendered

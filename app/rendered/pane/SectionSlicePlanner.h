@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <variant>
+#include <vector>
+
+#include "app/rendered/Chunks.h"
+#include "app/rendered/RenderedSection.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::rendered {
+
+using StubDescriptor = NoteRenderInstance::StubDescriptor;
+
+// A title or metadata row above the sections; the revision, when present, is part of the row's
+// identity so that a changed metadata row reloads alone.
+struct LeadingChromeUnit {
+  int64_t index = 0;
+  std::optional<uint64_t> contentRevision;
+  bool operator==(const LeadingChromeUnit&) const = default;
+};
+
+// Sections compare by object identity: a rebuilt section with the same words is another unit.
+struct SectionWholeUnit {
+  RenderedSectionPtr section;
+  bool operator==(const SectionWholeUnit&) const = default;
+};
+
+struct SectionHeadingUnit {
+  RenderedSectionPtr section;
+  bool operator==(const SectionHeadingUnit&) const = default;
+};
+
+// A run of one group's chunks. `groupIndex` is carried for the cell but is no part of equality.
+struct RenderedSectionSlice {
+  RenderedSectionPtr section;
+  CategoryGroupPtr group;
+  int64_t groupIndex = 0;
+  int64_t chunkStart = 0;
+  int64_t chunkCount = 1;
+  bool operator==(const RenderedSectionSlice& other) const {
+    return section == other.section && group == other.group && chunkStart == other.chunkStart &&
+           chunkCount == other.chunkCount;
+  }
+};
+
+// Two stubs are the same unit when they stand for the same descriptor of the same section.
+struct SectionStubUnit {
+  StubDescriptor stub;
+  bool operator==(const SectionStubUnit& other) const {
+    return stub.sectionID == other.stub.sectionID &&
+           stub.descriptorIndex == other.stub.descriptorIndex;
+  }
+};
+
+struct TrailingChromeUnit {
+  bool operator==(const TrailingChromeUnit&) const = default;
+};
+
+// One row of the rendered pane, in display order: chrome, a whole section, a sliced section's
+// heading or one of its slices, a placeholder of a section not built yet, the footer.
+using RenderedFlatUnit = std::variant<LeadingChromeUnit, SectionWholeUnit, SectionHeadingUnit,
+                                      RenderedSectionSlice, SectionStubUnit, TrailingChromeUnit>;
+
+// The identity of a unit across rebuilds ("chrome-1|r3", "whole-<id>", "head-<id>",
+// "slice-<section>|<group>|<first chunk>|<count>", "stub-<id>", "footer"). The text up to the
+// first "-" names the kind.
+[[nodiscard]] kf::Text stableID(const RenderedFlatUnit& unit);
+
+// The identity of a chunk: its kind and the line of its first item (0 when it has none).
+[[nodiscard]] kf::Text chunkKey(const ChunkValue& chunk);
+// The key of the group's chunk at `index`, or the group's id, "#" and the index outside it.
+[[nodiscard]] kf::Text chunkKeyAt(const CategoryGroup& group, int64_t index);
+
+// The line of each item of the chunk in order; the one line of a preview.
+[[nodiscard]] std::vector<int64_t> chunkLineNumbers(const ChunkValue& chunk);
+[[nodiscard]] std::optional<int64_t> chunkFirstLine(const ChunkValue& chunk);
+
+// Code, table, math, callout, footnote and gallery chunks always get a cell of their own.
+[[nodiscard]] bool isBlockChunk(const ChunkValue& chunk);
+
+// Whether a section is cut into a heading unit and slices: it holds a block chunk, or its run
+// chunks weigh 20 or more (an empty named block weighs nothing).
+[[nodiscard]] bool sectionNeedsSlicing(const std::vector<CategoryGroupPtr>& groups);
+
+// Appends the slices of one group: each block chunk alone, runs cut once they weigh 20 or more
+// unless a preview card follows (a preview stays with the item it shows).
+void appendGroupSlices(const RenderedSectionPtr& section, const CategoryGroupPtr& group,
+                       int64_t groupIndex, std::vector<RenderedFlatUnit>& units);
+
+// Appends the units of the sections, with the stubs of sections not built yet put before the
+// first section that starts below them; stubs of built sections are dropped. A collapsed
+// sliced section contributes only its heading.
+void planSectionSlices(const std::vector<RenderedSectionPtr>& sections,
+                       const std::vector<StubDescriptor>& stubs,
+                       const std::set<kf::Text>& collapsedSectionIDs,
+                       std::vector<RenderedFlatUnit>& units);
+
+}  // namespace kestrow::rendered

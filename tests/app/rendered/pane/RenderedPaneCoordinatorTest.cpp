@@ -1,0 +1,417 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/editor/NoteSessionState.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/RenderedPaneCoordinator.h"
+#include "app/rendered/settings/SectionSurfaceStyle.h"
+#include "platform/base/MainLoop.h"
+#include "tests/app/rendered/pane/PaneTestSections.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using test::block;
+using test::looseRun;
+using test::makeGroup;
+using test::makeSection;
+using Kind = ChunkValue::Kind;
+
+// Records what the coordinator asks of the list view, one line per call. Batch completions are
+// kept until the test runs them, as the view runs them after its animation.
+class RecordingCollection : public CollectionPort {
+ public:
+  std::vector<std::string> calls;
+  std::vector<int64_t> visible;
+  std::vector<std::function<void()>> completions;
+  std::optional<double> top;
+  std::vector<double> tops;
+  std::vector<double> heights;
+
+  [[nodiscard]] std::vector<int64_t> visibleItems() const override { return visible; }
+  void reloadItems(const std::vector<int64_t>& items) override {
+    std::string call = "reload";
+    for (int64_t i : items) call += " " + std::to_string(i);
+    calls.push_back(call);
+  }
+  void performBatchUpdate(ItemRange deletes, ItemRange inserts, BatchAnimation animation,
+                          std::function<void()> completion) override {
+    calls.push_back("batch -" + std::to_string(deletes.start) + ".." + std::to_string(deletes.end) +
+                    " +" + std::to_string(inserts.start) + ".." + std::to_string(inserts.end) +
+                    (animation == BatchAnimation::collapse ? " animated" : ""));
+    if (completion) completions.push_back(std::move(completion));
+  }
+  void reloadData() override { calls.push_back("reloadData"); }
+  void layoutIfNeeded() override { calls.push_back("layout"); }
+  void forgetSelfSizedHeight(int64_t item) override {
+    calls.push_back("forget " + std::to_string(item));
+  }
+  void resetSelfSizedHeights() override { calls.push_back("resetHeights"); }
+  [[nodiscard]] std::optional<double> visibleTop() override { return top; }
+  [[nodiscard]] std::vector<double> itemTops() const override { return tops; }
+  [[nodiscard]] std::vector<double> itemHeights() const override { return heights; }
+  [[nodiscard]] std::optional<double> itemFrameTop(int64_t item) const override {
+    if (item < 0 || item >= static_cast<int64_t>(tops.size())) return std::nullopt;
+    return tops[static_cast<size_t>(item)];
+  }
+  void scrollTo(double y) override { calls.push_back("scrollTo " + std::to_string(int(y))); }
+
+  std::vector<std::string> take() { return std::exchange(calls, {}); }
+};
+
+using Calls = std::vector<std::string>;
+
+std::vector<std::string> ids(const RenderedPaneCoordinator& coordinator) {
+  std::vector<std::string> out;
+  for (const auto& unit : coordinator.slicePlan()) out.push_back(kf::toUtf8(stableID(unit)));
+  return out;
+}
+
+struct Fixture {
+  std::shared_ptr<NoteRenderInstance> instance = std::make_shared<NoteRenderInstance>();
+  RenderedPaneCoordinator coordinator{instance};
+  RecordingCollection view;
+
+  // Rebuilds the plan from the instance as the pane's update does and applies it.
+  PlanApplyOutcome apply(PlanChanges changes) {
+    coordinator.refreshCollapseMapping();
+    coordinator.rebuildSlicePlan();
+    return coordinator.applySlicePlan(view, changes);
+  }
+};
+
+RenderedSectionPtr small(kf::Text id, int64_t line) {
+  return makeSection(id, id, line, {makeGroup(u"g" + id, looseRun(3, line + 1))});
+}
+
+TEST(RenderedPaneCoordinator, plansTheTitleRowTheSectionsAndTheFooter) {
+  Fixture f;
+  auto a = small(u"A", 0);
+  auto big = makeSection(u"B", u"B", 10, {makeGroup(u"gb", looseRun(21, 11))});
+  f.instance->sections.set({a, big});
+  f.coordinator.rebuildSlicePlan();
+  EXPECT_EQ(ids(f.coordinator),
+            (std::vector<std::string>{"chrome-0", "whole-A", "head-B", "slice-B|gb|loose-11|20",
+                                      "slice-B|gb|loose-31|1", "footer"}));
+
+  f.coordinator.leadingChromeCount = 2;
+  f.coordinator.metadataChromeRevision = 5;
+  f.instance->collapsedSections.set({u"B"});
+  f.instance->windowedStubDescriptors =
+      std::vector<StubDescriptor>{{.sectionID = u"C", .descriptorIndex = 2, .startLine = 40}};
+  f.coordinator.refreshCollapseMapping();
+  f.coordinator.rebuildSlicePlan();
+  EXPECT_EQ(ids(f.coordinator), (std::vector<std::string>{"chrome-0", "chrome-1|r5", "whole-A",
+                                                          "head-B", "stub-C", "footer"}));
+  EXPECT_EQ(f.coordinator.collapseKeyBySectionID().at(u"B"), u"B");
+}
+
+TEST(RenderedPaneCoordinator, theMetadataRowShowsWhenTheNoteHasMetadataAndItIsExpanded) {
+  Fixture f;
+  auto session = editor::NoteSessionState::create(std::nullopt);
+  session->metadataExpandedStates.set({{"a.md", true}, {"b.md", false}});
+  struct Case {
+    const char* name;
+    std::optional<kf::Text> path;
+    bool createdAt;
+    bool ownMetadata;
+    int64_t count;
+  };
+  const std::vector<Case> cases = {
+      {"no metadata", u"a.md", false, false, 1},
+      {"a creation date, expanded", u"a.md", true, false, 2},
+      {"own metadata, expanded", u"a.md", false, true, 2},
+      {"collapsed", u"b.md", true, false, 1},
+      {"never toggled", u"c.md", true, true, 1},
+      {"no path", std::nullopt, true, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.instance->vaultPath.set(c.path);
+    f.instance->userMetadata.set(c.ownMetadata
+                                     ? markup::MetadataValues::normalized({}, {u"draft"}, {}, {})
+                                     : markup::MetadataValues::empty());
+    EnvironmentBag bag;
+    bag.noteSessionState = session;
+    if (c.createdAt) bag.noteCreatedAt = kf::Date{};
+    EXPECT_EQ(f.coordinator.leadingChromeCountFor(bag), c.count);
+  }
+  EnvironmentBag noSession;
+  noSession.noteCreatedAt = kf::Date{};
+  f.instance->vaultPath.set(u"a.md");
+  EXPECT_EQ(f.coordinator.leadingChromeCountFor(noSession), 1);
+}
+
+TEST(RenderedPaneCoordinator, metadataSignaturesCompareDateAndValues) {
+  const auto draft = markup::MetadataValues::normalized({}, {u"draft"}, {}, {});
+  const MetadataChromeSignature none{};
+  EXPECT_FALSE(none.hasContent());
+  EXPECT_TRUE((MetadataChromeSignature{.createdAt = kf::Date{}}).hasContent());
+  EXPECT_TRUE((MetadataChromeSignature{.metadata = draft}).hasContent());
+  EXPECT_NE(none, (MetadataChromeSignature{.createdAt = kf::Date{}}));
+  EXPECT_NE(none, (MetadataChromeSignature{.metadata = draft}));
+  EXPECT_EQ((MetadataChromeSignature{.metadata = draft}),
+            (MetadataChromeSignature{
+                .metadata = markup::MetadataValues::normalized({}, {u"draft"}, {}, {})}));
+}
+
+TEST(RenderedPaneCoordinator, idListsTurnIntoReloadsOrOneContiguousRun) {
+  using IDs = std::vector<kf::Text>;
+  EXPECT_EQ(kindPreservingChanges({u"whole-A", u"whole-B"}, {u"whole-B", u"whole-A"}),
+            (std::vector<int64_t>{0, 1}));
+  EXPECT_EQ(kindPreservingChanges({u"whole-A", u"footer"}, {u"head-A", u"footer"}), std::nullopt);
+  EXPECT_EQ(kindPreservingChanges({u"stub-A"}, {u"stub-B"}), std::nullopt);
+  EXPECT_EQ(kindPreservingChanges({u"footer"}, {u"footer"}), std::nullopt);
+  EXPECT_EQ(kindPreservingChanges({}, {}), std::nullopt);
+  EXPECT_EQ(kindPreservingChanges({u"a"}, {u"a", u"b"}), std::nullopt);
+
+  struct Case {
+    const char* name;
+    IDs before;
+    IDs after;
+    std::optional<PlanDiff> diff;
+  };
+  const std::vector<Case> cases = {
+      {"same", {u"x", u"y"}, {u"x", u"y"}, std::nullopt},
+      {"insert", {u"x", u"z"}, {u"x", u"y", u"z"}, PlanDiff{{1, 1}, {1, 2}}},
+      {"delete run", {u"h", u"s1", u"s2", u"f"}, {u"h", u"f"}, PlanDiff{{1, 3}, {1, 1}}},
+      {"replace", {u"a", u"stub-b", u"c"}, {u"a", u"whole-b", u"c"}, PlanDiff{{1, 2}, {1, 2}}},
+      {"moved id", {u"a", u"b", u"c"}, {u"b", u"a", u"c"}, std::nullopt},
+      {"suffix bounded by the shorter middle",
+       {u"a", u"a"},
+       {u"a", u"a", u"a"},
+       PlanDiff{{2, 2}, {2, 3}}},
+      {"from nothing", {}, {u"a"}, PlanDiff{{0, 0}, {0, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(contiguousPlanDiff(c.before, c.after), c.diff);
+  }
+}
+
+TEST(RenderedPaneCoordinator, appliesEachChangeWithTheLeastDisruptiveUpdate) {
+  Fixture f;
+  auto a = small(u"A", 0);
+  auto b = small(u"B", 10);
+  f.instance->sections.set({a, b});
+  EXPECT_EQ(f.apply({.sectionsChanged = true}), PlanApplyOutcome::fullReload);
+  EXPECT_EQ(f.view.take(), (Calls{"resetHeights", "reloadData", "layout"}));
+  EXPECT_EQ(f.apply({}), PlanApplyOutcome::unchanged);
+  EXPECT_TRUE(f.view.take().empty());
+
+  // The metadata changed: only the metadata row's id moves.
+  f.coordinator.leadingChromeCount = 2;
+  EXPECT_EQ(f.apply({}), PlanApplyOutcome::fullReload) << "a new row is a new list";
+  f.view.take();
+  f.coordinator.metadataChromeRevision = 1;
+  const int64_t flashes = f.coordinator.copyFlashGeneration;
+  EXPECT_EQ(f.apply({}), PlanApplyOutcome::itemReloads);
+  EXPECT_EQ(f.view.take(), (Calls{"forget 1", "reload 1", "layout"}));
+  EXPECT_EQ(f.coordinator.copyFlashGeneration, flashes + 1);
+
+  // Two whole sections swap places: both reload in place...
+  f.instance->sections.set({b, a});
+  EXPECT_EQ(f.apply({.sectionsChanged = true}), PlanApplyOutcome::itemReloads);
+  EXPECT_EQ(f.view.take(), (Calls{"forget 2", "forget 3", "reload 2 3", "layout"}));
+  // ...but while converging the diff's middles share ids, which only a full reload can show.
+  f.instance->sections.set({a, b});
+  EXPECT_EQ(f.apply({.sectionsChanged = true, .converging = true}), PlanApplyOutcome::fullReload);
+  EXPECT_EQ(f.view.take(), (Calls{"resetHeights", "reloadData", "layout"}));
+  EXPECT_EQ(f.coordinator.lastAppliedPlanIDs().size(), 5u);
+}
+
+TEST(RenderedPaneCoordinator, aBuiltSectionReplacesItsStubInOneRunOnlyWhileConverging) {
+  for (bool converging : {true, false}) {
+    SCOPED_TRACE(converging ? "converging" : "settled");
+    Fixture f;
+    auto a = small(u"A", 0);
+    f.instance->sections.set({a});
+    f.instance->windowedStubDescriptors =
+        std::vector<StubDescriptor>{{.sectionID = u"B", .descriptorIndex = 1, .startLine = 10}};
+    f.apply({.sectionsChanged = true});
+    f.view.take();
+
+    f.instance->sections.set({a, small(u"B", 10)});
+    f.instance->windowedStubDescriptors.reset();
+    const auto outcome = f.apply({.sectionsChanged = true, .converging = converging});
+    if (converging) {
+      EXPECT_EQ(outcome, PlanApplyOutcome::batchUpdate);
+      EXPECT_EQ(f.view.take(), (Calls{"batch -2..3 +2..3"}));
+    } else {
+      EXPECT_EQ(outcome, PlanApplyOutcome::fullReload);
+      EXPECT_EQ(f.view.take(), (Calls{"resetHeights", "reloadData", "layout"}));
+    }
+  }
+}
+
+TEST(RenderedPaneCoordinator, collapsingASlicedSectionIsOneAnimatedRun) {
+  Fixture f;
+  auto before = small(u"A", 0);
+  auto sliced = makeSection(
+      u"B", u"B", 10,
+      {makeGroup(u"g1", looseRun(21, 11)), makeGroup(u"g2", {block(Kind::codeBlock, 40)})});
+  auto after = small(u"C", 50);
+  f.instance->sections.set({before, sliced, after});
+  f.apply({.sectionsChanged = true});
+  f.view.take();
+  ASSERT_EQ(f.coordinator.unitCount(), 8);  // chrome, A, head, 3 slices, C, footer
+
+  f.instance->collapsedSections.set({u"B"});
+  f.view.visible = {0, 1, 2, 3};
+  EXPECT_EQ(f.apply({.collapseChanged = true, .collapseOnly = true}),
+            PlanApplyOutcome::batchUpdate);
+  EXPECT_EQ(f.view.take(), (Calls{"batch -3..6 +3..3 animated"}));
+  ASSERT_EQ(f.view.completions.size(), 1u);
+  f.view.completions.front()();
+  EXPECT_EQ(f.view.take(), (Calls{"reload 1 2 3"})) << "the whole and heading units on screen";
+
+  // The same ids with another collapse set: the visible cells redraw, nothing else moves.
+  f.instance->collapsedSections.set({u"B", u"Nothing"});
+  EXPECT_EQ(f.apply({.collapseChanged = true, .collapseOnly = true}), PlanApplyOutcome::unchanged);
+  EXPECT_EQ(f.view.take(), (Calls{"reload 0 1 2 3"}));
+
+  // Without the animation flag a collapse change that moves units reloads everything.
+  f.instance->collapsedSections.set({});
+  EXPECT_EQ(f.apply({.collapseChanged = true}), PlanApplyOutcome::fullReload);
+}
+
+TEST(RenderedPaneCoordinator, aSliceOfOtherContentReloadsAlone) {
+  Fixture f;
+  auto group = makeGroup(u"g", looseRun(21, 1));
+  auto section = makeSection(u"S", u"S", 0, {group});
+  f.instance->sections.set({section});
+  f.apply({.sectionsChanged = true});
+  f.view.take();
+  // The first item of the second slice is now on another line: same counts, same kinds.
+  auto chunks = looseRun(20, 1);
+  chunks.push_back(test::loose(99));
+  group->setChunkNodes(chunks);
+  EXPECT_EQ(f.apply({}), PlanApplyOutcome::itemReloads);
+  EXPECT_EQ(f.view.take(), (Calls{"forget 3", "reload 3", "layout"}));
+}
+
+TEST(RenderedPaneCoordinator, keepsTheTopUnitInPlaceWhileSectionsAboveAreBuilt) {
+  Fixture f;
+  auto c = small(u"C", 20);
+  f.instance->sections.set({c});
+  f.instance->windowedStubDescriptors =
+      std::vector<StubDescriptor>{{.sectionID = u"A", .descriptorIndex = 0, .startLine = 0},
+                                  {.sectionID = u"B", .descriptorIndex = 1, .startLine = 10}};
+  f.apply({.sectionsChanged = true});
+  f.view.take();
+  // chrome 0..40, stub A 40..140, stub B 140..240, C 240..400, footer.
+  f.view.tops = {0, 40, 140, 240, 400};
+  f.view.heights = {40, 100, 100, 160, 50};
+  f.view.top = 300;
+
+  f.instance->sections.set({small(u"A", 0), small(u"B", 10), c});
+  f.instance->windowedStubDescriptors.reset();
+  f.coordinator.rebuildSlicePlan();
+  EXPECT_EQ(f.coordinator.applySlicePlanKeepingTopAnchor(f.view, true),
+            PlanApplyOutcome::batchUpdate);
+  EXPECT_EQ(f.view.take(), (Calls{"layout", "batch -1..3 +1..3"}));
+  // After the update the built sections are taller: C moved down to 500.
+  f.view.tops = {0, 40, 260, 500, 660};
+  ASSERT_EQ(f.view.completions.size(), 1u);
+  f.view.completions.front()();
+  EXPECT_EQ(f.view.take(), (Calls{"scrollTo 560"}));
+
+  EXPECT_EQ(f.coordinator.applySlicePlanKeepingTopAnchor(f.view, false),
+            PlanApplyOutcome::unchanged);
+}
+
+TEST(RenderedPaneCoordinator, aStubAtTheTopOrNoScrollViewGivesNoAnchorAndAFullReload) {
+  for (std::optional<double> top : {std::optional<double>(150), std::optional<double>()}) {
+    Fixture f;
+    auto c = small(u"C", 20);
+    f.instance->sections.set({c});
+    f.instance->windowedStubDescriptors =
+        std::vector<StubDescriptor>{{.sectionID = u"A", .descriptorIndex = 0, .startLine = 0},
+                                    {.sectionID = u"B", .descriptorIndex = 1, .startLine = 10}};
+    f.apply({.sectionsChanged = true});
+    f.view.take();
+    f.view.tops = {0, 40, 140, 240, 400};
+    f.view.heights = {40, 100, 100, 160, 50};
+    f.view.top = top;
+    // A is built, B is still a stub, and the unit at the visible top is B's.
+    f.instance->sections.set({small(u"A", 0), c});
+    f.coordinator.rebuildSlicePlan();
+    EXPECT_EQ(f.coordinator.applySlicePlanKeepingTopAnchor(f.view, true),
+              PlanApplyOutcome::fullReload);
+    EXPECT_TRUE(f.view.completions.empty());
+  }
+}
+
+TEST(RenderedPaneCoordinator, gapsDependOnTheNeighboursAndTheSectionSheet) {
+  Fixture f;
+  auto a = small(u"A", 0);
+  auto sliced = makeSection(
+      u"B", u"B", 10, {makeGroup(u"g1", looseRun(25, 11)), makeGroup(u"g2", looseRun(2, 40))});
+  auto c = small(u"C", 50);
+  f.instance->sections.set({a, sliced, c});
+  f.coordinator.rebuildSlicePlan();
+  // 0 chrome, 1 whole-A, 2 head-B, 3 B g1 (0,20), 4 B g1 (20,5), 5 B g2, 6 whole-C, 7 footer
+  ASSERT_EQ(f.coordinator.unitCount(), 8);
+  struct Case {
+    std::optional<RenderedSectionDecorationKind> sheet;
+    std::vector<double> gaps;  // above items 0..8
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, {0, 28, 28, 12, 6, 16, 28, 28, 0}},
+      {RenderedSectionDecorationKind::spine, {0, 28, 28, 12, 6, 16, 28, 28, 0}},
+      {RenderedSectionDecorationKind::cards, {0, 20, 34, 12, 6, 16, 34, 28, 0}},
+      {RenderedSectionDecorationKind::bordered, {0, 20, 34, 12, 6, 16, 34, 28, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sheet ? static_cast<int>(*c.sheet) : -1);
+    f.coordinator.sectionSheetKind = c.sheet;
+    std::vector<double> gaps;
+    for (int64_t i = 0; i <= 8; ++i) gaps.push_back(f.coordinator.spacingBeforeItem(i));
+    EXPECT_EQ(gaps, c.gaps);
+  }
+  EXPECT_EQ(f.coordinator.spacingBeforeItem(-1), 0);
+  std::vector<bool> headed;
+  for (int64_t i = -1; i <= 8; ++i) headed.push_back(f.coordinator.itemStartsWithSectionHeading(i));
+  EXPECT_EQ(headed,
+            (std::vector<bool>{false, false, true, true, false, false, false, true, false, false}));
+}
+
+TEST(RenderedPaneCoordinator, theAnchorSinkWritesIntoTheInstanceAndWakesAWaitingFollow) {
+  Fixture f;
+  struct Host : AnchorHost {
+    [[nodiscard]] uint64_t anchorHostID() const override { return 1; }
+    [[nodiscard]] std::optional<double> originYInCollectionView() const override { return 100; }
+  } host;
+  std::vector<kf::Text> continued;
+  f.instance->continueFollow = [&](const kf::Text& reason) { continued.push_back(reason); };
+  f.instance->activeFollowLine = 7;
+  f.instance->followAwaitingAnchor = true;
+
+  f.coordinator.anchorSink().publish({{4, 5}}, host);
+  EXPECT_EQ(f.instance->anchorFrames, (std::map<int64_t, double>{{4, 105}}));
+  EXPECT_TRUE(f.instance->followAwaitingAnchor) << "another line than the one followed";
+
+  f.coordinator.anchorSink().publish({{7, 20}}, host);
+  EXPECT_EQ(f.instance->anchorFrames, (std::map<int64_t, double>{{7, 120}}));
+  EXPECT_FALSE(f.instance->followAwaitingAnchor);
+  EXPECT_TRUE(continued.empty()) << "the follow goes on on a later turn";
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return !continued.empty(); }, 10));
+  EXPECT_EQ(continued, std::vector<kf::Text>{u"publish"});
+
+  f.coordinator.anchorSink().unpublish(host);
+  EXPECT_TRUE(f.instance->anchorFrames.empty());
+
+  // A follow generation, when given, must be the follow's own.
+  f.instance->followAwaitingAnchor = true;
+  f.instance->activeFollowGeneration = 3;
+  f.instance->handleAnchorPublished(7, 2, u"scroll");
+  EXPECT_TRUE(f.instance->followAwaitingAnchor);
+  f.instance->handleAnchorPublished(7, 3, u"scroll");
+  EXPECT_FALSE(f.instance->followAwaitingAnchor);
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return continued.size() == 2; }, 10));
+  EXPECT_EQ(continued.back(), u"scroll");
+}
+
+}  // namespace
+}  // namespace kestrow::rendered

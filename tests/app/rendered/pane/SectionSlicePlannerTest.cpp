@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include "app/rendered/pane/SectionSlicePlanner.h"
+#include "tests/app/rendered/pane/PaneTestSections.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using test::block;
+using test::loose;
+using test::looseRun;
+using test::makeGroup;
+using test::makeSection;
+using test::preview;
+using Kind = ChunkValue::Kind;
+
+std::vector<ChunkValue> concat(std::vector<ChunkValue> a, const std::vector<ChunkValue>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<kf::Text> ids(const std::vector<RenderedFlatUnit>& units) {
+  std::vector<kf::Text> out;
+  for (const auto& unit : units) out.push_back(stableID(unit));
+  return out;
+}
+
+StubDescriptor stub(kf::Text id, std::optional<int64_t> startLine, int64_t index = 0) {
+  return {.sectionID = std::move(id), .descriptorIndex = index, .startLine = startLine};
+}
+
+TEST(SectionSlicePlanner, cutsRunsAtTwentyAndGivesEveryBlockItsOwnSlice) {
+  struct Case {
+    const char* name;
+    std::vector<ChunkValue> chunks;
+    std::vector<std::pair<int64_t, int64_t>> slices;
+  };
+  const std::vector<Case> cases = {
+      {.name = "21 loose", .chunks = looseRun(21), .slices = {{0, 20}, {20, 1}}},
+      {.name = "exactly 20 loose: no cut after the last chunk",
+       .chunks = looseRun(20),
+       .slices = {{0, 20}}},
+      {.name = "25 loose then a table",
+       .chunks = concat(looseRun(25), {block(Kind::tableBlock, 30)}),
+       .slices = {{0, 20}, {20, 5}, {25, 1}}},
+      {.name = "previews stay with the run they follow",
+       .chunks = concat(
+           concat(looseRun(20), {preview(Kind::linkPreview, 20), preview(Kind::notePreview, 21)}),
+           looseRun(3, 22)),
+       .slices = {{0, 22}, {22, 3}}},
+      {.name = "a block between runs",
+       .chunks = concat(concat(looseRun(2), {block(Kind::codeBlock, 5, 3)}), looseRun(2, 9)),
+       .slices = {{0, 2}, {2, 1}, {3, 2}}},
+      {.name = "blocks back to back",
+       .chunks = {block(Kind::mathBlock, 0), block(Kind::mediaGallery, 3)},
+       .slices = {{0, 1}, {1, 1}}},
+      {.name = "a named block weighs its items; an empty one still counts once",
+       .chunks = concat({block(Kind::namedBlock, 0, 15), block(Kind::namedBlock, 20, 0)},
+                        looseRun(6, 30)),
+       .slices = {{0, 6}, {6, 2}}},
+      {.name = "no chunks", .chunks = {}, .slices = {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto section = makeSection(u"s", u"S", 0, {});
+    auto group = makeGroup(u"g", c.chunks);
+    std::vector<RenderedFlatUnit> units;
+    appendGroupSlices(section, group, 3, units);
+    std::vector<std::pair<int64_t, int64_t>> got;
+    for (const auto& unit : units) {
+      const auto& slice = std::get<RenderedSectionSlice>(unit);
+      EXPECT_EQ(slice.section, section);
+      EXPECT_EQ(slice.group, group);
+      EXPECT_EQ(slice.groupIndex, 3);
+      got.emplace_back(slice.chunkStart, slice.chunkCount);
+    }
+    EXPECT_EQ(got, c.slices);
+  }
+}
+
+TEST(SectionSlicePlanner, slicesASectionWithABlockOrRunsWeighingTwentyOrMore) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<ChunkValue>> groups;
+    bool sliced;
+  };
+  const std::vector<Case> cases = {
+      {.name = "19 loose and an empty named block",
+       .groups = {concat(looseRun(19), {block(Kind::namedBlock, 40, 0)})},
+       .sliced = false},
+      {.name = "19 loose and a one-item named block",
+       .groups = {concat(looseRun(19), {block(Kind::namedBlock, 40, 1)})},
+       .sliced = true},
+      {.name = "one code block", .groups = {{block(Kind::codeBlock, 0)}}, .sliced = true},
+      {.name = "ten and ten over two groups",
+       .groups = {looseRun(10), looseRun(10, 20)},
+       .sliced = true},
+      {.name = "previews weigh one each",
+       .groups = {concat(looseRun(18), {preview(Kind::linkPreview, 30)})},
+       .sliced = false},
+      {.name = "no chunks", .groups = {{}}, .sliced = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CategoryGroupPtr> groups;
+    for (const auto& chunks : c.groups) groups.push_back(makeGroup(u"g", chunks));
+    EXPECT_EQ(sectionNeedsSlicing(groups), c.sliced);
+  }
+}
+
+TEST(SectionSlicePlanner, plansHeadingsSlicesAndCollapsedSections) {
+  auto headed20 = makeSection(u"a", u"A", 0, {makeGroup(u"ga", looseRun(20, 1))});
+  auto headedCode = makeSection(u"b", u"B", 30, {makeGroup(u"gb", {block(Kind::codeBlock, 31)})});
+  auto bareCode =
+      makeSection(u"c", std::nullopt, 40, {makeGroup(u"gc", {block(Kind::codeBlock, 41)})});
+  auto collapsed30 = makeSection(u"d", u"D", 50, {makeGroup(u"gd", looseRun(30, 51))});
+  auto collapsedBare = makeSection(u"e", std::nullopt, 90, {makeGroup(u"ge", looseRun(30, 91))});
+  auto collapsedSmall = makeSection(u"f", u"F", 130, {makeGroup(u"gf", looseRun(5, 131))});
+
+  std::vector<RenderedFlatUnit> units;
+  planSectionSlices({headed20, headedCode, bareCode, collapsed30, collapsedBare, collapsedSmall},
+                    {}, {u"d", u"e", u"f"}, units);
+  EXPECT_EQ(ids(units), (std::vector<kf::Text>{
+                            u"head-a",
+                            u"slice-a|ga|loose-1|20",
+                            u"head-b",
+                            u"slice-b|gb|code-31|1",
+                            u"slice-c|gc|code-41|1",
+                            u"head-d",
+                            u"whole-f",
+                        }));
+}
+
+TEST(SectionSlicePlanner, putsStubsBeforeTheFirstSectionStartingBelowThem) {
+  auto at10 = makeSection(u"s10", u"Ten", 10, {makeGroup(u"g", looseRun(2, 11))});
+  auto at12 = makeSection(u"s12", u"Twelve", 12, {makeGroup(u"g", looseRun(2, 13))});
+  // No heading line: starts at its first chunk's line.
+  auto at30 = makeSection(u"s30", std::nullopt, std::nullopt, {makeGroup(u"g", looseRun(2, 30))});
+
+  struct Case {
+    const char* name;
+    std::vector<RenderedSectionPtr> sections;
+    std::vector<StubDescriptor> stubs;
+    std::vector<kf::Text> expected;
+  };
+  const std::vector<Case> cases = {
+      {.name = "a stub at 10 goes after the section at 10 and before the one at 12",
+       .sections = {at10, at12},
+       .stubs = {stub(u"x", 10)},
+       .expected = {u"whole-s10", u"stub-x", u"whole-s12"}},
+      {.name = "the stub of a built section is dropped",
+       .sections = {at10, at12},
+       .stubs = {stub(u"s12", 5), stub(u"y", 11)},
+       .expected = {u"whole-s10", u"stub-y", u"whole-s12"}},
+      {.name = "a stub without a start line holds back those behind it",
+       .sections = {at10, at12, at30},
+       .stubs = {stub(u"p", 1), stub(u"q", std::nullopt), stub(u"r", 11)},
+       .expected = {u"stub-p", u"whole-s10", u"whole-s12", u"whole-s30", u"stub-q", u"stub-r"}},
+      {.name = "a section without a heading starts at its first chunk",
+       .sections = {at10, at30},
+       .stubs = {stub(u"m", 20), stub(u"n", 31)},
+       .expected = {u"whole-s10", u"stub-m", u"whole-s30", u"stub-n"}},
+      {.name = "stubs only", .sections = {}, .stubs = {stub(u"u", 3)}, .expected = {u"stub-u"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<RenderedFlatUnit> units;
+    planSectionSlices(c.sections, c.stubs, {}, units);
+    EXPECT_EQ(ids(units), c.expected);
+  }
+}
+
+TEST(SectionSlicePlanner, identitiesNameTheUnitAndItsFirstChunk) {
+  auto section = makeSection(u"sec", u"H", 0, {});
+  auto group = makeGroup(u"grp", {block(Kind::namedBlock, 4, 2), loose(7)});
+  struct Case {
+    RenderedFlatUnit unit;
+    kf::Text id;
+  };
+  const std::vector<Case> cases = {
+      {.unit = LeadingChromeUnit{.index = 0}, .id = u"chrome-0"},
+      {.unit = LeadingChromeUnit{.index = 1, .contentRevision = 12}, .id = u"chrome-1|r12"},
+      {.unit = SectionWholeUnit{section}, .id = u"whole-sec"},
+      {.unit = SectionHeadingUnit{section}, .id = u"head-sec"},
+      {.unit =
+           RenderedSectionSlice{
+               .section = section, .group = group, .chunkStart = 0, .chunkCount = 2},
+       .id = u"slice-sec|grp|block-Named-4|2"},
+      {.unit =
+           RenderedSectionSlice{
+               .section = section, .group = group, .chunkStart = 5, .chunkCount = 1},
+       .id = u"slice-sec|grp|grp#5|1"},
+      {.unit = SectionStubUnit{stub(u"later", 9)}, .id = u"stub-later"},
+      {.unit = TrailingChromeUnit{}, .id = u"footer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.id));
+    EXPECT_EQ(stableID(c.unit), c.id);
+  }
+  EXPECT_EQ(chunkKeyAt(*group, 1), u"loose-7");
+  EXPECT_EQ(chunkKeyAt(*group, -1), u"grp#-1");
+  EXPECT_EQ(chunkKey(preview(Kind::notePreview, 8)), u"notepreview-8");
+  EXPECT_EQ(chunkLineNumbers(block(Kind::tableBlock, 4, 3)), (std::vector<int64_t>{4, 5, 6}));
+  EXPECT_EQ(chunkFirstLine(block(Kind::namedBlock, 4, 0)), std::nullopt);
+  EXPECT_EQ(chunkFirstLine(preview(Kind::linkPreview, 9)), 9);
+}
+
+TEST(SectionSlicePlanner, unitsCompareSectionsAndGroupsByIdentity) {
+  auto section = makeSection(u"s", u"H", 0, {});
+  auto twin = makeSection(u"s", u"H", 0, {});
+  auto group = makeGroup(u"g", looseRun(3));
+  EXPECT_NE(RenderedFlatUnit(SectionWholeUnit{section}), RenderedFlatUnit(SectionWholeUnit{twin}));
+  EXPECT_NE(RenderedFlatUnit(SectionWholeUnit{section}),
+            RenderedFlatUnit(SectionHeadingUnit{section}));
+  const RenderedSectionSlice a{
+      .section = section, .group = group, .groupIndex = 0, .chunkStart = 1, .chunkCount = 2};
+  RenderedSectionSlice b = a;
+  b.groupIndex = 4;
+  EXPECT_EQ(RenderedFlatUnit(a), RenderedFlatUnit(b));
+  b.group = makeGroup(u"g", looseRun(3));
+  EXPECT_NE(RenderedFlatUnit(a), RenderedFlatUnit(b));
+  EXPECT_EQ(RenderedFlatUnit(SectionStubUnit{stub(u"x", 1, 2)}),
+            RenderedFlatUnit(SectionStubUnit{stub(u"x", 7, 2)}));
+  EXPECT_NE(RenderedFlatUnit(SectionStubUnit{stub(u"x", 1, 2)}),
+            RenderedFlatUnit(SectionStubUnit{stub(u"x", 1, 3)}));
+  EXPECT_EQ(RenderedFlatUnit(LeadingChromeUnit{.index = 1}),
+            RenderedFlatUnit(LeadingChromeUnit{.index = 1}));
+  EXPECT_NE(RenderedFlatUnit(LeadingChromeUnit{.index = 1}),
+            RenderedFlatUnit(LeadingChromeUnit{.index = 1, .contentRevision = 0}));
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
