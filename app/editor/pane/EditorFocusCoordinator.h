@@ -93,7 +93,8 @@ class EditorFocusCoordinator : public std::enable_shared_from_this<EditorFocusCo
 
   [[nodiscard]] Destination destination() const { return destination_; }
   [[nodiscard]] const std::set<Token>& claims() const { return claims_; }
-  [[nodiscard]] bool hasPendingRequest() const { return focusRequest_.has_value(); }
+  // The newest request's token; kept after it ran, cleared by a claim.
+  [[nodiscard]] std::optional<Token> focusRequest() const { return focusRequest_; }
 
   [[nodiscard]] static std::string_view rawValue(Destination destination);
   [[nodiscard]] static std::optional<Destination> destinationFromRawValue(std::string_view raw);
