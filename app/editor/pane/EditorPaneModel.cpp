@@ -27,8 +27,7 @@ EditorPaneModel::~EditorPaneModel() {
 
 void EditorPaneModel::appeared() {
   kf::assertMain();
-  if (collaborators_.readPinnedOnTop && collaborators_.readPinnedOnTop() &&
-      collaborators_.windowLevel) {
+  if (pinnedOnTop() && collaborators_.windowLevel) {
     // A turn later, so windows still being set up are raised too.
     kf::postToMain([level = std::weak_ptr<WindowLevel>(collaborators_.windowLevel)] {
       if (const auto strong = level.lock()) strong->setPinnedOnTop(true);
@@ -63,8 +62,12 @@ void EditorPaneModel::toggleFindBar() {
   }
 }
 
+bool EditorPaneModel::pinnedOnTop() const {
+  return collaborators_.readPinnedOnTop && collaborators_.readPinnedOnTop();
+}
+
 void EditorPaneModel::togglePinnedOnTop() {
-  const bool pinned = collaborators_.readPinnedOnTop && collaborators_.readPinnedOnTop();
+  const bool pinned = pinnedOnTop();
   if (collaborators_.writePinnedOnTop) collaborators_.writePinnedOnTop(!pinned);
   pinnedOnTopChanged(!pinned);
 }

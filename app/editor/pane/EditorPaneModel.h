@@ -78,6 +78,7 @@ class EditorPaneModel {
   void togglePinnedOnTop();
   // The setting changed (by the button or elsewhere).
   void pinnedOnTopChanged(bool pinned);
+  [[nodiscard]] bool pinnedOnTop() const;
 
   [[nodiscard]] std::vector<PanePaletteEntry> paletteEntries();
   [[nodiscard]] std::vector<PaneDismissEntry> dismissEntries();
