@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/editor/EditorViewModel.h"
 #include "app/editor/host/BridgeEditorHost.h"
 #include "app/editor/pane/EditorPaneModel.h"
 #include "app/editor/pane/MarkupEditor.h"
+#include "app/editor/pane/host/EditorViewModelBinding.h"
 #include "app/editor/pane/host/HostEditorPage.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/SystemColors.h"
@@ -127,6 +129,34 @@ TEST_F(HostEditorPageTest, theFindBarTalksToThePageThroughTheHost) {
   EXPECT_TRUE(adapter->mirrorText().empty());
   pane.findBar().query.set(u"x");
   EXPECT_EQ(bridge->count("setFindQuery"), 1u);
+}
+
+TEST_F(HostEditorPageTest, theViewModelsChangesReachThePageAndEscapeCollapsesItsCursors) {
+  const auto viewModel = EditorViewModel::create();
+  MarkupEditor editor(*adapter, [&] { return markupEditorState(*viewModel, true); });
+  MarkupEditorBinding binding(viewModel, editor);
+  EditorPaneModel::Collaborators collaborators{.page = adapter};
+  bindPaneSelection(collaborators, viewModel);
+  EditorPaneModel pane(std::move(collaborators));
+  editor.shown();
+  ASSERT_EQ(bridge->loadedDocuments.size(), 1u);
+
+  bridge->calls.clear();
+  viewModel->setNoteTitle(u"Plan");
+  viewModel->setSelectedRanges(
+      {{.location = 0, .length = 1}, {.location = 4, .length = 0}, {.location = 8, .length = 2}});
+  EXPECT_EQ(bridge->calls, (std::vector<std::string>{"setNoteTitle", "setSelection"}));
+  ASSERT_EQ(bridge->selections.back().size(), 3u);
+
+  const auto entries = pane.dismissEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].label, "Editor:multiCursor");
+  entries[0].dismiss();
+  EXPECT_EQ(viewModel->selectedRanges.get().size(), 1u);
+  EXPECT_EQ(bridge->selections.back().size(), 1u) << "the collapsed selection reaches the page";
+  EXPECT_TRUE(pane.dismissEntries().empty());
+  // Lets the view model's debounced title save and session recording run out.
+  mainLoop.advance(10);
 }
 
 }  // namespace
