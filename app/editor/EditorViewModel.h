@@ -328,6 +328,9 @@ class EditorViewModel : public NoteRenameParticipant,
   std::shared_ptr<sync::SyncEngine> sharedSyncEngine();
   void applyToRenderInstance(const sync::SyncResult& result, const kf::Text& path);
   bool writeBody(const kf::Text& path);
+  // Saves the file of `path`, when it holds a version the editor neither loaded nor is about to
+  // write, as the note's first free conflict copy. False when that copy could not be written.
+  bool keepOutsideVersion(const kf::Text& path);
   static void recordNoteOpenBreadcrumb(int64_t size);
 
   kf::Task<void> consumeEditEvents(kf::Stream<EditEvent> stream,

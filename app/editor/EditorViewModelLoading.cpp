@@ -2,6 +2,8 @@
 // and answering an outside change of its file.
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
 
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/NoteModel.h"
@@ -12,6 +14,7 @@
 #include "app/vault/WriteEchoTracker.h"
 #include "core/document/DocumentNode.h"
 #include "platform/base/CoordinatedFileIO.h"
+#include "platform/base/Fs.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 
@@ -226,12 +229,44 @@ void EditorViewModel::pushReloadedText(const kf::Text& newText) {
   if (const auto translator = host->translator()) translator->setDoc(newText);
 }
 
+bool EditorViewModel::keepOutsideVersion(const kf::Text& path) {
+  const vault::VaultManager& manager = *deps.get()->vaultManager;
+  const vault::SplitPath split = Note::splitRelativePath(path);
+  const std::filesystem::path url = manager.fileURL(split.name, split.folder);
+  const auto outside = kf::CoordinatedFileIO::readString(url);
+  // Nothing to keep: no file, or it holds what the editor loaded or is about to write.
+  if (!outside) return true;
+  const CanonicallyEqual same;
+  if (same(*outside, loadedText.get()) || same(*outside, bodyTextForWrite())) return true;
+  // "<title> 2.kestrow", "<title> 3.kestrow", ...: the names the vault lists as conflict copies
+  // of the note; never written over an existing file.
+  const std::string bytes = kf::toUtf8(*outside);
+  for (int number = 2; number < 10000; ++number) {
+    const kf::Text name = split.name + u" " + kf::toUtf16(std::to_string(number));
+    const auto written =
+        kf::writeFileAtomically(manager.fileURL(name, split.folder), bytes, kf::ExistingFile::keep);
+    if (written) return true;
+    if (!(written.error().domain == kf::FsErrorDomain::posix && written.error().code == EEXIST)) {
+      log().error("Could not keep the outside version of {}: {}", path, written.error().message);
+      return false;
+    }
+  }
+  log().error("Could not keep the outside version of {}: no free name", path);
+  return false;
+}
+
 void EditorViewModel::dismissExternalChange() {
   kf::assertMain();
   setExternallyModified(false);
   if (!deps.get() || !noteVaultPath.get() || !deps.get()->vaultManager) return;
-  // The file of the open note's path, whatever the title field shows.
-  writeBody(*noteVaultPath.get());
+  // The file of the open note's path, whatever the title field shows. The other program's version
+  // is kept as a conflict copy first; when that fails the file is left alone and the banner stays.
+  const kf::Text path = *noteVaultPath.get();
+  if (!keepOutsideVersion(path)) {
+    setExternallyModified(true);
+    return;
+  }
+  writeBody(path);
 }
 
 }  // namespace kestrow::editor

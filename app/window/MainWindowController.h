@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/editor/Note.h"
+#include "app/editor/pane/EditorFocusCoordinator.h"
 #include "app/notelist/NoteListViewModel.h"
 #include "app/window/ChangeHandler.h"
 #include "app/window/URLActionBridge.h"
@@ -178,6 +179,9 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
     return urlActionBridge_;
   }
   [[nodiscard]] const WindowEnvironment& environment() const { return environment_; }
+  // Where keyboard focus goes in this window: made by the window's view with its focus port (the
+  // controller has no widgets) and read by the editor pane, the overlays and the activation hook.
+  std::shared_ptr<editor::EditorFocusCoordinator> focusCoordinator;
 
   // ---- Window state.
   kf::Property<bool> isBrowsing;

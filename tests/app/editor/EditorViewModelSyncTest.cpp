@@ -685,5 +685,23 @@ TEST_F(EditorViewModelSync, dismissingWritesTheOpenNotesFileWhateverTheTitleFiel
   EXPECT_FALSE(model->externallyModified.get());
 }
 
+TEST_F(EditorViewModelSync, dismissingKeepsTheOtherProgramsVersionAsAConflictCopy) {
+  load(u"A", u"alpha");
+  writeNote(u"A 2", "taken");
+  model->setExternallyModified(true);
+  model->setText(u"mine");
+  writeNote(u"A", "theirs");
+  model->dismissExternalChange();
+  EXPECT_EQ(readFile(file(u"A")), "mine");
+  EXPECT_EQ(readFile(file(u"A 2")), "taken") << "an existing file is never written over";
+  EXPECT_EQ(readFile(file(u"A 3")), "theirs");
+  EXPECT_FALSE(model->externallyModified.get());
+
+  // A file holding the editor's own text needs no copy.
+  model->setExternallyModified(true);
+  model->dismissExternalChange();
+  EXPECT_FALSE(std::filesystem::exists(file(u"A 4")));
+}
+
 }  // namespace
 }  // namespace kestrow::editor

@@ -1,0 +1,59 @@
+#include "app/editor/pane/host/EditorViewModelBinding.h"
+
+#include "app/editor/EditorViewModel.h"
+
+namespace kestrow::editor {
+
+namespace {
+
+std::vector<PageSpan> spans(const EditorViewModel::Selection& selection) {
+  std::vector<PageSpan> result;
+  result.reserve(selection.size());
+  for (const auto& range : selection) {
+    result.push_back({.location = range.location, .length = range.length});
+  }
+  return result;
+}
+
+}  // namespace
+
+MarkupEditor::State markupEditorState(const EditorViewModel& viewModel, bool isEditable) {
+  return {.text = viewModel.text.get(),
+          .selectedRanges = spans(viewModel.selectedRanges.get()),
+          .scrollOffsetY = viewModel.scrollOffsetY.get(),
+          .noteTitle = viewModel.noteTitle.get(),
+          .isEditable = isEditable};
+}
+
+MarkupEditorBinding::MarkupEditorBinding(const std::shared_ptr<EditorViewModel>& viewModel,
+                                         MarkupEditor& editor) {
+  // Observed members are reached through the shared model; the slots run only while both live
+  // (the connections end with this binding, the model's signals with the model).
+  EditorViewModel* model = viewModel.get();
+  connections_.push_back(
+      model->text.changed().connect([model, &editor] { editor.textChanged(model->text.get()); }));
+  connections_.push_back(model->selectedRanges.changed().connect(
+      [model, &editor] { editor.selectionChanged(spans(model->selectedRanges.get())); }));
+  connections_.push_back(model->scrollOffsetY.changed().connect(
+      [model, &editor] { editor.scrollOffsetChanged(model->scrollOffsetY.get()); }));
+  connections_.push_back(model->noteTitle.changed().connect(
+      [model, &editor] { editor.noteTitleChanged(model->noteTitle.get()); }));
+}
+
+MarkupEditorBinding::~MarkupEditorBinding() {
+  for (auto& connection : connections_) connection.disconnect();
+}
+
+void bindPaneSelection(EditorPaneModel::Collaborators& collaborators,
+                       const std::shared_ptr<EditorViewModel>& viewModel) {
+  std::weak_ptr<EditorViewModel> weak = viewModel;
+  collaborators.selectionCount = [weak]() -> size_t {
+    const auto model = weak.lock();
+    return model ? model->selectedRanges.get().size() : 0;
+  };
+  collaborators.collapseToPrimarySelection = [weak] {
+    if (const auto model = weak.lock()) model->collapseSelection();
+  };
+}
+
+}  // namespace kestrow::editor

@@ -1,0 +1,190 @@
+#include "app/editor/pane/ui/EditorPaneView.h"
+
+#include <utility>
+
+namespace kestrow::editor::ui {
+
+namespace {
+
+// Freedesktop icon names standing for the toolbar's symbols.
+const char* iconFor(const std::string& symbol) {
+  if (symbol == "gearshape") return "emblem-system-symbolic";
+  if (symbol == "list.bullet") return "view-list-symbolic";
+  if (symbol == "magnifyingglass") return "system-search-symbolic";
+  if (symbol == "pencil.line") return "document-new-symbolic";
+  if (symbol == "pin.fill") return "view-pin-symbolic";
+  if (symbol == "questionmark.circle") return "help-about-symbolic";
+  return "view-dual-symbolic";
+}
+
+}  // namespace
+
+EditorPaneView::EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banner banner,
+                               Toolbar toolbar, std::weak_ptr<EditorFocusCoordinator> coordinator)
+    : model_(model), bannerBinding_(std::move(banner)), toolbarBinding_(std::move(toolbar)) {
+  overlay_ = gtk_overlay_new();
+  g_object_ref_sink(overlay_);
+  gtk_overlay_set_child(GTK_OVERLAY(overlay_),
+                        content != nullptr ? content : gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+
+  // The file-changed banner.
+  banner_ = gtk_revealer_new();
+  gtk_revealer_set_transition_type(GTK_REVEALER(banner_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+  gtk_widget_set_valign(banner_, GTK_ALIGN_START);
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_widget_set_margin_start(row, 24);
+  gtk_widget_set_margin_end(row, 24);
+  gtk_widget_set_margin_top(row, 4);
+  gtk_widget_set_margin_bottom(row, 4);
+  GtkWidget* message = gtk_label_new("File changed on disk");
+  gtk_widget_add_css_class(message, "caption");
+  gtk_widget_set_hexpand(message, TRUE);
+  gtk_widget_set_halign(message, GTK_ALIGN_START);
+  GtkWidget* reload = gtk_button_new_with_label("Reload");
+  GtkWidget* dismiss = gtk_button_new_with_label("Dismiss");
+  for (GtkWidget* button : {reload, dismiss}) {
+    gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
+    gtk_widget_add_css_class(button, "caption");
+    gtk_widget_set_cursor_from_name(button, "pointer");
+  }
+  gtk_widget_add_css_class(reload, "caption-heading");
+  gtk_widget_set_opacity(dismiss, 0.7);
+  gtk_box_append(GTK_BOX(row), message);
+  gtk_box_append(GTK_BOX(row), reload);
+  gtk_box_append(GTK_BOX(row), dismiss);
+  gtk_revealer_set_child(GTK_REVEALER(banner_), row);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), banner_);
+
+  // The toolbar.
+  toolbar_ = gtk_revealer_new();
+  gtk_revealer_set_transition_type(GTK_REVEALER(toolbar_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
+  gtk_widget_set_valign(toolbar_, GTK_ALIGN_END);
+  GtkWidget* bar = gtk_center_box_new();
+  gtk_widget_add_css_class(bar, "toolbar");
+  gtk_widget_add_css_class(bar, "osd");
+  gtk_widget_set_margin_start(bar, 12);
+  gtk_widget_set_margin_end(bar, 12);
+  gtk_widget_set_margin_bottom(bar, 8);
+  GtkWidget* groups[3];
+  for (auto& group : groups) group = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  const auto buttons = paneToolbarButtons(false, false, false);
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    GtkWidget* button = gtk_button_new_from_icon_name(iconFor(buttons[i].symbol));
+    gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
+    gtk_widget_set_size_request(button, 28, 24);
+    gtk_widget_set_cursor_from_name(button, "pointer");
+    gtk_box_append(GTK_BOX(groups[i < 2 ? 0 : (i < 5 ? 1 : 2)]), button);
+    buttons_.push_back(button);
+  }
+  gtk_center_box_set_start_widget(GTK_CENTER_BOX(bar), groups[0]);
+  gtk_center_box_set_center_widget(GTK_CENTER_BOX(bar), groups[1]);
+  gtk_center_box_set_end_widget(GTK_CENTER_BOX(bar), groups[2]);
+  gtk_revealer_set_child(GTK_REVEALER(toolbar_), bar);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), toolbar_);
+
+  // The find bar, above the toolbar's place.
+  findBar_ = std::make_unique<FindBarView>(model_.sharedFindBar(), std::move(coordinator),
+                                           [this] { model_.closeFindBar(); });
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), findBar_->widget());
+
+  const auto connect = [this](gpointer object, const char* signal, GCallback callback) {
+    handlers_.emplace_back(object, g_signal_connect(object, signal, callback, this));
+  };
+  connect(reload, "clicked", G_CALLBACK(+[](GtkButton*, EditorPaneView* self) {
+            if (self->bannerBinding_.reload) self->bannerBinding_.reload();
+          }));
+  connect(dismiss, "clicked", G_CALLBACK(+[](GtkButton*, EditorPaneView* self) {
+            if (self->bannerBinding_.dismiss) self->bannerBinding_.dismiss();
+          }));
+  using Action = void (*)(EditorPaneView*);
+  static const Action actions[] = {
+      [](EditorPaneView* self) {
+        if (self->toolbarBinding_.onShowSettings) self->toolbarBinding_.onShowSettings();
+      },
+      [](EditorPaneView* self) {
+        if (self->toolbarBinding_.onBrowseNotes) self->toolbarBinding_.onBrowseNotes();
+      },
+      [](EditorPaneView* self) { self->model_.toggleFindBar(); },
+      [](EditorPaneView* self) {
+        if (self->toolbarBinding_.onCreateNote) self->toolbarBinding_.onCreateNote();
+      },
+      [](EditorPaneView* self) {
+        self->model_.togglePinnedOnTop();
+        self->refreshToolbar();
+      },
+      [](EditorPaneView* self) {
+        if (self->toolbarBinding_.onToggleCheatSheet) self->toolbarBinding_.onToggleCheatSheet();
+      },
+      [](EditorPaneView* self) {
+        if (self->toolbarBinding_.onToggleRenderedPane) {
+          self->toolbarBinding_.onToggleRenderedPane();
+        }
+      },
+  };
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    g_object_set_data(G_OBJECT(buttons_[i]), "kestrow-action", reinterpret_cast<gpointer>(i));
+    connect(buttons_[i], "clicked", G_CALLBACK(+[](GtkButton* button, EditorPaneView* self) {
+              const auto index =
+                  reinterpret_cast<size_t>(g_object_get_data(G_OBJECT(button), "kestrow-action"));
+              actions[index](self);
+            }));
+  }
+
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  connect(motion, "motion",
+          G_CALLBACK(+[](GtkEventControllerMotion*, double, double y, EditorPaneView* self) {
+            self->pointerMoved(y, gtk_widget_get_height(self->overlay_));
+          }));
+  connect(motion, "leave", G_CALLBACK(+[](GtkEventControllerMotion*, EditorPaneView* self) {
+            self->pointerInZone_ = false;
+            self->updateToolbarVisibility();
+          }));
+  gtk_widget_add_controller(overlay_, motion);
+
+  if (bannerBinding_.changed != nullptr) {
+    connections_.push_back(bannerBinding_.changed->connect([this] { updateBanner(); }));
+  }
+  connections_.push_back(
+      model_.findBar().isVisible.changed().connect([this] { updateToolbarVisibility(); }));
+  pointerInZone_ = toolbarBinding_.initiallyVisible;
+  updateBanner();
+  updateToolbarVisibility();
+  refreshToolbar();
+}
+
+EditorPaneView::~EditorPaneView() {
+  for (auto& connection : connections_) connection.disconnect();
+  for (const auto& [object, id] : handlers_) g_signal_handler_disconnect(object, id);
+  findBar_.reset();
+  g_object_unref(overlay_);
+}
+
+void EditorPaneView::updateBanner() {
+  const bool shown = bannerBinding_.isShown && bannerBinding_.isShown();
+  gtk_revealer_set_reveal_child(GTK_REVEALER(banner_), shown);
+}
+
+void EditorPaneView::pointerMoved(double y, double height) {
+  pointerInZone_ = height > 0 && y >= height - toolbarZone;
+  updateToolbarVisibility();
+}
+
+void EditorPaneView::updateToolbarVisibility() {
+  const bool shown = pointerInZone_ && !model_.findBar().isVisible.get();
+  gtk_revealer_set_reveal_child(GTK_REVEALER(toolbar_), shown);
+}
+
+void EditorPaneView::refreshToolbar() {
+  const auto read = [](const std::function<bool()>& value) { return value && value(); };
+  const auto buttons =
+      paneToolbarButtons(model_.pinnedOnTop(), read(toolbarBinding_.isShowingCheatSheet),
+                         read(toolbarBinding_.showRenderedPane));
+  for (size_t i = 0; i < buttons.size() && i < buttons_.size(); ++i) {
+    gtk_widget_set_tooltip_text(buttons_[i], buttons[i].title.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(buttons_[i]), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   buttons[i].title.c_str(), -1);
+    gtk_widget_set_opacity(buttons_[i], buttons[i].active ? 1.0 : 0.4);
+  }
+}
+
+}  // namespace kestrow::editor::ui

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <sigc++/connection.h>
+#include <sigc++/signal.h>
+
+#include "app/editor/pane/EditorPaneModel.h"
+#include "app/editor/pane/ui/FindBarView.h"
+
+namespace kestrow::editor::ui {
+
+// The text side of the main window: the editor page (or an empty place while there is no
+// host), the file-changed banner across the top, the find bar and the toolbar along the bottom.
+// The toolbar slides in while the pointer is in the bottom zone and stays away while the find
+// bar is open.
+class EditorPaneView {
+ public:
+  struct Banner {
+    std::function<bool()> isShown;
+    sigc::signal<void()>* changed = nullptr;
+    std::function<void()> reload;
+    std::function<void()> dismiss;
+  };
+  struct Toolbar {
+    std::function<void()> onShowSettings;
+    std::function<void()> onBrowseNotes;
+    std::function<void()> onCreateNote;
+    std::function<void()> onToggleCheatSheet;
+    std::function<void()> onToggleRenderedPane;
+    std::function<bool()> isShowingCheatSheet;
+    std::function<bool()> showRenderedPane;
+    bool initiallyVisible = false;
+  };
+  // The bottom zone that reveals the toolbar, in pixels.
+  static constexpr double toolbarZone = 56;
+
+  // `content` (the editor page's widget) may be null.
+  EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banner banner, Toolbar toolbar,
+                 std::weak_ptr<EditorFocusCoordinator> coordinator);
+  ~EditorPaneView();
+  EditorPaneView(const EditorPaneView&) = delete;
+  EditorPaneView& operator=(const EditorPaneView&) = delete;
+
+  [[nodiscard]] GtkWidget* widget() const { return overlay_; }
+  [[nodiscard]] FindBarView& findBar() { return *findBar_; }
+  [[nodiscard]] GtkWidget* banner() const { return banner_; }
+  [[nodiscard]] GtkWidget* toolbar() const { return toolbar_; }
+  [[nodiscard]] const std::vector<GtkWidget*>& toolbarButtons() const { return buttons_; }
+  // Redraws the toolbar's titles and active flags from the current state.
+  void refreshToolbar();
+  // The pointer moved to `y` of a pane `height` high (also for tests).
+  void pointerMoved(double y, double height);
+
+ private:
+  void updateBanner();
+  void updateToolbarVisibility();
+
+  EditorPaneModel& model_;
+  Banner bannerBinding_;
+  Toolbar toolbarBinding_;
+  GtkWidget* overlay_ = nullptr;
+  GtkWidget* banner_ = nullptr;
+  GtkWidget* toolbar_ = nullptr;
+  std::vector<GtkWidget*> buttons_;
+  std::unique_ptr<FindBarView> findBar_;
+  bool pointerInZone_ = false;
+  std::vector<sigc::connection> connections_;
+  std::vector<std::pair<gpointer, gulong>> handlers_;
+};
+
+}  // namespace kestrow::editor::ui

@@ -1,0 +1,158 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "app/editor/pane/EditorFocusCoordinator.h"
+#include "app/editor/pane/EditorPaneModel.h"
+#include "app/editor/pane/ui/EditorPaneView.h"
+#include "app/editor/pane/ui/FindBarView.h"
+#include "app/editor/pane/ui/GtkFocus.h"
+#include "app/editor/pane/ui/X11WindowLevel.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/Observable.h"
+
+namespace kestrow::editor::ui {
+namespace {
+
+bool waitFor(const std::function<bool()>& done) { return kf::turnMainLoopUntil(done, 10, 0.05); }
+
+// A presented window holding an entry and a text view standing for the editor page. Without a
+// window manager a window may stay inactive, so tests that need a key window wait for it.
+struct WindowFixture {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  GtkWidget* entry = gtk_entry_new();
+  GtkWidget* editor = gtk_text_view_new();
+  std::shared_ptr<GtkFocusPort> port = std::make_shared<GtkFocusPort>(window);
+  std::shared_ptr<GtkFocusableEditor> focusable =
+      std::make_shared<GtkFocusableEditor>(editor, port);
+  std::shared_ptr<EditorFocusCoordinator> coordinator = EditorFocusCoordinator::create(port, true);
+
+  explicit WindowFixture(GtkWidget* extra = nullptr) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(box), entry);
+    gtk_box_append(GTK_BOX(box), editor);
+    if (extra != nullptr) gtk_box_append(GTK_BOX(box), extra);
+    gtk_window_set_child(window, box);
+    gtk_window_set_default_size(window, 400, 300);
+    gtk_window_present(window);
+    (void)waitFor([&] { return gtk_window_is_active(window); });
+    coordinator->attachEditor(focusable);
+  }
+  ~WindowFixture() { gtk_window_destroy(window); }
+};
+
+TEST(GtkFocus, theCoordinatorFocusesTheEditorButNeverAFieldBeingEdited) {
+  WindowFixture f;
+  ASSERT_TRUE(f.port->isKeyWindow());
+  EXPECT_TRUE(f.focusable->isInWindow());
+  gtk_widget_grab_focus(f.entry);
+  ASSERT_TRUE(f.port->fieldEditorOwnsFocus());
+  kf::LogCapture logs;
+  f.coordinator->requestFocus(EditorFocusCoordinator::Reason::remount);
+  kf::FakeMainLoopClock::settle();
+  EXPECT_FALSE(f.focusable->ownsFocus());
+  EXPECT_EQ(logs.messages(), std::vector<std::string>{"remount: skip: field editor owns focus"});
+
+  gtk_window_set_focus(f.window, nullptr);
+  f.coordinator->requestFocus(EditorFocusCoordinator::Reason::windowBecameKey);
+  EXPECT_TRUE(waitFor([&] { return f.focusable->ownsFocus(); }));
+  EXPECT_FALSE(f.port->fieldEditorOwnsFocus());
+
+  // A widget that left the window is not focused.
+  GtkWidget* other = gtk_text_view_new();
+  g_object_ref_sink(other);
+  GtkFocusableEditor outside(other, f.port);
+  EXPECT_FALSE(outside.isInWindow());
+  g_object_unref(other);
+}
+
+TEST(FindBarView, typingAndReturnDriveTheModelAndTheBarHoldsAClaimWhileShown) {
+  auto model = std::make_shared<FindBarViewModel>();
+  std::vector<std::string> steps;
+  model->onFindNext = [&] { steps.emplace_back("next"); };
+  model->onFindPrevious = [&] { steps.emplace_back("previous"); };
+  WindowFixture f;
+  FindBarView bar(model, f.coordinator, {});
+  gtk_box_append(GTK_BOX(gtk_window_get_child(f.window)), bar.widget());
+
+  model->isVisible.set(true);
+  EXPECT_EQ(f.coordinator->claims().size(), 1u);
+  EXPECT_TRUE(waitFor([&] {
+    return gtk_widget_has_focus(bar.entry()) ||
+           gtk_widget_is_ancestor(gtk_window_get_focus(f.window), bar.entry());
+  }));
+  gtk_editable_set_text(GTK_EDITABLE(bar.entry()), "ab");
+  EXPECT_EQ(model->query.get(), u"ab");
+  model->updateMatches(7, 1);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(bar.counter())), "2 of 7");
+  EXPECT_TRUE(gtk_widget_get_sensitive(bar.nextButton()));
+  g_signal_emit_by_name(bar.previousButton(), "clicked");
+  g_signal_emit_by_name(bar.nextButton(), "clicked");
+  EXPECT_EQ(steps, (std::vector<std::string>{"previous", "next"}));
+
+  g_signal_emit_by_name(bar.closeButton(), "clicked");
+  EXPECT_FALSE(model->isVisible.get());
+  EXPECT_TRUE(model->query.get().empty());
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(bar.entry())), "");
+  EXPECT_TRUE(f.coordinator->claims().empty());
+  EXPECT_FALSE(gtk_widget_get_sensitive(bar.nextButton()));
+}
+
+TEST(EditorPaneView, bannerFollowsTheFlagAndTheToolbarStaysAwayWhileFindIsOpen) {
+  kf::Property<bool> externallyModified;
+  int reloads = 0;
+  bool pinned = false;
+  auto level = std::make_shared<X11WindowLevel>();
+  EditorPaneModel model({.windowLevel = level,
+                         .readPinnedOnTop = [&] { return pinned; },
+                         .writePinnedOnTop = [&](bool value) { pinned = value; }});
+  WindowFixture f;
+  EditorPaneView pane(model, nullptr,
+                      {.isShown = [&] { return externallyModified.get(); },
+                       .changed = &externallyModified.changed(),
+                       .reload = [&] { ++reloads; }},
+                      {.initiallyVisible = false}, f.coordinator);
+  gtk_box_append(GTK_BOX(gtk_window_get_child(f.window)), pane.widget());
+
+  EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.banner())));
+  externallyModified.set(true);
+  EXPECT_TRUE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.banner())));
+
+  pane.pointerMoved(290, 300);
+  EXPECT_TRUE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.toolbar())));
+  g_signal_emit_by_name(pane.toolbarButtons()[2], "clicked");  // Find
+  EXPECT_TRUE(model.findBar().isVisible.get());
+  EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.toolbar())));
+  model.closeFindBar();
+  EXPECT_TRUE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.toolbar())));
+  pane.pointerMoved(10, 300);
+  EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.toolbar())));
+
+  // The pin button pins every window but panels, and its title follows.
+  GtkWindow* panel = GTK_WINDOW(gtk_window_new());
+  X11WindowLevel::markAsPanel(panel);
+  gtk_window_present(panel);
+  g_signal_emit_by_name(pane.toolbarButtons()[4], "clicked");
+  EXPECT_TRUE(pinned);
+  EXPECT_TRUE(X11WindowLevel::isPinned(f.window));
+  EXPECT_FALSE(X11WindowLevel::isPinned(panel));
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(pane.toolbarButtons()[4]), "Unpin Window");
+  g_signal_emit_by_name(pane.toolbarButtons()[4], "clicked");
+  EXPECT_FALSE(X11WindowLevel::isPinned(f.window));
+  gtk_window_destroy(panel);
+}
+
+}  // namespace
+}  // namespace kestrow::editor::ui
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  gtk_init();
+  kf::markMainThread();
+  return RUN_ALL_TESTS();
+}
