@@ -146,11 +146,33 @@ class NotePrinting {
   virtual kf::Task<kf::Expected<void, std::string>> savePDF(ExportedNote note) = 0;
 };
 
-// This window's own chrome.
+// Where the pointer is over a window, in window coordinates with the origin at the bottom
+// left, with the content view's frame and the window's height.
+struct TitleBarPointer {
+  bool isKeyWindow = false;
+  bool hasContentView = false;
+  double x = 0;
+  double y = 0;
+  double contentX = 0;
+  double contentY = 0;
+  double contentWidth = 0;
+  double contentHeight = 0;
+  double windowHeight = 0;
+};
+
+// Whether the pointer rests in the top-left corner that reveals the title-bar controls: a key
+// window with a content view, the pointer inside the content frame, above the window's height
+// less `zoneHeight` and left of `zoneWidth`. A coordinate that is not a number is outside.
+[[nodiscard]] bool isInTitleBarHoverZone(const TitleBarPointer& pointer, double zoneWidth,
+                                         double zoneHeight);
+
+// This window's own chrome (never the application's key window, which may be another one).
 class WindowChrome {
  public:
   virtual ~WindowChrome() = default;
   virtual void setTitle(const kf::Text& title) = 0;
+  // The pointer over this window; none when the window is not on screen.
+  [[nodiscard]] virtual std::optional<TitleBarPointer> titleBarPointer() const = 0;
 };
 
 // What the actions are built over. Everything may be left empty: an action whose service is
@@ -230,6 +252,9 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   void exportErrorsChanged(int64_t oldCount, int64_t newCount);
   void vaultGenerationChanged();
   void noteTitleChanged(const kf::Text& title);
+  // The title-bar poll: reveals the title-bar controls once the pointer has rested in the
+  // corner for `titleBarHoverDelay`, hides them as soon as it leaves.
+  void updateTitleBarHover();
 
   // ---- Note browser transitions and prewarm.
   void browseModeChanged(bool wasBrowsing, bool browsing);
@@ -267,7 +292,7 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   WindowActionCollaborators collaborators_;
   std::optional<kf::StreamSender<bool>> prewarmSignal_;
   int64_t prewarmSignalsSent_ = 0;
-  bool newNoteTaskPending_ = false;
+  kf::TaskHandle titleBarShowTask_;
   std::vector<std::unique_ptr<ChangeHandler<bool>>> flagHandlers_;
   std::unique_ptr<ChangeHandler<std::optional<kf::Text>>> highlightHandler_;
   std::vector<sigc::connection> connections_;

@@ -88,6 +88,36 @@ PaletteEntry pinnedNotePaletteEntry(
       }};
 }
 
+bool isInTitleBarHoverZone(const TitleBarPointer& pointer, double zoneWidth, double zoneHeight) {
+  if (!pointer.isKeyWindow || !pointer.hasContentView) return false;
+  // Every comparison with NaN is false, so a coordinate that is not a number is outside.
+  const bool inFrame =
+      pointer.x >= pointer.contentX && pointer.x < pointer.contentX + pointer.contentWidth &&
+      pointer.y >= pointer.contentY && pointer.y < pointer.contentY + pointer.contentHeight;
+  return inFrame && pointer.y > pointer.windowHeight - zoneHeight && pointer.x < zoneWidth;
+}
+
+void MainWindowActions::updateTitleBarHover() {
+  const auto pointer =
+      collaborators_.chrome ? collaborators_.chrome->titleBarPointer() : std::nullopt;
+  const bool inZone =
+      pointer && isInTitleBarHoverZone(*pointer, MainWindowController::titleBarHoverZoneWidth,
+                                       MainWindowController::titleBarHoverZoneHeight);
+  if (inZone) {
+    // The task stays until the pointer leaves, so a second one never starts meanwhile.
+    if (window_->isTitleBarHovering.get() || titleBarShowTask_) return;
+    titleBarShowTask_ = kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> {
+      (void)co_await kf::sleepFor(MainWindowController::titleBarHoverDelay);
+      if (kf::isCurrentTaskCancelled()) co_return;
+      window_->isTitleBarHovering.set(true);
+    });
+    return;
+  }
+  if (titleBarShowTask_) titleBarShowTask_.cancel();
+  titleBarShowTask_ = kf::TaskHandle();
+  if (window_->isTitleBarHovering.get()) window_->isTitleBarHovering.set(false);
+}
+
 // ---- Transitions.
 
 void MainWindowActions::callPaneDriver(PaneSide side, bool visible) {

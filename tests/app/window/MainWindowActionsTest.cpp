@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,7 +40,9 @@ class FakeExporter final : public NoteExporting {
 class FakeChrome final : public WindowChrome {
  public:
   void setTitle(const kf::Text& title) override { titles.push_back(kf::toUtf8(title)); }
+  std::optional<TitleBarPointer> titleBarPointer() const override { return pointer; }
   std::vector<std::string> titles;
+  std::optional<TitleBarPointer> pointer;
 };
 
 class WindowActions : public WindowFixture {
@@ -501,6 +504,76 @@ TEST_F(WindowActions, theWindowIsTitledAfterItsNote) {
   window->editorVM()->setNoteTitleWithoutSaving(u"Plans");
   window->editorVM()->setNoteTitleWithoutSaving(u"");
   EXPECT_EQ(chrome->titles, (std::vector<std::string>{"Plans", "Kestrow"}));
+}
+
+TEST_F(WindowActions, theTitleBarHoverZoneIsTheTopLeftCornerOfTheKeyWindowsContent) {
+  const TitleBarPointer inside{.isKeyWindow = true,
+                               .hasContentView = true,
+                               .x = 20,
+                               .y = 590,
+                               .contentX = 0,
+                               .contentY = 0,
+                               .contentWidth = 800,
+                               .contentHeight = 600,
+                               .windowHeight = 600};
+  struct Case {
+    const char* title;
+    TitleBarPointer pointer;
+    bool expected;
+  };
+  auto with = [&](auto change) {
+    TitleBarPointer pointer = inside;
+    change(pointer);
+    return pointer;
+  };
+  const Case cases[] = {
+      {"corner", inside, true},
+      {"too low", with([](auto& p) { p.y = 562; }), false},
+      {"just inside the height", with([](auto& p) { p.y = 562.5; }), true},
+      {"too far right", with([](auto& p) { p.x = 100; }), false},
+      {"not key", with([](auto& p) { p.isKeyWindow = false; }), false},
+      {"no content view", with([](auto& p) { p.hasContentView = false; }), false},
+      {"over the border, outside the content", with([](auto& p) { p.x = -1; }), false},
+      {"not a number", with([](auto& p) { p.y = std::nan(""); }), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(isInTitleBarHoverZone(c.pointer, 100, 38), c.expected);
+  }
+}
+
+TEST_F(WindowActions, restingInTheCornerRevealsTheTitleBarAfterADelayAndLeavingHidesIt) {
+  kf::FakeMainLoopClock clock;
+  auto window = makeWindow();
+  auto actions = makeActions(window);
+  const TitleBarPointer corner{.isKeyWindow = true,
+                               .hasContentView = true,
+                               .x = 10,
+                               .y = 590,
+                               .contentWidth = 800,
+                               .contentHeight = 600,
+                               .windowHeight = 600};
+  // In and out within the delay: never shown.
+  chrome->pointer = corner;
+  actions->updateTitleBarHover();
+  clock.advance(0.2);
+  chrome->pointer.reset();
+  actions->updateTitleBarHover();
+  clock.advance(0.5);
+  EXPECT_FALSE(window->isTitleBarHovering.get());
+
+  // Resting: shown after 0.3 s, polls meanwhile start nothing new; leaving hides at once.
+  chrome->pointer = corner;
+  actions->updateTitleBarHover();
+  clock.advance(0.1);
+  actions->updateTitleBarHover();
+  clock.advance(0.15);
+  EXPECT_FALSE(window->isTitleBarHovering.get());
+  clock.advance(0.1);
+  EXPECT_TRUE(window->isTitleBarHovering.get());
+  chrome->pointer.reset();
+  actions->updateTitleBarHover();
+  EXPECT_FALSE(window->isTitleBarHovering.get());
 }
 
 }  // namespace
