@@ -4,11 +4,15 @@
 #include <utility>
 
 #include "app/editor/EditorViewModel.h"
+#include "app/editor/NoteModel.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/vault/VaultStore.h"
+#include "core/document/DocumentNode.h"
+#include "core/markup/ItemType.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/TextCompare.h"
+#include "platform/base/Whitespace.h"
 
 namespace kestrow::window {
 
@@ -88,6 +92,13 @@ void MainWindowActions::attach() {
     }));
     observe(requests->vaultGeneration.changed(), &MainWindowActions::vaultGenerationChanged);
   }
+
+  kf::NotificationCenter& center = collaborators_.notifications ? *collaborators_.notifications
+                                                                : kf::NotificationCenter::shared();
+  observerTokens_.push_back(center.addObserver(
+      "kestrowToggleTaskCompletion", [weak](const kf::Notification& notification) {
+        if (const auto self = weak.lock()) self->toggleTaskCompletion(notification.userInfo);
+      }));
 
   // The other handlers of the bridge are filled when the window binds its vault.
   window.urlActionBridge()->exportCurrentNoteHandler =
@@ -435,6 +446,89 @@ void MainWindowActions::noteTitleChanged(const kf::Text& title) {
   if (collaborators_.chrome) {
     collaborators_.chrome->setTitle(title.empty() ? kf::Text(u"Kestrow") : title);
   }
+}
+
+namespace {
+
+std::vector<kf::TextView> splitLines(kf::TextView text) {
+  std::vector<kf::TextView> lines;
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find(u'\n', start);
+    if (end == kf::TextView::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+template <class T>
+std::optional<T> value(const kf::PlistDictionary& info, std::string_view key) {
+  const auto found = info.find(key);
+  if (found == info.end()) return std::nullopt;
+  if (const T* typed = found->second.getIf<T>()) return *typed;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int64_t> currentItemLine(kf::TextView mirror, kf::TextView syncedText,
+                                       const document::DocumentNode* document, uint64_t nodeID) {
+  if (document == nullptr) return std::nullopt;
+  const document::ItemNode* item = document->item(document::NodeID{nodeID});
+  if (item == nullptr) return std::nullopt;
+  const int64_t line = item->lineNumber();
+  const auto mirrored = splitLines(mirror);
+  const auto synced = splitLines(syncedText);
+  if (line < 0 || line >= static_cast<int64_t>(mirrored.size()) ||
+      line >= static_cast<int64_t>(synced.size())) {
+    return std::nullopt;
+  }
+  // Typing since the sync may have moved or rewritten the line: then it is not the item.
+  if (mirrored[static_cast<size_t>(line)] != synced[static_cast<size_t>(line)]) {
+    return std::nullopt;
+  }
+  return line;
+}
+
+void MainWindowActions::toggleTaskCompletion(const kf::PlistDictionary& userInfo) {
+  const auto vaultPath = value<std::string>(userInfo, "vaultPath");
+  const auto taskLine = value<int64_t>(userInfo, "taskLine");
+  const auto taskText = value<std::string>(userInfo, "taskText");
+  const auto isCompleted = value<bool>(userInfo, "isCompleted");
+  if (!vaultPath || !taskLine || !taskText || !isCompleted) return;
+  // Only the window showing the task's note acts.
+  const auto& current = window_->currentNote;
+  if (!current || !kf::textEqual(current->vaultPath, kf::toUtf16(*vaultPath))) return;
+  const auto& lines = collaborators_.lineCommands;
+  if (!lines) return;
+  const auto& model = *window_->noteModel();
+  if (!model.vaultPath.get() || !kf::textEqual(*model.vaultPath.get(), current->vaultPath)) return;
+  const kf::Text mirror = lines->mirrorText();
+  const document::DocumentNode* document = model.document.get();
+
+  if (*isCompleted) {
+    const auto completionID = value<int64_t>(userInfo, "completionNodeID");
+    if (!completionID || !value<int64_t>(userInfo, "completedByLine")) return;
+    const auto line = currentItemLine(mirror, model.rawText.get(), document,
+                                      static_cast<uint64_t>(*completionID));
+    if (line) lines->deleteLine(*line + 1);
+    return;
+  }
+  const kf::Text trimmed = kf::trimmed(kf::toUtf16(*taskText));
+  if (trimmed.empty()) return;
+  const auto taskID = value<int64_t>(userInfo, "taskNodeID");
+  if (!taskID) return;
+  const auto line =
+      currentItemLine(mirror, model.rawText.get(), document, static_cast<uint64_t>(*taskID));
+  if (!line) return;
+  kf::Text completion =
+      window_->environment().prefixMapping.prefixForType(markup::ItemType::completion);
+  completion += u' ';
+  completion += trimmed;
+  lines->insertLineBelow(*line + 1, completion);
 }
 
 // ---- Automation.

@@ -14,6 +14,7 @@
 #include "app/window/MainWindowController.h"
 #include "app/window/URLActionBridge.h"
 #include "platform/base/Expected.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Stream.h"
 #include "platform/base/Task.h"
@@ -22,6 +23,9 @@
 namespace kf {
 class Defaults;
 }  // namespace kf
+namespace kestrow::document {
+class DocumentNode;
+}  // namespace kestrow::document
 
 namespace kestrow::window {
 
@@ -175,6 +179,23 @@ class WindowChrome {
   [[nodiscard]] virtual std::optional<TitleBarPointer> titleBarPointer() const = 0;
 };
 
+// Line edits sent to the editor page, and the page's text as the editor's mirror of it holds
+// it. Lines are counted from 1.
+class EditorLineCommands {
+ public:
+  virtual ~EditorLineCommands() = default;
+  [[nodiscard]] virtual kf::Text mirrorText() const = 0;
+  virtual void deleteLine(int64_t line) = 0;
+  virtual void insertLineBelow(int64_t line, const kf::Text& text) = 0;
+};
+
+// The line, counted from 0, on which the item `nodeID` of `document` stands now: its line in
+// the document when the mirrored text still has the synced text there (`syncedText` is the
+// text the document was built from); none when the item is gone or its line has changed since.
+[[nodiscard]] std::optional<int64_t> currentItemLine(kf::TextView mirror, kf::TextView syncedText,
+                                                     const document::DocumentNode* document,
+                                                     uint64_t nodeID);
+
 // What the actions are built over. Everything may be left empty: an action whose service is
 // missing does nothing.
 struct WindowActionCollaborators {
@@ -182,6 +203,9 @@ struct WindowActionCollaborators {
   std::shared_ptr<NoteExporting> exporter;
   std::shared_ptr<NotePrinting> printer;
   std::shared_ptr<WindowChrome> chrome;
+  std::shared_ptr<EditorLineCommands> lineCommands;
+  // Where the rendered views post their requests (the application's centre by default).
+  kf::NotificationCenter* notifications = nullptr;
   std::shared_ptr<CaptureEditorTracking> quickCapture;
   // The application's settings store by default.
   kf::Defaults* settings = nullptr;
@@ -255,6 +279,10 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   // The title-bar poll: reveals the title-bar controls once the pointer has rested in the
   // corner for `titleBarHoverDelay`, hides them as soon as it leaves.
   void updateTitleBarHover();
+  // A rendered view asked for a task of this window's note to be completed or un-completed
+  // ("kestrowToggleTaskCompletion"): the completion line is added below the task or removed,
+  // found by the items' ids so that lines moved by typing since are never mistaken.
+  void toggleTaskCompletion(const kf::PlistDictionary& userInfo);
 
   // ---- Note browser transitions and prewarm.
   void browseModeChanged(bool wasBrowsing, bool browsing);
@@ -293,6 +321,7 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   std::optional<kf::StreamSender<bool>> prewarmSignal_;
   int64_t prewarmSignalsSent_ = 0;
   kf::TaskHandle titleBarShowTask_;
+  std::vector<kf::ObserverToken> observerTokens_;
   std::vector<std::unique_ptr<ChangeHandler<bool>>> flagHandlers_;
   std::unique_ptr<ChangeHandler<std::optional<kf::Text>>> highlightHandler_;
   std::vector<sigc::connection> connections_;

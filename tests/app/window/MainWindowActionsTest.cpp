@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/EditorViewModel.h"
+#include "app/editor/NoteModel.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/vault/VaultStore.h"
 #include "app/window/MainWindowActions.h"
+#include "core/document/DocumentNode.h"
+#include "core/markup/ItemType.h"
+#include "core/markup/PrefixMapping.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/NotificationCenter.h"
 #include "tests/app/window/WindowTesting.h"
 
 namespace kestrow::window {
@@ -45,6 +50,17 @@ class FakeChrome final : public WindowChrome {
   std::optional<TitleBarPointer> pointer;
 };
 
+class FakeLineCommands final : public EditorLineCommands {
+ public:
+  kf::Text mirrorText() const override { return mirror; }
+  void deleteLine(int64_t line) override { log.push_back("delete " + std::to_string(line)); }
+  void insertLineBelow(int64_t line, const kf::Text& text) override {
+    log.push_back("insert below " + std::to_string(line) + ": " + kf::toUtf8(text));
+  }
+  kf::Text mirror;
+  std::vector<std::string> log;
+};
+
 class WindowActions : public WindowFixture {
  protected:
   // Notes written oldest first, so the store lists them newest first: the reverse order.
@@ -63,6 +79,8 @@ class WindowActions : public WindowFixture {
     collaborators.requests = requests;
     collaborators.exporter = exporter;
     collaborators.chrome = chrome;
+    collaborators.lineCommands = lineCommands;
+    collaborators.notifications = &notifications;
     collaborators.quickCapture = capture;
     collaborators.settings = &defaults;
     collaborators.uptime = [this] { return uptime; };
@@ -91,6 +109,8 @@ class WindowActions : public WindowFixture {
   std::shared_ptr<WindowRequests> requests = std::make_shared<WindowRequests>();
   std::shared_ptr<FakeExporter> exporter = std::make_shared<FakeExporter>();
   std::shared_ptr<FakeChrome> chrome = std::make_shared<FakeChrome>();
+  std::shared_ptr<FakeLineCommands> lineCommands = std::make_shared<FakeLineCommands>();
+  kf::NotificationCenter notifications;
   int64_t uptime = 1'000'000'000;
   std::vector<std::string> prewarmed;
   std::vector<std::shared_ptr<MainWindowActions>> actionSets;
@@ -574,6 +594,66 @@ TEST_F(WindowActions, restingInTheCornerRevealsTheTitleBarAfterADelayAndLeavingH
   chrome->pointer.reset();
   actions->updateTitleBarHover();
   EXPECT_FALSE(window->isTitleBarHovering.get());
+}
+
+TEST_F(WindowActions, taskTogglesActOnTheItemsWhereverTheyStandNowAndOnlyInTheirNotesWindow) {
+  const auto mapping = markup::PrefixMapping::defaultMapping();
+  const std::string task = kf::toUtf8(mapping.prefixForType(markup::ItemType::task));
+  const std::string completion = kf::toUtf8(mapping.prefixForType(markup::ItemType::completion));
+  const std::string text =
+      "intro\n" + task + " buy milk\n" + completion + " buy milk\n" + task + " call\n";
+  writeNotesInOrder({"A"});
+  writeNote("A", text);
+  auto window = makeWindow();
+  makeActions(window);
+  appear(*window);
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return window->noteModel()->document != nullptr; }, 20));
+  uint64_t callID = 0;
+  uint64_t completionID = 0;
+  window->noteModel()->document->forEachItem([&](document::ItemNode& item) {
+    if (item.type() == markup::ItemType::task && item.lineNumber() == 3) callID = item.id().raw;
+    if (item.type() == markup::ItemType::completion) completionID = item.id().raw;
+  });
+  ASSERT_NE(callID, 0u);
+  ASSERT_NE(completionID, 0u);
+
+  auto toggle = [&](const std::string& path, bool completed, const std::string& taskText,
+                    std::optional<int64_t> nodeID) {
+    kf::PlistDictionary info{{"vaultPath", path},
+                             {"taskLine", int64_t{3}},
+                             {"taskText", taskText},
+                             {"isCompleted", completed}};
+    if (completed) info.insert_or_assign("completedByLine", int64_t{2});
+    if (nodeID) info.insert_or_assign(completed ? "completionNodeID" : "taskNodeID", *nodeID);
+    notifications.post("kestrowToggleTaskCompletion", info);
+  };
+  struct Case {
+    const char* title;
+    std::string mirror;
+    std::string path;
+    bool completed;
+    std::string taskText;
+    bool withID;
+    std::vector<std::string> expected;
+  };
+  const std::string typedAbove = "new first line\n" + text;
+  const Case cases[] = {
+      {"complete", text, "A", false, "  call\t", true, {"insert below 4: " + completion + " call"}},
+      {"un-complete", text, "A", true, "buy milk", true, {"delete 3"}},
+      {"another note's task", text, "B", false, "call", true, {}},
+      {"blank task text", text, "A", false, " \t ", true, {}},
+      {"no item id", text, "A", false, "call", false, {}},
+      {"lines moved since the sync", typedAbove, "A", false, "call", true, {}},
+      {"un-complete after the lines moved", typedAbove, "A", true, "buy milk", true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    lineCommands->log.clear();
+    lineCommands->mirror = kf::toUtf16(c.mirror);
+    toggle(c.path, c.completed, c.taskText,
+           c.withID ? std::optional<int64_t>(c.completed ? completionID : callID) : std::nullopt);
+    EXPECT_EQ(lineCommands->log, c.expected);
+  }
 }
 
 }  // namespace
