@@ -5,11 +5,15 @@
 
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/NoteModel.h"
+#include "app/media/MediaFiles.h"
 #include "app/shortcuts/AppUserDefaults.h"
+#include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
 #include "core/document/DocumentNode.h"
 #include "core/markup/ItemType.h"
+#include "platform/base/CaseFold.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/L10n.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/TextCompare.h"
 #include "platform/base/Whitespace.h"
@@ -98,6 +102,11 @@ void MainWindowActions::attach() {
   observerTokens_.push_back(center.addObserver(
       "kestrowToggleTaskCompletion", [weak](const kf::Notification& notification) {
         if (const auto self = weak.lock()) self->toggleTaskCompletion(notification.userInfo);
+      }));
+
+  observerTokens_.push_back(
+      center.addObserver("kestrowImportBrokenMedia", [weak](const kf::Notification& notification) {
+        if (const auto self = weak.lock()) self->importBrokenMedia(notification.userInfo);
       }));
 
   // The other handlers of the bridge are filled when the window binds its vault.
@@ -529,6 +538,65 @@ void MainWindowActions::toggleTaskCompletion(const kf::PlistDictionary& userInfo
   completion += u' ';
   completion += trimmed;
   lines->insertLineBelow(*line + 1, completion);
+}
+
+void MainWindowActions::importBrokenMedia(const kf::PlistDictionary& userInfo) {
+  const auto vaultPath = value<std::string>(userInfo, "vaultPath");
+  const auto& current = window_->currentNote;
+  // Only the window whose note holds the broken line answers.
+  if (!vaultPath || !current || !kf::textEqual(current->vaultPath, kf::toUtf16(*vaultPath))) {
+    return;
+  }
+  if (!value<int64_t>(userInfo, "line") || !value<int64_t>(userInfo, "nodeID")) return;
+  if (!collaborators_.lineCommands || !collaborators_.filePicker) return;
+  kf::spawnMain(weak_from_this(), [this, info = userInfo]() -> kf::Task<void> {
+    co_await importBrokenMediaTask(info);
+  });
+}
+
+kf::Task<void> MainWindowActions::importBrokenMediaTask(kf::PlistDictionary userInfo) {
+  const int64_t indentLevel = value<int64_t>(userInfo, "indentLevel").value_or(0);
+  const std::string sourcePath = value<std::string>(userInfo, "sourcePath").value_or("");
+  const auto nodeID = static_cast<uint64_t>(*value<int64_t>(userInfo, "nodeID"));
+  const kf::Text notePath = kf::toUtf16(*value<std::string>(userInfo, "vaultPath"));
+
+  std::vector<std::string> extensions;
+  for (const auto& extension : media::imageMediaExtensions()) extensions.push_back(extension);
+  for (const auto& extension : media::videoMediaExtensions()) extensions.push_back(extension);
+  FilePickerRequest request{
+      .prompt = kf::tr("Import", "Open-panel confirm button for media import"),
+      .message = kf::tr("Choose the media file to import into your vault.",
+                        "Open-panel message for media import"),
+      .extensions = extensions,
+      .startFolder = std::nullopt};
+  if (const auto folder = std::filesystem::path(sourcePath).parent_path(); !folder.empty()) {
+    request.startFolder = folder;
+  }
+  const auto chosen = co_await collaborators_.filePicker->chooseFile(std::move(request));
+  if (!chosen) co_return;
+  const std::string extension = kf::toUtf8(kf::lowerPosix(
+      kf::toUtf16(chosen->extension().string().substr(chosen->extension().empty() ? 0 : 1))));
+  if (!media::imageMediaExtensions().contains(extension) &&
+      !media::videoMediaExtensions().contains(extension)) {
+    co_return;
+  }
+  const auto& lifecycle = window_->vaultLifecycle();
+  if (!lifecycle || !lifecycle->vaultManager()) co_return;
+  auto imported = media::importMediaFile(*chosen, lifecycle->vaultManager()->vaultURL(),
+                                         std::nullopt, media::originalMediaNamesSetting());
+  if (!imported) co_return;
+
+  // The panel was modal but the note may have changed meanwhile: the line is found again.
+  const auto& current = window_->currentNote;
+  if (!current || !kf::textEqual(current->vaultPath, notePath)) co_return;
+  const auto& model = *window_->noteModel();
+  const auto line = currentItemLine(collaborators_.lineCommands->mirrorText(), model.rawText.get(),
+                                    model.document.get(), nodeID);
+  if (!line) co_return;
+  kf::Text text;
+  for (int64_t level = 0; level < indentLevel; ++level) text += u"  ";
+  text += mediaLine(window_->environment().prefixMapping, kf::toUtf16(*imported));
+  collaborators_.lineCommands->replaceLine(*line + 1, text);
 }
 
 // ---- Automation.

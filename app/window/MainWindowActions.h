@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -187,6 +188,25 @@ class EditorLineCommands {
   [[nodiscard]] virtual kf::Text mirrorText() const = 0;
   virtual void deleteLine(int64_t line) = 0;
   virtual void insertLineBelow(int64_t line, const kf::Text& text) = 0;
+  virtual void replaceLine(int64_t line, const kf::Text& text) = 0;
+};
+
+// What the window's file chooser is asked for.
+struct FilePickerRequest {
+  kf::Text prompt;
+  kf::Text message;
+  // Lower-case extensions offered.
+  std::vector<std::string> extensions;
+  // Where it opens; none: where it last was.
+  std::optional<std::filesystem::path> startFolder;
+};
+
+// A modal chooser of one file (not a folder) attached to the window.
+class FilePicker {
+ public:
+  virtual ~FilePicker() = default;
+  // The chosen file; none when cancelled.
+  virtual kf::Task<std::optional<std::filesystem::path>> chooseFile(FilePickerRequest request) = 0;
 };
 
 // The line, counted from 0, on which the item `nodeID` of `document` stands now: its line in
@@ -204,6 +224,7 @@ struct WindowActionCollaborators {
   std::shared_ptr<NotePrinting> printer;
   std::shared_ptr<WindowChrome> chrome;
   std::shared_ptr<EditorLineCommands> lineCommands;
+  std::shared_ptr<FilePicker> filePicker;
   // Where the rendered views post their requests (the application's centre by default).
   kf::NotificationCenter* notifications = nullptr;
   std::shared_ptr<CaptureEditorTracking> quickCapture;
@@ -283,6 +304,11 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   // ("kestrowToggleTaskCompletion"): the completion line is added below the task or removed,
   // found by the items' ids so that lines moved by typing since are never mistaken.
   void toggleTaskCompletion(const kf::PlistDictionary& userInfo);
+  // A rendered view asked for a file to replace a broken media line of this window's note
+  // ("kestrowImportBrokenMedia"): the chosen image or video is copied into the vault's media
+  // folder and the line, found again by its item id, is rewritten to name it.
+  void importBrokenMedia(const kf::PlistDictionary& userInfo);
+  [[nodiscard]] kf::Task<void> importBrokenMediaTask(kf::PlistDictionary userInfo);
 
   // ---- Note browser transitions and prewarm.
   void browseModeChanged(bool wasBrowsing, bool browsing);

@@ -57,8 +57,21 @@ class FakeLineCommands final : public EditorLineCommands {
   void insertLineBelow(int64_t line, const kf::Text& text) override {
     log.push_back("insert below " + std::to_string(line) + ": " + kf::toUtf8(text));
   }
+  void replaceLine(int64_t line, const kf::Text& text) override {
+    log.push_back("replace " + std::to_string(line) + ": " + kf::toUtf8(text));
+  }
   kf::Text mirror;
   std::vector<std::string> log;
+};
+
+class FakePicker final : public FilePicker {
+ public:
+  kf::Task<std::optional<std::filesystem::path>> chooseFile(FilePickerRequest request) override {
+    requests.push_back(std::move(request));
+    co_return chosen;
+  }
+  std::optional<std::filesystem::path> chosen;
+  std::vector<FilePickerRequest> requests;
 };
 
 class WindowActions : public WindowFixture {
@@ -80,6 +93,7 @@ class WindowActions : public WindowFixture {
     collaborators.exporter = exporter;
     collaborators.chrome = chrome;
     collaborators.lineCommands = lineCommands;
+    collaborators.filePicker = picker;
     collaborators.notifications = &notifications;
     collaborators.quickCapture = capture;
     collaborators.settings = &defaults;
@@ -111,6 +125,7 @@ class WindowActions : public WindowFixture {
   std::shared_ptr<FakeChrome> chrome = std::make_shared<FakeChrome>();
   std::shared_ptr<FakeLineCommands> lineCommands = std::make_shared<FakeLineCommands>();
   kf::NotificationCenter notifications;
+  std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
   int64_t uptime = 1'000'000'000;
   std::vector<std::string> prewarmed;
   std::vector<std::shared_ptr<MainWindowActions>> actionSets;
@@ -653,6 +668,70 @@ TEST_F(WindowActions, taskTogglesActOnTheItemsWhereverTheyStandNowAndOnlyInTheir
     toggle(c.path, c.completed, c.taskText,
            c.withID ? std::optional<int64_t>(c.completed ? completionID : callID) : std::nullopt);
     EXPECT_EQ(lineCommands->log, c.expected);
+  }
+}
+
+TEST_F(WindowActions, aBrokenMediaLineIsReplacedByTheImportedFileInItsNotesWindowOnly) {
+  const auto mapping = markup::PrefixMapping::defaultMapping();
+  const std::string media = kf::toUtf8(mapping.prefixForType(markup::ItemType::media));
+  const std::string text = "intro\n" + media + " gone.png\n";
+  writeNotesInOrder({"A"});
+  writeNote("A", text);
+  auto window = makeWindow();
+  makeActions(window);
+  appear(*window);
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return window->noteModel()->document != nullptr; }, 20));
+  uint64_t mediaID = 0;
+  window->noteModel()->document->forEachItem([&](document::ItemNode& item) {
+    if (item.type() == markup::ItemType::media) mediaID = item.id().raw;
+  });
+  ASSERT_NE(mediaID, 0u);
+  const auto outside = vaultURL().parent_path() / "outside";
+  std::filesystem::create_directories(outside);
+  shell::testing::writeFile(outside / "Photo.PNG", "not really a picture");
+  shell::testing::writeFile(outside / "notes.txt", "text");
+
+  struct Case {
+    const char* title;
+    std::string notePath;
+    std::string chosen;
+    std::string mirror;
+    bool expectReplaced;
+  };
+  const Case cases[] = {
+      {"capital extension", "A", "Photo.PNG", text, true},
+      {"not media", "A", "notes.txt", text, false},
+      {"another note's line", "B", "Photo.PNG", text, false},
+      {"line moved while choosing", "A", "Photo.PNG", "typed\n" + text, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    lineCommands->log.clear();
+    picker->requests.clear();
+    lineCommands->mirror = kf::toUtf16(c.mirror);
+    picker->chosen = outside / c.chosen;
+    notifications.post("kestrowImportBrokenMedia", {{"vaultPath", c.notePath},
+                                                    {"line", int64_t{2}},
+                                                    {"indentLevel", int64_t{2}},
+                                                    {"sourcePath", "/pictures/gone.png"},
+                                                    {"nodeID", static_cast<int64_t>(mediaID)}});
+    turns();
+    if (c.notePath != "A") {
+      EXPECT_TRUE(picker->requests.empty()) << "only the note's own window asks";
+      continue;
+    }
+    ASSERT_EQ(picker->requests.size(), 1u);
+    EXPECT_EQ(picker->requests[0].startFolder, std::filesystem::path("/pictures"));
+    EXPECT_EQ(picker->requests[0].prompt, u"Import");
+    if (!c.expectReplaced) {
+      EXPECT_TRUE(lineCommands->log.empty());
+      continue;
+    }
+    ASSERT_EQ(lineCommands->log.size(), 1u);
+    const std::string prefix = "replace 2:     " + media + " ";
+    EXPECT_EQ(lineCommands->log[0].substr(0, prefix.size()), prefix) << lineCommands->log[0];
+    const std::string stored = lineCommands->log[0].substr(prefix.size());
+    EXPECT_TRUE(stored.ends_with(".png")) << stored;
   }
 }
 
