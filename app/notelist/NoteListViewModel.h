@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "app/shell/VaultLifecycleServices.h"
 #include "app/vault/VaultStore.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Fs.h"
 #include "platform/base/Log.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
@@ -58,8 +61,31 @@ class NoteListViewModel final : public shell::BoundNoteList {
   // logged ("Failed to create note: ...") and returns nothing.
   std::optional<kf::Text> createNote(const std::optional<kf::Text>& title = std::nullopt);
 
+  // Moves the note's file to the trash and drops the note from the store and the parsed-note
+  // cache; the selection is left to the caller. A file already gone still drops the note.
+  // Returns false, changing nothing, when the file could not be trashed (logged "Failed to
+  // delete note: ...").
+  bool deleteNote(const kf::Text& vaultPath);
+  // Writes a copy of the listed note beside it, named "<name> copy" ("<name> copy 2", ...),
+  // with the file's text, and lists it; the selection is unchanged. Returns the copy's vault
+  // path; nothing when the note is not listed or a file cannot be read or written (logged).
+  std::optional<kf::Text> duplicateNote(const kf::Text& vaultPath);
+  // The note a link to `target` should open: the listed note whose vault path or title equals
+  // the trimmed target without regard to case is selected; otherwise a note named after the
+  // target is created and selected. Returns the selected vault path.
+  std::optional<kf::Text> createNoteFromLinkTarget(const kf::Text& target);
+
+  // How `deleteNote` disposes of a file (the user's trash by default; tests replace it).
+  std::function<kf::Expected<void, kf::FsError>(const std::filesystem::path&)> trashFile =
+      [](const std::filesystem::path& file) { return kf::moveToTrash(file); };
+
  private:
   [[nodiscard]] bool isTaken(const kf::Text& vaultPath) const;
+  [[nodiscard]] std::filesystem::path fileOf(const kf::Text& vaultPath) const;
+  // Writes `text` to a new note named `base` (counting up " 2", " 3"... while taken) in
+  // `folder` and lists it; never replaces a file.
+  std::optional<kf::Text> writeNewNote(const kf::Text& base, const std::optional<kf::Text>& folder,
+                                       const std::string& text);
 
   const kf::Clock* clock_;
   kf::Property<std::optional<kf::Text>> selectedVaultPath_;

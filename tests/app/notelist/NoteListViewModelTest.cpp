@@ -99,5 +99,31 @@ TEST_F(NoteListViewModelTest, searchingShowsTheMatchingTitlesUntilTheSearchIsCle
   EXPECT_EQ(shown().size(), 3u);
 }
 
+TEST_F(NoteListViewModelTest, copiesCountUpBesideTheNoteAndLinkTargetsReuseAListedNote) {
+  const auto made = list.createNote(kf::Text(u"Plan"));
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(kf::writeFileAtomically(file("Plan"), "the plan\n"));
+  // A file named like the first copy that the store does not list yet is never replaced.
+  shell::testing::writeFile(file("Plan copy"), "outside\n");
+
+  const auto copy = list.duplicateNote(u"Plan");
+  EXPECT_EQ(copy, std::optional<kf::Text>(u"Plan copy 2"));
+  EXPECT_EQ(kf::readFile(file("Plan copy 2")).value_or("?"), "the plan\n");
+  EXPECT_EQ(kf::readFile(file("Plan copy")).value_or("?"), "outside\n");
+  EXPECT_EQ(list.selectedVaultPath(), std::optional<kf::Text>(u"Plan")) << "selection unchanged";
+  EXPECT_FALSE(list.duplicateNote(u"Not listed").has_value());
+
+  EXPECT_EQ(list.createNoteFromLinkTarget(u"  plan COPY 2 "),
+            std::optional<kf::Text>(u"Plan copy 2"));
+  EXPECT_EQ(list.selectedVaultPath(), std::optional<kf::Text>(u"Plan copy 2"));
+  EXPECT_EQ(list.createNoteFromLinkTarget(u"Fresh"), std::optional<kf::Text>(u"Fresh"));
+  EXPECT_TRUE(std::filesystem::exists(file("Fresh")));
+
+  // Deleting drops the note even when its file is already gone.
+  std::filesystem::remove(file("Fresh"));
+  EXPECT_TRUE(list.deleteNote(u"Fresh"));
+  EXPECT_FALSE(environment->vaultStore().byPath().contains(u"Fresh"));
+}
+
 }  // namespace
 }  // namespace kestrow::notelist
