@@ -176,8 +176,7 @@ int64_t RenderedListLayout::lastItemIndex(double above) const {
   return std::max<int64_t>(k, 1) - 1;
 }
 
-ListElementsInRect RenderedListLayout::layoutAttributesForElementsInRect(
-    const LayoutRect& rect) const {
+ListElementsInRect RenderedListLayout::layoutAttributesForElementsInRect(const LayoutRect& rect) {
   ListElementsInRect answer;
   const auto n = static_cast<int64_t>(cumulativeY_.size());
   if (n == 0) return answer;
@@ -187,7 +186,7 @@ ListElementsInRect RenderedListLayout::layoutAttributesForElementsInRect(
 
   int64_t lo = 0;
   int64_t hi = 0;
-  const auto band = glideBandProvider ? glideBandProvider(first, last) : std::nullopt;
+  const auto band = updateGlideBand(first, last);
   if (band) {
     lo = std::max<int64_t>(band->first, 0);
     hi = std::min(band->second, n - 1);
@@ -343,6 +342,148 @@ void RenderedListLayout::appendCardDecorations(const LayoutRect& rect,
       out.push_back(*attributes);
     }
   }
+}
+
+bool RenderedListLayout::isMotionActive() const {
+  return (liveScrollingProvider && liveScrollingProvider()) ||
+         (wheelScrollingProvider && wheelScrollingProvider()) || isFitDeferralActive();
+}
+
+std::optional<int64_t> RenderedListLayout::aboveViewportAnchor() const {
+  if (!aboveViewportPinActive || cumulativeY_.empty() || !visibleTopProvider) return std::nullopt;
+  const auto top = visibleTopProvider();
+  if (!top) return std::nullopt;
+  return firstItemIndex(*top);
+}
+
+ListInvalidation RenderedListLayout::invalidationContextForPreferredHeight(int64_t item,
+                                                                           double height) {
+  ListInvalidation context{.items = {item}};
+  if (item < 0) return context;
+  const auto anchor = aboveViewportAnchor();  // before anything moves
+  selfSizedHeights[item] = height;
+  pendingRemeasure.erase(item);
+  const auto count = static_cast<int64_t>(itemHeights_.size());
+  if (item >= count || itemHeights_.size() != cumulativeY_.size()) {
+    needsRebuild = true;
+    return context;
+  }
+  const auto index = static_cast<size_t>(item);
+  const double delta = height - itemHeights_[index];
+  if (delta == 0) return context;
+  itemHeights_[index] = height;
+  for (size_t i = index + 1; i < cumulativeY_.size(); ++i) cumulativeY_[i] += delta;
+  totalContentHeight_ += delta;
+  if (anchor && item < *anchor) context.contentOffsetAdjustmentY += delta;
+  return context;
+}
+
+void RenderedListLayout::resetSelfSizedHeights() {
+  ++resetSelfSizedHeightsCallCountForTesting;
+  selfSizedHeights.clear();
+  pendingRemeasure.clear();
+  needsRebuild = true;
+}
+
+void RenderedListLayout::requestRemeasure(int64_t item) {
+  if (item < 0) return;
+  selfSizedHeights.erase(item);
+  pendingRemeasure.erase(item);
+  emitInvalidation({.items = {item}});
+}
+
+void RenderedListLayout::flushDeferredFits() {
+  if (holidayDeferredFits.empty()) return;
+  ListInvalidation invalidation{.items = {holidayDeferredFits.begin(), holidayDeferredFits.end()}};
+  holidayDeferredFits.clear();
+  emitInvalidation(invalidation);
+}
+
+void RenderedListLayout::settleAfterDeferral() {
+  if (!heightsMeasuredAtStaleWidth) {
+    flushDeferredFits();
+    return;
+  }
+  heightsMeasuredAtStaleWidth = false;
+  selfSizedHeights.clear();
+  pendingRemeasure.clear();
+  holidayDeferredFits.clear();
+  needsRebuild = true;
+  emitInvalidation({.all = true});
+}
+
+void RenderedListLayout::beginLiveResizeFreeze() {
+  if (frozenLiveResizeWidth_) return;
+  const double keep = layoutWidth_ > 0 ? layoutWidth_ : viewportWidth();
+  if (keep > 0) frozenLiveResizeWidth_ = keep;
+}
+
+void RenderedListLayout::endLiveResizeFreeze() {
+  if (frozenLiveResizeWidth_) {
+    const double frozen = *frozenLiveResizeWidth_;
+    frozenLiveResizeWidth_.reset();
+    const double width = viewportWidth();
+    if (width > 0 && std::abs(width - frozen) >= widthTolerance) {
+      heightsMeasuredAtStaleWidth = true;
+      needsRebuild = true;
+    }
+  }
+  if (isInstanceActive()) {
+    settleAfterDeferral();
+  } else {
+    ++devResizeSettleDeclines;  // the host settles when the instance becomes active
+  }
+}
+
+void RenderedListLayout::resetGlideBand() {
+  if (!glideBandLo && !glideBandHi && glideBandDirection == 0) return;
+  glideBandLo.reset();
+  glideBandHi.reset();
+  glideBandDirection = 0;
+  emitInvalidation({.all = true});
+}
+
+namespace {
+
+// Blocks of 8 items: the band grows a block at a time so cells are not made and dropped on
+// every frame of a glide.
+int64_t blockStart(int64_t x) { return std::max<int64_t>(x, 0) & ~int64_t{7}; }
+int64_t blockEnd(int64_t x) { return std::max<int64_t>(x, 0) | int64_t{7}; }
+
+}  // namespace
+
+std::optional<std::pair<int64_t, int64_t>> RenderedListLayout::updateGlideBand(int64_t first,
+                                                                               int64_t last) {
+  if (!glideAnimatingProvider || !glideAnimatingProvider()) {
+    glideBandLo.reset();
+    glideBandHi.reset();
+    glideBandDirection = 0;
+    return std::nullopt;
+  }
+  const int direction = glideDirectionProvider ? glideDirectionProvider() : 0;
+  if (direction == 0) {
+    if (!glideBandLo || !glideBandHi) return std::nullopt;
+    glideBandLo = std::min(*glideBandLo, blockStart(first));
+    glideBandHi = std::max(*glideBandHi, blockEnd(last));
+    return std::pair{*glideBandLo, *glideBandHi};
+  }
+  if (direction != glideBandDirection) {
+    glideBandLo.reset();
+    glideBandHi.reset();
+    glideBandDirection = direction;
+  }
+  if (direction < 0) {
+    const int64_t lo = blockStart(first - 8);
+    const int64_t hi = blockEnd(last);
+    glideBandLo = glideBandLo ? std::min(*glideBandLo, lo) : lo;
+    glideBandHi = glideBandHi ? std::min(*glideBandHi, hi) : hi;
+  } else {
+    const int64_t lo = blockStart(first);
+    const int64_t hi = blockEnd(last + 8);
+    glideBandLo = glideBandLo ? std::max(*glideBandLo, lo) : lo;
+    glideBandHi = glideBandHi ? std::max(*glideBandHi, hi) : hi;
+  }
+  return std::pair{*glideBandLo, *glideBandHi};
 }
 
 }  // namespace kestrow::rendered

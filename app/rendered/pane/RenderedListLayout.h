@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,16 @@ struct ListUpdateItem {
   std::optional<int64_t> item;
 
   bool operator==(const ListUpdateItem&) const = default;
+};
+
+// What the layout asks the list view to redo: `items` only, or everything with `all`. The
+// offset adjustment moves the scroll position so the content under the viewport stays put.
+struct ListInvalidation {
+  bool all = false;
+  std::vector<int64_t> items;
+  double contentOffsetAdjustmentY = 0;
+
+  bool operator==(const ListInvalidation&) const = default;
 };
 
 struct ListItemAttributes {
@@ -112,8 +123,21 @@ class RenderedListLayout {
   bool forcedLiveResizingForTesting = false;
   std::function<bool()> instanceActiveProvider;  // absent: active
   std::optional<bool> forcedInstanceActiveForTesting;
-  // The glide band for the visible range (first, last), when one applies.
-  std::function<std::optional<std::pair<int64_t, int64_t>>(int64_t, int64_t)> glideBandProvider;
+  std::function<bool()> liveScrollingProvider;
+  std::function<bool()> wheelScrollingProvider;
+  // A keyboard glide is running, and its direction: +1 towards larger y, -1 smaller, 0 none.
+  std::function<bool()> glideAnimatingProvider;
+  std::function<int()> glideDirectionProvider;
+  // The top of the visible area in layout coordinates; none while not hosted.
+  std::function<std::optional<double>()> visibleTopProvider;
+  // Receives the invalidations the layout asks for on its own (items to ask again, or all).
+  std::function<void(const ListInvalidation&)> invalidate;
+
+  std::optional<int64_t> glideBandLo;
+  std::optional<int64_t> glideBandHi;
+  int glideBandDirection = 0;
+  int64_t devResizeSettleDeclines = 0;
+  int64_t resetSelfSizedHeightsCallCountForTesting = 0;
 
   // The stored heights were measured at a width the layout no longer has.
   bool heightsMeasuredAtStaleWidth = false;
@@ -134,7 +158,8 @@ class RenderedListLayout {
   }
   [[nodiscard]] std::optional<ListItemAttributes> layoutAttributesForItem(int64_t section,
                                                                           int64_t item) const;
-  [[nodiscard]] ListElementsInRect layoutAttributesForElementsInRect(const LayoutRect& rect) const;
+  // Not const: while a glide runs the query moves the glide band along.
+  [[nodiscard]] ListElementsInRect layoutAttributesForElementsInRect(const LayoutRect& rect);
   [[nodiscard]] static bool shouldInvalidateLayoutForBoundsChange() { return true; }
   // Carries the measured heights across a batch update; the lists themselves are rebuilt by
   // the next prepareLayout since the count changed.
@@ -162,6 +187,30 @@ class RenderedListLayout {
     return sectionCardRanges_;
   }
 
+  // Self-sizing. A cell whose preferred height differs by more than a point asks again.
+  [[nodiscard]] static bool shouldInvalidateLayoutForPreferredHeight(double preferred,
+                                                                     double original) {
+    return std::abs(preferred - original) > 1.0;
+  }
+  // Takes in the height a cell measured for `item`, patching the lists in place; the answer
+  // carries the offset adjustment that keeps the reading position when the pin is set.
+  ListInvalidation invalidationContextForPreferredHeight(int64_t item, double height);
+  void resetSelfSizedHeights();
+  void forgetSelfSizedHeight(int64_t item) { selfSizedHeights.erase(item); }
+  void requestRemeasure(int64_t item);
+  [[nodiscard]] bool isPendingRemeasure(int64_t item) const {
+    return pendingRemeasure.contains(item);
+  }
+
+  // Motion.
+  void flushDeferredFits();
+  void settleAfterDeferral();
+  void beginLiveResizeFreeze();
+  void endLiveResizeFreeze();
+  void resetGlideBand();
+  std::optional<std::pair<int64_t, int64_t>> updateGlideBand(int64_t first, int64_t last);
+  [[nodiscard]] bool isMotionActive() const;
+
   // Motion state.
   [[nodiscard]] bool isLiveResizing() const;
   [[nodiscard]] bool isInstanceActive() const;
@@ -180,6 +229,10 @@ class RenderedListLayout {
 
  private:
   [[nodiscard]] double viewportWidth() const;
+  [[nodiscard]] std::optional<int64_t> aboveViewportAnchor() const;
+  void emitInvalidation(const ListInvalidation& invalidation) const {
+    if (invalidate) invalidate(invalidation);
+  }
   void buildLists(double width, int64_t count);
   void appendCardDecorations(const LayoutRect& rect, std::vector<SectionCardAttributes>& out) const;
 

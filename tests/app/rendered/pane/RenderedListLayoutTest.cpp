@@ -154,17 +154,14 @@ TEST(RenderedListLayout, rectQueriesAddTheRetainedRingOrFollowTheGlideBand) {
   EXPECT_EQ(itemsOf(f.layout.layoutAttributesForElementsInRect(rect)),
             (std::vector<int64_t>{2, 3, 4}));
 
-  std::pair<int64_t, int64_t> asked;
-  f.layout.glideBandProvider = [&](int64_t first, int64_t last) {
-    asked = {first, last};
-    return std::optional<std::pair<int64_t, int64_t>>{{-3, 12}};
-  };
-  EXPECT_EQ(itemsOf(f.layout.layoutAttributesForElementsInRect(rect)).size(), 10u);
-  EXPECT_EQ(asked, (std::pair<int64_t, int64_t>{2, 4}));
+  // A downward glide answers its band, here wider than the ring.
+  f.layout.glideAnimatingProvider = [] { return true; };
+  f.layout.glideDirectionProvider = [] { return 1; };
+  EXPECT_EQ(itemsOf(f.layout.layoutAttributesForElementsInRect(rect)),
+            (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   // A band left past the end after removals gives no items.
-  f.layout.glideBandProvider = [](int64_t, int64_t) {
-    return std::optional<std::pair<int64_t, int64_t>>{{20, 30}};
-  };
+  f.layout.glideBandLo = 20;
+  f.layout.glideBandHi = 30;
   EXPECT_TRUE(f.layout.layoutAttributesForElementsInRect(rect).items.empty());
 }
 
@@ -397,6 +394,218 @@ TEST(RenderedListLayout, cardFramesInsetCardsAndPlaceTheSpine) {
   f.layout.setSectionSheetConfiguration(sheet(K::cards));
   f.layout.prepareLayout();
   EXPECT_EQ(f.layout.cardFrame(0)->height, 317);
+}
+
+TEST(RenderedListLayout, aMeasuredHeightPatchesTheListsAndPinsTheReadingPosition) {
+  struct Case {
+    const char* name;
+    bool pin;
+    int64_t item;
+    double height;
+    double adjustment;
+  };
+  // Items 100 high with gaps of 10: tops 0, 110, 220, ...; the viewport starts at 350 (item 3).
+  const Case cases[] = {
+      {.name = "above, pinned", .pin = true, .item = 1, .height = 140, .adjustment = 40},
+      {.name = "above, not pinned", .pin = false, .item = 1, .height = 140, .adjustment = 0},
+      {.name = "first visible", .pin = true, .item = 3, .height = 140, .adjustment = 0},
+      {.name = "below", .pin = true, .item = 5, .height = 60, .adjustment = 0},
+      {.name = "above, shrinking", .pin = true, .item = 0, .height = 70, .adjustment = -30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutFixture f(std::vector<double>(8, 100));
+    f.layout.visibleTopProvider = [] { return std::optional<double>{350}; };
+    f.layout.aboveViewportPinActive = c.pin;
+    f.layout.prepareLayout();
+    f.layout.pendingRemeasure = {c.item};
+    const double visibleLineBefore = f.layout.cumulativeY()[3] - 350;
+    const auto context = f.layout.invalidationContextForPreferredHeight(c.item, c.height);
+    EXPECT_EQ(context.contentOffsetAdjustmentY, c.adjustment);
+    EXPECT_FALSE(f.layout.isPendingRemeasure(c.item));
+    EXPECT_EQ(f.layout.selfSizedHeights.at(c.item), c.height);
+    // The first visible item stays where it was on screen once the offset is adjusted.
+    if (c.pin && c.item < 3) {
+      EXPECT_EQ(f.layout.cumulativeY()[3] - (350 + context.contentOffsetAdjustmentY),
+                visibleLineBefore);
+    }
+    // The patched lists equal a full rebuild with the measured height.
+    const auto patchedTops = f.layout.cumulativeY();
+    const auto patchedTotal = f.layout.totalContentHeight();
+    EXPECT_EQ(f.layout.rebuildCount(), 1);
+    f.layout.needsRebuild = true;
+    f.layout.prepareLayout();
+    EXPECT_EQ(f.layout.cumulativeY(), patchedTops);
+    EXPECT_EQ(f.layout.totalContentHeight(), patchedTotal);
+  }
+}
+
+TEST(RenderedListLayout, reportsOutsideTheListsOrEqualToTheHeightOnlyRecord) {
+  LayoutFixture f({100, 100});
+  f.layout.prepareLayout();
+  f.layout.pendingRemeasure = {1};
+  const auto same = f.layout.invalidationContextForPreferredHeight(1, 100);
+  EXPECT_EQ(same.contentOffsetAdjustmentY, 0);
+  EXPECT_TRUE(f.layout.pendingRemeasure.empty());
+  EXPECT_FALSE(f.layout.needsRebuild);
+
+  f.layout.invalidationContextForPreferredHeight(5, 70);
+  EXPECT_TRUE(f.layout.needsRebuild);
+  EXPECT_EQ(f.layout.cumulativeY().size(), 2u);
+  EXPECT_EQ(f.layout.selfSizedHeights.at(5), 70);
+
+  EXPECT_FALSE(RenderedListLayout::shouldInvalidateLayoutForPreferredHeight(100.8, 100));
+  EXPECT_TRUE(RenderedListLayout::shouldInvalidateLayoutForPreferredHeight(101.5, 100));
+}
+
+TEST(RenderedListLayout, theGlideBandLeadsInTheGlidesDirectionInBlocksOfEight) {
+  struct Step {
+    int direction;
+    int64_t first;
+    int64_t last;
+    std::optional<std::pair<int64_t, int64_t>> band;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  using Band = std::pair<int64_t, int64_t>;
+  const Case cases[] = {
+      {.name = "down",
+       .steps = {{.direction = 1, .first = 13, .last = 20, .band = Band{8, 31}},
+                 {.direction = 1, .first = 21, .last = 28, .band = Band{16, 39}}}},
+      {.name = "up", .steps = {{.direction = -1, .first = 13, .last = 20, .band = Band{0, 23}}}},
+      {.name = "up keeps the lower ends",
+       .steps = {{.direction = -1, .first = 29, .last = 36, .band = Band{16, 39}},
+                 {.direction = -1, .first = 21, .last = 28, .band = Band{8, 31}}}},
+      {.name = "a turn starts anew",
+       .steps = {{.direction = 1, .first = 13, .last = 20, .band = Band{8, 31}},
+                 {.direction = -1, .first = 13, .last = 20, .band = Band{0, 23}}}},
+      {.name = "no direction widens a band",
+       .steps = {{.direction = 1, .first = 13, .last = 20, .band = Band{8, 31}},
+                 {.direction = 0, .first = 5, .last = 20, .band = Band{0, 31}}}},
+      {.name = "no direction and no band",
+       .steps = {{.direction = 0, .first = 13, .last = 20, .band = std::nullopt}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderedListLayout layout;
+    int direction = 0;
+    layout.glideAnimatingProvider = [] { return true; };
+    layout.glideDirectionProvider = [&] { return direction; };
+    for (const auto& step : c.steps) {
+      direction = step.direction;
+      EXPECT_EQ(layout.updateGlideBand(step.first, step.last), step.band);
+    }
+  }
+
+  // The first query after the glide stops clears the band; a settle invalidates once.
+  RenderedListLayout layout;
+  int invalidations = 0;
+  bool gliding = true;
+  layout.invalidate = [&](const ListInvalidation& i) { invalidations += i.all ? 1 : 0; };
+  layout.glideAnimatingProvider = [&] { return gliding; };
+  layout.glideDirectionProvider = [] { return 1; };
+  layout.updateGlideBand(13, 20);
+  layout.resetGlideBand();
+  layout.resetGlideBand();
+  EXPECT_EQ(invalidations, 1);
+  layout.updateGlideBand(13, 20);
+  gliding = false;
+  EXPECT_FALSE(layout.updateGlideBand(13, 20));
+  EXPECT_FALSE(layout.glideBandLo);
+  EXPECT_EQ(layout.glideBandDirection, 0);
+}
+
+TEST(RenderedListLayout, resizeEndsSettleOnlyWhileTheInstanceIsActive) {
+  LayoutFixture f({100});
+  std::vector<ListInvalidation> asked;
+  f.layout.invalidate = [&](const ListInvalidation& i) { asked.push_back(i); };
+  f.width = 800;
+  f.layout.prepareLayout();
+  f.layout.selfSizedHeights = {{0, 60}};
+  f.layout.beginLiveResizeFreeze();
+  EXPECT_EQ(f.layout.frozenLiveResizeWidth(), 800);
+  f.width = 600;
+  f.layout.forcedInstanceActiveForTesting = false;
+  f.layout.endLiveResizeFreeze();
+  EXPECT_TRUE(f.layout.heightsMeasuredAtStaleWidth);
+  EXPECT_EQ(f.layout.devResizeSettleDeclines, 1);
+  EXPECT_TRUE(asked.empty());
+
+  f.layout.forcedInstanceActiveForTesting = true;
+  f.layout.settleAfterDeferral();
+  EXPECT_FALSE(f.layout.heightsMeasuredAtStaleWidth);
+  EXPECT_TRUE(f.layout.selfSizedHeights.empty());
+  EXPECT_TRUE(f.layout.needsRebuild);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].all);
+
+  // Without stale heights a settle asks the deferred cells again, once.
+  f.layout.holidayDeferredFits = {4, 2};
+  f.layout.settleAfterDeferral();
+  f.layout.flushDeferredFits();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1], (ListInvalidation{.items = {2, 4}}));
+}
+
+TEST(RenderedListLayout, motionCountsScrollsResizesAndAnInactiveInstance) {
+  struct Case {
+    const char* name;
+    bool live;
+    bool wheel;
+    bool resizing;
+    std::optional<bool> active;
+    bool motion;
+    bool deferral;
+  };
+  const Case cases[] = {
+      {.name = "still",
+       .live = false,
+       .wheel = false,
+       .resizing = false,
+       .active = {},
+       .motion = false,
+       .deferral = false},
+      {.name = "live scroll",
+       .live = true,
+       .wheel = false,
+       .resizing = false,
+       .active = {},
+       .motion = true,
+       .deferral = false},
+      {.name = "wheel",
+       .live = false,
+       .wheel = true,
+       .resizing = false,
+       .active = {},
+       .motion = true,
+       .deferral = false},
+      {.name = "resize",
+       .live = false,
+       .wheel = false,
+       .resizing = true,
+       .active = {},
+       .motion = true,
+       .deferral = true},
+      {.name = "inactive",
+       .live = false,
+       .wheel = false,
+       .resizing = false,
+       .active = false,
+       .motion = true,
+       .deferral = true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderedListLayout layout;
+    layout.liveScrollingProvider = [&] { return c.live; };
+    layout.wheelScrollingProvider = [&] { return c.wheel; };
+    layout.liveResizingProvider = [&] { return c.resizing; };
+    layout.forcedInstanceActiveForTesting = c.active;
+    EXPECT_EQ(layout.isMotionActive(), c.motion);
+    EXPECT_EQ(layout.isFitDeferralActive(), c.deferral);
+  }
 }
 
 }  // namespace
