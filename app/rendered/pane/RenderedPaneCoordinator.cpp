@@ -154,6 +154,7 @@ void RenderedPaneCoordinator::rebuildSlicePlan() {
   planSectionSlices(sections, stubs, collapsedSectionIDs_, plan);
   plan.emplace_back(TrailingChromeUnit{});
   slicePlan_ = std::move(plan);
+  lineMaps_ = buildLineMaps(slicePlan_);
 }
 
 std::vector<kf::Text> RenderedPaneCoordinator::planIDs() const {

@@ -11,6 +11,7 @@
 #include "app/rendered/pane/AnchorFrameSink.h"
 #include "app/rendered/pane/CollectionPort.h"
 #include "app/rendered/pane/PaneEnvironment.h"
+#include "app/rendered/pane/PaneLineMaps.h"
 #include "app/rendered/pane/RenderedViewCache.h"
 #include "app/rendered/pane/SectionSlicePlanner.h"
 #include "core/markup/MetadataValues.h"
@@ -83,6 +84,8 @@ class RenderedPaneCoordinator {
   [[nodiscard]] RenderedViewCache<HostedBody>& viewCache() { return viewCache_; }
   [[nodiscard]] RenderedPaneMetrics& paneMetrics() { return paneMetrics_; }
   [[nodiscard]] const std::vector<RenderedFlatUnit>& slicePlan() const { return slicePlan_; }
+  // Which unit shows each source line; rebuilt with the unit list.
+  [[nodiscard]] const PaneLineMaps& lineMaps() const { return lineMaps_; }
   [[nodiscard]] const std::vector<kf::Text>& lastAppliedPlanIDs() const {
     return lastAppliedPlanIDs_;
   }
@@ -148,6 +151,7 @@ class RenderedPaneCoordinator {
   RenderedViewCache<HostedBody> viewCache_;
   RenderedPaneMetrics paneMetrics_;
   std::vector<RenderedFlatUnit> slicePlan_;
+  PaneLineMaps lineMaps_;
   std::vector<kf::Text> lastAppliedPlanIDs_;
   std::set<kf::Text> collapsedSectionIDs_;
   std::unordered_map<kf::Text, kf::Text> collapseKeyBySectionID_;
