@@ -6,6 +6,7 @@
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/SectionBuilder.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/RenderedListLayout.h"
 #include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "platform/base/MainThread.h"
 
@@ -154,6 +155,36 @@ void RenderedPaneCoordinator::rebuildSlicePlan() {
   planSectionSlices(sections, stubs, collapsedSectionIDs_, plan);
   plan.emplace_back(TrailingChromeUnit{});
   slicePlan_ = std::move(plan);
+  lineMaps_ = buildLineMaps(slicePlan_);
+}
+
+void RenderedPaneCoordinator::remeasureUnits(
+    const std::set<int64_t>& lines, RenderedListLayout& layout,
+    const std::function<CellRequery(int64_t)>& requeryCell) {
+  kf::assertMain();
+  if (lines.empty()) return;
+  for (int64_t index : unitsShowingLines(lineMaps_, lines)) {
+    if (index < 0 || index >= unitCount()) continue;
+    if (const auto* section = sectionOf(slicePlan_[static_cast<size_t>(index)])) {
+      const uint64_t serial = section->serial();
+      viewCache_.forEachStored([serial](const ViewCacheKey& key, HostedBody& body) {
+        if (key.section == serial) body.isCachedDirty = true;
+      });
+    }
+    const CellRequery cell =
+        isActiveState && requeryCell ? requeryCell(index) : CellRequery::noCell;
+    switch (cell) {
+      case CellRequery::noCell:
+        layout.pendingRemeasure.insert(index);
+        break;
+      case CellRequery::busy:
+        layout.forgetSelfSizedHeight(index);
+        break;
+      case CellRequery::ready:
+        layout.requestRemeasure(index);
+        break;
+    }
+  }
 }
 
 std::vector<kf::Text> RenderedPaneCoordinator::planIDs() const {

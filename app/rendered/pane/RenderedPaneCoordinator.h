@@ -11,6 +11,7 @@
 #include "app/rendered/pane/AnchorFrameSink.h"
 #include "app/rendered/pane/CollectionPort.h"
 #include "app/rendered/pane/PaneEnvironment.h"
+#include "app/rendered/pane/PaneLineMaps.h"
 #include "app/rendered/pane/RenderedViewCache.h"
 #include "app/rendered/pane/SectionSlicePlanner.h"
 #include "core/markup/MetadataValues.h"
@@ -19,6 +20,14 @@
 namespace kestrow::rendered {
 
 class NoteRenderInstance;
+class RenderedListLayout;
+
+// What the pane's cell at an item can do when a line it shows was edited.
+enum class CellRequery : uint8_t {
+  noCell,  // nothing on screen at that item (or not a section cell)
+  busy,    // the cell is applying its body or already asks again
+  ready,   // the cell forgot its measured size and will be asked again
+};
 
 // A built section, heading or slice body as the view cache keeps it, with the height its cell
 // measured last; a dirty height is measured again by the next taker.
@@ -83,6 +92,13 @@ class RenderedPaneCoordinator {
   [[nodiscard]] RenderedViewCache<HostedBody>& viewCache() { return viewCache_; }
   [[nodiscard]] RenderedPaneMetrics& paneMetrics() { return paneMetrics_; }
   [[nodiscard]] const std::vector<RenderedFlatUnit>& slicePlan() const { return slicePlan_; }
+  // After edits of `lines`: the units showing them are measured again. Their cached views
+  // turn dirty; off screen or while inactive they wait in the layout's pending set, on screen
+  // `requeryCell` resets the cell and the layout asks for that one item again.
+  void remeasureUnits(const std::set<int64_t>& lines, RenderedListLayout& layout,
+                      const std::function<CellRequery(int64_t)>& requeryCell);
+  // Which unit shows each source line; rebuilt with the unit list.
+  [[nodiscard]] const PaneLineMaps& lineMaps() const { return lineMaps_; }
   [[nodiscard]] const std::vector<kf::Text>& lastAppliedPlanIDs() const {
     return lastAppliedPlanIDs_;
   }
@@ -148,6 +164,7 @@ class RenderedPaneCoordinator {
   RenderedViewCache<HostedBody> viewCache_;
   RenderedPaneMetrics paneMetrics_;
   std::vector<RenderedFlatUnit> slicePlan_;
+  PaneLineMaps lineMaps_;
   std::vector<kf::Text> lastAppliedPlanIDs_;
   std::set<kf::Text> collapsedSectionIDs_;
   std::unordered_map<kf::Text, kf::Text> collapseKeyBySectionID_;

@@ -1,9 +1,12 @@
+#include <map>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/RenderedListLayout.h"
 #include "app/rendered/pane/RenderedPaneCoordinator.h"
 #include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "platform/base/MainLoop.h"
@@ -94,6 +97,9 @@ TEST(RenderedPaneCoordinator, plansTheTitleRowTheSectionsAndTheFooter) {
   EXPECT_EQ(ids(f.coordinator),
             (std::vector<std::string>{"chrome-0", "whole-A", "head-B", "slice-B|gb|loose-11|20",
                                       "slice-B|gb|loose-31|1", "footer"}));
+  // The line maps follow the new units: line 31 is the lone line of the second slice.
+  EXPECT_EQ(f.coordinator.lineMaps().lineToPosition.at(31),
+            (LinePosition{.flatIndex = 4, .fraction = 0.5}));
 
   f.coordinator.leadingChromeCount = 2;
   f.coordinator.metadataChromeRevision = 5;
@@ -411,6 +417,77 @@ TEST(RenderedPaneCoordinator, theAnchorSinkWritesIntoTheInstanceAndWakesAWaiting
   EXPECT_FALSE(f.instance->followAwaitingAnchor);
   ASSERT_TRUE(kf::turnMainLoopUntil([&] { return continued.size() == 2; }, 10));
   EXPECT_EQ(continued.back(), u"scroll");
+}
+
+TEST(RenderedPaneCoordinator, editedLinesRemeasureTheUnitsShowingThem) {
+  struct Case {
+    const char* name;
+    bool active;
+    CellRequery cell;
+    std::map<int64_t, double> heights;
+    std::set<int64_t> pending;
+    size_t invalidations;
+  };
+  // Units: chrome, whole A, head B, slice of lines 11..30 (3), slice of line 31 (4), footer.
+  // Unit 3 had height 50 and was pending; unit 4 had height 60. Lines 15 and 31 change.
+  const Case cases[] = {
+      {.name = "inactive: everything waits",
+       .active = false,
+       .cell = CellRequery::ready,
+       .heights = {{3, 50}, {4, 60}},
+       .pending = {3, 4},
+       .invalidations = 0},
+      {.name = "visible and ready",
+       .active = true,
+       .cell = CellRequery::ready,
+       .heights = {},
+       .pending = {},
+       .invalidations = 2},
+      {.name = "visible but busy",
+       .active = true,
+       .cell = CellRequery::busy,
+       .heights = {},
+       .pending = {3},
+       .invalidations = 0},
+      {.name = "off screen",
+       .active = true,
+       .cell = CellRequery::noCell,
+       .heights = {{3, 50}, {4, 60}},
+       .pending = {3, 4},
+       .invalidations = 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    auto a = small(u"A", 0);
+    auto big = makeSection(u"B", u"B", 10, {makeGroup(u"gb", looseRun(21, 11))});
+    f.instance->sections.set({a, big});
+    f.coordinator.rebuildSlicePlan();
+    auto bView = std::make_shared<HostedBody>();
+    auto aView = std::make_shared<HostedBody>();
+    f.coordinator.viewCache().storeView(bView, {.section = big->serial()}, 1);
+    f.coordinator.viewCache().storeView(aView, {.section = a->serial()}, 1);
+
+    RenderedListLayout layout;
+    layout.selfSizedHeights = {{3, 50}, {4, 60}};
+    layout.pendingRemeasure = {3};
+    size_t invalidations = 0;
+    layout.invalidate = [&](const ListInvalidation&) { ++invalidations; };
+    f.coordinator.isActiveState = c.active;
+    std::vector<int64_t> asked;
+    f.coordinator.remeasureUnits({15, 31}, layout, [&](int64_t item) {
+      asked.push_back(item);
+      return c.cell;
+    });
+    EXPECT_EQ(layout.selfSizedHeights, c.heights);
+    EXPECT_EQ(layout.pendingRemeasure, c.pending);
+    EXPECT_EQ(invalidations, c.invalidations);
+    const std::vector<int64_t> expectedAsks =
+        c.active ? std::vector<int64_t>{3, 4} : std::vector<int64_t>{};
+    EXPECT_EQ(asked, expectedAsks);
+    EXPECT_TRUE(bView->isCachedDirty);
+    EXPECT_FALSE(aView->isCachedDirty);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "app/rendered/pane/SectionSlicePlanner.h"
+
+namespace kestrow::rendered {
+
+class RenderedListLayout;
+
+struct LinePosition {
+  int64_t flatIndex = 0;
+  // Where the line sits inside its unit, as a part of the unit's height: the k-th of n lines
+  // a unit shows is at (k + 0.5) / n.
+  double fraction = 0;
+
+  bool operator==(const LinePosition&) const = default;
+};
+
+struct SectionOrderEntry {
+  int64_t firstIndex = 0;
+  int64_t startLine = 0;
+
+  bool operator==(const SectionOrderEntry&) const = default;
+};
+
+// Which unit shows each source line, derived from the unit list and replaced as a whole after
+// every rebuild of it.
+struct PaneLineMaps {
+  std::vector<SectionOrderEntry> sectionOrder;  // each built section once, in plan order
+  std::unordered_map<int64_t, LinePosition> lineToPosition;  // the last unit showing the line
+  std::unordered_map<int64_t, std::vector<int64_t>> lineToUnits;
+
+  bool operator==(const PaneLineMaps&) const = default;
+};
+
+// The source lines a unit shows: a section's heading line, then its chunks' lines (a slice:
+// its own chunks); none for chrome and stubs.
+[[nodiscard]] std::vector<int64_t> unitLineNumbers(const RenderedFlatUnit& unit);
+
+[[nodiscard]] PaneLineMaps buildLineMaps(const std::vector<RenderedFlatUnit>& plan);
+
+// Where the positions come from when the layout is not laid out for the current units.
+struct UnitEstimates {
+  std::function<double(int64_t)> estimatedTop;
+  std::function<double(int64_t)> estimatedHeight;
+};
+
+// The y of a source line in the list's coordinates: from the laid-out unit when the layout
+// covers the current units, from estimates otherwise, and for a line no unit shows (inside a
+// stub) by interpolating between the first units of the sections around it.
+[[nodiscard]] std::optional<double> lineYOffset(const PaneLineMaps& maps, int64_t line,
+                                                int64_t unitCount, const RenderedListLayout& layout,
+                                                const UnitEstimates& estimates);
+
+// The first unit that is not chrome (a stub counts).
+[[nodiscard]] std::optional<int64_t> firstSectionIndex(const std::vector<RenderedFlatUnit>& plan);
+// Its top; none when there is none or it is the first item.
+[[nodiscard]] std::optional<double> firstSectionTop(const std::vector<RenderedFlatUnit>& plan,
+                                                    const RenderedListLayout& layout,
+                                                    const UnitEstimates& estimates);
+
+// The units showing any of `lines`, ascending.
+[[nodiscard]] std::set<int64_t> unitsShowingLines(const PaneLineMaps& maps,
+                                                  const std::set<int64_t>& lines);
+
+// The media height limit for a pane `paneHeight` points high: 70% rounded to 40, at least 320.
+[[nodiscard]] double paneMediaMaxHeight(double paneHeight);
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "app/rendered/pane/PaneLineMaps.h"
+#include "app/rendered/pane/RenderedListLayout.h"
+#include "tests/app/rendered/pane/PaneTestSections.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using test::loose;
+using test::looseRun;
+using test::makeGroup;
+using test::makeSection;
+
+class FixedHeights : public ListLayoutDataSource {
+ public:
+  std::vector<double> heights;
+  int64_t unitCount() const override { return static_cast<int64_t>(heights.size()); }
+  double spacingBeforeItem(int64_t) const override { return 0; }
+  double estimatedHeightForItem(int64_t i) const override {
+    return heights[static_cast<size_t>(i)];
+  }
+  bool itemStartsWithSectionHeading(int64_t) const override { return false; }
+  std::optional<uint64_t> sectionOfItem(int64_t) const override { return std::nullopt; }
+};
+
+// Title row; section A (heading line 10, items 11 and 12) whole; a stub; section B (heading
+// line 20) as a heading unit and one slice of items 21 to 24; the footer.
+struct PlanFixture {
+  RenderedSectionPtr a = makeSection(u"a", u"A", 10, {makeGroup(u"ga", {loose(11), loose(12)})});
+  CategoryGroupPtr bGroup = makeGroup(u"gb", looseRun(4, 21));
+  RenderedSectionPtr b = makeSection(u"b", u"B", 20, {bGroup});
+  std::vector<RenderedFlatUnit> plan{
+      LeadingChromeUnit{},
+      SectionWholeUnit{a},
+      SectionStubUnit{{.sectionID = u"s", .startLine = 14}},
+      SectionHeadingUnit{b},
+      RenderedSectionSlice{.section = b, .group = bGroup, .chunkStart = 0, .chunkCount = 4},
+      TrailingChromeUnit{}};
+  // Tops 0, 50, 150, 250, 290, 490; content height 500.
+  FixedHeights source;
+  RenderedListLayout layout;
+  UnitEstimates estimates{.estimatedTop = [](int64_t i) { return 1000.0 * static_cast<double>(i); },
+                          .estimatedHeight = [](int64_t) { return 10.0; }};
+
+  explicit PlanFixture(int64_t laidOut = 6) {
+    const std::vector<double> heights{50, 100, 100, 40, 200, 10};
+    source.heights.assign(heights.begin(), heights.begin() + laidOut);
+    layout.dataSource = &source;
+    layout.viewportWidthProvider = [] { return 700.0; };
+    layout.prepareLayout();
+  }
+};
+
+TEST(PaneLineMaps, mapsEachLineToItsUnitAndPlaceInIt) {
+  PlanFixture f;
+  const auto maps = buildLineMaps(f.plan);
+  EXPECT_EQ(maps.sectionOrder,
+            (std::vector<SectionOrderEntry>{{.firstIndex = 1, .startLine = 10},
+                                            {.firstIndex = 3, .startLine = 20}}));
+  struct Case {
+    int64_t line;
+    LinePosition position;
+  };
+  const Case cases[] = {
+      {.line = 10, .position = {.flatIndex = 1, .fraction = 1.0 / 6}},
+      {.line = 11, .position = {.flatIndex = 1, .fraction = 0.5}},
+      {.line = 12, .position = {.flatIndex = 1, .fraction = 5.0 / 6}},
+      {.line = 20, .position = {.flatIndex = 3, .fraction = 0.5}},
+      {.line = 21, .position = {.flatIndex = 4, .fraction = 0.125}},
+      {.line = 22, .position = {.flatIndex = 4, .fraction = 0.375}},
+      {.line = 23, .position = {.flatIndex = 4, .fraction = 0.625}},
+      {.line = 24, .position = {.flatIndex = 4, .fraction = 0.875}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(maps.lineToPosition.contains(c.line));
+    EXPECT_EQ(maps.lineToPosition.at(c.line).flatIndex, c.position.flatIndex);
+    EXPECT_DOUBLE_EQ(maps.lineToPosition.at(c.line).fraction, c.position.fraction);
+  }
+  EXPECT_FALSE(maps.lineToPosition.contains(14));  // inside the stub
+  EXPECT_EQ(unitsShowingLines(maps, {11, 22, 24, 99}), (std::set<int64_t>{1, 4}));
+
+  // A slice past its group's end shows only the chunks that exist.
+  EXPECT_EQ(unitLineNumbers(RenderedSectionSlice{
+                .section = f.b, .group = f.bGroup, .chunkStart = 3, .chunkCount = 5}),
+            (std::vector<int64_t>{24}));
+  EXPECT_TRUE(
+      unitLineNumbers(
+          RenderedSectionSlice{.section = f.b, .group = f.bGroup, .chunkStart = 6, .chunkCount = 2})
+          .empty());
+}
+
+TEST(PaneLineMaps, placesLinesFromTheLayoutEstimatesOrBetweenSections) {
+  struct Case {
+    const char* name;
+    int64_t laidOut;
+    int64_t line;
+    std::optional<double> y;
+  };
+  const Case cases[] = {
+      {.name = "laid-out unit", .laidOut = 6, .line = 11, .y = 100},
+      {.name = "slice line", .laidOut = 6, .line = 22, .y = 290 + 0.375 * 200},
+      {.name = "inside the stub", .laidOut = 6, .line = 15, .y = 150},
+      {.name = "before the first section", .laidOut = 6, .line = 5, .y = 50},
+      {.name = "after the last section", .laidOut = 6, .line = 70, .y = 375},
+      {.name = "far after the last section", .laidOut = 6, .line = 700, .y = 500},
+      {.name = "not laid out: estimates", .laidOut = 2, .line = 22, .y = 4000 + 3.75},
+      {.name = "next section not laid out", .laidOut = 2, .line = 15, .y = 100},
+      {.name = "nothing laid out", .laidOut = 0, .line = 15, .y = std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlanFixture f(c.laidOut);
+    const auto maps = buildLineMaps(f.plan);
+    const auto y = lineYOffset(maps, c.line, 6, f.layout, f.estimates);
+    ASSERT_EQ(y.has_value(), c.y.has_value());
+    if (y) {
+      EXPECT_DOUBLE_EQ(*y, *c.y);
+    }
+  }
+}
+
+TEST(PaneLineMaps, theFirstSectionTopSkipsChrome) {
+  PlanFixture f;
+  EXPECT_EQ(firstSectionIndex(f.plan), 1);
+  EXPECT_EQ(firstSectionTop(f.plan, f.layout, f.estimates), 50);
+  PlanFixture notLaidOut(2);
+  EXPECT_EQ(firstSectionTop(notLaidOut.plan, notLaidOut.layout, notLaidOut.estimates), 1000);
+
+  const std::vector<RenderedFlatUnit> chromeOnly{LeadingChromeUnit{}, TrailingChromeUnit{}};
+  EXPECT_FALSE(firstSectionIndex(chromeOnly));
+  EXPECT_FALSE(firstSectionTop(chromeOnly, f.layout, f.estimates));
+  const std::vector<RenderedFlatUnit> sectionFirst{SectionWholeUnit{f.a}};
+  EXPECT_FALSE(firstSectionTop(sectionFirst, f.layout, f.estimates));
+}
+
+TEST(PaneLineMaps, mediaHeightFollowsThePaneInStepsOfForty) {
+  EXPECT_EQ(paneMediaMaxHeight(1000), 720);
+  EXPECT_EQ(paneMediaMaxHeight(300), 320);
+  EXPECT_EQ(paneMediaMaxHeight(800), 560);
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
