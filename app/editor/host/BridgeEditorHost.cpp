@@ -81,23 +81,9 @@ void BridgeEditorHost::build(kf::Stream<InboundMessage> inbound) {
   const std::weak_ptr<BridgeEditorHost> weak = weak_from_this();
   const std::shared_ptr<EditorBridgeCommands> bridge = bridge_;
 
-  translator_ = BridgeEditEventTranslator::create(
-      std::move(inbound), [bridge](const kf::Text& text) { bridge->setDoc(text); },
-      [bridge](const kf::Text& text, const std::vector<SelectionRange>& ranges, int64_t mainIndex,
-               double scrollOffset, const std::optional<std::string>& saveKey,
-               const std::optional<std::string>& loadKey) {
-        bridge->loadDocument(text, ranges, static_cast<double>(mainIndex), scrollOffset, saveKey,
-                             loadKey);
-      });
-
-  static sigc::signal<void()> noThemeChanges;
-  themePusher = std::make_unique<EditorThemePusher>(
-      bridge_, environment_.themeProvider,
-      [&settings] { return windowOpacityFromDefaults(settings); },
-      environment_.themeChanged ? *environment_.themeChanged : noThemeChanges, settings,
-      *environment_.systemColors);
-  prefixMappingPusher = std::make_unique<EditorPrefixMappingPusher>(
-      bridge_, [&settings] { return currentPrefixMapping(settings); }, settings);
+  translator_ = host_plumbing::makePageTranslator(std::move(inbound), bridge);
+  themePusher = host_plumbing::makeThemePusher(bridge_, environment_);
+  prefixMappingPusher = host_plumbing::makePrefixMappingPusher(bridge_, settings);
   configPusher = std::make_unique<EditorConfigPusher>(
       bridge_,
       [&settings] {
@@ -108,8 +94,7 @@ void BridgeEditorHost::build(kf::Stream<InboundMessage> inbound) {
   shortcutsPusher = std::make_unique<EditorKeyboardShortcutsPusher>(
       bridge_, [store = environment_.shortcutStore] { return mainEditorShortcutBindings(*store); },
       settings);
-  appearancePusher = std::make_unique<EditorAppearancePusher>(
-      bridge_, [&settings] { return editorAppearance(settings); }, settings);
+  appearancePusher = host_plumbing::makeAppearancePusher(bridge_, settings);
   codeBlockDispatcher = std::make_unique<CodeBlockHighlightDispatcher>(
       bridge_, [](kf::TextView code, std::optional<kf::TextView> hint) {
         return defaultCodeHighlighter(code, hint);
@@ -138,11 +123,7 @@ void BridgeEditorHost::build(kf::Stream<InboundMessage> inbound) {
   noteLinkValidityProjector = std::make_unique<NoteLinkValidityProjector>(bridge_);
   removedLineProjector = std::make_unique<RemovedLineProjector>(bridge_);
 
-  const auto mirrorLine = [weakTranslator](int64_t lineNumber) -> std::optional<kf::Text> {
-    const auto translator = weakTranslator.lock();
-    if (!translator) return std::nullopt;
-    return lineOfText(translator->currentText(), lineNumber);
-  };
+  const auto mirrorLine = host_plumbing::mirrorLineReader(weakTranslator);
   if (environment_.spellEngine) {
     spellingMarkDispatcher = SpellingMarkDispatcher::create(
         *bridge_, environment_.spellEngine, SpellingMarkDispatcherOptions{.settings = &settings});
@@ -185,14 +166,7 @@ void BridgeEditorHost::build(kf::Stream<InboundMessage> inbound) {
       },
       mirrorLine);
 
-  inboundTask_ =
-      kf::spawnMain([weak, messages = translator_->inboundMessages()]() mutable -> kf::Task<> {
-        while (auto message = co_await messages.next()) {
-          const auto host = weak.lock();
-          if (!host) co_return;
-          host->handle(*message);
-        }
-      });
+  inboundTask_ = host_plumbing::routeInbound(weak, translator_->inboundMessages());
 }
 
 void BridgeEditorHost::invokeConfigurableCommand(const std::string& commandId) {
@@ -325,5 +299,53 @@ void BridgeEditorHost::answerTotalRow(const TableFormulaTotalRowRequestPayload& 
                     *clock, kf::toUtf8(kf::tr("Total", "Label of a table's total row")));
   bridge_->setTableFormulaTotalRowResult(request.requestId, row);
 }
+
+namespace host_plumbing {
+
+std::shared_ptr<BridgeEditEventTranslator> makePageTranslator(
+    kf::Stream<InboundMessage> inbound, const std::shared_ptr<EditorBridgeCommands>& bridge) {
+  return BridgeEditEventTranslator::create(
+      std::move(inbound), [bridge](const kf::Text& text) { bridge->setDoc(text); },
+      [bridge](const kf::Text& text, const std::vector<SelectionRange>& ranges, int64_t mainIndex,
+               double scrollOffset, const std::optional<std::string>& saveKey,
+               const std::optional<std::string>& loadKey) {
+        bridge->loadDocument(text, ranges, static_cast<double>(mainIndex), scrollOffset, saveKey,
+                             loadKey);
+      });
+}
+
+std::unique_ptr<EditorThemePusher> makeThemePusher(
+    const std::shared_ptr<EditorBridgeCommands>& bridge, const EditorHostEnvironment& environment) {
+  static sigc::signal<void()> noThemeChanges;
+  kf::Defaults& settings = *environment.settings;
+  return std::make_unique<EditorThemePusher>(
+      bridge, environment.themeProvider,
+      [&settings] { return windowOpacityFromDefaults(settings); },
+      environment.themeChanged ? *environment.themeChanged : noThemeChanges, settings,
+      *environment.systemColors);
+}
+
+std::unique_ptr<EditorPrefixMappingPusher> makePrefixMappingPusher(
+    const std::shared_ptr<EditorBridgeCommands>& bridge, kf::Defaults& settings) {
+  return std::make_unique<EditorPrefixMappingPusher>(
+      bridge, [&settings] { return currentPrefixMapping(settings); }, settings);
+}
+
+std::unique_ptr<EditorAppearancePusher> makeAppearancePusher(
+    const std::shared_ptr<EditorBridgeCommands>& bridge, kf::Defaults& settings) {
+  return std::make_unique<EditorAppearancePusher>(
+      bridge, [&settings] { return editorAppearance(settings); }, settings);
+}
+
+std::function<std::optional<kf::Text>(int64_t)> mirrorLineReader(
+    std::weak_ptr<BridgeEditEventTranslator> translator) {
+  return [weak = std::move(translator)](int64_t lineNumber) -> std::optional<kf::Text> {
+    const auto locked = weak.lock();
+    if (!locked) return std::nullopt;
+    return lineOfText(locked->currentText(), lineNumber);
+  };
+}
+
+}  // namespace host_plumbing
 
 }  // namespace kestrow::editor

@@ -147,4 +147,37 @@ class BridgeEditorHost : public std::enable_shared_from_this<BridgeEditorHost> {
   kf::TaskHandle inboundTask_;
 };
 
+// The plumbing both editor hosts (main and capture bar) build the same way.
+namespace host_plumbing {
+
+// The page's edit-event translator, sending whole-document replacements to `bridge`.
+[[nodiscard]] std::shared_ptr<BridgeEditEventTranslator> makePageTranslator(
+    kf::Stream<InboundMessage> inbound, const std::shared_ptr<EditorBridgeCommands>& bridge);
+// The theme, prefix-mapping and appearance pushers over the environment's settings.
+[[nodiscard]] std::unique_ptr<EditorThemePusher> makeThemePusher(
+    const std::shared_ptr<EditorBridgeCommands>& bridge, const EditorHostEnvironment& environment);
+[[nodiscard]] std::unique_ptr<EditorPrefixMappingPusher> makePrefixMappingPusher(
+    const std::shared_ptr<EditorBridgeCommands>& bridge, kf::Defaults& settings);
+[[nodiscard]] std::unique_ptr<EditorAppearancePusher> makeAppearancePusher(
+    const std::shared_ptr<EditorBridgeCommands>& bridge, kf::Defaults& settings);
+// Reads one 0-based line of the translator's mirror; nothing once the translator is gone.
+[[nodiscard]] std::function<std::optional<kf::Text>(int64_t)> mirrorLineReader(
+    std::weak_ptr<BridgeEditEventTranslator> translator);
+
+// Hands each inbound message to the host's `handle` until the stream ends or the host is gone.
+template <class Host>
+[[nodiscard]] kf::TaskHandle routeInbound(std::weak_ptr<Host> weak,
+                                          kf::Stream<InboundMessage> messages) {
+  return kf::spawnMain(
+      [weak = std::move(weak), messages = std::move(messages)]() mutable -> kf::Task<> {
+        while (auto message = co_await messages.next()) {
+          const auto host = weak.lock();
+          if (!host) co_return;
+          host->handle(*message);
+        }
+      });
+}
+
+}  // namespace host_plumbing
+
 }  // namespace kestrow::editor

@@ -69,23 +69,9 @@ void CaptureBarEditorHost::build(kf::Stream<InboundMessage> inbound,
   const std::weak_ptr<CaptureBarEditorHost> weak = weak_from_this();
   const std::shared_ptr<EditorBridgeCommands> bridge = bridge_;
 
-  translator_ = BridgeEditEventTranslator::create(
-      std::move(inbound), [bridge](const kf::Text& text) { bridge->setDoc(text); },
-      [bridge](const kf::Text& text, const std::vector<SelectionRange>& ranges, int64_t mainIndex,
-               double scrollOffset, const std::optional<std::string>& saveKey,
-               const std::optional<std::string>& loadKey) {
-        bridge->loadDocument(text, ranges, static_cast<double>(mainIndex), scrollOffset, saveKey,
-                             loadKey);
-      });
-
-  static sigc::signal<void()> noThemeChanges;
-  themePusher = std::make_unique<EditorThemePusher>(
-      bridge_, environment_.themeProvider,
-      [&settings] { return windowOpacityFromDefaults(settings); },
-      environment_.themeChanged ? *environment_.themeChanged : noThemeChanges, settings,
-      *environment_.systemColors);
-  prefixMappingPusher = std::make_unique<EditorPrefixMappingPusher>(
-      bridge_, [&settings] { return currentPrefixMapping(settings); }, settings);
+  translator_ = host_plumbing::makePageTranslator(std::move(inbound), bridge);
+  themePusher = host_plumbing::makeThemePusher(bridge_, environment_);
+  prefixMappingPusher = host_plumbing::makePrefixMappingPusher(bridge_, settings);
   configPusher = std::make_unique<EditorConfigPusher>(
       bridge_,
       [weak] {
@@ -99,8 +85,7 @@ void CaptureBarEditorHost::build(kf::Stream<InboundMessage> inbound,
         return editorShortcutBindings(formattingActions(), *store);
       },
       settings);
-  appearancePusher = std::make_unique<EditorAppearancePusher>(
-      bridge_, [&settings] { return editorAppearance(settings); }, settings);
+  appearancePusher = host_plumbing::makeAppearancePusher(bridge_, settings);
 
   const auto gateway = std::make_shared<StagingMediaStorageGateway>(
       std::move(vaultURLProvider), stagedMediaNotificationPoster());
@@ -108,26 +93,14 @@ void CaptureBarEditorHost::build(kf::Stream<InboundMessage> inbound,
       bridge_, translator_->inboundMessages(), gateway, [] { return true; }, [] {});
 
   if (environment_.spellEngine) {
-    const std::weak_ptr<BridgeEditEventTranslator> weakTranslator = translator_;
     spellingMenuController = SpellingMenuController::create(
         *bridge_, environment_.spellEngine, IgnoredSpellingWords::shared(),
-        [weakTranslator](int64_t lineNumber) -> std::optional<kf::Text> {
-          const auto translator = weakTranslator.lock();
-          if (!translator) return std::nullopt;
-          return lineOfText(translator->currentText(), lineNumber);
-        });
+        host_plumbing::mirrorLineReader(translator_));
     spellingMarkDispatcher = SpellingMarkDispatcher::create(
         *bridge_, environment_.spellEngine, SpellingMarkDispatcherOptions{.settings = &settings});
   }
 
-  inboundTask_ =
-      kf::spawnMain([weak, messages = translator_->inboundMessages()]() mutable -> kf::Task<> {
-        while (auto message = co_await messages.next()) {
-          const auto host = weak.lock();
-          if (!host) co_return;
-          host->handle(*message);
-        }
-      });
+  inboundTask_ = host_plumbing::routeInbound(weak, translator_->inboundMessages());
 }
 
 std::shared_ptr<document::DocumentNode> CaptureBarEditorHost::buildDocument(
