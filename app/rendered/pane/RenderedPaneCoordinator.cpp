@@ -194,6 +194,11 @@ void RenderedPaneCoordinator::remeasureUnits(
   }
 }
 
+void RenderedPaneCoordinator::remeasureUnits(
+    const std::set<int64_t>& lines, const std::function<CellRequery(int64_t)>& requeryCell) {
+  if (layout_ != nullptr) remeasureUnits(lines, *layout_, requeryCell);
+}
+
 std::vector<kf::Text> RenderedPaneCoordinator::planIDs() const {
   std::vector<kf::Text> ids;
   ids.reserve(slicePlan_.size());

@@ -130,6 +130,9 @@ class RenderedPaneCoordinator {
   // `requeryCell` resets the cell and the layout asks for that one item again.
   void remeasureUnits(const std::set<int64_t>& lines, RenderedListLayout& layout,
                       const std::function<CellRequery(int64_t)>& requeryCell);
+  // The same on the attached layout; nothing while none is attached.
+  void remeasureUnits(const std::set<int64_t>& lines,
+                      const std::function<CellRequery(int64_t)>& requeryCell);
   // Which unit shows each source line; rebuilt with the unit list.
   [[nodiscard]] const PaneLineMaps& lineMaps() const { return lineMaps_; }
   [[nodiscard]] const std::vector<kf::Text>& lastAppliedPlanIDs() const {

@@ -619,9 +619,14 @@ TEST(RenderedPaneCoordinator, servesAsTheLayoutsSourceAndPlacesLinesFromItOrFrom
   p.coordinator.attachLayout(&other);
   EXPECT_EQ(p.layout.dataSource, nullptr);
   EXPECT_EQ(p.coordinator.sectionSheetKind, RenderedSectionDecorationKind::spine);
+  // Edits re-measure through the attached layout only.
+  p.coordinator.remeasureUnits({31}, nullptr);
+  EXPECT_EQ(other.pendingRemeasure, std::set<int64_t>{4});
   p.coordinator.attachLayout(nullptr);
   EXPECT_EQ(other.dataSource, nullptr);
   EXPECT_EQ(p.coordinator.yOffset(31), std::nullopt);
+  p.coordinator.remeasureUnits({15}, nullptr);
+  EXPECT_EQ(other.pendingRemeasure, std::set<int64_t>{4});
 }
 
 TEST(RenderedPaneCoordinator, sheetChangesInvalidateTheLayoutOnceOnALaterTurn) {
