@@ -219,6 +219,7 @@ void RenderedListLayout::prepareForCollectionViewUpdates(
         // A move scrambles indices in ways the re-keying below cannot follow.
         selfSizedHeights.clear();
         pendingRemeasure.clear();
+        needsRebuild = true;
         return;
       case ListUpdateItem::Action::reload:
       case ListUpdateItem::Action::none:
@@ -239,6 +240,9 @@ void RenderedListLayout::prepareForCollectionViewUpdates(
   }
   selfSizedHeights = std::move(heights);
   pendingRemeasure = std::move(remeasure);
+  // The data source may already answer the new count (a pass ran between the new unit list and
+  // this update), so the count alone need not tell the next pass that heights moved.
+  needsRebuild = true;
 }
 
 bool RenderedListLayout::setSectionSheetConfiguration(

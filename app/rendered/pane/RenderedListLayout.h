@@ -164,6 +164,9 @@ class RenderedListLayout {
   // Carries the measured heights across a batch update; the lists themselves are rebuilt by
   // the next prepareLayout since the count changed.
   void prepareForCollectionViewUpdates(const std::vector<ListUpdateItem>& updates);
+  // Asks the list view for a whole layout pass (through `invalidate`); the pass itself returns
+  // early unless the count, the width or a flag asks for a rebuild.
+  void invalidateLayout() const { emitInvalidation({.all = true}); }
 
   // The smallest i with y < top(i) + height(i); n - 1 when none. Needs n > 0.
   [[nodiscard]] int64_t firstItemIndex(double below) const;

@@ -1,14 +1,18 @@
 #include "app/rendered/pane/RenderedPaneCoordinator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/SectionBuilder.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/pane/RenderedListLayout.h"
+#include "app/rendered/settings/PaneMetrics.h"
+#include "app/rendered/settings/RenderSettings.h"
 #include "app/rendered/settings/SectionSurfaceStyle.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/Task.h"
 
 namespace kestrow::rendered {
 
@@ -112,7 +116,10 @@ RenderedPaneCoordinator::RenderedPaneCoordinator(std::shared_ptr<NoteRenderInsta
   };
 }
 
-RenderedPaneCoordinator::~RenderedPaneCoordinator() { *alive_ = false; }
+RenderedPaneCoordinator::~RenderedPaneCoordinator() {
+  *alive_ = false;
+  attachLayout(nullptr);
+}
 
 bool RenderedPaneCoordinator::isMetadataExpanded(const EnvironmentBag& bag) const {
   const auto& path = instance_->vaultPath.get();
@@ -187,6 +194,11 @@ void RenderedPaneCoordinator::remeasureUnits(
   }
 }
 
+void RenderedPaneCoordinator::remeasureUnits(
+    const std::set<int64_t>& lines, const std::function<CellRequery(int64_t)>& requeryCell) {
+  if (layout_ != nullptr) remeasureUnits(lines, *layout_, requeryCell);
+}
+
 std::vector<kf::Text> RenderedPaneCoordinator::planIDs() const {
   std::vector<kf::Text> ids;
   ids.reserve(slicePlan_.size());
@@ -196,6 +208,8 @@ std::vector<kf::Text> RenderedPaneCoordinator::planIDs() const {
 
 void RenderedPaneCoordinator::cancelCopyFlash() {
   ++copyFlashGeneration;
+  copyFlashTimer_.cancel();
+  copyFlashOverlay.set(std::nullopt);
   if (copyFlashCanceller) copyFlashCanceller();
 }
 
@@ -335,11 +349,21 @@ std::optional<RenderedPaneCoordinator::TopAnchor> RenderedPaneCoordinator::captu
       low = mid + 1;
     }
   }
-  const auto index = static_cast<int64_t>(std::min(low, tops.size() - 1));
-  if (index >= unitCount()) return std::nullopt;
-  kf::Text id = stableID(slicePlan_[static_cast<size_t>(index)]);
+  const size_t index = std::min(low, tops.size() - 1);
+  // The tops are those of the list the view shows, which is the last applied one until the
+  // batch update runs; a layout that has already re-read the count shows the new list. Reading
+  // the id from the other list would name a unit that is not at the top whenever the update
+  // changes the number of units above it.
+  kf::Text id;
+  if (tops.size() == lastAppliedPlanIDs_.size()) {
+    id = lastAppliedPlanIDs_[index];
+  } else if (tops.size() == slicePlan_.size()) {
+    id = stableID(slicePlan_[index]);
+  } else {
+    return std::nullopt;
+  }
   if (id.starts_with(u"stub-")) return std::nullopt;
-  const std::optional<double> top = collection.itemFrameTop(index);
+  const std::optional<double> top = collection.itemFrameTop(static_cast<int64_t>(index));
   if (!top) return std::nullopt;
   return TopAnchor{.id = std::move(id), .offset = *y - *top};
 }
@@ -383,6 +407,206 @@ bool RenderedPaneCoordinator::itemStartsWithSectionHeading(int64_t index) const 
     return whole->section->heading().has_value();
   }
   return false;
+}
+
+// ---- The layout's data source
+
+int64_t CoordinatorLayoutSource::unitCount() const { return coordinator_.unitCount(); }
+
+double CoordinatorLayoutSource::spacingBeforeItem(int64_t index) const {
+  return coordinator_.spacingBeforeItem(index);
+}
+
+double CoordinatorLayoutSource::estimatedHeightForItem(int64_t index) const {
+  if (!coordinator_.unitEstimates.estimatedHeight) return 80;
+  return coordinator_.unitEstimates.estimatedHeight(index);
+}
+
+bool CoordinatorLayoutSource::itemStartsWithSectionHeading(int64_t index) const {
+  return coordinator_.itemStartsWithSectionHeading(index);
+}
+
+std::optional<uint64_t> CoordinatorLayoutSource::sectionOfItem(int64_t index) const {
+  return coordinator_.sectionSerialOfItem(index);
+}
+
+std::optional<uint64_t> RenderedPaneCoordinator::sectionSerialOfItem(int64_t index) const {
+  if (index < 0 || index >= unitCount()) return std::nullopt;
+  const RenderedSection* section = sectionOf(slicePlan_[static_cast<size_t>(index)]);
+  if (section == nullptr) return std::nullopt;
+  return section->serial();
+}
+
+void RenderedPaneCoordinator::attachLayout(RenderedListLayout* layout) {
+  if (layout_ != nullptr && layout_->dataSource == &layoutSource_) layout_->dataSource = nullptr;
+  layout_ = layout;
+  if (layout_ == nullptr) return;
+  layout_->dataSource = &layoutSource_;
+  const auto& config = layout_->sectionSheetConfiguration();
+  sectionSheetKind = config ? std::optional(config->kind) : std::nullopt;
+}
+
+// ---- Line positions
+
+namespace {
+
+// Answers for a pane that has no layout: nothing is laid out, so positions come from the
+// estimates and lines no unit shows have nothing to be placed between.
+const RenderedListLayout& emptyLayout() {
+  static const RenderedListLayout layout;
+  return layout;
+}
+
+}  // namespace
+
+std::optional<double> RenderedPaneCoordinator::yOffset(int64_t line) const {
+  const RenderedListLayout& laidOut = layout_ != nullptr ? *layout_ : emptyLayout();
+  return lineYOffset(lineMaps_, line, unitCount(), laidOut, unitEstimates);
+}
+
+std::optional<int64_t> RenderedPaneCoordinator::firstSectionIndex() const {
+  return rendered::firstSectionIndex(slicePlan_);
+}
+
+std::optional<double> RenderedPaneCoordinator::firstSectionTop() const {
+  const RenderedListLayout& laidOut = layout_ != nullptr ? *layout_ : emptyLayout();
+  return rendered::firstSectionTop(slicePlan_, laidOut, unitEstimates);
+}
+
+// ---- Pane geometry
+
+EnvironmentBag RenderedPaneCoordinator::environmentWithPaneGeometry(EnvironmentBag bag) const {
+  const auto visible = visibleRectProvider ? visibleRectProvider() : std::nullopt;
+  if (!visible) return bag;
+  const double width = visible->width;
+  const double height = visible->height;
+  if (!std::isfinite(width) || !std::isfinite(height) || !(width > 0) || !(height > 0)) {
+    return bag;
+  }
+  const double fontSize = bag.settings != nullptr ? bag.settings->renderedFontSize.get()
+                                                  : RenderSettings::defaultFontSize;
+  const double maxWidth = bag.settings != nullptr ? bag.settings->renderedContentMaxWidth.get() : 0;
+  bag.horizontalContentPadding = horizontalContentPadding(width, fontSize, maxWidth);
+  bag.mediaPaneHeight = height;
+  bag.mediaMaxHeight = paneMediaMaxHeight(height);
+  return bag;
+}
+
+void RenderedPaneCoordinator::refreshPaneGeometry() {
+  kf::assertMain();
+  if (!envBag) return;
+  envBag = environmentWithPaneGeometry(*envBag);
+  const EnvironmentBag& bag = *envBag;
+  if (!isActiveState) {
+    // Hidden panes keep their heights; the next active refresh drops them once.
+    if (bag.mediaMaxHeight != paneMetrics_.mediaMaxHeight.get() ||
+        bag.mediaPaneHeight.has_value() != paneMetrics_.mediaPaneHeight.get().has_value()) {
+      hasDeferredMediaSizingReset = true;
+    }
+    return;
+  }
+  const bool mediaSizingChanged = paneMetrics_.flushPendingExactGeometry(
+      bag.horizontalContentPadding, bag.mediaMaxHeight, bag.mediaPaneHeight);
+  if (!mediaSizingChanged && !hasDeferredMediaSizingReset) return;
+  // Without a layout the reset waits for the next refresh that has one.
+  if (layout_ == nullptr) {
+    hasDeferredMediaSizingReset = true;
+    return;
+  }
+  hasDeferredMediaSizingReset = false;
+  layout_->resetSelfSizedHeights();
+  layout_->invalidateLayout();
+}
+
+// ---- Section sheet
+
+bool RenderedPaneCoordinator::applySectionSheetConfiguration(
+    std::optional<RenderedSectionSheetConfiguration> config) {
+  kf::assertMain();
+  sectionSheetKind = config ? std::optional(config->kind) : std::nullopt;
+  if (layout_ == nullptr) return false;
+  const bool changed = layout_->setSectionSheetConfiguration(std::move(config));
+  if (changed) scheduleSectionSheetInvalidation();
+  return changed;
+}
+
+void RenderedPaneCoordinator::scheduleSectionSheetInvalidation() {
+  kf::assertMain();
+  if (sectionSheetInvalidationScheduled) return;
+  sectionSheetInvalidationScheduled = true;
+  kf::spawnMain(std::weak_ptr<bool>(alive_), [this]() -> kf::Task<void> {
+    sectionSheetInvalidationScheduled = false;
+    if (layout_ != nullptr) layout_->invalidateLayout();
+    co_return;
+  });
+}
+
+// ---- Copy flash
+
+void RenderedPaneCoordinator::flashCopiedSection(const kf::Text& sectionID) {
+  kf::assertMain();
+  if (!envBag || layout_ == nullptr) return;
+  const auto visible = visibleRectProvider ? visibleRectProvider() : std::nullopt;
+  if (!visible) return;
+  const auto& tops = layout_->cumulativeY();
+  const auto& heights = layout_->itemHeights();
+  std::optional<double> top;
+  std::optional<double> bottom;
+  for (size_t i = 0; i < slicePlan_.size() && i < tops.size() && i < heights.size(); ++i) {
+    const RenderedSection* section = sectionOf(slicePlan_[i]);
+    if (section == nullptr || section->id() != sectionID) continue;
+    top = top ? std::min(*top, tops[i]) : tops[i];
+    bottom = bottom ? std::max(*bottom, tops[i] + heights[i]) : tops[i] + heights[i];
+  }
+  if (!top) return;
+  const double padding = envBag->horizontalContentPadding;
+  const double left = padding;
+  const double right = layout_->layoutWidth() - padding;
+  if (!(right > left) || !(*bottom > *top)) return;
+  // The visible area grown by half its height above and below (and as much on the sides).
+  const double grow = visible->height / 2;
+  const double nearLeft = std::max(left, visible->x - grow);
+  const double nearRight = std::min(right, visible->x + visible->width + grow);
+  const double nearTop = std::max(*top, visible->y - grow);
+  const double nearBottom = std::min(*bottom, visible->maxY() + grow);
+  if (!(nearRight > nearLeft) || !(nearBottom > nearTop)) return;
+
+  const int64_t generation = ++copyFlashGeneration;
+  copyFlashOverlay.set(CopyFlashOverlay{
+      .frame = {.x = nearLeft,
+                .y = nearTop,
+                .width = nearRight - nearLeft,
+                .height = nearBottom - nearTop},
+      .fillColor = envBag->theme.copyFlash,
+      .generation = generation,
+  });
+  copyFlashTimer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(0.4),
+                                  [this, alive = std::weak_ptr<bool>(alive_), generation] {
+                                    if (const auto live = alive.lock(); live && *live) {
+                                      endCopyFlash(generation);
+                                    }
+                                  });
+}
+
+void RenderedPaneCoordinator::endCopyFlash(int64_t generation) {
+  if (generation != copyFlashGeneration) return;
+  const auto& shown = copyFlashOverlay.get();
+  if (shown && shown->generation != generation) return;
+  copyFlashOverlay.set(std::nullopt);
+}
+
+// ---- Toggles from hosted rows
+
+void RenderedPaneCoordinator::toggleSectionCollapse(const std::optional<kf::Text>& key) {
+  kf::assertMain();
+  if (key) instance_->toggleSectionCollapsed(*key);
+}
+
+void RenderedPaneCoordinator::toggleMetadataExpanded(const EnvironmentBag& bag) {
+  kf::assertMain();
+  const auto& path = instance_->vaultPath.get();
+  if (!path || !bag.noteSessionState) return;
+  bag.noteSessionState->setMetadataExpanded(!isMetadataExpanded(bag), kf::toUtf8(*path));
 }
 
 }  // namespace kestrow::rendered

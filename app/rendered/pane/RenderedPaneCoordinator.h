@@ -12,15 +12,18 @@
 #include "app/rendered/pane/CollectionPort.h"
 #include "app/rendered/pane/PaneEnvironment.h"
 #include "app/rendered/pane/PaneLineMaps.h"
+#include "app/rendered/pane/RenderedListLayout.h"
 #include "app/rendered/pane/RenderedViewCache.h"
 #include "app/rendered/pane/SectionSlicePlanner.h"
 #include "core/markup/MetadataValues.h"
 #include "platform/base/Date.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Observable.h"
 
 namespace kestrow::rendered {
 
 class NoteRenderInstance;
-class RenderedListLayout;
+class RenderedPaneCoordinator;
 
 // What the pane's cell at an item can do when a line it shows was edited.
 enum class CellRequery : uint8_t {
@@ -75,6 +78,36 @@ struct PlanDiff {
 [[nodiscard]] std::optional<PlanDiff> contiguousPlanDiff(const std::vector<kf::Text>& oldIDs,
                                                          const std::vector<kf::Text>& newIDs);
 
+// The coordinator as the layout's data source: the unit count, gaps and heading flags of its
+// unit list, the estimates installed in `unitEstimates` (80 without them) and the section
+// serial of each section unit.
+class CoordinatorLayoutSource final : public ListLayoutDataSource {
+ public:
+  explicit CoordinatorLayoutSource(const RenderedPaneCoordinator& coordinator)
+      : coordinator_(coordinator) {}
+  [[nodiscard]] int64_t unitCount() const override;
+  [[nodiscard]] double spacingBeforeItem(int64_t index) const override;
+  [[nodiscard]] double estimatedHeightForItem(int64_t index) const override;
+  [[nodiscard]] bool itemStartsWithSectionHeading(int64_t index) const override;
+  [[nodiscard]] std::optional<uint64_t> sectionOfItem(int64_t index) const override;
+
+ private:
+  const RenderedPaneCoordinator& coordinator_;
+};
+
+// The copy flash drawn over a copied section: its frame in the list's coordinates and how it is
+// filled. Each flash has its own generation; it ends 0.4 s after it was shown unless a newer
+// flash or a cancel replaced it first.
+struct CopyFlashOverlay {
+  LayoutRect frame;
+  themes::PlatformColor fillColor;
+  double fillAlpha = 0.25;
+  double cornerRadius = 6;
+  int64_t generation = 0;
+
+  bool operator==(const CopyFlashOverlay&) const = default;
+};
+
 // The data source of one rendered pane: turns the render instance's sections into the pane's
 // flat unit list, applies a new list to the list view with the least disruptive update that is
 // correct, and gives the layout the gaps between units. It owns the pane's view cache, anchor
@@ -96,6 +129,9 @@ class RenderedPaneCoordinator {
   // turn dirty; off screen or while inactive they wait in the layout's pending set, on screen
   // `requeryCell` resets the cell and the layout asks for that one item again.
   void remeasureUnits(const std::set<int64_t>& lines, RenderedListLayout& layout,
+                      const std::function<CellRequery(int64_t)>& requeryCell);
+  // The same on the attached layout; nothing while none is attached.
+  void remeasureUnits(const std::set<int64_t>& lines,
                       const std::function<CellRequery(int64_t)>& requeryCell);
   // Which unit shows each source line; rebuilt with the unit list.
   [[nodiscard]] const PaneLineMaps& lineMaps() const { return lineMaps_; }
@@ -144,6 +180,59 @@ class RenderedPaneCoordinator {
   void restoreTopAnchor(const TopAnchor& anchor, CollectionPort& collection) const;
   void cancelCopyFlash();
 
+  // ---- The layout, geometry and line positions
+  // Borrowed: the pane's layout, set with `attachLayout`, which also makes this coordinator its
+  // data source. The destructor detaches it; a pane that drops its layout first calls
+  // `attachLayout(nullptr)`.
+  [[nodiscard]] RenderedListLayout* layout() const { return layout_; }
+  void attachLayout(RenderedListLayout* layout);
+  [[nodiscard]] const ListLayoutDataSource& layoutDataSource() const { return layoutSource_; }
+  // The estimated top and height of a unit, installed by the code that builds the bodies;
+  // without them, positions of units the layout has not laid out are unknown.
+  UnitEstimates unitEstimates;
+  // The list's visible rectangle in its own coordinates (the clip view's bounds); none while
+  // the pane has no scroll view.
+  std::function<std::optional<LayoutRect>()> visibleRectProvider;
+  // A media sizing change seen while inactive, for the next active geometry refresh.
+  bool hasDeferredMediaSizingReset = false;
+  // One layout invalidation for a changed section sheet is queued.
+  bool sectionSheetInvalidationScheduled = false;
+
+  // The y of a source line in the list; none when no unit shows it and there is nothing to
+  // interpolate in.
+  [[nodiscard]] std::optional<double> yOffset(int64_t line) const;
+  [[nodiscard]] std::optional<int64_t> firstSectionIndex() const;
+  [[nodiscard]] std::optional<double> firstSectionTop() const;
+
+  // At the end of a live resize: the bag takes the pane's geometry; while active the metrics
+  // follow it and stored heights are dropped when media sizing changed (now or while inactive).
+  void refreshPaneGeometry();
+  // `bag` with the padding and media heights of the visible rectangle's size, or unchanged
+  // when there is none or it is empty.
+  [[nodiscard]] EnvironmentBag environmentWithPaneGeometry(EnvironmentBag bag) const;
+
+  // Hands the sheet configuration to the layout, copies its kind into `sectionSheetKind` and,
+  // when it changed, schedules the layout invalidation. Answers whether it changed.
+  bool applySectionSheetConfiguration(std::optional<RenderedSectionSheetConfiguration> config);
+  // Invalidates the layout on a later main-loop turn; several requests before then cost one.
+  void scheduleSectionSheetInvalidation();
+
+  // Flashes the frame of every laid-out unit of that section, inset by the content padding and
+  // kept to the visible area grown by half its height. Nothing when none of it is near.
+  void flashCopiedSection(const kf::Text& sectionID);
+  // Ends the flash of `generation`; a later flash or a cancel already ended it.
+  void endCopyFlash(int64_t generation);
+  // The flash shown now; the widget draws it and follows its changes.
+  kf::Property<std::optional<CopyFlashOverlay>> copyFlashOverlay;
+
+  // From hosted rows: collapse or expand the section with that key; show or hide the note's
+  // metadata row (remembered per note in the session state).
+  void toggleSectionCollapse(const std::optional<kf::Text>& key);
+  void toggleMetadataExpanded(const EnvironmentBag& bag);
+
+  // The serial of the section a section unit shows; none for chrome, stubs and other indices.
+  [[nodiscard]] std::optional<uint64_t> sectionSerialOfItem(int64_t index) const;
+
   // The layout's data source.
   [[nodiscard]] int64_t unitCount() const { return static_cast<int64_t>(slicePlan_.size()); }
   [[nodiscard]] double spacingBeforeItem(int64_t index) const;
@@ -168,6 +257,9 @@ class RenderedPaneCoordinator {
   std::vector<kf::Text> lastAppliedPlanIDs_;
   std::set<kf::Text> collapsedSectionIDs_;
   std::unordered_map<kf::Text, kf::Text> collapseKeyBySectionID_;
+  RenderedListLayout* layout_ = nullptr;
+  CoordinatorLayoutSource layoutSource_{*this};
+  kf::MainTimer copyFlashTimer_;
   // Completions handed to the list view check it: the coordinator may be gone when they run.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -208,6 +208,19 @@ TEST(RenderedListLayout, batchUpdatesReKeyTheMeasuredHeights) {
   }
 }
 
+TEST(RenderedListLayout, aPassBeforeTheUpdateStillTakesTheReKeyedHeights) {
+  using A = ListUpdateItem::Action;
+  LayoutFixture f({100, 100, 100});
+  f.layout.selfSizedHeights = {{0, 10}, {1, 11}, {2, 12}};
+  f.layout.prepareLayout();
+  // The source already has an item inserted at 0 when a pass runs, before the update itself.
+  f.source.estimates.push_back(100);
+  f.layout.prepareLayout();
+  f.layout.prepareForCollectionViewUpdates({{.action = A::insert, .item = 0}});
+  f.layout.prepareLayout();
+  EXPECT_EQ(f.layout.itemHeights(), (std::vector<double>{100, 10, 11, 12}));
+}
+
 TEST(RenderedListLayout, aLiveResizeKeepsItsWidthAndDropsStaleHeightsAtTheEnd) {
   LayoutFixture f({100, 50});
   bool resizing = false;
