@@ -1,5 +1,6 @@
 #include "platform/linux/motion/GtkScrollPorts.h"
 
+#include <memory>
 #include <utility>
 
 #include <gdkmm/display.h>
@@ -81,6 +82,31 @@ double AdjustmentScrollViewport::viewportHeight() const { return adjustment_->ge
 double AdjustmentScrollViewport::offset() const { return adjustment_->get_value(); }
 
 void AdjustmentScrollViewport::scrollTo(double y) { adjustment_->set_value(y); }
+
+void runAfterNextPaint(Gtk::Widget& widget, std::function<void()> callback) {
+  kf::assertMain();
+  const auto clock = widget.get_frame_clock();
+  if (!clock) return;
+  // "after-paint" has no gtkmm wrapper: a plain GObject handler that removes itself.
+  struct Wait {
+    std::function<void()> callback;
+    gulong handler = 0;
+  };
+  auto owned = std::make_unique<Wait>(Wait{.callback = std::move(callback)});
+  Wait* wait = owned.get();
+  wait->handler = g_signal_connect_data(
+      clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock* frames, gpointer data) {
+        auto* waiting = static_cast<Wait*>(data);
+        // Taken out first: disconnecting frees the wait.
+        auto done = std::move(waiting->callback);
+        g_signal_handler_disconnect(frames, waiting->handler);
+        if (done) done();
+      }),
+      owned.release(),
+      +[](gpointer data, GClosure*) { std::unique_ptr<Wait>(static_cast<Wait*>(data)); },
+      GConnectFlags{});
+  widget.queue_draw();
+}
 
 bool gtkReducesMotion() {
   const auto settings = Gtk::Settings::get_default();

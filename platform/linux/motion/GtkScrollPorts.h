@@ -63,6 +63,10 @@ class AdjustmentScrollViewport final : public rendered::ScrollViewport {
   Glib::RefPtr<Gtk::Adjustment> adjustment_;
 };
 
+// Calls `callback` once, right after `widget`'s next frame has been painted (a paint is asked
+// for). Nothing comes while the widget is not mapped; the callback holds what it needs weakly.
+void runAfterNextPaint(Gtk::Widget& widget, std::function<void()> callback);
+
 // The desktop's reduce-motion choice: animations switched off ("gtk-enable-animations" false),
 // read afresh at each call. False without a display.
 [[nodiscard]] bool gtkReducesMotion();

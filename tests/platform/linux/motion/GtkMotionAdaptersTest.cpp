@@ -118,6 +118,14 @@ TEST_F(GtkMotionAdapters, theFrameClockDrivesAGlideToItsEndOverTheAdjustment) {
     EXPECT_LE(dt, rendered::FrameIntervalMeter::longestInterval);
   }
 
+  // A one-shot wait for the next painted frame.
+  int painted = 0;
+  runAfterNextPaint(scrolled_, [&] { ++painted; });
+  ASSERT_TRUE(pumpUntil([&] { return painted > 0; }));
+  scrolled_.queue_draw();
+  pumpUntil([] { return false; }, 0.1);
+  EXPECT_EQ(painted, 1);
+
   // Hidden mid-glide: no more frames would come, so the glide is settled at once.
   animator.glideTo(2000);
   ASSERT_TRUE(clock->isRunning());
