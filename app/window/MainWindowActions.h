@@ -319,6 +319,8 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   void pasteAsTable();
   [[nodiscard]] kf::Task<void> pasteAsTableTask();
   void pasteAndMatchStyle();
+  // The palette's new-note entry: the create-note request, always enabled.
+  [[nodiscard]] PaletteEntry makeNewNoteEntry();
   // The palette entry of one editor command: runs it in the page while a note is shown in the
   // text pane (not while a browser is shown).
   [[nodiscard]] PaletteEntry makeEditorCommandEntry(shortcuts::AppAction action);

@@ -72,6 +72,15 @@ void MainWindowActions::pasteAndMatchStyle() {
   if (const auto& host = window_->bridgeEditorHost()) host->pastePlainText();
 }
 
+PaletteEntry MainWindowActions::makeNewNoteEntry() {
+  PaletteEntry entry;
+  entry.handler = [weak = weak_from_this()] {
+    if (const auto self = weak.lock()) self->requestNewNote();
+  };
+  entry.isEnabled = [] { return true; };
+  return entry;
+}
+
 PaletteEntry MainWindowActions::makeEditorCommandEntry(shortcuts::AppAction action) {
   std::weak_ptr<MainWindowActions> weak = weak_from_this();
   PaletteEntry entry;

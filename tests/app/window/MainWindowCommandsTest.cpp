@@ -144,7 +144,7 @@ TEST_F(WindowCommands, pinActionsActOnTheSelectedNoteAndSlotsNameThePinnedNotes)
   EXPECT_EQ(actions->pinnedNoteTitle(1), std::nullopt);
 }
 
-TEST_F(WindowCommands, editorCommandsRunInThePageOnlyWhileANoteIsEditable) {
+TEST_F(WindowCommands, paletteEditorCommandsRunInThePageOnlyWhileANoteIsEditable) {
   const auto commands = editorPaletteCommands();
   ASSERT_EQ(commands.size(), 38u);
   EXPECT_EQ(commands.front(), shortcuts::AppAction::insertLineBelow);
@@ -172,6 +172,15 @@ TEST_F(WindowCommands, editorCommandsRunInThePageOnlyWhileANoteIsEditable) {
   }
   entry.handler();
   EXPECT_EQ(editorCalls(), (std::vector<std::string>{"editor: command toggleBold"}));
+
+  // The new-note entry is the create-note request: two uses before its task runs, one note.
+  const PaletteEntry newNote = actions->makeNewNoteEntry();
+  EXPECT_TRUE(newNote.isEnabled());
+  const size_t before = window->noteListVM().notes().size();
+  newNote.handler();
+  newNote.handler();
+  runTasks();
+  EXPECT_EQ(window->noteListVM().notes().size(), before + 1);
 }
 
 TEST_F(WindowCommands, pasteAsTableWritesTheDetectedOrTheDefaultFormatIntoTheSameNote) {
