@@ -61,7 +61,7 @@ class FakeScanner final : public MediaBrowserScanning {
   std::vector<markup::PrefixMapping> mappings;
 };
 
-class WindowCommands : public WindowFixture {
+class MainWindowCommandActions : public WindowFixture {
  protected:
   // Notes written oldest first, so the store lists them in the given order.
   void writeNotesInOrder(const std::vector<std::string>& newestFirst) {
@@ -113,7 +113,7 @@ class WindowCommands : public WindowFixture {
   std::shared_ptr<MainWindowActions> actions;
 };
 
-TEST_F(WindowCommands, pinActionsActOnTheSelectedNoteAndSlotsNameThePinnedNotes) {
+TEST_F(MainWindowCommandActions, pinActionsActOnTheSelectedNoteAndSlotsNameThePinnedNotes) {
   auto window = shownWindow();
   actions->pinNote();
   window->noteListVM().setSelectedVaultPath(u"C");
@@ -144,7 +144,7 @@ TEST_F(WindowCommands, pinActionsActOnTheSelectedNoteAndSlotsNameThePinnedNotes)
   EXPECT_EQ(actions->pinnedNoteTitle(1), std::nullopt);
 }
 
-TEST_F(WindowCommands, paletteEditorCommandsRunInThePageOnlyWhileANoteIsEditable) {
+TEST_F(MainWindowCommandActions, paletteEditorCommandsRunInThePageOnlyWhileANoteIsEditable) {
   const auto commands = editorPaletteCommands();
   ASSERT_EQ(commands.size(), 38u);
   EXPECT_EQ(commands.front(), shortcuts::AppAction::insertLineBelow);
@@ -183,7 +183,7 @@ TEST_F(WindowCommands, paletteEditorCommandsRunInThePageOnlyWhileANoteIsEditable
   EXPECT_EQ(window->noteListVM().notes().size(), before + 1);
 }
 
-TEST_F(WindowCommands, pasteAsTableWritesTheDetectedOrTheDefaultFormatIntoTheSameNote) {
+TEST_F(MainWindowCommandActions, pasteAsTableWritesTheDetectedOrTheDefaultFormatIntoTheSameNote) {
   auto window = shownWindow();
   struct Case {
     const char* name;
@@ -230,7 +230,7 @@ TEST_F(WindowCommands, pasteAsTableWritesTheDetectedOrTheDefaultFormatIntoTheSam
   EXPECT_TRUE(editorCalls().empty());
 }
 
-TEST_F(WindowCommands, copyPasteAndRenameGoThroughTheWindowsOwnServices) {
+TEST_F(MainWindowCommandActions, copyPasteAndRenameGoThroughTheWindowsOwnServices) {
   auto window = shownWindow();
   window->editorVM()->setText(u"A text\nmore");
   actions->copySource();
@@ -257,7 +257,7 @@ TEST_F(WindowCommands, copyPasteAndRenameGoThroughTheWindowsOwnServices) {
   EXPECT_EQ(window->pendingRenameVaultPath.get(), std::optional<kf::Text>(u"A"));
 }
 
-TEST_F(WindowCommands, theActiveRenderedNoteIsAskedOnlyWhileThereIsOne) {
+TEST_F(MainWindowCommandActions, theActiveRenderedNoteIsAskedOnlyWhileThereIsOne) {
   auto window = shownWindow();
   auto& host = *renderHosts.back();
 
@@ -284,7 +284,7 @@ TEST_F(WindowCommands, theActiveRenderedNoteIsAskedOnlyWhileThereIsOne) {
   EXPECT_FALSE(defaults.boolForKey("windowPinnedOnTop"));
 }
 
-TEST_F(WindowCommands, closingTheSettingsResyncsTheEditor) {
+TEST_F(MainWindowCommandActions, closingTheSettingsResyncsTheEditor) {
   auto window = shownWindow();
   int resyncs = 0;
   auto connection = window->editorVM()->resyncRan.connect([&] { ++resyncs; });
@@ -299,7 +299,7 @@ TEST_F(WindowCommands, closingTheSettingsResyncsTheEditor) {
   connection.disconnect();
 }
 
-TEST_F(WindowCommands, importingOpensTheImportedNoteAndLeavesTheBrowser) {
+TEST_F(MainWindowCommandActions, importingOpensTheImportedNoteAndLeavesTheBrowser) {
   auto window = shownWindow();
   window->isBrowsing.set(true);
   settle(*window);
@@ -322,7 +322,7 @@ TEST_F(WindowCommands, importingOpensTheImportedNoteAndLeavesTheBrowser) {
   EXPECT_EQ(scanner->scans, (std::vector<std::filesystem::path>{vaultURL()}));
 }
 
-TEST_F(WindowCommands, aChangedVaultIsBoundAndWiredIntoTheWindow) {
+TEST_F(MainWindowCommandActions, aChangedVaultIsBoundAndWiredIntoTheWindow) {
   auto window = shownWindow();
   const auto other = folders.root() / "Other vault";
   std::filesystem::create_directories(other);
