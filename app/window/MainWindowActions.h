@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,19 @@ class MediaBrowserScanning {
   virtual kf::Task<void> scan(shell::Dependencies deps, markup::PrefixMapping mapping) = 0;
 };
 
+// Today's daily note, found or created by the application's note automation and opened
+// through its in-app navigator.
+class DailyNoteOpening {
+ public:
+  virtual ~DailyNoteOpening() = default;
+  // The failure's description on error.
+  virtual kf::Expected<void, std::string> openDailyNote() = 0;
+};
+
+// The notes whose reference window is being opened, shared by every window of the process; a
+// reference window takes its note out once it shows. Main thread only.
+[[nodiscard]] std::set<kf::Text>& openingReferenceWindows();
+
 // What the actions are built over. Everything may be left empty: an action whose service is
 // missing does nothing.
 struct WindowActionCollaborators {
@@ -271,6 +285,7 @@ struct WindowActionCollaborators {
   std::shared_ptr<RenderedNoteCopying> renderedCopier;
   std::shared_ptr<NoteImporting> importer;
   std::shared_ptr<MediaBrowserScanning> mediaScanner;
+  std::shared_ptr<DailyNoteOpening> dailyNotes;
 };
 
 // The commands the editor page runs for the palette: the editing, selection, formatting and
@@ -308,6 +323,11 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   void createPendingNewNote();
   [[nodiscard]] kf::Task<void> duplicateNoteTask(kf::Text vaultPath);
 
+  // Opens the selected note in a reference window ("reference" scene, the vault path as its
+  // token), once while that window is being opened.
+  void openReferenceWindow();
+  // Opens today's daily note; a failure is only logged.
+  void openTodaysNote();
   // Rewrites the open note with its directives resolved (a task, not awaited).
   void squashNote();
   // The editor's text onto the clipboard as plain text.

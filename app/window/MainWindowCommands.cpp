@@ -24,6 +24,32 @@ std::vector<shortcuts::AppAction> editorPaletteCommands() {
   return {first, last + 1};
 }
 
+std::set<kf::Text>& openingReferenceWindows() {
+  kf::assertMain();
+  static std::set<kf::Text> opening;
+  return opening;
+}
+
+// ---- Other windows and notes.
+
+void MainWindowActions::openReferenceWindow() {
+  const auto selected = window_->noteListVM().selectedVaultPath();
+  if (!selected) return;
+  const auto& open = window_->environment().openWindow;
+  if (!open) return;
+  // A second request while the first window is on its way opens no second window.
+  if (!openingReferenceWindows().insert(*selected).second) return;
+  open("reference", kf::toUtf8(*selected));
+}
+
+void MainWindowActions::openTodaysNote() {
+  kf::assertMain();
+  if (!collaborators_.dailyNotes) return;
+  if (auto opened = collaborators_.dailyNotes->openDailyNote(); !opened) {
+    MainWindowController::logger().error("Failed to open today's note: {}", opened.error());
+  }
+}
+
 // ---- The open note's text and the clipboard.
 
 void MainWindowActions::squashNote() {

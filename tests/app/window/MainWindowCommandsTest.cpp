@@ -11,6 +11,7 @@
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
 #include "app/window/MainWindowActions.h"
+#include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/window/WindowTesting.h"
 
@@ -50,6 +51,17 @@ class FakeImporter final : public NoteImporting {
   std::optional<kf::Text> result;
 };
 
+class FakeDailyNotes final : public DailyNoteOpening {
+ public:
+  kf::Expected<void, std::string> openDailyNote() override {
+    ++opened;
+    if (failure) return kf::unexpected(*failure);
+    return {};
+  }
+  std::optional<std::string> failure;
+  int opened = 0;
+};
+
 class FakeScanner final : public MediaBrowserScanning {
  public:
   kf::Task<void> scan(shell::Dependencies deps, markup::PrefixMapping mapping) override {
@@ -84,6 +96,7 @@ class MainWindowCommandActions : public WindowFixture {
     collaborators.renderedCopier = copier;
     collaborators.importer = importer;
     collaborators.mediaScanner = scanner;
+    collaborators.dailyNotes = dailyNotes;
     actions = MainWindowActions::create(window, std::move(collaborators));
     appear(*window);
     window->noteListVM().setSelectedVaultPath(u"A");
@@ -110,6 +123,7 @@ class MainWindowCommandActions : public WindowFixture {
   std::shared_ptr<FakeCopier> copier = std::make_shared<FakeCopier>();
   std::shared_ptr<FakeImporter> importer = std::make_shared<FakeImporter>();
   std::shared_ptr<FakeScanner> scanner = std::make_shared<FakeScanner>();
+  std::shared_ptr<FakeDailyNotes> dailyNotes = std::make_shared<FakeDailyNotes>();
   std::shared_ptr<MainWindowActions> actions;
 };
 
@@ -324,6 +338,33 @@ TEST_F(MainWindowCommandActions, importingOpensTheImportedNoteAndLeavesTheBrowse
       kf::spawnMain([&]() -> kf::Task<void> { co_await actions->scanMediaForBrowser(); });
   runTasks();
   EXPECT_EQ(scanner->scans, (std::vector<std::filesystem::path>{vaultURL()}));
+}
+
+TEST_F(MainWindowCommandActions, aReferenceWindowOpensOnceAndTodaysNoteFailuresAreOnlyLogged) {
+  std::vector<std::string> opened;
+  windowEnvironment.openWindow = [&](const std::string& scene,
+                                     const std::optional<std::string>& token) {
+    opened.push_back(scene + " " + token.value_or("-"));
+  };
+  auto window = shownWindow();
+  openingReferenceWindows().clear();
+  actions->openReferenceWindow();
+  actions->openReferenceWindow();
+  EXPECT_EQ(opened, (std::vector<std::string>{"reference A"}));
+  // Once that window has shown (and taken its note out), another can be opened.
+  openingReferenceWindows().erase(u"A");
+  actions->openReferenceWindow();
+  EXPECT_EQ(opened.size(), 2u);
+  openingReferenceWindows().clear();
+
+  kf::LogCapture log;
+  actions->openTodaysNote();
+  dailyNotes->failure = "the vault is read-only";
+  actions->openTodaysNote();
+  EXPECT_EQ(dailyNotes->opened, 2);
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_EQ(log.entries()[0].category, "ContentView");
+  EXPECT_EQ(log.entries()[0].message, "Failed to open today's note: <private>");
 }
 
 TEST_F(MainWindowCommandActions, aChangedVaultIsBoundAndWiredIntoTheWindow) {

@@ -202,7 +202,7 @@ class WindowFixture : public ::testing::Test {
     collaborators.quickCapture = capture;
     collaborators.automation = automation;
     collaborators.settings = &defaults;
-    auto window = MainWindowController::create(WindowEnvironment{}, std::move(collaborators));
+    auto window = MainWindowController::create(windowEnvironment, std::move(collaborators));
     windows.push_back(window);
     return window;
   }
@@ -242,6 +242,8 @@ class WindowFixture : public ::testing::Test {
   std::vector<std::shared_ptr<FakeWindowRenderHost>> renderHosts;
   std::vector<std::shared_ptr<FakeEditorHost>> editorHosts;
   EditorHostProviders providers;
+  // What the next window made is given.
+  WindowEnvironment windowEnvironment;
   std::vector<std::shared_ptr<MainWindowController>> windows;
 };
 
