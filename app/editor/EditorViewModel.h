@@ -251,6 +251,9 @@ class EditorViewModel : public NoteRenameParticipant,
   // Saves at once what the open note still owes the vault: title rename, synchronous sync,
   // body write, note-list entry, pending link rewriting.
   void flushPendingChanges();
+  // Asks for a resync of the open note through the 0.15 s throttle (after something outside
+  // the editor changed how the note syncs, e.g. a settings change).
+  void submitResync();
   // Shows `note` with its stored selection (fitted to the text) and scroll offset, and starts
   // its first resync.
   void loadNote(const Note& note, const std::optional<Selection>& selections, double scrollOffset);
@@ -321,7 +324,6 @@ class EditorViewModel : public NoteRenameParticipant,
 
   std::unique_ptr<sync::SyncEngine> makeSyncEngine();
   std::unique_ptr<AutocompleteController> makeAutocomplete();
-  void submitResync();
   // Drops a resync waiting in the throttle (one already running goes on).
   void cancelThrottledResync();
   void scheduleSessionRecording();

@@ -22,16 +22,155 @@ void NoteListViewModel::setSelectedVaultPath(std::optional<kf::Text> vaultPath) 
   selectedVaultPath_.set(std::move(vaultPath));
 }
 
-void NoteListViewModel::reloadPins() {}
+void NoteListViewModel::reloadPins() {
+  kf::assertMain();
+  const auto& deps = deps_.get();
+  if (!deps || deps->vaultManager == nullptr) return;
+  pinStoreState_ = deps->vaultManager->pinStore().load();
+  pinChangeNonce.set(pinChangeNonce.get() + 1);
+}
 
 void NoteListViewModel::setDeps(std::optional<shell::Dependencies> deps) {
+  pinStoreState_ = deps && deps->vaultManager != nullptr ? deps->vaultManager->pinStore().load()
+                                                         : vault::PinState::empty();
   deps_.set(std::move(deps));
 }
 
 std::vector<vault::NoteRef> NoteListViewModel::notes() const {
   const auto& deps = deps_.get();
   if (!deps || deps->vaultStore == nullptr) return {};
-  return deps->vaultStore->notes().get();
+  std::vector<vault::NoteRef> notes = deps->vaultStore->notes().get();
+  const auto& entries = pinStoreState_.entries;
+  if (entries.empty()) return notes;
+  std::stable_sort(notes.begin(), notes.end(),
+                   [&](const vault::NoteRef& a, const vault::NoteRef& b) {
+                     const bool aPinned = vault::PinState::isPinned(a.vaultPath, entries);
+                     const bool bPinned = vault::PinState::isPinned(b.vaultPath, entries);
+                     if (aPinned != bPinned) return aPinned;
+                     return a.updatedAt > b.updatedAt;
+                   });
+  return notes;
+}
+
+// ---- Pins.
+
+void NoteListViewModel::storePins(vault::PinState state, const char* failure) {
+  if (auto saved = deps_.get()->vaultManager->pinStore().save(state); !saved) {
+    logger_.error(failure, saved.error().message);
+    return;
+  }
+  pinStoreState_ = std::move(state);
+  pinChangeNonce.set(pinChangeNonce.get() + 1);
+}
+
+void NoteListViewModel::togglePin(const kf::Text& vaultPath) {
+  kf::assertMain();
+  const auto& deps = deps_.get();
+  if (!deps || deps->vaultManager == nullptr) return;
+  const vault::PinState onDisk = deps->vaultManager->pinStore().load();
+  setVaultSyncedPin(vaultPath, !vault::PinState::isPinned(vaultPath, onDisk.entries));
+}
+
+void NoteListViewModel::setVaultSyncedPin(const kf::Text& vaultPath, bool pinned) {
+  kf::assertMain();
+  const auto& deps = deps_.get();
+  if (!deps || deps->vaultManager == nullptr) return;
+  const kf::Date now = clock_->now();
+  // The file, not the copy: pins made elsewhere since the last read are kept.
+  vault::PinState state = deps->vaultManager->pinStore().load();
+  if (vault::PinState::isPinned(vaultPath, state.entries) == pinned) return;
+  state = pinned ? vault::PinState::pin(vaultPath, now, std::nullopt, std::move(state))
+                 : vault::PinState::unpin(vaultPath, now, std::move(state));
+  storePins(std::move(state), "Failed to set vault-synced pin: {}");
+}
+
+void NoteListViewModel::setVaultSyncedPinOrder(const kf::Text& vaultPath, int64_t order) {
+  kf::assertMain();
+  const auto& deps = deps_.get();
+  if (!deps || deps->vaultManager == nullptr) return;
+  vault::PinState state = pinStoreState_;
+  const auto existing = state.entries.find(vaultPath);
+  const kf::Date pinnedAt =
+      existing != state.entries.end() ? existing->second.pinnedAt : clock_->now();
+  state.entries.insert_or_assign(vaultPath,
+                                 vault::PinState::Pinned{.pinnedAt = pinnedAt, .order = order});
+  state.tombstones.erase(vaultPath);
+  storePins(std::move(state), "Failed to set vault-synced pin order: {}");
+}
+
+void NoteListViewModel::movePinnedNote(const kf::Text& vaultPath, int64_t slot) {
+  kf::assertMain();
+  std::vector<vault::NoteRef> pinned = pinnedNotesInOrder(notes(), pinStoreState_.entries);
+  const auto found = std::find_if(pinned.begin(), pinned.end(), [&](const vault::NoteRef& note) {
+    return kf::textEqual(note.vaultPath, vaultPath);
+  });
+  if (found == pinned.end()) return;
+  vault::NoteRef moved = *found;
+  pinned.erase(found);
+  const int64_t target = std::clamp<int64_t>(slot - 1, 0, static_cast<int64_t>(pinned.size()));
+  pinned.insert(pinned.begin() + target, std::move(moved));
+  for (size_t k = 0; k < pinned.size(); ++k) {
+    const int64_t order = static_cast<int64_t>(k) + 1;
+    const auto entry = pinStoreState_.entries.find(pinned[k].vaultPath);
+    // Pins already at their place are not written; each renumbered one is stored on its own.
+    if (entry != pinStoreState_.entries.end() && entry->second.order == order) continue;
+    setVaultSyncedPinOrder(pinned[k].vaultPath, order);
+  }
+}
+
+void NoteListViewModel::pinToSlot(const kf::Text& vaultPath, int64_t slot) {
+  kf::assertMain();
+  // Giving the note the slot's order alone would leave two pins sharing it: the pinned order
+  // is renumbered around the note instead.
+  if (!vault::PinState::isPinned(vaultPath, pinStoreState_.entries)) {
+    setVaultSyncedPin(vaultPath, true);
+  }
+  movePinnedNote(vaultPath, slot);
+}
+
+std::vector<vault::NoteRef> NoteListViewModel::pinnedNotesInOrder(
+    const std::vector<vault::NoteRef>& notes, const vault::PinState::Entries& entries) {
+  std::vector<std::pair<int64_t, vault::NoteRef>> ordered;
+  std::vector<vault::NoteRef> unordered;
+  for (const auto& note : notes) {
+    const auto entry = entries.find(note.vaultPath);
+    if (entry == entries.end()) continue;
+    if (entry->second.order) {
+      ordered.emplace_back(*entry->second.order, note);
+    } else {
+      unordered.push_back(note);
+    }
+  }
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second.updatedAt > b.second.updatedAt;
+  });
+  std::stable_sort(
+      unordered.begin(), unordered.end(),
+      [](const vault::NoteRef& a, const vault::NoteRef& b) { return a.updatedAt > b.updatedAt; });
+  std::vector<vault::NoteRef> result;
+  result.reserve(ordered.size() + unordered.size());
+  for (auto& [order, note] : ordered) result.push_back(std::move(note));
+  for (auto& note : unordered) result.push_back(std::move(note));
+  return result;
+}
+
+std::vector<vault::NoteRef> NoteListViewModel::pinnedNotesForSlots() const {
+  constexpr size_t slotCount = 9;
+  std::vector<vault::NoteRef> pinned = pinnedNotesInOrder(notes(), pinStoreState_.entries);
+  if (pinned.size() > slotCount) pinned.resize(slotCount);
+  return pinned;
+}
+
+void NoteListViewModel::selectPinnedNote(int64_t index) {
+  kf::assertMain();
+  const auto pinned = pinnedNotesForSlots();
+  if (index < 0 || index >= static_cast<int64_t>(pinned.size())) return;
+  const kf::Text& path = pinned[static_cast<size_t>(index)].vaultPath;
+  if (const auto selected = selectedVaultPath(); selected && kf::textEqual(*selected, path)) {
+    return;
+  }
+  setSelectedVaultPath(path);
 }
 
 std::vector<kf::Text> NoteListViewModel::shownVaultPaths() const {

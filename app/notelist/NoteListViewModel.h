@@ -8,6 +8,7 @@
 
 #include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/shell/VaultLifecycleServices.h"
+#include "app/vault/PinState.h"
 #include "app/vault/VaultStore.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Fs.h"
@@ -40,13 +41,15 @@ class NoteListViewModel final : public shell::BoundNoteList {
   [[nodiscard]] sigc::signal<void()>& selectedVaultPathChanged() {
     return selectedVaultPath_.changed();
   }
+  // Reads the pin file again (changes made by another window or device) and notifies.
   void reloadPins() override;
 
   // The bound vault's services; every assignment notifies.
   [[nodiscard]] const std::optional<shell::Dependencies>& deps() const { return deps_.get(); }
   void setDeps(std::optional<shell::Dependencies> deps);
 
-  // The vault's notes in the store's order; empty while no vault is bound.
+  // The vault's notes: pinned notes first, then the later updated first; notes equal in both
+  // keep the store's order. Empty while no vault is bound.
   [[nodiscard]] std::vector<vault::NoteRef> notes() const;
   // The vault paths in the order the list shows them: while searching, the notes whose title
   // holds the query (compared without case), else every note.
@@ -75,11 +78,45 @@ class NoteListViewModel final : public shell::BoundNoteList {
   // target is created and selected. Returns the selected vault path.
   std::optional<kf::Text> createNoteFromLinkTarget(const kf::Text& target);
 
+  // ---- Pins. The vault's pin file is the truth: every change is written to it before the
+  // list takes it over, so a failed write (logged) leaves the list as it was. Without a bound
+  // vault every pin operation does nothing.
+
+  // The list's copy of the pin file, read when the vault is bound and after each change.
+  [[nodiscard]] const vault::PinState& pinStoreState() const { return pinStoreState_; }
+  // Incremented after every stored pin change and every reload.
+  kf::Property<int64_t> pinChangeNonce;
+
+  // Pins the note when the pin file (read afresh) does not pin it, else unpins it.
+  void togglePin(const kf::Text& vaultPath);
+  // A new pin goes after every ordered pin; unpinning leaves a tombstone. Pinning a pinned
+  // note or unpinning one that is not pinned writes nothing.
+  void setVaultSyncedPin(const kf::Text& vaultPath, bool pinned);
+  // Gives the note `order` (1-based) in the pin order, pinning it when it was not; starts from
+  // the list's copy, not the file.
+  void setVaultSyncedPinOrder(const kf::Text& vaultPath, int64_t order);
+  // Moves a pinned note to the 1-based `slot` of the pinned order (clamped to the pinned
+  // notes), renumbering only the pins whose position changed. A note not pinned stays as it is.
+  void movePinnedNote(const kf::Text& vaultPath, int64_t slot);
+  // The window's "pin to slot": pins the note if needed, then moves it to `slot`.
+  void pinToSlot(const kf::Text& vaultPath, int64_t slot);
+  // The pinned notes in pin order, at most the first nine: slot n is index n - 1.
+  [[nodiscard]] std::vector<vault::NoteRef> pinnedNotesForSlots() const;
+  // Selects the pinned note at the 0-based `index` of the slots; nothing past their end.
+  void selectPinnedNote(int64_t index);
+  // The pinned ones of `notes` in pin order: ordered pins by order (the later updated first
+  // among equal orders), then the pins without an order, the later updated first.
+  [[nodiscard]] static std::vector<vault::NoteRef> pinnedNotesInOrder(
+      const std::vector<vault::NoteRef>& notes, const vault::PinState::Entries& entries);
+
   // How `deleteNote` disposes of a file (the user's trash by default; tests replace it).
   std::function<kf::Expected<void, kf::FsError>(const std::filesystem::path&)> trashFile =
       [](const std::filesystem::path& file) { return kf::moveToTrash(file); };
 
  private:
+  // Writes `state` to the pin file and takes it over; logs `failure` and changes nothing when
+  // the write fails.
+  void storePins(vault::PinState state, const char* failure);
   [[nodiscard]] bool isTaken(const kf::Text& vaultPath) const;
   [[nodiscard]] std::filesystem::path fileOf(const kf::Text& vaultPath) const;
   // Writes `text` to a new note named `base` (counting up " 2", " 3"... while taken) in
@@ -93,6 +130,7 @@ class NoteListViewModel final : public shell::BoundNoteList {
     bool operator()(const auto&, const auto&) const { return false; }
   };
   kf::Property<std::optional<shell::Dependencies>, AlwaysDifferent> deps_;
+  vault::PinState pinStoreState_;
   kf::Logger logger_{"NoteListViewModel"};
 };
 

@@ -162,7 +162,10 @@ void MainWindowActions::newNote() {
 
 void MainWindowActions::renameNote() {
   MainWindowController& window = *window_;
-  if (!window.isBrowsing.get()) return;
+  if (!window.isBrowsing.get()) {
+    if (const auto& host = window.bridgeEditorHost()) host->focusTitle();
+    return;
+  }
   auto target = window.highlightedVaultPath.get();
   if (!target) target = window.noteListVM().selectedVaultPath();
   if (target) window.pendingRenameVaultPath.set(std::move(target));
@@ -386,6 +389,8 @@ void MainWindowActions::settingsVisibilityChanged(bool shown) {
     window.wasBrowsingBeforeSettings = false;
     window.isBrowsing.set(true);
   }
+  // ... and how the editor's text syncs (prefixes, formula conventions).
+  window.editorVM()->submitResync();
 }
 
 // ---- Application-wide requests.
@@ -446,7 +451,7 @@ void MainWindowActions::exportErrorsChanged(int64_t oldCount, int64_t newCount) 
 void MainWindowActions::vaultGenerationChanged() {
   // Links of the active note may now point at notes that appeared or went away.
   if (window_->renderHost()->activeRenderInstance()) {
-    window_->renderHost()->reloadActiveFromParsedNote();
+    window_->renderHost()->reresolveActiveNoteLinks();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,51 @@ class FilePicker {
                                                      const document::DocumentNode* document,
                                                      uint64_t nodeID);
 
+// The clipboard's plain text as the window's copy and paste actions use it.
+class PlainTextClipboard {
+ public:
+  virtual ~PlainTextClipboard() = default;
+  // Replaces whatever the clipboard held by `text`.
+  virtual void setText(const kf::Text& text) = 0;
+  // The clipboard's text; none when it holds none.
+  virtual kf::Task<std::optional<kf::Text>> readText() = 0;
+};
+
+// Copying the rendered note in the user's chosen copy format (the export engine's copy).
+class RenderedNoteCopying {
+ public:
+  virtual ~RenderedNoteCopying() = default;
+  virtual void copyNote(const ExportedNote& note) = 0;
+};
+
+// Importing a note from a file the user chooses (the application's import service).
+class NoteImporting {
+ public:
+  virtual ~NoteImporting() = default;
+  // The imported note's vault path; none when cancelled or failed (the service reports it).
+  virtual kf::Task<std::optional<kf::Text>> importNote() = 0;
+};
+
+// The media browser's scan of the vault's media.
+class MediaBrowserScanning {
+ public:
+  virtual ~MediaBrowserScanning() = default;
+  virtual kf::Task<void> scan(shell::Dependencies deps, markup::PrefixMapping mapping) = 0;
+};
+
+// Today's daily note, found or created by the application's note automation and opened
+// through its in-app navigator.
+class DailyNoteOpening {
+ public:
+  virtual ~DailyNoteOpening() = default;
+  // The failure's description on error.
+  virtual kf::Expected<void, std::string> openDailyNote() = 0;
+};
+
+// The notes whose reference window is being opened, shared by every window of the process; a
+// reference window takes its note out once it shows. Main thread only.
+[[nodiscard]] std::set<kf::Text>& openingReferenceWindows();
+
 // What the actions are built over. Everything may be left empty: an action whose service is
 // missing does nothing.
 struct WindowActionCollaborators {
@@ -235,7 +281,16 @@ struct WindowActionCollaborators {
   // Loads one note into the parsed-note cache (the bound vault's cache by default); a failure
   // is ignored.
   std::function<kf::Task<void>(kf::Text vaultPath)> prewarmNote;
+  std::shared_ptr<PlainTextClipboard> clipboard;
+  std::shared_ptr<RenderedNoteCopying> renderedCopier;
+  std::shared_ptr<NoteImporting> importer;
+  std::shared_ptr<MediaBrowserScanning> mediaScanner;
+  std::shared_ptr<DailyNoteOpening> dailyNotes;
 };
+
+// The commands the editor page runs for the palette: the editing, selection, formatting and
+// scrolling actions, in declaration order (`insertLineBelow` through `scrollRenderedDown`).
+[[nodiscard]] std::vector<shortcuts::AppAction> editorPaletteCommands();
 
 // The main window's actions on notes, on what it shows and on which note is current, its
 // reactions to application-wide requests, the note browser's transitions with render
@@ -258,7 +313,8 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
 
   // ---- Note actions.
   void newNote();
-  // In the note browser: starts the inline rename of the highlighted (else selected) note.
+  // In the note browser: starts the inline rename of the highlighted (else selected) note;
+  // elsewhere: puts the focus on the editor's title field.
   void renameNote();
   void duplicateNote();
   void deleteNote();
@@ -266,6 +322,39 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   void requestNewNote();
   void createPendingNewNote();
   [[nodiscard]] kf::Task<void> duplicateNoteTask(kf::Text vaultPath);
+
+  // Opens the selected note in a reference window ("reference" scene, the vault path as its
+  // token), once while that window is being opened.
+  void openReferenceWindow();
+  // Opens today's daily note; a failure is only logged.
+  void openTodaysNote();
+  // Rewrites the open note with its directives resolved (a task, not awaited).
+  void squashNote();
+  // The editor's text onto the clipboard as plain text.
+  void copySource();
+  // The active rendered note onto the clipboard in the user's copy format.
+  void copyRendered();
+  // The clipboard's text pasted into the editor as a table: its own delimited format when one
+  // is detected, else the user's default table format. Nothing for text without rows.
+  void pasteAsTable();
+  [[nodiscard]] kf::Task<void> pasteAsTableTask();
+  void pasteAndMatchStyle();
+  // The palette's new-note entry: the create-note request, always enabled.
+  [[nodiscard]] PaletteEntry makeNewNoteEntry();
+  // The palette entry of one editor command: runs it in the page while a note is shown in the
+  // text pane (not while a browser is shown).
+  [[nodiscard]] PaletteEntry makeEditorCommandEntry(shortcuts::AppAction action);
+
+  // ---- Pins.
+  // Pins the selected note, or unpins it.
+  void pinNote();
+  // Puts the selected note at the 1-based `slot` of the pin order, pinning it when needed.
+  void pinNoteToSlot(int64_t slot);
+  // Selects the pinned note at the 0-based `index` of the numbered slots.
+  void selectPinnedNote(int64_t index);
+  // The title of the pinned note at the 0-based `index` of the slots ("Untitled" for an empty
+  // one); none outside the slots.
+  [[nodiscard]] std::optional<kf::Text> pinnedNoteTitle(int64_t index) const;
 
   // ---- View and navigation actions.
   void toggleRenderedPane();
@@ -276,6 +365,22 @@ class MainWindowActions : public std::enable_shared_from_this<MainWindowActions>
   void printNote();
   void savePDF();
   void showCheatSheet();
+  void collapseAllSections();
+  void expandAllSections();
+  void restartTimers();
+  // Flips "windowPinnedOnTop".
+  void pinWindowOnTop();
+  // The user chose another vault folder: binds it and wires the window to it (a task).
+  void vaultChanged();
+  [[nodiscard]] kf::Task<void> vaultChangedTask();
+  // The media storage settings changed: the media folder access is renewed and the active
+  // note re-reads its file.
+  void mediaStorageChanged();
+  // The media browser's scan of the bound vault.
+  [[nodiscard]] kf::Task<void> scanMediaForBrowser();
+  // Imports a note and opens it (a task).
+  void importNote();
+  [[nodiscard]] kf::Task<void> importNoteTask();
   void toggleAppearanceControls();
   void openSettings(SettingsTab tab);
   // Showing the settings (the split pane's button, the palette, requests).

@@ -72,6 +72,16 @@ class WindowRenderHost : public editor::NoteRenderHost, public shell::BoundRende
   // The active note as markup text and as HTML; none while no note is active.
   [[nodiscard]] virtual std::optional<std::string> renderedMarkdown() const = 0;
   [[nodiscard]] virtual std::optional<std::string> renderedHTML() const = 0;
+  // The active note's commands below do nothing in a host that does not override them (one
+  // with no rendered instances).
+  // The active note collapses (true) or expands every section and keeps the choice in its
+  // display preference.
+  virtual void setActiveSectionsCollapsed(bool /*collapsed*/) {}
+  // The active note's timers start again from now, recorded in `sessionState`.
+  virtual void restartActiveTimers(editor::NoteSessionState& /*sessionState*/) {}
+  // The active note resolves its note links against the vault again and rebuilds; a note
+  // without note links is left alone.
+  virtual void reresolveActiveNoteLinks() {}
 };
 
 // What the window hands its editor host when it builds it: functions the host calls to read
@@ -106,6 +116,17 @@ class WindowEditorHost {
   // A new prefix mapping: the host's own copy, and a new autocomplete engine for it (a parser
   // built from the mapping); nothing else of the host is rebuilt.
   virtual void replacePrefixMapping(const markup::PrefixMapping& mapping) = 0;
+  // The page commands below do nothing in a host that does not override them (one without a
+  // page).
+  // Puts the focus on the page's title field ("focusTitle").
+  virtual void focusTitle() {}
+  // Pastes `text` at the page's selection as if typed ("pasteText").
+  virtual void pasteText(const kf::Text& /*text*/) {}
+  // Runs one of the page's bindable commands, named by its action's raw value.
+  virtual void invokeConfigurableCommand(const std::string& /*commandID*/) {}
+  // Pastes the clipboard's plain text through the host's rich paste dispatcher (Paste and
+  // Match Style).
+  virtual void pastePlainText() {}
 };
 
 // Builds the host from the window's prefix mapping at that moment and its providers.

@@ -68,6 +68,11 @@ class FakeWindowRenderHost final : public WindowRenderHost {
     return active ? std::optional("markup of " + kf::toUtf8(*active)) : std::nullopt;
   }
   std::optional<std::string> renderedHTML() const override { return std::nullopt; }
+  void setActiveSectionsCollapsed(bool collapsed) override {
+    log(collapsed ? "collapse all" : "expand all");
+  }
+  void restartActiveTimers(editor::NoteSessionState&) override { log("restart timers"); }
+  void reresolveActiveNoteLinks() override { log("reresolve links"); }
 
   std::optional<kf::Text> active;
   std::shared_ptr<const document::DocumentNode> document;
@@ -105,6 +110,14 @@ class FakeEditorHost final : public WindowEditorHost {
   void replacePrefixMapping(const markup::PrefixMapping& mapping) override {
     mappings.push_back(mapping);
   }
+  void focusTitle() override { journal_.push_back("editor: focus title"); }
+  void pasteText(const kf::Text& text) override {
+    journal_.push_back("editor: paste " + kf::toUtf8(text));
+  }
+  void invokeConfigurableCommand(const std::string& commandID) override {
+    journal_.push_back("editor: command " + commandID);
+  }
+  void pastePlainText() override { journal_.push_back("editor: paste plain text"); }
   std::vector<markup::PrefixMapping> mappings;
 
  private:
@@ -189,7 +202,7 @@ class WindowFixture : public ::testing::Test {
     collaborators.quickCapture = capture;
     collaborators.automation = automation;
     collaborators.settings = &defaults;
-    auto window = MainWindowController::create(WindowEnvironment{}, std::move(collaborators));
+    auto window = MainWindowController::create(windowEnvironment, std::move(collaborators));
     windows.push_back(window);
     return window;
   }
@@ -229,6 +242,8 @@ class WindowFixture : public ::testing::Test {
   std::vector<std::shared_ptr<FakeWindowRenderHost>> renderHosts;
   std::vector<std::shared_ptr<FakeEditorHost>> editorHosts;
   EditorHostProviders providers;
+  // What the next window made is given.
+  WindowEnvironment windowEnvironment;
   std::vector<std::shared_ptr<MainWindowController>> windows;
 };
 

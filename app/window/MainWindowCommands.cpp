@@ -1,0 +1,210 @@
+// The window's actions on the open note's text, the clipboard, pins, the active rendered note
+// and the vault binding.
+
+#include <algorithm>
+#include <utility>
+
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/assist/RichPasteDispatcher.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "app/window/MainWindowActions.h"
+#include "core/markup/TableFormat.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/L10n.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/TextCompare.h"
+
+namespace kestrow::window {
+
+std::vector<shortcuts::AppAction> editorPaletteCommands() {
+  const auto& all = shortcuts::allAppActions();
+  const auto first = std::find(all.begin(), all.end(), shortcuts::AppAction::insertLineBelow);
+  const auto last = std::find(all.begin(), all.end(), shortcuts::AppAction::scrollRenderedDown);
+  if (first == all.end() || last == all.end() || last < first) return {};
+  return {first, last + 1};
+}
+
+std::set<kf::Text>& openingReferenceWindows() {
+  kf::assertMain();
+  static std::set<kf::Text> opening;
+  return opening;
+}
+
+// ---- Other windows and notes.
+
+void MainWindowActions::openReferenceWindow() {
+  const auto selected = window_->noteListVM().selectedVaultPath();
+  if (!selected) return;
+  const auto& open = window_->environment().openWindow;
+  if (!open) return;
+  // A second request while the first window is on its way opens no second window.
+  if (!openingReferenceWindows().insert(*selected).second) return;
+  open("reference", kf::toUtf8(*selected));
+}
+
+void MainWindowActions::openTodaysNote() {
+  kf::assertMain();
+  if (!collaborators_.dailyNotes) return;
+  if (auto opened = collaborators_.dailyNotes->openDailyNote(); !opened) {
+    MainWindowController::logger().error("Failed to open today's note: {}", opened.error());
+  }
+}
+
+// ---- The open note's text and the clipboard.
+
+void MainWindowActions::squashNote() {
+  kf::spawnMain(weak_from_this(),
+                [this]() -> kf::Task<void> { (void)co_await window_->editorVM()->squashNote(); });
+}
+
+void MainWindowActions::copySource() {
+  if (!collaborators_.clipboard) return;
+  collaborators_.clipboard->setText(window_->editorVM()->text.get());
+}
+
+void MainWindowActions::copyRendered() {
+  if (!collaborators_.renderedCopier) return;
+  if (const auto note = activeNote()) collaborators_.renderedCopier->copyNote(*note);
+}
+
+void MainWindowActions::pasteAsTable() {
+  if (!window_->bridgeEditorHost() || !collaborators_.clipboard) return;
+  kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> { co_await pasteAsTableTask(); });
+}
+
+kf::Task<void> MainWindowActions::pasteAsTableTask() {
+  if (!window_->bridgeEditorHost() || !collaborators_.clipboard) co_return;
+  // The clipboard answers later: the table goes only into the note it was asked for.
+  const auto note = window_->editorVM()->noteVaultPath.get();
+  const auto text = co_await collaborators_.clipboard->readText();
+  if (!text || text->empty()) co_return;
+  const auto shown = window_->editorVM()->noteVaultPath.get();
+  if (shown.has_value() != note.has_value() || (shown && !kf::textEqual(*shown, *note))) {
+    co_return;
+  }
+  const markup::TableFormat format = markup::detectTableFormat(*text).value_or(
+      rendered::RenderSettings::readDefaultTableFormat(settings()));
+  const markup::TableRows rows = markup::parseTable(*text, format);
+  if (rows.empty()) co_return;
+  kf::Text joined;
+  for (const auto& line : editor::assist::tableBlockLines(rows, format)) {
+    if (!joined.empty()) joined += u'\n';
+    joined += line;
+  }
+  if (const auto& host = window_->bridgeEditorHost()) host->pasteText(joined);
+}
+
+void MainWindowActions::pasteAndMatchStyle() {
+  if (const auto& host = window_->bridgeEditorHost()) host->pastePlainText();
+}
+
+PaletteEntry MainWindowActions::makeNewNoteEntry() {
+  PaletteEntry entry;
+  entry.handler = [weak = weak_from_this()] {
+    if (const auto self = weak.lock()) self->requestNewNote();
+  };
+  entry.isEnabled = [] { return true; };
+  return entry;
+}
+
+PaletteEntry MainWindowActions::makeEditorCommandEntry(shortcuts::AppAction action) {
+  std::weak_ptr<MainWindowActions> weak = weak_from_this();
+  PaletteEntry entry;
+  entry.handler = [weak, action] {
+    const auto self = weak.lock();
+    if (!self) return;
+    if (const auto& host = self->window_->bridgeEditorHost()) {
+      host->invokeConfigurableCommand(std::string(shortcuts::rawValue(action)));
+    }
+  };
+  entry.isEnabled = [weak] {
+    const auto self = weak.lock();
+    if (!self) return false;
+    const MainWindowController& window = *self->window_;
+    return window.bridgeEditorHost() != nullptr && window.showTextPane() &&
+           window.currentNote.has_value() && !window.isBrowsing.get() &&
+           !window.isMediaBrowsing.get();
+  };
+  return entry;
+}
+
+// ---- Pins.
+
+void MainWindowActions::pinNote() {
+  notelist::NoteListViewModel& list = window_->noteListVM();
+  if (const auto selected = list.selectedVaultPath()) list.togglePin(*selected);
+}
+
+void MainWindowActions::pinNoteToSlot(int64_t slot) {
+  notelist::NoteListViewModel& list = window_->noteListVM();
+  if (const auto selected = list.selectedVaultPath()) list.pinToSlot(*selected, slot);
+}
+
+void MainWindowActions::selectPinnedNote(int64_t index) {
+  window_->noteListVM().selectPinnedNote(index);
+}
+
+std::optional<kf::Text> MainWindowActions::pinnedNoteTitle(int64_t index) const {
+  const auto pinned = window_->noteListVM().pinnedNotesForSlots();
+  if (index < 0 || index >= static_cast<int64_t>(pinned.size())) return std::nullopt;
+  const kf::Text& title = pinned[static_cast<size_t>(index)].title;
+  if (title.empty()) {
+    return kf::tr("Untitled", "Fallback title and filename for a note without a title");
+  }
+  return title;
+}
+
+// ---- The active rendered note.
+
+void MainWindowActions::collapseAllSections() {
+  window_->renderHost()->setActiveSectionsCollapsed(true);
+}
+
+void MainWindowActions::expandAllSections() {
+  window_->renderHost()->setActiveSectionsCollapsed(false);
+}
+
+void MainWindowActions::restartTimers() {
+  window_->renderHost()->restartActiveTimers(*window_->noteSessionState());
+}
+
+void MainWindowActions::pinWindowOnTop() {
+  kf::Defaults& store = settings();
+  store.set("windowPinnedOnTop", kf::PlistValue(!store.boolForKey("windowPinnedOnTop")));
+}
+
+// ---- The vault binding.
+
+void MainWindowActions::vaultChanged() {
+  kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> { co_await vaultChangedTask(); });
+}
+
+kf::Task<void> MainWindowActions::vaultChangedTask() {
+  const auto lifecycle = window_->vaultLifecycle();
+  if (!lifecycle) co_return;
+  co_await lifecycle->rebind();
+  window_->wireVault();
+}
+
+void MainWindowActions::mediaStorageChanged() {
+  if (const auto& lifecycle = window_->vaultLifecycle()) lifecycle->applyExternalMediaBookmark();
+  if (window_->renderHost()->activeRenderInstance()) window_->renderHost()->reloadActiveFromVault();
+}
+
+kf::Task<void> MainWindowActions::scanMediaForBrowser() {
+  const auto deps = currentDeps();
+  if (!deps || !collaborators_.mediaScanner) co_return;
+  co_await collaborators_.mediaScanner->scan(*deps, window_->environment().prefixMapping);
+}
+
+void MainWindowActions::importNote() {
+  kf::spawnMain(weak_from_this(), [this]() -> kf::Task<void> { co_await importNoteTask(); });
+}
+
+kf::Task<void> MainWindowActions::importNoteTask() {
+  if (!collaborators_.importer) co_return;
+  const auto imported = co_await collaborators_.importer->importNote();
+  if (imported) window_->selectNote(*imported);
+}
+
+}  // namespace kestrow::window

@@ -1,0 +1,389 @@
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/editor/EditorViewModel.h"
+#include "app/vault/VaultConfiguration.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultStore.h"
+#include "app/window/MainWindowActions.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+#include "tests/app/window/WindowTesting.h"
+
+namespace kestrow::window {
+namespace {
+
+using testing::WindowFixture;
+
+class FakeClipboard final : public PlainTextClipboard {
+ public:
+  void setText(const kf::Text& text) override { contents = text; }
+  kf::Task<std::optional<kf::Text>> readText() override {
+    ++reads;
+    if (whileReading) {
+      whileReading();
+      // The answer comes a while later, after the window has acted on what happened.
+      co_await kf::sleepFor(0.2);
+    }
+    co_return contents;
+  }
+  std::optional<kf::Text> contents;
+  std::function<void()> whileReading;
+  int reads = 0;
+};
+
+class FakeCopier final : public RenderedNoteCopying {
+ public:
+  void copyNote(const ExportedNote& note) override {
+    copied.push_back(kf::toUtf8(note.title) + ": " + note.markdown);
+  }
+  std::vector<std::string> copied;
+};
+
+class FakeImporter final : public NoteImporting {
+ public:
+  kf::Task<std::optional<kf::Text>> importNote() override { co_return result; }
+  std::optional<kf::Text> result;
+};
+
+class FakeDailyNotes final : public DailyNoteOpening {
+ public:
+  kf::Expected<void, std::string> openDailyNote() override {
+    ++opened;
+    if (failure) return kf::unexpected(*failure);
+    return {};
+  }
+  std::optional<std::string> failure;
+  int opened = 0;
+};
+
+class FakeScanner final : public MediaBrowserScanning {
+ public:
+  kf::Task<void> scan(shell::Dependencies deps, markup::PrefixMapping mapping) override {
+    scans.push_back(deps.vaultManager->vaultURL());
+    mappings.push_back(mapping);
+    co_return;
+  }
+  std::vector<std::filesystem::path> scans;
+  std::vector<markup::PrefixMapping> mappings;
+};
+
+class MainWindowCommandActions : public WindowFixture {
+ protected:
+  // Notes written oldest first, so the store lists them in the given order.
+  void writeNotesInOrder(const std::vector<std::string>& newestFirst) {
+    auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
+      writeNote(*it, *it + " text\n");
+      std::filesystem::last_write_time(vaultURL() / (*it + ".kestrow"), stamp);
+      stamp += std::chrono::minutes(10);
+    }
+  }
+
+  // A shown window over notes A, B, C with A selected and open.
+  std::shared_ptr<MainWindowController> shownWindow() {
+    writeNotesInOrder({"A", "B", "C"});
+    auto window = makeWindow();
+    WindowActionCollaborators collaborators;
+    collaborators.settings = &defaults;
+    collaborators.notifications = &notifications;
+    collaborators.clipboard = clipboard;
+    collaborators.renderedCopier = copier;
+    collaborators.importer = importer;
+    collaborators.mediaScanner = scanner;
+    collaborators.dailyNotes = dailyNotes;
+    actions = MainWindowActions::create(window, std::move(collaborators));
+    appear(*window);
+    window->noteListVM().setSelectedVaultPath(u"A");
+    settle(*window);
+    journal.clear();
+    return window;
+  }
+
+  [[nodiscard]] std::vector<std::string> editorCalls() const {
+    std::vector<std::string> calls;
+    std::copy_if(journal.begin(), journal.end(), std::back_inserter(calls),
+                 [](const std::string& entry) { return entry.starts_with("editor: "); });
+    return calls;
+  }
+
+  static void runTasks() {
+    (void)kf::turnMainLoopUntil([] { return false; }, 0.05);
+  }
+
+  void TearDown() override { actions.reset(); }
+
+  kf::NotificationCenter notifications;
+  std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+  std::shared_ptr<FakeCopier> copier = std::make_shared<FakeCopier>();
+  std::shared_ptr<FakeImporter> importer = std::make_shared<FakeImporter>();
+  std::shared_ptr<FakeScanner> scanner = std::make_shared<FakeScanner>();
+  std::shared_ptr<FakeDailyNotes> dailyNotes = std::make_shared<FakeDailyNotes>();
+  std::shared_ptr<MainWindowActions> actions;
+};
+
+TEST_F(MainWindowCommandActions, pinActionsActOnTheSelectedNoteAndSlotsNameThePinnedNotes) {
+  auto window = shownWindow();
+  actions->pinNote();
+  window->noteListVM().setSelectedVaultPath(u"C");
+  settle(*window);
+  actions->pinNoteToSlot(1);
+  EXPECT_EQ(actions->pinnedNoteTitle(0), std::optional<kf::Text>(u"C"));
+  EXPECT_EQ(actions->pinnedNoteTitle(1), std::optional<kf::Text>(u"A"));
+  EXPECT_EQ(actions->pinnedNoteTitle(2), std::nullopt);
+  EXPECT_EQ(actions->pinnedNoteTitle(-1), std::nullopt);
+
+  actions->selectPinnedNote(1);
+  EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"A"));
+  actions->selectPinnedNote(2);
+  EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"A"));
+
+  // The palette's jump entries read the same slots.
+  const PaletteEntry jump = pinnedNotePaletteEntry(
+      shortcuts::AppAction::jumpToPinnedNote1,
+      [&](int64_t slot) { actions->selectPinnedNote(slot); },
+      [&](int64_t slot) { return actions->pinnedNoteTitle(slot); });
+  EXPECT_TRUE(jump.isEnabled());
+  jump.handler();
+  EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"C"));
+
+  // Unpinning the selected note (C) leaves A alone in the slots.
+  actions->pinNote();
+  EXPECT_EQ(actions->pinnedNoteTitle(0), std::optional<kf::Text>(u"A"));
+  EXPECT_EQ(actions->pinnedNoteTitle(1), std::nullopt);
+}
+
+TEST_F(MainWindowCommandActions, paletteEditorCommandsRunInThePageOnlyWhileANoteIsEditable) {
+  const auto commands = editorPaletteCommands();
+  ASSERT_EQ(commands.size(), 38u);
+  EXPECT_EQ(commands.front(), shortcuts::AppAction::insertLineBelow);
+  EXPECT_EQ(commands.back(), shortcuts::AppAction::scrollRenderedDown);
+
+  auto window = shownWindow();
+  const PaletteEntry entry = actions->makeEditorCommandEntry(shortcuts::AppAction::toggleBold);
+  EXPECT_FALSE(entry.titleOverride);
+  struct Case {
+    const char* name;
+    bool textPane;
+    bool browsing;
+    bool mediaBrowsing;
+    bool enabled;
+  };
+  for (const Case& c : {Case{.name = "editable", .textPane = true, .enabled = true},
+                        Case{.name = "text pane hidden", .textPane = false},
+                        Case{.name = "browsing", .textPane = true, .browsing = true},
+                        Case{.name = "media browser", .textPane = true, .mediaBrowsing = true}}) {
+    SCOPED_TRACE(c.name);
+    defaults.set("showTextPane", kf::PlistValue(c.textPane));
+    window->isBrowsing.set(c.browsing);
+    window->isMediaBrowsing.set(c.mediaBrowsing);
+    EXPECT_EQ(entry.isEnabled(), c.enabled);
+  }
+  entry.handler();
+  EXPECT_EQ(editorCalls(), (std::vector<std::string>{"editor: command toggleBold"}));
+
+  // The new-note entry is the create-note request: two uses before its task runs, one note.
+  const PaletteEntry newNote = actions->makeNewNoteEntry();
+  EXPECT_TRUE(newNote.isEnabled());
+  const size_t before = window->noteListVM().notes().size();
+  newNote.handler();
+  newNote.handler();
+  runTasks();
+  EXPECT_EQ(window->noteListVM().notes().size(), before + 1);
+}
+
+TEST_F(MainWindowCommandActions, pasteAsTableWritesTheDetectedOrTheDefaultFormatIntoTheSameNote) {
+  auto window = shownWindow();
+  struct Case {
+    const char* name;
+    std::optional<kf::Text> clipboard;
+    std::optional<std::string> defaultFormat;
+    std::vector<std::string> pasted;
+  };
+  const std::vector<Case> cases = {
+      {.name = "csv detected",
+       .clipboard = u"a,b\n1,2",
+       .defaultFormat = "markdown",
+       .pasted = {"editor: paste &&csv\na,b\n1,2\n&&"}},
+      {.name = "no delimiter: the default format",
+       .clipboard = u"a | b\n1 | 2",
+       .defaultFormat = std::nullopt,
+       .pasted = {"editor: paste & a | b\n& 1 | 2"}},
+      {.name = "no delimiter: the stored default format",
+       .clipboard = u"a | b\n1 | 2",
+       .defaultFormat = "markdown",
+       .pasted = {"editor: paste &&markdown\n| a | b |\n| 1 | 2 |\n&&"}},
+      {.name = "blank text has no rows", .clipboard = u"\n \n", .pasted = {}},
+      {.name = "empty clipboard", .clipboard = u"", .pasted = {}},
+      {.name = "no text", .clipboard = std::nullopt, .pasted = {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal.clear();
+    clipboard->contents = c.clipboard;
+    if (c.defaultFormat) {
+      defaults.set("defaultTableFormat", kf::PlistValue(*c.defaultFormat));
+    } else {
+      defaults.remove("defaultTableFormat");
+    }
+    actions->pasteAsTable();
+    runTasks();
+    EXPECT_EQ(editorCalls(), c.pasted);
+  }
+
+  // The clipboard answers after the editor moved to another note: nothing is pasted.
+  journal.clear();
+  clipboard->contents = u"a,b\n1,2";
+  clipboard->whileReading = [&] { window->noteListVM().setSelectedVaultPath(u"B"); };
+  actions->pasteAsTable();
+  ASSERT_TRUE(kf::turnMainLoopUntil(
+      [&] { return clipboard->reads == static_cast<int>(cases.size()) + 1; }, 5.0));
+  (void)kf::turnMainLoopUntil([] { return false; }, 0.4);
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), std::optional<kf::Text>(u"B"));
+  EXPECT_TRUE(editorCalls().empty());
+}
+
+TEST_F(MainWindowCommandActions, copyPasteAndRenameGoThroughTheWindowsOwnServices) {
+  auto window = shownWindow();
+  window->editorVM()->setText(u"A text\nmore");
+  actions->copySource();
+  EXPECT_EQ(clipboard->contents, std::optional<kf::Text>(u"A text\nmore"));
+
+  // The rendered copy is of the note the active instance shows, under its own title.
+  renderHosts.back()->active = kf::Text(u"B");
+  actions->copyRendered();
+  EXPECT_EQ(copier->copied, (std::vector<std::string>{"B: markup of B"}));
+  renderHosts.back()->active.reset();
+  actions->copyRendered();
+  EXPECT_EQ(copier->copied.size(), 1u);
+
+  actions->pasteAndMatchStyle();
+  actions->renameNote();
+  EXPECT_EQ(editorCalls(),
+            (std::vector<std::string>{"editor: paste plain text", "editor: focus title"}));
+  // In the browser, renaming starts the inline rename instead.
+  window->isBrowsing.set(true);
+  settle(*window);
+  journal.clear();
+  actions->renameNote();
+  EXPECT_TRUE(editorCalls().empty());
+  EXPECT_EQ(window->pendingRenameVaultPath.get(), std::optional<kf::Text>(u"A"));
+}
+
+TEST_F(MainWindowCommandActions, theActiveRenderedNoteIsAskedOnlyWhileThereIsOne) {
+  auto window = shownWindow();
+  auto& host = *renderHosts.back();
+
+  host.active = kf::Text(u"A");
+  actions->collapseAllSections();
+  actions->expandAllSections();
+  actions->restartTimers();
+  actions->mediaStorageChanged();
+  EXPECT_EQ(journal, (std::vector<std::string>{"render: collapse all", "render: expand all",
+                                               "render: restart timers", "render: reload"}));
+
+  journal.clear();
+  host.active.reset();
+  actions->mediaStorageChanged();
+  actions->vaultGenerationChanged();
+  EXPECT_TRUE(journal.empty());
+  host.active = kf::Text(u"A");
+  actions->vaultGenerationChanged();
+  EXPECT_EQ(journal, (std::vector<std::string>{"render: reresolve links"}));
+
+  actions->pinWindowOnTop();
+  EXPECT_TRUE(defaults.boolForKey("windowPinnedOnTop"));
+  actions->pinWindowOnTop();
+  EXPECT_FALSE(defaults.boolForKey("windowPinnedOnTop"));
+}
+
+TEST_F(MainWindowCommandActions, closingTheSettingsResyncsTheEditor) {
+  auto window = shownWindow();
+  int resyncs = 0;
+  auto connection = window->editorVM()->resyncRan.connect([&] { ++resyncs; });
+  // The resyncs of opening the note are over.
+  (void)kf::turnMainLoopUntil([] { return false; }, 0.3);
+  resyncs = 0;
+  actions->showSettings();
+  settle(*window);
+  actions->closeSettings();
+  settle(*window);
+  EXPECT_TRUE(kf::turnMainLoopUntil([&] { return resyncs > 0; }, 5.0));
+  connection.disconnect();
+}
+
+TEST_F(MainWindowCommandActions, importingOpensTheImportedNoteAndLeavesTheBrowser) {
+  auto window = shownWindow();
+  window->isBrowsing.set(true);
+  settle(*window);
+
+  importer->result.reset();
+  actions->importNote();
+  runTasks();
+  EXPECT_TRUE(window->isBrowsing.get()) << "nothing imported, nothing changes";
+
+  importer->result = kf::Text(u"C");
+  actions->importNote();
+  runTasks();
+  settle(*window);
+  EXPECT_FALSE(window->isBrowsing.get());
+  EXPECT_EQ(window->noteListVM().selectedVaultPath(), std::optional<kf::Text>(u"C"));
+
+  const kf::TaskHandle scan =
+      kf::spawnMain([&]() -> kf::Task<void> { co_await actions->scanMediaForBrowser(); });
+  runTasks();
+  EXPECT_EQ(scanner->scans, (std::vector<std::filesystem::path>{vaultURL()}));
+}
+
+TEST_F(MainWindowCommandActions, aReferenceWindowOpensOnceAndTodaysNoteFailuresAreOnlyLogged) {
+  std::vector<std::string> opened;
+  windowEnvironment.openWindow = [&](const std::string& scene,
+                                     const std::optional<std::string>& token) {
+    opened.push_back(scene + " " + token.value_or("-"));
+  };
+  auto window = shownWindow();
+  openingReferenceWindows().clear();
+  actions->openReferenceWindow();
+  actions->openReferenceWindow();
+  EXPECT_EQ(opened, (std::vector<std::string>{"reference A"}));
+  // Once that window has shown (and taken its note out), another can be opened.
+  openingReferenceWindows().erase(u"A");
+  actions->openReferenceWindow();
+  EXPECT_EQ(opened.size(), 2u);
+  openingReferenceWindows().clear();
+
+  kf::LogCapture log;
+  actions->openTodaysNote();
+  dailyNotes->failure = "the vault is read-only";
+  actions->openTodaysNote();
+  EXPECT_EQ(dailyNotes->opened, 2);
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_EQ(log.entries()[0].category, "ContentView");
+  EXPECT_EQ(log.entries()[0].message, "Failed to open today's note: <private>");
+}
+
+TEST_F(MainWindowCommandActions, aChangedVaultIsBoundAndWiredIntoTheWindow) {
+  auto window = shownWindow();
+  const auto other = folders.root() / "Other vault";
+  std::filesystem::create_directories(other);
+  shell::testing::writeFile(other / "Elsewhere.kestrow", "elsewhere\n");
+  window->vaultLifecycle()->vaultConfigProvider = [other] {
+    return vault::VaultConfiguration{.resolvedURL = other};
+  };
+  actions->vaultChanged();
+  ASSERT_TRUE(kf::turnMainLoopUntil(
+      [&] {
+        const auto& deps = window->noteListVM().deps();
+        return deps && deps->vaultManager->vaultURL() == other;
+      },
+      10.0));
+  EXPECT_TRUE(environment->vaultStore().byPath().contains(u"Elsewhere"));
+}
+
+}  // namespace
+}  // namespace kestrow::window
