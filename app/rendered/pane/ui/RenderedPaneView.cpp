@@ -97,7 +97,21 @@ class PlainTextBody : public RenderedBodyView {
   double fontSize_ = 16;
 };
 
+const RenderedSection* sectionOfUnit(const RenderedFlatUnit& unit) {
+  if (const auto* whole = std::get_if<SectionWholeUnit>(&unit)) return whole->section.get();
+  if (const auto* heading = std::get_if<SectionHeadingUnit>(&unit)) return heading->section.get();
+  if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) return slice->section.get();
+  return nullptr;
+}
+
+uint64_t nextBodyHostID() {
+  static uint64_t next = 0;
+  return ++next;
+}
+
 }  // namespace
+
+RenderedBodyView::RenderedBodyView() : hostID_(nextBodyHostID()) {}
 
 std::shared_ptr<RenderedBodyView> PlainTextBodyFactory::makeBody(const RenderedFlatUnit& unit,
                                                                  bool isCollapsed,
@@ -253,6 +267,8 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
   updater_.hasScrollView = [] { return true; };
   set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   set_child(*list_);
+  list_->didLayout = [this] { publishAnchors(); };
+  list_->didScroll = [this] { schedulePrewarm(); };
 
   const auto changed = [this] { instanceChanged(); };
   connections_.push_back(instance_->sections.changed().connect(changed));
@@ -300,6 +316,66 @@ RenderedBodyView* RenderedPaneView::bodyAt(int64_t item) const {
   return cell ? cell->body() : nullptr;
 }
 
+RenderContext RenderedPaneView::bodyContext() {
+  return inPaneMetricsColumn(applyEnvironment(*coordinator_.envBag), coordinator_.paneMetrics(),
+                             coordinator_.envBag->sectionContentLeadingExtra);
+}
+
+bool RenderedPaneView::isCollapsed(const RenderedFlatUnit& unit) const {
+  const auto* section = sectionOfUnit(unit);
+  return section && coordinator_.collapsedSectionIDs().contains(section->id());
+}
+
+void RenderedPaneView::publishAnchors() {
+  auto& sink = coordinator_.anchorSink();
+  for (int64_t item : list_->realizedItems()) {
+    auto* cell = dynamic_cast<SectionCell*>(list_->cellAt(item));
+    if (!cell || !cell->body()) continue;
+    const auto attributes = layout_.layoutAttributesForItem(0, item);
+    if (!attributes) continue;
+    auto& body = *cell->body();
+    body.originY = attributes->frame.y;
+    auto offsets = body.lineOffsets();
+    if (body.anchorLine) offsets[*body.anchorLine] = 0;
+    sink.publish(offsets, body);
+  }
+}
+
+void RenderedPaneView::schedulePrewarm() {
+  if (!prewarm_.scrollBoundsDidChange(coordinator_.isActiveState)) return;
+  Glib::signal_idle().connect_once([this, alive = alive_] {
+    if (!*alive) return;
+    prewarm_.prewarmScheduled = false;
+    runPrewarm();
+  });
+}
+
+void RenderedPaneView::resumePrewarm() {
+  if (!prewarm_.resumePrewarm()) return;
+  Glib::signal_idle().connect_once([this, alive = alive_] {
+    if (!*alive) return;
+    prewarm_.prewarmScheduled = false;
+    runPrewarm();
+  });
+}
+
+void RenderedPaneView::runPrewarm() {
+  if (!coordinator_.isActiveState || !coordinator_.envBag) return;
+  const auto& plan = coordinator_.slicePlan();
+  const double width = layout_.layoutWidth();
+  // A probe body built like the cell's and measured at the layout width, then dropped.
+  const auto measure = [&](int64_t index) -> std::optional<double> {
+    const auto& unit = plan[static_cast<size_t>(index)];
+    if (!sectionOfUnit(unit)) return std::nullopt;
+    auto probe = bodies_->makeBody(unit, isCollapsed(unit), bodyContext());
+    return naturalHeight(probe->widget(), width);
+  };
+  // The stored heights are taken by the cells when they appear (a first measurement at the
+  // layout width reuses them), which patches the column then.
+  prewarm_.prewarm(layout_, coordinator_.unitCount(), list_->visibleItems(), list_->scrollValue(),
+                   measure);
+}
+
 std::unique_ptr<ListCell> RenderedPaneView::makeCell(int64_t item) {
   const auto& plan = coordinator_.slicePlan();
   if (item < 0 || item >= static_cast<int64_t>(plan.size())) {
@@ -339,17 +415,9 @@ std::unique_ptr<ListCell> RenderedPaneView::makeSectionCell(int64_t item,
       return cell;
     }
   }
-  const auto* section = std::get_if<SectionWholeUnit>(&unit);
-  const RenderedSection* owner = section
-                                     ? section->section.get()
-                                     : (std::holds_alternative<SectionHeadingUnit>(unit)
-                                            ? std::get<SectionHeadingUnit>(unit).section.get()
-                                            : std::get<RenderedSectionSlice>(unit).section.get());
-  const bool collapsed = coordinator_.collapsedSectionIDs().contains(owner->id());
-  const RenderContext context =
-      inPaneMetricsColumn(applyEnvironment(*coordinator_.envBag), coordinator_.paneMetrics(),
-                          coordinator_.envBag->sectionContentLeadingExtra);
-  cell->mount(bodies_->makeBody(unit, collapsed, context));
+  auto body = bodies_->makeBody(unit, isCollapsed(unit), bodyContext());
+  body->anchorLine = unitAnchorIdentity(unit)->line;
+  cell->mount(std::move(body));
   return cell;
 }
 
@@ -428,6 +496,8 @@ void RenderedPaneView::releaseCell(int64_t, std::unique_ptr<ListCell> cell) {
   auto* section = dynamic_cast<SectionCell*>(cell.get());
   if (!section || !section->body()) return;
   auto body = section->unmount();
+  coordinator_.anchorSink().unpublish(*body);
+  body->originY.reset();
   if (!section->admission.admit || !section->cacheKey) return;
   body->cachedMeasuredHeight = section->sizing.lastMeasuredHeight;
   body->isCachedDirty = false;

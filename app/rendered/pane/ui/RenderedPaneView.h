@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
 
+#include "app/rendered/pane/AnchorFrameSink.h"
 #include "app/rendered/pane/CellBodies.h"
 #include "app/rendered/pane/PaneEnvironment.h"
 #include "app/rendered/pane/PaneUpdate.h"
@@ -25,14 +27,26 @@ class NoteRenderInstance;
 // A built section, heading or slice body as the pane hosts it. Its widget reports a change of
 // its content (and so of its height) through `contentChanged`; the cell then measures again,
 // or, while the body waits in the view cache, it is marked dirty.
-class RenderedBodyView : public HostedBody {
+class RenderedBodyView : public HostedBody, public AnchorHost {
  public:
+  RenderedBodyView();
   [[nodiscard]] virtual Gtk::Widget& widget() = 0;
+  // The tops of the source lines the body shows, as offsets from its own top; the pane adds
+  // the unit's own anchor line at 0.
+  [[nodiscard]] virtual std::map<int64_t, double> lineOffsets() const { return {}; }
+
+  [[nodiscard]] uint64_t anchorHostID() const override { return hostID_; }
+  [[nodiscard]] std::optional<double> originYInCollectionView() const override { return originY; }
+  // Where the body's cell sits in the list; none while it is not in the list.
+  std::optional<double> originY;
+  // The line the unit anchors (a whole section's or a heading's line).
+  std::optional<int64_t> anchorLine;
   [[nodiscard]] sigc::signal<void()>& contentChanged() { return contentChanged_; }
   // The watch the pane keeps while the body waits in the view cache.
   sigc::connection cacheWatch;
 
  private:
+  uint64_t hostID_;
   sigc::signal<void()> contentChanged_;
 };
 
@@ -78,6 +92,9 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   [[nodiscard]] UnitEstimator& estimator() { return estimator_; }
   // The body a section cell at `item` shows now; null for chrome or cells not realised.
   [[nodiscard]] RenderedBodyView* bodyAt(int64_t item) const;
+  // The render instance's call when a glide or a live scroll ended.
+  void resumePrewarm();
+  [[nodiscard]] PrewarmPlanner& prewarmPlanner() { return prewarm_; }
 
  private:
   class Port;
@@ -89,6 +106,11 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   std::unique_ptr<ListCell> makeSectionCell(int64_t item, const RenderedFlatUnit& unit);
   std::unique_ptr<ListCell> makeChromeCell(int64_t item, const RenderedFlatUnit& unit);
   void instanceChanged();
+  void publishAnchors();
+  void schedulePrewarm();
+  void runPrewarm();
+  [[nodiscard]] RenderContext bodyContext();
+  [[nodiscard]] bool isCollapsed(const RenderedFlatUnit& unit) const;
 
   std::shared_ptr<NoteRenderInstance> instance_;
   PlainTextBodyFactory plainBodies_;
@@ -99,6 +121,7 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   UnitEstimator estimator_;
   PaneLayoutDataSource dataSource_;
   RenderedPaneUpdater updater_;
+  PrewarmPlanner prewarm_;
   std::unique_ptr<RenderedListView> list_;
   std::unique_ptr<Port> port_;
   std::optional<Inputs> lastInputs_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/init.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -218,10 +219,14 @@ TEST_F(RenderedPaneViewTest, aHeavySliceComesBackFromTheCacheAsTheSameWidget) {
   scrollTo(30000);
   EXPECT_EQ(pane_->bodyAt(item), nullptr);
   EXPECT_GE(pane_->coordinator().viewCache().count(), 1);
-  const int made = bodies_.made;
   scrollTo(0);
   EXPECT_EQ(pane_->bodyAt(item), body);
-  EXPECT_LE(bodies_.made, made + 2);  // the heading and whole sections are rebuilt, not slices
+  // Taken out of the cache: a second cell cannot mount it too.
+  const auto key =
+      viewCacheKeyFor(pane_->coordinator().slicePlan()[item], {}, layout().layoutWidth(),
+                      pane_->coordinator().viewCacheEnvGeneration);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(pane_->coordinator().viewCache().takeView(*key), nullptr);
 }
 
 TEST_F(RenderedPaneViewTest, theReadingPositionStaysWhileItemsAboveAreMeasured) {
@@ -238,6 +243,51 @@ TEST_F(RenderedPaneViewTest, theReadingPositionStaysWhileItemsAboveAreMeasured) 
   settle();
   EXPECT_EQ(list().visibleItems().front(), first);
   EXPECT_NEAR(list().scrollValue() - top(first), offset, 1e-6);
+}
+
+TEST_F(RenderedPaneViewTest, scrollingMeasuresTheNextUnitsAheadAndPublishesAnchors) {
+  open(2000);
+  // The heading of section b is on screen: its line is published at its top.
+  ASSERT_TRUE(instance_->anchorFrames.contains(5));
+  EXPECT_EQ(instance_->anchorFrames.at(5), top(2));
+
+  scrollTo(3000);
+  const int64_t last = list().visibleItems().back();
+  int64_t ahead = 0;
+  for (int64_t item = last + 1; item <= last + PrewarmPlanner::unitsPerPass; ++item) {
+    if (list().cellAt(item) != nullptr) continue;
+    EXPECT_EQ(layout().selfSizedHeights.at(item), 200) << item;
+    ++ahead;
+  }
+  EXPECT_GT(ahead, 0);
+
+  // Off screen, the heading's line is withdrawn.
+  EXPECT_FALSE(instance_->anchorFrames.contains(5));
+}
+
+TEST_F(RenderedPaneViewTest, plainTextBodiesShowTheHeadingsAndItems) {
+  instance_ = std::make_shared<NoteRenderInstance>();
+  instance_->sections.set(
+      {makeSection(u"a", u"Groceries", 0, {makeGroup(u"ga", {test::loose(1), test::loose(2)})})});
+  pane_ = std::make_unique<RenderedPaneView>(instance_);
+  window_ = std::make_unique<Gtk::Window>();
+  window_->set_default_size(500, 300);
+  window_->set_child(*pane_);
+  inputs_.pane.noteTitle = u"";
+  inputs_.pane.horizontalContentPadding = 24;
+  pane_->update(inputs_);
+  window_->present();
+  ASSERT_TRUE(pumpUntil([&] { return pane_->listView().allocationCount() > 0; }));
+  settle();
+  auto* body = pane_->bodyAt(1);
+  ASSERT_NE(body, nullptr);
+  std::vector<std::string> texts;
+  for (auto* child = body->widget().get_first_child(); child; child = child->get_next_sibling()) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(child)) texts.push_back(label->get_text());
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Groceries", "x", "x"}));
+  EXPECT_GT(layout().selfSizedHeights.at(1), 0);
+  savePNG("rendered-pane-plain");
 }
 
 }  // namespace
