@@ -267,7 +267,18 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
   updater_.hasScrollView = [] { return true; };
   set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   set_child(*list_);
-  list_->didLayout = [this] { publishAnchors(); };
+  list_->didLayout = [this] {
+    publishAnchors();
+    if (prewarm_.prewarmScheduled && !prewarmPosted_) {
+      prewarmPosted_ = true;
+      Glib::signal_idle().connect_once([this, alive = alive_] {
+        if (!*alive) return;
+        prewarmPosted_ = false;
+        prewarm_.prewarmScheduled = false;
+        runPrewarm();
+      });
+    }
+  };
   list_->didScroll = [this] { schedulePrewarm(); };
 
   const auto changed = [this] { instanceChanged(); };
@@ -342,12 +353,9 @@ void RenderedPaneView::publishAnchors() {
 }
 
 void RenderedPaneView::schedulePrewarm() {
-  if (!prewarm_.scrollBoundsDidChange(coordinator_.isActiveState)) return;
-  Glib::signal_idle().connect_once([this, alive = alive_] {
-    if (!*alive) return;
-    prewarm_.prewarmScheduled = false;
-    runPrewarm();
-  });
+  // The pass runs once the list has laid out the new position (see `publishAnchors`'s caller):
+  // before that, the visible items are those of the old one.
+  prewarm_.scrollBoundsDidChange(coordinator_.isActiveState);
 }
 
 void RenderedPaneView::resumePrewarm() {

@@ -126,6 +126,7 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   std::unique_ptr<Port> port_;
   std::optional<Inputs> lastInputs_;
   bool updateQueued_ = false;
+  bool prewarmPosted_ = false;
   std::vector<sigc::connection> connections_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
