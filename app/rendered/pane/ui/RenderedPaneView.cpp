@@ -7,6 +7,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <pangomm/attrlist.h>
@@ -280,6 +281,23 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
     }
   };
   list_->didScroll = [this] { schedulePrewarm(); };
+
+  // Capture phase: the wheel step is seen before the scrolled window consumes it, and is never
+  // stopped here, so the pane scrolls as usual.
+  auto wheel = Gtk::EventControllerScroll::create();
+  wheel->set_flags(Gtk::EventControllerScroll::Flags::VERTICAL);
+  wheel->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  wheel->signal_scroll().connect(
+      [this, controller = wheel.get()](double, double) {
+        if (controller->get_unit() == Gdk::ScrollUnit::WHEEL && onLegacyWheel) {
+          Glib::signal_idle().connect_once([this, alive = alive_] {
+            if (*alive && onLegacyWheel) onLegacyWheel();
+          });
+        }
+        return false;
+      },
+      false);
+  add_controller(wheel);
 
   const auto changed = [this] { instanceChanged(); };
   connections_.push_back(instance_->sections.changed().connect(changed));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -95,6 +96,9 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   // The render instance's call when a glide or a live scroll ended.
   void resumePrewarm();
   [[nodiscard]] PrewarmPlanner& prewarmPlanner() { return prewarm_; }
+  // Called after every scroll step of a notched mouse wheel (never for touchpads or smooth
+  // wheels, which report their own scroll phases); the render instance installs it.
+  std::function<void()> onLegacyWheel;
 
  private:
   class Port;
