@@ -281,6 +281,11 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
     }
   };
   list_->didScroll = [this] { schedulePrewarm(); };
+  bodies_->actions.toggleSectionCollapse =
+      [this, alive = std::weak_ptr<bool>(alive_)](const kf::Text& sectionID) {
+        const auto held = alive.lock();
+        if (held && *held) toggleSectionCollapse(sectionID);
+      };
 
   // Capture phase: the wheel step is seen before the scrolled window consumes it, and is never
   // stopped here, so the pane scrolls as usual.
@@ -368,6 +373,15 @@ void RenderedPaneView::publishAnchors() {
     if (body.anchorLine) offsets[*body.anchorLine] = 0;
     sink.publish(offsets, body);
   }
+}
+
+void RenderedPaneView::toggleSectionCollapse(const kf::Text& sectionID) {
+  const auto& keys = coordinator_.collapseKeyBySectionID();
+  const auto key = keys.find(sectionID);
+  if (key == keys.end()) return;
+  auto collapsed = instance_->collapsedSections.get();
+  if (!collapsed.erase(key->second)) collapsed.insert(key->second);
+  instance_->collapsedSections.set(std::move(collapsed));
 }
 
 void RenderedPaneView::schedulePrewarm() {

@@ -51,6 +51,14 @@ class RenderedBodyView : public HostedBody, public AnchorHost {
   sigc::signal<void()> contentChanged_;
 };
 
+// What a body may ask of its pane. Each action holds the pane weakly and does nothing once it
+// is gone.
+struct BodyActions {
+  // Collapses or expands the section with this id (sections without a heading have no key and
+  // cannot collapse).
+  std::function<void(const kf::Text& sectionID)> toggleSectionCollapse;
+};
+
 // Builds the bodies of section units. The section views fill this in; until then the pane uses
 // `PlainTextBodyFactory`.
 class SectionBodyFactory {
@@ -58,6 +66,8 @@ class SectionBodyFactory {
   virtual ~SectionBodyFactory() = default;
   [[nodiscard]] virtual std::shared_ptr<RenderedBodyView> makeBody(
       const RenderedFlatUnit& unit, bool isCollapsed, const RenderContext& context) = 0;
+  // Set by the pane before it asks for bodies.
+  BodyActions actions;
 };
 
 // Headings and items as wrapped plain text, one label per item.
@@ -93,6 +103,8 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   [[nodiscard]] UnitEstimator& estimator() { return estimator_; }
   // The body a section cell at `item` shows now; null for chrome or cells not realised.
   [[nodiscard]] RenderedBodyView* bodyAt(int64_t item) const;
+  // Flips the remembered collapse state of a headed section; the pane then updates itself.
+  void toggleSectionCollapse(const kf::Text& sectionID);
   // The render instance's call when a glide or a live scroll ended.
   void resumePrewarm();
   [[nodiscard]] PrewarmPlanner& prewarmPlanner() { return prewarm_; }

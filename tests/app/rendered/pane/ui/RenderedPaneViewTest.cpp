@@ -1,6 +1,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,23 @@ TEST_F(RenderedPaneViewTest, scrollingMeasuresTheNextUnitsAheadAndPublishesAncho
 
   // Off screen, the heading's line is withdrawn.
   EXPECT_FALSE(instance_->anchorFrames.contains(5));
+}
+
+TEST_F(RenderedPaneViewTest, aBodyCollapsesItsSectionThroughThePane) {
+  open(200);
+  const int64_t units = pane_->coordinator().unitCount();
+  ASSERT_TRUE(bodies_.actions.toggleSectionCollapse);
+  bodies_.actions.toggleSectionCollapse(u"b");
+  EXPECT_EQ(instance_->collapsedSections.get(), (std::set<kf::Text>{u"B"}));
+  settle();
+  // Only the heading of b stays: its ten slices left in one run.
+  EXPECT_EQ(pane_->coordinator().unitCount(), units - 10);
+  EXPECT_EQ(layout().cumulativeY().size(), static_cast<size_t>(units - 10));
+  bodies_.actions.toggleSectionCollapse(u"b");
+  settle();
+  EXPECT_EQ(pane_->coordinator().unitCount(), units);
+  bodies_.actions.toggleSectionCollapse(u"nothing");  // no such section: nothing happens
+  EXPECT_TRUE(instance_->collapsedSections.get().empty());
 }
 
 TEST_F(RenderedPaneViewTest, plainTextBodiesShowTheHeadingsAndItems) {
