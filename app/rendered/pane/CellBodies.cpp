@@ -1,0 +1,448 @@
+#include "app/rendered/pane/CellBodies.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/CellSizing.h"
+#include "app/rendered/pane/RenderedPaneCoordinator.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "core/document/ItemNode.h"
+
+namespace kestrow::rendered {
+
+namespace {
+
+using Kind = ChunkValue::Kind;
+
+constexpr int64_t baseCacheBytes = 65536;
+constexpr double fallbackAspect = 16.0 / 9.0;
+
+bool isMediaItem(const ItemNodePtr& item) {
+  return item && item->type() == markup::ItemType::media;
+}
+
+int64_t itemCount(const ChunkValue& chunk) { return static_cast<int64_t>(chunk.items.size()); }
+
+// The slicing rule over a range of chunks: a block chunk, or run items weighing 20 or more.
+bool rangeIsHeavy(const std::vector<ChunkValue>& chunks, int64_t start, int64_t end) {
+  int64_t weight = 0;
+  for (int64_t i = start; i < end; ++i) {
+    const auto& chunk = chunks[static_cast<size_t>(i)];
+    if (isBlockChunk(chunk)) return true;
+    weight += chunk.kind == Kind::namedBlock ? itemCount(chunk) : 1;
+  }
+  return weight > 19;
+}
+
+int64_t rangeBytes(const std::vector<ChunkValue>& chunks, int64_t start, int64_t end) {
+  int64_t bytes = baseCacheBytes;
+  for (int64_t i = start; i < end; ++i) bytes += chunkCacheBytes(chunks[static_cast<size_t>(i)]);
+  return bytes;
+}
+
+const RenderedSection* sectionOfUnit(const RenderedFlatUnit& unit) {
+  if (const auto* whole = std::get_if<SectionWholeUnit>(&unit)) return whole->section.get();
+  if (const auto* heading = std::get_if<SectionHeadingUnit>(&unit)) return heading->section.get();
+  if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) return slice->section.get();
+  return nullptr;
+}
+
+std::string trimQuotes(std::string text) {
+  const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+  text.erase(text.begin(), std::find_if(text.begin(), text.end(), notSpace));
+  text.erase(std::find_if(text.rbegin(), text.rend(), notSpace).base(), text.end());
+  if (text.size() >= 2 && ((text.front() == '"' && text.back() == '"') ||
+                           (text.front() == '\'' && text.back() == '\''))) {
+    text = text.substr(1, text.size() - 2);
+  }
+  return text;
+}
+
+// Numbers of the stub key are truncated toward zero.
+std::string truncated(double value) { return std::to_string(static_cast<int64_t>(value)); }
+
+}  // namespace
+
+int64_t chunkCacheBytes(const ChunkValue& chunk) {
+  switch (chunk.kind) {
+    case Kind::loose:
+      return !chunk.items.empty() && isMediaItem(chunk.items.front()) ? 4194304 : 8192;
+    case Kind::namedBlock:
+      return 4096 * itemCount(chunk);
+    case Kind::codeBlock:
+      return 262144;
+    case Kind::tableBlock:
+      return 524288;
+    case Kind::mathBlock:
+      return 131072;
+    case Kind::calloutBlock:
+      return 524288;
+    case Kind::footnoteBlock:
+      return 262144;
+    case Kind::mediaGallery:
+      return 4194304 * itemCount(chunk);
+    case Kind::linkPreview:
+    case Kind::notePreview:
+      return 131072;
+  }
+  return 0;
+}
+
+CacheAdmission cacheAdmission(const RenderedFlatUnit& unit) {
+  if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) {
+    const auto& chunks = slice->group->chunkNodes();
+    const auto count = static_cast<int64_t>(chunks.size());
+    const int64_t start = slice->chunkStart;
+    const int64_t end = start + slice->chunkCount;
+    if (start < 0 || end > count || end <= start) return {.estimatedBytes = baseCacheBytes};
+    return {.admit = rangeIsHeavy(chunks, start, end),
+            .estimatedBytes = rangeBytes(chunks, start, end)};
+  }
+  if (const auto* whole = std::get_if<SectionWholeUnit>(&unit)) {
+    const auto& groups = whole->section->categoryGroups();
+    int64_t bytes = baseCacheBytes;
+    for (const auto& group : groups) {
+      const auto& chunks = group->chunkNodes();
+      bytes += rangeBytes(chunks, 0, static_cast<int64_t>(chunks.size())) - baseCacheBytes;
+    }
+    return {.admit = sectionNeedsSlicing(groups), .estimatedBytes = bytes};
+  }
+  return {};
+}
+
+std::optional<UnitAnchorIdentity> unitAnchorIdentity(const RenderedFlatUnit& unit) {
+  if (const auto* whole = std::get_if<SectionWholeUnit>(&unit)) {
+    return UnitAnchorIdentity{whole->section->id(), whole->section->sectionLineNumber()};
+  }
+  if (const auto* heading = std::get_if<SectionHeadingUnit>(&unit)) {
+    return UnitAnchorIdentity{u"head-" + heading->section->id(),
+                              heading->section->sectionLineNumber()};
+  }
+  if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) {
+    return UnitAnchorIdentity{u"slice-" + chunkKeyAt(*slice->group, slice->chunkStart),
+                              std::nullopt};
+  }
+  return std::nullopt;
+}
+
+std::optional<ViewCacheKey> viewCacheKeyFor(const RenderedFlatUnit& unit,
+                                            const std::set<kf::Text>& collapsedSectionIDs,
+                                            double layoutWidth, int64_t envGeneration) {
+  const RenderedSection* section = sectionOfUnit(unit);
+  if (!section || !(layoutWidth > 0)) return std::nullopt;
+  ViewCacheKey key{.section = section->serial(),
+                   .isCollapsed = collapsedSectionIDs.contains(section->id()),
+                   .widthBucket = viewCacheWidthBucket(layoutWidth),
+                   .envGeneration = envGeneration};
+  if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) {
+    key.unit = SliceUnitKey{chunkKeyAt(*slice->group, slice->chunkStart), slice->chunkCount};
+  } else if (std::holds_alternative<SectionHeadingUnit>(unit)) {
+    key.unit = HeadingUnitKey{};
+  } else {
+    key.unit = WholeUnitKey{};
+  }
+  return key;
+}
+
+std::optional<std::pair<int, int>> FileHeaderImageSizeProbe::imageSize(
+    const std::filesystem::path& file) {
+  std::error_code error;
+  const auto modified = std::filesystem::last_write_time(file, error);
+  if (error) return std::nullopt;
+  const std::string key = file.string();
+  if (const auto it = memo_.find(key); it != memo_.end() && it->second.modified == modified) {
+    return it->second.size;
+  }
+  ++headerReads_;
+  int width = 0;
+  int height = 0;
+  std::optional<std::pair<int, int>> size;
+  if (gdk_pixbuf_get_file_info(key.c_str(), &width, &height) && width > 0 && height > 0) {
+    size = std::pair{width, height};
+  }
+  memo_[key] = Entry{modified, size};
+  return size;
+}
+
+std::optional<std::filesystem::path> localImageFile(
+    kf::TextView reference, const std::optional<std::filesystem::path>& vault) {
+  std::string text = trimQuotes(kf::toUtf8(reference));
+  if (text.empty()) return std::nullopt;
+  if (text.starts_with("http://") || text.starts_with("https://")) return std::nullopt;
+  if (text.starts_with("file://")) text = text.substr(7);
+  std::filesystem::path file(text);
+  if (file.is_relative()) {
+    if (!vault) return std::nullopt;
+    file = *vault / file;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  return file;
+}
+
+UnitEstimator::UnitEstimator(RenderedPaneCoordinator& coordinator, RenderedListLayout& layout,
+                             ImageSizeProbe* images)
+    : coordinator_(coordinator), layout_(layout), images_(images) {}
+
+double UnitEstimator::fontSize() const {
+  const auto& bag = coordinator_.envBag;
+  if (bag && bag->settings) return bag->settings->renderedFontSize.get();
+  return 16;
+}
+
+NodeHeightInputs UnitEstimator::nodeInputs() const {
+  const auto& bag = coordinator_.envBag;
+  const double padding = bag ? bag->horizontalContentPadding : 0;
+  const double width = layout_.layoutWidth();
+  NodeHeightInputs inputs;
+  if (width > 0) inputs.contentWidth = std::max(0.0, width - 2 * padding);
+  inputs.mediaMaxHeight = bag ? bag->mediaMaxHeight : 400;
+  if (bag && bag->mediaPaneHeight) inputs.tableMediaCap = inputs.mediaMaxHeight;
+  if (bag) inputs.vaultURL = bag->vaultURL;
+  inputs.fontSize = fontSize();
+  inputs.lineHeight = 1.6 * inputs.fontSize;
+  inputs.tableMeasurer = tableMeasurer;
+  return inputs;
+}
+
+double UnitEstimator::chunksEstimate(const std::vector<ChunkValue>& chunks, int64_t start,
+                                     int64_t end, const NodeHeightInputs& inputs) const {
+  double sum = 0;
+  for (int64_t i = start; i < end; ++i) {
+    sum += estimateNodeHeight(chunks[static_cast<size_t>(i)], inputs) + 8;
+  }
+  return sum;
+}
+
+double UnitEstimator::estimatedHeightForItem(int64_t index) {
+  const auto& plan = coordinator_.slicePlan();
+  if (index < 0 || index >= static_cast<int64_t>(plan.size())) return 80;
+  const auto& unit = plan[static_cast<size_t>(index)];
+  const double font = fontSize();
+  const auto& bag = coordinator_.envBag;
+  if (const auto* chrome = std::get_if<LeadingChromeUnit>(&unit)) {
+    if (chrome->index == 0) return font * 1.87 * 1.6 + 32 + (bag ? bag->titleTopInset : 0);
+    return metadataRowEstimate(font);
+  }
+  if (std::holds_alternative<SectionHeadingUnit>(unit)) return 2.5 * font;
+  if (const auto* whole = std::get_if<SectionWholeUnit>(&unit)) {
+    return wholeSectionEstimate(font, *whole->section);
+  }
+  if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) {
+    const auto& chunks = slice->group->chunkNodes();
+    const auto count = static_cast<int64_t>(chunks.size());
+    const int64_t start = std::clamp<int64_t>(slice->chunkStart, 0, count);
+    const int64_t end = std::clamp<int64_t>(slice->chunkStart + slice->chunkCount, start, count);
+    primeMediaAspects(std::vector<ChunkValue>(chunks.begin() + start, chunks.begin() + end));
+    if (start == end) return lineHeight();
+    return std::max(lineHeight(), chunksEstimate(chunks, start, end, nodeInputs()));
+  }
+  if (const auto* stub = std::get_if<SectionStubUnit>(&unit)) {
+    return estimateStubHeight(stub->stub);
+  }
+  return bag ? bag->bottomInset : 0;
+}
+
+double UnitEstimator::estimatedTop(int64_t index) {
+  if (index < 1) return 0;
+  double y = estimatedHeightForItem(0);
+  for (int64_t i = 1; i < index; ++i) {
+    y += coordinator_.spacingBeforeItem(i) + estimatedHeightForItem(i);
+  }
+  return y + coordinator_.spacingBeforeItem(index);
+}
+
+double UnitEstimator::wholeSectionEstimate(double font, const RenderedSection& section) {
+  const auto& groups = section.categoryGroups();
+  const double line = 1.6 * font;
+  double h = std::max(0.0, line);
+  if (!groups.empty()) {
+    const auto inputs = nodeInputs();
+    double sum = 0;
+    for (const auto& group : groups) {
+      const auto& chunks = group->chunkNodes();
+      primeMediaAspects(chunks);
+      sum += chunksEstimate(chunks, 0, static_cast<int64_t>(chunks.size()), inputs);
+    }
+    h = std::max(line, sum);
+  }
+  if (section.heading()) h += 2.5 * font;
+  return h;
+}
+
+double UnitEstimator::metadataRowEstimate(double font) {
+  const double base = 1.4 * font + 16;
+  const auto image = coordinator_.instance().userMetadata.get().image();
+  if (!image || image->empty()) return base;
+  const auto aspect = metadataImageAspect(*image);
+  double imageHeight = 300;
+  const double width = layout_.layoutWidth();
+  if (width > 0) {
+    const auto& bag = coordinator_.envBag;
+    const double padding = bag ? bag->horizontalContentPadding : 0;
+    const double available = std::max(0.0, std::max(0.0, width - 2 * padding) - (font + 6));
+    if (available > 0) {
+      const double ratio =
+          aspect && std::isfinite(*aspect) && *aspect > 0 ? *aspect : fallbackAspect;
+      imageHeight = std::min(bag ? bag->mediaMaxHeight : 400, available / ratio);
+    }
+  }
+  return base + imageHeight;
+}
+
+std::optional<double> UnitEstimator::localImageAspect(kf::TextView reference) {
+  if (!images_) return std::nullopt;
+  const auto& bag = coordinator_.envBag;
+  const auto file = localImageFile(reference, bag ? bag->vaultURL : std::nullopt);
+  if (!file) return std::nullopt;
+  const auto size = images_->imageSize(*file);
+  if (!size || size->second <= 0) return std::nullopt;
+  const double aspect = static_cast<double>(size->first) / size->second;
+  if (!std::isfinite(aspect) || aspect <= 0) return std::nullopt;
+  return aspect;
+}
+
+std::optional<double> UnitEstimator::metadataImageAspect(const kf::Text& value) {
+  if (metadataImageAspectMemo_ && metadataImageAspectMemo_->first == value) {
+    return metadataImageAspectMemo_->second;
+  }
+  const auto aspect = localImageAspect(value);
+  metadataImageAspectMemo_ = std::pair{value, aspect};
+  return aspect;
+}
+
+void UnitEstimator::primeMediaAspects(const std::vector<ChunkValue>& chunks) {
+  if (!layout_.isInstanceActive()) return;
+  for (const auto& chunk : chunks) {
+    if (chunk.kind != Kind::loose || chunk.items.empty()) continue;
+    const auto& item = chunk.items.front();
+    if (!isMediaItem(item) || item->cachedMediaAspectRatio()) continue;
+    if (const auto aspect = localImageAspect(item->contentRawText())) {
+      item->setCachedMediaAspectRatio(aspect);
+    }
+  }
+}
+
+double UnitEstimator::estimateStubHeight(const StubDescriptor& stub) {
+  const auto& bag = coordinator_.envBag;
+  const double font = fontSize();
+  const auto inputs = nodeInputs();
+  const std::string key =
+      kf::toUtf8(stub.sectionID) + "|" + truncated(font) + "|" +
+      (inputs.contentWidth ? truncated(*inputs.contentWidth) : std::string("-1")) + "|" +
+      truncated(inputs.mediaMaxHeight) + "|" +
+      (bag && bag->mediaPaneHeight ? truncated(*bag->mediaPaneHeight) : std::string("-1")) + "|" +
+      (bag && bag->vaultURL ? bag->vaultURL->string() : std::string());
+  if (const auto it = stubHeightCache_.find(key); it != stubHeightCache_.end()) return it->second;
+
+  std::vector<ItemNodePtr> nodes;
+  for (const auto& node : stub.rawNodes) {
+    if (node->type() == markup::ItemType::plainText && node->contentRawText().empty()) continue;
+    nodes.push_back(node);
+  }
+  const auto& instance = coordinator_.instance();
+  const auto format =
+      instance.tableFormatSource ? instance.tableFormatSource() : markup::TableFormat{};
+  const auto chunks = makeChunks(nodes, format);
+  const double line = 1.6 * font;
+  double h = std::max(0.0, line);
+  if (!chunks.empty()) {
+    double sum = 0;
+    for (const auto& chunk : chunks) {
+      sum += estimateNodeHeight(chunk, inputs) + 8 + (chunk.kind == Kind::loose ? 0 : 8);
+    }
+    h = std::max(line, sum);
+  }
+  if (stub.hasHeading) h += 2.5 * font;
+  stubHeightCache_[key] = h;
+  return h;
+}
+
+int64_t PaneLayoutDataSource::unitCount() const { return coordinator_.unitCount(); }
+
+double PaneLayoutDataSource::spacingBeforeItem(int64_t index) const {
+  return coordinator_.spacingBeforeItem(index);
+}
+
+double PaneLayoutDataSource::estimatedHeightForItem(int64_t index) const {
+  return estimator_.estimatedHeightForItem(index);
+}
+
+bool PaneLayoutDataSource::itemStartsWithSectionHeading(int64_t index) const {
+  return coordinator_.itemStartsWithSectionHeading(index);
+}
+
+std::optional<uint64_t> PaneLayoutDataSource::sectionOfItem(int64_t index) const {
+  const auto& plan = coordinator_.slicePlan();
+  if (index < 0 || index >= static_cast<int64_t>(plan.size())) return std::nullopt;
+  if (const auto* section = sectionOfUnit(plan[static_cast<size_t>(index)])) {
+    return section->serial();
+  }
+  return std::nullopt;
+}
+
+bool PrewarmPlanner::scrollBoundsDidChange(bool isActive) {
+  if (!isActive || prewarmScheduled) return false;
+  prewarmScheduled = true;
+  return true;
+}
+
+bool PrewarmPlanner::resumePrewarm() {
+  if (!prewarmHeldOff) return false;
+  prewarmHeldOff = false;
+  if (prewarmScheduled) return false;
+  prewarmScheduled = true;
+  return true;
+}
+
+std::vector<int64_t> PrewarmPlanner::prewarm(RenderedListLayout& layout, int64_t unitCount,
+                                             const std::vector<int64_t>& visible, double y,
+                                             const MeasureUnit& measure) {
+  std::vector<int64_t> stored;
+  if (!(layout.layoutWidth() > 0)) return stored;
+  const auto answers = [](const auto& provider) { return provider && provider(); };
+  if (answers(layout.glideAnimatingProvider) || answers(layout.liveScrollingProvider) ||
+      answers(layout.wheelScrollingProvider)) {
+    prewarmHeldOff = true;
+    return stored;
+  }
+  if (layout.isLiveResizing() || visible.empty()) return stored;
+
+  // Scrolling up by less than half a point still counts as moving down.
+  const bool down = y >= lastPrewarmY - 0.5;
+  const auto [lo, hi] = std::minmax_element(visible.begin(), visible.end());
+  int64_t index = down ? *hi + 1 : *lo - 1;
+  const int64_t step = down ? 1 : -1;
+  lastPrewarmY = y;
+
+  int64_t measured = 0;
+  for (; index >= 0 && index < unitCount && measured < unitsPerPass; index += step) {
+    const bool known = layout.selfSizedHeights.contains(index);
+    const bool pending = layout.isPendingRemeasure(index);
+    if (known && !pending) continue;
+    const auto height = measure ? measure(index) : std::nullopt;
+    if (!height) continue;  // chrome and stubs are not measured ahead
+    double value = 1;
+    if (std::isfinite(*height) && *height <= maxCellHeight) {
+      value = std::max(*height, 1.0);
+    } else {
+      const auto& heights = layout.itemHeights();
+      const double current =
+          index < static_cast<int64_t>(heights.size())
+              ? heights[static_cast<size_t>(index)]
+              : (layout.dataSource ? layout.dataSource->estimatedHeightForItem(index) : 0);
+      if (current > 0 && std::isfinite(current) && current <= maxCellHeight) value = current;
+    }
+    layout.selfSizedHeights[index] = value;
+    layout.pendingRemeasure.erase(index);
+    stored.push_back(index);
+    ++measured;
+  }
+  return stored;
+}
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/rendered/pane/RenderedListLayout.h"
+#include "app/rendered/pane/RenderedViewCache.h"
+#include "app/rendered/pane/SectionHeightEstimator.h"
+#include "app/rendered/pane/SectionSlicePlanner.h"
+
+namespace kestrow::rendered {
+
+class RenderedPaneCoordinator;
+class TableMeasurer;
+
+// Whether a unit's built body may go back to the view cache, and what it costs there. Only
+// heavy units are admitted: a slice holding a block chunk or run items weighing 20 or more, a
+// whole section that would be sliced.
+struct CacheAdmission {
+  bool admit = false;
+  int64_t estimatedBytes = 0;
+  bool operator==(const CacheAdmission&) const = default;
+};
+[[nodiscard]] int64_t chunkCacheBytes(const ChunkValue& chunk);
+[[nodiscard]] CacheAdmission cacheAdmission(const RenderedFlatUnit& unit);
+
+// The identity a section unit's body is built under and the line it anchors (a slice
+// anchors none: its chunks publish their own lines).
+struct UnitAnchorIdentity {
+  kf::Text identity;
+  std::optional<int64_t> line;
+  bool operator==(const UnitAnchorIdentity&) const = default;
+};
+[[nodiscard]] std::optional<UnitAnchorIdentity> unitAnchorIdentity(const RenderedFlatUnit& unit);
+
+// The cache key of a section unit; none for other units and while the layout has no width.
+[[nodiscard]] std::optional<ViewCacheKey> viewCacheKeyFor(
+    const RenderedFlatUnit& unit, const std::set<kf::Text>& collapsedSectionIDs, double layoutWidth,
+    int64_t envGeneration);
+
+// Width and height of a local image, read from its file header without decoding it.
+class ImageSizeProbe {
+ public:
+  virtual ~ImageSizeProbe() = default;
+  [[nodiscard]] virtual std::optional<std::pair<int, int>> imageSize(
+      const std::filesystem::path& file) = 0;
+};
+
+// The probe over gdk-pixbuf's header reader, memoised per path and modification time: the
+// layout path asks for the same pictures on every estimate.
+class FileHeaderImageSizeProbe : public ImageSizeProbe {
+ public:
+  [[nodiscard]] std::optional<std::pair<int, int>> imageSize(
+      const std::filesystem::path& file) override;
+  [[nodiscard]] int64_t headerReads() const { return headerReads_; }
+
+ private:
+  struct Entry {
+    std::filesystem::file_time_type modified;
+    std::optional<std::pair<int, int>> size;
+  };
+  std::unordered_map<std::string, Entry> memo_;
+  int64_t headerReads_ = 0;
+};
+
+// The local image a media reference names: quotes and whitespace trimmed, a "file:" URL or a
+// path (absolute, else under the vault). Web addresses and missing files give none.
+[[nodiscard]] std::optional<std::filesystem::path> localImageFile(
+    kf::TextView reference, const std::optional<std::filesystem::path>& vault);
+
+// The heights the layout believes before cells measure: per unit kind, from the chunk
+// estimates of each unit's content; stub heights are memoised until the next plan rebuild.
+// Main thread.
+class UnitEstimator {
+ public:
+  UnitEstimator(RenderedPaneCoordinator& coordinator, RenderedListLayout& layout,
+                ImageSizeProbe* images);
+
+  const TableMeasurer* tableMeasurer = nullptr;  // borrowed, nullable
+
+  [[nodiscard]] double estimatedHeightForItem(int64_t index);
+  // The estimated y of an item from estimates only (never the measured heights).
+  [[nodiscard]] double estimatedTop(int64_t index);
+  [[nodiscard]] double estimateStubHeight(const StubDescriptor& stub);
+  [[nodiscard]] double metadataRowEstimate(double fontSize);
+  [[nodiscard]] double wholeSectionEstimate(double fontSize, const RenderedSection& section);
+  [[nodiscard]] std::optional<double> metadataImageAspect(const kf::Text& value);
+  // Stores the aspect ratio of local images in media items that have none (active pane only).
+  void primeMediaAspects(const std::vector<ChunkValue>& chunks);
+  // Called whenever the unit list is rebuilt.
+  void clearStubHeights() { stubHeightCache_.clear(); }
+  [[nodiscard]] size_t stubHeightCount() const { return stubHeightCache_.size(); }
+
+  [[nodiscard]] double fontSize() const;
+  [[nodiscard]] double lineHeight() const { return 1.6 * fontSize(); }
+  [[nodiscard]] NodeHeightInputs nodeInputs() const;
+
+ private:
+  [[nodiscard]] double chunksEstimate(const std::vector<ChunkValue>& chunks, int64_t start,
+                                      int64_t end, const NodeHeightInputs& inputs) const;
+  [[nodiscard]] std::optional<double> localImageAspect(kf::TextView reference);
+
+  RenderedPaneCoordinator& coordinator_;
+  RenderedListLayout& layout_;
+  ImageSizeProbe* images_;
+  std::unordered_map<std::string, double> stubHeightCache_;
+  std::optional<std::pair<kf::Text, std::optional<double>>> metadataImageAspectMemo_;
+};
+
+// The layout's data source over the coordinator's units and the estimator.
+class PaneLayoutDataSource : public ListLayoutDataSource {
+ public:
+  PaneLayoutDataSource(RenderedPaneCoordinator& coordinator, UnitEstimator& estimator)
+      : coordinator_(coordinator), estimator_(estimator) {}
+  [[nodiscard]] int64_t unitCount() const override;
+  [[nodiscard]] double spacingBeforeItem(int64_t index) const override;
+  [[nodiscard]] double estimatedHeightForItem(int64_t index) const override;
+  [[nodiscard]] bool itemStartsWithSectionHeading(int64_t index) const override;
+  [[nodiscard]] std::optional<uint64_t> sectionOfItem(int64_t index) const override;
+
+ private:
+  RenderedPaneCoordinator& coordinator_;
+  UnitEstimator& estimator_;
+};
+
+// Measures up to six units just beyond the visible ones while the pane scrolls, so that they
+// have their true heights before they appear; never during motion. Main thread.
+class PrewarmPlanner {
+ public:
+  static constexpr int64_t unitsPerPass = 6;
+
+  bool prewarmScheduled = false;
+  bool prewarmHeldOff = false;
+  double lastPrewarmY = 0;
+
+  // Measures the unit at an index at the layout width: its fitting height, or none for units
+  // that are not measured ahead (chrome and stubs).
+  using MeasureUnit = std::function<std::optional<double>(int64_t index)>;
+
+  // Answers whether a pass should be scheduled now (the caller posts `prewarm`).
+  bool scrollBoundsDidChange(bool isActive);
+  bool resumePrewarm();
+  // One pass: `visible` are the visible items, `y` the top of the visible area. Answers the
+  // items it stored heights for.
+  std::vector<int64_t> prewarm(RenderedListLayout& layout, int64_t unitCount,
+                               const std::vector<int64_t>& visible, double y,
+                               const MeasureUnit& measure);
+};
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,267 @@
+#include "app/rendered/pane/ui/RenderedListView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <gtkmm/snapshot.h>
+
+namespace kestrow::rendered {
+
+namespace {
+
+constexpr int maxSelfSizingPasses = 3;
+
+kf::Rgba resolved(const themes::PlatformColor& color, kf::Rgba fallback) {
+  if (const auto* rgba = std::get_if<kf::Rgba>(&color)) return *rgba;
+  return fallback;
+}
+
+void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
+                 double r) {
+  r = std::max(0.0, std::min({r, w / 2, h / 2}));
+  cr->begin_new_sub_path();
+  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
+  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
+  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
+  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cr->close_path();
+}
+
+}  // namespace
+
+RenderedListView::RenderedListView(RenderedListLayout& layout, ListCellSource& cells)
+    : Glib::ObjectBase("KestrowRenderedListView"), layout_(layout), cells_(cells) {
+  set_overflow(Gtk::Overflow::HIDDEN);
+  layout_.viewportWidthProvider = [this] { return static_cast<double>(width_); };
+  layout_.visibleTopProvider = [this]() -> std::optional<double> { return scrollValue(); };
+  layout_.invalidate = [this](const ListInvalidation& invalidation) {
+    handleInvalidation(invalidation);
+  };
+  property_vadjustment().signal_changed().connect([this] { adoptAdjustments(); });
+  property_hadjustment().signal_changed().connect([this] { hadjustment_ = get_hadjustment(); });
+  adoptAdjustments();
+}
+
+RenderedListView::~RenderedListView() {
+  valueChanged_.disconnect();
+  layout_.viewportWidthProvider = nullptr;
+  layout_.visibleTopProvider = nullptr;
+  layout_.invalidate = nullptr;
+  for (auto& [item, cell] : realized_) cell->unparent();
+  realized_.clear();
+}
+
+void RenderedListView::adoptAdjustments() {
+  auto adjustment = get_vadjustment();
+  if (!adjustment) {
+    // Outside a ScrolledWindow the list scrolls through an adjustment of its own.
+    adjustment = Gtk::Adjustment::create(0, 0, 0);
+    set_vadjustment(adjustment);
+    return;  // the notification brings us back here
+  }
+  if (adjustment == vadjustment_) return;
+  valueChanged_.disconnect();
+  vadjustment_ = adjustment;
+  valueChanged_ = vadjustment_->signal_value_changed().connect([this] {
+    if (configuring_) return;
+    queue_allocate();
+    if (didScroll) didScroll();
+  });
+  queue_allocate();
+}
+
+double RenderedListView::scrollValue() const {
+  return vadjustment_ ? vadjustment_->get_value() : 0.0;
+}
+
+void RenderedListView::scrollTo(double y) {
+  if (vadjustment_) vadjustment_->set_value(y);
+}
+
+std::vector<int64_t> RenderedListView::realizedItems() const {
+  std::vector<int64_t> items;
+  items.reserve(realized_.size());
+  for (const auto& [item, cell] : realized_) items.push_back(item);
+  return items;
+}
+
+std::vector<int64_t> RenderedListView::visibleItems() const { return visible_; }
+
+ListCell* RenderedListView::cellAt(int64_t item) const {
+  const auto it = realized_.find(item);
+  return it == realized_.end() ? nullptr : it->second.get();
+}
+
+void RenderedListView::dropCell(int64_t item) {
+  const auto it = realized_.find(item);
+  if (it == realized_.end()) return;
+  auto cell = std::move(it->second);
+  realized_.erase(it);
+  cell->unparent();
+  cell->setItem(std::nullopt);
+  cells_.releaseCell(item, std::move(cell));
+}
+
+void RenderedListView::dropAllCells() {
+  while (!realized_.empty()) dropCell(realized_.begin()->first);
+}
+
+void RenderedListView::reloadAll() {
+  dropAllCells();
+  layout_.needsRebuild = true;
+  queue_allocate();
+}
+
+void RenderedListView::reloadItems(const std::vector<int64_t>& items) {
+  for (int64_t item : items) dropCell(item);
+  queue_allocate();
+}
+
+void RenderedListView::layoutNow() {
+  if (width_ > 0 || height_ > 0) arrange(width_, height_);
+}
+
+void RenderedListView::handleInvalidation(const ListInvalidation& invalidation) {
+  if (invalidation.all) layout_.needsRebuild = true;
+  if (invalidation.contentOffsetAdjustmentY != 0 && vadjustment_ && !arranging_) {
+    configuring_ = true;
+    vadjustment_->set_value(vadjustment_->get_value() + invalidation.contentOffsetAdjustmentY);
+    configuring_ = false;
+  }
+  queue_allocate();
+}
+
+Gtk::SizeRequestMode RenderedListView::get_request_mode_vfunc() const {
+  return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+}
+
+void RenderedListView::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural,
+                                     int& minimumBaseline, int& naturalBaseline) const {
+  // Scrolled: the viewport decides the size, the content height goes to the adjustment.
+  minimum = 0;
+  natural = 0;
+  minimumBaseline = -1;
+  naturalBaseline = -1;
+}
+
+void RenderedListView::size_allocate_vfunc(int width, int height, int) { arrange(width, height); }
+
+void RenderedListView::arrange(int width, int height) {
+  if (arranging_) return;
+  arranging_ = true;
+  ++allocations_;
+  width_ = width;
+  height_ = height;
+  layout_.rebuildLayout();
+
+  const auto clampValue = [&](double value) {
+    const double maxValue = std::max(0.0, layout_.totalContentHeight() - height);
+    return std::clamp(value, 0.0, maxValue);
+  };
+  double value = clampValue(scrollValue());
+  ListElementsInRect elements;
+  // Cells size themselves; each measured height patches the layout in place (and may move the
+  // reading position when the pin is set), so the band is asked again until it holds.
+  for (int pass = 0; pass < maxSelfSizingPasses; ++pass) {
+    elements = layout_.layoutAttributesForElementsInRect(
+        {.x = 0, .y = value, .width = static_cast<double>(width), .height = double(height)});
+    bool patched = false;
+    for (const auto& attributes : elements.items) {
+      auto& cell = realized_[attributes.item];
+      if (!cell) {
+        cell = cells_.makeCell(attributes.item);
+        ++cellsMade_;
+        cell->setItem(attributes.item);
+        cell->set_parent(*this);
+      }
+      const double proposed = attributes.frame.height;
+      const double preferred = cell->preferredHeight(width, proposed);
+      if (RenderedListLayout::shouldInvalidateLayoutForPreferredHeight(preferred, proposed)) {
+        const auto patch =
+            layout_.invalidationContextForPreferredHeight(attributes.item, preferred);
+        value += patch.contentOffsetAdjustmentY;
+        patched = true;
+      }
+    }
+    if (!patched) break;
+    layout_.rebuildLayout();
+    value = clampValue(value);
+  }
+
+  std::vector<int64_t> keep;
+  for (const auto& attributes : elements.items) keep.push_back(attributes.item);
+  std::vector<int64_t> gone;
+  for (const auto& [item, cell] : realized_) {
+    if (!std::binary_search(keep.begin(), keep.end(), item)) gone.push_back(item);
+  }
+  for (int64_t item : gone) dropCell(item);
+
+  if (vadjustment_) {
+    configuring_ = true;
+    const double upper = std::max(layout_.totalContentHeight(), static_cast<double>(height));
+    vadjustment_->configure(value, 0, upper, height * 0.1, height * 0.9, height);
+    configuring_ = false;
+  }
+
+  visible_.clear();
+  for (const auto& attributes : elements.items) {
+    const auto it = realized_.find(attributes.item);
+    if (it == realized_.end()) continue;
+    const auto& frame = attributes.frame;
+    // From the layout's own top: rounding each height and summing would drift.
+    const int y = static_cast<int>(std::floor(frame.y - value));
+    const int h = std::max(1, static_cast<int>(std::ceil(frame.height)));
+    int minimum = 0;
+    int natural = 0;
+    int minimumBaseline = -1;
+    int naturalBaseline = -1;
+    it->second->measure(Gtk::Orientation::VERTICAL, static_cast<int>(frame.width), minimum, natural,
+                        minimumBaseline, naturalBaseline);
+    it->second->size_allocate(
+        Gtk::Allocation(static_cast<int>(frame.x), y, static_cast<int>(frame.width), h), -1);
+    if (frame.maxY() > value && frame.y < value + height) visible_.push_back(attributes.item);
+  }
+  cards_ = std::move(elements.cards);
+  for (auto& card : cards_) card.frame.y -= value;
+  arranging_ = false;
+  if (didLayout) didLayout();
+}
+
+void RenderedListView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  // Section cards sit behind the rows.
+  for (const auto& card : cards_) {
+    if (!card.configuration) continue;
+    const auto& config = *card.configuration;
+    const auto& frame = card.frame;
+    const double radius =
+        config.kind == RenderedSectionDecorationKind::spine ? 0 : config.metrics.cornerRadius;
+    const double pad = config.shadowRadius + std::abs(config.shadowOffset.height) + 2;
+    auto cr = snapshot->append_cairo(Gdk::Rectangle(
+        static_cast<int>(frame.x - pad), static_cast<int>(frame.y - pad),
+        static_cast<int>(frame.width + 2 * pad), static_cast<int>(frame.height + 2 * pad)));
+    if (config.shadowOpacity > 0) {
+      const auto shadow = resolved(config.shadowColor, kf::Rgba{.alpha = 1});
+      cr->set_source_rgba(shadow.red, shadow.green, shadow.blue,
+                          shadow.alpha * config.shadowOpacity);
+      roundedRect(cr, frame.x + config.shadowOffset.width, frame.y + config.shadowOffset.height,
+                  frame.width, frame.height, radius);
+      cr->fill();
+    }
+    const auto fill =
+        resolved(config.fillColor, kf::Rgba{.red = 1, .green = 1, .blue = 1, .alpha = 1});
+    cr->set_source_rgba(fill.red, fill.green, fill.blue, fill.alpha);
+    roundedRect(cr, frame.x, frame.y, frame.width, frame.height, radius);
+    cr->fill_preserve();
+    if (config.borderWidth > 0) {
+      const auto border = resolved(config.borderColor, kf::Rgba{.alpha = 0.2});
+      cr->set_source_rgba(border.red, border.green, border.blue, border.alpha);
+      cr->set_line_width(config.borderWidth);
+      cr->stroke();
+    } else {
+      cr->begin_new_path();
+    }
+  }
+  for (const auto& [item, cell] : realized_) snapshot_child(*cell, snapshot);
+}
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <gtkmm/adjustment.h>
+#include <gtkmm/scrollable.h>
+#include <gtkmm/widget.h>
+
+#include "app/rendered/pane/RenderedListLayout.h"
+
+namespace kestrow::rendered {
+
+// One row of the list: a widget that answers its own height at a width (self-sizing) and can
+// be told which item it shows now.
+class ListCell : public Gtk::Widget {
+ public:
+  // The height this cell wants at `width`, given the layout's current one.
+  virtual double preferredHeight(double width, double proposedHeight) = 0;
+  virtual void setItem(std::optional<int64_t> item) = 0;
+};
+
+// Makes and takes back the cells of the list (the pane: section bodies, chrome rows).
+class ListCellSource {
+ public:
+  virtual ~ListCellSource() = default;
+  [[nodiscard]] virtual std::unique_ptr<ListCell> makeCell(int64_t item) = 0;
+  // The cell leaves the list; its body may go to the view cache.
+  virtual void releaseCell(int64_t item, std::unique_ptr<ListCell> cell) = 0;
+};
+
+// The rendered pane's virtualised list: one column of cells laid out by `RenderedListLayout`,
+// scrolled by a ScrolledWindow through the vertical adjustment (the widget is Scrollable). Only
+// the items the layout reports in the visible band (plus its retained ring) have cells; a
+// cell's y is floor(top - value), computed from the layout's tops, never from a sum of rounded
+// heights. Section cards are drawn before the children.
+// The interface comes first among the bases: it must be known before the class is made.
+class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
+ public:
+  RenderedListView(RenderedListLayout& layout, ListCellSource& cells);
+  ~RenderedListView() override;
+
+  // Items whose cells exist now, in order.
+  [[nodiscard]] std::vector<int64_t> realizedItems() const;
+  [[nodiscard]] ListCell* cellAt(int64_t item) const;
+  // Items whose cells meet the viewport (not the retained ring).
+  [[nodiscard]] std::vector<int64_t> visibleItems() const;
+  [[nodiscard]] double scrollValue() const;
+  void scrollTo(double y);
+  // Drops every cell and lays out again (a full reload).
+  void reloadAll();
+  // Rebuilds the cells of these items.
+  void reloadItems(const std::vector<int64_t>& items);
+  // Lays out now with the last allocation (tests and synchronous reloads).
+  void layoutNow();
+  // How many allocations ran, and how many cells were made since construction.
+  [[nodiscard]] int64_t allocationCount() const { return allocations_; }
+  [[nodiscard]] int64_t cellsMade() const { return cellsMade_; }
+  // Called after every allocation (the pane publishes anchors, prewarms).
+  std::function<void()> didLayout;
+  // Called when the visible area moved.
+  std::function<void()> didScroll;
+
+  [[nodiscard]] Glib::RefPtr<Gtk::Adjustment> verticalAdjustment() const { return vadjustment_; }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                     int& minimumBaseline, int& naturalBaseline) const override;
+  void size_allocate_vfunc(int width, int height, int baseline) override;
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+ private:
+  void adoptAdjustments();
+  void handleInvalidation(const ListInvalidation& invalidation);
+  void dropCell(int64_t item);
+  void dropAllCells();
+  void arrange(int width, int height);
+
+  RenderedListLayout& layout_;
+  ListCellSource& cells_;
+  Glib::RefPtr<Gtk::Adjustment> vadjustment_;
+  Glib::RefPtr<Gtk::Adjustment> hadjustment_;
+  sigc::connection valueChanged_;
+  std::map<int64_t, std::unique_ptr<ListCell>> realized_;
+  std::vector<int64_t> visible_;
+  std::vector<SectionCardAttributes> cards_;
+  int width_ = 0;
+  int height_ = 0;
+  bool arranging_ = false;
+  bool configuring_ = false;
+  int64_t allocations_ = 0;
+  int64_t cellsMade_ = 0;
+};
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,552 @@
+#include "app/rendered/pane/ui/RenderedPaneView.h"
+
+#include <cmath>
+
+#include <glibmm/main.h>
+#include <gtkmm/binlayout.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/eventcontrollerscroll.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <pangomm/attrlist.h>
+
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/CellSizing.h"
+#include "app/rendered/pane/ChromeRows.h"
+#include "app/rendered/pane/CollectionPort.h"
+#include "app/rendered/pane/RenderedViewCache.h"
+#include "core/document/ItemNode.h"
+
+namespace kestrow::rendered {
+
+namespace {
+
+double naturalHeight(Gtk::Widget& widget, double width) {
+  int minimum = 0;
+  int natural = 0;
+  int minimumBaseline = -1;
+  int naturalBaseline = -1;
+  widget.measure(Gtk::Orientation::VERTICAL, static_cast<int>(std::floor(width)), minimum, natural,
+                 minimumBaseline, naturalBaseline);
+  return natural;
+}
+
+kf::Rgba colorOf(const themes::PlatformColor& color) {
+  if (const auto* rgba = std::get_if<kf::Rgba>(&color)) return *rgba;
+  return {.red = 0.2, .green = 0.2, .blue = 0.2, .alpha = 1};
+}
+
+Pango::AttrList textAttributes(double size, bool bold, std::optional<kf::Rgba> color) {
+  Pango::AttrList list;
+  auto sizeAttribute = Pango::Attribute::create_attr_size_absolute(
+      static_cast<int>(std::lround(size * PANGO_SCALE)));
+  list.insert(sizeAttribute);
+  if (bold) {
+    auto weight = Pango::Attribute::create_attr_weight(Pango::Weight::BOLD);
+    list.insert(weight);
+  }
+  if (color) {
+    auto foreground = Pango::Attribute::create_attr_foreground(
+        static_cast<guint16>(color->red * 65535), static_cast<guint16>(color->green * 65535),
+        static_cast<guint16>(color->blue * 65535));
+    list.insert(foreground);
+  }
+  return list;
+}
+
+Gtk::Label* addLabel(Gtk::Box& box, const kf::Text& text, double size, bool bold) {
+  auto* label = Gtk::make_managed<Gtk::Label>(kf::toUtf8(text));
+  label->set_wrap(true);
+  label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  label->set_xalign(0);
+  auto attributes = textAttributes(size, bold, std::nullopt);
+  label->set_attributes(attributes);
+  box.append(*label);
+  return label;
+}
+
+// Headings and items as labels in a column, padded like the pane's content column.
+class PlainTextBody : public RenderedBodyView {
+ public:
+  explicit PlainTextBody(const RenderContext& context) : box_(Gtk::Orientation::VERTICAL, 4) {
+    box_.set_margin_start(static_cast<int>(context.leadingPadding));
+    box_.set_margin_end(static_cast<int>(context.trailingPadding));
+    fontSize_ = context.settings ? 16.0 : 16.0;
+  }
+  ~PlainTextBody() override {
+    if (box_.get_parent()) box_.unparent();
+  }
+  Gtk::Widget& widget() override { return box_; }
+
+  void addHeading(const RenderedSection& section) {
+    if (section.heading()) addLabel(box_, *section.heading(), fontSize_ * 1.3, true);
+  }
+  void addChunks(const std::vector<ChunkValue>& chunks, int64_t start, int64_t end) {
+    for (int64_t i = start; i < end; ++i) {
+      const auto& chunk = chunks[static_cast<size_t>(i)];
+      if (chunk.items.empty() && !chunk.url.empty()) {
+        addLabel(box_, chunk.url, fontSize_, false);
+      }
+      for (const auto& item : chunk.items) addLabel(box_, item->contentRawText(), fontSize_, false);
+    }
+  }
+
+ private:
+  Gtk::Box box_;
+  double fontSize_ = 16;
+};
+
+const RenderedSection* sectionOfUnit(const RenderedFlatUnit& unit) {
+  if (const auto* whole = std::get_if<SectionWholeUnit>(&unit)) return whole->section.get();
+  if (const auto* heading = std::get_if<SectionHeadingUnit>(&unit)) return heading->section.get();
+  if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) return slice->section.get();
+  return nullptr;
+}
+
+uint64_t nextBodyHostID() {
+  static uint64_t next = 0;
+  return ++next;
+}
+
+}  // namespace
+
+RenderedBodyView::RenderedBodyView() : hostID_(nextBodyHostID()) {}
+
+std::shared_ptr<RenderedBodyView> PlainTextBodyFactory::makeBody(const RenderedFlatUnit& unit,
+                                                                 bool isCollapsed,
+                                                                 const RenderContext& context) {
+  auto body = std::make_shared<PlainTextBody>(context);
+  if (const auto* whole = std::get_if<SectionWholeUnit>(&unit)) {
+    body->addHeading(*whole->section);
+    if (!isCollapsed) {
+      for (const auto& group : whole->section->categoryGroups()) {
+        const auto& chunks = group->chunkNodes();
+        body->addChunks(chunks, 0, static_cast<int64_t>(chunks.size()));
+      }
+    }
+  } else if (const auto* heading = std::get_if<SectionHeadingUnit>(&unit)) {
+    body->addHeading(*heading->section);
+  } else if (const auto* slice = std::get_if<RenderedSectionSlice>(&unit)) {
+    const auto& chunks = slice->group->chunkNodes();
+    const auto count = static_cast<int64_t>(chunks.size());
+    const int64_t start = std::clamp<int64_t>(slice->chunkStart, 0, count);
+    const int64_t end = std::clamp<int64_t>(slice->chunkStart + slice->chunkCount, start, count);
+    body->addChunks(chunks, start, end);
+  }
+  return body;
+}
+
+// ---- Cells
+
+class RenderedPaneView::SectionCell : public ListCell {
+ public:
+  explicit SectionCell(RenderedListLayout& layout) : layout_(layout) {
+    set_layout_manager(Gtk::BinLayout::create());
+  }
+  ~SectionCell() override {
+    if (body_) unmount();
+  }
+
+  void mount(std::shared_ptr<RenderedBodyView> body) {
+    sizing.isApplyingBoundBody = true;
+    body_ = std::move(body);
+    body_->cacheWatch.disconnect();
+    body_->widget().set_parent(*this);
+    contentChanged_ = body_->contentChanged().connect(
+        [this] { sizing.handleIntrinsicSizeInvalidation(&layout_, item_); });
+    sizing.isApplyingBoundBody = false;
+  }
+  std::shared_ptr<RenderedBodyView> unmount() {
+    sizing.isApplyingBoundBody = true;
+    contentChanged_.disconnect();
+    if (body_) body_->widget().unparent();
+    sizing.isApplyingBoundBody = false;
+    return std::move(body_);
+  }
+  [[nodiscard]] RenderedBodyView* body() const { return body_.get(); }
+
+  double preferredHeight(double width, double proposedHeight) override {
+    return sizing.preferredHeight(width, proposedHeight, &layout_, item_, body_ != nullptr,
+                                  [this](double w) { return naturalHeight(body_->widget(), w); });
+  }
+  void setItem(std::optional<int64_t> item) override { item_ = item; }
+
+  SectionCellSizing sizing;
+  std::optional<ViewCacheKey> cacheKey;
+  CacheAdmission admission;
+
+ private:
+  RenderedListLayout& layout_;
+  std::optional<int64_t> item_;
+  std::shared_ptr<RenderedBodyView> body_;
+  sigc::connection contentChanged_;
+};
+
+class RenderedPaneView::ChromeCell : public ListCell {
+ public:
+  ChromeCell(RenderedListLayout& layout, Gtk::Widget* content) : layout_(layout) {
+    set_layout_manager(Gtk::BinLayout::create());
+    content->set_parent(*this);
+    content_ = content;
+  }
+  ~ChromeCell() override {
+    if (content_) content_->unparent();
+  }
+  double preferredHeight(double width, double proposedHeight) override {
+    return chromeCellPreferredHeight(width, proposedHeight, &layout_, item_,
+                                     [this](double w) { return naturalHeight(*content_, w); });
+  }
+  void setItem(std::optional<int64_t> item) override { item_ = item; }
+
+ private:
+  RenderedListLayout& layout_;
+  std::optional<int64_t> item_;
+  Gtk::Widget* content_ = nullptr;  // managed: goes with its parent
+};
+
+// ---- The list view as the coordinator drives it
+
+class RenderedPaneView::Port : public CollectionPort {
+ public:
+  Port(RenderedListView& view, RenderedListLayout& layout) : view_(view), layout_(layout) {}
+
+  [[nodiscard]] std::vector<int64_t> visibleItems() const override { return view_.visibleItems(); }
+  void reloadItems(const std::vector<int64_t>& items) override { view_.reloadItems(items); }
+  void performBatchUpdate(ItemRange deletes, ItemRange inserts, BatchAnimation,
+                          std::function<void()> completion) override {
+    std::vector<ListUpdateItem> updates;
+    for (int64_t i = deletes.start; i < deletes.end; ++i) {
+      updates.push_back({.action = ListUpdateItem::Action::remove, .item = i});
+    }
+    for (int64_t i = inserts.start; i < inserts.end; ++i) {
+      updates.push_back({.action = ListUpdateItem::Action::insert, .item = i});
+    }
+    layout_.prepareForCollectionViewUpdates(updates);
+    // Cells are bound to item indices, which moved: they are bound again (their bodies come
+    // back from the view cache).
+    view_.reloadAll();
+    view_.layoutNow();
+    if (completion) {
+      Glib::signal_idle().connect_once([completion = std::move(completion)] { completion(); });
+    }
+  }
+  void reloadData() override { view_.reloadAll(); }
+  void layoutIfNeeded() override { view_.layoutNow(); }
+  void forgetSelfSizedHeight(int64_t item) override { layout_.forgetSelfSizedHeight(item); }
+  void resetSelfSizedHeights() override { layout_.resetSelfSizedHeights(); }
+  [[nodiscard]] std::optional<double> visibleTop() override { return view_.scrollValue(); }
+  [[nodiscard]] std::vector<double> itemTops() const override { return layout_.cumulativeY(); }
+  [[nodiscard]] std::vector<double> itemHeights() const override { return layout_.itemHeights(); }
+  [[nodiscard]] std::optional<double> itemFrameTop(int64_t item) const override {
+    const auto attributes = layout_.layoutAttributesForItem(0, item);
+    if (!attributes) return std::nullopt;
+    return attributes->frame.y;
+  }
+  void scrollTo(double y) override { view_.scrollTo(y); }
+
+ private:
+  RenderedListView& view_;
+  RenderedListLayout& layout_;
+};
+
+// ---- The pane
+
+RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
+                                   SectionBodyFactory* bodies)
+    : instance_(std::move(instance)),
+      bodies_(bodies ? bodies : &plainBodies_),
+      coordinator_(instance_),
+      estimator_(coordinator_, layout_, &images_),
+      dataSource_(coordinator_, estimator_),
+      updater_(coordinator_, layout_) {
+  layout_.dataSource = &dataSource_;
+  layout_.instanceActiveProvider = [this] { return coordinator_.isInstanceActiveForLayout; };
+  list_ = std::make_unique<RenderedListView>(layout_, static_cast<ListCellSource&>(*this));
+  port_ = std::make_unique<Port>(*list_, layout_);
+  updater_.hasScrollView = [] { return true; };
+  set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  set_child(*list_);
+  list_->didLayout = [this] {
+    publishAnchors();
+    if (prewarm_.prewarmScheduled && !prewarmPosted_) {
+      prewarmPosted_ = true;
+      Glib::signal_idle().connect_once([this, alive = alive_] {
+        if (!*alive) return;
+        prewarmPosted_ = false;
+        prewarm_.prewarmScheduled = false;
+        runPrewarm();
+      });
+    }
+  };
+  list_->didScroll = [this] { schedulePrewarm(); };
+  bodies_->actions.toggleSectionCollapse =
+      [this, alive = std::weak_ptr<bool>(alive_)](const kf::Text& sectionID) {
+        const auto held = alive.lock();
+        if (held && *held) toggleSectionCollapse(sectionID);
+      };
+
+  // Capture phase: the wheel step is seen before the scrolled window consumes it, and is never
+  // stopped here, so the pane scrolls as usual.
+  auto wheel = Gtk::EventControllerScroll::create();
+  wheel->set_flags(Gtk::EventControllerScroll::Flags::VERTICAL);
+  wheel->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  wheel->signal_scroll().connect(
+      [this, controller = wheel.get()](double, double) {
+        if (controller->get_unit() == Gdk::ScrollUnit::WHEEL && onLegacyWheel) {
+          Glib::signal_idle().connect_once([this, alive = alive_] {
+            if (*alive && onLegacyWheel) onLegacyWheel();
+          });
+        }
+        return false;
+      },
+      false);
+  add_controller(wheel);
+
+  const auto changed = [this] { instanceChanged(); };
+  connections_.push_back(instance_->sections.changed().connect(changed));
+  connections_.push_back(instance_->rebuildGeneration.changed().connect(changed));
+  connections_.push_back(instance_->collapsedSections.changed().connect(changed));
+  connections_.push_back(instance_->userMetadata.changed().connect(changed));
+  connections_.push_back(instance_->vaultPath.changed().connect(changed));
+}
+
+RenderedPaneView::~RenderedPaneView() {
+  *alive_ = false;
+  for (auto& connection : connections_) connection.disconnect();
+  unset_child();
+  list_.reset();
+  layout_.dataSource = nullptr;
+}
+
+void RenderedPaneView::instanceChanged() {
+  if (updateQueued_ || !lastInputs_) return;
+  updateQueued_ = true;
+  Glib::signal_idle().connect_once([this, alive = alive_] {
+    if (!*alive) return;
+    updateQueued_ = false;
+    if (lastInputs_) update(*lastInputs_);
+  });
+}
+
+PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
+  lastInputs_ = inputs;
+  const EnvironmentBag bag =
+      makeEnvironmentBag(inputs.pane, *instance_, coordinator_.paneMetrics());
+  const int64_t before = coordinator_.unitCount();
+  auto report = updater_.applyUpdate(port_.get(), inputs.isActive, bag, inputs.sheet,
+                                     inputs.mediaRefreshGeneration);
+  if (report.planRebuilt) {
+    estimator_.clearStubHeights();
+    if (before != coordinator_.unitCount()) layout_.needsRebuild = true;
+    list_->queue_allocate();
+  }
+  return report;
+}
+
+RenderedBodyView* RenderedPaneView::bodyAt(int64_t item) const {
+  auto* cell = dynamic_cast<SectionCell*>(list_->cellAt(item));
+  return cell ? cell->body() : nullptr;
+}
+
+RenderContext RenderedPaneView::bodyContext() {
+  return inPaneMetricsColumn(applyEnvironment(*coordinator_.envBag), coordinator_.paneMetrics(),
+                             coordinator_.envBag->sectionContentLeadingExtra);
+}
+
+bool RenderedPaneView::isCollapsed(const RenderedFlatUnit& unit) const {
+  const auto* section = sectionOfUnit(unit);
+  return section && coordinator_.collapsedSectionIDs().contains(section->id());
+}
+
+void RenderedPaneView::publishAnchors() {
+  auto& sink = coordinator_.anchorSink();
+  for (int64_t item : list_->realizedItems()) {
+    auto* cell = dynamic_cast<SectionCell*>(list_->cellAt(item));
+    if (!cell || !cell->body()) continue;
+    const auto attributes = layout_.layoutAttributesForItem(0, item);
+    if (!attributes) continue;
+    auto& body = *cell->body();
+    body.originY = attributes->frame.y;
+    auto offsets = body.lineOffsets();
+    if (body.anchorLine) offsets[*body.anchorLine] = 0;
+    sink.publish(offsets, body);
+  }
+}
+
+void RenderedPaneView::toggleSectionCollapse(const kf::Text& sectionID) {
+  const auto& keys = coordinator_.collapseKeyBySectionID();
+  const auto key = keys.find(sectionID);
+  if (key == keys.end()) return;
+  auto collapsed = instance_->collapsedSections.get();
+  if (!collapsed.erase(key->second)) collapsed.insert(key->second);
+  instance_->collapsedSections.set(std::move(collapsed));
+}
+
+void RenderedPaneView::schedulePrewarm() {
+  // The pass runs once the list has laid out the new position (see `publishAnchors`'s caller):
+  // before that, the visible items are those of the old one.
+  prewarm_.scrollBoundsDidChange(coordinator_.isActiveState);
+}
+
+void RenderedPaneView::resumePrewarm() {
+  if (!prewarm_.resumePrewarm()) return;
+  Glib::signal_idle().connect_once([this, alive = alive_] {
+    if (!*alive) return;
+    prewarm_.prewarmScheduled = false;
+    runPrewarm();
+  });
+}
+
+void RenderedPaneView::runPrewarm() {
+  if (!coordinator_.isActiveState || !coordinator_.envBag) return;
+  const auto& plan = coordinator_.slicePlan();
+  const double width = layout_.layoutWidth();
+  // A probe body built like the cell's and measured at the layout width, then dropped.
+  const auto measure = [&](int64_t index) -> std::optional<double> {
+    const auto& unit = plan[static_cast<size_t>(index)];
+    if (!sectionOfUnit(unit)) return std::nullopt;
+    auto probe = bodies_->makeBody(unit, isCollapsed(unit), bodyContext());
+    return naturalHeight(probe->widget(), width);
+  };
+  // The stored heights are taken by the cells when they appear (a first measurement at the
+  // layout width reuses them), which patches the column then.
+  prewarm_.prewarm(layout_, coordinator_.unitCount(), list_->visibleItems(), list_->scrollValue(),
+                   measure);
+}
+
+std::unique_ptr<ListCell> RenderedPaneView::makeCell(int64_t item) {
+  const auto& plan = coordinator_.slicePlan();
+  if (item < 0 || item >= static_cast<int64_t>(plan.size())) {
+    return std::make_unique<ChromeCell>(layout_, Gtk::make_managed<Gtk::Box>());
+  }
+  const auto& unit = plan[static_cast<size_t>(item)];
+  if (unitAnchorIdentity(unit)) return makeSectionCell(item, unit);
+  return makeChromeCell(item, unit);
+}
+
+std::unique_ptr<ListCell> RenderedPaneView::makeSectionCell(int64_t item,
+                                                            const RenderedFlatUnit& unit) {
+  auto cell = std::make_unique<SectionCell>(layout_);
+  cell->setItem(item);
+  if (!coordinator_.envBag) return cell;
+  const double width = layout_.layoutWidth();
+  if (width > 0) {
+    const int64_t bucket = viewCacheWidthBucket(width);
+    if (coordinator_.lastCacheWidthBucket != bucket) {
+      coordinator_.viewCache().removeAll();
+      coordinator_.lastCacheWidthBucket = bucket;
+    }
+  }
+  const auto key = viewCacheKeyFor(unit, coordinator_.collapsedSectionIDs(), width,
+                                   coordinator_.viewCacheEnvGeneration);
+  cell->cacheKey = key;
+  cell->admission = cacheAdmission(unit);
+  if (key) {
+    if (auto cached =
+            std::dynamic_pointer_cast<RenderedBodyView>(coordinator_.viewCache().takeView(*key))) {
+      if (!cached->isCachedDirty && cached->cachedMeasuredHeight > 0) {
+        cell->sizing.lastMeasuredWidth = width;
+        cell->sizing.lastMeasuredHeight = cached->cachedMeasuredHeight;
+      }
+      cached->isCachedDirty = false;
+      cell->mount(std::move(cached));
+      return cell;
+    }
+  }
+  auto body = bodies_->makeBody(unit, isCollapsed(unit), bodyContext());
+  body->anchorLine = unitAnchorIdentity(unit)->line;
+  cell->mount(std::move(body));
+  return cell;
+}
+
+std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
+                                                           const RenderedFlatUnit& unit) {
+  const auto& bag = coordinator_.envBag;
+  auto spacer = [](double height) {
+    auto* box = Gtk::make_managed<Gtk::Box>();
+    box->set_size_request(-1, static_cast<int>(std::ceil(std::max(0.0, height))));
+    return box;
+  };
+  Gtk::Widget* content = nullptr;
+  if (const auto* stub = std::get_if<SectionStubUnit>(&unit)) {
+    content = spacer(estimator_.estimateStubHeight(stub->stub));
+  } else if (!bag) {
+    content = Gtk::make_managed<Gtk::Box>();
+  } else if (std::holds_alternative<TrailingChromeUnit>(unit)) {
+    content = spacer(bag->bottomInset);
+  } else if (std::get<LeadingChromeUnit>(unit).index == 0) {
+    const TitleRowModel row = makeTitleRow(*bag, *instance_);
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
+    box->set_margin_top(static_cast<int>(bag->titleTopInset));
+    box->set_margin_start(static_cast<int>(bag->horizontalContentPadding));
+    box->set_margin_end(static_cast<int>(bag->horizontalContentPadding));
+    auto* title = Gtk::make_managed<Gtk::Label>(kf::toUtf8(row.displayTitle.text));
+    title->set_hexpand(true);
+    title->set_wrap(true);
+    title->set_justify(Gtk::Justification::CENTER);
+    auto attributes = textAttributes(row.titleSize(), true, colorOf(row.titleColor));
+    title->set_attributes(attributes);
+    box->append(*title);
+    if (row.hasMetadata) {
+      auto* button = Gtk::make_managed<Gtk::Button>();
+      button->set_has_frame(false);
+      button->set_size_request(static_cast<int>(chevronButtonSize),
+                               static_cast<int>(chevronButtonSize));
+      auto* image = Gtk::make_managed<Gtk::Image>();
+      // The icon theme's two chevrons stand for the quarter turn.
+      image->set_from_icon_name(row.isMetadataExpanded ? "pan-down-symbolic" : "pan-end-symbolic");
+      image->set_pixel_size(static_cast<int>(std::lround(row.chevronSize())));
+      image->set_opacity(TitleRowModel::chevronOpacity(false));
+      button->set_child(*image);
+      button->set_tooltip_text(kf::toUtf8(row.chevronAccessibilityLabel()));
+      auto motion = Gtk::EventControllerMotion::create();
+      motion->signal_enter().connect(
+          [image](double, double) { image->set_opacity(TitleRowModel::chevronOpacity(true)); });
+      motion->signal_leave().connect(
+          [image] { image->set_opacity(TitleRowModel::chevronOpacity(false)); });
+      button->add_controller(motion);
+      button->signal_clicked().connect([this, alive = alive_] {
+        if (*alive && coordinator_.envBag) {
+          toggleMetadataExpanded(*coordinator_.envBag, *instance_);
+          instanceChanged();
+        }
+      });
+      box->append(*button);
+    }
+    content = box;
+  } else {
+    const MetadataRowModel row = makeMetadataRow(*bag, *instance_);
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    box->set_margin_start(static_cast<int>(bag->horizontalContentPadding));
+    box->set_margin_end(static_cast<int>(bag->horizontalContentPadding));
+    for (const auto& pair : row.metadata.pairs) {
+      addLabel(*box, pair.key + u": " + pair.value, 13, false);
+    }
+    for (const auto& text : row.metadata.freeform) addLabel(*box, text, 13, false);
+    content = box;
+  }
+  auto cell = std::make_unique<ChromeCell>(layout_, content);
+  cell->setItem(item);
+  return cell;
+}
+
+void RenderedPaneView::releaseCell(int64_t, std::unique_ptr<ListCell> cell) {
+  auto* section = dynamic_cast<SectionCell*>(cell.get());
+  if (!section || !section->body()) return;
+  auto body = section->unmount();
+  coordinator_.anchorSink().unpublish(*body);
+  body->originY.reset();
+  if (!section->admission.admit || !section->cacheKey) return;
+  body->cachedMeasuredHeight = section->sizing.lastMeasuredHeight;
+  body->isCachedDirty = false;
+  // While it waits in the cache a change of its content is remembered as a dirty height.
+  std::weak_ptr<RenderedBodyView> weak = body;
+  body->cacheWatch = body->contentChanged().connect([weak] {
+    if (const auto held = weak.lock()) held->isCachedDirty = true;
+  });
+  coordinator_.viewCache().storeView(body, *section->cacheKey, section->admission.estimatedBytes);
+}
+
+}  // namespace kestrow::rendered

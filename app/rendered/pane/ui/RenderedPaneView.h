@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <gtkmm/scrolledwindow.h>
+#include <sigc++/connection.h>
+
+#include "app/rendered/pane/AnchorFrameSink.h"
+#include "app/rendered/pane/CellBodies.h"
+#include "app/rendered/pane/PaneEnvironment.h"
+#include "app/rendered/pane/PaneUpdate.h"
+#include "app/rendered/pane/RenderedListLayout.h"
+#include "app/rendered/pane/RenderedPaneCoordinator.h"
+#include "app/rendered/pane/ui/RenderedListView.h"
+
+namespace Gtk {
+class Widget;
+}
+
+namespace kestrow::rendered {
+
+class NoteRenderInstance;
+
+// A built section, heading or slice body as the pane hosts it. Its widget reports a change of
+// its content (and so of its height) through `contentChanged`; the cell then measures again,
+// or, while the body waits in the view cache, it is marked dirty.
+class RenderedBodyView : public HostedBody, public AnchorHost {
+ public:
+  RenderedBodyView();
+  [[nodiscard]] virtual Gtk::Widget& widget() = 0;
+  // The tops of the source lines the body shows, as offsets from its own top; the pane adds
+  // the unit's own anchor line at 0.
+  [[nodiscard]] virtual std::map<int64_t, double> lineOffsets() const { return {}; }
+
+  [[nodiscard]] uint64_t anchorHostID() const override { return hostID_; }
+  [[nodiscard]] std::optional<double> originYInCollectionView() const override { return originY; }
+  // Where the body's cell sits in the list; none while it is not in the list.
+  std::optional<double> originY;
+  // The line the unit anchors (a whole section's or a heading's line).
+  std::optional<int64_t> anchorLine;
+  [[nodiscard]] sigc::signal<void()>& contentChanged() { return contentChanged_; }
+  // The watch the pane keeps while the body waits in the view cache.
+  sigc::connection cacheWatch;
+
+ private:
+  uint64_t hostID_;
+  sigc::signal<void()> contentChanged_;
+};
+
+// What a body may ask of its pane. Each action holds the pane weakly and does nothing once it
+// is gone.
+struct BodyActions {
+  // Collapses or expands the section with this id (sections without a heading have no key and
+  // cannot collapse).
+  std::function<void(const kf::Text& sectionID)> toggleSectionCollapse;
+};
+
+// Builds the bodies of section units. The section views fill this in; until then the pane uses
+// `PlainTextBodyFactory`.
+class SectionBodyFactory {
+ public:
+  virtual ~SectionBodyFactory() = default;
+  [[nodiscard]] virtual std::shared_ptr<RenderedBodyView> makeBody(
+      const RenderedFlatUnit& unit, bool isCollapsed, const RenderContext& context) = 0;
+  // Set by the pane before it asks for bodies.
+  BodyActions actions;
+};
+
+// Headings and items as wrapped plain text, one label per item.
+class PlainTextBodyFactory : public SectionBodyFactory {
+ public:
+  [[nodiscard]] std::shared_ptr<RenderedBodyView> makeBody(const RenderedFlatUnit& unit,
+                                                           bool isCollapsed,
+                                                           const RenderContext& context) override;
+};
+
+// One note's rendered pane: a ScrolledWindow around the virtualised list, with the coordinator,
+// layout, estimates and update policy behind it. Mount it wherever the note is shown and call
+// `update` whenever the pane's inputs change; changes of the render instance re-run the last
+// update by themselves (on a later main-loop turn). Main thread.
+class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
+ public:
+  // `bodies` is borrowed and must outlive the view; none: plain-text bodies.
+  explicit RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
+                            SectionBodyFactory* bodies = nullptr);
+  ~RenderedPaneView() override;
+
+  struct Inputs {
+    PaneInputs pane;
+    bool isActive = true;
+    std::optional<RenderedSectionSheetConfiguration> sheet;
+    int64_t mediaRefreshGeneration = 0;
+  };
+  PaneUpdateReport update(const Inputs& inputs);
+
+  [[nodiscard]] RenderedListView& listView() { return *list_; }
+  [[nodiscard]] RenderedListLayout& layout() { return layout_; }
+  [[nodiscard]] RenderedPaneCoordinator& coordinator() { return coordinator_; }
+  [[nodiscard]] UnitEstimator& estimator() { return estimator_; }
+  // The body a section cell at `item` shows now; null for chrome or cells not realised.
+  [[nodiscard]] RenderedBodyView* bodyAt(int64_t item) const;
+  // Flips the remembered collapse state of a headed section; the pane then updates itself.
+  void toggleSectionCollapse(const kf::Text& sectionID);
+  // The render instance's call when a glide or a live scroll ended.
+  void resumePrewarm();
+  [[nodiscard]] PrewarmPlanner& prewarmPlanner() { return prewarm_; }
+  // Called after every scroll step of a notched mouse wheel (never for touchpads or smooth
+  // wheels, which report their own scroll phases); the render instance installs it.
+  std::function<void()> onLegacyWheel;
+
+ private:
+  class Port;
+  class SectionCell;
+  class ChromeCell;
+
+  std::unique_ptr<ListCell> makeCell(int64_t item) override;
+  void releaseCell(int64_t item, std::unique_ptr<ListCell> cell) override;
+  std::unique_ptr<ListCell> makeSectionCell(int64_t item, const RenderedFlatUnit& unit);
+  std::unique_ptr<ListCell> makeChromeCell(int64_t item, const RenderedFlatUnit& unit);
+  void instanceChanged();
+  void publishAnchors();
+  void schedulePrewarm();
+  void runPrewarm();
+  [[nodiscard]] RenderContext bodyContext();
+  [[nodiscard]] bool isCollapsed(const RenderedFlatUnit& unit) const;
+
+  std::shared_ptr<NoteRenderInstance> instance_;
+  PlainTextBodyFactory plainBodies_;
+  SectionBodyFactory* bodies_;
+  RenderedPaneCoordinator coordinator_;
+  RenderedListLayout layout_;
+  FileHeaderImageSizeProbe images_;
+  UnitEstimator estimator_;
+  PaneLayoutDataSource dataSource_;
+  RenderedPaneUpdater updater_;
+  PrewarmPlanner prewarm_;
+  std::unique_ptr<RenderedListView> list_;
+  std::unique_ptr<Port> port_;
+  std::optional<Inputs> lastInputs_;
+  bool updateQueued_ = false;
+  bool prewarmPosted_ = false;
+  std::vector<sigc::connection> connections_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,281 @@
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/CellBodies.h"
+#include "app/rendered/pane/RenderedPaneCoordinator.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "platform/base/Defaults.h"
+#include "tests/app/rendered/pane/PaneTestSections.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using test::block;
+using test::looseRun;
+using test::makeGroup;
+using test::makeSection;
+using Kind = ChunkValue::Kind;
+
+RenderedFlatUnit sliceOf(std::vector<ChunkValue> chunks, int64_t start, int64_t count) {
+  auto group = makeGroup(u"g", std::move(chunks));
+  auto section = makeSection(u"s", u"S", 0, {group});
+  return RenderedSectionSlice{
+      .section = section, .group = group, .chunkStart = start, .chunkCount = count};
+}
+
+TEST(CellBodies, onlyHeavyUnitsGoBackToTheCacheAtTheirEstimatedCost) {
+  auto media = ChunkValue::makeLoose(test::makeItem({.type = markup::ItemType::media, .line = 3}));
+  struct Case {
+    const char* name;
+    RenderedFlatUnit unit;
+    CacheAdmission expected;
+  };
+  const std::vector<Case> cases = {
+      {"20 loose items",
+       sliceOf(looseRun(20), 0, 20),
+       {.admit = true, .estimatedBytes = 65536 + 20 * 8192}},
+      {"3 loose items",
+       sliceOf(looseRun(3), 0, 3),
+       {.admit = false, .estimatedBytes = 65536 + 3 * 8192}},
+      {"one table",
+       sliceOf({block(Kind::tableBlock, 1)}, 0, 1),
+       {.admit = true, .estimatedBytes = 65536 + 524288}},
+      {"a named block of 25 items",
+       sliceOf({block(Kind::namedBlock, 1, 25)}, 0, 1),
+       {.admit = true, .estimatedBytes = 65536 + 25 * 4096}},
+      {"a media item and a gallery of 2",
+       sliceOf({media, block(Kind::mediaGallery, 5, 2)}, 0, 2),
+       {.admit = true, .estimatedBytes = 65536 + 3 * 4194304}},
+      {"a range past the chunks", sliceOf(looseRun(3), 2, 5), {.estimatedBytes = 65536}},
+      {"a heading", SectionHeadingUnit{makeSection(u"h", u"H", 0, {})}, {}},
+      {"a small whole section",
+       SectionWholeUnit{makeSection(u"w", u"W", 0, {makeGroup(u"g", looseRun(2))})},
+       {.admit = false, .estimatedBytes = 65536 + 2 * 8192}},
+      {"a whole section with code",
+       SectionWholeUnit{makeSection(u"w", u"W", 0, {makeGroup(u"g", {block(Kind::codeBlock, 1)})})},
+       {.admit = true, .estimatedBytes = 65536 + 262144}},
+      {"the footer", TrailingChromeUnit{}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cacheAdmission(c.unit), c.expected);
+  }
+}
+
+TEST(CellBodies, unitsAreKeyedByContentCollapseWidthBucketAndGeneration) {
+  const auto section = makeSection(u"s", u"S", 4, {makeGroup(u"g", looseRun(3))});
+  const RenderedFlatUnit whole = SectionWholeUnit{section};
+  const auto a = viewCacheKeyFor(whole, {}, 600.4, 2);
+  const auto b = viewCacheKeyFor(whole, {}, 599.6, 2);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->widthBucket, 600);
+  EXPECT_NE(viewCacheKeyFor(whole, {}, 600.5, 2), a);
+  EXPECT_NE(viewCacheKeyFor(whole, {u"s"}, 600, 2), a);
+  EXPECT_NE(viewCacheKeyFor(whole, {}, 600, 3), a);
+  EXPECT_FALSE(viewCacheKeyFor(whole, {}, 0, 2));
+  EXPECT_FALSE(viewCacheKeyFor(TrailingChromeUnit{}, {}, 600, 2));
+
+  EXPECT_EQ(unitAnchorIdentity(whole), (UnitAnchorIdentity{u"s", 4}));
+  EXPECT_EQ(unitAnchorIdentity(SectionHeadingUnit{section}), (UnitAnchorIdentity{u"head-s", 4}));
+  const auto slice = unitAnchorIdentity(sliceOf(looseRun(3, 7), 1, 2));
+  ASSERT_TRUE(slice);
+  EXPECT_EQ(slice->identity, u"slice-loose-8");
+  EXPECT_FALSE(slice->line);
+}
+
+// A PNG of the given size in a fresh temporary folder.
+struct ImageFolder {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("cellbodies-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  ImageFolder() { std::filesystem::create_directories(dir); }
+  ~ImageFolder() { std::filesystem::remove_all(dir); }
+  std::filesystem::path write(const char* name, int width, int height) const {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    const auto path = dir / name;
+    EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+    return path;
+  }
+};
+
+TEST(CellBodies, imageSizesComeFromTheFileHeaderOncePerModification) {
+  ImageFolder folder;
+  const auto file = folder.write("a.png", 40, 20);
+  FileHeaderImageSizeProbe probe;
+  EXPECT_EQ(probe.imageSize(file), (std::pair{40, 20}));
+  EXPECT_EQ(probe.imageSize(file), (std::pair{40, 20}));
+  EXPECT_EQ(probe.headerReads(), 1);
+
+  folder.write("a.png", 10, 30);
+  std::filesystem::last_write_time(
+      file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+  EXPECT_EQ(probe.imageSize(file), (std::pair{10, 30}));
+  EXPECT_EQ(probe.headerReads(), 2);
+
+  std::filesystem::path text = folder.dir / "note.txt";
+  std::ofstream(text) << "not a picture";
+  EXPECT_FALSE(probe.imageSize(text));
+  EXPECT_FALSE(probe.imageSize(folder.dir / "missing.png"));
+
+  EXPECT_EQ(localImageFile(u" 'a.png' ", folder.dir), file);
+  EXPECT_EQ(localImageFile(kf::toUtf16("file://" + file.string()), std::nullopt), file);
+  EXPECT_FALSE(localImageFile(u"https://example.org/a.png", folder.dir));
+  EXPECT_FALSE(localImageFile(u"a.png", std::nullopt));
+}
+
+struct EstimatorFixture {
+  std::shared_ptr<NoteRenderInstance> instance = std::make_shared<NoteRenderInstance>();
+  RenderedPaneCoordinator coordinator{instance};
+  RenderedListLayout layout;
+  FileHeaderImageSizeProbe probe;
+  UnitEstimator estimator{coordinator, layout, &probe};
+  PaneLayoutDataSource source{coordinator, estimator};
+  kf::Defaults store{"test", std::filesystem::temp_directory_path() /
+                                 ("kestrow-cellbodies-" + std::to_string(::getpid()))};
+  RenderSettings settings{store};
+
+  void withBag(double width, double padding = 20) {
+    EnvironmentBag bag;
+    bag.settings = &settings;
+    bag.horizontalContentPadding = padding;
+    bag.titleTopInset = 10;
+    bag.bottomInset = 40;
+    bag.mediaMaxHeight = 400;
+    coordinator.envBag = bag;
+    layout.viewportWidthProvider = [width] { return width; };
+    layout.dataSource = &source;
+    layout.rebuildLayout();
+  }
+};
+
+TEST(CellBodies, chromeAndStubEstimatesFollowTheFontSize) {
+  EstimatorFixture f;
+  f.coordinator.rebuildSlicePlan();  // title and footer
+  EXPECT_DOUBLE_EQ(f.estimator.estimatedHeightForItem(0), 79.872);
+  EXPECT_EQ(f.estimator.estimatedHeightForItem(1), 0);
+  EXPECT_EQ(f.estimator.estimatedHeightForItem(7), 80);
+
+  f.settings.renderedFontSize.set(15);
+  f.withBag(700);
+  EXPECT_DOUBLE_EQ(f.estimator.estimatedHeightForItem(0), 15 * 1.87 * 1.6 + 32 + 10);
+  EXPECT_EQ(f.estimator.estimatedHeightForItem(1), 40);
+
+  StubDescriptor blank{.sectionID = u"x",
+                       .rawNodes = {test::makeItem({.line = 1, .text = u""}),
+                                    test::makeItem({.line = 2, .text = u""})}};
+  EXPECT_DOUBLE_EQ(f.estimator.estimateStubHeight(blank), 24);
+  blank.sectionID = u"y";
+  blank.hasHeading = true;
+  EXPECT_DOUBLE_EQ(f.estimator.estimateStubHeight(blank), 24 + 37.5);
+  EXPECT_EQ(f.estimator.stubHeightCount(), 2U);
+  f.estimator.clearStubHeights();
+  EXPECT_EQ(f.estimator.stubHeightCount(), 0U);
+}
+
+TEST(CellBodies, theMetadataRowMakesRoomForItsImage) {
+  ImageFolder folder;
+  folder.write("wide.png", 400, 100);
+  EstimatorFixture f;
+  f.settings.renderedFontSize.set(16);
+  const double base = 1.4 * 16 + 16;
+  struct Case {
+    const char* image;
+    double width;
+    double expected;
+  };
+  // At 700 wide with 20 points of padding the image may be 700 - 40 - 22 = 638 wide.
+  const std::vector<Case> cases = {
+      {.image = "missing.png", .width = 0, .expected = base + 300},
+      {.image = "missing.png", .width = 700, .expected = base + 638 * 9.0 / 16},
+      {.image = "missing.png", .width = 2000, .expected = base + 400},
+      {.image = "missing.png", .width = 300, .expected = base + 238 * 9.0 / 16},
+      {.image = "wide.png", .width = 700, .expected = base + 638 / 4.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.image << " at " << c.width);
+    f.withBag(c.width);
+    f.coordinator.envBag->vaultURL = folder.dir;
+    f.instance->userMetadata.set(
+        markup::MetadataValues{.pairs = {{u"image", kf::toUtf16(c.image)}}});
+    EXPECT_DOUBLE_EQ(f.estimator.metadataRowEstimate(16), c.expected);
+  }
+  f.instance->userMetadata.set({});
+  EXPECT_DOUBLE_EQ(f.estimator.metadataRowEstimate(16), base);
+}
+
+TEST(CellBodies, localMediaGetItsAspectOnlyInTheActivePane) {
+  ImageFolder folder;
+  folder.write("p.png", 300, 200);
+  EstimatorFixture f;
+  f.withBag(700);
+  f.coordinator.envBag->vaultURL = folder.dir;
+  auto item = test::makeItem({.type = markup::ItemType::media, .line = 1, .text = u"\"p.png\""});
+  const std::vector<ChunkValue> chunks = {ChunkValue::makeLoose(item)};
+
+  f.layout.forcedInstanceActiveForTesting = false;
+  f.estimator.primeMediaAspects(chunks);
+  EXPECT_FALSE(item->cachedMediaAspectRatio());
+
+  f.layout.forcedInstanceActiveForTesting = true;
+  f.estimator.primeMediaAspects(chunks);
+  ASSERT_TRUE(item->cachedMediaAspectRatio());
+  EXPECT_DOUBLE_EQ(*item->cachedMediaAspectRatio(), 1.5);
+  f.estimator.primeMediaAspects(chunks);  // known: the file is not read again
+  EXPECT_EQ(f.probe.headerReads(), 1);
+}
+
+TEST(CellBodies, prewarmMeasuresAheadInTheScrollDirectionAndWaitsForMotion) {
+  RenderedListLayout layout;
+  layout.viewportWidthProvider = [] { return 600.0; };
+  layout.rebuildLayout();
+  bool wheel = false;
+  layout.wheelScrollingProvider = [&] { return wheel; };
+  std::vector<int64_t> asked;
+  const auto measure = [&](int64_t index) -> std::optional<double> {
+    asked.push_back(index);
+    if (index == 12) return std::nullopt;  // a stub
+    if (index == 13) return std::numeric_limits<double>::infinity();
+    return 100.0 + index;
+  };
+
+  PrewarmPlanner planner;
+  EXPECT_TRUE(planner.scrollBoundsDidChange(true));
+  EXPECT_FALSE(planner.scrollBoundsDidChange(true));  // one pass at a time
+  planner.prewarmScheduled = false;
+  EXPECT_FALSE(planner.scrollBoundsDidChange(false));
+
+  wheel = true;
+  EXPECT_TRUE(planner.prewarm(layout, 40, {5, 6, 7}, 100, measure).empty());
+  EXPECT_TRUE(planner.prewarmHeldOff);
+  EXPECT_TRUE(asked.empty());
+  wheel = false;
+  EXPECT_TRUE(planner.resumePrewarm());
+  EXPECT_FALSE(planner.resumePrewarm());
+
+  layout.selfSizedHeights[9] = 50;
+  layout.selfSizedHeights[10] = 50;
+  layout.pendingRemeasure.insert(10);
+  const auto down = planner.prewarm(layout, 40, {5, 6, 7}, 100, measure);
+  EXPECT_EQ(down, (std::vector<int64_t>{8, 10, 11, 13, 14, 15}));
+  EXPECT_EQ(layout.selfSizedHeights[10], 110);
+  EXPECT_EQ(layout.selfSizedHeights[13], 1);  // no usable measure, no layout height
+  EXPECT_FALSE(layout.isPendingRemeasure(10));
+
+  // Up by less than half a point is still down; then up for real.
+  EXPECT_EQ(planner.prewarm(layout, 40, {5, 6, 7}, 99.6, measure).front(), 16);
+  EXPECT_EQ(planner.prewarm(layout, 40, {5, 6, 7}, 50, measure),
+            (std::vector<int64_t>{4, 3, 2, 1, 0}));
+}
+
+}  // namespace
+}  // namespace kestrow::rendered

@@ -1,0 +1,249 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/CollectionPort.h"
+#include "app/rendered/pane/PaneUpdate.h"
+#include "app/rendered/pane/RenderedListLayout.h"
+#include "app/rendered/settings/SectionSurfaceStyle.h"
+#include "tests/app/rendered/pane/PaneTestSections.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using test::looseRun;
+using test::makeGroup;
+using test::makeSection;
+
+// Counts what the update asks of the list view.
+class CountingCollection : public CollectionPort {
+ public:
+  std::vector<std::string> calls;
+  std::vector<int64_t> visible{0, 1, 2};
+
+  [[nodiscard]] std::vector<int64_t> visibleItems() const override { return visible; }
+  void reloadItems(const std::vector<int64_t>& items) override {
+    std::string call = "reload";
+    for (int64_t i : items) call += " " + std::to_string(i);
+    calls.push_back(call);
+  }
+  void performBatchUpdate(ItemRange deletes, ItemRange inserts, BatchAnimation animation,
+                          std::function<void()>) override {
+    calls.push_back("batch -" + std::to_string(deletes.start) + ".." + std::to_string(deletes.end) +
+                    " +" + std::to_string(inserts.start) + ".." + std::to_string(inserts.end) +
+                    (animation == BatchAnimation::collapse ? " animated" : ""));
+  }
+  void reloadData() override { calls.push_back("reloadData"); }
+  void layoutIfNeeded() override {}
+  void forgetSelfSizedHeight(int64_t item) override {
+    calls.push_back("forget " + std::to_string(item));
+  }
+  void resetSelfSizedHeights() override {}
+  [[nodiscard]] std::optional<double> visibleTop() override { return 0.0; }
+  [[nodiscard]] std::vector<double> itemTops() const override { return {}; }
+  [[nodiscard]] std::vector<double> itemHeights() const override { return {}; }
+  [[nodiscard]] std::optional<double> itemFrameTop(int64_t) const override { return 0.0; }
+  void scrollTo(double) override {}
+};
+
+struct Fixture {
+  std::shared_ptr<NoteRenderInstance> instance = std::make_shared<NoteRenderInstance>();
+  RenderedPaneCoordinator coordinator{instance};
+  RenderedListLayout layout;
+  RenderedPaneUpdater updater{coordinator, layout};
+  CountingCollection view;
+  std::vector<std::function<void()>> posted;
+  int invalidations = 0;
+
+  Fixture() {
+    updater.postToMain = [this](std::function<void()> work) { posted.push_back(std::move(work)); };
+    layout.invalidate = [this](const ListInvalidation& inv) {
+      if (inv.all) ++invalidations;
+    };
+    instance->sections.set({makeSection(u"a", u"A", 0, {makeGroup(u"ga", looseRun(3, 1))}),
+                            makeSection(u"b", u"B", 5, {makeGroup(u"gb", looseRun(25, 6))})});
+  }
+  static EnvironmentBag bag() {
+    EnvironmentBag bag;
+    bag.theme.id = u"paper";
+    bag.displayTitle = {u"Note", false};
+    bag.bottomInset = 40;
+    return bag;
+  }
+  PaneUpdateReport update(const EnvironmentBag& b, bool active = true,
+                          std::optional<RenderedSectionSheetConfiguration> sheet = std::nullopt,
+                          int64_t media = 0) {
+    return updater.applyUpdate(&view, active, b, sheet, media);
+  }
+  std::vector<std::string> take() { return std::exchange(view.calls, {}); }
+  void runPosted() {
+    for (auto& work : std::exchange(posted, {})) work();
+  }
+};
+
+TEST(PaneUpdate, aFirstUpdateBuildsEverythingAndAnIdenticalOneDoesNothing) {
+  Fixture f;
+  const auto first = f.update(Fixture::bag());
+  EXPECT_TRUE(first.planRebuilt);
+  EXPECT_TRUE(first.layoutInvalidated);
+  EXPECT_TRUE(first.envGenerationBumped);
+  EXPECT_EQ(first.outcome, PlanApplyOutcome::fullReload);
+  EXPECT_EQ(f.take(), (std::vector<std::string>{"reloadData"}));
+  EXPECT_EQ(f.invalidations, 1);
+
+  const int64_t generation = f.coordinator.viewCacheEnvGeneration;
+  const int64_t rebuilds = f.layout.resetSelfSizedHeightsCallCountForTesting;
+  const auto again = f.update(Fixture::bag());
+  EXPECT_FALSE(again.planRebuilt);
+  EXPECT_FALSE(again.layoutInvalidated);
+  EXPECT_FALSE(again.envGenerationBumped);
+  EXPECT_EQ(again.outcome, PlanApplyOutcome::unchanged);
+  EXPECT_TRUE(f.take().empty());
+  EXPECT_EQ(f.invalidations, 1);
+  EXPECT_EQ(f.coordinator.viewCacheEnvGeneration, generation);
+  EXPECT_EQ(f.layout.resetSelfSizedHeightsCallCountForTesting, rebuilds);
+}
+
+TEST(PaneUpdate, eachChangeReachesTheListViewWithItsOwnReaction) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&, EnvironmentBag&)> change;
+    std::vector<std::string> calls;
+    bool planRebuilt;
+    bool envBumped;
+  };
+  const std::vector<Case> cases = {
+      {"the collapse state of a sliced section: one animated run",
+       [](Fixture& f, EnvironmentBag&) { f.instance->collapsedSections.set({u"B"}); },
+       {"batch -3..5 +3..3 animated"},
+       true,
+       false},
+      {"the title override alone: the title row",
+       [](Fixture&, EnvironmentBag& b) {
+         b.displayTitle = {u"Other", false};
+       },
+       {"reload 0"},
+       false,
+       false},
+      {"the environment: the visible items",
+       [](Fixture&, EnvironmentBag& b) { b.theme.id = u"ink"; },
+       {"reload 0 1 2"},
+       false,
+       true},
+      {"the media refresh generation counts as the environment",
+       [](Fixture&, EnvironmentBag&) {},
+       {"reload 0 1 2"},
+       false,
+       true},
+      {"the first creation date: a new signature and the title row",
+       [](Fixture&, EnvironmentBag& b) { b.noteCreatedAt = kf::Date{}; },
+       {"reload 0"},
+       true,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.update(Fixture::bag());
+    f.take();
+    auto bag = Fixture::bag();
+    c.change(f, bag);
+    const int64_t media = std::string(c.name).find("media") != std::string::npos ? 1 : 0;
+    const uint64_t revision = f.coordinator.metadataChromeRevision;
+    const auto report = f.update(bag, true, std::nullopt, media);
+    EXPECT_EQ(f.take(), c.calls);
+    EXPECT_EQ(report.planRebuilt, c.planRebuilt);
+    EXPECT_EQ(report.envGenerationBumped, c.envBumped);
+    EXPECT_EQ(f.coordinator.metadataChromeRevision, revision + (bag.noteCreatedAt ? 1 : 0));
+  }
+}
+
+TEST(PaneUpdate, paneGeometryWaitsForActivityAndTheEndOfALiveResize) {
+  Fixture f;
+  bool resizing = false;
+  f.layout.liveResizingProvider = [&] { return resizing; };
+  auto bag = Fixture::bag();
+  f.update(bag, false);
+  f.take();
+
+  bag.mediaMaxHeight = 250;  // while inactive: remembered, nothing invalidated
+  EXPECT_FALSE(f.update(bag, false).layoutInvalidated);
+  EXPECT_TRUE(f.updater.hasDeferredMediaSizingReset);
+  EXPECT_TRUE(f.take().empty());
+
+  resizing = true;  // active, but resizing: still waiting
+  EXPECT_FALSE(f.update(bag, true).layoutInvalidated);
+  EXPECT_TRUE(f.updater.hasDeferredMediaSizingReset);
+
+  auto inset = bag;  // a new bottom inset invalidates even while resizing
+  inset.bottomInset = 60;
+  EXPECT_TRUE(f.update(inset, true).layoutInvalidated);
+  EXPECT_TRUE(f.updater.hasDeferredMediaSizingReset);
+
+  resizing = false;
+  EXPECT_TRUE(f.update(inset, true).layoutInvalidated);
+  EXPECT_FALSE(f.updater.hasDeferredMediaSizingReset);
+}
+
+TEST(PaneUpdate, goingInactiveEmptiesTheCacheAndComingBackReloadsTheVisibleItems) {
+  Fixture f;
+  f.update(Fixture::bag());
+  f.coordinator.viewCache().storeView(
+      std::make_shared<HostedBody>(),
+      ViewCacheKey{.section = 1, .unit = WholeUnitKey{}, .widthBucket = 600}, 100);
+  f.take();
+  const auto off = f.update(Fixture::bag(), false);
+  EXPECT_TRUE(off.viewCacheEmptied);
+  EXPECT_EQ(f.coordinator.viewCache().count(), 0);
+  EXPECT_FALSE(off.outcome);
+  EXPECT_TRUE(f.take().empty());
+
+  const auto on = f.update(Fixture::bag(), true);
+  EXPECT_EQ(on.outcome, PlanApplyOutcome::unchanged);
+  EXPECT_EQ(f.take(), (std::vector<std::string>{"reload 0 1 2"}));
+}
+
+TEST(PaneUpdate, aStaleWidthRebuildRunsOnlyWhenOneWasAlreadyDue) {
+  for (const bool due : {true, false}) {
+    SCOPED_TRACE(due ? "rebuild due" : "no rebuild due");
+    Fixture f;
+    f.updater.hasScrollView = [] { return true; };
+    f.update(Fixture::bag(), false);
+    f.layout.heightsMeasuredAtStaleWidth = true;
+    f.layout.needsRebuild = due;
+    const auto report = f.update(Fixture::bag(), true);
+    EXPECT_EQ(report.ranStaleWidthRebuild, due);
+    EXPECT_FALSE(f.layout.heightsMeasuredAtStaleWidth);
+  }
+}
+
+TEST(PaneUpdate, sheetChangesWithinOneTurnInvalidateOnce) {
+  Fixture f;
+  f.update(Fixture::bag());
+  f.runPosted();
+  const int before = f.invalidations;
+  RenderedSectionSheetConfiguration cards;
+  RenderedSectionSheetConfiguration spine;
+  spine.kind = RenderedSectionDecorationKind::spine;
+  f.update(Fixture::bag(), true, cards);
+  f.update(Fixture::bag(), false, spine);
+  EXPECT_EQ(f.posted.size(), 1U);
+  EXPECT_EQ(f.invalidations, before);
+  f.runPosted();
+  EXPECT_EQ(f.invalidations, before + 1);
+  EXPECT_EQ(f.coordinator.sectionSheetKind, RenderedSectionDecorationKind::spine);
+}
+
+TEST(PaneUpdate, withoutAListViewOnlyTheBookkeepingMoves) {
+  Fixture f;
+  const auto report = f.updater.applyUpdate(nullptr, true, Fixture::bag(), std::nullopt, 0);
+  EXPECT_FALSE(report.planRebuilt);
+  EXPECT_FALSE(report.outcome);
+  EXPECT_EQ(f.updater.lastAppliedSectionIds, (std::vector<kf::Text>{u"a", u"b"}));
+}
+
+}  // namespace
+}  // namespace kestrow::rendered

@@ -1,0 +1,312 @@
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/init.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "tests/app/rendered/pane/PaneTestSections.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using test::looseRun;
+using test::makeGroup;
+using test::makeSection;
+
+// A body of a fixed height that a test can change.
+class FakeBody : public RenderedBodyView {
+ public:
+  explicit FakeBody(int height) { resize(height); }
+  ~FakeBody() override {
+    if (box_.get_parent()) box_.unparent();
+  }
+  Gtk::Widget& widget() override { return box_; }
+  void resize(int height) {
+    box_.set_size_request(-1, height);
+    contentChanged().emit();
+  }
+
+ private:
+  Gtk::Box box_;
+};
+
+class FakeBodies : public SectionBodyFactory {
+ public:
+  std::shared_ptr<RenderedBodyView> makeBody(const RenderedFlatUnit& unit, bool,
+                                             const RenderContext&) override {
+    ++made;
+    const int height = std::holds_alternative<SectionHeadingUnit>(unit)     ? 50
+                       : std::holds_alternative<RenderedSectionSlice>(unit) ? 200
+                                                                            : 120;
+    return std::make_shared<FakeBody>(height);
+  }
+  int made = 0;
+};
+
+// Runs the main loop until `done` holds or a generous number of turns passed; the frame clock
+// of the virtual display paces the allocations.
+template <class Pred>
+bool pumpUntil(Pred done) {
+  const guint tick = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool reached = false;
+  for (int turn = 0; turn < 2000 && !(reached = done()); ++turn) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
+  return reached;
+}
+
+void settle() {
+  int idle = 0;
+  pumpUntil([&] { return !g_main_context_pending(nullptr) && ++idle > 20; });
+}
+
+class RenderedPaneViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  // A small section, then one of `items` loose items (cut into slices of 20), then another.
+  void open(int items) {
+    instance_ = std::make_shared<NoteRenderInstance>();
+    instance_->sections.set({
+        makeSection(u"a", u"A", 0, {makeGroup(u"ga", looseRun(3, 1))}),
+        makeSection(u"b", u"B", 5, {makeGroup(u"gb", looseRun(items, 6))}),
+        makeSection(u"c", u"C", items + 10, {makeGroup(u"gc", looseRun(2, items + 11))}),
+    });
+    pane_ = std::make_unique<RenderedPaneView>(instance_, &bodies_);
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(600, 400);
+    window_->set_child(*pane_);
+    inputs_.pane.noteTitle = u"Plan";
+    inputs_.pane.bottomInset = 40;
+    inputs_.sheet = RenderedSectionSheetConfiguration{
+        .fillColor = kf::Rgba{.red = 0.96, .green = 0.95, .blue = 0.9, .alpha = 1},
+        .borderColor = kf::Rgba{.red = 0.6, .green = 0.6, .blue = 0.6, .alpha = 1},
+        .borderWidth = 1};
+    pane_->update(inputs_);
+    window_->present();
+    ASSERT_TRUE(pumpUntil([&] { return pane_->listView().allocationCount() > 0; }));
+    settle();
+  }
+  void TearDown() override {
+    if (window_) window_->destroy();
+    pane_.reset();
+    window_.reset();
+  }
+
+  RenderedListView& list() { return pane_->listView(); }
+  RenderedListLayout& layout() { return pane_->layout(); }
+  void scrollTo(double y) {
+    list().scrollTo(y);
+    settle();
+  }
+  double top(int64_t item) { return layout().cumulativeY()[static_cast<size_t>(item)]; }
+
+  void savePNG(const std::string& name) {
+    auto& widget = *pane_;
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(widget.gobj()));
+    const int width = widget.get_width();
+    const int height = widget.get_height();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    ASSERT_NE(node, nullptr);
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window_->gobj()));
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+    const std::string path = std::string(KESTROW_PANE_SNAPSHOT_DIR) + "/" + name + ".png";
+    EXPECT_TRUE(gdk_texture_save_to_png(texture, path.c_str()));
+    g_object_unref(texture);
+    gsk_render_node_unref(node);
+    g_object_unref(paintable);
+  }
+
+  FakeBodies bodies_;
+  std::shared_ptr<NoteRenderInstance> instance_;
+  std::unique_ptr<RenderedPaneView> pane_;
+  std::unique_ptr<Gtk::Window> window_;
+  RenderedPaneView::Inputs inputs_;
+};
+
+TEST_F(RenderedPaneViewTest, realisesOnlyTheItemsAroundTheViewport) {
+  open(2000);
+  const int64_t count = pane_->coordinator().unitCount();
+  ASSERT_GT(count, 100);
+  const auto realized = list().realizedItems();
+  ASSERT_FALSE(realized.empty());
+  EXPECT_EQ(realized.front(), 0);
+  EXPECT_LT(realized.size(), 12U);
+  EXPECT_DOUBLE_EQ(list().verticalAdjustment()->get_upper(), layout().totalContentHeight());
+  EXPECT_EQ(list().verticalAdjustment()->get_page_size(), list().get_height());
+
+  // Every realised cell sits at floor(top - value) with its measured height.
+  scrollTo(20000.7);
+  const double value = list().scrollValue();
+  EXPECT_DOUBLE_EQ(value, 20000.7);
+  for (int64_t item : list().realizedItems()) {
+    SCOPED_TRACE(item);
+    auto* cell = list().cellAt(item);
+    graphene_rect_t bounds;
+    ASSERT_TRUE(
+        gtk_widget_compute_bounds(GTK_WIDGET(cell->gobj()), list().Gtk::Widget::gobj(), &bounds));
+    EXPECT_EQ(bounds.origin.y, std::floor(top(item) - value));
+  }
+  const auto visible = list().visibleItems();
+  ASSERT_FALSE(visible.empty());
+  EXPECT_LE(top(visible.front()), value);
+  EXPECT_GT(top(visible.front()) + layout().itemHeights()[size_t(visible.front())], value);
+  savePNG("rendered-pane-scrolled");
+}
+
+TEST_F(RenderedPaneViewTest, aBodyThatGrowsPatchesTheColumnInPlace) {
+  open(200);
+  const int64_t item = 3;  // the first slice of section b
+  ASSERT_NE(pane_->bodyAt(item), nullptr);
+  const double before = layout().itemHeights()[item];
+  const double next = top(item + 1);
+  const int64_t rebuilds = layout().rebuildCount();
+  static_cast<FakeBody*>(pane_->bodyAt(item))->resize(static_cast<int>(before) + 100);
+  settle();
+  EXPECT_EQ(layout().itemHeights()[item], before + 100);
+  EXPECT_EQ(top(item + 1), next + 100);
+  EXPECT_EQ(layout().rebuildCount(), rebuilds);  // patched, not rebuilt
+  savePNG("rendered-pane-grown");
+}
+
+TEST_F(RenderedPaneViewTest, cellsWaitWhileTheGateScrollsAndMeasureAfterwards) {
+  open(2000);
+  bool scrolling = true;
+  layout().liveScrollingProvider = [&] { return scrolling; };
+  const int before = bodies_.made;
+  scrollTo(30000);
+  const auto visible = list().visibleItems();
+  ASSERT_FALSE(visible.empty());
+  for (int64_t item : visible) {
+    SCOPED_TRACE(item);
+    if (pane_->bodyAt(item) == nullptr) continue;
+    EXPECT_TRUE(layout().holidayDeferredFits.contains(item));
+    EXPECT_FALSE(layout().selfSizedHeights.contains(item));
+  }
+  EXPECT_GT(bodies_.made, before);  // built, but not measured
+
+  scrolling = false;
+  layout().flushDeferredFits();
+  settle();
+  EXPECT_TRUE(layout().holidayDeferredFits.empty());
+  for (int64_t item : visible) {
+    if (pane_->bodyAt(item) == nullptr) continue;
+    EXPECT_EQ(layout().selfSizedHeights.at(item), 200);
+  }
+}
+
+TEST_F(RenderedPaneViewTest, aHeavySliceComesBackFromTheCacheAsTheSameWidget) {
+  open(2000);
+  const int64_t item = 3;
+  RenderedBodyView* body = pane_->bodyAt(item);
+  ASSERT_NE(body, nullptr);
+  scrollTo(30000);
+  EXPECT_EQ(pane_->bodyAt(item), nullptr);
+  EXPECT_GE(pane_->coordinator().viewCache().count(), 1);
+  scrollTo(0);
+  EXPECT_EQ(pane_->bodyAt(item), body);
+  // Taken out of the cache: a second cell cannot mount it too.
+  const auto key =
+      viewCacheKeyFor(pane_->coordinator().slicePlan()[item], {}, layout().layoutWidth(),
+                      pane_->coordinator().viewCacheEnvGeneration);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(pane_->coordinator().viewCache().takeView(*key), nullptr);
+}
+
+TEST_F(RenderedPaneViewTest, theReadingPositionStaysWhileItemsAboveAreMeasured) {
+  open(2000);
+  scrollTo(30000);
+  const int64_t first = list().visibleItems().front();
+  const double offset = list().scrollValue() - top(first);
+  layout().aboveViewportPinActive = true;
+  // Items above the viewport learn taller heights (as prewarm or a re-measure would store).
+  for (int64_t item = first - 3; item < first; ++item) {
+    const auto patch = layout().invalidationContextForPreferredHeight(item, 260);
+    list().scrollTo(list().scrollValue() + patch.contentOffsetAdjustmentY);
+  }
+  settle();
+  EXPECT_EQ(list().visibleItems().front(), first);
+  EXPECT_NEAR(list().scrollValue() - top(first), offset, 1e-6);
+}
+
+TEST_F(RenderedPaneViewTest, scrollingMeasuresTheNextUnitsAheadAndPublishesAnchors) {
+  open(2000);
+  // The heading of section b is on screen: its line is published at its top.
+  ASSERT_TRUE(instance_->anchorFrames.contains(5));
+  EXPECT_EQ(instance_->anchorFrames.at(5), top(2));
+
+  scrollTo(3000);
+  const int64_t last = list().visibleItems().back();
+  int64_t ahead = 0;
+  for (int64_t item = last + 1; item <= last + PrewarmPlanner::unitsPerPass; ++item) {
+    if (list().cellAt(item) != nullptr) continue;
+    EXPECT_EQ(layout().selfSizedHeights.at(item), 200) << item;
+    ++ahead;
+  }
+  EXPECT_GT(ahead, 0);
+
+  // Off screen, the heading's line is withdrawn.
+  EXPECT_FALSE(instance_->anchorFrames.contains(5));
+}
+
+TEST_F(RenderedPaneViewTest, aBodyCollapsesItsSectionThroughThePane) {
+  open(200);
+  const int64_t units = pane_->coordinator().unitCount();
+  ASSERT_TRUE(bodies_.actions.toggleSectionCollapse);
+  bodies_.actions.toggleSectionCollapse(u"b");
+  EXPECT_EQ(instance_->collapsedSections.get(), (std::set<kf::Text>{u"B"}));
+  settle();
+  // Only the heading of b stays: its ten slices left in one run.
+  EXPECT_EQ(pane_->coordinator().unitCount(), units - 10);
+  EXPECT_EQ(layout().cumulativeY().size(), static_cast<size_t>(units - 10));
+  bodies_.actions.toggleSectionCollapse(u"b");
+  settle();
+  EXPECT_EQ(pane_->coordinator().unitCount(), units);
+  bodies_.actions.toggleSectionCollapse(u"nothing");  // no such section: nothing happens
+  EXPECT_TRUE(instance_->collapsedSections.get().empty());
+}
+
+TEST_F(RenderedPaneViewTest, plainTextBodiesShowTheHeadingsAndItems) {
+  instance_ = std::make_shared<NoteRenderInstance>();
+  instance_->sections.set(
+      {makeSection(u"a", u"Groceries", 0, {makeGroup(u"ga", {test::loose(1), test::loose(2)})})});
+  pane_ = std::make_unique<RenderedPaneView>(instance_);
+  window_ = std::make_unique<Gtk::Window>();
+  window_->set_default_size(500, 300);
+  window_->set_child(*pane_);
+  inputs_.pane.noteTitle = u"";
+  inputs_.pane.horizontalContentPadding = 24;
+  pane_->update(inputs_);
+  window_->present();
+  ASSERT_TRUE(pumpUntil([&] { return pane_->listView().allocationCount() > 0; }));
+  settle();
+  auto* body = pane_->bodyAt(1);
+  ASSERT_NE(body, nullptr);
+  std::vector<std::string> texts;
+  for (auto* child = body->widget().get_first_child(); child; child = child->get_next_sibling()) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(child)) texts.push_back(label->get_text());
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Groceries", "x", "x"}));
+  EXPECT_GT(layout().selfSizedHeights.at(1), 0);
+  savePNG("rendered-pane-plain");
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
