@@ -217,6 +217,7 @@ void RichTextRowModel::rebuild() {
 }
 
 void RichTextRowModel::applyFind() {
+  ++shownVersion_;
   shown_ = applyFindDirectives(string_->text(), environment_.findDirectives,
                                {.scope = {.itemType = item_.itemType,
                                           .lineNumber = item_.itemLineNumber,

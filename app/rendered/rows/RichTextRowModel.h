@@ -96,6 +96,8 @@ class RichTextRowModel {
   [[nodiscard]] const std::shared_ptr<const RowString>& string() const { return string_; }
   // The string as shown: find highlights and replacements applied.
   [[nodiscard]] const RowText& shownText() const { return shown_; }
+  // Counts the changes of the shown text: equal counts, equal text.
+  [[nodiscard]] int64_t shownVersion() const { return shownVersion_; }
   [[nodiscard]] const RowItemValues& item() const { return item_; }
   [[nodiscard]] const RowEnvironment& environment() const { return environment_; }
   [[nodiscard]] bool singleLine() const { return environment_.isCompactMediaPreview; }
@@ -135,6 +137,7 @@ class RichTextRowModel {
   RowText shown_;
   bool fadeRequested_ = false;
   int64_t buildCount_ = 0;
+  int64_t shownVersion_ = 0;
   sigc::connection tickConnection_;
   sigc::connection mediaConnection_;
   sigc::signal<void()> changed_;
