@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/media/MediaLabels.h"
+#include "app/rendered/rows/ColorSwatches.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::rendered {
@@ -47,6 +48,29 @@ std::optional<kf::Range> blockRowAt(const RowText& text, int64_t index) {
   const size_t after = string.find(u'\n', static_cast<size_t>(index));
   const size_t end = after == kf::Text::npos ? string.size() : after;
   return kf::Range{static_cast<int64_t>(start), static_cast<int64_t>(end - start)};
+}
+
+bool isHexDigit(char16_t unit) {
+  return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'f') ||
+         (unit >= u'A' && unit <= u'F');
+}
+
+// `text` without the colour discs drawn after colour literals: a disc right after "#" and 3, 4, 6
+// or 8 hex digits is the row's drawing, not the note's text.
+kf::Text withoutColorSwatches(kf::TextView text) {
+  kf::Text result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == colorSwatchCharacter) {
+      size_t digits = 0;
+      while (digits < i && digits < 8 && isHexDigit(text[i - digits - 1])) ++digits;
+      const bool afterLiteral = (digits == 3 || digits == 4 || digits == 6 || digits == 8) &&
+                                digits < i && text[i - digits - 1] == u'#';
+      if (afterLiteral) continue;
+    }
+    result.push_back(text[i]);
+  }
+  return result;
 }
 
 void copyAndFlash(const std::string& text, kf::Range range, FlashShape shape, RowFlashes* flashes) {
@@ -112,8 +136,10 @@ RowAction rowClickAction(const RowHit& hit, bool command, const RowText& text,
         } else if constexpr (std::is_same_v<Kind, RowHit::CreateLink>) {
           return {RowAction::CreateNote{kf::toUtf8(value.target)}};
         } else {
-          const kf::Text row = text.text().substr(static_cast<size_t>(hit.range.location),
-                                                  static_cast<size_t>(hit.range.length));
+          const kf::Text row =
+              withoutColorSwatches(kf::TextView(text.text())
+                                       .substr(static_cast<size_t>(hit.range.location),
+                                               static_cast<size_t>(hit.range.length)));
           return {RowAction::Copy{kf::toUtf8(row), hit.range, FlashShape::background}};
         }
       },

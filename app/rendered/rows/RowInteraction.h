@@ -92,7 +92,8 @@ struct RowAction {
 
 // The action of a click on `hit`; `command` is the copy modifier (Ctrl). A timer restarts or
 // copies its source; media opens its resolved address or copies; a link opens or copies its
-// address; a create-link asks for the note; a block row copies its text.
+// address; a create-link asks for the note; a block row copies its text without the colour
+// discs drawn after colour literals.
 [[nodiscard]] RowAction rowClickAction(const RowHit& hit, bool command, const RowText& text,
                                        CopyFormat mediaCopyFormat,
                                        ImageCopyFormat mediaImageCopyFormat);

@@ -117,6 +117,16 @@ TEST_F(RowInteraction, aBlockRowIsFoundWithoutTheGlyphTestAndCopiedWithoutItsLin
       {.flashes = &flashes});
   EXPECT_EQ(pasteboard.writes, std::vector<std::string>{"second"});
   EXPECT_EQ(flashes.active(), (std::vector<RowFlashes::Flash>{{{10, 6}, FlashShape::background}}));
+
+  // The discs drawn after colour literals are not copied; a disc the note wrote is.
+  RowText swatches;
+  swatches.append(u"red #f00\u25CF and #12345\u25CF \u25CF", plain);
+  const auto swatchHit = rowHitAt(swatches, {.nearestIndex = 0}, true);
+  ASSERT_TRUE(swatchHit);
+  performRowAction(rowClickAction(*swatchHit, false, swatches, CopyFormat::markdown,
+                                  ImageCopyFormat::matchDocument),
+                   {});
+  EXPECT_EQ(pasteboard.writes.back(), "red #f00 and #12345\u25CF \u25CF");
 }
 
 TEST_F(RowInteraction, aCopyClickOnALinkCopiesItsAddressAndFlashesItsRunForFourTenths) {
