@@ -72,18 +72,18 @@ class PlainRowShare {
 };
 
 bool sameStringInputs(const RowEnvironment& a, const RowEnvironment& b) {
-  // Everything but the find directives and the copy formats, which act on the shown text only.
-  RowEnvironment left = a;
-  RowEnvironment right = b;
-  left.findDirectives.clear();
-  right.findDirectives.clear();
-  left.copyFormatRaw = right.copyFormatRaw;
-  left.imageCopyFormatRaw = right.imageCopyFormatRaw;
-  left.copyFlash = right.copyFlash;
-  left.findHighlight = right.findHighlight;
-  left.findReplacement = right.findReplacement;
-  left.mediaFolders = right.mediaFolders;
-  return left == right;
+  // Everything the string is built from; the find directives, copy formats, flash and find
+  // colours and media folders act on the shown text or on clicks only. Compared field by field:
+  // this runs for every shown row on every pass.
+  return a.renderedText == b.renderedText && a.linkColor == b.linkColor &&
+         a.secondary == b.secondary && a.mathError == b.mathError && a.theme == b.theme &&
+         a.fontFamily == b.fontFamily && a.fontSize == b.fontSize &&
+         a.inlineFormattingDisabled == b.inlineFormattingDisabled &&
+         a.smartTypography == b.smartTypography && a.allowRemoteMedia == b.allowRemoteMedia &&
+         a.typographyLocale == b.typographyLocale && a.vaultURL == b.vaultURL &&
+         a.mediaMaxHeight == b.mediaMaxHeight &&
+         a.isCompactMediaPreview == b.isCompactMediaPreview &&
+         a.currentNoteVaultPath == b.currentNoteVaultPath;
 }
 
 }  // namespace
@@ -120,23 +120,27 @@ std::optional<double> RichTextRowModel::height(std::optional<double> width) cons
 
 bool RichTextRowModel::takeFadeRequest() { return std::exchange(fadeRequested_, false); }
 
-void RichTextRowModel::update(RowItemValues item, RowEnvironment environment) {
+void RichTextRowModel::update(const RowItemValues& item, const RowEnvironment& environment) {
   kf::assertMain();
+  if (hasValues_ && item == item_ && environment == environment_) return;
   const bool rebuildString =
       !hasValues_ || item != item_ || !sameStringInputs(environment, environment_);
-  const bool directivesChanged = environment.findDirectives != environment_.findDirectives;
+  const bool findChanged = environment.findDirectives != environment_.findDirectives ||
+                           environment.findHighlight != environment_.findHighlight ||
+                           environment.findReplacement != environment_.findReplacement;
   if (findChangeFades(environment_.findDirectives, environment.findDirectives)) {
     fadeRequested_ = true;
   }
-  item_ = std::move(item);
-  environment_ = std::move(environment);
+  if (item != item_) item_ = item;
+  environment_ = environment;
   hasValues_ = true;
   if (rebuildString) {
     rebuild();
     follow();
   }
-  if (rebuildString || directivesChanged) applyFind();
-  startTimers();
+  if (rebuildString || findChanged) applyFind();
+  // The timers to start follow the segments, the note and the presentation: all string inputs.
+  if (rebuildString) startTimers();
 }
 
 void RichTextRowModel::rebuild() {

@@ -90,8 +90,8 @@ class RichTextRowModel {
   RichTextRowModel& operator=(const RichTextRowModel&) = delete;
   ~RichTextRowModel();
 
-  // Shows the row for these values.
-  void update(RowItemValues item, RowEnvironment environment);
+  // Shows the row for these values. Equal values cost two comparisons and copy nothing.
+  void update(const RowItemValues& item, const RowEnvironment& environment);
 
   [[nodiscard]] const std::shared_ptr<const RowString>& string() const { return string_; }
   // The string as shown: find highlights and replacements applied.

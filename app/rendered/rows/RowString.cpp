@@ -1,6 +1,7 @@
 #include "app/rendered/rows/RowString.h"
 
 #include <cmath>
+#include <utility>
 
 #include "app/rendered/rows/RenderKeys.h"
 
@@ -15,12 +16,15 @@ std::optional<double> RowString::height(std::optional<double> width, bool single
                                         const TextMeasurer& measurer) const {
   const std::optional<int64_t> key = rowHeightKey(width, singleLine);
   if (!key) return std::nullopt;
+  if (last_ && last_->first == *key) return last_->second;
   if (const auto found = heights_.find(*key); found != heights_.end()) {
-    return found->second > 0 ? std::optional(found->second) : std::nullopt;
+    last_.emplace(*key, found->second);
+    return found->second;
   }
   const double measured = measureRowHeight(text_, *width, singleLine, measurer);
   if (!(measured > 0)) return std::nullopt;
   heights_.emplace(*key, measured);
+  last_.emplace(*key, measured);
   return measured;
 }
 

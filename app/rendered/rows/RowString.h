@@ -40,6 +40,8 @@ class RowString {
   RowText text_;
   formatting::Font baseFont_;
   mutable std::unordered_map<int64_t, double> heights_;
+  // The last height asked for: layout passes ask the same key again and again.
+  mutable std::optional<std::pair<int64_t, double>> last_;
 };
 
 }  // namespace kestrow::rendered

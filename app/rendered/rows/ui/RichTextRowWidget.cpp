@@ -109,7 +109,7 @@ RichTextRowWidget::~RichTextRowWidget() {
 void RichTextRowWidget::update(RowItemValues item, RowEnvironment environment) {
   const int64_t before = model_.shownVersion();
   const auto stringBefore = model_.string();
-  model_.update(std::move(item), std::move(environment));
+  model_.update(item, environment);
   if (model_.takeFadeRequest()) startFade();
   if (model_.shownVersion() != before) textChanged();
   if (model_.string() != stringBefore) queue_resize();
