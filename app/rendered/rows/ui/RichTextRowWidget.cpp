@@ -96,7 +96,11 @@ RichTextRowWidget::RichTextRowWidget(RowLiveServices services,
   motion->signal_motion().connect([this](double x, double y) { handleMotion(x, y); });
   motion->signal_leave().connect([this] { handleLeave(); });
   add_controller(motion);
-  modelConnection_ = model_.changed().connect([this] { textChanged(); });
+  // A tick or a loaded picture built the string again: its height may differ too.
+  modelConnection_ = model_.changed().connect([this] {
+    textChanged();
+    queue_resize();
+  });
   flashConnection_ = flashes_.changed().connect([this] { queue_draw(); });
 }
 

@@ -2,6 +2,7 @@
 #include <map>
 #include <string>
 
+#include <gdkmm/texture.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
@@ -10,6 +11,7 @@
 
 #include "app/rendered/rows/ui/CopyableItemWidget.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/sync/RenderCache.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/Theme.h"
@@ -231,6 +233,60 @@ TEST_F(RowWidgets, drawsTextUnderlinesChipsSymbolsFlashesAndTheFade) {
   EXPECT_EQ(counts[GSK_BORDER_NODE], 1);  // the metadata chip's outline
   // The link's underline bar and the copy flash behind it, at least.
   EXPECT_GE(counts[GSK_COLOR_NODE], 2);
+}
+
+// A 40 × 20 picture of one colour.
+std::shared_ptr<const TexturePicture> picture() {
+  std::vector<guint8> pixels(40 * 20 * 4, 0x80);
+  GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+  GdkTexture* texture = gdk_memory_texture_new(40, 20, GDK_MEMORY_R8G8B8A8, bytes, 40 * 4);
+  g_bytes_unref(bytes);
+  return std::make_shared<const TexturePicture>(Glib::wrap(texture));
+}
+
+TEST_F(RowWidgets, inlineMediaShowsThePointerAndItsCaptionAndIsDrawnClipped) {
+  media.kinds["trip/photo.png"] = {MediaKind::LocalImage{picture()}};
+  media.paths["trip/photo.png"] = "/vault/trip/photo.png";
+  formatting::InlineEmbedSpan span{.type = formatting::InlineEmbedType::media,
+                                   .sourceRange = {5, 18}};
+  span.content.rawText = u"trip/photo.png";
+  DrawableRow row(services(), pango);
+  RowEnvironment withVault = environment();
+  withVault.vaultURL = "/vault";
+  withVault.mediaMaxHeight = 100;
+  row.update({.text = u"look {! trip/photo.png} here",
+              .segments = {literal(u"look "), InlineSegment{span}, literal(u" here")}},
+             withVault);
+  const auto window = show(row, row);
+  const kf::Text& shown = row.model().shownText().text();
+  const auto at = static_cast<int64_t>(shown.find(attachmentCharacter));
+  ASSERT_NE(at, static_cast<int64_t>(kf::Text::npos)) << kf::toUtf8(shown);
+  const std::optional<Rect> mediaBox = row.characterBox(at);
+  const std::optional<Rect> textBox = row.characterBox(1);
+  ASSERT_TRUE(mediaBox && textBox);
+
+  row.handleMotion(mediaBox->x + mediaBox->width / 2, mediaBox->y + mediaBox->height / 2);
+  EXPECT_EQ(row.caption(), (MediaCaption{{at, 1}, "photo"}));
+  const char* cursor = gtk_widget_get_cursor(GTK_WIDGET(row.gobj())) != nullptr
+                           ? gdk_cursor_get_name(gtk_widget_get_cursor(GTK_WIDGET(row.gobj())))
+                           : nullptr;
+  EXPECT_STREQ(cursor, "pointer");
+
+  auto snapshot = Gtk::Snapshot::create();
+  row.draw(snapshot);
+  GskRenderNode* node = gtk_snapshot_to_node(snapshot->gobj());
+  ASSERT_NE(node, nullptr);
+  std::map<GskRenderNodeType, int> counts;
+  countNodes(node, counts);
+  gsk_render_node_unref(node);
+  EXPECT_EQ(counts[GSK_TEXTURE_NODE], 1);
+  EXPECT_EQ(counts[GSK_LINEAR_GRADIENT_NODE], 1);  // the caption's band
+  EXPECT_EQ(counts[GSK_ROUNDED_CLIP_NODE], 2);     // the picture and the caption
+
+  // Off the media: no caption, the default cursor.
+  row.handleMotion(textBox->x + 1, textBox->y + 1);
+  EXPECT_FALSE(row.caption());
+  EXPECT_EQ(gtk_widget_get_cursor(GTK_WIDGET(row.gobj())), nullptr);
 }
 
 // Clicks a point of `widget` through the X server, as a user would.
