@@ -288,7 +288,13 @@ void RichTextRowModel::startTimers() {
 }
 
 void RichTextRowModel::resetTimer(const editor::NoteSessionState::TimerKey& key) {
-  if (services_.session) services_.session->setTimerStartDate(key, services_.clock->now());
+  if (!services_.session) return;
+  services_.session->setTimerStartDate(key, services_.clock->now());
+  // Shown at once, not at the next tick.
+  if (!hasValues_) return;
+  rebuild();
+  applyFind();
+  changed_.emit();
 }
 
 }  // namespace kestrow::rendered

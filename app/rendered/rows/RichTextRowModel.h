@@ -113,7 +113,7 @@ class RichTextRowModel {
   // True once after an update whose directive change cross-fades the row.
   [[nodiscard]] bool takeFadeRequest();
 
-  // Restarts an inline timer: its start is now.
+  // Restarts an inline timer: its start is now, and the row shows it at once.
   void resetTimer(const editor::NoteSessionState::TimerKey& key);
 
   // Emitted after the string was built again without an update (tick, media load).

@@ -182,9 +182,15 @@ TEST_F(RichTextRowModelTest, durationTimersStartOnceAndOnlyInANoteWithAPath) {
   EXPECT_EQ(session->timerStartDates.get().at(key).secondsSinceReference, 5000);
   EXPECT_EQ(told.size(), 1U);
 
-  // A plain click restarts it.
+  // A plain click restarts it, and the row shows the whole duration again at once.
+  tick.now.set(clock.now());
+  EXPECT_NE(row.shownText().text().find(u"4:00"), kf::Text::npos);
+  int changes = 0;
+  row.changed().connect([&] { ++changes; });
   row.resetTimer(key);
   EXPECT_EQ(session->timerStartDates.get().at(key), clock.now());
+  EXPECT_EQ(changes, 1);
+  EXPECT_NE(row.shownText().text().find(u"5:00"), kf::Text::npos);
 }
 
 TEST_F(RichTextRowModelTest, onlyRowsWithTimersFollowTheTick) {
