@@ -141,7 +141,10 @@ class RowWidgets : public ::testing::Test {
   static std::unique_ptr<Gtk::Window> show(Gtk::Widget& content, Gtk::Widget& laidOut) {
     auto window = std::make_unique<Gtk::Window>();
     window->set_decorated(false);
-    window->set_title("KestrowRowWidgetsTest");
+    // A title of its own: the X test finds the window by it, and windows of earlier tests may
+    // still linger on the server.
+    static int shown = 0;
+    window->set_title("KestrowRowWidgetsTest" + std::to_string(++shown));
     window->set_default_size(400, 100);
     window->set_child(content);
     window->present();
