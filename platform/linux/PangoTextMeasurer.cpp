@@ -183,20 +183,24 @@ double PangoTextMeasurer::width(kf::TextView text, const Font& font) const {
 
 double PangoTextMeasurer::height(const rendered::RowText& text, double width,
                                  bool singleLine) const {
-  const PangoRowText converted = convert(text, width);
-  const LayoutPtr layout(pango_layout_new(context_));
-  pango_layout_set_text(layout.get(), converted.utf8.c_str(),
-                        static_cast<int>(converted.utf8.size()));
-  pango_layout_set_attributes(layout.get(), converted.attributes.get());
-  pango_layout_set_width(layout.get(), pangoUnits(width));
-  pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-  if (singleLine) {
-    pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
-    pango_layout_set_height(layout.get(), -1);  // at most one line
-  }
+  const LayoutPtr layout(newLayout(convert(text, width), width, singleLine));
   PangoRectangle logical{};
   pango_layout_get_extents(layout.get(), nullptr, &logical);
   return logical.height / double(PANGO_SCALE);
+}
+
+PangoLayout* PangoTextMeasurer::newLayout(const PangoRowText& converted, double width,
+                                          bool singleLine) const {
+  PangoLayout* layout = pango_layout_new(context_);
+  pango_layout_set_text(layout, converted.utf8.c_str(), static_cast<int>(converted.utf8.size()));
+  pango_layout_set_attributes(layout, converted.attributes.get());
+  pango_layout_set_width(layout, pangoUnits(width));
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  if (singleLine) {
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_height(layout, -1);  // at most one line
+  }
+  return layout;
 }
 
 PangoRowText PangoTextMeasurer::convert(const rendered::RowText& text, double layoutWidth) const {

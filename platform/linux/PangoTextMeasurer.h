@@ -11,6 +11,7 @@ using PangoAttrList = struct _PangoAttrList;
 using PangoContext = struct _PangoContext;
 using PangoFontDescription = struct _PangoFontDescription;
 using PangoFontMap = struct _PangoFontMap;
+using PangoLayout = struct _PangoLayout;
 
 namespace kestrow::platform {
 
@@ -49,6 +50,11 @@ class PangoTextMeasurer final : public rendered::TextMeasurer {
 
   // The Pango form of `text` for a layout `layoutWidth` wide (inline images fit that width).
   [[nodiscard]] PangoRowText convert(const rendered::RowText& text, double layoutWidth) const;
+
+  // A new layout of `converted` as `height` lays it out, in this measurer's own context, so what
+  // is drawn has the measured height (the caller unrefs it).
+  [[nodiscard]] PangoLayout* newLayout(const PangoRowText& converted, double width,
+                                       bool singleLine) const;
 
   // A new description of `font` (the caller frees it).
   [[nodiscard]] PangoFontDescription* describe(const formatting::Font& font) const;

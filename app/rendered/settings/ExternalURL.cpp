@@ -71,6 +71,8 @@ std::optional<std::string> linkableURL(std::string_view text) {
 
 void setExternalURLOpener(ExternalURLOpener* opener) { installedOpener() = opener; }
 
+ExternalURLOpener* externalURLOpener() { return installedOpener(); }
+
 void openExternalURL(std::string_view url) {
   if (ExternalURLOpener* opener = installedOpener()) openExternalURL(url, *opener);
 }

@@ -35,6 +35,8 @@ class ExternalURLOpener {
 // launch); nullptr removes it. Borrowed: the opener must outlive its installation. Main
 // thread.
 void setExternalURLOpener(ExternalURLOpener* opener);
+// The installed opener, or nullptr. Main thread.
+[[nodiscard]] ExternalURLOpener* externalURLOpener();
 
 // The one gate through which links, media and images leave the application. A file URL opens
 // in its default application, except that a file that could run (see `fileOpening`) is only

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/rendered/rows/RowPayloads.h"
+#include "platform/base/Date.h"
+#include "platform/base/Observable.h"
+
+// The services a live rendered row calls beyond its string build: the timer tick, the inline
+// media cache, in-app navigation and opening what a click names.
+namespace kestrow::rendered {
+
+// The time inline timers show. The owner advances it at every tick; rows holding inline timers
+// follow `now`, others never connect. Main thread.
+class TimerTickClock {
+ public:
+  explicit TimerTickClock(kf::Date start) : now(start) {}
+  kf::Property<kf::Date> now;
+};
+
+// Pictures of inline media, loaded on demand. `changed` is emitted when a load finished, so
+// rows showing a placeholder build again. Main thread.
+class InlineMediaCache {
+ public:
+  virtual ~InlineMediaCache() = default;
+  // The picture held for `reference`, or none while a load it starts is under way (or for
+  // good, when it cannot be loaded). Remote pictures only while `allowRemoteMedia`.
+  [[nodiscard]] virtual std::shared_ptr<const MediaPicture> imageForMediaReference(
+      std::string_view reference, const std::optional<std::filesystem::path>& vault,
+      bool allowRemoteMedia) = 0;
+  [[nodiscard]] sigc::signal<void()>& changed() { return changed_; }
+
+ private:
+  sigc::signal<void()> changed_;
+};
+
+// A request to the window showing notes: open a note (by name, at an optional heading) or
+// create the missing note a link names.
+struct InAppRequest {
+  struct Open {
+    std::string noteName;
+    std::optional<std::string> heading;
+    bool operator==(const Open&) const = default;
+  };
+  struct Create {
+    std::string target;
+    bool operator==(const Create&) const = default;
+  };
+  std::variant<Open, Create> value;
+  bool operator==(const InAppRequest&) const = default;
+};
+
+using InAppNavigationHandler = std::function<void(const InAppRequest&)>;
+
+// The one handler of in-app requests (the application installs it at launch); an empty function
+// removes it. While none is installed, requests are dropped. Main thread.
+void setInAppNavigationHandler(InAppNavigationHandler handler);
+[[nodiscard]] bool hasInAppNavigationHandler();
+// Hands `request` to the handler; false (nothing done) without one.
+bool sendInAppRequest(const InAppRequest& request);
+
+// Offers a URL of the application's own scheme ("kestrow", any case) to the in-app handler:
+// false for any other scheme or without a handler; else true, after "kestrow://open?name=…"
+// (with an optional "heading") went to the handler as an open request. Any other action of the
+// scheme, or an open without a name, is logged and ignored. Main thread.
+bool routeInAppKestrowURL(std::string_view url);
+
+// Where a click may open local files: the vault and the media folders. Empty paths are ignored.
+struct LocalOpeningScope {
+  std::vector<std::filesystem::path> roots;
+};
+
+// Opens what a link or a media names: a local file inside one of the scope's roots opens in its
+// application unless it could run (then, and for every file outside the roots, the file manager
+// shows it); the application's own URLs go to the in-app handler; http, https, mailto and tel
+// addresses open in the desktop's application; everything else is ignored. Main thread.
+void openClickedURL(std::string_view url, const LocalOpeningScope& scope);
+
+// Whether `path` lies inside `root` (both made absolute and lexically normal, symbolic links
+// followed where they exist), `root` itself included.
+[[nodiscard]] bool isInside(const std::filesystem::path& path, const std::filesystem::path& root);
+
+}  // namespace kestrow::rendered

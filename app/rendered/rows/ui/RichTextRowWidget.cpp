@@ -1,0 +1,464 @@
+#include "app/rendered/rows/ui/RichTextRowWidget.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <gtk/gtk.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/snapshot.h>
+#include <pango/pango.h>
+
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
+
+namespace kestrow::rendered::ui {
+
+namespace {
+
+constexpr double fadeSeconds = findReplaceFadeSeconds;
+
+GdkRGBA rgba(kf::Rgba color, double alpha = -1) {
+  return {static_cast<float>(color.red), static_cast<float>(color.green),
+          static_cast<float>(color.blue), static_cast<float>(alpha < 0 ? color.alpha : alpha)};
+}
+
+graphene_rect_t grapheneRect(const Rect& rect) {
+  graphene_rect_t result;
+  graphene_rect_init(&result, static_cast<float>(rect.x), static_cast<float>(rect.y),
+                     static_cast<float>(rect.width), static_cast<float>(rect.height));
+  return result;
+}
+
+Rect unite(const std::vector<Rect>& rects) {
+  if (rects.empty()) return {};
+  double left = rects.front().x;
+  double top = rects.front().y;
+  double right = left + rects.front().width;
+  double bottom = top + rects.front().height;
+  for (const Rect& rect : rects) {
+    left = std::min(left, rect.x);
+    top = std::min(top, rect.y);
+    right = std::max(right, rect.x + rect.width);
+    bottom = std::max(bottom, rect.y + rect.height);
+  }
+  return {left, top, right - left, bottom - top};
+}
+
+void fillRounded(GtkSnapshot* snapshot, const Rect& rect, double radius, GdkRGBA color) {
+  const graphene_rect_t bounds = grapheneRect(rect);
+  GskRoundedRect rounded;
+  gsk_rounded_rect_init_from_rect(&rounded, &bounds, static_cast<float>(radius));
+  gtk_snapshot_push_rounded_clip(snapshot, &rounded);
+  gtk_snapshot_append_color(snapshot, &color, &bounds);
+  gtk_snapshot_pop(snapshot);
+}
+
+double units(int pango) { return pango / static_cast<double>(PANGO_SCALE); }
+
+struct LayoutDeleter {
+  void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+};
+using LayoutPointer = std::unique_ptr<PangoLayout, LayoutDeleter>;
+
+// The row's underlines are drawn as bars of their own; Pango's would double them.
+void dropUnderlines(PangoAttrList* list) {
+  PangoAttrList* removed = pango_attr_list_filter(
+      list,
+      +[](PangoAttribute* attribute, gpointer) -> gboolean {
+        return attribute->klass->type == PANGO_ATTR_UNDERLINE;
+      },
+      nullptr);
+  if (removed != nullptr) pango_attr_list_unref(removed);
+}
+
+}  // namespace
+
+struct RichTextRowWidget::Layout {
+  platform::PangoRowText converted;
+  LayoutPointer layout;
+  int width = 0;
+  int64_t version = -1;
+};
+
+RichTextRowWidget::RichTextRowWidget(RowLiveServices services,
+                                     const platform::PangoTextMeasurer& pango)
+    : Glib::ObjectBase("KestrowRichTextRow"), model_(std::move(services)), pango_(pango) {
+  auto click = Gtk::GestureClick::create();
+  click->set_button(GDK_BUTTON_PRIMARY);
+  click->signal_pressed().connect([this, gesture = click.get()](int, double x, double y) {
+    // Claimed only over a live element: every other click belongs to the enclosing item.
+    const bool taken = handleClick(x, y, gesture->get_current_event_state());
+    gesture->set_state(taken ? Gtk::EventSequenceState::CLAIMED : Gtk::EventSequenceState::DENIED);
+  });
+  add_controller(click);
+  auto motion = Gtk::EventControllerMotion::create();
+  motion->signal_enter().connect([this](double x, double y) { handleMotion(x, y); });
+  motion->signal_motion().connect([this](double x, double y) { handleMotion(x, y); });
+  motion->signal_leave().connect([this] { handleLeave(); });
+  add_controller(motion);
+  // A tick or a loaded picture built the string again: its height may differ too.
+  modelConnection_ = model_.changed().connect([this] {
+    textChanged();
+    queue_resize();
+  });
+  flashConnection_ = flashes_.changed().connect([this] { queue_draw(); });
+}
+
+RichTextRowWidget::~RichTextRowWidget() {
+  modelConnection_.disconnect();
+  flashConnection_.disconnect();
+  if (fadeTick_ != 0) remove_tick_callback(fadeTick_);
+}
+
+void RichTextRowWidget::update(RowItemValues item, RowEnvironment environment) {
+  const int64_t before = model_.shownVersion();
+  const auto stringBefore = model_.string();
+  model_.update(item, environment);
+  if (model_.takeFadeRequest()) startFade();
+  if (model_.shownVersion() != before) textChanged();
+  if (model_.string() != stringBefore) queue_resize();
+}
+
+void RichTextRowWidget::setBlockMode(bool isBlock) { isBlock_ = isBlock; }
+
+void RichTextRowWidget::textChanged() {
+  caption_.reset();
+  flashes_.clear();
+  invalidateLayout();
+  queue_draw();
+}
+
+void RichTextRowWidget::invalidateLayout() { layout_.reset(); }
+
+RichTextRowWidget::Layout& RichTextRowWidget::layout() {
+  const int width = std::max(allocatedWidth_, 1);
+  if (!layout_ || layout_->width != width || layout_->version != model_.shownVersion()) {
+    auto fresh = std::make_unique<Layout>();
+    fresh->converted = pango_.convert(model_.shownText(), width);
+    dropUnderlines(fresh->converted.attributes.get());
+    fresh->layout.reset(pango_.newLayout(fresh->converted, width, model_.singleLine()));
+    fresh->width = width;
+    fresh->version = model_.shownVersion();
+    layout_ = std::move(fresh);
+  }
+  return *layout_;
+}
+
+RowPointer RichTextRowWidget::pointerAt(double x, double y) {
+  if (model_.shownText().length() == 0) return {};
+  Layout& current = layout();
+  int index = 0;
+  int trailing = 0;
+  const bool inside =
+      pango_layout_xy_to_index(current.layout.get(), static_cast<int>(x * PANGO_SCALE),
+                               static_cast<int>(y * PANGO_SCALE), &index, &trailing);
+  const int64_t offset = current.converted.utf16Offset(static_cast<unsigned>(index));
+  RowPointer pointer;
+  if (offset < model_.shownText().length()) pointer.nearestIndex = offset;
+  if (!inside || !pointer.nearestIndex) return pointer;
+  PangoRectangle box{};
+  pango_layout_index_to_pos(current.layout.get(), index, &box);
+  const double left = units(std::min(box.x, box.x + box.width));
+  const double right = units(std::max(box.x, box.x + box.width));
+  const double top = units(box.y);
+  const double bottom = units(box.y + box.height);
+  if (x >= left && x < right && y >= top && y < bottom) pointer.glyphIndex = offset;
+  return pointer;
+}
+
+std::optional<Rect> RichTextRowWidget::characterBox(int64_t offset) {
+  if (offset < 0 || offset >= model_.shownText().length()) return std::nullopt;
+  Layout& current = layout();
+  PangoRectangle box{};
+  pango_layout_index_to_pos(current.layout.get(),
+                            static_cast<int>(current.converted.byteOffset(offset)), &box);
+  return Rect{units(std::min(box.x, box.x + box.width)), units(box.y), units(std::abs(box.width)),
+              units(box.height)};
+}
+
+std::vector<Rect> RichTextRowWidget::rangeRects(kf::Range range) {
+  std::vector<Rect> rects;
+  if (range.length <= 0) return rects;
+  Layout& current = layout();
+  const int start = static_cast<int>(current.converted.byteOffset(range.location));
+  const int end = static_cast<int>(current.converted.byteOffset(range.location + range.length));
+  PangoLayoutIter* iter = pango_layout_get_iter(current.layout.get());
+  do {
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    const int lineStart = line->start_index;
+    const int lineEnd = line->start_index + line->length;
+    if (lineEnd <= start || lineStart >= end) continue;
+    PangoRectangle lineBox{};
+    pango_layout_iter_get_line_extents(iter, nullptr, &lineBox);
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line, std::max(start, lineStart), std::min(end, lineEnd),
+                                   &ranges, &count);
+    for (int i = 0; i < count; ++i) {
+      const double left = units(ranges[2 * i]);
+      const double right = units(ranges[2 * i + 1]);
+      if (right > left)
+        rects.push_back({left, units(lineBox.y), right - left, units(lineBox.height)});
+    }
+    g_free(ranges);
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return rects;
+}
+
+bool RichTextRowWidget::handleClick(double x, double y, Gdk::ModifierType modifiers) {
+  const std::optional<RowHit> hit = rowHitAt(model_.shownText(), pointerAt(x, y), isBlock_);
+  if (!hit) return false;
+  const bool command =
+      (modifiers & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK;
+  const RowAction action = rowClickAction(*hit, command, model_.shownText(),
+                                          model_.mediaCopyFormat(), model_.mediaImageCopyFormat());
+  performRowAction(action, {.onResetTimer =
+                                [this](const editor::NoteSessionState::TimerKey& key) {
+                                  model_.resetTimer(key);
+                                },
+                            .openingScope = model_.openingScope(),
+                            .flashes = &flashes_});
+  return true;
+}
+
+void RichTextRowWidget::handleMotion(double x, double y) {
+  const RowPointer pointer = pointerAt(x, y);
+  const std::optional<RowHit> hit = rowHitAt(model_.shownText(), pointer, isBlock_);
+  if (showsPointingHand(hit)) {
+    gtk_widget_set_cursor_from_name(GTK_WIDGET(gobj()), "pointer");
+  } else {
+    gtk_widget_set_cursor(GTK_WIDGET(gobj()), nullptr);
+  }
+  std::optional<MediaCaption> caption = mediaCaptionAt(model_.shownText(), pointer.glyphIndex);
+  if (caption != caption_) {
+    caption_ = std::move(caption);
+    queue_draw();
+  }
+}
+
+void RichTextRowWidget::handleLeave() {
+  gtk_widget_set_cursor(GTK_WIDGET(gobj()), nullptr);
+  if (caption_) {
+    caption_.reset();
+    queue_draw();
+  }
+}
+
+void RichTextRowWidget::startFade() {
+  fadeStart_ = g_get_monotonic_time();
+  if (fadeTick_ != 0) return;
+  fadeTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+    queue_draw();
+    if (fadeOpacity() < 1) return true;
+    fadeStart_.reset();
+    fadeTick_ = 0;
+    return false;
+  });
+  queue_draw();
+}
+
+double RichTextRowWidget::fadeOpacity() const {
+  if (!fadeStart_) return 1;
+  const double elapsed = static_cast<double>(g_get_monotonic_time() - *fadeStart_) / 1e6;
+  return std::clamp(elapsed / fadeSeconds, 0.0, 1.0);
+}
+
+Gtk::SizeRequestMode RichTextRowWidget::get_request_mode_vfunc() const {
+  return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+}
+
+void RichTextRowWidget::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum,
+                                      int& natural, int& minimumBaseline,
+                                      int& naturalBaseline) const {
+  minimumBaseline = -1;
+  naturalBaseline = -1;
+  minimum = 0;
+  natural = 0;
+  if (orientation == Gtk::Orientation::HORIZONTAL) return;  // the row takes the width it gets
+  // No width (or none yet) gives no height of its own.
+  const std::optional<double> height =
+      model_.height(forSize > 0 ? std::optional<double>(forSize) : std::nullopt);
+  if (height) minimum = natural = static_cast<int>(std::ceil(*height));
+}
+
+void RichTextRowWidget::size_allocate_vfunc(int width, int height, int baseline) {
+  Gtk::Widget::size_allocate_vfunc(width, height, baseline);
+  if (std::abs(width - allocatedWidth_) > 0.5 && caption_) {
+    caption_.reset();
+  }
+  allocatedWidth_ = width;
+}
+
+void RichTextRowWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) {
+  GtkSnapshot* snapshot = snapshotRef->gobj();
+  const RowText& text = model_.shownText();
+  if (text.length() == 0) return;
+  const RowEnvironment& environment = model_.environment();
+  Layout& current = layout();
+  const double opacity = fadeOpacity();
+  if (opacity < 1) gtk_snapshot_push_opacity(snapshot, opacity);
+
+  const std::vector<RowFlashes::Flash> flashes = flashes_.active();
+  const GdkRGBA flashColor = rgba(environment.copyFlash, RowFlashes::alpha);
+  for (const RowFlashes::Flash& flash : flashes) {
+    if (flash.shape != FlashShape::background ||
+        flash.range.location + flash.range.length > text.length()) {
+      continue;
+    }
+    for (const Rect& rect : rangeRects(flash.range)) {
+      const graphene_rect_t bounds = grapheneRect(rect);
+      gtk_snapshot_append_color(snapshot, &flashColor, &bounds);
+    }
+  }
+
+  const GdkRGBA ink = rgba(environment.renderedText);
+  gtk_snapshot_append_layout(snapshot, current.layout.get(), &ink);
+
+  // Underlines: one unbroken bar along the bottom of each line's part of the run.
+  for (const auto& [range, underline] : text.spansOf<RowSpan::Underline>()) {
+    if (range.length <= 0) continue;
+    const formatting::TextAttributes& first = text.attributed.attributesAt(range.location);
+    const GdkRGBA color = rgba(
+        underlineBarColor(first.link.has_value(), first.foregroundColor, environment.linkColor));
+    for (const Rect& box : rangeRects(range)) {
+      const Rect bar = continuousUnderlineBar(box, 0, 0);
+      if (underline.style == UnderlineStyle::single) {
+        const graphene_rect_t bounds = grapheneRect(bar);
+        gtk_snapshot_append_color(snapshot, &color, &bounds);
+        continue;
+      }
+      for (double x = bar.x; x < bar.x + bar.width; x += 3) {
+        const graphene_rect_t dot =
+            grapheneRect({x, bar.y, std::min(1.5, bar.x + bar.width - x), bar.height});
+        gtk_snapshot_append_color(snapshot, &color, &dot);
+      }
+    }
+  }
+
+  // Attachments: each sits on the baseline of its line at its character's position.
+  for (const auto& [range, at] : text.spansOf<RowSpan::AttachmentAt>()) {
+    const int byte = static_cast<int>(current.converted.byteOffset(range.location));
+    int lineNumber = 0;
+    int xPosition = 0;
+    pango_layout_index_to_line_x(current.layout.get(), byte, FALSE, &lineNumber, &xPosition);
+    PangoLayoutIter* iter = pango_layout_get_iter(current.layout.get());
+    for (int line = 0; line < lineNumber && pango_layout_iter_next_line(iter); ++line) {
+    }
+    const double baseline = units(pango_layout_iter_get_baseline(iter));
+    pango_layout_iter_free(iter);
+    const double x = units(xPosition);
+    std::visit(
+        [&]<class Kind>(const Kind& attachment) {
+          if constexpr (std::is_same_v<Kind, SymbolAttachment>) {
+            const Rect box{x + attachment.bounds.x,
+                           baseline - attachment.bounds.y - attachment.bounds.height,
+                           attachment.bounds.width, attachment.bounds.height};
+            const int size = std::max(1, static_cast<int>(std::lround(box.height)));
+            GtkIconPaintable* icon = gtk_icon_theme_lookup_icon(
+                gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(gobj()))),
+                symbolIconName(attachment.symbolName).c_str(), nullptr, size,
+                gtk_widget_get_scale_factor(GTK_WIDGET(gobj())), GTK_TEXT_DIR_NONE,
+                static_cast<GtkIconLookupFlags>(0));
+            if (icon == nullptr) return;
+            const GdkRGBA tint = rgba(attachment.color);
+            const GdkRGBA colors[4] = {tint, tint, tint, tint};
+            gtk_snapshot_save(snapshot);
+            const graphene_point_t origin =
+                GRAPHENE_POINT_INIT(static_cast<float>(box.x), static_cast<float>(box.y));
+            gtk_snapshot_translate(snapshot, &origin);
+            gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon), snapshot,
+                                                     box.width, box.height, colors, 4);
+            gtk_snapshot_restore(snapshot);
+            g_object_unref(icon);
+          } else if constexpr (std::is_same_v<Kind, ChipAttachment>) {
+            const Rect box{x + attachment.bounds.x,
+                           baseline - attachment.bounds.y - attachment.bounds.height,
+                           attachment.bounds.width, attachment.bounds.height};
+            const double radius = box.height / 2;
+            fillRounded(snapshot, box, radius, rgba(attachment.color, 0.14));
+            const graphene_rect_t bounds = grapheneRect(box);
+            GskRoundedRect rounded;
+            gsk_rounded_rect_init_from_rect(&rounded, &bounds, static_cast<float>(radius));
+            const float widths[4] = {1, 1, 1, 1};
+            const GdkRGBA stroke = rgba(attachment.color, 0.32);
+            const GdkRGBA strokes[4] = {stroke, stroke, stroke, stroke};
+            gtk_snapshot_append_border(snapshot, &rounded, widths, strokes);
+            RowText label;
+            label.append(attachment.text,
+                         {.font = attachment.font, .foregroundColor = attachment.color});
+            const LayoutPointer chipLayout(
+                pango_.newLayout(pango_.convert(label, box.width), box.width, true));
+            gtk_snapshot_save(snapshot);
+            const graphene_point_t origin =
+                GRAPHENE_POINT_INIT(static_cast<float>(box.x + 6), static_cast<float>(box.y + 2));
+            gtk_snapshot_translate(snapshot, &origin);
+            const GdkRGBA chipInk = rgba(attachment.color);
+            gtk_snapshot_append_layout(snapshot, chipLayout.get(), &chipInk);
+            gtk_snapshot_restore(snapshot);
+          } else {
+            const auto* picture = dynamic_cast<const TexturePicture*>(attachment.picture.get());
+            if (picture == nullptr) return;
+            const Rect bounds = inlineImageBounds(
+                picture->naturalSize(), pango_.metrics(attachment.baseFont).capHeight,
+                attachment.mediaMaxHeight, current.width, current.width);
+            const Rect box{x + bounds.x, baseline - bounds.y - bounds.height, bounds.width,
+                           bounds.height};
+            const graphene_rect_t frame = grapheneRect(box);
+            GskRoundedRect rounded;
+            gsk_rounded_rect_init_from_rect(&rounded, &frame, mediaCornerRadius);
+            gtk_snapshot_push_rounded_clip(snapshot, &rounded);
+            gtk_snapshot_append_texture(snapshot, picture->texture()->gobj(), &frame);
+            gtk_snapshot_pop(snapshot);
+          }
+        },
+        at.attachment);
+  }
+
+  for (const RowFlashes::Flash& flash : flashes) {
+    if (flash.shape != FlashShape::overlay ||
+        flash.range.location + flash.range.length > text.length()) {
+      continue;
+    }
+    fillRounded(snapshot, unite(rangeRects(flash.range)), mediaCornerRadius, flashColor);
+  }
+
+  if (caption_) {
+    const Rect bounds = unite(rangeRects(caption_->range));
+    const formatting::Font captionFont{.size = std::max(model_.mediaCaptionFontSize(), 1.0)};
+    const FontMetrics metrics = pango_.metrics(captionFont);
+    const std::optional<CaptionLayout> placed =
+        captionLayout(bounds, std::ceil(metrics.ascent + metrics.descent + metrics.leading));
+    if (placed) {
+      const graphene_rect_t frame = grapheneRect(bounds);
+      GskRoundedRect rounded;
+      gsk_rounded_rect_init_from_rect(&rounded, &frame, mediaCornerRadius);
+      gtk_snapshot_push_rounded_clip(snapshot, &rounded);
+      const graphene_rect_t band = grapheneRect(placed->gradientBand);
+      const graphene_point_t top = GRAPHENE_POINT_INIT(
+          static_cast<float>(placed->gradientBand.x + placed->gradientBand.width / 2),
+          static_cast<float>(placed->gradientBand.y));
+      const graphene_point_t bottom = GRAPHENE_POINT_INIT(
+          top.x, static_cast<float>(placed->gradientBand.y + placed->gradientBand.height));
+      const GskColorStop stops[2] = {{0, {0, 0, 0, 0.62f}}, {1, {0, 0, 0, 0}}};
+      gtk_snapshot_append_linear_gradient(snapshot, &band, &top, &bottom, stops, 2);
+      RowText caption;
+      caption.append(kf::toUtf16(caption_->text), {.font = captionFont});
+      const LayoutPointer captionText(pango_.newLayout(
+          pango_.convert(caption, placed->textRect.width), placed->textRect.width, true));
+      pango_layout_set_ellipsize(captionText.get(), PANGO_ELLIPSIZE_MIDDLE);
+      gtk_snapshot_save(snapshot);
+      const graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>(placed->textRect.x),
+                                                          static_cast<float>(placed->textRect.y));
+      gtk_snapshot_translate(snapshot, &origin);
+      const GdkRGBA white{1, 1, 1, 1};
+      gtk_snapshot_append_layout(snapshot, captionText.get(), &white);
+      gtk_snapshot_restore(snapshot);
+      gtk_snapshot_pop(snapshot);
+    }
+  }
+
+  if (opacity < 1) gtk_snapshot_pop(snapshot);
+}
+
+}  // namespace kestrow::rendered::ui

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <gdkmm/enums.h>
+#include <gtkmm/widget.h>
+#include <sigc++/connection.h>
+
+#include "app/rendered/rows/RichTextRowModel.h"
+#include "app/rendered/rows/RowInteraction.h"
+#include "platform/linux/PangoTextMeasurer.h"
+
+namespace kestrow::rendered::ui {
+
+// The view of one rendered line (or, in block mode, of a block of rows, one per line): one Pango
+// layout drawn with its attachments, continuous underlines, find highlights, copy flashes and the
+// hover caption of inline media. Its height follows its width. A primary click is taken only
+// over a live element (media, link, create-link, timer, block row); any other click is left to
+// what encloses the row. Ctrl is the copy modifier. Main thread.
+class RichTextRowWidget : public Gtk::Widget {
+ public:
+  RichTextRowWidget(RowLiveServices services, const platform::PangoTextMeasurer& pango);
+  ~RichTextRowWidget() override;
+
+  // Shows the row for these values.
+  void update(RowItemValues item, RowEnvironment environment);
+  // Every line of the text is one copyable row.
+  void setBlockMode(bool isBlock);
+
+  [[nodiscard]] const RichTextRowModel& model() const { return model_; }
+  [[nodiscard]] const RowFlashes& flashes() const { return flashes_; }
+  [[nodiscard]] const std::optional<MediaCaption>& caption() const { return caption_; }
+
+  // What lies under (x, y), in widget coordinates.
+  [[nodiscard]] RowPointer pointerAt(double x, double y);
+  // The box of the character at a UTF-16 offset, in widget coordinates.
+  [[nodiscard]] std::optional<Rect> characterBox(int64_t offset);
+  // A primary click at (x, y): true when a live element took it (and acted).
+  bool handleClick(double x, double y, Gdk::ModifierType modifiers);
+  void handleMotion(double x, double y);
+  void handleLeave();
+
+  // The opacity of the cross-fade running now (1 without one).
+  [[nodiscard]] double fadeOpacity() const;
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                     int& minimumBaseline, int& naturalBaseline) const override;
+  void size_allocate_vfunc(int width, int height, int baseline) override;
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+ private:
+  struct Layout;
+
+  // The layout of the shown text at the allocated width (made again when either changed).
+  Layout& layout();
+  void invalidateLayout();
+  void textChanged();
+  void startFade();
+  [[nodiscard]] std::vector<Rect> rangeRects(kf::Range range);
+
+  RichTextRowModel model_;
+  const platform::PangoTextMeasurer& pango_;
+  RowFlashes flashes_;
+  std::optional<MediaCaption> caption_;
+  bool isBlock_ = false;
+  int allocatedWidth_ = 0;
+  std::unique_ptr<Layout> layout_;
+  std::optional<int64_t> fadeStart_;  // frame time in microseconds
+  guint fadeTick_ = 0;
+  sigc::connection modelConnection_;
+  sigc::connection flashConnection_;
+};
+
+}  // namespace kestrow::rendered::ui

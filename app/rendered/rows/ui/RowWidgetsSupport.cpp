@@ -1,0 +1,33 @@
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
+
+#include <array>
+#include <utility>
+
+#include <gdkmm/clipboard.h>
+#include <gdkmm/display.h>
+
+namespace kestrow::rendered::ui {
+
+void GdkPasteboard::writePlainText(std::string text) {
+  if (display_) display_->get_clipboard()->set_text(text);
+}
+
+std::string symbolIconName(std::string_view symbolName) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> icons{{
+      {"alarm", "alarm-symbolic"},
+      {"film", "video-x-generic-symbolic"},
+      {"hourglass", "hourglass-symbolic"},
+      {"link", "insert-link-symbolic"},
+      {"music.note", "audio-x-generic-symbolic"},
+      {"photo", "image-x-generic-symbolic"},
+      {"photo.badge.exclamationmark", "image-missing-symbolic"},
+      {"repeat", "media-playlist-repeat-symbolic"},
+      {"timer", "alarm-symbolic"},
+  }};
+  for (const auto& [name, icon] : icons) {
+    if (name == symbolName) return std::string(icon);
+  }
+  return "image-missing-symbolic";
+}
+
+}  // namespace kestrow::rendered::ui

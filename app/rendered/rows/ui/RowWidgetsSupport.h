@@ -1,0 +1,39 @@
+#pragma once
+
+#include <gdkmm/texture.h>
+#include <gtkmm/widget.h>
+
+#include "app/rendered/rows/CopyFormats.h"
+#include "app/rendered/rows/RowPayloads.h"
+
+namespace kestrow::rendered::ui {
+
+// A decoded picture the rows can draw: a GDK texture.
+class TexturePicture final : public MediaPicture {
+ public:
+  explicit TexturePicture(Glib::RefPtr<Gdk::Texture> texture) : texture_(std::move(texture)) {}
+  [[nodiscard]] Size naturalSize() const override {
+    return {static_cast<double>(texture_->get_width()),
+            static_cast<double>(texture_->get_height())};
+  }
+  [[nodiscard]] const Glib::RefPtr<Gdk::Texture>& texture() const { return texture_; }
+
+ private:
+  Glib::RefPtr<Gdk::Texture> texture_;
+};
+
+// The copies of the rendered pane go to the display's clipboard. Main thread.
+class GdkPasteboard final : public Pasteboard {
+ public:
+  explicit GdkPasteboard(Glib::RefPtr<Gdk::Display> display) : display_(std::move(display)) {}
+  void writePlainText(std::string text) override;
+
+ private:
+  Glib::RefPtr<Gdk::Display> display_;
+};
+
+// The icon name of a symbol of the symbol catalogue: its "-symbolic" icon of the desktop's
+// icon theme.
+[[nodiscard]] std::string symbolIconName(std::string_view symbolName);
+
+}  // namespace kestrow::rendered::ui
