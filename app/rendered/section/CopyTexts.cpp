@@ -135,6 +135,11 @@ kf::Text mathBlockCopyText(const std::vector<std::shared_ptr<document::ItemNode>
   return namedLines(name, false, format, items);
 }
 
+kf::Text codeBlockCopyText(const std::vector<std::shared_ptr<document::ItemNode>>& items,
+                           const std::optional<kf::Text>&, CopyFormat) {
+  return itemLines(items);
+}
+
 kf::Text calloutBlockCopyText(const std::vector<std::shared_ptr<document::ItemNode>>& items,
                               const std::optional<kf::Text>& name, bool deepHeading,
                               const std::vector<markup::FindDirective>&, CopyFormat format) {

@@ -76,6 +76,10 @@ enum class TableCopyFormat : uint8_t {
     const std::vector<std::shared_ptr<document::ItemNode>>& items,
     const std::optional<kf::Text>& name, const std::optional<kf::Text>& function,
     CopyFormat format);
+// A code block: its lines as written.
+[[nodiscard]] kf::Text codeBlockCopyText(
+    const std::vector<std::shared_ptr<document::ItemNode>>& items,
+    const std::optional<kf::Text>& language, CopyFormat format);
 // A callout or footnote block: its name as a heading line ("##", or "###" when deep; the bare
 // name in plain text) when it has one, then its lines.
 [[nodiscard]] kf::Text calloutBlockCopyText(

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/rendered/section/SectionServices.h"
+
+namespace kestrow::rendered::ui {
+
+// Copies go to the clipboard of the default display as text. Every format is written as its
+// text until the clipboard formats offer more. Main thread.
+class GdkCopyPasteboard final : public CopyPasteboard {
+ public:
+  void write(const kf::Text& text, CopyFormat format) override;
+};
+
+}  // namespace kestrow::rendered::ui
