@@ -63,7 +63,14 @@ SectionHeadingView::SectionHeadingView(RenderedSectionPtr section,
 
   click_ = Gtk::GestureClick::create();
   click_->set_button(GDK_BUTTON_PRIMARY);
-  click_->signal_released().connect([this](int, double, double) { activateRow(); });
+  click_->signal_released().connect([this](int, double x, double y) {
+    // The chevron handles its own clicks; a click on it never copies.
+    for (Gtk::Widget* picked = pick(x, y); picked != nullptr; picked = picked->get_parent()) {
+      if (picked == &chevron_) return;
+      if (picked == this) break;
+    }
+    activateRow();
+  });
   motion_ = Gtk::EventControllerMotion::create();
   motion_->signal_enter().connect([this](double, double) { setHovered(PointerOver::yes); });
   motion_->signal_leave().connect([this] { setHovered(PointerOver::no); });
@@ -79,6 +86,7 @@ SectionHeadingView::SectionHeadingView(RenderedSectionPtr section,
 
 SectionHeadingView::~SectionHeadingView() {
   for (auto& connection : connections_) connection.disconnect();
+  for (auto& connection : groupConnections_) connection.disconnect();
 }
 
 void SectionHeadingView::setCollapsed(CollapseState collapse) {
@@ -107,6 +115,12 @@ void SectionHeadingView::rebuild() {
   while (Gtk::Widget* child = get_first_child()) remove(*child);
   hint_ = nullptr;
   title_ = nullptr;
+  // The hint counts the groups' items: follow the groups shown now.
+  for (auto& connection : groupConnections_) connection.disconnect();
+  groupConnections_.clear();
+  for (const auto& group : section_->categoryGroups()) {
+    groupConnections_.push_back(group->nodesChanged().connect([this] { rebuild(); }));
+  }
   const auto& heading = section_->heading();
   set_visible(heading.has_value());
   if (!heading) return;

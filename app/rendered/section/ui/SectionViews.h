@@ -74,6 +74,7 @@ class SectionHeadingView : public FlashBox {
   Glib::RefPtr<Gtk::GestureClick> click_;
   Glib::RefPtr<Gtk::EventControllerMotion> motion_;
   std::vector<sigc::connection> connections_;
+  std::vector<sigc::connection> groupConnections_;
   kf::MainTimer pendingCopy_;
 };
 

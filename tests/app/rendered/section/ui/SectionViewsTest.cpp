@@ -150,6 +150,14 @@ TEST_F(SectionViewsTest, aCollapsedSectionShowsItsHeadingAndTheHiddenCount) {
   g_signal_emit_by_name(view.headingView()->collapseButton().gobj(), "clicked");
   EXPECT_EQ(toggles, 1);
 
+  // The count follows the items of the groups.
+  auto& tasks = *section->categoryGroups()[0];
+  auto fewer = tasks.nodes();
+  fewer.pop_back();
+  tasks.setNodes(fewer);
+  ASSERT_NE(view.headingView()->hintLabel(), nullptr);
+  EXPECT_EQ(view.headingView()->hintLabel()->get_text(), "2 items");
+
   view.setCollapsed(CollapseState::expanded);
   EXPECT_EQ(view.groupViews().size(), 2u);
   EXPECT_EQ(view.headingView()->hintLabel(), nullptr);
@@ -168,6 +176,21 @@ TEST_F(SectionViewsTest, aCollapsedSectionShowsItsHeadingAndTheHiddenCount) {
   SectionView bareView(bare, environment_, CollapseState::collapsed, {});
   EXPECT_EQ(bareView.headingView(), nullptr);
   EXPECT_EQ(bareView.get_first_child(), nullptr);
+}
+
+TEST_F(SectionViewsTest, headingMetadataShowsAsPillsAfterTheTitle) {
+  using formatting::InlineSegment;
+  auto section = sectionWith(u"Launch", {});
+  SectionHeadingView heading(section, environment_, {});
+  EXPECT_TRUE(named(heading, "metadataChip").empty());
+
+  formatting::InlineMetadataSpan span{.pairs = {{u"due", u"soon"}, {u"priority", u"2"}}};
+  section->setHeadingSegments(
+      std::vector<InlineSegment>{{InlineSegment::Literal{u"Launch "}}, {span}});
+  ASSERT_EQ(named(heading, "metadataChip").size(), 1u);
+  EXPECT_EQ(named(heading, "metadataPill").size(), 2u);
+  const auto texts = labelTexts(*named(heading, "metadataChip")[0]);
+  EXPECT_EQ(texts, (std::vector<std::string>{"due soon", "P2"}));
 }
 
 TEST_F(SectionViewsTest, aClickOnTheHeadingCopiesOnTheNextTurnAndFlashesTheSection) {
