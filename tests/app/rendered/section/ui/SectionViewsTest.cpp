@@ -9,6 +9,7 @@
 #include <gtkmm/window.h>
 
 #include "app/rendered/section/ui/CategoryGroupView.h"
+#include "app/rendered/section/ui/GdkCopyPasteboard.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/rendered/section/ui/SectionViews.h"
 #include "app/rendered/settings/RenderSettings.h"
@@ -341,6 +342,19 @@ TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
 
   view.setChunkRange(ChunkRange{7, 9});
   EXPECT_TRUE(view.entries().empty());
+}
+
+TEST_F(SectionViewsTest, copiesReachTheDisplaysClipboardAsText) {
+  GdkCopyPasteboard pasteboard;
+  pasteboard.write(u"## Steps\n1. first \u00B9", CopyFormat::markdown);
+  GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+  ASSERT_TRUE(gdk_clipboard_is_local(clipboard));
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, G_TYPE_STRING);
+  ASSERT_TRUE(
+      gdk_content_provider_get_value(gdk_clipboard_get_content(clipboard), &value, nullptr));
+  EXPECT_STREQ(g_value_get_string(&value), "## Steps\n1. first \u00B9");
+  g_value_unset(&value);
 }
 
 }  // namespace
