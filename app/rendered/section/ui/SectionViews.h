@@ -55,7 +55,7 @@ class SectionHeadingView : public FlashBox {
   [[nodiscard]] Gtk::Button& collapseButton() { return chevron_; }
   // The hidden-items hint; none while expanded or when nothing counted is hidden.
   [[nodiscard]] const Gtk::Label* hintLabel() const { return hint_; }
-  [[nodiscard]] const Gtk::Label* titleLabel() const { return title_; }
+  [[nodiscard]] Gtk::Label* titleLabel() { return title_; }
   [[nodiscard]] double chevronOpacityNow() const { return chevron_.get_opacity(); }
   void setHovered(PointerOver hovered);
 

@@ -344,6 +344,37 @@ TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
   EXPECT_TRUE(view.entries().empty());
 }
 
+// GTK 4 cannot inject pointer events: emit the release of the heading's own click gesture at
+// the centre of `target`.
+void releaseOver(Gtk::Widget& heading, Gtk::Widget& target) {
+  double x = 0;
+  double y = 0;
+  ASSERT_TRUE(target.translate_coordinates(heading, target.get_width() / 2.0,
+                                           target.get_height() / 2.0, x, y));
+  GListModel* controllers = gtk_widget_observe_controllers(heading.gobj());
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_GESTURE_CLICK(controller)) g_signal_emit_by_name(controller, "released", 1, x, y);
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+}
+
+TEST_F(SectionViewsTest, theChevronsClicksNeverCopyTheSection) {
+  auto section = sectionWith(u"Plans", {groupOf(items({{.type = ItemType::task, .text = u"x"}}))});
+  int toggles = 0;
+  SectionHeadingView heading(section, environment_, {.onToggleCollapse = [&] { ++toggles; }});
+  show(heading);
+  releaseOver(heading, heading.collapseButton());
+  kf::FakeMainLoopClock::settle();
+  EXPECT_TRUE(pasteboard_.copies.empty());
+
+  ASSERT_NE(heading.titleLabel(), nullptr);
+  releaseOver(heading, *heading.titleLabel());
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(pasteboard_.copies.size(), 1u);
+}
+
 TEST_F(SectionViewsTest, copiesReachTheDisplaysClipboardAsText) {
   GdkCopyPasteboard pasteboard;
   pasteboard.write(u"## Steps\n1. first \u00B9", CopyFormat::markdown);
