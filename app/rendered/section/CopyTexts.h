@@ -48,8 +48,8 @@ enum class TableCopyFormat : uint8_t {
 // plain text for every table-specific format (the text already is that format).
 [[nodiscard]] CopyFormat tableClipboardFormat(TableCopyFormat table, CopyFormat document);
 
-// ---- Copy texts. These are plain-text forms until the clipboard formats are in place: every
-// format gets the items' lines as written, so a copy never loses content.
+// ---- Copy texts: every format gets the items' lines as written, so a copy never loses
+// content.
 
 // The heading line and every item's line of the section.
 [[nodiscard]] kf::Text sectionCopyText(const RenderedSection& section,

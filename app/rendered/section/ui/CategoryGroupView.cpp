@@ -22,7 +22,7 @@ namespace {
 
 constexpr int chunkSpacing = 6;
 
-// The lines of a block as labels, until the block's own view exists.
+// The lines of a block as plain labels.
 Gtk::Widget* linesView(const std::vector<ItemNodePtr>& items, const SectionEnvironment& env,
                        const char* name, bool monospace) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);

@@ -4,8 +4,7 @@
 
 namespace kestrow::rendered::ui {
 
-// Copies go to the clipboard of the default display as text. Every format is written as its
-// text until the clipboard formats offer more. Main thread.
+// Copies go to the clipboard of the default display, every format as its text. Main thread.
 class GdkCopyPasteboard final : public CopyPasteboard {
  public:
   void write(const kf::Text& text, CopyFormat format) override;

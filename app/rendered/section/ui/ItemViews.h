@@ -61,9 +61,8 @@ class CopyableItem : public FlashBox {
   Glib::RefPtr<Gtk::GestureClick> click_;
 };
 
-// The stand-in of an item view until the item's own view exists: the item's display text, with
-// a task box, bullet or number in front, named after the chosen view (`get_name`) so the
-// choice can be seen. Nothing for the empty view.
+// The plain view of an item: its display text, with a task box, bullet or number in front, named
+// after the chosen view (`get_name`) so the choice can be seen. Nothing for the empty view.
 [[nodiscard]] Gtk::Widget* makeItemView(const ItemViewChoice& choice,
                                         const document::ItemNode& node,
                                         const SectionEnvironment& environment);

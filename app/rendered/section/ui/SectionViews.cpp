@@ -136,8 +136,8 @@ void SectionHeadingView::rebuild() {
                                           static_cast<int>(headingRowSpacing));
   row->set_name("headingRow");
   gtk_widget_set_cursor_from_name(row->Gtk::Widget::gobj(), "pointer");
-  // A rich heading (links, embeds, metadata) is drawn from its display text for now, without
-  // tracking, as the rich row would.
+  // A rich heading (links, embeds, metadata) is drawn from its display text without tracking,
+  // as a rich row draws it.
   title_ = Gtk::make_managed<Gtk::Label>();
   styleLabel(*title_, *heading,
              {.size = metrics.titleSize,

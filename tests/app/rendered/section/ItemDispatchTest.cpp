@@ -130,8 +130,8 @@ TEST(ItemDispatch, timersLoopOnlyInRepeatingModeAndRulesKeepTheirRawLabel) {
         makeItem({.type = ItemType::timer, .blockHint = c.blockHint, .ownHint = c.ownHint});
     EXPECT_EQ(dispatchItemView(*item, 0, false, {}).loops, c.loops);
   }
-  const auto rule = makeItem({.type = ItemType::horizontalRule, .text = u"  Part two "});
-  EXPECT_EQ(dispatchItemView(*rule, 0, false, {}).label, u"  Part two ");
+  const auto rule = makeItem({.type = ItemType::horizontalRule, .text = u"  Chapter two "});
+  EXPECT_EQ(dispatchItemView(*rule, 0, false, {}).label, u"  Chapter two ");
 }
 
 TEST(ItemDispatch, richTextBlocksRefuseLinksEmbedsAndMetadataWithoutCachedText) {
