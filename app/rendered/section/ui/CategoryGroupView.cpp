@@ -54,23 +54,20 @@ CategoryGroupView::CategoryGroupView(CategoryGroupPtr group,
       environment_(std::move(environment)),
       chunkRange_(chunkRange) {
   set_name("categoryGroup");
+  observeSources();
   rebuild();
 }
 
-CategoryGroupView::~CategoryGroupView() { disconnectAll(); }
+CategoryGroupView::~CategoryGroupView() {
+  for (auto& connection : sourceConnections_) connection.disconnect();
+  for (auto& [key, built] : built_) {
+    for (auto& connection : built.connections) connection.disconnect();
+  }
+}
 
 void CategoryGroupView::setChunkRange(std::optional<ChunkRange> chunkRange) {
   chunkRange_ = chunkRange;
   rebuild();
-}
-
-void CategoryGroupView::disconnectAll() {
-  for (auto& connection : connections_) connection.disconnect();
-  connections_.clear();
-}
-
-void CategoryGroupView::observe(sigc::signal<void()>& signal) {
-  connections_.push_back(signal.connect([this] { scheduleRebuild(); }));
 }
 
 void CategoryGroupView::scheduleRebuild() {
@@ -78,29 +75,60 @@ void CategoryGroupView::scheduleRebuild() {
   pendingRebuild_ = kf::MainTimer(kf::mainLoopNow(), [this] { rebuild(); });
 }
 
+void CategoryGroupView::invalidateAll() {
+  allDirty_ = true;
+  scheduleRebuild();
+}
+
 void CategoryGroupView::observeSources() {
-  observe(group_->chunkNodesChanged());
-  observe(group_->sortTierChanged());
+  auto follow = [this](sigc::signal<void()>& signal, bool everything) {
+    sourceConnections_.push_back(signal.connect([this, everything] {
+      if (everything) {
+        invalidateAll();
+      } else {
+        scheduleRebuild();
+      }
+    }));
+  };
+  // New chunks compare by value with the built ones; the tier changes copied headings.
+  follow(group_->chunkNodesChanged(), false);
+  follow(group_->sortTierChanged(), true);
   if (RenderSettings* settings = environment_->context.settings) {
-    observe(settings->allowLinkPreviews.changed());
-    observe(settings->copyFormatRaw.changed());
-    observe(settings->tableCopyFormatRaw.changed());
-    observe(settings->renderedFontSize.changed());
+    follow(settings->allowLinkPreviews.changed(), true);
+    follow(settings->copyFormatRaw.changed(), true);
+    follow(settings->tableCopyFormatRaw.changed(), true);
+    follow(settings->renderedFontSize.changed(), true);
   }
   if (kf::Defaults* defaults = environment_->defaults) {
-    connections_.push_back(defaults->changed.connect([this](const std::string& key) {
-      if (key == markup::calloutDefinitionsKey) scheduleRebuild();
+    sourceConnections_.push_back(defaults->changed.connect([this](const std::string& key) {
+      if (key == markup::calloutDefinitionsKey) invalidateAll();
     }));
   }
 }
 
+void CategoryGroupView::observeItems(BuiltChunk& built, const kf::Text& key) {
+  for (const auto& item : built.indexed.chunk.items) {
+    for (sigc::signal<void()>* signal :
+         {&item->typeChanged(), &item->contentChanged(), &item->calloutIdChanged(),
+          &item->isCompletedChanged(), &item->displayContentChanged(),
+          &item->ownLanguageHintChanged()}) {
+      built.connections.push_back(signal->connect([this, key] {
+        if (auto it = built_.find(key); it != built_.end()) it->second.isDirty = true;
+        scheduleRebuild();
+      }));
+    }
+  }
+}
+
+void CategoryGroupView::discard(BuiltChunk& built) {
+  for (auto& connection : built.connections) connection.disconnect();
+  built.connections.clear();
+  if (built.widget != nullptr) remove(*built.widget);
+  built.widget = nullptr;
+}
+
 void CategoryGroupView::rebuild() {
   pendingRebuild_.cancel();
-  disconnectAll();
-  while (Gtk::Widget* child = get_first_child()) remove(*child);
-  entries_.clear();
-
-  observeSources();
   calloutStore_ = environment_->calloutStore();
   copyFormat_ = environment_->copyFormat();
   const RenderSettings* settings = environment_->context.settings;
@@ -109,26 +137,54 @@ void CategoryGroupView::rebuild() {
   const GroupNumbering& numbering = group_->numbering();
   const auto previewLines = previewLinesInForce(numbering, allow, compact);
 
+  std::map<kf::Text, BuiltChunk> next;
+  entries_.clear();
+  Gtk::Widget* previous = nullptr;
   for (const IndexedChunk& indexed : visibleChunks(numbering, chunkRange_)) {
-    for (const auto& item : indexed.chunk.items) {
-      observe(item->typeChanged());
-      observe(item->contentChanged());
-      observe(item->calloutIdChanged());
-      observe(item->isCompletedChanged());
-      observe(item->displayContentChanged());
-      observe(item->ownLanguageHintChanged());
-    }
     const ChunkPresentation presentation =
         chunkPresentation(indexed.chunk, previewLines, previewsShown(allow, compact));
-    if (presentation.kind == ChunkViewKind::empty) continue;
-    Gtk::Widget* widget = chunkView(indexed, presentation.kind);
-    if (widget == nullptr) continue;
-    append(*widget);
-    entries_.push_back({.identity = presentation.identity,
-                        .anchorLine = presentation.anchorLine,
-                        .kind = presentation.kind,
-                        .widget = widget});
+    kf::Text key = indexed.chunk.id() + u"/" + presentation.identity;
+    while (next.contains(key)) key += u"'";
+
+    BuiltChunk built;
+    auto old = built_.find(key);
+    const bool reusable = old != built_.end() && !allDirty_ && !old->second.isDirty &&
+                          old->second.indexed == indexed &&
+                          old->second.presentation == presentation;
+    if (reusable) {
+      built = std::move(old->second);
+      built_.erase(old);
+    } else {
+      if (old != built_.end()) {
+        discard(old->second);
+        built_.erase(old);
+      }
+      built.indexed = indexed;
+      built.presentation = presentation;
+      if (presentation.kind != ChunkViewKind::empty) {
+        built.widget = chunkView(indexed, presentation.kind);
+      }
+      observeItems(built, key);
+    }
+    if (built.widget != nullptr) {
+      const bool placed = built.widget->get_parent() != nullptr;
+      if (previous == nullptr) {
+        placed ? reorder_child_at_start(*built.widget) : insert_child_at_start(*built.widget);
+      } else {
+        placed ? reorder_child_after(*built.widget, *previous)
+               : insert_child_after(*built.widget, *previous);
+      }
+      previous = built.widget;
+      entries_.push_back({.identity = presentation.identity,
+                          .anchorLine = presentation.anchorLine,
+                          .kind = presentation.kind,
+                          .widget = built.widget});
+    }
+    next.emplace(std::move(key), std::move(built));
   }
+  for (auto& [key, built] : built_) discard(built);
+  built_ = std::move(next);
+  allDirty_ = false;
 }
 
 Gtk::Widget* CategoryGroupView::copyable(std::function<kf::Text()> copyText,

@@ -21,8 +21,9 @@ struct SectionEnvironment;
 // One category group of a section, or a run of its chunks, as a column of chunk views 6 points
 // apart: item rows, named blocks, code, tables, math, callout and footnote cards, galleries and
 // preview cards. It follows what it draws: the group's chunks, the items' fields, the settings
-// it reads and the stored callout definitions; a change rebuilds it on the next main-loop turn.
-// Main thread.
+// it reads and the stored callout definitions. A change is applied on the next main-loop turn:
+// a chunk whose key, identity, value and items are unchanged keeps its view (and so a running
+// copy flash); a setting or the callout definitions changing rebuilds every chunk. Main thread.
 class CategoryGroupView : public Gtk::Box {
  public:
   // A chunk drawn by the view: its identity, the line whose top it publishes, and its widget.
@@ -41,7 +42,7 @@ class CategoryGroupView : public Gtk::Box {
 
   // Shows another run of the same group (a slice's range); rebuilds at once.
   void setChunkRange(std::optional<ChunkRange> chunkRange);
-  // Rebuilds now (what a scheduled change does on the next turn).
+  // Applies pending changes now (what a scheduled change does on the next turn).
   void rebuild();
 
   [[nodiscard]] const CategoryGroupPtr& group() const { return group_; }
@@ -51,10 +52,20 @@ class CategoryGroupView : public Gtk::Box {
   [[nodiscard]] std::map<int64_t, double> anchorFrames(Gtk::Widget& root) const;
 
  private:
+  // A chunk as last built: reused while the chunk is equal and nothing it reads has changed.
+  struct BuiltChunk {
+    IndexedChunk indexed;
+    ChunkPresentation presentation;
+    Gtk::Widget* widget = nullptr;  // none for a chunk that draws nothing
+    bool isDirty = false;
+    std::vector<sigc::connection> connections;
+  };
+
   void scheduleRebuild();
-  void disconnectAll();
-  void observe(sigc::signal<void()>& signal);
+  void invalidateAll();
   void observeSources();
+  void observeItems(BuiltChunk& built, const kf::Text& key);
+  void discard(BuiltChunk& built);
   [[nodiscard]] Gtk::Widget* chunkView(const IndexedChunk& indexed, ChunkViewKind kind);
   [[nodiscard]] Gtk::Widget* itemRow(const ItemNodePtr& node, int64_t displayNumber,
                                      RowPlace place);
@@ -66,7 +77,10 @@ class CategoryGroupView : public Gtk::Box {
   std::shared_ptr<const SectionEnvironment> environment_;
   std::optional<ChunkRange> chunkRange_;
   std::vector<Entry> entries_;
-  std::vector<sigc::connection> connections_;
+  // Keyed by chunk key and identity.
+  std::map<kf::Text, BuiltChunk> built_;
+  bool allDirty_ = true;
+  std::vector<sigc::connection> sourceConnections_;
   kf::MainTimer pendingRebuild_;
   // Read once per build.
   markup::CalloutStore calloutStore_;

@@ -334,11 +334,34 @@ TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
   EXPECT_DOUBLE_EQ(frames.at(1), 0);
   EXPECT_GT(frames.at(2), frames.at(1));
 
-  // An edit of a shown item redraws it on the next turn.
+  // An edit of a shown item redraws it on the next turn; the other row keeps its view and
+  // its running flash.
+  auto* untouched = dynamic_cast<CopyableItem*>(view.entries()[1].widget);
+  ASSERT_NE(untouched, nullptr);
+  untouched->activate();
+  EXPECT_TRUE(untouched->isFlashing());
+  Gtk::Widget* edited = view.entries()[0].widget;
   group->numbering().indexed[1].chunk.items.front()->setContent(
       formatting::InlineContent{.rawText = u"edited"});
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(labelTexts(view), (std::vector<std::string>{"2. edited", "3. n"}));
+  ASSERT_EQ(view.entries().size(), 2u);
+  EXPECT_NE(view.entries()[0].widget, edited);
+  EXPECT_EQ(view.entries()[1].widget, untouched);
+  EXPECT_TRUE(untouched->isFlashing());
+
+  // A setting it reads rebuilds every row.
+  settings_.copyFormatRaw.set("html");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_NE(view.entries()[1].widget, untouched);
+
+  // New chunks in the group: the rows follow in order.
+  std::vector<ItemNodePtr> nodes = group->nodes();
+  nodes.insert(nodes.begin() + 1,
+               makeItem({.type = ItemType::numbered, .line = 9, .text = u"new"}));
+  group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(labelTexts(view), (std::vector<std::string>{"2. new", "3. edited"}));
 
   view.setChunkRange(ChunkRange{7, 9});
   EXPECT_TRUE(view.entries().empty());
