@@ -1,5 +1,6 @@
 #include "app/rendered/section/ui/SectionViews.h"
 
+#include <algorithm>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -215,8 +216,11 @@ SectionView::SectionView(RenderedSectionPtr section,
       onToggleCollapse_(std::move(onToggleCollapse)) {
   set_name("section");
   setFlashColor(drawn(environment_->theme().copyFlash));
-  connections_.push_back(section_->categoryGroupsChanged().connect([this] { rebuild(); }));
-  connections_.push_back(section_->headingChanged().connect([this] { rebuild(); }));
+  connections_.push_back(section_->categoryGroupsChanged().connect([this] { refreshGroups(); }));
+  // The heading view follows its text; the section only adds or drops it.
+  connections_.push_back(section_->headingChanged().connect([this] {
+    if (section_->heading().has_value() != (heading_ != nullptr)) rebuild();
+  }));
   rebuild();
 }
 
@@ -233,6 +237,7 @@ void SectionView::setCollapsed(CollapseState collapse) {
 void SectionView::rebuild() {
   while (Gtk::Widget* child = get_first_child()) remove(*child);
   heading_ = nullptr;
+  groupsBox_ = nullptr;
   groups_.clear();
   if (section_->heading()) {
     heading_ = Gtk::make_managed<SectionHeadingView>(
@@ -243,14 +248,42 @@ void SectionView::rebuild() {
     append(*heading_);
   }
   if (collapse_ == CollapseState::collapsed) return;
-  auto* groups =
+  groupsBox_ =
       Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, static_cast<int>(groupStackSpacing));
+  append(*groupsBox_);
+  refreshGroups();
+}
+
+void SectionView::refreshGroups() {
+  if (groupsBox_ == nullptr) return;
+  // Groups the section still shows keep their views, in the new order.
+  std::vector<CategoryGroupView*> next;
+  Gtk::Widget* previous = nullptr;
   for (const auto& group : section_->categoryGroups()) {
-    auto* view = Gtk::make_managed<CategoryGroupView>(group, environment_);
-    groups->append(*view);
-    groups_.push_back(view);
+    auto found = std::find_if(groups_.begin(), groups_.end(),
+                              [&](CategoryGroupView* view) { return view->group() == group; });
+    CategoryGroupView* view = nullptr;
+    if (found != groups_.end()) {
+      view = *found;
+      groups_.erase(found);
+      if (previous == nullptr) {
+        groupsBox_->reorder_child_at_start(*view);
+      } else {
+        groupsBox_->reorder_child_after(*view, *previous);
+      }
+    } else {
+      view = Gtk::make_managed<CategoryGroupView>(group, environment_);
+      if (previous == nullptr) {
+        groupsBox_->insert_child_at_start(*view);
+      } else {
+        groupsBox_->insert_child_after(*view, *previous);
+      }
+    }
+    next.push_back(view);
+    previous = view;
   }
-  append(*groups);
+  for (CategoryGroupView* gone : groups_) groupsBox_->remove(*gone);
+  groups_ = std::move(next);
 }
 
 std::map<int64_t, double> SectionView::anchorFrames(Gtk::Widget& root) const {

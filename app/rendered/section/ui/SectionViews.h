@@ -99,12 +99,14 @@ class SectionView : public FlashBox {
 
  private:
   void rebuild();
+  void refreshGroups();
 
   RenderedSectionPtr section_;
   std::shared_ptr<const SectionEnvironment> environment_;
   CollapseState collapse_;
   std::function<void()> onToggleCollapse_;
   SectionHeadingView* heading_ = nullptr;
+  Gtk::Box* groupsBox_ = nullptr;
   std::vector<CategoryGroupView*> groups_;
   std::vector<sigc::connection> connections_;
 };

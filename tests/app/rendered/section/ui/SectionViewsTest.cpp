@@ -167,6 +167,15 @@ TEST_F(SectionViewsTest, aCollapsedSectionShowsItsHeadingAndTheHiddenCount) {
   view.headingView()->setHovered(PointerOver::yes);
   EXPECT_NEAR(view.headingView()->chevronOpacityNow(), 0.3, 0.005);
 
+  // The section's groups change order and one goes: the kept group keeps its view.
+  CategoryGroupView* kept = view.groupViews()[1];
+  auto added = groupOf(items({{.type = ItemType::bullet, .line = 8, .text = u"b"}}));
+  section->setCategoryGroups({section->categoryGroups()[1], added});
+  ASSERT_EQ(view.groupViews().size(), 2u);
+  EXPECT_EQ(view.groupViews()[0], kept);
+  EXPECT_EQ(view.groupViews()[1]->group(), added);
+  EXPECT_EQ(kept->get_next_sibling(), view.groupViews()[1]);
+
   // Only blank lines: nothing counted, no hint.
   auto blanks = sectionWith(u"Empty", {groupOf(items({{.text = u""}, {.line = 1, .text = u""}}))});
   SectionView blankView(blanks, environment_, CollapseState::collapsed, {});
@@ -192,6 +201,14 @@ TEST_F(SectionViewsTest, headingMetadataShowsAsPillsAfterTheTitle) {
   EXPECT_EQ(named(heading, "metadataPill").size(), 2u);
   const auto texts = labelTexts(*named(heading, "metadataChip")[0]);
   EXPECT_EQ(texts, (std::vector<std::string>{"due soon", "P2"}));
+
+  // Inside a section, a new heading text redraws the heading; losing the heading drops it.
+  SectionView view(section, environment_, CollapseState::expanded, {});
+  section->setHeading(u"Launch day");
+  ASSERT_NE(view.headingView(), nullptr);
+  EXPECT_EQ(view.headingView()->titleLabel()->get_text(), "Launch day");
+  section->setHeading(std::nullopt);
+  EXPECT_EQ(view.headingView(), nullptr);
 }
 
 TEST_F(SectionViewsTest, aClickOnTheHeadingCopiesOnTheNextTurnAndFlashesTheSection) {
