@@ -1,0 +1,155 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "app/rendered/Chunks.h"
+#include "app/rendered/RenderedSection.h"
+#include "app/rendered/section/CopyTexts.h"
+#include "core/document/NodeID.h"
+#include "core/markup/FindDirective.h"
+#include "core/markup/ItemType.h"
+#include "platform/base/PlistValue.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::document {
+class ItemNode;
+}
+namespace kf {
+class NotificationCenter;
+}
+
+namespace kestrow::rendered {
+
+// A contiguous run of a group's chunks, [lower, upper).
+struct ChunkRange {
+  int64_t lower = 0;
+  int64_t upper = 0;
+
+  bool operator==(const ChunkRange&) const = default;
+  [[nodiscard]] bool isEmpty() const { return upper <= lower; }
+};
+
+// The chunks a group view draws out of `count`: all without a range; otherwise the range
+// clamped to the chunks (a negative lower bound counts as 0, an upper bound past the end as the
+// count), empty when nothing is left.
+[[nodiscard]] ChunkRange visibleChunkRange(int64_t count, std::optional<ChunkRange> requested);
+[[nodiscard]] std::span<const IndexedChunk> visibleChunks(const GroupNumbering& numbering,
+                                                          std::optional<ChunkRange> requested);
+
+// Preview cards show in the pane when the user allows them, and always in compact previews.
+[[nodiscard]] bool previewsShown(bool allowLinkPreviews, bool isCompactMediaPreview);
+// The lines whose loose item a card replaces; nothing is hidden while cards are not shown.
+[[nodiscard]] std::set<int64_t> previewLinesInForce(const GroupNumbering& numbering,
+                                                    bool allowLinkPreviews,
+                                                    bool isCompactMediaPreview);
+
+// What a chunk becomes in a group view.
+enum class ChunkViewKind : uint8_t {
+  empty,  // draws nothing and takes no room
+  itemRow,
+  namedBlock,
+  codeBlock,
+  tableBlock,
+  mathBlock,
+  calloutBlock,
+  footnoteBlock,
+  mediaGallery,
+  linkPreview,
+  notePreview,
+};
+
+// A chunk's view with its identity (a view lives while the identity holds) and the line whose
+// top edge it publishes for scroll anchoring.
+struct ChunkPresentation {
+  ChunkViewKind kind = ChunkViewKind::empty;
+  kf::Text identity;
+  int64_t anchorLine = 0;
+
+  bool operator==(const ChunkPresentation&) const = default;
+};
+
+[[nodiscard]] ChunkPresentation chunkPresentation(const ChunkValue& chunk,
+                                                  const std::set<int64_t>& previewLines,
+                                                  bool previewsAreShown);
+
+// Loose code, media and timer items carry their own copy handling; every other item row is
+// wrapped for click-to-copy.
+[[nodiscard]] bool wrapsInCopyable(markup::ItemType type);
+
+// The ordinal of a named block's line: that of the first item of the block with the line's id,
+// the first ordinal when none has it (0 for an empty list).
+[[nodiscard]] int64_t namedBlockDisplayNumber(
+    const std::vector<int64_t>& ordinals,
+    const std::vector<std::shared_ptr<document::ItemNode>>& items, document::NodeID lineID);
+
+// Copied blocks use "##" for the inline tier's groups and "###" for the others.
+[[nodiscard]] bool usesDeepHeading(SortTier tier);
+
+// A named block's copy: the heading line, then each item's copy line (items without one leave
+// no empty line), joined by line feeds.
+[[nodiscard]] kf::Text namedBlockCopyText(
+    kf::TextView name, const std::vector<std::shared_ptr<document::ItemNode>>& items,
+    bool deepHeading, const std::vector<markup::FindDirective>& findDirectives, CopyFormat format);
+
+// One item row's copy; the empty text when the item has no copy line.
+[[nodiscard]] kf::Text itemCopyText(const document::ItemNode& item, CopyFormat format,
+                                    int64_t displayNumber,
+                                    const std::vector<markup::FindDirective>& findDirectives);
+
+// At most this many column names reach a table view; the copy keeps them all.
+inline constexpr size_t maxTableViewColumns = 256;
+
+// How a table block is shown and copied.
+struct TableBlockInputs {
+  std::vector<kf::Text> shownColumns;
+  TableCopyFormat tableCopyFormat = TableCopyFormat::matchDocument;
+  CopyFormat clipboardFormat = CopyFormat::markdown;
+
+  bool operator==(const TableBlockInputs&) const = default;
+};
+[[nodiscard]] TableBlockInputs tableBlockInputs(const ChunkValue& chunk,
+                                                std::string_view tableCopyFormatRaw,
+                                                CopyFormat documentFormat);
+// The table's copy text, over every column of the chunk.
+[[nodiscard]] kf::Text tableChunkCopyText(const ChunkValue& chunk, const TableBlockInputs& inputs,
+                                          bool deepHeading,
+                                          const std::vector<markup::FindDirective>& findDirectives,
+                                          CopyFormat documentFormat);
+
+// ---- Task toggling
+
+// Finds the node of an item by its line in the shown note (the completion that completed a
+// task); none when no item stands there. Supplied by the pane, which knows the whole note.
+using NodeAtLine = std::function<std::optional<document::NodeID>(int64_t line)>;
+
+// A lookup over a list of items: the first completion item on the line.
+[[nodiscard]] NodeAtLine completionNodeLookup(
+    std::vector<std::shared_ptr<document::ItemNode>> nodes);
+
+// Whether a row's click toggles its task: only a loose task in a note with a known path.
+enum class RowPlace : bool { loose, namedBlock };
+[[nodiscard]] bool togglesTask(const document::ItemNode& item, RowPlace place,
+                               const std::optional<kf::Text>& vaultPath);
+
+// The toggle request of a task, read from the item as it stands now: "vaultPath", "taskLine",
+// "taskText", "isCompleted", "taskNodeID", and "completedByLine" with "completionNodeID" when
+// the task records its completion (the node id only when `nodeAtLine` finds it), so the window
+// can check the lines before it edits them.
+[[nodiscard]] kf::PlistDictionary taskToggleUserInfo(const document::ItemNode& task,
+                                                     kf::TextView vaultPath,
+                                                     const NodeAtLine& nodeAtLine);
+
+inline constexpr std::string_view taskToggleNotification = "kestrowToggleTaskCompletion";
+
+// Posts the toggle request synchronously on `center`.
+void postTaskToggle(kf::NotificationCenter& center, const document::ItemNode& task,
+                    kf::TextView vaultPath, const NodeAtLine& nodeAtLine);
+
+}  // namespace kestrow::rendered

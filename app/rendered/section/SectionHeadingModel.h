@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/formatting/InlineSegment.h"
+#include "core/markup/MetadataValues.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::rendered {
+
+class RenderedSection;
+
+// The number of items a collapse hides: every item of every group except blank plain lines.
+// Directive, comment and metadata items count.
+[[nodiscard]] int64_t hiddenItemCount(const RenderedSection& section);
+
+// The hint beside a collapsed heading ("%lld items"), or none when nothing counted is hidden.
+[[nodiscard]] std::optional<kf::Text> hiddenItemsHint(const RenderedSection& section);
+
+// Whether the heading needs the rich row: it holds a note link, an embed or inline metadata.
+// Otherwise the heading is drawn as plain text.
+[[nodiscard]] bool headingNeedsRichRow(
+    const std::optional<std::vector<formatting::InlineSegment>>& segments);
+
+// The metadata the heading's chip shows; none when the heading has no segments or its inline
+// metadata is empty (free-form text alone is not empty).
+[[nodiscard]] std::optional<markup::MetadataValues> headingMetadata(
+    const std::optional<std::vector<formatting::InlineSegment>>& segments);
+
+// Sizes of the heading row, in points, all scaled by the rendered font size.
+struct SectionHeadingMetrics {
+  double titleSize = 0;    // fs × 1.2
+  double chevronSize = 0;  // fs × 0.67
+  double hintSize = 0;     // fs × 0.8
+  double pillSize = 0;     // fs × 0.78
+
+  bool operator==(const SectionHeadingMetrics&) const = default;
+};
+[[nodiscard]] SectionHeadingMetrics sectionHeadingMetrics(double renderedFontSize);
+
+// Spacing and padding of the heading and section stacks, in points.
+inline constexpr double sectionStackSpacing = 12;
+inline constexpr double groupStackSpacing = 16;
+inline constexpr double headingStackSpacing = 8;
+inline constexpr double headingTopPadding = 12;
+inline constexpr double headingRowSpacing = 6;
+inline constexpr double chevronFrame = 28;
+inline constexpr double hintTrailingPadding = 34;
+inline constexpr double headingRuleOpacity = 0.25;
+inline constexpr double hintOpacity = 0.45;
+// How long a copied section stays flashed, in seconds.
+inline constexpr double copyFlashDuration = 0.4;
+
+enum class CollapseState : bool { expanded, collapsed };
+enum class PointerOver : bool { no, yes };
+
+// The chevron: full while collapsed; faint while expanded, a little stronger under the pointer.
+[[nodiscard]] double chevronOpacity(CollapseState state, PointerOver hovered);
+// Rotation of the chevron in radians: pointing down while expanded.
+[[nodiscard]] double chevronRotation(CollapseState state);
+
+// Accessibility texts of the heading row and its button.
+[[nodiscard]] kf::Text sectionAccessibilityLabel(kf::TextView heading);
+[[nodiscard]] kf::Text sectionAccessibilityValue(CollapseState state);
+[[nodiscard]] kf::Text collapseButtonLabel(CollapseState state);
+
+}  // namespace kestrow::rendered

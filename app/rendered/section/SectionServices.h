@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "app/rendered/section/CopyTexts.h"
+#include "core/markup/CalloutStore.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Text.h"
+
+namespace kf {
+class Defaults;
+}
+
+namespace kestrow::rendered {
+
+// Where the rendered views put what the user copies. The application writes to the desktop
+// clipboard; tests record.
+class CopyPasteboard {
+ public:
+  virtual ~CopyPasteboard() = default;
+  virtual void write(const kf::Text& text, CopyFormat format) = 0;
+};
+
+// The stored callout definitions ("calloutDefinitions"): the built-in two while the key is
+// absent or does not decode.
+[[nodiscard]] markup::CalloutStore storedCalloutStore(const kf::Defaults& defaults);
+
+// The flash a copy shows: on at `start`, off `copyFlashDuration` seconds after the latest
+// start. Each start counts as a new generation, so the reset of an earlier copy never ends a
+// later copy's flash. `changed` runs on every switch. Main thread; destroying the state drops
+// a waiting reset.
+class CopyFlashState {
+ public:
+  explicit CopyFlashState(std::function<void()> changed = {}) : changed_(std::move(changed)) {}
+  CopyFlashState(const CopyFlashState&) = delete;
+  CopyFlashState& operator=(const CopyFlashState&) = delete;
+
+  void start();
+  void cancel();
+  [[nodiscard]] bool isFlashing() const { return isFlashing_; }
+  [[nodiscard]] uint64_t generation() const { return generation_; }
+
+ private:
+  void set(bool value);
+
+  std::function<void()> changed_;
+  bool isFlashing_ = false;
+  uint64_t generation_ = 0;
+  kf::MainTimer reset_;
+};
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,117 @@
+#include "app/rendered/section/ui/BlockCardViews.h"
+
+#include <gtkmm/label.h>
+
+#include "app/rendered/section/ui/Drawing.h"
+#include "app/rendered/section/ui/SectionEnvironment.h"
+#include "app/themes/Theme.h"
+
+namespace kestrow::rendered::ui {
+
+namespace {
+
+constexpr double calloutCardPadding = 10;
+constexpr double calloutCardRadius = 6;
+
+void appendRows(Gtk::Box& box, const std::vector<RichTextBlockRow>& rows,
+                const themes::Theme& theme) {
+  for (const auto& row : rows) {
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    styleLabel(*label, row.text,
+               {.size = row.fontSize,
+                .medium = row.fontWeight == RichTextBlockRow::Weight::medium,
+                .italic = row.isItalic,
+                .color = drawn(row.foregroundColor.value_or(theme.renderedText))});
+    label->set_name("blockLine");
+    box.append(*label);
+  }
+}
+
+void setPadding(Gtk::Widget& widget, double horizontal, double vertical) {
+  widget.set_margin_start(static_cast<int>(horizontal));
+  widget.set_margin_end(static_cast<int>(horizontal));
+  widget.set_margin_top(static_cast<int>(vertical));
+  widget.set_margin_bottom(static_cast<int>(vertical));
+}
+
+}  // namespace
+
+CalloutCardView::CalloutCardView(const CalloutCardModel& model,
+                                 const SectionEnvironment& environment)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, static_cast<int>(cardRowSpacing)),
+      drawsCard_(model.styled && !model.isCompact),
+      accent_(drawn(model.accent)) {
+  set_name(model.styled ? "calloutCard" : "calloutLines");
+  const themes::Theme& theme = environment.theme();
+  auto* content =
+      Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, static_cast<int>(cardRowSpacing));
+  content->set_hexpand(true);
+  append(*content);
+  if (model.isCompact) {
+    setPadding(*content, 0, calloutCompactPadding);
+  } else if (drawsCard_) {
+    setPadding(*content, calloutCardPadding, calloutCardPadding);
+    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    header->set_margin_bottom(static_cast<int>(cardHeaderBottomPadding));
+    auto* title = Gtk::make_managed<Gtk::Label>();
+    styleLabel(*title, model.title,
+               {.size = model.titleSize, .medium = true, .color = accent_, .tracking = 0.5});
+    title->set_wrap(false);
+    title->set_name("calloutTitle");
+    header->append(*title);
+    content->append(*header);
+  }
+  appendRows(*content, model.rows, theme);
+}
+
+void CalloutCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  if (drawsCard_) {
+    const double r = calloutCardRadius;
+    fillRounded(snapshot, 0, 0, get_width(), get_height(), {r, r, r, r}, accent_.withAlpha(0.1));
+  }
+  Gtk::Box::snapshot_vfunc(snapshot);
+}
+
+FootnoteCardView::FootnoteCardView(const FootnoteCardModel& model,
+                                   const SectionEnvironment& environment)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, static_cast<int>(cardRowSpacing)),
+      accent_(drawn(model.accent)) {
+  set_name("footnoteCard");
+  set_hexpand(true);
+  auto* content =
+      Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, static_cast<int>(cardRowSpacing));
+  setPadding(*content, footnoteHorizontalPadding, footnoteVerticalPadding);
+  append(*content);
+  if (model.headerName) {
+    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    header->set_margin_bottom(static_cast<int>(cardHeaderBottomPadding));
+    if (model.marker) {
+      auto* marker = Gtk::make_managed<Gtk::Label>();
+      styleLabel(*marker, *model.marker,
+                 {.size = model.headerSize, .medium = true, .color = accent_});
+      marker->set_wrap(false);
+      marker->set_name("footnoteMarker");
+      header->append(*marker);
+    }
+    auto* name = Gtk::make_managed<Gtk::Label>();
+    styleLabel(*name, *model.headerName,
+               {.size = model.headerSize, .medium = true, .color = accent_, .tracking = 0.5});
+    name->set_wrap(false);
+    name->set_name("footnoteName");
+    header->append(*name);
+    content->append(*header);
+  }
+  appendRows(*content, model.rows, environment.theme());
+}
+
+void FootnoteCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  const double width = get_width();
+  const double height = get_height();
+  fillRounded(snapshot, 0, 0, width, height, {0, footnoteCornerRadius, footnoteCornerRadius, 0},
+              accent_.withAlpha(footnoteFillOpacity));
+  fillRounded(snapshot, 0, 0, footnoteBarWidth, height, {1.5, 0, 0, 1.5},
+              accent_.withAlpha(footnoteBarOpacity));
+  Gtk::Box::snapshot_vfunc(snapshot);
+}
+
+}  // namespace kestrow::rendered::ui

@@ -1,0 +1,320 @@
+#include "app/rendered/section/ui/CategoryGroupView.h"
+
+#include <algorithm>
+#include <string>
+
+#include <gtkmm/label.h>
+
+#include "app/rendered/NumberedListOrdinals.h"
+#include "app/rendered/section/BlockCards.h"
+#include "app/rendered/section/ui/BlockCardViews.h"
+#include "app/rendered/section/ui/Drawing.h"
+#include "app/rendered/section/ui/ItemViews.h"
+#include "app/rendered/section/ui/SectionEnvironment.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "app/themes/Theme.h"
+#include "core/document/ItemNode.h"
+#include "platform/base/Defaults.h"
+
+namespace kestrow::rendered::ui {
+
+namespace {
+
+constexpr int chunkSpacing = 6;
+
+// The lines of a block as plain labels.
+Gtk::Widget* linesView(const std::vector<ItemNodePtr>& items, const SectionEnvironment& env,
+                       const char* name, bool monospace) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+  box->set_name(name);
+  for (const auto& item : items) {
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    styleLabel(
+        *label, item->displayContent().value_or(item->contentRawText()),
+        {.size = env.fontSize(), .color = drawn(env.theme().renderedText), .monospace = monospace});
+    box->append(*label);
+  }
+  return box;
+}
+
+Gtk::Widget* singleLine(const kf::Text& text, const SectionEnvironment& env, const char* name) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  styleLabel(*label, text, {.size = env.fontSize(), .color = drawn(env.theme().linkColor)});
+  label->set_name(name);
+  return label;
+}
+
+}  // namespace
+
+CategoryGroupView::CategoryGroupView(CategoryGroupPtr group,
+                                     std::shared_ptr<const SectionEnvironment> environment,
+                                     std::optional<ChunkRange> chunkRange)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, chunkSpacing),
+      group_(std::move(group)),
+      environment_(std::move(environment)),
+      chunkRange_(chunkRange) {
+  set_name("categoryGroup");
+  observeSources();
+  rebuild();
+}
+
+CategoryGroupView::~CategoryGroupView() {
+  for (auto& connection : sourceConnections_) connection.disconnect();
+  for (auto& [key, built] : built_) {
+    for (auto& connection : built.connections) connection.disconnect();
+  }
+}
+
+void CategoryGroupView::setChunkRange(std::optional<ChunkRange> chunkRange) {
+  chunkRange_ = chunkRange;
+  rebuild();
+}
+
+void CategoryGroupView::scheduleRebuild() {
+  if (pendingRebuild_.isPending()) return;
+  pendingRebuild_ = kf::MainTimer(kf::mainLoopNow(), [this] { rebuild(); });
+}
+
+void CategoryGroupView::invalidateAll() {
+  allDirty_ = true;
+  scheduleRebuild();
+}
+
+void CategoryGroupView::observeSources() {
+  auto follow = [this](sigc::signal<void()>& signal, bool everything) {
+    sourceConnections_.push_back(signal.connect([this, everything] {
+      if (everything) {
+        invalidateAll();
+      } else {
+        scheduleRebuild();
+      }
+    }));
+  };
+  // New chunks compare by value with the built ones; the tier changes copied headings.
+  follow(group_->chunkNodesChanged(), false);
+  follow(group_->sortTierChanged(), true);
+  if (RenderSettings* settings = environment_->context.settings) {
+    follow(settings->allowLinkPreviews.changed(), true);
+    follow(settings->copyFormatRaw.changed(), true);
+    follow(settings->tableCopyFormatRaw.changed(), true);
+    follow(settings->renderedFontSize.changed(), true);
+  }
+  if (kf::Defaults* defaults = environment_->defaults) {
+    sourceConnections_.push_back(defaults->changed.connect([this](const std::string& key) {
+      if (key == markup::calloutDefinitionsKey) invalidateAll();
+    }));
+  }
+}
+
+void CategoryGroupView::observeItems(BuiltChunk& built, const kf::Text& key) {
+  for (const auto& item : built.indexed.chunk.items) {
+    for (sigc::signal<void()>* signal :
+         {&item->typeChanged(), &item->contentChanged(), &item->calloutIdChanged(),
+          &item->isCompletedChanged(), &item->displayContentChanged(),
+          &item->ownLanguageHintChanged()}) {
+      built.connections.push_back(signal->connect([this, key] {
+        if (auto it = built_.find(key); it != built_.end()) it->second.isDirty = true;
+        scheduleRebuild();
+      }));
+    }
+  }
+}
+
+void CategoryGroupView::discard(BuiltChunk& built) {
+  for (auto& connection : built.connections) connection.disconnect();
+  built.connections.clear();
+  if (built.widget != nullptr) remove(*built.widget);
+  built.widget = nullptr;
+}
+
+void CategoryGroupView::rebuild() {
+  pendingRebuild_.cancel();
+  calloutStore_ = environment_->calloutStore();
+  copyFormat_ = environment_->copyFormat();
+  const RenderSettings* settings = environment_->context.settings;
+  const bool allow = settings ? settings->allowLinkPreviews.get() : true;
+  const bool compact = environment_->context.isCompactMediaPreview;
+  const GroupNumbering& numbering = group_->numbering();
+  const auto previewLines = previewLinesInForce(numbering, allow, compact);
+
+  std::map<kf::Text, BuiltChunk> next;
+  entries_.clear();
+  Gtk::Widget* previous = nullptr;
+  for (const IndexedChunk& indexed : visibleChunks(numbering, chunkRange_)) {
+    const ChunkPresentation presentation =
+        chunkPresentation(indexed.chunk, previewLines, previewsShown(allow, compact));
+    kf::Text key = indexed.chunk.id() + u"/" + presentation.identity;
+    while (next.contains(key)) key += u"'";
+
+    BuiltChunk built;
+    auto old = built_.find(key);
+    const bool reusable = old != built_.end() && !allDirty_ && !old->second.isDirty &&
+                          old->second.indexed == indexed &&
+                          old->second.presentation == presentation;
+    if (reusable) {
+      built = std::move(old->second);
+      built_.erase(old);
+    } else {
+      if (old != built_.end()) {
+        discard(old->second);
+        built_.erase(old);
+      }
+      built.indexed = indexed;
+      built.presentation = presentation;
+      if (presentation.kind != ChunkViewKind::empty) {
+        built.widget = chunkView(indexed, presentation.kind);
+      }
+      observeItems(built, key);
+    }
+    if (built.widget != nullptr) {
+      const bool placed = built.widget->get_parent() != nullptr;
+      if (previous == nullptr) {
+        placed ? reorder_child_at_start(*built.widget) : insert_child_at_start(*built.widget);
+      } else {
+        placed ? reorder_child_after(*built.widget, *previous)
+               : insert_child_after(*built.widget, *previous);
+      }
+      previous = built.widget;
+      entries_.push_back({.identity = presentation.identity,
+                          .anchorLine = presentation.anchorLine,
+                          .kind = presentation.kind,
+                          .widget = built.widget});
+    }
+    next.emplace(std::move(key), std::move(built));
+  }
+  for (auto& [key, built] : built_) discard(built);
+  built_ = std::move(next);
+  allDirty_ = false;
+}
+
+Gtk::Widget* CategoryGroupView::copyable(std::function<kf::Text()> copyText,
+                                         std::optional<CopyFormat> format, Gtk::Widget& content) {
+  return Gtk::make_managed<CopyableItem>(
+      environment_,
+      CopyableItem::Options{.copyContentProvider = std::move(copyText),
+                            .copyFormatOverride = format},
+      content);
+}
+
+Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t displayNumber,
+                                        RowPlace place) {
+  const SectionEnvironment& env = *environment_;
+  const auto choice =
+      dispatchItemView(*node, displayNumber, env.context.isCompactMediaPreview, calloutStore_);
+  Gtk::Widget* view = makeItemView(choice, *node, env);
+  if (view == nullptr || !wrapsInCopyable(node->type())) return view;
+  CopyableItem::Options options{.copyContentProvider = [node, format = copyFormat_, displayNumber,
+                                                        directives = env.context.findDirectives] {
+    return itemCopyText(*node, format, displayNumber, directives);
+  }};
+  if (togglesTask(*node, place, env.context.currentNoteVaultPath)) {
+    // The task's fields are read when clicked, so the request names the task as it is then.
+    options.onPrimaryTap = [environment = environment_, node] {
+      postTaskToggle(environment->notificationCenter(), *node,
+                     *environment->context.currentNoteVaultPath, environment->nodeAtLine);
+    };
+  }
+  return Gtk::make_managed<CopyableItem>(environment_, std::move(options), *view);
+}
+
+Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {
+  const SectionEnvironment& env = *environment_;
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+  box->set_name("namedBlock");
+  const kf::Text name = chunk.name.value_or(kf::Text{});
+  auto* header = Gtk::make_managed<Gtk::Label>();
+  styleLabel(*header, name,
+             {.size = env.fontSize(), .medium = true, .color = drawn(env.theme().heading)});
+  header->set_name("namedBlockHeader");
+  box->append(*copyable(
+      [name, items = chunk.items, deep = usesDeepHeading(group_->sortTier()),
+       directives = env.context.findDirectives,
+       format = copyFormat_] { return namedBlockCopyText(name, items, deep, directives, format); },
+      std::nullopt, *header));
+  const auto ordinals = computeNumberedListOrdinals(chunk.items);
+  for (const auto& item : chunk.items) {
+    const int64_t number = namedBlockDisplayNumber(ordinals, chunk.items, item->id());
+    if (Gtk::Widget* row = itemRow(item, number, RowPlace::namedBlock)) box->append(*row);
+  }
+  return box;
+}
+
+Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkViewKind kind) {
+  const SectionEnvironment& env = *environment_;
+  const ChunkValue& chunk = indexed.chunk;
+  const bool deep = usesDeepHeading(group_->sortTier());
+  const auto& directives = env.context.findDirectives;
+  switch (kind) {
+    case ChunkViewKind::itemRow:
+      return itemRow(chunk.items.front(), indexed.looseIndex, RowPlace::loose);
+    case ChunkViewKind::namedBlock:
+      return namedBlock(chunk);
+    case ChunkViewKind::codeBlock:
+      return copyable(
+          [chunk, format = copyFormat_] {
+            return codeBlockCopyText(chunk.items, chunk.language, format);
+          },
+          std::nullopt, *linesView(chunk.items, env, "codeBlock", true));
+    case ChunkViewKind::tableBlock: {
+      const RenderSettings* settings = env.context.settings;
+      const auto inputs = tableBlockInputs(
+          chunk, settings ? settings->tableCopyFormatRaw.get() : std::string("matchDocument"),
+          copyFormat_);
+      return copyable(
+          [chunk, inputs, deep, directives, format = copyFormat_] {
+            return tableChunkCopyText(chunk, inputs, deep, directives, format);
+          },
+          inputs.clipboardFormat, *linesView(chunk.items, env, "tableBlock", false));
+    }
+    case ChunkViewKind::mathBlock:
+      return copyable(
+          [chunk, format = copyFormat_] {
+            return mathBlockCopyText(chunk.items, chunk.name, chunk.function, format);
+          },
+          std::nullopt, *linesView(chunk.items, env, "mathBlock", false));
+    case ChunkViewKind::calloutBlock: {
+      auto model = calloutCard(chunk.items, chunk.name, calloutStore_, env.theme(), env.fontSize(),
+                               env.context.isCompactMediaPreview);
+      Gtk::Widget* content =
+          model ? static_cast<Gtk::Widget*>(Gtk::make_managed<CalloutCardView>(*model, env))
+                : Gtk::make_managed<Gtk::Box>();
+      return copyable(
+          [chunk, deep, directives, format = copyFormat_] {
+            return calloutBlockCopyText(chunk.items, chunk.name, deep, directives, format);
+          },
+          std::nullopt, *content);
+    }
+    case ChunkViewKind::footnoteBlock: {
+      const auto model = footnoteCard(chunk.name, chunk.items, env.theme(), env.fontSize(),
+                                      env.context.isCompactMediaPreview);
+      return copyable(
+          [chunk, deep, directives, format = copyFormat_] {
+            return footnoteBlockCopyText(chunk.items, chunk.name, deep, directives, format);
+          },
+          std::nullopt, *Gtk::make_managed<FootnoteCardView>(model, env));
+    }
+    case ChunkViewKind::mediaGallery:
+      return linesView(chunk.items, env, "mediaGallery", false);
+    case ChunkViewKind::linkPreview:
+      return singleLine(chunk.url, env, "linkPreview");
+    case ChunkViewKind::notePreview:
+      return singleLine(chunk.noteLink ? chunk.noteLink->path : kf::Text{}, env, "notePreview");
+    case ChunkViewKind::empty:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+std::map<int64_t, double> CategoryGroupView::anchorFrames(Gtk::Widget& root) const {
+  std::map<int64_t, double> frames;
+  for (const auto& entry : entries_) {
+    double x = 0;
+    double y = 0;
+    if (!entry.widget->translate_coordinates(root, 0, 0, x, y)) continue;
+    auto [it, inserted] = frames.try_emplace(entry.anchorLine, y);
+    if (!inserted) it->second = std::min(it->second, y);
+  }
+  return frames;
+}
+
+}  // namespace kestrow::rendered::ui

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <gtkmm/box.h>
+#include <sigc++/connection.h>
+
+#include "app/rendered/RenderedSection.h"
+#include "app/rendered/section/CategoryGroupModel.h"
+#include "core/markup/CalloutStore.h"
+#include "platform/base/MainLoop.h"
+
+namespace kestrow::rendered::ui {
+
+struct SectionEnvironment;
+
+// One category group of a section, or a run of its chunks, as a column of chunk views 6 points
+// apart: item rows, named blocks, code, tables, math, callout and footnote cards, galleries and
+// preview cards. It follows what it draws: the group's chunks, the items' fields, the settings
+// it reads and the stored callout definitions. A change is applied on the next main-loop turn:
+// a chunk whose key, identity, value and items are unchanged keeps its view (and so a running
+// copy flash); a setting or the callout definitions changing rebuilds every chunk. Main thread.
+class CategoryGroupView : public Gtk::Box {
+ public:
+  // A chunk drawn by the view: its identity, the line whose top it publishes, and its widget.
+  struct Entry {
+    kf::Text identity;
+    int64_t anchorLine = 0;
+    ChunkViewKind kind = ChunkViewKind::empty;
+    Gtk::Widget* widget = nullptr;
+  };
+
+  CategoryGroupView(CategoryGroupPtr group, std::shared_ptr<const SectionEnvironment> environment,
+                    std::optional<ChunkRange> chunkRange = std::nullopt);
+  ~CategoryGroupView() override;
+  CategoryGroupView(const CategoryGroupView&) = delete;
+  CategoryGroupView& operator=(const CategoryGroupView&) = delete;
+
+  // Shows another run of the same group (a slice's range); rebuilds at once.
+  void setChunkRange(std::optional<ChunkRange> chunkRange);
+  // Applies pending changes now (what a scheduled change does on the next turn).
+  void rebuild();
+
+  [[nodiscard]] const CategoryGroupPtr& group() const { return group_; }
+  [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
+  // The top of every drawn chunk's line in `root`'s coordinates; the smallest y when a line
+  // has several chunks.
+  [[nodiscard]] std::map<int64_t, double> anchorFrames(Gtk::Widget& root) const;
+
+ private:
+  // A chunk as last built: reused while the chunk is equal and nothing it reads has changed.
+  struct BuiltChunk {
+    IndexedChunk indexed;
+    ChunkPresentation presentation;
+    Gtk::Widget* widget = nullptr;  // none for a chunk that draws nothing
+    bool isDirty = false;
+    std::vector<sigc::connection> connections;
+  };
+
+  void scheduleRebuild();
+  void invalidateAll();
+  void observeSources();
+  void observeItems(BuiltChunk& built, const kf::Text& key);
+  void discard(BuiltChunk& built);
+  [[nodiscard]] Gtk::Widget* chunkView(const IndexedChunk& indexed, ChunkViewKind kind);
+  [[nodiscard]] Gtk::Widget* itemRow(const ItemNodePtr& node, int64_t displayNumber,
+                                     RowPlace place);
+  [[nodiscard]] Gtk::Widget* namedBlock(const ChunkValue& chunk);
+  [[nodiscard]] Gtk::Widget* copyable(std::function<kf::Text()> copyText,
+                                      std::optional<CopyFormat> format, Gtk::Widget& content);
+
+  CategoryGroupPtr group_;
+  std::shared_ptr<const SectionEnvironment> environment_;
+  std::optional<ChunkRange> chunkRange_;
+  std::vector<Entry> entries_;
+  // Keyed by chunk key and identity.
+  std::map<kf::Text, BuiltChunk> built_;
+  bool allDirty_ = true;
+  std::vector<sigc::connection> sourceConnections_;
+  kf::MainTimer pendingRebuild_;
+  // Read once per build.
+  markup::CalloutStore calloutStore_;
+  CopyFormat copyFormat_ = CopyFormat::markdown;
+};
+
+}  // namespace kestrow::rendered::ui

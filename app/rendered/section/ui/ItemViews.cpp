@@ -1,0 +1,123 @@
+#include "app/rendered/section/ui/ItemViews.h"
+
+#include <string>
+
+#include "app/rendered/section/ui/Drawing.h"
+#include "app/rendered/section/ui/SectionEnvironment.h"
+#include "app/themes/Theme.h"
+#include "core/document/ItemNode.h"
+
+namespace kestrow::rendered::ui {
+
+FlashBox::FlashBox(Gtk::Orientation orientation, int spacing)
+    : Gtk::Box(orientation, spacing), flash_([this] { queue_draw(); }) {}
+
+void FlashBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  Gtk::Box::snapshot_vfunc(snapshot);
+  if (!flash_.isFlashing()) return;
+  fillRounded(snapshot, 0, 0, get_width(), get_height(), {4, 4, 4, 4}, flashColor_);
+}
+
+CopyableItem::CopyableItem(std::shared_ptr<const SectionEnvironment> environment, Options options,
+                           Gtk::Widget& content)
+    : FlashBox(Gtk::Orientation::VERTICAL),
+      environment_(std::move(environment)),
+      options_(std::move(options)) {
+  setFlashColor(drawn(environment_->theme().copyFlash));
+  append(content);
+  click_ = Gtk::GestureClick::create();
+  click_->set_button(GDK_BUTTON_PRIMARY);
+  click_->signal_released().connect([this](int, double, double) {
+    click_->set_state(Gtk::EventSequenceState::CLAIMED);
+    activate();
+  });
+  add_controller(click_);
+}
+
+void CopyableItem::activate() {
+  if (options_.onPrimaryTap) {
+    options_.onPrimaryTap();
+    return;
+  }
+  if (!options_.copyContentProvider) return;
+  const CopyFormat format = options_.copyFormatOverride.value_or(environment_->copyFormat());
+  if (environment_->pasteboard) {
+    environment_->pasteboard->write(options_.copyContentProvider(), format);
+  }
+  flash().start();
+}
+
+const char* itemViewName(ItemViewKind kind) {
+  switch (kind) {
+    case ItemViewKind::taskItem:
+      return "taskItem";
+    case ItemViewKind::calloutItem:
+      return "calloutItem";
+    case ItemViewKind::bulletItem:
+      return "bulletItem";
+    case ItemViewKind::numberedItem:
+      return "numberedItem";
+    case ItemViewKind::codeBlock:
+      return "codeBlock";
+    case ItemViewKind::plainTextItem:
+      return "plainTextItem";
+    case ItemViewKind::mediaItem:
+      return "mediaItem";
+    case ItemViewKind::mathItem:
+      return "mathItem";
+    case ItemViewKind::timerItem:
+      return "timerItem";
+    case ItemViewKind::horizontalRule:
+      return "horizontalRule";
+    case ItemViewKind::compactHeadingRow:
+      return "compactHeadingRow";
+    case ItemViewKind::compactDirectiveRow:
+      return "compactDirectiveRow";
+    case ItemViewKind::compactMetadataRow:
+      return "compactMetadataRow";
+    case ItemViewKind::footnoteDefinitionItem:
+      return "footnoteDefinitionItem";
+    case ItemViewKind::empty:
+      return "empty";
+  }
+  return "plainTextItem";
+}
+
+Gtk::Widget* makeItemView(const ItemViewChoice& choice, const document::ItemNode& node,
+                          const SectionEnvironment& environment) {
+  if (choice.kind == ItemViewKind::empty) return nullptr;
+  const themes::Theme& theme = environment.theme();
+  const double fs = environment.fontSize();
+  kf::Text text = node.displayContent().value_or(node.contentRawText());
+  LabelStyle style{.size = fs, .color = drawn(theme.renderedText)};
+  switch (choice.kind) {
+    case ItemViewKind::taskItem:
+      text = (node.isCompleted() ? u"\u2611 " : u"\u2610 ") + text;
+      break;
+    case ItemViewKind::bulletItem:
+      text = u"\u2022 " + text;
+      break;
+    case ItemViewKind::numberedItem:
+      text = kf::toUtf16(std::to_string(choice.displayNumber)) + u". " + text;
+      break;
+    case ItemViewKind::calloutItem:
+      style.medium = choice.definition && choice.definition->isBold();
+      style.italic = choice.definition && choice.definition->isItalic;
+      break;
+    case ItemViewKind::codeBlock:
+      style.monospace = true;
+      break;
+    case ItemViewKind::horizontalRule:
+      text = choice.label.empty() ? u"\u2014" : choice.label;
+      style.color = drawn(theme.secondary);
+      break;
+    default:
+      break;
+  }
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  styleLabel(*label, text, style);
+  label->set_name(itemViewName(choice.kind));
+  return label;
+}
+
+}  // namespace kestrow::rendered::ui

@@ -1,0 +1,31 @@
+#include "app/rendered/section/ui/SectionEnvironment.h"
+
+#include "app/rendered/settings/RenderSettings.h"
+#include "app/themes/Theme.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace kestrow::rendered::ui {
+
+const themes::Theme& SectionEnvironment::theme() const {
+  return context.theme ? *context.theme : themes::Theme::fallback();
+}
+
+double SectionEnvironment::fontSize() const {
+  return context.settings ? context.settings->renderedFontSize.get()
+                          : RenderSettings::defaultFontSize;
+}
+
+CopyFormat SectionEnvironment::copyFormat() const {
+  return context.settings ? resolvedCopyFormat(context.settings->copyFormatRaw.get())
+                          : CopyFormat::markdown;
+}
+
+markup::CalloutStore SectionEnvironment::calloutStore() const {
+  return defaults ? storedCalloutStore(*defaults) : markup::CalloutStore::defaultStore();
+}
+
+kf::NotificationCenter& SectionEnvironment::notificationCenter() const {
+  return notifications ? *notifications : kf::NotificationCenter::shared();
+}
+
+}  // namespace kestrow::rendered::ui

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/rendered/pane/PaneEnvironment.h"
+#include "app/rendered/section/CategoryGroupModel.h"
+#include "app/rendered/section/SectionServices.h"
+
+namespace kf {
+class Defaults;
+class NotificationCenter;
+}  // namespace kf
+
+namespace kestrow::themes {
+struct Theme;
+}
+
+namespace kestrow::rendered::ui {
+
+// What the section, heading and group views draw with, beyond their section or group: the
+// pane's context and the services a click reaches. Views hold it by shared_ptr; the borrowed
+// pointers must outlive every view built with it.
+struct SectionEnvironment {
+  RenderContext context;
+  // The store of "calloutDefinitions"; none: the two built-in definitions.
+  kf::Defaults* defaults = nullptr;
+  // Where copies go; none: copies are dropped.
+  CopyPasteboard* pasteboard = nullptr;
+  // Where task toggles are posted; none: the application's centre.
+  kf::NotificationCenter* notifications = nullptr;
+  // Finds the completion that completed a task, over the whole note.
+  NodeAtLine nodeAtLine;
+
+  [[nodiscard]] const themes::Theme& theme() const;
+  [[nodiscard]] double fontSize() const;
+  [[nodiscard]] CopyFormat copyFormat() const;
+  [[nodiscard]] markup::CalloutStore calloutStore() const;
+  [[nodiscard]] kf::NotificationCenter& notificationCenter() const;
+};
+
+}  // namespace kestrow::rendered::ui

@@ -1,0 +1,300 @@
+#include "app/rendered/section/ui/SectionViews.h"
+
+#include <algorithm>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <gtkmm/overlay.h>
+
+#include "app/rendered/section/ui/CategoryGroupView.h"
+#include "app/rendered/section/ui/Drawing.h"
+#include "app/rendered/section/ui/MetadataChipView.h"
+#include "app/rendered/section/ui/SectionEnvironment.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "app/themes/Theme.h"
+
+namespace kestrow::rendered::ui {
+
+namespace {
+
+// A line 1 point high in one colour.
+class Rule : public Gtk::Widget {
+ public:
+  explicit Rule(kf::Rgba color) : color_(color) {
+    set_size_request(-1, 1);
+    set_hexpand(true);
+  }
+
+ protected:
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+    fillRounded(snapshot, 0, 0, get_width(), get_height(), {}, color_);
+  }
+
+ private:
+  kf::Rgba color_;
+};
+
+void setAccessible(Gtk::Widget& widget, GtkAccessibleProperty property, const kf::Text& text) {
+  const std::string utf8 = kf::toUtf8(text);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), property, utf8.c_str(), -1);
+}
+
+void setAccessibleLabel(Gtk::Widget& widget, const kf::Text& text) {
+  setAccessible(widget, GTK_ACCESSIBLE_PROPERTY_LABEL, text);
+}
+
+}  // namespace
+
+SectionHeadingView::SectionHeadingView(RenderedSectionPtr section,
+                                       std::shared_ptr<const SectionEnvironment> environment,
+                                       Options options)
+    : FlashBox(Gtk::Orientation::VERTICAL, static_cast<int>(headingStackSpacing)),
+      section_(std::move(section)),
+      environment_(std::move(environment)),
+      options_(std::move(options)) {
+  set_name("sectionHeading");
+  setFlashColor(drawn(environment_->theme().copyFlash));
+  chevron_.set_has_frame(false);
+  chevron_.set_size_request(static_cast<int>(chevronFrame), static_cast<int>(chevronFrame));
+  chevron_.set_valign(Gtk::Align::CENTER);
+  chevron_.set_child(chevronImage_);
+  chevron_.signal_clicked().connect([this] {
+    if (options_.onToggleCollapse) options_.onToggleCollapse();
+  });
+
+  click_ = Gtk::GestureClick::create();
+  click_->set_button(GDK_BUTTON_PRIMARY);
+  click_->signal_released().connect([this](int, double x, double y) {
+    // The chevron handles its own clicks; a click on it never copies.
+    for (Gtk::Widget* picked = pick(x, y); picked != nullptr; picked = picked->get_parent()) {
+      if (picked == &chevron_) return;
+      if (picked == this) break;
+    }
+    activateRow();
+  });
+  motion_ = Gtk::EventControllerMotion::create();
+  motion_->signal_enter().connect([this](double, double) { setHovered(PointerOver::yes); });
+  motion_->signal_leave().connect([this] { setHovered(PointerOver::no); });
+
+  connections_.push_back(section_->headingChanged().connect([this] { rebuild(); }));
+  connections_.push_back(section_->headingSegmentsChanged().connect([this] { rebuild(); }));
+  connections_.push_back(section_->categoryGroupsChanged().connect([this] { rebuild(); }));
+  if (RenderSettings* settings = environment_->context.settings) {
+    connections_.push_back(settings->renderedFontSize.changed().connect([this] { rebuild(); }));
+  }
+  rebuild();
+}
+
+SectionHeadingView::~SectionHeadingView() {
+  for (auto& connection : connections_) connection.disconnect();
+  for (auto& connection : groupConnections_) connection.disconnect();
+}
+
+void SectionHeadingView::setCollapsed(CollapseState collapse) {
+  if (options_.collapse == collapse) return;
+  options_.collapse = collapse;
+  rebuild();
+}
+
+void SectionHeadingView::setHovered(PointerOver hovered) {
+  hovered_ = hovered;
+  refreshChevron();
+}
+
+void SectionHeadingView::refreshChevron() {
+  chevron_.set_opacity(chevronOpacity(options_.collapse, hovered_));
+  chevronImage_.set_from_icon_name(
+      options_.collapse == CollapseState::collapsed ? "pan-end-symbolic" : "pan-down-symbolic");
+  setAccessibleLabel(chevron_, collapseButtonLabel(options_.collapse));
+}
+
+void SectionHeadingView::rebuild() {
+  // The chevron is a member: take it out of the old row before the row goes.
+  if (Gtk::Widget* parent = chevron_.get_parent()) {
+    dynamic_cast<Gtk::Box&>(*parent).remove(chevron_);
+  }
+  while (Gtk::Widget* child = get_first_child()) remove(*child);
+  hint_ = nullptr;
+  title_ = nullptr;
+  // The hint counts the groups' items: follow the groups shown now.
+  for (auto& connection : groupConnections_) connection.disconnect();
+  groupConnections_.clear();
+  for (const auto& group : section_->categoryGroups()) {
+    groupConnections_.push_back(group->nodesChanged().connect([this] { rebuild(); }));
+  }
+  const auto& heading = section_->heading();
+  set_visible(heading.has_value());
+  if (!heading) return;
+
+  const SectionEnvironment& env = *environment_;
+  const themes::Theme& theme = env.theme();
+  const kf::Rgba headingColor = drawn(theme.heading);
+  const auto metrics = sectionHeadingMetrics(env.fontSize());
+  set_margin_top(static_cast<int>(headingTopPadding));
+
+  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL,
+                                          static_cast<int>(headingRowSpacing));
+  row->set_name("headingRow");
+  gtk_widget_set_cursor_from_name(row->Gtk::Widget::gobj(), "pointer");
+  // A rich heading (links, embeds, metadata) is drawn from its display text without tracking,
+  // as a rich row draws it.
+  title_ = Gtk::make_managed<Gtk::Label>();
+  styleLabel(*title_, *heading,
+             {.size = metrics.titleSize,
+              .medium = true,
+              .color = headingColor,
+              .tracking = headingNeedsRichRow(section_->headingSegments()) ? 0 : 0.3});
+  title_->set_name("headingTitle");
+  row->append(*title_);
+  if (const auto metadata = headingMetadata(section_->headingSegments())) {
+    row->append(*Gtk::make_managed<SectionMetadataChip>(*metadata, theme, env.fontSize()));
+  }
+  auto* spacer = Gtk::make_managed<Gtk::Box>();
+  spacer->set_hexpand(true);
+  row->append(*spacer);
+  chevronImage_.set_pixel_size(static_cast<int>(metrics.chevronSize + 0.5));
+  row->append(chevron_);
+  refreshChevron();
+  overlay->set_child(*row);
+
+  if (options_.collapse == CollapseState::collapsed) {
+    if (const auto text = hiddenItemsHint(*section_)) {
+      hint_ = Gtk::make_managed<Gtk::Label>();
+      styleLabel(*hint_, *text,
+                 {.size = metrics.hintSize, .color = headingColor.withAlpha(hintOpacity)});
+      hint_->set_wrap(false);
+      hint_->set_name("hiddenItemsHint");
+      hint_->set_halign(Gtk::Align::END);
+      hint_->set_valign(Gtk::Align::CENTER);
+      hint_->set_margin_end(static_cast<int>(hintTrailingPadding));
+      hint_->set_can_target(false);
+      overlay->add_overlay(*hint_);
+    }
+  }
+  if (click_->get_widget() == nullptr) {
+    // Controllers stay on the heading itself, which outlives its rows.
+    add_controller(click_);
+    add_controller(motion_);
+  }
+  append(*overlay);
+  append(*Gtk::make_managed<Rule>(headingColor.withAlpha(headingRuleOpacity)));
+  setAccessibleLabel(*this, sectionAccessibilityLabel(*heading));
+  setAccessible(*this, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                sectionAccessibilityValue(options_.collapse));
+}
+
+void SectionHeadingView::activateRow() {
+  pendingCopy_ = kf::MainTimer(kf::mainLoopNow(), [this] { copySection(); });
+}
+
+void SectionHeadingView::copySection() {
+  if (!section_->heading()) return;
+  const SectionEnvironment& env = *environment_;
+  const CopyFormat format = env.copyFormat();
+  if (env.pasteboard) {
+    env.pasteboard->write(sectionCopyText(*section_, env.context.findDirectives, format), format);
+  }
+  if (options_.onCopyFlash) {
+    options_.onCopyFlash(*section_);
+    return;
+  }
+  if (options_.externalCopyFlash) {
+    options_.externalCopyFlash();
+    return;
+  }
+  flash().start();
+}
+
+SectionView::SectionView(RenderedSectionPtr section,
+                         std::shared_ptr<const SectionEnvironment> environment,
+                         CollapseState collapse, std::function<void()> onToggleCollapse)
+    : FlashBox(Gtk::Orientation::VERTICAL, static_cast<int>(sectionStackSpacing)),
+      section_(std::move(section)),
+      environment_(std::move(environment)),
+      collapse_(collapse),
+      onToggleCollapse_(std::move(onToggleCollapse)) {
+  set_name("section");
+  setFlashColor(drawn(environment_->theme().copyFlash));
+  connections_.push_back(section_->categoryGroupsChanged().connect([this] { refreshGroups(); }));
+  // The heading view follows its text; the section only adds or drops it.
+  connections_.push_back(section_->headingChanged().connect([this] {
+    if (section_->heading().has_value() != (heading_ != nullptr)) rebuild();
+  }));
+  rebuild();
+}
+
+SectionView::~SectionView() {
+  for (auto& connection : connections_) connection.disconnect();
+}
+
+void SectionView::setCollapsed(CollapseState collapse) {
+  if (collapse_ == collapse) return;
+  collapse_ = collapse;
+  rebuild();
+}
+
+void SectionView::rebuild() {
+  while (Gtk::Widget* child = get_first_child()) remove(*child);
+  heading_ = nullptr;
+  groupsBox_ = nullptr;
+  groups_.clear();
+  if (section_->heading()) {
+    heading_ = Gtk::make_managed<SectionHeadingView>(
+        section_, environment_,
+        SectionHeadingView::Options{.collapse = collapse_,
+                                    .onToggleCollapse = onToggleCollapse_,
+                                    .externalCopyFlash = [this] { flash().start(); }});
+    append(*heading_);
+  }
+  if (collapse_ == CollapseState::collapsed) return;
+  groupsBox_ =
+      Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, static_cast<int>(groupStackSpacing));
+  append(*groupsBox_);
+  refreshGroups();
+}
+
+void SectionView::refreshGroups() {
+  if (groupsBox_ == nullptr) return;
+  // Groups the section still shows keep their views, in the new order.
+  std::vector<CategoryGroupView*> next;
+  Gtk::Widget* previous = nullptr;
+  for (const auto& group : section_->categoryGroups()) {
+    auto found = std::find_if(groups_.begin(), groups_.end(),
+                              [&](CategoryGroupView* view) { return view->group() == group; });
+    CategoryGroupView* view = nullptr;
+    if (found != groups_.end()) {
+      view = *found;
+      groups_.erase(found);
+      if (previous == nullptr) {
+        groupsBox_->reorder_child_at_start(*view);
+      } else {
+        groupsBox_->reorder_child_after(*view, *previous);
+      }
+    } else {
+      view = Gtk::make_managed<CategoryGroupView>(group, environment_);
+      if (previous == nullptr) {
+        groupsBox_->insert_child_at_start(*view);
+      } else {
+        groupsBox_->insert_child_after(*view, *previous);
+      }
+    }
+    next.push_back(view);
+    previous = view;
+  }
+  for (CategoryGroupView* gone : groups_) groupsBox_->remove(*gone);
+  groups_ = std::move(next);
+}
+
+std::map<int64_t, double> SectionView::anchorFrames(Gtk::Widget& root) const {
+  std::map<int64_t, double> frames;
+  for (const CategoryGroupView* group : groups_) {
+    for (const auto& [line, y] : group->anchorFrames(root)) {
+      auto [it, inserted] = frames.try_emplace(line, y);
+      if (!inserted) it->second = std::min(it->second, y);
+    }
+  }
+  return frames;
+}
+
+}  // namespace kestrow::rendered::ui

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <gtkmm/button.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <sigc++/connection.h>
+
+#include "app/rendered/RenderedSection.h"
+#include "app/rendered/section/SectionHeadingModel.h"
+#include "app/rendered/section/ui/ItemViews.h"
+#include "platform/base/MainLoop.h"
+
+namespace kestrow::rendered::ui {
+
+struct SectionEnvironment;
+class CategoryGroupView;
+
+// The heading row of a section over a faint rule: the title, the heading's metadata pills and
+// the collapse chevron; collapsed, also the count of hidden items. A click on the row outside
+// the chevron copies the whole section and flashes. Empty for a section without a heading.
+// Main thread.
+class SectionHeadingView : public FlashBox {
+ public:
+  struct Options {
+    CollapseState collapse = CollapseState::expanded;
+    // Called by the chevron; the owner changes the state and calls `setCollapsed`.
+    std::function<void()> onToggleCollapse;
+    // A flash owned by an enclosing view: when set, a copy starts it instead of the heading's.
+    std::function<void()> externalCopyFlash;
+    // When set, a copy calls it instead of flashing anything (the pane shows the flash).
+    std::function<void(const RenderedSection&)> onCopyFlash;
+  };
+
+  SectionHeadingView(RenderedSectionPtr section,
+                     std::shared_ptr<const SectionEnvironment> environment, Options options);
+  ~SectionHeadingView() override;
+  SectionHeadingView(const SectionHeadingView&) = delete;
+  SectionHeadingView& operator=(const SectionHeadingView&) = delete;
+
+  void setCollapsed(CollapseState collapse);
+
+  // The row's click: the copy runs one main-loop turn later, after any nested widget that
+  // handles the click has claimed it.
+  void activateRow();
+  // Copies the section in the settings' copy format and flashes.
+  void copySection();
+
+  [[nodiscard]] Gtk::Button& collapseButton() { return chevron_; }
+  // The hidden-items hint; none while expanded or when nothing counted is hidden.
+  [[nodiscard]] const Gtk::Label* hintLabel() const { return hint_; }
+  [[nodiscard]] Gtk::Label* titleLabel() { return title_; }
+  [[nodiscard]] double chevronOpacityNow() const { return chevron_.get_opacity(); }
+  void setHovered(PointerOver hovered);
+
+ private:
+  void rebuild();
+  void refreshChevron();
+
+  RenderedSectionPtr section_;
+  std::shared_ptr<const SectionEnvironment> environment_;
+  Options options_;
+  PointerOver hovered_ = PointerOver::no;
+  Gtk::Button chevron_;
+  Gtk::Image chevronImage_;
+  Gtk::Label* hint_ = nullptr;
+  Gtk::Label* title_ = nullptr;
+  Glib::RefPtr<Gtk::GestureClick> click_;
+  Glib::RefPtr<Gtk::EventControllerMotion> motion_;
+  std::vector<sigc::connection> connections_;
+  std::vector<sigc::connection> groupConnections_;
+  kf::MainTimer pendingCopy_;
+};
+
+// A whole section: its heading (when it has one) and, unless collapsed, one group view per
+// category group, 16 points apart. A copy from the heading flashes the whole section. Follows
+// the section's heading and groups. Main thread.
+class SectionView : public FlashBox {
+ public:
+  SectionView(RenderedSectionPtr section, std::shared_ptr<const SectionEnvironment> environment,
+              CollapseState collapse, std::function<void()> onToggleCollapse);
+  ~SectionView() override;
+  SectionView(const SectionView&) = delete;
+  SectionView& operator=(const SectionView&) = delete;
+
+  void setCollapsed(CollapseState collapse);
+
+  [[nodiscard]] const RenderedSectionPtr& section() const { return section_; }
+  [[nodiscard]] SectionHeadingView* headingView() { return heading_; }
+  [[nodiscard]] const std::vector<CategoryGroupView*>& groupViews() const { return groups_; }
+  // The top of every chunk's line shown, in `root`'s coordinates.
+  [[nodiscard]] std::map<int64_t, double> anchorFrames(Gtk::Widget& root) const;
+
+ private:
+  void rebuild();
+  void refreshGroups();
+
+  RenderedSectionPtr section_;
+  std::shared_ptr<const SectionEnvironment> environment_;
+  CollapseState collapse_;
+  std::function<void()> onToggleCollapse_;
+  SectionHeadingView* heading_ = nullptr;
+  Gtk::Box* groupsBox_ = nullptr;
+  std::vector<CategoryGroupView*> groups_;
+  std::vector<sigc::connection> connections_;
+};
+
+}  // namespace kestrow::rendered::ui

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include "app/rendered/section/CategoryGroupModel.h"
+#include "core/document/ItemNode.h"
+#include "platform/base/NotificationCenter.h"
+#include "tests/app/rendered/RenderedTestItems.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using markup::ItemType;
+using test::makeItem;
+
+GroupNumbering numberingOf(int64_t chunks) {
+  GroupNumbering numbering;
+  for (int64_t i = 0; i < chunks; ++i) {
+    numbering.indexed.push_back({.chunk = ChunkValue::makeLoose(makeItem({.line = i}))});
+  }
+  return numbering;
+}
+
+TEST(CategoryGroupModel, chunkRangesAreClampedToTheGroup) {
+  struct Case {
+    const char* title;
+    std::optional<ChunkRange> requested;
+    ChunkRange expected;
+  };
+  const Case cases[] = {
+      {"whole group", std::nullopt, {0, 5}},
+      {"inside", ChunkRange{1, 3}, {1, 3}},
+      {"covers all", ChunkRange{0, 5}, {0, 5}},
+      {"negative lower bound", ChunkRange{-2, 2}, {0, 2}},
+      {"upper bound past the end", ChunkRange{3, 40}, {3, 5}},
+      {"lower bound at the end", ChunkRange{5, 8}, {0, 0}},
+      {"reversed", ChunkRange{4, 2}, {0, 0}},
+  };
+  const auto numbering = numberingOf(5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(visibleChunkRange(5, c.requested), c.expected);
+    const auto chunks = visibleChunks(numbering, c.requested);
+    ASSERT_EQ(static_cast<int64_t>(chunks.size()), c.expected.upper - c.expected.lower);
+    if (!chunks.empty()) {
+      EXPECT_EQ(chunks.front(), numbering.indexed[c.expected.lower]);
+    }
+  }
+  EXPECT_TRUE(visibleChunks(numberingOf(0), std::nullopt).empty());
+}
+
+TEST(CategoryGroupModel, previewCardsReplaceTheirLooseLineOnlyWhileShown) {
+  GroupNumbering numbering;
+  numbering.previewLines = {12};
+  struct Case {
+    bool allow;
+    bool compact;
+    bool hidden;
+  };
+  const Case cases[] = {{true, false, true}, {false, true, true}, {false, false, false}};
+  const auto item = ChunkValue::makeLoose(makeItem({.line = 12}));
+  ChunkValue card{.kind = ChunkValue::Kind::linkPreview, .lineNumber = 12};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.allow << c.compact);
+    const auto lines = previewLinesInForce(numbering, c.allow, c.compact);
+    const bool shown = previewsShown(c.allow, c.compact);
+    EXPECT_EQ(chunkPresentation(item, lines, shown).kind,
+              c.hidden ? ChunkViewKind::empty : ChunkViewKind::itemRow);
+    EXPECT_EQ(chunkPresentation(card, lines, shown).kind,
+              c.hidden ? ChunkViewKind::linkPreview : ChunkViewKind::empty);
+  }
+}
+
+TEST(CategoryGroupModel, chunksAreIdentifiedAndAnchoredByTheirFirstLine) {
+  const auto block = [](ChunkValue::Kind kind, std::vector<int64_t> lines) {
+    ChunkValue chunk{.kind = kind};
+    for (int64_t line : lines) chunk.items.push_back(makeItem({.line = line}));
+    return chunk;
+  };
+  struct Case {
+    ChunkValue chunk;
+    ChunkPresentation expected;
+  };
+  const Case cases[] = {
+      {ChunkValue::makeLoose(makeItem({.line = 7})), {ChunkViewKind::itemRow, u"7", 7}},
+      {block(ChunkValue::Kind::namedBlock, {3, 4}), {ChunkViewKind::namedBlock, u"3", 3}},
+      {block(ChunkValue::Kind::tableBlock, {9}), {ChunkViewKind::tableBlock, u"9", 9}},
+      {block(ChunkValue::Kind::calloutBlock, {}), {ChunkViewKind::calloutBlock, u"0", 0}},
+      {block(ChunkValue::Kind::footnoteBlock, {2}), {ChunkViewKind::footnoteBlock, u"2", 2}},
+      {block(ChunkValue::Kind::mediaGallery, {5, 6}), {ChunkViewKind::mediaGallery, u"5", 5}},
+      {ChunkValue{.kind = ChunkValue::Kind::linkPreview, .lineNumber = 12},
+       {ChunkViewKind::linkPreview, u"linkpreview-12", 12}},
+      {ChunkValue{.kind = ChunkValue::Kind::notePreview, .lineNumber = 12},
+       {ChunkViewKind::notePreview, u"notepreview-12", 12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.expected.identity));
+    EXPECT_EQ(chunkPresentation(c.chunk, {}, true), c.expected);
+  }
+}
+
+TEST(CategoryGroupModel, namedBlocksCopyUnderAHeadingOfTheirTier) {
+  const std::vector<ItemNodePtr> items = {
+      makeItem({.type = ItemType::numbered, .line = 1, .text = u"first"}),
+      makeItem({.type = ItemType::completion, .line = 2, .text = u"first"}),
+      makeItem({.type = ItemType::numbered, .line = 3, .text = u"second"}),
+      makeItem({.type = ItemType::media, .line = 4, .text = u"media/cat.png"}),
+  };
+  struct Case {
+    SortTier tier;
+    CopyFormat format;
+    kf::Text heading;
+  };
+  const Case cases[] = {
+      {SortTier::inline_, CopyFormat::markdown, u"## Steps"},
+      {SortTier::summary, CopyFormat::markdown, u"### Steps"},
+      {SortTier::downcast, CopyFormat::html, u"### Steps"},
+      {SortTier::inline_, CopyFormat::plainText, u"Steps"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.heading));
+    // The completion has no copy line and leaves no empty line; it still takes an ordinal.
+    EXPECT_EQ(namedBlockCopyText(u"Steps", items, usesDeepHeading(c.tier), {}, c.format),
+              c.heading + u"\n1. first\n3. second\nmedia/cat.png");
+  }
+  EXPECT_EQ(itemCopyText(*items[1], CopyFormat::markdown, 0, {}), u"");
+  EXPECT_EQ(itemCopyText(*items[2], CopyFormat::markdown, 5, {}), u"5. second");
+
+  const std::vector<int64_t> ordinals = {1, 1, 2, 3};
+  EXPECT_EQ(namedBlockDisplayNumber(ordinals, items, items[2]->id()), 2);
+  EXPECT_EQ(namedBlockDisplayNumber(ordinals, items, document::NodeID{999}), 1);
+  EXPECT_EQ(namedBlockDisplayNumber({}, {}, document::NodeID{1}), 0);
+}
+
+TEST(CategoryGroupModel, tablesShowAtMost256ColumnsButCopyThemAll) {
+  ChunkValue table{.kind = ChunkValue::Kind::tableBlock};
+  for (int i = 0; i < 300; ++i) table.columns.push_back(u"c" + kf::toUtf16(std::to_string(i)));
+  table.items.push_back(makeItem({.type = ItemType::table, .line = 2, .text = u"a | b"}));
+
+  const auto inputs = tableBlockInputs(table, "matchDocument", CopyFormat::html);
+  ASSERT_EQ(inputs.shownColumns.size(), 256u);
+  EXPECT_EQ(inputs.shownColumns.back(), u"c255");
+  EXPECT_EQ(table.columns.size(), 300u);
+
+  struct Case {
+    const char* raw;
+    TableCopyFormat table;
+    CopyFormat clipboard;
+  };
+  const Case cases[] = {
+      {"matchDocument", TableCopyFormat::matchDocument, CopyFormat::html},
+      {"", TableCopyFormat::matchDocument, CopyFormat::html},
+      {"bogus", TableCopyFormat::matchDocument, CopyFormat::html},
+      {"csv", TableCopyFormat::csv, CopyFormat::plainText},
+      {"kestrow", TableCopyFormat::kestrow, CopyFormat::plainText},
+      {"html", TableCopyFormat::html, CopyFormat::plainText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raw);
+    const auto got = tableBlockInputs(table, c.raw, CopyFormat::html);
+    EXPECT_EQ(got.tableCopyFormat, c.table);
+    EXPECT_EQ(got.clipboardFormat, c.clipboard);
+  }
+  EXPECT_EQ(resolvedCopyFormat("plain"), CopyFormat::plainText);
+  EXPECT_EQ(resolvedCopyFormat("rtf"), CopyFormat::markdown);
+}
+
+TEST(CategoryGroupModel, onlyLooseTasksOfAKnownNoteToggle) {
+  const auto task = makeItem({.type = ItemType::task});
+  const auto bullet = makeItem({.type = ItemType::bullet});
+  EXPECT_TRUE(togglesTask(*task, RowPlace::loose, u"Notes/A.md"));
+  EXPECT_FALSE(togglesTask(*task, RowPlace::loose, std::nullopt));
+  EXPECT_FALSE(togglesTask(*task, RowPlace::namedBlock, u"Notes/A.md"));
+  EXPECT_FALSE(togglesTask(*bullet, RowPlace::loose, u"Notes/A.md"));
+  for (auto type : {ItemType::code, ItemType::media, ItemType::timer}) {
+    EXPECT_FALSE(wrapsInCopyable(type));
+  }
+  for (auto type : {ItemType::task, ItemType::bullet, ItemType::numbered, ItemType::plainText}) {
+    EXPECT_TRUE(wrapsInCopyable(type));
+  }
+}
+
+TEST(CategoryGroupModel, theToggleCarriesTheTaskAsItStandsWhenClicked) {
+  const auto task = makeItem({.type = ItemType::task, .line = 3, .text = u"call Bo"});
+  const auto completion = makeItem({.type = ItemType::completion, .line = 5, .text = u"call Bo"});
+  const auto lookup = completionNodeLookup({task, completion});
+
+  kf::NotificationCenter center;
+  std::vector<kf::PlistDictionary> posted;
+  auto token = center.addObserver(std::string(taskToggleNotification),
+                                  [&](const kf::Notification& n) { posted.push_back(n.userInfo); });
+
+  postTaskToggle(center, *task, u"Notes/A.md", lookup);
+  // The task changed after its row was built: the second click reads the new state.
+  task->setIsCompleted(true);
+  task->setCompletedByLine(5);
+  postTaskToggle(center, *task, u"Notes/A.md", lookup);
+  // Completed by a line where no completion item stands: no id, the window declines.
+  task->setCompletedByLine(9);
+  postTaskToggle(center, *task, u"Notes/A.md", lookup);
+
+  ASSERT_EQ(posted.size(), 3u);
+  const kf::PlistDictionary open{{"vaultPath", "Notes/A.md"},
+                                 {"taskLine", int64_t{3}},
+                                 {"taskText", "call Bo"},
+                                 {"isCompleted", false},
+                                 {"taskNodeID", static_cast<int64_t>(task->id().raw)}};
+  EXPECT_EQ(posted[0], open);
+  kf::PlistDictionary done = open;
+  done.insert_or_assign("isCompleted", true);
+  done.insert_or_assign("completedByLine", int64_t{5});
+  done.insert_or_assign("completionNodeID", static_cast<int64_t>(completion->id().raw));
+  EXPECT_EQ(posted[1], done);
+  EXPECT_EQ(posted[2].count("completionNodeID"), 0u);
+  EXPECT_EQ(posted[2].count("completedByLine"), 1u);
+}
+
+}  // namespace
+}  // namespace kestrow::rendered

@@ -1,0 +1,432 @@
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+#include <gtkmm/window.h>
+
+#include "app/rendered/section/ui/CategoryGroupView.h"
+#include "app/rendered/section/ui/GdkCopyPasteboard.h"
+#include "app/rendered/section/ui/SectionEnvironment.h"
+#include "app/rendered/section/ui/SectionViews.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "core/document/ItemNode.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/NotificationCenter.h"
+#include "tests/app/rendered/RenderedTestItems.h"
+
+namespace kestrow::rendered::ui {
+namespace {
+
+using markup::ItemType;
+using test::ItemSpec;
+using test::makeItem;
+
+class RecordingPasteboard final : public CopyPasteboard {
+ public:
+  void write(const kf::Text& text, CopyFormat format) override {
+    copies.push_back(text);
+    formats.push_back(format);
+  }
+  std::vector<kf::Text> copies;
+  std::vector<CopyFormat> formats;
+};
+
+void visit(Gtk::Widget& widget, const std::function<void(Gtk::Widget&)>& action) {
+  action(widget);
+  for (Gtk::Widget* child = widget.get_first_child(); child != nullptr;
+       child = child->get_next_sibling()) {
+    visit(*child, action);
+  }
+}
+
+std::vector<Gtk::Widget*> named(Gtk::Widget& root, const std::string& name) {
+  std::vector<Gtk::Widget*> found;
+  visit(root, [&](Gtk::Widget& widget) {
+    if (widget.get_name().raw() == name) found.push_back(&widget);
+  });
+  return found;
+}
+
+std::vector<std::string> labelTexts(Gtk::Widget& root) {
+  std::vector<std::string> texts;
+  visit(root, [&](Gtk::Widget& widget) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) texts.push_back(label->get_text());
+  });
+  return texts;
+}
+
+CategoryGroupPtr groupOf(std::vector<ItemNodePtr> nodes, SortTier tier = SortTier::inline_) {
+  auto group = std::make_shared<CategoryGroup>(
+      CategoryGroup::Init{.id = u"group", .nodes = nodes, .sortTier = tier});
+  group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
+  return group;
+}
+
+std::vector<ItemNodePtr> items(const std::vector<ItemSpec>& specs) {
+  std::vector<ItemNodePtr> nodes;
+  for (const auto& spec : specs) nodes.push_back(makeItem(spec));
+  return nodes;
+}
+
+class SectionViewsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  SectionViewsTest()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("kestrow-section-views-" + std::to_string(::getpid()))),
+        defaults_("test.sectionviews", folder_),
+        settings_(defaults_) {
+    environment_ = makeEnvironment(u"Notes/A.md");
+  }
+  ~SectionViewsTest() override { std::filesystem::remove_all(folder_); }
+
+  std::shared_ptr<SectionEnvironment> makeEnvironment(std::optional<kf::Text> vaultPath) {
+    auto environment = std::make_shared<SectionEnvironment>();
+    environment->context.settings = &settings_;
+    environment->context.currentNoteVaultPath = std::move(vaultPath);
+    environment->defaults = &defaults_;
+    environment->pasteboard = &pasteboard_;
+    environment->notifications = &notifications_;
+    return environment;
+  }
+
+  // Shows a widget in a window of its own, so it is laid out as in the pane.
+  void show(Gtk::Widget& widget) {
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(600, 400);
+    window_->set_child(widget);
+    window_->present();
+    kf::FakeMainLoopClock::settle();
+  }
+
+  std::vector<kf::PlistDictionary> recordToggles() {
+    toggleToken_ = std::make_unique<kf::ObserverToken>(notifications_.addObserver(
+        "kestrowToggleTaskCompletion",
+        [this](const kf::Notification& n) { toggles_.push_back(n.userInfo); }));
+    return {};
+  }
+
+  std::filesystem::path folder_;
+  kf::Defaults defaults_;
+  RenderSettings settings_;
+  RecordingPasteboard pasteboard_;
+  kf::NotificationCenter notifications_;
+  std::shared_ptr<SectionEnvironment> environment_;
+  std::unique_ptr<Gtk::Window> window_;
+  std::unique_ptr<kf::ObserverToken> toggleToken_;
+  std::vector<kf::PlistDictionary> toggles_;
+};
+
+RenderedSectionPtr sectionWith(std::optional<kf::Text> heading,
+                               std::vector<CategoryGroupPtr> groups) {
+  return std::make_shared<RenderedSection>(RenderedSection::Init{
+      .id = u"s", .heading = std::move(heading), .categoryGroups = std::move(groups)});
+}
+
+TEST_F(SectionViewsTest, aCollapsedSectionShowsItsHeadingAndTheHiddenCount) {
+  const ItemSpec task{.type = ItemType::task, .text = u"call"};
+  auto section = sectionWith(
+      u"Plans",
+      {groupOf(
+           items({task, {.type = ItemType::task, .line = 1}, {.type = ItemType::task, .line = 2}})),
+       groupOf(items({{.line = 3, .text = u""}, {.line = 4, .text = u""}}))});
+  int toggles = 0;
+  SectionView view(section, environment_, CollapseState::collapsed, [&] { ++toggles; });
+  show(view);
+  ASSERT_NE(view.headingView(), nullptr);
+  EXPECT_TRUE(view.groupViews().empty());
+  ASSERT_NE(view.headingView()->hintLabel(), nullptr);
+  EXPECT_EQ(view.headingView()->hintLabel()->get_text(), "3 items");
+  EXPECT_DOUBLE_EQ(view.headingView()->chevronOpacityNow(), 1.0);
+
+  g_signal_emit_by_name(view.headingView()->collapseButton().gobj(), "clicked");
+  EXPECT_EQ(toggles, 1);
+
+  // The count follows the items of the groups.
+  auto& tasks = *section->categoryGroups()[0];
+  auto fewer = tasks.nodes();
+  fewer.pop_back();
+  tasks.setNodes(fewer);
+  ASSERT_NE(view.headingView()->hintLabel(), nullptr);
+  EXPECT_EQ(view.headingView()->hintLabel()->get_text(), "2 items");
+
+  view.setCollapsed(CollapseState::expanded);
+  EXPECT_EQ(view.groupViews().size(), 2u);
+  EXPECT_EQ(view.headingView()->hintLabel(), nullptr);
+  // GTK keeps opacity in steps of 1/255.
+  EXPECT_NEAR(view.headingView()->chevronOpacityNow(), 0.15, 0.005);
+  view.headingView()->setHovered(PointerOver::yes);
+  EXPECT_NEAR(view.headingView()->chevronOpacityNow(), 0.3, 0.005);
+
+  // The section's groups change order and one goes: the kept group keeps its view.
+  CategoryGroupView* kept = view.groupViews()[1];
+  auto added = groupOf(items({{.type = ItemType::bullet, .line = 8, .text = u"b"}}));
+  section->setCategoryGroups({section->categoryGroups()[1], added});
+  ASSERT_EQ(view.groupViews().size(), 2u);
+  EXPECT_EQ(view.groupViews()[0], kept);
+  EXPECT_EQ(view.groupViews()[1]->group(), added);
+  EXPECT_EQ(kept->get_next_sibling(), view.groupViews()[1]);
+
+  // Only blank lines: nothing counted, no hint.
+  auto blanks = sectionWith(u"Empty", {groupOf(items({{.text = u""}, {.line = 1, .text = u""}}))});
+  SectionView blankView(blanks, environment_, CollapseState::collapsed, {});
+  EXPECT_EQ(blankView.headingView()->hintLabel(), nullptr);
+
+  // No heading and collapsed: nothing at all.
+  auto bare = sectionWith(std::nullopt, {groupOf(items({task}))});
+  SectionView bareView(bare, environment_, CollapseState::collapsed, {});
+  EXPECT_EQ(bareView.headingView(), nullptr);
+  EXPECT_EQ(bareView.get_first_child(), nullptr);
+}
+
+TEST_F(SectionViewsTest, headingMetadataShowsAsPillsAfterTheTitle) {
+  using formatting::InlineSegment;
+  auto section = sectionWith(u"Launch", {});
+  SectionHeadingView heading(section, environment_, {});
+  EXPECT_TRUE(named(heading, "metadataChip").empty());
+
+  formatting::InlineMetadataSpan span{.pairs = {{u"due", u"soon"}, {u"priority", u"2"}}};
+  section->setHeadingSegments(
+      std::vector<InlineSegment>{{InlineSegment::Literal{u"Launch "}}, {span}});
+  ASSERT_EQ(named(heading, "metadataChip").size(), 1u);
+  EXPECT_EQ(named(heading, "metadataPill").size(), 2u);
+  const auto texts = labelTexts(*named(heading, "metadataChip")[0]);
+  EXPECT_EQ(texts, (std::vector<std::string>{"due soon", "P2"}));
+
+  // Inside a section, a new heading text redraws the heading; losing the heading drops it.
+  SectionView view(section, environment_, CollapseState::expanded, {});
+  section->setHeading(u"Launch day");
+  ASSERT_NE(view.headingView(), nullptr);
+  EXPECT_EQ(view.headingView()->titleLabel()->get_text(), "Launch day");
+  section->setHeading(std::nullopt);
+  EXPECT_EQ(view.headingView(), nullptr);
+}
+
+TEST_F(SectionViewsTest, aClickOnTheHeadingCopiesOnTheNextTurnAndFlashesTheSection) {
+  kf::FakeMainLoopClock clock;
+  settings_.copyFormatRaw.set("plain");
+  auto section =
+      sectionWith(u"Plans", {groupOf(items({{.type = ItemType::task, .text = u"call"}}))});
+  SectionView view(section, environment_, CollapseState::expanded, {});
+  view.headingView()->activateRow();
+  EXPECT_TRUE(pasteboard_.copies.empty());
+  kf::FakeMainLoopClock::settle();
+  ASSERT_EQ(pasteboard_.copies.size(), 1u);
+  EXPECT_EQ(pasteboard_.copies[0], u"Plans\ncall");
+  EXPECT_EQ(pasteboard_.formats[0], CopyFormat::plainText);
+  EXPECT_TRUE(view.isFlashing());
+  EXPECT_FALSE(view.headingView()->isFlashing());
+  clock.advance(0.39);
+  EXPECT_TRUE(view.isFlashing());
+  clock.advance(0.02);
+  EXPECT_FALSE(view.isFlashing());
+
+  // A heading cell alone hands the flash to its owner.
+  std::vector<const RenderedSection*> flashed;
+  SectionHeadingView heading(section, environment_, {.onCopyFlash = [&](const RenderedSection& s) {
+                               flashed.push_back(&s);
+                             }});
+  heading.copySection();
+  EXPECT_EQ(flashed, std::vector<const RenderedSection*>{section.get()});
+  EXPECT_FALSE(heading.isFlashing());
+  // Without any owner the heading flashes itself.
+  SectionHeadingView standalone(section, environment_, {});
+  standalone.copySection();
+  EXPECT_TRUE(standalone.isFlashing());
+  // A destroyed heading drops its pending copy.
+  {
+    SectionHeadingView gone(section, environment_, {});
+    gone.activateRow();
+  }
+  const size_t before = pasteboard_.copies.size();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(pasteboard_.copies.size(), before);
+}
+
+TEST_F(SectionViewsTest, looseTasksToggleThroughTheWindowAndOtherRowsCopy) {
+  recordToggles();
+  auto task = makeItem({.type = ItemType::task, .line = 2, .text = u"call Bo"});
+  auto completion = makeItem({.type = ItemType::completion, .line = 3, .text = u"call Bo"});
+  auto inBlock = makeItem(
+      {.type = ItemType::task, .line = 6, .text = u"inner", .group = u"b1", .blockName = u"Later"});
+  environment_->nodeAtLine = completionNodeLookup({task, completion});
+  auto group = groupOf({task, completion, inBlock});
+  CategoryGroupView view(group, environment_);
+  show(view);
+
+  const auto copyables = [&] {
+    std::vector<CopyableItem*> found;
+    visit(view, [&](Gtk::Widget& widget) {
+      if (auto* item = dynamic_cast<CopyableItem*>(&widget)) found.push_back(item);
+    });
+    return found;
+  }();
+  // The loose task, the named block's header and its task; the completion draws nothing.
+  ASSERT_EQ(copyables.size(), 3u);
+  EXPECT_TRUE(copyables[0]->hasPrimaryTap());
+  EXPECT_FALSE(copyables[1]->hasPrimaryTap());
+  EXPECT_FALSE(copyables[2]->hasPrimaryTap());
+
+  // The task was completed after the row was built: the request says so.
+  task->setIsCompleted(true);
+  task->setCompletedByLine(3);
+  copyables[0]->activate();
+  ASSERT_EQ(toggles_.size(), 1u);
+  EXPECT_EQ(toggles_[0].at("isCompleted"), kf::PlistValue(true));
+  EXPECT_EQ(toggles_[0].at("taskNodeID"), kf::PlistValue(static_cast<int64_t>(task->id().raw)));
+  EXPECT_EQ(toggles_[0].at("completionNodeID"),
+            kf::PlistValue(static_cast<int64_t>(completion->id().raw)));
+  EXPECT_TRUE(pasteboard_.copies.empty());
+
+  copyables[1]->activate();
+  ASSERT_EQ(pasteboard_.copies.size(), 1u);
+  EXPECT_EQ(pasteboard_.copies[0], u"## Later\ninner");
+
+  // Without a known note path a loose task copies instead.
+  CategoryGroupView unsaved(groupOf({makeItem({.type = ItemType::task, .text = u"x"})}),
+                            makeEnvironment(std::nullopt));
+  std::vector<CopyableItem*> rows;
+  visit(unsaved, [&](Gtk::Widget& widget) {
+    if (auto* item = dynamic_cast<CopyableItem*>(&widget)) rows.push_back(item);
+  });
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_FALSE(rows[0]->hasPrimaryTap());
+}
+
+TEST_F(SectionViewsTest, calloutsFollowTheStoredDefinitionsAndNeverHideTheirLines) {
+  auto highlight = makeItem({.type = ItemType::highlight, .line = 0, .text = u"look"});
+  auto blockLine = makeItem({.type = ItemType::highlight,
+                             .line = 2,
+                             .text = u"boxed",
+                             .group = u"c1",
+                             .blockName = u"Box"});
+  const auto chunkKinds = [](const CategoryGroupView& view) {
+    std::vector<ChunkViewKind> kinds;
+    for (const auto& entry : view.entries()) kinds.push_back(entry.kind);
+    return kinds;
+  };
+  kf::FakeMainLoopClock clock;
+  CategoryGroupView view(groupOf({highlight, blockLine}), environment_);
+  show(view);
+  EXPECT_EQ(named(view, "calloutItem").size(), 1u);
+  EXPECT_EQ(named(view, "calloutCard").size(), 1u);
+  EXPECT_EQ(chunkKinds(view),
+            (std::vector<ChunkViewKind>{ChunkViewKind::itemRow, ChunkViewKind::calloutBlock}));
+
+  // The user deletes the highlight definition: the rows turn plain on the next turn, and the
+  // block still shows its line.
+  defaults_.set(std::string(markup::calloutDefinitionsKey), "[]");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(named(view, "calloutItem").size(), 0u);
+  EXPECT_EQ(named(view, "plainTextItem").size(), 1u);
+  EXPECT_EQ(named(view, "calloutCard").size(), 0u);
+  ASSERT_EQ(named(view, "calloutLines").size(), 1u);
+  const auto texts = labelTexts(*named(view, "calloutLines")[0]);
+  EXPECT_EQ(texts, std::vector<std::string>{"boxed"});
+}
+
+TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
+  std::vector<ItemSpec> specs;
+  for (int64_t line = 0; line < 5; ++line) {
+    specs.push_back({.type = ItemType::numbered, .line = line, .text = u"n"});
+  }
+  kf::FakeMainLoopClock clock;
+  auto group = groupOf(items(specs));
+  CategoryGroupView view(group, environment_, ChunkRange{1, 3});
+  show(view);
+  ASSERT_EQ(view.entries().size(), 2u);
+  // Numbers come from the whole group, not the slice.
+  EXPECT_EQ(labelTexts(view), (std::vector<std::string>{"2. n", "3. n"}));
+  const auto frames = view.anchorFrames(view);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_DOUBLE_EQ(frames.at(1), 0);
+  EXPECT_GT(frames.at(2), frames.at(1));
+
+  // An edit of a shown item redraws it on the next turn; the other row keeps its view and
+  // its running flash.
+  auto* untouched = dynamic_cast<CopyableItem*>(view.entries()[1].widget);
+  ASSERT_NE(untouched, nullptr);
+  untouched->activate();
+  EXPECT_TRUE(untouched->isFlashing());
+  Gtk::Widget* edited = view.entries()[0].widget;
+  group->numbering().indexed[1].chunk.items.front()->setContent(
+      formatting::InlineContent{.rawText = u"edited"});
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(labelTexts(view), (std::vector<std::string>{"2. edited", "3. n"}));
+  ASSERT_EQ(view.entries().size(), 2u);
+  EXPECT_NE(view.entries()[0].widget, edited);
+  EXPECT_EQ(view.entries()[1].widget, untouched);
+  EXPECT_TRUE(untouched->isFlashing());
+
+  // A setting it reads rebuilds every row.
+  settings_.copyFormatRaw.set("html");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_NE(view.entries()[1].widget, untouched);
+
+  // New chunks in the group: the rows follow in order.
+  std::vector<ItemNodePtr> nodes = group->nodes();
+  nodes.insert(nodes.begin() + 1,
+               makeItem({.type = ItemType::numbered, .line = 9, .text = u"new"}));
+  group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(labelTexts(view), (std::vector<std::string>{"2. new", "3. edited"}));
+
+  view.setChunkRange(ChunkRange{7, 9});
+  EXPECT_TRUE(view.entries().empty());
+}
+
+// GTK 4 cannot inject pointer events: emit the release of the heading's own click gesture at
+// the centre of `target`.
+void releaseOver(Gtk::Widget& heading, Gtk::Widget& target) {
+  double x = 0;
+  double y = 0;
+  ASSERT_TRUE(target.translate_coordinates(heading, target.get_width() / 2.0,
+                                           target.get_height() / 2.0, x, y));
+  GListModel* controllers = gtk_widget_observe_controllers(heading.gobj());
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_GESTURE_CLICK(controller)) g_signal_emit_by_name(controller, "released", 1, x, y);
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+}
+
+TEST_F(SectionViewsTest, theChevronsClicksNeverCopyTheSection) {
+  auto section = sectionWith(u"Plans", {groupOf(items({{.type = ItemType::task, .text = u"x"}}))});
+  int toggles = 0;
+  SectionHeadingView heading(section, environment_, {.onToggleCollapse = [&] { ++toggles; }});
+  show(heading);
+  releaseOver(heading, heading.collapseButton());
+  kf::FakeMainLoopClock::settle();
+  EXPECT_TRUE(pasteboard_.copies.empty());
+
+  ASSERT_NE(heading.titleLabel(), nullptr);
+  releaseOver(heading, *heading.titleLabel());
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(pasteboard_.copies.size(), 1u);
+}
+
+TEST_F(SectionViewsTest, copiesReachTheDisplaysClipboardAsText) {
+  GdkCopyPasteboard pasteboard;
+  pasteboard.write(u"## Steps\n1. first \u00B9", CopyFormat::markdown);
+  GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+  ASSERT_TRUE(gdk_clipboard_is_local(clipboard));
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, G_TYPE_STRING);
+  ASSERT_TRUE(
+      gdk_content_provider_get_value(gdk_clipboard_get_content(clipboard), &value, nullptr));
+  EXPECT_STREQ(g_value_get_string(&value), "## Steps\n1. first \u00B9");
+  g_value_unset(&value);
+}
+
+}  // namespace
+}  // namespace kestrow::rendered::ui
