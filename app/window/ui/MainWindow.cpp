@@ -1,5 +1,6 @@
 #include "app/window/ui/MainWindow.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <giomm/menu.h>
@@ -206,6 +207,7 @@ MainWindow::~MainWindow() {
   for (auto& connection : connections_) connection.disconnect();
   if (dismissStack_) {
     for (const auto& identifier : registeredModes_) dismissStack_->remove(identifier);
+    for (const auto& identifier : paneDismissEntries_) dismissStack_->remove(identifier);
   }
   if (paneModel_) paneModel_->disappeared();
   paneView_.reset();
@@ -465,6 +467,10 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
   gtk_box_append(textSlot_.gobj(), paneWidget);
   paneModel_->appeared();
   markupEditor_->shown();
+  connections_.push_back(
+      paneModel_->findBar().isVisible.changed().connect([this] { syncPaneDismissEntries(); }));
+  connections_.push_back(
+      viewModel->selectedRanges.changed().connect([this] { syncPaneDismissEntries(); }));
   applyOpacity();
   refreshActionStates();
   controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
@@ -573,6 +579,28 @@ void MainWindow::pointerLeft() {
 void MainWindow::setControlsShown(bool shown) {
   if (controller_->isTitleBarHovering.get() != shown) controller_->isTitleBarHovering.set(shown);
   controlsRevealer_.set_reveal_child(shown);
+}
+
+void MainWindow::syncPaneDismissEntries() {
+  if (!dismissStack_ || !paneModel_) return;
+  std::vector<std::string> present;
+  for (const editor::PaneDismissEntry& entry : paneModel_->dismissEntries()) {
+    const std::string identifier =
+        entry.label + "@" + std::to_string(reinterpret_cast<uintptr_t>(this));
+    present.push_back(identifier);
+    // Already registered: it keeps its place on the stack.
+    if (std::find(paneDismissEntries_.begin(), paneDismissEntries_.end(), identifier) !=
+        paneDismissEntries_.end()) {
+      continue;
+    }
+    dismissStack_->push({.identifier = identifier, .label = entry.label, .dismiss = entry.dismiss});
+  }
+  for (const std::string& identifier : paneDismissEntries_) {
+    if (std::find(present.begin(), present.end(), identifier) == present.end()) {
+      dismissStack_->remove(identifier);
+    }
+  }
+  paneDismissEntries_ = std::move(present);
 }
 
 void MainWindow::watchMode(kf::Property<bool>& flag, const std::string& label,

@@ -119,6 +119,7 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void pointerMoved(double x, double y);
   void pointerLeft();
   void setControlsShown(bool shown);
+  void syncPaneDismissEntries();
   void watchMode(kf::Property<bool>& flag, const std::string& label, std::function<void()> dismiss);
   [[nodiscard]] std::optional<std::function<void()>> handlerFor(shortcuts::AppAction action);
   [[nodiscard]] std::optional<bool> stateOf(shortcuts::AppAction action) const;
@@ -153,6 +154,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   sigc::connection revealTimer_;
   std::vector<sigc::connection> connections_;
   std::vector<std::string> registeredModes_;
+  // The pane's Escape entries (find bar, extra cursors) now on the dismiss stack.
+  std::vector<std::string> paneDismissEntries_;
 };
 
 }  // namespace kestrow::window::ui

@@ -143,6 +143,13 @@ TEST_F(MainWindowTest, opensWithBothPanesAndTheNotesTextAndTogglesTheRenderedSid
   EXPECT_TRUE(window->renderedSide().get_visible());
   EXPECT_EQ(minimumSize(*window), (std::pair{600, 400}));
 
+  // The open find bar is closed by Escape, before the modes under it.
+  window->activate_action("win.find-in-text");
+  ASSERT_FALSE(dismissStack.isEmpty());
+  EXPECT_EQ(dismissStack.entries().back().label, "Editor:findBar");
+  EXPECT_TRUE(dismissStack.dismissTopmost());
+  EXPECT_TRUE(dismissStack.isEmpty());
+
   // A setting changed elsewhere (another window) is followed too.
   defaults.set("showTextPane", false);
   EXPECT_FALSE(window->textSide().get_visible());
