@@ -203,7 +203,7 @@ MainWindow::MainWindow(Options options)
 }
 
 MainWindow::~MainWindow() {
-  revealTimer_.disconnect();
+  revealTimer_.cancel();
   for (auto& connection : connections_) connection.disconnect();
   if (dismissStack_) {
     for (const auto& identifier : registeredModes_) dismissStack_->remove(identifier);
@@ -562,17 +562,13 @@ void MainWindow::pointerMoved(double x, double y) {
     pointerLeft();
     return;
   }
-  if (controller_->isTitleBarHovering.get() || revealTimer_.connected()) return;
-  revealTimer_ = Glib::signal_timeout().connect(
-      [this] {
-        setControlsShown(true);
-        return false;
-      },
-      controlsRevealDelayMs);
+  if (controller_->isTitleBarHovering.get() || revealTimer_.isPending()) return;
+  revealTimer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(controlsRevealDelay),
+                               [this] { setControlsShown(true); });
 }
 
 void MainWindow::pointerLeft() {
-  revealTimer_.disconnect();
+  revealTimer_.cancel();
   setControlsShown(false);
 }
 

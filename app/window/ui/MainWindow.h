@@ -18,6 +18,7 @@
 
 #include "app/shortcuts/AppAction.h"
 #include "app/window/MainWindowController.h"
+#include "platform/base/MainLoop.h"
 
 namespace Gtk {
 class Application;
@@ -66,7 +67,7 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // How the application finds its main windows.
   static constexpr const char* widgetName = "main";
   // The delay before the window controls show.
-  static constexpr unsigned controlsRevealDelayMs = 300;
+  static constexpr double controlsRevealDelay = 0.3;
 
   struct Options {
     WindowEnvironment environment;
@@ -102,6 +103,12 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // Whether the window currently draws a translucent background.
   [[nodiscard]] bool isTranslucent() const { return translucent_; }
 
+  // The pointer moved to (x, y) of the content, or left it (the motion controller's events; also
+  // for tests). Resting 0.3 s in the top-left corner shows the window controls; leaving the
+  // corner hides them at once.
+  void pointerMoved(double x, double y);
+  void pointerLeft();
+
   // Binds the window actions' accelerators from the shortcut store on `application`.
   static void installAccelerators(Gtk::Application& application,
                                   const shortcuts::ShortcutStore& store);
@@ -116,8 +123,6 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void applyMinimumSize();
   void applyOpacity();
   void refreshActionStates();
-  void pointerMoved(double x, double y);
-  void pointerLeft();
   void setControlsShown(bool shown);
   void syncPaneDismissEntries();
   void watchMode(kf::Property<bool>& flag, const std::string& label, std::function<void()> dismiss);
@@ -151,7 +156,7 @@ class MainWindow final : public Gtk::ApplicationWindow {
   bool translucent_ = false;
 
   std::map<shortcuts::AppAction, Glib::RefPtr<Gio::SimpleAction>> toggleActions_;
-  sigc::connection revealTimer_;
+  kf::MainTimer revealTimer_;
   std::vector<sigc::connection> connections_;
   std::vector<std::string> registeredModes_;
   // The pane's Escape entries (find bar, extra cursors) now on the dismiss stack.

@@ -211,6 +211,40 @@ TEST_F(MainWindowTest, modesRegisterForEscapeAndTheRenderedSlotTakesAPane) {
   EXPECT_FALSE(window->isTranslucent());
 }
 
+TEST_F(MainWindowTest, theWindowControlsShowAfterThePointerRestsInTheCorner) {
+  auto window = makeWindow();
+  window->present();
+  ASSERT_TRUE(waitFor([&] { return window->get_child()->get_width() > 200; }));
+  MainWindowController& controller = window->controller();
+  kf::FakeMainLoopClock clock;
+
+  // In and out again within the delay: never shown.
+  window->pointerMoved(10, 10);
+  clock.advance(0.2);
+  window->pointerMoved(150, 10);
+  clock.advance(1);
+  EXPECT_FALSE(window->windowControls().get_reveal_child());
+
+  // Resting there: shown after 0.3 s, and moving within the corner keeps them.
+  window->pointerMoved(10, 10);
+  clock.advance(0.29);
+  EXPECT_FALSE(controller.isTitleBarHovering.get());
+  window->pointerMoved(20, 12);
+  clock.advance(0.02);
+  EXPECT_TRUE(controller.isTitleBarHovering.get());
+  EXPECT_TRUE(window->windowControls().get_reveal_child());
+
+  // Leaving the corner, or the window, hides them at once.
+  window->pointerMoved(10, 60);
+  EXPECT_FALSE(window->windowControls().get_reveal_child());
+  EXPECT_FALSE(controller.isTitleBarHovering.get());
+  window->pointerMoved(10, 10);
+  clock.advance(0.3);
+  EXPECT_TRUE(window->windowControls().get_reveal_child());
+  window->pointerLeft();
+  EXPECT_FALSE(window->windowControls().get_reveal_child());
+}
+
 }  // namespace
 }  // namespace kestrow::window::ui
 
