@@ -1,10 +1,17 @@
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <gtkmm/application.h>
+
 #include "app/shell/AppDelegate.h"
+#include "app/shell/AppSettings.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/ui/KestrowApp.h"
+#include "app/shortcuts/AppUserDefaults.h"
+#include "app/shortcuts/ShortcutStore.h"
+#include "app/window/ui/MainWindow.h"
 #include "platform/base/MainThread.h"
 
 int main(int argc, char** argv) {
@@ -16,5 +23,19 @@ int main(int argc, char** argv) {
     return refusal->exitStatus;
   }
   kestrow::shell::ui::KestrowApp app(config);
+  app.setMainWindowFactory([&app](Gtk::Application& application) -> std::unique_ptr<Gtk::Window> {
+    kf::Defaults& settings = kestrow::shortcuts::appUserDefaults();
+    kestrow::window::WindowEnvironment environment{
+        .prefixMapping = kestrow::shell::storedPrefixMapping(settings),
+        .autocompleteEnabledKinds = app.autocompleteEnabledKinds(),
+    };
+    auto window = std::make_unique<kestrow::window::ui::MainWindow>(
+        kestrow::window::ui::MainWindow::Options{.environment = std::move(environment),
+                                                 .dismissStack = &app.dismissStack(),
+                                                 .settings = &settings});
+    kestrow::window::ui::MainWindow::installAccelerators(
+        application, kestrow::shortcuts::ShortcutStore::shared());
+    return window;
+  });
   return app.run(std::vector<std::string>(argv, argv + argc));
 }

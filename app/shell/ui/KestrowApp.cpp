@@ -187,8 +187,11 @@ gboolean KestrowApp::onTerminationSignal(gpointer data) {
 
 Gtk::Window* KestrowApp::makeMainWindow() {
   if (!gtkApplication_) return nullptr;
-  auto window = std::make_unique<LaunchWindow>(delegate_->environment());
-  LaunchWindow* raw = window.get();
+  std::unique_ptr<Gtk::Window> window =
+      mainWindowFactory_ ? mainWindowFactory_(*gtkApplication_)
+                         : std::make_unique<LaunchWindow>(delegate_->environment());
+  if (!window) return nullptr;
+  Gtk::Window* raw = window.get();
   gtkApplication_->add_window(*raw);
   raw->signal_hide().connect([this, raw] {
     // Destroying a window inside its own signal is not safe: release it on the next turn.
@@ -201,7 +204,7 @@ Gtk::Window* KestrowApp::makeMainWindow() {
   return raw;
 }
 
-void KestrowApp::releaseWindow(LaunchWindow* window) {
+void KestrowApp::releaseWindow(Gtk::Window* window) {
   if (window->get_visible()) return;
   std::erase_if(windows_, [window](const auto& owned) { return owned.get() == window; });
 }

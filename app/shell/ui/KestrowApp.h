@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -54,6 +55,12 @@ class KestrowApp {
   [[nodiscard]] std::set<autocomplete::TriggerKind> autocompleteEnabledKinds() const;
 
   [[nodiscard]] const std::shared_ptr<AppDelegate>& delegate() const { return delegate_; }
+
+  // Makes the application's main windows (added to `application` by the caller of the
+  // factory); without one the launch window is shown. Set before `run`.
+  using MainWindowFactory =
+      std::function<std::unique_ptr<Gtk::Window>(Gtk::Application& application)>;
+  void setMainWindowFactory(MainWindowFactory factory) { mainWindowFactory_ = std::move(factory); }
   // The overlays open in the main windows; Escape closes the topmost.
   [[nodiscard]] DismissStack& dismissStack() { return dismissStack_; }
 
@@ -66,7 +73,7 @@ class KestrowApp {
   void finishLaunching();
   void terminate();
   Gtk::Window* makeMainWindow();
-  void releaseWindow(LaunchWindow* window);
+  void releaseWindow(Gtk::Window* window);
   void noteActiveWindowChange();
   void installEscapeHandling(Gtk::Window& window);
   static gboolean onTerminationSignal(gpointer self);
@@ -78,7 +85,8 @@ class KestrowApp {
   std::shared_ptr<AppDelegate> delegate_;
   std::unique_ptr<GtkWindowSystem> windowSystem_;
   DismissStack dismissStack_;
-  std::vector<std::unique_ptr<LaunchWindow>> windows_;
+  MainWindowFactory mainWindowFactory_;
+  std::vector<std::unique_ptr<Gtk::Window>> windows_;
   std::optional<LaunchFailure> failure_;
   bool launched_ = false;
   bool terminated_ = false;

@@ -52,8 +52,9 @@ case $case_name in
     printf 'Plan\n- first\n' >"$XDG_DATA_HOME/Kestrow/Vault/Plan.kestrow"
     "$kestrow" 2>"$root/stderr" &
     pid=$!
-    window() { xdotool search --onlyvisible --name '^Kestrow$' >/dev/null 2>&1; }
-    wait_for window || fail "no window named Kestrow appeared"
+    # Titled "Kestrow", then after the note it opened.
+    window() { xdotool search --onlyvisible --name '^(Kestrow|Plan)$' >/dev/null 2>&1; }
+    wait_for window || fail "no main window appeared"
     [ -d "$XDG_DATA_HOME/Kestrow/Vault/.kestrow" ] || fail "the default vault was not opened"
     kill -TERM "$pid"
     status=0

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glibmm/refptr.h>
+#include <gtkmm/applicationwindow.h>
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/paned.h>
+#include <gtkmm/revealer.h>
+#include <sigc++/connection.h>
+
+#include "app/shortcuts/AppAction.h"
+#include "app/window/MainWindowController.h"
+#include "platform/base/MainLoop.h"
+
+namespace Gtk {
+class Application;
+class CssProvider;
+}  // namespace Gtk
+namespace Gio {
+class SimpleAction;
+}  // namespace Gio
+namespace kf {
+class Defaults;
+}  // namespace kf
+namespace kestrow::editor {
+class EditorBridge;
+class EditorPaneModel;
+class MarkupEditor;
+class MarkupEditorBinding;
+class HostEditorPage;
+namespace ui {
+class EditorPaneView;
+class GtkFocusPort;
+class GtkFocusableEditor;
+}  // namespace ui
+}  // namespace kestrow::editor
+namespace kestrow::shell {
+class DismissStack;
+}  // namespace kestrow::shell
+namespace kestrow::shortcuts {
+class ShortcutStore;
+}  // namespace kestrow::shortcuts
+
+namespace kestrow::window {
+class BridgeWindowEditorHost;
+class MainWindowActions;
+}  // namespace kestrow::window
+
+namespace kestrow::window::ui {
+
+// A main window: the editor pane and the rendered side next to it in a split that follows the
+// "showTextPane" and "showRenderedPane" settings, a menu bar over the window's actions, no
+// title bar (the window controls slide in while the pointer rests in the top-left corner), a
+// background that follows "windowOpacity", and the full-window modes registered for Escape.
+// Its state and behaviour live in the controller and the actions it holds; the widgets draw
+// them and forward intents. Main thread only.
+class MainWindow final : public Gtk::ApplicationWindow {
+ public:
+  // How the application finds its main windows.
+  static constexpr const char* widgetName = "main";
+  // The delay before the window controls show.
+  static constexpr double controlsRevealDelay = 0.3;
+
+  struct Options {
+    WindowEnvironment environment;
+    // Escape closes the topmost mode registered here; none: modes are not registered.
+    shell::DismissStack* dismissStack = nullptr;
+    // The rendered notes' host; by default one without rendered notes (the rendered side shows
+    // a placeholder until a pane is mounted).
+    std::function<std::shared_ptr<WindowRenderHost>(int64_t capacity)> makeRenderHost;
+    // The window's vault binding; by default over the application's container.
+    std::function<std::shared_ptr<shell::VaultLifecycleCoordinator>()> makeVaultLifecycle;
+    // The application's settings store by default.
+    kf::Defaults* settings = nullptr;
+  };
+
+  explicit MainWindow(Options options);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Puts `widget` in the rendered side in place of the placeholder (or of the widget mounted
+  // before). The window keeps a reference while it is mounted.
+  void setRenderedPaneWidget(Gtk::Widget& widget);
+  // Shows the placeholder again.
+  void clearRenderedPaneWidget();
+
+  [[nodiscard]] MainWindowController& controller() const { return *controller_; }
+  [[nodiscard]] MainWindowActions& actions() const { return *actions_; }
+  [[nodiscard]] Gtk::Paned& split() { return split_; }
+  [[nodiscard]] Gtk::Widget& textSide() { return textSlot_; }
+  [[nodiscard]] Gtk::Widget& renderedSide() { return renderedSlot_; }
+  [[nodiscard]] Gtk::Revealer& windowControls() { return controlsRevealer_; }
+  [[nodiscard]] editor::EditorBridge& editorBridge() const { return *bridge_; }
+  // Whether the window currently draws a translucent background.
+  [[nodiscard]] bool isTranslucent() const { return translucent_; }
+
+  // The pointer moved to (x, y) of the content, or left it (the motion controller's events; also
+  // for tests). Resting 0.3 s in the top-left corner shows the window controls; leaving the
+  // corner hides them at once.
+  void pointerMoved(double x, double y);
+  void pointerLeft();
+
+  // Binds the window actions' accelerators from the shortcut store on `application`.
+  static void installAccelerators(Gtk::Application& application,
+                                  const shortcuts::ShortcutStore& store);
+
+ private:
+  void buildLayout();
+  void buildMenuBar();
+  void buildActions();
+  void onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>& host);
+  void settingChanged(const std::string& key);
+  void applyPaneVisibility();
+  void applyMinimumSize();
+  void applyOpacity();
+  void refreshActionStates();
+  void setControlsShown(bool shown);
+  void syncPaneDismissEntries();
+  void watchMode(kf::Property<bool>& flag, const std::string& label, std::function<void()> dismiss);
+  [[nodiscard]] std::optional<std::function<void()>> handlerFor(shortcuts::AppAction action);
+  [[nodiscard]] std::optional<bool> stateOf(shortcuts::AppAction action) const;
+
+  kf::Defaults* settings_;
+  shell::DismissStack* dismissStack_;
+  std::shared_ptr<editor::EditorBridge> bridge_;
+  std::shared_ptr<MainWindowController> controller_;
+  std::shared_ptr<MainWindowActions> actions_;
+  std::shared_ptr<editor::ui::GtkFocusPort> focusPort_;
+  std::shared_ptr<editor::ui::GtkFocusableEditor> focusableEditor_;
+  std::shared_ptr<BridgeWindowEditorHost> editorHost_;
+  std::shared_ptr<editor::HostEditorPage> page_;
+  std::unique_ptr<editor::EditorPaneModel> paneModel_;
+  std::unique_ptr<editor::MarkupEditor> markupEditor_;
+  std::unique_ptr<editor::MarkupEditorBinding> markupBinding_;
+  std::unique_ptr<editor::ui::EditorPaneView> paneView_;
+
+  Gtk::Box titlebarStandIn_;
+  Gtk::Overlay root_;
+  Gtk::Box column_{Gtk::Orientation::VERTICAL};
+  Gtk::Paned split_{Gtk::Orientation::HORIZONTAL};
+  Gtk::Box textSlot_;
+  Gtk::Box renderedSlot_;
+  Gtk::Label renderedPlaceholder_;
+  Gtk::Widget* renderedWidget_ = nullptr;
+  Gtk::Revealer controlsRevealer_;
+  Glib::RefPtr<Gtk::CssProvider> backgroundCss_;
+  bool translucent_ = false;
+
+  std::map<shortcuts::AppAction, Glib::RefPtr<Gio::SimpleAction>> toggleActions_;
+  kf::MainTimer revealTimer_;
+  std::vector<sigc::connection> connections_;
+  std::vector<std::string> registeredModes_;
+  // The pane's Escape entries (find bar, extra cursors) now on the dismiss stack.
+  std::vector<std::string> paneDismissEntries_;
+};
+
+}  // namespace kestrow::window::ui

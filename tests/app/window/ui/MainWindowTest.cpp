@@ -1,0 +1,258 @@
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <gtkmm/label.h>
+#include <webkit/webkit.h>
+
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/bridge/ui/EditorBridge.h"
+#include "app/shell/DismissStack.h"
+#include "app/shell/LaunchConfig.h"
+#include "app/shell/VaultLifecycleCoordinator.h"
+#include "app/window/MainWindowController.h"
+#include "app/window/ui/MainWindow.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/Paths.h"
+#include "tests/app/shell/ShellTesting.h"
+#include "tests/app/shell/VaultLifecycleTesting.h"
+
+namespace kestrow::window::ui {
+namespace {
+
+constexpr double pageBudget = 90;  // seconds of real time for a slow, shared machine
+
+bool waitFor(const std::function<bool()>& done) {
+  return kf::turnMainLoopUntil(done, pageBudget, 0.05);
+}
+
+// The editor page's text as its own document shows it.
+std::optional<std::string> pageText(WebKitWebView* view) {
+  struct Answer {
+    bool done = false;
+    std::optional<std::string> value;
+  } answer;
+  webkit_web_view_evaluate_javascript(
+      view,
+      "(() => { const c = document.querySelector('.cm-content'); return c ? c.innerText : ''; })()",
+      -1, nullptr, nullptr, nullptr,
+      [](GObject* object, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Answer*>(data);
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+        if (value != nullptr) {
+          char* text = jsc_value_to_string(value);
+          out->value = text;
+          g_free(text);
+          g_object_unref(value);
+        }
+        out->done = true;
+      },
+      &answer);
+  if (!waitFor([&] { return answer.done; })) return std::nullopt;
+  return answer.value;
+}
+
+bool actionEnabled(Gtk::Window& window, const char* name) {
+  return g_action_group_get_action_enabled(G_ACTION_GROUP(window.gobj()), name) != FALSE;
+}
+
+std::optional<bool> actionState(Gtk::Window& window, const char* name) {
+  GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(window.gobj()), name);
+  if (state == nullptr) return std::nullopt;
+  const bool value = g_variant_get_boolean(state) != FALSE;
+  g_variant_unref(state);
+  return value;
+}
+
+std::pair<int, int> minimumSize(Gtk::Window& window) {
+  int width = 0;
+  int height = 0;
+  window.get_child()->get_size_request(width, height);
+  return {width, height};
+}
+
+// A main window over a temporary vault holding one note, with the real editor page.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest() {
+    defaults.set(shell::VaultLifecycleCoordinator::searchIndexSchemaVersionKey, int64_t{1});
+    shell::testing::writeFile(environment->vaultManager()->vaultURL() / "Plan.kestrow",
+                              "Plan\n- first item\n");
+  }
+
+  std::unique_ptr<MainWindow> makeWindow() {
+    return std::make_unique<MainWindow>(MainWindow::Options{
+        .environment = {},
+        .dismissStack = &dismissStack,
+        .makeRenderHost = {},
+        .makeVaultLifecycle =
+            [this] {
+              auto coordinator = shell::VaultLifecycleCoordinator::create(environment);
+              coordinator->defaults = &defaults;
+              coordinator->launchConfig = shell::LaunchConfig{};
+              coordinator->launchConfig.vaultPath = environment->vaultManager()->vaultURL();
+              return coordinator;
+            },
+        .settings = &defaults,
+    });
+  }
+
+  kf::ScopedFolderOverride resources{kf::Folder::resources, KESTROW_PAGE_RESOURCES};
+  shell::testing::ShellFolders folders;
+  kf::Defaults defaults{"test", folders.root() / "config"};
+  std::shared_ptr<shell::AppEnvironment> environment = folders.environment();
+  shell::DismissStack dismissStack;
+};
+
+TEST_F(MainWindowTest, opensWithBothPanesAndTheNotesTextAndTogglesTheRenderedSide) {
+  auto window = makeWindow();
+  window->present();
+
+  // The note is opened into the editor page.
+  ASSERT_TRUE(waitFor([&] {
+    return window->controller().editorVM()->noteVaultPath.get() == std::optional<kf::Text>(u"Plan");
+  }));
+  EXPECT_TRUE(waitFor([&] {
+    const auto text = pageText(window->editorBridge().webView());
+    return text && text->find("first item") != std::string::npos;
+  })) << "the page never showed the note's text";
+  EXPECT_TRUE(window->textSide().get_visible());
+  EXPECT_TRUE(window->renderedSide().get_visible());
+  EXPECT_EQ(minimumSize(*window), (std::pair{600, 400}));
+  EXPECT_EQ(actionState(*window, "toggle-rendered-pane"), true);
+
+  // The rendered side goes; the text pane is now the last one and stays.
+  window->activate_action("win.toggle-rendered-pane");
+  EXPECT_FALSE(window->renderedSide().get_visible());
+  EXPECT_TRUE(window->textSide().get_visible());
+  EXPECT_EQ(defaults.storedBool("showRenderedPane"), false);
+  EXPECT_EQ(actionState(*window, "toggle-rendered-pane"), false);
+  EXPECT_EQ(minimumSize(*window), (std::pair{300, 400}));
+  window->activate_action("win.toggle-text-pane");
+  EXPECT_TRUE(window->textSide().get_visible());
+  window->activate_action("win.toggle-rendered-pane");
+  EXPECT_TRUE(window->renderedSide().get_visible());
+  EXPECT_EQ(minimumSize(*window), (std::pair{600, 400}));
+
+  // The open find bar is closed by Escape, before the modes under it.
+  window->activate_action("win.find-in-text");
+  ASSERT_FALSE(dismissStack.isEmpty());
+  EXPECT_EQ(dismissStack.entries().back().label, "Editor:findBar");
+  EXPECT_TRUE(dismissStack.dismissTopmost());
+  EXPECT_TRUE(dismissStack.isEmpty());
+
+  // A setting changed elsewhere (another window) is followed too.
+  defaults.set("showTextPane", false);
+  EXPECT_FALSE(window->textSide().get_visible());
+  defaults.set("showTextPane", true);
+  EXPECT_TRUE(window->textSide().get_visible());
+}
+
+TEST_F(MainWindowTest, onlyActionsWithAHandlerAreEnabled) {
+  auto window = makeWindow();
+  struct Case {
+    const char* name;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {.name = "new-note", .enabled = true},
+      {.name = "previous-note", .enabled = true},
+      {.name = "zoom-in-editor", .enabled = true},
+      {.name = "find-in-text", .enabled = true},
+      {.name = "toggle-bold", .enabled = true},
+      {.name = "format-editor-command", .enabled = true},
+      {.name = "pin-note", .enabled = false},
+      {.name = "copy-source", .enabled = false},
+      {.name = "paste-as-table", .enabled = false},
+      {.name = "show-settings", .enabled = false},
+      {.name = "export-note", .enabled = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(actionEnabled(*window, c.name), c.enabled);
+  }
+  window->activate_action("win.zoom-in");
+  window->activate_action("win.zoom-in");
+  EXPECT_EQ(defaults.storedDouble("renderedFontSize"), 17.0);
+}
+
+TEST_F(MainWindowTest, modesRegisterForEscapeAndTheRenderedSlotTakesAPane) {
+  auto window = makeWindow();
+  MainWindowController& controller = window->controller();
+  controller.isBrowsing.set(true);
+  ASSERT_EQ(dismissStack.entries().size(), 1u);
+  EXPECT_EQ(dismissStack.entries().back().label, "Browse");
+  EXPECT_TRUE(dismissStack.dismissTopmost());
+  EXPECT_FALSE(controller.isBrowsing.get());
+  EXPECT_TRUE(dismissStack.isEmpty());
+
+  Gtk::Label pane("rendered");
+  window->setRenderedPaneWidget(pane);
+  EXPECT_EQ(pane.get_parent(), &window->renderedSide());
+  window->clearRenderedPaneWidget();
+  EXPECT_EQ(pane.get_parent(), nullptr);
+
+  // Opacity is the background's alpha: only a value below 1 makes the window translucent.
+  window->present();
+  ASSERT_TRUE(waitFor([&] { return window->get_realized(); }));
+  EXPECT_FALSE(window->isTranslucent());
+  defaults.set("windowOpacity", 0.999);
+  EXPECT_TRUE(window->isTranslucent());
+  defaults.set("windowOpacity", 1.0);
+  EXPECT_FALSE(window->isTranslucent());
+}
+
+TEST_F(MainWindowTest, theWindowControlsShowAfterThePointerRestsInTheCorner) {
+  auto window = makeWindow();
+  window->present();
+  ASSERT_TRUE(waitFor([&] { return window->get_child()->get_width() > 200; }));
+  MainWindowController& controller = window->controller();
+  kf::FakeMainLoopClock clock;
+
+  // In and out again within the delay: never shown.
+  window->pointerMoved(10, 10);
+  clock.advance(0.2);
+  window->pointerMoved(150, 10);
+  clock.advance(1);
+  EXPECT_FALSE(window->windowControls().get_reveal_child());
+
+  // Resting there: shown after 0.3 s, and moving within the corner keeps them.
+  window->pointerMoved(10, 10);
+  clock.advance(0.29);
+  EXPECT_FALSE(controller.isTitleBarHovering.get());
+  window->pointerMoved(20, 12);
+  clock.advance(0.02);
+  EXPECT_TRUE(controller.isTitleBarHovering.get());
+  EXPECT_TRUE(window->windowControls().get_reveal_child());
+
+  // Leaving the corner, or the window, hides them at once.
+  window->pointerMoved(10, 60);
+  EXPECT_FALSE(window->windowControls().get_reveal_child());
+  EXPECT_FALSE(controller.isTitleBarHovering.get());
+  window->pointerMoved(10, 10);
+  clock.advance(0.3);
+  EXPECT_TRUE(window->windowControls().get_reveal_child());
+  window->pointerLeft();
+  EXPECT_FALSE(window->windowControls().get_reveal_child());
+}
+
+}  // namespace
+}  // namespace kestrow::window::ui
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  gtk_init();
+  // The C++ wrappers of GTK's types (no Gtk::Application here to do it).
+  Gtk::init_gtkmm_internals();
+  kf::markMainThread();
+  return RUN_ALL_TESTS();
+}
