@@ -31,6 +31,7 @@
 #include "app/window/PlaceholderRenderHost.h"
 #include "app/window/WindowCommands.h"
 #include "app/window/host/BridgeWindowEditorHost.h"
+#include "app/window/ui/GdkPlainTextClipboard.h"
 #include "platform/base/Defaults.h"
 
 namespace kestrow::window::ui {
@@ -143,6 +144,7 @@ MainWindow::MainWindow(Options options)
   actionCollaborators.lineCommands =
       std::make_shared<HostLineCommands>([this] { return editorHost_; });
   actionCollaborators.settings = settings_;
+  actionCollaborators.clipboard = std::make_shared<GdkPlainTextClipboard>();
   actions_ = MainWindowActions::create(controller_, std::move(actionCollaborators));
 
   // Either pane may be hidden, never both (the same rule as the toggles).
@@ -338,6 +340,25 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
       return [this] {
         if (paneModel_) paneModel_->togglePinnedOnTop();
       };
+    case AppAction::pinNote:
+      return [this] { actions_->pinNote(); };
+    case AppAction::squashNote:
+      return [this] { actions_->squashNote(); };
+    case AppAction::copySource:
+      return [this] { actions_->copySource(); };
+    case AppAction::jumpToPinnedNote1:
+    case AppAction::jumpToPinnedNote2:
+    case AppAction::jumpToPinnedNote3:
+    case AppAction::jumpToPinnedNote4:
+    case AppAction::jumpToPinnedNote5:
+    case AppAction::jumpToPinnedNote6:
+    case AppAction::jumpToPinnedNote7:
+    case AppAction::jumpToPinnedNote8:
+    case AppAction::jumpToPinnedNote9: {
+      const auto index =
+          static_cast<int64_t>(action) - static_cast<int64_t>(AppAction::jumpToPinnedNote1);
+      return [this, index] { actions_->selectPinnedNote(index); };
+    }
     case AppAction::findInText:
       return findEntry("findInText");
     case AppAction::findNext:
@@ -345,8 +366,10 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
     case AppAction::findPrevious:
       return findEntry("findPrevious");
     default:
-      // Not built yet (browsers, settings, cheat sheet, palette, export, pins, clipboard,
-      // reference window, today's note, capture): the action stays disabled.
+      // Not built yet (browsers, settings, cheat sheet, palette, export, reference window,
+      // today's note, capture), or no service behind it in this window yet (rendered copy,
+      // table and plain paste, the rendered pane's section and timer commands): the action
+      // stays disabled.
       return std::nullopt;
   }
 }
