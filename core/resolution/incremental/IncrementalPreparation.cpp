@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <set>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -244,14 +243,14 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
   if (removalInside && removalBelow) return std::nullopt;
 
   // Named blocks are grouped by their group id (see `blockGroups`).
-  std::set<kf::Text> blocksInside;
-  std::set<kf::Text> blocksOutside;
+  std::unordered_set<kf::TextView> blocksInside;
+  std::unordered_set<kf::TextView> blocksOutside;
   for (const DocumentEntry& entry : entries) {
     if (!entry.blockName || !entry.blockGroupId) continue;
     (inside(entry.line) ? blocksInside : blocksOutside).insert(*entry.blockGroupId);
   }
   if (before.blockGroupId) blocksInside.insert(*before.blockGroupId);
-  for (const kf::Text& group : blocksInside) {
+  for (const kf::TextView group : blocksInside) {
     if (blocksOutside.contains(group)) return std::nullopt;
   }
   return ResolutionCore::IncrementalSegment{.lowerBarrier = lower, .upperRule = upper};
