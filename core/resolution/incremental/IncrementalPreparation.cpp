@@ -150,10 +150,17 @@ RegionNames regionNames(int64_t from, int64_t to, const std::vector<DocumentEntr
       break;
     }
   }
+  bool unnamed = false;
   for (auto it = first; it != entries.end() && it->line <= to; ++it) {
     if (it->type == ItemType::heading) names.headings.insert(it->content);
-    names.blockNames.insert(it->blockName ? kf::TextView(*it->blockName) : kf::TextView());
+    if (it->blockName) {
+      names.blockNames.insert(*it->blockName);
+    } else {
+      unnamed = true;
+    }
   }
+  // An entry outside any named block counts under the empty name.
+  if (unnamed) names.blockNames.insert(kf::TextView());
   return names;
 }
 
