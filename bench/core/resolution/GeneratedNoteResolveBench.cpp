@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -121,7 +122,8 @@ Keystroke keystrokeIn(const kf::Text& text, const document::DocumentNode& tree) 
   return keystroke;
 }
 
-// The whole keystroke path: the edit applied to the tree in place, then the incremental resolve.
+// The whole keystroke path: the edit applied to the tree in place, then the incremental resolve
+// (the state handed over, as a caller that keeps only the newest state does).
 void BM_GeneratedKeystroke(benchmark::State& state) {
   const kf::Text text = generatedNote(state.range(0));
   if (text.empty()) state.SkipWithError("the generated note is missing");
@@ -141,7 +143,7 @@ void BM_GeneratedKeystroke(benchmark::State& state) {
   for (auto _ : state) {
     document::ASTMutator::apply(*tree, keystroke.next(), builder());
     IncrementalResolve result =
-        resolveIncremental(*tree, keystroke.line, resolveState, settings, timer);
+        resolveIncremental(*tree, keystroke.line, std::move(resolveState), settings, timer);
     if (result.state.extractRoute == ExtractRoute::full) ++fullRoutes;
     if (result.segmentLower < 0) ++wholeNote;
     segmentLines +=

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <set>
+#include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include "core/document/BlockNode.h"
@@ -132,8 +133,9 @@ struct ScopedLine {
 // The distinct section headings and block names of the entries on lines `from` to `to`
 // (inclusive): the names a location clause is compared with.
 struct RegionNames {
-  std::set<kf::Text> headings;
-  std::set<kf::Text> blockNames;
+  // Views of the entries' own texts: the entries outlive the names.
+  std::unordered_set<kf::TextView> headings;
+  std::unordered_set<kf::TextView> blockNames;
 };
 
 RegionNames regionNames(int64_t from, int64_t to, const std::vector<DocumentEntry>& entries) {
@@ -148,10 +150,17 @@ RegionNames regionNames(int64_t from, int64_t to, const std::vector<DocumentEntr
       break;
     }
   }
+  bool unnamed = false;
   for (auto it = first; it != entries.end() && it->line <= to; ++it) {
     if (it->type == ItemType::heading) names.headings.insert(it->content);
-    names.blockNames.insert(it->blockName.value_or(kf::Text()));
+    if (it->blockName) {
+      names.blockNames.insert(*it->blockName);
+    } else {
+      unnamed = true;
+    }
   }
+  // An entry outside any named block counts under the empty name.
+  if (unnamed) names.blockNames.insert(kf::TextView());
   return names;
 }
 
@@ -159,13 +168,13 @@ RegionNames regionNames(int64_t from, int64_t to, const std::vector<DocumentEntr
 // `ResolutionCore::locationAdmits`, also for named blocks (which test their heading or name).
 bool mayAdmit(const markup::DirectiveLocation& location, const RegionNames& names) {
   if (location.blockName && location.type) {
-    return std::any_of(names.blockNames.begin(), names.blockNames.end(), [&](const kf::Text& n) {
+    return std::any_of(names.blockNames.begin(), names.blockNames.end(), [&](kf::TextView n) {
       return kf::localizedCiContains(n, *location.blockName);
     });
   }
   const kf::Text& term = location.heading ? *location.heading : location.rawText;
   return std::any_of(names.headings.begin(), names.headings.end(),
-                     [&](const kf::Text& h) { return kf::localizedCiContains(h, term); });
+                     [&](kf::TextView h) { return kf::localizedCiContains(h, term); });
 }
 
 bool removesHeading(const DocumentEntry& entry) {
@@ -241,14 +250,14 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
   if (removalInside && removalBelow) return std::nullopt;
 
   // Named blocks are grouped by their group id (see `blockGroups`).
-  std::set<kf::Text> blocksInside;
-  std::set<kf::Text> blocksOutside;
+  std::unordered_set<kf::TextView> blocksInside;
+  std::unordered_set<kf::TextView> blocksOutside;
   for (const DocumentEntry& entry : entries) {
     if (!entry.blockName || !entry.blockGroupId) continue;
     (inside(entry.line) ? blocksInside : blocksOutside).insert(*entry.blockGroupId);
   }
   if (before.blockGroupId) blocksInside.insert(*before.blockGroupId);
-  for (const kf::Text& group : blocksInside) {
+  for (const kf::TextView group : blocksInside) {
     if (blocksOutside.contains(group)) return std::nullopt;
   }
   return ResolutionCore::IncrementalSegment{.lowerBarrier = lower, .upperRule = upper};
@@ -329,13 +338,17 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
   const std::optional<std::size_t> idx = entryIndex(editLine, state.entries);
   if (!idx) return fullRouteInput(document, settings, timer);
   DocumentEntry& newEntry = edited->entry;
-  const DocumentEntry& oldEntry = state.entries[*idx];
+  // A copy: a handed-over state's list is patched in place further on.
+  const DocumentEntry oldEntry = state.entries[*idx];
   // A content-only edit keeps the item's identity; anything else is not an edit of this entry.
   if (newEntry.id != oldEntry.id) return fullRouteInput(document, settings, timer);
 
-  StructuralFlags flags = state.structuralFlags
-                              ? *state.structuralFlags
-                              : structuralFlags(state.entries, inlineFormattingDisabled, mapping);
+  // Neither the full route nor the finish reads the prior flags: a handed-over state gives
+  // them up at once.
+  StructuralFlags flags = !state.structuralFlags
+                              ? structuralFlags(state.entries, inlineFormattingDisabled, mapping)
+                          : prior->handedOver ? std::move(*prior->handedOver->structuralFlags)
+                                              : *state.structuralFlags;
   if (touchesFindProgram(newEntry, mapping) || touchesFindProgram(oldEntry, mapping) ||
       (flags.hasScopedReplacementFind &&
        (newEntry.type == ItemType::heading || oldEntry.type == ItemType::heading)) ||
@@ -349,19 +362,35 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
                                                         inlineFormattingDisabled);
   }
 
-  OffMainResolveInput input{.completionDeletesTask = settings.completionDeletesTask,
-                            .inlineFormattingDisabled = inlineFormattingDisabled,
-                            .prefixMapping = mapping,
-                            .priorTaskIndex = state.taskIndex,
-                            .maintainedChangedIDs = std::unordered_set{newEntry.id},
-                            .priorDirectiveStructures = state.directiveStructures,
-                            .priorPoolStructures = state.poolStructures,
-                            .changedEntries = {newEntry},
-                            .priorVerdictRefs = state.verdictRefs};
+  // From here on the route is incremental: a handed-over state gives up what the run reuses.
+  // Its seed and verdict references are taken below, once the route says whether the finish
+  // still reads them.
+  IncrementalResolveState* const handedOver = prior->handedOver;
+  const auto take = [&](auto IncrementalResolveState::*part) {
+    using Part = std::remove_cvref_t<decltype(state.*part)>;
+    if (handedOver) return Part(std::move(handedOver->*part));
+    return Part(state.*part);
+  };
+  const bool oldAndNewTypesMatch = oldEntry.type == newEntry.type;
+  OffMainResolveInput input{
+      .completionDeletesTask = settings.completionDeletesTask,
+      .inlineFormattingDisabled = inlineFormattingDisabled,
+      .prefixMapping = mapping,
+      .priorTaskIndex = take(&IncrementalResolveState::taskIndex),
+      .maintainedChangedIDs = std::unordered_set{newEntry.id},
+      .priorDirectiveStructures = take(&IncrementalResolveState::directiveStructures),
+      .priorPoolStructures = take(&IncrementalResolveState::poolStructures),
+      .changedEntries = {newEntry}};
 
   const DocumentSpineEdit spineEdit{.position = static_cast<int64_t>(*idx), .entry = newEntry};
   std::optional<std::vector<DocumentEntry>> materialized;
   const auto materialize = [&]() -> std::vector<DocumentEntry>& {
+    if (handedOver && !materialized) {
+      // The prior list itself, patched in its slot: no copy.
+      materialized = std::move(handedOver->entries);
+      (*materialized)[*idx] = spineEdit.entry;
+      return *materialized;
+    }
     materializeOverlayEntries(materialized, state.entries, spineEdit, timer);
     return *materialized;
   };
@@ -384,21 +413,24 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
                            !(flags.hasWriteTo && newEntry.type == ItemType::heading);
 
   if (convergence) {
+    // The finish merges into the prior seed and verdict references: they stay in the state.
+    input.priorVerdictRefs = state.verdictRefs;
     input.convergence =
         DocumentConvergenceInput{.prior = state.seed,
                                  .changedDirectiveLines = {editLine},
                                  .changedCandidateIDs = *input.maintainedChangedIDs};
     // The overlay form merges its result into the previous one and cannot take back a verdict
     // on a line whose entry changed kind: such an edit goes the materialized way.
-    if (state.taskIndex && oldEntry.type == newEntry.type) {
+    if (input.priorTaskIndex && oldAndNewTypesMatch && !materialized) {
       input.extractRoute = ExtractRoute::incrementalOverlay;
-      input.entries = state.entries;
+      input.entries = take(&IncrementalResolveState::entries);
       input.spineEdit = spineEdit;
     } else {
       input.extractRoute = ExtractRoute::incrementalMaterialized;
       input.entries = std::move(materialize());
     }
   } else {
+    input.priorVerdictRefs = take(&IncrementalResolveState::verdictRefs);
     input.extractRoute = ExtractRoute::incrementalMaterialized;
     input.entries = std::move(materialize());
     if (!constrained) {
@@ -406,7 +438,7 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
     } else if (!hadRuleRemoval && !flags.hasRuleRemoval) {
       input.incrementalSegment = constrainedSegment(oldEntry, newEntry, input.entries, mapping);
     }
-    if (input.incrementalSegment) input.priorSeed = state.seed;
+    if (input.incrementalSegment) input.priorSeed = take(&IncrementalResolveState::seed);
   }
   input.structuralFlags = std::move(flags);
   return input;

@@ -20,9 +20,14 @@ class DocumentNode;
 namespace kestrow::resolution {
 
 // The edited line and the state the previous resolve of the same note returned (borrowed).
+// With `handedOver` (the same state as `state`) the caller gives the state up: the preparation
+// moves the entries, structures and flags it reuses out of it instead of copying them, keeping
+// only what the finish of the same resolve reads (the seed and verdict references of a
+// convergence run). The caller must then replace it with the state that resolve returns.
 struct IncrementalPrior {
   int64_t editLine = 0;
   const IncrementalResolveState* state = nullptr;
+  IncrementalResolveState* handedOver = nullptr;
 };
 
 // The position of the entry on `line` in the line-ordered `entries`, by bisection.

@@ -148,17 +148,44 @@ std::optional<Candidate> findExactCandidate(
   const int64_t rawCount = counted == indexedCounts.end() ? 0 : counted->second;
   const auto covered = std::min<std::size_t>(
       static_cast<std::size_t>(std::max<int64_t>(rawCount, 0)), candidates.size());
-  const ExactNameIndex& index =
-      indexCache->index(type, candidates, static_cast<int64_t>(covered), entries, transform);
-  if (const auto hits = index.find(wanted); hits != index.end()) {
-    // Positions ascend with lines, so the last admissible one is the nearest: no comparison.
-    for (auto position = hits->second.rbegin(); position != hits->second.rend(); ++position) {
-      const Candidate& candidate = candidates[static_cast<std::size_t>(*position)];
-      const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
-      if (window.contains(entry.line) && eligibility.admits(entry.id)) {
-        best = &candidate;
-        bestLine = entry.line;
+  // The covered candidates ascend with lines, so those inside the window are one run of
+  // positions, [first, last).
+  const auto lineAt = [&](const Candidate& candidate) {
+    return entries[static_cast<std::size_t>(candidate.entryIndex)].line;
+  };
+  const auto coveredEnd = candidates.begin() + static_cast<std::ptrdiff_t>(covered);
+  const auto first = std::partition_point(candidates.begin(), coveredEnd, [&](const Candidate& c) {
+    return lineAt(c) <= window.lowerBound;
+  });
+  const auto last = std::partition_point(
+      first, coveredEnd, [&](const Candidate& c) { return lineAt(c) < window.upperBound; });
+  if (indexCache->scansWindow(type, last - first, static_cast<int64_t>(covered))) {
+    // The greatest position with the key that is eligible: what the index path picks.
+    int64_t keyed = 0;
+    for (auto position = last; position != first;) {
+      --position;
+      ++keyed;
+      if (detail::hasExactKey(*position, wanted, entries, transform) &&
+          eligibility.admits(entries[static_cast<std::size_t>(position->entryIndex)].id)) {
+        best = &*position;
+        bestLine = lineAt(*position);
         break;
+      }
+    }
+    indexCache->scannedByType[type] += keyed;
+  } else {
+    const ExactNameIndex& index =
+        indexCache->index(type, candidates, static_cast<int64_t>(covered), entries, transform);
+    if (const auto hits = index.find(wanted); hits != index.end()) {
+      // Positions ascend with lines, so the last admissible one is the nearest: no comparison.
+      for (auto position = hits->second.rbegin(); position != hits->second.rend(); ++position) {
+        const Candidate& candidate = candidates[static_cast<std::size_t>(*position)];
+        const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
+        if (window.contains(entry.line) && eligibility.admits(entry.id)) {
+          best = &candidate;
+          bestLine = entry.line;
+          break;
+        }
       }
     }
   }

@@ -161,6 +161,36 @@ std::set<int64_t> seedMaterializedConvergence(const std::vector<ResolutionEntry<
   return affected;
 }
 
+// Candidate lists lent to one run: moved into the run's pools when made and, when destroyed
+// (however the run ends), cut back to the lists the run started with and moved back. A run
+// only appends to the lists (a write-to adds the item it writes), so the owner gets back
+// exactly what it lent.
+class LentCandidateLists {
+ public:
+  LentCandidateLists(CandidatesByType& owner, CandidatePools& borrower)
+      : owner_(owner), borrower_(borrower) {
+    borrower_.candidatesByType = std::move(owner_);
+    for (const auto& [type, list] : borrower_.candidatesByType) {
+      lentSizes_[type] = list.size();
+    }
+  }
+  LentCandidateLists(const LentCandidateLists&) = delete;
+  LentCandidateLists& operator=(const LentCandidateLists&) = delete;
+  ~LentCandidateLists() {
+    std::erase_if(borrower_.candidatesByType,
+                  [&](const auto& list) { return !lentSizes_.contains(list.first); });
+    for (auto& [type, list] : borrower_.candidatesByType) {
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(lentSizes_.at(type)), list.end());
+    }
+    owner_ = std::move(borrower_.candidatesByType);
+  }
+
+ private:
+  CandidatesByType& owner_;
+  CandidatePools& borrower_;
+  std::unordered_map<markup::ItemType, std::size_t> lentSizes_;
+};
+
 // Who an incremental run may have changed: the affected completion directives known to the
 // directive structures, with their previous and new single targets.
 template <ResolutionIdentity ID>
@@ -220,22 +250,33 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
   const TextTransform displayText =
       makeDisplayText(options.inlineFormattingDisabled, displayTextMemo);
   WordsMemo wordsMemo;
-  const auto* pools = options.priorPoolStructures;
+  const auto* pools =
+      options.lentPoolStructures ? options.lentPoolStructures : options.priorPoolStructures;
   std::vector<int64_t> ruleLines = pools ? pools->ruleLines : detail::ruleLinesOf(entries);
   CandidatePools built;
+  // Given structures are read where they stand; only the candidate lists, which a write-to
+  // extends, are the run's own: lent ones for the run's duration, else a copy.
+  const BlockCandidatesByType& blockCandidates =
+      pools ? pools->blockCandidatesByType : built.blockCandidatesByType;
+  std::optional<detail::LentCandidateLists> lent;
   if (pools) {
-    built.candidatesByType = pools->candidatesByType;
-    built.blockCandidatesByType = pools->blockCandidatesByType;
+    if (options.lentPoolStructures) {
+      lent.emplace(options.lentPoolStructures->candidatesByType, built);
+    } else {
+      built.candidatesByType = pools->candidatesByType;
+    }
     for (const auto& [type, list] : built.candidatesByType) {
       built.indexedCounts[type] = static_cast<int64_t>(list.size());
     }
   } else {
     built = buildCandidatePools(entries, displayText, wordsMemo, result);
   }
-  std::optional<std::unordered_map<ID, int64_t>> posByIdTask;
+  std::optional<std::unordered_map<ID, int64_t>> ownTaskPositions;
+  const std::unordered_map<ID, int64_t>* posByIdTask = nullptr;
   if (options.priorTaskIndex) {
     posByIdTask =
-        pools ? pools->posByIdTask : detail::taskPositions(built.candidatesByType, entries);
+        pools ? &pools->posByIdTask
+              : &ownTaskPositions.emplace(detail::taskPositions(built.candidatesByType, entries));
   }
   clock.report(RunPhase::setup);
 
@@ -311,14 +352,14 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
   HandlerContext<ID> context{
       .entries = entries,
       .candidatesByType = built.candidatesByType,
-      .blockCandidatesByType = built.blockCandidatesByType,
+      .blockCandidatesByType = blockCandidates,
       .indexedCounts = built.indexedCounts,
       .ruleLines = ruleLines,
       .useIndex = options.useIndex,
       .candidateIndexCache = candidateIndexCache ? &*candidateIndexCache : nullptr,
       .exactNameIndexCache = exactNameIndexCache ? &*exactNameIndexCache : nullptr,
       .priorTaskIndex = options.priorTaskIndex,
-      .posByIdTask = posByIdTask ? &*posByIdTask : nullptr,
+      .posByIdTask = posByIdTask,
       .displayText = displayText,
       .displayTextMemo = displayTextMemo,
       .wordsMemo = wordsMemo,

@@ -75,6 +75,10 @@ struct RunOptions {
   const TaskIndex<ID>* priorTaskIndex = nullptr;
   const MaintainedDirectiveStructures<ID>* priorDirectiveStructures = nullptr;
   const MaintainedPoolStructures<ID>* priorPoolStructures = nullptr;
+  // The same structures as `priorPoolStructures`, lent: the run works on their candidate lists
+  // in place instead of on a copy (a write-to appends to them) and, however it ends, gives them
+  // back as it found them. Read in place of `priorPoolStructures` when set.
+  MaintainedPoolStructures<ID>* lentPoolStructures = nullptr;
   const MaintainedVerdictRefs<ID>* priorVerdictRefs = nullptr;
   // One entry that an edit replaced; read in place of entries[position].
   std::optional<SpineEdit<ID>> spineEdit;

@@ -108,6 +108,7 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
                                      .poolStructures = &pools},
                                     timer);
   options.isCancelled = isCancelled;
+  options.lentPoolStructures = &pools;
   DocumentResult result = ResolutionCore::resolve(input.entries, options);
   clock.report(ResolvePhase::core);
   if (isCancelled && isCancelled()) return std::nullopt;
@@ -163,7 +164,7 @@ FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& 
   const DocumentTaskIndex* taskIndex = pointerTo(run.taskIndex);
 
   DocumentResult seed;
-  DocumentVerdictRefs verdictRefs;
+  std::optional<DocumentVerdictRefs> verdictRefs;
   if (run.result.convergenceClearedKeys && prior) {
     DocumentVerdictRefs start = prior->verdictRefs
                                     ? *prior->verdictRefs
@@ -175,8 +176,14 @@ FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& 
     seed = ResolutionCore::mergeConvergence(prior->seed, run.result);
   } else {
     seed = std::move(run.result);
-    verdictRefs =
-        ResolutionCore::buildVerdictRefs(seed.primaryRefs, directiveStructures, taskIndex);
+    // Only a convergence run reads the verdict references. A note that cannot take that route
+    // leaves them out rather than build them over every directive on each keystroke; should an
+    // edit make it eligible, the first convergence run works without them and its finish builds
+    // them from the seed.
+    if (!run.structuralFlags || run.structuralFlags->convergenceEligible) {
+      verdictRefs =
+          ResolutionCore::buildVerdictRefs(seed.primaryRefs, directiveStructures, taskIndex);
+    }
   }
 
   std::vector<DocumentEntry> entries = std::move(run.entries);

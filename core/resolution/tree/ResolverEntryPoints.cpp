@@ -18,13 +18,17 @@ FinishedResolve resolve(document::DocumentNode& document, const ResolveSettings&
   return finishResolve(runPipeline(std::move(input), timer), document, nullptr, timer);
 }
 
-IncrementalResolve resolveIncremental(document::DocumentNode& document, int64_t editLine,
-                                      const IncrementalResolveState& previous,
-                                      const ResolveSettings& settings,
-                                      const ResolvePhaseTimer& timer) {
+namespace {
+
+IncrementalResolve resolveAfterEdit(document::DocumentNode& document, int64_t editLine,
+                                    const IncrementalResolveState& previous,
+                                    IncrementalResolveState* handedOver,
+                                    const ResolveSettings& settings,
+                                    const ResolvePhaseTimer& timer) {
   kf::assertMain();
   OffMainResolveInput input = prepareIncrementalInput(
-      document, settings, IncrementalPrior{.editLine = editLine, .state = &previous}, timer);
+      document, settings,
+      IncrementalPrior{.editLine = editLine, .state = &previous, .handedOver = handedOver}, timer);
   OffMainResolveResult run = runPipeline(std::move(input), timer);
   const auto segment = segmentBounds(run);
   const bool convergenceFired = run.convergenceFired;
@@ -34,6 +38,22 @@ IncrementalResolve resolveIncremental(document::DocumentNode& document, int64_t 
           .segmentLower = segment ? segment->lowerBarrier : -1,
           .segmentUpper = segment ? segment->upperRule : std::numeric_limits<int64_t>::max(),
           .convergenceFired = convergenceFired};
+}
+
+}  // namespace
+
+IncrementalResolve resolveIncremental(document::DocumentNode& document, int64_t editLine,
+                                      const IncrementalResolveState& previous,
+                                      const ResolveSettings& settings,
+                                      const ResolvePhaseTimer& timer) {
+  return resolveAfterEdit(document, editLine, previous, nullptr, settings, timer);
+}
+
+IncrementalResolve resolveIncremental(document::DocumentNode& document, int64_t editLine,
+                                      IncrementalResolveState&& previous,
+                                      const ResolveSettings& settings,
+                                      const ResolvePhaseTimer& timer) {
+  return resolveAfterEdit(document, editLine, previous, &previous, settings, timer);
 }
 
 DocumentOutput resolveOutputOnly(document::DocumentNode& document, const ResolveSettings& settings,

@@ -50,6 +50,16 @@ struct IncrementalResolve {
                                                     const ResolveSettings& settings,
                                                     const ResolvePhaseTimer& timer = {});
 
+// The same resolve with `previous` handed over instead of borrowed: the parts of it the run
+// reuses (entries, task index, directive and pool structures, flags; the seed of a segment
+// run) are moved rather than copied.
+// `previous` is used up; the caller replaces it with the returned state. Main thread.
+[[nodiscard]] IncrementalResolve resolveIncremental(document::DocumentNode& document,
+                                                    int64_t editLine,
+                                                    IncrementalResolveState&& previous,
+                                                    const ResolveSettings& settings,
+                                                    const ResolvePhaseTimer& timer = {});
+
 // Resolves `document` from nothing, writes every item and keeps no state. Main thread.
 [[nodiscard]] DocumentOutput resolveOutputOnly(document::DocumentNode& document,
                                                const ResolveSettings& settings,

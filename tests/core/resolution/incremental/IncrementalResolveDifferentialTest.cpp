@@ -89,11 +89,13 @@ kf::Text editedLine(const kf::Text& line, const std::vector<uint32_t>* kinds,
 }
 
 // A note edited in place line by line, resolved after each edit as the editor does: incrementally
-// after a content-only edit, in full after any other.
+// after a content-only edit, in full after any other. With `handOver` each incremental resolve
+// is given the previous state to use up rather than to borrow.
 class EditSession {
  public:
-  EditSession(kf::TextView note, ResolveSettings settings)
-      : settings_(std::move(settings)),
+  EditSession(kf::TextView note, ResolveSettings settings, bool handOver = false)
+      : handOver_(handOver),
+        settings_(std::move(settings)),
         document_(document::testing::build(note)),
         state_(resolve(*document_, settings_).state) {
     for (kf::TextView line : kf::splitLinesLf(note)) lines_.emplace_back(line);
@@ -119,7 +121,9 @@ class EditSession {
         document::ASTMutator::apply(*document_, edit, document::testing::defaultBuilder());
     DocumentOutput output;
     if (std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value)) {
-      IncrementalResolve incremental = resolveIncremental(*document_, index, state_, settings_);
+      IncrementalResolve incremental =
+          handOver_ ? resolveIncremental(*document_, index, std::move(state_), settings_)
+                    : resolveIncremental(*document_, index, state_, settings_);
       ++routes[incremental.state.extractRoute];
       if (incremental.segmentLower != -1 ||
           incremental.segmentUpper != std::numeric_limits<int64_t>::max()) {
@@ -146,6 +150,7 @@ class EditSession {
   int convergences = 0;
 
  private:
+  bool handOver_ = false;
   ResolveSettings settings_;
   std::unique_ptr<DocumentNode> document_;
   IncrementalResolveState state_;
@@ -153,7 +158,9 @@ class EditSession {
   int64_t sequence_ = 0;
 };
 
-TEST(IncrementalResolveDifferential, editsResolvedIncrementallyEqualAFullResolve) {
+// The full mix of notes and edits, each edit resolved incrementally (the state borrowed, or
+// handed over and used up) and compared with a full resolve of a fresh build.
+void checkEditsAgainstFullResolves(bool handOver) {
   std::map<ExtractRoute, int> routes;
   int segments = 0;
   int convergences = 0;
@@ -167,7 +174,7 @@ TEST(IncrementalResolveDifferential, editsResolvedIncrementallyEqualAFullResolve
     if (seed % 4 == 1) kinds = &segmentKinds;
     if (seed % 4 == 2) kinds = &negationKinds;
     const kf::Text note = kinds ? noteOf(*kinds, random) : testing::directiveNote(seed);
-    EditSession session(note, settings);
+    EditSession session(note, settings, handOver);
     for (int step = 0; step < 12; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
       const auto line = static_cast<int64_t>(random() % session.lineCount());
@@ -184,6 +191,16 @@ TEST(IncrementalResolveDifferential, editsResolvedIncrementallyEqualAFullResolve
   EXPECT_GT(routes[ExtractRoute::incrementalOverlay], 20);
   EXPECT_GT(segments, 20);
   EXPECT_GT(convergences, 100);
+}
+
+TEST(IncrementalResolveDifferential, editsResolvedIncrementallyEqualAFullResolve) {
+  checkEditsAgainstFullResolves(false);
+}
+
+// The previous state moved into each resolve: whatever the preparation moves out of it, every
+// route still ends where a full resolve ends, and the state it returns serves the next edit.
+TEST(IncrementalResolveDifferential, editsResolvedWithTheStateHandedOverEqualAFullResolve) {
+  checkEditsAgainstFullResolves(true);
 }
 
 // Notes whose find lines have two readings (the " @ " clause as a location or as search text),
@@ -245,7 +262,7 @@ TEST(IncrementalResolveDifferential, editsUnderFindLinesWithTwoReadingsEqualAFul
 // Notes with moves, write-tos, location clauses, heading removals and named blocks between many
 // rules: an edit there resolves only a segment that those directives cannot reach past (grown
 // over every clause that reaches into it or out of it), and must end where a full resolve ends.
-TEST(IncrementalResolveDifferential, editsInNotesWithReachingDirectivesEqualAFullResolve) {
+void checkEditsInNotesWithReachingDirectives(bool handOver) {
   // Rules often; moves (14), write-tos (15), clauses (8-11), heading removals (12), negations,
   // named blocks; no find lines, which take their own roads.
   const std::vector<uint32_t> kinds{0,  1,  2,  2,  2,  3,  4,  5,  6,  7,  8,  9,  10,
@@ -275,7 +292,7 @@ TEST(IncrementalResolveDifferential, editsInNotesWithReachingDirectivesEqualAFul
       }
     }
     const ResolveSettings settings{.completionDeletesTask = random() % 3 == 0};
-    EditSession session(kf::joinLines(lines), settings);
+    EditSession session(kf::joinLines(lines), settings, handOver);
     for (int step = 0; step < 12; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
       const auto line = static_cast<int64_t>(random() % session.lineCount());
@@ -310,6 +327,16 @@ TEST(IncrementalResolveDifferential, editsInNotesWithReachingDirectivesEqualAFul
   // segment.
   EXPECT_GT(constrainedEdits, 1500);
   EXPECT_GT(constrainedSegments, 300);
+}
+
+TEST(IncrementalResolveDifferential, editsInNotesWithReachingDirectivesEqualAFullResolve) {
+  checkEditsInNotesWithReachingDirectives(false);
+}
+
+// The same with the state handed over: a segment run starts from the moved seed.
+TEST(IncrementalResolveDifferential,
+     editsInNotesWithReachingDirectivesEqualAFullResolveWithTheStateHandedOver) {
+  checkEditsInNotesWithReachingDirectives(true);
 }
 
 // Edits that once left the tree behind its output.

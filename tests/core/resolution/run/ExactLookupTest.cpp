@@ -256,6 +256,71 @@ TEST(FindExactCandidate, indexAndLinearPathsAgreeOverARandomNote) {
   EXPECT_GT(missed, 5);
 }
 
+TEST(FindExactCandidate, narrowWindowsAreScannedUntilTheyHaveKeyedAsMuchAsTheIndexWould) {
+  // 40 tasks; every third carries the phrase, some of them done, one shown under another text.
+  std::vector<Entry> entries;
+  for (int64_t line = 0; line < 40; ++line) {
+    if (line == 21) {
+      entries.push_back(task(line, u"file it", u"pay rent"));
+    } else {
+      entries.push_back(task(line, line % 3 == 0 ? u"pay rent" : u"other"));
+    }
+  }
+  const CandidatesByType pool = poolOf(entries);
+  const IndexedCounts counts{{ItemType::task, 40}};
+  Statuses statuses;
+  stampCompleted<int>(entries[18].id, 50, statuses);
+  const auto open = ExactEligibility<int>::forCompletion(statuses);
+  int keyed = 0;
+  const TextTransform counting = [&](kf::TextView text) {
+    ++keyed;
+    return kf::Text(text);
+  };
+  ExactNameIndexCache cache;
+  const auto find = [&](kf::TextView phrase, OpenLineWindow window, bool useIndex) {
+    return foundLine(findExactCandidate(phrase, ItemType::task, pool, counts, window, entries,
+                                        useIndex, useIndex ? &cache : nullptr, counting, open),
+                     entries);
+  };
+  struct Case {
+    const char16_t* phrase;
+    OpenLineWindow window;
+    int64_t line;
+  };
+  // Windows of at most half the list, walked up the note twice: the scans of the first walk and
+  // two misses over twenty lines reach the budget of 40 keys, and the index answers the rest.
+  const Case cases[] = {
+      {u"pay rent", {-1, 4}, 3},   {u"pay rent", {3, 10}, 9},   {u"pay rent", {15, 20}, -1},
+      {u"pay rent", {17, 23}, 21}, {u"pay rent", {20, 22}, 21}, {u"pay rent", {22, 30}, 27},
+      {u"pay rent", {30, 38}, 36}, {u"pay rent", {33, 40}, 39}, {u"missing", {-1, 20}, -1},
+      {u"missing", {19, 39}, -1},  {u"pay rent", {-1, 4}, 3},   {u"pay rent", {3, 10}, 9},
+      {u"pay rent", {15, 20}, -1}, {u"pay rent", {17, 23}, 21}, {u"pay rent", {30, 38}, 36},
+  };
+  bool scannedFirst = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window.lowerBound);
+    EXPECT_EQ(find(c.phrase, c.window, false), c.line);
+    const bool beforeIndex = cache.byType.empty();
+    keyed = 0;
+    EXPECT_EQ(find(c.phrase, c.window, true), c.line);
+    if (beforeIndex && cache.byType.empty()) {
+      // A scan keys no more than the candidates of its window, nearest first.
+      EXPECT_LE(keyed, 2 * (c.window.upperBound - c.window.lowerBound - 1));
+      scannedFirst = true;
+    }
+  }
+  EXPECT_TRUE(scannedFirst);
+  EXPECT_TRUE(cache.byType.contains(ItemType::task));
+  EXPECT_LE(cache.scannedByType[ItemType::task], 40);
+  // A window over more than half of the candidates builds the index at once.
+  ExactNameIndexCache wide;
+  EXPECT_EQ(foundLine(findExactCandidate(u"pay rent", ItemType::task, pool, counts, {-1, 25},
+                                         entries, true, &wide, counting, open),
+                      entries),
+            24);
+  EXPECT_TRUE(wide.byType.contains(ItemType::task));
+}
+
 std::vector<Entry> blockNote() {
   // Block "Morning" on lines 2-4, block "morning" on 6-8, block "Evening" on 10-11.
   std::vector<Entry> entries;
