@@ -22,6 +22,16 @@ CopySourceContext CopySourceContext::make(std::vector<markup::FindDirective> fin
           .options = std::move(options)};
 }
 
+CopySourceContext CopySourceContext::fromSettings(std::vector<markup::FindDirective> findDirectives,
+                                                  markup::PrefixMapping prefixMapping,
+                                                  const kf::Defaults& store,
+                                                  const RenderSettings& renderSettings,
+                                                  const formatting::TypographyLocale& locale) {
+  return make(std::move(findDirectives), std::move(prefixMapping),
+              ExportSettings::read(store, locale, locale),
+              renderSettings.inlineFormattingDisabled.get());
+}
+
 CopySourceContext CopySourceContext::current(std::vector<markup::FindDirective> findDirectives,
                                              markup::PrefixMapping prefixMapping) {
   return make(std::move(findDirectives), std::move(prefixMapping), ExportSettings::current(),

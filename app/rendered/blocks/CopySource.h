@@ -10,6 +10,12 @@
 #include "core/markup/TableFormat.h"
 #include "platform/base/Text.h"
 
+namespace kf {
+class Defaults;
+}
+namespace kestrow::formatting {
+struct TypographyLocale;
+}
 namespace kestrow::document {
 class ItemNode;
 }
@@ -17,6 +23,7 @@ class ItemNode;
 namespace kestrow::rendered {
 
 class RenderedSection;
+class RenderSettings;
 struct ExportSettings;
 
 // What the markup copy writers need besides the items: the note's find directives, the prefixes
@@ -34,6 +41,12 @@ struct CopySourceContext {
                                               markup::PrefixMapping prefixMapping,
                                               const ExportSettings& settings,
                                               bool inlineFormattingDisabled);
+  // The same from `store` (typography, locked types, blocks, remote media), `locale` and the
+  // render settings' "inlineFormattingDisabled" (false when never stored, as the pane renders).
+  [[nodiscard]] static CopySourceContext fromSettings(
+      std::vector<markup::FindDirective> findDirectives, markup::PrefixMapping prefixMapping,
+      const kf::Defaults& store, const RenderSettings& renderSettings,
+      const formatting::TypographyLocale& locale);
   // The same from the application's settings store and the shared render settings. Main thread.
   [[nodiscard]] static CopySourceContext current(std::vector<markup::FindDirective> findDirectives,
                                                  markup::PrefixMapping prefixMapping);

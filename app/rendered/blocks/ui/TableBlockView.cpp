@@ -45,7 +45,10 @@ TableBlockView::TableBlockView(Services services)
   g_object_ref_sink(card_);
   gtk_widget_set_hexpand(card_, TRUE);
 
-  titleRow_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  // One button for assistive technologies, labelled with the name as typed; the capitals
+  // label inside it is hidden from them.
+  titleRow_ = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL,
+                                      "accessible-role", GTK_ACCESSIBLE_ROLE_BUTTON, nullptr));
   gtk_widget_set_margin_start(titleRow_, 10);
   gtk_widget_set_margin_end(titleRow_, 10);
   gtk_widget_set_margin_top(titleRow_, 12);
@@ -55,7 +58,7 @@ TableBlockView::TableBlockView(Services services)
   gtk_label_set_xalign(title_, 0);
   gtk_box_append(GTK_BOX(titleRow_), GTK_WIDGET(title_));
   gtk_widget_set_cursor_from_name(titleRow_, "pointer");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(title_), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(title_), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);

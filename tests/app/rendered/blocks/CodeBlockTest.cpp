@@ -187,6 +187,16 @@ TEST(HighlightedCodeText, clipsSegmentsAndAppliesTraitsOnlyWithAColour) {
     EXPECT_EQ(attributes.font->weight, e.weight);
   }
   EXPECT_TRUE(highlightedCodeText(u"", segments, theme, font, colors).runs().empty());
+
+  // Emphasis on a token the theme gives no colour stays in the regular face and text colour.
+  themes::Theme plain = theme;
+  plain.codeColors.erase(CodeToken::emphasis);
+  const formatting::AttributedText uncoloured = highlightedCodeText(
+      text, {{.range = {.location = 0, .length = 4}, .token = CodeToken::emphasis}}, plain, font,
+      colors);
+  EXPECT_EQ(uncoloured.runs().size(), 1u);
+  EXPECT_FALSE(uncoloured.attributesAt(0).font->isItalic);
+  EXPECT_EQ(uncoloured.attributesAt(0).foregroundColor, black);
 }
 
 // Answers from tables; counts the calls (from the worker thread).

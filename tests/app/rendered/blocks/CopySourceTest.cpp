@@ -2,6 +2,8 @@
 
 #include "app/rendered/RenderedSection.h"
 #include "app/rendered/blocks/CopySource.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "platform/base/Defaults.h"
 #include "tests/app/rendered/blocks/BlockTestSupport.h"
 
 namespace kestrow::rendered {
@@ -206,6 +208,25 @@ TEST(BlockFencePrefix, calloutsUseTheirOwnPrefix) {
       "");
   EXPECT_EQ(kf::toUtf8(blockFencePrefix({test::makeItem(ItemType::quotation, u"a")}, *mapping)),
             "\"");
+}
+
+TEST(CopySourceContext, readsInlineFormattingAsThePaneDoes) {
+  kf::Defaults store{"", "/nonexistent"};  // in memory
+  RenderSettings settings(store);
+  const auto locale = formatting::TypographyLocale::from("en_US");
+  // Never stored: formatting is on, as the pane renders it.
+  EXPECT_FALSE(CopySourceContext::fromSettings({}, markup::PrefixMapping::defaultMapping(), store,
+                                               settings, locale)
+                   .options.inlineFormattingDisabled);
+  settings.inlineFormattingDisabled.set(true);
+  const CopySourceContext disabled = CopySourceContext::fromSettings(
+      {}, markup::PrefixMapping::defaultMapping(), store, settings, locale);
+  EXPECT_TRUE(disabled.options.inlineFormattingDisabled);
+  // The other options come from the store with their fallbacks and the given mapping.
+  EXPECT_TRUE(disabled.options.smartTypography);
+  EXPECT_TRUE(disabled.options.allowRemoteMedia);
+  EXPECT_FALSE(disabled.options.blocksDisabled);
+  EXPECT_EQ(disabled.options.vaultURL, std::nullopt);
 }
 
 }  // namespace
