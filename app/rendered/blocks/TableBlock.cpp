@@ -1,0 +1,131 @@
+#include "app/rendered/blocks/TableBlock.h"
+
+#include "app/rendered/rows/InlineEmbeds.h"
+#include "app/rendered/settings/LocaleSettings.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "core/document/ItemNode.h"
+#include "platform/base/CaseFold.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/L10n.h"
+
+namespace kestrow::rendered {
+
+TableInlineContext TableInlineContext::from(const RenderSettings& settings,
+                                            const LocaleSettings& locale,
+                                            const kf::Defaults& store) {
+  return {.smartTypography = settings.smartTypography.get(),
+          .locale = locale.makeTypographyLocale(),
+          .inlineFormattingDisabled = settings.inlineFormattingDisabled.get(),
+          .blocksDisabled = store.storedBool("multiLineBlocksDisabled").value_or(false),
+          .allowRemoteMedia = store.storedBool("allowRemoteMedia").value_or(true)};
+}
+
+namespace {
+
+bool anyContains(const std::vector<ItemNodePtr>& nodes, const std::vector<kf::Text>& columns,
+                 kf::TextView needle) {
+  for (const kf::Text& column : columns) {
+    if (column.find(needle) != kf::Text::npos) return true;
+  }
+  for (const ItemNodePtr& node : nodes) {
+    if (node->contentRawText().find(needle) != kf::Text::npos) return true;
+  }
+  return false;
+}
+
+void appendKeys(std::vector<TimerKey>& keys, const ResolvedInlineTable::CellSegments& segments,
+                const std::string& vaultPath, int64_t line) {
+  for (const kf::Text& content : inlineDurationTimerEmbedContents(segments)) {
+    keys.push_back({.vaultPath = vaultPath, .lineNumber = line, .content = kf::toUtf8(content)});
+  }
+}
+
+}  // namespace
+
+bool tableContainsInlineEmbed(const std::vector<ItemNodePtr>& nodes,
+                              const std::vector<kf::Text>& columns) {
+  return anyContains(nodes, columns, u"{");
+}
+
+bool tableMayContainNoteLink(const std::vector<ItemNodePtr>& nodes,
+                             const std::vector<kf::Text>& columns,
+                             const std::vector<markup::FindDirective>& directives) {
+  if (anyContains(nodes, columns, u"[[")) return true;
+  for (const markup::FindDirective& directive : directives) {
+    if (directive.replacement && directive.replacement->find(u"[[") != kf::Text::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<TimerKey> headerTimerKeys(const ResolvedInlineTable& table,
+                                      const std::vector<ItemNodePtr>& nodes,
+                                      const std::string& vaultPath) {
+  const int64_t line = nodes.empty() ? 0 : nodes.front()->lineNumber();
+  std::vector<TimerKey> keys;
+  for (const auto& header : table.headers) appendKeys(keys, header, vaultPath, line);
+  return keys;
+}
+
+TableTimerScan inlineTimerScan(const TableInlineRequest& request, const TableInlineSource& source,
+                               const std::optional<std::string>& vaultPath) {
+  if (!tableContainsInlineEmbed(request.nodes, request.columns)) return {};
+  const ResolvedInlineTable table = source.resolve(request);
+  TableTimerScan scan{.showsInlineTimers = table.hasInlineTimers};
+  if (!vaultPath) return scan;
+  scan.countdownKeys = headerTimerKeys(table, request.nodes, *vaultPath);
+  for (const ResolvedInlineTable::Row& row : table.rows) {
+    const int64_t line = row.node ? row.node->lineNumber() : 0;
+    for (const auto& cell : row.cells) appendKeys(scan.countdownKeys, cell, *vaultPath, line);
+  }
+  return scan;
+}
+
+void registerCountdownTimers(const std::vector<TimerKey>& keys,
+                             editor::NoteSessionState& sessionState, kf::Date now) {
+  for (const TimerKey& key : keys) (void)sessionState.ensureTimerStarted(key, now);
+}
+
+CountdownTimerRegistration::CountdownTimerRegistration(
+    std::weak_ptr<editor::NoteSessionState> sessionState, std::function<kf::Date()> now)
+    : sessionState_(std::move(sessionState)), now_(std::move(now)) {}
+
+CountdownTimerRegistration::~CountdownTimerRegistration() { task_.cancel(); }
+
+void CountdownTimerRegistration::update(const std::vector<TimerKey>& keys) {
+  if (keys == keys_) return;
+  keys_ = keys;
+  task_.cancel();
+  task_ = {};
+  if (keys_.empty()) return;
+  task_ = kf::spawnMain(sessionState_, [this, keys = keys_]() -> kf::Task<> {
+    // A cancelled run (the keys changed, the view went away) records nothing.
+    if (kf::isCurrentTaskCancelled()) co_return;
+    if (auto state = sessionState_.lock()) registerCountdownTimers(keys, *state, now_());
+    co_return;
+  });
+}
+
+kf::Text tableAccessibilityLabel(size_t columnCount, size_t nodeCount) {
+  const auto rows = static_cast<int64_t>(nodeCount > 0 ? nodeCount - 1 : 0);
+  return kf::trf("Table with %lld columns and %lld rows",
+                 "Accessibility label of a table; the numbers of columns and rows",
+                 static_cast<int64_t>(columnCount), rows);
+}
+
+std::optional<kf::Text> tableTitle(const std::optional<kf::Text>& name) {
+  if (!name) return std::nullopt;
+  return kf::upperDefault(*name);
+}
+
+WholeTableCopy::WholeTableCopy(std::function<kf::Text()> content, CopyFormat format, Writer writer)
+    : content_(std::move(content)), format_(format), writer_(std::move(writer)) {}
+
+void WholeTableCopy::copy() {
+  const kf::Text text = content_ ? content_() : kf::Text();
+  if (writer_) writer_(text, format_);
+  ++flashToken_;
+}
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+
+#include "app/rendered/blocks/CopySource.h"
+#include "app/rendered/exports/ExportEnvironment.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/sync/SyncEngine.h"
+#include "core/document/ItemNode.h"
+#include "core/markup/CalloutStore.h"
+
+namespace kestrow::rendered::test {
+
+// A note synced through the sync engine (so completions and find directives resolve) and
+// rebuilt into sections.
+struct LoadedNote {
+  sync::SyncResult result;
+  std::shared_ptr<NoteRenderInstance> instance;
+};
+
+inline LoadedNote loadNote(kf::TextView text) {
+  sync::SyncEngine engine{markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
+                          [] { return nullptr; }};
+  LoadedNote note{.result = engine.syncSynchronous(u"n", text, {}, {}, std::nullopt),
+                  .instance = std::make_shared<NoteRenderInstance>()};
+  note.instance->deps = RenderDependencies{};
+  (void)note.instance->rebuild({.nodes = note.result.nodes,
+                                .document = note.result.document,
+                                .footnotePairs = note.result.footnotePairs});
+  return note;
+}
+
+inline ExportSettings plainSettings() {
+  const auto locale = formatting::TypographyLocale::from("en_US");
+  return ExportSettings{.smartTypography = false,
+                        .calloutDefinitions = markup::CalloutStore::builtInDefinitions(),
+                        .prefixMapping = markup::PrefixMapping::defaultMapping(),
+                        .lockedTypes = {},
+                        .blocksDisabled = false,
+                        .allowRemoteMedia = true,
+                        .locale = locale,
+                        .systemLocale = locale};
+}
+
+inline CopySourceContext copyContext(
+    std::vector<markup::FindDirective> directives = {},
+    markup::PrefixMapping mapping = markup::PrefixMapping::defaultMapping()) {
+  return CopySourceContext::make(std::move(directives), std::move(mapping), plainSettings(),
+                                 /*inlineFormattingDisabled=*/false);
+}
+
+inline uint64_t nextTestNodeID() {
+  static uint64_t next = 1;
+  return next++;
+}
+
+inline ItemNodePtr makeItem(markup::ItemType type, kf::Text text, int64_t indentLevel = 0,
+                            std::optional<kf::Text> calloutId = std::nullopt, int64_t line = 0) {
+  return document::ItemNode::make({.id = document::NodeID{.raw = nextTestNodeID()},
+                                   .type = type,
+                                   .content = formatting::InlineContent{.rawText = std::move(text)},
+                                   .range = {.start = {.line = line}, .end = {.line = line}},
+                                   .indentLevel = indentLevel,
+                                   .calloutId = std::move(calloutId)});
+}
+
+}  // namespace kestrow::rendered::test
