@@ -1,27 +1,12 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-// The formats a copy from the rendered pane is written in, and the pasteboard it goes to.
+#include "app/rendered/settings/CopyFormats.h"
+
+// The pasteboard copies from the rendered pane go to (formats: app/rendered/settings).
 namespace kestrow::rendered {
-
-// Document copy formats, in the order the settings list them; the first is the fallback.
-enum class CopyFormat { markdown, plainText, richText, rtfd, html, appleNotes, kestrow };
-// Image copy formats; the first is the fallback.
-enum class ImageCopyFormat { matchDocument, image, markdown, kestrow, url };
-
-// The stored text of a format ("markdown", "plain", "richText", "rtfd", "html", "appleNotes",
-// "kestrow"; images "matchDocument", "image", "markdown", "kestrow", "url").
-[[nodiscard]] std::string_view rawValue(CopyFormat format);
-[[nodiscard]] std::string_view rawValue(ImageCopyFormat format);
-// The format a stored text names (exactly, case included); none for any other text.
-[[nodiscard]] std::optional<CopyFormat> copyFormatFromRaw(std::string_view raw);
-[[nodiscard]] std::optional<ImageCopyFormat> imageCopyFormatFromRaw(std::string_view raw);
-// The same, falling back to the first case.
-[[nodiscard]] CopyFormat copyFormatOrFirst(std::string_view raw);
-[[nodiscard]] ImageCopyFormat imageCopyFormatOrFirst(std::string_view raw);
 
 // The system clipboard as copies write it. Implemented over the display's clipboard in the
 // widget layer; tests use a fake. Main thread.

@@ -1,8 +1,5 @@
 #include "app/rendered/section/CopyTexts.h"
 
-#include <array>
-#include <utility>
-
 #include "app/rendered/RenderedSection.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/CalloutStore.h"
@@ -10,26 +7,6 @@
 namespace kestrow::rendered {
 
 namespace {
-
-constexpr std::array<std::pair<std::string_view, CopyFormat>, 7> copyFormats = {{
-    {"markdown", CopyFormat::markdown},
-    {"plain", CopyFormat::plainText},
-    {"richText", CopyFormat::richText},
-    {"rtfd", CopyFormat::rtfd},
-    {"html", CopyFormat::html},
-    {"appleNotes", CopyFormat::appleNotes},
-    {"kestrow", CopyFormat::kestrow},
-}};
-
-constexpr std::array<std::pair<std::string_view, TableCopyFormat>, 7> tableCopyFormats = {{
-    {"matchDocument", TableCopyFormat::matchDocument},
-    {"kestrow", TableCopyFormat::kestrow},
-    {"markdown", TableCopyFormat::markdown},
-    {"csv", TableCopyFormat::csv},
-    {"tsv", TableCopyFormat::tsv},
-    {"semicolon", TableCopyFormat::semicolon},
-    {"html", TableCopyFormat::html},
-}};
 
 void appendLine(kf::Text& text, kf::TextView line) {
   if (!text.empty()) text += u'\n';
@@ -58,26 +35,8 @@ bool hasNoCopiedForm(markup::ItemType type) {
 
 }  // namespace
 
-std::optional<CopyFormat> copyFormatFromRawValue(std::string_view raw) {
-  for (const auto& [name, format] : copyFormats) {
-    if (name == raw) return format;
-  }
-  return std::nullopt;
-}
-
-std::optional<TableCopyFormat> tableCopyFormatFromRawValue(std::string_view raw) {
-  for (const auto& [name, format] : tableCopyFormats) {
-    if (name == raw) return format;
-  }
-  return std::nullopt;
-}
-
-CopyFormat resolvedCopyFormat(std::string_view raw) {
-  return copyFormatFromRawValue(raw).value_or(CopyFormat::markdown);
-}
-
 TableCopyFormat resolvedTableCopyFormat(std::string_view raw) {
-  return tableCopyFormatFromRawValue(raw).value_or(TableCopyFormat::matchDocument);
+  return tableCopyFormatFromRaw(raw).value_or(TableCopyFormat::matchDocument);
 }
 
 CopyFormat tableClipboardFormat(TableCopyFormat table, CopyFormat document) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/rendered/settings/CopyFormats.h"
 #include "core/markup/FindDirective.h"
 #include "core/markup/TableFormat.h"
 #include "platform/base/Text.h"
@@ -21,27 +22,6 @@ namespace kestrow::rendered {
 
 class RenderedSection;
 
-// The formats a copy from the rendered pane writes, with their stored raw values: "markdown",
-// "plain", "richText", "rtfd", "html", "appleNotes", "kestrow".
-enum class CopyFormat : uint8_t { markdown, plainText, richText, rtfd, html, appleNotes, kestrow };
-
-// How tables copy: in the document's format, or as the text of one table format.
-// Raw values: "matchDocument", "kestrow", "markdown", "csv", "tsv", "semicolon", "html".
-enum class TableCopyFormat : uint8_t {
-  matchDocument,
-  kestrow,
-  markdown,
-  csv,
-  tsv,
-  semicolon,
-  html
-};
-
-[[nodiscard]] std::optional<CopyFormat> copyFormatFromRawValue(std::string_view raw);
-[[nodiscard]] std::optional<TableCopyFormat> tableCopyFormatFromRawValue(std::string_view raw);
-
-// The stored copy format, markdown when it parses to nothing.
-[[nodiscard]] CopyFormat resolvedCopyFormat(std::string_view raw);
 // The stored table copy format, matchDocument when it parses to nothing.
 [[nodiscard]] TableCopyFormat resolvedTableCopyFormat(std::string_view raw);
 // What the clipboard receives for a table: the document's format when the table follows it,

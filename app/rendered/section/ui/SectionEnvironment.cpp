@@ -16,7 +16,7 @@ double SectionEnvironment::fontSize() const {
 }
 
 CopyFormat SectionEnvironment::copyFormat() const {
-  return context.settings ? resolvedCopyFormat(context.settings->copyFormatRaw.get())
+  return context.settings ? copyFormatOrFirst(context.settings->copyFormatRaw.get())
                           : CopyFormat::markdown;
 }
 

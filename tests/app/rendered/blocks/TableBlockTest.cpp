@@ -192,8 +192,8 @@ TEST(CopyFormats, tablesAndCodeForceTheirFormatsOrFollowTheDocument) {
   EXPECT_EQ(effectiveCodeCopyFormat("Plain", "plain"), CopyFormat::plainText);
   EXPECT_EQ(codeCopyFormatOverride("markdown"), CopyFormat::plainText);
   EXPECT_EQ(codeCopyFormatOverride("matchDocument"), std::nullopt);
-  EXPECT_EQ(copyFormatFromRawValue("plainText"), std::nullopt);
-  EXPECT_EQ(copyFormatFromRawValue("plain"), CopyFormat::plainText);
+  EXPECT_EQ(copyFormatFromRaw("plainText"), std::nullopt);
+  EXPECT_EQ(copyFormatFromRaw("plain"), CopyFormat::plainText);
 }
 
 }  // namespace

@@ -159,8 +159,8 @@ TEST(CategoryGroupModel, tablesShowAtMost256ColumnsButCopyThemAll) {
     EXPECT_EQ(got.tableCopyFormat, c.table);
     EXPECT_EQ(got.clipboardFormat, c.clipboard);
   }
-  EXPECT_EQ(resolvedCopyFormat("plain"), CopyFormat::plainText);
-  EXPECT_EQ(resolvedCopyFormat("rtf"), CopyFormat::markdown);
+  EXPECT_EQ(copyFormatOrFirst("plain"), CopyFormat::plainText);
+  EXPECT_EQ(copyFormatOrFirst("rtf"), CopyFormat::markdown);
 }
 
 TEST(CategoryGroupModel, onlyLooseTasksOfAKnownNoteToggle) {
