@@ -12,6 +12,7 @@
 
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/motion/NoteScrollMotion.h"
+#include "app/rendered/pane/ui/PaneMotion.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/section/ui/SectionViews.h"
 #include "tests/app/rendered/instance/InstanceTestSupport.h"
@@ -246,6 +247,21 @@ TEST_F(PaneSectionViewsTest, aKeyboardStepGlidesTheAdjustmentAndSettlesTheLayout
   // Fits held back during the glide were applied when it settled.
   EXPECT_TRUE(layout.holidayDeferredFits.empty());
   EXPECT_EQ(layout.glideDirectionProvider(), 0);
+}
+
+TEST_F(PaneSectionViewsTest, aLiveScrollHoldsNewRowsBackUntilItEnds) {
+  open(300);
+  auto& layout = pane_->layout();
+  auto& events = pane_->motion().liveScrollEvents();
+  events.willStartLiveScroll.emit();
+  EXPECT_TRUE(layout.liveScrollingProvider());
+  pane_->listView().scrollTo(layout.totalContentHeight() / 2);
+  settle();
+  EXPECT_FALSE(layout.holidayDeferredFits.empty());
+  events.didEndLiveScroll.emit();
+  EXPECT_FALSE(layout.liveScrollingProvider());
+  settle();
+  EXPECT_TRUE(layout.holidayDeferredFits.empty());
 }
 
 }  // namespace
