@@ -10,6 +10,7 @@
 #include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/snapshot.h>
 #include <pangomm/attrlist.h>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -17,6 +18,9 @@
 #include "app/rendered/pane/ChromeRows.h"
 #include "app/rendered/pane/CollectionPort.h"
 #include "app/rendered/pane/RenderedViewCache.h"
+#include "app/rendered/pane/ui/PaneMotion.h"
+#include "app/rendered/pane/ui/SectionViewBodies.h"
+#include "app/rendered/section/ui/GdkCopyPasteboard.h"
 #include "core/document/ItemNode.h"
 
 namespace kestrow::rendered {
@@ -213,7 +217,12 @@ class RenderedPaneView::Port : public CollectionPort {
   Port(RenderedListView& view, RenderedListLayout& layout) : view_(view), layout_(layout) {}
 
   [[nodiscard]] std::vector<int64_t> visibleItems() const override { return view_.visibleItems(); }
-  void reloadItems(const std::vector<int64_t>& items) override { view_.reloadItems(items); }
+  void reloadItems(const std::vector<int64_t>& items) override {
+    // A reloaded item shows new content (a collapsed section, another environment): the
+    // height it had before must not be taken for the new body's.
+    for (int64_t item : items) layout_.forgetSelfSizedHeight(item);
+    view_.reloadItems(items);
+  }
   void performBatchUpdate(ItemRange deletes, ItemRange inserts, BatchAnimation,
                           std::function<void()> completion) override {
     std::vector<ListUpdateItem> updates;
@@ -256,12 +265,22 @@ class RenderedPaneView::Port : public CollectionPort {
 RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
                                    SectionBodyFactory* bodies)
     : instance_(std::move(instance)),
-      bodies_(bodies ? bodies : &plainBodies_),
+      bodies_(bodies),
       coordinator_(instance_),
       estimator_(coordinator_, layout_, &images_),
-      dataSource_(coordinator_, estimator_),
       updater_(coordinator_, layout_) {
-  layout_.dataSource = &dataSource_;
+  if (!bodies_) {
+    pasteboard_ = std::make_unique<ui::GdkCopyPasteboard>();
+    ownBodies_ = std::make_unique<SectionViewBodyFactory>(
+        instance_, SectionViewBodyFactory::Services{.pasteboard = pasteboard_.get()});
+    bodies_ = ownBodies_.get();
+  }
+  // The coordinator serves the layout (counts, gaps, sections) with the estimator's heights.
+  coordinator_.attachLayout(&layout_);
+  coordinator_.unitEstimates = {
+      .estimatedTop = [this](int64_t index) { return estimator_.estimatedTop(index); },
+      .estimatedHeight = [this](int64_t index) { return estimator_.estimatedHeightForItem(index); },
+  };
   layout_.instanceActiveProvider = [this] { return coordinator_.isInstanceActiveForLayout; };
   list_ = std::make_unique<RenderedListView>(layout_, static_cast<ListCellSource&>(*this));
   port_ = std::make_unique<Port>(*list_, layout_);
@@ -281,28 +300,38 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
     }
   };
   list_->didScroll = [this] { schedulePrewarm(); };
-  bodies_->actions.toggleSectionCollapse =
-      [this, alive = std::weak_ptr<bool>(alive_)](const kf::Text& sectionID) {
-        const auto held = alive.lock();
-        if (held && *held) toggleSectionCollapse(sectionID);
-      };
+  const std::weak_ptr<bool> weak = alive_;
+  bodies_->actions.toggleSectionCollapse = [this, weak](const kf::Text& sectionID) {
+    const auto held = weak.lock();
+    if (held && *held) toggleSectionCollapse(sectionID);
+  };
+  bodies_->actions.flashCopiedSection = [this, weak](const kf::Text& sectionID) {
+    const auto held = weak.lock();
+    if (held && *held) coordinator_.flashCopiedSection(sectionID);
+  };
 
-  // Capture phase: the wheel step is seen before the scrolled window consumes it, and is never
-  // stopped here, so the pane scrolls as usual.
-  auto wheel = Gtk::EventControllerScroll::create();
-  wheel->set_flags(Gtk::EventControllerScroll::Flags::VERTICAL);
-  wheel->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-  wheel->signal_scroll().connect(
-      [this, controller = wheel.get()](double, double) {
-        if (controller->get_unit() == Gdk::ScrollUnit::WHEEL && onLegacyWheel) {
-          Glib::signal_idle().connect_once([this, alive = alive_] {
-            if (*alive && onLegacyWheel) onLegacyWheel();
-          });
-        }
-        return false;
-      },
-      false);
-  add_controller(wheel);
+  // The list's visible rectangle in its own coordinates: the flash and the pane geometry
+  // follow it.
+  coordinator_.visibleRectProvider = [this]() -> std::optional<LayoutRect> {
+    const auto adjustment = list_->verticalAdjustment();
+    if (!adjustment || list_->get_width() <= 0) return std::nullopt;
+    return LayoutRect{.x = 0,
+                      .y = adjustment->get_value(),
+                      .width = static_cast<double>(list_->get_width()),
+                      .height = adjustment->get_page_size()};
+  };
+  connections_.push_back(coordinator_.copyFlashOverlay.changed().connect([this] { queue_draw(); }));
+
+  // The wheel step is reported once the list has seen it: the hook may look at the new position.
+  motion_ = std::make_unique<PaneMotion>(
+      *this, layout_, coordinator_, instance_,
+      PaneMotion::Hooks{.resumePrewarm = [this] { resumePrewarm(); },
+                        .legacyWheel =
+                            [this] {
+                              Glib::signal_idle().connect_once([this, alive = alive_] {
+                                if (*alive && onLegacyWheel) onLegacyWheel();
+                              });
+                            }});
 
   const auto changed = [this] { instanceChanged(); };
   connections_.push_back(instance_->sections.changed().connect(changed));
@@ -315,9 +344,36 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
 RenderedPaneView::~RenderedPaneView() {
   *alive_ = false;
   for (auto& connection : connections_) connection.disconnect();
+  motion_.reset();
+  coordinator_.visibleRectProvider = nullptr;
   unset_child();
   list_.reset();
-  layout_.dataSource = nullptr;
+  coordinator_.attachLayout(nullptr);
+}
+
+NoteScrollMotion& RenderedPaneView::scrollMotion() { return motion_->motion(); }
+
+void RenderedPaneView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  Gtk::ScrolledWindow::snapshot_vfunc(snapshot);
+  const auto& flash = coordinator_.copyFlashOverlay.get();
+  if (!flash || !list_) return;
+  // The frame is in the list's coordinates; the list scrolls by the adjustment's value.
+  const double value = list_->scrollValue();
+  const auto color = colorOf(flash->fillColor);
+  const GdkRGBA fill{.red = static_cast<float>(color.red),
+                     .green = static_cast<float>(color.green),
+                     .blue = static_cast<float>(color.blue),
+                     .alpha = static_cast<float>(color.alpha * flash->fillAlpha)};
+  const auto radius = static_cast<float>(flash->cornerRadius);
+  GskRoundedRect rounded;
+  const graphene_rect_t bounds = GRAPHENE_RECT_INIT(
+      static_cast<float>(flash->frame.x), static_cast<float>(flash->frame.y - value),
+      static_cast<float>(flash->frame.width), static_cast<float>(flash->frame.height));
+  gsk_rounded_rect_init_from_rect(&rounded, &bounds, radius);
+  auto* raw = snapshot->gobj();
+  gtk_snapshot_push_rounded_clip(raw, &rounded);
+  gtk_snapshot_append_color(raw, &fill, &bounds);
+  gtk_snapshot_pop(raw);
 }
 
 void RenderedPaneView::instanceChanged() {
@@ -332,6 +388,9 @@ void RenderedPaneView::instanceChanged() {
 
 PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
   lastInputs_ = inputs;
+  // The sheet goes through the coordinator, which keeps its kind and queues one invalidation
+  // per turn; the updater then sees no change of its own.
+  coordinator_.applySectionSheetConfiguration(inputs.sheet);
   const EnvironmentBag bag =
       makeEnvironmentBag(inputs.pane, *instance_, coordinator_.paneMetrics());
   const int64_t before = coordinator_.unitCount();

@@ -24,6 +24,7 @@ class Widget;
 namespace kestrow::rendered {
 
 class NoteRenderInstance;
+class CopyPasteboard;
 
 // A built section, heading or slice body as the pane hosts it. Its widget reports a change of
 // its content (and so of its height) through `contentChanged`; the cell then measures again,
@@ -57,10 +58,12 @@ struct BodyActions {
   // Collapses or expands the section with this id (sections without a heading have no key and
   // cannot collapse).
   std::function<void(const kf::Text& sectionID)> toggleSectionCollapse;
+  // Shows the copy flash over every unit of the section with this id that is near the view.
+  std::function<void(const kf::Text& sectionID)> flashCopiedSection;
 };
 
-// Builds the bodies of section units. The section views fill this in; until then the pane uses
-// `PlainTextBodyFactory`.
+// Builds the bodies of section units. The pane builds them from the section views unless it is
+// given another factory (tests use fixed-height bodies; `PlainTextBodyFactory` draws text only).
 class SectionBodyFactory {
  public:
   virtual ~SectionBodyFactory() = default;
@@ -82,9 +85,12 @@ class PlainTextBodyFactory : public SectionBodyFactory {
 // layout, estimates and update policy behind it. Mount it wherever the note is shown and call
 // `update` whenever the pane's inputs change; changes of the render instance re-run the last
 // update by themselves (on a later main-loop turn). Main thread.
+class PaneMotion;
+class NoteScrollMotion;
+
 class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
  public:
-  // `bodies` is borrowed and must outlive the view; none: plain-text bodies.
+  // `bodies` is borrowed and must outlive the view; none: the section views.
   explicit RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
                             SectionBodyFactory* bodies = nullptr);
   ~RenderedPaneView() override;
@@ -108,6 +114,9 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   // The render instance's call when a glide or a live scroll ended.
   void resumePrewarm();
   [[nodiscard]] PrewarmPlanner& prewarmPlanner() { return prewarm_; }
+  // The keyboard scrolling and editor follow of the note shown.
+  [[nodiscard]] NoteScrollMotion& scrollMotion();
+  [[nodiscard]] PaneMotion& motion() { return *motion_; }
   // Called after every scroll step of a notched mouse wheel (never for touchpads or smooth
   // wheels, which report their own scroll phases); the render instance installs it.
   std::function<void()> onLegacyWheel;
@@ -127,19 +136,21 @@ class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
   void runPrewarm();
   [[nodiscard]] RenderContext bodyContext();
   [[nodiscard]] bool isCollapsed(const RenderedFlatUnit& unit) const;
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
   std::shared_ptr<NoteRenderInstance> instance_;
-  PlainTextBodyFactory plainBodies_;
+  std::unique_ptr<CopyPasteboard> pasteboard_;
+  std::unique_ptr<SectionBodyFactory> ownBodies_;
   SectionBodyFactory* bodies_;
   RenderedPaneCoordinator coordinator_;
   RenderedListLayout layout_;
   FileHeaderImageSizeProbe images_;
   UnitEstimator estimator_;
-  PaneLayoutDataSource dataSource_;
   RenderedPaneUpdater updater_;
   PrewarmPlanner prewarm_;
   std::unique_ptr<RenderedListView> list_;
   std::unique_ptr<Port> port_;
+  std::unique_ptr<PaneMotion> motion_;
   std::optional<Inputs> lastInputs_;
   bool updateQueued_ = false;
   bool prewarmPosted_ = false;

@@ -14,6 +14,7 @@
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "tests/app/rendered/pane/PaneTestSections.h"
+#include "tests/app/rendered/pane/ui/PaneTestLoop.h"
 
 namespace kestrow::rendered {
 namespace {
@@ -52,24 +53,8 @@ class FakeBodies : public SectionBodyFactory {
   int made = 0;
 };
 
-// Runs the main loop until `done` holds or a generous number of turns passed; the frame clock
-// of the virtual display paces the allocations.
-template <class Pred>
-bool pumpUntil(Pred done) {
-  const guint tick = g_timeout_add(
-      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool reached = false;
-  for (int turn = 0; turn < 2000 && !(reached = done()); ++turn) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(tick);
-  return reached;
-}
-
-void settle() {
-  int idle = 0;
-  pumpUntil([&] { return !g_main_context_pending(nullptr) && ++idle > 20; });
-}
+using test::pumpUntil;
+using test::settle;
 
 class RenderedPaneViewTest : public ::testing::Test {
  protected:
@@ -135,6 +120,7 @@ class RenderedPaneViewTest : public ::testing::Test {
   }
 
   FakeBodies bodies_;
+  PlainTextBodyFactory plainBodies_;
   std::shared_ptr<NoteRenderInstance> instance_;
   std::unique_ptr<RenderedPaneView> pane_;
   std::unique_ptr<Gtk::Window> window_;
@@ -287,7 +273,7 @@ TEST_F(RenderedPaneViewTest, plainTextBodiesShowTheHeadingsAndItems) {
   instance_ = std::make_shared<NoteRenderInstance>();
   instance_->sections.set(
       {makeSection(u"a", u"Groceries", 0, {makeGroup(u"ga", {test::loose(1), test::loose(2)})})});
-  pane_ = std::make_unique<RenderedPaneView>(instance_);
+  pane_ = std::make_unique<RenderedPaneView>(instance_, &plainBodies_);
   window_ = std::make_unique<Gtk::Window>();
   window_->set_default_size(500, 300);
   window_->set_child(*pane_);

@@ -1,0 +1,268 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/motion/NoteScrollMotion.h"
+#include "app/rendered/pane/ui/PaneMotion.h"
+#include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "app/rendered/section/ui/SectionViews.h"
+#include "tests/app/rendered/instance/InstanceTestSupport.h"
+#include "tests/app/rendered/pane/ui/PaneTestLoop.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using test::pumpUntil;
+using test::settle;
+
+void collectLabels(Gtk::Widget& widget, std::vector<std::string>& texts) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) texts.push_back(label->get_text());
+  for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+    collectLabels(*child, texts);
+  }
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& text) {
+  // Rows carry their marker ("☐ apples").
+  return std::any_of(texts.begin(), texts.end(), [&](const std::string& shown) {
+    return shown.find(text) != std::string::npos;
+  });
+}
+
+// A note of `bigItems` items under "# Big" after a small section, loaded the way the editor
+// hands it to its render instance.
+kf::Text noteText(int bigItems) {
+  kf::Text text = u"# Groceries\n+ apples\n+ pears\n# Work\n+ write report\n";
+  if (bigItems > 0) text += u"# Big\n";
+  for (int i = 0; i < bigItems; ++i) text += u"+ entry " + kf::toUtf16(std::to_string(i)) + u"\n";
+  return text;
+}
+
+// The pane with its own (section view) bodies over a real note.
+class PaneSectionViewsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  void open(int bigItems, int height = 400) {
+    instance_ = std::make_shared<NoteRenderInstance>();
+    instance_->vaultPath.set(u"plan.md");
+    instance_->deps = RenderDependencies{};
+    ASSERT_TRUE(instance_->rebuild(test::inputOf(test::parse(noteText(bigItems)))));
+    pane_ = std::make_unique<RenderedPaneView>(instance_);
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(600, height);
+    window_->set_child(*pane_);
+    inputs_.pane.noteTitle = u"Plan";
+    inputs_.pane.bottomInset = 40;
+    pane_->update(inputs_);
+    window_->present();
+    ASSERT_TRUE(pumpUntil([&] { return pane_->listView().allocationCount() > 0; }));
+    settle();
+  }
+  void TearDown() override {
+    if (window_) window_->destroy();
+    pane_.reset();
+    window_.reset();
+  }
+
+  std::vector<std::string> shownTexts() {
+    std::vector<std::string> texts;
+    for (int64_t item : pane_->listView().realizedItems()) {
+      if (auto* body = pane_->bodyAt(item)) collectLabels(body->widget(), texts);
+    }
+    return texts;
+  }
+  // The item showing the section whose heading is `heading`.
+  std::optional<int64_t> itemOfSection(const kf::Text& heading) {
+    const auto& plan = pane_->coordinator().slicePlan();
+    for (size_t i = 0; i < plan.size(); ++i) {
+      if (const auto* whole = std::get_if<SectionWholeUnit>(&plan[i])) {
+        if (whole->section->heading() == heading) return static_cast<int64_t>(i);
+      }
+      if (const auto* only = std::get_if<SectionHeadingUnit>(&plan[i])) {
+        if (only->section->heading() == heading) return static_cast<int64_t>(i);
+      }
+    }
+    return std::nullopt;
+  }
+  template <class View>
+  View* viewAt(int64_t item) {
+    auto* body = pane_->bodyAt(item);
+    return body ? dynamic_cast<View*>(body->widget().get_first_child()) : nullptr;
+  }
+
+  // Whether the pane's drawing holds the copy flash: a colour at a quarter of its alpha under
+  // a rounded clip, drawn over everything else. None while the pane waits to be drawn again.
+  std::optional<bool> drawsFlash() {
+    auto& widget = *pane_;
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(widget.gobj()));
+    gdk_paintable_snapshot(paintable, snapshot, widget.get_width(), widget.get_height());
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    std::optional<bool> found;
+    if (node) found = holdsFlash(node);
+    if (node) gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    return found;
+  }
+  static bool holdsFlash(GskRenderNode* node) {
+    switch (gsk_render_node_get_node_type(node)) {
+      case GSK_ROUNDED_CLIP_NODE: {
+        GskRenderNode* child = gsk_rounded_clip_node_get_child(node);
+        if (gsk_render_node_get_node_type(child) == GSK_COLOR_NODE &&
+            std::abs(gsk_color_node_get_color(child)->alpha - 0.25F) < 0.01F) {
+          return true;
+        }
+        return holdsFlash(child);
+      }
+      case GSK_CONTAINER_NODE:
+        for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i) {
+          if (holdsFlash(gsk_container_node_get_child(node, i))) return true;
+        }
+        return false;
+      case GSK_CLIP_NODE:
+        return holdsFlash(gsk_clip_node_get_child(node));
+      case GSK_TRANSFORM_NODE:
+        return holdsFlash(gsk_transform_node_get_child(node));
+      case GSK_OPACITY_NODE:
+        return holdsFlash(gsk_opacity_node_get_child(node));
+      case GSK_DEBUG_NODE:
+        return holdsFlash(gsk_debug_node_get_child(node));
+      default:
+        return false;
+    }
+  }
+
+  std::shared_ptr<NoteRenderInstance> instance_;
+  std::unique_ptr<RenderedPaneView> pane_;
+  std::unique_ptr<Gtk::Window> window_;
+  RenderedPaneView::Inputs inputs_;
+};
+
+TEST_F(PaneSectionViewsTest, aRealNoteShowsItsSectionsThroughTheSectionViews) {
+  open(0);
+  const auto texts = shownTexts();
+  for (const char* expected : {"Groceries", "apples", "pears", "Work", "write report"}) {
+    SCOPED_TRACE(expected);
+    EXPECT_TRUE(contains(texts, expected));
+  }
+  const auto groceries = itemOfSection(u"Groceries");
+  ASSERT_TRUE(groceries);
+  auto* section = viewAt<ui::SectionView>(*groceries);
+  ASSERT_NE(section, nullptr);
+  EXPECT_GT(pane_->layout().itemHeights()[static_cast<size_t>(*groceries)], 40);
+
+  // The section's lines are published as anchors where the list shows them, in order.
+  const auto& anchors = instance_->anchorFrames;
+  ASSERT_TRUE(anchors.contains(0) && anchors.contains(1) && anchors.contains(2));
+  EXPECT_LT(anchors.at(0), anchors.at(1));
+  EXPECT_LT(anchors.at(1), anchors.at(2));
+  const double top = pane_->layout().cumulativeY()[static_cast<size_t>(*groceries)];
+  EXPECT_EQ(anchors.at(0), top);
+
+  // The chevron collapses the section through the pane: the items go, the heading stays and
+  // the column closes up.
+  const double before = pane_->layout().itemHeights()[static_cast<size_t>(*groceries)];
+  ASSERT_NE(section->headingView(), nullptr);
+  section->headingView()->collapseButton().activate();
+  ASSERT_TRUE(pumpUntil([&] { return !contains(shownTexts(), "apples"); }));
+  settle();
+  EXPECT_TRUE(contains(shownTexts(), "Groceries"));
+  EXPECT_TRUE(contains(shownTexts(), "write report"));
+  EXPECT_LT(pane_->layout().itemHeights()[static_cast<size_t>(*groceries)], before);
+}
+
+TEST_F(PaneSectionViewsTest, aSectionThatGrowsIsMeasuredAgain) {
+  open(0);
+  const auto work = itemOfSection(u"Work");
+  ASSERT_TRUE(work);
+  auto* section = viewAt<ui::SectionView>(*work);
+  ASSERT_NE(section, nullptr);
+  const double before = pane_->layout().itemHeights()[static_cast<size_t>(*work)];
+  // The group gains rows: the view rebuilds itself, and the cell must notice the new height.
+  const auto& group = section->section()->categoryGroups().front();
+  auto chunks = group->chunkNodes();
+  for (int i = 0; i < 4; ++i) chunks.push_back(chunks.front());
+  group->setChunkNodes(chunks);
+  ASSERT_TRUE(pumpUntil(
+      [&] { return pane_->layout().itemHeights()[static_cast<size_t>(*work)] > before + 40; }));
+}
+
+TEST_F(PaneSectionViewsTest, aCopiedHeadingFlashesItsSectionOverThePane) {
+  open(300);
+  const auto big = itemOfSection(u"Big");
+  ASSERT_TRUE(big);
+  // A long section is cut into slices under a heading-only unit.
+  ASSERT_TRUE(std::holds_alternative<SectionHeadingUnit>(
+      pane_->coordinator().slicePlan()[static_cast<size_t>(*big)]));
+  pane_->listView().scrollTo(pane_->layout().cumulativeY()[static_cast<size_t>(*big)]);
+  settle();
+  auto* heading = viewAt<ui::SectionHeadingView>(*big);
+  ASSERT_NE(heading, nullptr);
+  const double value = pane_->listView().scrollValue();
+  EXPECT_EQ(drawsFlash(), false);
+
+  heading->copySection();
+  const auto& flash = pane_->coordinator().copyFlashOverlay.get();
+  ASSERT_TRUE(flash);
+  // The heading and the slices below it, kept to the area near the view.
+  EXPECT_EQ(flash->frame.y, value);
+  EXPECT_GE(flash->frame.maxY(), value + pane_->get_height());
+  // Drawn at the next frame (a paintable shows the widget as it was last drawn).
+  EXPECT_TRUE(pumpUntil([&] { return drawsFlash() == true; }));
+  EXPECT_FALSE(heading->isFlashing());  // the pane draws it, not the heading
+
+  ASSERT_TRUE(pumpUntil([&] { return !pane_->coordinator().copyFlashOverlay.get(); }));
+  EXPECT_TRUE(pumpUntil([&] { return drawsFlash() == false; }));
+}
+
+TEST_F(PaneSectionViewsTest, aKeyboardStepGlidesTheAdjustmentAndSettlesTheLayout) {
+  open(300);
+  auto adjustment = pane_->get_vadjustment();
+  const double start = adjustment->get_value();
+  ASSERT_GT(adjustment->get_upper() - adjustment->get_page_size(), start + 400);
+  bool sawGlide = false;
+  auto& layout = pane_->layout();
+  pane_->scrollMotion().hotkeyScroll(300);
+  ASSERT_TRUE(layout.glideAnimatingProvider);
+  ASSERT_TRUE(pumpUntil([&] {
+    sawGlide = sawGlide || layout.glideAnimatingProvider();
+    return !layout.glideAnimatingProvider() && adjustment->get_value() == start + 300;
+  }));
+  EXPECT_TRUE(sawGlide);
+  EXPECT_EQ(pane_->listView().scrollValue(), start + 300);
+  settle();
+  // Fits held back during the glide were applied when it settled.
+  EXPECT_TRUE(layout.holidayDeferredFits.empty());
+  EXPECT_EQ(layout.glideDirectionProvider(), 0);
+}
+
+TEST_F(PaneSectionViewsTest, aLiveScrollHoldsNewRowsBackUntilItEnds) {
+  open(300);
+  auto& layout = pane_->layout();
+  auto& events = pane_->motion().liveScrollEvents();
+  events.willStartLiveScroll.emit();
+  EXPECT_TRUE(layout.liveScrollingProvider());
+  pane_->listView().scrollTo(layout.totalContentHeight() / 2);
+  settle();
+  EXPECT_FALSE(layout.holidayDeferredFits.empty());
+  events.didEndLiveScroll.emit();
+  EXPECT_FALSE(layout.liveScrollingProvider());
+  settle();
+  EXPECT_TRUE(layout.holidayDeferredFits.empty());
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
