@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/rendered/rows/CopyFormats.h"
 #include "core/markup/FindDirective.h"
 #include "core/markup/TableFormat.h"
 #include "platform/base/Text.h"
@@ -21,9 +22,8 @@ namespace kestrow::rendered {
 
 class RenderedSection;
 
-// The formats a copy from the rendered pane writes, with their stored raw values: "markdown",
-// "plain", "richText", "rtfd", "html", "appleNotes", "kestrow".
-enum class CopyFormat : uint8_t { markdown, plainText, richText, rtfd, html, appleNotes, kestrow };
+// `CopyFormat` (the formats a copy from the rendered pane writes) is the rows' own: one type for
+// the whole pane.
 
 // How tables copy: in the document's format, or as the text of one table format.
 // Raw values: "matchDocument", "kestrow", "markdown", "csv", "tsv", "semicolon", "html".

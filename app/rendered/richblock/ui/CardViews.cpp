@@ -56,7 +56,7 @@ void setPlainLabel(Gtk::Label& label, const kf::Text& text, double size, bool me
 
 CardFrame::CardFrame(Style style, kf::Rgba color, bool isDark, Gtk::Widget& content)
     : Gtk::Box(Gtk::Orientation::VERTICAL), style_(style), color_(color), isDark_(isDark) {
-  set_name(style == Style::callout ? "calloutCard" : "mathCard");
+  set_name(style == Style::callout ? "calloutCardFrame" : "mathCardFrame");
   set_hexpand(true);
   content.set_halign(Gtk::Align::START);
   content.set_hexpand(true);
