@@ -9,10 +9,15 @@
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
 
+#include "app/rendered/Chunks.h"
 #include "app/rendered/richblock/CardStyles.h"
 #include "app/rendered/richblock/ui/CardViews.h"
 #include "app/rendered/richblock/ui/RichTextBlockWidget.h"
+#include "app/rendered/rows/ui/RichTextRowWidget.h"
+#include "app/rendered/section/ui/CategoryGroupView.h"
+#include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/sync/RenderCache.h"
+#include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/MainLoop.h"
@@ -226,6 +231,68 @@ TEST_F(RichBlockViews, namedBlocksShowTheNameAsTypedOverTheirItems) {
   NamedBlockView empty({.name = u"", .tint = {.alpha = 1}});
   EXPECT_EQ(empty.header().get_text(), "");
   EXPECT_EQ(empty.header().get_parent(), &empty);  // no copy action: the bare label
+}
+
+void visit(Gtk::Widget& widget, const std::function<void(Gtk::Widget&)>& action) {
+  action(widget);
+  for (Gtk::Widget* child = widget.get_first_child(); child != nullptr;
+       child = child->get_next_sibling()) {
+    visit(*child, action);
+  }
+}
+
+template <class Kind>
+std::vector<Kind*> widgetsOf(Gtk::Widget& root) {
+  std::vector<Kind*> found;
+  visit(root, [&](Gtk::Widget& widget) {
+    if (auto* kind = dynamic_cast<Kind*>(&widget)) found.push_back(kind);
+  });
+  return found;
+}
+
+TEST_F(RichBlockViews, theGroupViewPlacesBlocksCalloutsAndNamedBlocksWithRowServices) {
+  std::vector<ItemNodePtr> nodes{
+      test::makeItem({.type = ItemType::highlight, .line = 0, .text = u"look *here*"}),
+      test::makeItem({.type = ItemType::highlight,
+                      .line = 2,
+                      .text = u"boxed",
+                      .group = u"c1",
+                      .blockName = u"Box"}),
+      test::makeItem({.type = ItemType::highlight,
+                      .line = 3,
+                      .text = u"lines",
+                      .group = u"c1",
+                      .blockName = u"Box"}),
+      test::makeItem({.type = ItemType::numbered,
+                      .line = 6,
+                      .text = u"first",
+                      .group = u"n1",
+                      .blockName = u"Later"}),
+  };
+  auto group = std::make_shared<CategoryGroup>(
+      CategoryGroup::Init{.id = u"group", .nodes = nodes, .sortTier = SortTier::inline_});
+  group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
+  auto environment = std::make_shared<SectionEnvironment>();
+  environment->richBlocks = services();
+  CategoryGroupView view(group, environment);
+
+  // The loose highlight: its line is a rich row on a callout card.
+  const auto items = widgetsOf<CalloutItemView>(view);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->accessibilityLabel(), u"Important: look *here*");
+  EXPECT_EQ(widgetsOf<RichTextRowWidget>(*items[0]).size(), 1u);
+  // The callout block's plain lines: one block of two rows.
+  const auto blocks = widgetsOf<RichTextBlockWidget>(view);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0]->string()->text.text(), u"boxed\nlines");
+  EXPECT_EQ(blocks[0]->string()->paragraphs[1].attributes->blockName,
+            std::optional<kf::Text>(u"Box"));
+  // The named block is a card tinted like bullets.
+  const auto named = widgetsOf<NamedBlockView>(view);
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0]->header().get_text(), "LATER");
+  EXPECT_EQ(named[0]->tint(),
+            drawnColor(environment->theme().bullet, themes::SystemColors::shared()));
 }
 
 }  // namespace
