@@ -58,7 +58,9 @@ CardFrame::CardFrame(Style style, kf::Rgba color, bool isDark, Gtk::Widget& cont
     : Gtk::Box(Gtk::Orientation::VERTICAL), style_(style), color_(color), isDark_(isDark) {
   set_name(style == Style::callout ? "calloutCardFrame" : "mathCardFrame");
   set_hexpand(true);
-  content.set_halign(Gtk::Align::START);
+  // The content fills the card: rows take their height from the width they get, and their text
+  // sits at the leading edge of it.
+  content.set_halign(Gtk::Align::FILL);
   content.set_hexpand(true);
   pad(content, CalloutCardGeometry::horizontalPadding, CalloutCardGeometry::verticalPadding);
   append(content);

@@ -8,6 +8,7 @@
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
+#include <gtkmm/window.h>
 
 #include "app/rendered/Chunks.h"
 #include "app/rendered/richblock/CardStyles.h"
@@ -200,6 +201,24 @@ TEST_F(RichBlockViews, calloutItemsReadAsOneLabelAndDrawACardUnlessCompact) {
       EXPECT_EQ(line->get_margin_start(), 14);
     }
   }
+}
+
+TEST_F(RichBlockViews, aCalloutLineTakesTheCardsWidthLessItsPadding) {
+  auto node = test::makeItem({.type = ItemType::highlight, .line = 3, .text = u"buy milk"});
+  RichTextRowWidget line(services()->rows, pango);
+  line.update({.text = u"buy milk", .itemType = ItemType::highlight},
+              {.renderedText = {.alpha = 1}, .fontSize = 14});
+  CalloutItemView view(*node, {.id = u"highlight"}, false, false, line);
+  Gtk::Window window;
+  window.set_default_size(400, 100);
+  Gtk::Box column(Gtk::Orientation::VERTICAL);
+  column.append(view);
+  window.set_child(column);
+  window.present();
+  ASSERT_TRUE(
+      kf::turnMainLoopUntil([&] { return line.get_mapped() && line.get_height() > 0; }, 10));
+  EXPECT_EQ(line.get_width(), view.get_width() - 28);
+  EXPECT_EQ(view.get_height(), line.get_height() + 20);
 }
 
 TEST_F(RichBlockViews, namedBlocksShowTheNameAsTypedOverTheirItems) {
