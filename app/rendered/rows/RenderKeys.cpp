@@ -66,6 +66,9 @@ size_t RenderContextSignatureHash::operator()(const RenderContextSignature& sign
   hasher.combineText(locale.decimalSeparator);
   hasher.combineInt(signature.directivesSig);
   hasher.combineInt(signature.colorSig);
+  hasher.combineUInt(signature.disabledPrefixes);
+  hasher.combineBool(signature.multiLineBlocksDisabled);
+  hasher.combineBool(signature.allowRemoteMedia);
   return static_cast<size_t>(hasher.finish());
 }
 

@@ -46,6 +46,10 @@ struct RenderContextSignature {
   formatting::TypographyLocale typographyLocale;
   int64_t directivesSig = 0;
   int64_t colorSig = 0;
+  // The user defaults a block's find/replace resolution reads.
+  uint32_t disabledPrefixes = 0;  // bits of the item types whose prefixes are off
+  bool multiLineBlocksDisabled = false;
+  bool allowRemoteMedia = true;
 
   bool operator==(const RenderContextSignature&) const = default;
 };
@@ -56,8 +60,9 @@ struct RenderContextSignatureHash {
 
 // Memo of built strings and measured heights for one owner, bounded by `countLimit` per map.
 // Eviction follows first insertion, never use: a hit does not refresh a key, and storing a key
-// again replaces its value in its old place. Main thread.
-template <class Key, class Hash = std::hash<Key>>
+// again replaces its value in its old place. `String` is the built value kept (immutable once
+// stored). Main thread.
+template <class Key, class Hash = std::hash<Key>, class String = RowText>
 class RenderStringMemo {
  public:
   struct HeightKey {
@@ -75,7 +80,7 @@ class RenderStringMemo {
 
   explicit RenderStringMemo(size_t countLimit) : countLimit_(countLimit) {}
 
-  [[nodiscard]] std::shared_ptr<const RowText> string(const Key& key) const {
+  [[nodiscard]] std::shared_ptr<const String> string(const Key& key) const {
     const auto found = strings_.find(key);
     return found == strings_.end() ? nullptr : found->second;
   }
@@ -84,8 +89,8 @@ class RenderStringMemo {
     if (found == heights_.end()) return std::nullopt;
     return found->second;
   }
-  void storeString(const Key& key, RowText string) {
-    store(strings_, stringOrder_, key, std::make_shared<const RowText>(std::move(string)));
+  void storeString(const Key& key, String string) {
+    store(strings_, stringOrder_, key, std::make_shared<const String>(std::move(string)));
   }
   void storeHeight(const HeightKey& key, double height) {
     store(heights_, heightOrder_, key, height);
@@ -112,7 +117,7 @@ class RenderStringMemo {
   }
 
   size_t countLimit_;
-  std::unordered_map<Key, std::shared_ptr<const RowText>, Hash> strings_;
+  std::unordered_map<Key, std::shared_ptr<const String>, Hash> strings_;
   std::deque<Key> stringOrder_;
   std::unordered_map<HeightKey, double, HeightKeyHash> heights_;
   std::deque<HeightKey> heightOrder_;

@@ -2,7 +2,9 @@
 
 #include <gtkmm/label.h>
 
+#include "app/rendered/richblock/CardStyles.h"
 #include "app/rendered/section/ui/Drawing.h"
+#include "app/rendered/section/ui/RichBlockPlacement.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/themes/Theme.h"
 
@@ -10,11 +12,24 @@ namespace kestrow::rendered::ui {
 
 namespace {
 
-constexpr double calloutCardPadding = 10;
-constexpr double calloutCardRadius = 6;
-
-void appendRows(Gtk::Box& box, const std::vector<RichTextBlockRow>& rows,
-                const themes::Theme& theme) {
+// A rich-text block when the block allows one, else one rich row per callout line, else (no
+// services) plain labels.
+void appendRows(Gtk::Box& box, const std::vector<RichTextBlockRow>& rows, BlockLines lines,
+                const std::optional<markup::CalloutDefinition>& definition,
+                const std::vector<std::shared_ptr<document::ItemNode>>& items,
+                const SectionEnvironment& environment) {
+  if (lines == BlockLines::richTextBlock) {
+    if (Gtk::Widget* block = makeRichTextBlockView(rows, environment)) {
+      box.append(*block);
+      return;
+    }
+  } else if (definition && environment.richBlocks && items.size() == rows.size()) {
+    for (const auto& item : items) {
+      if (Gtk::Widget* line = makeCalloutLine(*item, *definition, environment)) box.append(*line);
+    }
+    return;
+  }
+  const themes::Theme& theme = environment.theme();
   for (const auto& row : rows) {
     auto* label = Gtk::make_managed<Gtk::Label>();
     styleLabel(*label, row.text,
@@ -37,12 +52,13 @@ void setPadding(Gtk::Widget& widget, double horizontal, double vertical) {
 }  // namespace
 
 CalloutCardView::CalloutCardView(const CalloutCardModel& model,
-                                 const SectionEnvironment& environment)
+                                 const SectionEnvironment& environment,
+                                 const std::vector<std::shared_ptr<document::ItemNode>>& items)
     : Gtk::Box(Gtk::Orientation::VERTICAL, static_cast<int>(cardRowSpacing)),
       drawsCard_(model.styled && !model.isCompact),
+      isDark_(environment.theme().isDark),
       accent_(drawn(model.accent)) {
   set_name(model.styled ? "calloutCard" : "calloutLines");
-  const themes::Theme& theme = environment.theme();
   auto* content =
       Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, static_cast<int>(cardRowSpacing));
   content->set_hexpand(true);
@@ -50,7 +66,10 @@ CalloutCardView::CalloutCardView(const CalloutCardModel& model,
   if (model.isCompact) {
     setPadding(*content, 0, calloutCompactPadding);
   } else if (drawsCard_) {
-    setPadding(*content, calloutCardPadding, calloutCardPadding);
+    content->set_margin_start(static_cast<int>(CalloutCardGeometry::horizontalPadding));
+    content->set_margin_end(static_cast<int>(CalloutCardGeometry::horizontalPadding));
+    content->set_margin_top(static_cast<int>(CalloutCardGeometry::verticalPadding));
+    content->set_margin_bottom(static_cast<int>(CalloutCardGeometry::verticalPadding));
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     header->set_margin_bottom(static_cast<int>(cardHeaderBottomPadding));
     auto* title = Gtk::make_managed<Gtk::Label>();
@@ -61,15 +80,21 @@ CalloutCardView::CalloutCardView(const CalloutCardModel& model,
     header->append(*title);
     content->append(*header);
   }
-  appendRows(*content, model.rows, theme);
+  appendRows(*content, model.rows, model.lines, model.styled ? model.definition : std::nullopt,
+             items, environment);
 }
 
 void CalloutCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-  if (drawsCard_) {
-    const double r = calloutCardRadius;
-    fillRounded(snapshot, 0, 0, get_width(), get_height(), {r, r, r, r}, accent_.withAlpha(0.1));
+  if (!drawsCard_) {
+    Gtk::Box::snapshot_vfunc(snapshot);
+    return;
   }
+  using G = CalloutCardGeometry;
+  const double height = get_height();
+  fillRounded(snapshot, 0, 0, get_width(), height, {0, G::trailingRadius, G::trailingRadius, 0},
+              accent_.withAlpha(calloutCardFillOpacity(isDark_)));
   Gtk::Box::snapshot_vfunc(snapshot);
+  fillRounded(snapshot, 0, 0, G::barWidth, height, {G::barRadius, 0, 0, G::barRadius}, accent_);
 }
 
 FootnoteCardView::FootnoteCardView(const FootnoteCardModel& model,
@@ -101,7 +126,7 @@ FootnoteCardView::FootnoteCardView(const FootnoteCardModel& model,
     header->append(*name);
     content->append(*header);
   }
-  appendRows(*content, model.rows, environment.theme());
+  appendRows(*content, model.rows, model.lines, std::nullopt, {}, environment);
 }
 
 void FootnoteCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include <gtkmm/box.h>
 
 #include "app/rendered/section/BlockCards.h"
 #include "platform/base/Rgba.h"
+
+namespace kestrow::document {
+class ItemNode;
+}
 
 namespace kestrow::rendered::ui {
 
@@ -14,13 +21,16 @@ struct SectionEnvironment;
 // alone with 2 points above and below.
 class CalloutCardView : public Gtk::Box {
  public:
-  CalloutCardView(const CalloutCardModel& model, const SectionEnvironment& environment);
+  // `items` are the block's items, for lines drawn one by one.
+  CalloutCardView(const CalloutCardModel& model, const SectionEnvironment& environment,
+                  const std::vector<std::shared_ptr<document::ItemNode>>& items = {});
 
  protected:
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
  private:
   bool drawsCard_ = false;
+  bool isDark_ = false;
   kf::Rgba accent_;
 };
 

@@ -10,6 +10,7 @@
 #include "app/rendered/section/ui/BlockCardViews.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/ItemViews.h"
+#include "app/rendered/section/ui/RichBlockPlacement.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/Theme.h"
@@ -219,24 +220,22 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
 
 Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {
   const SectionEnvironment& env = *environment_;
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-  box->set_name("namedBlock");
   const kf::Text name = chunk.name.value_or(kf::Text{});
-  auto* header = Gtk::make_managed<Gtk::Label>();
-  styleLabel(*header, name,
-             {.size = env.fontSize(), .medium = true, .color = drawn(env.theme().heading)});
-  header->set_name("namedBlockHeader");
-  box->append(*copyable(
-      [name, items = chunk.items, deep = usesDeepHeading(group_->sortTier()),
-       directives = env.context.findDirectives,
-       format = copyFormat_] { return namedBlockCopyText(name, items, deep, directives, format); },
-      std::nullopt, *header));
   const auto ordinals = computeNumberedListOrdinals(chunk.items);
-  for (const auto& item : chunk.items) {
-    const int64_t number = namedBlockDisplayNumber(ordinals, chunk.items, item->id());
-    if (Gtk::Widget* row = itemRow(item, number, RowPlace::namedBlock)) box->append(*row);
-  }
-  return box;
+  return makeNamedBlockView(
+      name, chunk.items, env,
+      [this, ordinals, items = chunk.items](const ItemNodePtr& item) {
+        const int64_t number = namedBlockDisplayNumber(ordinals, items, item->id());
+        return itemRow(item, number, RowPlace::namedBlock);
+      },
+      [this, name, items = chunk.items, deep = usesDeepHeading(group_->sortTier()),
+       directives = env.context.findDirectives, format = copyFormat_](Gtk::Widget& header) {
+        return copyable(
+            [name, items, deep, directives, format] {
+              return namedBlockCopyText(name, items, deep, directives, format);
+            },
+            std::nullopt, header);
+      });
 }
 
 Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkViewKind kind) {
@@ -275,9 +274,9 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
     case ChunkViewKind::calloutBlock: {
       auto model = calloutCard(chunk.items, chunk.name, calloutStore_, env.theme(), env.fontSize(),
                                env.context.isCompactMediaPreview);
-      Gtk::Widget* content =
-          model ? static_cast<Gtk::Widget*>(Gtk::make_managed<CalloutCardView>(*model, env))
-                : Gtk::make_managed<Gtk::Box>();
+      Gtk::Widget* content = model ? static_cast<Gtk::Widget*>(Gtk::make_managed<CalloutCardView>(
+                                         *model, env, chunk.items))
+                                   : Gtk::make_managed<Gtk::Box>();
       return copyable(
           [chunk, deep, directives, format = copyFormat_] {
             return calloutBlockCopyText(chunk.items, chunk.name, deep, directives, format);

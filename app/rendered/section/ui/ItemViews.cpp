@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/rendered/section/ui/Drawing.h"
+#include "app/rendered/section/ui/RichBlockPlacement.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/themes/Theme.h"
 #include "core/document/ItemNode.h"
@@ -86,6 +87,11 @@ const char* itemViewName(ItemViewKind kind) {
 Gtk::Widget* makeItemView(const ItemViewChoice& choice, const document::ItemNode& node,
                           const SectionEnvironment& environment) {
   if (choice.kind == ItemViewKind::empty) return nullptr;
+  if (choice.kind == ItemViewKind::calloutItem && choice.definition) {
+    if (Gtk::Widget* view = makeCalloutItemView(node, *choice.definition, environment)) {
+      return view;
+    }
+  }
   const themes::Theme& theme = environment.theme();
   const double fs = environment.fontSize();
   kf::Text text = node.displayContent().value_or(node.contentRawText());

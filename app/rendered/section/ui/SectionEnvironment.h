@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "app/rendered/pane/PaneEnvironment.h"
 #include "app/rendered/section/CategoryGroupModel.h"
 #include "app/rendered/section/SectionServices.h"
@@ -15,6 +17,8 @@ struct Theme;
 
 namespace kestrow::rendered::ui {
 
+struct RichBlockServices;
+
 // What the section, heading and group views draw with, beyond their section or group: the
 // pane's context and the services a click reaches. Views hold it by shared_ptr; the borrowed
 // pointers must outlive every view built with it.
@@ -28,6 +32,8 @@ struct SectionEnvironment {
   kf::NotificationCenter* notifications = nullptr;
   // Finds the completion that completed a task, over the whole note.
   NodeAtLine nodeAtLine;
+  // Builds rich-text blocks and callout lines; none: they are drawn as plain text.
+  std::shared_ptr<const RichBlockServices> richBlocks;
 
   [[nodiscard]] const themes::Theme& theme() const;
   [[nodiscard]] double fontSize() const;

@@ -1,0 +1,282 @@
+#include "app/rendered/richblock/ui/RichTextBlockWidget.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <gtk/gtk.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/snapshot.h>
+#include <pango/pango.h>
+
+#include "platform/linux/PangoTextMeasurer.h"
+
+namespace kestrow::rendered::ui {
+
+namespace {
+
+double units(int pango) { return pango / static_cast<double>(PANGO_SCALE); }
+
+struct LayoutDeleter {
+  void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+};
+using LayoutPointer = std::unique_ptr<PangoLayout, LayoutDeleter>;
+
+GdkRGBA gdk(kf::Rgba color, double alpha) {
+  return {static_cast<float>(color.red), static_cast<float>(color.green),
+          static_cast<float>(color.blue), static_cast<float>(alpha)};
+}
+
+}  // namespace
+
+BlockBuildServices RichBlockServices::blockBuild() const {
+  return {.renderCache = rows.build.renderCache,
+          .fonts = rows.build.fonts,
+          .measurer = *pango,
+          .systemColors = rows.build.systemColors};
+}
+
+struct RichTextBlockWidget::Layouts {
+  struct Row {
+    platform::PangoRowText converted;
+    LayoutPointer layout;  // none for an empty row
+    double top = 0;
+    double height = 0;
+    kf::Range range;
+  };
+  std::vector<Row> rows;
+  int width = 0;
+  int64_t version = -1;
+};
+
+RichTextBlockWidget::RichTextBlockWidget(std::shared_ptr<const RichBlockServices> services)
+    : Glib::ObjectBase("KestrowRichTextBlock"), services_(std::move(services)) {
+  set_name("richTextBlock");
+  auto click = Gtk::GestureClick::create();
+  click->set_button(GDK_BUTTON_PRIMARY);
+  click->signal_pressed().connect([this, gesture = click.get()](int, double x, double y) {
+    const bool taken = handleClick(x, y, gesture->get_current_event_state());
+    gesture->set_state(taken ? Gtk::EventSequenceState::CLAIMED : Gtk::EventSequenceState::DENIED);
+  });
+  add_controller(click);
+  flashConnection_ = flashes_.changed().connect([this] { queue_draw(); });
+}
+
+RichTextBlockWidget::~RichTextBlockWidget() {
+  flashConnection_.disconnect();
+  if (fadeTick_ != 0) remove_tick_callback(fadeTick_);
+}
+
+void RichTextBlockWidget::update(RichTextBlock block, BlockEnvironment environment,
+                                 BlockDrawing drawing) {
+  if (hasValues_ && block == block_ && environment == environment_ && drawing == drawing_) return;
+  const bool fades =
+      hasValues_ && findChangeFades(environment_.findDirectives, environment.findDirectives);
+  if (fades && allocatedWidth_ > 0) fadingFrom_ = layOut(shown_, allocatedWidth_);
+  block_ = std::move(block);
+  environment_ = std::move(environment);
+  drawing_ = std::move(drawing);
+  hasValues_ = true;
+
+  auto string = blockString(block_, environment_, services_->blockBuild(), *services_->blockCache);
+  // The string of the cache is never edited: highlights go on a copy.
+  RichTextBlockString shown = *string;
+  for (const kf::Range& range : blockFindHighlights(shown, environment_.findDirectives)) {
+    if (range.length > 0 && range.location + range.length <= shown.text.length()) {
+      shown.text.attributed.setBackgroundColor(range, environment_.findHighlight);
+    }
+  }
+  const bool resized = string_ != string;
+  string_ = std::move(string);
+  if (!(shown == shown_)) {
+    shown_ = std::move(shown);
+    ++shownVersion_;
+    flashes_.clear();
+    layouts_.reset();
+  }
+  if (fades) {
+    fadeStart_ = g_get_monotonic_time();
+    if (fadeTick_ == 0) {
+      fadeTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        queue_draw();
+        if (fadeProgress() < 1) return true;
+        fadeStart_.reset();
+        fadingFrom_.reset();
+        fadeTick_ = 0;
+        return false;
+      });
+    }
+  }
+  if (resized) queue_resize();
+  queue_draw();
+}
+
+double RichTextBlockWidget::fadeProgress() const {
+  if (!fadeStart_) return 1;
+  const double elapsed = static_cast<double>(g_get_monotonic_time() - *fadeStart_) / 1e6;
+  return std::clamp(elapsed / findReplaceFadeSeconds, 0.0, 1.0);
+}
+
+std::unique_ptr<RichTextBlockWidget::Layouts> RichTextBlockWidget::layOut(
+    const RichTextBlockString& string, int width) const {
+  auto made = std::make_unique<Layouts>();
+  made->width = width;
+  const platform::PangoTextMeasurer& pango = *services_->pango;
+  double top = 0;
+  for (size_t index = 0; index < string.paragraphs.size(); ++index) {
+    const BlockParagraph& paragraph = string.paragraphs[index];
+    Layouts::Row row{.top = top, .range = paragraph.range};
+    if (paragraph.range.length == 0) {
+      row.height = pango.metrics(paragraph.baseFont).lineHeight;
+    } else {
+      row.converted = pango.convert(blockRowText(string, index), width);
+      row.layout.reset(pango.newLayout(row.converted, width, false));
+      PangoRectangle logical{};
+      pango_layout_get_extents(row.layout.get(), nullptr, &logical);
+      row.height = units(logical.height);
+    }
+    top += row.height + paragraph.spacingAfter;
+    made->rows.push_back(std::move(row));
+  }
+  return made;
+}
+
+RichTextBlockWidget::Layouts& RichTextBlockWidget::layouts() {
+  const int width = std::max(allocatedWidth_, 1);
+  if (!layouts_ || layouts_->width != width || layouts_->version != shownVersion_) {
+    layouts_ = layOut(shown_, width);
+    layouts_->version = shownVersion_;
+  }
+  return *layouts_;
+}
+
+std::vector<double> RichTextBlockWidget::rowTops() {
+  std::vector<double> tops;
+  for (const auto& row : layouts().rows) tops.push_back(row.top);
+  return tops;
+}
+
+std::optional<size_t> RichTextBlockWidget::rowAt(double y) {
+  const Layouts& current = layouts();
+  for (size_t index = 0; index < current.rows.size(); ++index) {
+    const auto& row = current.rows[index];
+    if (y >= row.top && y < row.top + row.height) return index;
+  }
+  return std::nullopt;
+}
+
+bool RichTextBlockWidget::handleClick(double x, double y, Gdk::ModifierType modifiers) {
+  const std::optional<size_t> index = rowAt(y);
+  if (!index) return false;
+  Layouts& current = layouts();
+  const Layouts::Row& row = current.rows[*index];
+  if (!row.layout) return false;  // an empty row has nothing to copy
+  const RowText text = blockRowText(shown_, *index);
+  int byte = 0;
+  int trailing = 0;
+  const bool inside =
+      pango_layout_xy_to_index(row.layout.get(), static_cast<int>(x * PANGO_SCALE),
+                               static_cast<int>((y - row.top) * PANGO_SCALE), &byte, &trailing);
+  RowPointer pointer;
+  const int64_t offset = row.converted.utf16Offset(static_cast<unsigned>(byte));
+  pointer.nearestIndex = std::min<int64_t>(offset, std::max<int64_t>(text.length() - 1, 0));
+  if (inside) pointer.glyphIndex = pointer.nearestIndex;
+  const std::optional<RowHit> hit = rowHitAt(text, pointer, true);
+  if (!hit) return false;
+  const bool command =
+      (modifiers & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK;
+  RowAction action = rowClickAction(*hit, command, text, copyFormatOrFirst(drawing_.copyFormatRaw),
+                                    imageCopyFormatOrFirst(drawing_.imageCopyFormatRaw));
+  // Flashes are kept over the whole string.
+  if (auto* copy = std::get_if<RowAction::Copy>(&action.value)) {
+    copy->flashRange.location += row.range.location;
+  }
+  performRowAction(action, {.onResetTimer = {}, .openingScope = {}, .flashes = &flashes_});
+  return true;
+}
+
+Gtk::SizeRequestMode RichTextBlockWidget::get_request_mode_vfunc() const {
+  return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+}
+
+void RichTextBlockWidget::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum,
+                                        int& natural, int& minimumBaseline,
+                                        int& naturalBaseline) const {
+  minimumBaseline = -1;
+  naturalBaseline = -1;
+  minimum = 0;
+  natural = 0;
+  if (orientation == Gtk::Orientation::HORIZONTAL || !hasValues_) return;
+  const std::optional<double> height =
+      blockProposedHeight(block_, forSize > 0 ? std::optional<double>(forSize) : std::nullopt,
+                          environment_, services_->blockBuild(), *services_->blockCache);
+  if (height) minimum = natural = static_cast<int>(std::ceil(*height));
+}
+
+void RichTextBlockWidget::size_allocate_vfunc(int width, int height, int baseline) {
+  Gtk::Widget::size_allocate_vfunc(width, height, baseline);
+  allocatedWidth_ = width;
+}
+
+void RichTextBlockWidget::draw(GtkSnapshot* snapshot, Layouts& current, bool withFlashes) {
+  const GdkRGBA ink = gdk(environment_.renderedText, environment_.renderedText.alpha);
+  const GdkRGBA flashColor = gdk(drawing_.copyFlash, RowFlashes::alpha);
+  const std::vector<RowFlashes::Flash> flashes =
+      withFlashes ? flashes_.active() : std::vector<RowFlashes::Flash>{};
+  for (const auto& row : current.rows) {
+    if (!row.layout) continue;
+    gtk_snapshot_save(snapshot);
+    const graphene_point_t origin = GRAPHENE_POINT_INIT(0.f, static_cast<float>(row.top));
+    gtk_snapshot_translate(snapshot, &origin);
+    for (const RowFlashes::Flash& flash : flashes) {
+      const int64_t start = std::max(flash.range.location, row.range.location);
+      const int64_t end = std::min(flash.range.location + flash.range.length,
+                                   row.range.location + row.range.length);
+      if (end <= start) continue;
+      const int from = static_cast<int>(row.converted.byteOffset(start - row.range.location));
+      const int to = static_cast<int>(row.converted.byteOffset(end - row.range.location));
+      PangoLayoutIter* iter = pango_layout_get_iter(row.layout.get());
+      do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        PangoRectangle lineBox{};
+        pango_layout_iter_get_line_extents(iter, nullptr, &lineBox);
+        int* ranges = nullptr;
+        int count = 0;
+        const int lineStart = line->start_index;
+        const int lineEnd = line->start_index + line->length;
+        if (lineEnd > from && lineStart < to) {
+          pango_layout_line_get_x_ranges(line, std::max(from, lineStart), std::min(to, lineEnd),
+                                         &ranges, &count);
+        }
+        for (int i = 0; i < count; ++i) {
+          graphene_rect_t box;
+          graphene_rect_init(&box, static_cast<float>(units(ranges[2 * i])),
+                             static_cast<float>(units(lineBox.y)),
+                             static_cast<float>(units(ranges[2 * i + 1] - ranges[2 * i])),
+                             static_cast<float>(units(lineBox.height)));
+          gtk_snapshot_append_color(snapshot, &flashColor, &box);
+        }
+        g_free(ranges);
+      } while (pango_layout_iter_next_line(iter));
+      pango_layout_iter_free(iter);
+    }
+    gtk_snapshot_append_layout(snapshot, row.layout.get(), &ink);
+    gtk_snapshot_restore(snapshot);
+  }
+}
+
+void RichTextBlockWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) {
+  GtkSnapshot* snapshot = snapshotRef->gobj();
+  Layouts& current = layouts();
+  const double progress = fadeProgress();
+  if (progress < 1 && fadingFrom_) {
+    gtk_snapshot_push_cross_fade(snapshot, progress);
+    draw(snapshot, *fadingFrom_, false);
+    gtk_snapshot_pop(snapshot);
+    draw(snapshot, current, true);
+    gtk_snapshot_pop(snapshot);
+    return;
+  }
+  draw(snapshot, current, true);
+}
+
+}  // namespace kestrow::rendered::ui

@@ -1,0 +1,402 @@
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "app/rendered/richblock/RichTextBlock.h"
+#include "app/rendered/rows/RichContentPredicate.h"
+#include "app/rendered/rows/RichTextRow.h"
+#include "app/sync/RenderCache.h"
+#include "app/themes/SystemColors.h"
+#include "platform/base/Defaults.h"
+#include "tests/app/rendered/rows/RowTestDoubles.h"
+#include "tests/core/formatting/FakeFontCatalog.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using markup::FindDirective;
+using markup::ItemType;
+
+const kf::Rgba textInk{.red = 0.1, .green = 0.1, .blue = 0.1, .alpha = 1};
+const kf::Rgba replacedInk{.red = 0.9, .green = 0.2, .blue = 0.1, .alpha = 1};
+const kf::Rgba highlightInk{.red = 1, .green = 1, .blue = 0, .alpha = 1};
+
+RichTextBlockRow row(kf::Text text, int64_t line, ItemType type = ItemType::highlight) {
+  return {.text = std::move(text), .fontSize = 10, .itemType = type, .itemLineNumber = line};
+}
+
+FindDirective directive(kf::Text term, std::optional<kf::Text> replacement, int64_t line,
+                        std::optional<ItemType> targetType = std::nullopt) {
+  return {.searchTerm = std::move(term),
+          .replacement = std::move(replacement),
+          .targetType = targetType,
+          .lineNumber = line};
+}
+
+class RichTextBlockBuild : public ::testing::Test {
+ protected:
+  sync::RenderCache renderCache;
+  formatting::FakeFontCatalog fonts{{{"Serif", false, false}, {"Serif", true, false}}};
+  test::FakeTextMeasurer measurer;
+  themes::SystemColors colors;
+  RichTextBlockRenderCache blockCache;
+  BlockEnvironment environment{.renderedText = textInk,
+                               .findReplacement = replacedInk,
+                               .findHighlight = highlightInk,
+                               .smartTypography = true};
+
+  BlockBuildServices services(sync::RenderCache& cache) {
+    return {.renderCache = cache, .fonts = fonts, .measurer = measurer, .systemColors = &colors};
+  }
+  BlockBuildServices services() { return services(renderCache); }
+
+  RichTextBlockString build(const std::vector<RichTextBlockRow>& rows, double spacing = 2) {
+    return buildBlockString(rows, spacing, environment, services());
+  }
+};
+
+TEST_F(RichTextBlockBuild, eachRowIsTheRunARenderedLineOfTheSameTextAndStyleGets) {
+  std::mt19937 random(78);
+  const std::vector<kf::Text> pieces{u"a", u"Bé", u" ",   u"*",    u"**", u"`",   u"\\", u"\"",
+                                     u"'", u"--", u"...", u"#f00", u"->", u"1-2", u"x"};
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 8);
+  std::uniform_int_distribution<int> rowCount(1, 5);
+  std::uniform_int_distribution<int> coin(0, 1);
+  for (int round = 0; round < 60; ++round) {
+    environment.smartTypography = coin(random) == 1;
+    environment.inlineFormattingDisabled = coin(random) == 1;
+    environment.fontFamily = coin(random) == 1 ? "Serif" : "";
+    std::vector<RichTextBlockRow> rows;
+    for (int index = rowCount(random); index > 0; --index) {
+      kf::Text text;
+      for (int count = length(random); count > 0; --count) text += pieces[pick(random)];
+      RichTextBlockRow made = row(text, static_cast<int64_t>(rows.size()) + 1);
+      made.fontSize = coin(random) == 1 ? 12 : 15;
+      made.isItalic = coin(random) == 1;
+      made.isStrikethrough = coin(random) == 1;
+      if (coin(random) == 1) made.fontWeight = RichTextBlockRow::Weight::medium;
+      if (coin(random) == 1) made.foregroundColor = kf::Rgba{.green = 0.5, .alpha = 1};
+      rows.push_back(std::move(made));
+    }
+    const RichTextBlockString block = build(rows);
+    ASSERT_EQ(block.paragraphs.size(), rows.size());
+    sync::RenderCache reference;
+    for (size_t index = 0; index < rows.size(); ++index) {
+      SCOPED_TRACE(kf::toUtf8(rows[index].text));
+      const RichTextBlockRow& source = rows[index];
+      const PlainRowString line = RichTextRow::wholeRowFastPath(
+          {.text = source.text,
+           .fontFamily = environment.fontFamily,
+           .foregroundColor = source.foregroundColor
+                                  ? std::optional(std::get<kf::Rgba>(*source.foregroundColor))
+                                  : std::nullopt,
+           .fontWeight = source.fontWeight ? std::optional(500.0) : std::nullopt,
+           .fontSize = source.fontSize,
+           .isItalic = source.isItalic,
+           .isStrikethrough = source.isStrikethrough,
+           .textColor = textInk,
+           .inlineFormattingDisabled = environment.inlineFormattingDisabled,
+           .smartTypography = environment.smartTypography,
+           .typographyLocale = environment.typographyLocale},
+          {.renderCache = reference,
+           .fonts = fonts,
+           .measurer = measurer,
+           .media = test::FakeMediaPort{},
+           .clock = TimerClockContext::current()});
+      const RowText shown = blockRowText(block, index);
+      EXPECT_EQ(shown.attributed,
+                line.attributed ? *line.attributed : formatting::AttributedText{});
+      EXPECT_EQ(block.paragraphs[index].baseFont, line.baseFont);
+    }
+
+    // Only the block cache trimmed: every row's run comes back from the render cache.
+    blockCache.memo().clear();
+    const uint64_t stored = renderCache.insertionCounter();
+    const size_t entries = renderCache.entryCount();
+    EXPECT_EQ(*blockString({.rows = rows}, environment, services(), blockCache), block);
+    EXPECT_EQ(renderCache.insertionCounter(), stored);
+    EXPECT_EQ(renderCache.entryCount(), entries);
+  }
+}
+
+TEST_F(RichTextBlockBuild, rowsAreParagraphsSpacedApartWithALineFeedBetween) {
+  EXPECT_EQ(build({}), RichTextBlockString{});
+
+  const RichTextBlockString one = build({row(u"alone", 1)}, 4);
+  EXPECT_EQ(one.text.text(), u"alone");
+  ASSERT_EQ(one.paragraphs.size(), 1u);
+  EXPECT_EQ(one.paragraphs[0].spacingAfter, 0);
+  EXPECT_EQ(one.paragraphs[0].range, (kf::Range{0, 5}));
+
+  RichTextBlockRow inBlock = row(u"c", 9, ItemType::quotation);
+  inBlock.itemSectionHeading = u"Plans";
+  inBlock.itemBlockName = u"Later";
+  const RichTextBlockString three = build({row(u"ab", 3), row(u"", 4), inBlock}, 4);
+  EXPECT_EQ(three.text.text(), u"ab\n\nc");
+  ASSERT_EQ(three.paragraphs.size(), 3u);
+  EXPECT_EQ(three.paragraphs[0].spacingAfter, 4);
+  EXPECT_EQ(three.paragraphs[1].spacingAfter, 4);
+  EXPECT_EQ(three.paragraphs[2].spacingAfter, 0);
+  // The empty row has its paragraph and spacing but no character carrying its item.
+  EXPECT_EQ(three.paragraphs[1].range, (kf::Range{3, 0}));
+  EXPECT_EQ(three.paragraphs[1].attributes, std::nullopt);
+  EXPECT_EQ(three.attributesAt(0), (BlockRowAttributes{.lineNumber = 3, .itemType = u"highlight"}));
+  EXPECT_EQ(three.attributesAt(2), std::nullopt);  // the line feed
+  EXPECT_EQ(three.paragraphAt(2), 0u);
+  EXPECT_EQ(three.paragraphAt(3), 1u);
+  EXPECT_EQ(three.attributesAt(4), (BlockRowAttributes{.lineNumber = 9,
+                                                       .itemType = u"quotation",
+                                                       .sectionHeading = u"Plans",
+                                                       .blockName = u"Later"}));
+  EXPECT_EQ(three.attributesAt(5), std::nullopt);
+  // The line feeds carry nothing of the rows' styles.
+  EXPECT_EQ(three.text.attributed.attributesAt(2), formatting::TextAttributes{});
+}
+
+TEST_F(RichTextBlockBuild, replacementsThatReachARowAreBakedInAndColoured) {
+  struct Case {
+    const char* name;
+    kf::Text text;
+    FindDirective directive;
+    kf::Text shown;
+    kf::Text replaced;  // the run drawn in the replacement colour; empty: none
+  };
+  const std::vector<Case> cases{
+      {.name = "replaced",
+       .text = u"the cat sat",
+       .directive = directive(u"cat", u"dog", 50),
+       .shown = u"the dog sat",
+       .replaced = u"dog"},
+      {.name = "another type",
+       .text = u"the cat sat",
+       .directive = directive(u"cat", u"dog", 50, ItemType::task),
+       .shown = u"the cat sat"},
+      {.name = "directive above the row",
+       .text = u"the cat sat",
+       .directive = directive(u"cat", u"dog", 1),
+       .shown = u"the cat sat"},
+      // The swatch drawn after "#f00" comes before the replacement: the colour moves along.
+      {.name = "after a swatch",
+       .text = u"#f00 cat",
+       .directive = directive(u"cat", u"dog", 50),
+       .shown = {},
+       .replaced = u"dog"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    environment.findDirectives = {c.directive};
+    const RichTextBlockString block = build({row(c.text, 5)});
+    const kf::Text& text = block.text.text();
+    if (!c.shown.empty()) {
+      EXPECT_EQ(text, c.shown);
+    }
+    for (int64_t offset = 0; offset < block.text.length(); ++offset) {
+      const bool inReplacement =
+          !c.replaced.empty() && text.find(c.replaced) != kf::Text::npos &&
+          offset >= static_cast<int64_t>(text.find(c.replaced)) &&
+          offset < static_cast<int64_t>(text.find(c.replaced) + c.replaced.size());
+      const auto color = block.text.attributed.attributesAt(offset).foregroundColor;
+      if (inReplacement) {
+        EXPECT_EQ(color, replacedInk) << offset;
+      } else {
+        EXPECT_NE(color, replacedInk) << offset;
+      }
+    }
+  }
+}
+
+TEST_F(RichTextBlockBuild, heightsAreKeptPerHalfPointBucketAndOnlyWhenPositive) {
+  const RichTextBlock block{.rows = {row(u"first", 1), row(u"second row", 2)}, .rowSpacing = 2};
+  const double height = blockHeight(block, 100.2, environment, services(), blockCache);
+  // Two rows of one fake line each, 2 points apart, rounded up.
+  EXPECT_EQ(height, std::ceil(12.25 + 2 + 12.25));
+  EXPECT_EQ(blockCache.memo().heightCount(), 1u);
+  EXPECT_EQ(blockHeight(block, 100.24, environment, services(), blockCache), height);
+  EXPECT_EQ(blockCache.memo().heightCount(), 1u);
+  (void)blockHeight(block, 100.3, environment, services(), blockCache);
+  EXPECT_EQ(blockCache.memo().heightCount(), 2u);
+
+  // One empty row measures nothing: the family's default line height stands in, and is kept.
+  const RichTextBlock empty{.rows = {row(u"", 1)}};
+  EXPECT_EQ(blockHeight(empty, 200, environment, services(), blockCache),
+            cachedDefaultLineHeight("", 10, fonts, measurer));
+  EXPECT_EQ(blockCache.memo().heightCount(), 3u);
+
+  // An empty row between others is one line of its font.
+  const RichTextBlock gap{.rows = {row(u"a", 1), row(u"", 2), row(u"b", 3)}, .rowSpacing = 2};
+  EXPECT_EQ(blockHeight(gap, 300, environment, services(), blockCache),
+            std::ceil(12.25 + 2 + measurer.metrics({.size = 10}).lineHeight + 2 + 12.25));
+
+  const RichTextBlock none{};
+  for (const std::optional<double> width :
+       {std::optional<double>(), std::optional(0.0), std::optional(-5.0),
+        std::optional(std::numeric_limits<double>::infinity()),
+        std::optional(std::numeric_limits<double>::quiet_NaN())}) {
+    EXPECT_EQ(blockProposedHeight(block, width, environment, services(), blockCache), std::nullopt);
+  }
+  EXPECT_EQ(blockProposedHeight(none, 300.0, environment, services(), blockCache), std::nullopt);
+  EXPECT_EQ(blockProposedHeight(block, 100.2, environment, services(), blockCache), height);
+}
+
+TEST_F(RichTextBlockBuild, everyInputOfTheDrawingChangesTheKey) {
+  const std::vector<RichTextBlockRow> rows{row(u"one", 1), row(u"two", 2)};
+  const RichTextBlockKey base = blockRenderKey(rows, 2, environment);
+  EXPECT_EQ(blockRenderKey(rows, 2, environment), base);
+  BlockEnvironment findOnly = environment;
+  findOnly.findHighlight = kf::Rgba{.blue = 1, .alpha = 1};  // drawn over the string, not in it
+  EXPECT_EQ(blockRenderKey(rows, 2, findOnly), base);
+
+  struct EnvironmentCase {
+    const char* name;
+    std::function<void(BlockEnvironment&)> change;
+  };
+  const std::vector<EnvironmentCase> environmentCases{
+      {"text colour", [](auto& e) { e.renderedText = kf::Rgba{.red = 1, .alpha = 1}; }},
+      {"replacement colour", [](auto& e) { e.findReplacement = kf::Rgba{.alpha = 1}; }},
+      {"font family", [](auto& e) { e.fontFamily = "Serif"; }},
+      {"dark", [](auto& e) { e.isDark = true; }},
+      {"typography locale", [](auto& e) { e.typographyLocale.openDoubleQuote = u'\u00ab'; }},
+      {"smart typography", [](auto& e) { e.smartTypography = false; }},
+      {"inline formatting", [](auto& e) { e.inlineFormattingDisabled = true; }},
+      {"a directive", [](auto& e) { e.findDirectives = {directive(u"x", std::nullopt, 9)}; }},
+      {"disabled prefixes", [](auto& e) { e.userDefaults.disabledPrefixes = {ItemType::task}; }},
+      {"blocks disabled", [](auto& e) { e.userDefaults.multiLineBlocksDisabled = true; }},
+      {"remote media", [](auto& e) { e.userDefaults.allowRemoteMedia = false; }},
+  };
+  for (const auto& c : environmentCases) {
+    SCOPED_TRACE(c.name);
+    BlockEnvironment changed = environment;
+    c.change(changed);
+    EXPECT_NE(blockRenderKey(rows, 2, changed), base);
+  }
+  BlockEnvironment otherDirective = environment;
+  otherDirective.findDirectives = {directive(u"x", std::nullopt, 9)};
+  const auto withDirective = blockRenderKey(rows, 2, otherDirective);
+  otherDirective.findDirectives[0].locationBlockName = u"b";
+  EXPECT_NE(blockRenderKey(rows, 2, otherDirective), withDirective);
+
+  struct RowCase {
+    const char* name;
+    std::function<void(RichTextBlockRow&)> change;
+  };
+  const std::vector<RowCase> rowCases{
+      {"text", [](auto& r) { r.text = u"ONE"; }},
+      {"colour", [](auto& r) { r.foregroundColor = kf::Rgba{.red = 1, .alpha = 1}; }},
+      {"system colour",
+       [](auto& r) {
+         r.foregroundColor = themes::SystemColor{u"systemRed", {}};
+       }},
+      {"size", [](auto& r) { r.fontSize = 11; }},
+      {"weight", [](auto& r) { r.fontWeight = RichTextBlockRow::Weight::medium; }},
+      {"italic", [](auto& r) { r.isItalic = true; }},
+      {"struck", [](auto& r) { r.isStrikethrough = true; }},
+      {"type", [](auto& r) { r.itemType = ItemType::quotation; }},
+      {"line", [](auto& r) { r.itemLineNumber = 7; }},
+      {"heading", [](auto& r) { r.itemSectionHeading = u""; }},
+      {"block", [](auto& r) { r.itemBlockName = u"b"; }},
+  };
+  for (const auto& c : rowCases) {
+    SCOPED_TRACE(c.name);
+    auto changed = rows;
+    c.change(changed[1]);
+    EXPECT_NE(blockRenderKey(changed, 2, environment), base);
+  }
+  EXPECT_NE(blockRenderKey(rows, 3, environment), base);
+  EXPECT_EQ(blockRenderKey(rows, -0.0, environment), blockRenderKey(rows, 0.0, environment));
+  BlockEnvironment otherPrefixes = environment;
+  const auto mapping = markup::PrefixMapping::fromRawValue(u"{\"task\":\"+\"}");
+  ASSERT_TRUE(mapping.has_value());
+  otherPrefixes.prefixMapping = *mapping;
+  ASSERT_NE(otherPrefixes.prefixMapping.rawValue(), environment.prefixMapping.rawValue());
+  EXPECT_NE(blockRenderKey(rows, 2, otherPrefixes), base);
+}
+
+TEST_F(RichTextBlockBuild, theCacheKeepsTheFirst256KeysAndEmptiesOnlyOnHeavyTrims) {
+  auto blockOf = [](int n) {
+    return RichTextBlock{.rows = {row(kf::toUtf16(std::to_string(n)), 1)}};
+  };
+  const auto first = blockString(blockOf(0), environment, services(), blockCache);
+  for (int n = 1; n < 256; ++n) {
+    (void)blockString(blockOf(n), environment, services(), blockCache);
+    // Reading the first key does not keep it.
+    EXPECT_EQ(blockCache.memo().string(blockRenderKey(blockOf(0).rows, 2, environment)), first);
+  }
+  EXPECT_EQ(blockCache.memo().stringCount(), 256u);
+  (void)blockString(blockOf(256), environment, services(), blockCache);
+  EXPECT_EQ(blockCache.memo().stringCount(), 256u);
+  EXPECT_EQ(blockCache.memo().string(blockRenderKey(blockOf(0).rows, 2, environment)), nullptr);
+  EXPECT_NE(blockCache.memo().string(blockRenderKey(blockOf(1).rows, 2, environment)), nullptr);
+
+  (void)blockHeight(blockOf(5), 100, environment, services(), blockCache);
+  blockCache.trim(sync::CacheTrimLevel::light);
+  EXPECT_EQ(blockCache.memo().stringCount(), 256u);
+  EXPECT_EQ(blockCache.memo().heightCount(), 1u);
+  for (auto level : {sync::CacheTrimLevel::heavy, sync::CacheTrimLevel::critical}) {
+    (void)blockHeight(blockOf(5), 100, environment, services(), blockCache);
+    blockCache.trim(level);
+    EXPECT_EQ(blockCache.memo().stringCount(), 0u);
+    EXPECT_EQ(blockCache.memo().heightCount(), 0u);
+  }
+
+  const auto& shared = RichTextBlockRenderCache::shared();
+  EXPECT_EQ(shared, RichTextBlockRenderCache::shared());
+  bool registered = false;
+  for (const auto& registration : sync::MemoryCoordinator::shared()->registrations()) {
+    registered = registered || (registration.tag == "RichTextBlockRenderCache" &&
+                                registration.cache.lock() == shared);
+  }
+  EXPECT_TRUE(registered);
+}
+
+TEST_F(RichTextBlockBuild, findHighlightsAreScopedByTheRowOfTheirFirstCharacter) {
+  const RichTextBlockString block =
+      build({row(u"ab", 1, ItemType::highlight), row(u"cd", 2, ItemType::quotation)});
+  ASSERT_EQ(block.text.text(), u"ab\ncd");
+  struct Case {
+    const char* name;
+    FindDirective directive;
+    std::vector<kf::Range> expected;
+  };
+  const std::vector<Case> cases{
+      {"across rows, first row admitted",
+       directive(u"b\nc", std::nullopt, 10, ItemType::highlight),
+       {{1, 3}}},
+      {"across rows, first row refused",
+       directive(u"b\nc", std::nullopt, 10, ItemType::quotation),
+       {}},
+      {"second row", directive(u"D", std::nullopt, 10, ItemType::quotation), {{4, 1}}},
+      // A match starting on the line feed reads as line 0 of plain text.
+      {"line feed, any type", directive(u"\nc", std::nullopt, 1), {{2, 2}}},
+      {"line feed, plain text", directive(u"\nc", std::nullopt, 1, ItemType::plainText), {{2, 2}}},
+      {"line feed, other type", directive(u"\nc", std::nullopt, 10, ItemType::highlight), {}},
+      {"row below the directive", directive(u"cd", std::nullopt, 2), {}},
+      {"replacements are in the rows already", directive(u"ab", u"x", 10), {}},
+      {"empty term", directive(u"", std::nullopt, 10), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(blockFindHighlights(block, {c.directive}), c.expected);
+  }
+}
+
+TEST(BlockUserDefaults, absentOrMistypedValuesTakeTheirDefaults) {
+  kf::Defaults store("test", std::filesystem::temp_directory_path() /
+                                 ("kestrow-richblock-defaults-" + std::to_string(::getpid())));
+  EXPECT_EQ(readBlockUserDefaults(store), BlockUserDefaults{});
+  store.set("allowRemoteMedia", kf::PlistValue(std::string("no")));
+  store.set("multiLineBlocksDisabled", kf::PlistValue(true));
+  store.set("disabledPrefixes", kf::PlistValue(std::string(R"(["task"])")));
+  EXPECT_EQ(readBlockUserDefaults(store), (BlockUserDefaults{.disabledPrefixes = {ItemType::task},
+                                                             .multiLineBlocksDisabled = true,
+                                                             .allowRemoteMedia = true}));
+  store.set("allowRemoteMedia", kf::PlistValue(false));
+  EXPECT_FALSE(readBlockUserDefaults(store).allowRemoteMedia);
+}
+
+}  // namespace
+}  // namespace kestrow::rendered

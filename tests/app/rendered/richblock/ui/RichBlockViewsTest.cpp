@@ -1,0 +1,318 @@
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <gtkmm/label.h>
+#include <gtkmm/snapshot.h>
+#include <gtkmm/window.h>
+
+#include "app/rendered/Chunks.h"
+#include "app/rendered/richblock/CardStyles.h"
+#include "app/rendered/richblock/ui/CardViews.h"
+#include "app/rendered/richblock/ui/RichTextBlockWidget.h"
+#include "app/rendered/rows/ui/RichTextRowWidget.h"
+#include "app/rendered/section/ui/CategoryGroupView.h"
+#include "app/rendered/section/ui/SectionEnvironment.h"
+#include "app/sync/RenderCache.h"
+#include "app/themes/DrawnColor.h"
+#include "app/themes/SystemColors.h"
+#include "core/document/ItemNode.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/TimeZone.h"
+#include "platform/linux/PangoTextMeasurer.h"
+#include "tests/app/rendered/RenderedTestItems.h"
+#include "tests/app/rendered/rows/RowTestDoubles.h"
+#include "tests/core/formatting/FakeFontCatalog.h"
+
+namespace kestrow::rendered::ui {
+namespace {
+
+using markup::FindDirective;
+using markup::ItemType;
+
+constexpr auto noModifiers = static_cast<Gdk::ModifierType>(0);
+
+class RecordingPasteboard final : public Pasteboard {
+ public:
+  std::vector<std::string> writes;
+  void writePlainText(std::string text) override { writes.push_back(std::move(text)); }
+};
+
+class DrawableBlock final : public RichTextBlockWidget {
+ public:
+  using RichTextBlockWidget::RichTextBlockWidget;
+  void layOutAt(int width) { size_allocate_vfunc(width, 100, -1); }
+  GskRenderNode* draw() {
+    auto snapshot = Gtk::Snapshot::create();
+    snapshot_vfunc(snapshot);
+    return gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot->gobj())));
+  }
+};
+
+bool holdsNode(GskRenderNode* node, GskRenderNodeType wanted) {
+  if (node == nullptr) return false;
+  const GskRenderNodeType type = gsk_render_node_get_node_type(node);
+  if (type == wanted) return true;
+  switch (type) {
+    case GSK_CONTAINER_NODE:
+      for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i) {
+        if (holdsNode(gsk_container_node_get_child(node, i), wanted)) return true;
+      }
+      return false;
+    case GSK_TRANSFORM_NODE:
+      return holdsNode(gsk_transform_node_get_child(node), wanted);
+    case GSK_CROSS_FADE_NODE:
+      return holdsNode(gsk_cross_fade_node_get_start_child(node), wanted) ||
+             holdsNode(gsk_cross_fade_node_get_end_child(node), wanted);
+    default:
+      return false;
+  }
+}
+
+RichTextBlockRow row(kf::Text text, int64_t line) {
+  return {.text = std::move(text),
+          .fontSize = 14,
+          .itemType = ItemType::highlight,
+          .itemLineNumber = line};
+}
+
+class RichBlockViews : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  sync::RenderCache renderCache;
+  formatting::FakeFontCatalog fonts;
+  platform::PangoTextMeasurer pango;
+  test::FakeMediaPort media;
+  themes::SystemColors colors;
+  RecordingPasteboard pasteboard;
+  std::shared_ptr<RichTextBlockRenderCache> blockCache =
+      std::make_shared<RichTextBlockRenderCache>();
+
+  void SetUp() override { setGeneralPasteboard(&pasteboard); }
+  void TearDown() override { setGeneralPasteboard(nullptr); }
+
+  std::shared_ptr<const RichBlockServices> services() {
+    return std::make_shared<const RichBlockServices>(RichBlockServices{
+        .rows = {.build = {.renderCache = renderCache,
+                           .fonts = fonts,
+                           .measurer = pango,
+                           .media = media,
+                           .clock = {.calendar = kf::Calendar::gregorian(kf::TimeZone::utc()),
+                                     .formatters = {}},
+                           .systemColors = &colors}},
+        .pango = &pango,
+        .blockCache = blockCache});
+  }
+
+  static BlockEnvironment environment() {
+    return {.renderedText = {.alpha = 1},
+            .findReplacement = {.red = 1, .alpha = 1},
+            .findHighlight = {.red = 1, .green = 1, .alpha = 1}};
+  }
+};
+
+TEST_F(RichBlockViews, rowsStackWithTheirSpacingAndAClickCopiesTheRowUnderIt) {
+  DrawableBlock block(services());
+  const RichTextBlock value{.rows = {row(u"first row", 1), row(u"second", 2)}, .rowSpacing = 2};
+  block.update(value, environment(), {.copyFlash = {.green = 1, .alpha = 1}});
+  int minimum = 0;
+  int natural = 0;
+  int baseline = 0;
+  block.measure(Gtk::Orientation::VERTICAL, 300, minimum, natural, baseline, baseline);
+  const double expected =
+      blockHeight(value, 300, environment(), services()->blockBuild(), *blockCache);
+  EXPECT_EQ(minimum, static_cast<int>(std::ceil(expected)));
+  block.measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, baseline);
+  EXPECT_EQ(minimum, 0);
+
+  block.layOutAt(300);
+  const std::vector<double> tops = block.rowTops();
+  ASSERT_EQ(tops.size(), 2u);
+  const double lineHeight = tops[1] - 2;  // the first row is one line
+  EXPECT_GT(lineHeight, 0);
+  EXPECT_NEAR(std::ceil(tops[1] + lineHeight), expected, 1);
+
+  // A click in the second row copies it alone, and flashes its characters.
+  EXPECT_TRUE(block.handleClick(5, tops[1] + 3, noModifiers));
+  ASSERT_EQ(pasteboard.writes, std::vector<std::string>{"second"});
+  ASSERT_EQ(block.flashes().active().size(), 1u);
+  EXPECT_EQ(block.flashes().active()[0].range, (kf::Range{10, 6}));
+  // Anywhere along the row, past its last glyph too.
+  EXPECT_TRUE(block.handleClick(290, 3, noModifiers));
+  EXPECT_EQ(pasteboard.writes.back(), "first row");
+  // The spacing between rows, and below them, belongs to what encloses the block.
+  EXPECT_FALSE(block.handleClick(5, tops[1] - 1, noModifiers));
+  EXPECT_FALSE(block.handleClick(5, expected + 20, noModifiers));
+  EXPECT_EQ(pasteboard.writes.size(), 2u);
+}
+
+TEST_F(RichBlockViews, findHighlightsShowOverTheStringAndOnlyReplacementsFade) {
+  DrawableBlock block(services());
+  const RichTextBlock value{.rows = {row(u"alpha beta", 1), row(u"gamma", 2)}};
+  block.update(value, environment(), {});
+  block.layOutAt(300);
+  EXPECT_EQ(block.fadeProgress(), 1);
+
+  BlockEnvironment find = environment();
+  find.findDirectives = {{.searchTerm = u"beta", .lineNumber = 10}};
+  block.update(value, find, {});
+  EXPECT_EQ(block.fadeProgress(), 1);  // highlights alone do not fade
+  EXPECT_EQ(block.shown().text.attributed.attributesAt(6).backgroundColor, find.findHighlight);
+  EXPECT_EQ(block.shown().text.attributed.attributesAt(0).backgroundColor, std::nullopt);
+  // The cached string itself carries no highlight.
+  EXPECT_EQ(block.string()->text.attributed.attributesAt(6).backgroundColor, std::nullopt);
+
+  BlockEnvironment replace = find;
+  replace.findDirectives.push_back(
+      {.searchTerm = u"gamma", .replacement = u"delta", .lineNumber = 11});
+  block.update(value, replace, {});
+  EXPECT_LT(block.fadeProgress(), 1);
+  EXPECT_EQ(block.shown().text.text(), u"alpha beta\ndelta");
+  GskRenderNode* node = block.draw();
+  EXPECT_TRUE(holdsNode(node, GSK_CROSS_FADE_NODE));
+  gsk_render_node_unref(node);
+}
+
+TEST_F(RichBlockViews, calloutItemsReadAsOneLabelAndDrawACardUnlessCompact) {
+  auto node = test::makeItem({.type = ItemType::highlight, .line = 3, .text = u"buy milk"});
+  for (const bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "compact" : "card");
+    auto* line = Gtk::make_managed<Gtk::Label>("buy milk");
+    CalloutItemView view(*node, {.id = u"highlight", .paletteColorId = u"no-such-colour"}, compact,
+                         true, *line);
+    EXPECT_EQ(view.accessibilityLabel(), u"Important: buy milk");
+    if (compact) {
+      EXPECT_EQ(view.card(), nullptr);
+      EXPECT_EQ(line->get_margin_top(), 2);
+      EXPECT_EQ(line->get_margin_bottom(), 2);
+    } else {
+      ASSERT_NE(view.card(), nullptr);
+      EXPECT_EQ(view.card()->style(), CardFrame::Style::callout);
+      EXPECT_TRUE(view.card()->isDark());
+      EXPECT_EQ(line->get_margin_top(), 10);
+      EXPECT_EQ(line->get_margin_start(), 14);
+    }
+  }
+}
+
+TEST_F(RichBlockViews, aCalloutLineTakesTheCardsWidthLessItsPadding) {
+  auto node = test::makeItem({.type = ItemType::highlight, .line = 3, .text = u"buy milk"});
+  RichTextRowWidget line(services()->rows, pango);
+  line.update({.text = u"buy milk", .itemType = ItemType::highlight},
+              {.renderedText = {.alpha = 1}, .fontSize = 14});
+  CalloutItemView view(*node, {.id = u"highlight"}, false, false, line);
+  Gtk::Window window;
+  window.set_default_size(400, 100);
+  Gtk::Box column(Gtk::Orientation::VERTICAL);
+  column.append(view);
+  window.set_child(column);
+  window.present();
+  ASSERT_TRUE(
+      kf::turnMainLoopUntil([&] { return line.get_mapped() && line.get_height() > 0; }, 10));
+  EXPECT_EQ(line.get_width(), view.get_width() - 28);
+  EXPECT_EQ(view.get_height(), line.get_height() + 20);
+}
+
+TEST_F(RichBlockViews, namedBlocksShowTheNameAsTypedOverTheirItems) {
+  std::vector<std::shared_ptr<document::ItemNode>> nodes{
+      test::makeItem({.type = ItemType::numbered, .line = 2, .text = u"one"}),
+      test::makeItem({.type = ItemType::task, .line = 3, .text = u"two"})};
+  int wrapped = 0;
+  std::vector<kf::Text> drawn;
+  NamedBlockView view(
+      {.name = u"a&b <i>",
+       .nodes = nodes,
+       .tint = {.blue = 1, .alpha = 1},
+       .renderedFontSize = 15,
+       .itemView = [&](const std::shared_ptr<document::ItemNode>& item) -> Gtk::Widget* {
+         drawn.push_back(item->contentRawText());
+         return Gtk::make_managed<Gtk::Label>("item");
+       },
+       .copyableHeader = [&](Gtk::Widget& header) -> Gtk::Widget* {
+         ++wrapped;
+         auto* box = Gtk::make_managed<Gtk::Box>();
+         box->append(header);
+         return box;
+       }});
+  EXPECT_EQ(view.header().get_text(), "A&B <I>");
+  EXPECT_FALSE(view.header().get_use_markup());
+  EXPECT_EQ(wrapped, 1);
+  EXPECT_EQ(drawn, (std::vector<kf::Text>{u"one", u"two"}));
+
+  NamedBlockView empty({.name = u"", .tint = {.alpha = 1}});
+  EXPECT_EQ(empty.header().get_text(), "");
+  EXPECT_EQ(empty.header().get_parent(), &empty);  // no copy action: the bare label
+}
+
+void visit(Gtk::Widget& widget, const std::function<void(Gtk::Widget&)>& action) {
+  action(widget);
+  for (Gtk::Widget* child = widget.get_first_child(); child != nullptr;
+       child = child->get_next_sibling()) {
+    visit(*child, action);
+  }
+}
+
+template <class Kind>
+std::vector<Kind*> widgetsOf(Gtk::Widget& root) {
+  std::vector<Kind*> found;
+  visit(root, [&](Gtk::Widget& widget) {
+    if (auto* kind = dynamic_cast<Kind*>(&widget)) found.push_back(kind);
+  });
+  return found;
+}
+
+TEST_F(RichBlockViews, theGroupViewPlacesBlocksCalloutsAndNamedBlocksWithRowServices) {
+  std::vector<ItemNodePtr> nodes{
+      test::makeItem({.type = ItemType::highlight, .line = 0, .text = u"look *here*"}),
+      test::makeItem({.type = ItemType::highlight,
+                      .line = 2,
+                      .text = u"boxed",
+                      .group = u"c1",
+                      .blockName = u"Box"}),
+      test::makeItem({.type = ItemType::highlight,
+                      .line = 3,
+                      .text = u"lines",
+                      .group = u"c1",
+                      .blockName = u"Box"}),
+      test::makeItem({.type = ItemType::numbered,
+                      .line = 6,
+                      .text = u"first",
+                      .group = u"n1",
+                      .blockName = u"Later"}),
+  };
+  auto group = std::make_shared<CategoryGroup>(
+      CategoryGroup::Init{.id = u"group", .nodes = nodes, .sortTier = SortTier::inline_});
+  group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
+  auto environment = std::make_shared<SectionEnvironment>();
+  environment->richBlocks = services();
+  CategoryGroupView view(group, environment);
+
+  // The loose highlight: its line is a rich row on a callout card.
+  const auto items = widgetsOf<CalloutItemView>(view);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->accessibilityLabel(), u"Important: look *here*");
+  EXPECT_EQ(widgetsOf<RichTextRowWidget>(*items[0]).size(), 1u);
+  // The callout block's plain lines: one block of two rows.
+  const auto blocks = widgetsOf<RichTextBlockWidget>(view);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0]->string()->text.text(), u"boxed\nlines");
+  EXPECT_EQ(blocks[0]->string()->paragraphs[1].attributes->blockName,
+            std::optional<kf::Text>(u"Box"));
+  // The named block is a card tinted like bullets.
+  const auto named = widgetsOf<NamedBlockView>(view);
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0]->header().get_text(), "LATER");
+  EXPECT_EQ(named[0]->tint(),
+            drawnColor(environment->theme().bullet, themes::SystemColors::shared()));
+}
+
+}  // namespace
+}  // namespace kestrow::rendered::ui
