@@ -1,0 +1,200 @@
+#include <cmath>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <gtkmm/window.h>
+#include <unistd.h>
+
+#include "app/rendered/itemviews/ui/ItemViews.h"
+#include "app/rendered/rows/ui/RichTextRowWidget.h"
+#include "app/rendered/settings/LocaleSettings.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/MainLoop.h"
+#include "platform/linux/FontconfigFontCatalog.h"
+#include "platform/linux/PangoTextMeasurer.h"
+#include "tests/app/rendered/RenderedTestItems.h"
+#include "tests/app/rendered/rows/RowTestDoubles.h"
+
+namespace kestrow::rendered::ui {
+namespace {
+
+using formatting::InlineSegment;
+using markup::ItemType;
+using test::makeItem;
+
+int heightAt(Gtk::Widget& widget, int width) {
+  int minimum = 0;
+  int natural = 0;
+  int baseline = 0;
+  widget.measure(Gtk::Orientation::VERTICAL, width, minimum, natural, baseline, baseline);
+  return minimum;
+}
+
+class ItemViewsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  ItemViewsTest()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("kestrow-item-views-" + std::to_string(::getpid()))),
+        defaults_("test.itemviews", folder_),
+        settings_(defaults_),
+        locale_(defaults_, [] { return std::string("en_US"); }) {
+    services_ = {.cache = std::make_shared<sync::RenderCache>(),
+                 .fonts = &fonts_,
+                 .pango = &pango_,
+                 .media = &media_};
+  }
+  ~ItemViewsTest() override { std::filesystem::remove_all(folder_); }
+
+  std::shared_ptr<const ItemViewEnvironment> environment(bool compact = false) {
+    return makeItemViewEnvironment({.settings = &settings_,
+                                    .localeSettings = &locale_,
+                                    .isCompactMediaPreview = compact,
+                                    .currentNoteVaultPath = "Notes/A.md"},
+                                   services_);
+  }
+
+  std::filesystem::path folder_;
+  kf::Defaults defaults_;
+  RenderSettings settings_;
+  LocaleSettings locale_;
+  platform::FontconfigFontCatalog fonts_;
+  platform::PangoTextMeasurer pango_;
+  test::FakeMediaPort media_;
+  ItemViewServices services_;
+};
+
+TEST_F(ItemViewsTest, plainItemsShowTheCachedStringAndLinkedOnesTheRichRow) {
+  const auto env = environment();
+  const auto plain = makeItem({.text = u"buy milk"});
+  RichOrSimpleText simple(*plain, {}, env);
+  ASSERT_FALSE(simple.isRich());
+  ASSERT_NE(simple.simpleText(), nullptr);
+  EXPECT_EQ(simple.simpleText()->text().string->text(), u"buy milk");
+  EXPECT_EQ(services_.cache->simpleAttributedStringCount(), 1U);
+
+  // One line is exactly the font's line height; a wrapped text a whole number of them.
+  const double lineHeight = simple.simpleText()->text().lineHeight;
+  EXPECT_EQ(heightAt(simple, 400), static_cast<int>(std::ceil(lineHeight)));
+  const auto lengthy = makeItem({.text = u"one two three four five six seven eight nine ten"});
+  RichOrSimpleText wrapped(*lengthy, {}, env);
+  const int narrow = heightAt(wrapped, 60);
+  EXPECT_GE(narrow, static_cast<int>(std::floor(3 * lineHeight)));
+  EXPECT_NEAR(narrow / lineHeight, std::round(narrow / lineHeight), 0.1);
+  // A compact preview keeps to one ellipsized line.
+  RichOrSimpleText compact(*lengthy, {}, environment(true));
+  EXPECT_EQ(heightAt(compact, 60), static_cast<int>(std::ceil(lineHeight)));
+
+  const auto linked = makeItem({.text = u"see [[Plan]]",
+                                .segments = {InlineSegment{InlineSegment::Literal{u"see "}},
+                                             InlineSegment{formatting::NoteLinkSpan{
+                                                 .target = u"Plan", .sourceRange = {4, 8}}}}});
+  RichOrSimpleText rich(*linked, {}, env);
+  ASSERT_TRUE(rich.isRich());
+  EXPECT_EQ(rich.richRow()->model().item().segments.size(), 2U);
+
+  // Switching paths swaps the child.
+  linked->setDisplayContent(u"see Plan");
+  rich.update(*linked, {});
+  EXPECT_FALSE(rich.isRich());
+  EXPECT_NE(rich.simpleText(), nullptr);
+}
+
+TEST_F(ItemViewsTest, aBrokenFontSizeReachesPangoAsFifteen) {
+  settings_.renderedFontSize.set(std::nan(""));
+  const auto env = environment();
+  EXPECT_EQ(env->fontSize(), 15);
+  const auto item = makeItem({.text = u"x"});
+  RichOrSimpleText text(*item, {}, env);
+  ASSERT_NE(text.simpleText(), nullptr);
+  EXPECT_EQ(text.simpleText()->text().font.size, 15);
+  EXPECT_GT(heightAt(text, 200), 0);
+}
+
+TEST_F(ItemViewsTest, rowsFrameTheirMarkersAndIndentByLevel) {
+  const auto env = environment();
+  struct Case {
+    int64_t level;
+    BulletGlyph glyph;
+    int indent;
+  };
+  for (const Case& c :
+       {Case{0, BulletGlyph::filledCircle, 0}, Case{1, BulletGlyph::strokedCircle, 20},
+        Case{2, BulletGlyph::filledSquare, 40}, Case{5, BulletGlyph::filledSquare, 100}}) {
+    SCOPED_TRACE(c.level);
+    const auto item = makeItem({.type = ItemType::bullet, .text = u"b", .indent = c.level});
+    BulletItemView view(*item, env);
+    EXPECT_EQ(view.marker().bullet().glyph, c.glyph);
+    EXPECT_EQ(view.get_margin_start(), c.indent);
+    EXPECT_EQ(view.get_margin_top(), 2);
+    EXPECT_EQ(heightAt(view.marker(), -1), static_cast<int>(env->markerLineHeight()));
+  }
+  const auto numbered = makeItem({.type = ItemType::numbered, .text = u"ship", .indent = 1});
+  NumberedItemView number(*numbered, 12, env);
+  EXPECT_EQ(number.number().get_text(), "12.");
+  EXPECT_EQ(number.get_margin_start(), 20);
+
+  const auto empty = makeItem({.text = u""});
+  PlainTextItemView plain(*empty, env);
+  EXPECT_FALSE(plain.get_visible());
+  const auto footnote = makeItem({.type = ItemType::footnoteDefinition, .text = u""});
+  EXPECT_FALSE(FootnoteDefinitionItemView(*footnote, env).get_visible());
+  EXPECT_FALSE(FootnoteBlockLine(*footnote, std::nullopt, env).get_visible());
+  EXPECT_TRUE(FootnoteBlockLine(*footnote, kf::Text(u"more"), env).get_visible());
+  // An empty bullet still takes its row.
+  const auto emptyBullet = makeItem({.type = ItemType::bullet, .text = u""});
+  BulletItemView bullet(*emptyBullet, env);
+  EXPECT_GT(heightAt(bullet, 300), 0);
+}
+
+TEST_F(ItemViewsTest, aTaskFollowsItsCompletionWithCheckStrikeColourAndDimming) {
+  const auto env = environment();
+  const auto item = makeItem({.type = ItemType::task, .text = u"write report"});
+  TaskItemView view(item, env);
+  EXPECT_FALSE(view.checkbox().isChecked());
+  EXPECT_EQ(view.checkbox().color(), env->color(themes::ThemeColorField::task));
+  EXPECT_FALSE(view.has_css_class("completed"));
+  ASSERT_NE(view.text().simpleText(), nullptr);
+  EXPECT_FALSE(view.text().simpleText()->text().strikethrough);
+
+  item->setIsCompleted(true);
+  EXPECT_TRUE(view.checkbox().isChecked());
+  EXPECT_EQ(view.checkbox().color(), env->color(themes::ThemeColorField::completionSuccess));
+  EXPECT_TRUE(view.has_css_class("completed"));
+  EXPECT_TRUE(view.checkbox().has_css_class("kestrow-bounce-a"));
+  ASSERT_NE(view.text().simpleText(), nullptr);
+  const auto& attributes = view.text().simpleText()->text().string->runs()[0].attributes;
+  EXPECT_TRUE(attributes.isStrikethrough);
+  EXPECT_EQ(attributes.foregroundColor, env->color(themes::ThemeColorField::secondary));
+
+  item->setIsCompleted(false);
+  EXPECT_FALSE(view.has_css_class("completed"));
+  EXPECT_TRUE(view.checkbox().has_css_class("kestrow-bounce-b"));
+  EXPECT_FALSE(view.text().simpleText()->text().strikethrough);
+}
+
+TEST_F(ItemViewsTest, rulesAreADividerOrALabelBetweenTwoFaintLines) {
+  const auto env = environment();
+  HorizontalRuleView plain(u"", env);
+  EXPECT_EQ(plain.get_margin_top(), 8);
+  int children = 0;
+  for (auto* child = plain.get_first_child(); child; child = child->get_next_sibling()) ++children;
+  EXPECT_EQ(children, 1);
+  HorizontalRuleView labelled(u"Later", env);
+  std::vector<std::string> names;
+  for (auto* child = labelled.get_first_child(); child; child = child->get_next_sibling()) {
+    names.push_back(child->get_name());
+  }
+  ASSERT_EQ(names.size(), 3U);
+  EXPECT_EQ(names[1], "ruleLabel");
+}
+
+}  // namespace
+}  // namespace kestrow::rendered::ui
