@@ -59,6 +59,10 @@ double ItemViewEnvironment::markerLineHeight() const {
   return cachedDefaultLineHeight(text.fontFamily, text.fontSize, *fonts, *pango);
 }
 
+std::shared_ptr<const ItemViewEnvironment> makeItemViewEnvironment(const ItemViewInputs& inputs) {
+  return makeItemViewEnvironment(inputs, ItemViewServices::shared());
+}
+
 std::shared_ptr<const ItemViewEnvironment> makeItemViewEnvironment(const ItemViewInputs& inputs,
                                                                    ItemViewServices& services) {
   const RenderSettings& settings = inputs.settings ? *inputs.settings : RenderSettings::shared();

@@ -8,6 +8,7 @@
 
 #include "app/rendered/itemviews/ItemText.h"
 #include "app/rendered/itemviews/MetadataChips.h"
+#include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/rows/RichTextRowModel.h"
 #include "app/themes/ReservedKeyPresentation.h"
 #include "app/themes/Theme.h"
@@ -15,11 +16,6 @@
 namespace kestrow::platform {
 class PangoTextMeasurer;
 }
-
-namespace kestrow::rendered {
-class RenderSettings;
-class LocaleSettings;
-}  // namespace kestrow::rendered
 
 namespace kestrow::rendered::ui {
 
@@ -34,19 +30,6 @@ struct ItemViewServices {
   InlineMediaCache* mediaCache = nullptr;
 
   static ItemViewServices& shared();
-};
-
-// What the pane hands every item view: the theme, the settings as values, the note shown.
-struct ItemViewInputs {
-  const themes::Theme* theme = nullptr;      // none: the fallback theme
-  RenderSettings* settings = nullptr;        // none: the shared settings
-  LocaleSettings* localeSettings = nullptr;  // none: the shared locale settings
-  std::vector<markup::FindDirective> findDirectives;
-  bool isCompactMediaPreview = false;
-  std::optional<std::filesystem::path> vaultURL;
-  std::optional<std::string> currentNoteVaultPath;
-  double mediaMaxHeight = 400;
-  std::shared_ptr<editor::NoteSessionState> noteSessionState;
 };
 
 // Everything one item view reads, resolved once per build.
@@ -74,6 +57,6 @@ struct ItemViewEnvironment {
 };
 
 [[nodiscard]] std::shared_ptr<const ItemViewEnvironment> makeItemViewEnvironment(
-    const ItemViewInputs& inputs, ItemViewServices& services = ItemViewServices::shared());
+    const ItemViewInputs& inputs, ItemViewServices& services);
 
 }  // namespace kestrow::rendered::ui

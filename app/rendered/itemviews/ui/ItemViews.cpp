@@ -464,4 +464,40 @@ void installItemViewStyles() {
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+Gtk::Widget* makeTaskItemView(std::shared_ptr<const document::ItemNode> node,
+                              std::shared_ptr<const ItemViewEnvironment> environment) {
+  return Gtk::make_managed<TaskItemView>(std::move(node), std::move(environment));
+}
+
+Gtk::Widget* makeBulletItemView(const document::ItemNode& node,
+                                std::shared_ptr<const ItemViewEnvironment> environment) {
+  return Gtk::make_managed<BulletItemView>(node, std::move(environment));
+}
+
+Gtk::Widget* makeNumberedItemView(const document::ItemNode& node, int64_t displayNumber,
+                                  std::shared_ptr<const ItemViewEnvironment> environment) {
+  return Gtk::make_managed<NumberedItemView>(node, displayNumber, std::move(environment));
+}
+
+Gtk::Widget* makePlainTextItemView(const document::ItemNode& node,
+                                   std::shared_ptr<const ItemViewEnvironment> environment) {
+  return Gtk::make_managed<PlainTextItemView>(node, std::move(environment));
+}
+
+Gtk::Widget* makeFootnoteDefinitionItemView(
+    const document::ItemNode& node, std::shared_ptr<const ItemViewEnvironment> environment) {
+  return Gtk::make_managed<FootnoteDefinitionItemView>(node, std::move(environment));
+}
+
+Gtk::Widget* makeHorizontalRuleView(const kf::Text& label,
+                                    std::shared_ptr<const ItemViewEnvironment> environment) {
+  return Gtk::make_managed<HorizontalRuleView>(label, std::move(environment));
+}
+
+std::optional<kf::Text> simpleTextShown(Gtk::Widget& widget) {
+  auto* view = dynamic_cast<SimpleTextView*>(&widget);
+  if (view == nullptr || !view->text().string) return std::nullopt;
+  return view->text().string->text();
+}
+
 }  // namespace kestrow::rendered::ui
