@@ -10,6 +10,7 @@
 #include <gtkmm/widget.h>
 
 #include "core/markup/FindDirective.h"
+#include "platform/base/Date.h"
 #include "platform/base/Text.h"
 
 // The item rows as the section views build them, without the row headers (whose copy formats
@@ -17,6 +18,9 @@
 
 namespace kestrow::document {
 class ItemNode;
+}
+namespace kestrow::markup {
+struct MetadataValues;
 }
 namespace kestrow::editor {
 class NoteSessionState;
@@ -65,6 +69,12 @@ struct ItemViewInputs {
     const document::ItemNode& node, std::shared_ptr<const ItemViewEnvironment> environment);
 [[nodiscard]] Gtk::Widget* makeHorizontalRuleView(
     const kf::Text& label, std::shared_ptr<const ItemViewEnvironment> environment);
+
+// A note's metadata as chips: the created date and the reserved keys as icon rows, then the
+// other pairs and free-form lines; scoped metadata in a titled section per destination.
+[[nodiscard]] Gtk::Widget* makeMetadataChipView(
+    std::optional<kf::Date> createdAt, const markup::MetadataValues& metadata,
+    std::shared_ptr<const ItemViewEnvironment> environment);
 
 // The text a simple text view shows; none for any other widget.
 [[nodiscard]] std::optional<kf::Text> simpleTextShown(Gtk::Widget& widget);

@@ -1,6 +1,9 @@
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
+#include <gdkmm/pixbuf.h>
+#include <gdkmm/texture.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
@@ -8,7 +11,9 @@
 #include <unistd.h>
 
 #include "app/rendered/itemviews/ui/ItemViews.h"
+#include "app/rendered/itemviews/ui/MetadataChipView.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "platform/base/Defaults.h"
@@ -194,6 +199,112 @@ TEST_F(ItemViewsTest, rulesAreADividerOrALabelBetweenTwoFaintLines) {
   }
   ASSERT_EQ(names.size(), 3U);
   EXPECT_EQ(names[1], "ruleLabel");
+}
+
+}  // namespace
+}  // namespace kestrow::rendered::ui
+
+namespace kestrow::rendered::ui {
+namespace {
+
+void visit(Gtk::Widget& widget, const std::function<void(Gtk::Widget&)>& action) {
+  action(widget);
+  for (Gtk::Widget* child = widget.get_first_child(); child != nullptr;
+       child = child->get_next_sibling()) {
+    visit(*child, action);
+  }
+}
+
+std::vector<Gtk::Widget*> named(Gtk::Widget& root, const std::string& name) {
+  std::vector<Gtk::Widget*> found;
+  visit(root, [&](Gtk::Widget& widget) {
+    if (widget.get_name().raw() == name) found.push_back(&widget);
+  });
+  return found;
+}
+
+std::vector<std::string> labelsNamed(Gtk::Widget& root, const std::string& name) {
+  std::vector<std::string> texts;
+  for (Gtk::Widget* widget : named(root, name)) {
+    texts.push_back(dynamic_cast<Gtk::Label&>(*widget).get_text());
+  }
+  return texts;
+}
+
+// A decodable picture of the given size.
+std::shared_ptr<const MediaPicture> texture(int width, int height) {
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::Colorspace::RGB, false, 8, width, height);
+  return std::make_shared<TexturePicture>(Gdk::Texture::create_for_pixbuf(pixbuf));
+}
+
+class MetadataChipViewTest : public ItemViewsTest {};
+
+TEST_F(MetadataChipViewTest, scopedMetadataGetsTitledSectionsAfterTheOwnOne) {
+  const markup::MetadataValues metadata{
+      .pairs = {{u"url", u"https://kestrow.app"}, {u"tags", u"one, two"}, {u"site", u"a.org"}},
+      .scopedPairs = {{u"zeta", {{u"k", u"z"}}}, {u"things", {{u"k", u"t"}}}}};
+  MetadataChipView view(std::nullopt, metadata, environment());
+  EXPECT_EQ(labelsNamed(view, "chipSectionTitle"),
+            (std::vector<std::string>{"Kestrow", "Things", "Zeta"}));
+  EXPECT_EQ(labelsNamed(view, "chipLink"), (std::vector<std::string>{"https://kestrow.app"}));
+  EXPECT_EQ(labelsNamed(view, "tagPill"), (std::vector<std::string>{"one", "two"}));
+
+  MetadataChipView plain(std::nullopt, {.pairs = {{u"status", u"done"}}}, environment());
+  EXPECT_TRUE(named(plain, "chipSectionTitle").empty());
+  EXPECT_EQ(named(plain, "chip").size(), 1U);
+}
+
+TEST_F(MetadataChipViewTest, imagesFitTheMediaHeightAndRemoteOnesNeedPermission) {
+  media_.kinds["wide.png"] = MediaKind{MediaKind::LocalImage{texture(2000, 1000)}};
+  media_.kinds["small.png"] = MediaKind{MediaKind::LocalImage{texture(100, 50)}};
+  media_.kinds["https://cdn.example.com/a.png"] =
+      MediaKind{MediaKind::RemoteImage{"https://cdn.example.com/a.png"}};
+  struct Case {
+    const char* value;
+    int width;  // of the picture; 0 for none
+  };
+  for (const Case& c : {Case{"\"wide.png\"", 800}, Case{"small.png", 100}}) {
+    SCOPED_TRACE(c.value);
+    MetadataChipView view(std::nullopt, {.pairs = {{u"image", kf::toUtf16(c.value)}}},
+                          environment());
+    const auto pictures = named(view, "chipImage");
+    ASSERT_EQ(pictures.size(), 1U);
+    int width = 0;
+    int height = 0;
+    pictures[0]->get_size_request(width, height);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.width / 2);
+  }
+
+  // Remote media off: the link shows and nothing is asked of the cache.
+  class CountingCache final : public InlineMediaCache {
+   public:
+    int asked = 0;
+    std::shared_ptr<const MediaPicture> picture;
+    std::shared_ptr<const MediaPicture> imageForMediaReference(
+        std::string_view, const std::optional<std::filesystem::path>&, bool) override {
+      ++asked;
+      return picture;
+    }
+  } cache;
+  services_.mediaCache = &cache;
+  settings_.allowRemoteMedia.set(false);
+  const markup::MetadataValues remote{.pairs = {{u"image", u"https://cdn.example.com/a.png"}}};
+  {
+    MetadataChipView view(std::nullopt, remote, environment());
+    EXPECT_EQ(cache.asked, 0);
+    EXPECT_EQ(labelsNamed(view, "chipLink"),
+              (std::vector<std::string>{"https://cdn.example.com/a.png"}));
+  }
+  // Allowed: the link until the cache has the picture, then the picture.
+  settings_.allowRemoteMedia.set(true);
+  MetadataChipView view(std::nullopt, remote, environment());
+  EXPECT_EQ(cache.asked, 1);
+  EXPECT_EQ(named(view, "chipLink").size(), 1U);
+  cache.picture = texture(40, 20);
+  cache.changed().emit();
+  EXPECT_TRUE(named(view, "chipLink").empty());
+  EXPECT_EQ(named(view, "chipImage").size(), 1U);
 }
 
 }  // namespace
