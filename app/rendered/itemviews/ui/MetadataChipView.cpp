@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <utility>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/gestureclick.h>
@@ -126,7 +129,75 @@ MetadataChipView::MetadataChipView(std::optional<kf::Date> createdAt,
   build();
 }
 
-MetadataChipView::~MetadataChipView() { mediaConnection_.disconnect(); }
+MetadataChipView::~MetadataChipView() {
+  *alive_ = false;
+  mediaConnection_.disconnect();
+  if (cancellable_ != nullptr) {
+    g_cancellable_cancel(cancellable_);
+    g_object_unref(cancellable_);
+  }
+}
+
+namespace {
+
+struct DecodeJob {
+  std::string path;
+  int width = 0;
+  int height = 0;
+};
+
+struct DecodeReply {
+  std::shared_ptr<bool> alive;
+  std::string key;
+  std::function<void(const std::string&, Glib::RefPtr<Gdk::Texture>)> done;
+};
+
+void decodeOnWorker(GTask* task, gpointer, gpointer data, GCancellable*) {
+  const auto* job = static_cast<const DecodeJob*>(data);
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_file_at_scale(job->path.c_str(), job->width, job->height, TRUE, &error);
+  if (pixbuf != nullptr) {
+    g_task_return_pointer(task, pixbuf, g_object_unref);
+  } else {
+    g_task_return_error(task, error);
+  }
+}
+
+}  // namespace
+
+void MetadataChipView::decode(const std::string& path, int width, int height) {
+  const std::string key = path + "|" + std::to_string(width) + "|" + std::to_string(height);
+  if (decoded_.contains(key) || !decoding_.insert(key).second) return;
+  if (cancellable_ == nullptr) cancellable_ = g_cancellable_new();
+  auto* reply =
+      new DecodeReply{.alive = alive_,
+                      .key = key,
+                      .done = [this](const std::string& done, Glib::RefPtr<Gdk::Texture> texture) {
+                        decoding_.erase(done);
+                        decoded_[done] = std::move(texture);
+                        build();
+                      }};
+  GTask* task = g_task_new(
+      nullptr, cancellable_,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<DecodeReply> reply(static_cast<DecodeReply*>(data));
+        GError* error = nullptr;
+        auto* pixbuf = static_cast<GdkPixbuf*>(g_task_propagate_pointer(G_TASK(result), &error));
+        if (error != nullptr) g_error_free(error);
+        Glib::RefPtr<Gdk::Texture> texture;
+        if (pixbuf != nullptr) {
+          texture = Glib::wrap(gdk_texture_new_for_pixbuf(pixbuf));
+          g_object_unref(pixbuf);
+        }
+        if (*reply->alive) reply->done(reply->key, std::move(texture));
+      },
+      reply);
+  g_task_set_task_data(task, new DecodeJob{.path = path, .width = width, .height = height},
+                       [](gpointer data) { delete static_cast<DecodeJob*>(data); });
+  g_task_run_in_thread(task, decodeOnWorker);
+  g_object_unref(task);
+}
 
 void MetadataChipView::build() {
   while (Gtk::Widget* child = get_first_child()) remove(*child);
@@ -214,6 +285,32 @@ Gtk::Widget* MetadataChipView::imagePreview(const MetadataChipRow& chip) {
     if (!picture) waitsForMedia_ = true;
   }
   const auto* texture = dynamic_cast<const TexturePicture*>(picture.get());
+  std::optional<TexturePicture> fromFile;
+  if (texture == nullptr && plan.source == ImagePreviewPlan::Source::localImage) {
+    // The file itself, decoded on a worker at the size it is shown at; its header gives that
+    // size without decoding.
+    if (const auto path =
+            environment.media->resolveMediaPath(plan.reference, environment.row.vaultURL)) {
+      int fileWidth = 0;
+      int fileHeight = 0;
+      if (gdk_pixbuf_get_file_info(path->c_str(), &fileWidth, &fileHeight) != nullptr &&
+          fileWidth > 0 && fileHeight > 0) {
+        const double shownWidth =
+            imagePreviewMaxWidth(fileWidth, fileHeight, environment.mediaMaxHeight);
+        const int width = std::max(1, static_cast<int>(std::lround(shownWidth)));
+        const int height =
+            std::max(1, static_cast<int>(std::lround(shownWidth * fileHeight / fileWidth)));
+        const std::string key =
+            path->string() + "|" + std::to_string(width) + "|" + std::to_string(height);
+        if (auto found = decoded_.find(key); found != decoded_.end()) {
+          if (found->second) fromFile.emplace(found->second);
+        } else {
+          decode(path->string(), width, height);
+        }
+      }
+    }
+    if (fromFile) texture = &*fromFile;
+  }
   if (texture == nullptr) {
     // Not an image, not allowed, not loaded yet or not decodable: the value itself.
     const double size = environment.fontSize();

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
+#include <gdkmm/texture.h>
 #include <gtkmm/box.h>
 #include <sigc++/connection.h>
 
@@ -30,12 +34,21 @@ class MetadataChipView : public Gtk::Box {
   Gtk::Widget* row(const MetadataChipRow& row);
   Gtk::Widget* imagePreview(const MetadataChipRow& row);
 
+  // Starts decoding a local image file at its shown size on a worker thread; the view is built
+  // again when it is done.
+  void decode(const std::string& path, int width, int height);
+
   std::optional<kf::Date> createdAt_;
   markup::MetadataValues metadata_;
   std::shared_ptr<const ItemViewEnvironment> environment_;
   std::vector<MetadataChipSection> sections_;
   sigc::connection mediaConnection_;
   bool waitsForMedia_ = false;
+  // Decoded local images by "path|width|height"; an empty texture marks a failed decode.
+  std::map<std::string, Glib::RefPtr<Gdk::Texture>> decoded_;
+  std::set<std::string> decoding_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  GCancellable* cancellable_ = nullptr;
 };
 
 // The symbolic icon of a chip's symbol name in the desktop's icon theme.

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <gdkmm/pixbuf.h>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
+#include <gtkmm/picture.h>
 #include <gtkmm/window.h>
 #include <unistd.h>
 
@@ -305,6 +307,41 @@ TEST_F(MetadataChipViewTest, imagesFitTheMediaHeightAndRemoteOnesNeedPermission)
   cache.changed().emit();
   EXPECT_TRUE(named(view, "chipLink").empty());
   EXPECT_EQ(named(view, "chipImage").size(), 1U);
+}
+
+TEST_F(MetadataChipViewTest, localFilesDecodeOffTheMainThreadAtTheirShownSize) {
+  std::filesystem::create_directories(folder_);
+  const std::filesystem::path wide = folder_ / "wide.png";
+  Gdk::Pixbuf::create(Gdk::Colorspace::RGB, false, 8, 1200, 600)->save(wide.string(), "png");
+  const std::filesystem::path broken = folder_ / "broken.png";
+  {
+    std::ofstream out(broken);
+    out << "\x89PNG\r\n\x1a\n not really";
+  }
+  // The port classifies both as local images it has not decoded itself.
+  for (const auto& [name, path] : {std::pair{"wide.png", wide}, std::pair{"broken.png", broken}}) {
+    media_.kinds[name] = MediaKind{MediaKind::LocalImage{}};
+    media_.paths[name] = path;
+  }
+
+  MetadataChipView view(std::nullopt, {.pairs = {{u"image", u"wide.png"}}}, environment());
+  // Until the worker is done the value shows.
+  EXPECT_TRUE(named(view, "chipImage").empty());
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return !named(view, "chipImage").empty(); }, 10));
+  auto* picture = dynamic_cast<Gtk::Picture*>(named(view, "chipImage")[0]);
+  ASSERT_NE(picture, nullptr);
+  // Decoded at 800 × 400 (the media height is 400), not at the file's 1200 × 600.
+  EXPECT_EQ(picture->get_paintable()->get_intrinsic_width(), 800);
+  EXPECT_EQ(picture->get_paintable()->get_intrinsic_height(), 400);
+
+  MetadataChipView failed(std::nullopt, {.pairs = {{u"image", u"broken.png"}}}, environment());
+  static_cast<void>(kf::turnMainLoopUntil([] { return false; }, 0.5));
+  EXPECT_TRUE(named(failed, "chipImage").empty());
+  EXPECT_EQ(named(failed, "chip").size(), 1U);
+
+  // A view gone before its decode finished is not called back.
+  { MetadataChipView gone(std::nullopt, {.pairs = {{u"image", u"wide.png"}}}, environment()); }
+  static_cast<void>(kf::turnMainLoopUntil([] { return false; }, 0.3));
 }
 
 }  // namespace
