@@ -22,6 +22,11 @@ using markup::MetadataValues;
 using Semantic = markup::ReservedMetadataKey::Semantic;
 using themes::ThemeColorField;
 
+// The symbol of a meaning, from the shared presentation of reserved keys.
+std::string symbol(Semantic semantic) {
+  return kf::toUtf8(themes::ReservedKeyPresentation::icon(semantic));
+}
+
 constexpr double recentSeconds = 14 * 24 * 60 * 60;
 
 std::optional<kf::Text> linkFor(const kf::Text& value) {
@@ -108,7 +113,7 @@ std::vector<MetadataChipRow> metadataChipList(const MetadataValues& values,
   }
   if (const auto status = values.status()) {
     rows.push_back({.kind = MetadataChipKind::status,
-                    .icon = "circle.fill",
+                    .icon = symbol(Semantic::status),
                     .text = *status,
                     .iconColor = themes::ReservedKeyPresentation::statusColorField(*status),
                     .value = *status});
@@ -120,13 +125,13 @@ std::vector<MetadataChipRow> metadataChipList(const MetadataValues& values,
       static constexpr const char16_t* names[] = {u"P1", u"P2", u"P3"};
       const auto index = static_cast<size_t>(*priority);
       rows.push_back({.kind = MetadataChipKind::priority,
-                      .icon = "flag.fill",
+                      .icon = symbol(Semantic::priority),
                       .text = names[index],
                       .iconColor = colors[index],
                       .value = *raw});
     }
   }
-  const auto dateRow = [&](MetadataChipKind kind, const char* icon, const char* english,
+  const auto dateRow = [&](MetadataChipKind kind, const std::string& icon, const char* english,
                            const char* comment, const std::optional<markup::MetadataDueDate>& v) {
     if (!v) return;
     rows.push_back({.kind = kind,
@@ -134,33 +139,33 @@ std::vector<MetadataChipRow> metadataChipList(const MetadataValues& values,
                     .text = kf::trf(english, comment, formattedMetadataDate(*v, dates)),
                     .value = v->rawValue});
   };
-  dateRow(MetadataChipKind::due, "calendar", "Due %@", "Metadata chip; %@ is a date",
+  dateRow(MetadataChipKind::due, symbol(Semantic::due), "Due %@", "Metadata chip; %@ is a date",
           values.dueDate(dates.dateContext));
-  dateRow(MetadataChipKind::start, "calendar.badge.clock", "Start %@",
+  dateRow(MetadataChipKind::start, symbol(Semantic::when), "Start %@",
           "Metadata chip; %@ is a date", values.whenDate(dates.dateContext));
-  dateRow(MetadataChipKind::deadline, "hourglass.bottomhalf.filled", "Deadline %@",
+  dateRow(MetadataChipKind::deadline, symbol(Semantic::deadline), "Deadline %@",
           "Metadata chip; %@ is a date", values.deadlineDate(dates.dateContext));
   if (const auto duration = values.duration()) {
     rows.push_back({.kind = MetadataChipKind::duration,
-                    .icon = "timer",
+                    .icon = symbol(Semantic::duration),
                     .text = duration->rawValue,
                     .value = duration->rawValue});
   }
   if (const auto alarm = values.remindAlarm()) {
     rows.push_back(
         {.kind = MetadataChipKind::remind,
-         .icon = "bell",
+         .icon = symbol(Semantic::remind),
          .text = kf::trf("Remind %@", "Metadata chip; %@ is the alarm as written", alarm->rawValue),
          .value = alarm->rawValue});
   }
   if (const auto recurrence = values.recurrence()) {
     rows.push_back({.kind = MetadataChipKind::repeat,
-                    .icon = "repeat",
+                    .icon = symbol(Semantic::repeat),
                     .text = kf::trf("Repeat %@", "Metadata chip; %@ is the recurrence as written",
                                     recurrence->rawValue),
                     .value = recurrence->rawValue});
   }
-  const auto semanticRow = [&](MetadataChipKind kind, const char* icon, Semantic semantic) {
+  const auto semanticRow = [&](MetadataChipKind kind, const std::string& icon, Semantic semantic) {
     const auto value = values.valueForSemantic(semantic);
     if (!value || value->empty()) return;
     if (kind == MetadataChipKind::image) {
@@ -169,16 +174,17 @@ std::vector<MetadataChipRow> metadataChipList(const MetadataValues& values,
     }
     rows.push_back(valueRow(kind, icon, *value));
   };
-  semanticRow(MetadataChipKind::location, "mappin.and.ellipse", Semantic::location);
-  semanticRow(MetadataChipKind::url, "globe", Semantic::url);
-  semanticRow(MetadataChipKind::image, "photo", Semantic::image);
-  semanticRow(MetadataChipKind::icon, "face.smiling", Semantic::icon);
-  semanticRow(MetadataChipKind::description, "text.alignleft", Semantic::description);
+  semanticRow(MetadataChipKind::location, symbol(Semantic::location), Semantic::location);
+  semanticRow(MetadataChipKind::url, symbol(Semantic::url), Semantic::url);
+  semanticRow(MetadataChipKind::image, symbol(Semantic::image), Semantic::image);
+  semanticRow(MetadataChipKind::icon, symbol(Semantic::icon), Semantic::icon);
+  semanticRow(MetadataChipKind::description, symbol(Semantic::description), Semantic::description);
   if (auto tags = values.tags(); !tags.empty()) {
-    rows.push_back({.kind = MetadataChipKind::tags, .icon = "tag", .tags = std::move(tags)});
+    rows.push_back(
+        {.kind = MetadataChipKind::tags, .icon = symbol(Semantic::tags), .tags = std::move(tags)});
   }
   if (const auto source = values.source()) {
-    rows.push_back(valueRow(MetadataChipKind::source, "link", *source));
+    rows.push_back(valueRow(MetadataChipKind::source, symbol(Semantic::source), *source));
   }
   if (const auto aliases = values.aliases(); !aliases.empty()) {
     kf::Text joined;
@@ -188,13 +194,13 @@ std::vector<MetadataChipRow> metadataChipList(const MetadataValues& values,
     }
     rows.push_back(
         {.kind = MetadataChipKind::aliases,
-         .icon = "text.alignleft",
+         .icon = symbol(Semantic::aliases),
          .text = kf::trf("Also: %@", "Metadata chip; %@ lists a note's other names", joined)});
   }
   if (const auto archived = values.value(u"archived");
       archived && markup::ReservedMetadataKey::parseBool(*archived) == true) {
     rows.push_back({.kind = MetadataChipKind::archived,
-                    .icon = "archivebox.fill",
+                    .icon = symbol(Semantic::archived),
                     .text = kf::tr("Archived", "Metadata chip of an archived note"),
                     .rowColor = ThemeColorField::tertiary});
   }
