@@ -10,6 +10,12 @@ constexpr std::array<kf::TextView, 13> presetNames{
     u"appleNotes", u"appleNotesShortcut", u"customFolder", u"notion",  u"todoist", u"things",
     u"reminders"};
 
+constexpr std::array<kf::TextView, 13> shownNames{
+    u"Obsidian",      u"iA Writer",   u"Bear",        u"Ulysses",
+    u"Craft",         u"Craft (API)", u"Apple Notes", u"Apple Notes (Shortcut)",
+    u"Custom Folder", u"Notion",      u"Todoist",     u"Things",
+    u"Reminders"};
+
 }  // namespace
 
 const std::array<ExportPreset, 13>& allExportPresets() {
@@ -25,6 +31,8 @@ const std::array<ExportPreset, 13>& allExportPresets() {
 }
 
 kf::TextView rawValue(ExportPreset preset) { return presetNames[std::size_t(preset)]; }
+
+kf::TextView displayName(ExportPreset preset) { return shownNames[std::size_t(preset)]; }
 
 std::optional<ExportPreset> exportPresetFromRawValue(kf::TextView raw) {
   for (const ExportPreset preset : allExportPresets()) {

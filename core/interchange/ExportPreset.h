@@ -31,5 +31,7 @@ const std::array<ExportPreset, 13>& allExportPresets();
 kf::TextView rawValue(ExportPreset preset);
 // Exact, case-sensitive: a stored identifier that names no preset ("IAWriter", "") is nothing.
 std::optional<ExportPreset> exportPresetFromRawValue(kf::TextView raw);
+// The name shown to the user: "iA Writer", "Craft (API)".
+kf::TextView displayName(ExportPreset preset);
 
 }  // namespace kestrow::interchange

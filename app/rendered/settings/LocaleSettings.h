@@ -68,6 +68,8 @@ class LocaleSettings {
 
   // "short", "medium", "long"; anything else medium.
   [[nodiscard]] kf::DateStyle dateStyle() const;
+  // The locale automatic choices and absolute dates follow, asked now.
+  [[nodiscard]] std::string fallbackLocaleId() const { return fallbackLocale_(); }
   // "12h" gives "en_US", "24h" "en_GB", anything else none (the fallback locale's own clock).
   [[nodiscard]] std::optional<std::string> timeFormatLocale() const;
   // The short time of day in the clock's locale; a narrow no-break space (before AM/PM) becomes

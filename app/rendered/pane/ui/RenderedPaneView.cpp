@@ -14,6 +14,7 @@
 #include <pangomm/attrlist.h>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/pane/CellSizing.h"
 #include "app/rendered/pane/ChromeRows.h"
 #include "app/rendered/pane/CollectionPort.h"
@@ -580,10 +581,12 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     box->set_margin_start(static_cast<int>(bag->horizontalContentPadding));
     box->set_margin_end(static_cast<int>(bag->horizontalContentPadding));
-    for (const auto& pair : row.metadata.pairs) {
-      addLabel(*box, pair.key + u": " + pair.value, 13, false);
-    }
-    for (const auto& text : row.metadata.freeform) addLabel(*box, text, 13, false);
+    box->append(*ui::makeMetadataChipView(
+        row.createdAt, row.metadata,
+        ui::makeItemViewEnvironment({.theme = &bag->theme,
+                                     .settings = bag->settings,
+                                     .vaultURL = bag->vaultURL,
+                                     .mediaMaxHeight = bag->mediaMaxHeight})));
     content = box;
   }
   auto cell = std::make_unique<ChromeCell>(layout_, content);

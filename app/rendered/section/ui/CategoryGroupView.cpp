@@ -202,7 +202,7 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
   const SectionEnvironment& env = *environment_;
   const auto choice =
       dispatchItemView(*node, displayNumber, env.context.isCompactMediaPreview, calloutStore_);
-  Gtk::Widget* view = makeItemView(choice, *node, env);
+  Gtk::Widget* view = makeItemView(choice, node, env);
   if (view == nullptr || !wrapsInCopyable(node->type())) return view;
   CopyableItem::Options options{.copyContentProvider = [node, format = copyFormat_, displayNumber,
                                                         directives = env.context.findDirectives] {

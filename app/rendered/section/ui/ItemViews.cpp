@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/RichBlockPlacement.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
@@ -84,38 +85,62 @@ const char* itemViewName(ItemViewKind kind) {
   return "plainTextItem";
 }
 
-Gtk::Widget* makeItemView(const ItemViewChoice& choice, const document::ItemNode& node,
+namespace {
+
+// The item rows' view of the section's context.
+std::shared_ptr<const ItemViewEnvironment> itemRowEnvironment(const SectionEnvironment& section) {
+  const RenderContext& context = section.context;
+  return makeItemViewEnvironment(
+      {.theme = &section.theme(),
+       .settings = context.settings,
+       .findDirectives = context.findDirectives,
+       .isCompactMediaPreview = context.isCompactMediaPreview,
+       .vaultURL = context.vaultURL,
+       .currentNoteVaultPath = context.currentNoteVaultPath
+                                   ? std::optional(kf::toUtf8(*context.currentNoteVaultPath))
+                                   : std::nullopt,
+       .mediaMaxHeight = context.mediaMaxHeight,
+       .noteSessionState = context.noteSessionState});
+}
+
+}  // namespace
+
+Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& nodePtr,
                           const SectionEnvironment& environment) {
   if (choice.kind == ItemViewKind::empty) return nullptr;
+  const document::ItemNode& node = *nodePtr;
   if (choice.kind == ItemViewKind::calloutItem && choice.definition) {
     if (Gtk::Widget* view = makeCalloutItemView(node, *choice.definition, environment)) {
       return view;
     }
+  }
+  switch (choice.kind) {
+    case ItemViewKind::taskItem:
+      return makeTaskItemView(nodePtr, itemRowEnvironment(environment));
+    case ItemViewKind::bulletItem:
+      return makeBulletItemView(node, itemRowEnvironment(environment));
+    case ItemViewKind::numberedItem:
+      return makeNumberedItemView(node, choice.displayNumber, itemRowEnvironment(environment));
+    case ItemViewKind::plainTextItem:
+      return makePlainTextItemView(node, itemRowEnvironment(environment));
+    case ItemViewKind::footnoteDefinitionItem:
+      return makeFootnoteDefinitionItemView(node, itemRowEnvironment(environment));
+    case ItemViewKind::horizontalRule:
+      return makeHorizontalRuleView(choice.label, itemRowEnvironment(environment));
+    default:
+      break;
   }
   const themes::Theme& theme = environment.theme();
   const double fs = environment.fontSize();
   kf::Text text = node.displayContent().value_or(node.contentRawText());
   LabelStyle style{.size = fs, .color = drawn(theme.renderedText)};
   switch (choice.kind) {
-    case ItemViewKind::taskItem:
-      text = (node.isCompleted() ? u"\u2611 " : u"\u2610 ") + text;
-      break;
-    case ItemViewKind::bulletItem:
-      text = u"\u2022 " + text;
-      break;
-    case ItemViewKind::numberedItem:
-      text = kf::toUtf16(std::to_string(choice.displayNumber)) + u". " + text;
-      break;
     case ItemViewKind::calloutItem:
       style.medium = choice.definition && choice.definition->isBold();
       style.italic = choice.definition && choice.definition->isItalic;
       break;
     case ItemViewKind::codeBlock:
       style.monospace = true;
-      break;
-    case ItemViewKind::horizontalRule:
-      text = choice.label.empty() ? u"\u2014" : choice.label;
-      style.color = drawn(theme.secondary);
       break;
     default:
       break;

@@ -8,6 +8,7 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 
+#include "app/rendered/Chunks.h"
 #include "app/rendered/section/ItemDispatch.h"
 #include "app/rendered/section/SectionServices.h"
 #include "platform/base/Rgba.h"
@@ -61,10 +62,10 @@ class CopyableItem : public FlashBox {
   Glib::RefPtr<Gtk::GestureClick> click_;
 };
 
-// The plain view of an item: its display text, with a task box, bullet or number in front, named
-// after the chosen view (`get_name`) so the choice can be seen. Nothing for the empty view.
-[[nodiscard]] Gtk::Widget* makeItemView(const ItemViewChoice& choice,
-                                        const document::ItemNode& node,
+// The view of an item, named after the chosen view (`get_name`) so the choice can be seen:
+// the row views of tasks, bullets, numbered items, plain text, footnote definitions and rules;
+// for the other kinds, its display text as a plain label. Nothing for the empty view.
+[[nodiscard]] Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& node,
                                         const SectionEnvironment& environment);
 
 // The name a widget of that view kind carries.

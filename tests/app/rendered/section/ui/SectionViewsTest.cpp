@@ -8,6 +8,7 @@
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
 
+#include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
@@ -58,6 +59,22 @@ std::vector<std::string> labelTexts(Gtk::Widget& root) {
     if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) texts.push_back(label->get_text());
   });
   return texts;
+}
+
+// "N. text" of each numbered row, in order: its number label and its simple text.
+std::vector<std::string> numberedRows(Gtk::Widget& root) {
+  std::vector<std::string> rows;
+  for (Gtk::Widget* row : named(root, "numberedItem")) {
+    auto* number = dynamic_cast<Gtk::Label*>(row->get_first_child());
+    const auto texts = named(*row, "simpleText");
+    if (number == nullptr || texts.size() != 1) {
+      rows.emplace_back("?");
+      continue;
+    }
+    rows.push_back(number->get_text() + " " +
+                   kf::toUtf8(simpleTextShown(*texts[0]).value_or(u"?")));
+  }
+  return rows;
 }
 
 CategoryGroupPtr groupOf(std::vector<ItemNodePtr> nodes, SortTier tier = SortTier::inline_) {
@@ -345,7 +362,7 @@ TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
   show(view);
   ASSERT_EQ(view.entries().size(), 2u);
   // Numbers come from the whole group, not the slice.
-  EXPECT_EQ(labelTexts(view), (std::vector<std::string>{"2. n", "3. n"}));
+  EXPECT_EQ(numberedRows(view), (std::vector<std::string>{"2. n", "3. n"}));
   const auto frames = view.anchorFrames(view);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_DOUBLE_EQ(frames.at(1), 0);
@@ -361,7 +378,7 @@ TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
   group->numbering().indexed[1].chunk.items.front()->setContent(
       formatting::InlineContent{.rawText = u"edited"});
   kf::FakeMainLoopClock::settle();
-  EXPECT_EQ(labelTexts(view), (std::vector<std::string>{"2. edited", "3. n"}));
+  EXPECT_EQ(numberedRows(view), (std::vector<std::string>{"2. edited", "3. n"}));
   ASSERT_EQ(view.entries().size(), 2u);
   EXPECT_NE(view.entries()[0].widget, edited);
   EXPECT_EQ(view.entries()[1].widget, untouched);
@@ -378,7 +395,7 @@ TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
                makeItem({.type = ItemType::numbered, .line = 9, .text = u"new"}));
   group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
   kf::FakeMainLoopClock::settle();
-  EXPECT_EQ(labelTexts(view), (std::vector<std::string>{"2. new", "3. edited"}));
+  EXPECT_EQ(numberedRows(view), (std::vector<std::string>{"2. new", "3. edited"}));
 
   view.setChunkRange(ChunkRange{7, 9});
   EXPECT_TRUE(view.entries().empty());

@@ -1,0 +1,118 @@
+#include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
+
+#include "app/rendered/rows/RichContentPredicate.h"
+#include "app/rendered/settings/LocaleSettings.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "app/themes/DrawnColor.h"
+#include "app/themes/SystemColors.h"
+#include "platform/base/TimeZone.h"
+#include "platform/linux/FontconfigFontCatalog.h"
+#include "platform/linux/PangoTextMeasurer.h"
+
+namespace kestrow::rendered::ui {
+
+namespace {
+
+// Knows no media: every reference is missing, nothing resolves to a file.
+class NoMediaPort final : public InlineMediaPort {
+ public:
+  [[nodiscard]] MediaKind classify(std::string_view,
+                                   const std::optional<std::filesystem::path>&) const override {
+    return MediaKind{MediaKind::Missing{}};
+  }
+  [[nodiscard]] std::optional<std::filesystem::path> resolveMediaPath(
+      std::string_view, const std::optional<std::filesystem::path>&) const override {
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+ItemViewServices& ItemViewServices::shared() {
+  static const platform::FontconfigFontCatalog fonts;
+  static const platform::PangoTextMeasurer pango;
+  static const NoMediaPort media;
+  static ItemViewServices services{
+      .cache = sync::RenderCache::shared(), .fonts = &fonts, .pango = &pango, .media = &media};
+  return services;
+}
+
+kf::Rgba ItemViewEnvironment::drawn(const themes::PlatformColor& value) const {
+  return themes::drawnColor(value, themes::SystemColors::shared());
+}
+
+kf::Rgba ItemViewEnvironment::color(themes::ThemeColorField field) const {
+  return drawn(themes::themeColor(theme, field));
+}
+
+RowLiveServices ItemViewEnvironment::live() const {
+  return {.build = {.renderCache = *cache,
+                    .fonts = *fonts,
+                    .measurer = *pango,
+                    .media = *media,
+                    .clock = TimerClockContext::current()},
+          .mediaCache = mediaCache,
+          .session = noteSessionState};
+}
+
+double ItemViewEnvironment::markerLineHeight() const {
+  return cachedDefaultLineHeight(text.fontFamily, text.fontSize, *fonts, *pango);
+}
+
+std::shared_ptr<const ItemViewEnvironment> makeItemViewEnvironment(const ItemViewInputs& inputs) {
+  return makeItemViewEnvironment(inputs, ItemViewServices::shared());
+}
+
+std::shared_ptr<const ItemViewEnvironment> makeItemViewEnvironment(const ItemViewInputs& inputs,
+                                                                   ItemViewServices& services) {
+  const RenderSettings& settings = inputs.settings ? *inputs.settings : RenderSettings::shared();
+  const LocaleSettings& locale =
+      inputs.localeSettings ? *inputs.localeSettings : LocaleSettings::shared();
+  auto environment = std::make_shared<ItemViewEnvironment>();
+  environment->theme = inputs.theme ? *inputs.theme : themes::Theme::fallback();
+  const double size = usableFontSize(settings.renderedFontSize.get());
+  const formatting::TypographyLocale typography = locale.makeTypographyLocale();
+  environment->text = {.renderedText = environment->drawn(environment->theme.renderedText),
+                       .fontFamily = settings.renderedFontFamily.get(),
+                       .fontSize = size,
+                       .smartTypography = settings.smartTypography.get(),
+                       .typographyLocale = typography,
+                       .findDirectives = inputs.findDirectives,
+                       .isCompactMediaPreview = inputs.isCompactMediaPreview};
+  const themes::Theme& theme = environment->theme;
+  environment->row = {.renderedText = environment->text.renderedText,
+                      .linkColor = environment->drawn(theme.linkColor),
+                      .secondary = environment->drawn(theme.secondary),
+                      .mathError = environment->drawn(theme.mathError),
+                      .copyFlash = environment->drawn(theme.copyFlash),
+                      .findHighlight = environment->drawn(theme.findHighlight),
+                      .findReplacement = environment->drawn(theme.findReplacement),
+                      .theme = &environment->theme,
+                      .fontFamily = settings.renderedFontFamily.get(),
+                      .fontSize = size,
+                      .inlineFormattingDisabled = settings.inlineFormattingDisabled.get(),
+                      .smartTypography = settings.smartTypography.get(),
+                      .allowRemoteMedia = settings.allowRemoteMedia.get(),
+                      .typographyLocale = typography,
+                      .copyFormatRaw = settings.copyFormatRaw.get(),
+                      .imageCopyFormatRaw = settings.imageCopyFormatRaw.get(),
+                      .vaultURL = inputs.vaultURL,
+                      .mediaMaxHeight = inputs.mediaMaxHeight,
+                      .isCompactMediaPreview = inputs.isCompactMediaPreview,
+                      .currentNoteVaultPath = inputs.currentNoteVaultPath,
+                      .findDirectives = inputs.findDirectives};
+  environment->noteSessionState = inputs.noteSessionState;
+  environment->pango = services.pango;
+  environment->media = services.media;
+  environment->mediaCache = services.mediaCache;
+  environment->cache = services.cache.get();
+  environment->fonts = services.fonts;
+  environment->mediaMaxHeight = inputs.mediaMaxHeight;
+  environment->allowRemoteMedia = settings.allowRemoteMedia.get();
+  environment->dates = {.now = kf::Date::now(),
+                        .localeId = locale.fallbackLocaleId(),
+                        .dateStyle = locale.dateStyle()};
+  return environment;
+}
+
+}  // namespace kestrow::rendered::ui

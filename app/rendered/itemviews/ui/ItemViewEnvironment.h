@@ -1,0 +1,62 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/rendered/itemviews/ItemText.h"
+#include "app/rendered/itemviews/MetadataChips.h"
+#include "app/rendered/itemviews/ui/ItemRowFactory.h"
+#include "app/rendered/rows/RichTextRowModel.h"
+#include "app/themes/ReservedKeyPresentation.h"
+#include "app/themes/Theme.h"
+
+namespace kestrow::platform {
+class PangoTextMeasurer;
+}
+
+namespace kestrow::rendered::ui {
+
+// The process-wide services every item view shares: the render cache, the installed fonts, one
+// Pango measurer (whose layouts the views draw), and the media ports. The media ports default
+// to a port that knows no media and no cache; the shell installs real ones. Main thread.
+struct ItemViewServices {
+  std::shared_ptr<sync::RenderCache> cache;
+  const formatting::FontCatalog* fonts = nullptr;
+  const platform::PangoTextMeasurer* pango = nullptr;
+  const InlineMediaPort* media = nullptr;
+  InlineMediaCache* mediaCache = nullptr;
+
+  static ItemViewServices& shared();
+};
+
+// Everything one item view reads, resolved once per build.
+struct ItemViewEnvironment {
+  themes::Theme theme;
+  ItemTextEnvironment text;
+  RowEnvironment row;
+  std::shared_ptr<editor::NoteSessionState> noteSessionState;
+  const platform::PangoTextMeasurer* pango = nullptr;
+  const InlineMediaPort* media = nullptr;
+  InlineMediaCache* mediaCache = nullptr;
+  sync::RenderCache* cache = nullptr;
+  const formatting::FontCatalog* fonts = nullptr;
+  double mediaMaxHeight = 400;
+  bool allowRemoteMedia = false;
+  MetadataChipDates dates;
+
+  // The services a rich row is built with (the user's calendar and clock formatters now).
+  [[nodiscard]] RowLiveServices live() const;
+  [[nodiscard]] double fontSize() const { return text.fontSize; }
+  [[nodiscard]] kf::Rgba color(themes::ThemeColorField field) const;
+  [[nodiscard]] kf::Rgba drawn(const themes::PlatformColor& color) const;
+  // The default line height of the rendered font, rounded up: markers are framed to it.
+  [[nodiscard]] double markerLineHeight() const;
+};
+
+[[nodiscard]] std::shared_ptr<const ItemViewEnvironment> makeItemViewEnvironment(
+    const ItemViewInputs& inputs, ItemViewServices& services);
+
+}  // namespace kestrow::rendered::ui

@@ -1,0 +1,179 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/widget.h>
+#include <sigc++/connection.h>
+
+#include "app/rendered/itemviews/ItemRows.h"
+#include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
+
+namespace kestrow::document {
+class ItemNode;
+}
+
+namespace kestrow::rendered::ui {
+
+class RichTextRowWidget;
+
+// The one-font text of an item: one Pango layout of the cached string with an absolute size and
+// a fixed line height, wrapped at words (or one ellipsized line in a compact preview). Its height
+// follows its width. Main thread.
+class SimpleTextView : public Gtk::Widget {
+ public:
+  SimpleTextView(SimpleItemText text, const platform::PangoTextMeasurer& pango);
+  ~SimpleTextView() override;
+
+  [[nodiscard]] const SimpleItemText& text() const { return text_; }
+  // The height of the text laid out `width` wide.
+  [[nodiscard]] int heightForWidth(int width) const;
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                     int& minimumBaseline, int& naturalBaseline) const override;
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+ private:
+  [[nodiscard]] struct _PangoLayout* newLayout(int width) const;
+
+  SimpleItemText text_;
+  const platform::PangoTextMeasurer& pango_;
+};
+
+// The text of an item: the rich row when the item needs one, else the simple string. Built
+// again by `update`; the child is replaced only when the path changes. Main thread.
+class RichOrSimpleText : public Gtk::Box {
+ public:
+  RichOrSimpleText(const document::ItemNode& node, ItemTextStyle style,
+                   std::shared_ptr<const ItemViewEnvironment> environment);
+  // The same with the text and the segments given (footnote block lines).
+  RichOrSimpleText(RowItemValues values, std::shared_ptr<const ItemViewEnvironment> environment);
+
+  void update(const document::ItemNode& node, const ItemTextStyle& style);
+
+  [[nodiscard]] bool isRich() const { return rich_ != nullptr; }
+  [[nodiscard]] RichTextRowWidget* richRow() const { return rich_; }
+  [[nodiscard]] SimpleTextView* simpleText() const { return simple_; }
+
+ private:
+  void showRich(const RowItemValues& values);
+  void showSimple(const kf::Text& text, const ItemTextStyle& style);
+
+  std::shared_ptr<const ItemViewEnvironment> environment_;
+  RichTextRowWidget* rich_ = nullptr;
+  SimpleTextView* simple_ = nullptr;
+};
+
+// The marker in front of a bullet or task: a drawn glyph framed to the marker line height.
+class ItemMarker : public Gtk::Widget {
+ public:
+  enum class Shape : uint8_t { bullet, checkbox };
+  ItemMarker(Shape shape, double lineHeight);
+  void setBullet(BulletMarker marker, kf::Rgba color);
+  void setCheckbox(bool checked, double size, kf::Rgba color);
+
+  [[nodiscard]] bool isChecked() const { return checked_; }
+  [[nodiscard]] const BulletMarker& bullet() const { return bullet_; }
+  [[nodiscard]] kf::Rgba color() const { return color_; }
+
+ protected:
+  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                     int& minimumBaseline, int& naturalBaseline) const override;
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+ private:
+  Shape shape_;
+  double lineHeight_;
+  BulletMarker bullet_;
+  bool checked_ = false;
+  double size_ = 12;
+  kf::Rgba color_;
+};
+
+// The common frame of the seven row views: a top-aligned row 8 apart, padded and indented as its
+// kind says. Main thread.
+class ItemRowView : public Gtk::Box {
+ public:
+  [[nodiscard]] ItemRowKind kind() const { return kind_; }
+
+ protected:
+  ItemRowView(ItemRowKind kind, int64_t indentLevel);
+  ItemRowKind kind_;
+};
+
+// A task: the checkbox picture, then the text; completed tasks are struck, dimmed and checked.
+// Follows the node's completion itself, bouncing the checkbox and fading the row (CSS).
+class TaskItemView : public ItemRowView {
+ public:
+  TaskItemView(std::shared_ptr<const document::ItemNode> node,
+               std::shared_ptr<const ItemViewEnvironment> environment);
+  ~TaskItemView() override;
+  [[nodiscard]] ItemMarker& checkbox() { return checkbox_; }
+  [[nodiscard]] RichOrSimpleText& text() { return *text_; }
+
+ private:
+  void refresh();
+  std::shared_ptr<const document::ItemNode> node_;
+  std::shared_ptr<const ItemViewEnvironment> environment_;
+  ItemMarker checkbox_;
+  RichOrSimpleText* text_ = nullptr;
+  std::optional<bool> shownCompletion_;
+  sigc::connection completion_;
+};
+
+class BulletItemView : public ItemRowView {
+ public:
+  BulletItemView(const document::ItemNode& node,
+                 std::shared_ptr<const ItemViewEnvironment> environment);
+  [[nodiscard]] ItemMarker& marker() { return marker_; }
+
+ private:
+  ItemMarker marker_;
+};
+
+class NumberedItemView : public ItemRowView {
+ public:
+  NumberedItemView(const document::ItemNode& node, int64_t displayNumber,
+                   std::shared_ptr<const ItemViewEnvironment> environment);
+  [[nodiscard]] Gtk::Label& number() { return number_; }
+
+ private:
+  Gtk::Label number_;
+};
+
+// Plain text and footnote definitions: nothing at all when the text is empty.
+class PlainTextItemView : public ItemRowView {
+ public:
+  PlainTextItemView(const document::ItemNode& node,
+                    std::shared_ptr<const ItemViewEnvironment> environment);
+};
+
+class FootnoteDefinitionItemView : public ItemRowView {
+ public:
+  FootnoteDefinitionItemView(const document::ItemNode& node,
+                             std::shared_ptr<const ItemViewEnvironment> environment);
+};
+
+// One line of a multi-paragraph footnote, always a rich row at 0.88 of the font size.
+class FootnoteBlockLine : public ItemRowView {
+ public:
+  FootnoteBlockLine(const document::ItemNode& node, std::optional<kf::Text> textOverride,
+                    std::shared_ptr<const ItemViewEnvironment> environment);
+};
+
+// A divider; with a label, two faint lines flank it and give way first.
+class HorizontalRuleView : public ItemRowView {
+ public:
+  HorizontalRuleView(const kf::Text& label, std::shared_ptr<const ItemViewEnvironment> environment);
+};
+
+// Loads the style sheet of the task fade and checkbox bounce once per display.
+void installItemViewStyles();
+
+}  // namespace kestrow::rendered::ui

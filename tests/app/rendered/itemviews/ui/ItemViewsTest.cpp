@@ -1,0 +1,348 @@
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <gdkmm/pixbuf.h>
+#include <gdkmm/texture.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <gtkmm/picture.h>
+#include <gtkmm/window.h>
+#include <unistd.h>
+
+#include "app/rendered/itemviews/ui/ItemViews.h"
+#include "app/rendered/itemviews/ui/MetadataChipView.h"
+#include "app/rendered/rows/ui/RichTextRowWidget.h"
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
+#include "app/rendered/settings/LocaleSettings.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/MainLoop.h"
+#include "platform/linux/FontconfigFontCatalog.h"
+#include "platform/linux/PangoTextMeasurer.h"
+#include "tests/app/rendered/RenderedTestItems.h"
+#include "tests/app/rendered/rows/RowTestDoubles.h"
+
+namespace kestrow::rendered::ui {
+namespace {
+
+using formatting::InlineSegment;
+using markup::ItemType;
+using test::makeItem;
+
+int heightAt(Gtk::Widget& widget, int width) {
+  int minimum = 0;
+  int natural = 0;
+  int baseline = 0;
+  widget.measure(Gtk::Orientation::VERTICAL, width, minimum, natural, baseline, baseline);
+  return minimum;
+}
+
+class ItemViewsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  ItemViewsTest()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("kestrow-item-views-" + std::to_string(::getpid()))),
+        defaults_("test.itemviews", folder_),
+        settings_(defaults_),
+        locale_(defaults_, [] { return std::string("en_US"); }) {
+    services_ = {.cache = std::make_shared<sync::RenderCache>(),
+                 .fonts = &fonts_,
+                 .pango = &pango_,
+                 .media = &media_};
+  }
+  ~ItemViewsTest() override { std::filesystem::remove_all(folder_); }
+
+  std::shared_ptr<const ItemViewEnvironment> environment(bool compact = false) {
+    return makeItemViewEnvironment({.settings = &settings_,
+                                    .localeSettings = &locale_,
+                                    .isCompactMediaPreview = compact,
+                                    .currentNoteVaultPath = "Notes/A.md"},
+                                   services_);
+  }
+
+  std::filesystem::path folder_;
+  kf::Defaults defaults_;
+  RenderSettings settings_;
+  LocaleSettings locale_;
+  platform::FontconfigFontCatalog fonts_;
+  platform::PangoTextMeasurer pango_;
+  test::FakeMediaPort media_;
+  ItemViewServices services_;
+};
+
+TEST_F(ItemViewsTest, plainItemsShowTheCachedStringAndLinkedOnesTheRichRow) {
+  const auto env = environment();
+  const auto plain = makeItem({.text = u"buy milk"});
+  RichOrSimpleText simple(*plain, {}, env);
+  ASSERT_FALSE(simple.isRich());
+  ASSERT_NE(simple.simpleText(), nullptr);
+  EXPECT_EQ(simple.simpleText()->text().string->text(), u"buy milk");
+  EXPECT_EQ(services_.cache->simpleAttributedStringCount(), 1U);
+
+  // One line is exactly the font's line height; a wrapped text a whole number of them.
+  const double lineHeight = simple.simpleText()->text().lineHeight;
+  EXPECT_EQ(heightAt(simple, 400), static_cast<int>(std::ceil(lineHeight)));
+  const auto lengthy = makeItem({.text = u"one two three four five six seven eight nine ten"});
+  RichOrSimpleText wrapped(*lengthy, {}, env);
+  const int narrow = heightAt(wrapped, 60);
+  EXPECT_GE(narrow, static_cast<int>(std::floor(3 * lineHeight)));
+  EXPECT_NEAR(narrow / lineHeight, std::round(narrow / lineHeight), 0.1);
+  // A compact preview keeps to one ellipsized line.
+  RichOrSimpleText compact(*lengthy, {}, environment(true));
+  EXPECT_EQ(heightAt(compact, 60), static_cast<int>(std::ceil(lineHeight)));
+
+  const auto linked = makeItem({.text = u"see [[Plan]]",
+                                .segments = {InlineSegment{InlineSegment::Literal{u"see "}},
+                                             InlineSegment{formatting::NoteLinkSpan{
+                                                 .target = u"Plan", .sourceRange = {4, 8}}}}});
+  RichOrSimpleText rich(*linked, {}, env);
+  ASSERT_TRUE(rich.isRich());
+  EXPECT_EQ(rich.richRow()->model().item().segments.size(), 2U);
+
+  // Switching paths swaps the child.
+  linked->setDisplayContent(u"see Plan");
+  rich.update(*linked, {});
+  EXPECT_FALSE(rich.isRich());
+  EXPECT_NE(rich.simpleText(), nullptr);
+}
+
+TEST_F(ItemViewsTest, aBrokenFontSizeReachesPangoAsFifteen) {
+  settings_.renderedFontSize.set(std::nan(""));
+  const auto env = environment();
+  EXPECT_EQ(env->fontSize(), 15);
+  const auto item = makeItem({.text = u"x"});
+  RichOrSimpleText text(*item, {}, env);
+  ASSERT_NE(text.simpleText(), nullptr);
+  EXPECT_EQ(text.simpleText()->text().font.size, 15);
+  EXPECT_GT(heightAt(text, 200), 0);
+}
+
+TEST_F(ItemViewsTest, rowsFrameTheirMarkersAndIndentByLevel) {
+  const auto env = environment();
+  struct Case {
+    int64_t level;
+    BulletGlyph glyph;
+    int indent;
+  };
+  for (const Case& c :
+       {Case{0, BulletGlyph::filledCircle, 0}, Case{1, BulletGlyph::strokedCircle, 20},
+        Case{2, BulletGlyph::filledSquare, 40}, Case{5, BulletGlyph::filledSquare, 100}}) {
+    SCOPED_TRACE(c.level);
+    const auto item = makeItem({.type = ItemType::bullet, .text = u"b", .indent = c.level});
+    BulletItemView view(*item, env);
+    EXPECT_EQ(view.marker().bullet().glyph, c.glyph);
+    EXPECT_EQ(view.get_margin_start(), c.indent);
+    EXPECT_EQ(view.get_margin_top(), 2);
+    EXPECT_EQ(heightAt(view.marker(), -1), static_cast<int>(env->markerLineHeight()));
+  }
+  const auto numbered = makeItem({.type = ItemType::numbered, .text = u"ship", .indent = 1});
+  NumberedItemView number(*numbered, 12, env);
+  EXPECT_EQ(number.number().get_text(), "12.");
+  EXPECT_EQ(number.get_margin_start(), 20);
+
+  const auto empty = makeItem({.text = u""});
+  PlainTextItemView plain(*empty, env);
+  EXPECT_FALSE(plain.get_visible());
+  const auto footnote = makeItem({.type = ItemType::footnoteDefinition, .text = u""});
+  EXPECT_FALSE(FootnoteDefinitionItemView(*footnote, env).get_visible());
+  EXPECT_FALSE(FootnoteBlockLine(*footnote, std::nullopt, env).get_visible());
+  EXPECT_TRUE(FootnoteBlockLine(*footnote, kf::Text(u"more"), env).get_visible());
+  // An empty bullet still takes its row.
+  const auto emptyBullet = makeItem({.type = ItemType::bullet, .text = u""});
+  BulletItemView bullet(*emptyBullet, env);
+  EXPECT_GT(heightAt(bullet, 300), 0);
+}
+
+TEST_F(ItemViewsTest, aTaskFollowsItsCompletionWithCheckStrikeColourAndDimming) {
+  const auto env = environment();
+  const auto item = makeItem({.type = ItemType::task, .text = u"write report"});
+  TaskItemView view(item, env);
+  EXPECT_FALSE(view.checkbox().isChecked());
+  EXPECT_EQ(view.checkbox().color(), env->color(themes::ThemeColorField::task));
+  EXPECT_FALSE(view.has_css_class("completed"));
+  ASSERT_NE(view.text().simpleText(), nullptr);
+  EXPECT_FALSE(view.text().simpleText()->text().strikethrough);
+
+  item->setIsCompleted(true);
+  EXPECT_TRUE(view.checkbox().isChecked());
+  EXPECT_EQ(view.checkbox().color(), env->color(themes::ThemeColorField::completionSuccess));
+  EXPECT_TRUE(view.has_css_class("completed"));
+  EXPECT_TRUE(view.checkbox().has_css_class("kestrow-bounce-a"));
+  ASSERT_NE(view.text().simpleText(), nullptr);
+  const auto& attributes = view.text().simpleText()->text().string->runs()[0].attributes;
+  EXPECT_TRUE(attributes.isStrikethrough);
+  EXPECT_EQ(attributes.foregroundColor, env->color(themes::ThemeColorField::secondary));
+
+  item->setIsCompleted(false);
+  EXPECT_FALSE(view.has_css_class("completed"));
+  EXPECT_TRUE(view.checkbox().has_css_class("kestrow-bounce-b"));
+  EXPECT_FALSE(view.text().simpleText()->text().strikethrough);
+}
+
+TEST_F(ItemViewsTest, rulesAreADividerOrALabelBetweenTwoFaintLines) {
+  const auto env = environment();
+  HorizontalRuleView plain(u"", env);
+  EXPECT_EQ(plain.get_margin_top(), 8);
+  int children = 0;
+  for (auto* child = plain.get_first_child(); child; child = child->get_next_sibling()) ++children;
+  EXPECT_EQ(children, 1);
+  HorizontalRuleView labelled(u"Later", env);
+  std::vector<std::string> names;
+  for (auto* child = labelled.get_first_child(); child; child = child->get_next_sibling()) {
+    names.push_back(child->get_name());
+  }
+  ASSERT_EQ(names.size(), 3U);
+  EXPECT_EQ(names[1], "ruleLabel");
+}
+
+}  // namespace
+}  // namespace kestrow::rendered::ui
+
+namespace kestrow::rendered::ui {
+namespace {
+
+void visit(Gtk::Widget& widget, const std::function<void(Gtk::Widget&)>& action) {
+  action(widget);
+  for (Gtk::Widget* child = widget.get_first_child(); child != nullptr;
+       child = child->get_next_sibling()) {
+    visit(*child, action);
+  }
+}
+
+std::vector<Gtk::Widget*> named(Gtk::Widget& root, const std::string& name) {
+  std::vector<Gtk::Widget*> found;
+  visit(root, [&](Gtk::Widget& widget) {
+    if (widget.get_name().raw() == name) found.push_back(&widget);
+  });
+  return found;
+}
+
+std::vector<std::string> labelsNamed(Gtk::Widget& root, const std::string& name) {
+  std::vector<std::string> texts;
+  for (Gtk::Widget* widget : named(root, name)) {
+    texts.push_back(dynamic_cast<Gtk::Label&>(*widget).get_text());
+  }
+  return texts;
+}
+
+// A decodable picture of the given size.
+std::shared_ptr<const MediaPicture> texture(int width, int height) {
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::Colorspace::RGB, false, 8, width, height);
+  return std::make_shared<TexturePicture>(Gdk::Texture::create_for_pixbuf(pixbuf));
+}
+
+class MetadataChipViewTest : public ItemViewsTest {};
+
+TEST_F(MetadataChipViewTest, scopedMetadataGetsTitledSectionsAfterTheOwnOne) {
+  const markup::MetadataValues metadata{
+      .pairs = {{u"url", u"https://kestrow.app"}, {u"tags", u"one, two"}, {u"site", u"a.org"}},
+      .scopedPairs = {{u"zeta", {{u"k", u"z"}}}, {u"things", {{u"k", u"t"}}}}};
+  MetadataChipView view(std::nullopt, metadata, environment());
+  EXPECT_EQ(labelsNamed(view, "chipSectionTitle"),
+            (std::vector<std::string>{"Kestrow", "Things", "Zeta"}));
+  EXPECT_EQ(labelsNamed(view, "chipLink"), (std::vector<std::string>{"https://kestrow.app"}));
+  EXPECT_EQ(labelsNamed(view, "tagPill"), (std::vector<std::string>{"one", "two"}));
+
+  MetadataChipView plain(std::nullopt, {.pairs = {{u"status", u"done"}}}, environment());
+  EXPECT_TRUE(named(plain, "chipSectionTitle").empty());
+  EXPECT_EQ(named(plain, "chip").size(), 1U);
+}
+
+TEST_F(MetadataChipViewTest, imagesFitTheMediaHeightAndRemoteOnesNeedPermission) {
+  media_.kinds["wide.png"] = MediaKind{MediaKind::LocalImage{texture(2000, 1000)}};
+  media_.kinds["small.png"] = MediaKind{MediaKind::LocalImage{texture(100, 50)}};
+  media_.kinds["https://cdn.example.com/a.png"] =
+      MediaKind{MediaKind::RemoteImage{"https://cdn.example.com/a.png"}};
+  struct Case {
+    const char* value;
+    int width;  // of the picture; 0 for none
+  };
+  for (const Case& c : {Case{"\"wide.png\"", 800}, Case{"small.png", 100}}) {
+    SCOPED_TRACE(c.value);
+    MetadataChipView view(std::nullopt, {.pairs = {{u"image", kf::toUtf16(c.value)}}},
+                          environment());
+    const auto pictures = named(view, "chipImage");
+    ASSERT_EQ(pictures.size(), 1U);
+    int width = 0;
+    int height = 0;
+    pictures[0]->get_size_request(width, height);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.width / 2);
+  }
+
+  // Remote media off: the link shows and nothing is asked of the cache.
+  class CountingCache final : public InlineMediaCache {
+   public:
+    int asked = 0;
+    std::shared_ptr<const MediaPicture> picture;
+    std::shared_ptr<const MediaPicture> imageForMediaReference(
+        std::string_view, const std::optional<std::filesystem::path>&, bool) override {
+      ++asked;
+      return picture;
+    }
+  } cache;
+  services_.mediaCache = &cache;
+  settings_.allowRemoteMedia.set(false);
+  const markup::MetadataValues remote{.pairs = {{u"image", u"https://cdn.example.com/a.png"}}};
+  {
+    MetadataChipView view(std::nullopt, remote, environment());
+    EXPECT_EQ(cache.asked, 0);
+    EXPECT_EQ(labelsNamed(view, "chipLink"),
+              (std::vector<std::string>{"https://cdn.example.com/a.png"}));
+  }
+  // Allowed: the link until the cache has the picture, then the picture.
+  settings_.allowRemoteMedia.set(true);
+  MetadataChipView view(std::nullopt, remote, environment());
+  EXPECT_EQ(cache.asked, 1);
+  EXPECT_EQ(named(view, "chipLink").size(), 1U);
+  cache.picture = texture(40, 20);
+  cache.changed().emit();
+  EXPECT_TRUE(named(view, "chipLink").empty());
+  EXPECT_EQ(named(view, "chipImage").size(), 1U);
+}
+
+TEST_F(MetadataChipViewTest, localFilesDecodeOffTheMainThreadAtTheirShownSize) {
+  std::filesystem::create_directories(folder_);
+  const std::filesystem::path wide = folder_ / "wide.png";
+  Gdk::Pixbuf::create(Gdk::Colorspace::RGB, false, 8, 1200, 600)->save(wide.string(), "png");
+  const std::filesystem::path broken = folder_ / "broken.png";
+  {
+    std::ofstream out(broken);
+    out << "\x89PNG\r\n\x1a\n not really";
+  }
+  // The port classifies both as local images it has not decoded itself.
+  for (const auto& [name, path] : {std::pair{"wide.png", wide}, std::pair{"broken.png", broken}}) {
+    media_.kinds[name] = MediaKind{MediaKind::LocalImage{}};
+    media_.paths[name] = path;
+  }
+
+  MetadataChipView view(std::nullopt, {.pairs = {{u"image", u"wide.png"}}}, environment());
+  // Until the worker is done the value shows.
+  EXPECT_TRUE(named(view, "chipImage").empty());
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return !named(view, "chipImage").empty(); }, 10));
+  auto* picture = dynamic_cast<Gtk::Picture*>(named(view, "chipImage")[0]);
+  ASSERT_NE(picture, nullptr);
+  // Decoded at 800 × 400 (the media height is 400), not at the file's 1200 × 600.
+  EXPECT_EQ(picture->get_paintable()->get_intrinsic_width(), 800);
+  EXPECT_EQ(picture->get_paintable()->get_intrinsic_height(), 400);
+
+  MetadataChipView failed(std::nullopt, {.pairs = {{u"image", u"broken.png"}}}, environment());
+  static_cast<void>(kf::turnMainLoopUntil([] { return false; }, 0.5));
+  EXPECT_TRUE(named(failed, "chipImage").empty());
+  EXPECT_EQ(named(failed, "chip").size(), 1U);
+
+  // A view gone before its decode finished is not called back.
+  { MetadataChipView gone(std::nullopt, {.pairs = {{u"image", u"wide.png"}}}, environment()); }
+  static_cast<void>(kf::turnMainLoopUntil([] { return false; }, 0.3));
+}
+
+}  // namespace
+}  // namespace kestrow::rendered::ui
