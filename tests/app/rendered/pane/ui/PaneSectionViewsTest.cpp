@@ -11,9 +11,11 @@
 #include <gtkmm/window.h>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/itemviews/ui/ItemViews.h"
 #include "app/rendered/motion/NoteScrollMotion.h"
 #include "app/rendered/pane/ui/PaneMotion.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "app/rendered/section/ui/SectionViews.h"
 #include "tests/app/rendered/instance/InstanceTestSupport.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
@@ -24,8 +26,13 @@ namespace {
 using test::pumpUntil;
 using test::settle;
 
+// The text every label and drawn item text under `widget` shows.
 void collectLabels(Gtk::Widget& widget, std::vector<std::string>& texts) {
   if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) texts.push_back(label->get_text());
+  if (auto* simple = dynamic_cast<ui::SimpleTextView*>(&widget); simple && simple->text().string)
+    texts.push_back(kf::toUtf8(simple->text().string->text()));
+  if (auto* row = dynamic_cast<ui::RichTextRowWidget*>(&widget))
+    texts.push_back(kf::toUtf8(row->model().shownText().text()));
   for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
     collectLabels(*child, texts);
   }
