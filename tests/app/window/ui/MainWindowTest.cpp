@@ -13,6 +13,7 @@
 
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
+#include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/shell/DismissStack.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
@@ -73,6 +74,18 @@ std::optional<bool> actionState(Gtk::Window& window, const char* name) {
   return value;
 }
 
+// Whether a label under `widget` shows `text` as part of its own.
+bool showsLabelWith(Gtk::Widget& widget, const std::string& text) {
+  if (const auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+    if (label->get_text().raw().find(text) != std::string::npos) return true;
+  }
+  for (Gtk::Widget* child = widget.get_first_child(); child != nullptr;
+       child = child->get_next_sibling()) {
+    if (showsLabelWith(*child, text)) return true;
+  }
+  return false;
+}
+
 std::pair<int, int> minimumSize(Gtk::Window& window) {
   int width = 0;
   int height = 0;
@@ -86,7 +99,7 @@ class MainWindowTest : public ::testing::Test {
   MainWindowTest() {
     defaults.set(shell::VaultLifecycleCoordinator::searchIndexSchemaVersionKey, int64_t{1});
     shell::testing::writeFile(environment->vaultManager()->vaultURL() / "Plan.kestrow",
-                              "Plan\n- first item\n");
+                              "Plan\n- first item\nA plain line\n");
   }
 
   std::unique_ptr<MainWindow> makeWindow() {
@@ -125,6 +138,13 @@ TEST_F(MainWindowTest, opensWithBothPanesAndTheNotesTextAndTogglesTheRenderedSid
     const auto text = pageText(window->editorBridge().webView());
     return text && text->find("first item") != std::string::npos;
   })) << "the page never showed the note's text";
+  // ... and rendered in the pane over the window's active rendered note.
+  EXPECT_TRUE(waitFor([&] {
+    return window->renderedPane() != nullptr &&
+           showsLabelWith(window->renderedSide(), "A plain line");
+  })) << "the rendered pane never showed the note's text";
+  ASSERT_NE(window->renderedPane(), nullptr);
+  EXPECT_EQ(window->renderedPane()->get_parent(), &window->renderedSide());
   EXPECT_TRUE(window->textSide().get_visible());
   EXPECT_TRUE(window->renderedSide().get_visible());
   EXPECT_EQ(minimumSize(*window), (std::pair{600, 400}));
@@ -142,6 +162,7 @@ TEST_F(MainWindowTest, opensWithBothPanesAndTheNotesTextAndTogglesTheRenderedSid
   window->activate_action("win.toggle-rendered-pane");
   EXPECT_TRUE(window->renderedSide().get_visible());
   EXPECT_EQ(minimumSize(*window), (std::pair{600, 400}));
+  EXPECT_TRUE(showsLabelWith(window->renderedSide(), "A plain line"));
 
   // The open find bar is closed by Escape, before the modes under it.
   window->activate_action("win.find-in-text");
@@ -172,6 +193,9 @@ TEST_F(MainWindowTest, onlyActionsWithAHandlerAreEnabled) {
       {.name = "format-editor-command", .enabled = true},
       {.name = "pin-note", .enabled = true},
       {.name = "copy-source", .enabled = true},
+      {.name = "collapse-all-sections", .enabled = true},
+      {.name = "expand-all-sections", .enabled = true},
+      {.name = "restart-timers", .enabled = true},
       {.name = "copy-rendered", .enabled = false},
       {.name = "paste-as-table", .enabled = false},
       {.name = "show-settings", .enabled = false},
