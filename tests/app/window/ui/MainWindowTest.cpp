@@ -178,6 +178,25 @@ TEST_F(MainWindowTest, opensWithBothPanesAndTheNotesTextAndTogglesTheRenderedSid
   EXPECT_TRUE(window->textSide().get_visible());
 }
 
+TEST_F(MainWindowTest, keyboardScrollingOfTheRenderedPaneReachesTheShownPane) {
+  std::string text = "Plan\n";
+  for (int line = 1; line <= 200; ++line) text += "Line " + std::to_string(line) + "\n";
+  shell::testing::writeFile(environment->vaultManager()->vaultURL() / "Plan.kestrow", text);
+  auto window = makeWindow();
+  window->set_default_size(900, 500);
+  window->present();
+  ASSERT_TRUE(waitFor([&] {
+    return window->renderedPane() != nullptr && showsLabelWith(window->renderedSide(), "Line 3");
+  }));
+  auto adjustment = window->renderedPane()->get_vadjustment();
+  ASSERT_TRUE(waitFor([&] { return adjustment->get_upper() > adjustment->get_page_size(); }));
+  EXPECT_EQ(adjustment->get_value(), 0);
+
+  // The editor's scroll-rendered command arrives at the window's render host.
+  window->controller().renderHost()->hotkeyScroll(120);
+  EXPECT_TRUE(waitFor([&] { return adjustment->get_value() > 0; })) << "the pane never scrolled";
+}
+
 TEST_F(MainWindowTest, onlyActionsWithAHandlerAreEnabled) {
   auto window = makeWindow();
   struct Case {
