@@ -197,6 +197,31 @@ TEST_F(MainWindowTest, keyboardScrollingOfTheRenderedPaneReachesTheShownPane) {
   EXPECT_TRUE(waitFor([&] { return adjustment->get_value() > 0; })) << "the pane never scrolled";
 }
 
+TEST_F(MainWindowTest, theRenderedPaneFollowsTheNoteShown) {
+  shell::testing::writeFile(environment->vaultManager()->vaultURL() / "Shop.kestrow",
+                            "Shop\nBuy bread\n");
+  auto window = makeWindow();
+  window->present();
+  const auto& shown = window->controller().editorVM()->noteVaultPath;
+  ASSERT_TRUE(waitFor([&] { return window->renderedPane() != nullptr && shown.get(); }));
+  const kf::Text first = *shown.get();
+  const char* firstLine = first == u"Plan" ? "A plain line" : "Buy bread";
+  const char* otherLine = first == u"Plan" ? "Buy bread" : "A plain line";
+  ASSERT_TRUE(waitFor([&] { return showsLabelWith(window->renderedSide(), firstLine); }));
+  const auto* firstPane = window->renderedPane();
+
+  // Whichever way the other note lies in the list.
+  for (const char* action : {"win.previous-note", "win.next-note"}) {
+    window->activate_action(action);
+    if (waitFor([&] { return shown.get() != std::optional<kf::Text>(first); })) break;
+  }
+  ASSERT_NE(shown.get(), std::optional<kf::Text>(first));
+  EXPECT_TRUE(waitFor([&] { return showsLabelWith(window->renderedSide(), otherLine); }))
+      << "the pane did not follow the other note";
+  EXPECT_NE(window->renderedPane(), firstPane);
+  EXPECT_FALSE(showsLabelWith(window->renderedSide(), firstLine));
+}
+
 TEST_F(MainWindowTest, onlyActionsWithAHandlerAreEnabled) {
   auto window = makeWindow();
   struct Case {
