@@ -24,13 +24,15 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/GtkFocus.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/DismissStack.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/window/MainWindowActions.h"
-#include "app/window/PlaceholderRenderHost.h"
 #include "app/window/WindowCommands.h"
 #include "app/window/host/BridgeWindowEditorHost.h"
+#include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/GdkPlainTextClipboard.h"
 #include "platform/base/Defaults.h"
 
@@ -112,7 +114,8 @@ MainWindow::MainWindow(Options options)
 
   auto makeRenderHost = std::move(options.makeRenderHost);
   if (!makeRenderHost) {
-    makeRenderHost = [](int64_t) { return std::make_shared<PlaceholderRenderHost>(); };
+    renderSettings_ = std::make_unique<rendered::RenderSettings>(*settings_);
+    makeRenderHost = [this](int64_t capacity) { return makeNoteRenderHost(capacity); };
   }
   std::weak_ptr<editor::EditorBridge> weakBridge = bridge_;
   WindowCollaborators collaborators{
@@ -171,6 +174,9 @@ MainWindow::MainWindow(Options options)
   }));
   connections_.push_back(
       controller_->isBrowsing.changed().connect([this] { refreshActionStates(); }));
+  // The rendered pane's title row shows the title as the editor has it.
+  connections_.push_back(
+      controller_->editorVM()->noteTitle.changed().connect([this] { updateRenderedPane(); }));
   connections_.push_back(
       controller_->isShowingCheatSheet.changed().connect([this] { refreshActionStates(); }));
   watchMode(controller_->isShowingCheatSheet, cheatSheetMode,
@@ -207,6 +213,9 @@ MainWindow::MainWindow(Options options)
 MainWindow::~MainWindow() {
   revealTimer_.cancel();
   for (auto& connection : connections_) connection.disconnect();
+  for (auto& connection : renderHostConnections_) connection.disconnect();
+  if (const auto host = noteRenderHost_.lock()) host->scrollMotion = nullptr;
+  unmountRenderedPane();
   if (dismissStack_) {
     for (const auto& identifier : registeredModes_) dismissStack_->remove(identifier);
     for (const auto& identifier : paneDismissEntries_) dismissStack_->remove(identifier);
@@ -346,6 +355,12 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
       return [this] { actions_->squashNote(); };
     case AppAction::copySource:
       return [this] { actions_->copySource(); };
+    case AppAction::collapseAllSections:
+      return [this] { actions_->collapseAllSections(); };
+    case AppAction::expandAllSections:
+      return [this] { actions_->expandAllSections(); };
+    case AppAction::restartTimers:
+      return [this] { actions_->restartTimers(); };
     case AppAction::jumpToPinnedNote1:
     case AppAction::jumpToPinnedNote2:
     case AppAction::jumpToPinnedNote3:
@@ -368,8 +383,7 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
     default:
       // Not built yet (browsers, settings, cheat sheet, palette, export, reference window,
       // today's note, capture), or no service behind it in this window yet (rendered copy,
-      // table and plain paste, the rendered pane's section and timer commands): the action
-      // stays disabled.
+      // table and plain paste): the action stays disabled.
       return std::nullopt;
   }
 }
@@ -507,6 +521,50 @@ void MainWindow::setRenderedPaneWidget(Gtk::Widget& widget) {
   widget.set_vexpand(true);
   renderedSlot_.append(widget);
   renderedWidget_ = &widget;
+}
+
+std::shared_ptr<WindowRenderHost> MainWindow::makeNoteRenderHost(int64_t capacity) {
+  auto host = std::make_shared<NoteWindowRenderHost>(capacity);
+  // A new host (a vault bound again) replaces the previous one and its notes.
+  for (auto& connection : renderHostConnections_) connection.disconnect();
+  renderHostConnections_.clear();
+  noteRenderHost_ = host;
+  host->scrollMotion = [this]() -> rendered::NoteScrollMotion* {
+    return renderedPane_ ? &renderedPane_->scrollMotion() : nullptr;
+  };
+  const auto follow = [this] { followActiveRenderInstance(); };
+  renderHostConnections_.push_back(host->host().activeVaultPath.changed().connect(follow));
+  renderHostConnections_.push_back(host->host().aliveInstances.changed().connect(follow));
+  // The pane of the previous host's note goes with it.
+  unmountRenderedPane();
+  return host;
+}
+
+void MainWindow::followActiveRenderInstance() {
+  const auto host = noteRenderHost_.lock();
+  const auto active = host ? host->activeRendered() : nullptr;
+  if (active == renderedInstance_) return;
+  unmountRenderedPane();
+  if (!active) return;
+  renderedInstance_ = active;
+  renderedPane_ = std::make_unique<rendered::RenderedPaneView>(active);
+  setRenderedPaneWidget(*renderedPane_);
+  updateRenderedPane();
+}
+
+void MainWindow::updateRenderedPane() {
+  if (!renderedPane_) return;
+  rendered::RenderedPaneView::Inputs inputs;
+  inputs.pane.settings = renderSettings_.get();
+  inputs.pane.noteSessionState = controller_->noteSessionState();
+  inputs.pane.noteTitle = controller_->editorVM()->noteTitle.get();
+  renderedPane_->update(inputs);
+}
+
+void MainWindow::unmountRenderedPane() {
+  if (renderedPane_ && renderedWidget_ == renderedPane_.get()) clearRenderedPaneWidget();
+  renderedPane_.reset();
+  renderedInstance_.reset();
 }
 
 void MainWindow::clearRenderedPaneWidget() {

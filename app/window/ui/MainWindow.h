@@ -49,9 +49,16 @@ namespace kestrow::shortcuts {
 class ShortcutStore;
 }  // namespace kestrow::shortcuts
 
+namespace kestrow::rendered {
+class NoteRenderInstance;
+class RenderSettings;
+class RenderedPaneView;
+}  // namespace kestrow::rendered
+
 namespace kestrow::window {
 class BridgeWindowEditorHost;
 class MainWindowActions;
+class NoteWindowRenderHost;
 }  // namespace kestrow::window
 
 namespace kestrow::window::ui {
@@ -73,8 +80,9 @@ class MainWindow final : public Gtk::ApplicationWindow {
     WindowEnvironment environment;
     // Escape closes the topmost mode registered here; none: modes are not registered.
     shell::DismissStack* dismissStack = nullptr;
-    // The rendered notes' host; by default one without rendered notes (the rendered side shows
-    // a placeholder until a pane is mounted).
+    // The rendered notes' host; by default the window's own over the rendered notes, whose
+    // active note the rendered side shows. Another host leaves the rendered side to the caller
+    // (a placeholder until a widget is mounted).
     std::function<std::shared_ptr<WindowRenderHost>(int64_t capacity)> makeRenderHost;
     // The window's vault binding; by default over the application's container.
     std::function<std::shared_ptr<shell::VaultLifecycleCoordinator>()> makeVaultLifecycle;
@@ -92,6 +100,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void setRenderedPaneWidget(Gtk::Widget& widget);
   // Shows the placeholder again.
   void clearRenderedPaneWidget();
+
+  // The pane showing the active rendered note; none before a note is active or with a render
+  // host of the caller's.
+  [[nodiscard]] rendered::RenderedPaneView* renderedPane() const { return renderedPane_.get(); }
 
   [[nodiscard]] MainWindowController& controller() const { return *controller_; }
   [[nodiscard]] MainWindowActions& actions() const { return *actions_; }
@@ -118,6 +130,12 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void buildMenuBar();
   void buildActions();
   void onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>& host);
+  [[nodiscard]] std::shared_ptr<WindowRenderHost> makeNoteRenderHost(int64_t capacity);
+  // Mounts a pane over the render host's active note when it changed (none: the placeholder).
+  void followActiveRenderInstance();
+  void unmountRenderedPane();
+  // Hands the pane the window's inputs again (settings, session state, the note's title).
+  void updateRenderedPane();
   void settingChanged(const std::string& key);
   void applyPaneVisibility();
   void applyMinimumSize();
@@ -151,6 +169,13 @@ class MainWindow final : public Gtk::ApplicationWindow {
   Gtk::Box renderedSlot_;
   Gtk::Label renderedPlaceholder_;
   Gtk::Widget* renderedWidget_ = nullptr;
+  // The window's own render host (none when the caller gave another) and the pane over its
+  // active note.
+  std::weak_ptr<NoteWindowRenderHost> noteRenderHost_;
+  std::vector<sigc::connection> renderHostConnections_;
+  std::unique_ptr<rendered::RenderSettings> renderSettings_;
+  std::shared_ptr<rendered::NoteRenderInstance> renderedInstance_;
+  std::unique_ptr<rendered::RenderedPaneView> renderedPane_;
   Gtk::Revealer controlsRevealer_;
   Glib::RefPtr<Gtk::CssProvider> backgroundCss_;
   bool translucent_ = false;

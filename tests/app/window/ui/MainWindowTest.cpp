@@ -13,6 +13,7 @@
 
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
+#include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/shell/DismissStack.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
@@ -73,6 +74,18 @@ std::optional<bool> actionState(Gtk::Window& window, const char* name) {
   return value;
 }
 
+// Whether a label under `widget` shows `text` as part of its own.
+bool showsLabelWith(Gtk::Widget& widget, const std::string& text) {
+  if (const auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+    if (label->get_text().raw().find(text) != std::string::npos) return true;
+  }
+  for (Gtk::Widget* child = widget.get_first_child(); child != nullptr;
+       child = child->get_next_sibling()) {
+    if (showsLabelWith(*child, text)) return true;
+  }
+  return false;
+}
+
 std::pair<int, int> minimumSize(Gtk::Window& window) {
   int width = 0;
   int height = 0;
@@ -86,7 +99,7 @@ class MainWindowTest : public ::testing::Test {
   MainWindowTest() {
     defaults.set(shell::VaultLifecycleCoordinator::searchIndexSchemaVersionKey, int64_t{1});
     shell::testing::writeFile(environment->vaultManager()->vaultURL() / "Plan.kestrow",
-                              "Plan\n- first item\n");
+                              "Plan\n- first item\nA plain line\n");
   }
 
   std::unique_ptr<MainWindow> makeWindow() {
@@ -125,6 +138,13 @@ TEST_F(MainWindowTest, opensWithBothPanesAndTheNotesTextAndTogglesTheRenderedSid
     const auto text = pageText(window->editorBridge().webView());
     return text && text->find("first item") != std::string::npos;
   })) << "the page never showed the note's text";
+  // ... and rendered in the pane over the window's active rendered note.
+  EXPECT_TRUE(waitFor([&] {
+    return window->renderedPane() != nullptr &&
+           showsLabelWith(window->renderedSide(), "A plain line");
+  })) << "the rendered pane never showed the note's text";
+  ASSERT_NE(window->renderedPane(), nullptr);
+  EXPECT_EQ(window->renderedPane()->get_parent(), &window->renderedSide());
   EXPECT_TRUE(window->textSide().get_visible());
   EXPECT_TRUE(window->renderedSide().get_visible());
   EXPECT_EQ(minimumSize(*window), (std::pair{600, 400}));
@@ -142,6 +162,7 @@ TEST_F(MainWindowTest, opensWithBothPanesAndTheNotesTextAndTogglesTheRenderedSid
   window->activate_action("win.toggle-rendered-pane");
   EXPECT_TRUE(window->renderedSide().get_visible());
   EXPECT_EQ(minimumSize(*window), (std::pair{600, 400}));
+  EXPECT_TRUE(showsLabelWith(window->renderedSide(), "A plain line"));
 
   // The open find bar is closed by Escape, before the modes under it.
   window->activate_action("win.find-in-text");
@@ -155,6 +176,50 @@ TEST_F(MainWindowTest, opensWithBothPanesAndTheNotesTextAndTogglesTheRenderedSid
   EXPECT_FALSE(window->textSide().get_visible());
   defaults.set("showTextPane", true);
   EXPECT_TRUE(window->textSide().get_visible());
+}
+
+TEST_F(MainWindowTest, keyboardScrollingOfTheRenderedPaneReachesTheShownPane) {
+  std::string text = "Plan\n";
+  for (int line = 1; line <= 200; ++line) text += "Line " + std::to_string(line) + "\n";
+  shell::testing::writeFile(environment->vaultManager()->vaultURL() / "Plan.kestrow", text);
+  auto window = makeWindow();
+  window->set_default_size(900, 500);
+  window->present();
+  ASSERT_TRUE(waitFor([&] {
+    return window->renderedPane() != nullptr && showsLabelWith(window->renderedSide(), "Line 3");
+  }));
+  auto adjustment = window->renderedPane()->get_vadjustment();
+  ASSERT_TRUE(waitFor([&] { return adjustment->get_upper() > adjustment->get_page_size(); }));
+  EXPECT_EQ(adjustment->get_value(), 0);
+
+  // The editor's scroll-rendered command arrives at the window's render host.
+  window->controller().renderHost()->hotkeyScroll(120);
+  EXPECT_TRUE(waitFor([&] { return adjustment->get_value() > 0; })) << "the pane never scrolled";
+}
+
+TEST_F(MainWindowTest, theRenderedPaneFollowsTheNoteShown) {
+  shell::testing::writeFile(environment->vaultManager()->vaultURL() / "Shop.kestrow",
+                            "Shop\nBuy bread\n");
+  auto window = makeWindow();
+  window->present();
+  const auto& shown = window->controller().editorVM()->noteVaultPath;
+  ASSERT_TRUE(waitFor([&] { return window->renderedPane() != nullptr && shown.get(); }));
+  const kf::Text first = *shown.get();
+  const char* firstLine = first == u"Plan" ? "A plain line" : "Buy bread";
+  const char* otherLine = first == u"Plan" ? "Buy bread" : "A plain line";
+  ASSERT_TRUE(waitFor([&] { return showsLabelWith(window->renderedSide(), firstLine); }));
+  const auto* firstPane = window->renderedPane();
+
+  // Whichever way the other note lies in the list.
+  for (const char* action : {"win.previous-note", "win.next-note"}) {
+    window->activate_action(action);
+    if (waitFor([&] { return shown.get() != std::optional<kf::Text>(first); })) break;
+  }
+  ASSERT_NE(shown.get(), std::optional<kf::Text>(first));
+  EXPECT_TRUE(waitFor([&] { return showsLabelWith(window->renderedSide(), otherLine); }))
+      << "the pane did not follow the other note";
+  EXPECT_NE(window->renderedPane(), firstPane);
+  EXPECT_FALSE(showsLabelWith(window->renderedSide(), firstLine));
 }
 
 TEST_F(MainWindowTest, onlyActionsWithAHandlerAreEnabled) {
@@ -172,6 +237,9 @@ TEST_F(MainWindowTest, onlyActionsWithAHandlerAreEnabled) {
       {.name = "format-editor-command", .enabled = true},
       {.name = "pin-note", .enabled = true},
       {.name = "copy-source", .enabled = true},
+      {.name = "collapse-all-sections", .enabled = true},
+      {.name = "expand-all-sections", .enabled = true},
+      {.name = "restart-timers", .enabled = true},
       {.name = "copy-rendered", .enabled = false},
       {.name = "paste-as-table", .enabled = false},
       {.name = "show-settings", .enabled = false},

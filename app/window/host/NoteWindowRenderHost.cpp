@@ -1,0 +1,161 @@
+#include "app/window/host/NoteWindowRenderHost.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/rendered/instance/EditorRenderInstancePort.h"
+#include "app/rendered/motion/NoteScrollMotion.h"
+#include "app/vault/NoteLinkIndex.h"
+#include "app/vault/ParsedNoteCache.h"
+#include "app/vault/VaultManager.h"
+
+namespace kestrow::window {
+
+rendered::NoteRenderInstance::ScrollRestore renderedScrollRestore(const ScrollRestore& restore) {
+  if (const auto* anchor = std::get_if<ScrollAnchor>(&restore)) {
+    return rendered::NoteRenderInstance::ScrollAnchor{.lineNumber = anchor->lineNumber,
+                                                      .offset = anchor->offsetWithinAnchor};
+  }
+  return rendered::NoteRenderInstance::ScrollTop{};
+}
+
+rendered::RenderDependencies renderDependencies(const shell::Dependencies& deps) {
+  rendered::RenderDependencies result;
+  result.parsedNoteCache = deps.parsedNoteCache.get();
+  if (deps.parsedNoteCache) {
+    std::weak_ptr<vault::ParsedNoteCache> weakCache = deps.parsedNoteCache;
+    result.freshNote = [weakCache](kf::TextView path) -> std::shared_ptr<const sync::ParsedNote> {
+      const auto cache = weakCache.lock();
+      return cache ? cache->freshNote(path) : nullptr;
+    };
+  }
+  result.displayPreferenceStore = deps.displayPreferenceStore;
+  result.noteLinkIndex = deps.noteLinkIndex.get();
+  result.vaultManager = deps.vaultManager.get();
+  return result;
+}
+
+NoteWindowRenderHost::NoteWindowRenderHost(int64_t capacity) : host_(capacity) {
+  aliveChanged_ = host_.aliveInstances.changed().connect([this] { prunePorts(); });
+}
+
+NoteWindowRenderHost::~NoteWindowRenderHost() { aliveChanged_.disconnect(); }
+
+std::shared_ptr<editor::NoteRenderInstance> NoteWindowRenderHost::portFor(
+    const rendered::NoteRenderInstancePtr& instance) const {
+  if (!instance) return nullptr;
+  auto& port = ports_[instance.get()];
+  if (!port) port = std::make_shared<rendered::EditorRenderInstancePort>(instance);
+  return port;
+}
+
+void NoteWindowRenderHost::prunePorts() {
+  const auto& alive = host_.aliveInstances.get();
+  std::erase_if(ports_, [&](const auto& entry) {
+    return std::none_of(alive.begin(), alive.end(),
+                        [&](const auto& instance) { return instance.get() == entry.first; });
+  });
+}
+
+std::vector<std::shared_ptr<editor::NoteRenderInstance>> NoteWindowRenderHost::aliveInstances()
+    const {
+  std::vector<std::shared_ptr<editor::NoteRenderInstance>> result;
+  for (const auto& instance : host_.aliveInstances.get()) result.push_back(portFor(instance));
+  return result;
+}
+
+std::shared_ptr<editor::NoteRenderInstance> NoteWindowRenderHost::activeRenderInstance() const {
+  return portFor(host_.activeRenderInstance());
+}
+
+std::optional<kf::Text> NoteWindowRenderHost::activeVaultPath() const {
+  return host_.activeVaultPath.get();
+}
+
+void NoteWindowRenderHost::setVaultSettings(const vault::VaultSettings& settings) {
+  host_.setVaultSettings(settings);
+}
+
+void NoteWindowRenderHost::reloadActiveFromVault() {
+  // The file changed under the note: chunk it afresh even where the items look the same.
+  if (const auto active = host_.activeRenderInstance()) active->reloadFromVault(true);
+}
+
+void NoteWindowRenderHost::reloadActiveFromParsedNote() {
+  if (const auto active = host_.activeRenderInstance()) active->reloadFromVault(false);
+}
+
+void NoteWindowRenderHost::mediaChanged(const std::filesystem::path& path) {
+  const auto active = host_.activeRenderInstance();
+  if (!active || !active->referencesMedia(kf::toUtf16(path.filename().string()))) return;
+  active->mediaRefreshGeneration.set(active->mediaRefreshGeneration.get() + 1);
+}
+
+void NoteWindowRenderHost::activateRenderInstance(const kf::Text& vaultPath,
+                                                  const shell::Dependencies& deps,
+                                                  const std::optional<ScrollRestore>& restore) {
+  deps_ = deps;
+  std::optional<rendered::NoteRenderInstance::ScrollRestore> renderedRestore;
+  if (restore) renderedRestore = renderedScrollRestore(*restore);
+  host_.activateRenderInstance(vaultPath, renderDependencies(*deps_), std::move(renderedRestore));
+}
+
+void NoteWindowRenderHost::setSessionState(std::weak_ptr<editor::NoteSessionState> sessionState) {
+  host_.setSessionState(std::move(sessionState));
+}
+
+void NoteWindowRenderHost::setNoteModel(std::weak_ptr<editor::NoteModel> noteModel) {
+  host_.setNoteModel(std::move(noteModel));
+}
+
+void NoteWindowRenderHost::seedScrollRestore(const ScrollRestore& restore) {
+  if (const auto active = host_.activeRenderInstance()) {
+    active->seedScrollRestore(renderedScrollRestore(restore));
+  }
+}
+
+void NoteWindowRenderHost::captureScrollPositionNow() {
+  if (const auto active = host_.activeRenderInstance()) {
+    active->captureDebouncer.cancel();
+    active->captureScrollAnchor();
+  }
+}
+
+std::shared_ptr<const document::DocumentNode> NoteWindowRenderHost::activeDocument() const {
+  const auto active = host_.activeRenderInstance();
+  return active ? active->lastDocument : nullptr;
+}
+
+rendered::NoteScrollMotion* NoteWindowRenderHost::motion() const {
+  return scrollMotion ? scrollMotion() : nullptr;
+}
+
+void NoteWindowRenderHost::hotkeyScroll(double delta) {
+  if (auto* motion = this->motion()) motion->hotkeyScroll(delta);
+}
+
+void NoteWindowRenderHost::beginHoldScroll(int64_t direction) {
+  if (auto* motion = this->motion()) motion->hotkeyHoldGlide(direction < 0 ? -1 : 1);
+}
+
+void NoteWindowRenderHost::endHoldScroll() {
+  if (auto* motion = this->motion()) motion->scrollKeyReleased();
+}
+
+std::optional<std::string> NoteWindowRenderHost::renderedMarkdown() const { return std::nullopt; }
+
+std::optional<std::string> NoteWindowRenderHost::renderedHTML() const { return std::nullopt; }
+
+void NoteWindowRenderHost::setActiveSectionsCollapsed(bool collapsed) {
+  if (const auto active = host_.activeRenderInstance()) active->setAllSectionsCollapsed(collapsed);
+}
+
+void NoteWindowRenderHost::restartActiveTimers(editor::NoteSessionState& sessionState) {
+  if (const auto active = host_.activeRenderInstance()) active->restartTimers(sessionState);
+}
+
+void NoteWindowRenderHost::reresolveActiveNoteLinks() {
+  if (const auto active = host_.activeRenderInstance()) active->refreshNoteLinks();
+}
+
+}  // namespace kestrow::window

@@ -1,0 +1,136 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/AppEnvironment.h"
+#include "app/window/host/NoteWindowRenderHost.h"
+#include "platform/base/MainLoop.h"
+#include "tests/app/shell/ShellTesting.h"
+#include "tests/app/shell/VaultLifecycleTesting.h"
+
+namespace kestrow::window {
+namespace {
+
+constexpr double loadBudget = 30;  // seconds of real time for a slow, shared machine
+
+// A render host over a temporary vault with two notes, activated through the vault's services
+// as the window binds them.
+class NoteWindowRenderHostTest : public ::testing::Test {
+ protected:
+  NoteWindowRenderHostTest() {
+    const auto folder = environment->vaultManager()->vaultURL();
+    shell::testing::writeFile(folder / "Plan.kestrow", "Plan\n# Trip\n- pack\n# Home\n- water\n");
+    shell::testing::writeFile(folder / "Shop.kestrow", "Shop\n- milk\n");
+  }
+
+  shell::Dependencies deps() const {
+    return {.vaultManager = environment->vaultManager(),
+            .vaultStore = &environment->vaultStore(),
+            .parsedNoteCache = environment->parsedNoteCache(),
+            .displayPreferenceStore = &environment->displayPreferenceStore(),
+            .linkPreviewStore = &environment->linkPreviewStore(),
+            .noteMetadataStore = &environment->noteMetadataStore(),
+            .parseSettings = &environment->parseSettings(),
+            .noteLinkIndex = environment->noteLinkIndex()};
+  }
+
+  // Activates the note and waits until its sections are built.
+  rendered::NoteRenderInstancePtr open(NoteWindowRenderHost& host, const kf::Text& path) {
+    host.activateRenderInstance(path, deps(), std::nullopt);
+    const bool built = kf::turnMainLoopUntil(
+        [&] {
+          const auto active = host.activeRendered();
+          return active && !active->sections.get().empty();
+        },
+        loadBudget, 0.01);
+    EXPECT_TRUE(built) << "the note's sections were never built";
+    return host.activeRendered();
+  }
+
+  shell::testing::ShellFolders folders;
+  std::shared_ptr<shell::AppEnvironment> environment = folders.environment();
+};
+
+TEST_F(NoteWindowRenderHostTest, theActiveNoteIsRenderedAndReachesTheEditorThroughOnePort) {
+  NoteWindowRenderHost host(4);
+  EXPECT_EQ(host.activeRenderInstance(), nullptr);
+  const auto plan = open(host, u"Plan");
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(host.activeVaultPath(), std::optional<kf::Text>(u"Plan"));
+  EXPECT_NE(host.activeDocument(), nullptr);
+
+  // The editor sees the same port each time it asks, for the active and the alive list.
+  const auto port = host.activeRenderInstance();
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(host.activeRenderInstance(), port);
+  EXPECT_EQ(port->vaultPath(), std::optional<kf::Text>(u"Plan"));
+  ASSERT_EQ(host.aliveInstances().size(), 1u);
+  EXPECT_EQ(host.aliveInstances().front(), port);
+
+  // Another note becomes active; the first stays alive behind it with its port.
+  const auto shop = open(host, u"Shop");
+  ASSERT_NE(shop, plan);
+  EXPECT_EQ(host.activeRenderInstance()->vaultPath(), std::optional<kf::Text>(u"Shop"));
+  const auto alive = host.aliveInstances();
+  ASSERT_EQ(alive.size(), 2u);
+  EXPECT_EQ(alive.front(), port);
+}
+
+TEST_F(NoteWindowRenderHostTest, anEvictedNotesPortShowsNoNote) {
+  NoteWindowRenderHost host(1);
+  (void)open(host, u"Plan");
+  const auto planPort = host.activeRenderInstance();
+  (void)open(host, u"Shop");
+  ASSERT_EQ(host.aliveInstances().size(), 1u);
+  EXPECT_NE(host.aliveInstances().front(), planPort);
+  EXPECT_EQ(planPort->vaultPath(), std::nullopt);
+}
+
+TEST_F(NoteWindowRenderHostTest, theSectionCommandsReachTheActiveNote) {
+  NoteWindowRenderHost host(4);
+  // Without an active note the commands do nothing.
+  host.setActiveSectionsCollapsed(true);
+  host.reresolveActiveNoteLinks();
+  host.hotkeyScroll(40);
+
+  const auto plan = open(host, u"Plan");
+  ASSERT_NE(plan, nullptr);
+  ASSERT_TRUE(plan->sectionCollapseState().anyCollapsible);
+  EXPECT_FALSE(plan->sectionCollapseState().allCollapsed);
+  host.setActiveSectionsCollapsed(true);
+  EXPECT_TRUE(plan->sectionCollapseState().allCollapsed);
+  host.setActiveSectionsCollapsed(false);
+  EXPECT_FALSE(plan->sectionCollapseState().allCollapsed);
+
+  // No pane shows the note: keyboard scrolling has nowhere to go and is dropped.
+  host.scrollMotion = [] { return nullptr; };
+  host.hotkeyScroll(40);
+  host.beginHoldScroll(1);
+  host.endHoldScroll();
+}
+
+TEST(NoteWindowRenderHostRestore, theWindowsRestorePositionsBecomeTheNotesOwn) {
+  using Restore = rendered::NoteRenderInstance::ScrollRestore;
+  using Anchor = rendered::NoteRenderInstance::ScrollAnchor;
+  struct Case {
+    const char* name;
+    ScrollRestore given;
+    Restore expected;
+  };
+  const Case cases[] = {
+      {.name = "anchor",
+       .given = ScrollAnchor{.lineNumber = 12, .offsetWithinAnchor = 7.5},
+       .expected = Anchor{.lineNumber = 12, .offset = 7.5}},
+      {.name = "top", .given = ScrollTop{}, .expected = rendered::NoteRenderInstance::ScrollTop{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(renderedScrollRestore(c.given), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::window
