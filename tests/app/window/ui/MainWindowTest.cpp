@@ -23,6 +23,7 @@
 #include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Paths.h"
+#include "tests/app/rendered/pane/ui/ShownTexts.h"
 #include "tests/app/shell/ShellTesting.h"
 #include "tests/app/shell/VaultLifecycleTesting.h"
 
@@ -75,15 +76,9 @@ std::optional<bool> actionState(Gtk::Window& window, const char* name) {
 }
 
 // Whether a label under `widget` shows `text` as part of its own.
+// True when a label or drawn item text under `widget` shows `text`.
 bool showsLabelWith(Gtk::Widget& widget, const std::string& text) {
-  if (const auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
-    if (label->get_text().raw().find(text) != std::string::npos) return true;
-  }
-  for (Gtk::Widget* child = widget.get_first_child(); child != nullptr;
-       child = child->get_next_sibling()) {
-    if (showsLabelWith(*child, text)) return true;
-  }
-  return false;
+  return rendered::test::showsText(widget, text);
 }
 
 std::pair<int, int> minimumSize(Gtk::Window& window) {

@@ -11,14 +11,13 @@
 #include <gtkmm/window.h>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
-#include "app/rendered/itemviews/ui/ItemViews.h"
 #include "app/rendered/motion/NoteScrollMotion.h"
 #include "app/rendered/pane/ui/PaneMotion.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
-#include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "app/rendered/section/ui/SectionViews.h"
 #include "tests/app/rendered/instance/InstanceTestSupport.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
+#include "tests/app/rendered/pane/ui/ShownTexts.h"
 
 namespace kestrow::rendered {
 namespace {
@@ -26,16 +25,8 @@ namespace {
 using test::pumpUntil;
 using test::settle;
 
-// The text every label and drawn item text under `widget` shows.
 void collectLabels(Gtk::Widget& widget, std::vector<std::string>& texts) {
-  if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) texts.push_back(label->get_text());
-  if (auto* simple = dynamic_cast<ui::SimpleTextView*>(&widget); simple && simple->text().string)
-    texts.push_back(kf::toUtf8(simple->text().string->text()));
-  if (auto* row = dynamic_cast<ui::RichTextRowWidget*>(&widget))
-    texts.push_back(kf::toUtf8(row->model().shownText().text()));
-  for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
-    collectLabels(*child, texts);
-  }
+  test::collectShownTexts(widget, texts);
 }
 
 bool contains(const std::vector<std::string>& texts, const std::string& text) {
