@@ -35,6 +35,7 @@
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/GdkPlainTextClipboard.h"
 #include "platform/base/Defaults.h"
+#include "platform/linux/motion/GtkWindowGestures.h"
 
 namespace kestrow::window::ui {
 
@@ -163,6 +164,11 @@ MainWindow::MainWindow(Options options)
   };
 
   buildLayout();
+  swipeFeed_ = std::make_unique<platform::GtkSwipeScrollFeed>(*this, swipeEvents_);
+  swipe_ = std::make_unique<SwipeNavigator>(swipeEvents_);
+  swipe_->onSwipePrev = [this] { actions_->selectPreviousNote(); };
+  swipe_->onSwipeNext = [this] { actions_->selectNextNote(); };
+  swipe_->startMonitoring();
   buildActions();
   buildMenuBar();
 

@@ -18,6 +18,7 @@
 
 #include "app/shortcuts/AppAction.h"
 #include "app/window/MainWindowController.h"
+#include "app/window/gestures/SwipeNavigator.h"
 #include "platform/base/MainLoop.h"
 
 namespace Gtk {
@@ -55,6 +56,9 @@ class RenderSettings;
 class RenderedPaneView;
 }  // namespace kestrow::rendered
 
+namespace kestrow::platform {
+class GtkSwipeScrollFeed;
+}
 namespace kestrow::window {
 class BridgeWindowEditorHost;
 class MainWindowActions;
@@ -183,6 +187,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   std::map<shortcuts::AppAction, Glib::RefPtr<Gio::SimpleAction>> toggleActions_;
   kf::MainTimer revealTimer_;
   std::vector<sigc::connection> connections_;
+  // A horizontal two-finger swipe anywhere in the window goes to the previous or next note.
+  ScrollEventFeed swipeEvents_;
+  std::unique_ptr<platform::GtkSwipeScrollFeed> swipeFeed_;
+  std::unique_ptr<SwipeNavigator> swipe_;
   std::vector<std::string> registeredModes_;
   // The pane's Escape entries (find bar, extra cursors) now on the dismiss stack.
   std::vector<std::string> paneDismissEntries_;
