@@ -288,10 +288,6 @@ struct WindowActionCollaborators {
   std::shared_ptr<DailyNoteOpening> dailyNotes;
 };
 
-// The commands the editor page runs for the palette: the editing, selection, formatting and
-// scrolling actions, in declaration order (`insertLineBelow` through `scrollRenderedDown`).
-[[nodiscard]] std::vector<shortcuts::AppAction> editorPaletteCommands();
-
 // The main window's actions on notes, on what it shows and on which note is current, its
 // reactions to application-wide requests, the note browser's transitions with render
 // prewarming, and the handlers it installs for automation. Built over the window's controller

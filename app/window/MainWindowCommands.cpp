@@ -16,14 +16,6 @@
 
 namespace kestrow::window {
 
-std::vector<shortcuts::AppAction> editorPaletteCommands() {
-  const auto& all = shortcuts::allAppActions();
-  const auto first = std::find(all.begin(), all.end(), shortcuts::AppAction::insertLineBelow);
-  const auto last = std::find(all.begin(), all.end(), shortcuts::AppAction::scrollRenderedDown);
-  if (first == all.end() || last == all.end() || last < first) return {};
-  return {first, last + 1};
-}
-
 std::set<kf::Text>& openingReferenceWindows() {
   kf::assertMain();
   static std::set<kf::Text> opening;

@@ -11,6 +11,7 @@
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
 #include "app/window/MainWindowActions.h"
+#include "app/window/WindowCommands.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/window/WindowTesting.h"
@@ -159,7 +160,7 @@ TEST_F(MainWindowCommandActions, pinActionsActOnTheSelectedNoteAndSlotsNameThePi
 }
 
 TEST_F(MainWindowCommandActions, paletteEditorCommandsRunInThePageOnlyWhileANoteIsEditable) {
-  const auto commands = editorPaletteCommands();
+  const auto commands = editorCommandActions();
   ASSERT_EQ(commands.size(), 38u);
   EXPECT_EQ(commands.front(), shortcuts::AppAction::insertLineBelow);
   EXPECT_EQ(commands.back(), shortcuts::AppAction::scrollRenderedDown);
