@@ -81,6 +81,8 @@ class NoteScrollMotion {
   void setPane(MotionPane pane);
 
   [[nodiscard]] HotkeyScrollAnimator& scrollAnimator() { return animator_; }
+  // The desktop's reduce-motion setting, read now.
+  [[nodiscard]] bool reduceMotion() const;
 
   // ---- Keyboard scrolling
   void bindScrollAnimator();
@@ -115,7 +117,6 @@ class NoteScrollMotion {
  private:
   struct Alive {};
 
-  [[nodiscard]] bool reduceMotion() const;
   [[nodiscard]] std::shared_ptr<ScrollViewport> viewport() const { return pane_.viewport.lock(); }
   void installHoldGlideResignObservers();
   void scheduleHoldRelease();

@@ -1,0 +1,396 @@
+#include "app/rendered/scroll/SubtreeScrolling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <variant>
+
+#include "app/rendered/motion/NoteScrollMotion.h"
+#include "app/rendered/scroll/SectionOffsetEstimate.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using ScrollRestore = NoteRenderInstance::ScrollRestore;
+using ScrollAnchor = NoteRenderInstance::ScrollAnchor;
+
+std::optional<double> anchorOf(const NoteRenderInstance& instance, int64_t line) {
+  const auto found = instance.anchorFrames.find(line);
+  if (found == instance.anchorFrames.end()) return std::nullopt;
+  return found->second;
+}
+
+// More than one viewport height outside the visible range.
+bool liesFar(const ScrollViewport& view, double y) {
+  const double top = view.offset();
+  const double height = view.viewportHeight();
+  return height > 0 && std::max(y - (top + height), top - y) > height;
+}
+
+void layOutIfList(PaneScrollView& view) {
+  if (view.showsList()) view.layoutNow();
+}
+
+}  // namespace
+
+RestoreTarget RestoreTarget::of(const ScrollRestore& restore, int64_t generation) {
+  if (const auto* anchor = std::get_if<ScrollAnchor>(&restore)) {
+    return {.kind = Kind::anchor,
+            .line = anchor->lineNumber,
+            .offset = anchor->offset,
+            .scrollIntentGeneration = generation};
+  }
+  return {.kind = Kind::top, .scrollIntentGeneration = generation};
+}
+
+std::shared_ptr<NoteRenderInstance> SubtreeScrolling::instance() const {
+  const auto host = this->host();
+  return host ? host->renderInstance() : nullptr;
+}
+
+std::shared_ptr<PaneScrollView> SubtreeScrolling::scrollView() const {
+  const auto host = this->host();
+  return host ? host->scrollView() : nullptr;
+}
+
+bool SubtreeScrolling::isCurrent(int64_t generation) const {
+  const auto instance = this->instance();
+  return instance && instance->scrollIntentGeneration == generation;
+}
+
+// ---- Restore
+
+void SubtreeScrolling::applyPendingScrollRestore() const {
+  kf::assertMain();
+  const auto host = this->host();
+  if (!host || !host->isActive()) return;
+  const auto instance = host->renderInstance();
+  if (!instance || instance->convergenceKind == NoteRenderInstance::ConvergenceKind::deepBelow ||
+      instance->convergenceKind == NoteRenderInstance::ConvergenceKind::deepAbove) {
+    return;
+  }
+  if (instance->pendingScrollRestore) {
+    const ScrollRestore restore = *instance->pendingScrollRestore;
+    const int64_t generation = instance->scrollIntentGeneration;
+    const RestoreTarget target = RestoreTarget::of(restore, generation);
+    std::optional<RestoreTarget>& slot = host->lastRestoreTarget();
+    // Already under way (a rebuild during the restore, or the seed's own tick).
+    if (slot == target) return;
+    slot = target;
+    kf::spawnMain(host_, [self = *this, restore, generation]() -> kf::Task<void> {
+      co_await self.performScrollRestore(restore, generation);
+    });
+    return;
+  }
+  const std::optional<int64_t> line = instance->externalEditAnchorLine();
+  if (!line) return;
+  kf::spawnMain(host_, [self = *this, line = *line]() -> kf::Task<void> {
+    co_await kf::nextTurn();
+    co_await self.followEditorLine(line);
+  });
+}
+
+kf::Task<void> SubtreeScrolling::performScrollRestore(ScrollRestore restore,
+                                                      int64_t generation) const {
+  co_await applyRestore(restore, generation);
+  // A cancelled sleep counts as finished.
+  [[maybe_unused]] const bool slept = co_await kf::sleepFor(restoreSettleDelay);
+  const auto host = this->host();
+  if (!host) co_return;
+  if (const auto instance = host->renderInstance();
+      instance && instance->scrollIntentGeneration == generation) {
+    instance->pendingScrollRestore.reset();
+  }
+  // A newer restore may own the slot by now: it stays marked as under way.
+  std::optional<RestoreTarget>& slot = host->lastRestoreTarget();
+  if (slot == RestoreTarget::of(restore, generation)) slot.reset();
+}
+
+kf::Task<void> SubtreeScrolling::waitWhileLiveScrolling() const {
+  LiveScrollGate* gate = nullptr;
+  if (const auto instance = this->instance()) gate = instance->scrollViewGate.get();
+  // The gate lets its waiters go when it is released, so it is not held across the wait.
+  if (gate != nullptr) co_await gate->waitForIdle();
+}
+
+kf::Task<void> SubtreeScrolling::applyRestore(ScrollRestore restore, int64_t generation) const {
+  co_await kf::nextTurn();
+  if (!isCurrent(generation)) co_return;
+  for (int round = 0; round < scrollViewRounds; ++round) {
+    if (scrollView() || !isCurrent(generation)) break;
+    [[maybe_unused]] const bool slept = co_await kf::sleepFor(scrollViewInterval);
+  }
+  if (!isCurrent(generation)) co_return;
+  if (const auto view = scrollView()) layOutIfList(*view);
+
+  std::optional<double> y;
+  if (const auto* anchor = std::get_if<ScrollAnchor>(&restore)) {
+    if (anchor->lineNumber >= 0) {
+      const auto found = co_await findAnchoredLine(anchor->lineNumber, generation);
+      if (!found) co_return;
+      y = *found + anchor->offset;
+    } else {
+      // A negative line: the offset is an absolute position in the document.
+      if (!scrollView()) co_return;
+      y = anchor->offset;
+    }
+    co_await waitWhileLiveScrolling();
+    if (!isCurrent(generation)) co_return;
+  } else {
+    y = 0;
+  }
+  if (const auto view = scrollView()) view->scrollTo(*y);
+}
+
+kf::Task<std::optional<double>> SubtreeScrolling::findAnchoredLine(int64_t line,
+                                                                   int64_t generation) const {
+  std::optional<double> y = co_await waitForAnchorFrame(line);
+  if (!isCurrent(generation)) co_return std::nullopt;
+  if (y) co_return y;
+  {
+    const auto view = scrollView();
+    if (!view) co_return std::nullopt;
+    if (view->showsList()) co_return seekAnchorByBisection(line, *view);
+    // Content that cannot lay out on demand: scroll to the estimate and let the line be drawn.
+    const std::optional<double> estimate = estimatedLineOffset(line);
+    if (!estimate) co_return std::nullopt;
+    view->scrollTo(*estimate);
+    layOutIfList(*view);
+  }
+  y = co_await waitForAnchorFrame(line);
+  if (!isCurrent(generation)) co_return std::nullopt;
+  co_return y;
+}
+
+// ---- Line positions
+
+kf::Task<std::optional<double>> SubtreeScrolling::waitForAnchorFrame(int64_t line) const {
+  for (int lookup = 0; lookup < anchorLookups; ++lookup) {
+    if (const auto instance = this->instance()) {
+      if (const auto y = anchorOf(*instance, line)) co_return y;
+    }
+    // A cancelled sleep ends at once; the lookups simply follow each other.
+    [[maybe_unused]] const bool slept = co_await kf::sleepFor(anchorLookupInterval);
+  }
+  co_return std::nullopt;
+}
+
+std::optional<double> SubtreeScrolling::estimatedLineOffset(int64_t line) const {
+  const auto host = this->host();
+  if (!host) return std::nullopt;
+  return estimatedLineOffset(line, host->renderedFontSize(), host->titleTopInset(),
+                             host->mediaMaxHeight());
+}
+
+std::optional<double> SubtreeScrolling::estimatedLineOffset(int64_t line, double fontSize,
+                                                            double titleInset,
+                                                            double mediaMaxHeight) const {
+  const auto host = this->host();
+  const auto instance = host ? host->renderInstance() : nullptr;
+  if (!instance) return std::nullopt;
+  const NoteScrollMotion* motion = host->scrollMotion();
+  const double firstTop = motion ? motion->firstSectionTop(titleInset) : titleInset;
+  std::optional<int64_t> heading;
+  if (const auto found = instance->sectionHeadingIndex.find(line);
+      found != instance->sectionHeadingIndex.end()) {
+    heading = found->second;
+  }
+  return estimatedScrollOffset(line, instance->sections.get(), heading, fontSize, firstTop,
+                               mediaMaxHeight);
+}
+
+std::optional<double> SubtreeScrolling::seekAnchorByBisection(int64_t line,
+                                                              PaneScrollView& view) const {
+  const auto instance = this->instance();
+  if (!instance) return std::nullopt;
+  const double viewport = view.viewportHeight();
+  view.layoutNow();
+  double hi = view.documentHeight() - viewport;
+  if (!(hi >= 0)) hi = 0;
+  double lo = 0;
+  // Whether `hi` is still the content's own end, not a probe known to lie below the target.
+  bool hiIsContentEnd = true;
+  // Set when the target lay below a probe whose viewport reached past `hi`: it then lies in the
+  // last viewport, which only a probe at `hi` itself shows (halving towards `hi` never gets
+  // there for a short line at the very end).
+  bool endInReach = false;
+  int probes = 0;
+  while (true) {
+    const double mid = endInReach ? hi : std::round((lo + hi) * 0.5);
+    endInReach = false;
+    view.scrollTo(mid);
+    view.layoutNow();
+    if (const auto y = anchorOf(*instance, line)) return y;
+    ++probes;
+    const auto& anchors = instance->anchorFrames;
+    if (anchors.empty()) {
+      if (hi - mid < 1) break;
+      lo = mid;
+    } else {
+      // The published line nearest the probe tells on which side the target lies; on a tie
+      // the first one met wins.
+      auto nearest = anchors.begin();
+      double nearestDistance = std::numeric_limits<double>::infinity();
+      for (auto it = anchors.begin(); it != anchors.end(); ++it) {
+        const double distance = std::abs(it->second - mid);
+        if (distance < nearestDistance) {
+          nearest = it;
+          nearestDistance = distance;
+        }
+      }
+      if (nearest->first >= line) {
+        hi = mid;
+        hiIsContentEnd = false;
+      } else {
+        // The probe's layout may have made the content taller: the range then reaches the new
+        // end, unless an earlier probe already lay below the target (growing back to the end
+        // would throw that bound away and undo the search).
+        const double reach = view.documentHeight() - viewport;
+        if (reach >= 0) {
+          if (hiIsContentEnd) hi = std::max(hi, reach);
+          lo = mid;
+          endInReach = hi - lo < viewport;
+        } else if (hi > 0) {
+          lo = mid;
+          endInReach = hi - lo < viewport;
+        } else {
+          break;
+        }
+      }
+    }
+    if (hi - lo < 1 || probes == bisectionProbes) break;
+  }
+  if (const auto y = anchorOf(*instance, line)) return y;
+  return estimatedLineOffset(line);
+}
+
+// ---- Follow
+
+std::optional<double> SubtreeScrolling::followPosition(const FollowSnapshot& snapshot) const {
+  const auto host = this->host();
+  const auto instance = host ? host->renderInstance() : nullptr;
+  if (!instance) return std::nullopt;
+  if (const auto y = anchorOf(*instance, snapshot.line)) return y;
+  const NoteScrollMotion* motion = host->scrollMotion();
+  std::optional<double> proposed = motion ? motion->offsetForLine(snapshot.line) : std::nullopt;
+  if (!proposed) {
+    proposed = estimatedLineOffset(snapshot.line, snapshot.fontSize, snapshot.titleInset,
+                                   host->mediaMaxHeight());
+  }
+  if (!proposed || !motion) return proposed;
+  return motion->renderedLineForEditorLine(snapshot.line, *proposed).position;
+}
+
+std::optional<double> SubtreeScrolling::followTarget(const FollowSnapshot& snapshot) const {
+  const auto host = this->host();
+  const NoteScrollMotion* motion = host ? host->scrollMotion() : nullptr;
+  if (!motion) return std::nullopt;
+  const std::optional<double> position = followPosition(snapshot);
+  if (!position) return std::nullopt;
+  return motion->followTargetOffset(*position, snapshot.fontSize, snapshot.fraction,
+                                    snapshot.titleInset);
+}
+
+std::function<std::optional<double>()> SubtreeScrolling::followTargetProvider(
+    const FollowSnapshot& snapshot) const {
+  // Weak only: an animator that outlives the note must not keep its instance alive.
+  return [self = *this, snapshot,
+          weakInstance = std::weak_ptr<NoteRenderInstance>(instance())]() -> std::optional<double> {
+    if (weakInstance.expired()) return std::nullopt;
+    return self.followTarget(snapshot);
+  };
+}
+
+bool SubtreeScrolling::followStillLeads(int64_t generation) const {
+  const auto host = this->host();
+  const auto instance = host ? host->renderInstance() : nullptr;
+  return instance && host->scrollView() && host->scrollMotion() &&
+         instance->activeFollowGeneration == generation;
+}
+
+kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
+  FollowSnapshot snapshot{.line = line};
+  int64_t generation = 0;
+  bool needsJump = false;
+  {
+    const auto host = this->host();
+    const auto instance = host ? host->renderInstance() : nullptr;
+    const auto view = host ? host->scrollView() : nullptr;
+    if (!instance || !view || !host->scrollMotion()) co_return;
+    snapshot.fontSize = host->renderedFontSize();
+    snapshot.fraction = host->cursorScrolloffFraction();
+    snapshot.titleInset = host->titleTopInset();
+    generation = ++instance->activeFollowGeneration;
+    instance->activeFollowLine = line;
+    instance->activeFollowFontSize = snapshot.fontSize;
+    instance->activeFollowFraction = snapshot.fraction;
+    instance->activeFollowFallbackInset = snapshot.titleInset;
+    instance->activeFollowMediaMaxHeight = host->mediaMaxHeight();
+    instance->followAwaitingAnchor = true;
+
+    // A line far outside the viewport without an anchor: jump next to it first, so that the
+    // glide covers at most about one viewport and the sections around it get measured.
+    if (!instance->anchorFrames.contains(line)) {
+      const auto estimate =
+          estimatedLineOffset(line, snapshot.fontSize, snapshot.titleInset, host->mediaMaxHeight());
+      const auto position = estimate ? followPosition(snapshot) : std::nullopt;
+      needsJump = estimate && position && liesFar(*view, *estimate) && liesFar(*view, *position);
+    }
+  }
+
+  bool jumped = false;
+  if (needsJump) {
+    co_await waitWhileLiveScrolling();
+    // A newer follow or a gone view ends this one, and the line may have moved meanwhile.
+    if (!followStillLeads(generation)) co_return;
+    if (const auto position = followPosition(snapshot)) {
+      const auto view = scrollView();
+      view->scrollTo(std::max(*position - view->viewportHeight(), 0.0));
+      layOutIfList(*view);
+      jumped = true;
+    }
+  }
+
+  {
+    const auto host = this->host();
+    const auto view = host->scrollView();
+    NoteScrollMotion* motion = host->scrollMotion();
+    const double lineHeight = 1.6 * snapshot.fontSize;
+    const double top = view->offset();
+    const double height = view->viewportHeight();
+    const std::optional<double> position = followPosition(snapshot);
+    if (!jumped && position && top - 2.5 * lineHeight <= *position &&
+        *position <= top + height + 1.5 * lineHeight) {
+      // Visible enough: the instance re-aims once the line's anchor arrives.
+      motion->scheduleFollowWatchdog(line, generation, 1);
+      co_return;
+    }
+    if (!position) co_return;
+    const auto target = motion->followTargetOffset(*position, snapshot.fontSize, snapshot.fraction,
+                                                   snapshot.titleInset);
+    if (!target || std::abs(*target - view->offset()) < 0.5) co_return;
+  }
+
+  co_await waitWhileLiveScrolling();
+  if (!followStillLeads(generation)) co_return;
+  const auto target = followTarget(snapshot);
+  if (!target) co_return;
+  const auto host = this->host();
+  NoteScrollMotion* motion = host->scrollMotion();
+  if (std::abs(*target - host->scrollView()->offset()) < 0.5) co_return;
+  motion->bindScrollAnimator();
+  HotkeyScrollAnimator& animator = motion->scrollAnimator();
+  auto provider = followTargetProvider(snapshot);
+  if (!motion->reduceMotion()) {
+    animator.targetProvider = std::move(provider);
+    animator.glideTo(*target);
+    co_return;
+  }
+  animator.targetProvider = nullptr;
+  animator.stop();
+  motion->scrollToOffset(provider().value_or(*target));
+}
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,208 @@
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../RenderedTestItems.h"
+#include "app/rendered/scroll/SubtreeScrolling.h"
+#include "tests/app/rendered/scroll/ScrollFixture.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using test::ScrollFixture;
+
+constexpr double lineHeight = 24;  // 1.6 x the font size 15
+
+// A note of 1000 lines of one line height each, shown 600 points high from 3000 on; the list
+// knows every line's position.
+struct FollowFixture : ScrollFixture {
+  FollowFixture() {
+    installPane(std::vector<double>(1000, lineHeight), 600, 3000);
+    layoutLine = [this](int64_t line) -> std::optional<double> { return host->pane->top(line); };
+  }
+
+  void follow(int64_t line) {
+    spawn([scrolling = scrolling, line]() -> kf::Task<void> {
+      co_await scrolling.followEditorLine(line);
+    });
+    kf::FakeMainLoopClock::settle();
+  }
+
+  [[nodiscard]] double targetFor(double y) const {
+    return *motion.followTargetOffset(y, 15, 0.25, 0);
+  }
+};
+
+TEST(EditorFollow, aLineNearTheViewportStaysWhereItIsAndOtherLinesAreGlidedTo) {
+  struct Case {
+    const char* name;
+    int64_t line;
+    bool moves;
+  };
+  // The visible range is 3000 .. 3600: 2.5 line heights (60) above it and 1.5 (36) below it
+  // still count as shown.
+  const Case cases[] = {
+      {.name = "two line heights above", .line = 123, .moves = false},
+      {.name = "three line heights above", .line = 122, .moves = true},
+      {.name = "inside", .line = 130, .moves = false},
+      {.name = "one line height below the bottom", .line = 151, .moves = false},
+      {.name = "two line heights below the bottom", .line = 152, .moves = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FollowFixture f;
+    const double y = c.line * lineHeight;
+    f.instance->anchorFrames[c.line] = y;
+    const double target = f.targetFor(y);
+    f.follow(c.line);
+
+    EXPECT_EQ(f.instance->activeFollowGeneration, 1);
+    EXPECT_EQ(f.instance->activeFollowLine, c.line);
+    EXPECT_TRUE(f.instance->followAwaitingAnchor);
+    EXPECT_EQ(f.instance->activeFollowFontSize, 15);
+    EXPECT_EQ(f.instance->activeFollowFraction, 0.25);
+    EXPECT_EQ(f.instance->activeFollowMediaMaxHeight, 400);
+    EXPECT_TRUE(f.host->pane->scrolls.empty());
+    EXPECT_EQ(f.clock->isRunning(), c.moves);
+    if (c.moves) {
+      EXPECT_TRUE(f.motion.scrollAnimator().targetProvider);
+      f.clock->runUntilStopped();
+      EXPECT_NEAR(f.host->pane->offset(), target, 0.5);
+    } else {
+      // The watchdog's first look, 48 ms later, finds the anchor.
+      f.loop.advance(0.048);
+      EXPECT_EQ(f.motion.lastFollowReason(), u"watchdog-attempt-1");
+    }
+  }
+}
+
+TEST(EditorFollow, aMoveUnderHalfAPointIsNotMadeAndNoWatchdogIsStarted) {
+  FollowFixture f;
+  // The list places the last line past the content's end (its estimate is too tall): the target
+  // clamps to the end, 0.4 point from where the view already is.
+  f.host->pane->setOffset(23399.6);
+  f.layoutLine = [](int64_t) { return std::optional<double>(24100); };
+  f.follow(999);
+  EXPECT_EQ(f.instance->activeFollowGeneration, 1);
+  EXPECT_FALSE(f.clock->isRunning());
+  EXPECT_TRUE(f.host->pane->scrolls.empty());
+  f.loop.advance(0.3);
+  // A watchdog would have given up by now and cleared the flag.
+  EXPECT_TRUE(f.instance->followAwaitingAnchor);
+}
+
+TEST(EditorFollow, reduceMotionStopsTheGlideAndScrollsOnceToTheFreshTarget) {
+  FollowFixture f;
+  auto& animator = f.motion.scrollAnimator();
+  f.motion.bindScrollAnimator();
+  animator.targetProvider = [] { return std::optional<double>(9000); };
+  animator.glideTo(9000);
+  ASSERT_TRUE(f.clock->isRunning());
+
+  f.reduceMotion = true;
+  f.instance->anchorFrames[122] = 122 * lineHeight;
+  const double target = f.targetFor(122 * lineHeight);
+  f.follow(122);
+  EXPECT_FALSE(f.clock->isRunning());
+  EXPECT_FALSE(animator.targetProvider);
+  EXPECT_EQ(f.host->pane->scrolls, std::vector<double>{target});
+}
+
+TEST(EditorFollow, withoutAScrollViewNothingIsRecorded) {
+  FollowFixture f;
+  f.removePane();
+  f.follow(122);
+  EXPECT_EQ(f.instance->activeFollowGeneration, 0);
+  EXPECT_EQ(f.instance->activeFollowLine, std::nullopt);
+  EXPECT_FALSE(f.instance->followAwaitingAnchor);
+}
+
+TEST(EditorFollow, theGlideFollowsTheLineWhileLayoutMovesIt) {
+  FollowFixture f;
+  f.instance->anchorFrames[122] = 122 * lineHeight;
+  f.follow(122);
+  ASSERT_TRUE(f.clock->isRunning());
+  f.clock->frame();
+  f.clock->frame();
+  // Sections above were measured shorter: the line moved up by 100.
+  f.instance->anchorFrames[122] -= 100;
+  const double target = f.targetFor(122 * lineHeight - 100);
+  f.clock->runUntilStopped();
+  EXPECT_NEAR(f.host->pane->offset(), target, 0.5);
+
+  // The provider holds the note weakly: once it is gone it gives nothing.
+  f.instance->anchorFrames[122] = 122 * lineHeight;
+  f.host->pane->setOffset(3000);
+  f.follow(122);
+  const auto provider = f.motion.scrollAnimator().targetProvider;
+  ASSERT_TRUE(provider);
+  EXPECT_TRUE(provider().has_value());
+  f.motion.setInstance({});
+  f.host->instance.reset();
+  f.instance.reset();
+  EXPECT_EQ(provider(), std::nullopt);
+}
+
+// Sections of ten lines each whose estimate is far taller than the real lines: the estimate
+// and the list's position of a deep line both lie far below the viewport.
+void addSections(ScrollFixture& f) {
+  std::vector<RenderedSectionPtr> sections;
+  for (int64_t s = 0; s < 100; ++s) {
+    auto group = std::make_shared<CategoryGroup>(CategoryGroup::Init{.id = u"g"});
+    std::vector<ChunkValue> chunks;
+    for (int64_t line = s * 10; line < s * 10 + 10; ++line) {
+      chunks.push_back(ChunkValue::makeLoose(test::makeItem({.line = line})));
+    }
+    group->setChunkNodes(std::move(chunks));
+    sections.push_back(std::make_shared<RenderedSection>(
+        RenderedSection::Init{.id = kf::toUtf16(std::to_string(s)),
+                              .sectionLineNumber = s * 10,
+                              .categoryGroups = {std::move(group)}}));
+  }
+  f.instance->sections.set(std::move(sections));
+}
+
+TEST(EditorFollow, aFarLineIsJumpedToAfterTheUserStopsScrollingThenGlidedTo) {
+  FollowFixture f;
+  addSections(f);
+  f.beginLiveScroll();
+  f.follow(900);
+  // Waiting for the user's scroll to end.
+  EXPECT_TRUE(f.host->pane->scrolls.empty());
+  EXPECT_EQ(f.instance->scrollViewGate->pendingWorkCount(), 1u);
+
+  const int layouts = f.host->pane->layouts;
+  f.endLiveScroll();
+  kf::FakeMainLoopClock::settle();
+  // The line at 21600 sits at the bottom edge, and the sections there are laid out.
+  ASSERT_FALSE(f.host->pane->scrolls.empty());
+  EXPECT_EQ(f.host->pane->scrolls.front(), 21000);
+  EXPECT_GT(f.host->pane->layouts, layouts);
+  ASSERT_TRUE(f.clock->isRunning());
+  f.clock->runUntilStopped();
+  EXPECT_NEAR(f.host->pane->offset(), f.targetFor(21600), 0.5);
+  EXPECT_NE(f.host->pane->offset(), 21000);
+}
+
+TEST(EditorFollow, aFollowOvertakenWhileWaitingEndsWithoutMoving) {
+  FollowFixture f;
+  addSections(f);
+  f.beginLiveScroll();
+  f.follow(900);
+  // A newer follow for a line in view ends at once (no wait, no move).
+  f.instance->anchorFrames[130] = 130 * lineHeight;
+  f.follow(130);
+  EXPECT_EQ(f.instance->activeFollowGeneration, 2);
+
+  f.endLiveScroll();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_TRUE(f.host->pane->scrolls.empty());
+  EXPECT_FALSE(f.clock->isRunning());
+  EXPECT_EQ(f.host->pane->offset(), 3000);
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
