@@ -114,6 +114,11 @@ std::vector<ParsedLine> MarkupParser::parseText(kf::TextView text, ItemTypeSet d
   return parse(std::span<const kf::TextView>(lines), disabled, multiLineBlocksDisabled);
 }
 
+ParsedLineTable MarkupParser::parseTable(kf::TextView text, ItemTypeSet disabled,
+                                         bool multiLineBlocksDisabled) const {
+  return ParsedLineTable::read(grammar_, text, disabled, multiLineBlocksDisabled);
+}
+
 MarkupParser::CacheCounters MarkupParser::cacheStatistics() const {
   return {.hits = hits_.load(std::memory_order_relaxed),
           .misses = misses_.load(std::memory_order_relaxed)};

@@ -67,6 +67,18 @@ void markupParserColdCache(benchmark::State& state) {
 }
 BENCHMARK(markupParserColdCache)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
+// The route a whole-note load takes: the same conversion, then the compact table read straight
+// by the grammar.
+void markupParserTable(benchmark::State& state) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  for (auto _ : state) {
+    const kf::Text text = kf::toUtf16(noteBytes(state));
+    benchmark::DoNotOptimize(parser->parseTable(text, {}, false));
+  }
+  setThroughput(state);
+}
+BENCHMARK(markupParserTable)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
 void markupParserWarmCache(benchmark::State& state) {
   const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
   (void)parser->parseText(kf::toUtf16(noteBytes(state)), {}, false);
