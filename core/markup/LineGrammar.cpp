@@ -484,29 +484,20 @@ int LineGrammar::indentLevel(kf::TextView line) {
   return std::min(columns / 2, maxIndentLevel);
 }
 
-namespace {
-
-std::optional<kf::Text> owned(std::optional<kf::TextView> view) {
-  if (!view) return std::nullopt;
-  return kf::Text(*view);
-}
-
-}  // namespace
-
 ParsedLine LineShape::toParsedLine(kf::TextView rawText, int64_t lineNumber) const {
   ParsedLine line;
   line.type = type;
-  line.content = kf::Text(content);
-  line.rawText = kf::Text(rawText);
+  line.content.assign(content);
+  line.rawText.assign(rawText);
   line.lineNumber = lineNumber;
   line.completionTarget = completionTarget;
   line.directiveScope = directiveScope;
   line.isEscaped = isEscaped;
   line.isBlockDelimiter = isBlockDelimiter;
   line.isNamedBlockOpener = isNamedBlockOpener;
-  line.languageHint = owned(languageHint);
-  line.moveDestination = owned(moveDestination);
-  line.scopeLocation = owned(scopeLocation);
+  if (languageHint) line.languageHint.emplace(*languageHint);
+  if (moveDestination) line.moveDestination.emplace(*moveDestination);
+  if (scopeLocation) line.scopeLocation.emplace(*scopeLocation);
   line.indentLevel = indentLevel;
   if (calloutId != nullptr) line.calloutId = *calloutId;
   return line;
