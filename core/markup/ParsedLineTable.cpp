@@ -118,6 +118,23 @@ int ParsedLineTable::indentLevel(std::size_t index) const {
   return records_.empty() ? owned_[index].indentLevel : records_[index].indentLevel;
 }
 
+bool ParsedLineTable::isBlockDelimiter(std::size_t index) const {
+  return records_.empty() ? owned_[index].isBlockDelimiter
+                          : (records_[index].flags & blockDelimiter) != 0;
+}
+
+bool ParsedLineTable::hasLanguageHint(std::size_t index) const {
+  return records_.empty() ? owned_[index].languageHint.has_value()
+                          : (records_[index].flags & hasHint) != 0;
+}
+
+std::optional<kf::TextView> ParsedLineTable::calloutId(std::size_t index) const {
+  if (records_.empty()) return owned_[index].calloutId;
+  const uint16_t callout = records_[index].callout;
+  if (callout == 0) return std::nullopt;
+  return calloutIds_[callout - 1];
+}
+
 ParsedLine ParsedLineTable::line(std::size_t index) const {
   if (records_.empty()) return owned_[index];
   const Record& record = records_[index];

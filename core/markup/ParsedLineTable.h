@@ -39,6 +39,9 @@ class ParsedLineTable {
   [[nodiscard]] ItemType type(std::size_t index) const;
   [[nodiscard]] kf::TextView content(std::size_t index) const;
   [[nodiscard]] int indentLevel(std::size_t index) const;
+  [[nodiscard]] bool isBlockDelimiter(std::size_t index) const;
+  [[nodiscard]] bool hasLanguageHint(std::size_t index) const;
+  [[nodiscard]] std::optional<kf::TextView> calloutId(std::size_t index) const;
 
   [[nodiscard]] ParsedLine line(std::size_t index) const;
   [[nodiscard]] std::vector<ParsedLine> lines() const;

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <md4c.h>
 
+#include "core/markup/BlockParser.h"
 #include "core/markup/MarkupParser.h"
 #include "platform/base/Lines.h"
 
@@ -78,6 +79,31 @@ void markupParserTable(benchmark::State& state) {
   setThroughput(state);
 }
 BENCHMARK(markupParserTable)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// A whole load from the bytes to block items: through owned lines, and through the table.
+void noteToItemsOwned(benchmark::State& state) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  for (auto _ : state) {
+    state.PauseTiming();
+    parser->clearCache();
+    state.ResumeTiming();
+    const auto lines = parser->parseText(kf::toUtf16(noteBytes(state)), {}, false);
+    benchmark::DoNotOptimize(markup::BlockParser::process(lines, {}, false));
+  }
+  setThroughput(state);
+}
+BENCHMARK(noteToItemsOwned)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void noteToItemsTable(benchmark::State& state) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  for (auto _ : state) {
+    const kf::Text text = kf::toUtf16(noteBytes(state));
+    benchmark::DoNotOptimize(
+        markup::BlockParser::processTable(parser->parseTable(text, {}, false), {}, false));
+  }
+  setThroughput(state);
+}
+BENCHMARK(noteToItemsTable)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void markupParserWarmCache(benchmark::State& state) {
   const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/markup/BlockParser.h"
 #include "core/markup/MarkupParser.h"
 #include "core/markup/ParsedLineTable.h"
 #include "platform/base/Fs.h"
@@ -43,7 +44,8 @@ const std::array<Settings, 4>& settingsToTry() {
 }
 
 // The table must give, line by line, what the owning route gives for the same text; its cheap
-// accessors must agree with the lines it gives.
+// accessors must agree with the lines it gives, and the block parser must pair its lines as it
+// pairs the owned ones.
 void expectSameAsOwningRoute(const MarkupParser& parser, kf::TextView text) {
   for (const Settings& settings : settingsToTry()) {
     SCOPED_TRACE(settings.name);
@@ -61,8 +63,13 @@ void expectSameAsOwningRoute(const MarkupParser& parser, kf::TextView text) {
       EXPECT_EQ(table.type(index), expected[index].type);
       EXPECT_EQ(table.content(index), expected[index].content);
       EXPECT_EQ(table.indentLevel(index), expected[index].indentLevel);
+      EXPECT_EQ(table.isBlockDelimiter(index), expected[index].isBlockDelimiter);
+      EXPECT_EQ(table.hasLanguageHint(index), expected[index].languageHint.has_value());
+      EXPECT_EQ(table.calloutId(index), expected[index].calloutId);
     }
     EXPECT_EQ(table.lines(), expected);
+    EXPECT_EQ(markup::BlockParser::processTable(table, settings.disabled, settings.blocksDisabled),
+              markup::BlockParser::process(expected, settings.disabled, settings.blocksDisabled));
   }
 }
 
