@@ -32,16 +32,58 @@ bool canClose(const ParsedLine& line) {
   return line.isBlockDelimiter && !line.languageHint.has_value();
 }
 
+// The pairing pass reads lines from either of two sources: owned lines, or a table that
+// makes a line on request and answers the pairing's questions without making one.
+class LineSpan {
+ public:
+  explicit LineSpan(std::span<const ParsedLine> lines) : lines_(lines) {}
+  [[nodiscard]] std::size_t size() const { return lines_.size(); }
+  [[nodiscard]] const ParsedLine& line(std::size_t index) const { return lines_[index]; }
+  [[nodiscard]] bool canClose(std::size_t index) const { return markup::canClose(lines_[index]); }
+  [[nodiscard]] ItemType type(std::size_t index) const { return lines_[index].type; }
+  [[nodiscard]] std::optional<kf::Text> calloutId(std::size_t index) const {
+    return lines_[index].calloutId;
+  }
+  [[nodiscard]] int64_t lineNumber(std::size_t index) const { return lines_[index].lineNumber; }
+
+ private:
+  std::span<const ParsedLine> lines_;
+};
+
+class LineTable {
+ public:
+  explicit LineTable(const ParsedLineTable& table) : table_(table) {}
+  [[nodiscard]] std::size_t size() const { return table_.size(); }
+  [[nodiscard]] ParsedLine line(std::size_t index) const { return table_.line(index); }
+  [[nodiscard]] bool canClose(std::size_t index) const {
+    return table_.isBlockDelimiter(index) && !table_.hasLanguageHint(index);
+  }
+  [[nodiscard]] ItemType type(std::size_t index) const { return table_.type(index); }
+  [[nodiscard]] std::optional<kf::Text> calloutId(std::size_t index) const {
+    const std::optional<kf::TextView> id = table_.calloutId(index);
+    return id ? std::optional<kf::Text>(*id) : std::nullopt;
+  }
+  [[nodiscard]] int64_t lineNumber(std::size_t index) const { return static_cast<int64_t>(index); }
+
+ private:
+  const ParsedLineTable& table_;
+};
+
 // For each type (and each callout id), the positions of the lines that could close a block
 // of it, ascending. Finding an opener's closer is then a bisection, so a note full of
 // unclosed openers still pairs in n log n.
 class CloserIndex {
  public:
-  explicit CloserIndex(std::span<const ParsedLine> lines) {
+  template <class Lines>
+  explicit CloserIndex(const Lines& lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const ParsedLine& line = lines[i];
-      if (!canClose(line)) continue;
-      positionsFor(line).push_back(i);
+      if (!lines.canClose(i)) continue;
+      const ItemType type = lines.type(i);
+      if (type == ItemType::callout) {
+        byCallout_[lines.calloutId(i)].push_back(i);
+      } else {
+        byType_[static_cast<std::size_t>(type)].push_back(i);
+      }
     }
   }
 
@@ -56,11 +98,6 @@ class CloserIndex {
   }
 
  private:
-  std::vector<std::size_t>& positionsFor(const ParsedLine& line) {
-    if (line.type == ItemType::callout) return byCallout_[line.calloutId];
-    return byType_[static_cast<std::size_t>(line.type)];
-  }
-
   [[nodiscard]] const std::vector<std::size_t>* find(const ParsedLine& line) const {
     if (line.type == ItemType::callout) {
       const auto found = byCallout_.find(line.calloutId);
@@ -143,11 +180,57 @@ ProcessedItem standaloneItem(const ParsedLine& line, bool blocksDisabled) {
                                           : ProcessedItem::fromLine(line);
 }
 
+// The full pass; writes one role per line into `roles` when it is given.
+template <class Lines>
+std::vector<ProcessedItem> pairBlocks(const Lines& lines, bool blocksDisabled,
+                                      std::vector<LineRole>* roles) {
+  std::vector<ProcessedItem> items;
+  items.reserve(lines.size());
+  if (roles != nullptr) roles->assign(lines.size(), LineRole::standalone());
+  const std::optional<CloserIndex> closers =
+      blocksDisabled ? std::nullopt : std::optional<CloserIndex>(CloserIndex(lines));
+
+  for (std::size_t i = 0; i < lines.size();) {
+    // A reference into owned lines, or a line the table made for this step.
+    decltype(auto) opener = lines.line(i);
+    if (!opensBlock(opener, blocksDisabled)) {
+      items.push_back(ProcessedItem::fromLine(std::move(opener)));
+      ++i;
+      continue;
+    }
+    const std::optional<std::size_t> closer = closers->closerAfter(i, opener);
+    if (!closer) {
+      items.push_back(unclosedOpenerItem(opener));
+      ++i;
+      continue;
+    }
+    const Block block = blockOpenedBy(opener);
+    items.push_back(delimiterItem(block, lines.lineNumber(i), true));
+    items.push_back(delimiterItem(block, lines.lineNumber(*closer), false));
+    for (std::size_t k = i + 1; k < *closer; ++k) {
+      if (auto item = contentItem(block, lines.line(k))) items.push_back(std::move(*item));
+    }
+    if (roles != nullptr) {
+      (*roles)[i] = LineRole::blockDelimiter(block);
+      for (std::size_t k = i + 1; k < *closer; ++k) (*roles)[k] = LineRole::blockContent(block);
+      (*roles)[*closer] = LineRole::blockDelimiter(block);
+    }
+    i = *closer + 1;
+  }
+  return items;
+}
+
 }  // namespace
 
 std::vector<ProcessedItem> BlockParser::process(std::span<const ParsedLine> lines,
                                                 ItemTypeSet /*lockedTypes*/, bool blocksDisabled) {
   return processRecordingRoles(lines, blocksDisabled, nullptr);
+}
+
+std::vector<ProcessedItem> BlockParser::processTable(const ParsedLineTable& lines,
+                                                     ItemTypeSet /*lockedTypes*/,
+                                                     bool blocksDisabled) {
+  return pairBlocks(LineTable(lines), blocksDisabled, nullptr);
 }
 
 std::vector<ProcessedItem> BlockParser::processCached(std::span<const ParsedLine> lines,
@@ -215,39 +298,7 @@ int64_t BlockParser::structureFingerprint(std::span<const ParsedLine> lines,
 std::vector<ProcessedItem> BlockParser::processRecordingRoles(std::span<const ParsedLine> lines,
                                                               bool blocksDisabled,
                                                               std::vector<LineRole>* roles) {
-  std::vector<ProcessedItem> items;
-  items.reserve(lines.size());
-  if (roles != nullptr) roles->assign(lines.size(), LineRole::standalone());
-  const std::optional<CloserIndex> closers =
-      blocksDisabled ? std::nullopt : std::optional<CloserIndex>(CloserIndex(lines));
-
-  for (std::size_t i = 0; i < lines.size();) {
-    const ParsedLine& opener = lines[i];
-    if (!opensBlock(opener, blocksDisabled)) {
-      items.push_back(ProcessedItem::fromLine(opener));
-      ++i;
-      continue;
-    }
-    const std::optional<std::size_t> closer = closers->closerAfter(i, opener);
-    if (!closer) {
-      items.push_back(unclosedOpenerItem(opener));
-      ++i;
-      continue;
-    }
-    const Block block = blockOpenedBy(opener);
-    items.push_back(delimiterItem(block, opener.lineNumber, true));
-    items.push_back(delimiterItem(block, lines[*closer].lineNumber, false));
-    for (std::size_t k = i + 1; k < *closer; ++k) {
-      if (auto item = contentItem(block, lines[k])) items.push_back(std::move(*item));
-    }
-    if (roles != nullptr) {
-      (*roles)[i] = LineRole::blockDelimiter(block);
-      for (std::size_t k = i + 1; k < *closer; ++k) (*roles)[k] = LineRole::blockContent(block);
-      (*roles)[*closer] = LineRole::blockDelimiter(block);
-    }
-    i = *closer + 1;
-  }
-  return items;
+  return pairBlocks(LineSpan(lines), blocksDisabled, roles);
 }
 
 std::vector<ProcessedItem> BlockParser::processReusingRoles(std::span<const ParsedLine> lines,

@@ -7,6 +7,7 @@
 #include "core/markup/BlockStructureCache.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
+#include "core/markup/ParsedLineTable.h"
 #include "core/markup/ProcessedItem.h"
 #include "platform/base/Text.h"
 
@@ -24,6 +25,10 @@ class BlockParser {
   // nothing here: the parser has already kept locked types from opening blocks.
   static std::vector<ProcessedItem> process(std::span<const ParsedLine> lines,
                                             ItemTypeSet lockedTypes, bool blocksDisabled);
+
+  // The same items for the lines of a table, without an owning copy of every line.
+  static std::vector<ProcessedItem> processTable(const ParsedLineTable& lines,
+                                                 ItemTypeSet lockedTypes, bool blocksDisabled);
 
   // The same items as `process`. While the lines' block structure is the one `cache`
   // describes (the usual case while someone types inside a line), the cached line roles are

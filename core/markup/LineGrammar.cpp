@@ -61,17 +61,16 @@ enum class DirectiveForm { completion, removal, move, writeTo };
 // are the ends of its first and second characters (c0 and c1).
 class LineParse {
  public:
-  LineParse(const LineGrammar& grammar, kf::TextView line, int64_t lineNumber, ItemTypeSet disabled,
-            bool blocksDisabled)
+  LineParse(const LineGrammar& grammar, kf::TextView line, ItemTypeSet disabled,
+            bool blocksDisabled, kf::Text& scratch)
       : grammar_(grammar), disabled_(disabled), blocksDisabled_(blocksDisabled) {
-    out_.rawText = kf::Text(line);
-    out_.lineNumber = lineNumber;
     indent_ = LineGrammar::indentLevel(line);
     out_.indentLevel = indent_;
     t_ = kf::trimmedView(line);
     if (text::hasUnusualWhitespace(t_)) {
-      normalized_ = normalized(t_);
-      t_ = normalized_;
+      scratch = normalized(t_);
+      t_ = scratch;
+      out_.normalized = true;
     }
     if (!t_.empty()) {
       o1_ = text::nextBoundary(t_, 0);
@@ -79,8 +78,8 @@ class LineParse {
     }
   }
 
-  ParsedLine run() {
-    if (t_.empty()) return std::move(out_);
+  LineShape run() {
+    if (t_.empty()) return out_;
     if (blockDelimiter() || escapedLine() || horizontalRule() || heading() ||
         directiveStep(ItemType::completion, DirectiveForm::completion) ||
         directiveStep(ItemType::removal, DirectiveForm::removal) ||
@@ -88,10 +87,10 @@ class LineParse {
         directiveStep(ItemType::writeTo, DirectiveForm::writeTo) ||
         prefixAndSpace(ItemType::math) || timer() || prefixAndSpace(ItemType::find) ||
         prefixAndSpace(ItemType::footnoteDefinition) || scopedMetadata()) {
-      return std::move(out_);
+      return out_;
     }
     anyOtherPrefix();
-    return std::move(out_);
+    return out_;
   }
 
  private:
@@ -112,23 +111,23 @@ class LineParse {
   // Resets every field a step may have touched, then sets the type and content.
   void set(ItemType type, kf::TextView content) {
     out_.type = type;
-    out_.content.assign(content);
+    out_.content = content;
     out_.completionTarget.reset();
     out_.directiveScope = DirectiveScope::item;
     out_.isEscaped = out_.isBlockDelimiter = out_.isNamedBlockOpener = false;
     out_.languageHint.reset();
     out_.moveDestination.reset();
     out_.scopeLocation.reset();
-    out_.calloutId.reset();
+    out_.calloutId = nullptr;
     out_.indentLevel = indent_;
   }
 
   bool blockDelimiter();
-  bool blockHint(ItemType type, kf::TextView rest, const std::optional<kf::Text>& calloutId);
+  bool blockHint(ItemType type, kf::TextView rest, const std::optional<kf::Text>* calloutId);
   void delimiter(ItemType type, std::optional<kf::TextView> hint,
-                 const std::optional<kf::Text>& calloutId);
+                 const std::optional<kf::Text>* calloutId);
   void namedOpener(ItemType type, kf::TextView name, std::optional<kf::TextView> hint,
-                   const std::optional<kf::Text>& calloutId);
+                   const std::optional<kf::Text>* calloutId);
   bool escapedLine();
   bool horizontalRule();
   bool heading();
@@ -143,10 +142,9 @@ class LineParse {
   const LineGrammar& grammar_;
   ItemTypeSet disabled_;
   bool blocksDisabled_;
-  ParsedLine out_;
+  LineShape out_;
   int indent_ = 0;
   kf::TextView t_;
-  kf::Text normalized_;
   std::size_t o1_ = 0;
   std::size_t o2_ = 0;
 };
@@ -155,12 +153,12 @@ class LineParse {
 bool LineParse::blockDelimiter() {
   if (blocksDisabled_ || !hasTwo() || c1() != c0()) return false;
   ItemType type = ItemType::escape;
-  std::optional<kf::Text> calloutId;
+  const std::optional<kf::Text>* calloutId = nullptr;
   if (grammar_.escapeCharacter().empty() || c0() != grammar_.escapeCharacter()) {
     const LineGrammar::PrefixMeaning* meaning = grammar_.lookup(c0());
     if (meaning == nullptr || !isBlockable(meaning->type)) return false;
     type = meaning->type;
-    if (type == ItemType::callout) calloutId = meaning->calloutId;
+    if (type == ItemType::callout) calloutId = &meaning->calloutId;
   }
   if (disabled_.contains(type)) return false;
 
@@ -183,7 +181,7 @@ bool LineParse::blockDelimiter() {
 
 // Step 3.6: a word glued to a doubled code, math, timer or table prefix.
 bool LineParse::blockHint(ItemType type, kf::TextView rest,
-                          const std::optional<kf::Text>& calloutId) {
+                          const std::optional<kf::Text>* calloutId) {
   if (!acceptsHint(type)) return false;
   const kf::TextView first = clusterAt(rest, 0);
   if (!kf::isLetter(first) && first != u"_") return false;
@@ -215,21 +213,21 @@ bool LineParse::blockHint(ItemType type, kf::TextView rest,
 }
 
 void LineParse::delimiter(ItemType type, std::optional<kf::TextView> hint,
-                          const std::optional<kf::Text>& calloutId) {
+                          const std::optional<kf::Text>* calloutId) {
   set(type, {});
   out_.isBlockDelimiter = true;
   out_.isEscaped = type == ItemType::escape;
-  if (hint) out_.languageHint = kf::Text(*hint);
+  out_.languageHint = hint;
   out_.calloutId = calloutId;
   out_.indentLevel = 0;
 }
 
 void LineParse::namedOpener(ItemType type, kf::TextView name, std::optional<kf::TextView> hint,
-                            const std::optional<kf::Text>& calloutId) {
+                            const std::optional<kf::Text>* calloutId) {
   set(type, name);
   out_.isNamedBlockOpener = true;
   out_.isEscaped = type == ItemType::escape;
-  if (hint) out_.languageHint = kf::Text(*hint);
+  out_.languageHint = hint;
   out_.calloutId = calloutId;
 }
 
@@ -346,7 +344,7 @@ bool LineParse::directive(ItemType type, DirectiveForm form) {
   out_.directiveScope = scope;
   if (split.clause) {
     const bool isDestination = form == DirectiveForm::move || form == DirectiveForm::writeTo;
-    (isDestination ? out_.moveDestination : out_.scopeLocation) = kf::Text(*split.clause);
+    (isDestination ? out_.moveDestination : out_.scopeLocation) = *split.clause;
   }
   return true;
 }
@@ -377,7 +375,7 @@ bool LineParse::timer() {
   const kf::TextView word = rest.substr(0, space);
   if (!TimerModeVocabulary::knownMode(word)) return plain();
   set(ItemType::timer, rest.substr(space + 1));
-  out_.languageHint = kf::Text(word);
+  out_.languageHint = word;
   return true;
 }
 
@@ -394,7 +392,7 @@ bool LineParse::scopedMetadata() {
   if (!beginsWithSpace(rest)) return false;
   if (disabled_.contains(ItemType::metadata)) return plain();
   set(ItemType::metadata, afterSpace(rest));
-  out_.languageHint = kf::Text(t_.substr(o1_, end - o1_));
+  out_.languageHint = t_.substr(o1_, end - o1_);
   out_.indentLevel = 0;
   return true;
 }
@@ -411,7 +409,7 @@ void LineParse::anyOtherPrefix() {
   if (c1() == u" ") {
     set(type, t_.substr(o2_));
     if (type != ItemType::bullet && type != ItemType::numbered) out_.indentLevel = 0;
-    if (type == ItemType::callout) out_.calloutId = meaning->calloutId;
+    if (type == ItemType::callout) out_.calloutId = &meaning->calloutId;
     return;
   }
   if (type != ItemType::code || !codeLine()) plain();
@@ -434,7 +432,7 @@ bool LineParse::codeLine() {
   }
   if (end == rest.size()) return false;
   set(ItemType::code, rest.substr(end + 1));
-  out_.languageHint = kf::Text(rest.substr(0, end));
+  out_.languageHint = rest.substr(0, end);
   out_.indentLevel = 0;
   return true;
 }
@@ -486,9 +484,34 @@ int LineGrammar::indentLevel(kf::TextView line) {
   return std::min(columns / 2, maxIndentLevel);
 }
 
+ParsedLine LineShape::toParsedLine(kf::TextView rawText, int64_t lineNumber) const {
+  ParsedLine line;
+  line.type = type;
+  line.content.assign(content);
+  line.rawText.assign(rawText);
+  line.lineNumber = lineNumber;
+  line.completionTarget = completionTarget;
+  line.directiveScope = directiveScope;
+  line.isEscaped = isEscaped;
+  line.isBlockDelimiter = isBlockDelimiter;
+  line.isNamedBlockOpener = isNamedBlockOpener;
+  if (languageHint) line.languageHint.emplace(*languageHint);
+  if (moveDestination) line.moveDestination.emplace(*moveDestination);
+  if (scopeLocation) line.scopeLocation.emplace(*scopeLocation);
+  line.indentLevel = indentLevel;
+  if (calloutId != nullptr) line.calloutId = *calloutId;
+  return line;
+}
+
+LineShape LineGrammar::shape(kf::TextView line, ItemTypeSet disabled, bool multiLineBlocksDisabled,
+                             kf::Text& scratch) const {
+  return LineParse(*this, line, disabled, multiLineBlocksDisabled, scratch).run();
+}
+
 ParsedLine LineGrammar::parse(kf::TextView line, int64_t lineNumber, ItemTypeSet disabled,
                               bool multiLineBlocksDisabled) const {
-  return LineParse(*this, line, lineNumber, disabled, multiLineBlocksDisabled).run();
+  kf::Text scratch;
+  return shape(line, disabled, multiLineBlocksDisabled, scratch).toParsedLine(line, lineNumber);
 }
 
 }  // namespace kestrow::markup

@@ -12,6 +12,28 @@
 
 namespace kestrow::markup {
 
+// What the grammar read in one line, before any text is copied: the fields of a `ParsedLine`
+// with its texts as views. The views point into the line, or into the caller's scratch text
+// when the line had to be normalized (`normalized`); the callout id points into the grammar.
+struct LineShape {
+  ItemType type = ItemType::plainText;
+  kf::TextView content;
+  std::optional<ItemType> completionTarget;
+  DirectiveScope directiveScope = DirectiveScope::item;
+  bool isEscaped = false;
+  bool isBlockDelimiter = false;
+  bool isNamedBlockOpener = false;
+  bool normalized = false;
+  std::optional<kf::TextView> languageHint;
+  std::optional<kf::TextView> moveDestination;
+  std::optional<kf::TextView> scopeLocation;
+  int indentLevel = 0;
+  const std::optional<kf::Text>* calloutId = nullptr;
+
+  // The owning line, with `rawText` and `lineNumber` as given.
+  [[nodiscard]] ParsedLine toParsedLine(kf::TextView rawText, int64_t lineNumber) const;
+};
+
 // The grammar of one line of markup under one prefix mapping: total (every line yields a
 // `ParsedLine`, unmatched lines are plain paragraphs) and pure. The mapping's lookups are
 // resolved once at construction, since a note parse asks them for every line.
@@ -22,6 +44,10 @@ class LineGrammar {
 
   [[nodiscard]] ParsedLine parse(kf::TextView line, int64_t lineNumber, ItemTypeSet disabled,
                                  bool multiLineBlocksDisabled) const;
+  // The same reading without copies. `scratch` holds the normalized text of a line that needs
+  // it; it must outlive the views, and may be reused from line to line.
+  [[nodiscard]] LineShape shape(kf::TextView line, ItemTypeSet disabled,
+                                bool multiLineBlocksDisabled, kf::Text& scratch) const;
 
   // Leading whitespace in columns (a tab counts two), halved and capped at 5.
   static int indentLevel(kf::TextView line);

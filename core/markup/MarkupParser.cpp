@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/markup/MarkupText.h"
-#include "platform/base/Lines.h"
 
 namespace kestrow::markup {
 
@@ -47,7 +46,9 @@ std::shared_ptr<MarkupParser> MarkupParser::create(PrefixMapping mapping) {
 MarkupParser::MarkupParser(PassKey, PrefixMapping mapping)
     : prefixMapping_(std::move(mapping)),
       grammar_(prefixMapping_),
-      parseCache_(cacheCountLimit, [this] { evictionObserver_.cacheWillEvict(); }) {}
+      // The cache is a member, so the parser outlives every notice it sends: count directly
+      // rather than through the observer's weak reference (a cold load evicts once per line).
+      parseCache_(cacheCountLimit, [this] { countEviction(); }) {}
 
 void MarkupParser::countEviction() {
   // Saturating: a notice that arrives after `clearCache` must not drive the count negative.
@@ -110,8 +111,26 @@ std::vector<ParsedLine> MarkupParser::parse(std::span<const kf::Text> lines, Ite
 
 std::vector<ParsedLine> MarkupParser::parseText(kf::TextView text, ItemTypeSet disabled,
                                                 bool multiLineBlocksDisabled) const {
-  const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
-  return parse(std::span<const kf::TextView>(lines), disabled, multiLineBlocksDisabled);
+  // Split as kf::splitLinesLf does, line by line, without a list of views.
+  const kf::Text prefix = keyPrefix(disabled, multiLineBlocksDisabled);
+  std::vector<ParsedLine> result;
+  result.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')) + 1);
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t feed = text.find(u'\n', start);
+    const std::size_t end = feed == kf::TextView::npos ? text.size() : feed;
+    result.push_back(parseKeyed(prefix, text.substr(start, end - start),
+                                static_cast<int64_t>(result.size()), disabled,
+                                multiLineBlocksDisabled));
+    if (feed == kf::TextView::npos) break;
+    start = feed + 1;
+  }
+  return result;
+}
+
+ParsedLineTable MarkupParser::parseTable(kf::TextView text, ItemTypeSet disabled,
+                                         bool multiLineBlocksDisabled) const {
+  return ParsedLineTable::read(grammar_, text, disabled, multiLineBlocksDisabled);
 }
 
 MarkupParser::CacheCounters MarkupParser::cacheStatistics() const {

@@ -10,6 +10,7 @@
 #include "core/markup/LineGrammar.h"
 #include "core/markup/ParseCache.h"
 #include "core/markup/ParsedLine.h"
+#include "core/markup/ParsedLineTable.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Text.h"
 
@@ -55,6 +56,12 @@ class MarkupParser {
   // Splits at every line feed (a carriage return stays on its line), then `parse`.
   [[nodiscard]] std::vector<ParsedLine> parseText(kf::TextView text, ItemTypeSet disabled,
                                                   bool multiLineBlocksDisabled) const;
+  // The whole text, split as `parseText` splits it, read into a compact table that borrows
+  // `text` (see ParsedLineTable): the route for loading a whole note. It neither reads nor
+  // fills the cache, whose bound a long note would only cycle through; the lines it gives are
+  // those `parseText` gives.
+  [[nodiscard]] ParsedLineTable parseTable(kf::TextView text, ItemTypeSet disabled,
+                                           bool multiLineBlocksDisabled) const;
   // One line through the cache, stamped with `lineNumber`.
   [[nodiscard]] ParsedLine parseCachedLine(kf::TextView line, int64_t lineNumber,
                                            ItemTypeSet disabled,

@@ -20,6 +20,22 @@ ProcessedItem ProcessedItem::fromLine(const ParsedLine& line) {
   };
 }
 
+ProcessedItem ProcessedItem::fromLine(ParsedLine&& line) {
+  return ProcessedItem{
+      .type = line.type,
+      .content = std::move(line.content),
+      .lineNumber = line.lineNumber,
+      .completionTarget = line.completionTarget,
+      .directiveScope = line.directiveScope,
+      .isEscaped = line.isEscaped,
+      .languageHint = std::move(line.languageHint),
+      .moveDestination = std::move(line.moveDestination),
+      .scopeLocation = std::move(line.scopeLocation),
+      .indentLevel = line.indentLevel,
+      .calloutId = std::move(line.calloutId),
+  };
+}
+
 ProcessedItem ProcessedItem::withResolution(std::optional<int64_t> removedBy,
                                             std::optional<int64_t> completedBy) const {
   ProcessedItem copy = *this;

@@ -45,6 +45,7 @@ struct ProcessedItem {
 
   // An ordinary (not block) item carrying every field the line shares with it.
   static ProcessedItem fromLine(const ParsedLine& line);
+  static ProcessedItem fromLine(ParsedLine&& line);
 
   [[nodiscard]] ProcessedItem withResolution(std::optional<int64_t> removedBy,
                                              std::optional<int64_t> completedBy) const;

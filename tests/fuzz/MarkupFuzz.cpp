@@ -1,6 +1,7 @@
 // Note text through the line parser and the block parser, as UTF-16 straight from the editor
 // (lone surrogates included) or as a file's UTF-8 read leniently. Beyond not failing:
 // - the cached parse of every line equals a fresh parse of it, and keeps the line as given;
+// - the compact table of the whole text gives the same lines, and the same block items;
 // - the block parser's cached pass equals a full pass, both on the text and after one line
 //   of it is replaced by another (the cache then replays or redoes the structure).
 #include <cstddef>
@@ -66,6 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(parsed[index].rawText == lines[index], "parsed line keeps its raw text");
     check(parsed[index].lineNumber == static_cast<int64_t>(index), "line numbers count lines");
   }
+  const ParsedLineTable table = parser().parseTable(text, disabled, multiLineBlocksDisabled);
+  check(table.lines() == parsed, "the table's lines differ from the parsed lines");
+  check(BlockParser::processTable(table, disabled, blocksDisabled) ==
+            BlockParser::process(parsed, disabled, blocksDisabled),
+        "the block pass over the table differs from the pass over the parsed lines");
 
   BlockStructureCache cache;
   checkBlocks(parsed, blocksDisabled, cache);
