@@ -44,69 +44,75 @@ void combineOptionalText(kf::Hasher& hasher, const std::optional<kf::Text>& text
 ItemNode::ItemNode(Init init)
     : id_(init.id),
       type_(init.type),
-      content_(std::move(init.content)),
-      indentLevel_(init.indentLevel),
+      directiveScope_(init.directiveScope),
+      completionTarget_(init.completionTarget),
       isEscaped_(init.isEscaped),
-      calloutId_(std::move(init.calloutId)),
+      isStructural_(init.isStructural),
+      indentLevel_(init.indentLevel),
+      content_(std::move(init.content)),
       typeData_(std::move(init.typeData)),
       references_(std::move(init.references)),
-      isStructural_(init.isStructural),
-      completionTarget_(init.completionTarget),
-      directiveScope_(init.directiveScope),
-      range_(init.range) {}
+      range_(init.range) {
+  if (init.calloutId) extra().calloutId = std::move(init.calloutId);
+}
+
+const ItemNode::Extras& ItemNode::noExtras() {
+  static const Extras none;
+  return none;
+}
 
 void ItemNode::setType(markup::ItemType value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  type_.set(std::move(value));
+  store(type_, Field::type, std::move(value));
 }
 
 void ItemNode::setContent(formatting::InlineContent value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  content_.set(std::move(value));
+  store(content_, Field::content, std::move(value));
 }
 
 void ItemNode::setIndentLevel(int64_t value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  indentLevel_.set(std::move(value));
+  store(indentLevel_, Field::indentLevel, std::move(value));
 }
 
 void ItemNode::setCalloutId(std::optional<kf::Text> value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  calloutId_.set(std::move(value));
+  storeRare(&Extras::calloutId, Field::calloutId, std::move(value));
 }
 
 void ItemNode::setTypeData(ItemTypeData value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  typeData_.set(std::move(value));
+  store(typeData_, Field::typeData, std::move(value));
 }
 
 void ItemNode::setReferences(std::vector<NodeRef> value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  references_.set(std::move(value));
+  store(references_, Field::references, std::move(value));
 }
 
 void ItemNode::setCompletionTarget(std::optional<markup::ItemType> value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  completionTarget_.set(std::move(value));
+  store(completionTarget_, Field::completionTarget, std::move(value));
 }
 
 void ItemNode::setDirectiveScope(markup::DirectiveScope value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  directiveScope_.set(std::move(value));
+  store(directiveScope_, Field::directiveScope, std::move(value));
 }
 
 void ItemNode::setOwnLanguageHint(std::optional<kf::Text> value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  ownLanguageHint_.set(std::move(value));
+  storeRare(&Extras::ownLanguageHint, Field::ownLanguageHint, std::move(value));
 }
 void ItemNode::storeEmitCache(kf::Text line, uint64_t generation, bool isBlockInner) {
   cachedEmitLine_ = std::move(line);
