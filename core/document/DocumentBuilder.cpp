@@ -231,8 +231,11 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(kf::TextView text, Document
 std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextView> lines,
                                                      DocumentID id, ParseOptions options,
                                                      const DocumentNode* previous) const {
-  const auto parsed = parser_->parse(lines, options.lockedTypes, options.blocksDisabled);
-  auto items = markup::BlockParser::process(parsed, options.lockedTypes, options.blocksDisabled);
+  // The parsed lines are dropped before the tree is made: a build's peak holds one of the two.
+  auto items = [&] {
+    const auto parsed = parser_->parse(lines, options.lockedTypes, options.blocksDisabled);
+    return markup::BlockParser::process(parsed, options.lockedTypes, options.blocksDisabled);
+  }();
   return build(lines, std::move(items), std::move(id), previous);
 }
 
@@ -251,6 +254,7 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
   };
 
   std::vector<Node> children = assemble(items, ids, *this, rawLine);
+  items = {};  // the nodes hold what they need of them
   refreshSectionHeadings(children);
   propagateBlockFacts(children);
   const int64_t lineCount = std::max<int64_t>(std::ssize(lines), 1);
@@ -387,10 +391,11 @@ std::vector<SectionIndex::Entry> DocumentBuilder::sectionIndexEntries(
 }
 
 void DocumentBuilder::refreshSectionHeadings(const std::vector<Node>& children) {
-  std::optional<kf::Text> heading;
+  // One text per heading, shared by the items under it.
+  std::shared_ptr<const std::optional<kf::Text>> heading;
   std::optional<int64_t> headingLine;
   const auto setOn = [&](ItemNode& item) {
-    item.setCachedSectionHeading(heading);
+    item.shareCachedSectionHeading(heading);
     item.setCachedSectionHeadingLine(headingLine);
   };
   for (const Node& node : children) {
@@ -400,7 +405,9 @@ void DocumentBuilder::refreshSectionHeadings(const std::vector<Node>& children) 
       continue;
     }
     if (item->type() == ItemType::heading) {
-      heading = item->content().rawText;
+      if (heading == nullptr || *heading != item->content().rawText) {
+        heading = std::make_shared<const std::optional<kf::Text>>(item->content().rawText);
+      }
       headingLine = item->range().start.line;
     } else if (item->type() == ItemType::horizontalRule) {
       heading.reset();

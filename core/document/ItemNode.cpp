@@ -56,6 +56,42 @@ ItemNode::ItemNode(Init init)
   if (init.calloutId) extra().calloutId = std::move(init.calloutId);
 }
 
+const std::optional<kf::Text>& ItemNode::noText() {
+  static const std::optional<kf::Text> none;
+  return none;
+}
+
+void ItemNode::shareCachedSectionHeading(std::shared_ptr<const std::optional<kf::Text>> heading) {
+  kf::assertMain();
+  if (heading && !heading->has_value()) heading = nullptr;
+  const bool differs = cachedSectionHeading() != (heading ? *heading : noText());
+  cachedSectionHeading_ = std::move(heading);
+  if (differs) signals_.emit(static_cast<std::size_t>(Field::cachedSectionHeading));
+}
+
+std::optional<SourceLine> ItemNode::sourceLine() const {
+  if (!hasSourceLine_) return std::nullopt;
+  return SourceLine{.text = sourceText_,
+                    .normalized = sourceNormalized_ ? *sourceNormalized_ : sourceText_,
+                    .isBlockInner = sourceIsBlockInner_};
+}
+
+void ItemNode::setSourceLine(std::optional<SourceLine> value) {
+  kf::assertMain();
+  hasSourceLine_ = value.has_value();
+  sourceIsBlockInner_ = value && value->isBlockInner;
+  sourceNormalized_ = value && value->normalized != value->text
+                          ? std::make_unique<kf::Text>(std::move(value->normalized))
+                          : nullptr;
+  sourceText_ = value ? std::move(value->text) : kf::Text();
+}
+
+const kf::Text* ItemNode::sourceTextWriting(kf::TextView normalized, bool isBlockInner) const {
+  if (!hasSourceLine_ || sourceIsBlockInner_ != isBlockInner) return nullptr;
+  const kf::Text& recorded = sourceNormalized_ ? *sourceNormalized_ : sourceText_;
+  return recorded == normalized ? &sourceText_ : nullptr;
+}
+
 const ItemNode::Extras& ItemNode::noExtras() {
   static const Extras none;
   return none;
@@ -139,7 +175,11 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newConten
                     .isStructural = isStructural(),
                     .completionTarget = completionTarget(),
                     .directiveScope = directiveScope()});
-  copy->setCachedSectionHeading(overrides.cachedSectionHeading.value_or(cachedSectionHeading()));
+  if (overrides.cachedSectionHeading) {
+    copy->setCachedSectionHeading(*overrides.cachedSectionHeading);
+  } else {
+    copy->cachedSectionHeading_ = cachedSectionHeading_;
+  }
   copy->cachedSectionHeadingLine_ =
       overrides.cachedSectionHeadingLine.value_or(cachedSectionHeadingLine_);
   copy->setParentBlockLanguageHint(
@@ -155,13 +195,16 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newConten
   copy->setParsedPhases(parsedPhases());
   copy->setParsedInstant(parsedInstant());
   if (state == CopyState::withDerived) {
-    copy->cachedMediaAspectRatio_ = cachedMediaAspectRatio_;
-    copy->removedByLine_ = removedByLine_;
-    copy->completedByLine_ = completedByLine_;
+    copy->setCachedMediaAspectRatio(cachedMediaAspectRatio());
+    copy->setRemovedByLine(removedByLine());
+    copy->setCompletedByLine(completedByLine());
     copy->setDisplayContent(displayContent());
   }
   // Not a cache: the copy writes the same text as its source while its fields agree.
-  copy->sourceLine_ = sourceLine_;
+  copy->sourceText_ = sourceText_;
+  if (sourceNormalized_) copy->sourceNormalized_ = std::make_unique<kf::Text>(*sourceNormalized_);
+  copy->hasSourceLine_ = hasSourceLine_;
+  copy->sourceIsBlockInner_ = sourceIsBlockInner_;
   copy->sourceBlankLinesBefore_ = sourceBlankLinesBefore_;
   return copy;
 }
@@ -180,8 +223,8 @@ void ItemNode::applyEdit(formatting::InlineContent content, ItemType type,
   setCompletionTarget(completionTarget);
   setDirectiveScope(directiveScope);
   cachedFuzzyWords_.reset();
-  cachedDirectiveWords_.reset();
-  cachedMediaAspectRatio_.reset();
+  setCachedDirectiveWords(std::nullopt);
+  setCachedMediaAspectRatio(std::nullopt);
 }
 
 std::optional<kf::Text> ItemNode::scopeLocationText() const {

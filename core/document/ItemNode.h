@@ -220,17 +220,24 @@ class ItemNode {
   [[nodiscard]] sigc::signal<void()>& ownLanguageHintChanged() {
     return signals_.at(static_cast<std::size_t>(Field::ownLanguageHint));
   }
+  // Items under one heading share one copy of its text (see `shareCachedSectionHeading`).
   [[nodiscard]] const std::optional<kf::Text>& cachedSectionHeading() const {
-    return cachedSectionHeading_;
+    return cachedSectionHeading_ ? *cachedSectionHeading_ : noText();
   }
   void setCachedSectionHeading(std::optional<kf::Text> value) {
     kf::assertMain();
-    store(cachedSectionHeading_, Field::cachedSectionHeading, std::move(value));
+    shareCachedSectionHeading(
+        value ? std::make_shared<const std::optional<kf::Text>>(std::move(value)) : nullptr);
   }
+  // Takes `heading` itself, so that setting one heading on many items keeps one text.
+  void shareCachedSectionHeading(std::shared_ptr<const std::optional<kf::Text>> heading);
   template <class Edit>
   void modifyCachedSectionHeading(Edit&& edit) {
     kf::assertMain();
-    change(cachedSectionHeading_, Field::cachedSectionHeading, std::forward<Edit>(edit));
+    std::optional<kf::Text> value = cachedSectionHeading();
+    std::invoke(std::forward<Edit>(edit), value);
+    cachedSectionHeading_ = std::make_shared<const std::optional<kf::Text>>(std::move(value));
+    signals_.emit(static_cast<std::size_t>(Field::cachedSectionHeading));
   }
   [[nodiscard]] sigc::signal<void()>& cachedSectionHeadingChanged() {
     return signals_.at(static_cast<std::size_t>(Field::cachedSectionHeading));
@@ -408,18 +415,18 @@ class ItemNode {
     cachedFuzzyWords_ = std::move(value);
   }
   [[nodiscard]] const std::optional<double>& cachedMediaAspectRatio() const {
-    return cachedMediaAspectRatio_;
+    return extras_ ? extras_->cachedMediaAspectRatio : noExtras().cachedMediaAspectRatio;
   }
   void setCachedMediaAspectRatio(std::optional<double> value) {
     kf::assertMain();
-    cachedMediaAspectRatio_ = std::move(value);
+    if (extras_ || value) extra().cachedMediaAspectRatio = std::move(value);
   }
   [[nodiscard]] const std::optional<std::vector<kf::Text>>& cachedDirectiveWords() const {
-    return cachedDirectiveWords_;
+    return extras_ ? extras_->cachedDirectiveWords : noExtras().cachedDirectiveWords;
   }
   void setCachedDirectiveWords(std::optional<std::vector<kf::Text>> value) {
     kf::assertMain();
-    cachedDirectiveWords_ = std::move(value);
+    if (extras_ || value) extra().cachedDirectiveWords = std::move(value);
   }
   [[nodiscard]] const std::optional<int64_t>& cachedSectionHeadingLine() const {
     return cachedSectionHeadingLine_;
@@ -428,21 +435,25 @@ class ItemNode {
     kf::assertMain();
     cachedSectionHeadingLine_ = std::move(value);
   }
-  [[nodiscard]] const std::optional<int64_t>& removedByLine() const { return removedByLine_; }
+  [[nodiscard]] const std::optional<int64_t>& removedByLine() const {
+    return extras_ ? extras_->removedByLine : noExtras().removedByLine;
+  }
   void setRemovedByLine(std::optional<int64_t> value) {
     kf::assertMain();
-    removedByLine_ = std::move(value);
+    if (extras_ || value) extra().removedByLine = std::move(value);
   }
-  [[nodiscard]] const std::optional<int64_t>& completedByLine() const { return completedByLine_; }
+  [[nodiscard]] const std::optional<int64_t>& completedByLine() const {
+    return extras_ ? extras_->completedByLine : noExtras().completedByLine;
+  }
   void setCompletedByLine(std::optional<int64_t> value) {
     kf::assertMain();
-    completedByLine_ = std::move(value);
+    if (extras_ || value) extra().completedByLine = std::move(value);
   }
-  [[nodiscard]] const std::optional<SourceLine>& sourceLine() const { return sourceLine_; }
-  void setSourceLine(std::optional<SourceLine> value) {
-    kf::assertMain();
-    sourceLine_ = std::move(value);
-  }
+  [[nodiscard]] std::optional<SourceLine> sourceLine() const;
+  void setSourceLine(std::optional<SourceLine> value);
+  // The line as read while the item, written at top level or inside a block as `isBlockInner`
+  // says, still gives the line recorded beside it; else null.
+  [[nodiscard]] const kf::Text* sourceTextWriting(kf::TextView normalized, bool isBlockInner) const;
   // The blank lines (blanks, tabs or a lone CR) read just above the item, written back when
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
@@ -532,8 +543,13 @@ class ItemNode {
     std::optional<kf::Text> parentBlockName;
     std::optional<kf::Text> parentBlockLanguageHint;
     std::optional<kf::Text> displayContent;
+    std::optional<int64_t> completedByLine;
+    std::optional<int64_t> removedByLine;
+    std::optional<std::vector<kf::Text>> cachedDirectiveWords;
+    std::optional<double> cachedMediaAspectRatio;
   };
   static const Extras& noExtras();
+  static const std::optional<kf::Text>& noText();
   Extras& extra() {
     if (!extras_) extras_ = std::make_unique<Extras>();
     return *extras_;
@@ -593,21 +609,21 @@ class ItemNode {
   bool isRemoved_{false};
   bool isIgnored_{false};
   bool cachedEmitIsBlockInner_ = false;
+  bool hasSourceLine_ = false;
+  bool sourceIsBlockInner_ = false;
   int64_t indentLevel_{};
   FieldSignals<fieldCount> signals_;
   std::unique_ptr<Extras> extras_;
   formatting::InlineContent content_;
   ItemTypeData typeData_;
   std::vector<NodeRef> references_;
-  std::optional<kf::Text> cachedSectionHeading_;
+  std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
   SourceRange range_{};
   std::optional<std::vector<kf::Text>> cachedFuzzyWords_{};
-  std::optional<double> cachedMediaAspectRatio_{};
-  std::optional<std::vector<kf::Text>> cachedDirectiveWords_{};
   std::optional<int64_t> cachedSectionHeadingLine_{};
-  std::optional<int64_t> removedByLine_{};
-  std::optional<int64_t> completedByLine_{};
-  std::optional<SourceLine> sourceLine_{};
+  // The source line: the text as read, and the normalized line only where it differs.
+  kf::Text sourceText_;
+  std::unique_ptr<kf::Text> sourceNormalized_;
   std::vector<kf::Text> sourceBlankLinesBefore_;
   std::optional<kf::Text> cachedEmitLine_;
   uint64_t cachedEmitGeneration_ = 0;
