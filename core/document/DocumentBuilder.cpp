@@ -294,6 +294,10 @@ formatting::InlineContent DocumentBuilder::inlineContent(ItemType type, kf::Text
     content.sentinels = search::FootnoteSentinelScanner::scan(text);
   }
   content.rawText = std::move(text);
+  // The tree keeps these for as long as the note is open: no spare room.
+  content.rawText.shrink_to_fit();
+  content.segments.shrink_to_fit();
+  content.sentinels.shrink_to_fit();
   return content;
 }
 
