@@ -395,10 +395,20 @@ std::vector<SectionIndex::Entry> DocumentBuilder::sectionIndexEntries(
 }
 
 void DocumentBuilder::refreshSectionHeadings(const std::vector<Node>& children) {
-  // One text per heading, shared by the items under it.
+  // One text per heading, shared by the items under it. On a refresh the first item under a
+  // heading usually holds that text already: its copy is handed on, so that unchanged items
+  // need no comparison of texts.
   std::shared_ptr<const std::optional<kf::Text>> heading;
+  const kf::Text* pendingHeading = nullptr;  // a heading whose shared text is not chosen yet
   std::optional<int64_t> headingLine;
   const auto setOn = [&](ItemNode& item) {
+    if (pendingHeading != nullptr) {
+      const auto& held = item.sharedCachedSectionHeading();
+      heading = held && *held == *pendingHeading
+                    ? held
+                    : std::make_shared<const std::optional<kf::Text>>(*pendingHeading);
+      pendingHeading = nullptr;
+    }
     item.shareCachedSectionHeading(heading);
     item.setCachedSectionHeadingLine(headingLine);
   };
@@ -409,12 +419,11 @@ void DocumentBuilder::refreshSectionHeadings(const std::vector<Node>& children) 
       continue;
     }
     if (item->type() == ItemType::heading) {
-      if (heading == nullptr || *heading != item->content().rawText) {
-        heading = std::make_shared<const std::optional<kf::Text>>(item->content().rawText);
-      }
+      pendingHeading = &item->content().rawText;
       headingLine = item->range().start.line;
     } else if (item->type() == ItemType::horizontalRule) {
       heading.reset();
+      pendingHeading = nullptr;
       headingLine.reset();
     }
     setOn(*item);

@@ -64,6 +64,7 @@ const std::optional<kf::Text>& ItemNode::noText() {
 void ItemNode::shareCachedSectionHeading(std::shared_ptr<const std::optional<kf::Text>> heading) {
   kf::assertMain();
   if (heading && !heading->has_value()) heading = nullptr;
+  if (heading == cachedSectionHeading_) return;
   const bool differs = cachedSectionHeading() != (heading ? *heading : noText());
   cachedSectionHeading_ = std::move(heading);
   if (differs) signals_.emit(static_cast<std::size_t>(Field::cachedSectionHeading));

@@ -231,6 +231,11 @@ class ItemNode {
   }
   // Takes `heading` itself, so that setting one heading on many items keeps one text.
   void shareCachedSectionHeading(std::shared_ptr<const std::optional<kf::Text>> heading);
+  // The shared text itself (null for none), for a caller that hands it on to other items.
+  [[nodiscard]] const std::shared_ptr<const std::optional<kf::Text>>& sharedCachedSectionHeading()
+      const {
+    return cachedSectionHeading_;
+  }
   template <class Edit>
   void modifyCachedSectionHeading(Edit&& edit) {
     kf::assertMain();

@@ -1,6 +1,7 @@
 // One keystroke on a long note: applied to the live tree in place against a full rebuild of
 // the edited text (with and without the previous tree to carry identifiers from).
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -99,8 +100,7 @@ void keystrokeByFreshRebuild(benchmark::State& state) { keystrokeByRebuild(state
 
 // Return at the end of a line inside a block near the middle of the note, then the new empty
 // line deleted again: the line count inside the block changes each time.
-void returnInBlockInPlace(benchmark::State& state) {
-  const kf::Text text = noteText();
+void returnInBlockInPlace(benchmark::State& state, const kf::Text& text) {
   auto tree = builder().build(text, document::DocumentID{u"bench"});
   const auto& children = tree->children();
   const document::ItemNode* inner = nullptr;
@@ -138,8 +138,16 @@ void returnInBlockInPlace(benchmark::State& state) {
   }
 }
 
+void returnInBlockInPlace5k(benchmark::State& state) { returnInBlockInPlace(state, noteText()); }
+void returnInBlockInPlace50k(benchmark::State& state) {
+  returnInBlockInPlace(state, kf::readTextFile(std::string(KESTROW_DOCUMENT_MEMORY_NOTES) +
+                                               "/generated-50000.kestrow")
+                                  .value_or(kf::Text()));
+}
+
 BENCHMARK(keystrokeInPlace);
-BENCHMARK(returnInBlockInPlace);
+BENCHMARK(returnInBlockInPlace5k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(returnInBlockInPlace50k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(keystrokeByRebuildWithIdentifiers)->Unit(benchmark::kMillisecond);
 BENCHMARK(keystrokeByFreshRebuild)->Unit(benchmark::kMillisecond);
 

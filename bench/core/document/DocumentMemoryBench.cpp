@@ -106,6 +106,7 @@ void BM_NoteMemory(benchmark::State& state) {
   double treeAllocations = 0;
   double buildPeak = 0;
   double resolvePeak = 0;
+  double keptByResolve = 0;
   for (auto _ : state) {
     resolution::ResolutionDisplayMemo::shared().clearEntries();
     const int64_t base = liveBytes.load();
@@ -117,9 +118,15 @@ void BM_NoteMemory(benchmark::State& state) {
     treeBytes = static_cast<double>(liveBytes.load() - withText);
     treeAllocations = static_cast<double>(allocations.load() - allocationsBefore);
     buildPeak = static_cast<double>(peakBytes.load() - base);
-    auto result = resolution::resolve(*tree, settings);
-    benchmark::DoNotOptimize(result.output);
-    resolvePeak = static_cast<double>(peakBytes.load() - base);
+    const int64_t withTree = liveBytes.load();
+    {
+      auto result = resolution::resolve(*tree, settings);
+      benchmark::DoNotOptimize(result.output);
+      resolvePeak = static_cast<double>(peakBytes.load() - base);
+    }
+    // What outlives the resolve's result: the marks and caches it left on the nodes, and the
+    // shared display memo.
+    keptByResolve = static_cast<double>(liveBytes.load() - withTree);
   }
   state.counters["noteMiB"] = fileBytes / mebibyte;
   state.counters["treeMiB"] = treeBytes / mebibyte;
@@ -127,6 +134,7 @@ void BM_NoteMemory(benchmark::State& state) {
   state.counters["treeAllocations"] = treeAllocations;
   state.counters["buildPeakMiB"] = buildPeak / mebibyte;
   state.counters["peakMiB"] = resolvePeak / mebibyte;
+  state.counters["keptByResolveMiB"] = keptByResolve / mebibyte;
   state.counters["peakRatio"] = resolvePeak / fileBytes;
   state.counters["treeRatio"] = treeBytes / fileBytes;
 }
