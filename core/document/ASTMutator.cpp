@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "core/document/DocumentBuilder.h"
@@ -360,6 +361,193 @@ std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const Windo
   return applied;
 }
 
+// The item a build makes of a line inside `block` (the block parser's content item); nothing for
+// a blank line of a block that trims its lines.
+std::optional<ProcessedItem> blockContentItem(const BlockNode& block,
+                                              const markup::ParsedLine& parsed) {
+  const bool keepsRaw = markup::BlockParser::keepsRawContent(block.type());
+  kf::Text content = keepsRaw ? parsed.rawText : kf::trimmed(parsed.rawText);
+  if (!keepsRaw && content.empty()) return std::nullopt;
+  const bool keepsIndent = block.type() == ItemType::bullet || block.type() == ItemType::numbered;
+  return ProcessedItem{.type = block.type(),
+                       .content = std::move(content),
+                       .lineNumber = parsed.lineNumber,
+                       .isBlock = true,
+                       .blockGroupId = block.groupId(),
+                       .blockName = block.name(),
+                       .languageHint = block.languageHint(),
+                       .indentLevel = keepsIndent ? parsed.indentLevel : 0,
+                       .calloutId = block.calloutId()};
+}
+
+// Line number to text of the blank lines recorded before each of `nodes` (their blanks and
+// start lines, in line order), from `firstLine`; as `OldBlankLines`, a gap whose recorded
+// count no longer matches reads as empty lines.
+std::map<int64_t, kf::Text> recordedBlanks(
+    const std::vector<std::pair<const std::vector<kf::Text>*, int64_t>>& nodes, int64_t firstLine) {
+  std::map<int64_t, kf::Text> texts;
+  int64_t cursor = firstLine;
+  for (const auto& [blanks, line] : nodes) {
+    if (std::ssize(*blanks) == line - cursor) {
+      for (int64_t k = cursor; k < line; ++k)
+        texts[k] = (*blanks)[static_cast<std::size_t>(k - cursor)];
+    }
+    cursor = line + 1;
+  }
+  return texts;
+}
+
+// New inner items for a block's edited lines: each takes the identifier of an unused replaced
+// item with the same type, content and indentation at the least line distance, else a fresh one.
+std::vector<std::shared_ptr<ItemNode>> blockItemsFor(const BlockNode& block,
+                                                     const BlockInnerEdit& edit,
+                                                     std::span<ItemNode* const> replaced,
+                                                     DocumentNode& document,
+                                                     const DocumentBuilder& builder) {
+  std::vector<bool> used(replaced.size(), false);
+  std::vector<std::shared_ptr<ItemNode>> items;
+  for (std::size_t k = 0; k < edit.newLines.size(); ++k) {
+    const kf::Text& text = edit.newLines[k];
+    const int64_t line = edit.firstLineBefore + static_cast<int64_t>(k);
+    const auto processed =
+        blockContentItem(block, builder.parser().parseCachedLine(text, line, {}, false));
+    if (!processed) continue;
+    std::optional<std::size_t> match;
+    for (std::size_t old = 0; old < replaced.size(); ++old) {
+      const ItemNode& candidate = *replaced[old];
+      if (used[old] || candidate.indentLevel() != processed->indentLevel ||
+          candidate.content().rawText != processed->content) {
+        continue;
+      }
+      const auto distance = [&](std::size_t at) {
+        return std::abs(replaced[at]->range().start.line - line);
+      };
+      if (!match || distance(old) < distance(*match)) match = old;
+    }
+    NodeID id;
+    if (match) {
+      used[*match] = true;
+      id = replaced[*match]->id();
+    } else {
+      id = document.allocator().allocate();
+    }
+    auto item = builder.makeItemNode(*processed, id, text);
+    item->setParentBlockId(block.id());
+    item->setParentBlockGroupId(block.groupId());
+    item->setParentBlockName(block.name());
+    item->setParentBlockLanguageHint(block.languageHint());
+    DocumentBuilder::refreshTimerCaches(*item);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// Lines inside one closed block replaced: its inner items on those lines rebuilt, the later inner
+// items, its closer and every later node moved by the change in line count. Nothing when the
+// block the classifier saw is not where it was; the tree is then unchanged.
+std::optional<AppliedWindowed> applyBlockInner(DocumentNode& document, const BlockInnerEdit& edit,
+                                               const DocumentBuilder& builder, bool diagnostics) {
+  const auto& children = document.children();
+  const auto after = std::ranges::upper_bound(children, edit.firstLineBefore, {}, &Node::startLine);
+  if (after == children.begin()) return std::nullopt;
+  const auto blockIndex = static_cast<std::size_t>(after - children.begin()) - 1;
+  BlockNode* found = children[blockIndex].block();
+  if (found == nullptr || found->id() != edit.blockID || !found->closeDelimiter()) {
+    return std::nullopt;
+  }
+  BlockNode& block = *found;
+  const int64_t closeLine = block.closeDelimiter()->line;
+  if (edit.firstLineBefore <= block.openDelimiter().line || edit.lastLineBefore >= closeLine) {
+    return std::nullopt;
+  }
+
+  const auto& inner = block.innerItems();
+  const auto lineOf = [](const std::shared_ptr<ItemNode>& item) {
+    return item->range().start.line;
+  };
+  const auto first = static_cast<std::size_t>(
+      std::ranges::lower_bound(inner, edit.firstLineBefore, {}, lineOf) - inner.begin());
+  const auto last = static_cast<std::size_t>(
+      std::ranges::upper_bound(inner, edit.lastLineBefore, {}, lineOf) - inner.begin());
+  std::vector<ItemNode*> replaced;
+  for (std::size_t k = first; k < last; ++k) replaced.push_back(inner[k].get());
+  AppliedWindowed applied{.editLine = edit.firstLineBefore,
+                          .oldContentHash = joinedHash(diagnostics, replaced)};
+
+  // The text of the stretch from just after the inner item before the edit to just before the
+  // next inner item (or the closer), as it reads after the edit.
+  const int64_t stretchStart =
+      first > 0 ? inner[first - 1]->range().start.line + 1 : block.openDelimiter().line + 1;
+  const int64_t oldEnd = last < inner.size() ? inner[last]->range().start.line : closeLine;
+  std::vector<std::pair<const std::vector<kf::Text>*, int64_t>> recorded;
+  for (ItemNode* item : replaced) {
+    recorded.emplace_back(&item->sourceBlankLinesBefore(), item->range().start.line);
+  }
+  recorded.emplace_back(last < inner.size() ? &inner[last]->sourceBlankLinesBefore()
+                                            : &block.sourceBlankLinesBeforeClose(),
+                        oldEnd);
+  const auto oldBlanks = recordedBlanks(recorded, stretchStart);
+  const auto oldBlank = [&](int64_t line) {
+    const auto text = oldBlanks.find(line);
+    return text == oldBlanks.end() ? kf::Text() : text->second;
+  };
+  std::vector<kf::Text> stretch;
+  for (int64_t line = stretchStart; line < edit.firstLineBefore; ++line) {
+    stretch.push_back(oldBlank(line));
+  }
+  stretch.insert(stretch.end(), edit.newLines.begin(), edit.newLines.end());
+  for (int64_t line = edit.lastLineBefore + 1; line < oldEnd; ++line) {
+    stretch.push_back(oldBlank(line));
+  }
+
+  auto items = blockItemsFor(block, edit, replaced, document, builder);
+  describeNewItems(applied, Window{.replaced = replaced}, items, diagnostics);
+
+  const int64_t delta = edit.lineCountDelta;
+  if (delta != 0) {
+    for (std::size_t k = last; k < inner.size(); ++k) {
+      SourceRange range = inner[k]->range();
+      range.start.line += delta;
+      range.end.line += delta;
+      inner[k]->setRange(range);
+    }
+    block.setCloseDelimiter(SourcePosition{closeLine + delta, 0});
+    SourceRange range = block.range();
+    range.end.line += delta;
+    block.setRange(range);
+  }
+  const std::size_t count = items.size();
+  block.modifyInnerItems([&](std::vector<std::shared_ptr<ItemNode>>& list) {
+    const auto at = list.erase(list.begin() + static_cast<std::ptrdiff_t>(first),
+                               list.begin() + static_cast<std::ptrdiff_t>(last));
+    list.insert(at, std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  });
+  document.discardNodeIndex();
+  if (delta != 0) {
+    for (std::size_t k = blockIndex + 1; k < children.size(); ++k) shiftNode(children[k], delta);
+  }
+
+  SourceTextRecorder recorder(
+      [&](int64_t line) {
+        const int64_t index = line - stretchStart;
+        return index >= 0 && index < std::ssize(stretch)
+                   ? kf::TextView(stretch[static_cast<std::size_t>(index)])
+                   : kf::TextView();
+      },
+      stretchStart, builder.parser().prefixMapping());
+  const auto& updated = block.innerItems();
+  for (std::size_t k = first; k < first + count; ++k) recorder.recordItem(*updated[k], true);
+  const int64_t newEnd = oldEnd + delta;
+  if (first + count < updated.size()) {
+    updated[first + count]->setSourceBlankLinesBefore(recorder.blanksBefore(newEnd));
+  } else {
+    block.setSourceBlankLinesBeforeClose(recorder.blanksBefore(newEnd));
+  }
+  refreshSections(document);
+  applied.types.insert(block.type());
+  return applied;
+}
+
 void reportContentOnly(const AppliedContentOnly& applied, int64_t sequence,
                        const ContentOnlyEdit& edit) {
   report("editor.astMutated", {{"mutationKind", std::string("contentOnly")},
@@ -427,15 +615,25 @@ ApplyResult apply(DocumentNode& document, const EditEvent& edit, const DocumentB
     if (diagnostics) reportContentOnly(applied, sequence, *contentOnly);
     return {.outcome = {Outcome::ContentOnly{}}, .touched = std::move(applied.touched)};
   }
-  const auto& windowed = std::get<WindowedEdit>(editClass.value);
-  const auto applied =
-      applyWindowed(document, windowed, edit.totalLinesAfter, builder, diagnostics);
+  std::optional<AppliedWindowed> applied;
+  if (const auto* blockInner = std::get_if<BlockInnerEdit>(&editClass.value)) {
+    applied = applyBlockInner(document, *blockInner, builder, diagnostics);
+    if (applied && diagnostics) {
+      reportWindowed(*applied, sequence,
+                     {.firstLineBefore = blockInner->firstLineBefore,
+                      .lastLineBefore = blockInner->lastLineBefore,
+                      .lineCountDelta = blockInner->lineCountDelta});
+    }
+  } else {
+    const auto& windowed = std::get<WindowedEdit>(editClass.value);
+    applied = applyWindowed(document, windowed, edit.totalLinesAfter, builder, diagnostics);
+    if (applied && diagnostics) reportWindowed(*applied, sequence, windowed);
+  }
   if (!applied) {
     auto result = fallback(document, FallbackReason::structuralChange);
     if (diagnostics) report("editor.astMutated", fallbackFields(sequence, "structuralChange"));
     return result;
   }
-  if (diagnostics) reportWindowed(*applied, sequence, windowed);
   TouchedCategories touched;
   touched.types = applied->types;
   touched.lineStructureChanged = true;

@@ -18,11 +18,12 @@ class DocumentBuilder;
 class DocumentNode;
 
 // Applies one editor edit to the live tree of a note without parsing the note again: one
-// item's text in place (content-only), or the top-level items of a window of lines replaced by
-// items built from the new lines, keeping the identifiers of unchanged items, with every later
-// node moved by the change in line count (windowed). Where neither is safe the tree is left as
-// it was, marked dirty, and the caller rebuilds it from the full text. Either way the tree ends
-// equal to a build of the edited text. Stateless; main thread only, like the tree.
+// item's text in place (content-only), the top-level items of a window of lines replaced by
+// items built from the new lines, or the inner items of lines inside one block replaced the same
+// way (windowed), keeping the identifiers of unchanged items, with every later node moved by the
+// change in line count. Where neither is safe the tree is left as it was, marked dirty, and the
+// caller rebuilds it from the full text. Either way the tree ends equal to a build of the edited
+// text. Stateless; main thread only, like the tree.
 namespace ASTMutator {
 
 struct Outcome {

@@ -231,8 +231,11 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(kf::TextView text, Document
 std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextView> lines,
                                                      DocumentID id, ParseOptions options,
                                                      const DocumentNode* previous) const {
-  const auto parsed = parser_->parse(lines, options.lockedTypes, options.blocksDisabled);
-  auto items = markup::BlockParser::process(parsed, options.lockedTypes, options.blocksDisabled);
+  // The parsed lines are dropped before the tree is made: a build's peak holds one of the two.
+  auto items = [&] {
+    const auto parsed = parser_->parse(lines, options.lockedTypes, options.blocksDisabled);
+    return markup::BlockParser::process(parsed, options.lockedTypes, options.blocksDisabled);
+  }();
   return build(lines, std::move(items), std::move(id), previous);
 }
 
@@ -251,6 +254,7 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
   };
 
   std::vector<Node> children = assemble(items, ids, *this, rawLine);
+  items = {};  // the nodes hold what they need of them
   refreshSectionHeadings(children);
   propagateBlockFacts(children);
   const int64_t lineCount = std::max<int64_t>(std::ssize(lines), 1);
@@ -290,6 +294,10 @@ formatting::InlineContent DocumentBuilder::inlineContent(ItemType type, kf::Text
     content.sentinels = search::FootnoteSentinelScanner::scan(text);
   }
   content.rawText = std::move(text);
+  // The tree keeps these for as long as the note is open: no spare room.
+  content.rawText.shrink_to_fit();
+  content.segments.shrink_to_fit();
+  content.sentinels.shrink_to_fit();
   return content;
 }
 
@@ -387,10 +395,21 @@ std::vector<SectionIndex::Entry> DocumentBuilder::sectionIndexEntries(
 }
 
 void DocumentBuilder::refreshSectionHeadings(const std::vector<Node>& children) {
-  std::optional<kf::Text> heading;
+  // One text per heading, shared by the items under it. On a refresh the first item under a
+  // heading usually holds that text already: its copy is handed on, so that unchanged items
+  // need no comparison of texts.
+  std::shared_ptr<const std::optional<kf::Text>> heading;
+  const kf::Text* pendingHeading = nullptr;  // a heading whose shared text is not chosen yet
   std::optional<int64_t> headingLine;
   const auto setOn = [&](ItemNode& item) {
-    item.setCachedSectionHeading(heading);
+    if (pendingHeading != nullptr) {
+      const auto& held = item.sharedCachedSectionHeading();
+      heading = held && *held == *pendingHeading
+                    ? held
+                    : std::make_shared<const std::optional<kf::Text>>(*pendingHeading);
+      pendingHeading = nullptr;
+    }
+    item.shareCachedSectionHeading(heading);
     item.setCachedSectionHeadingLine(headingLine);
   };
   for (const Node& node : children) {
@@ -400,10 +419,11 @@ void DocumentBuilder::refreshSectionHeadings(const std::vector<Node>& children) 
       continue;
     }
     if (item->type() == ItemType::heading) {
-      heading = item->content().rawText;
+      pendingHeading = &item->content().rawText;
       headingLine = item->range().start.line;
     } else if (item->type() == ItemType::horizontalRule) {
       heading.reset();
+      pendingHeading = nullptr;
       headingLine.reset();
     }
     setOn(*item);

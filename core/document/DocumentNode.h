@@ -107,6 +107,11 @@ class DocumentNode {
   // The item (top-level or inside a block; never a block) with this identifier; with
   // duplicates, the last in document order. The index behind it lives until `children` changes.
   [[nodiscard]] ItemNode* item(NodeID id) const;
+  // For whoever replaces a block's inner items: the index is rebuilt on the next lookup.
+  void discardNodeIndex() {
+    kf::assertMain();
+    nodeIndex_.reset();
+  }
 
   // Every top-level node, each block followed by its inner items (as item nodes).
   void forEachNode(const std::function<void(const Node&)>& visit) const;

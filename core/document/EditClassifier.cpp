@@ -4,7 +4,9 @@
 
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
+#include "core/markup/BlockParser.h"
 #include "core/markup/MarkupParser.h"
+#include "platform/base/Whitespace.h"
 
 namespace kestrow::document {
 
@@ -27,12 +29,46 @@ WindowedEdit oneLineWindow(int64_t line, kf::Text text) {
           .newLines = {std::move(text)}};
 }
 
+// The closed block whose interior (the lines strictly between its delimiters) holds `line`.
+const BlockNode* closedBlockAround(int64_t line, const DocumentNode& document) {
+  const Node* node = candidateAt(line, document);
+  if (node == nullptr || node->block() == nullptr) return nullptr;
+  const BlockNode* block = node->block();
+  if (!block->closeDelimiter()) return nullptr;
+  const bool inside = block->openDelimiter().line < line && line < block->closeDelimiter()->line;
+  return inside ? block : nullptr;
+}
+
+// Old lines `from`…`to` of a block's interior replaced by `newLines`. A new line that reads as a
+// delimiter or an opener could pair with another line of the note, so it takes a rebuild.
+// Dropping old lines, delimiters among them, cannot change the pairing: the lines before the
+// block are paired before it, and its closer stays the first one after its opener.
+EditClass blockInner(const DocumentNode& document, int64_t from, int64_t to,
+                     const std::vector<kf::Text>& newLines, const markup::MarkupParser& parser) {
+  const BlockNode* block = closedBlockAround(from, document);
+  if (block == nullptr || to >= block->closeDelimiter()->line) {
+    return {FallbackReason::blockDelimiterTouched};
+  }
+  for (std::size_t k = 0; k < newLines.size(); ++k) {
+    const markup::ParsedLine parsed =
+        parser.parseCachedLine(newLines[k], from + static_cast<int64_t>(k), {}, false);
+    if (parsed.isBlockDelimiter || parsed.isNamedBlockOpener) {
+      return {FallbackReason::structuralChange};
+    }
+  }
+  return {BlockInnerEdit{.blockID = block->id(),
+                         .firstLineBefore = from,
+                         .lastLineBefore = to,
+                         .lineCountDelta = std::ssize(newLines) - (to - from + 1),
+                         .newLines = newLines}};
+}
+
 EditClass classifyLine(const DocumentNode& document, int64_t line, const kf::Text& text,
                        const markup::MarkupParser& parser) {
   const auto location = EditClassifier::locate(line, document);
   if (!location) {
     if (EditClassifier::liesInsideBlock(line, document)) {
-      return {FallbackReason::blockDelimiterTouched};
+      return blockInner(document, line, line, {text}, parser);
     }
     return {oneLineWindow(line, text)};
   }
@@ -46,8 +82,12 @@ EditClass classifyLine(const DocumentNode& document, int64_t line, const kf::Tex
   const ContentOnlyEdit contentOnly{.nodeID = node.id(), .newRawLine = text, .lineNumber = line};
   if (item->isInsideBlock) {
     const bool keepsIndent = node.type() == ItemType::bullet || node.type() == ItemType::numbered;
-    if (keepsIndent && parsed.indentLevel != node.indentLevel()) {
-      return {FallbackReason::blockDelimiterTouched};
+    // A new indentation, or a line left blank in a block that drops blank lines, changes what
+    // the block holds rather than one item's text.
+    const bool dropsLine =
+        !markup::BlockParser::keepsRawContent(node.type()) && kf::trimmed(parsed.rawText).empty();
+    if ((keepsIndent && parsed.indentLevel != node.indentLevel()) || dropsLine) {
+      return blockInner(document, line, line, {text}, parser);
     }
     return {contentOnly};
   }
@@ -60,7 +100,13 @@ EditClass classifyLine(const DocumentNode& document, int64_t line, const kf::Tex
   return {oneLineWindow(line, text)};
 }
 
-EditClass classifyRange(const DocumentNode& document, const EditEvent& edit, int64_t delta) {
+EditClass classifyRange(const DocumentNode& document, const EditEvent& edit, int64_t delta,
+                        const markup::MarkupParser& parser) {
+  if (const BlockNode* block = closedBlockAround(edit.fromLine, document)) {
+    if (edit.toLine < block->closeDelimiter()->line) {
+      return blockInner(document, edit.fromLine, edit.toLine, edit.newLines, parser);
+    }
+  }
   for (int64_t line = edit.fromLine; line <= edit.toLine; ++line) {
     const auto location = EditClassifier::locate(line, document);
     if (location) {
@@ -148,7 +194,7 @@ EditClass classify(const DocumentNode& document, const EditEvent& edit,
   if (oldCount == 1 && edit.newLines.size() == 1) {
     return classifyLine(document, edit.fromLine, edit.newLines.front(), parser);
   }
-  return classifyRange(document, edit, delta);
+  return classifyRange(document, edit, delta, parser);
 }
 
 }  // namespace EditClassifier

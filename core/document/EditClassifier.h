@@ -51,8 +51,19 @@ struct WindowedEdit {
   bool operator==(const WindowedEdit&) const = default;
 };
 
+// A run of whole old lines strictly inside one closed block is replaced by lines that neither
+// open nor close a block: only that block's inner items change, later lines move.
+struct BlockInnerEdit {
+  NodeID blockID;
+  int64_t firstLineBefore = 0;
+  int64_t lastLineBefore = 0;  // inclusive
+  int64_t lineCountDelta = 0;
+  std::vector<kf::Text> newLines;
+  bool operator==(const BlockInnerEdit&) const = default;
+};
+
 struct EditClass {
-  std::variant<ContentOnlyEdit, WindowedEdit, FallbackReason> value;
+  std::variant<ContentOnlyEdit, WindowedEdit, BlockInnerEdit, FallbackReason> value;
   bool operator==(const EditClass&) const = default;
 };
 
@@ -90,7 +101,8 @@ struct TouchedCategories {
 };
 
 // Decides how an editor edit can be applied to the live tree before the tree is touched: a
-// change of one item's text, a re-parse of a window of whole lines, or a fallback to a rebuild.
+// change of one item's text, a re-parse of a window of whole top-level lines or of lines inside
+// one block, or a fallback to a rebuild.
 // Reads the tree and parses at most one line (through the parser's cache). Main thread only.
 namespace EditClassifier {
 

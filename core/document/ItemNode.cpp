@@ -44,69 +44,112 @@ void combineOptionalText(kf::Hasher& hasher, const std::optional<kf::Text>& text
 ItemNode::ItemNode(Init init)
     : id_(init.id),
       type_(init.type),
-      content_(std::move(init.content)),
-      indentLevel_(init.indentLevel),
+      directiveScope_(init.directiveScope),
+      completionTarget_(init.completionTarget),
       isEscaped_(init.isEscaped),
-      calloutId_(std::move(init.calloutId)),
+      isStructural_(init.isStructural),
+      indentLevel_(init.indentLevel),
+      content_(std::move(init.content)),
       typeData_(std::move(init.typeData)),
       references_(std::move(init.references)),
-      isStructural_(init.isStructural),
-      completionTarget_(init.completionTarget),
-      directiveScope_(init.directiveScope),
-      range_(init.range) {}
+      range_(init.range) {
+  if (init.calloutId) extra().calloutId = std::move(init.calloutId);
+}
+
+const std::optional<kf::Text>& ItemNode::noText() {
+  static const std::optional<kf::Text> none;
+  return none;
+}
+
+void ItemNode::shareCachedSectionHeading(std::shared_ptr<const std::optional<kf::Text>> heading) {
+  kf::assertMain();
+  if (heading && !heading->has_value()) heading = nullptr;
+  if (heading == cachedSectionHeading_) return;
+  const bool differs = cachedSectionHeading() != (heading ? *heading : noText());
+  cachedSectionHeading_ = std::move(heading);
+  if (differs) signals_.emit(static_cast<std::size_t>(Field::cachedSectionHeading));
+}
+
+std::optional<SourceLine> ItemNode::sourceLine() const {
+  if (!hasSourceLine_) return std::nullopt;
+  return SourceLine{.text = sourceText_,
+                    .normalized = sourceNormalized_ ? *sourceNormalized_ : sourceText_,
+                    .isBlockInner = sourceIsBlockInner_};
+}
+
+void ItemNode::setSourceLine(std::optional<SourceLine> value) {
+  kf::assertMain();
+  hasSourceLine_ = value.has_value();
+  sourceIsBlockInner_ = value && value->isBlockInner;
+  sourceNormalized_ = value && value->normalized != value->text
+                          ? std::make_unique<kf::Text>(std::move(value->normalized))
+                          : nullptr;
+  sourceText_ = value ? std::move(value->text) : kf::Text();
+}
+
+const kf::Text* ItemNode::sourceTextWriting(kf::TextView normalized, bool isBlockInner) const {
+  if (!hasSourceLine_ || sourceIsBlockInner_ != isBlockInner) return nullptr;
+  const kf::Text& recorded = sourceNormalized_ ? *sourceNormalized_ : sourceText_;
+  return recorded == normalized ? &sourceText_ : nullptr;
+}
+
+const ItemNode::Extras& ItemNode::noExtras() {
+  static const Extras none;
+  return none;
+}
 
 void ItemNode::setType(markup::ItemType value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  type_.set(std::move(value));
+  store(type_, Field::type, std::move(value));
 }
 
 void ItemNode::setContent(formatting::InlineContent value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  content_.set(std::move(value));
+  store(content_, Field::content, std::move(value));
 }
 
 void ItemNode::setIndentLevel(int64_t value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  indentLevel_.set(std::move(value));
+  store(indentLevel_, Field::indentLevel, std::move(value));
 }
 
 void ItemNode::setCalloutId(std::optional<kf::Text> value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  calloutId_.set(std::move(value));
+  storeRare(&Extras::calloutId, Field::calloutId, std::move(value));
 }
 
 void ItemNode::setTypeData(ItemTypeData value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  typeData_.set(std::move(value));
+  store(typeData_, Field::typeData, std::move(value));
 }
 
 void ItemNode::setReferences(std::vector<NodeRef> value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  references_.set(std::move(value));
+  store(references_, Field::references, std::move(value));
 }
 
 void ItemNode::setCompletionTarget(std::optional<markup::ItemType> value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  completionTarget_.set(std::move(value));
+  store(completionTarget_, Field::completionTarget, std::move(value));
 }
 
 void ItemNode::setDirectiveScope(markup::DirectiveScope value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  directiveScope_.set(std::move(value));
+  store(directiveScope_, Field::directiveScope, std::move(value));
 }
 
 void ItemNode::setOwnLanguageHint(std::optional<kf::Text> value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  ownLanguageHint_.set(std::move(value));
+  storeRare(&Extras::ownLanguageHint, Field::ownLanguageHint, std::move(value));
 }
 void ItemNode::storeEmitCache(kf::Text line, uint64_t generation, bool isBlockInner) {
   cachedEmitLine_ = std::move(line);
@@ -133,7 +176,11 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newConten
                     .isStructural = isStructural(),
                     .completionTarget = completionTarget(),
                     .directiveScope = directiveScope()});
-  copy->setCachedSectionHeading(overrides.cachedSectionHeading.value_or(cachedSectionHeading()));
+  if (overrides.cachedSectionHeading) {
+    copy->setCachedSectionHeading(*overrides.cachedSectionHeading);
+  } else {
+    copy->cachedSectionHeading_ = cachedSectionHeading_;
+  }
   copy->cachedSectionHeadingLine_ =
       overrides.cachedSectionHeadingLine.value_or(cachedSectionHeadingLine_);
   copy->setParentBlockLanguageHint(
@@ -149,13 +196,16 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newConten
   copy->setParsedPhases(parsedPhases());
   copy->setParsedInstant(parsedInstant());
   if (state == CopyState::withDerived) {
-    copy->cachedMediaAspectRatio_ = cachedMediaAspectRatio_;
-    copy->removedByLine_ = removedByLine_;
-    copy->completedByLine_ = completedByLine_;
+    copy->setCachedMediaAspectRatio(cachedMediaAspectRatio());
+    copy->setRemovedByLine(removedByLine());
+    copy->setCompletedByLine(completedByLine());
     copy->setDisplayContent(displayContent());
   }
   // Not a cache: the copy writes the same text as its source while its fields agree.
-  copy->sourceLine_ = sourceLine_;
+  copy->sourceText_ = sourceText_;
+  if (sourceNormalized_) copy->sourceNormalized_ = std::make_unique<kf::Text>(*sourceNormalized_);
+  copy->hasSourceLine_ = hasSourceLine_;
+  copy->sourceIsBlockInner_ = sourceIsBlockInner_;
   copy->sourceBlankLinesBefore_ = sourceBlankLinesBefore_;
   return copy;
 }
@@ -174,8 +224,8 @@ void ItemNode::applyEdit(formatting::InlineContent content, ItemType type,
   setCompletionTarget(completionTarget);
   setDirectiveScope(directiveScope);
   cachedFuzzyWords_.reset();
-  cachedDirectiveWords_.reset();
-  cachedMediaAspectRatio_.reset();
+  setCachedDirectiveWords(std::nullopt);
+  setCachedMediaAspectRatio(std::nullopt);
 }
 
 std::optional<kf::Text> ItemNode::scopeLocationText() const {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/document/FieldSignals.h"
 #include "core/document/ItemTypeData.h"
 #include "core/document/NodeID.h"
 #include "core/document/NodeRef.h"
@@ -86,271 +89,324 @@ class ItemNode {
 
   [[nodiscard]] NodeID id() const { return id_; }
 
-  [[nodiscard]] markup::ItemType type() const { return type_.get(); }
+  [[nodiscard]] markup::ItemType type() const { return type_; }
   void setType(markup::ItemType value);
   template <class Edit>
   void modifyType(Edit&& edit) {
     kf::assertMain();
     cachedEmitLine_.reset();
-    type_.modify(std::forward<Edit>(edit));
+    change(type_, Field::type, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& typeChanged() { return type_.changed(); }
-  [[nodiscard]] const formatting::InlineContent& content() const { return content_.get(); }
+  [[nodiscard]] sigc::signal<void()>& typeChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::type));
+  }
+  [[nodiscard]] const formatting::InlineContent& content() const { return content_; }
   void setContent(formatting::InlineContent value);
   template <class Edit>
   void modifyContent(Edit&& edit) {
     kf::assertMain();
     cachedEmitLine_.reset();
-    content_.modify(std::forward<Edit>(edit));
+    change(content_, Field::content, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& contentChanged() { return content_.changed(); }
-  [[nodiscard]] int64_t indentLevel() const { return indentLevel_.get(); }
+  [[nodiscard]] sigc::signal<void()>& contentChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::content));
+  }
+  [[nodiscard]] int64_t indentLevel() const { return indentLevel_; }
   void setIndentLevel(int64_t value);
   template <class Edit>
   void modifyIndentLevel(Edit&& edit) {
     kf::assertMain();
     cachedEmitLine_.reset();
-    indentLevel_.modify(std::forward<Edit>(edit));
+    change(indentLevel_, Field::indentLevel, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& indentLevelChanged() { return indentLevel_.changed(); }
-  [[nodiscard]] bool isEscaped() const { return isEscaped_.get(); }
+  [[nodiscard]] sigc::signal<void()>& indentLevelChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::indentLevel));
+  }
+  [[nodiscard]] bool isEscaped() const { return isEscaped_; }
   void setIsEscaped(bool value) {
     kf::assertMain();
-    isEscaped_.set(std::move(value));
+    store(isEscaped_, Field::isEscaped, std::move(value));
   }
   template <class Edit>
   void modifyIsEscaped(Edit&& edit) {
     kf::assertMain();
-    isEscaped_.modify(std::forward<Edit>(edit));
+    change(isEscaped_, Field::isEscaped, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& isEscapedChanged() { return isEscaped_.changed(); }
-  [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_.get(); }
+  [[nodiscard]] sigc::signal<void()>& isEscapedChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::isEscaped));
+  }
+  [[nodiscard]] const std::optional<kf::Text>& calloutId() const {
+    return (extras_ ? extras_->calloutId : noExtras().calloutId);
+  }
   void setCalloutId(std::optional<kf::Text> value);
   template <class Edit>
   void modifyCalloutId(Edit&& edit) {
     kf::assertMain();
     cachedEmitLine_.reset();
-    calloutId_.modify(std::forward<Edit>(edit));
+    change(extra().calloutId, Field::calloutId, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& calloutIdChanged() { return calloutId_.changed(); }
-  [[nodiscard]] const ItemTypeData& typeData() const { return typeData_.get(); }
+  [[nodiscard]] sigc::signal<void()>& calloutIdChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::calloutId));
+  }
+  [[nodiscard]] const ItemTypeData& typeData() const { return typeData_; }
   void setTypeData(ItemTypeData value);
   template <class Edit>
   void modifyTypeData(Edit&& edit) {
     kf::assertMain();
     cachedEmitLine_.reset();
-    typeData_.modify(std::forward<Edit>(edit));
+    change(typeData_, Field::typeData, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& typeDataChanged() { return typeData_.changed(); }
-  [[nodiscard]] const std::vector<NodeRef>& references() const { return references_.get(); }
+  [[nodiscard]] sigc::signal<void()>& typeDataChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::typeData));
+  }
+  [[nodiscard]] const std::vector<NodeRef>& references() const { return references_; }
   void setReferences(std::vector<NodeRef> value);
   template <class Edit>
   void modifyReferences(Edit&& edit) {
     kf::assertMain();
     cachedEmitLine_.reset();
-    references_.modify(std::forward<Edit>(edit));
+    change(references_, Field::references, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& referencesChanged() { return references_.changed(); }
-  [[nodiscard]] bool isStructural() const { return isStructural_.get(); }
+  [[nodiscard]] sigc::signal<void()>& referencesChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::references));
+  }
+  [[nodiscard]] bool isStructural() const { return isStructural_; }
   void setIsStructural(bool value) {
     kf::assertMain();
-    isStructural_.set(std::move(value));
+    store(isStructural_, Field::isStructural, std::move(value));
   }
   template <class Edit>
   void modifyIsStructural(Edit&& edit) {
     kf::assertMain();
-    isStructural_.modify(std::forward<Edit>(edit));
+    change(isStructural_, Field::isStructural, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& isStructuralChanged() { return isStructural_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& isStructuralChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::isStructural));
+  }
   [[nodiscard]] const std::optional<markup::ItemType>& completionTarget() const {
-    return completionTarget_.get();
+    return completionTarget_;
   }
   void setCompletionTarget(std::optional<markup::ItemType> value);
   template <class Edit>
   void modifyCompletionTarget(Edit&& edit) {
     kf::assertMain();
     cachedEmitLine_.reset();
-    completionTarget_.modify(std::forward<Edit>(edit));
+    change(completionTarget_, Field::completionTarget, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& completionTargetChanged() {
-    return completionTarget_.changed();
+    return signals_.at(static_cast<std::size_t>(Field::completionTarget));
   }
-  [[nodiscard]] markup::DirectiveScope directiveScope() const { return directiveScope_.get(); }
+  [[nodiscard]] markup::DirectiveScope directiveScope() const { return directiveScope_; }
   void setDirectiveScope(markup::DirectiveScope value);
   template <class Edit>
   void modifyDirectiveScope(Edit&& edit) {
     kf::assertMain();
     cachedEmitLine_.reset();
-    directiveScope_.modify(std::forward<Edit>(edit));
+    change(directiveScope_, Field::directiveScope, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& directiveScopeChanged() { return directiveScope_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& directiveScopeChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::directiveScope));
+  }
   [[nodiscard]] const std::optional<kf::Text>& ownLanguageHint() const {
-    return ownLanguageHint_.get();
+    return (extras_ ? extras_->ownLanguageHint : noExtras().ownLanguageHint);
   }
   void setOwnLanguageHint(std::optional<kf::Text> value);
   template <class Edit>
   void modifyOwnLanguageHint(Edit&& edit) {
     kf::assertMain();
     cachedEmitLine_.reset();
-    ownLanguageHint_.modify(std::forward<Edit>(edit));
+    change(extra().ownLanguageHint, Field::ownLanguageHint, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& ownLanguageHintChanged() {
-    return ownLanguageHint_.changed();
+    return signals_.at(static_cast<std::size_t>(Field::ownLanguageHint));
   }
+  // Items under one heading share one copy of its text (see `shareCachedSectionHeading`).
   [[nodiscard]] const std::optional<kf::Text>& cachedSectionHeading() const {
-    return cachedSectionHeading_.get();
+    return cachedSectionHeading_ ? *cachedSectionHeading_ : noText();
   }
   void setCachedSectionHeading(std::optional<kf::Text> value) {
     kf::assertMain();
-    cachedSectionHeading_.set(std::move(value));
+    shareCachedSectionHeading(
+        value ? std::make_shared<const std::optional<kf::Text>>(std::move(value)) : nullptr);
+  }
+  // Takes `heading` itself, so that setting one heading on many items keeps one text.
+  void shareCachedSectionHeading(std::shared_ptr<const std::optional<kf::Text>> heading);
+  // The shared text itself (null for none), for a caller that hands it on to other items.
+  [[nodiscard]] const std::shared_ptr<const std::optional<kf::Text>>& sharedCachedSectionHeading()
+      const {
+    return cachedSectionHeading_;
   }
   template <class Edit>
   void modifyCachedSectionHeading(Edit&& edit) {
     kf::assertMain();
-    cachedSectionHeading_.modify(std::forward<Edit>(edit));
+    std::optional<kf::Text> value = cachedSectionHeading();
+    std::invoke(std::forward<Edit>(edit), value);
+    cachedSectionHeading_ = std::make_shared<const std::optional<kf::Text>>(std::move(value));
+    signals_.emit(static_cast<std::size_t>(Field::cachedSectionHeading));
   }
   [[nodiscard]] sigc::signal<void()>& cachedSectionHeadingChanged() {
-    return cachedSectionHeading_.changed();
+    return signals_.at(static_cast<std::size_t>(Field::cachedSectionHeading));
   }
-  [[nodiscard]] bool isCompleted() const { return isCompleted_.get(); }
+  [[nodiscard]] bool isCompleted() const { return isCompleted_; }
   void setIsCompleted(bool value) {
     kf::assertMain();
-    isCompleted_.set(std::move(value));
+    store(isCompleted_, Field::isCompleted, std::move(value));
   }
   template <class Edit>
   void modifyIsCompleted(Edit&& edit) {
     kf::assertMain();
-    isCompleted_.modify(std::forward<Edit>(edit));
+    change(isCompleted_, Field::isCompleted, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& isCompletedChanged() { return isCompleted_.changed(); }
-  [[nodiscard]] bool isRemoved() const { return isRemoved_.get(); }
+  [[nodiscard]] sigc::signal<void()>& isCompletedChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::isCompleted));
+  }
+  [[nodiscard]] bool isRemoved() const { return isRemoved_; }
   void setIsRemoved(bool value) {
     kf::assertMain();
-    isRemoved_.set(std::move(value));
+    store(isRemoved_, Field::isRemoved, std::move(value));
   }
   template <class Edit>
   void modifyIsRemoved(Edit&& edit) {
     kf::assertMain();
-    isRemoved_.modify(std::forward<Edit>(edit));
+    change(isRemoved_, Field::isRemoved, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& isRemovedChanged() { return isRemoved_.changed(); }
-  [[nodiscard]] bool isIgnored() const { return isIgnored_.get(); }
+  [[nodiscard]] sigc::signal<void()>& isRemovedChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::isRemoved));
+  }
+  [[nodiscard]] bool isIgnored() const { return isIgnored_; }
   void setIsIgnored(bool value) {
     kf::assertMain();
-    isIgnored_.set(std::move(value));
+    store(isIgnored_, Field::isIgnored, std::move(value));
   }
   template <class Edit>
   void modifyIsIgnored(Edit&& edit) {
     kf::assertMain();
-    isIgnored_.modify(std::forward<Edit>(edit));
+    change(isIgnored_, Field::isIgnored, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& isIgnoredChanged() { return isIgnored_.changed(); }
-  [[nodiscard]] const std::optional<int64_t>& runIndex() const { return runIndex_.get(); }
+  [[nodiscard]] sigc::signal<void()>& isIgnoredChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::isIgnored));
+  }
+  [[nodiscard]] const std::optional<int64_t>& runIndex() const {
+    return (extras_ ? extras_->runIndex : noExtras().runIndex);
+  }
   void setRunIndex(std::optional<int64_t> value) {
     kf::assertMain();
-    runIndex_.set(std::move(value));
+    storeRare(&Extras::runIndex, Field::runIndex, std::move(value));
   }
   template <class Edit>
   void modifyRunIndex(Edit&& edit) {
     kf::assertMain();
-    runIndex_.modify(std::forward<Edit>(edit));
+    change(extra().runIndex, Field::runIndex, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& runIndexChanged() { return runIndex_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& runIndexChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::runIndex));
+  }
   [[nodiscard]] const std::optional<std::vector<markup::Phase>>& parsedPhases() const {
-    return parsedPhases_.get();
+    return (extras_ ? extras_->parsedPhases : noExtras().parsedPhases);
   }
   void setParsedPhases(std::optional<std::vector<markup::Phase>> value) {
     kf::assertMain();
-    parsedPhases_.set(std::move(value));
+    storeRare(&Extras::parsedPhases, Field::parsedPhases, std::move(value));
   }
   template <class Edit>
   void modifyParsedPhases(Edit&& edit) {
     kf::assertMain();
-    parsedPhases_.modify(std::forward<Edit>(edit));
+    change(extra().parsedPhases, Field::parsedPhases, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& parsedPhasesChanged() { return parsedPhases_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& parsedPhasesChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::parsedPhases));
+  }
   [[nodiscard]] const std::optional<markup::TimerInstantSpec>& parsedInstant() const {
-    return parsedInstant_.get();
+    return (extras_ ? extras_->parsedInstant : noExtras().parsedInstant);
   }
   void setParsedInstant(std::optional<markup::TimerInstantSpec> value) {
     kf::assertMain();
-    parsedInstant_.set(std::move(value));
+    storeRare(&Extras::parsedInstant, Field::parsedInstant, std::move(value));
   }
   template <class Edit>
   void modifyParsedInstant(Edit&& edit) {
     kf::assertMain();
-    parsedInstant_.modify(std::forward<Edit>(edit));
+    change(extra().parsedInstant, Field::parsedInstant, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& parsedInstantChanged() { return parsedInstant_.changed(); }
-  [[nodiscard]] const std::optional<NodeID>& parentBlockId() const { return parentBlockId_.get(); }
+  [[nodiscard]] sigc::signal<void()>& parsedInstantChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::parsedInstant));
+  }
+  [[nodiscard]] const std::optional<NodeID>& parentBlockId() const {
+    return (extras_ ? extras_->parentBlockId : noExtras().parentBlockId);
+  }
   void setParentBlockId(std::optional<NodeID> value) {
     kf::assertMain();
-    parentBlockId_.set(std::move(value));
+    storeRare(&Extras::parentBlockId, Field::parentBlockId, std::move(value));
   }
   template <class Edit>
   void modifyParentBlockId(Edit&& edit) {
     kf::assertMain();
-    parentBlockId_.modify(std::forward<Edit>(edit));
+    change(extra().parentBlockId, Field::parentBlockId, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& parentBlockIdChanged() { return parentBlockId_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& parentBlockIdChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::parentBlockId));
+  }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockGroupId() const {
-    return parentBlockGroupId_.get();
+    return (extras_ ? extras_->parentBlockGroupId : noExtras().parentBlockGroupId);
   }
   void setParentBlockGroupId(std::optional<kf::Text> value) {
     kf::assertMain();
-    parentBlockGroupId_.set(std::move(value));
+    storeRare(&Extras::parentBlockGroupId, Field::parentBlockGroupId, std::move(value));
   }
   template <class Edit>
   void modifyParentBlockGroupId(Edit&& edit) {
     kf::assertMain();
-    parentBlockGroupId_.modify(std::forward<Edit>(edit));
+    change(extra().parentBlockGroupId, Field::parentBlockGroupId, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockGroupIdChanged() {
-    return parentBlockGroupId_.changed();
+    return signals_.at(static_cast<std::size_t>(Field::parentBlockGroupId));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockName() const {
-    return parentBlockName_.get();
+    return (extras_ ? extras_->parentBlockName : noExtras().parentBlockName);
   }
   void setParentBlockName(std::optional<kf::Text> value) {
     kf::assertMain();
-    parentBlockName_.set(std::move(value));
+    storeRare(&Extras::parentBlockName, Field::parentBlockName, std::move(value));
   }
   template <class Edit>
   void modifyParentBlockName(Edit&& edit) {
     kf::assertMain();
-    parentBlockName_.modify(std::forward<Edit>(edit));
+    change(extra().parentBlockName, Field::parentBlockName, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockNameChanged() {
-    return parentBlockName_.changed();
+    return signals_.at(static_cast<std::size_t>(Field::parentBlockName));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockLanguageHint() const {
-    return parentBlockLanguageHint_.get();
+    return (extras_ ? extras_->parentBlockLanguageHint : noExtras().parentBlockLanguageHint);
   }
   void setParentBlockLanguageHint(std::optional<kf::Text> value) {
     kf::assertMain();
-    parentBlockLanguageHint_.set(std::move(value));
+    storeRare(&Extras::parentBlockLanguageHint, Field::parentBlockLanguageHint, std::move(value));
   }
   template <class Edit>
   void modifyParentBlockLanguageHint(Edit&& edit) {
     kf::assertMain();
-    parentBlockLanguageHint_.modify(std::forward<Edit>(edit));
+    change(extra().parentBlockLanguageHint, Field::parentBlockLanguageHint,
+           std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockLanguageHintChanged() {
-    return parentBlockLanguageHint_.changed();
+    return signals_.at(static_cast<std::size_t>(Field::parentBlockLanguageHint));
   }
   [[nodiscard]] const std::optional<kf::Text>& displayContent() const {
-    return displayContent_.get();
+    return (extras_ ? extras_->displayContent : noExtras().displayContent);
   }
   void setDisplayContent(std::optional<kf::Text> value) {
     kf::assertMain();
-    displayContent_.set(std::move(value));
+    storeRare(&Extras::displayContent, Field::displayContent, std::move(value));
   }
   template <class Edit>
   void modifyDisplayContent(Edit&& edit) {
     kf::assertMain();
-    displayContent_.modify(std::forward<Edit>(edit));
+    change(extra().displayContent, Field::displayContent, std::forward<Edit>(edit));
   }
-  [[nodiscard]] sigc::signal<void()>& displayContentChanged() { return displayContent_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& displayContentChanged() {
+    return signals_.at(static_cast<std::size_t>(Field::displayContent));
+  }
   [[nodiscard]] const SourceRange& range() const { return range_; }
   void setRange(SourceRange value) {
     kf::assertMain();
@@ -364,18 +420,18 @@ class ItemNode {
     cachedFuzzyWords_ = std::move(value);
   }
   [[nodiscard]] const std::optional<double>& cachedMediaAspectRatio() const {
-    return cachedMediaAspectRatio_;
+    return extras_ ? extras_->cachedMediaAspectRatio : noExtras().cachedMediaAspectRatio;
   }
   void setCachedMediaAspectRatio(std::optional<double> value) {
     kf::assertMain();
-    cachedMediaAspectRatio_ = std::move(value);
+    if (extras_ || value) extra().cachedMediaAspectRatio = std::move(value);
   }
   [[nodiscard]] const std::optional<std::vector<kf::Text>>& cachedDirectiveWords() const {
-    return cachedDirectiveWords_;
+    return extras_ ? extras_->cachedDirectiveWords : noExtras().cachedDirectiveWords;
   }
   void setCachedDirectiveWords(std::optional<std::vector<kf::Text>> value) {
     kf::assertMain();
-    cachedDirectiveWords_ = std::move(value);
+    if (extras_ || value) extra().cachedDirectiveWords = std::move(value);
   }
   [[nodiscard]] const std::optional<int64_t>& cachedSectionHeadingLine() const {
     return cachedSectionHeadingLine_;
@@ -384,21 +440,25 @@ class ItemNode {
     kf::assertMain();
     cachedSectionHeadingLine_ = std::move(value);
   }
-  [[nodiscard]] const std::optional<int64_t>& removedByLine() const { return removedByLine_; }
+  [[nodiscard]] const std::optional<int64_t>& removedByLine() const {
+    return extras_ ? extras_->removedByLine : noExtras().removedByLine;
+  }
   void setRemovedByLine(std::optional<int64_t> value) {
     kf::assertMain();
-    removedByLine_ = std::move(value);
+    if (extras_ || value) extra().removedByLine = std::move(value);
   }
-  [[nodiscard]] const std::optional<int64_t>& completedByLine() const { return completedByLine_; }
+  [[nodiscard]] const std::optional<int64_t>& completedByLine() const {
+    return extras_ ? extras_->completedByLine : noExtras().completedByLine;
+  }
   void setCompletedByLine(std::optional<int64_t> value) {
     kf::assertMain();
-    completedByLine_ = std::move(value);
+    if (extras_ || value) extra().completedByLine = std::move(value);
   }
-  [[nodiscard]] const std::optional<SourceLine>& sourceLine() const { return sourceLine_; }
-  void setSourceLine(std::optional<SourceLine> value) {
-    kf::assertMain();
-    sourceLine_ = std::move(value);
-  }
+  [[nodiscard]] std::optional<SourceLine> sourceLine() const;
+  void setSourceLine(std::optional<SourceLine> value);
+  // The line as read while the item, written at top level or inside a block as `isBlockInner`
+  // says, still gives the line recorded beside it; else null.
+  [[nodiscard]] const kf::Text* sourceTextWriting(kf::TextView normalized, bool isBlockInner) const;
   // The blank lines (blanks, tabs or a lone CR) read just above the item, written back when
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
@@ -475,42 +535,103 @@ class ItemNode {
                                                    const CloneOverrides& overrides,
                                                    CopyState state) const;
 
+  // The fields most items leave at their defaults (block membership, timer caches, callouts,
+  // resolution extras), kept apart and made on the first write of another value.
+  struct Extras {
+    std::optional<kf::Text> calloutId;
+    std::optional<kf::Text> ownLanguageHint;
+    std::optional<int64_t> runIndex;
+    std::optional<std::vector<markup::Phase>> parsedPhases;
+    std::optional<markup::TimerInstantSpec> parsedInstant;
+    std::optional<NodeID> parentBlockId;
+    std::optional<kf::Text> parentBlockGroupId;
+    std::optional<kf::Text> parentBlockName;
+    std::optional<kf::Text> parentBlockLanguageHint;
+    std::optional<kf::Text> displayContent;
+    std::optional<int64_t> completedByLine;
+    std::optional<int64_t> removedByLine;
+    std::optional<std::vector<kf::Text>> cachedDirectiveWords;
+    std::optional<double> cachedMediaAspectRatio;
+  };
+  static const Extras& noExtras();
+  static const std::optional<kf::Text>& noText();
+  Extras& extra() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
+  }
+  enum class Field : uint8_t {
+    type,
+    content,
+    indentLevel,
+    isEscaped,
+    calloutId,
+    typeData,
+    references,
+    isStructural,
+    completionTarget,
+    directiveScope,
+    ownLanguageHint,
+    cachedSectionHeading,
+    isCompleted,
+    isRemoved,
+    isIgnored,
+    runIndex,
+    parsedPhases,
+    parsedInstant,
+    parentBlockId,
+    parentBlockGroupId,
+    parentBlockName,
+    parentBlockLanguageHint,
+    displayContent,
+  };
+  template <class T>
+  void store(T& slot, Field field, std::type_identity_t<T> value) {
+    const bool differs = !(slot == value);
+    slot = std::move(value);
+    if (differs) signals_.emit(static_cast<std::size_t>(field));
+  }
+  template <class T>
+  void storeRare(T Extras::*member, Field field, std::type_identity_t<T> value) {
+    if (!extras_ && value == noExtras().*member) return;
+    store(extra().*member, field, std::move(value));
+  }
+  template <class T, class Edit>
+  void change(T& slot, Field field, Edit&& edit) {
+    std::invoke(std::forward<Edit>(edit), slot);
+    signals_.emit(static_cast<std::size_t>(field));
+  }
+
+  static constexpr std::size_t fieldCount = static_cast<std::size_t>(Field::displayContent) + 1;
+
+  // Small fields first, so that they pack.
   NodeID id_;
-  kf::Property<markup::ItemType> type_;
-  kf::Property<formatting::InlineContent> content_;
-  kf::Property<int64_t> indentLevel_;
-  kf::Property<bool> isEscaped_{false};
-  kf::Property<std::optional<kf::Text>> calloutId_;
-  kf::Property<ItemTypeData> typeData_;
-  kf::Property<std::vector<NodeRef>> references_;
-  kf::Property<bool> isStructural_{false};
-  kf::Property<std::optional<markup::ItemType>> completionTarget_;
-  kf::Property<markup::DirectiveScope> directiveScope_{markup::DirectiveScope::item};
-  kf::Property<std::optional<kf::Text>> ownLanguageHint_;
-  kf::Property<std::optional<kf::Text>> cachedSectionHeading_;
-  kf::Property<bool> isCompleted_{false};
-  kf::Property<bool> isRemoved_{false};
-  kf::Property<bool> isIgnored_{false};
-  kf::Property<std::optional<int64_t>> runIndex_;
-  kf::Property<std::optional<std::vector<markup::Phase>>> parsedPhases_;
-  kf::Property<std::optional<markup::TimerInstantSpec>> parsedInstant_;
-  kf::Property<std::optional<NodeID>> parentBlockId_;
-  kf::Property<std::optional<kf::Text>> parentBlockGroupId_;
-  kf::Property<std::optional<kf::Text>> parentBlockName_;
-  kf::Property<std::optional<kf::Text>> parentBlockLanguageHint_;
-  kf::Property<std::optional<kf::Text>> displayContent_;
+  markup::ItemType type_{};
+  markup::DirectiveScope directiveScope_{markup::DirectiveScope::item};
+  std::optional<markup::ItemType> completionTarget_;
+  bool isEscaped_{false};
+  bool isStructural_{false};
+  bool isCompleted_{false};
+  bool isRemoved_{false};
+  bool isIgnored_{false};
+  bool cachedEmitIsBlockInner_ = false;
+  bool hasSourceLine_ = false;
+  bool sourceIsBlockInner_ = false;
+  int64_t indentLevel_{};
+  FieldSignals<fieldCount> signals_;
+  std::unique_ptr<Extras> extras_;
+  formatting::InlineContent content_;
+  ItemTypeData typeData_;
+  std::vector<NodeRef> references_;
+  std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
   SourceRange range_{};
   std::optional<std::vector<kf::Text>> cachedFuzzyWords_{};
-  std::optional<double> cachedMediaAspectRatio_{};
-  std::optional<std::vector<kf::Text>> cachedDirectiveWords_{};
   std::optional<int64_t> cachedSectionHeadingLine_{};
-  std::optional<int64_t> removedByLine_{};
-  std::optional<int64_t> completedByLine_{};
-  std::optional<SourceLine> sourceLine_{};
+  // The source line: the text as read, and the normalized line only where it differs.
+  kf::Text sourceText_;
+  std::unique_ptr<kf::Text> sourceNormalized_;
   std::vector<kf::Text> sourceBlankLinesBefore_;
   std::optional<kf::Text> cachedEmitLine_;
   uint64_t cachedEmitGeneration_ = 0;
-  bool cachedEmitIsBlockInner_ = false;
 };
 
 }  // namespace kestrow::document

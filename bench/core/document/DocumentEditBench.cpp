@@ -1,6 +1,7 @@
 // One keystroke on a long note: applied to the live tree in place against a full rebuild of
 // the edited text (with and without the previous tree to carry identifiers from).
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -97,7 +98,56 @@ void keystrokeByRebuild(benchmark::State& state, bool carryIdentifiers) {
 void keystrokeByRebuildWithIdentifiers(benchmark::State& state) { keystrokeByRebuild(state, true); }
 void keystrokeByFreshRebuild(benchmark::State& state) { keystrokeByRebuild(state, false); }
 
+// Return at the end of a line inside a block near the middle of the note, then the new empty
+// line deleted again: the line count inside the block changes each time.
+void returnInBlockInPlace(benchmark::State& state, const kf::Text& text) {
+  auto tree = builder().build(text, document::DocumentID{u"bench"});
+  const auto& children = tree->children();
+  const document::ItemNode* inner = nullptr;
+  for (std::size_t k = children.size() / 2; k < children.size() && inner == nullptr; ++k) {
+    const document::BlockNode* block = children[k].block();
+    if (block != nullptr && block->closeDelimiter() && !block->innerItems().empty()) {
+      inner = block->innerItems().front().get();
+    }
+  }
+  if (inner == nullptr) {
+    state.SkipWithError("no block in the second half of the note");
+    return;
+  }
+  std::vector<kf::Text> lines;
+  for (kf::TextView line : kf::splitLinesLf(text)) lines.emplace_back(line);
+  const int64_t line = inner->range().start.line;
+  const kf::Text& original = lines[static_cast<std::size_t>(line)];
+  const auto count = static_cast<int64_t>(lines.size());
+  int64_t sequence = 0;
+  for (auto _ : state) {
+    const bool split = sequence % 2 == 0;
+    const document::EditEvent edit{.fromLine = line,
+                                   .toLine = split ? line : line + 1,
+                                   .newLines = split ? std::vector<kf::Text>{original, kf::Text()}
+                                                     : std::vector<kf::Text>{original},
+                                   .totalLinesAfter = split ? count + 1 : count,
+                                   .sequence = sequence};
+    const auto result = document::ASTMutator::apply(*tree, edit, builder());
+    benchmark::DoNotOptimize(result);
+    if (tree->isDirty()) {
+      state.SkipWithError("the edit fell back to a rebuild");
+      return;
+    }
+    ++sequence;
+  }
+}
+
+void returnInBlockInPlace5k(benchmark::State& state) { returnInBlockInPlace(state, noteText()); }
+void returnInBlockInPlace50k(benchmark::State& state) {
+  returnInBlockInPlace(state, kf::readTextFile(std::string(KESTROW_DOCUMENT_MEMORY_NOTES) +
+                                               "/generated-50000.kestrow")
+                                  .value_or(kf::Text()));
+}
+
 BENCHMARK(keystrokeInPlace);
+BENCHMARK(returnInBlockInPlace5k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(returnInBlockInPlace50k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(keystrokeByRebuildWithIdentifiers)->Unit(benchmark::kMillisecond);
 BENCHMARK(keystrokeByFreshRebuild)->Unit(benchmark::kMillisecond);
 

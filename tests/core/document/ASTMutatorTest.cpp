@@ -4,6 +4,7 @@
 
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
+#include "core/document/EditClassifier.h"
 #include "platform/base/Lines.h"
 #include "tests/support/TreeTesting.h"
 
@@ -110,17 +111,52 @@ TEST(ASTMutator, appliesContentOnlyEdits) {
   EXPECT_EQ(code->innerItems()[0]->cachedSectionHeading(), u"Renamed");
   EXPECT_EQ(document->children()[4].item()->cachedSectionHeading(), u"Renamed");
 
-  // A code line keeps its spaces; a task block's line is trimmed; a blank one there falls back.
+  // A code line keeps its spaces; a task block's line is trimmed; a blank one there leaves the
+  // block without the item.
   ASTMutator::apply(*document, replacing(lines, 3, 3, {u"    code()"}), defaultBuilder());
   EXPECT_EQ(code->innerItems()[0]->content().rawText, u"    code()");
   ASTMutator::apply(*document, replacing(lines, 6, 6, {u"  oat milk  "}), defaultBuilder());
   const ItemNode& milk = *document->children()[3].block()->innerItems()[0];
   EXPECT_EQ(milk.content().rawText, u"oat milk");
   EXPECT_EQ(milk.directiveScope(), markup::DirectiveScope::item);
+  const NodeID milkID = milk.id();
   result = ASTMutator::apply(*document, replacing(lines, 6, 6, {u"   "}), defaultBuilder());
-  EXPECT_EQ(
-      result.outcome.value,
-      (ASTMutator::Outcome{ASTMutator::Outcome::Fallback{FallbackReason::structuralChange}}).value);
+  EXPECT_EQ(result.outcome.value, (ASTMutator::Outcome{ASTMutator::Outcome::Windowed{}}).value);
+  EXPECT_TRUE(document->children()[3].block()->innerItems().empty());
+  EXPECT_EQ(document->item(milkID), nullptr);
+}
+
+TEST(ASTMutator, appliesLineCountChangesInsideABlockToThatBlock) {
+  const kf::Text note = u"# Title\n``js\n  let a\n\n  let b\n``\n++\nmilk\n  \neggs\n++\n+ last";
+  const auto& mapping = defaultBuilder().parser().prefixMapping();
+  const auto lines = linesOf(note);
+  struct Case {
+    const char* name;
+    EditEvent edit;
+  };
+  const std::vector<Case> cases{
+      {"return in a code line", replacing(lines, 2, 2, {u"  let", u" a"})},
+      {"deleting a code line and the blank after it", replacing(lines, 2, 3, {u"  let b"})},
+      {"pasting lines before the closer", replacing(lines, 4, 4, {u"  let b", u"", u"\t c"})},
+      {"deleting a task block's item and blank", replacing(lines, 7, 8, {u"eggs"})},
+      {"return in a trimmed block", replacing(lines, 9, 9, {u"eggs", u"  ", u"bread"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kf::Text text = kf::joinLines(edited(lines, c.edit));
+    const auto document = build(note);
+    const Node untouched = document->children()[0];
+    const NodeID last = document->children().back().id();
+    const auto result = ASTMutator::apply(*document, c.edit, defaultBuilder());
+    EXPECT_EQ(result.outcome.value, (ASTMutator::Outcome{ASTMutator::Outcome::Windowed{}}).value);
+    EXPECT_FALSE(document->isDirty());
+    EXPECT_EQ(testing::treeDifference(*document, *build(text)), "");
+    EXPECT_EQ(document->noteText(mapping), text);
+    // The nodes around the block are the same objects, moved.
+    EXPECT_EQ(document->children()[0], untouched);
+    EXPECT_EQ(document->children().back().id(), last);
+    EXPECT_EQ(document->item(last), document->children().back().item());
+  }
 }
 
 TEST(ASTMutator, appliesWindowsAndMovesLaterNodes) {
@@ -269,6 +305,7 @@ TEST(ASTMutator, inPlaceEditsEqualABuildOfTheEditedText) {
   const auto& mapping = defaultBuilder().parser().prefixMapping();
   int contentOnly = 0;
   int windowed = 0;
+  int insideBlocks = 0;  // windowed edits of lines inside a block
   for (uint32_t seed = 1; seed <= 120; ++seed) {
     std::mt19937 random(seed);
     const kf::Text note = testing::generatedNote(seed);
@@ -282,6 +319,8 @@ TEST(ASTMutator, inPlaceEditsEqualABuildOfTheEditedText) {
       SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + "\n" +
                    kf::toUtf8(text));
       const auto before = itemIDs(*document);
+      const bool insideBlock = std::holds_alternative<BlockInnerEdit>(
+          EditClassifier::classify(*document, edit, defaultBuilder().parser()).value);
       const auto result = ASTMutator::apply(*document, edit, defaultBuilder());
       if (isFallback(result)) {
         document = build(text, document.get());
@@ -303,6 +342,7 @@ TEST(ASTMutator, inPlaceEditsEqualABuildOfTheEditedText) {
           ASSERT_EQ(after.at(edit.fromLine), before.at(edit.fromLine));
         } else {
           ++windowed;
+          if (insideBlock) ++insideBlocks;
         }
       }
       lines = next;
@@ -310,6 +350,7 @@ TEST(ASTMutator, inPlaceEditsEqualABuildOfTheEditedText) {
   }
   EXPECT_GT(contentOnly, 300);
   EXPECT_GT(windowed, 300);
+  EXPECT_GT(insideBlocks, 50);
 }
 
 }  // namespace

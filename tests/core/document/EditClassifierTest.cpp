@@ -25,8 +25,19 @@ EditClass windowed(int64_t first, int64_t last, int64_t delta, std::vector<kf::T
                        .newLines = std::move(lines)}};
 }
 
+EditClass inBlock(NodeID block, int64_t first, int64_t last, std::vector<kf::Text> lines) {
+  const int64_t delta = std::ssize(lines) - (last - first + 1);
+  return {BlockInnerEdit{.blockID = block,
+                         .firstLineBefore = first,
+                         .lastLineBefore = last,
+                         .lineCountDelta = delta,
+                         .newLines = std::move(lines)}};
+}
+
 TEST(EditClassifier, classifiesEdits) {
   const auto document = build(note);
+  const NodeID code = document->children()[1].id();
+  const NodeID bullets = document->children()[2].id();
   const NodeID task = document->children()[0].id();
   const NodeID codeLine = document->children()[1].block()->innerItems()[0]->id();
   EditEvent both = edit(0, 0, {u"x"});
@@ -51,9 +62,12 @@ TEST(EditClassifier, classifiesEdits) {
       {"task becomes a bullet", edit(0, 0, {u"* buy milk"}), windowed(0, 0, 0, {u"* buy milk"})},
       {"task emptied to a blank line", edit(0, 0, {u""}), windowed(0, 0, 0, {u""})},
       {"blank top-level line", edit(1, 1, {u"x"}), windowed(1, 1, 0, {u"x"})},
-      {"blank line of a trimmed block",
-       edit(8, 8, {u"x"}),
-       {FallbackReason::blockDelimiterTouched}},
+      {"blank line of a trimmed block", edit(8, 8, {u"x"}), inBlock(bullets, 8, 8, {u"x"})},
+      {"a block line left blank where blanks are dropped", edit(7, 7, {u"  "}),
+       inBlock(bullets, 7, 7, {u"  "})},
+      {"a block line typed as a delimiter",
+       edit(3, 3, {u"``"}),
+       {FallbackReason::structuralChange}},
       {"block opener", edit(2, 2, {u"``swift"}), {FallbackReason::blockDelimiterTouched}},
       {"block closer", edit(5, 5, {u"`"}), {FallbackReason::blockDelimiterTouched}},
       {"typing a delimiter", edit(0, 0, {u"``"}), {FallbackReason::structuralChange}},
@@ -61,13 +75,21 @@ TEST(EditClassifier, classifiesEdits) {
       {"code line that reads as a heading",
        edit(3, 3, {u"# not a heading"}),
        {ContentOnlyEdit{codeLine, u"# not a heading", 3}}},
-      {"re-indenting a bullet in a block",
-       edit(7, 7, {u"  * one"}),
-       {FallbackReason::blockDelimiterTouched}},
+      {"re-indenting a bullet in a block", edit(7, 7, {u"  * one"}),
+       inBlock(bullets, 7, 7, {u"  * one"})},
       {"return at the end of a top-level item", edit(0, 0, {u"+ buy milk", u""}),
        windowed(0, 0, 1, {u"+ buy milk", u""})},
-      {"return inside a block",
-       edit(3, 3, {u"  let x", u""}),
+      {"return inside a block", edit(3, 3, {u"  let x", u""}),
+       inBlock(code, 3, 3, {u"  let x", u""})},
+      {"deleting a block's lines", edit(3, 4, {u""}), inBlock(code, 3, 4, {u""})},
+      {"pasting a closer into a block",
+       edit(3, 3, {u"a", u"``", u"b"}),
+       {FallbackReason::structuralChange}},
+      {"a paste reaching a closer",
+       edit(4, 5, {u"a", u"b"}),
+       {FallbackReason::blockDelimiterTouched}},
+      {"a range from one block into the next",
+       edit(4, 7, {u"a"}),
        {FallbackReason::blockDelimiterTouched}},
       {"deleting two top-level lines", edit(0, 1, {u""}), windowed(0, 1, -1, {u""})},
       {"a window reaching a block", edit(1, 2, {u"x"}), {FallbackReason::blockDelimiterTouched}},

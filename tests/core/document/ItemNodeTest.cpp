@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "core/document/DocumentNode.h"
@@ -42,6 +44,77 @@ TEST(ItemNode, notifiesAFieldOnlyWhenItReallyChanges) {
   item->setIsCompleted(true);
   EXPECT_EQ(completed, 1);
   EXPECT_EQ(removed, 0);
+}
+
+// Fields most items leave at their defaults are kept apart from the node until one is set:
+// observers still hear exactly the real changes, whether the field was ever stored or not.
+TEST(ItemNode, fieldsKeptApartNotifyLikeTheOthers) {
+  auto item = task(u"a");
+  int hints = 0;
+  int groups = 0;
+  int headings = 0;
+  item->ownLanguageHintChanged().connect([&] { ++hints; });
+  item->parentBlockGroupIdChanged().connect([&] { ++groups; });
+  item->cachedSectionHeadingChanged().connect([&] { ++headings; });
+
+  item->setOwnLanguageHint(std::nullopt);
+  item->setParentBlockGroupId(std::nullopt);
+  item->setRemovedByLine(std::nullopt);
+  item->setCachedSectionHeading(std::nullopt);
+  EXPECT_EQ(std::tuple(hints, groups, headings), std::tuple(0, 0, 0));
+
+  item->setOwnLanguageHint(u"js");
+  item->setParentBlockGroupId(u"block-2-code");
+  item->setRemovedByLine(4);
+  item->setCachedSectionHeading(u"Shop");
+  item->setCachedSectionHeading(u"Shop");
+  EXPECT_EQ(std::tuple(hints, groups, headings), std::tuple(1, 1, 1));
+  EXPECT_EQ(item->ownLanguageHint(), u"js");
+  EXPECT_EQ(item->parentBlockGroupId(), u"block-2-code");
+  EXPECT_EQ(item->removedByLine(), 4);
+  EXPECT_EQ(item->calloutId(), std::nullopt);
+
+  item->modifyCachedSectionHeading([](std::optional<kf::Text>& heading) { *heading += u"!"; });
+  item->setOwnLanguageHint(std::nullopt);
+  EXPECT_EQ(std::tuple(hints, groups, headings), std::tuple(2, 1, 2));
+  EXPECT_EQ(item->cachedSectionHeading(), u"Shop!");
+  EXPECT_EQ(item->ownLanguageHint(), std::nullopt);
+
+  // A clone starts from the same values, and changing its heading leaves the source's alone.
+  auto copy = item->clone();
+  EXPECT_EQ(copy->parentBlockGroupId(), u"block-2-code");
+  copy->setCachedSectionHeading(u"Other");
+  EXPECT_EQ(item->cachedSectionHeading(), u"Shop!");
+}
+
+// The line as read is kept once when it is also the normalized line; either way it is written
+// only while the item gives the recorded normalized line in the same position.
+TEST(ItemNode, keepsTheSourceLineWithOrWithoutADistinctNormalizedLine) {
+  struct Case {
+    const char* name;
+    SourceLine source;
+  };
+  const std::vector<Case> cases{
+      {"typed as normalized", {.text = u"+ a", .normalized = u"+ a"}},
+      {"typed with extra blanks", {.text = u"+   a\r", .normalized = u"+ a"}},
+      {"inside a block", {.text = u"  a", .normalized = u"a", .isBlockInner = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto item = task(u"a");
+    EXPECT_EQ(item->sourceLine(), std::nullopt);
+    EXPECT_EQ(item->sourceTextWriting(c.source.normalized, c.source.isBlockInner), nullptr);
+    item->setSourceLine(c.source);
+    EXPECT_EQ(item->sourceLine(), c.source);
+    const kf::Text* written = item->sourceTextWriting(c.source.normalized, c.source.isBlockInner);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(*written, c.source.text);
+    EXPECT_EQ(item->sourceTextWriting(c.source.normalized, !c.source.isBlockInner), nullptr);
+    EXPECT_EQ(item->sourceTextWriting(u"+ b", c.source.isBlockInner), nullptr);
+    EXPECT_EQ(item->clone()->sourceLine(), c.source);
+    item->setSourceLine(std::nullopt);
+    EXPECT_EQ(item->sourceLine(), std::nullopt);
+  }
 }
 
 TEST(ItemNode, anEqualContentNotifiesNobodyButStillDropsTheEmittedLine) {
