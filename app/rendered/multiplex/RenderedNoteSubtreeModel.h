@@ -89,6 +89,10 @@ class RenderedNoteSubtreeModel {
     return inputs_.instance;
   }
   [[nodiscard]] bool isActive() const { return inputs_.isActive; }
+  [[nodiscard]] RenderSettings& settings() const { return services_.settings; }
+  [[nodiscard]] const std::shared_ptr<editor::NoteSessionState>& sessionState() const {
+    return services_.sessionState;
+  }
 
   // The view's measured size in points.
   void setPaneSize(double width, double height);
