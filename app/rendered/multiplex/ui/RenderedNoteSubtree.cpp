@@ -26,15 +26,23 @@ kf::Rgba drawn(const themes::PlatformColor& color) {
 }
 
 guint16 channel(double value) {
+  if (!std::isfinite(value)) return 0;
   return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
+}
+
+// A length in points as whole pixels for a margin: not a number or negative gives 0, and the
+// value is bounded so the conversion cannot overflow.
+int marginPixels(double points) {
+  if (!std::isfinite(points) || points <= 0) return 0;
+  return static_cast<int>(std::lround(std::min(points, 100000.0)));
 }
 
 // Pango attributes for text of `size` points in `color`, optionally bold.
 void styleLabel(Gtk::Label& label, double size, const kf::Rgba& color, bool bold = false) {
   PangoAttrList* attributes = pango_attr_list_new();
   if (std::isfinite(size) && size > 0) {
-    pango_attr_list_insert(attributes,
-                           pango_attr_size_new_absolute(static_cast<int>(size * PANGO_SCALE)));
+    const double scaled = std::min(size, 10000.0) * PANGO_SCALE;
+    pango_attr_list_insert(attributes, pango_attr_size_new_absolute(static_cast<int>(scaled)));
   }
   pango_attr_list_insert(
       attributes,
@@ -209,10 +217,10 @@ void RenderedNoteSubtree::refreshPlaceholder() {
   }
 
   const double padding = model_->horizontalContentPadding();
-  titleColumn_.set_margin_start(static_cast<int>(std::lround(padding)));
-  titleColumn_.set_margin_end(static_cast<int>(std::lround(padding)));
-  titleColumn_.set_margin_top(static_cast<int>(std::lround(model_->titleTopInset())));
-  titleColumn_.set_margin_bottom(static_cast<int>(bottomInset));
+  titleColumn_.set_margin_start(marginPixels(padding));
+  titleColumn_.set_margin_end(marginPixels(padding));
+  titleColumn_.set_margin_top(marginPixels(model_->titleTopInset()));
+  titleColumn_.set_margin_bottom(marginPixels(bottomInset));
   const DisplayTitle title = model_->displayTitle();
   title_.set_text(kf::toUtf8(title.text));
   const double size = model_->renderedFontSize();
