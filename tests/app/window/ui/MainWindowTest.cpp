@@ -226,6 +226,21 @@ TEST_F(MainWindowTest, theRenderedPaneFollowsTheNoteShown) {
   EXPECT_EQ(firstPane->get_parent()->get_opacity(), 0);
 }
 
+TEST_F(MainWindowTest, aWindowClosedByTheUserGoesWithoutComplaint) {
+  auto window = makeWindow();
+  window->present();
+  ASSERT_TRUE(waitFor([&] {
+    return window->renderedPane() != nullptr &&
+           showsLabelWith(*window->renderedPane(), "A plain line");
+  }));
+  // GTK destroys a closed window at once; the application frees the object later.
+  window->close();
+  (void)kf::turnMainLoopUntil([] { return false; }, 0.5, 0.05);
+  const GLogLevelFlags fatal = g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL);
+  window.reset();
+  g_log_set_always_fatal(fatal);
+}
+
 TEST_F(MainWindowTest, onlyActionsWithAHandlerAreEnabled) {
   auto window = makeWindow();
   struct Case {

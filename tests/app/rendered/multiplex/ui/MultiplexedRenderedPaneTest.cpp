@@ -184,6 +184,25 @@ TEST_F(MultiplexedRenderedPaneTest, theCheatSheetReplacesTheNotesUntilItIsClosed
   EXPECT_EQ(pane_->mountedKeys(), (std::vector<std::string>{"a.md"}));
 }
 
+TEST_F(MultiplexedRenderedPaneTest, closingTheWindowFirstLeavesThePaneToGoQuietly) {
+  auto note = noteWithSections(u"a.md", 40);
+  addAlive(note);
+  host_.activeVaultPath.set(u"a.md");
+  open();
+  ASSERT_TRUE(pumpUntil([&] { return pane_->displayedPaneView() != nullptr; }));
+  // The keyboard motion watches the scrolled window and its scrollbar.
+  (void)pane_->displayedPaneView()->scrollMotion();
+  const GLogLevelFlags fatal = g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL);
+  // As a user closes it: the window and the scrolled windows in it are disposed while the
+  // pane's C++ objects still live; they go afterwards.
+  window_->close();
+  settle();
+  window_.reset();
+  pane_.reset();
+  settle();
+  g_log_set_always_fatal(fatal);
+}
+
 TEST_F(MultiplexedRenderedPaneTest, theToolbarShowsNearTheBottomEdgeOrWhenPinned) {
   Gtk::Label toolbar("tools");
   open();
