@@ -86,6 +86,7 @@ MultiplexedRenderedPane::MultiplexedRenderedPane(MultiplexedPaneInputs inputs, S
   motion_->signal_leave().connect([this] { pointerLeft(); });
   add_controller(motion_);
 
+  initiallyShown_ = model_->inputs().initiallyVisibleToolbar;
   model_->layoutChanged().connect([this] { scheduleReconcile(); });
   signal_map().connect([this] { model_->appeared(); });
   signal_unmap().connect([this] { model_->disappeared(); });
@@ -124,21 +125,22 @@ void MultiplexedRenderedPane::setToolbar(Gtk::Widget* toolbar) {
 
 void MultiplexedRenderedPane::pointerMoved(double y) {
   const bool near = get_height() - y <= toolbarZone;
-  if (near == pointerNearBottom_) return;
+  if (!near) initiallyShown_ = false;
   pointerNearBottom_ = near;
   applyToolbarVisibility();
 }
 
 void MultiplexedRenderedPane::pointerLeft() {
   pointerNearBottom_ = false;
+  initiallyShown_ = false;
   applyToolbarVisibility();
 }
 
 void MultiplexedRenderedPane::applyToolbarVisibility() {
   const MultiplexedPaneInputs& inputs = model_->inputs();
   // Shown from the start when asked; afterwards it follows the pointer unless pinned.
-  const bool shown = toolbar_ != nullptr && (inputs.toolbarPinned || pointerNearBottom_ ||
-                                             (inputs.initiallyVisibleToolbar && !get_mapped()));
+  const bool shown =
+      toolbar_ != nullptr && (inputs.toolbarPinned || pointerNearBottom_ || initiallyShown_);
   toolbarRevealer_.set_reveal_child(shown);
 }
 

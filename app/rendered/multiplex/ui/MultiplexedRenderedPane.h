@@ -93,6 +93,8 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
   Gtk::Revealer toolbarRevealer_;
   Gtk::Widget* toolbar_ = nullptr;
   bool pointerNearBottom_ = false;
+  // Shown from the start when asked, until the pointer is first seen away from the bottom.
+  bool initiallyShown_ = false;
   Glib::RefPtr<Gtk::EventControllerMotion> motion_;
   bool reconcileQueued_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

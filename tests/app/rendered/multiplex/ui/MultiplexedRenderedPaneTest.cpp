@@ -222,5 +222,16 @@ TEST_F(MultiplexedRenderedPaneTest, theToolbarShowsNearTheBottomEdgeOrWhenPinned
   EXPECT_FALSE(pane_->isToolbarShown());
 }
 
+TEST_F(MultiplexedRenderedPaneTest, anInitiallyVisibleToolbarStaysUntilThePointerIsAway) {
+  Gtk::Label toolbar("tools");
+  open({.initiallyVisibleToolbar = true});
+  pane_->setToolbar(&toolbar);
+  EXPECT_TRUE(pane_->isToolbarShown());
+  pane_->pointerMoved(pane_->get_height() - 5);
+  EXPECT_TRUE(pane_->isToolbarShown());
+  pane_->pointerMoved(5);
+  EXPECT_FALSE(pane_->isToolbarShown());
+}
+
 }  // namespace
 }  // namespace kestrow::rendered::ui
