@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/rendered/rows/RowPayloads.h"
+#include "app/timers/TimerTickClock.h"
 #include "platform/base/Date.h"
 #include "platform/base/Observable.h"
 
@@ -17,13 +18,9 @@
 // media cache, in-app navigation and opening what a click names.
 namespace kestrow::rendered {
 
-// The time inline timers show. The owner advances it at every tick; rows holding inline timers
-// follow `now`, others never connect. Main thread.
-class TimerTickClock {
- public:
-  explicit TimerTickClock(kf::Date start) : now(start) {}
-  kf::Property<kf::Date> now;
-};
+// The time inline timers show: the host's clock. Rows holding inline timers follow `now`,
+// others never connect.
+using TimerTickClock = timers::TimerTickClock;
 
 // Pictures of inline media, loaded on demand. `changed` is emitted when a load finished, so
 // rows showing a placeholder build again. Main thread.

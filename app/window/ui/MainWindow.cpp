@@ -24,16 +24,19 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/GtkFocus.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/DismissStack.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
+#include "app/timers/PaneTimerServices.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
 #include "app/window/host/BridgeWindowEditorHost.h"
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/GdkPlainTextClipboard.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
 #include "platform/linux/motion/GtkWindowGestures.h"
 
@@ -164,6 +167,8 @@ MainWindow::MainWindow(Options options)
   };
 
   buildLayout();
+  // The window's own host was made inside the controller; its pane needs the controller.
+  if (const auto host = noteRenderHost_.lock()) mountRenderedPane(host->host());
   swipeFeed_ = std::make_unique<platform::GtkSwipeScrollFeed>(*this, swipeEvents_);
   swipe_ = std::make_unique<SwipeNavigator>(swipeEvents_);
   swipe_->onSwipePrev = [this] { actions_->selectPreviousNote(); };
@@ -183,8 +188,10 @@ MainWindow::MainWindow(Options options)
   // The rendered pane's title row shows the title as the editor has it.
   connections_.push_back(
       controller_->editorVM()->noteTitle.changed().connect([this] { updateRenderedPane(); }));
-  connections_.push_back(
-      controller_->isShowingCheatSheet.changed().connect([this] { refreshActionStates(); }));
+  connections_.push_back(controller_->isShowingCheatSheet.changed().connect([this] {
+    refreshActionStates();
+    updateRenderedPane();
+  }));
   watchMode(controller_->isShowingCheatSheet, cheatSheetMode,
             [this] { controller_->isShowingCheatSheet.set(false); });
   watchMode(controller_->isShowingSettings, settingsMode, [this] { actions_->closeSettings(); });
@@ -219,7 +226,6 @@ MainWindow::MainWindow(Options options)
 MainWindow::~MainWindow() {
   revealTimer_.cancel();
   for (auto& connection : connections_) connection.disconnect();
-  for (auto& connection : renderHostConnections_) connection.disconnect();
   if (const auto host = noteRenderHost_.lock()) host->scrollMotion = nullptr;
   unmountRenderedPane();
   if (dismissStack_) {
@@ -531,46 +537,46 @@ void MainWindow::setRenderedPaneWidget(Gtk::Widget& widget) {
 
 std::shared_ptr<WindowRenderHost> MainWindow::makeNoteRenderHost(int64_t capacity) {
   auto host = std::make_shared<NoteWindowRenderHost>(capacity);
-  // A new host (a vault bound again) replaces the previous one and its notes.
-  for (auto& connection : renderHostConnections_) connection.disconnect();
-  renderHostConnections_.clear();
+  // A new host (a vault bound again) replaces the previous one, its notes and their views.
+  unmountRenderedPane();
   noteRenderHost_ = host;
   host->scrollMotion = [this]() -> rendered::NoteScrollMotion* {
-    return renderedPane_ ? &renderedPane_->scrollMotion() : nullptr;
+    rendered::RenderedPaneView* shown = renderedPane();
+    return shown != nullptr ? &shown->scrollMotion() : nullptr;
   };
-  const auto follow = [this] { followActiveRenderInstance(); };
-  renderHostConnections_.push_back(host->host().activeVaultPath.changed().connect(follow));
-  renderHostConnections_.push_back(host->host().aliveInstances.changed().connect(follow));
-  // The pane of the previous host's note goes with it.
-  unmountRenderedPane();
+  if (controller_) mountRenderedPane(host->host());
   return host;
 }
 
-void MainWindow::followActiveRenderInstance() {
-  const auto host = noteRenderHost_.lock();
-  const auto active = host ? host->activeRendered() : nullptr;
-  if (active == renderedInstance_) return;
-  unmountRenderedPane();
-  if (!active) return;
-  renderedInstance_ = active;
-  renderedPane_ = std::make_unique<rendered::RenderedPaneView>(active);
-  setRenderedPaneWidget(*renderedPane_);
+void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
+  multiplexedPane_ = std::make_unique<rendered::ui::MultiplexedRenderedPane>(
+      rendered::MultiplexedPaneInputs{}, rendered::ui::MultiplexedRenderedPane::Services{
+                                             .host = &host,
+                                             .settings = *renderSettings_,
+                                             .defaults = *settings_,
+                                             .sessionState = controller_->noteSessionState(),
+                                             .timers = timers::NoTimerServices::shared(),
+                                             .clock = kf::systemClock(),
+                                             .theme = {}});
   updateRenderedPane();
+  setRenderedPaneWidget(*multiplexedPane_);
+}
+
+rendered::RenderedPaneView* MainWindow::renderedPane() const {
+  return multiplexedPane_ ? multiplexedPane_->displayedPaneView() : nullptr;
 }
 
 void MainWindow::updateRenderedPane() {
-  if (!renderedPane_) return;
-  rendered::RenderedPaneView::Inputs inputs;
-  inputs.pane.settings = renderSettings_.get();
-  inputs.pane.noteSessionState = controller_->noteSessionState();
-  inputs.pane.noteTitle = controller_->editorVM()->noteTitle.get();
-  renderedPane_->update(inputs);
+  if (!multiplexedPane_ || !controller_) return;
+  rendered::MultiplexedPaneInputs inputs = multiplexedPane_->model().inputs();
+  inputs.noteTitle = controller_->editorVM()->noteTitle.get();
+  inputs.isShowingCheatSheet = controller_->isShowingCheatSheet.get();
+  multiplexedPane_->setInputs(std::move(inputs));
 }
 
 void MainWindow::unmountRenderedPane() {
-  if (renderedPane_ && renderedWidget_ == renderedPane_.get()) clearRenderedPaneWidget();
-  renderedPane_.reset();
-  renderedInstance_.reset();
+  if (multiplexedPane_ && renderedWidget_ == multiplexedPane_.get()) clearRenderedPaneWidget();
+  multiplexedPane_.reset();
 }
 
 void MainWindow::clearRenderedPaneWidget() {

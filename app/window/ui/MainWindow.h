@@ -51,9 +51,13 @@ class ShortcutStore;
 }  // namespace kestrow::shortcuts
 
 namespace kestrow::rendered {
+class NoteRenderHost;
 class NoteRenderInstance;
 class RenderSettings;
 class RenderedPaneView;
+namespace ui {
+class MultiplexedRenderedPane;
+}
 }  // namespace kestrow::rendered
 
 namespace kestrow::platform {
@@ -105,9 +109,14 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // Shows the placeholder again.
   void clearRenderedPaneWidget();
 
-  // The pane showing the active rendered note; none before a note is active or with a render
-  // host of the caller's.
-  [[nodiscard]] rendered::RenderedPaneView* renderedPane() const { return renderedPane_.get(); }
+  // The sections view of the displayed rendered note; none before a note with sections is
+  // active or with a render host of the caller's.
+  [[nodiscard]] rendered::RenderedPaneView* renderedPane() const;
+  // The rendered side's pane over every live note of the window's render host; none with a
+  // render host of the caller's.
+  [[nodiscard]] rendered::ui::MultiplexedRenderedPane* multiplexedPane() const {
+    return multiplexedPane_.get();
+  }
 
   [[nodiscard]] MainWindowController& controller() const { return *controller_; }
   [[nodiscard]] MainWindowActions& actions() const { return *actions_; }
@@ -135,8 +144,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void buildActions();
   void onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>& host);
   [[nodiscard]] std::shared_ptr<WindowRenderHost> makeNoteRenderHost(int64_t capacity);
-  // Mounts a pane over the render host's active note when it changed (none: the placeholder).
-  void followActiveRenderInstance();
+  // Mounts the pane over the host's live notes.
+  void mountRenderedPane(rendered::NoteRenderHost& host);
   void unmountRenderedPane();
   // Hands the pane the window's inputs again (settings, session state, the note's title).
   void updateRenderedPane();
@@ -174,12 +183,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   Gtk::Label renderedPlaceholder_;
   Gtk::Widget* renderedWidget_ = nullptr;
   // The window's own render host (none when the caller gave another) and the pane over its
-  // active note.
+  // live notes.
   std::weak_ptr<NoteWindowRenderHost> noteRenderHost_;
-  std::vector<sigc::connection> renderHostConnections_;
   std::unique_ptr<rendered::RenderSettings> renderSettings_;
-  std::shared_ptr<rendered::NoteRenderInstance> renderedInstance_;
-  std::unique_ptr<rendered::RenderedPaneView> renderedPane_;
+  std::unique_ptr<rendered::ui::MultiplexedRenderedPane> multiplexedPane_;
   Gtk::Revealer controlsRevealer_;
   Glib::RefPtr<Gtk::CssProvider> backgroundCss_;
   bool translucent_ = false;

@@ -37,7 +37,9 @@ GtkSwipeScrollFeed::GtkSwipeScrollFeed(Gtk::Widget& widget, window::ScrollEventF
 
 GtkSwipeScrollFeed::~GtkSwipeScrollFeed() {
   kf::assertMain();
-  widget_.remove_controller(controller_);
+  // A window closed by the user is destroyed by GTK first: its wrapper then has no widget
+  // left, and the controller went with it.
+  if (widget_.gobj() != nullptr) widget_.remove_controller(controller_);
 }
 
 window::DoubleClickAction gtkTitleBarDoubleClickAction() {
@@ -64,7 +66,8 @@ GtkTitleBarDoubleClick::GtkTitleBarDoubleClick(Gtk::Window& window,
 
 GtkTitleBarDoubleClick::~GtkTitleBarDoubleClick() {
   kf::assertMain();
-  window_.remove_controller(gesture_);
+  // As above: nothing to remove from a window GTK has already destroyed.
+  if (window_.gobj() != nullptr) window_.remove_controller(gesture_);
   monitor_.unregisterWindow(id_);
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
+#include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/shell/DismissStack.h"
 #include "app/shell/LaunchConfig.h"
@@ -139,7 +140,8 @@ TEST_F(MainWindowTest, opensWithBothPanesAndTheNotesTextAndTogglesTheRenderedSid
            showsLabelWith(window->renderedSide(), "A plain line");
   })) << "the rendered pane never showed the note's text";
   ASSERT_NE(window->renderedPane(), nullptr);
-  EXPECT_EQ(window->renderedPane()->get_parent(), &window->renderedSide());
+  ASSERT_NE(window->multiplexedPane(), nullptr);
+  EXPECT_EQ(window->multiplexedPane()->get_parent(), &window->renderedSide());
   EXPECT_TRUE(window->textSide().get_visible());
   EXPECT_TRUE(window->renderedSide().get_visible());
   EXPECT_EQ(minimumSize(*window), (std::pair{600, 400}));
@@ -203,6 +205,9 @@ TEST_F(MainWindowTest, theRenderedPaneFollowsTheNoteShown) {
   const char* firstLine = first == u"Plan" ? "A plain line" : "Buy bread";
   const char* otherLine = first == u"Plan" ? "Buy bread" : "A plain line";
   ASSERT_TRUE(waitFor([&] { return showsLabelWith(window->renderedSide(), firstLine); }));
+  ASSERT_TRUE(waitFor([&] {
+    return window->renderedPane() != nullptr && showsLabelWith(*window->renderedPane(), firstLine);
+  }));
   const auto* firstPane = window->renderedPane();
 
   // Whichever way the other note lies in the list.
@@ -211,10 +216,29 @@ TEST_F(MainWindowTest, theRenderedPaneFollowsTheNoteShown) {
     if (waitFor([&] { return shown.get() != std::optional<kf::Text>(first); })) break;
   }
   ASSERT_NE(shown.get(), std::optional<kf::Text>(first));
-  EXPECT_TRUE(waitFor([&] { return showsLabelWith(window->renderedSide(), otherLine); }))
-      << "the pane did not follow the other note";
-  EXPECT_NE(window->renderedPane(), firstPane);
-  EXPECT_FALSE(showsLabelWith(window->renderedSide(), firstLine));
+  EXPECT_TRUE(waitFor([&] {
+    return window->renderedPane() != nullptr && window->renderedPane() != firstPane &&
+           showsLabelWith(*window->renderedPane(), otherLine);
+  })) << "the pane did not follow the other note";
+  EXPECT_FALSE(showsLabelWith(*window->renderedPane(), firstLine));
+  // The first note stays alive in the host, its view mounted behind, transparent.
+  ASSERT_NE(firstPane->get_parent(), nullptr);
+  EXPECT_EQ(firstPane->get_parent()->get_opacity(), 0);
+}
+
+TEST_F(MainWindowTest, aWindowClosedByTheUserGoesWithoutComplaint) {
+  auto window = makeWindow();
+  window->present();
+  ASSERT_TRUE(waitFor([&] {
+    return window->renderedPane() != nullptr &&
+           showsLabelWith(*window->renderedPane(), "A plain line");
+  }));
+  // GTK destroys a closed window at once; the application frees the object later.
+  window->close();
+  (void)kf::turnMainLoopUntil([] { return false; }, 0.5, 0.05);
+  const GLogLevelFlags fatal = g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL);
+  window.reset();
+  g_log_set_always_fatal(fatal);
 }
 
 TEST_F(MainWindowTest, onlyActionsWithAHandlerAreEnabled) {

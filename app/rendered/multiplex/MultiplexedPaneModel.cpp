@@ -1,0 +1,281 @@
+#include "app/rendered/multiplex/MultiplexedPaneModel.h"
+
+#include <bit>
+#include <utility>
+
+#include "app/editor/NoteSessionState.h"
+#include "app/rendered/host/NoteRenderHost.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "app/timers/PaneTimerServices.h"
+#include "app/timers/TimerWallClockTicker.h"
+#include "core/document/ItemNode.h"
+#include "core/markup/TimerMode.h"
+#include "platform/base/Clock.h"
+
+namespace kestrow::rendered {
+namespace {
+
+std::string pathOf(const NoteRenderInstance& instance) {
+  const auto& path = instance.vaultPath.get();
+  return path ? kf::toUtf8(*path) : std::string();
+}
+
+bool isSinceTimer(const document::ItemNode& item) {
+  const auto& parentHint = item.parentBlockLanguageHint();
+  const auto& ownHint = item.ownLanguageHint();
+  return markup::TimerModeVocabulary::itemTimerMode(
+             item.type(), ownHint ? std::optional<kf::TextView>(*ownHint) : std::nullopt,
+             parentHint ? std::optional<kf::TextView>(*parentHint) : std::nullopt) ==
+         markup::TimerMode::since;
+}
+
+kf::Text fallbackTitle(const NoteRenderInstance& instance) {
+  const auto& path = instance.vaultPath.get();
+  if (!path) return {};
+  return kf::toUtf16(std::filesystem::path(kf::toUtf8(*path)).stem().string());
+}
+
+}  // namespace
+
+std::string paneKey(const NoteRenderInstance& instance) {
+  if (const auto& path = instance.vaultPath.get()) return kf::toUtf8(*path);
+  const auto identity = std::bit_cast<intptr_t>(static_cast<const void*>(&instance));
+  return "__preview_" + std::to_string(static_cast<int64_t>(identity)) + "__";
+}
+
+ItemNodes fullPaneTimerNodes(const ItemNodes& timers) {
+  ItemNodes kept;
+  for (const auto& item : timers) {
+    if (item && !isSinceTimer(*item)) kept.push_back(item);
+  }
+  return kept;
+}
+
+MultiplexedPaneModel::MultiplexedPaneModel(MultiplexedPaneInputs inputs, Services services)
+    : inputs_(std::move(inputs)),
+      services_(std::move(services)),
+      tickClock_(services_.clock.now()) {
+  const auto watch = [this] { timerInputMayHaveChanged(); };
+  if (services_.host != nullptr) {
+    connections_.push_back(
+        services_.host->aliveInstances.changed().connect([this] { hostChanged(); }));
+    connections_.push_back(
+        services_.host->activeVaultPath.changed().connect([this] { hostChanged(); }));
+  }
+  connections_.push_back(services_.settings.fullPaneTimerUI.changed().connect(watch));
+  if (const auto& state = services_.sessionState) {
+    connections_.push_back(state->timerStartDates.changed().connect(watch));
+    connections_.push_back(state->timerPausedElapsed.changed().connect(watch));
+    connections_.push_back(state->fullPaneTimerDismissalSignatures.changed().connect(watch));
+  }
+  rewatchInstances();
+}
+
+MultiplexedPaneModel::~MultiplexedPaneModel() {
+  for (auto& connection : connections_) connection.disconnect();
+  for (auto& connection : instanceConnections_) connection.disconnect();
+}
+
+void MultiplexedPaneModel::setInputs(MultiplexedPaneInputs inputs) {
+  const bool previewChanged = inputs.previewInstance != inputs_.previewInstance;
+  inputs_ = std::move(inputs);
+  if (previewChanged) rewatchInstances();
+  syncTicker();
+  layoutChanged_.emit();
+  timerInputMayHaveChanged();
+}
+
+void MultiplexedPaneModel::appeared() {
+  isOnScreen_ = true;
+  lastTimerInput_ = timerInput();
+  tick(services_.clock.now());
+}
+
+void MultiplexedPaneModel::disappeared() {
+  isOnScreen_ = false;
+  syncTicker();
+}
+
+void MultiplexedPaneModel::hostChanged() {
+  rewatchInstances();
+  layoutChanged_.emit();
+  timerInputMayHaveChanged();
+}
+
+void MultiplexedPaneModel::rewatchInstances() {
+  for (auto& connection : instanceConnections_) connection.disconnect();
+  instanceConnections_.clear();
+  for (const auto& instance : instancesToShow()) {
+    // A new vault path gives the instance a new key (and so a new mounted view).
+    instanceConnections_.push_back(instance->vaultPath.changed().connect([this] {
+      layoutChanged_.emit();
+      timerInputMayHaveChanged();
+    }));
+    instanceConnections_.push_back(
+        instance->timerSectionRevision.changed().connect([this] { timerInputMayHaveChanged(); }));
+    instanceConnections_.push_back(
+        instance->sections.changed().connect([this] { timerInputMayHaveChanged(); }));
+  }
+}
+
+std::shared_ptr<NoteRenderInstance> MultiplexedPaneModel::displayedInstance() const {
+  if (inputs_.previewInstance) return inputs_.previewInstance;
+  return services_.host != nullptr ? services_.host->activeRenderInstance() : nullptr;
+}
+
+std::vector<std::shared_ptr<NoteRenderInstance>> MultiplexedPaneModel::instancesToShow() const {
+  if (inputs_.previewInstance) return {inputs_.previewInstance};
+  if (services_.host == nullptr) return {};
+  return services_.host->aliveInstances.get();
+}
+
+PaneContent MultiplexedPaneModel::content() const {
+  if (inputs_.isMediaBrowsing && inputs_.mediaPreviewItem) return PaneContent::mediaPreview;
+  if (showFullPaneTimer_) return PaneContent::fullPaneTimer;
+  if (inputs_.isShowingCheatSheet) return PaneContent::cheatSheet;
+  return PaneContent::instanceStack;
+}
+
+std::vector<PaneChild> MultiplexedPaneModel::children() const {
+  const auto displayed = displayedInstance();
+  std::vector<PaneChild> children;
+  for (const auto& instance : instancesToShow()) {
+    PaneChild child{.key = paneKey(*instance),
+                    .instance = instance,
+                    .isActive = displayed != nullptr && instance == displayed,
+                    .noteTitle = {},
+                    .noteCreatedAt = {},
+                    .titleOverride = {},
+                    .editorTitleCapTopPx = inputs_.editorTitleCapTopPx};
+    if (child.isActive) {
+      child.noteTitle = inputs_.noteTitle;
+      child.noteCreatedAt = inputs_.noteCreatedAt;
+      child.titleOverride = inputs_.titleOverride;
+    } else {
+      child.noteTitle = inputs_.titleFor ? inputs_.titleFor(*instance) : fallbackTitle(*instance);
+    }
+    children.push_back(std::move(child));
+  }
+  return children;
+}
+
+ItemNodes MultiplexedPaneModel::fullPaneTimerItems() const {
+  const auto displayed = displayedInstance();
+  return displayed ? fullPaneTimerNodes(displayed->timerNodes()) : ItemNodes{};
+}
+
+std::optional<std::string> MultiplexedPaneModel::displayedVaultPath() const {
+  const auto displayed = displayedInstance();
+  if (!displayed || !displayed->vaultPath.get()) return std::nullopt;
+  return kf::toUtf8(*displayed->vaultPath.get());
+}
+
+MultiplexedTimerInput MultiplexedPaneModel::timerInput() const {
+  MultiplexedTimerInput input;
+  const auto state =
+      services_.sessionState ? services_.sessionState : editor::NoteSessionState::create({});
+  for (const auto& instance : instancesToShow()) {
+    input.notes.push_back(timers::TimerTickInput::make(instance->timerNodes(),
+                                                       !instance->inlineTimerDescriptors().empty(),
+                                                       pathOf(*instance), *state));
+  }
+  input.fullPaneEnabled = services_.settings.fullPaneTimerUI.get();
+  input.activeVaultPath = displayedVaultPath();
+  if (input.activeVaultPath && services_.sessionState) {
+    const auto& dismissals = services_.sessionState->fullPaneTimerDismissalSignatures.get();
+    if (const auto found = dismissals.find(*input.activeVaultPath); found != dismissals.end()) {
+      input.dismissalSignature = found->second;
+    }
+  }
+  return input;
+}
+
+void MultiplexedPaneModel::timerInputMayHaveChanged() {
+  if (!isOnScreen_) return;
+  MultiplexedTimerInput input = timerInput();
+  if (lastTimerInput_ && *lastTimerInput_ == input) return;
+  lastTimerInput_ = std::move(input);
+  tick(services_.clock.now());
+}
+
+void MultiplexedPaneModel::tick(kf::Date now) {
+  tickClock_.setNow(now);
+  const std::shared_ptr<editor::NoteSessionState> state = services_.sessionState;
+  const timers::StartDateReader startDate =
+      [state, now](const timers::TimerKey& key) -> std::optional<kf::Date> {
+    return state ? state->effectiveTimerStartDate(key, now) : std::nullopt;
+  };
+  const timers::PausedElapsedReader pausedElapsed =
+      [state](const timers::TimerKey& key) -> std::optional<double> {
+    if (!state) return std::nullopt;
+    const auto& paused = state->timerPausedElapsed.get();
+    const auto found = paused.find(key);
+    return found == paused.end() ? std::nullopt : std::optional<double>(found->second);
+  };
+  std::optional<double> interval;
+  for (const auto& instance : instancesToShow()) {
+    const std::optional<double> needed = services_.timers.tickInterval(
+        instance->timerNodes(), !instance->inlineTimerDescriptors().empty(), pathOf(*instance),
+        startDate, pausedElapsed, now);
+    if (needed && (!interval || *needed < *interval)) interval = needed;
+  }
+  tickInterval_ = interval;
+  const bool show = shouldShowFullPaneTimer(now);
+  const bool contentChanged = show != showFullPaneTimer_;
+  showFullPaneTimer_ = show;
+  syncTicker();
+  if (contentChanged) layoutChanged_.emit();
+}
+
+bool MultiplexedPaneModel::shouldShowFullPaneTimer(kf::Date now) const {
+  if (!services_.settings.fullPaneTimerUI.get()) return false;
+  const auto displayed = displayedInstance();
+  if (!displayed) return false;
+  const ItemNodes items = fullPaneTimerNodes(displayed->timerNodes());
+  if (items.empty()) return false;
+  const auto path = displayedVaultPath();
+  if (!path) return false;
+  const std::shared_ptr<editor::NoteSessionState> state = services_.sessionState;
+  if (state) {
+    const auto& dismissals = state->fullPaneTimerDismissalSignatures.get();
+    const auto found = dismissals.find(*path);
+    if (found != dismissals.end() &&
+        found->second == kf::toUtf8(fullPaneTimerSignature(displayed->timerNodes()))) {
+      return false;
+    }
+  }
+  const timers::StartDateReader startDate =
+      [state, now](const timers::TimerKey& key) -> std::optional<kf::Date> {
+    return state ? state->effectiveTimerStartDate(key, now) : std::nullopt;
+  };
+  return services_.timers.anyFullPaneTimerRunning(items, *path, startDate, now);
+}
+
+void MultiplexedPaneModel::dismissFullPaneTimer() {
+  const auto displayed = displayedInstance();
+  const auto path = displayedVaultPath();
+  if (!displayed || !path || !services_.sessionState) return;
+  editor::NoteSessionState& state = *services_.sessionState;
+  const std::string signature = kf::toUtf8(fullPaneTimerSignature(displayed->timerNodes()));
+  state.fullPaneTimerDismissalSignatures.modify([&](auto& map) { map[*path] = signature; });
+  state.touchRecency(*path);
+  state.scheduleWrite();
+}
+
+void MultiplexedPaneModel::syncTicker() {
+  const bool wanted =
+      isOnScreen_ && tickInterval_.has_value() && content() == PaneContent::instanceStack;
+  if (!wanted) {
+    ticker_.reset();
+    return;
+  }
+  if (ticker_) {
+    ticker_->setInterval(*tickInterval_);
+    return;
+  }
+  ticker_ = std::make_unique<timers::TimerWallClockTicker>(
+      *tickInterval_, [this](kf::Date now) { tick(now); }, services_.clock);
+}
+
+}  // namespace kestrow::rendered

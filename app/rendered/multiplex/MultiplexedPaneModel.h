@@ -1,0 +1,159 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sigc++/connection.h>
+#include <sigc++/signal.h>
+
+#include "app/timers/TimerTickClock.h"
+#include "app/timers/TimerTickInput.h"
+#include "platform/base/Date.h"
+#include "platform/base/Text.h"
+
+namespace kf {
+class Clock;
+}
+namespace kestrow::document {
+class ItemNode;
+}
+namespace kestrow::editor {
+class NoteSessionState;
+}
+namespace kestrow::timers {
+class PaneTimerServices;
+class TimerWallClockTicker;
+}  // namespace kestrow::timers
+
+namespace kestrow::rendered {
+
+class NoteRenderHost;
+class NoteRenderInstance;
+class RenderSettings;
+
+using ItemNodes = std::vector<std::shared_ptr<document::ItemNode>>;
+
+// What the window hands its rendered pane.
+struct MultiplexedPaneInputs {
+  // Shown alone, in place of every note of the host.
+  std::shared_ptr<NoteRenderInstance> previewInstance;
+  kf::Text noteTitle;  // of the displayed note
+  std::optional<kf::Date> noteCreatedAt;
+  std::optional<double> editorTitleCapTopPx;
+  std::optional<kf::Text> titleOverride;
+  bool isShowingCheatSheet = false;
+  bool isMediaBrowsing = false;
+  std::optional<std::filesystem::path> mediaPreviewItem;  // the file the media browser previews
+  bool initiallyVisibleToolbar = false;
+  bool toolbarPinned = false;
+  // The title of a note that is not the displayed one; none: its vault path's file stem.
+  std::function<kf::Text(const NoteRenderInstance&)> titleFor;
+  // Optional actions of the media preview.
+  std::function<void(const std::filesystem::path&)> onInsertMedia;
+  std::function<void(const std::filesystem::path&)> onRevealMedia;
+};
+
+// What fills the pane, in the order of precedence.
+enum class PaneContent { mediaPreview, fullPaneTimer, cheatSheet, instanceStack };
+
+// One mounted note view of the instance stack, bottom first.
+struct PaneChild {
+  std::string key;  // `paneKey` of the instance
+  std::shared_ptr<NoteRenderInstance> instance;
+  bool isActive = false;
+  kf::Text noteTitle;
+  std::optional<kf::Date> noteCreatedAt;
+  std::optional<kf::Text> titleOverride;
+  std::optional<double> editorTitleCapTopPx;
+};
+
+// The value whose every change makes the pane tick at once.
+struct MultiplexedTimerInput {
+  std::vector<timers::TimerTickInput> notes;
+  bool fullPaneEnabled = false;
+  std::optional<std::string> activeVaultPath;
+  std::optional<std::string> dismissalSignature;
+  bool operator==(const MultiplexedTimerInput&) const = default;
+};
+
+// The identity of an instance in the pane's stack: its vault path, else "__preview_" + a
+// number naming the object + "__". Kept while the vault path does not change.
+[[nodiscard]] std::string paneKey(const NoteRenderInstance& instance);
+// The timer items the full-pane timer shows: all but `since` timers, in order.
+[[nodiscard]] ItemNodes fullPaneTimerNodes(const ItemNodes& timers);
+
+// The decisions of a window's rendered pane, apart from its widgets: which notes are mounted
+// and which one is displayed, what fills the pane, and the timer tick of every shown note
+// (one clock, at most one wall-clock ticker at the pace of the most demanding note, and the
+// full-pane timer decision with its dismissal). The pane only reads the host; it never
+// activates, creates or evicts notes. Main thread.
+class MultiplexedPaneModel {
+ public:
+  struct Services {
+    NoteRenderHost* host = nullptr;  // borrowed, outlives the model; none: only a preview
+    RenderSettings& settings;
+    std::shared_ptr<editor::NoteSessionState> sessionState;  // may be null
+    const timers::PaneTimerServices& timers;
+    const kf::Clock& clock;  // the dates of ticks
+  };
+
+  MultiplexedPaneModel(MultiplexedPaneInputs inputs, Services services);
+  ~MultiplexedPaneModel();
+  MultiplexedPaneModel(const MultiplexedPaneModel&) = delete;
+  MultiplexedPaneModel& operator=(const MultiplexedPaneModel&) = delete;
+
+  void setInputs(MultiplexedPaneInputs inputs);
+  [[nodiscard]] const MultiplexedPaneInputs& inputs() const { return inputs_; }
+
+  // The pane came on screen: its timer watch ticks once and from then on on every change.
+  void appeared();
+  // The pane left the screen: no ticker runs until it appears again.
+  void disappeared();
+
+  // Emitted when `content()` or `children()` may have changed.
+  [[nodiscard]] sigc::signal<void()>& layoutChanged() { return layoutChanged_; }
+
+  [[nodiscard]] std::shared_ptr<NoteRenderInstance> displayedInstance() const;
+  [[nodiscard]] std::vector<std::shared_ptr<NoteRenderInstance>> instancesToShow() const;
+  [[nodiscard]] PaneContent content() const;
+  [[nodiscard]] std::vector<PaneChild> children() const;
+  // The full-pane timer items of the displayed instance (none without one).
+  [[nodiscard]] ItemNodes fullPaneTimerItems() const;
+
+  // ---- Timers
+  [[nodiscard]] timers::TimerTickClock& tickClock() { return tickClock_; }
+  [[nodiscard]] std::optional<double> tickInterval() const { return tickInterval_; }
+  [[nodiscard]] bool showFullPaneTimer() const { return showFullPaneTimer_; }
+  // The running periodic ticker, if any.
+  [[nodiscard]] const timers::TimerWallClockTicker* ticker() const { return ticker_.get(); }
+  [[nodiscard]] MultiplexedTimerInput timerInput() const;
+  void tick(kf::Date now);
+  [[nodiscard]] bool shouldShowFullPaneTimer(kf::Date now) const;
+  // The full-pane timer's exit (and its end when all its timers completed).
+  void dismissFullPaneTimer();
+
+ private:
+  void hostChanged();
+  void rewatchInstances();
+  void timerInputMayHaveChanged();
+  void syncTicker();
+  [[nodiscard]] std::optional<std::string> displayedVaultPath() const;
+
+  MultiplexedPaneInputs inputs_;
+  Services services_;
+  timers::TimerTickClock tickClock_;
+  std::optional<double> tickInterval_;
+  bool showFullPaneTimer_ = false;
+  bool isOnScreen_ = false;
+  std::optional<MultiplexedTimerInput> lastTimerInput_;
+  std::unique_ptr<timers::TimerWallClockTicker> ticker_;
+  sigc::signal<void()> layoutChanged_;
+  std::vector<sigc::connection> connections_;
+  std::vector<sigc::connection> instanceConnections_;
+};
+
+}  // namespace kestrow::rendered

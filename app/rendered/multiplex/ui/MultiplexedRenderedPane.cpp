@@ -1,0 +1,319 @@
+#include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <glibmm/main.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/snapshot.h>
+
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/multiplex/ui/RenderedNoteSubtree.h"
+#include "app/themes/DrawnColor.h"
+#include "app/themes/SystemColors.h"
+#include "core/document/ItemNode.h"
+#include "platform/base/L10n.h"
+
+namespace kestrow::rendered::ui {
+namespace {
+
+// How close to the bottom edge the pointer brings the toolbar up, in pixels.
+constexpr double toolbarZone = 72;
+
+// A view that fills the pane over the theme's rendered background.
+class FillingView : public Gtk::Box {
+ public:
+  explicit FillingView(const themes::PlatformColor& background)
+      : Gtk::Box(Gtk::Orientation::VERTICAL, 12),
+        background_(themes::drawnColor(background, themes::SystemColors::shared())) {
+    set_hexpand(true);
+    set_vexpand(true);
+    set_halign(Gtk::Align::FILL);
+    set_valign(Gtk::Align::FILL);
+  }
+  // Adds a centred child.
+  void add(Gtk::Widget* child) {
+    child->set_halign(Gtk::Align::CENTER);
+    append(*child);
+  }
+
+ protected:
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+    snapshot->append_color(
+        Gdk::RGBA(static_cast<float>(background_.red), static_cast<float>(background_.green),
+                  static_cast<float>(background_.blue), static_cast<float>(background_.alpha)),
+        Gdk::Rectangle(0, 0, get_width(), get_height()));
+    Gtk::Box::snapshot_vfunc(snapshot);
+  }
+
+ private:
+  kf::Rgba background_;
+};
+
+Gtk::Button* button(const char* english, const char* comment, std::function<void()> action) {
+  auto* made = Gtk::make_managed<Gtk::Button>(kf::toUtf8(kf::tr(english, comment)));
+  made->signal_clicked().connect(std::move(action));
+  return made;
+}
+
+}  // namespace
+
+MultiplexedRenderedPane::MultiplexedRenderedPane(MultiplexedPaneInputs inputs, Services services)
+    : services_(std::move(services)) {
+  model_ = std::make_unique<MultiplexedPaneModel>(
+      std::move(inputs), MultiplexedPaneModel::Services{.host = services_.host,
+                                                        .settings = services_.settings,
+                                                        .sessionState = services_.sessionState,
+                                                        .timers = services_.timers,
+                                                        .clock = services_.clock});
+  add_css_class("kestrow-rendered-pane");
+  set_hexpand(true);
+  set_vexpand(true);
+  base_.set_hexpand(true);
+  base_.set_vexpand(true);
+  set_child(base_);
+
+  toolbarRevealer_.set_valign(Gtk::Align::END);
+  toolbarRevealer_.set_halign(Gtk::Align::CENTER);
+  toolbarRevealer_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
+  toolbarRevealer_.set_can_target(true);
+  add_overlay(toolbarRevealer_);
+
+  motion_ = Gtk::EventControllerMotion::create();
+  motion_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  motion_->signal_motion().connect([this](double, double y) { pointerMoved(y); });
+  motion_->signal_leave().connect([this] { pointerLeft(); });
+  add_controller(motion_);
+
+  initiallyShown_ = model_->inputs().initiallyVisibleToolbar;
+  model_->layoutChanged().connect([this] { scheduleReconcile(); });
+  signal_map().connect([this] { model_->appeared(); });
+  signal_unmap().connect([this] { model_->disappeared(); });
+  reconcile();
+  applyToolbarVisibility();
+}
+
+MultiplexedRenderedPane::~MultiplexedRenderedPane() {
+  *alive_ = false;
+  unmountAll();
+  if (filling_) remove_overlay(*filling_);
+  toolbarRevealer_.unset_child();
+}
+
+void MultiplexedRenderedPane::setInputs(MultiplexedPaneInputs inputs) {
+  model_->setInputs(std::move(inputs));
+  applyToolbarVisibility();
+}
+
+void MultiplexedRenderedPane::setTheme(themes::Theme theme) {
+  services_.theme = std::move(theme);
+  for (Mounted& mounted : mounted_) mounted.view->setTheme(services_.theme);
+  if (fillingContent_) {
+    const PaneContent content = *fillingContent_;
+    fillingContent_.reset();
+    showFilling(content);
+  }
+}
+
+void MultiplexedRenderedPane::setToolbar(Gtk::Widget* toolbar) {
+  toolbarRevealer_.unset_child();
+  toolbar_ = toolbar;
+  if (toolbar_ != nullptr) toolbarRevealer_.set_child(*toolbar_);
+  applyToolbarVisibility();
+}
+
+void MultiplexedRenderedPane::pointerMoved(double y) {
+  const bool near = get_height() - y <= toolbarZone;
+  if (!near) initiallyShown_ = false;
+  pointerNearBottom_ = near;
+  applyToolbarVisibility();
+}
+
+void MultiplexedRenderedPane::pointerLeft() {
+  pointerNearBottom_ = false;
+  initiallyShown_ = false;
+  applyToolbarVisibility();
+}
+
+void MultiplexedRenderedPane::applyToolbarVisibility() {
+  const MultiplexedPaneInputs& inputs = model_->inputs();
+  // Shown from the start when asked; afterwards it follows the pointer unless pinned.
+  const bool shown =
+      toolbar_ != nullptr && (inputs.toolbarPinned || pointerNearBottom_ || initiallyShown_);
+  toolbarRevealer_.set_reveal_child(shown);
+}
+
+RenderedNoteSubtree* MultiplexedRenderedPane::subtree(const std::string& key) const {
+  for (const Mounted& mounted : mounted_) {
+    if (mounted.key == key) return mounted.view.get();
+  }
+  return nullptr;
+}
+
+RenderedNoteSubtree* MultiplexedRenderedPane::displayedSubtree() const {
+  for (const Mounted& mounted : mounted_) {
+    if (mounted.view->model().isActive()) return mounted.view.get();
+  }
+  return nullptr;
+}
+
+RenderedPaneView* MultiplexedRenderedPane::displayedPaneView() const {
+  RenderedNoteSubtree* shown = displayedSubtree();
+  return shown != nullptr ? shown->paneView() : nullptr;
+}
+
+std::vector<std::string> MultiplexedRenderedPane::mountedKeys() const {
+  std::vector<std::string> keys;
+  for (const Mounted& mounted : mounted_) keys.push_back(mounted.key);
+  return keys;
+}
+
+void MultiplexedRenderedPane::scheduleReconcile() {
+  if (reconcileQueued_) return;
+  reconcileQueued_ = true;
+  Glib::signal_idle().connect_once([this, alive = alive_] {
+    if (*alive) reconcile();
+  });
+}
+
+void MultiplexedRenderedPane::reconcile() {
+  reconcileQueued_ = false;
+  const PaneContent content = model_->content();
+  if (content == PaneContent::instanceStack) {
+    if (filling_) {
+      remove_overlay(*filling_);
+      filling_.reset();
+      fillingContent_.reset();
+    }
+    reconcileStack();
+  } else {
+    // The notes' views are made again from the instances when the stack returns.
+    unmountAll();
+    showFilling(content);
+  }
+}
+
+void MultiplexedRenderedPane::setShown(Gtk::Widget& widget, bool shown) {
+  widget.set_opacity(shown ? 1 : 0);
+  widget.set_can_target(shown);
+  widget.set_can_focus(shown);
+  widget.set_focusable(false);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN,
+                              shown ? FALSE : TRUE, -1);
+}
+
+void MultiplexedRenderedPane::reconcileStack() {
+  const std::vector<PaneChild> children = model_->children();
+  std::vector<Mounted> kept;
+  // Views whose key left, or whose key now names another instance, go.
+  for (Mounted& mounted : mounted_) {
+    const auto found = std::find_if(children.begin(), children.end(), [&](const PaneChild& child) {
+      return child.key == mounted.key && child.instance == mounted.instance;
+    });
+    if (found == children.end()) {
+      remove_overlay(*mounted.view);
+      continue;
+    }
+    kept.push_back(std::move(mounted));
+  }
+  mounted_ = std::move(kept);
+
+  for (const PaneChild& child : children) {
+    SubtreeInputs inputs{.instance = child.instance,
+                         .isActive = child.isActive,
+                         .noteTitle = child.noteTitle,
+                         .noteCreatedAt = child.noteCreatedAt,
+                         .editorTitleCapTopPx = child.editorTitleCapTopPx,
+                         .titleOverride = child.titleOverride};
+    RenderedNoteSubtree* view = subtree(child.key);
+    if (view != nullptr) {
+      view->model().setInputs(std::move(inputs));
+    } else {
+      // A new view lies above the mounted ones. The order of hidden views does not matter:
+      // they are transparent and take no input.
+      auto made = std::make_unique<RenderedNoteSubtree>(
+          std::move(inputs),
+          RenderedNoteSubtreeModel::Services{.settings = services_.settings,
+                                             .defaults = services_.defaults,
+                                             .sessionState = services_.sessionState,
+                                             .titleMetrics = {}},
+          services_.theme);
+      view = made.get();
+      add_overlay(*made);
+      set_measure_overlay(*made, false);
+      mounted_.push_back({.key = child.key, .instance = child.instance, .view = std::move(made)});
+    }
+    setShown(*view, child.isActive);
+  }
+  // The toolbar stays the topmost layer.
+  if (toolbarRevealer_.get_parent() == this) {
+    remove_overlay(toolbarRevealer_);
+    add_overlay(toolbarRevealer_);
+  }
+}
+
+void MultiplexedRenderedPane::unmountAll() {
+  for (Mounted& mounted : mounted_) remove_overlay(*mounted.view);
+  mounted_.clear();
+}
+
+void MultiplexedRenderedPane::showFilling(PaneContent content) {
+  if (filling_ && fillingContent_ == content) return;
+  if (filling_) remove_overlay(*filling_);
+  auto view = std::make_unique<FillingView>(services_.theme.renderedBackground);
+  auto* centre = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
+  centre->set_valign(Gtk::Align::CENTER);
+  centre->set_vexpand(true);
+  const MultiplexedPaneInputs& inputs = model_->inputs();
+  switch (content) {
+    case PaneContent::mediaPreview: {
+      const std::filesystem::path item = inputs.mediaPreviewItem.value_or("");
+      centre->append(*Gtk::make_managed<Gtk::Label>(item.filename().string()));
+      if (inputs.onInsertMedia) {
+        centre->append(
+            *button("Insert", "Inserts the previewed media file into the note", [this, item] {
+              if (model_->inputs().onInsertMedia) {
+                model_->inputs().onInsertMedia(item);
+              }
+            }));
+      }
+      if (inputs.onRevealMedia) {
+        centre->append(*button("Show in Files",
+                               "Shows the previewed media file in the file manager", [this, item] {
+                                 if (model_->inputs().onRevealMedia) {
+                                   model_->inputs().onRevealMedia(item);
+                                 }
+                               }));
+      }
+      break;
+    }
+    case PaneContent::fullPaneTimer: {
+      for (const auto& timer : model_->fullPaneTimerItems()) {
+        centre->append(*Gtk::make_managed<Gtk::Label>(kf::toUtf8(timer->contentRawText())));
+      }
+      auto* exit = button("Exit full-pane timer view", "Button leaving the full-pane timer",
+                          [this] { model_->dismissFullPaneTimer(); });
+      exit->set_tooltip_text(kf::toUtf8(
+          kf::tr("Exit full-pane timer view", "Help of the full-pane timer's exit button")));
+      centre->append(*exit);
+      break;
+    }
+    case PaneContent::cheatSheet:
+      centre->append(*Gtk::make_managed<Gtk::Label>(
+          kf::toUtf8(kf::tr("Markup Cheat Sheet", "Title of the markup cheat sheet"))));
+      break;
+    case PaneContent::instanceStack:
+      return;
+  }
+  view->add(centre);
+  filling_ = std::move(view);
+  fillingContent_ = content;
+  add_overlay(*filling_);
+  if (toolbarRevealer_.get_parent() == this) {
+    remove_overlay(toolbarRevealer_);
+    add_overlay(toolbarRevealer_);
+  }
+}
+
+}  // namespace kestrow::rendered::ui

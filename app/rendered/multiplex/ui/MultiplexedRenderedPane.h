@@ -1,0 +1,103 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <gtkmm/box.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/revealer.h>
+
+#include "app/rendered/multiplex/MultiplexedPaneModel.h"
+#include "app/themes/Theme.h"
+
+namespace kf {
+class Defaults;
+}
+
+namespace kestrow::rendered {
+class RenderedPaneView;
+}
+
+namespace kestrow::rendered::ui {
+
+class RenderedNoteSubtree;
+
+// The rendered side of a window: one note view per live note of the window's render host,
+// stacked in an overlay; only the displayed one is visible and reachable, the others stay
+// mounted, transparent, out of the pointer's, the keyboard's and accessibility's way, so
+// switching to another live note shows it at once with its layout and scroll position. In
+// place of the notes it can show the media preview, the full-pane timer or the cheat sheet. A
+// toolbar given by the window floats at the bottom and shows when the pointer comes near.
+// Main thread.
+class MultiplexedRenderedPane : public Gtk::Overlay {
+ public:
+  struct Services {
+    NoteRenderHost* host = nullptr;  // borrowed; outlives the pane
+    RenderSettings& settings;
+    kf::Defaults& defaults;
+    std::shared_ptr<editor::NoteSessionState> sessionState;
+    const timers::PaneTimerServices& timers;
+    const kf::Clock& clock;
+    themes::Theme theme;
+  };
+
+  MultiplexedRenderedPane(MultiplexedPaneInputs inputs, Services services);
+  ~MultiplexedRenderedPane() override;
+
+  [[nodiscard]] MultiplexedPaneModel& model() { return *model_; }
+  void setInputs(MultiplexedPaneInputs inputs);
+  void setTheme(themes::Theme theme);
+  // Puts `toolbar` (owned by the caller, outliving the pane or removed first) at the bottom
+  // edge; null removes it.
+  void setToolbar(Gtk::Widget* toolbar);
+  [[nodiscard]] bool isToolbarShown() const { return toolbarRevealer_.get_reveal_child(); }
+  // The pointer moved to `y` in the pane's coordinates (public for tests).
+  void pointerMoved(double y);
+  void pointerLeft();
+
+  // The mounted note view of `key`; null when none.
+  [[nodiscard]] RenderedNoteSubtree* subtree(const std::string& key) const;
+  // The view of the displayed note; null when none is mounted.
+  [[nodiscard]] RenderedNoteSubtree* displayedSubtree() const;
+  // The sections view of the displayed note; null when none.
+  [[nodiscard]] RenderedPaneView* displayedPaneView() const;
+  // Mounted keys, bottom first.
+  [[nodiscard]] std::vector<std::string> mountedKeys() const;
+  // What fills the pane in place of the notes; null while the notes show.
+  [[nodiscard]] Gtk::Widget* fillingView() const { return filling_.get(); }
+
+  // Makes the widgets match the model now (otherwise done on an idle after each change).
+  void reconcile();
+
+ private:
+  struct Mounted {
+    std::string key;
+    std::shared_ptr<NoteRenderInstance> instance;
+    std::unique_ptr<RenderedNoteSubtree> view;
+  };
+  void scheduleReconcile();
+  void reconcileStack();
+  void unmountAll();
+  void showFilling(PaneContent content);
+  void applyToolbarVisibility();
+  static void setShown(Gtk::Widget& widget, bool shown);
+
+  Services services_;
+  std::unique_ptr<MultiplexedPaneModel> model_;
+  Gtk::Box base_;
+  std::vector<Mounted> mounted_;
+  std::unique_ptr<Gtk::Widget> filling_;
+  std::optional<PaneContent> fillingContent_;
+  Gtk::Revealer toolbarRevealer_;
+  Gtk::Widget* toolbar_ = nullptr;
+  bool pointerNearBottom_ = false;
+  // Shown from the start when asked, until the pointer is first seen away from the bottom.
+  bool initiallyShown_ = false;
+  Glib::RefPtr<Gtk::EventControllerMotion> motion_;
+  bool reconcileQueued_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kestrow::rendered::ui

@@ -1,0 +1,256 @@
+#include "app/rendered/multiplex/ui/RenderedNoteSubtree.h"
+
+#include <cmath>
+#include <utility>
+
+#include <glibmm/main.h>
+#include <gtkmm/snapshot.h>
+#include <pango/pango.h>
+
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/itemviews/ui/ItemRowFactory.h"
+#include "app/rendered/pane/ChromeRows.h"
+#include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "app/themes/DrawnColor.h"
+#include "app/themes/SystemColors.h"
+#include "platform/linux/PangoTextMeasurer.h"
+
+namespace kestrow::rendered::ui {
+namespace {
+
+constexpr double bottomInset = 32;
+
+kf::Rgba drawn(const themes::PlatformColor& color) {
+  return themes::drawnColor(color, themes::SystemColors::shared());
+}
+
+guint16 channel(double value) {
+  if (!std::isfinite(value)) return 0;
+  return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
+}
+
+// A length in points as whole pixels for a margin: not a number or negative gives 0, and the
+// value is bounded so the conversion cannot overflow.
+int marginPixels(double points) {
+  if (!std::isfinite(points) || points <= 0) return 0;
+  return static_cast<int>(std::lround(std::min(points, 100000.0)));
+}
+
+// Pango attributes for text of `size` points in `color`, optionally bold.
+void styleLabel(Gtk::Label& label, double size, const kf::Rgba& color, bool bold = false) {
+  PangoAttrList* attributes = pango_attr_list_new();
+  if (std::isfinite(size) && size > 0) {
+    const double scaled = std::min(size, 10000.0) * PANGO_SCALE;
+    pango_attr_list_insert(attributes, pango_attr_size_new_absolute(static_cast<int>(scaled)));
+  }
+  pango_attr_list_insert(
+      attributes,
+      pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue)));
+  pango_attr_list_insert(attributes, pango_attr_foreground_alpha_new(channel(color.alpha)));
+  if (bold) pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+  gtk_label_set_attributes(label.gobj(), attributes);
+  pango_attr_list_unref(attributes);
+}
+
+// Hands the wrapped widget to nobody: sections views are owned here, not by the box.
+void place(Gtk::Box& box, Gtk::Widget& child) {
+  child.set_hexpand(true);
+  child.set_vexpand(true);
+  box.append(child);
+}
+
+}  // namespace
+
+TitleFontMetrics RenderedNoteSubtree::measureTitleFont(double fontSize) {
+  static const platform::PangoTextMeasurer measurer;
+  const FontMetrics metrics =
+      measurer.metrics(formatting::Font{.kind = formatting::FontKind::system,
+                                        .size = fontSize,
+                                        .weight = formatting::fontWeightBold});
+  return {.ascender = metrics.ascent, .capHeight = metrics.capHeight};
+}
+
+RenderedNoteSubtree::RenderedNoteSubtree(SubtreeInputs inputs,
+                                         RenderedNoteSubtreeModel::Services services,
+                                         themes::Theme theme)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), theme_(std::move(theme)) {
+  if (!services.titleMetrics) services.titleMetrics = &RenderedNoteSubtree::measureTitleFont;
+  model_ = std::make_unique<RenderedNoteSubtreeModel>(std::move(inputs), std::move(services));
+  add_css_class("kestrow-rendered-note");
+  set_hexpand(true);
+  set_vexpand(true);
+
+  // The placeholder layout: the message centred over the whole view, the title column on top.
+  placeholderGroup_.set_halign(Gtk::Align::CENTER);
+  placeholderGroup_.set_valign(Gtk::Align::CENTER);
+  placeholderGroup_.append(spinner_);
+  for (Gtk::Label& line : placeholderLines_) {
+    line.set_justify(Gtk::Justification::CENTER);
+    line.set_halign(Gtk::Align::CENTER);
+    placeholderGroup_.append(line);
+  }
+  placeholderLines_[1].set_wrap(true);
+  placeholderLines_[1].set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  placeholderLayout_.set_child(placeholderGroup_);
+  title_.set_halign(Gtk::Align::START);
+  title_.set_xalign(0);
+  title_.set_wrap(true);
+  metadataToggle_.set_has_frame(false);
+  metadataToggle_.signal_clicked().connect([this] { model_->toggleMetadata(); });
+  titleRow_.append(title_);
+  titleRow_.append(metadataToggle_);
+  titleColumn_.set_valign(Gtk::Align::START);
+  titleColumn_.set_halign(Gtk::Align::FILL);
+  titleColumn_.append(titleRow_);
+  placeholderLayout_.add_overlay(titleColumn_);
+  place(*this, placeholderLayout_);
+
+  // Pinch: recognised alongside the content's own gestures, before them.
+  zoom_ = Gtk::GestureZoom::create();
+  zoom_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  zoom_->signal_scale_changed().connect([this](double scale) { pinchScaleChanged(scale); });
+  zoom_->signal_end().connect([this](Gdk::EventSequence*) { pinchEnded(); });
+  add_controller(zoom_);
+
+  model_->changed().connect([this] { scheduleRefresh(); });
+  signal_map().connect([this] { model_->appeared(); });
+  refresh();
+}
+
+RenderedNoteSubtree::~RenderedNoteSubtree() {
+  *alive_ = false;
+  if (paneView_ && paneView_->get_parent() != nullptr) remove(*paneView_);
+}
+
+void RenderedNoteSubtree::setTheme(themes::Theme theme) {
+  if (theme == theme_) return;
+  theme_ = std::move(theme);
+  scheduleRefresh();
+}
+
+void RenderedNoteSubtree::pinchScaleChanged(double scale) { model_->pinchChanged(scale); }
+
+void RenderedNoteSubtree::pinchEnded() { model_->pinchEnded(); }
+
+void RenderedNoteSubtree::size_allocate_vfunc(int width, int height, int baseline) {
+  Gtk::Box::size_allocate_vfunc(width, height, baseline);
+  // Derived geometry changes on a later turn, never inside this allocation.
+  model_->setPaneSize(width, height);
+}
+
+void RenderedNoteSubtree::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  const kf::Rgba fill = drawn(model_->readingSurface(theme_).fill());
+  const Gdk::RGBA colour(static_cast<float>(fill.red), static_cast<float>(fill.green),
+                         static_cast<float>(fill.blue), static_cast<float>(fill.alpha));
+  snapshot->append_color(colour, Gdk::Rectangle(0, 0, get_width(), get_height()));
+  Gtk::Box::snapshot_vfunc(snapshot);
+}
+
+void RenderedNoteSubtree::scheduleRefresh() {
+  if (refreshQueued_) return;
+  refreshQueued_ = true;
+  Glib::signal_idle().connect_once([this, alive = alive_] {
+    if (!*alive) return;
+    refreshQueued_ = false;
+    refresh();
+  });
+}
+
+void RenderedNoteSubtree::refresh() {
+  refreshQueued_ = false;
+  const bool sections = model_->content() == RenderedNoteSubtreeModel::Content::sections;
+  placeholderLayout_.set_visible(!sections);
+  if (sections) {
+    refreshSections();
+  } else {
+    if (paneView_) paneView_->set_visible(false);
+    refreshPlaceholder();
+  }
+  queue_draw();
+}
+
+void RenderedNoteSubtree::refreshSections() {
+  NoteRenderInstance& instance = *model_->instance();
+  if (!paneView_) {
+    paneView_ = std::make_unique<RenderedPaneView>(model_->instance());
+    place(*this, *paneView_);
+  }
+  paneView_->set_visible(true);
+  const SubtreeInputs& inputs = model_->inputs();
+  RenderedPaneView::Inputs update;
+  update.pane.theme = theme_;
+  update.pane.settings = &model_->settings();
+  update.pane.findDirectives = instance.findDirectives.get();
+  update.pane.noteSessionState = model_->sessionState();
+  update.pane.mediaMaxHeight = model_->mediaMaxHeight();
+  update.pane.mediaPaneHeight = model_->mediaPaneHeight();
+  update.pane.noteTitle = inputs.noteTitle;
+  update.pane.titleOverride = inputs.titleOverride;
+  update.pane.noteCreatedAt = inputs.noteCreatedAt;
+  update.pane.horizontalContentPadding = model_->horizontalContentPadding();
+  const auto sheet = model_->sectionSheetConfiguration(theme_);
+  if (sheet) update.pane.sectionSheetKind = sheet->kind;
+  update.pane.titleTopInset = model_->titleTopInset();
+  update.pane.bottomInset = bottomInset;
+  update.isActive = inputs.isActive;
+  update.sheet = sheet;
+  update.mediaRefreshGeneration = instance.mediaRefreshGeneration.get();
+  paneView_->update(update);
+}
+
+void RenderedNoteSubtree::refreshPlaceholder() {
+  const PlaceholderContent content = model_->placeholder();
+  spinner_.set_visible(content.showsProgress);
+  spinner_.set_spinning(content.showsProgress);
+  for (size_t index = 0; index < std::size(placeholderLines_); ++index) {
+    Gtk::Label& label = placeholderLines_[index];
+    if (index >= content.lines.size()) {
+      label.set_visible(false);
+      continue;
+    }
+    const PlaceholderLine& line = content.lines[index];
+    label.set_visible(true);
+    label.set_text(line.text);
+    styleLabel(label, line.fontSize,
+               drawn(line.tone == PlaceholderTone::secondary ? theme_.secondary : theme_.tertiary));
+  }
+
+  const double padding = model_->horizontalContentPadding();
+  titleColumn_.set_margin_start(marginPixels(padding));
+  titleColumn_.set_margin_end(marginPixels(padding));
+  titleColumn_.set_margin_top(marginPixels(model_->titleTopInset()));
+  titleColumn_.set_margin_bottom(marginPixels(bottomInset));
+  const DisplayTitle title = model_->displayTitle();
+  title_.set_text(kf::toUtf8(title.text));
+  const double size = model_->renderedFontSize();
+  styleLabel(title_, titleFontSize(size),
+             drawn(title.isPlaceholder ? theme_.secondary : theme_.renderedText), true);
+  const bool hasMetadata = model_->hasMetadata();
+  const bool expanded = model_->isMetadataExpanded();
+  metadataToggle_.set_visible(hasMetadata && model_->instance()->vaultPath.get().has_value());
+  metadataToggle_.set_icon_name(expanded ? "pan-down-symbolic" : "pan-end-symbolic");
+  metadataToggle_.set_tooltip_text(expanded ? "Collapse metadata" : "Expand metadata");
+
+  if (chips_ != nullptr) {
+    titleColumn_.remove(*chips_);
+    chips_ = nullptr;
+  }
+  if (hasMetadata && expanded) {
+    const auto& path = model_->instance()->vaultPath.get();
+    ItemViewInputs inputs{.theme = &theme_,
+                          .settings = &model_->settings(),
+                          .mediaMaxHeight = model_->mediaMaxHeight(),
+                          .noteSessionState = model_->sessionState()};
+    if (path) inputs.currentNoteVaultPath = kf::toUtf8(*path);
+    chips_ =
+        makeMetadataChipView(model_->inputs().noteCreatedAt, model_->instance()->userMetadata.get(),
+                             makeItemViewEnvironment(inputs));
+    if (chips_ != nullptr) {
+      chips_->set_halign(Gtk::Align::FILL);
+      titleColumn_.append(*chips_);
+    }
+  }
+}
+
+}  // namespace kestrow::rendered::ui

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <memory>
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/gesturezoom.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/spinner.h>
+
+#include "app/rendered/multiplex/RenderedNoteSubtreeModel.h"
+#include "app/themes/Theme.h"
+
+namespace kestrow::rendered {
+class RenderedPaneView;
+}
+
+namespace kestrow::rendered::ui {
+
+// The view of one live note in the rendered pane: the note's rendered sections when it has
+// some, else its title (with the metadata chips when expanded) over the loading or empty
+// placeholder; the reading surface behind; pinch to zoom the rendered font. The sections'
+// view is made the first time the note has sections and kept (with its scroll position and
+// measured rows) for as long as this view lives. Main thread.
+class RenderedNoteSubtree : public Gtk::Box {
+ public:
+  RenderedNoteSubtree(SubtreeInputs inputs, RenderedNoteSubtreeModel::Services services,
+                      themes::Theme theme);
+  ~RenderedNoteSubtree() override;
+
+  [[nodiscard]] RenderedNoteSubtreeModel& model() { return *model_; }
+  // The note's sections view; none before the note first had sections.
+  [[nodiscard]] RenderedPaneView* paneView() const { return paneView_.get(); }
+  void setTheme(themes::Theme theme);
+  // Brings the view up to date with the model now (normally done on an idle after a change).
+  void refresh();
+
+  // The pinch gesture's handlers, public so that tests can drive them.
+  void pinchScaleChanged(double scale);
+  void pinchEnded();
+
+  // The bold system font of the rendered title, measured with HarfBuzz.
+  [[nodiscard]] static TitleFontMetrics measureTitleFont(double fontSize);
+
+ protected:
+  void size_allocate_vfunc(int width, int height, int baseline) override;
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+ private:
+  void scheduleRefresh();
+  void refreshPlaceholder();
+  void refreshSections();
+
+  std::unique_ptr<RenderedNoteSubtreeModel> model_;
+  themes::Theme theme_;
+  std::unique_ptr<RenderedPaneView> paneView_;
+  Gtk::Overlay placeholderLayout_;
+  Gtk::Box placeholderGroup_{Gtk::Orientation::VERTICAL, 8};
+  Gtk::Spinner spinner_;
+  Gtk::Label placeholderLines_[2];
+  Gtk::Box titleColumn_{Gtk::Orientation::VERTICAL, 28};
+  Gtk::Box titleRow_{Gtk::Orientation::HORIZONTAL, 6};
+  Gtk::Label title_;
+  Gtk::Button metadataToggle_;
+  Gtk::Widget* chips_ = nullptr;
+  Glib::RefPtr<Gtk::GestureZoom> zoom_;
+  bool refreshQueued_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kestrow::rendered::ui

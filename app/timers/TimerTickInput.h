@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Date.h"
+
+namespace kestrow::document {
+class ItemNode;
+}
+namespace kestrow::editor {
+class NoteSessionState;
+}
+
+namespace kestrow::timers {
+
+// The timer state of one shown note as one comparable value: it changes exactly when a timer
+// item is added, removed, moved, edited, started, paused or reset, which is when a host must
+// work out its tick interval again.
+struct TimerTickInput {
+  struct Entry {
+    // `timerSignature` of this one item.
+    std::string signature;
+    // The stored start date, not the effective start of a paused timer.
+    std::optional<kf::Date> startDate;
+    std::optional<double> pausedElapsed;  // seconds
+    bool operator==(const Entry&) const = default;
+  };
+
+  std::string vaultPath;  // empty when the note has none
+  bool hasInlineTimers = false;
+  std::vector<Entry> entries;  // one per timer item, in item order
+
+  bool operator==(const TimerTickInput&) const = default;
+
+  // Keeps the timer items of `items` in their order and reads each one's stored start date and
+  // paused time from `state` under its key (vault path, start line, raw text).
+  [[nodiscard]] static TimerTickInput make(
+      const std::vector<std::shared_ptr<document::ItemNode>>& items, bool hasInlineTimers,
+      const std::string& vaultPath, const editor::NoteSessionState& state);
+};
+
+// The signature of one timer item: its own language hint, ":", its start line, ":", its raw
+// text (UTF-8).
+[[nodiscard]] std::string timerSignature(const document::ItemNode& item);
+
+}  // namespace kestrow::timers

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include "app/rendered/host/NoteRenderHost.h"
+#include "app/rendered/multiplex/MultiplexedPaneModel.h"
+#include "app/timers/PaneTimerServices.h"
+#include "app/timers/TimerWallClockTicker.h"
+#include "platform/base/Clock.h"
+#include "tests/app/rendered/RenderedTestItems.h"
+#include "tests/app/rendered/multiplex/SubtreeFixture.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using markup::ItemType;
+using TimerKey = editor::NoteSessionState::TimerKey;
+
+class PaneModelTest : public test::PaneFixture {
+ protected:
+  std::unique_ptr<MultiplexedPaneModel> make(MultiplexedPaneInputs inputs = {}) {
+    return std::make_unique<MultiplexedPaneModel>(
+        std::move(inputs), MultiplexedPaneModel::Services{.host = &host_,
+                                                          .settings = settings_,
+                                                          .sessionState = session_,
+                                                          .timers = timers_,
+                                                          .clock = wall_});
+  }
+  std::shared_ptr<NoteRenderInstance> alive(const char16_t* path) {
+    auto instance = test::instanceAt(kf::Text(path));
+    auto list = host_.aliveInstances.get();
+    list.push_back(instance);
+    host_.aliveInstances.set(list);
+    return instance;
+  }
+  // Gives `instance` one timer item per text, on lines 1, 2, …
+  static void withTimers(NoteRenderInstance& instance, std::vector<test::ItemSpec> specs) {
+    std::vector<ItemNodePtr> nodes;
+    int64_t line = 1;
+    for (auto& spec : specs) {
+      spec.type = ItemType::timer;
+      spec.line = line++;
+      nodes.push_back(test::makeItem(spec));
+    }
+    ASSERT_TRUE(instance.rebuild({.nodes = nodes}));
+    instance.bumpRebuildGeneration();
+  }
+  void enableFullPane() {
+    store_.set("fullPaneTimerUI", kf::PlistValue(true));
+    settle();
+  }
+
+  NoteRenderHost host_{4};
+  timers::ScriptedPaneTimerServices timers_;
+  kf::FakeClock wall_{kf::Date{.secondsSinceReference = 5000}};
+};
+
+TEST_F(PaneModelTest, mountsEveryLiveNoteAndDisplaysTheActiveOne) {
+  auto model = make({.noteTitle = u"Shown",
+                     .noteCreatedAt = kf::Date{.secondsSinceReference = 7},
+                     .editorTitleCapTopPx = 31,
+                     .titleOverride = u"Override",
+                     .titleFor = [](const NoteRenderInstance& instance) {
+                       return u"title of " + *instance.vaultPath.get();
+                     }});
+  EXPECT_TRUE(model->children().empty());  // no note, no preview: an empty stack
+  EXPECT_EQ(model->displayedInstance(), nullptr);
+  EXPECT_EQ(model->content(), PaneContent::instanceStack);
+
+  auto first = alive(u"a.md");
+  auto second = alive(u"b.md");
+  host_.activeVaultPath.set(u"c.md");  // no live instance for the active path
+  for (const PaneChild& child : model->children()) EXPECT_FALSE(child.isActive);
+
+  host_.activeVaultPath.set(u"b.md");
+  const std::vector<PaneChild> children = model->children();
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(children[0].key, "a.md");
+  EXPECT_FALSE(children[0].isActive);
+  EXPECT_EQ(children[0].noteTitle, u"title of a.md");
+  EXPECT_EQ(children[0].noteCreatedAt, std::nullopt);
+  EXPECT_EQ(children[0].titleOverride, std::nullopt);
+  EXPECT_EQ(children[0].editorTitleCapTopPx, 31);
+  EXPECT_EQ(children[1].key, "b.md");
+  EXPECT_TRUE(children[1].isActive);
+  EXPECT_EQ(children[1].noteTitle, u"Shown");
+  EXPECT_EQ(children[1].noteCreatedAt, kf::Date{.secondsSinceReference = 7});
+  EXPECT_EQ(children[1].titleOverride, u"Override");
+  EXPECT_EQ(model->displayedInstance(), second);
+}
+
+TEST_F(PaneModelTest, aPreviewIsShownAloneUnderAKeyOfItsOwn) {
+  alive(u"a.md");
+  host_.activeVaultPath.set(u"a.md");
+  auto preview = test::instanceAt(std::nullopt);
+  auto model = make();
+  int layouts = 0;
+  model->layoutChanged().connect([&] { ++layouts; });
+  model->setInputs({.previewInstance = preview});
+  const std::vector<PaneChild> children = model->children();
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(children[0].instance, preview);
+  EXPECT_TRUE(children[0].isActive);
+  EXPECT_TRUE(children[0].key.starts_with("__preview_"));
+  EXPECT_TRUE(children[0].key.ends_with("__"));
+  EXPECT_EQ(children[0].key, paneKey(*preview));
+  EXPECT_NE(paneKey(*preview), paneKey(*test::instanceAt(std::nullopt)));
+  EXPECT_GE(layouts, 1);
+
+  // A path gives the preview its path as key.
+  preview->vaultPath.set(u"p.md");
+  EXPECT_EQ(model->children()[0].key, "p.md");
+}
+
+TEST_F(PaneModelTest, fillsThePaneInOrderOfPrecedence) {
+  auto note = alive(u"a.md");
+  host_.activeVaultPath.set(u"a.md");
+  withTimers(*note, {{.text = u"5m"}});
+  timers_.scripts["a.md"] = {.interval = 1, .running = true};
+  struct Case {
+    const char* name;
+    bool mediaBrowsing;
+    bool previewItem;
+    bool fullPane;
+    bool cheatSheet;
+    PaneContent content;
+  };
+  const Case cases[] = {
+      {"nothing asked", false, false, false, false, PaneContent::instanceStack},
+      {"media preview wins", true, true, true, true, PaneContent::mediaPreview},
+      {"browsing without a file", true, false, false, true, PaneContent::cheatSheet},
+      {"full-pane timer over cheat sheet", false, false, true, true, PaneContent::fullPaneTimer},
+      {"a file but no browser", false, true, false, false, PaneContent::instanceStack},
+      {"cheat sheet", false, false, false, true, PaneContent::cheatSheet},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.set("fullPaneTimerUI", kf::PlistValue(c.fullPane));
+    settle();
+    auto model =
+        make({.isShowingCheatSheet = c.cheatSheet,
+              .isMediaBrowsing = c.mediaBrowsing,
+              .mediaPreviewItem =
+                  c.previewItem ? std::optional<std::filesystem::path>("m.png") : std::nullopt});
+    model->appeared();
+    EXPECT_EQ(model->showFullPaneTimer(), c.fullPane);
+    EXPECT_EQ(model->content(), c.content);
+    // Only the instance stack carries the periodic ticker.
+    EXPECT_EQ(model->ticker() != nullptr, c.content == PaneContent::instanceStack);
+  }
+}
+
+TEST_F(PaneModelTest, ticksAtThePaceOfTheMostDemandingShownNote) {
+  auto model = make();
+  model->appeared();
+  EXPECT_EQ(model->tickInterval(), std::nullopt);  // no timers: no ticker
+  EXPECT_EQ(model->ticker(), nullptr);
+  EXPECT_FALSE(model->showFullPaneTimer());
+
+  auto slow = alive(u"slow.md");
+  auto fast = alive(u"fast.md");
+  timers_.scripts["slow.md"] = {.interval = 60};
+  timers_.scripts["fast.md"] = {.interval = 1};
+  withTimers(*slow, {{.text = u"1h"}});
+  withTimers(*fast, {{.text = u"10s"}});
+  ASSERT_EQ(model->tickInterval(), 1);
+  ASSERT_NE(model->ticker(), nullptr);
+  EXPECT_EQ(model->ticker()->interval(), 1);
+
+  const size_t before = timers_.intervalCalls.size();
+  wall_.advance(3);
+  loop_.advance(3);
+  EXPECT_EQ(timers_.intervalCalls.size() - before, 6u);  // three ticks, two notes each
+  EXPECT_EQ(model->tickClock().now.get(), wall_.now());
+
+  // The ticker stays and takes the new pace; without any need it goes.
+  const timers::TimerWallClockTicker* ticker = model->ticker();
+  timers_.scripts["fast.md"] = {};
+  model->tick(wall_.now());
+  EXPECT_EQ(model->ticker(), ticker);
+  EXPECT_EQ(model->ticker()->interval(), 60);
+  timers_.scripts["slow.md"] = {};
+  model->tick(wall_.now());
+  EXPECT_EQ(model->ticker(), nullptr);
+}
+
+TEST_F(PaneModelTest, aChangedTimerInputTicksAtOnce) {
+  auto note = alive(u"a.md");
+  host_.activeVaultPath.set(u"a.md");
+  withTimers(*note, {{.text = u"5m"}});
+  auto model = make();
+  model->appeared();
+  const size_t before = timers_.intervalCalls.size();
+
+  wall_.advance(2.5);
+  session_->timerStartDates.modify([&](auto& map) {
+    map[TimerKey{.vaultPath = "a.md", .lineNumber = 1, .content = "5m"}] = wall_.now();
+  });
+  ASSERT_EQ(timers_.intervalCalls.size(), before + 1);
+  EXPECT_EQ(timers_.intervalCalls.back().now, wall_.now());
+  EXPECT_EQ(timers_.intervalCalls.back().firstStartDate, wall_.now());
+  EXPECT_EQ(model->tickClock().now.get(), wall_.now());
+
+  // An unrelated change leaves the input as it was: no tick.
+  session_->timerStartDates.modify([&](auto& map) {
+    map[TimerKey{.vaultPath = "z.md", .lineNumber = 1, .content = "5m"}] = wall_.now();
+  });
+  EXPECT_EQ(timers_.intervalCalls.size(), before + 1);
+}
+
+TEST_F(PaneModelTest, onlySinceTimersNeverFillThePane) {
+  enableFullPane();
+  auto note = alive(u"a.md");
+  host_.activeVaultPath.set(u"a.md");
+  withTimers(*note, {{.text = u"9:00", .ownHint = u"since"}});
+  timers_.scripts["a.md"] = {.interval = 1, .running = true};
+  auto model = make();
+  model->appeared();
+  EXPECT_EQ(model->tickInterval(), 1);  // they may tick
+  EXPECT_FALSE(model->showFullPaneTimer());
+  EXPECT_TRUE(model->fullPaneTimerItems().empty());
+}
+
+TEST_F(PaneModelTest, aRunningTimerOfAHiddenNoteTicksButDoesNotFillThePane) {
+  enableFullPane();
+  auto hidden = alive(u"hidden.md");
+  alive(u"shown.md");
+  host_.activeVaultPath.set(u"shown.md");
+  withTimers(*hidden, {{.text = u"5m"}});
+  timers_.scripts["hidden.md"] = {.interval = 1, .running = true};
+  auto model = make();
+  model->appeared();
+  EXPECT_EQ(model->tickInterval(), 1);
+  EXPECT_FALSE(model->showFullPaneTimer());
+}
+
+TEST_F(PaneModelTest, aDismissalLastsUntilTheTimerItemsChange) {
+  enableFullPane();
+  auto note = alive(u"a.md");
+  host_.activeVaultPath.set(u"a.md");
+  withTimers(*note, {{.text = u"5m"}, {.text = u"9:00", .ownHint = u"since"}});
+  timers_.scripts["a.md"] = {.interval = 1, .running = true};
+  auto model = make();
+  model->appeared();
+  ASSERT_TRUE(model->showFullPaneTimer());
+  ASSERT_EQ(model->fullPaneTimerItems().size(), 1u);
+  ASSERT_EQ(model->content(), PaneContent::fullPaneTimer);
+
+  model->dismissFullPaneTimer();
+  EXPECT_FALSE(model->showFullPaneTimer());  // the stored signature ticked the pane at once
+  EXPECT_EQ(model->content(), PaneContent::instanceStack);
+  EXPECT_EQ(session_->recencyOrder().back(), "a.md");
+
+  // Restarting the timers changes their start dates, not their items: still dismissed.
+  session_->timerStartDates.modify([&](auto& map) {
+    map[TimerKey{.vaultPath = "a.md", .lineNumber = 1, .content = "5m"}] = wall_.now();
+  });
+  model->tick(wall_.now());
+  EXPECT_FALSE(model->showFullPaneTimer());
+
+  // Editing a timer's text gives a new signature: it shows again.
+  withTimers(*note, {{.text = u"6m"}, {.text = u"9:00", .ownHint = u"since"}});
+  model->tick(wall_.now());
+  EXPECT_TRUE(model->showFullPaneTimer());
+
+  // Off in the settings: never.
+  store_.set("fullPaneTimerUI", kf::PlistValue(false));
+  settle();
+  EXPECT_FALSE(model->showFullPaneTimer());
+}
+
+TEST_F(PaneModelTest, aPreviewWithoutAPathNeverFillsThePaneAndCannotBeDismissed) {
+  enableFullPane();
+  auto preview = test::instanceAt(std::nullopt);
+  withTimers(*preview, {{.text = u"5m"}});
+  timers_.scripts[""] = {.interval = 1, .running = true};
+  auto model = make({.previewInstance = preview});
+  model->appeared();
+  EXPECT_EQ(model->tickInterval(), 1);
+  EXPECT_EQ(timers_.intervalCalls.back().vaultPath, "");
+  EXPECT_FALSE(model->showFullPaneTimer());
+  model->dismissFullPaneTimer();
+  EXPECT_TRUE(session_->fullPaneTimerDismissalSignatures.get().empty());
+}
+
+}  // namespace
+}  // namespace kestrow::rendered

@@ -1,0 +1,237 @@
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+#include <unistd.h>
+
+#include "app/editor/NoteSessionState.h"
+#include "app/rendered/host/NoteRenderHost.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
+#include "app/rendered/multiplex/ui/RenderedNoteSubtree.h"
+#include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "app/timers/PaneTimerServices.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Defaults.h"
+#include "tests/app/rendered/pane/PaneTestSections.h"
+#include "tests/app/rendered/pane/ui/PaneTestLoop.h"
+#include "tests/app/rendered/pane/ui/ShownTexts.h"
+
+namespace kestrow::rendered::ui {
+namespace {
+
+using test::pumpUntil;
+using test::settle;
+
+std::shared_ptr<NoteRenderInstance> noteWithSections(const char16_t* path, int items) {
+  auto instance = std::make_shared<NoteRenderInstance>();
+  instance->vaultPath.set(kf::Text(path));
+  instance->sections.set(
+      {test::makeSection(u"a", u"A", 0, {test::makeGroup(u"ga", test::looseRun(items, 1))})});
+  instance->bumpRebuildGeneration();
+  return instance;
+}
+
+class MultiplexedRenderedPaneTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  void open(MultiplexedPaneInputs inputs = {}) {
+    pane_ = std::make_unique<MultiplexedRenderedPane>(
+        std::move(inputs), MultiplexedRenderedPane::Services{.host = &host_,
+                                                             .settings = settings_,
+                                                             .defaults = store_,
+                                                             .sessionState = session_,
+                                                             .timers = timers_,
+                                                             .clock = kf::systemClock(),
+                                                             .theme = {}});
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(600, 500);
+    window_->set_child(*pane_);
+    window_->present();
+    ASSERT_TRUE(pumpUntil([&] { return pane_->get_mapped() && pane_->get_height() > 0; }));
+    settle();
+  }
+  void TearDown() override {
+    if (window_) window_->destroy();
+    pane_.reset();
+    window_.reset();
+  }
+  void addAlive(const std::shared_ptr<NoteRenderInstance>& instance) {
+    auto list = host_.aliveInstances.get();
+    list.push_back(instance);
+    host_.aliveInstances.set(list);
+  }
+  static bool isShown(Gtk::Widget& widget) {
+    return widget.get_opacity() == 1 && widget.get_can_target();
+  }
+
+  kf::Defaults store_{"test", std::filesystem::temp_directory_path() /
+                                  ("kestrow-multiplex-ui-" + std::to_string(::getpid()))};
+  RenderSettings settings_{store_};
+  std::shared_ptr<editor::NoteSessionState> session_ = editor::NoteSessionState::create({});
+  timers::ScriptedPaneTimerServices timers_;
+  NoteRenderHost host_{4};
+  std::unique_ptr<MultiplexedRenderedPane> pane_;
+  std::unique_ptr<Gtk::Window> window_;
+};
+
+TEST_F(MultiplexedRenderedPaneTest, switchingBetweenLiveNotesKeepsTheirViewsAndScroll) {
+  auto first = noteWithSections(u"a.md", 300);
+  auto second = noteWithSections(u"b.md", 300);
+  addAlive(first);
+  addAlive(second);
+  host_.activeVaultPath.set(u"a.md");
+  open({.noteTitle = u"A"});
+  ASSERT_EQ(pane_->mountedKeys(), (std::vector<std::string>{"a.md", "b.md"}));
+  RenderedNoteSubtree* a = pane_->subtree("a.md");
+  RenderedNoteSubtree* b = pane_->subtree("b.md");
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(isShown(*a));
+  EXPECT_FALSE(isShown(*b));
+  EXPECT_FALSE(b->get_can_focus());
+  ASSERT_TRUE(
+      pumpUntil([&] { return a->paneView() && a->paneView()->listView().allocationCount() > 0; }));
+  ASSERT_TRUE(b->paneView() != nullptr);
+
+  a->paneView()->listView().scrollTo(900);
+  settle();
+  const double scrolled = a->paneView()->listView().verticalAdjustment()->get_value();
+  ASSERT_GT(scrolled, 0);
+  const int64_t aLayouts = a->paneView()->layout().rebuildCount();
+  RenderedPaneView* aView = a->paneView();
+  RenderedPaneView* bView = b->paneView();
+
+  host_.activeVaultPath.set(u"b.md");
+  settle();
+  EXPECT_EQ(pane_->subtree("a.md"), a);
+  EXPECT_EQ(pane_->subtree("b.md"), b);
+  EXPECT_EQ(a->paneView(), aView);
+  EXPECT_EQ(b->paneView(), bView);
+  EXPECT_FALSE(isShown(*a));
+  EXPECT_TRUE(isShown(*b));
+  EXPECT_EQ(pane_->displayedSubtree(), b);
+  EXPECT_EQ(a->paneView()->listView().verticalAdjustment()->get_value(), scrolled);
+  EXPECT_EQ(a->paneView()->layout().rebuildCount(), aLayouts);
+}
+
+TEST_F(MultiplexedRenderedPaneTest, anEvictedNoteLosesItsViewAndANewOneGetsOne) {
+  auto first = noteWithSections(u"a.md", 5);
+  addAlive(first);
+  host_.activeVaultPath.set(u"a.md");
+  open();
+  auto second = noteWithSections(u"b.md", 5);
+  host_.aliveInstances.set({second});
+  host_.activeVaultPath.set(u"b.md");
+  settle();
+  EXPECT_EQ(pane_->mountedKeys(), (std::vector<std::string>{"b.md"}));
+  host_.aliveInstances.set({});
+  settle();
+  EXPECT_TRUE(pane_->mountedKeys().empty());
+}
+
+TEST_F(MultiplexedRenderedPaneTest, aNoteWithoutSectionsShowsItsPlaceholder) {
+  auto note = std::make_shared<NoteRenderInstance>();
+  note->vaultPath.set(u"a.md");
+  addAlive(note);
+  host_.activeVaultPath.set(u"a.md");
+  open({.noteTitle = u"Plan"});
+  RenderedNoteSubtree* view = pane_->subtree("a.md");
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(test::showsText(*view, "Loading\u2026"));
+  EXPECT_TRUE(test::showsText(*view, "Plan"));
+  note->bumpRebuildGeneration();
+  settle();
+  EXPECT_FALSE(test::showsText(*view, "Loading\u2026"));
+  EXPECT_TRUE(test::showsText(*view, "Nothing to show"));
+  EXPECT_TRUE(test::showsText(*view, "Type in the editor to see your content rendered here."));
+}
+
+TEST_F(MultiplexedRenderedPaneTest, thePinchHandlerWritesTheFontSize) {
+  auto note = noteWithSections(u"a.md", 3);
+  addAlive(note);
+  host_.activeVaultPath.set(u"a.md");
+  open();
+  RenderedNoteSubtree* view = pane_->displayedSubtree();
+  ASSERT_NE(view, nullptr);
+  view->pinchScaleChanged(1.5);
+  view->pinchEnded();
+  ASSERT_TRUE(pumpUntil([&] { return store_.storedDouble("renderedFontSize").has_value(); }, 10));
+  EXPECT_EQ(store_.storedDouble("renderedFontSize"), 23);
+}
+
+TEST_F(MultiplexedRenderedPaneTest, theCheatSheetReplacesTheNotesUntilItIsClosed) {
+  auto note = noteWithSections(u"a.md", 3);
+  addAlive(note);
+  host_.activeVaultPath.set(u"a.md");
+  open();
+  pane_->setInputs({.isShowingCheatSheet = true});
+  settle();
+  EXPECT_TRUE(pane_->mountedKeys().empty());
+  ASSERT_NE(pane_->fillingView(), nullptr);
+  EXPECT_TRUE(test::showsText(*pane_->fillingView(), "Markup Cheat Sheet"));
+  pane_->setInputs({});
+  settle();
+  EXPECT_EQ(pane_->fillingView(), nullptr);
+  EXPECT_EQ(pane_->mountedKeys(), (std::vector<std::string>{"a.md"}));
+}
+
+TEST_F(MultiplexedRenderedPaneTest, closingTheWindowFirstLeavesThePaneToGoQuietly) {
+  auto note = noteWithSections(u"a.md", 40);
+  addAlive(note);
+  host_.activeVaultPath.set(u"a.md");
+  open();
+  ASSERT_TRUE(pumpUntil([&] { return pane_->displayedPaneView() != nullptr; }));
+  // The keyboard motion watches the scrolled window and its scrollbar.
+  (void)pane_->displayedPaneView()->scrollMotion();
+  const GLogLevelFlags fatal = g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL);
+  // As a user closes it: the window and the scrolled windows in it are disposed while the
+  // pane's C++ objects still live; they go afterwards.
+  window_->close();
+  settle();
+  window_.reset();
+  pane_.reset();
+  settle();
+  g_log_set_always_fatal(fatal);
+}
+
+TEST_F(MultiplexedRenderedPaneTest, theToolbarShowsNearTheBottomEdgeOrWhenPinned) {
+  Gtk::Label toolbar("tools");
+  open();
+  pane_->setToolbar(&toolbar);
+  const double height = pane_->get_height();
+  EXPECT_FALSE(pane_->isToolbarShown());
+  pane_->pointerMoved(height - 10);
+  EXPECT_TRUE(pane_->isToolbarShown());
+  pane_->pointerMoved(10);
+  EXPECT_FALSE(pane_->isToolbarShown());
+  pane_->pointerMoved(height - 10);
+  pane_->pointerLeft();
+  EXPECT_FALSE(pane_->isToolbarShown());
+  pane_->setInputs({.toolbarPinned = true});
+  EXPECT_TRUE(pane_->isToolbarShown());
+  pane_->setToolbar(nullptr);
+  EXPECT_FALSE(pane_->isToolbarShown());
+}
+
+TEST_F(MultiplexedRenderedPaneTest, anInitiallyVisibleToolbarStaysUntilThePointerIsAway) {
+  Gtk::Label toolbar("tools");
+  open({.initiallyVisibleToolbar = true});
+  pane_->setToolbar(&toolbar);
+  EXPECT_TRUE(pane_->isToolbarShown());
+  pane_->pointerMoved(pane_->get_height() - 5);
+  EXPECT_TRUE(pane_->isToolbarShown());
+  pane_->pointerMoved(5);
+  EXPECT_FALSE(pane_->isToolbarShown());
+}
+
+}  // namespace
+}  // namespace kestrow::rendered::ui

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "app/editor/NoteSessionState.h"
+#include "app/timers/TimerTickInput.h"
+#include "core/document/ItemNode.h"
+
+namespace kestrow::timers {
+namespace {
+
+std::shared_ptr<document::ItemNode> item(markup::ItemType type, int64_t line, kf::Text text,
+                                         std::optional<kf::Text> hint = {}) {
+  formatting::InlineContent content;
+  content.rawText = text;
+  content.segments = {formatting::InlineSegment{formatting::InlineSegment::Literal{text}}};
+  auto node = document::ItemNode::make({.id = document::NodeID{static_cast<uint64_t>(line + 1)},
+                                        .type = type,
+                                        .content = std::move(content),
+                                        .range = document::SourceRange::wholeLine(line)});
+  node->setOwnLanguageHint(std::move(hint));
+  return node;
+}
+
+using TimerKey = editor::NoteSessionState::TimerKey;
+
+class TimerTickInputTest : public ::testing::Test {
+ protected:
+  void startTimer(const TimerKey& key, kf::Date date) {
+    state_->timerStartDates.modify([&](auto& map) { map[key] = date; });
+  }
+
+  std::shared_ptr<editor::NoteSessionState> state_ = editor::NoteSessionState::create({});
+  std::vector<std::shared_ptr<document::ItemNode>> items_{
+      item(markup::ItemType::plainText, 0, u"text"),
+      item(markup::ItemType::timer, 1, u"5m", u"repeat"),
+      item(markup::ItemType::timer, 3, u"9:00", u"since")};
+};
+
+TEST_F(TimerTickInputTest, keepsTheTimerItemsInOrderWithTheirStoredState) {
+  startTimer(TimerKey{.vaultPath = "a.md", .lineNumber = 1, .content = "5m"},
+             kf::Date{.secondsSinceReference = 100});
+  state_->timerPausedElapsed.modify([](auto& map) {
+    map[TimerKey{.vaultPath = "a.md", .lineNumber = 3, .content = "9:00"}] = 42;
+  });
+  const TimerTickInput input = TimerTickInput::make(items_, true, "a.md", *state_);
+  EXPECT_EQ(input.vaultPath, "a.md");
+  EXPECT_TRUE(input.hasInlineTimers);
+  ASSERT_EQ(input.entries.size(), 2u);
+  EXPECT_EQ(input.entries[0].signature, "repeat:1:5m");
+  EXPECT_EQ(input.entries[0].startDate, kf::Date{.secondsSinceReference = 100});
+  EXPECT_EQ(input.entries[0].pausedElapsed, std::nullopt);
+  EXPECT_EQ(input.entries[1].signature, "since:3:9:00");
+  EXPECT_EQ(input.entries[1].startDate, std::nullopt);
+  EXPECT_EQ(input.entries[1].pausedElapsed, 42);
+}
+
+TEST_F(TimerTickInputTest, differsWhenAnyTimerStateOrOrderDiffers) {
+  const TimerTickInput before = TimerTickInput::make(items_, false, "a.md", *state_);
+  EXPECT_EQ(before, TimerTickInput::make(items_, false, "a.md", *state_));
+
+  state_->timerPausedElapsed.modify(
+      [](auto& map) { map[TimerKey{.vaultPath = "a.md", .lineNumber = 1, .content = "5m"}] = 3; });
+  EXPECT_NE(before, TimerTickInput::make(items_, false, "a.md", *state_));
+  state_->timerPausedElapsed.set({});
+
+  startTimer(TimerKey{.vaultPath = "a.md", .lineNumber = 1, .content = "5m"}, kf::Date{});
+  EXPECT_NE(before, TimerTickInput::make(items_, false, "a.md", *state_));
+  state_->timerStartDates.set({});
+
+  // The same two timer lines swapped.
+  const std::vector<std::shared_ptr<document::ItemNode>> swapped{
+      item(markup::ItemType::timer, 1, u"9:00", u"since"),
+      item(markup::ItemType::timer, 3, u"5m", u"repeat")};
+  EXPECT_NE(before, TimerTickInput::make(swapped, false, "a.md", *state_));
+  EXPECT_NE(before, TimerTickInput::make(items_, true, "a.md", *state_));
+}
+
+}  // namespace
+}  // namespace kestrow::timers
