@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -125,9 +126,10 @@ OffMainResolveInput fullRouteInput(const document::DocumentNode& document,
 // both inside and below. The edited line itself must not be a heading or a rule (the sections and
 // barriers follow them); both its old and its new form count as inside. No segment (the whole note)
 // when the closure gives up or covers everything.
+// A line with a location clause, and the clause's text (a view of its entry's).
 struct ScopedLine {
   int64_t line = 0;
-  markup::DirectiveLocation location;
+  kf::TextView clause;
 };
 
 // The distinct section headings and block names of the entries on lines `from` to `to`
@@ -177,6 +179,33 @@ bool mayAdmit(const markup::DirectiveLocation& location, const RegionNames& name
                      [&](kf::TextView h) { return kf::localizedCiContains(h, term); });
 }
 
+// Whether clauses may admit an entry of one region, asked for many clause lines. Notes repeat
+// a few clause texts over many lines: each distinct text is parsed and compared once.
+class ClauseAdmission {
+ public:
+  ClauseAdmission(RegionNames names, const markup::PrefixMapping& mapping,
+                  std::unordered_map<kf::TextView, markup::DirectiveLocation>& parsed)
+      : names_(std::move(names)), mapping_(mapping), parsed_(parsed) {}
+
+  bool operator()(kf::TextView clause) {
+    const auto known = answers_.find(clause);
+    if (known != answers_.end()) return known->second;
+    auto location = parsed_.find(clause);
+    if (location == parsed_.end()) {
+      location = parsed_.emplace(clause, markup::DirectiveLocation::parse(clause, mapping_)).first;
+    }
+    const bool admits = mayAdmit(location->second, names_);
+    answers_.emplace(clause, admits);
+    return admits;
+  }
+
+ private:
+  RegionNames names_;
+  const markup::PrefixMapping& mapping_;
+  std::unordered_map<kf::TextView, markup::DirectiveLocation>& parsed_;
+  std::unordered_map<kf::TextView, bool> answers_;
+};
+
 bool removesHeading(const DocumentEntry& entry) {
   return entry.type == ItemType::removal && entry.completionTarget == ItemType::heading;
 }
@@ -194,19 +223,10 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
   const int64_t editLine = after.line;
   constexpr int64_t noCeiling = std::numeric_limits<int64_t>::max();
   std::vector<int64_t> rules;
-  std::vector<ScopedLine> scoped;
   std::vector<int64_t> headingRemovals;
   for (const DocumentEntry& entry : entries) {
     if (entry.type == ItemType::horizontalRule) rules.push_back(entry.line);
-    if (entry.scopeLocation) {
-      scoped.push_back(
-          {entry.line, markup::DirectiveLocation::parse(*entry.scopeLocation, mapping)});
-    }
     if (removesHeading(entry)) headingRemovals.push_back(entry.line);
-  }
-  // What the edited line did before the edit counts as inside too.
-  if (before.scopeLocation) {
-    scoped.push_back({editLine, markup::DirectiveLocation::parse(*before.scopeLocation, mapping)});
   }
   const bool removedHeadingBefore = removesHeading(before);
   const auto ruleAfter = [&](int64_t line) {
@@ -217,13 +237,27 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
   int64_t lower = firstRuleBelow == rules.begin() ? -1 : *std::prev(firstRuleBelow);
   int64_t upper = ruleAfter(editLine);
 
+  // The floor only falls and every test below reads clauses inside the segment or under it, so
+  // clauses on or above the first floor never count.
+  std::vector<ScopedLine> scoped;
+  for (auto entry =
+           std::upper_bound(entries.begin(), entries.end(), lower,
+                            [](int64_t line, const DocumentEntry&e) { return line < e.line; });
+       entry != entries.end(); ++entry) {
+    if (entry->scopeLocation) scoped.push_back({entry->line, *entry->scopeLocation});
+  }
+  // What the edited line did before the edit counts as inside too.
+  if (before.scopeLocation) scoped.push_back({editLine, *before.scopeLocation});
+
+  std::unordered_map<kf::TextView, markup::DirectiveLocation> parsed;
   for (bool grew = true; grew;) {
     grew = false;
     const auto inside = [&](int64_t line) { return lower < line && line < upper; };
-    if (lower >= 0) {
-      const RegionNames above = regionNames(0, lower, entries);
+    if (lower >= 0 && std::any_of(scoped.begin(), scoped.end(),
+                                  [&](const ScopedLine& s) { return inside(s.line); })) {
+      ClauseAdmission admitsAbove(regionNames(0, lower, entries), mapping, parsed);
       for (const ScopedLine& s : scoped) {
-        if (inside(s.line) && mayAdmit(s.location, above)) {
+        if (inside(s.line) && admitsAbove(s.clause)) {
           lower = -1;
           grew = true;
           break;
@@ -231,9 +265,9 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
       }
     }
     if (upper != noCeiling) {
-      const RegionNames within = regionNames(lower + 1, upper - 1, entries);
+      ClauseAdmission admitsWithin(regionNames(lower + 1, upper - 1, entries), mapping, parsed);
       for (const ScopedLine& s : scoped) {
-        if (s.line >= upper && mayAdmit(s.location, within)) {
+        if (s.line >= upper && admitsWithin(s.clause)) {
           upper = std::max(upper, ruleAfter(s.line));
           grew = true;
         }
@@ -249,16 +283,21 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
                                         [&](int64_t line) { return line >= upper; });
   if (removalInside && removalBelow) return std::nullopt;
 
-  // Named blocks are grouped by their group id (see `blockGroups`).
+  // Named blocks are grouped by their group id (see `blockGroups`): the groups inside first,
+  // then whether any entry outside belongs to one of them.
   std::unordered_set<kf::TextView> blocksInside;
-  std::unordered_set<kf::TextView> blocksOutside;
-  for (const DocumentEntry& entry : entries) {
-    if (!entry.blockName || !entry.blockGroupId) continue;
-    (inside(entry.line) ? blocksInside : blocksOutside).insert(*entry.blockGroupId);
-  }
   if (before.blockGroupId) blocksInside.insert(*before.blockGroupId);
-  for (const kf::TextView group : blocksInside) {
-    if (blocksOutside.contains(group)) return std::nullopt;
+  for (const DocumentEntry& entry : entries) {
+    if (entry.blockName && entry.blockGroupId && inside(entry.line)) {
+      blocksInside.insert(*entry.blockGroupId);
+    }
+  }
+  if (blocksInside.empty()) {
+    return ResolutionCore::IncrementalSegment{.lowerBarrier = lower, .upperRule = upper};
+  }
+  for (const DocumentEntry& entry : entries) {
+    if (!entry.blockName || !entry.blockGroupId || inside(entry.line)) continue;
+    if (blocksInside.contains(*entry.blockGroupId)) return std::nullopt;
   }
   return ResolutionCore::IncrementalSegment{.lowerBarrier = lower, .upperRule = upper};
 }
