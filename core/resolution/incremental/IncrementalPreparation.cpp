@@ -132,11 +132,13 @@ struct ScopedLine {
   kf::TextView clause;
 };
 
-// The distinct section headings and block names of the entries on lines `from` to `to`
-// (inclusive): the names a location clause is compared with.
+// The section headings and the distinct block names of the entries on lines `from` to `to`
+// (inclusive): the names a location clause is compared with. Headings are listed in line order,
+// each once unless the note repeats it; a block's entries share its name, which is looked up
+// once per run of entries that share it.
 struct RegionNames {
   // Views of the entries' own texts: the entries outlive the names.
-  std::unordered_set<kf::TextView> headings;
+  std::vector<kf::TextView> headings;
   std::unordered_set<kf::TextView> blockNames;
 };
 
@@ -148,17 +150,19 @@ RegionNames regionNames(int64_t from, int64_t to, const std::vector<DocumentEntr
   for (auto above = first; above != entries.begin();) {
     --above;
     if (above->type == ItemType::heading) {
-      names.headings.insert(above->content);
+      names.headings.push_back(above->content);
       break;
     }
   }
   bool unnamed = false;
+  std::optional<kf::TextView> lastBlockName;
   for (auto it = first; it != entries.end() && it->line <= to; ++it) {
-    if (it->type == ItemType::heading) names.headings.insert(it->content);
-    if (it->blockName) {
-      names.blockNames.insert(*it->blockName);
-    } else {
+    if (it->type == ItemType::heading) names.headings.push_back(it->content);
+    if (!it->blockName) {
       unnamed = true;
+    } else if (lastBlockName != kf::TextView(*it->blockName)) {
+      lastBlockName = *it->blockName;
+      names.blockNames.insert(*lastBlockName);
     }
   }
   // An entry outside any named block counts under the empty name.
@@ -250,14 +254,17 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
   if (before.scopeLocation) scoped.push_back({editLine, *before.scopeLocation});
 
   std::unordered_map<kf::TextView, markup::DirectiveLocation> parsed;
+  // The region above the floor stays the same until the floor falls to the note's start, after
+  // which it is not asked again: its names and answers are gathered once, when first needed.
+  std::optional<ClauseAdmission> admitsAbove;
   for (bool grew = true; grew;) {
     grew = false;
     const auto inside = [&](int64_t line) { return lower < line && line < upper; };
-    if (lower >= 0 && std::any_of(scoped.begin(), scoped.end(),
-                                  [&](const ScopedLine& s) { return inside(s.line); })) {
-      ClauseAdmission admitsAbove(regionNames(0, lower, entries), mapping, parsed);
+    if (lower >= 0) {
       for (const ScopedLine& s : scoped) {
-        if (inside(s.line) && admitsAbove(s.clause)) {
+        if (!inside(s.line)) continue;
+        if (!admitsAbove) admitsAbove.emplace(regionNames(0, lower, entries), mapping, parsed);
+        if ((*admitsAbove)(s.clause)) {
           lower = -1;
           grew = true;
           break;
