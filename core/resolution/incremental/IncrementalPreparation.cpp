@@ -170,26 +170,46 @@ RegionNames regionNames(int64_t from, int64_t to, const std::vector<DocumentEntr
   return names;
 }
 
-// Whether `location` may admit some entry with one of `names`: the comparison of
-// `ResolutionCore::locationAdmits`, also for named blocks (which test their heading or name).
-bool mayAdmit(const markup::DirectiveLocation& location, const RegionNames& names) {
-  if (location.blockName && location.type) {
-    return std::any_of(names.blockNames.begin(), names.blockNames.end(), [&](kf::TextView n) {
-      return kf::localizedCiContains(n, *location.blockName);
-    });
+// The names of a region as one text, a line break between two names, for one containment test
+// per clause instead of one per name. A match cannot cross a break: a clause is one line, case
+// folding makes no line break, and a line break is a character boundary on both sides, so
+// the joined text holds the clause exactly when one of the names does. Absent when a name holds
+// a line break or carriage return itself.
+template <class Names>
+std::optional<kf::Text> joinedNames(const Names& names) {
+  kf::Text joined;
+  for (const kf::TextView name : names) {
+    if (name.find_first_of(u"\r\n") != kf::TextView::npos) return std::nullopt;
+    if (!joined.empty()) joined.push_back(u'\n');
+    joined.append(name);
   }
-  const kf::Text& term = location.heading ? *location.heading : location.rawText;
-  return std::any_of(names.headings.begin(), names.headings.end(),
-                     [&](kf::TextView h) { return kf::localizedCiContains(h, term); });
+  return joined;
 }
 
-// Whether clauses may admit an entry of one region, asked for many clause lines. Notes repeat
-// a few clause texts over many lines: each distinct text is parsed and compared once.
+// Whether one of `names`, or their `joined` text when there is one, contains `term` as
+// `localizedCiContains` compares.
+template <class Names>
+bool anyContains(const Names& names, const std::optional<kf::Text>& joined, kf::TextView term) {
+  if (term.find_first_of(u"\r\n") == kf::TextView::npos && joined) {
+    return kf::localizedCiContains(*joined, term);
+  }
+  return std::any_of(names.begin(), names.end(),
+                     [&](kf::TextView name) { return kf::localizedCiContains(name, term); });
+}
+
+// Whether clauses may admit an entry of one region, asked for many clause lines: the comparison
+// of `ResolutionCore::locationAdmits` with the region's names, also for named blocks (which
+// test their heading or name). Notes repeat a few clause texts over many lines: each distinct
+// text is parsed and compared once.
 class ClauseAdmission {
  public:
   ClauseAdmission(RegionNames names, const markup::PrefixMapping& mapping,
                   std::unordered_map<kf::TextView, markup::DirectiveLocation>& parsed)
-      : names_(std::move(names)), mapping_(mapping), parsed_(parsed) {}
+      : names_(std::move(names)),
+        joinedHeadings_(joinedNames(names_.headings)),
+        joinedBlockNames_(joinedNames(names_.blockNames)),
+        mapping_(mapping),
+        parsed_(parsed) {}
 
   bool operator()(kf::TextView clause) {
     const auto known = answers_.find(clause);
@@ -198,13 +218,23 @@ class ClauseAdmission {
     if (location == parsed_.end()) {
       location = parsed_.emplace(clause, markup::DirectiveLocation::parse(clause, mapping_)).first;
     }
-    const bool admits = mayAdmit(location->second, names_);
+    const bool admits = mayAdmit(location->second);
     answers_.emplace(clause, admits);
     return admits;
   }
 
  private:
+  bool mayAdmit(const markup::DirectiveLocation& location) const {
+    if (location.blockName && location.type) {
+      return anyContains(names_.blockNames, joinedBlockNames_, *location.blockName);
+    }
+    return anyContains(names_.headings, joinedHeadings_,
+                       location.heading ? *location.heading : location.rawText);
+  }
+
   RegionNames names_;
+  std::optional<kf::Text> joinedHeadings_;
+  std::optional<kf::Text> joinedBlockNames_;
   const markup::PrefixMapping& mapping_;
   std::unordered_map<kf::TextView, markup::DirectiveLocation>& parsed_;
   std::unordered_map<kf::TextView, bool> answers_;
