@@ -132,41 +132,87 @@ struct ScopedLine {
   kf::TextView clause;
 };
 
+// A line and a text of its entry (a heading's content, a block's name).
+struct NamedLine {
+  int64_t line = 0;
+  kf::TextView text;
+  std::optional<kf::TextView> blockGroupId;
+};
+
+// What the segment's closure reads of a note, gathered in one pass over its entries: the closure
+// then bisects and walks these short lists instead of walking every entry several times. Views
+// of the entries' own texts: the entries outlive the outline.
+struct NoteOutline {
+  const std::vector<DocumentEntry>& entries;
+  std::vector<int64_t> rules;
+  std::vector<int64_t> headingRemovals;
+  std::vector<ScopedLine> scoped;
+  std::vector<NamedLine> headings;
+  // The entries in named blocks, with their block's name and group.
+  std::vector<NamedLine> named;
+};
+
+bool removesHeading(const DocumentEntry& entry) {
+  return entry.type == ItemType::removal && entry.completionTarget == ItemType::heading;
+}
+
+NoteOutline outlineOf(const std::vector<DocumentEntry>& entries) {
+  NoteOutline outline{.entries = entries};
+  for (const DocumentEntry& entry : entries) {
+    if (entry.type == ItemType::horizontalRule) outline.rules.push_back(entry.line);
+    if (removesHeading(entry)) outline.headingRemovals.push_back(entry.line);
+    if (entry.scopeLocation) outline.scoped.push_back({entry.line, *entry.scopeLocation});
+    if (entry.type == ItemType::heading) outline.headings.push_back({entry.line, entry.content});
+    if (entry.blockName) {
+      std::optional<kf::TextView> group;
+      if (entry.blockGroupId) group = *entry.blockGroupId;
+      outline.named.push_back({entry.line, *entry.blockName, group});
+    }
+  }
+  return outline;
+}
+
+// The first of the line-ordered `lines` (entries, named lines) on `line` or below it.
+template <class Lines>
+auto firstAtOrBelow(const Lines& lines, int64_t line) {
+  return std::lower_bound(lines.begin(), lines.end(), line,
+                          [](const auto& e, int64_t l) { return e.line < l; });
+}
+
 // The section headings and the distinct block names of the entries on lines `from` to `to`
 // (inclusive): the names a location clause is compared with. Headings are listed in line order,
 // each once unless the note repeats it; a block's entries share its name, which is looked up
 // once per run of entries that share it.
 struct RegionNames {
-  // Views of the entries' own texts: the entries outlive the names.
   std::vector<kf::TextView> headings;
   std::unordered_set<kf::TextView> blockNames;
 };
 
-RegionNames regionNames(int64_t from, int64_t to, const std::vector<DocumentEntry>& entries) {
+RegionNames regionNames(int64_t from, int64_t to, const NoteOutline& outline) {
   RegionNames names;
-  const auto first = std::lower_bound(entries.begin(), entries.end(), from,
-                                      [](const DocumentEntry& e, int64_t l) { return e.line < l; });
-  // The heading in force on `from`: the last one above it.
-  for (auto above = first; above != entries.begin();) {
-    --above;
-    if (above->type == ItemType::heading) {
-      names.headings.push_back(above->content);
-      break;
-    }
+  // The heading in force on `from` (the last one above it), then those of the region.
+  auto heading = firstAtOrBelow(outline.headings, from);
+  if (heading != outline.headings.begin()) names.headings.push_back(std::prev(heading)->text);
+  for (; heading != outline.headings.end() && heading->line <= to; ++heading) {
+    names.headings.push_back(heading->text);
   }
-  bool unnamed = false;
+  std::size_t namedCount = 0;
   std::optional<kf::TextView> lastBlockName;
-  for (auto it = first; it != entries.end() && it->line <= to; ++it) {
-    if (it->type == ItemType::heading) names.headings.push_back(it->content);
-    if (!it->blockName) {
-      unnamed = true;
-    } else if (lastBlockName != kf::TextView(*it->blockName)) {
-      lastBlockName = *it->blockName;
-      names.blockNames.insert(*lastBlockName);
+  for (auto it = firstAtOrBelow(outline.named, from); it != outline.named.end() && it->line <= to;
+       ++it) {
+    ++namedCount;
+    if (lastBlockName != it->text) {
+      lastBlockName = it->text;
+      names.blockNames.insert(it->text);
     }
   }
   // An entry outside any named block counts under the empty name.
-  if (unnamed) names.blockNames.insert(kf::TextView());
+  const auto firstEntry = firstAtOrBelow(outline.entries, from);
+  const auto pastEntries =
+      firstAtOrBelow(outline.entries, to == std::numeric_limits<int64_t>::max() ? to : to + 1);
+  if (static_cast<std::size_t>(pastEntries - firstEntry) > namedCount) {
+    names.blockNames.insert(kf::TextView());
+  }
   return names;
 }
 
@@ -240,10 +286,6 @@ class ClauseAdmission {
   std::unordered_map<kf::TextView, bool> answers_;
 };
 
-bool removesHeading(const DocumentEntry& entry) {
-  return entry.type == ItemType::removal && entry.completionTarget == ItemType::heading;
-}
-
 std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
     const DocumentEntry& before, const DocumentEntry& after,
     const std::vector<DocumentEntry>& entries, const markup::PrefixMapping& mapping) {
@@ -256,12 +298,9 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
   }
   const int64_t editLine = after.line;
   constexpr int64_t noCeiling = std::numeric_limits<int64_t>::max();
-  std::vector<int64_t> rules;
-  std::vector<int64_t> headingRemovals;
-  for (const DocumentEntry& entry : entries) {
-    if (entry.type == ItemType::horizontalRule) rules.push_back(entry.line);
-    if (removesHeading(entry)) headingRemovals.push_back(entry.line);
-  }
+  NoteOutline outline = outlineOf(entries);
+  const std::vector<int64_t>& rules = outline.rules;
+  const std::vector<int64_t>& headingRemovals = outline.headingRemovals;
   const bool removedHeadingBefore = removesHeading(before);
   const auto ruleAfter = [&](int64_t line) {
     const auto next = std::upper_bound(rules.begin(), rules.end(), line);
@@ -271,16 +310,10 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
   int64_t lower = firstRuleBelow == rules.begin() ? -1 : *std::prev(firstRuleBelow);
   int64_t upper = ruleAfter(editLine);
 
-  // The floor only falls and every test below reads clauses inside the segment or under it, so
-  // clauses on or above the first floor never count.
-  std::vector<ScopedLine> scoped;
-  for (auto entry =
-           std::upper_bound(entries.begin(), entries.end(), lower,
-                            [](int64_t line, const DocumentEntry&e) { return line < e.line; });
-       entry != entries.end(); ++entry) {
-    if (entry->scopeLocation) scoped.push_back({entry->line, *entry->scopeLocation});
-  }
-  // What the edited line did before the edit counts as inside too.
+  // What the edited line did before the edit counts as inside too. (The floor only falls and
+  // every test below reads clauses inside the segment or under it, so clauses on or above the
+  // first floor never count.)
+  std::vector<ScopedLine>& scoped = outline.scoped;
   if (before.scopeLocation) scoped.push_back({editLine, *before.scopeLocation});
 
   std::unordered_map<kf::TextView, markup::DirectiveLocation> parsed;
@@ -293,7 +326,7 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
     if (lower >= 0) {
       for (const ScopedLine& s : scoped) {
         if (!inside(s.line)) continue;
-        if (!admitsAbove) admitsAbove.emplace(regionNames(0, lower, entries), mapping, parsed);
+        if (!admitsAbove) admitsAbove.emplace(regionNames(0, lower, outline), mapping, parsed);
         if ((*admitsAbove)(s.clause)) {
           lower = -1;
           grew = true;
@@ -302,7 +335,7 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
       }
     }
     if (upper != noCeiling) {
-      ClauseAdmission admitsWithin(regionNames(lower + 1, upper - 1, entries), mapping, parsed);
+      ClauseAdmission admitsWithin(regionNames(lower + 1, upper - 1, outline), mapping, parsed);
       for (const ScopedLine& s : scoped) {
         if (s.line >= upper && admitsWithin(s.clause)) {
           upper = std::max(upper, ruleAfter(s.line));
@@ -324,17 +357,14 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
   // then whether any entry outside belongs to one of them.
   std::unordered_set<kf::TextView> blocksInside;
   if (before.blockGroupId) blocksInside.insert(*before.blockGroupId);
-  for (const DocumentEntry& entry : entries) {
-    if (entry.blockName && entry.blockGroupId && inside(entry.line)) {
-      blocksInside.insert(*entry.blockGroupId);
+  for (const NamedLine& entry : outline.named) {
+    if (entry.blockGroupId && inside(entry.line)) blocksInside.insert(*entry.blockGroupId);
+  }
+  if (!blocksInside.empty()) {
+    for (const NamedLine& entry : outline.named) {
+      if (!entry.blockGroupId || inside(entry.line)) continue;
+      if (blocksInside.contains(*entry.blockGroupId)) return std::nullopt;
     }
-  }
-  if (blocksInside.empty()) {
-    return ResolutionCore::IncrementalSegment{.lowerBarrier = lower, .upperRule = upper};
-  }
-  for (const DocumentEntry& entry : entries) {
-    if (!entry.blockName || !entry.blockGroupId || inside(entry.line)) continue;
-    if (blocksInside.contains(*entry.blockGroupId)) return std::nullopt;
   }
   return ResolutionCore::IncrementalSegment{.lowerBarrier = lower, .upperRule = upper};
 }
