@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -125,61 +126,165 @@ OffMainResolveInput fullRouteInput(const document::DocumentNode& document,
 // both inside and below. The edited line itself must not be a heading or a rule (the sections and
 // barriers follow them); both its old and its new form count as inside. No segment (the whole note)
 // when the closure gives up or covers everything.
+// A line with a location clause, and the clause's text (a view of its entry's).
 struct ScopedLine {
   int64_t line = 0;
-  markup::DirectiveLocation location;
+  kf::TextView clause;
 };
 
-// The distinct section headings and block names of the entries on lines `from` to `to`
-// (inclusive): the names a location clause is compared with.
-struct RegionNames {
-  // Views of the entries' own texts: the entries outlive the names.
-  std::unordered_set<kf::TextView> headings;
-  std::unordered_set<kf::TextView> blockNames;
+// A line and a text of its entry (a heading's content, a block's name).
+struct NamedLine {
+  int64_t line = 0;
+  kf::TextView text;
+  std::optional<kf::TextView> blockGroupId;
 };
 
-RegionNames regionNames(int64_t from, int64_t to, const std::vector<DocumentEntry>& entries) {
-  RegionNames names;
-  const auto first = std::lower_bound(entries.begin(), entries.end(), from,
-                                      [](const DocumentEntry& e, int64_t l) { return e.line < l; });
-  // The heading in force on `from`: the last one above it.
-  for (auto above = first; above != entries.begin();) {
-    --above;
-    if (above->type == ItemType::heading) {
-      names.headings.insert(above->content);
-      break;
-    }
-  }
-  bool unnamed = false;
-  for (auto it = first; it != entries.end() && it->line <= to; ++it) {
-    if (it->type == ItemType::heading) names.headings.insert(it->content);
-    if (it->blockName) {
-      names.blockNames.insert(*it->blockName);
-    } else {
-      unnamed = true;
-    }
-  }
-  // An entry outside any named block counts under the empty name.
-  if (unnamed) names.blockNames.insert(kf::TextView());
-  return names;
-}
-
-// Whether `location` may admit some entry with one of `names`: the comparison of
-// `ResolutionCore::locationAdmits`, also for named blocks (which test their heading or name).
-bool mayAdmit(const markup::DirectiveLocation& location, const RegionNames& names) {
-  if (location.blockName && location.type) {
-    return std::any_of(names.blockNames.begin(), names.blockNames.end(), [&](kf::TextView n) {
-      return kf::localizedCiContains(n, *location.blockName);
-    });
-  }
-  const kf::Text& term = location.heading ? *location.heading : location.rawText;
-  return std::any_of(names.headings.begin(), names.headings.end(),
-                     [&](kf::TextView h) { return kf::localizedCiContains(h, term); });
-}
+// What the segment's closure reads of a note, gathered in one pass over its entries: the closure
+// then bisects and walks these short lists instead of walking every entry several times. Views
+// of the entries' own texts: the entries outlive the outline.
+struct NoteOutline {
+  const std::vector<DocumentEntry>& entries;
+  std::vector<int64_t> rules;
+  std::vector<int64_t> headingRemovals;
+  std::vector<ScopedLine> scoped;
+  std::vector<NamedLine> headings;
+  // The entries in named blocks, with their block's name and group.
+  std::vector<NamedLine> named;
+};
 
 bool removesHeading(const DocumentEntry& entry) {
   return entry.type == ItemType::removal && entry.completionTarget == ItemType::heading;
 }
+
+NoteOutline outlineOf(const std::vector<DocumentEntry>& entries) {
+  NoteOutline outline{.entries = entries};
+  for (const DocumentEntry& entry : entries) {
+    if (entry.type == ItemType::horizontalRule) outline.rules.push_back(entry.line);
+    if (removesHeading(entry)) outline.headingRemovals.push_back(entry.line);
+    if (entry.scopeLocation) outline.scoped.push_back({entry.line, *entry.scopeLocation});
+    if (entry.type == ItemType::heading) outline.headings.push_back({entry.line, entry.content});
+    if (entry.blockName) {
+      std::optional<kf::TextView> group;
+      if (entry.blockGroupId) group = *entry.blockGroupId;
+      outline.named.push_back({entry.line, *entry.blockName, group});
+    }
+  }
+  return outline;
+}
+
+// The first of the line-ordered `lines` (entries, named lines) on `line` or below it.
+template <class Lines>
+auto firstAtOrBelow(const Lines& lines, int64_t line) {
+  return std::lower_bound(lines.begin(), lines.end(), line,
+                          [](const auto& e, int64_t l) { return e.line < l; });
+}
+
+// The section headings and the distinct block names of the entries on lines `from` to `to`
+// (inclusive): the names a location clause is compared with. Headings are listed in line order,
+// each once unless the note repeats it; a block's entries share its name, which is looked up
+// once per run of entries that share it.
+struct RegionNames {
+  std::vector<kf::TextView> headings;
+  std::unordered_set<kf::TextView> blockNames;
+};
+
+RegionNames regionNames(int64_t from, int64_t to, const NoteOutline& outline) {
+  RegionNames names;
+  // The heading in force on `from` (the last one above it), then those of the region.
+  auto heading = firstAtOrBelow(outline.headings, from);
+  if (heading != outline.headings.begin()) names.headings.push_back(std::prev(heading)->text);
+  for (; heading != outline.headings.end() && heading->line <= to; ++heading) {
+    names.headings.push_back(heading->text);
+  }
+  std::size_t namedCount = 0;
+  std::optional<kf::TextView> lastBlockName;
+  for (auto it = firstAtOrBelow(outline.named, from); it != outline.named.end() && it->line <= to;
+       ++it) {
+    ++namedCount;
+    if (lastBlockName != it->text) {
+      lastBlockName = it->text;
+      names.blockNames.insert(it->text);
+    }
+  }
+  // An entry outside any named block counts under the empty name.
+  const auto firstEntry = firstAtOrBelow(outline.entries, from);
+  const auto pastEntries =
+      firstAtOrBelow(outline.entries, to == std::numeric_limits<int64_t>::max() ? to : to + 1);
+  if (static_cast<std::size_t>(pastEntries - firstEntry) > namedCount) {
+    names.blockNames.insert(kf::TextView());
+  }
+  return names;
+}
+
+// The names of a region as one text, a line break between two names, for one containment test
+// per clause instead of one per name. A match cannot cross a break: a clause is one line, case
+// folding makes no line break, and a line break is a character boundary on both sides, so
+// the joined text holds the clause exactly when one of the names does. Absent when a name holds
+// a line break or carriage return itself.
+template <class Names>
+std::optional<kf::Text> joinedNames(const Names& names) {
+  kf::Text joined;
+  for (const kf::TextView name : names) {
+    if (name.find_first_of(u"\r\n") != kf::TextView::npos) return std::nullopt;
+    if (!joined.empty()) joined.push_back(u'\n');
+    joined.append(name);
+  }
+  return joined;
+}
+
+// Whether one of `names`, or their `joined` text when there is one, contains `term` as
+// `localizedCiContains` compares.
+template <class Names>
+bool anyContains(const Names& names, const std::optional<kf::Text>& joined, kf::TextView term) {
+  if (term.find_first_of(u"\r\n") == kf::TextView::npos && joined) {
+    return kf::localizedCiContains(*joined, term);
+  }
+  return std::any_of(names.begin(), names.end(),
+                     [&](kf::TextView name) { return kf::localizedCiContains(name, term); });
+}
+
+// Whether clauses may admit an entry of one region, asked for many clause lines: the comparison
+// of `ResolutionCore::locationAdmits` with the region's names, also for named blocks (which
+// test their heading or name). Notes repeat a few clause texts over many lines: each distinct
+// text is parsed and compared once.
+class ClauseAdmission {
+ public:
+  ClauseAdmission(RegionNames names, const markup::PrefixMapping& mapping,
+                  std::unordered_map<kf::TextView, markup::DirectiveLocation>& parsed)
+      : names_(std::move(names)),
+        joinedHeadings_(joinedNames(names_.headings)),
+        joinedBlockNames_(joinedNames(names_.blockNames)),
+        mapping_(mapping),
+        parsed_(parsed) {}
+
+  bool operator()(kf::TextView clause) {
+    const auto known = answers_.find(clause);
+    if (known != answers_.end()) return known->second;
+    auto location = parsed_.find(clause);
+    if (location == parsed_.end()) {
+      location = parsed_.emplace(clause, markup::DirectiveLocation::parse(clause, mapping_)).first;
+    }
+    const bool admits = mayAdmit(location->second);
+    answers_.emplace(clause, admits);
+    return admits;
+  }
+
+ private:
+  bool mayAdmit(const markup::DirectiveLocation& location) const {
+    if (location.blockName && location.type) {
+      return anyContains(names_.blockNames, joinedBlockNames_, *location.blockName);
+    }
+    return anyContains(names_.headings, joinedHeadings_,
+                       location.heading ? *location.heading : location.rawText);
+  }
+
+  RegionNames names_;
+  std::optional<kf::Text> joinedHeadings_;
+  std::optional<kf::Text> joinedBlockNames_;
+  const markup::PrefixMapping& mapping_;
+  std::unordered_map<kf::TextView, markup::DirectiveLocation>& parsed_;
+  std::unordered_map<kf::TextView, bool> answers_;
+};
 
 std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
     const DocumentEntry& before, const DocumentEntry& after,
@@ -193,21 +298,9 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
   }
   const int64_t editLine = after.line;
   constexpr int64_t noCeiling = std::numeric_limits<int64_t>::max();
-  std::vector<int64_t> rules;
-  std::vector<ScopedLine> scoped;
-  std::vector<int64_t> headingRemovals;
-  for (const DocumentEntry& entry : entries) {
-    if (entry.type == ItemType::horizontalRule) rules.push_back(entry.line);
-    if (entry.scopeLocation) {
-      scoped.push_back(
-          {entry.line, markup::DirectiveLocation::parse(*entry.scopeLocation, mapping)});
-    }
-    if (removesHeading(entry)) headingRemovals.push_back(entry.line);
-  }
-  // What the edited line did before the edit counts as inside too.
-  if (before.scopeLocation) {
-    scoped.push_back({editLine, markup::DirectiveLocation::parse(*before.scopeLocation, mapping)});
-  }
+  NoteOutline outline = outlineOf(entries);
+  const std::vector<int64_t>& rules = outline.rules;
+  const std::vector<int64_t>& headingRemovals = outline.headingRemovals;
   const bool removedHeadingBefore = removesHeading(before);
   const auto ruleAfter = [&](int64_t line) {
     const auto next = std::upper_bound(rules.begin(), rules.end(), line);
@@ -217,13 +310,24 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
   int64_t lower = firstRuleBelow == rules.begin() ? -1 : *std::prev(firstRuleBelow);
   int64_t upper = ruleAfter(editLine);
 
+  // What the edited line did before the edit counts as inside too. (The floor only falls and
+  // every test below reads clauses inside the segment or under it, so clauses on or above the
+  // first floor never count.)
+  std::vector<ScopedLine>& scoped = outline.scoped;
+  if (before.scopeLocation) scoped.push_back({editLine, *before.scopeLocation});
+
+  std::unordered_map<kf::TextView, markup::DirectiveLocation> parsed;
+  // The region above the floor stays the same until the floor falls to the note's start, after
+  // which it is not asked again: its names and answers are gathered once, when first needed.
+  std::optional<ClauseAdmission> admitsAbove;
   for (bool grew = true; grew;) {
     grew = false;
     const auto inside = [&](int64_t line) { return lower < line && line < upper; };
     if (lower >= 0) {
-      const RegionNames above = regionNames(0, lower, entries);
       for (const ScopedLine& s : scoped) {
-        if (inside(s.line) && mayAdmit(s.location, above)) {
+        if (!inside(s.line)) continue;
+        if (!admitsAbove) admitsAbove.emplace(regionNames(0, lower, outline), mapping, parsed);
+        if ((*admitsAbove)(s.clause)) {
           lower = -1;
           grew = true;
           break;
@@ -231,9 +335,9 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
       }
     }
     if (upper != noCeiling) {
-      const RegionNames within = regionNames(lower + 1, upper - 1, entries);
+      ClauseAdmission admitsWithin(regionNames(lower + 1, upper - 1, outline), mapping, parsed);
       for (const ScopedLine& s : scoped) {
-        if (s.line >= upper && mayAdmit(s.location, within)) {
+        if (s.line >= upper && admitsWithin(s.clause)) {
           upper = std::max(upper, ruleAfter(s.line));
           grew = true;
         }
@@ -249,16 +353,18 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
                                         [&](int64_t line) { return line >= upper; });
   if (removalInside && removalBelow) return std::nullopt;
 
-  // Named blocks are grouped by their group id (see `blockGroups`).
+  // Named blocks are grouped by their group id (see `blockGroups`): the groups inside first,
+  // then whether any entry outside belongs to one of them.
   std::unordered_set<kf::TextView> blocksInside;
-  std::unordered_set<kf::TextView> blocksOutside;
-  for (const DocumentEntry& entry : entries) {
-    if (!entry.blockName || !entry.blockGroupId) continue;
-    (inside(entry.line) ? blocksInside : blocksOutside).insert(*entry.blockGroupId);
-  }
   if (before.blockGroupId) blocksInside.insert(*before.blockGroupId);
-  for (const kf::TextView group : blocksInside) {
-    if (blocksOutside.contains(group)) return std::nullopt;
+  for (const NamedLine& entry : outline.named) {
+    if (entry.blockGroupId && inside(entry.line)) blocksInside.insert(*entry.blockGroupId);
+  }
+  if (!blocksInside.empty()) {
+    for (const NamedLine& entry : outline.named) {
+      if (!entry.blockGroupId || inside(entry.line)) continue;
+      if (blocksInside.contains(*entry.blockGroupId)) return std::nullopt;
+    }
   }
   return ResolutionCore::IncrementalSegment{.lowerBarrier = lower, .upperRule = upper};
 }

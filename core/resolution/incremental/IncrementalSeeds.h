@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/markup/ItemType.h"
@@ -70,18 +71,50 @@ void clearDirectiveRecords(const ResolutionEntry<ID>& directive, ResolutionResul
   result.moveMatches.erase(directive.line);
 }
 
+// The entries a segment run takes back: those strictly inside the segment and the rule closing
+// it, as a range of the line-ordered `entries`.
+template <ResolutionIdentity ID>
+std::pair<typename std::vector<ResolutionEntry<ID>>::const_iterator,
+          typename std::vector<ResolutionEntry<ID>>::const_iterator>
+segmentEntries(const IncrementalSegment& segment, const std::vector<ResolutionEntry<ID>>& entries) {
+  const auto first =
+      std::upper_bound(entries.begin(), entries.end(), segment.lowerBarrier,
+                       [](int64_t line, const ResolutionEntry<ID>& e) { return line < e.line; });
+  const auto last =
+      std::upper_bound(first, entries.end(), segment.upperRule,
+                       [](int64_t line, const ResolutionEntry<ID>& e) { return line < e.line; });
+  return {first, last};
+}
+
 // Seeds a segment run: everything the previous result held for the entries strictly inside
-// the segment, and for the rule closing it, is taken back.
+// the segment, and for the rule closing it, is taken back. `entries` ascend by line.
 template <ResolutionIdentity ID>
 ResolutionResult<ID> segmentSeed(const ResolutionResult<ID>& prior,
                                  const IncrementalSegment& segment,
                                  const std::vector<ResolutionEntry<ID>>& entries) {
   ResolutionResult<ID> seed = decisionsOf(prior);
-  for (const auto& entry : entries) {
-    const bool inside = segment.lowerBarrier < entry.line && entry.line < segment.upperRule;
-    if (inside || entry.line == segment.upperRule) clearDirectiveRecords(entry, seed);
-  }
+  const auto [first, last] = segmentEntries(segment, entries);
+  for (auto entry = first; entry != last; ++entry) clearDirectiveRecords(*entry, seed);
   seed.editEvents = keepEditEventsOutside(prior.editEvents, segment);
+  return seed;
+}
+
+// The same seed made from a previous result the caller gives up: its maps are taken over and
+// only the segment's records come out of them, instead of copying the whole result.
+template <ResolutionIdentity ID>
+ResolutionResult<ID> segmentSeed(ResolutionResult<ID>&& prior, const IncrementalSegment& segment,
+                                 const std::vector<ResolutionEntry<ID>>& entries) {
+  ResolutionResult<ID> seed = std::move(prior);
+  seed.wordsToCache.clear();
+  seed.directiveWordsToCache.clear();
+  seed.convergenceAffectedLines.reset();
+  seed.convergenceApplyScopeIDs.reset();
+  seed.convergenceClearedKeys.reset();
+  const auto [first, last] = segmentEntries(segment, entries);
+  for (auto entry = first; entry != last; ++entry) clearDirectiveRecords(*entry, seed);
+  std::erase_if(seed.editEvents, [&](const ResolverEditEvent& event) {
+    return event.triggerLine > segment.lowerBarrier && event.triggerLine < segment.upperRule;
+  });
   return seed;
 }
 

@@ -334,12 +334,22 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
   } else {
     if (options.incrementalSegment && options.priorSeed) {
       auto cached = std::move(result.wordsToCache);
-      result = segmentSeed(*options.priorSeed, *options.incrementalSegment, entries);
+      result = options.handedOverPriorSeed
+                   ? segmentSeed(std::move(*options.handedOverPriorSeed),
+                                 *options.incrementalSegment, entries)
+                   : segmentSeed(*options.priorSeed, *options.incrementalSegment, entries);
       result.wordsToCache = std::move(cached);
       scope.kind = detail::MatchScope::Kind::segment;
       scope.segment = *options.incrementalSegment;
+      // Outside the segment the entries are the previous run's and so are their marks: only
+      // the entries whose records the seed took back are marked again.
+      const auto [first, last] = segmentEntries(*options.incrementalSegment, entries);
+      for (auto entry = first; entry != last; ++entry) {
+        detail::markIgnored(*entry, options.ignoreComments, result);
+      }
+    } else {
+      for (const auto& entry : entries) detail::markIgnored(entry, options.ignoreComments, result);
     }
-    for (const auto& entry : entries) detail::markIgnored(entry, options.ignoreComments, result);
   }
 
   std::unique_ptr<NegationLedger<ID>> ledger;

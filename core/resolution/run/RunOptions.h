@@ -67,6 +67,9 @@ struct RunOptions {
   // A segment run, together with `priorSeed`.
   std::optional<IncrementalSegment> incrementalSegment;
   const ResolutionResult<ID>* priorSeed = nullptr;
+  // The same result as `priorSeed`, given up by the caller: a segment run takes its maps over
+  // instead of copying them, leaving it valid but unspecified.
+  ResolutionResult<ID>* handedOverPriorSeed = nullptr;
   // A convergence run. Without a closure the change cannot be bounded and the run is full.
   const ConvergenceInput<ID>* convergence = nullptr;
   ConvergenceClosure<ID> convergenceClosure;

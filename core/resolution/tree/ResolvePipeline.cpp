@@ -1,5 +1,6 @@
 #include "core/resolution/tree/ResolvePipeline.h"
 
+#include <cassert>
 #include <span>
 #include <utility>
 #include <variant>
@@ -44,6 +45,59 @@ DocumentIDSet changedResolutionIDs(const DocumentResult& prior, const DocumentRe
   detail::addChangedKeys(prior.statuses, current.statuses, changed);
   detail::addChangedKeys(prior.primaryRefs, current.primaryRefs, changed);
   detail::addChangedKeys(prior.destRefs, current.destRefs, changed);
+  addWordKeys(current, changed);
+  return changed;
+}
+
+namespace {
+
+bool stampedWithin(const NodeStatus& status, const ResolutionCore::IncrementalSegment& segment) {
+  const auto within = [&](const std::optional<int64_t>& line) {
+    return line && *line > segment.lowerBarrier && *line <= segment.upperRule;
+  };
+  return within(status.completedByLine) || within(status.removedByLine);
+}
+
+template <class Map>
+std::optional<typename Map::mapped_type> valueOf(const Map& map, const NodeID& key) {
+  const auto found = map.find(key);
+  if (found == map.end()) return std::nullopt;
+  return found->second;
+}
+
+template <class Map, class Records>
+void addChangedRecords(const Records& records, const Map& current, DocumentIDSet& out) {
+  for (const auto& [key, value] : records) {
+    if (valueOf(current, key) != value) out.insert(key);
+  }
+}
+
+}  // namespace
+
+SegmentPriorRecords segmentPriorRecords(const DocumentResult& prior,
+                                        const ResolutionCore::IncrementalSegment& segment,
+                                        const std::vector<DocumentEntry>& entries) {
+  SegmentPriorRecords records{.segment = segment};
+  const auto [first, last] = ResolutionCore::segmentEntries(segment, entries);
+  for (auto entry = first; entry != last; ++entry) {
+    records.statuses.try_emplace(entry->id, valueOf(prior.statuses, entry->id));
+    records.primaryRefs.emplace_back(entry->id, valueOf(prior.primaryRefs, entry->id));
+    records.destRefs.emplace_back(entry->id, valueOf(prior.destRefs, entry->id));
+  }
+  for (const auto& [id, status] : prior.statuses) {
+    if (stampedWithin(status, segment)) records.statuses.try_emplace(id, status);
+  }
+  return records;
+}
+
+DocumentIDSet changedSegmentIDs(const SegmentPriorRecords& prior, const DocumentResult& current) {
+  DocumentIDSet changed;
+  addChangedRecords(prior.statuses, current.statuses, changed);
+  addChangedRecords(prior.primaryRefs, current.primaryRefs, changed);
+  addChangedRecords(prior.destRefs, current.destRefs, changed);
+  for (const auto& [id, status] : current.statuses) {
+    if (stampedWithin(status, prior.segment) && !prior.statuses.contains(id)) changed.insert(id);
+  }
   addWordKeys(current, changed);
   return changed;
 }
@@ -109,16 +163,42 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
                                     timer);
   options.isCancelled = isCancelled;
   options.lentPoolStructures = &pools;
+  // A segment run takes the input's prior seed over rather than copying it. What the apply scope
+  // compares is kept first: the records the segment can change. (A segment is only taken where
+  // nothing inside it acts outside it: a negation inside takes back stamps of directives inside,
+  // whose targets are inside too.)
+  std::optional<SegmentPriorRecords> segmentRecords;
+#ifndef NDEBUG
+  std::optional<DocumentResult> wholePriorSeed;
+#endif
+  if (input.incrementalSegment && input.priorSeed && !input.convergence) {
+    segmentRecords =
+        segmentPriorRecords(*input.priorSeed, *input.incrementalSegment, input.entries);
+#ifndef NDEBUG
+    wholePriorSeed = *input.priorSeed;
+#endif
+    options.handedOverPriorSeed = &*input.priorSeed;
+  }
   DocumentResult result = ResolutionCore::resolve(input.entries, options);
   clock.report(ResolvePhase::core);
   if (isCancelled && isCancelled()) return std::nullopt;
 
   // Words the pools computed are the entries' current words: they win over the core's.
   for (auto& [id, words] : poolWords) result.wordsToCache.insert_or_assign(id, std::move(words));
-  std::optional<DocumentIDSet> applyScope =
-      computeApplyScope(result, directiveStructures.dirIdByLine,
-                        input.convergence ? &input.convergence->prior : nullptr,
-                        pointerTo(input.priorSeed), changedIDs);
+  std::optional<DocumentIDSet> applyScope;
+  if (segmentRecords) {
+    applyScope = changedSegmentIDs(*segmentRecords, result);
+    if (changedIDs) applyScope->insert(changedIDs->begin(), changedIDs->end());
+#ifndef NDEBUG
+    assert(applyScope == computeApplyScope(result, directiveStructures.dirIdByLine, nullptr,
+                                           &*wholePriorSeed, changedIDs) &&
+           "the segment's kept records name every item a full comparison does");
+#endif
+  } else {
+    applyScope = computeApplyScope(result, directiveStructures.dirIdByLine,
+                                   input.convergence ? &input.convergence->prior : nullptr,
+                                   pointerTo(input.priorSeed), changedIDs);
+  }
   clock.report(ResolvePhase::scope);
 
   return OffMainResolveResult{.result = std::move(result),

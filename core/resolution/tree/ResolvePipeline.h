@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/document/NodeID.h"
@@ -50,6 +51,34 @@ using CancellationProbe = std::function<bool()>;
 // every item the current result computed words for.
 [[nodiscard]] DocumentIDSet changedResolutionIDs(const DocumentResult& prior,
                                                  const DocumentResult& current);
+
+// What a segment run may change of the result it starts from, kept before the run takes that
+// result over. The run takes back and decides again the records of the entries between the
+// segment's barrier and its closing rule; whatever else it changes is a status its directives
+// stamp, which then names a directive line inside the segment (a status keeps its smallest
+// stamping line, so a stamp that changes a status leaves its own line there). So the statuses
+// kept are those of the segment's entries and those stamped from inside it; the references are
+// those of the segment's entries. Absent values are kept as absent.
+struct SegmentPriorRecords {
+  ResolutionCore::IncrementalSegment segment;
+  std::unordered_map<document::NodeID, std::optional<NodeStatus>> statuses;
+  std::vector<std::pair<document::NodeID, std::optional<CoreResolution<document::NodeID>>>>
+      primaryRefs;
+  std::vector<std::pair<document::NodeID, std::optional<CoreResolution<document::NodeID>>>>
+      destRefs;
+};
+
+// The records of `prior` a segment run over `segment` may change; `entries` ascend by line.
+[[nodiscard]] SegmentPriorRecords segmentPriorRecords(
+    const DocumentResult& prior, const ResolutionCore::IncrementalSegment& segment,
+    const std::vector<DocumentEntry>& entries);
+
+// What `changedResolutionIDs` gives for a segment run's result against the result it started
+// from, read from the records kept of that result instead of the whole of it: statuses and
+// references compared for the kept keys, and every status stamped from inside the segment that
+// was not kept.
+[[nodiscard]] DocumentIDSet changedSegmentIDs(const SegmentPriorRecords& prior,
+                                              const DocumentResult& current);
 
 // The items the finish must write after a run that produced `result`; absent means every item.
 // An overlay convergence result names them itself (joined with the changed items and the items

@@ -83,6 +83,60 @@ TEST(ResolvePipeline, theApplyScopeNamesWhatTheRunCanHaveChanged) {
             (DocumentIDSet{d, t1, t2}));
 }
 
+// A segment run over lines 10-20 (barrier on 10, closing rule on 20) of a note with entries on
+// lines 5 (a, above), 12 (b, a completion inside), 15 (t1, a task inside), 20 (c, the rule) and
+// 25 (t2, a task below). The kept records of the prior must name exactly what a comparison with
+// the whole prior names.
+TEST(ResolvePipeline, theSegmentsKeptRecordsNameWhatAWholeComparisonNames) {
+  const auto entryOn = [](NodeID id, int64_t line) {
+    DocumentEntry entry;
+    entry.id = id;
+    entry.line = line;
+    return entry;
+  };
+  const std::vector<DocumentEntry> entries{entryOn(a, 5), entryOn(b, 12), entryOn(t1, 15),
+                                           entryOn(c, 20), entryOn(t2, 25)};
+  const ResolutionCore::IncrementalSegment segment{.lowerBarrier = 10, .upperRule = 20};
+  DocumentResult prior;
+  prior.statuses[b] = {.isIgnored = true};
+  prior.statuses[t1] = {.isCompleted = true, .completedByLine = 12};
+  prior.statuses[t2] = {.isRemoved = true, .removedByLine = 30};
+  prior.statuses[d] = {.isCompleted = true, .completedByLine = 14};  // an item of no entry
+  prior.primaryRefs[b] = Ref::resolved(t1);
+  prior.destRefs[d] = Ref::orphan();
+
+  struct Case {
+    const char* name;
+    void (*change)(DocumentResult&);
+  };
+  const Case cases[] = {
+      {"nothing changed", [](DocumentResult&) {}},
+      {"an inside target no longer completed", [](DocumentResult& r) { r.statuses.erase(t1); }},
+      {"an inside verdict changed", [](DocumentResult& r) { r.primaryRefs[b] = Ref::orphan(); }},
+      {"an inside directive gained a destination",
+       [](DocumentResult& r) { r.destRefs[b] = Ref::resolved(t2); }},
+      {"an item above stamped from inside",
+       [](DocumentResult& r) { r.statuses[a] = {.isCompleted = true, .completedByLine = 12}; }},
+      {"an item below stamped from inside",
+       [](DocumentResult& r) { r.statuses[t2].completedByLine = 15; }},
+      {"an item stamped from inside no longer is",
+       [](DocumentResult& r) { r.statuses[t1].completedByLine = 3; }},
+      {"an item no entry holds, stamped from inside before, no longer is",
+       [](DocumentResult& r) { r.statuses.erase(d); }},
+      {"the closing rule's record changed",
+       [](DocumentResult& r) { r.statuses[c] = {.isIgnored = true}; }},
+      {"words computed for an item below",
+       [](DocumentResult& r) { r.wordsToCache[t2] = {u"milk"}; }},
+  };
+  const SegmentPriorRecords records = segmentPriorRecords(prior, segment, entries);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    DocumentResult current = prior;
+    test.change(current);
+    EXPECT_EQ(changedSegmentIDs(records, current), changedResolutionIDs(prior, current));
+  }
+}
+
 TEST(ResolvePipeline, mergingAConvergenceResultReplacesOnlyWhatItDecidedAgain) {
   DocumentResult full;
   full.statuses = {{a, {.isCompleted = true}}, {t1, {.isCompleted = true}}, {t2, {}}};
