@@ -137,8 +137,11 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
                                              .inlineFormattingDisabled = inlineFormattingDisabled,
                                              .prefixMapping = prefixMapping_};
   std::optional<resolution::IncrementalPrior> prior;
-  if (const auto* state = lastCoreResult_.peek(path); incremental && state != nullptr) {
-    prior = resolution::IncrementalPrior{.editLine = gate.pending->editLine, .state = state};
+  // Borrowed, not handed over: until the run is applied it may be cancelled, and the stored
+  // state must then still serve the next resolve.
+  if (const auto* state = lastCoreResult_.peek(path);
+      incremental && state != nullptr && *state != nullptr) {
+    prior = resolution::IncrementalPrior{.editLine = gate.pending->editLine, .state = state->get()};
   }
   resolution::OffMainResolveInput offMainInput =
       resolution::prepareOffMainInput(*document, settings, prior);
@@ -173,8 +176,8 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   std::optional<resolution::IncrementalResolveState> priorState;
   if (resolution::hasConvergenceClearedKeys(*run)) {
     const auto* stored = lastCoreResult_.peek(path);
-    if (stored == nullptr) co_return discard();
-    priorState = *stored;
+    if (stored == nullptr || *stored == nullptr) co_return discard();
+    priorState = std::move(**stored);
     lastCoreResult_.removeValue(path);
     lastResolverOutput_.removeValue(path);
   }
@@ -191,9 +194,17 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     ++counters_.resolveFull;
   }
   if (convergenceFired) ++convergenceResolveFired_;
-  if (!applyScope && incremental) {
-    if (const auto* stored = lastCoreResult_.peek(path))
-      applyScope = resolution::changedStatusIDs(stored->seed, finished.state.seed);
+  if (incremental) {
+    // The stored output pairs with the state the run started from (a run that cleared keys
+    // dropped both, and then every window is recomputed in full).
+    if (const ResolverOutput* stored = lastResolverOutput_.peek(path)) {
+      NodeIDSet changed = changedResolutionIDs(*stored, finished.output);
+      if (applyScope) {
+        applyScope->merge(changed);
+      } else {
+        applyScope = std::move(changed);
+      }
+    }
   }
   input.resolverOutput = std::move(finished.output);
   input.resolveState = std::move(finished.state);

@@ -18,6 +18,30 @@
 
 namespace kestrow::sync {
 
+namespace {
+
+template <class Map>
+void addChangedKeys(const Map& before, const Map& after, SyncEngine::NodeIDSet& changed) {
+  for (const auto& [id, value] : before) {
+    const auto found = after.find(id);
+    if (found == after.end() || !(found->second == value)) changed.insert(id);
+  }
+  for (const auto& [id, value] : after) {
+    if (!before.contains(id)) changed.insert(id);
+  }
+}
+
+}  // namespace
+
+SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& before,
+                                                       const ResolverOutput& after) {
+  NodeIDSet changed;
+  addChangedKeys(before.statuses, after.statuses, changed);
+  addChangedKeys(before.sectionOverrides, after.sectionOverrides, changed);
+  addChangedKeys(before.writeToResolutions, after.writeToResolutions, changed);
+  return changed;
+}
+
 SyncEngine::SyncEngine(markup::PrefixMapping prefixMapping,
                        ParsedNoteCacheProvider parsedNoteCacheProvider,
                        NoteLinkResolverProvider noteLinkResolverProvider,
@@ -141,16 +165,22 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
   const resolution::ResolveSettings settings{.completionDeletesTask = completionDeletesTask,
                                              .inlineFormattingDisabled = inlineFormattingDisabled,
                                              .prefixMapping = prefixMapping_};
-  const resolution::IncrementalResolveState* priorState = lastCoreResult_.peek(path);
-  if (gate.incrementalEligible && priorState != nullptr && gate.pending) {
+  const auto* priorState = lastCoreResult_.peek(path);
+  if (gate.incrementalEligible && priorState != nullptr && *priorState != nullptr && gate.pending) {
     ++counters_.resolveIncremental;
     ++incrementalResolveFired_;
+    // The stored state is handed over: the resolve moves what it reuses out of it, and the
+    // state it returns takes its place when the run is recorded.
+    const std::shared_ptr<resolution::IncrementalResolveState> handedOver = *priorState;
+    lastCoreResult_.removeValue(path);
     resolution::IncrementalResolve incremental = kf::timePhase(recorder, "Resolve", [&] {
-      return resolution::resolveIncremental(*document, gate.pending->editLine, *priorState,
-                                            settings);
+      return resolution::resolveIncremental(*document, gate.pending->editLine,
+                                            std::move(*handedOver), settings);
     });
     if (incremental.convergenceFired) ++convergenceResolveFired_;
-    input.applyScope = resolution::changedStatusIDs(priorState->seed, incremental.state.seed);
+    // The stored output is the one the handed-over state was resolved with; without it the
+    // windows fall back to re-hashing and re-deriving everything.
+    if (prior != nullptr) input.applyScope = changedResolutionIDs(*prior, incremental.output);
     // A resolve of the whole note reports the widest bounds rather than no segment.
     if (incremental.segmentLower >= 0 ||
         incremental.segmentUpper != std::numeric_limits<int64_t>::max()) {

@@ -182,6 +182,11 @@ class SyncEngine {
                                                      const ItemList& items,
                                                      const SubhashWindow& window);
 
+  // The items whose projection can differ between two outputs: their status, section override
+  // or write-to resolution was added, dropped or changed. An output carries the statuses and
+  // section overrides of the state it came with, so this is that state's change set too.
+  static NodeIDSet changedResolutionIDs(const ResolverOutput& before, const ResolverOutput& after);
+
   // How often each path ran, for tests and benchmarks that must see the fast paths fire.
   struct PathCounters {
     int64_t resolveReused = 0;
@@ -239,8 +244,9 @@ class SyncEngine {
   template <class Value>
   using NoteMap = kf::BoundedLRU<kf::Text, Value>;
 
+  // Takes the input's resolve state over.
   void recordResolve(const std::shared_ptr<document::DocumentNode>& document, const kf::Text& path,
-                     const ProjectInput& input);
+                     ProjectInput& input);
   struct LinkPhase {
     std::optional<std::set<int64_t>> linkLines;
     bool noteLinkStateUnchanged = false;
@@ -287,7 +293,10 @@ class SyncEngine {
   NoteMap<std::set<int64_t>> lastNoteLinkLines_{noteCapacity};
   NoteMap<document::TouchedCategories> touchedSinceLastTick_{noteCapacity};
   NoteMap<PendingEdit> pendingEdit_{noteCapacity};
-  NoteMap<resolution::IncrementalResolveState> lastCoreResult_{noteCapacity};
+  // The state the last resolve returned, paired with lastResolverOutput_ (an output stored
+  // without a state drops it). Held by pointer so that an incremental resolve can take it over
+  // instead of copying it.
+  NoteMap<std::shared_ptr<resolution::IncrementalResolveState>> lastCoreResult_{noteCapacity};
   int64_t incrementalResolveFired_ = 0;
   int64_t convergenceResolveFired_ = 0;
   // The document object last resolved; compared by identity, never dereferenced.

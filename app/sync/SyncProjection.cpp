@@ -119,9 +119,18 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
 }
 
 void SyncEngine::recordResolve(const std::shared_ptr<document::DocumentNode>& document,
-                               const kf::Text& path, const ProjectInput& input) {
+                               const kf::Text& path, ProjectInput& input) {
   lastResolverOutput_.insert(input.resolverOutput, path);
-  if (input.resolveState) lastCoreResult_.insert(*input.resolveState, path);
+  if (input.resolveState) {
+    lastCoreResult_.insert(
+        std::make_shared<resolution::IncrementalResolveState>(std::move(*input.resolveState)),
+        path);
+    input.resolveState.reset();
+  } else if (!input.resolutionReused) {
+    // An output adopted without its state (a cached resolution): a state left from an earlier
+    // resolve would pair the next incremental run with the wrong result.
+    lastCoreResult_.removeValue(path);
+  }
   lastResolvedDoc_.insert(std::weak_ptr<const document::DocumentNode>(document), path);
   lastResolveConfig_.insert(input.resolveConfig, path);
   if (input.f1PatchedSubhashes && perNodeResolutionCtx_.contains(path)) {
