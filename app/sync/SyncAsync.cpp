@@ -130,7 +130,8 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     co_return project(document, path, std::move(input));
   }
 
-  const bool incremental = gate.incrementalEligible && gate.hasCachedSeed && gate.pending;
+  const bool incremental = (gate.incrementalEligible || gate.constrainedIncremental) &&
+                           gate.hasCachedSeed && gate.pending;
   const uint64_t startSequence = document->lastAppliedSequence();
   const uint64_t epoch = gate.epoch;
   const resolution::ResolveSettings settings{.completionDeletesTask = completionDeletesTask,
@@ -190,6 +191,7 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   if (incremental) {
     ++incrementalResolveFired_;
     ++counters_.resolveIncremental;
+    if (gate.constrainedIncremental) ++counters_.resolveConstrained;
   } else {
     ++counters_.resolveFull;
   }

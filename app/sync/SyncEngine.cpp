@@ -166,8 +166,10 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
                                              .inlineFormattingDisabled = inlineFormattingDisabled,
                                              .prefixMapping = prefixMapping_};
   const auto* priorState = lastCoreResult_.peek(path);
-  if (gate.incrementalEligible && priorState != nullptr && *priorState != nullptr && gate.pending) {
+  if ((gate.incrementalEligible || gate.constrainedIncremental) && priorState != nullptr &&
+      *priorState != nullptr && gate.pending) {
     ++counters_.resolveIncremental;
+    if (gate.constrainedIncremental) ++counters_.resolveConstrained;
     ++incrementalResolveFired_;
     // The stored state is handed over: the resolve moves what it reuses out of it, and the
     // state it returns takes its place when the run is recorded.
@@ -266,10 +268,12 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
   }
   gate.reuseEligible = reuse && sameDocument && gate.hasPriorResolverOutput && sameConfig;
   gate.hasCachedSeed = lastCoreResult_.contains(path);
-  gate.incrementalEligible = gate.hasCachedSeed && !gate.reuseEligible && sameDocument &&
-                             sameConfig && gate.pending && gate.pending->structureStable &&
-                             (resolution::isSegmentEligible(document) ||
-                              resolution::hasOnlyTaskAndRuleDirectives(document));
+  const bool singleContentEdit = gate.hasCachedSeed && !gate.reuseEligible && sameDocument &&
+                                 sameConfig && gate.pending && gate.pending->structureStable;
+  gate.incrementalEligible =
+      singleContentEdit && (resolution::isSegmentEligible(document) ||
+                            resolution::hasOnlyTaskAndRuleDirectives(document));
+  gate.constrainedIncremental = singleContentEdit && !gate.incrementalEligible;
 
   const auto* epoch = resolveEpoch_.peek(path);
   gate.epoch = (epoch != nullptr ? *epoch : 0) + 1;

@@ -191,6 +191,8 @@ class SyncEngine {
   struct PathCounters {
     int64_t resolveReused = 0;
     int64_t resolveIncremental = 0;
+    // Of those, the runs the gate sent on although the note was not eligible.
+    int64_t resolveConstrained = 0;
     int64_t resolveFull = 0;
     int64_t offMainStarted = 0;
     int64_t offMainDiscarded = 0;

@@ -56,6 +56,11 @@ struct ResolveGate {
   bool hasPriorResolverOutput = false;
   bool reuseEligible = false;
   bool incrementalEligible = false;
+  // Not eligible, yet a single content edit of a resolved note with its stored state: the
+  // incremental resolver takes it and itself falls back to a full resolve wherever its
+  // constrained routes cannot vouch for the edit (a write-to, a move or a removal reaching past
+  // the segment), so the answer is the full resolve's.
+  bool constrainedIncremental = false;
   bool hasCachedSeed = false;
   std::optional<std::vector<uint64_t>> f1PatchedSubhashes;
   uint64_t epoch = 0;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,7 @@ TEST_F(SyncGateTest, decidesReuseItemByItemOverWhatResolutionReads) {
     EXPECT_EQ(gate.f1PatchedSubhashes.has_value(), c.patched);
     if (c.toggleCompletionDeletesTask) {
       EXPECT_FALSE(gate.incrementalEligible);
+      EXPECT_FALSE(gate.constrainedIncremental) << "a new setting resolves in full";
     }
     if (!gate.f1PatchedSubhashes) continue;
     ASSERT_EQ(gate.f1PatchedSubhashes->size(), stored.size());
@@ -118,18 +120,23 @@ TEST_F(SyncGateTest, resolvesIncrementallyOnlyWhenTheDirectivesStayInsideASegmen
     const char* name;
     kf::Text text;
     bool incremental;
+    // Left to the incremental resolver's own routes, which fall back to a full resolve.
+    bool constrained;
   };
   const std::vector<Case> cases = {
       {.name = "only completions",
        .text = u"# Plans\n+ Book the dentist\n+ Water plants\n- Water plants\n",
-       .incremental = true},
+       .incremental = true,
+       .constrained = false},
       {.name = "a write-to and a plain removal",
        .text = u"# Plans\n+ Book the dentist\n+ Water plants\n. + Call Ana @ Plans\n_ + Water "
                u"plants\n",
-       .incremental = false},
+       .incremental = false,
+       .constrained = true},
       {.name = "task moves and rule removals only",
        .text = u"# Plans\n+ Book the dentist\n+ Water plants\n~\n_ ~\n> + Water plants @ Plans\n",
-       .incremental = true},
+       .incremental = true,
+       .constrained = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +148,74 @@ TEST_F(SyncGateTest, resolvesIncrementallyOnlyWhenTheDirectivesStayInsideASegmen
     EXPECT_FALSE(gate.reuseEligible);
     EXPECT_EQ(gate.pending, (PendingEdit{1, true}));
     EXPECT_EQ(gate.incrementalEligible, c.incremental);
+    EXPECT_EQ(gate.constrainedIncremental, c.constrained);
+  }
+}
+
+TEST_F(SyncGateTest, aTaskKeystrokeInAConstrainedNoteResolvesIncrementallyAsAFullResolveWould) {
+  struct Case {
+    const char* name;
+    kf::Text text;
+    int64_t line;
+    kf::Text typed;
+  };
+  const kf::Text writeToAndRemoval =
+      u"# Plans\n+ Book the dentist\n+ Water plants\n. + Call Ana @ Plans\n_ + Water plants\n";
+  const std::vector<Case> cases = {
+      {.name = "the removed task stops matching its removal",
+       .text = writeToAndRemoval,
+       .line = 2,
+       .typed = u"+ Water plantsy"},
+      {.name = "a task in the write-to's section",
+       .text = writeToAndRemoval,
+       .line = 1,
+       .typed = u"+ Book the dentists"},
+      {.name = "the moved task stops matching a move beside a plain removal",
+       .text = u"# Plans\n+ Water plants\n# Errands\n+ Post the letter\n> + Water plants @ "
+               u"Errands\n_ + Post the letter\n",
+       .line = 1,
+       .typed = u"+ Water plant"},
+      {.name = "a task comes to match a removal",
+       .text = u"+ Water plant\n. + Call Ana @ Plans\n_ + Water plants\n# Plans\n",
+       .line = 0,
+       .typed = u"+ Water plants"},
+  };
+  const auto statesOf = [](const SyncResult& result) {
+    std::vector<std::tuple<int64_t, bool, bool, markup::ItemType, std::optional<kf::Text>>> states;
+    for (const auto& item : result.nodes) {
+      states.emplace_back(item->range().start.line, item->isRemoved(), item->isCompleted(),
+                          item->type(), item->cachedSectionHeading());
+    }
+    return states;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncEngine engine(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+    engine.syncSynchronous(path, c.text, {}, {}, 0);
+    engine.noteEdit(path, replaceLine(c.text, c.line, c.typed));
+    std::vector<kf::Text> lines;
+    for (const kf::TextView line : kf::splitLinesLf(c.text)) lines.emplace_back(line);
+    lines[static_cast<std::size_t>(c.line)] = c.typed;
+    kf::Text edited;
+    for (const kf::Text& line : lines) edited += line + u"\n";
+    edited.pop_back();
+    const SyncResult applied = engine.syncSynchronous(
+        path, edited, {}, {}, (*engine.lastDoc(path))->lastAppliedSequence());
+    EXPECT_EQ(engine.pathCounters().resolveConstrained, 1);
+    EXPECT_EQ(engine.pathCounters().resolveFull, 1) << "only the first sync";
+
+    SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+    const SyncResult full = fresh.syncSynchronous(path, edited, {}, {}, std::nullopt);
+    EXPECT_EQ(statesOf(applied), statesOf(full));
+    EXPECT_EQ(applied.completionResults, full.completionResults);
+    EXPECT_EQ(applied.moveMatches, full.moveMatches);
+    EXPECT_EQ(applied.actionLineStates, full.actionLineStates);
+    // The kept digests follow the change the resolve made, not only the edited line.
+    std::vector<uint64_t> render;
+    for (const auto& item : applied.nodes) render.push_back(nodeRenderSubhash(*item));
+    EXPECT_EQ(*engine.perNodeRenderSubhash(path), render);
   }
 }
 
