@@ -97,11 +97,12 @@ kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNod
     touchedSinceLastTick_.insert(document::TouchedCategories::empty(), path);
     pendingEdit_.removeValue(path);
     ++counters_.coldAdopted;
-    co_return project(document, path,
-                      ProjectInput{.parsedProcessedItems = std::move(processedItems),
-                                   .recorder = recorder,
-                                   .resolveConfig = config,
-                                   .resolverOutput = std::move(output)});
+    co_return project(
+        document, path,
+        ProjectInput{.parsedProcessedItems = std::move(processedItems),
+                     .recorder = recorder,
+                     .resolveConfig = config,
+                     .resolverOutput = std::make_shared<const ResolverOutput>(std::move(output))});
   }
   const std::shared_ptr<document::DocumentNode> current = live != nullptr ? *live : document;
   co_return co_await resolveAsync(current, std::move(processedItems),
@@ -122,8 +123,8 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
                      .touched = gate.touched,
                      .resolveConfig = gate.currentResolveConfig,
                      .f1PatchedSubhashes = gate.f1PatchedSubhashes};
-  if (const ResolverOutput* prior = lastResolverOutput_.peek(path);
-      gate.reuseEligible && prior != nullptr) {
+  if (const auto* prior = lastResolverOutput_.peek(path);
+      gate.reuseEligible && prior != nullptr && *prior != nullptr) {
     ++counters_.resolveReused;
     input.resolverOutput = *prior;
     input.resolutionReused = true;
@@ -199,8 +200,8 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   if (incremental) {
     // The stored output pairs with the state the run started from (a run that cleared keys
     // dropped both, and then every window is recomputed in full).
-    if (const ResolverOutput* stored = lastResolverOutput_.peek(path)) {
-      NodeIDSet changed = changedResolutionIDs(*stored, finished.output);
+    if (const auto* stored = lastResolverOutput_.peek(path); stored != nullptr && *stored) {
+      NodeIDSet changed = changedResolutionIDs(**stored, finished.output);
       if (applyScope) {
         applyScope->merge(changed);
       } else {
@@ -208,7 +209,7 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
       }
     }
   }
-  input.resolverOutput = std::move(finished.output);
+  input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(finished.output));
   input.resolveState = std::move(finished.state);
   input.incrementalResolve = incremental;
   input.segment = segment;

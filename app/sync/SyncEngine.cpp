@@ -155,10 +155,12 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
                      .touched = gate.touched,
                      .resolveConfig = gate.currentResolveConfig,
                      .f1PatchedSubhashes = gate.f1PatchedSubhashes};
-  const ResolverOutput* prior = lastResolverOutput_.peek(path);
+  const auto* storedOutput = lastResolverOutput_.peek(path);
+  const std::shared_ptr<const ResolverOutput> prior =
+      storedOutput != nullptr ? *storedOutput : nullptr;
   if (gate.reuseEligible && prior != nullptr) {
     ++counters_.resolveReused;
-    input.resolverOutput = *prior;
+    input.resolverOutput = prior;
     input.resolutionReused = true;
     return project(document, path, std::move(input));
   }
@@ -189,7 +191,7 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
       input.segment =
           Segment{.lowerBarrier = incremental.segmentLower, .upperRule = incremental.segmentUpper};
     }
-    input.resolverOutput = std::move(incremental.output);
+    input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(incremental.output));
     input.resolveState = std::move(incremental.state);
     input.incrementalResolve = true;
     return project(document, path, std::move(input));
@@ -197,7 +199,7 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
   ++counters_.resolveFull;
   resolution::FinishedResolve finished =
       kf::timePhase(recorder, "Resolve", [&] { return resolution::resolve(*document, settings); });
-  input.resolverOutput = std::move(finished.output);
+  input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(finished.output));
   input.resolveState = std::move(finished.state);
   return project(document, path, std::move(input));
 }

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "app/sync/SharedList.h"
 #include "core/document/EditClassifier.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/ProcessedItem.h"
@@ -75,9 +76,10 @@ struct SyncResult {
   std::set<int64_t> clauseAsPayloadLines;
   std::map<int64_t, MoveMatch> moveMatches;
   // The projected items in document order; unchanged items are the document's own objects.
-  std::vector<std::shared_ptr<document::ItemNode>> nodes;
+  // Both lists are shared with the engine, which keeps them for the next run of the note.
+  SharedList<std::shared_ptr<document::ItemNode>> nodes;
   bool nodesChanged = false;
-  std::vector<markup::ProcessedItem> processedItems;
+  SharedList<markup::ProcessedItem> processedItems;
   std::vector<NoteRenderEditEvent> editEvents;
   std::vector<search::FootnotePair> footnotePairs;
   // The live document the run resolved (the engine keeps changing it with later edits).

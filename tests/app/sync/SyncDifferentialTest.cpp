@@ -290,7 +290,7 @@ void expectSameResult(const SyncResult& applied, const SyncResult& fresh, bool p
   }
   expectSameProcessedItems(
       applied.processedItems,
-      parsed ? fresh.processedItems : SyncEngine::deriveProcessedItems(*fresh.document));
+      parsed ? fresh.processedItems.get() : SyncEngine::deriveProcessedItems(*fresh.document));
   EXPECT_EQ(applied.footnotePairs, fresh.footnotePairs);
 }
 
@@ -444,6 +444,7 @@ TEST_P(SyncDifferential, generatedNotesMatchAFullRecompute) {
   EXPECT_GT(counters.resolveIncremental, 0);
   EXPECT_GT(counters.resolveConstrained, 0);
   EXPECT_GT(counters.tailReused, 0);
+  EXPECT_GT(counters.projectionSpliced, 0);
   EXPECT_GT(counters.processedSpliced, 0);
   EXPECT_GT(counters.digestsWindowed, 0);
   if (GetParam().links) {
