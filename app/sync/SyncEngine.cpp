@@ -243,19 +243,24 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
   if (sameDocument && !gate.touched.fellBackToFullRebuild && !gate.touched.lineStructureChanged) {
     const auto* subhashes = perNodeResolutionSubhash_.peek(path);
     const auto* contexts = perNodeResolutionCtx_.peek(path);
-    const ItemList items = flattenedItems(document);
-    if (subhashes != nullptr && contexts != nullptr && subhashes->size() == items.size() &&
-        contexts->size() == items.size()) {
+    // The last projection has a row per item, in the document's order, and its arrays share its
+    // indices. Only the touched lines changed since (in place, no line moved), so an item found
+    // on each touched line with the identity of the row there keeps every index aligned.
+    const auto* projectedEntry = lastProjectedNodes_.peek(path);
+    const ItemList* projected = projectedEntry != nullptr ? projectedEntry->get() : nullptr;
+    if (subhashes != nullptr && contexts != nullptr && projected != nullptr &&
+        subhashes->size() == projected->size() && contexts->size() == projected->size()) {
       reuse = true;
       std::vector<uint64_t> patched = *subhashes;
       bool placed = true;
       for (const int64_t line : gate.touched.touchedLines) {
-        const auto index = itemIndexStartingAt(items, line);
-        if (!index) {
+        const auto index = itemIndexStartingAt(*projected, line);
+        const std::shared_ptr<document::ItemNode> item = locateItem(document, line).item;
+        if (!index || item == nullptr || item->id() != (*projected)[*index]->id()) {
           placed = false;
           break;
         }
-        const uint64_t hash = resolution::resolutionSubhash(*items[*index], (*contexts)[*index]);
+        const uint64_t hash = resolution::resolutionSubhash(*item, (*contexts)[*index]);
         if (hash != patched[*index]) {
           patched[*index] = hash;
           reuse = false;

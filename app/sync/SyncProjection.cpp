@@ -58,31 +58,6 @@ markup::ProcessedItem processedItemIn(const document::ItemNode& item,
   return processed;
 }
 
-struct LocatedItem {
-  std::shared_ptr<document::ItemNode> item;
-  const document::BlockNode* block = nullptr;
-};
-
-// The document's own item starting at `line` (top-level or inside a block, with its block), by
-// bisection over the line-ordered children.
-LocatedItem locateItem(const document::DocumentNode& document, int64_t line) {
-  const std::vector<document::Node>& children = document.children();
-  auto found = std::upper_bound(
-      children.begin(), children.end(), line,
-      [](int64_t wanted, const document::Node& node) { return wanted < node.startLine(); });
-  if (found == children.begin()) return {};
-  --found;
-  if (const auto* item = found->itemPointer()) {
-    if ((*item)->range().start.line == line) return {.item = *item};
-    return {};
-  }
-  if (const document::BlockNode* block = found->block()) {
-    if (const auto index = itemIndexStartingAt(block->innerItems(), line))
-      return {.item = block->innerItems()[*index], .block = block};
-  }
-  return {};
-}
-
 }  // namespace
 
 SyncEngine::ItemList SyncEngine::flattenedItems(const document::DocumentNode& document) {
