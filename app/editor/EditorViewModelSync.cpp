@@ -156,7 +156,7 @@ void EditorViewModel::applyToRenderInstance(const sync::SyncResult& result, cons
                          instance->currentPrefHash() == instance->lastPrefHash();
   if (unchanged) return;
   const bool rebuilt =
-      instance->rebuild(NoteRenderRebuild{.nodes = &result.nodes,
+      instance->rebuild(NoteRenderRebuild{.nodes = &result.nodes.get(),
                                           .document = result.document,
                                           .footnotePairs = &result.footnotePairs,
                                           .nodesHash = result.nodesHash,

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/document/BlockNode.h"
+#include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 
 namespace kestrow::sync {
@@ -19,6 +21,31 @@ std::optional<std::size_t> itemIndexStartingAt(const std::vector<Pointer>& items
       [](const Pointer& item, int64_t wanted) { return item->range().start.line < wanted; });
   if (found == items.end() || (*found)->range().start.line != line) return std::nullopt;
   return static_cast<std::size_t>(found - items.begin());
+}
+
+struct LocatedItem {
+  std::shared_ptr<document::ItemNode> item;
+  const document::BlockNode* block = nullptr;
+};
+
+// The document's own item starting at `line` (top-level or inside a block, with its block), by
+// bisection over the line-ordered children.
+inline LocatedItem locateItem(const document::DocumentNode& document, int64_t line) {
+  const std::vector<document::Node>& children = document.children();
+  auto found = std::upper_bound(
+      children.begin(), children.end(), line,
+      [](int64_t wanted, const document::Node& node) { return wanted < node.startLine(); });
+  if (found == children.begin()) return {};
+  --found;
+  if (const auto* item = found->itemPointer()) {
+    if ((*item)->range().start.line == line) return {.item = *item};
+    return {};
+  }
+  if (const document::BlockNode* block = found->block()) {
+    if (const auto index = itemIndexStartingAt(block->innerItems(), line))
+      return {.item = block->innerItems()[*index], .block = block};
+  }
+  return {};
 }
 
 }  // namespace kestrow::sync

@@ -97,11 +97,12 @@ kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNod
     touchedSinceLastTick_.insert(document::TouchedCategories::empty(), path);
     pendingEdit_.removeValue(path);
     ++counters_.coldAdopted;
-    co_return project(document, path,
-                      ProjectInput{.parsedProcessedItems = std::move(processedItems),
-                                   .recorder = recorder,
-                                   .resolveConfig = config,
-                                   .resolverOutput = std::move(output)});
+    co_return project(
+        document, path,
+        ProjectInput{.parsedProcessedItems = std::move(processedItems),
+                     .recorder = recorder,
+                     .resolveConfig = config,
+                     .resolverOutput = std::make_shared<const ResolverOutput>(std::move(output))});
   }
   const std::shared_ptr<document::DocumentNode> current = live != nullptr ? *live : document;
   co_return co_await resolveAsync(current, std::move(processedItems),
@@ -122,23 +123,27 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
                      .touched = gate.touched,
                      .resolveConfig = gate.currentResolveConfig,
                      .f1PatchedSubhashes = gate.f1PatchedSubhashes};
-  if (const ResolverOutput* prior = lastResolverOutput_.peek(path);
-      gate.reuseEligible && prior != nullptr) {
+  if (const auto* prior = lastResolverOutput_.peek(path);
+      gate.reuseEligible && prior != nullptr && *prior != nullptr) {
     ++counters_.resolveReused;
     input.resolverOutput = *prior;
     input.resolutionReused = true;
     co_return project(document, path, std::move(input));
   }
 
-  const bool incremental = gate.incrementalEligible && gate.hasCachedSeed && gate.pending;
+  const bool incremental = (gate.incrementalEligible || gate.constrainedIncremental) &&
+                           gate.hasCachedSeed && gate.pending;
   const uint64_t startSequence = document->lastAppliedSequence();
   const uint64_t epoch = gate.epoch;
   const resolution::ResolveSettings settings{.completionDeletesTask = completionDeletesTask,
                                              .inlineFormattingDisabled = inlineFormattingDisabled,
                                              .prefixMapping = prefixMapping_};
   std::optional<resolution::IncrementalPrior> prior;
-  if (const auto* state = lastCoreResult_.peek(path); incremental && state != nullptr) {
-    prior = resolution::IncrementalPrior{.editLine = gate.pending->editLine, .state = state};
+  // Borrowed, not handed over: until the run is applied it may be cancelled, and the stored
+  // state must then still serve the next resolve.
+  if (const auto* state = lastCoreResult_.peek(path);
+      incremental && state != nullptr && *state != nullptr) {
+    prior = resolution::IncrementalPrior{.editLine = gate.pending->editLine, .state = state->get()};
   }
   resolution::OffMainResolveInput offMainInput =
       resolution::prepareOffMainInput(*document, settings, prior);
@@ -173,8 +178,8 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   std::optional<resolution::IncrementalResolveState> priorState;
   if (resolution::hasConvergenceClearedKeys(*run)) {
     const auto* stored = lastCoreResult_.peek(path);
-    if (stored == nullptr) co_return discard();
-    priorState = *stored;
+    if (stored == nullptr || *stored == nullptr) co_return discard();
+    priorState = std::move(**stored);
     lastCoreResult_.removeValue(path);
     lastResolverOutput_.removeValue(path);
   }
@@ -187,15 +192,24 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   if (incremental) {
     ++incrementalResolveFired_;
     ++counters_.resolveIncremental;
+    if (gate.constrainedIncremental) ++counters_.resolveConstrained;
   } else {
     ++counters_.resolveFull;
   }
   if (convergenceFired) ++convergenceResolveFired_;
-  if (!applyScope && incremental) {
-    if (const auto* stored = lastCoreResult_.peek(path))
-      applyScope = resolution::changedStatusIDs(stored->seed, finished.state.seed);
+  if (incremental) {
+    // The stored output pairs with the state the run started from (a run that cleared keys
+    // dropped both, and then every window is recomputed in full).
+    if (const auto* stored = lastResolverOutput_.peek(path); stored != nullptr && *stored) {
+      NodeIDSet changed = changedResolutionIDs(**stored, finished.output);
+      if (applyScope) {
+        applyScope->merge(changed);
+      } else {
+        applyScope = std::move(changed);
+      }
+    }
   }
-  input.resolverOutput = std::move(finished.output);
+  input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(finished.output));
   input.resolveState = std::move(finished.state);
   input.incrementalResolve = incremental;
   input.segment = segment;

@@ -18,6 +18,30 @@
 
 namespace kestrow::sync {
 
+namespace {
+
+template <class Map>
+void addChangedKeys(const Map& before, const Map& after, SyncEngine::NodeIDSet& changed) {
+  for (const auto& [id, value] : before) {
+    const auto found = after.find(id);
+    if (found == after.end() || !(found->second == value)) changed.insert(id);
+  }
+  for (const auto& [id, value] : after) {
+    if (!before.contains(id)) changed.insert(id);
+  }
+}
+
+}  // namespace
+
+SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& before,
+                                                       const ResolverOutput& after) {
+  NodeIDSet changed;
+  addChangedKeys(before.statuses, after.statuses, changed);
+  addChangedKeys(before.sectionOverrides, after.sectionOverrides, changed);
+  addChangedKeys(before.writeToResolutions, after.writeToResolutions, changed);
+  return changed;
+}
+
 SyncEngine::SyncEngine(markup::PrefixMapping prefixMapping,
                        ParsedNoteCacheProvider parsedNoteCacheProvider,
                        NoteLinkResolverProvider noteLinkResolverProvider,
@@ -131,33 +155,43 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
                      .touched = gate.touched,
                      .resolveConfig = gate.currentResolveConfig,
                      .f1PatchedSubhashes = gate.f1PatchedSubhashes};
-  const ResolverOutput* prior = lastResolverOutput_.peek(path);
+  const auto* storedOutput = lastResolverOutput_.peek(path);
+  const std::shared_ptr<const ResolverOutput> prior =
+      storedOutput != nullptr ? *storedOutput : nullptr;
   if (gate.reuseEligible && prior != nullptr) {
     ++counters_.resolveReused;
-    input.resolverOutput = *prior;
+    input.resolverOutput = prior;
     input.resolutionReused = true;
     return project(document, path, std::move(input));
   }
   const resolution::ResolveSettings settings{.completionDeletesTask = completionDeletesTask,
                                              .inlineFormattingDisabled = inlineFormattingDisabled,
                                              .prefixMapping = prefixMapping_};
-  const resolution::IncrementalResolveState* priorState = lastCoreResult_.peek(path);
-  if (gate.incrementalEligible && priorState != nullptr && gate.pending) {
+  const auto* priorState = lastCoreResult_.peek(path);
+  if ((gate.incrementalEligible || gate.constrainedIncremental) && priorState != nullptr &&
+      *priorState != nullptr && gate.pending) {
     ++counters_.resolveIncremental;
+    if (gate.constrainedIncremental) ++counters_.resolveConstrained;
     ++incrementalResolveFired_;
+    // The stored state is handed over: the resolve moves what it reuses out of it, and the
+    // state it returns takes its place when the run is recorded.
+    const std::shared_ptr<resolution::IncrementalResolveState> handedOver = *priorState;
+    lastCoreResult_.removeValue(path);
     resolution::IncrementalResolve incremental = kf::timePhase(recorder, "Resolve", [&] {
-      return resolution::resolveIncremental(*document, gate.pending->editLine, *priorState,
-                                            settings);
+      return resolution::resolveIncremental(*document, gate.pending->editLine,
+                                            std::move(*handedOver), settings);
     });
     if (incremental.convergenceFired) ++convergenceResolveFired_;
-    input.applyScope = resolution::changedStatusIDs(priorState->seed, incremental.state.seed);
+    // The stored output is the one the handed-over state was resolved with; without it the
+    // windows fall back to re-hashing and re-deriving everything.
+    if (prior != nullptr) input.applyScope = changedResolutionIDs(*prior, incremental.output);
     // A resolve of the whole note reports the widest bounds rather than no segment.
     if (incremental.segmentLower >= 0 ||
         incremental.segmentUpper != std::numeric_limits<int64_t>::max()) {
       input.segment =
           Segment{.lowerBarrier = incremental.segmentLower, .upperRule = incremental.segmentUpper};
     }
-    input.resolverOutput = std::move(incremental.output);
+    input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(incremental.output));
     input.resolveState = std::move(incremental.state);
     input.incrementalResolve = true;
     return project(document, path, std::move(input));
@@ -165,7 +199,7 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
   ++counters_.resolveFull;
   resolution::FinishedResolve finished =
       kf::timePhase(recorder, "Resolve", [&] { return resolution::resolve(*document, settings); });
-  input.resolverOutput = std::move(finished.output);
+  input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(finished.output));
   input.resolveState = std::move(finished.state);
   return project(document, path, std::move(input));
 }
@@ -209,19 +243,24 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
   if (sameDocument && !gate.touched.fellBackToFullRebuild && !gate.touched.lineStructureChanged) {
     const auto* subhashes = perNodeResolutionSubhash_.peek(path);
     const auto* contexts = perNodeResolutionCtx_.peek(path);
-    const ItemList items = flattenedItems(document);
-    if (subhashes != nullptr && contexts != nullptr && subhashes->size() == items.size() &&
-        contexts->size() == items.size()) {
+    // The last projection has a row per item, in the document's order, and its arrays share its
+    // indices. Only the touched lines changed since (in place, no line moved), so an item found
+    // on each touched line with the identity of the row there keeps every index aligned.
+    const auto* projectedEntry = lastProjectedNodes_.peek(path);
+    const ItemList* projected = projectedEntry != nullptr ? projectedEntry->get() : nullptr;
+    if (subhashes != nullptr && contexts != nullptr && projected != nullptr &&
+        subhashes->size() == projected->size() && contexts->size() == projected->size()) {
       reuse = true;
       std::vector<uint64_t> patched = *subhashes;
       bool placed = true;
       for (const int64_t line : gate.touched.touchedLines) {
-        const auto index = itemIndexStartingAt(items, line);
-        if (!index) {
+        const auto index = itemIndexStartingAt(*projected, line);
+        const std::shared_ptr<document::ItemNode> item = locateItem(document, line).item;
+        if (!index || item == nullptr || item->id() != (*projected)[*index]->id()) {
           placed = false;
           break;
         }
-        const uint64_t hash = resolution::resolutionSubhash(*items[*index], (*contexts)[*index]);
+        const uint64_t hash = resolution::resolutionSubhash(*item, (*contexts)[*index]);
         if (hash != patched[*index]) {
           patched[*index] = hash;
           reuse = false;
@@ -236,10 +275,12 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
   }
   gate.reuseEligible = reuse && sameDocument && gate.hasPriorResolverOutput && sameConfig;
   gate.hasCachedSeed = lastCoreResult_.contains(path);
-  gate.incrementalEligible = gate.hasCachedSeed && !gate.reuseEligible && sameDocument &&
-                             sameConfig && gate.pending && gate.pending->structureStable &&
-                             (resolution::isSegmentEligible(document) ||
-                              resolution::hasOnlyTaskAndRuleDirectives(document));
+  const bool singleContentEdit = gate.hasCachedSeed && !gate.reuseEligible && sameDocument &&
+                                 sameConfig && gate.pending && gate.pending->structureStable;
+  gate.incrementalEligible =
+      singleContentEdit && (resolution::isSegmentEligible(document) ||
+                            resolution::hasOnlyTaskAndRuleDirectives(document));
+  gate.constrainedIncremental = singleContentEdit && !gate.incrementalEligible;
 
   const auto* epoch = resolveEpoch_.peek(path);
   gate.epoch = (epoch != nullptr ? *epoch : 0) + 1;

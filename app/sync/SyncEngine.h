@@ -122,7 +122,8 @@ class SyncEngine {
     kf::PerfRecorder* recorder = nullptr;
     document::TouchedCategories touched;
     ResolveConfigKey resolveConfig;
-    ResolverOutput resolverOutput;
+    // Shared with the stored output when the resolution was reused.
+    std::shared_ptr<const ResolverOutput> resolverOutput;
     std::optional<resolution::IncrementalResolveState> resolveState;
     // The stored output was reused unchanged.
     bool resolutionReused = false;
@@ -147,6 +148,11 @@ class SyncEngine {
   // the same id is replaced by the pool's item, so unchanged rows keep their objects.
   static ItemList projectNodes(const document::DocumentNode& document, const ResolverOutput& output,
                                const ItemList* pool);
+  // The projected row of one item: the item, or its copy with the override (`pooled`, the row of
+  // the same id a previous projection made, when that renders the same).
+  static std::shared_ptr<document::ItemNode> projectItem(
+      const std::shared_ptr<document::ItemNode>& item, const ResolverOutput& output,
+      const std::shared_ptr<document::ItemNode>& pooled);
 
   // `processedItems` with the removal and completion lines the document's items carry.
   static std::vector<markup::ProcessedItem> stampResolutionState(
@@ -182,15 +188,23 @@ class SyncEngine {
                                                      const ItemList& items,
                                                      const SubhashWindow& window);
 
+  // The items whose projection can differ between two outputs: their status, section override
+  // or write-to resolution was added, dropped or changed. An output carries the statuses and
+  // section overrides of the state it came with, so this is that state's change set too.
+  static NodeIDSet changedResolutionIDs(const ResolverOutput& before, const ResolverOutput& after);
+
   // How often each path ran, for tests and benchmarks that must see the fast paths fire.
   struct PathCounters {
     int64_t resolveReused = 0;
     int64_t resolveIncremental = 0;
+    // Of those, the runs the gate sent on although the note was not eligible.
+    int64_t resolveConstrained = 0;
     int64_t resolveFull = 0;
     int64_t offMainStarted = 0;
     int64_t offMainDiscarded = 0;
     int64_t coldAdopted = 0;
     int64_t tailReused = 0;
+    int64_t projectionSpliced = 0;
     int64_t noteLinkSkipped = 0;
     int64_t processedSpliced = 0;
     int64_t digestsWindowed = 0;
@@ -229,7 +243,8 @@ class SyncEngine {
     return perNodeResolutionSubhash_.peek(path);
   }
   [[nodiscard]] const ItemList* lastProjectedNodes(const kf::Text& path) const {
-    return lastProjectedNodes_.peek(path);
+    const auto* projected = lastProjectedNodes_.peek(path);
+    return projected != nullptr ? projected->get() : nullptr;
   }
   [[nodiscard]] bool hasInflightResolve(const kf::Text& path) const {
     return inflightResolve_.contains(path);
@@ -239,8 +254,9 @@ class SyncEngine {
   template <class Value>
   using NoteMap = kf::BoundedLRU<kf::Text, Value>;
 
+  // Takes the input's resolve state over.
   void recordResolve(const std::shared_ptr<document::DocumentNode>& document, const kf::Text& path,
-                     const ProjectInput& input);
+                     ProjectInput& input);
   struct LinkPhase {
     std::optional<std::set<int64_t>> linkLines;
     bool noteLinkStateUnchanged = false;
@@ -254,9 +270,18 @@ class SyncEngine {
   };
   Digests recordDigests(const kf::Text& path, const ItemList& projected, const ProjectInput& input,
                         const LinkPhase& links);
-  std::vector<markup::ProcessedItem> processedItemsPhase(const kf::Text& path,
-                                                         const document::DocumentNode& document,
-                                                         ProjectInput& input);
+  SharedList<markup::ProcessedItem> processedItemsPhase(const kf::Text& path,
+                                                        const document::DocumentNode& document,
+                                                        const ItemList& projected,
+                                                        ProjectInput& input);
+  // The stored projection with the rows of the touched lines made afresh, for a reused
+  // resolution with overrides; null when a touched line calls for the full pass. `stored` is
+  // patched in place only when `storedExclusive` (no result holds it).
+  static std::shared_ptr<ItemList> spliceProjection(const document::DocumentNode& document,
+                                                    const ResolverOutput& output,
+                                                    const std::shared_ptr<ItemList>& stored,
+                                                    bool storedExclusive,
+                                                    const std::set<int64_t>& touchedLines);
   // Makes `document` the note's live document from a parsed note of the cache.
   std::shared_ptr<document::DocumentNode> adoptCachedDocument(const kf::Text& path,
                                                               const kf::Text& text,
@@ -274,20 +299,26 @@ class SyncEngine {
   NoteMap<int64_t> lastSyncHashes_{hashCapacity};
   NoteMap<std::shared_ptr<document::DocumentNode>> lastDoc_{noteCapacity};
   NoteMap<kf::Text> lastDocRawText_{noteCapacity};
-  NoteMap<ResolverOutput> lastResolverOutput_{noteCapacity};
-  NoteMap<ItemList> lastProjectedNodes_{noteCapacity};
+  NoteMap<std::shared_ptr<const ResolverOutput>> lastResolverOutput_{noteCapacity};
+  // Shared with the results that carry it: changed in place only while the engine alone holds
+  // it.
+  NoteMap<std::shared_ptr<ItemList>> lastProjectedNodes_{noteCapacity};
   SyncFootnoteCoordinator footnotes_;
   NoteMap<std::vector<uint64_t>> perNodeSubhash_{noteCapacity};
   NoteMap<std::vector<uint64_t>> perNodeRenderSubhash_{noteCapacity};
   NoteMap<int64_t> lastRenderStructureFold_{noteCapacity};
-  // Shared only with itself: patched in place by the splice.
+  // Shared with the results that carry it: patched in place by the splice only while the engine
+  // alone holds it.
   NoteMap<std::shared_ptr<std::vector<markup::ProcessedItem>>> lastDerivedProcessedItems_{
       noteCapacity};
   NoteMap<int64_t> lastNoteLinkGeneration_{noteCapacity};
   NoteMap<std::set<int64_t>> lastNoteLinkLines_{noteCapacity};
   NoteMap<document::TouchedCategories> touchedSinceLastTick_{noteCapacity};
   NoteMap<PendingEdit> pendingEdit_{noteCapacity};
-  NoteMap<resolution::IncrementalResolveState> lastCoreResult_{noteCapacity};
+  // The state the last resolve returned, paired with lastResolverOutput_ (an output stored
+  // without a state drops it). Held by pointer so that an incremental resolve can take it over
+  // instead of copying it.
+  NoteMap<std::shared_ptr<resolution::IncrementalResolveState>> lastCoreResult_{noteCapacity};
   int64_t incrementalResolveFired_ = 0;
   int64_t convergenceResolveFired_ = 0;
   // The document object last resolved; compared by identity, never dereferenced.

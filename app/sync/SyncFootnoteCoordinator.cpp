@@ -21,6 +21,25 @@ bool everyTouchedLineIsSentinelFree(const std::vector<std::shared_ptr<document::
   });
 }
 
+// Every sentinel and every definition has a pair. A touched line that none names held neither
+// before the edit; when it holds no sentinel and no definition after it either (and no line
+// moved, which a reused resolution implies), the numbering of both is unchanged and so is every
+// pair.
+bool keepsEveryPair(const std::vector<search::FootnotePair>& stored,
+                    const std::vector<std::shared_ptr<document::ItemNode>>& items,
+                    const std::set<int64_t>& touchedLines) {
+  for (const search::FootnotePair& pair : stored) {
+    if (touchedLines.contains(pair.sentinelLineNumber) ||
+        (pair.definitionLineNumber && touchedLines.contains(*pair.definitionLineNumber)))
+      return false;
+  }
+  return std::all_of(touchedLines.begin(), touchedLines.end(), [&](int64_t line) {
+    const auto index = itemIndexStartingAt(items, line);
+    return index.has_value() &&
+           search::footnoteRoleOf(items[*index]->type()) != search::FootnoteRole::definition;
+  });
+}
+
 }  // namespace
 
 std::vector<search::FootnotePair> SyncFootnoteCoordinator::pairs(
@@ -31,6 +50,10 @@ std::vector<search::FootnotePair> SyncFootnoteCoordinator::pairs(
   if (resolutionReused && stored != nullptr && stored->empty() &&
       everyTouchedLineIsSentinelFree(items, touchedLines)) {
     result = {};
+  } else if (resolutionReused && stored != nullptr &&
+             everyTouchedLineIsSentinelFree(items, touchedLines) &&
+             keepsEveryPair(*stored, items, touchedLines)) {
+    result = *stored;
   } else {
     std::vector<document::ItemNode*> raw;
     raw.reserve(items.size());

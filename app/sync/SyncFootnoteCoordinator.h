@@ -25,9 +25,9 @@ class SyncFootnoteCoordinator {
   static constexpr int64_t capacity = 64;
 
   // The pairs of `items` (projected, ordered by first line). Pairing is skipped, and the stored
-  // empty list returned, only when the resolution was reused, the note had no footnotes at its
-  // last sync and every touched line starts an item without sentinels. Times a full pairing as
-  // "FootnotePair" into `recorder` when given one. Stores the result in every case.
+  // list returned, only when the resolution was reused and every touched line starts an item
+  // without sentinels, which is no definition and which no stored pair names. Times a full pairing
+  // as "FootnotePair" into `recorder` when given one. Stores the result in every case.
   std::vector<search::FootnotePair> pairs(
       const kf::Text& path, const std::vector<std::shared_ptr<document::ItemNode>>& items,
       const std::set<int64_t>& touchedLines, bool resolutionReused, kf::PerfRecorder* recorder);

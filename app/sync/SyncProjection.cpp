@@ -78,32 +78,42 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
   recordResolve(document, path, input);
   const LinkPhase links = resolveNoteLinks(*document, path, input);
 
-  const ResolverOutput& output = input.resolverOutput;
-  const ItemList* stored = lastProjectedNodes_.peek(path);
-  ItemList projected;
-  if (input.resolutionReused && output.writeToResolutions.empty() &&
-      output.sectionOverrides.empty() && stored != nullptr) {
-    // Nothing overridden and the resolution unchanged: the items are the document's own objects,
-    // edited in place, so the stored list is this sync's projection.
-    ++counters_.tailReused;
-    projected = *stored;
-  } else {
-    const ItemList* pool = input.resolutionReused ? stored : nullptr;
-    projected = kf::timePhase(input.recorder, "Project",
-                              [&] { return projectNodes(*document, output, pool); });
+  const ResolverOutput& output = *input.resolverOutput;
+  const auto* storedEntry = lastProjectedNodes_.peek(path);
+  // Decided before any local copy of the pointer: whether a result still holds the list.
+  const bool storedExclusive = storedEntry != nullptr && storedEntry->use_count() == 1;
+  const std::shared_ptr<ItemList> stored = storedEntry != nullptr ? *storedEntry : nullptr;
+  std::shared_ptr<ItemList> projected;
+  if (input.resolutionReused && stored != nullptr) {
+    if (output.writeToResolutions.empty() && output.sectionOverrides.empty()) {
+      // Nothing overridden and the resolution unchanged: the items are the document's own
+      // objects, edited in place, so the stored list is this sync's projection.
+      ++counters_.tailReused;
+      projected = stored;
+    } else {
+      projected =
+          spliceProjection(*document, output, stored, storedExclusive, input.touched.touchedLines);
+      if (projected != nullptr) ++counters_.projectionSpliced;
+    }
+  }
+  if (projected == nullptr) {
+    const ItemList* pool = input.resolutionReused ? stored.get() : nullptr;
+    projected = std::make_shared<ItemList>(kf::timePhase(
+        input.recorder, "Project", [&] { return projectNodes(*document, output, pool); }));
   }
   lastProjectedNodes_.insert(projected, path);
 
   std::vector<search::FootnotePair> pairs = footnotes_.pairs(
-      path, projected, input.touched.touchedLines, input.resolutionReused, input.recorder);
-  const Digests digests = recordDigests(path, projected, input, links);
+      path, *projected, input.touched.touchedLines, input.resolutionReused, input.recorder);
+  const Digests digests = recordDigests(path, *projected, input, links);
 
   SyncResult result{
       .completionResults = output.completionResults,
       .actionLineStates = output.actionLineStates,
       .clauseAsPayloadLines = output.clauseAsPayloadLines,
       .moveMatches = output.moveMatches,
-      .nodes = std::move(projected),
+      .nodes = SharedList<std::shared_ptr<document::ItemNode>>(
+          std::shared_ptr<const ItemList>(projected)),
       .nodesChanged = digests.nodesChanged,
       .processedItems = {},
       .editEvents = toEditEvents(output.editEvents),
@@ -114,14 +124,50 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .touched = input.touched,
       .noteLinkStateUnchanged = links.noteLinkStateUnchanged,
   };
-  result.processedItems = processedItemsPhase(path, *document, input);
+  result.processedItems = processedItemsPhase(path, *document, *projected, input);
   return result;
 }
 
+std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceProjection(
+    const document::DocumentNode& document, const ResolverOutput& output,
+    const std::shared_ptr<ItemList>& stored, bool storedExclusive,
+    const std::set<int64_t>& touchedLines) {
+  // A reused resolution leaves every override as it was, and only the touched items changed:
+  // every other row of the stored projection still stands.
+  std::vector<std::pair<std::size_t, std::shared_ptr<document::ItemNode>>> replaced;
+  for (const int64_t line : touchedLines) {
+    const auto index = itemIndexStartingAt(*stored, line);
+    const std::shared_ptr<document::ItemNode> source = locateItem(document, line).item;
+    // A heading reaches the section of the rows below it: those go through the full pass.
+    if (!index || source == nullptr || source->id() != (*stored)[*index]->id() ||
+        source->type() == markup::ItemType::heading ||
+        (*stored)[*index]->type() == markup::ItemType::heading) {
+      return nullptr;
+    }
+    std::shared_ptr<document::ItemNode> item = projectItem(source, output, (*stored)[*index]);
+    if (item != (*stored)[*index]) replaced.emplace_back(*index, std::move(item));
+  }
+  if (replaced.empty()) return stored;
+  // A result still holding the stored list keeps it as it was.
+  const std::shared_ptr<ItemList> spliced =
+      storedExclusive ? stored : std::make_shared<ItemList>(*stored);
+  for (auto& [index, item] : replaced) (*spliced)[index] = std::move(item);
+  return spliced;
+}
+
 void SyncEngine::recordResolve(const std::shared_ptr<document::DocumentNode>& document,
-                               const kf::Text& path, const ProjectInput& input) {
+                               const kf::Text& path, ProjectInput& input) {
   lastResolverOutput_.insert(input.resolverOutput, path);
-  if (input.resolveState) lastCoreResult_.insert(*input.resolveState, path);
+  if (input.resolveState) {
+    lastCoreResult_.insert(
+        std::make_shared<resolution::IncrementalResolveState>(std::move(*input.resolveState)),
+        path);
+    input.resolveState.reset();
+  } else if (!input.resolutionReused) {
+    // An output adopted without its state (a cached resolution): a state left from an earlier
+    // resolve would pair the next incremental run with the wrong result.
+    lastCoreResult_.removeValue(path);
+  }
   lastResolvedDoc_.insert(std::weak_ptr<const document::DocumentNode>(document), path);
   lastResolveConfig_.insert(input.resolveConfig, path);
   if (input.f1PatchedSubhashes && perNodeResolutionCtx_.contains(path)) {
@@ -295,51 +341,69 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
   return digests;
 }
 
-std::vector<markup::ProcessedItem> SyncEngine::processedItemsPhase(
-    const kf::Text& path, const document::DocumentNode& document, ProjectInput& input) {
+SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
+    const kf::Text& path, const document::DocumentNode& document, const ItemList& projected,
+    ProjectInput& input) {
+  using ProcessedList = std::vector<markup::ProcessedItem>;
   if (!input.parsedProcessedItems.empty()) {
     lastDerivedProcessedItems_.removeValue(path);
-    return stampResolutionState(std::move(input.parsedProcessedItems), document);
+    return SharedList<markup::ProcessedItem>(
+        stampResolutionState(std::move(input.parsedProcessedItems), document));
   }
+  const auto share = [](const std::shared_ptr<ProcessedList>& list) {
+    return SharedList<markup::ProcessedItem>(std::shared_ptr<const ProcessedList>(list));
+  };
   const auto deriveInFull = [&] {
-    auto derived =
-        std::make_shared<std::vector<markup::ProcessedItem>>(deriveProcessedItems(document));
+    auto derived = std::make_shared<ProcessedList>(deriveProcessedItems(document));
     lastDerivedProcessedItems_.insert(derived, path);
-    return *derived;
+    return share(derived);
   };
   if (!input.resolutionReused && !input.incrementalResolve) return deriveInFull();
   const auto* storedEntry = lastDerivedProcessedItems_.peek(path);
-  const ItemList items = flattenedItems(document);
-  if (storedEntry == nullptr || (*storedEntry)->size() != items.size() || items.empty())
+  if (storedEntry == nullptr || (*storedEntry)->size() != projected.size() || projected.empty())
     return deriveInFull();
   if (input.incrementalResolve && (!input.applyScope || (!input.segment && !input.resolverWrote)))
     return deriveInFull();
-  // The stored list is the engine's own: it is patched in place, and only the result is a copy.
-  const std::shared_ptr<std::vector<markup::ProcessedItem>> stored = *storedEntry;
-  std::vector<markup::ProcessedItem>& spliced = *stored;
+
+  // The projection has one row per item of the document, in its order and on its lines, so its
+  // indices are the processed items' too; the items themselves are read from the document (a
+  // row may be a copy carrying an override).
+  std::vector<std::size_t> indices;
   for (const int64_t line : input.touched.touchedLines) {
-    const auto index = itemIndexStartingAt(items, line);
+    const auto index = itemIndexStartingAt(projected, line);
     if (!index) return deriveInFull();
-    spliced[*index] = processedItem(*items[*index], document);
+    indices.push_back(*index);
   }
   if (input.incrementalResolve) {
     // Besides the items whose resolution changed, the resolve refreshed the cached words of every
     // item it wrote, and those reach the processed items too.
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const document::NodeID id = items[i]->id();
+    for (std::size_t i = 0; i < projected.size(); ++i) {
+      const document::NodeID id = projected[i]->id();
       if (input.applyScope->contains(id) ||
           (input.resolverWrote && input.resolverWrote->contains(id)))
-        spliced[i] = processedItem(*items[i], document);
+        indices.push_back(i);
     }
     if (input.segment && !input.resolverWrote) {
       const auto [begin, end] =
-          segmentNodeRange(input.segment->lowerBarrier, input.segment->upperRule, items);
-      for (std::size_t i = begin; i < end; ++i) spliced[i] = processedItem(*items[i], document);
+          segmentNodeRange(input.segment->lowerBarrier, input.segment->upperRule, projected);
+      for (std::size_t i = begin; i < end; ++i) indices.push_back(i);
     }
   }
+  std::vector<std::pair<std::size_t, markup::ProcessedItem>> replaced;
+  replaced.reserve(indices.size());
+  for (const std::size_t index : indices) {
+    const LocatedItem located = locateItem(document, projected[index]->range().start.line);
+    if (located.item == nullptr) return deriveInFull();
+    replaced.emplace_back(index, processedItemIn(*located.item, located.block));
+  }
+  // The stored list is patched in place while no result holds it; else the copy becomes the
+  // stored list.
+  std::shared_ptr<ProcessedList> spliced = *storedEntry;
+  if (spliced.use_count() > 2) spliced = std::make_shared<ProcessedList>(*spliced);
+  for (auto& [index, item] : replaced) (*spliced)[index] = std::move(item);
   ++counters_.processedSpliced;
-  lastDerivedProcessedItems_.insert(stored, path);
-  return spliced;
+  lastDerivedProcessedItems_.insert(spliced, path);
+  return share(spliced);
 }
 
 SyncEngine::ItemList SyncEngine::projectNodes(const document::DocumentNode& document,
@@ -351,37 +415,40 @@ SyncEngine::ItemList SyncEngine::projectNodes(const document::DocumentNode& docu
   }
   ItemList projected;
   projected.reserve(items.size());
+  static const std::shared_ptr<document::ItemNode> none;
   for (const auto& item : items) {
-    const auto writeTo = output.writeToResolutions.find(item->id());
-    const auto section = output.sectionOverrides.find(item->id());
-    const bool hasWriteTo = writeTo != output.writeToResolutions.end();
-    const bool hasSection = section != output.sectionOverrides.end();
-    if (!hasWriteTo && !hasSection) {
-      projected.push_back(item);
-      continue;
-    }
-    document::ItemNode::CloneOverrides overrides;
-    if (hasSection) {
-      overrides.cachedSectionHeading = section->second.heading;
-      overrides.cachedSectionHeadingLine = section->second.line;
-    } else {
-      overrides.cachedSectionHeading = writeTo->second.destinationHeading;
-      overrides.cachedSectionHeadingLine = writeTo->second.destinationHeadingLine;
-    }
-    if (hasWriteTo && writeTo->second.matched) {
-      overrides.type = writeTo->second.resolvedType;
-      overrides.isIgnored = false;
-      overrides.parentBlockLanguageHint = std::optional<kf::Text>(u"writeTo");
-    }
-    std::shared_ptr<document::ItemNode> copy = item->clone(overrides);
     const auto pooled = poolByID.find(item->id());
-    if (pooled != poolByID.end() && pooled->second != copy &&
-        nodeRenderSubhash(*pooled->second) == nodeRenderSubhash(*copy)) {
-      copy = pooled->second;
-    }
-    projected.push_back(std::move(copy));
+    projected.push_back(
+        projectItem(item, output, pooled != poolByID.end() ? pooled->second : none));
   }
   return projected;
+}
+
+std::shared_ptr<document::ItemNode> SyncEngine::projectItem(
+    const std::shared_ptr<document::ItemNode>& item, const ResolverOutput& output,
+    const std::shared_ptr<document::ItemNode>& pooled) {
+  const auto writeTo = output.writeToResolutions.find(item->id());
+  const auto section = output.sectionOverrides.find(item->id());
+  const bool hasWriteTo = writeTo != output.writeToResolutions.end();
+  const bool hasSection = section != output.sectionOverrides.end();
+  if (!hasWriteTo && !hasSection) return item;
+  document::ItemNode::CloneOverrides overrides;
+  if (hasSection) {
+    overrides.cachedSectionHeading = section->second.heading;
+    overrides.cachedSectionHeadingLine = section->second.line;
+  } else {
+    overrides.cachedSectionHeading = writeTo->second.destinationHeading;
+    overrides.cachedSectionHeadingLine = writeTo->second.destinationHeadingLine;
+  }
+  if (hasWriteTo && writeTo->second.matched) {
+    overrides.type = writeTo->second.resolvedType;
+    overrides.isIgnored = false;
+    overrides.parentBlockLanguageHint = std::optional<kf::Text>(u"writeTo");
+  }
+  std::shared_ptr<document::ItemNode> copy = item->clone(overrides);
+  if (pooled != nullptr && pooled != copy && nodeRenderSubhash(*pooled) == nodeRenderSubhash(*copy))
+    return pooled;
+  return copy;
 }
 
 std::vector<markup::ProcessedItem> SyncEngine::stampResolutionState(
@@ -436,15 +503,19 @@ SyncResult SyncEngine::cachedSyncResult(const std::shared_ptr<document::Document
                                         const kf::Text& path,
                                         document::TouchedCategories touched) const {
   SyncResult result;
-  if (const ResolverOutput* output = lastResolverOutput_.peek(path)) {
-    result.completionResults = output->completionResults;
-    result.actionLineStates = output->actionLineStates;
-    result.clauseAsPayloadLines = output->clauseAsPayloadLines;
+  if (const auto* output = lastResolverOutput_.peek(path); output != nullptr && *output) {
+    result.completionResults = (*output)->completionResults;
+    result.actionLineStates = (*output)->actionLineStates;
+    result.clauseAsPayloadLines = (*output)->clauseAsPayloadLines;
   }
-  const ItemList* projected = lastProjectedNodes_.peek(path);
-  result.nodes = projected != nullptr ? *projected : flattenedItems(*document);
-  if (const auto* derived = lastDerivedProcessedItems_.peek(path))
-    result.processedItems = **derived;
+  const auto* projected = lastProjectedNodes_.peek(path);
+  result.nodes = projected != nullptr ? SharedList<std::shared_ptr<document::ItemNode>>(
+                                            std::shared_ptr<const ItemList>(*projected))
+                                      : SharedList(flattenedItems(*document));
+  if (const auto* derived = lastDerivedProcessedItems_.peek(path)) {
+    result.processedItems = SharedList<markup::ProcessedItem>(
+        std::shared_ptr<const std::vector<markup::ProcessedItem>>(*derived));
+  }
   if (const auto* pairs = footnotes_.lastFootnotePairs().peek(path)) result.footnotePairs = *pairs;
   result.document = document;
   if (const int64_t* hash = lastSyncHashes_.peek(path)) result.nodesHash = *hash;

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "app/sync/SharedList.h"
 #include "core/document/EditClassifier.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/ProcessedItem.h"
@@ -56,6 +57,11 @@ struct ResolveGate {
   bool hasPriorResolverOutput = false;
   bool reuseEligible = false;
   bool incrementalEligible = false;
+  // Not eligible, yet a single content edit of a resolved note with its stored state: the
+  // incremental resolver takes it and itself falls back to a full resolve wherever its
+  // constrained routes cannot vouch for the edit (a write-to, a move or a removal reaching past
+  // the segment), so the answer is the full resolve's.
+  bool constrainedIncremental = false;
   bool hasCachedSeed = false;
   std::optional<std::vector<uint64_t>> f1PatchedSubhashes;
   uint64_t epoch = 0;
@@ -70,9 +76,10 @@ struct SyncResult {
   std::set<int64_t> clauseAsPayloadLines;
   std::map<int64_t, MoveMatch> moveMatches;
   // The projected items in document order; unchanged items are the document's own objects.
-  std::vector<std::shared_ptr<document::ItemNode>> nodes;
+  // Both lists are shared with the engine, which keeps them for the next run of the note.
+  SharedList<std::shared_ptr<document::ItemNode>> nodes;
   bool nodesChanged = false;
-  std::vector<markup::ProcessedItem> processedItems;
+  SharedList<markup::ProcessedItem> processedItems;
   std::vector<NoteRenderEditEvent> editEvents;
   std::vector<search::FootnotePair> footnotePairs;
   // The live document the run resolved (the engine keeps changing it with later edits).

@@ -290,7 +290,7 @@ void expectSameResult(const SyncResult& applied, const SyncResult& fresh, bool p
   }
   expectSameProcessedItems(
       applied.processedItems,
-      parsed ? fresh.processedItems : SyncEngine::deriveProcessedItems(*fresh.document));
+      parsed ? fresh.processedItems.get() : SyncEngine::deriveProcessedItems(*fresh.document));
   EXPECT_EQ(applied.footnotePairs, fresh.footnotePairs);
 }
 
@@ -401,7 +401,8 @@ class SyncDifferential : public ::testing::TestWithParam<Run> {
       SCOPED_TRACE(::testing::Message()
                    << "step " << step << (parsed ? " parsed" : "") << " reused "
                    << after.resolveReused - before.resolveReused << " incremental "
-                   << after.resolveIncremental - before.resolveIncremental << " tail "
+                   << after.resolveIncremental - before.resolveIncremental << " constrained "
+                   << after.resolveConstrained - before.resolveConstrained << " tail "
                    << after.tailReused - before.tailReused << " windowed "
                    << after.digestsWindowed - before.digestsWindowed << " text:\n"
                    << kf::toUtf8(text));
@@ -441,7 +442,9 @@ TEST_P(SyncDifferential, generatedNotesMatchAFullRecompute) {
   const SyncEngine::PathCounters& counters = engine.pathCounters();
   EXPECT_GT(counters.resolveReused, 0);
   EXPECT_GT(counters.resolveIncremental, 0);
+  EXPECT_GT(counters.resolveConstrained, 0);
   EXPECT_GT(counters.tailReused, 0);
+  EXPECT_GT(counters.projectionSpliced, 0);
   EXPECT_GT(counters.processedSpliced, 0);
   EXPECT_GT(counters.digestsWindowed, 0);
   if (GetParam().links) {

@@ -35,6 +35,26 @@ TEST(SyncFootnoteCoordinator, skipsPairingOnlyWhenTheEditCannotHaveMadeFootnotes
       {"a blank line touched", plain, plain, {2}, true, true},
       {"a note with a footnote", u"word^\n^ note", u"word^\n^ note", {0}, true, true},
       {"resolution not reused", plain, plain, {1}, false, true},
+      {"typing in a paragraph beside footnotes",
+       u"word^\nplain words\n^ note",
+       u"word^\nplain word\n^ note",
+       {1},
+       true,
+       false},
+      {"typing in a definition", u"word^\nplain\n^ note", u"word^\nplain\n^ not", {2}, true, true},
+      {"a paragraph becomes a definition",
+       u"word^\nplain\n^ note",
+       u"word^\n^ plain\n^ note",
+       {1},
+       true,
+       true},
+      {"a definition becomes a paragraph",
+       u"word^\n^ plain\n^ note",
+       u"word^\nplain\n^ note",
+       {1},
+       true,
+       true},
+      {"a sentinel deleted", u"word^\nplain\n^ note", u"word\nplain\n^ note", {0}, true, true},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -45,6 +65,8 @@ TEST(SyncFootnoteCoordinator, skipsPairingOnlyWhenTheEditCannotHaveMadeFootnotes
         coordinator.pairs(u"p", itemsOf(test.current), test.touched, test.reused, &recorder);
     EXPECT_EQ(recorder.phases().size(), test.pairs ? 1u : 0u);
     EXPECT_EQ(*coordinator.lastFootnotePairs().peek(u"p"), current);
+    SyncFootnoteCoordinator fresh;
+    EXPECT_EQ(current, fresh.pairs(u"p", itemsOf(test.current), {}, false, nullptr));
   }
 }
 

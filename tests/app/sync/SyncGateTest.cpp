@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,7 @@ TEST_F(SyncGateTest, decidesReuseItemByItemOverWhatResolutionReads) {
     EXPECT_EQ(gate.f1PatchedSubhashes.has_value(), c.patched);
     if (c.toggleCompletionDeletesTask) {
       EXPECT_FALSE(gate.incrementalEligible);
+      EXPECT_FALSE(gate.constrainedIncremental) << "a new setting resolves in full";
     }
     if (!gate.f1PatchedSubhashes) continue;
     ASSERT_EQ(gate.f1PatchedSubhashes->size(), stored.size());
@@ -118,18 +121,23 @@ TEST_F(SyncGateTest, resolvesIncrementallyOnlyWhenTheDirectivesStayInsideASegmen
     const char* name;
     kf::Text text;
     bool incremental;
+    // Left to the incremental resolver's own routes, which fall back to a full resolve.
+    bool constrained;
   };
   const std::vector<Case> cases = {
       {.name = "only completions",
        .text = u"# Plans\n+ Book the dentist\n+ Water plants\n- Water plants\n",
-       .incremental = true},
+       .incremental = true,
+       .constrained = false},
       {.name = "a write-to and a plain removal",
        .text = u"# Plans\n+ Book the dentist\n+ Water plants\n. + Call Ana @ Plans\n_ + Water "
                u"plants\n",
-       .incremental = false},
+       .incremental = false,
+       .constrained = true},
       {.name = "task moves and rule removals only",
        .text = u"# Plans\n+ Book the dentist\n+ Water plants\n~\n_ ~\n> + Water plants @ Plans\n",
-       .incremental = true},
+       .incremental = true,
+       .constrained = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +149,163 @@ TEST_F(SyncGateTest, resolvesIncrementallyOnlyWhenTheDirectivesStayInsideASegmen
     EXPECT_FALSE(gate.reuseEligible);
     EXPECT_EQ(gate.pending, (PendingEdit{1, true}));
     EXPECT_EQ(gate.incrementalEligible, c.incremental);
+    EXPECT_EQ(gate.constrainedIncremental, c.constrained);
+  }
+}
+
+TEST_F(SyncGateTest, aTaskKeystrokeInAConstrainedNoteResolvesIncrementallyAsAFullResolveWould) {
+  struct Case {
+    const char* name;
+    kf::Text text;
+    int64_t line;
+    kf::Text typed;
+  };
+  const kf::Text writeToAndRemoval =
+      u"# Plans\n+ Book the dentist\n+ Water plants\n. + Call Ana @ Plans\n_ + Water plants\n";
+  const std::vector<Case> cases = {
+      {.name = "the removed task stops matching its removal",
+       .text = writeToAndRemoval,
+       .line = 2,
+       .typed = u"+ Water plantsy"},
+      {.name = "a task in the write-to's section",
+       .text = writeToAndRemoval,
+       .line = 1,
+       .typed = u"+ Book the dentists"},
+      {.name = "the moved task stops matching a move beside a plain removal",
+       .text = u"# Plans\n+ Water plants\n# Errands\n+ Post the letter\n> + Water plants @ "
+               u"Errands\n_ + Post the letter\n",
+       .line = 1,
+       .typed = u"+ Water plant"},
+      {.name = "a task comes to match a removal",
+       .text = u"+ Water plant\n. + Call Ana @ Plans\n_ + Water plants\n# Plans\n",
+       .line = 0,
+       .typed = u"+ Water plants"},
+  };
+  const auto statesOf = [](const SyncResult& result) {
+    std::vector<std::tuple<int64_t, bool, bool, markup::ItemType, std::optional<kf::Text>>> states;
+    for (const auto& item : result.nodes) {
+      states.emplace_back(item->range().start.line, item->isRemoved(), item->isCompleted(),
+                          item->type(), item->cachedSectionHeading());
+    }
+    return states;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncEngine engine(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+    engine.syncSynchronous(path, c.text, {}, {}, 0);
+    engine.noteEdit(path, replaceLine(c.text, c.line, c.typed));
+    std::vector<kf::Text> lines;
+    for (const kf::TextView line : kf::splitLinesLf(c.text)) lines.emplace_back(line);
+    lines[static_cast<std::size_t>(c.line)] = c.typed;
+    kf::Text edited;
+    for (const kf::Text& line : lines) edited += line + u"\n";
+    edited.pop_back();
+    const SyncResult applied = engine.syncSynchronous(
+        path, edited, {}, {}, (*engine.lastDoc(path))->lastAppliedSequence());
+    EXPECT_EQ(engine.pathCounters().resolveConstrained, 1);
+    EXPECT_EQ(engine.pathCounters().resolveFull, 1) << "only the first sync";
+
+    SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+    const SyncResult full = fresh.syncSynchronous(path, edited, {}, {}, std::nullopt);
+    EXPECT_EQ(statesOf(applied), statesOf(full));
+    EXPECT_EQ(applied.completionResults, full.completionResults);
+    EXPECT_EQ(applied.moveMatches, full.moveMatches);
+    EXPECT_EQ(applied.actionLineStates, full.actionLineStates);
+    // The kept digests follow the change the resolve made, not only the edited line.
+    std::vector<uint64_t> render;
+    for (const auto& item : applied.nodes) render.push_back(nodeRenderSubhash(*item));
+    EXPECT_EQ(*engine.perNodeRenderSubhash(path), render);
+  }
+}
+
+// The results share their lists with the engine, which patches a list in place on the next
+// keystroke only while no result holds it.
+TEST_F(SyncGateTest, aHeldResultKeepsItsListsWhileLaterSyncsPatchTheirOwn) {
+  struct Case {
+    const char* name;
+    kf::Text text;
+    int64_t line;
+    kf::Text typed;
+    // A reused resolution: the processed items are spliced, the projection reused or spliced.
+    // (An incremental resolve of a note without rules writes every item and derives anew.)
+    bool reused;
+  };
+  const std::vector<Case> cases = {
+      {.name = "a paragraph among plain items",
+       .text = u"# Plans\n+ Book the dentist\nplain words\n",
+       .line = 2,
+       .typed = u"plain word",
+       .reused = true},
+      {.name = "a paragraph beside a write-to",
+       .text = u"# Plans\n+ Book the dentist\nplain words\n. + Call Ana @ Plans\n",
+       .line = 2,
+       .typed = u"plain word",
+       .reused = true},
+      {.name = "a task beside a write-to",
+       .text = u"# Plans\n+ Book the dentist\nplain words\n. + Call Ana @ Plans\n",
+       .line = 1,
+       .typed = u"+ Book the dentists",
+       .reused = false},
+      {.name = "a task under completions",
+       .text = u"+ Book the dentist\n- Book the dentist\n+ Water plants\n",
+       .line = 2,
+       .typed = u"+ Water plant",
+       .reused = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncEngine engine(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+    std::vector<kf::Text> lines;
+    for (const kf::TextView line : kf::splitLinesLf(c.text)) lines.emplace_back(line);
+    const auto type = [&](const kf::Text& typed, int64_t sequence) {
+      engine.noteEdit(path, EditEvent{.fromLine = c.line,
+                                      .toLine = c.line,
+                                      .newLines = {typed},
+                                      .totalLinesAfter = std::ssize(lines),
+                                      .sequence = sequence});
+      lines[static_cast<std::size_t>(c.line)] = typed;
+      kf::Text text;
+      for (const kf::Text& line : lines) text += line + u"\n";
+      text.pop_back();
+      return engine.syncSynchronous(path, text, {}, {},
+                                    (*engine.lastDoc(path))->lastAppliedSequence());
+    };
+    const auto contentAt = [&](const SyncResult& result) {
+      const auto found = std::find_if(
+          result.processedItems.begin(), result.processedItems.end(),
+          [&](const markup::ProcessedItem& item) { return item.lineNumber == c.line; });
+      return found != result.processedItems.end() ? found->content : u"(none)";
+    };
+    const kf::Text original = lines[static_cast<std::size_t>(c.line)];
+    engine.syncSynchronous(path, c.text, {}, {}, 0);
+    const SyncEngine::PathCounters start = engine.pathCounters();
+
+    const SyncResult held = type(c.typed, 1);
+    const std::vector<std::shared_ptr<document::ItemNode>> heldNodes = held.nodes;
+    const std::vector<markup::ProcessedItem> heldItems = held.processedItems;
+    std::optional<SyncResult> next = type(original, 2);
+    EXPECT_EQ(held.nodes, heldNodes);
+    EXPECT_EQ(held.processedItems, heldItems);
+    EXPECT_EQ(contentAt(held), c.typed.substr(2 * (c.typed[0] == u'+')));
+    EXPECT_EQ(contentAt(*next), original.substr(2 * (original[0] == u'+')));
+
+    // Once nobody holds `next`, the keystroke after it patches the same lists.
+    const void* nextNodes = next->nodes.shared().get();
+    const void* nextItems = next->processedItems.shared().get();
+    const SyncEngine::PathCounters middle = engine.pathCounters();
+    next.reset();
+    const SyncResult last = type(c.typed, 3);
+    EXPECT_EQ(contentAt(last), contentAt(held));
+    EXPECT_EQ(engine.pathCounters().resolveReused - middle.resolveReused, c.reused ? 1 : 0);
+    if (c.reused) {
+      EXPECT_EQ(last.processedItems.shared().get(), nextItems);
+      EXPECT_EQ(last.nodes.shared().get(), nextNodes);
+      // The first keystroke derives: the parsing sync before it kept the parser's items.
+      EXPECT_EQ(engine.pathCounters().processedSpliced - start.processedSpliced, 2);
+    }
   }
 }
 
