@@ -15,6 +15,7 @@
 #include "core/markup/BlockParser.h"
 #include "core/markup/DurationParser.h"
 #include "core/markup/InlineSpanScanner.h"
+#include "core/markup/ParsedLineTable.h"
 #include "core/markup/TimerInstantParser.h"
 #include "core/markup/TimerMode.h"
 #include "core/search/FootnotePairing.h"
@@ -225,7 +226,15 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(kf::TextView text, Document
                                                      ParseOptions options,
                                                      const DocumentNode* previous) const {
   const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
-  return build(std::span<const kf::TextView>(lines), std::move(id), options, previous);
+  // The whole note goes through the compact table, which borrows `text` and is dropped here,
+  // before the tree is made: `text` outlives it unchanged. The items are those of the owning
+  // route (`build(lines, ...)`), but no owned copy of every line is made, and the parse cache,
+  // whose bound a long note would only cycle through, is left as it was.
+  auto items = [&] {
+    const auto table = parser_->parseTable(text, options.lockedTypes, options.blocksDisabled);
+    return markup::BlockParser::processTable(table, options.lockedTypes, options.blocksDisabled);
+  }();
+  return build(std::span<const kf::TextView>(lines), std::move(items), std::move(id), previous);
 }
 
 std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextView> lines,

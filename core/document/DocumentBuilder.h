@@ -40,10 +40,13 @@ class DocumentBuilder {
   [[nodiscard]] const markup::MarkupParser& parser() const { return *parser_; }
 
   // Splits `text` at every line feed (carriage returns stay in their lines; "" is one empty
-  // line). `previous` is only read; fresh identifiers continue from its allocator.
+  // line). `previous` is only read; fresh identifiers continue from its allocator. The whole
+  // note is read into a compact line table (no copy of each line, the parse cache untouched);
+  // `text` is only borrowed for the call.
   [[nodiscard]] std::unique_ptr<DocumentNode> build(kf::TextView text, DocumentID id,
                                                     ParseOptions options = {},
                                                     const DocumentNode* previous = nullptr) const;
+  // The same tree from lines that need not lie in one text, each parsed through the cache.
   [[nodiscard]] std::unique_ptr<DocumentNode> build(std::span<const kf::TextView> lines,
                                                     DocumentID id, ParseOptions options = {},
                                                     const DocumentNode* previous = nullptr) const;
