@@ -60,6 +60,9 @@ class DocumentBuilder {
   // level is counted there). Only the fields a line gives are set.
   [[nodiscard]] std::shared_ptr<ItemNode> makeItemNode(const markup::ProcessedItem& item, NodeID id,
                                                        kf::TextView rawLine) const;
+  // The same, taking the item's content instead of copying it.
+  [[nodiscard]] std::shared_ptr<ItemNode> makeItemNode(markup::ProcessedItem&& item, NodeID id,
+                                                       kf::TextView rawLine) const;
 
   // The inline content of `text` for an item of `type`: spans (links, embeds, inline metadata)
   // and emphasis for running-text types, emphasis only for the others; footnote sentinels for
@@ -94,6 +97,12 @@ class DocumentBuilder {
   static bool isEmptyLine(const markup::ProcessedItem& item);
 
  private:
+  // `content` is the item's content, a copy or the item's own moved-from text: everything else
+  // read from the item is read before it is taken.
+  [[nodiscard]] std::shared_ptr<ItemNode> itemNode(const markup::ProcessedItem& item,
+                                                   kf::Text&& content, NodeID id,
+                                                   kf::TextView rawLine) const;
+
   std::shared_ptr<const markup::MarkupParser> parser_;
 };
 
