@@ -15,6 +15,7 @@
 #include "core/markup/BlockParser.h"
 #include "core/markup/DurationParser.h"
 #include "core/markup/InlineSpanScanner.h"
+#include "core/markup/ParsedLineTable.h"
 #include "core/markup/TimerInstantParser.h"
 #include "core/markup/TimerMode.h"
 #include "core/search/FootnotePairing.h"
@@ -116,17 +117,18 @@ std::shared_ptr<BlockNode> blockOf(const ProcessedItem& opener, NodeID id, kf::T
 
 // The top-level nodes: each item that is not a delimiter on its own, each delimiter opening a
 // block that takes the following items of its group up to its closer. A delimiter's or
-// member's group mismatch ends a block unclosed.
-std::vector<Node> assemble(const std::vector<ProcessedItem>& items, const std::vector<NodeID>& ids,
+// member's group mismatch ends a block unclosed. The content of each item that becomes a node
+// is taken, so that a long note's texts are not held twice at the build's peak.
+std::vector<Node> assemble(std::vector<ProcessedItem>& items, const std::vector<NodeID>& ids,
                            const DocumentBuilder& builder,
                            const std::function<kf::TextView(int64_t)>& rawLine) {
   std::vector<Node> children;
   children.reserve(items.size());
   std::size_t i = 0;
   while (i < items.size()) {
-    const ProcessedItem& item = items[i];
+    ProcessedItem& item = items[i];
     if (!item.isBlockDelimiter) {
-      auto node = builder.makeItemNode(item, ids[i], rawLine(item.lineNumber));
+      auto node = builder.makeItemNode(std::move(item), ids[i], rawLine(item.lineNumber));
       node->setOwnLanguageHint(item.languageHint);
       children.emplace_back(std::move(node));
       ++i;
@@ -137,14 +139,14 @@ std::vector<Node> assemble(const std::vector<ProcessedItem>& items, const std::v
     std::optional<int64_t> closingLine;
     std::size_t j = i + 1;
     for (; j < items.size(); ++j) {
-      const ProcessedItem& next = items[j];
+      ProcessedItem& next = items[j];
       if (next.blockGroupId != group) break;
       if (next.isBlockDelimiter) {
         closingLine = next.lineNumber;
         ++j;
         break;
       }
-      inner.push_back(builder.makeItemNode(next, ids[j], rawLine(next.lineNumber)));
+      inner.push_back(builder.makeItemNode(std::move(next), ids[j], rawLine(next.lineNumber)));
     }
     children.emplace_back(blockOf(item, ids[i], group, std::move(inner), closingLine));
     i = j;
@@ -225,7 +227,15 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(kf::TextView text, Document
                                                      ParseOptions options,
                                                      const DocumentNode* previous) const {
   const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
-  return build(std::span<const kf::TextView>(lines), std::move(id), options, previous);
+  // The whole note goes through the compact table, which borrows `text` and is dropped here,
+  // before the tree is made: `text` outlives it unchanged. The items are those of the owning
+  // route (`build(lines, ...)`), but no owned copy of every line is made, and the parse cache,
+  // whose bound a long note would only cycle through, is left as it was.
+  auto items = [&] {
+    const auto table = parser_->parseTable(text, options.lockedTypes, options.blocksDisabled);
+    return markup::BlockParser::processTable(table, options.lockedTypes, options.blocksDisabled);
+  }();
+  return build(std::span<const kf::TextView>(lines), std::move(items), std::move(id), previous);
 }
 
 std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextView> lines,
@@ -303,15 +313,28 @@ formatting::InlineContent DocumentBuilder::inlineContent(ItemType type, kf::Text
 
 std::shared_ptr<ItemNode> DocumentBuilder::makeItemNode(const ProcessedItem& item, NodeID id,
                                                         kf::TextView rawLine) const {
+  return itemNode(item, kf::Text(item.content), id, rawLine);
+}
+
+std::shared_ptr<ItemNode> DocumentBuilder::makeItemNode(ProcessedItem&& item, NodeID id,
+                                                        kf::TextView rawLine) const {
+  return itemNode(item, std::move(item.content), id, rawLine);
+}
+
+std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, kf::Text&& content,
+                                                    NodeID id, kf::TextView rawLine) const {
+  // Both read the item's content, which may be the text taken below.
+  ItemTypeData typeData = typeDataFor(item, rawLine, parser_->prefixMapping());
+  std::vector<NodeRef> references = referencesFor(item);
   return ItemNode::make({.id = id,
                          .type = item.type,
-                         .content = inlineContent(item.type, item.content),
+                         .content = inlineContent(item.type, std::move(content)),
                          .range = SourceRange::wholeLine(item.lineNumber),
                          .indentLevel = item.indentLevel,
                          .isEscaped = item.isEscaped,
                          .calloutId = item.calloutId,
-                         .typeData = typeDataFor(item, rawLine, parser_->prefixMapping()),
-                         .references = referencesFor(item),
+                         .typeData = std::move(typeData),
+                         .references = std::move(references),
                          .isStructural = item.type == ItemType::horizontalRule,
                          .completionTarget = item.completionTarget,
                          .directiveScope = item.directiveScope});
@@ -341,7 +364,7 @@ std::optional<std::vector<std::shared_ptr<ItemNode>>> DocumentBuilder::rebuildFl
     const kf::TextView rawLine = lines[static_cast<std::size_t>(item.lineNumber)];
     item.lineNumber += lineOffset;
     const NodeID id = assigned[k] ? *assigned[k] : allocator.allocate();
-    auto node = makeItemNode(item, id, rawLine);
+    auto node = makeItemNode(std::move(item), id, rawLine);
     node->setOwnLanguageHint(item.languageHint);
     nodes.push_back(std::move(node));
   }

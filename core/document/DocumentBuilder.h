@@ -40,10 +40,13 @@ class DocumentBuilder {
   [[nodiscard]] const markup::MarkupParser& parser() const { return *parser_; }
 
   // Splits `text` at every line feed (carriage returns stay in their lines; "" is one empty
-  // line). `previous` is only read; fresh identifiers continue from its allocator.
+  // line). `previous` is only read; fresh identifiers continue from its allocator. The whole
+  // note is read into a compact line table (no copy of each line, the parse cache untouched);
+  // `text` is only borrowed for the call.
   [[nodiscard]] std::unique_ptr<DocumentNode> build(kf::TextView text, DocumentID id,
                                                     ParseOptions options = {},
                                                     const DocumentNode* previous = nullptr) const;
+  // The same tree from lines that need not lie in one text, each parsed through the cache.
   [[nodiscard]] std::unique_ptr<DocumentNode> build(std::span<const kf::TextView> lines,
                                                     DocumentID id, ParseOptions options = {},
                                                     const DocumentNode* previous = nullptr) const;
@@ -56,6 +59,9 @@ class DocumentBuilder {
   // One item node from one processed item; `rawLine` is the line it was read from (a heading's
   // level is counted there). Only the fields a line gives are set.
   [[nodiscard]] std::shared_ptr<ItemNode> makeItemNode(const markup::ProcessedItem& item, NodeID id,
+                                                       kf::TextView rawLine) const;
+  // The same, taking the item's content instead of copying it.
+  [[nodiscard]] std::shared_ptr<ItemNode> makeItemNode(markup::ProcessedItem&& item, NodeID id,
                                                        kf::TextView rawLine) const;
 
   // The inline content of `text` for an item of `type`: spans (links, embeds, inline metadata)
@@ -91,6 +97,12 @@ class DocumentBuilder {
   static bool isEmptyLine(const markup::ProcessedItem& item);
 
  private:
+  // `content` is the item's content, a copy or the item's own moved-from text: everything else
+  // read from the item is read before it is taken.
+  [[nodiscard]] std::shared_ptr<ItemNode> itemNode(const markup::ProcessedItem& item,
+                                                   kf::Text&& content, NodeID id,
+                                                   kf::TextView rawLine) const;
+
   std::shared_ptr<const markup::MarkupParser> parser_;
 };
 

@@ -1,7 +1,16 @@
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "core/document/DocumentBuilder.h"
 #include "core/markup/BlockParser.h"
+#include "platform/base/Fs.h"
+#include "platform/base/JsonReader.h"
+#include "platform/base/Lines.h"
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::document {
@@ -311,6 +320,116 @@ TEST(DocumentBuilder, rebuildsNoFlatItemsOverBlockLines) {
     EXPECT_FALSE(defaultBuilder().rebuildFlatItems(lines, 0, allocator, {}).has_value());
   }
   EXPECT_EQ(allocator.next(), next);
+}
+
+// A note's text is read through the compact line table; its lines, through the owning route.
+// Both must give the same tree, identifiers included.
+std::vector<uint64_t> identifiers(const DocumentNode& document) {
+  std::vector<uint64_t> ids;
+  for (const Node& node : document.children()) {
+    ids.push_back(node.id().raw);
+    if (const BlockNode* block = node.block()) {
+      for (const auto& inner : block->innerItems()) ids.push_back(inner->id().raw);
+    }
+  }
+  return ids;
+}
+
+void expectSameAsLineRoute(const DocumentBuilder& builder, kf::TextView text,
+                           ParseOptions options = {}, const DocumentNode* previous = nullptr) {
+  const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
+  const auto fromText = builder.build(text, DocumentID{u"t"}, options, previous);
+  const auto fromLines =
+      builder.build(std::span<const kf::TextView>(lines), DocumentID{u"t"}, options, previous);
+  EXPECT_EQ(testing::treeDifference(*fromText, *fromLines), "");
+  EXPECT_EQ(identifiers(*fromText), identifiers(*fromLines));
+  EXPECT_EQ(fromText->allocator().next(), fromLines->allocator().next());
+}
+
+TEST(DocumentBuilder, buildsTheSameTreeFromTheTextAsFromItsLines) {
+  const struct {
+    const char* name;
+    ParseOptions options;
+  } settings[] = {
+      {.name = "defaults", .options = {}},
+      {.name = "blocks disabled", .options = {.blocksDisabled = true}},
+      {.name = "locked types",
+       .options = {.lockedTypes = {ItemType::code, ItemType::task, ItemType::quotation}}},
+      {.name = "locked types, blocks disabled",
+       .options = {.lockedTypes = {ItemType::heading, ItemType::table}, .blocksDisabled = true}},
+  };
+  for (const auto& setting : settings) {
+    SCOPED_TRACE(setting.name);
+    std::unique_ptr<DocumentNode> previous;
+    for (uint32_t seed = 0; seed < 120; ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      const kf::Text note = testing::generatedNote(seed, 5, 60);
+      // Every other note carries identifiers from the one before it.
+      expectSameAsLineRoute(defaultBuilder(), note, setting.options,
+                            seed % 2 == 0 ? nullptr : previous.get());
+      previous = build(note);
+    }
+  }
+}
+
+std::shared_ptr<markup::MarkupParser> corpusParser() {
+  const auto text = kf::readTextFile(KESTROW_SOURCE_DIR "/tests/data/corpus/callout-settings.json");
+  const auto json = text ? kf::parseJson(kf::toUtf8(*text)) : kf::JsonResult<kf::Json>();
+  std::optional<markup::PrefixMapping> mapping;
+  if (json) {
+    const auto reader = kf::JsonReader::object(*json);
+    const auto raw = reader ? reader->req<kf::Text>("prefixMapping") : kf::Text();
+    if (raw) mapping = markup::PrefixMapping::fromRawValue(*raw);
+  }
+  EXPECT_TRUE(mapping.has_value());
+  return markup::MarkupParser::create(mapping.value_or(markup::PrefixMapping::defaultMapping()));
+}
+
+TEST(DocumentBuilder, buildsTheSameTreeFromTheTextAsFromItsLinesOnTheCorpus) {
+  const DocumentBuilder builder(corpusParser());
+  int notes = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(KESTROW_SOURCE_DIR "/tests/data/corpus/notes")) {
+    const auto text = kf::readTextFile(entry.path().string());
+    ASSERT_TRUE(text);
+    SCOPED_TRACE(entry.path().filename().string());
+    kf::Text crlf;
+    for (char16_t unit : *text) {
+      if (unit == u'\n') crlf += u'\r';
+      crlf += unit;
+    }
+    for (const ParseOptions& options : {ParseOptions{}, ParseOptions{.blocksDisabled = true}}) {
+      expectSameAsLineRoute(builder, *text, options);
+      expectSameAsLineRoute(builder, crlf, options);
+    }
+    ++notes;
+  }
+  EXPECT_GT(notes, 10);
+}
+
+// The corpus generator writes long work logs, as users keep them.
+std::optional<std::string> generatedWorkLog(int lines, int seed) {
+  const std::string command = "python3 '" KESTROW_SOURCE_DIR "/tests/data/corpus/generate.py' " +
+                              std::string("--lines ") + std::to_string(lines) + " --seed " +
+                              std::to_string(seed) + " --out - 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  std::array<char, 8192> buffer{};
+  while (const std::size_t read = fread(buffer.data(), 1, buffer.size(), pipe)) {
+    out.append(buffer.data(), read);
+  }
+  if (pclose(pipe) != 0 || out.empty()) return std::nullopt;
+  return out;
+}
+
+TEST(DocumentBuilder, buildsTheSameTreeFromTheTextAsFromItsLinesOnGeneratedWorkLogs) {
+  for (int seed : {1, 2}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const auto note = generatedWorkLog(3000, seed);
+    if (!note) GTEST_SKIP() << "python3 is not available to run the note generator";
+    expectSameAsLineRoute(defaultBuilder(), kf::toUtf16(*note));
+  }
 }
 
 }  // namespace
