@@ -101,10 +101,53 @@ endfunction()
 # registered with CTest as <prefix><Suite>.<name>, so `ctest -R '^core\.markup\.'` runs one area.
 # The environment goes in as two properties: the discovery script splits a property's value
 # at ";", so a second variable in ENVIRONMENT would be lost.
+# Test sources that define a namespace-scope name (a helper, a fake, a fixture) that another test
+# of the same folder defines too, so they cannot share a unity batch: each compiles on its own.
+# Renaming the helper is the better fix; this keeps such files building meanwhile.
+set(KESTROW_TEST_UNITY_ALONE
+    tests/app/editor/NoteModelTest.cpp
+    tests/app/editor/EditorViewModelSyncTest.cpp
+    tests/app/editor/host/CaptureBarEditorHostTest.cpp
+    tests/app/editor/pane/EditorPaneModelTest.cpp
+    tests/app/editor/pane/MarkupEditorTest.cpp
+    tests/app/editor/paste/AttributedStringToMarkdownTest.cpp
+    tests/app/editor/paste/RTFPasteTransformerTest.cpp
+    tests/app/editor/services/DeliveryScanTest.cpp
+    tests/app/editor/services/RemovedLineProjectorTest.cpp
+    tests/app/rendered/instance/DisplayPreferenceOperationsTest.cpp
+    tests/app/rendered/settings/RenderSettingsTest.cpp
+    tests/app/rendered/settings/SectionSurfaceStyleTest.cpp
+    # Its fakes live in an anonymous namespace and are held by a coroutine frame declared in a
+    # header, which g++ flags (-Wsubobject-linkage) once the test file is not the main file.
+    tests/app/sync/CompletionBridgeTest.cpp
+    tests/app/sync/SyncEngineTest.cpp
+    tests/app/vault/ParsedNoteCacheTest.cpp
+    tests/core/document/EditClassifierTest.cpp
+    tests/core/formatting/TextStylizerTest.cpp
+    tests/core/formatting/TypographicTransformsTest.cpp
+    tests/core/highlighting/LanguageDetectorTest.cpp
+    tests/core/markup/MetadataValueParsersTest.cpp
+    tests/core/math/MathEvaluatorTest.cpp
+    tests/core/math/TableFormulaTest.cpp
+    tests/core/resolution/incremental/ConvergenceDifferentialTest.cpp
+    tests/core/resolution/incremental/DirectiveStructureMaintenanceTest.cpp
+    tests/core/resolution/run/ExactLookupTest.cpp
+    tests/core/resolution/run/ExactNameKeyTest.cpp)
+
 function(kestrow_tests target)
   cmake_parse_arguments(ARG "" "PREFIX" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${sources})
+  if(KESTROW_TEST_UNITY_BATCH GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${KESTROW_TEST_UNITY_BATCH})
+    foreach(source ${sources})
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+      if(relative IN_LIST KESTROW_TEST_UNITY_ALONE)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   target_compile_options(${target} PRIVATE ${KESTROW_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   kestrow_use_pch(${target} kestrow_pch_tests)
@@ -158,8 +201,14 @@ function(kestrow_fuzz_target name)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
   elseif(KESTROW_BUILD_TESTS)
+    # The replay driver is the same for every target: compiled once, linked into each.
+    if(NOT TARGET kestrow_fuzz_replay_main)
+      add_library(kestrow_fuzz_replay_main OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/FuzzReplayMain.cpp)
+      target_compile_options(kestrow_fuzz_replay_main PRIVATE ${KESTROW_WARNINGS})
+      kestrow_use_pch(kestrow_fuzz_replay_main kestrow_pch_std)
+    endif()
     add_executable(fuzz_${name}_replay ${source} ${ARG_SOURCES}
-                   ${CMAKE_CURRENT_SOURCE_DIR}/FuzzReplayMain.cpp)
+                   $<TARGET_OBJECTS:kestrow_fuzz_replay_main>)
     target_compile_options(fuzz_${name}_replay PRIVATE ${KESTROW_WARNINGS})
     target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_DEPS})
     kestrow_use_pch(fuzz_${name}_replay kestrow_pch_std)
