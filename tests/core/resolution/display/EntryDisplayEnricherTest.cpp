@@ -260,7 +260,8 @@ TEST(EntryDisplayEnricher, manyClausedDirectivesPastTheMaskWidthGiveTheDirectRes
   const std::vector<kf::Text> clauses = {
       u"errands", u"Errands 13", u"— week",  u"café", u"strasse", u"ß",        u"file",
       u"ideas 1", u"istanbul",   u"nowhere", u"x",    u"ING —",   u"\r\nlist", u""};
-  const std::vector<kf::Text> terms = {u"milk", u"bread", u"week", u"call", u"box"};
+  const std::vector<kf::Text> terms = {u"milk", u"bread", u"week", u"call", u"box",
+                                       u"tea",  u"rice",  u"fig",  u"oil",  u"jam"};
   const std::vector<ItemType> types = {ItemType::task, ItemType::bullet, ItemType::quotation,
                                        ItemType::code, ItemType::heading};
   struct Case {
@@ -298,7 +299,9 @@ TEST(EntryDisplayEnricher, manyClausedDirectivesPastTheMaskWidthGiveTheDirectRes
     for (int k = 0; k < c.directiveCount; ++k) {
       FindDirective d = replace(pick(terms), u"<" + kf::toUtf16(std::to_string(k)) + u">",
                                 static_cast<int64_t>(random() % (lineCount + 20)));
-      if (random() % 3 != 0) d.locationHeading = pick(clauses);
+      // Mostly claused, so that an unclaused directive for the same term rarely gets there
+      // first and hides what the clauses decide.
+      if (random() % 8 != 0) d.locationHeading = pick(clauses);
       if (c.blockClauses && random() % 3 == 0) d.locationBlockName = pick(clauses);
       if (random() % 5 == 0) d.targetType = pick(types);
       note.directives.push_back(std::move(d));
@@ -314,6 +317,12 @@ TEST(EntryDisplayEnricher, manyClausedDirectivesPastTheMaskWidthGiveTheDirectRes
     const Program program = Program::fromDirectives(note.directives);
     std::vector<Entry> memoised = note.entries;
     enrichWithMemo(memoised, program, note.headings, PrefixMapping::defaultMapping(), false, memo);
+    // The reference ignoring every clause differs: the clauses decide items here.
+    std::vector<Entry> unclaused = note.entries;
+    std::vector<FindDirective> withoutClauses = note.directives;
+    for (FindDirective& d : withoutClauses) d.locationHeading = d.locationBlockName = std::nullopt;
+    enrich(unclaused, withoutClauses, note.headings, settings());
+    ASSERT_NE(displays(direct), displays(unclaused));
     for (std::size_t i = 0; i < direct.size(); ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(memoised[i].displayContent, direct[i].displayContent);
