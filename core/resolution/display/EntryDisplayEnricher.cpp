@@ -8,6 +8,7 @@
 #include "core/markup/PrefixMapping.h"
 #include "core/search/FindReplaceEngine.h"
 #include "core/search/FindTermIndex.h"
+#include "platform/base/CaseFold.h"
 
 namespace kestrow::resolution::ResolutionEntryDisplayEnricher {
 
@@ -137,6 +138,9 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(const ItemScope& s
       readsBlockName_ = readsBlockName_ || p.directive.locationBlockName.has_value();
     }
     std::sort(sortedDirectiveLines_.begin(), sortedDirectiveLines_.end());
+    const bool prefilter = (readsSectionHeading_ || readsBlockName_) && clausePrefilterHolds();
+    groupClauses(headingClauses_, true, prefilter && readsSectionHeading_);
+    groupClauses(blockClauses_, false, prefilter && readsBlockName_);
   }
   // `directiveApplies` reads the item's line only through "above the directive's line", its
   // heading and block only through a directive's clause: items alike in these see one subset.
@@ -178,33 +182,9 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(const ItemScope& s
                             }))
                    .first;
   }
-  const auto clauseMask = [&](std::unordered_map<kf::Text, MaskWords>& masks,
-                              std::optional<MaskWords>& absent, const std::optional<kf::Text>& name,
-                              bool heading) -> const MaskWords& {
-    const auto part = [&](const FindDirective& d) {
-      FindDirective only{.searchTerm = u"x", .lineNumber = pastEveryLine};
-      ItemScope at{};
-      if (heading) {
-        only.locationHeading = d.locationHeading;
-        at.sectionHeading = name;
-      } else {
-        only.locationBlockName = d.locationBlockName;
-        at.blockName = name;
-      }
-      return directiveApplies(only, at);
-    };
-    if (!name) {
-      if (!absent) absent = partMask(part);
-      return *absent;
-    }
-    auto found = masks.find(*name);
-    if (found == masks.end()) found = masks.emplace(*name, partMask(part)).first;
-    return found->second;
-  };
   // Without a clause that reads it, a name decides nothing: every item shares the one mask.
-  const MaskWords& headingMask =
-      clauseMask(headingMasks_, noHeadingMask_, key.sectionHeading, true);
-  const MaskWords& blockMask = clauseMask(blockMasks_, noBlockMask_, key.blockName, false);
+  const MaskWords& headingMask = clauseMask(headingClauses_, key.sectionHeading, true);
+  const MaskWords& blockMask = clauseMask(blockClauses_, key.blockName, false);
   std::vector<uint64_t> words(lineMask->second.size(), 0);
   bool any = false;
   for (std::size_t w = 0; w < words.size(); ++w) {
@@ -215,6 +195,71 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(const ItemScope& s
   if (any) token = memo_.largeSubsetToken(*largeProgramToken_, words);
   largeSubsetTokens_.emplace(std::move(key), token);
   return token;
+}
+
+bool clausePrefilterHolds() {
+  // The default folding keeps dotless ı apart from I; the Turkic one folds I to ı.
+  return !kf::localizedCiContains(u"I", u"\u0131");
+}
+
+void MemoisedDisplayPass::groupClauses(ClauseGroups& clauses, bool heading, bool prefilter) const {
+  const std::vector<PreparedDirective>& prepared = *program_.prepared;
+  const std::size_t wordCount = (prepared.size() + 63) / 64;
+  clauses.unclaused.assign(wordCount, 0);
+  std::unordered_map<kf::TextView, std::size_t> groupOf;
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    const std::optional<kf::Text>& clause =
+        heading ? prepared[i].directive.locationHeading : prepared[i].directive.locationBlockName;
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    if (!clause) {
+      clauses.unclaused[i / 64] |= bit;
+      continue;
+    }
+    auto [found, inserted] = groupOf.try_emplace(kf::TextView(*clause), clauses.groups.size());
+    if (inserted) clauses.groups.push_back({.clause = *clause, .members = MaskWords(wordCount, 0)});
+    clauses.groups[found->second].members[i / 64] |= bit;
+  }
+  if (!prefilter || clauses.groups.empty()) return;
+  std::vector<kf::Text> texts;
+  texts.reserve(clauses.groups.size());
+  for (const auto& group : clauses.groups) texts.push_back(group.clause);
+  clauses.index = std::make_shared<const search::FindTermIndex>(texts);
+}
+
+const MemoisedDisplayPass::MaskWords& MemoisedDisplayPass::clauseMask(
+    ClauseGroups& clauses, const std::optional<kf::Text>& name, bool heading) const {
+  if (!name && clauses.absentMask) return *clauses.absentMask;
+  if (name) {
+    if (const auto found = clauses.masks.find(*name); found != clauses.masks.end()) {
+      return found->second;
+    }
+  }
+  // Each distinct clause is asked of the engine itself, with a directive that keeps only that
+  // clause (a placeholder term, its line past every item), as `directiveApplies` would ask it of
+  // every directive holding the clause. A directive without the clause is admitted by any name.
+  MaskWords mask = clauses.unclaused;
+  const auto admit = [&](const ClauseGroups::Group& group) {
+    FindDirective only{.searchTerm = u"x", .lineNumber = std::numeric_limits<int64_t>::max()};
+    ItemScope at{};
+    if (heading) {
+      only.locationHeading = group.clause;
+      at.sectionHeading = name;
+    } else {
+      only.locationBlockName = group.clause;
+      at.blockName = name;
+    }
+    if (!search::FindReplaceEngine::directiveApplies(only, at)) return;
+    for (std::size_t w = 0; w < mask.size(); ++w) mask[w] |= group.members[w];
+  };
+  if (name && clauses.index) {
+    // A clause the index leaves out cannot be contained in the name.
+    for (const uint32_t position : clauses.index->candidates(*name))
+      admit(clauses.groups[position]);
+  } else {
+    for (const auto& group : clauses.groups) admit(group);
+  }
+  if (!name) return clauses.absentMask.emplace(std::move(mask));
+  return clauses.masks.emplace(*name, std::move(mask)).first->second;
 }
 
 MemoisedDisplayPass::MaskWords MemoisedDisplayPass::partMask(

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -20,6 +21,10 @@
 namespace kestrow::markup {
 class PrefixMapping;
 }  // namespace kestrow::markup
+
+namespace kestrow::search {
+class FindTermIndex;
+}  // namespace kestrow::search
 
 // Gives resolution entries the display content that the note's replacing find directives make
 // of them. Only `displayContent` is ever written, and only when the engine matched something:
@@ -108,13 +113,35 @@ class MemoisedDisplayPass {
   using MaskWords = std::vector<uint64_t>;
   std::unordered_map<std::size_t, MaskWords> lineMasks_;
   std::unordered_map<int, MaskWords> typeMasks_;
-  std::unordered_map<kf::Text, MaskWords> headingMasks_;
-  std::unordered_map<kf::Text, MaskWords> blockMasks_;
-  std::optional<MaskWords> noHeadingMask_;
-  std::optional<MaskWords> noBlockMask_;
+  // The directives grouped by the text of one kind of clause (section heading or block name),
+  // so that a name is tested once per distinct clause text, and only against the clauses that
+  // can occur in it.
+  struct ClauseGroups {
+    struct Group {
+      kf::Text clause;
+      MaskWords members;
+    };
+    std::vector<Group> groups;
+    MaskWords unclaused;  // the directives without this kind of clause: any name admits them
+    // The clause texts, position for position with `groups`; absent when it cannot rule any
+    // clause out (see `clausePrefilterHolds`).
+    std::shared_ptr<const search::FindTermIndex> index;
+    std::unordered_map<kf::Text, MaskWords> masks;
+    std::optional<MaskWords> absentMask;
+  };
+  ClauseGroups headingClauses_;
+  ClauseGroups blockClauses_;
+  void groupClauses(ClauseGroups& clauses, bool heading, bool prefilter) const;
+  const MaskWords& clauseMask(ClauseGroups& clauses, const std::optional<kf::Text>& name,
+                              bool heading) const;
   // One part of `directiveApplies` at a time, over the whole program.
   MaskWords partMask(const std::function<bool(const markup::FindDirective&)>& applies) const;
 };
+
+// Whether a clause's text can be found in a name only if its search-folded form occurs in the
+// name's (see kf::searchFoldedForm): true under the default case folding, false in a locale
+// whose folding differs (Turkic I and ı), where clause containment cannot be prefiltered.
+[[nodiscard]] bool clausePrefilterHolds();
 
 template <ResolutionIdentity ID>
 [[nodiscard]] std::optional<kf::Text> sectionHeadingOf(const ResolutionEntry<ID>& entry,

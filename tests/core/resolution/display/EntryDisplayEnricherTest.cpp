@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,6 +245,89 @@ TEST(EntryDisplayEnricher, memoisedPassPastTheMaskWidthGivesTheDirectResult) {
                         PrefixMapping::defaultMapping(), false, memo);
   }
   EXPECT_EQ(oneByOne, direct);
+}
+
+// Past the mask words, the directives' heading and block clauses are tested once per name and
+// distinct clause, and only against the clauses whose folded text can occur in the name. Notes
+// of many sections and blocks under many clauses, with names that match a clause only through
+// case folding (ß and ss, ligatures, accented capitals) or not at all, must come out exactly as
+// the engine run item by item gives them.
+TEST(EntryDisplayEnricher, manyClausedDirectivesPastTheMaskWidthGiveTheDirectResult) {
+  const std::vector<kf::Text> names = {
+      u"Errands 13", u"errands 1", u"Hiring — week 15", u"HIRING — WEEK 15", u"Café notes",
+      u"CAFÉ",       u"Straße",    u"STRASSE",          u"\uFB01le box",     u"FILE",
+      u"Ideas 17",   u"ideas",     u"İstanbul",         u"Pending\r\nlist",  u"x"};
+  const std::vector<kf::Text> clauses = {
+      u"errands", u"Errands 13", u"— week",  u"café", u"strasse", u"ß",        u"file",
+      u"ideas 1", u"istanbul",   u"nowhere", u"x",    u"ING —",   u"\r\nlist", u""};
+  const std::vector<kf::Text> terms = {u"milk", u"bread", u"week", u"call", u"box",
+                                       u"tea",  u"rice",  u"fig",  u"oil",  u"jam"};
+  const std::vector<ItemType> types = {ItemType::task, ItemType::bullet, ItemType::quotation,
+                                       ItemType::code, ItemType::heading};
+  struct Case {
+    uint32_t seed;
+    int directiveCount;
+    bool blockClauses;
+  };
+  for (const Case& c : {Case{.seed = 1, .directiveCount = 129, .blockClauses = false},
+                        Case{.seed = 2, .directiveCount = 200, .blockClauses = true},
+                        Case{.seed = 3, .directiveCount = 400, .blockClauses = true}}) {
+    SCOPED_TRACE(c.seed);
+    std::mt19937 random(c.seed);
+    const auto pick = [&random](const auto& list) -> const auto& {
+      return list[random() % list.size()];
+    };
+    Note note;
+    std::optional<kf::Text> heading;
+    constexpr int64_t lineCount = 300;
+    for (int64_t line = 0; line < lineCount; ++line) {
+      const ItemType type = pick(types);
+      Entry e = entry(line, type,
+                      type == ItemType::heading
+                          ? pick(names)
+                          : pick(terms) + u" and " + pick(terms) + u" in " + pick(names));
+      if (type == ItemType::heading) {
+        heading = e.content;
+      } else if (heading) {
+        note.headings[line] = *heading;
+      }
+      if ((type == ItemType::quotation || type == ItemType::code) && random() % 3 != 0) {
+        e.blockName = pick(names);
+      }
+      note.entries.push_back(std::move(e));
+    }
+    for (int k = 0; k < c.directiveCount; ++k) {
+      FindDirective d = replace(pick(terms), u"<" + kf::toUtf16(std::to_string(k)) + u">",
+                                static_cast<int64_t>(random() % (lineCount + 20)));
+      // Mostly claused, so that an unclaused directive for the same term rarely gets there
+      // first and hides what the clauses decide.
+      if (random() % 8 != 0) d.locationHeading = pick(clauses);
+      if (c.blockClauses && random() % 3 == 0) d.locationBlockName = pick(clauses);
+      if (random() % 5 == 0) d.targetType = pick(types);
+      note.directives.push_back(std::move(d));
+    }
+    std::stable_sort(note.directives.begin(), note.directives.end(),
+                     [](const auto& a, const auto& b) { return a.lineNumber < b.lineNumber; });
+    ASSERT_GT(note.directives.size(), maxPreparedDirectives);
+
+    std::vector<Entry> direct = note.entries;
+    enrich(direct, note.directives, note.headings, settings());
+    ASSERT_NE(displays(direct), displays(note.entries));
+    Memo memo(4096);
+    const Program program = Program::fromDirectives(note.directives);
+    std::vector<Entry> memoised = note.entries;
+    enrichWithMemo(memoised, program, note.headings, PrefixMapping::defaultMapping(), false, memo);
+    // The reference ignoring every clause differs: the clauses decide items here.
+    std::vector<Entry> unclaused = note.entries;
+    std::vector<FindDirective> withoutClauses = note.directives;
+    for (FindDirective& d : withoutClauses) d.locationHeading = d.locationBlockName = std::nullopt;
+    enrich(unclaused, withoutClauses, note.headings, settings());
+    ASSERT_NE(displays(direct), displays(unclaused));
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(memoised[i].displayContent, direct[i].displayContent);
+    }
+  }
 }
 
 TEST(EntryDisplayEnricher, equalItemsShareAnEntryAcrossNotesButNotAcrossConfigurations) {
