@@ -11,8 +11,9 @@ namespace kestrow::rendered {
 void NoteRenderInstance::seedScrollRestore(ScrollRestore restore) {
   kf::assertMain();
   pendingScrollRestore = std::move(restore);
-  restoreSeedTick.set(restoreSeedTick.get() + 1);
+  // The tick comes last: whoever applies the restore on it must see the seed's own generation.
   ++scrollIntentGeneration;
+  restoreSeedTick.set(restoreSeedTick.get() + 1);
 }
 
 kf::Task<void> NoteRenderInstance::nextPaneFrame() {

@@ -10,11 +10,15 @@
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/pane/ChromeRows.h"
+#include "app/rendered/pane/ui/PaneMotion.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "app/rendered/scroll/SubtreeScrollHost.h"
+#include "app/rendered/scroll/SubtreeScrolling.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "platform/linux/PangoTextMeasurer.h"
+#include "platform/linux/motion/GtkScrollPorts.h"
 
 namespace kestrow::rendered::ui {
 namespace {
@@ -62,6 +66,85 @@ void place(Gtk::Box& box, Gtk::Widget& child) {
 
 }  // namespace
 
+// The sections' scrolled window as the scroll restore drives it. Laying out now runs the list's
+// layout for the adjustment's current value, which publishes the anchors of the rows in view
+// before it returns. Detached (inert) once the view goes.
+class RenderedNoteSubtree::ListScrollView final : public PaneScrollView {
+ public:
+  explicit ListScrollView(RenderedPaneView& pane)
+      : pane_(&pane), adjustment_(platform::AdjustmentScrollViewport::ofScrolledWindow(pane)) {}
+
+  void detach() { pane_ = nullptr; }
+
+  [[nodiscard]] double documentHeight() const override {
+    return pane_ ? adjustment_->documentHeight() : 0;
+  }
+  [[nodiscard]] double viewportHeight() const override {
+    return pane_ ? adjustment_->viewportHeight() : 0;
+  }
+  [[nodiscard]] double offset() const override { return pane_ ? adjustment_->offset() : 0; }
+  void scrollTo(double y) override {
+    if (pane_) adjustment_->scrollTo(y);
+  }
+  [[nodiscard]] bool showsList() const override { return pane_ != nullptr; }
+  void layoutNow() override {
+    if (pane_) pane_->listView().layoutNow();
+  }
+
+ private:
+  RenderedPaneView* pane_;
+  std::shared_ptr<platform::AdjustmentScrollViewport> adjustment_;
+};
+
+// Reads everything from the view's model and sections' view at the time of asking; detached
+// when the view goes, after which it answers as a view without note or scroll view.
+class RenderedNoteSubtree::ScrollHost final : public SubtreeScrollHost {
+ public:
+  explicit ScrollHost(RenderedNoteSubtreeModel& model) : model_(&model) {}
+
+  void attach(RenderedPaneView& pane) {
+    pane_ = &pane;
+    view_ = std::make_shared<ListScrollView>(pane);
+  }
+  void detach() {
+    model_ = nullptr;
+    pane_ = nullptr;
+    if (view_) view_->detach();
+    view_.reset();
+  }
+
+  [[nodiscard]] std::shared_ptr<NoteRenderInstance> renderInstance() const override {
+    return model_ ? model_->instance() : nullptr;
+  }
+  [[nodiscard]] bool isActive() const override { return model_ && model_->isActive(); }
+  [[nodiscard]] double renderedFontSize() const override {
+    return model_ ? model_->renderedFontSize() : RenderSettings::defaultFontSize;
+  }
+  [[nodiscard]] double cursorScrolloffFraction() const override {
+    return model_ ? model_->settings().cursorScrolloffFraction.get()
+                  : RenderSettings::defaultScrolloffFraction;
+  }
+  [[nodiscard]] double titleTopInset() const override {
+    return model_ ? model_->titleTopInset() : 0;
+  }
+  [[nodiscard]] double mediaMaxHeight() const override {
+    return model_ ? model_->mediaMaxHeight() : mediaMaxHeightFor(0);
+  }
+  [[nodiscard]] std::optional<RestoreTarget>& lastRestoreTarget() override {
+    return lastRestoreTarget_;
+  }
+  [[nodiscard]] std::shared_ptr<PaneScrollView> scrollView() const override { return view_; }
+  [[nodiscard]] NoteScrollMotion* scrollMotion() const override {
+    return pane_ ? &pane_->scrollMotion() : nullptr;
+  }
+
+ private:
+  RenderedNoteSubtreeModel* model_;
+  RenderedPaneView* pane_ = nullptr;
+  std::shared_ptr<ListScrollView> view_;
+  std::optional<RestoreTarget> lastRestoreTarget_;
+};
+
 TitleFontMetrics RenderedNoteSubtree::measureTitleFont(double fontSize) {
   static const platform::PangoTextMeasurer measurer;
   const FontMetrics metrics =
@@ -77,6 +160,13 @@ RenderedNoteSubtree::RenderedNoteSubtree(SubtreeInputs inputs,
     : Gtk::Box(Gtk::Orientation::VERTICAL), theme_(std::move(theme)) {
   if (!services.titleMetrics) services.titleMetrics = &RenderedNoteSubtree::measureTitleFont;
   model_ = std::make_unique<RenderedNoteSubtreeModel>(std::move(inputs), std::move(services));
+  scrollHost_ = std::make_shared<ScrollHost>(*model_);
+  // The restore runs while the sections' view may still be on its way: it waits a few rounds
+  // for the scroll view and then for the line's anchor.
+  model_->applyPendingScrollRestore =
+      [scrolling = SubtreeScrolling(std::weak_ptr<SubtreeScrollHost>(scrollHost_))] {
+        scrolling.applyPendingScrollRestore();
+      };
   add_css_class("kestrow-rendered-note");
   set_hexpand(true);
   set_vexpand(true);
@@ -120,8 +210,15 @@ RenderedNoteSubtree::RenderedNoteSubtree(SubtreeInputs inputs,
 
 RenderedNoteSubtree::~RenderedNoteSubtree() {
   *alive_ = false;
+  model_->applyPendingScrollRestore = nullptr;
+  scrollHost_->detach();
+  if (auto& gate = model_->instance()->scrollViewGate; gate && gate.get() == installedGate_) {
+    gate.reset();
+  }
   if (paneView_ && paneView_->get_parent() != nullptr) remove(*paneView_);
 }
+
+std::shared_ptr<SubtreeScrollHost> RenderedNoteSubtree::scrollHost() const { return scrollHost_; }
 
 void RenderedNoteSubtree::setTheme(themes::Theme theme) {
   if (theme == theme_) return;
@@ -172,10 +269,7 @@ void RenderedNoteSubtree::refresh() {
 
 void RenderedNoteSubtree::refreshSections() {
   NoteRenderInstance& instance = *model_->instance();
-  if (!paneView_) {
-    paneView_ = std::make_unique<RenderedPaneView>(model_->instance());
-    place(*this, *paneView_);
-  }
+  if (!paneView_) makePaneView();
   paneView_->set_visible(true);
   const SubtreeInputs& inputs = model_->inputs();
   RenderedPaneView::Inputs update;
@@ -197,6 +291,18 @@ void RenderedNoteSubtree::refreshSections() {
   update.sheet = sheet;
   update.mediaRefreshGeneration = instance.mediaRefreshGeneration.get();
   paneView_->update(update);
+}
+
+void RenderedNoteSubtree::makePaneView() {
+  paneView_ = std::make_unique<RenderedPaneView>(model_->instance());
+  place(*this, *paneView_);
+  scrollHost_->attach(*paneView_);
+  // Restores and follows of this note wait while the user drags this view's content. The gate
+  // replaces any other view's: the note is scrolled where it is shown last.
+  NoteRenderInstance& instance = *model_->instance();
+  instance.scrollViewGate =
+      std::make_unique<LiveScrollGate>(paneView_->motion().liveScrollEvents());
+  installedGate_ = instance.scrollViewGate.get();
 }
 
 void RenderedNoteSubtree::refreshPlaceholder() {

@@ -13,8 +13,10 @@
 #include "app/themes/Theme.h"
 
 namespace kestrow::rendered {
+class LiveScrollGate;
 class RenderedPaneView;
-}
+class SubtreeScrollHost;
+}  // namespace kestrow::rendered
 
 namespace kestrow::rendered::ui {
 
@@ -35,6 +37,9 @@ class RenderedNoteSubtree : public Gtk::Box {
   void setTheme(themes::Theme theme);
   // Brings the view up to date with the model now (normally done on an idle after a change).
   void refresh();
+  // What the scroll restore and the editor follow of this note read from this view; its scroll
+  // view is there once the sections' view is.
+  [[nodiscard]] std::shared_ptr<SubtreeScrollHost> scrollHost() const;
 
   // The pinch gesture's handlers, public so that tests can drive them.
   void pinchScaleChanged(double scale);
@@ -51,10 +56,17 @@ class RenderedNoteSubtree : public Gtk::Box {
   void scheduleRefresh();
   void refreshPlaceholder();
   void refreshSections();
+  void makePaneView();
+
+  class ScrollHost;
+  class ListScrollView;
 
   std::unique_ptr<RenderedNoteSubtreeModel> model_;
   themes::Theme theme_;
   std::unique_ptr<RenderedPaneView> paneView_;
+  std::shared_ptr<ScrollHost> scrollHost_;
+  // The instance's live-scroll gate this view installed (the instance owns it).
+  LiveScrollGate* installedGate_ = nullptr;
   Gtk::Overlay placeholderLayout_;
   Gtk::Box placeholderGroup_{Gtk::Orientation::VERTICAL, 8};
   Gtk::Spinner spinner_;

@@ -3,8 +3,10 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/pane/RenderedListLayout.h"
 #include "app/rendered/pane/RenderedPaneCoordinator.h"
+#include "app/rendered/scroll/SectionOffsetEstimate.h"
 #include "platform/linux/motion/GtkLiveActivity.h"
 #include "platform/linux/motion/GtkScrollPorts.h"
 #include "platform/linux/motion/GtkWindowGestures.h"
@@ -49,7 +51,14 @@ PaneMotion::PaneMotion(Gtk::ScrolledWindow& scrolled, RenderedListLayout& layout
       .glideSettled = [this] { settled(); },
       .firstSectionTop = [this] { return coordinator_.firstSectionTop(); },
       .offsetForLine = [this](int64_t line) { return coordinator_.yOffset(line); },
-      .estimateLine = {},
+      .estimateLine =
+          [instance](const MotionPane::LineEstimate& estimate) -> std::optional<double> {
+        const auto shown = instance.lock();
+        if (!shown) return std::nullopt;
+        return estimatedScrollOffset(estimate.line, shown->sections.get(),
+                                     estimate.sectionHeadingLine, estimate.fontSize,
+                                     estimate.firstSectionTop, estimate.mediaMaxHeight);
+      },
   });
   motion_->setInstance(std::move(instance));
 

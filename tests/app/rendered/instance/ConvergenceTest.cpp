@@ -1,4 +1,5 @@
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -148,13 +149,20 @@ TEST(Convergence, aReleasedInstanceIsNotTouchedByItsStep) {
 TEST(ScrollRestore, everySeedCountsAndAnOlderApplyDoesNotClearANewerSeed) {
   auto instance = std::make_shared<Instance>();
   int ticks = 0;
-  instance->restoreSeedTick.changed().connect([&] { ++ticks; });
+  // What a pane applying the restore on the tick sees: the seed and its own generation.
+  std::vector<int64_t> generationsSeen;
+  instance->restoreSeedTick.changed().connect([&] {
+    ++ticks;
+    EXPECT_TRUE(instance->pendingScrollRestore.has_value());
+    generationsSeen.push_back(instance->scrollIntentGeneration);
+  });
   const Instance::ScrollRestore restore = Instance::ScrollAnchor{.lineNumber = 4, .offset = 0};
   instance->seedScrollRestore(restore);
   // The pane starts applying this seed and remembers its generation.
   const int64_t applying = instance->scrollIntentGeneration;
   instance->seedScrollRestore(restore);
   EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(generationsSeen, (std::vector<int64_t>{1, 2}));
   EXPECT_EQ(instance->restoreSeedTick.get(), 2);
   EXPECT_EQ(instance->scrollIntentGeneration, 2);
   // The older apply ends: the generation moved on, so the pane keeps the pending restore.

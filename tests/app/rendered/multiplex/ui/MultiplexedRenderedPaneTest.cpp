@@ -13,6 +13,7 @@
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/multiplex/ui/RenderedNoteSubtree.h"
+#include "app/rendered/pane/ui/PaneMotion.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/timers/PaneTimerServices.h"
@@ -33,6 +34,21 @@ std::shared_ptr<NoteRenderInstance> noteWithSections(const char16_t* path, int i
   instance->vaultPath.set(kf::Text(path));
   instance->sections.set(
       {test::makeSection(u"a", u"A", 0, {test::makeGroup(u"ga", test::looseRun(items, 1))})});
+  instance->bumpRebuildGeneration();
+  return instance;
+}
+
+// Sections headed at lines 0, 10, 20, …, each with six items on the lines after its heading.
+std::shared_ptr<NoteRenderInstance> noteWithHeadedSections(const char16_t* path, int count) {
+  auto instance = std::make_shared<NoteRenderInstance>();
+  instance->vaultPath.set(kf::Text(path));
+  std::vector<RenderedSectionPtr> sections;
+  for (int index = 0; index < count; ++index) {
+    const kf::Text id = kf::Text(u"s") + kf::toUtf16(std::to_string(index));
+    sections.push_back(test::makeSection(
+        id, id, index * 10, {test::makeGroup(id + u"g", test::looseRun(6, index * 10 + 1))}));
+  }
+  instance->sections.set(std::move(sections));
   instance->bumpRebuildGeneration();
   return instance;
 }
@@ -121,6 +137,50 @@ TEST_F(MultiplexedRenderedPaneTest, switchingBetweenLiveNotesKeepsTheirViewsAndS
   EXPECT_EQ(pane_->displayedSubtree(), b);
   EXPECT_EQ(a->paneView()->listView().verticalAdjustment()->get_value(), scrolled);
   EXPECT_EQ(a->paneView()->layout().rebuildCount(), aLayouts);
+}
+
+TEST_F(MultiplexedRenderedPaneTest, aSeededAnchorRestoreEndsAtTheAnchorsLinePlusItsOffset) {
+  auto note = noteWithHeadedSections(u"a.md", 60);
+  addAlive(note);
+  host_.activeVaultPath.set(u"a.md");
+  // Seeded before the note is shown (the view restores as it appears), then while it is shown
+  // (the seed's tick starts the restore), then while the user drags the content (the restore
+  // waits for the drag to end).
+  struct Case {
+    const char* name;
+    int64_t line;
+    double offset;
+    bool whileDragging = false;
+  };
+  const Case cases[] = {
+      {.name = "on appearing", .line = 250, .offset = 12},
+      {.name = "while shown", .line = 420, .offset = -30},
+      {.name = "after a drag", .line = 130, .offset = 5, .whileDragging = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderedPaneView* view = pane_ ? pane_->displayedPaneView() : nullptr;
+    if (c.whileDragging) view->motion().liveScrollEvents().willStartLiveScroll.emit();
+    note->seedScrollRestore(
+        NoteRenderInstance::ScrollAnchor{.lineNumber = c.line, .offset = c.offset});
+    if (!pane_) {
+      open();
+      ASSERT_TRUE(pumpUntil([&] { return pane_->displayedPaneView() != nullptr; }));
+      view = pane_->displayedPaneView();
+    }
+    if (c.whileDragging) {
+      ASSERT_TRUE(note->scrollViewGate);
+      ASSERT_TRUE(pumpUntil([&] { return note->scrollViewGate->pendingWorkCount() == 1; }));
+      EXPECT_TRUE(note->pendingScrollRestore.has_value());
+      view->motion().liveScrollEvents().didEndLiveScroll.emit();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !note->pendingScrollRestore.has_value(); }));
+    settle();
+    ASSERT_TRUE(note->anchorFrames.contains(c.line));
+    const double value = view->listView().verticalAdjustment()->get_value();
+    EXPECT_GT(value, 0);
+    EXPECT_NEAR(value, note->anchorFrames.at(c.line) + c.offset, 0.5);
+  }
 }
 
 TEST_F(MultiplexedRenderedPaneTest, anEvictedNoteLosesItsViewAndANewOneGetsOne) {
