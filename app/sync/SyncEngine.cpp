@@ -191,6 +191,7 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
       input.segment =
           Segment{.lowerBarrier = incremental.segmentLower, .upperRule = incremental.segmentUpper};
     }
+    input.resolverWrote = std::move(incremental.wrote);
     input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(incremental.output));
     input.resolveState = std::move(incremental.state);
     input.incrementalResolve = true;

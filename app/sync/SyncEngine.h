@@ -207,6 +207,8 @@ class SyncEngine {
     int64_t projectionSpliced = 0;
     int64_t noteLinkSkipped = 0;
     int64_t processedSpliced = 0;
+    // Of those, the splices after an incremental resolve that named the items it wrote.
+    int64_t processedSplicedFromWrites = 0;
     int64_t digestsWindowed = 0;
   };
   [[nodiscard]] const PathCounters& pathCounters() const { return counters_; }

@@ -376,19 +376,28 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
   }
   if (input.incrementalResolve) {
     // Besides the items whose resolution changed, the resolve refreshed the cached words of every
-    // item it wrote, and those reach the processed items too.
-    for (std::size_t i = 0; i < projected.size(); ++i) {
-      const document::NodeID id = projected[i]->id();
-      if (input.applyScope->contains(id) ||
-          (input.resolverWrote && input.resolverWrote->contains(id)))
-        indices.push_back(i);
-    }
+    // item it wrote, and those reach the processed items too. Each named item's row is found
+    // through its line; an id no longer in the tree has no row.
+    const auto addRowsOf = [&](const NodeIDSet& ids) {
+      for (const document::NodeID id : ids) {
+        const document::ItemNode* item = document.item(id);
+        if (item == nullptr) continue;
+        const auto index = itemIndexStartingAt(projected, item->range().start.line);
+        if (!index || projected[*index]->id() != id) return false;
+        indices.push_back(*index);
+      }
+      return true;
+    };
+    if (!addRowsOf(*input.applyScope) || (input.resolverWrote && !addRowsOf(*input.resolverWrote)))
+      return deriveInFull();
     if (input.segment && !input.resolverWrote) {
       const auto [begin, end] =
           segmentNodeRange(input.segment->lowerBarrier, input.segment->upperRule, projected);
       for (std::size_t i = begin; i < end; ++i) indices.push_back(i);
     }
   }
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   std::vector<std::pair<std::size_t, markup::ProcessedItem>> replaced;
   replaced.reserve(indices.size());
   for (const std::size_t index : indices) {
@@ -402,6 +411,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
   if (spliced.use_count() > 2) spliced = std::make_shared<ProcessedList>(*spliced);
   for (auto& [index, item] : replaced) (*spliced)[index] = std::move(item);
   ++counters_.processedSpliced;
+  if (input.incrementalResolve && input.resolverWrote) ++counters_.processedSplicedFromWrites;
   lastDerivedProcessedItems_.insert(spliced, path);
   return share(spliced);
 }

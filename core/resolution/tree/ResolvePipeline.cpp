@@ -221,18 +221,37 @@ OffMainResolveResult runPipeline(OffMainResolveInput input, const ResolvePhaseTi
 
 std::vector<DocumentEntry> refreshCachedWords(std::vector<DocumentEntry> entries,
                                               const DocumentWords& wordsToCache,
-                                              const DocumentWords& directiveWordsToCache) {
+                                              const DocumentWords& directiveWordsToCache,
+                                              const ResolutionCore::IncrementalSegment* segment) {
   kf::assertMain();
   if (wordsToCache.empty() && directiveWordsToCache.empty()) return entries;
-  for (DocumentEntry& entry : entries) {
-    if (const auto words = wordsToCache.find(entry.id); words != wordsToCache.end()) {
-      entry.cachedWords = words->second;
+  // Counts the lists cached on the entries in [first, last).
+  const auto refresh = [&](auto first, auto last) {
+    std::size_t found = 0;
+    for (auto entry = first; entry != last; ++entry) {
+      if (const auto words = wordsToCache.find(entry->id); words != wordsToCache.end()) {
+        entry->cachedWords = words->second;
+        ++found;
+      }
+      if (const auto words = directiveWordsToCache.find(entry->id);
+          words != directiveWordsToCache.end()) {
+        entry->cachedDirectiveWords = words->second;
+        ++found;
+      }
     }
-    if (const auto words = directiveWordsToCache.find(entry.id);
-        words != directiveWordsToCache.end()) {
-      entry.cachedDirectiveWords = words->second;
-    }
+    return found;
+  };
+  const std::size_t wanted = wordsToCache.size() + directiveWordsToCache.size();
+  if (segment != nullptr) {
+    // A segment run computes words for the segment's entries: once every list has found its
+    // entry there, the rest of the note has nothing to take. Otherwise the whole walk follows
+    // (refreshing an entry twice with the same list changes nothing).
+    const auto [first, last] = ResolutionCore::segmentEntries(*segment, entries);
+    const auto begin = entries.begin() + (first - entries.cbegin());
+    const auto end = entries.begin() + (last - entries.cbegin());
+    if (refresh(begin, end) == wanted) return entries;
   }
+  refresh(entries.begin(), entries.end());
   return entries;
 }
 
@@ -271,7 +290,8 @@ FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& 
       run.spineEdit->position < static_cast<int64_t>(entries.size())) {
     entries[static_cast<std::size_t>(run.spineEdit->position)] = run.spineEdit->entry;
   }
-  entries = refreshCachedWords(std::move(entries), seed.wordsToCache, seed.directiveWordsToCache);
+  entries = refreshCachedWords(std::move(entries), seed.wordsToCache, seed.directiveWordsToCache,
+                               run.incrementalSegment ? &*run.incrementalSegment : nullptr);
 
   applyToTree(seed, document,
               {.segment = run.incrementalSegment, .applyScope = pointerTo(run.applyScope)}, timer);

@@ -104,10 +104,12 @@ struct SegmentPriorRecords {
                                                const ResolvePhaseTimer& timer = {});
 
 // `entries` with the word lists of `wordsToCache` and `directiveWordsToCache` cached on the
-// entries they were computed for.
+// entries they were computed for. With `segment` (the run's) the segment's entries are looked
+// at first, and the rest only when some list was computed for an entry outside it.
 [[nodiscard]] std::vector<DocumentEntry> refreshCachedWords(
     std::vector<DocumentEntry> entries, const DocumentWords& wordsToCache,
-    const DocumentWords& directiveWordsToCache);
+    const DocumentWords& directiveWordsToCache,
+    const ResolutionCore::IncrementalSegment* segment = nullptr);
 
 // What a finished resolve gives its caller: the published output and the state to hand to the
 // next resolve.

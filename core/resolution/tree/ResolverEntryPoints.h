@@ -26,14 +26,18 @@ namespace kestrow::resolution {
 using DocumentOutput = ResolverOutput<document::NodeID>;
 
 // What an incremental resolve returns: besides the output and the new state, the segment it
-// re-resolved (-1 and the largest integer when it resolved the whole note) and whether it took
-// the convergence path.
+// re-resolved (-1 and the largest integer when it resolved the whole note), whether it took
+// the convergence path, and the items it wrote into the tree.
 struct IncrementalResolve {
   DocumentOutput output;
   IncrementalResolveState state;
   int64_t segmentLower = -1;
   int64_t segmentUpper = 0;
   bool convergenceFired = false;
+  // Exactly the items whose status, references or cached words the resolve wrote (ids no longer
+  // in the tree included). Absent when it wrote every item of its segment, or of the whole
+  // note without one.
+  std::optional<DocumentIDSet> wrote;
 };
 
 // Resolves `document` from nothing and writes every item. Main thread.

@@ -446,6 +446,7 @@ TEST_P(SyncDifferential, generatedNotesMatchAFullRecompute) {
   EXPECT_GT(counters.tailReused, 0);
   EXPECT_GT(counters.projectionSpliced, 0);
   EXPECT_GT(counters.processedSpliced, 0);
+  EXPECT_GT(counters.processedSplicedFromWrites, 0);
   EXPECT_GT(counters.digestsWindowed, 0);
   if (GetParam().links) {
     EXPECT_GT(counters.noteLinkSkipped, 0);

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -88,6 +89,37 @@ kf::Text editedLine(const kf::Text& line, const std::vector<uint32_t>* kinds,
   }
 }
 
+// What a resolve writes into one item: its marks, its cached words and its references.
+struct WrittenState {
+  bool completed = false;
+  bool removed = false;
+  bool ignored = false;
+  std::optional<int64_t> removedBy;
+  std::optional<int64_t> completedBy;
+  std::optional<std::vector<kf::Text>> words;
+  std::optional<std::vector<kf::Text>> directiveWords;
+  std::vector<document::NodeRef> references;
+
+  bool operator==(const WrittenState&) const = default;
+};
+
+std::map<document::NodeID, std::pair<int64_t, WrittenState>> writtenStates(
+    const DocumentNode& document) {
+  std::map<document::NodeID, std::pair<int64_t, WrittenState>> states;
+  document.forEachItem([&](document::ItemNode& item) {
+    states[item.id()] = {item.range().start.line,
+                         {.completed = item.isCompleted(),
+                          .removed = item.isRemoved(),
+                          .ignored = item.isIgnored(),
+                          .removedBy = item.removedByLine(),
+                          .completedBy = item.completedByLine(),
+                          .words = item.cachedFuzzyWords(),
+                          .directiveWords = item.cachedDirectiveWords(),
+                          .references = item.references()}};
+  });
+  return states;
+}
+
 // A note edited in place line by line, resolved after each edit as the editor does: incrementally
 // after a content-only edit, in full after any other. With `handOver` each incremental resolve
 // is given the previous state to use up rather than to borrow.
@@ -121,9 +153,20 @@ class EditSession {
         document::ASTMutator::apply(*document_, edit, document::testing::defaultBuilder());
     DocumentOutput output;
     if (std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value)) {
+      const auto before = writtenStates(*document_);
       IncrementalResolve incremental =
           handOver_ ? resolveIncremental(*document_, index, std::move(state_), settings_)
                     : resolveIncremental(*document_, index, state_, settings_);
+      // The items it names are the only ones it wrote: every other item is as it was.
+      if (incremental.wrote) {
+        ++namedWrites;
+        for (const auto& [id, state] : writtenStates(*document_)) {
+          const auto old = before.find(id);
+          if (incremental.wrote->contains(id)) continue;
+          EXPECT_TRUE(old != before.end() && old->second.second == state.second)
+              << "item on line " << state.first << " changed but is not named";
+        }
+      }
       ++routes[incremental.state.extractRoute];
       if (incremental.segmentLower != -1 ||
           incremental.segmentUpper != std::numeric_limits<int64_t>::max()) {
@@ -148,6 +191,7 @@ class EditSession {
   std::map<ExtractRoute, int> routes;
   int segments = 0;
   int convergences = 0;
+  int namedWrites = 0;
 
  private:
   bool handOver_ = false;
@@ -164,6 +208,7 @@ void checkEditsAgainstFullResolves(bool handOver) {
   std::map<ExtractRoute, int> routes;
   int segments = 0;
   int convergences = 0;
+  int namedWrites = 0;
   for (uint32_t seed = 1; seed <= 320; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed * 7919);
@@ -184,6 +229,7 @@ void checkEditsAgainstFullResolves(bool handOver) {
     for (const auto& [route, count] : session.routes) routes[route] += count;
     segments += session.segments;
     convergences += session.convergences;
+    namedWrites += session.namedWrites;
   }
   // The edits must have taken every incremental road often enough to mean something.
   EXPECT_GT(routes[ExtractRoute::full], 20);
@@ -191,6 +237,7 @@ void checkEditsAgainstFullResolves(bool handOver) {
   EXPECT_GT(routes[ExtractRoute::incrementalOverlay], 20);
   EXPECT_GT(segments, 20);
   EXPECT_GT(convergences, 100);
+  EXPECT_GT(namedWrites, 100);
 }
 
 TEST(IncrementalResolveDifferential, editsResolvedIncrementallyEqualAFullResolve) {
