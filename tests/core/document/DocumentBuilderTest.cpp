@@ -1,5 +1,3 @@
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +9,7 @@
 #include "platform/base/Fs.h"
 #include "platform/base/JsonReader.h"
 #include "platform/base/Lines.h"
+#include "tests/support/CorpusNotes.h"
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::document {
@@ -372,21 +371,8 @@ TEST(DocumentBuilder, buildsTheSameTreeFromTheTextAsFromItsLines) {
   }
 }
 
-std::shared_ptr<markup::MarkupParser> corpusParser() {
-  const auto text = kf::readTextFile(KESTROW_SOURCE_DIR "/tests/data/corpus/callout-settings.json");
-  const auto json = text ? kf::parseJson(kf::toUtf8(*text)) : kf::JsonResult<kf::Json>();
-  std::optional<markup::PrefixMapping> mapping;
-  if (json) {
-    const auto reader = kf::JsonReader::object(*json);
-    const auto raw = reader ? reader->req<kf::Text>("prefixMapping") : kf::Text();
-    if (raw) mapping = markup::PrefixMapping::fromRawValue(*raw);
-  }
-  EXPECT_TRUE(mapping.has_value());
-  return markup::MarkupParser::create(mapping.value_or(markup::PrefixMapping::defaultMapping()));
-}
-
 TEST(DocumentBuilder, buildsTheSameTreeFromTheTextAsFromItsLinesOnTheCorpus) {
-  const DocumentBuilder builder(corpusParser());
+  const DocumentBuilder builder(kestrow::corpus::corpusParser());
   int notes = 0;
   for (const auto& entry :
        std::filesystem::directory_iterator(KESTROW_SOURCE_DIR "/tests/data/corpus/notes")) {
@@ -407,26 +393,10 @@ TEST(DocumentBuilder, buildsTheSameTreeFromTheTextAsFromItsLinesOnTheCorpus) {
   EXPECT_GT(notes, 10);
 }
 
-// The corpus generator writes long work logs, as users keep them.
-std::optional<std::string> generatedWorkLog(int lines, int seed) {
-  const std::string command = "python3 '" KESTROW_SOURCE_DIR "/tests/data/corpus/generate.py' " +
-                              std::string("--lines ") + std::to_string(lines) + " --seed " +
-                              std::to_string(seed) + " --out - 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  std::array<char, 8192> buffer{};
-  while (const std::size_t read = fread(buffer.data(), 1, buffer.size(), pipe)) {
-    out.append(buffer.data(), read);
-  }
-  if (pclose(pipe) != 0 || out.empty()) return std::nullopt;
-  return out;
-}
-
 TEST(DocumentBuilder, buildsTheSameTreeFromTheTextAsFromItsLinesOnGeneratedWorkLogs) {
   for (int seed : {1, 2}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const auto note = generatedWorkLog(3000, seed);
+    const auto note = kestrow::corpus::generatedWorkLog(3000, seed);
     if (!note) GTEST_SKIP() << "python3 is not available to run the note generator";
     expectSameAsLineRoute(defaultBuilder(), kf::toUtf16(*note));
   }

@@ -7,6 +7,7 @@
 #include "core/document/DocumentSerializer.h"
 #include "platform/base/Fs.h"
 #include "platform/base/JsonReader.h"
+#include "tests/support/CorpusNotes.h"
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::document {
@@ -214,21 +215,8 @@ TEST(DocumentSerializer, rebuildsGeneratedNotesByteForByte) {
   }
 }
 
-std::shared_ptr<markup::MarkupParser> corpusParser() {
-  const auto text = kf::readTextFile(KESTROW_SOURCE_DIR "/tests/data/corpus/callout-settings.json");
-  const auto json = text ? kf::parseJson(kf::toUtf8(*text)) : kf::JsonResult<kf::Json>();
-  std::optional<PrefixMapping> mapping;
-  if (json) {
-    const auto reader = kf::JsonReader::object(*json);
-    const auto raw = reader ? reader->req<kf::Text>("prefixMapping") : kf::Text();
-    if (raw) mapping = PrefixMapping::fromRawValue(*raw);
-  }
-  EXPECT_TRUE(mapping.has_value());
-  return markup::MarkupParser::create(mapping.value_or(defaults()));
-}
-
 TEST(DocumentSerializer, rebuildsTheCorpusNotesByteForByte) {
-  const auto parser = corpusParser();
+  const auto parser = kestrow::corpus::corpusParser();
   int notes = 0;
   for (const auto& entry :
        std::filesystem::directory_iterator(KESTROW_SOURCE_DIR "/tests/data/corpus/notes")) {

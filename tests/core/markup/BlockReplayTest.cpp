@@ -2,7 +2,6 @@
 // kind of edit. These tests drive the cache through long random edit sessions over generated
 // and real notes and compare each result with `BlockParser::process`.
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -17,6 +16,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/JsonReader.h"
 #include "platform/base/Lines.h"
+#include "tests/support/CorpusNotes.h"
 
 namespace {
 
@@ -24,25 +24,10 @@ namespace markup = kestrow::markup;
 using markup::BlockParser;
 using markup::BlockStructureCache;
 
-const std::string corpusDir = KESTROW_SOURCE_DIR "/tests/data/corpus";
-
+using kestrow::corpus::corpusDir;
 // The corpus notes are written under the corpus settings' prefixes (custom callouts on ";"
 // and "?").
-std::shared_ptr<markup::MarkupParser> corpusParser() {
-  static const auto parser = [] {
-    const auto text = kf::readTextFile(corpusDir + "/callout-settings.json");
-    const auto json = text ? kf::parseJson(kf::toUtf8(*text)) : kf::JsonResult<kf::Json>();
-    std::optional<markup::PrefixMapping> mapping;
-    if (json) {
-      const auto reader = kf::JsonReader::object(*json);
-      const auto raw = reader ? reader->req<kf::Text>("prefixMapping") : kf::Text();
-      if (raw) mapping = markup::PrefixMapping::fromRawValue(*raw);
-    }
-    EXPECT_TRUE(mapping.has_value());
-    return markup::MarkupParser::create(mapping.value_or(markup::PrefixMapping::defaultMapping()));
-  }();
-  return parser;
-}
+using kestrow::corpus::corpusParser;
 
 // Random lines of mixed markup, heavy on what pairing looks at: delimiters of every blockable
 // type with and without hints, named openers, callout delimiters of two ids, and the ordinary
@@ -192,27 +177,11 @@ TEST(BlockReplay, equalsTheFullPassOnTheCorpusNotes) {
   EXPECT_GE(notes, 20);
 }
 
-// The corpus generator writes long work logs in the default prefixes.
-std::optional<std::string> generatedNote(int lines, int seed) {
-  const std::string command = "python3 '" + corpusDir + "/generate.py' --lines " +
-                              std::to_string(lines) + " --seed " + std::to_string(seed) +
-                              " --out - 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  std::array<char, 8192> buffer{};
-  while (const std::size_t read = fread(buffer.data(), 1, buffer.size(), pipe)) {
-    out.append(buffer.data(), read);
-  }
-  if (pclose(pipe) != 0 || out.empty()) return std::nullopt;
-  return out;
-}
-
 TEST(BlockReplay, equalsTheFullPassOnGeneratedNotes) {
   const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
   for (int seed : {1, 2, 3}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const auto note = generatedNote(800, seed);
+    const auto note = kestrow::corpus::generatedWorkLog(800, seed);
     if (!note) GTEST_SKIP() << "python3 is not available to run the note generator";
     const auto lines = splitNote(kf::toUtf16(*note));
     const auto parsed = parser->parse(lines, {}, false);

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "core/markup/ParsedLineTable.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Lines.h"
+#include "tests/support/CorpusNotes.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ using markup::MarkupParser;
 using markup::ParsedLineTable;
 using markup::PrefixMapping;
 
-const std::string corpusDir = KESTROW_SOURCE_DIR "/tests/data/corpus";
+using kestrow::corpus::corpusDir;
 
 struct Settings {
   const char* name;
@@ -207,27 +207,11 @@ TEST(ParsedLineTable, givesWhatTheOwningRouteGivesOnTheCorpusNotes) {
   EXPECT_GE(notes, 20);
 }
 
-// The corpus generator writes long work logs in the default prefixes.
-std::optional<std::string> generatedNote(int lines, int seed) {
-  const std::string command = "python3 '" + corpusDir + "/generate.py' --lines " +
-                              std::to_string(lines) + " --seed " + std::to_string(seed) +
-                              " --out - 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  std::array<char, 8192> buffer{};
-  while (const std::size_t read = fread(buffer.data(), 1, buffer.size(), pipe)) {
-    out.append(buffer.data(), read);
-  }
-  if (pclose(pipe) != 0 || out.empty()) return std::nullopt;
-  return out;
-}
-
 TEST(ParsedLineTable, givesWhatTheOwningRouteGivesOnGeneratedNotes) {
   const auto parser = MarkupParser::create(PrefixMapping::defaultMapping());
   for (int seed : {1, 2, 3}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const auto note = generatedNote(3000, seed);
+    const auto note = kestrow::corpus::generatedWorkLog(3000, seed);
     if (!note) GTEST_SKIP() << "python3 is not available to run the note generator";
     expectSameAsOwningRoute(*parser, kf::toUtf16(*note));
   }
