@@ -14,7 +14,7 @@ namespace {
 
 using test::ScrollFixture;
 
-constexpr double lineHeight = 24;  // 1.6 x the font size 15
+using test::lineHeight;
 
 // A note of 1000 lines of one line height each, shown 600 points high from 3000 on; the list
 // knows every line's position.

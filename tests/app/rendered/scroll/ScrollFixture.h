@@ -18,6 +18,9 @@
 
 namespace kestrow::rendered::test {
 
+// The line height of the fixture's notes: 1.6 x the host's font size of 15.
+constexpr double lineHeight = 24;
+
 // A rendered list over source lines of given heights, one line after the other from y = 0.
 // Lines are grouped into units (cells) of `unitLines` lines; laying out realises the units that
 // meet the viewport plus `ringUnits` on each side and publishes the tops of all their lines as

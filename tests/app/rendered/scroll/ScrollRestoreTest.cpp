@@ -16,7 +16,7 @@ using Anchor = NoteRenderInstance::ScrollAnchor;
 using Top = NoteRenderInstance::ScrollTop;
 using Kind = RestoreTarget::Kind;
 
-constexpr double lineHeight = 24;
+using test::lineHeight;
 
 // A note of 200 lines of 24 points shown 600 points high.
 struct RestoreFixture : ScrollFixture {
