@@ -84,22 +84,31 @@ struct AppliedWindowed {
   std::vector<std::string> oldIDToNewLine;
 };
 
+// A line inside a block as the block parser makes it: `block` carries the block's type and
+// fields (group, name, language hint, callout) and the indent; the content is the line as typed
+// for a block that keeps its lines raw, trimmed otherwise. Nothing for a blank line of a block
+// that trims its lines.
+std::optional<ProcessedItem> blockLineItem(ProcessedItem block, const markup::ParsedLine& parsed) {
+  const bool keepsRaw = markup::BlockParser::keepsRawContent(block.type);
+  kf::Text content = keepsRaw ? parsed.rawText : kf::trimmed(parsed.rawText);
+  if (!keepsRaw && content.empty()) return std::nullopt;
+  block.content = std::move(content);
+  block.lineNumber = parsed.lineNumber;
+  block.isBlock = true;
+  return block;
+}
+
 // The item as a build of the line would make it: for a block's line, the block's type and no
 // directive fields; nothing for a blank line of a block that trims its lines.
 std::optional<ProcessedItem> reparsed(const ItemNode& item, const markup::ParsedLine& parsed) {
   if (!item.isInBlock()) return ProcessedItem::fromLine(parsed);
-  const bool keepsRaw = markup::BlockParser::keepsRawContent(item.type());
-  kf::Text content = keepsRaw ? parsed.rawText : kf::trimmed(parsed.rawText);
-  if (!keepsRaw && content.empty()) return std::nullopt;
-  return ProcessedItem{.type = item.type(),
-                       .content = std::move(content),
-                       .lineNumber = parsed.lineNumber,
-                       .isBlock = true,
-                       .blockGroupId = item.parentBlockGroupId(),
-                       .blockName = item.parentBlockName(),
-                       .languageHint = item.parentBlockLanguageHint(),
-                       .indentLevel = item.indentLevel(),
-                       .calloutId = item.calloutId()};
+  return blockLineItem(ProcessedItem{.type = item.type(),
+                                     .blockGroupId = item.parentBlockGroupId(),
+                                     .blockName = item.parentBlockName(),
+                                     .languageHint = item.parentBlockLanguageHint(),
+                                     .indentLevel = item.indentLevel(),
+                                     .calloutId = item.calloutId()},
+                       parsed);
 }
 
 bool hasNoteLink(const formatting::InlineContent& content) {
@@ -365,19 +374,14 @@ std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const Windo
 // a blank line of a block that trims its lines.
 std::optional<ProcessedItem> blockContentItem(const BlockNode& block,
                                               const markup::ParsedLine& parsed) {
-  const bool keepsRaw = markup::BlockParser::keepsRawContent(block.type());
-  kf::Text content = keepsRaw ? parsed.rawText : kf::trimmed(parsed.rawText);
-  if (!keepsRaw && content.empty()) return std::nullopt;
   const bool keepsIndent = block.type() == ItemType::bullet || block.type() == ItemType::numbered;
-  return ProcessedItem{.type = block.type(),
-                       .content = std::move(content),
-                       .lineNumber = parsed.lineNumber,
-                       .isBlock = true,
-                       .blockGroupId = block.groupId(),
-                       .blockName = block.name(),
-                       .languageHint = block.languageHint(),
-                       .indentLevel = keepsIndent ? parsed.indentLevel : 0,
-                       .calloutId = block.calloutId()};
+  return blockLineItem(ProcessedItem{.type = block.type(),
+                                     .blockGroupId = block.groupId(),
+                                     .blockName = block.name(),
+                                     .languageHint = block.languageHint(),
+                                     .indentLevel = keepsIndent ? parsed.indentLevel : 0,
+                                     .calloutId = block.calloutId()},
+                       parsed);
 }
 
 // Line number to text of the blank lines recorded before each of `nodes` (their blanks and
