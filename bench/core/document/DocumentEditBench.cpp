@@ -202,7 +202,29 @@ const document::ItemNode* taskBeforeItem(const document::DocumentNode& tree) {
 }
 
 enum class Place { topLevel, code, quotation, table };
-enum class Kind { returnKey, paste, deletedLine };
+// A top-level heading near the middle of the note.
+const document::ItemNode* middleHeading(const document::DocumentNode& tree) {
+  const auto& children = tree.children();
+  for (std::size_t k = children.size() / 2; k < children.size(); ++k) {
+    const document::ItemNode* item = children[k].item();
+    if (item != nullptr && item->type() == markup::ItemType::heading) return item;
+  }
+  return nullptr;
+}
+
+// A character typed at the end of `line`, then erased.
+EditPair keystrokeAt(const std::vector<kf::Text>& lines, int64_t line) {
+  const kf::Text& original = lines[static_cast<std::size_t>(line)];
+  const auto count = std::ssize(lines);
+  return {
+      .forward = {.fromLine = line,
+                  .toLine = line,
+                  .newLines = {original + u"x"},
+                  .totalLinesAfter = count},
+      .back = {.fromLine = line, .toLine = line, .newLines = {original}, .totalLinesAfter = count}};
+}
+
+enum class Kind { returnKey, paste, deletedLine, keystrokeInHeading };
 
 markup::ItemType blockType(Place place) {
   switch (place) {
@@ -218,14 +240,15 @@ markup::ItemType blockType(Place place) {
   return markup::ItemType::task;
 }
 
-// A line-count edit applied in place and taken back in turn, near the middle of the note: at a
-// top-level task or on the first line of a block of the place's kind.
-void lineCountEdit(benchmark::State& state, int noteLines, Place place, Kind kind) {
+// An edit applied in place and taken back in turn, near the middle of the note: at a top-level
+// task (or heading) or on the first line of a block of the place's kind.
+void editTakenBack(benchmark::State& state, int noteLines, Place place, Kind kind) {
   const kf::Text text = generatedNote(noteLines);
   auto tree = builder().build(text, document::DocumentID{u"bench"});
   const document::ItemNode* item = place != Place::topLevel ? innerLineOf(*tree, blockType(place))
-                                   : kind == Kind::deletedLine ? taskBeforeItem(*tree)
-                                                               : middleItem(*tree);
+                                   : kind == Kind::deletedLine        ? taskBeforeItem(*tree)
+                                   : kind == Kind::keystrokeInHeading ? middleHeading(*tree)
+                                                                      : middleItem(*tree);
   if (item == nullptr) {
     state.SkipWithError("no such line in the second half of the note");
     return;
@@ -239,7 +262,8 @@ void lineCountEdit(benchmark::State& state, int noteLines, Place place, Kind kin
           ? pasteAfter(
                 lines, line,
                 pastedLines(place == Place::topLevel ? markup::ItemType::task : blockType(place)))
-          : deleteAfter(lines, line);
+      : kind == Kind::deletedLine ? deleteAfter(lines, line)
+                                  : keystrokeAt(lines, line);
   int64_t sequence = 0;
   for (auto _ : state) {
     document::EditEvent edit = sequence % 2 == 0 ? pair.forward : pair.back;
@@ -254,7 +278,7 @@ void lineCountEdit(benchmark::State& state, int noteLines, Place place, Kind kin
   }
 }
 
-void registerLineCountEdits() {
+void registerEditsTakenBack() {
   struct Case {
     const char* name;
     Place place;
@@ -264,6 +288,7 @@ void registerLineCountEdits() {
       {"returnTopLevel", Place::topLevel, Kind::returnKey},
       {"pasteTopLevel", Place::topLevel, Kind::paste},
       {"deletedLineTopLevel", Place::topLevel, Kind::deletedLine},
+      {"keystrokeInHeading", Place::topLevel, Kind::keystrokeInHeading},
       {"returnInCode", Place::code, Kind::returnKey},
       {"pasteInCode", Place::code, Kind::paste},
       {"deletedLineInCode", Place::code, Kind::deletedLine},
@@ -278,13 +303,13 @@ void registerLineCountEdits() {
     for (const Case& c : cases) {
       const std::string name = std::string(c.name) + (lines == 5000 ? "5k" : "50k");
       benchmark::RegisterBenchmark(name.c_str(), [lines, c](benchmark::State& state) {
-        lineCountEdit(state, lines, c.place, c.kind);
+        editTakenBack(state, lines, c.place, c.kind);
       })->Unit(benchmark::kMicrosecond);
     }
   }
 }
 
-const bool registered = (registerLineCountEdits(), true);
+const bool registered = (registerEditsTakenBack(), true);
 
 BENCHMARK(keystrokeInPlace);
 BENCHMARK(keystrokeByRebuildWithIdentifiers)->Unit(benchmark::kMillisecond);
