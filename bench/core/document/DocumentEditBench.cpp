@@ -27,9 +27,11 @@ const document::DocumentBuilder& builder() {
 kf::Text noteText() { return kf::readTextFile(KESTROW_DOCUMENT_BENCH_NOTE).value_or(kf::Text()); }
 
 // A top-level item near the middle of the note, where a keystroke stays within its line.
-const document::ItemNode* middleItem(const document::DocumentNode& tree) {
+// `from` is where the search starts, as a fraction of the top-level nodes.
+const document::ItemNode* middleItem(const document::DocumentNode& tree, double from = 0.5) {
   const auto& children = tree.children();
-  for (std::size_t k = children.size() / 2; k < children.size(); ++k) {
+  for (auto k = static_cast<std::size_t>(static_cast<double>(children.size()) * from);
+       k < children.size(); ++k) {
     const document::ItemNode* item = children[k].item();
     if (item != nullptr && item->type() == markup::ItemType::task) return item;
   }
@@ -201,7 +203,8 @@ const document::ItemNode* taskBeforeItem(const document::DocumentNode& tree) {
   return nullptr;
 }
 
-enum class Place { topLevel, code, quotation, table };
+// Top level near the start of the note: every node of the note lies below the edit.
+enum class Place { topLevel, topLevelNearStart, code, quotation, table };
 // A top-level heading near the middle of the note.
 const document::ItemNode* middleHeading(const document::DocumentNode& tree) {
   const auto& children = tree.children();
@@ -235,22 +238,25 @@ markup::ItemType blockType(Place place) {
     case Place::table:
       return markup::ItemType::table;
     case Place::topLevel:
+    case Place::topLevelNearStart:
       break;
   }
   return markup::ItemType::task;
 }
 
-// An edit applied in place and taken back in turn, near the middle of the note: at a top-level
-// task (or heading) or on the first line of a block of the place's kind.
+// An edit applied in place and taken back in turn, near the middle of the note (or its start): at
+// a top-level task (or heading) or on the first line of a block of the place's kind.
 void editTakenBack(benchmark::State& state, int noteLines, Place place, Kind kind) {
   const kf::Text text = generatedNote(noteLines);
   auto tree = builder().build(text, document::DocumentID{u"bench"});
-  const document::ItemNode* item = place != Place::topLevel ? innerLineOf(*tree, blockType(place))
-                                   : kind == Kind::deletedLine        ? taskBeforeItem(*tree)
-                                   : kind == Kind::keystrokeInHeading ? middleHeading(*tree)
-                                                                      : middleItem(*tree);
+  const bool topLevel = place == Place::topLevel || place == Place::topLevelNearStart;
+  const document::ItemNode* item = !topLevel ? innerLineOf(*tree, blockType(place))
+                                   : place == Place::topLevelNearStart ? middleItem(*tree, 0.01)
+                                   : kind == Kind::deletedLine         ? taskBeforeItem(*tree)
+                                   : kind == Kind::keystrokeInHeading  ? middleHeading(*tree)
+                                                                       : middleItem(*tree);
   if (item == nullptr) {
-    state.SkipWithError("no such line in the second half of the note");
+    state.SkipWithError("no such line in the note");
     return;
   }
   std::vector<kf::Text> lines;
@@ -259,9 +265,8 @@ void editTakenBack(benchmark::State& state, int noteLines, Place place, Kind kin
   const EditPair pair =
       kind == Kind::returnKey ? returnAt(lines, line)
       : kind == Kind::paste
-          ? pasteAfter(
-                lines, line,
-                pastedLines(place == Place::topLevel ? markup::ItemType::task : blockType(place)))
+          ? pasteAfter(lines, line,
+                       pastedLines(topLevel ? markup::ItemType::task : blockType(place)))
       : kind == Kind::deletedLine ? deleteAfter(lines, line)
                                   : keystrokeAt(lines, line);
   int64_t sequence = 0;
@@ -286,6 +291,8 @@ void registerEditsTakenBack() {
   };
   const Case cases[] = {
       {"returnTopLevel", Place::topLevel, Kind::returnKey},
+      {"returnNearStart", Place::topLevelNearStart, Kind::returnKey},
+      {"pasteNearStart", Place::topLevelNearStart, Kind::paste},
       {"pasteTopLevel", Place::topLevel, Kind::paste},
       {"deletedLineTopLevel", Place::topLevel, Kind::deletedLine},
       {"keystrokeInHeading", Place::topLevel, Kind::keystrokeInHeading},
