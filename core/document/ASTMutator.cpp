@@ -117,10 +117,114 @@ bool hasNoteLink(const formatting::InlineContent& content) {
   });
 }
 
-void refreshSections(DocumentNode& document) {
-  DocumentBuilder::refreshSectionHeadings(document.children());
-  document.setSectionIndex(SectionIndex{DocumentBuilder::sectionIndexEntries(document.children())});
-  document.setSectionMetadata(DocumentBuilder::sectionMetadata(document.children()));
+// Old lines `firstLineBefore`...`lastLineBefore` were replaced; the old lines after them now sit
+// `delta` lines further down.
+struct LineShift {
+  int64_t firstLineBefore = 0;
+  int64_t lastLineBefore = 0;
+  int64_t delta = 0;
+};
+
+// Whether the item already holds the governing heading a refresh would give it.
+bool holdsHeading(const ItemNode& item,
+                  const std::shared_ptr<const std::optional<kf::Text>>& heading,
+                  const std::optional<int64_t>& headingLine) {
+  if (item.cachedSectionHeadingLine() != headingLine) return false;
+  static const std::optional<kf::Text> none;
+  return item.cachedSectionHeading() == (heading ? *heading : none);
+}
+
+// The governing heading of every item from the top-level node `start` on, as a refresh of the
+// whole note sets it (`DocumentBuilder::refreshSectionHeadings`), walking only as far as the edit
+// reaches: past the new nodes [start, after) it stops at the first heading or section break (the
+// items below it never depended on the edit) or at the first item that already holds what it
+// would be given (the items after it, up to the next heading, held the same heading before the
+// edit and were moved alike). Later items must already have been moved by the edit.
+void followSectionHeadings(const DocumentNode& document, std::size_t start, std::size_t after) {
+  const auto& children = document.children();
+  if (start >= children.size()) return;
+  std::shared_ptr<const std::optional<kf::Text>> heading;
+  std::optional<int64_t> headingLine;
+  // The heading or break above `start` is the last section entry before its line; a heading
+  // item's own cache holds the text it shares.
+  const auto& entries = document.sectionIndex().entries;
+  const auto above = std::ranges::lower_bound(entries, children[start].startLine(), {},
+                                              &SectionIndex::Entry::line);
+  if (above != entries.begin() && std::prev(above)->kind == SectionIndex::Entry::Kind::heading) {
+    const int64_t line = std::prev(above)->line;
+    const auto node = std::ranges::lower_bound(children, line, {}, &Node::startLine);
+    if (node != children.end() && node->item() != nullptr) {
+      heading = node->item()->sharedCachedSectionHeading();
+      headingLine = line;
+    }
+  }
+  const auto setOn = [&](ItemNode& item) {
+    item.shareCachedSectionHeading(heading);
+    item.setCachedSectionHeadingLine(headingLine);
+  };
+  for (std::size_t k = start; k < children.size(); ++k) {
+    const bool pastEdit = k >= after;
+    ItemNode* item = children[k].item();
+    if (item == nullptr) {
+      const auto& inner = children[k].block()->innerItems();
+      if (pastEdit && !inner.empty() && holdsHeading(*inner.front(), heading, headingLine)) return;
+      for (const auto& innerItem : inner) setOn(*innerItem);
+      continue;
+    }
+    const bool opensSection =
+        item->type() == ItemType::heading || item->type() == ItemType::horizontalRule;
+    if (pastEdit && (opensSection || holdsHeading(*item, heading, headingLine))) return;
+    if (item->type() == ItemType::heading) {
+      const auto& held = item->sharedCachedSectionHeading();
+      heading = held && *held == item->content().rawText
+                    ? held
+                    : std::make_shared<const std::optional<kf::Text>>(item->content().rawText);
+      headingLine = item->range().start.line;
+    } else if (item->type() == ItemType::horizontalRule) {
+      heading.reset();
+      headingLine.reset();
+    }
+    setOn(*item);
+  }
+}
+
+// The document's section facts after the old lines of `shift` were replaced by the top-level
+// nodes [start, after) and every later node was moved: the section index and the section
+// metadata lose the entries of the old lines, take those of the new nodes and move the later ones;
+// the governing headings are set from `start` as far as the edit reaches.
+void followSections(DocumentNode& document, std::size_t start, std::size_t after,
+                    const LineShift& shift) {
+  const auto& children = document.children();
+  const std::vector<Node> fresh(children.begin() + static_cast<std::ptrdiff_t>(start),
+                                children.begin() + static_cast<std::ptrdiff_t>(after));
+  document.modifySectionIndex([&](SectionIndex& index) {
+    auto& entries = index.entries;
+    const auto from =
+        std::ranges::lower_bound(entries, shift.firstLineBefore, {}, &SectionIndex::Entry::line);
+    const auto to = std::upper_bound(
+        from, entries.end(), shift.lastLineBefore,
+        [](int64_t line, const SectionIndex::Entry& entry) { return line < entry.line; });
+    for (auto later = to; later != entries.end(); ++later) later->line += shift.delta;
+    const auto at = entries.erase(from, to);
+    const auto made = DocumentBuilder::sectionIndexEntries(fresh);
+    entries.insert(at, made.begin(), made.end());
+  });
+  document.modifySectionMetadata([&](std::map<int64_t, markup::MetadataValues>& metadata) {
+    metadata.erase(metadata.lower_bound(shift.firstLineBefore),
+                   metadata.upper_bound(shift.lastLineBefore));
+    if (shift.delta != 0) {
+      std::vector<std::map<int64_t, markup::MetadataValues>::node_type> moved;
+      for (auto later = metadata.upper_bound(shift.lastLineBefore); later != metadata.end();) {
+        moved.push_back(metadata.extract(later++));
+      }
+      for (auto& entry : moved) {
+        entry.key() += shift.delta;
+        metadata.insert(metadata.end(), std::move(entry));
+      }
+    }
+    metadata.merge(DocumentBuilder::sectionMetadata(fresh));
+  });
+  followSectionHeadings(document, start, after);
 }
 
 // Rejected when the item is gone or has moved (the classifier's view is stale), or when a build
@@ -161,7 +265,14 @@ std::variant<AppliedContentOnly, RejectedContentOnly> applyContentOnly(
       SourceLine{.text = edit.newRawLine,
                  .normalized = isInner ? item->emitBlockInnerLine() : item->lineText(mapping),
                  .isBlockInner = isInner});
-  if (oldType == ItemType::heading) refreshSections(document);
+  if (oldType == ItemType::heading && !isInner) {
+    const auto& children = document.children();
+    const auto at = static_cast<std::size_t>(
+        std::ranges::lower_bound(children, edit.lineNumber, {}, &Node::startLine) -
+        children.begin());
+    followSections(document, at, at + 1,
+                   {.firstLineBefore = edit.lineNumber, .lastLineBefore = edit.lineNumber});
+  }
 
   TouchedCategories touched;
   touched.types.insert(item->type());
@@ -209,30 +320,68 @@ class OldBlankLines {
   std::map<int64_t, kf::Text> texts_;
 };
 
-void shiftNode(const Node& node, int64_t delta) {
-  const auto shifted = [delta](SourceRange range) {
-    range.start.line += delta;
-    range.end.line += delta;
-    return range;
-  };
+// An item below the edit moved down by `shift.delta` lines; so is the line of its governing
+// heading when that heading lies below the edited lines too.
+void shiftItem(ItemNode& item, const LineShift& shift) {
+  SourceRange range = item.range();
+  range.start.line += shift.delta;
+  range.end.line += shift.delta;
+  item.setRange(range);
+  const auto& headingLine = item.cachedSectionHeadingLine();
+  if (headingLine && *headingLine > shift.lastLineBefore) {
+    item.setCachedSectionHeadingLine(*headingLine + shift.delta);
+  }
+}
+
+void shiftNode(const Node& node, const LineShift& shift) {
   if (ItemNode* item = node.item()) {
-    item->setRange(shifted(item->range()));
+    shiftItem(*item, shift);
     return;
   }
   BlockNode& block = *node.block();
   SourcePosition open = block.openDelimiter();
-  open.line += delta;
+  open.line += shift.delta;
   block.setOpenDelimiter(open);
   if (auto close = block.closeDelimiter()) {
-    close->line += delta;
+    close->line += shift.delta;
     block.setCloseDelimiter(close);
   }
-  block.setRange(shifted(block.range()));
+  SourceRange range = block.range();
+  range.start.line += shift.delta;
+  range.end.line += shift.delta;
+  block.setRange(range);
   // The group identifier names the opening line; a build of the moved text names the new one.
   block.setGroupId(markup::BlockParser::blockGroupId(open.line, block.type()));
   for (const auto& inner : block.innerItems()) {
-    inner->setRange(shifted(inner->range()));
-    inner->setParentBlockGroupId(block.groupId());
+    shiftItem(*inner, shift);
+    // Written over the old text, whose room the new one nearly always fits.
+    inner->modifyParentBlockGroupId([&](std::optional<kf::Text>& id) {
+      if (id) {
+        id->assign(block.groupId());
+      } else {
+        id = block.groupId();
+      }
+    });
+  }
+}
+
+// Every top-level node from `from` on moved by the edit. The nodes lie all over the heap and a
+// long note's do not fit the caches: each one's line fields are fetched a few nodes ahead, so that
+// the loads overlap instead of waiting on memory one node at a time.
+void shiftNodesFrom(const std::vector<Node>& children, std::size_t from, const LineShift& shift) {
+  if (shift.delta == 0) return;
+  constexpr std::size_t ahead = 8;
+  for (std::size_t k = from; k < children.size(); ++k) {
+    if (k + ahead < children.size()) {
+      const Node& next = children[k + ahead];
+      if (const ItemNode* item = next.item()) {
+        __builtin_prefetch(&item->range(), 1);
+        __builtin_prefetch(&item->cachedSectionHeadingLine(), 1);
+      } else {
+        __builtin_prefetch(&next.block()->range(), 1);
+      }
+    }
+    shiftNode(children[k], shift);
   }
 }
 
@@ -347,20 +496,33 @@ std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const Windo
   const int64_t stretchStart =
       window.start > 0 ? DocumentBuilder::lastLine(document.children()[window.start - 1]) + 1 : 0;
   const std::vector<kf::Text> stretch = stretchLines(document, window, edit, stretchStart);
-  document.modifyChildren([&](std::vector<Node>& list) {
-    const auto at = list.erase(list.begin() + static_cast<std::ptrdiff_t>(window.start),
-                               list.begin() + static_cast<std::ptrdiff_t>(window.end));
-    list.insert(at, items->begin(), items->end());
+  std::vector<ItemNode*> removed;
+  for (std::size_t k = window.start; k < window.end; ++k) {
+    const Node& node = document.children()[k];
+    if (ItemNode* item = node.item()) {
+      removed.push_back(item);
+    } else {
+      for (const auto& inner : node.block()->innerItems()) removed.push_back(inner.get());
+    }
+  }
+  std::vector<ItemNode*> added;
+  for (const auto& item : *items) added.push_back(item.get());
+  document.replaceItems(removed, added, [&] {
+    document.modifyChildren([&](std::vector<Node>& list) {
+      const auto at = list.erase(list.begin() + static_cast<std::ptrdiff_t>(window.start),
+                                 list.begin() + static_cast<std::ptrdiff_t>(window.end));
+      list.insert(at, items->begin(), items->end());
+    });
   });
   const auto& children = document.children();
   const std::size_t after = window.start + items->size();
-  if (edit.lineCountDelta != 0) {
-    for (std::size_t k = after; k < children.size(); ++k)
-      shiftNode(children[k], edit.lineCountDelta);
-  }
+  const LineShift shift{.firstLineBefore = edit.firstLineBefore,
+                        .lastLineBefore = edit.lastLineBefore,
+                        .delta = edit.lineCountDelta};
+  shiftNodesFrom(children, after, shift);
   recordStretch(document, window.start, after, stretchStart, stretch,
                 builder.parser().prefixMapping());
-  refreshSections(document);
+  followSections(document, window.start, after, shift);
 
   const int64_t lastNode = children.empty() ? -1 : DocumentBuilder::lastLine(children.back());
   if (edit.lastLineBefore + edit.lineCountDelta >= lastNode) {
@@ -521,15 +683,19 @@ std::optional<AppliedWindowed> applyBlockInner(DocumentNode& document, const Blo
     block.setRange(range);
   }
   const std::size_t count = items.size();
-  block.modifyInnerItems([&](std::vector<std::shared_ptr<ItemNode>>& list) {
-    const auto at = list.erase(list.begin() + static_cast<std::ptrdiff_t>(first),
-                               list.begin() + static_cast<std::ptrdiff_t>(last));
-    list.insert(at, std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  std::vector<ItemNode*> added;
+  for (const auto& item : items) added.push_back(item.get());
+  document.replaceItems(replaced, added, [&] {
+    block.modifyInnerItems([&](std::vector<std::shared_ptr<ItemNode>>& list) {
+      const auto at = list.erase(list.begin() + static_cast<std::ptrdiff_t>(first),
+                                 list.begin() + static_cast<std::ptrdiff_t>(last));
+      list.insert(at, std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    });
   });
-  document.discardNodeIndex();
-  if (delta != 0) {
-    for (std::size_t k = blockIndex + 1; k < children.size(); ++k) shiftNode(children[k], delta);
-  }
+  const LineShift shift{.firstLineBefore = edit.firstLineBefore,
+                        .lastLineBefore = edit.lastLineBefore,
+                        .delta = delta};
+  shiftNodesFrom(children, blockIndex + 1, shift);
 
   SourceTextRecorder recorder(
       [&](int64_t line) {
@@ -547,7 +713,7 @@ std::optional<AppliedWindowed> applyBlockInner(DocumentNode& document, const Blo
   } else {
     block.setSourceBlankLinesBeforeClose(recorder.blanksBefore(newEnd));
   }
-  refreshSections(document);
+  followSections(document, blockIndex, blockIndex + 1, shift);
   applied.types.insert(block.type());
   return applied;
 }

@@ -1,5 +1,7 @@
 #include "core/document/DocumentNode.h"
 
+#include <algorithm>
+
 #include "core/document/DocumentSerializer.h"
 #include "platform/base/MainThread.h"
 
@@ -31,10 +33,31 @@ void DocumentNode::setSectionIndex(SectionIndex index) {
 ItemNode* DocumentNode::item(NodeID id) const {
   if (!nodeIndex_) {
     nodeIndex_.emplace();
-    forEachItem([&](ItemNode& item) { (*nodeIndex_)[item.id()] = &item; });
+    nodeIndexHasDuplicates_ = false;
+    forEachItem([&](ItemNode& item) {
+      const auto [slot, added] = nodeIndex_->try_emplace(item.id(), &item);
+      if (!added) {
+        slot->second = &item;
+        nodeIndexHasDuplicates_ = true;
+      }
+    });
   }
   const auto found = nodeIndex_->find(id);
   return found == nodeIndex_->end() ? nullptr : found->second;
+}
+
+bool DocumentNode::unindex(NodeIndex& index, std::span<ItemNode* const> items) {
+  for (ItemNode* item : items) {
+    const auto found = index.find(item->id());
+    if (found == index.end() || found->second != item) return false;
+    index.erase(found);
+  }
+  return true;
+}
+
+bool DocumentNode::reindex(NodeIndex& index, std::span<ItemNode* const> items) {
+  return std::ranges::all_of(
+      items, [&](ItemNode* item) { return index.emplace(item->id(), item).second; });
 }
 
 void DocumentNode::forEachNode(const std::function<void(const Node&)>& visit) const {

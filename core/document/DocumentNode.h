@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +65,13 @@ class DocumentNode {
   [[nodiscard]] const SectionIndex& sectionIndex() const { return sectionIndex_; }
   // Every assignment notifies.
   void setSectionIndex(SectionIndex index);
+  // An in-place change of the index (entries moved, replaced); always notifies.
+  template <class Edit>
+  void modifySectionIndex(Edit&& edit) {
+    kf::assertMain();
+    std::forward<Edit>(edit)(sectionIndex_);
+    sectionIndexChanged_.emit();
+  }
   [[nodiscard]] sigc::signal<void()>& sectionIndexChanged() { return sectionIndexChanged_; }
 
   [[nodiscard]] uint64_t lastAppliedSequence() const { return lastAppliedSequence_; }
@@ -100,6 +108,11 @@ class DocumentNode {
     kf::assertMain();
     sectionMetadata_ = std::move(metadata);
   }
+  template <class Edit>
+  void modifySectionMetadata(Edit&& edit) {
+    kf::assertMain();
+    std::forward<Edit>(edit)(sectionMetadata_);
+  }
   // The source of fresh identifiers for this tree's later edits.
   [[nodiscard]] NodeIDAllocator& allocator() { return allocator_; }
   [[nodiscard]] const NodeIDAllocator& allocator() const { return allocator_; }
@@ -111,6 +124,20 @@ class DocumentNode {
   void discardNodeIndex() {
     kf::assertMain();
     nodeIndex_.reset();
+  }
+
+  // Runs `change`, which replaces the items `removed` (still alive when called) by `added`, in
+  // `children` or inside a block. The identifier index, when built, follows the change instead of
+  // being discarded: a long note's next lookup would otherwise index every item again.
+  template <class Change>
+  void replaceItems(std::span<ItemNode* const> removed, std::span<ItemNode* const> added,
+                    Change&& change) {
+    kf::assertMain();
+    auto index = std::move(nodeIndex_);
+    nodeIndex_.reset();
+    const bool kept = index && !nodeIndexHasDuplicates_ && unindex(*index, removed);
+    std::forward<Change>(change)();
+    if (kept && reindex(*index, added)) nodeIndex_ = std::move(index);
   }
 
   // Every top-level node, each block followed by its inner items (as item nodes).
@@ -127,11 +154,19 @@ class DocumentNode {
   [[nodiscard]] kf::Text noteText(const markup::PrefixMapping& mapping) const;
 
  private:
+  using NodeIndex = std::unordered_map<NodeID, ItemNode*>;
+  // False where an identifier would be held twice: the caller then drops the index, to be
+  // rebuilt in full (keeping the last holder) on the next lookup.
+  static bool unindex(NodeIndex& index, std::span<ItemNode* const> items);
+  static bool reindex(NodeIndex& index, std::span<ItemNode* const> items);
+
   DocumentID id_;
   kf::Property<std::vector<Node>> children_;
   SectionIndex sectionIndex_;
   sigc::signal<void()> sectionIndexChanged_;
-  mutable std::optional<std::unordered_map<NodeID, ItemNode*>> nodeIndex_;
+  mutable std::optional<NodeIndex> nodeIndex_;
+  // The tree held an identifier twice when the index was built: it is never patched then.
+  mutable bool nodeIndexHasDuplicates_ = false;
   uint64_t lastAppliedSequence_ = 0;
   bool isDirty_ = false;
   int64_t trailingBlankLines_ = 0;

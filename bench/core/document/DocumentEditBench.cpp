@@ -27,9 +27,11 @@ const document::DocumentBuilder& builder() {
 kf::Text noteText() { return kf::readTextFile(KESTROW_DOCUMENT_BENCH_NOTE).value_or(kf::Text()); }
 
 // A top-level item near the middle of the note, where a keystroke stays within its line.
-const document::ItemNode* middleItem(const document::DocumentNode& tree) {
+// `from` is where the search starts, as a fraction of the top-level nodes.
+const document::ItemNode* middleItem(const document::DocumentNode& tree, double from = 0.5) {
   const auto& children = tree.children();
-  for (std::size_t k = children.size() / 2; k < children.size(); ++k) {
+  for (auto k = static_cast<std::size_t>(static_cast<double>(children.size()) * from);
+       k < children.size(); ++k) {
     const document::ItemNode* item = children[k].item();
     if (item != nullptr && item->type() == markup::ItemType::task) return item;
   }
@@ -98,36 +100,179 @@ void keystrokeByRebuild(benchmark::State& state, bool carryIdentifiers) {
 void keystrokeByRebuildWithIdentifiers(benchmark::State& state) { keystrokeByRebuild(state, true); }
 void keystrokeByFreshRebuild(benchmark::State& state) { keystrokeByRebuild(state, false); }
 
-// Return at the end of a line inside a block near the middle of the note, then the new empty
-// line deleted again: the line count inside the block changes each time.
-void returnInBlockInPlace(benchmark::State& state, const kf::Text& text) {
-  auto tree = builder().build(text, document::DocumentID{u"bench"});
-  const auto& children = tree->children();
-  const document::ItemNode* inner = nullptr;
-  for (std::size_t k = children.size() / 2; k < children.size() && inner == nullptr; ++k) {
+kf::Text generatedNote(int lines) {
+  if (lines == 5000) return noteText();
+  return kf::readTextFile(std::string(KESTROW_DOCUMENT_MEMORY_NOTES) + "/generated-" +
+                          std::to_string(lines) + ".kestrow")
+      .value_or(kf::Text());
+}
+
+// An edit that changes the line count and the edit that takes it back, so that the note keeps its
+// size however many iterations run.
+struct EditPair {
+  document::EditEvent forward;
+  document::EditEvent back;
+};
+
+// Return at the end of `line`: the line and an empty one, then the empty line deleted again.
+EditPair returnAt(const std::vector<kf::Text>& lines, int64_t line) {
+  const kf::Text& original = lines[static_cast<std::size_t>(line)];
+  const auto count = std::ssize(lines);
+  return {
+      .forward = {.fromLine = line,
+                  .toLine = line,
+                  .newLines = {original, kf::Text()},
+                  .totalLinesAfter = count + 1},
+      .back = {
+          .fromLine = line, .toLine = line + 1, .newLines = {original}, .totalLinesAfter = count}};
+}
+
+// Lines pasted after `line`, then the pasted lines deleted again.
+EditPair pasteAfter(const std::vector<kf::Text>& lines, int64_t line,
+                    const std::vector<kf::Text>& pasted) {
+  const kf::Text& original = lines[static_cast<std::size_t>(line)];
+  const auto count = std::ssize(lines);
+  std::vector<kf::Text> withPaste{original};
+  withPaste.insert(withPaste.end(), pasted.begin(), pasted.end());
+  return {.forward = {.fromLine = line,
+                      .toLine = line,
+                      .newLines = std::move(withPaste),
+                      .totalLinesAfter = count + std::ssize(pasted)},
+          .back = {.fromLine = line,
+                   .toLine = line + std::ssize(pasted),
+                   .newLines = {original},
+                   .totalLinesAfter = count}};
+}
+
+// The line after `line` deleted (joined away), then typed again.
+EditPair deleteAfter(const std::vector<kf::Text>& lines, int64_t line) {
+  const kf::Text& original = lines[static_cast<std::size_t>(line)];
+  const kf::Text& next = lines[static_cast<std::size_t>(line + 1)];
+  const auto count = std::ssize(lines);
+  return {.forward = {.fromLine = line,
+                      .toLine = line + 1,
+                      .newLines = {original},
+                      .totalLinesAfter = count - 1},
+          .back = {.fromLine = line,
+                   .toLine = line,
+                   .newLines = {original, next},
+                   .totalLinesAfter = count}};
+}
+
+std::vector<kf::Text> pastedLines(markup::ItemType blockType) {
+  switch (blockType) {
+    case markup::ItemType::code:
+      return {u"if (ready) {", u"  start();", u"}", u"log(\"done\");", u""};
+    case markup::ItemType::table:
+      return {u"Tea | 2 | 3.50 | {=Qty * Price}", u"Milk | 1 | 1.20 | {=Qty * Price}",
+              u"Bread | 3 | 2.10 | {=Qty * Price}"};
+    case markup::ItemType::quotation:
+      return {u"A pasted sentence.", u"Another one, with *emphasis*.", u"And a third."};
+    default:
+      return {u"+ pasted task one", u"Plain text that was pasted.", u"", u"+ pasted task two",
+              u"- a bullet"};
+  }
+}
+
+// The first closed block of `type` in the second half of the note with at least two inner items
+// on consecutive lines: the first of them.
+const document::ItemNode* innerLineOf(const document::DocumentNode& tree, markup::ItemType type) {
+  const auto& children = tree.children();
+  for (std::size_t k = children.size() / 2; k < children.size(); ++k) {
     const document::BlockNode* block = children[k].block();
-    if (block != nullptr && block->closeDelimiter() && !block->innerItems().empty()) {
-      inner = block->innerItems().front().get();
+    if (block == nullptr || block->type() != type || !block->closeDelimiter()) continue;
+    const auto& inner = block->innerItems();
+    if (inner.size() >= 2 && inner[1]->range().start.line == inner[0]->range().start.line + 1) {
+      return inner[0].get();
     }
   }
-  if (inner == nullptr) {
-    state.SkipWithError("no block in the second half of the note");
+  return nullptr;
+}
+
+// A top-level task near the middle of the note whose next line is a top-level item too.
+const document::ItemNode* taskBeforeItem(const document::DocumentNode& tree) {
+  const auto& children = tree.children();
+  for (std::size_t k = children.size() / 2; k + 1 < children.size(); ++k) {
+    const document::ItemNode* item = children[k].item();
+    const document::ItemNode* next = children[k + 1].item();
+    if (item != nullptr && next != nullptr && item->type() == markup::ItemType::task &&
+        next->range().start.line == item->range().start.line + 1) {
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+// Top level near the start of the note: every node of the note lies below the edit.
+enum class Place { topLevel, topLevelNearStart, code, quotation, table };
+// A top-level heading near the middle of the note.
+const document::ItemNode* middleHeading(const document::DocumentNode& tree) {
+  const auto& children = tree.children();
+  for (std::size_t k = children.size() / 2; k < children.size(); ++k) {
+    const document::ItemNode* item = children[k].item();
+    if (item != nullptr && item->type() == markup::ItemType::heading) return item;
+  }
+  return nullptr;
+}
+
+// A character typed at the end of `line`, then erased.
+EditPair keystrokeAt(const std::vector<kf::Text>& lines, int64_t line) {
+  const kf::Text& original = lines[static_cast<std::size_t>(line)];
+  const auto count = std::ssize(lines);
+  return {
+      .forward = {.fromLine = line,
+                  .toLine = line,
+                  .newLines = {original + u"x"},
+                  .totalLinesAfter = count},
+      .back = {.fromLine = line, .toLine = line, .newLines = {original}, .totalLinesAfter = count}};
+}
+
+enum class Kind { returnKey, paste, deletedLine, keystrokeInHeading };
+
+markup::ItemType blockType(Place place) {
+  switch (place) {
+    case Place::code:
+      return markup::ItemType::code;
+    case Place::quotation:
+      return markup::ItemType::quotation;
+    case Place::table:
+      return markup::ItemType::table;
+    case Place::topLevel:
+    case Place::topLevelNearStart:
+      break;
+  }
+  return markup::ItemType::task;
+}
+
+// An edit applied in place and taken back in turn, near the middle of the note (or its start): at
+// a top-level task (or heading) or on the first line of a block of the place's kind.
+void editTakenBack(benchmark::State& state, int noteLines, Place place, Kind kind) {
+  const kf::Text text = generatedNote(noteLines);
+  auto tree = builder().build(text, document::DocumentID{u"bench"});
+  const bool topLevel = place == Place::topLevel || place == Place::topLevelNearStart;
+  const document::ItemNode* item = !topLevel ? innerLineOf(*tree, blockType(place))
+                                   : place == Place::topLevelNearStart ? middleItem(*tree, 0.01)
+                                   : kind == Kind::deletedLine         ? taskBeforeItem(*tree)
+                                   : kind == Kind::keystrokeInHeading  ? middleHeading(*tree)
+                                                                       : middleItem(*tree);
+  if (item == nullptr) {
+    state.SkipWithError("no such line in the note");
     return;
   }
   std::vector<kf::Text> lines;
   for (kf::TextView line : kf::splitLinesLf(text)) lines.emplace_back(line);
-  const int64_t line = inner->range().start.line;
-  const kf::Text& original = lines[static_cast<std::size_t>(line)];
-  const auto count = static_cast<int64_t>(lines.size());
+  const int64_t line = item->range().start.line;
+  const EditPair pair =
+      kind == Kind::returnKey ? returnAt(lines, line)
+      : kind == Kind::paste
+          ? pasteAfter(lines, line,
+                       pastedLines(topLevel ? markup::ItemType::task : blockType(place)))
+      : kind == Kind::deletedLine ? deleteAfter(lines, line)
+                                  : keystrokeAt(lines, line);
   int64_t sequence = 0;
   for (auto _ : state) {
-    const bool split = sequence % 2 == 0;
-    const document::EditEvent edit{.fromLine = line,
-                                   .toLine = split ? line : line + 1,
-                                   .newLines = split ? std::vector<kf::Text>{original, kf::Text()}
-                                                     : std::vector<kf::Text>{original},
-                                   .totalLinesAfter = split ? count + 1 : count,
-                                   .sequence = sequence};
+    document::EditEvent edit = sequence % 2 == 0 ? pair.forward : pair.back;
+    edit.sequence = sequence;
     const auto result = document::ASTMutator::apply(*tree, edit, builder());
     benchmark::DoNotOptimize(result);
     if (tree->isDirty()) {
@@ -138,16 +283,42 @@ void returnInBlockInPlace(benchmark::State& state, const kf::Text& text) {
   }
 }
 
-void returnInBlockInPlace5k(benchmark::State& state) { returnInBlockInPlace(state, noteText()); }
-void returnInBlockInPlace50k(benchmark::State& state) {
-  returnInBlockInPlace(state, kf::readTextFile(std::string(KESTROW_DOCUMENT_MEMORY_NOTES) +
-                                               "/generated-50000.kestrow")
-                                  .value_or(kf::Text()));
+void registerEditsTakenBack() {
+  struct Case {
+    const char* name;
+    Place place;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"returnTopLevel", Place::topLevel, Kind::returnKey},
+      {"returnNearStart", Place::topLevelNearStart, Kind::returnKey},
+      {"pasteNearStart", Place::topLevelNearStart, Kind::paste},
+      {"pasteTopLevel", Place::topLevel, Kind::paste},
+      {"deletedLineTopLevel", Place::topLevel, Kind::deletedLine},
+      {"keystrokeInHeading", Place::topLevel, Kind::keystrokeInHeading},
+      {"returnInCode", Place::code, Kind::returnKey},
+      {"pasteInCode", Place::code, Kind::paste},
+      {"deletedLineInCode", Place::code, Kind::deletedLine},
+      {"returnInQuote", Place::quotation, Kind::returnKey},
+      {"pasteInQuote", Place::quotation, Kind::paste},
+      {"deletedLineInQuote", Place::quotation, Kind::deletedLine},
+      {"returnInTable", Place::table, Kind::returnKey},
+      {"pasteInTable", Place::table, Kind::paste},
+      {"deletedLineInTable", Place::table, Kind::deletedLine},
+  };
+  for (const int lines : {5000, 50000}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (lines == 5000 ? "5k" : "50k");
+      benchmark::RegisterBenchmark(name.c_str(), [lines, c](benchmark::State& state) {
+        editTakenBack(state, lines, c.place, c.kind);
+      })->Unit(benchmark::kMicrosecond);
+    }
+  }
 }
 
+const bool registered = (registerEditsTakenBack(), true);
+
 BENCHMARK(keystrokeInPlace);
-BENCHMARK(returnInBlockInPlace5k)->Unit(benchmark::kMicrosecond);
-BENCHMARK(returnInBlockInPlace50k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(keystrokeByRebuildWithIdentifiers)->Unit(benchmark::kMillisecond);
 BENCHMARK(keystrokeByFreshRebuild)->Unit(benchmark::kMillisecond);
 
