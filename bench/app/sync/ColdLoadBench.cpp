@@ -1,12 +1,17 @@
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <md4c.h>
 
 #include "app/sync/ColdLoadEngine.h"
+#include "core/markup/BlockParser.h"
+#include "core/markup/BlockStructureCache.h"
 #include "core/markup/MarkupParser.h"
+#include "platform/base/Lines.h"
 #include "platform/base/Text.h"
 
 // The application's cold parse of a note no editor shows (bytes -> UTF-16 -> block items, as
@@ -65,5 +70,25 @@ void coldLoadParse(benchmark::State& state) {
   setThroughput(state);
 }
 BENCHMARK(coldLoadParse)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// The route the cold load took before it read through the line table, for comparison: every
+// line copied out and parsed into owned lines (cache emptied first), then the block pass.
+void ownedLinesParse(benchmark::State& state) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  for (auto _ : state) {
+    state.PauseTiming();
+    parser->clearCache();
+    state.ResumeTiming();
+    const kf::Text text = kf::toUtf16(noteBytes(state));
+    const std::vector<kf::TextView> views = kf::splitLinesLf(text);
+    const std::vector<kf::Text> lines(views.begin(), views.end());
+    const auto parsed = parser->parse(std::span<const kf::TextView>(views), {}, false);
+    markup::BlockStructureCache cache;
+    benchmark::DoNotOptimize(lines);
+    benchmark::DoNotOptimize(markup::BlockParser::processCached(parsed, {}, false, cache));
+  }
+  setThroughput(state);
+}
+BENCHMARK(ownedLinesParse)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
