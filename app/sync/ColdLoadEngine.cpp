@@ -3,10 +3,9 @@
 #include <sys/stat.h>
 
 #include "core/markup/BlockParser.h"
-#include "core/markup/BlockStructureCache.h"
 #include "core/markup/MarkupParser.h"
+#include "core/markup/ParsedLineTable.h"
 #include "platform/base/CoordinatedFileIO.h"
-#include "platform/base/Lines.h"
 #include "platform/base/PerfRecorder.h"
 
 namespace kestrow::sync {
@@ -35,17 +34,14 @@ ColdLoadEngine::Parsed ColdLoadEngine::parseNow(kf::TextView text, kf::PerfRecor
                                                 const markup::MarkupParser& parser,
                                                 const markup::ItemTypeSet& disabledPrefixes,
                                                 markup::ParseFlags flags) {
-  const std::vector<kf::TextView> views = kf::splitLinesLf(text);
-  Parsed result;
-  result.lines.assign(views.begin(), views.end());
-  result.parsedLines = kf::timePhase(recorder, "Parse", [&] {
-    return parser.parse(std::span<const kf::TextView>(views), disabledPrefixes,
-                        flags.blocksDisabled);
+  // The table borrows `text`, which the caller keeps alive for the call; it is dropped here, and
+  // the items it yields own their texts.
+  const markup::ParsedLineTable table = kf::timePhase(recorder, "Parse", [&] {
+    return parser.parseTable(text, disabledPrefixes, flags.blocksDisabled);
   });
-  markup::BlockStructureCache cache;
+  Parsed result;
   result.processedItems = kf::timePhase(recorder, "BlockProcess", [&] {
-    return markup::BlockParser::processCached(result.parsedLines, disabledPrefixes,
-                                              flags.blocksDisabled, cache);
+    return markup::BlockParser::processTable(table, disabledPrefixes, flags.blocksDisabled);
   });
   return result;
 }

@@ -6,7 +6,6 @@
 
 #include "core/markup/ItemType.h"
 #include "core/markup/ParseSettings.h"
-#include "core/markup/ParsedLine.h"
 #include "core/markup/ProcessedItem.h"
 #include "platform/base/Date.h"
 #include "platform/base/Expected.h"
@@ -25,8 +24,8 @@ class MarkupParser;
 namespace kestrow::sync {
 
 // The first two steps of loading a note that no editor shows: reading its file with the file's
-// modification date, and parsing the text into lines, parsed lines and processed items off the
-// main thread. Holds no mutable state; cold parses may run in parallel.
+// modification date, and parsing the text into processed items off the main thread. Holds no
+// mutable state; cold parses may run in parallel.
 class ColdLoadEngine {
  public:
   struct Loaded {
@@ -36,9 +35,8 @@ class ColdLoadEngine {
     bool operator==(const Loaded&) const = default;
   };
 
+  // The items own their texts: nothing in them refers to the parsed text.
   struct Parsed {
-    std::vector<kf::Text> lines;
-    std::vector<markup::ParsedLine> parsedLines;
     std::vector<markup::ProcessedItem> processedItems;
   };
 
@@ -54,9 +52,10 @@ class ColdLoadEngine {
   [[nodiscard]] kf::Expected<Loaded, kf::FileReadError> load(
       const std::filesystem::path& file) const;
 
-  // Splits `text` at line feeds and parses it with `parser` on the shared background executor,
-  // with a block-structure cache of its own, so no block roles are shared between parses. Times
-  // "Parse" and "BlockProcess" into `recorder` when given one.
+  // Parses `text` (lines split at line feeds) with `parser` on the shared background executor.
+  // The whole note is read through the parser's compact line table, which neither reads nor fills
+  // the parser's line cache, and the block pass records no block roles, so parses share nothing.
+  // Times "Parse" and "BlockProcess" into `recorder` when given one.
   [[nodiscard]] static kf::Task<Parsed> parse(kf::Text text,
                                               std::shared_ptr<kf::PerfRecorder> recorder,
                                               std::shared_ptr<const markup::MarkupParser> parser,

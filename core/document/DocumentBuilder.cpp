@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -44,11 +45,34 @@ ItemTypeData typeDataFor(const ProcessedItem& item, kf::TextView rawLine,
   }
 }
 
-// Line order; on one line a delimiter before the item that is not one.
+// Line order; on one line a delimiter before the item that is not one. Only the closers of
+// blocks stand out of order, so the positions are sorted (stably, as the items would be) and
+// each item is then moved once along the cycles of that order: no merge buffer of items, which
+// for a long note would be half its items again.
 void sortInLineOrder(std::vector<ProcessedItem>& items) {
-  std::ranges::stable_sort(items, {}, [](const ProcessedItem& item) {
-    return std::pair(item.lineNumber, item.isBlockDelimiter ? 0 : 1);
-  });
+  const auto key = [&items](std::size_t k) {
+    return std::pair(items[k].lineNumber, items[k].isBlockDelimiter ? 0 : 1);
+  };
+  bool sorted = true;
+  for (std::size_t k = 1; k < items.size() && sorted; ++k) sorted = !(key(k) < key(k - 1));
+  if (sorted) return;
+  std::vector<std::size_t> order(items.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, {}, key);
+  // Position k takes the item at order[k]; a placed position is marked by order[k] == k.
+  for (std::size_t start = 0; start < items.size(); ++start) {
+    if (order[start] == start) continue;
+    ProcessedItem carried = std::move(items[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      items[at] = std::move(items[from]);
+      order[at] = at;
+      at = from;
+    }
+    items[at] = std::move(carried);
+    order[at] = at;
+  }
 }
 
 std::vector<NodeID> identifiersFor(std::span<const ProcessedItem> items,

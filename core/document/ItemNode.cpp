@@ -125,13 +125,17 @@ void ItemNode::setCalloutId(std::optional<kf::Text> value) {
 void ItemNode::setTypeData(ItemTypeData value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  store(typeData_, Field::typeData, std::move(value));
+  const bool differs = !(typeData_.get() == value);
+  typeData_.assign(std::move(value));
+  if (differs) signals_.emit(static_cast<std::size_t>(Field::typeData));
 }
 
 void ItemNode::setReferences(std::vector<NodeRef> value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  store(references_, Field::references, std::move(value));
+  const bool differs = references_.get() != value;
+  references_.assign(std::move(value));
+  if (differs) signals_.emit(static_cast<std::size_t>(Field::references));
 }
 
 void ItemNode::setCompletionTarget(std::optional<markup::ItemType> value) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/document/BoxedValue.h"
 #include "core/document/FieldSignals.h"
 #include "core/document/ItemTypeData.h"
 #include "core/document/NodeID.h"
@@ -148,24 +149,26 @@ class ItemNode {
   [[nodiscard]] sigc::signal<void()>& calloutIdChanged() {
     return signals_.at(static_cast<std::size_t>(Field::calloutId));
   }
-  [[nodiscard]] const ItemTypeData& typeData() const { return typeData_; }
+  [[nodiscard]] const ItemTypeData& typeData() const { return typeData_.get(); }
   void setTypeData(ItemTypeData value);
   template <class Edit>
   void modifyTypeData(Edit&& edit) {
     kf::assertMain();
     cachedEmitLine_.reset();
-    change(typeData_, Field::typeData, std::forward<Edit>(edit));
+    typeData_.modify(std::forward<Edit>(edit));
+    signals_.emit(static_cast<std::size_t>(Field::typeData));
   }
   [[nodiscard]] sigc::signal<void()>& typeDataChanged() {
     return signals_.at(static_cast<std::size_t>(Field::typeData));
   }
-  [[nodiscard]] const std::vector<NodeRef>& references() const { return references_; }
+  [[nodiscard]] const std::vector<NodeRef>& references() const { return references_.get(); }
   void setReferences(std::vector<NodeRef> value);
   template <class Edit>
   void modifyReferences(Edit&& edit) {
     kf::assertMain();
     cachedEmitLine_.reset();
-    change(references_, Field::references, std::forward<Edit>(edit));
+    references_.modify(std::forward<Edit>(edit));
+    signals_.emit(static_cast<std::size_t>(Field::references));
   }
   [[nodiscard]] sigc::signal<void()>& referencesChanged() {
     return signals_.at(static_cast<std::size_t>(Field::references));
@@ -462,11 +465,11 @@ class ItemNode {
   // The blank lines (blanks, tabs or a lone CR) read just above the item, written back when
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
-    return sourceBlankLinesBefore_;
+    return sourceBlankLinesBefore_.get();
   }
   void setSourceBlankLinesBefore(std::vector<kf::Text> value) {
     kf::assertMain();
-    sourceBlankLinesBefore_ = std::move(value);
+    sourceBlankLinesBefore_.assign(std::move(value));
   }
 
   // The emit cache: written by the serializer only (plain writes).
@@ -620,8 +623,9 @@ class ItemNode {
   FieldSignals<fieldCount> signals_;
   std::unique_ptr<Extras> extras_;
   formatting::InlineContent content_;
-  ItemTypeData typeData_;
-  std::vector<NodeRef> references_;
+  // Boxed: most items have neither type data nor references.
+  BoxedValue<ItemTypeData> typeData_;
+  BoxedValue<std::vector<NodeRef>> references_;
   std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
   SourceRange range_{};
   std::optional<std::vector<kf::Text>> cachedFuzzyWords_{};
@@ -629,7 +633,7 @@ class ItemNode {
   // The source line: the text as read, and the normalized line only where it differs.
   kf::Text sourceText_;
   std::unique_ptr<kf::Text> sourceNormalized_;
-  std::vector<kf::Text> sourceBlankLinesBefore_;
+  BoxedValue<std::vector<kf::Text>> sourceBlankLinesBefore_;
   std::optional<kf::Text> cachedEmitLine_;
   uint64_t cachedEmitGeneration_ = 0;
 };

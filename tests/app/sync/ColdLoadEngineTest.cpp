@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include "app/sync/ColdLoadEngine.h"
 #include "core/markup/BlockParser.h"
 #include "core/markup/MarkupParser.h"
+#include "platform/base/Lines.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/PerfRecorder.h"
 
@@ -77,21 +80,31 @@ TEST_F(ColdLoadEngineTest, failsOnAFileItCannotReadAsText) {
   }
 }
 
-TEST_F(ColdLoadEngineTest, parsesOffTheMainThreadIntoLinesAndItems) {
+// The items a note gives through owned lines, line by line, with no cache of block roles.
+std::vector<markup::ProcessedItem> itemsThroughOwnedLines(const kf::Text& text,
+                                                          bool blocksDisabled) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
+  return markup::BlockParser::process(
+      parser->parse(std::span<const kf::TextView>(lines), {}, blocksDisabled), {}, blocksDisabled);
+}
+
+TEST_F(ColdLoadEngineTest, parsesOffTheMainThreadIntoItems) {
   struct Case {
     kf::Text text;
-    std::vector<kf::Text> lines;
+    std::size_t items;
   };
   const std::vector<Case> cases = {
-      {.text = u"", .lines = {u""}},
-      {.text = u"a\nb\n", .lines = {u"a", u"b", u""}},
-      {.text = u"a\r\nb", .lines = {u"a\r", u"b"}},
+      {.text = u"", .items = 1},
+      {.text = u"a\nb\n", .items = 3},
+      {.text = u"a\r\nb", .items = 2},
+      {.text = u"+ task\n- done\n  note", .items = 3},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(kf::toUtf8(test.text));
     const auto parsed = parse(test.text);
-    EXPECT_EQ(parsed.lines, test.lines);
-    EXPECT_EQ(parsed.parsedLines.size(), test.lines.size());
+    EXPECT_EQ(parsed.processedItems.size(), test.items);
+    EXPECT_EQ(parsed.processedItems, itemsThroughOwnedLines(test.text, false));
   }
 }
 
@@ -100,10 +113,9 @@ TEST_F(ColdLoadEngineTest, eachParseStartsFromAnEmptyBlockCache) {
   const auto first = parse(note);
   const auto second = parse(note);
   EXPECT_EQ(first.processedItems, second.processedItems);
-  EXPECT_EQ(first.processedItems, markup::BlockParser::process(first.parsedLines, {}, false));
+  EXPECT_EQ(first.processedItems, itemsThroughOwnedLines(note, false));
   const auto unblocked = parse(note, nullptr, markup::ParseFlags{.blocksDisabled = true});
-  EXPECT_EQ(unblocked.processedItems,
-            markup::BlockParser::process(unblocked.parsedLines, {}, true));
+  EXPECT_EQ(unblocked.processedItems, itemsThroughOwnedLines(note, true));
 }
 
 TEST_F(ColdLoadEngineTest, timesItsPhasesOnlyIntoAGivenRecorder) {

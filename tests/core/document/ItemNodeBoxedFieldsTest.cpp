@@ -1,0 +1,153 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/document/ItemNode.h"
+
+// Type data, references and the blank lines read above an item are kept out of the node until
+// one differs from its default. Whether a field is stored or not must not show: reads give the
+// value last written, observers hear exactly the real changes (and every in-place edit), and
+// clones get an independent copy.
+namespace kestrow::document {
+namespace {
+
+using markup::ItemType;
+
+std::shared_ptr<ItemNode> plainItem() {
+  return ItemNode::make({.id = NodeID{1},
+                         .type = ItemType::heading,
+                         .content = {.rawText = u"a"},
+                         .range = SourceRange::wholeLine(0)});
+}
+
+const std::vector<NodeRef> someReferences = {
+    NodeRef{.kind = {NodeRef::Kind::Completion{ItemType::task}}, .matchText = u"a"}};
+
+// One boxed field through the node's own accessors.
+struct Field {
+  const char* name;
+  std::function<void(ItemNode&)> setValue;       // a value other than the default
+  std::function<void(ItemNode&)> setDefault;     // the default again
+  std::function<void(ItemNode&)> editToDefault;  // an in-place edit back to the default
+  std::function<bool(const ItemNode&)> isDefault;
+  std::function<bool(const ItemNode&)> hasValue;
+  std::function<sigc::signal<void()>&(ItemNode&)> changed;  // null: the field has no signal
+};
+
+std::vector<Field> fields() {
+  return {
+      {.name = "typeData",
+       .setValue = [](ItemNode& item) { item.setTypeData({ItemTypeData::Heading{.level = 3}}); },
+       .setDefault = [](ItemNode& item) { item.setTypeData({}); },
+       .editToDefault =
+           [](ItemNode& item) {
+             item.modifyTypeData([](ItemTypeData& data) { data.value = ItemTypeData::None{}; });
+           },
+       .isDefault = [](const ItemNode& item) { return item.typeData() == ItemTypeData{}; },
+       .hasValue =
+           [](const ItemNode& item) {
+             return item.typeData() == ItemTypeData{ItemTypeData::Heading{.level = 3}};
+           },
+       .changed = [](ItemNode& item) -> sigc::signal<void()>& { return item.typeDataChanged(); }},
+      {.name = "references",
+       .setValue = [](ItemNode& item) { item.setReferences(someReferences); },
+       .setDefault = [](ItemNode& item) { item.setReferences({}); },
+       .editToDefault =
+           [](ItemNode& item) {
+             item.modifyReferences([](std::vector<NodeRef>& references) { references.clear(); });
+           },
+       .isDefault = [](const ItemNode& item) { return item.references().empty(); },
+       .hasValue = [](const ItemNode& item) { return item.references() == someReferences; },
+       .changed = [](ItemNode& item) -> sigc::signal<void()>& { return item.referencesChanged(); }},
+      {.name = "sourceBlankLinesBefore",
+       .setValue =
+           [](ItemNode& item) {
+             item.setSourceBlankLinesBefore({u" ", u"\t"});
+           },
+       .setDefault = [](ItemNode& item) { item.setSourceBlankLinesBefore({}); },
+       .editToDefault = [](ItemNode& item) { item.setSourceBlankLinesBefore({}); },
+       .isDefault = [](const ItemNode& item) { return item.sourceBlankLinesBefore().empty(); },
+       .hasValue =
+           [](const ItemNode& item) {
+             return item.sourceBlankLinesBefore() == std::vector<kf::Text>{u" ", u"\t"};
+           },
+       .changed = nullptr},
+  };
+}
+
+TEST(ItemNodeBoxedFields, readBackWhatWasWrittenAndNotifyOnlyRealChanges) {
+  for (const Field& field : fields()) {
+    SCOPED_TRACE(field.name);
+    auto item = plainItem();
+    int notified = 0;
+    if (field.changed) field.changed(*item).connect([&] { ++notified; });
+    const auto expectNotified = [&](int times) {
+      if (field.changed) {
+        EXPECT_EQ(notified, times);
+      }
+    };
+
+    EXPECT_TRUE(field.isDefault(*item));
+    field.setDefault(*item);
+    expectNotified(0);
+
+    field.setValue(*item);
+    EXPECT_TRUE(field.hasValue(*item));
+    expectNotified(1);
+    field.setValue(*item);  // the same value again
+    EXPECT_TRUE(field.hasValue(*item));
+    expectNotified(1);
+
+    field.editToDefault(*item);
+    EXPECT_TRUE(field.isDefault(*item));
+    expectNotified(2);
+
+    field.setValue(*item);
+    field.setDefault(*item);
+    EXPECT_TRUE(field.isDefault(*item));
+    expectNotified(4);
+  }
+}
+
+TEST(ItemNodeBoxedFields, clonesCarryAnIndependentCopy) {
+  for (const Field& field : fields()) {
+    SCOPED_TRACE(field.name);
+    auto item = plainItem();
+    field.setValue(*item);
+    const auto copy = item->clone();
+    EXPECT_TRUE(field.hasValue(*copy));
+    field.setDefault(*item);
+    EXPECT_TRUE(field.hasValue(*copy)) << "the copy shares the source's value";
+    EXPECT_TRUE(field.isDefault(*item));
+
+    const auto defaultCopy = item->clone();
+    EXPECT_TRUE(field.isDefault(*defaultCopy));
+  }
+}
+
+// An in-place edit that reads the value it edits: a box made for the edit starts from the
+// default, and the edit sees the stored value when there is one.
+TEST(ItemNodeBoxedFields, inPlaceEditsStartFromTheCurrentValue) {
+  auto item = plainItem();
+  item->modifyReferences([](std::vector<NodeRef>& references) {
+    EXPECT_TRUE(references.empty());
+    references = someReferences;
+  });
+  EXPECT_EQ(item->references(), someReferences);
+  item->modifyReferences([](std::vector<NodeRef>& references) {
+    EXPECT_EQ(references, someReferences);
+    references.push_back(references.front());
+  });
+  EXPECT_EQ(item->references().size(), 2u);
+
+  item->modifyTypeData([](ItemTypeData& data) {
+    EXPECT_EQ(data, ItemTypeData{});
+    data.value = ItemTypeData::Find{.query = u"x"};
+  });
+  EXPECT_EQ(item->typeData(), ItemTypeData{ItemTypeData::Find{.query = u"x"}});
+}
+
+}  // namespace
+}  // namespace kestrow::document
