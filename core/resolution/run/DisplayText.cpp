@@ -36,7 +36,9 @@ class KeptDisplayTexts {
  private:
   // Two strings, a link and a bucket slot, roughly.
   static constexpr std::size_t nodeBytes = 2 * sizeof(kf::Text) + 3 * sizeof(void*);
-  static constexpr std::size_t byteBudget = std::size_t{16} << 20;
+  // Enough for the display texts of a note of a few hundred thousand lines: a budget below what
+  // one resolve reads starts over within every resolve and then keeps almost nothing.
+  static constexpr std::size_t byteBudget = std::size_t{64} << 20;
   DisplayTextMemo::Map byText_;
   std::size_t bytes_ = 0;
 };
