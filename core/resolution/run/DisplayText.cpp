@@ -49,11 +49,12 @@ kf::Text inlineDisplayText(kf::TextView text, bool inlineFormattingDisabled,
                            DisplayTextMemo& memo) {
   if (inlineFormattingDisabled) return kf::Text(text);
   if (const auto found = memo.byText.find(text); found != memo.byText.end()) return found->second;
+  // A text this thread's earlier runs kept is answered from there, and not copied into the run's
+  // memo: on a note resolved again that copy would be made for every text of the note, while
+  // the kept answer stays for the rest of the run (only a full budget starts it over, and then
+  // the run's memo takes what is parsed again).
   KeptDisplayTexts& kept = KeptDisplayTexts::forThisThread();
-  if (const kf::Text* display = kept.find(text)) {
-    memo.byText.emplace(kf::Text(text), *display);
-    return *display;
-  }
+  if (const kf::Text* display = kept.find(text)) return *display;
   kf::Text display = formatting::InlineFormatter::cachedParse(text)->text();
   kept.store(text, display);
   memo.byText.emplace(kf::Text(text), display);
