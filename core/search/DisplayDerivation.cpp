@@ -1,6 +1,7 @@
 #include "core/search/DisplayDerivation.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <mutex>
 
@@ -121,16 +122,18 @@ struct TypographyOutput {
   SourceDisplayRangeMap map;
 };
 
-// Builds the display text, one source range per display unit, and the formatting spans.
+// Builds the display text, one source range per display unit, and the formatting spans. With
+// `textOnly` it builds the text alone: the same text, without the tables that map it back.
 class Builder {
  public:
-  Builder(kf::TextView source, const EngineSettings& settings, bool literal)
-      : source_(source), settings_(settings), literal_(literal) {}
+  Builder(kf::TextView source, const EngineSettings& settings, bool literal, bool textOnly = false)
+      : source_(source), settings_(settings), literal_(literal), textOnly_(textOnly) {}
 
   void appendPlainStretch(kf::Range range, bool trimTrailing);
   void appendOpaque(const OpaqueSpan& span);
   void applyFootnoteSuperscripts();
   DisplayDerivation finish(std::vector<kf::Range> protectedRanges) &&;
+  kf::Text text() && { return std::move(text_); }
 
  private:
   TypographyOutput typography(kf::Range range, const kf::Text& inlineText,
@@ -140,6 +143,7 @@ class Builder {
   kf::TextView source_;
   const EngineSettings& settings_;
   bool literal_;
+  bool textOnly_;
   kf::Text text_;
   std::vector<kf::Range> units_;
   std::vector<FormattingSpan> spans_;
@@ -190,6 +194,10 @@ void Builder::appendPlainStretch(kf::Range range, bool trimTrailing) {
   static const std::vector<formatting::InlineFormat> noFormats;
   const TypographyOutput output =
       typography(range, inlineText, parsed ? parsed->formats() : noFormats, trimTrailing);
+  if (textOnly_) {
+    text_ += output.text;
+    return;
+  }
 
   // Each output unit goes through the typography map to the inline text, then through the
   // inline map to the stretch; per-unit tables keep this linear in the stretch's length.
@@ -217,12 +225,15 @@ void Builder::appendPlainStretch(kf::Range range, bool trimTrailing) {
 
 void Builder::appendOpaque(const OpaqueSpan& span) {
   text_ += span.display;
+  if (textOnly_) return;
   units_.insert(units_.end(), span.display.size(), span.sourceRange);
 }
 
 void Builder::applyFootnoteSuperscripts() {
   const auto& ordinals = settings_.footnoteOrdinals;
   if (ordinals.empty()) return;
+  // The superscripts are placed through the unit table, which a text-only build lacks.
+  assert(!textOnly_);
   const auto sentinels = FootnoteSentinelScanner::scan(source_);
   if (sentinels.empty()) return;
   SourceDisplayRangeMap map = SourceDisplayRangeMap::fromDisplayUnitSources(units_);
@@ -340,6 +351,23 @@ DisplayDerivation deriveDisplay(kf::TextView source, std::optional<ItemType> typ
   builder.appendPlainStretch({.location = cursor, .length = std::ssize(source) - cursor}, true);
   builder.applyFootnoteSuperscripts();
   return std::move(builder).finish(std::move(protectedRanges));
+}
+
+kf::Text deriveDisplayText(kf::TextView source, std::optional<ItemType> type,
+                           const EngineSettings& settings) {
+  // Footnote superscripts are placed through the unit table: only the full derivation has it.
+  if (!settings.footnoteOrdinals.empty()) return deriveDisplay(source, type, settings).text;
+  Builder builder(source, settings, isLiteral(type, settings), true);
+  int64_t cursor = 0;
+  for (const OpaqueSpan& span : opaqueSpans(source, type, settings)) {
+    if (span.sourceRange.location < cursor) continue;
+    builder.appendPlainStretch({.location = cursor, .length = span.sourceRange.location - cursor},
+                               false);
+    builder.appendOpaque(span);
+    cursor = span.sourceRange.end();
+  }
+  builder.appendPlainStretch({.location = cursor, .length = std::ssize(source) - cursor}, true);
+  return std::move(builder).text();
 }
 
 }  // namespace kestrow::search::FindReplaceEngine

@@ -48,6 +48,11 @@ struct DisplayDerivation {
                                               std::optional<markup::ItemType> type,
                                               const EngineSettings& settings);
 
+// The text of `deriveDisplay(source, type, settings)` alone, without its map and spans, for a
+// caller that only searches the display.
+[[nodiscard]] kf::Text deriveDisplayText(kf::TextView source, std::optional<markup::ItemType> type,
+                                         const EngineSettings& settings);
+
 // The opaque spans of an item, by source location. Only running-text types (and untyped items)
 // have any: in a table or a code line, links and embeds are ordinary text.
 [[nodiscard]] std::vector<OpaqueSpan> opaqueSpans(kf::TextView source,

@@ -150,11 +150,11 @@ std::set<int64_t> payloadReadingFindLines(const std::vector<NoteLineItem>& items
     // No reading reaches an item on or below the last of their lines.
     if (item.itemType == ItemType::find || item.lineNumber >= lastLine) continue;
     const ItemScope scope{.itemType = item.itemType, .lineNumber = item.lineNumber};
-    const DisplayDerivation derived = deriveDisplay(item.content, item.itemType, settings);
-    for (const uint32_t position : index.candidates(derived.text)) {
+    const kf::Text display = deriveDisplayText(item.content, item.itemType, settings);
+    for (const uint32_t position : index.candidates(display)) {
       const FindDirective& reading = payloadReadings[position];
       if (won[position] || !directiveApplies(reading, scope)) continue;
-      if (matches(reading.searchTerm, derived.text).empty()) continue;
+      if (matches(reading.searchTerm, display).empty()) continue;
       won[position] = true;
       --undecided;
     }

@@ -36,7 +36,9 @@ class KeptDisplayTexts {
  private:
   // Two strings, a link and a bucket slot, roughly.
   static constexpr std::size_t nodeBytes = 2 * sizeof(kf::Text) + 3 * sizeof(void*);
-  static constexpr std::size_t byteBudget = std::size_t{16} << 20;
+  // Enough for the display texts of a note of a few hundred thousand lines: a budget below what
+  // one resolve reads starts over within every resolve and then keeps almost nothing.
+  static constexpr std::size_t byteBudget = std::size_t{64} << 20;
   DisplayTextMemo::Map byText_;
   std::size_t bytes_ = 0;
 };
@@ -47,11 +49,12 @@ kf::Text inlineDisplayText(kf::TextView text, bool inlineFormattingDisabled,
                            DisplayTextMemo& memo) {
   if (inlineFormattingDisabled) return kf::Text(text);
   if (const auto found = memo.byText.find(text); found != memo.byText.end()) return found->second;
+  // A text this thread's earlier runs kept is answered from there, and not copied into the run's
+  // memo: on a note resolved again that copy would be made for every text of the note, while
+  // the kept answer stays for the rest of the run (only a full budget starts it over, and then
+  // the run's memo takes what is parsed again).
   KeptDisplayTexts& kept = KeptDisplayTexts::forThisThread();
-  if (const kf::Text* display = kept.find(text)) {
-    memo.byText.emplace(kf::Text(text), *display);
-    return *display;
-  }
+  if (const kf::Text* display = kept.find(text)) return *display;
   kf::Text display = formatting::InlineFormatter::cachedParse(text)->text();
   kept.store(text, display);
   memo.byText.emplace(kf::Text(text), display);

@@ -57,7 +57,14 @@ DocumentEntry makeEntry(const document::ItemNode& item, const ResolutionInputNod
 }
 
 std::vector<DocumentEntry> documentEntries(const document::DocumentNode& document) {
+  // Counted first: the entries are large, and growing the vector would move every one of them
+  // several times over on a long note.
+  std::size_t count = 0;
+  for (const document::Node& node : document.children()) {
+    count += node.item() != nullptr ? 1 : node.block()->innerItems().size();
+  }
   std::vector<DocumentEntry> entries;
+  entries.reserve(count);
   for (const document::Node& node : document.children()) {
     if (const auto* item = node.item()) {
       entries.push_back(makeEntry(*item, {}));
@@ -68,9 +75,12 @@ std::vector<DocumentEntry> documentEntries(const document::DocumentNode& documen
     for (const auto& inner : block->innerItems()) entries.push_back(makeEntry(*inner, context));
   }
   // The walk yields line order already; the sort keeps the run's bisections sound should a
-  // tree ever hold its nodes otherwise.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return a.line < b.line; });
+  // tree ever hold its nodes otherwise. It is only paid for then: a stable sort of entries
+  // this large takes a buffer as big as the list and moves each entry through it.
+  const auto byLine = [](const auto& a, const auto& b) { return a.line < b.line; };
+  if (!std::is_sorted(entries.begin(), entries.end(), byLine)) {
+    std::stable_sort(entries.begin(), entries.end(), byLine);
+  }
   return entries;
 }
 

@@ -1,0 +1,76 @@
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/search/DisplayDerivation.h"
+#include "tests/core/search/FindReplaceFixtures.h"
+
+namespace kestrow::search {
+namespace {
+
+using namespace testing;
+using FindReplaceEngine::deriveDisplay;
+using FindReplaceEngine::deriveDisplayText;
+using FindReplaceEngine::EngineSettings;
+using markup::ItemType;
+
+// The text-only derivation skips the tables that map the display back to the source; the text
+// must still be the full derivation's, character for character, under every setting that
+// changes it: formatting, links and embeds (opaque spans between plain stretches), typography
+// with its trimmed last stretch, literal types, disabled formatting and footnote ordinals.
+TEST(DisplayText, isTheFullDerivationsText) {
+  const std::vector<kf::Text> sources = {
+      u"",
+      u"plain words",
+      u"**bold** and _italic_ and `code \"quoted\"`",
+      u"see [[Note|the label]] and [[Other#Part]] twice [[Note|the label]]",
+      u"a timer {timer: 90} then {math: 1+1} and {unknown embed}",
+      u"[[Link]]",
+      u"ends with a link [[Link]]",
+      u"\"quotes\" -- dashes... and 'single' ",
+      u"word  \t",
+      u"fact^ more^ end **bold^**",
+      u"a\\*escaped\\* star and *half",
+      u"caf\u00E9 \u00DF\u00DF [[\u00C9t\u00E9|\u00E9t\u00E9]] \U0001F600 **\u0130stanbul**",
+      u"| cell | **b** | [[L]] |",
+      u"@due(2026-01-01) tagged #word and a {timer: 5m}",
+  };
+  const std::vector<std::optional<ItemType>> types = {
+      std::nullopt,     ItemType::bullet, ItemType::task, ItemType::heading,
+      ItemType::escape, ItemType::table,  ItemType::code};
+  struct Setting {
+    const char* name;
+    EngineSettings settings;
+  };
+  std::vector<Setting> settings;
+  settings.push_back({"default", defaultSettings()});
+  settings.push_back({"typography", defaultSettings()});
+  settings.back().settings.smartTypography = true;
+  settings.push_back({"formatting disabled", defaultSettings()});
+  settings.back().settings.inlineFormattingDisabled = true;
+  settings.push_back({"footnote ordinals", defaultSettings()});
+  settings.back().settings.footnoteOrdinals = {2, 11};
+  settings.push_back({"engine built",
+                      EngineSettings::engineBuilt(markup::PrefixMapping::defaultMapping(), false)});
+  settings.push_back({"rendered embeds", defaultSettings()});
+  settings.back().settings.inlineEmbedRenderer = [](const formatting::InlineEmbedSpan&,
+                                                    kf::TextView raw) {
+    return u"<" + kf::Text(raw) + u">";
+  };
+
+  for (const Setting& setting : settings) {
+    for (const auto type : types) {
+      for (const kf::Text& source : sources) {
+        SCOPED_TRACE(std::string(setting.name) + " / type " +
+                     std::to_string(type ? static_cast<int>(*type) : -1) + " / " +
+                     kf::toUtf8(source));
+        EXPECT_EQ(deriveDisplayText(source, type, setting.settings),
+                  deriveDisplay(source, type, setting.settings).text);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::search
