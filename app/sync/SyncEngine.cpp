@@ -1,5 +1,6 @@
 #include "app/sync/SyncEngine.h"
 
+#include <cassert>
 #include <limits>
 #include <variant>
 
@@ -37,6 +38,24 @@ SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& bef
                                                        const ResolverOutput& after) {
   NodeIDSet changed;
   addChangedKeys(before.statuses, after.statuses, changed);
+  addChangedKeys(before.sectionOverrides, after.sectionOverrides, changed);
+  addChangedKeys(before.writeToResolutions, after.writeToResolutions, changed);
+  return changed;
+}
+
+SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& before,
+                                                       const ResolverOutput& after,
+                                                       const NodeIDSet& wrote) {
+  NodeIDSet changed;
+  // A status the resolve changed is one it wrote into the tree: only those can differ.
+  for (const document::NodeID id : wrote) {
+    const auto old = before.statuses.find(id);
+    const auto now = after.statuses.find(id);
+    const bool hadOld = old != before.statuses.end();
+    const bool hasNow = now != after.statuses.end();
+    if (hadOld != hasNow || (hadOld && !(old->second == now->second))) changed.insert(id);
+  }
+  // Overrides are few (one per moved or written item): compared whole.
   addChangedKeys(before.sectionOverrides, after.sectionOverrides, changed);
   addChangedKeys(before.writeToResolutions, after.writeToResolutions, changed);
   return changed;
@@ -184,7 +203,13 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
     if (incremental.convergenceFired) ++convergenceResolveFired_;
     // The stored output is the one the handed-over state was resolved with; without it the
     // windows fall back to re-hashing and re-deriving everything.
-    if (prior != nullptr) input.applyScope = changedResolutionIDs(*prior, incremental.output);
+    if (prior != nullptr) {
+      input.applyScope = incremental.wrote
+                             ? changedResolutionIDs(*prior, incremental.output, *incremental.wrote)
+                             : changedResolutionIDs(*prior, incremental.output);
+      assert(input.applyScope == changedResolutionIDs(*prior, incremental.output) &&
+             "every status the resolve changed is among the items it wrote");
+    }
     // A resolve of the whole note reports the widest bounds rather than no segment.
     if (incremental.segmentLower >= 0 ||
         incremental.segmentUpper != std::numeric_limits<int64_t>::max()) {

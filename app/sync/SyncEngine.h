@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/sync/ItemSearch.h"
 #include "app/sync/SyncFootnoteCoordinator.h"
 #include "app/sync/SyncResult.h"
 #include "core/document/DocumentBuilder.h"
@@ -174,6 +175,8 @@ class SyncEngine {
     std::optional<Segment> segment;
     const std::set<int64_t>* touchedLines = nullptr;
     const NodeIDSet* applyScope = nullptr;
+    // After an incremental resolve whose changed rows are known: exactly those are re-hashed.
+    const std::vector<std::size_t>* rows = nullptr;
   };
   // The items beginning strictly between the two lines, as a half-open index range.
   static std::pair<std::size_t, std::size_t> segmentNodeRange(int64_t lowerBarrier,
@@ -192,6 +195,10 @@ class SyncEngine {
   // or write-to resolution was added, dropped or changed. An output carries the statuses and
   // section overrides of the state it came with, so this is that state's change set too.
   static NodeIDSet changedResolutionIDs(const ResolverOutput& before, const ResolverOutput& after);
+  // The same set when the statuses can only have changed for the items in `wrote` (what an
+  // incremental resolve names as written): those statuses and the overrides are compared.
+  static NodeIDSet changedResolutionIDs(const ResolverOutput& before, const ResolverOutput& after,
+                                        const NodeIDSet& wrote);
 
   // How often each path ran, for tests and benchmarks that must see the fast paths fire.
   struct PathCounters {
@@ -205,6 +212,9 @@ class SyncEngine {
     int64_t coldAdopted = 0;
     int64_t tailReused = 0;
     int64_t projectionSpliced = 0;
+    // Incremental resolves whose projection, processed items, digests and footnote check
+    // touched only the rows it could have changed.
+    int64_t incrementalRowsSpliced = 0;
     int64_t noteLinkSkipped = 0;
     int64_t processedSpliced = 0;
     // Of those, the splices after an incremental resolve that named the items it wrote.
@@ -265,17 +275,30 @@ class SyncEngine {
   };
   LinkPhase resolveNoteLinks(document::DocumentNode& document, const kf::Text& path,
                              const ProjectInput& input);
+  // A row of the stored projection an incremental resolve may have changed, with the document's
+  // item on its line.
+  struct ChangedRow {
+    std::size_t index = 0;
+    LocatedItem located;
+  };
   struct Digests {
     int64_t nodesHash = 0;
     int64_t renderStructureFold = 0;
     bool nodesChanged = false;
   };
   Digests recordDigests(const kf::Text& path, const ItemList& projected, const ProjectInput& input,
-                        const LinkPhase& links);
+                        const LinkPhase& links, const std::vector<ChangedRow>* changedRows);
   SharedList<markup::ProcessedItem> processedItemsPhase(const kf::Text& path,
                                                         const document::DocumentNode& document,
                                                         const ItemList& projected,
-                                                        ProjectInput& input);
+                                                        ProjectInput& input,
+                                                        const std::vector<ChangedRow>* changedRows);
+  // After an incremental resolve of a single in-place edit, the rows it can have changed, by index
+  // (ascending, once each): the touched lines, the items whose resolution changed and the items
+  // the resolve wrote (or its segment's). None when that is not known, no longer lines up with
+  // `stored`, or a touched heading reaches the rows below it: then every row is made afresh.
+  static std::optional<std::vector<ChangedRow>> incrementalRows(
+      const document::DocumentNode& document, const ItemList& stored, const ProjectInput& input);
   // The stored projection with the rows of the touched lines made afresh, for a reused
   // resolution with overrides; null when a touched line calls for the full pass. `stored` is
   // patched in place only when `storedExclusive` (no result holds it).
