@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -348,6 +350,29 @@ class SyncEngine {
   int64_t convergenceResolveFired_ = 0;
   // The document object last resolved; compared by identity, never dereferenced.
   NoteMap<std::weak_ptr<const document::DocumentNode>> lastResolvedDoc_{noteCapacity};
+  // The directives of the resolved document that decide incremental eligibility, by line, kept
+  // through edits in place so that a keystroke need not walk every item to answer.
+  struct DirectiveCensus {
+    enum class Kind : uint8_t { blockScoped, taskMove, otherMove, ruleRemoval, otherRemoval };
+    std::weak_ptr<const document::DocumentNode> document;
+    std::map<int64_t, Kind> byLine;
+    std::array<int64_t, 5> counts{};
+
+    // Counts the directive of the item on `line` (nothing when it is none) in place of what the
+    // census held for that line.
+    void count(int64_t line, const document::ItemNode& item);
+    void uncount(int64_t line);
+    [[nodiscard]] int64_t of(Kind kind) const { return counts[static_cast<std::size_t>(kind)]; }
+    // What isSegmentEligible and hasOnlyTaskAndRuleDirectives answer for the census's document.
+    [[nodiscard]] bool segmentEligible() const;
+    [[nodiscard]] bool onlyTaskAndRuleDirectives() const;
+  };
+  NoteMap<std::shared_ptr<DirectiveCensus>> directiveCensus_{noteCapacity};
+  // Brings the note's census up to `document` after the gate's touched lines (or takes a new one
+  // from the whole document), and returns it.
+  const DirectiveCensus& directiveCensus(const std::shared_ptr<const document::DocumentNode>& live,
+                                         const kf::Text& path,
+                                         const document::TouchedCategories& touched);
   NoteMap<ResolveConfigKey> lastResolveConfig_{noteCapacity};
   NoteMap<uint64_t> resolveEpoch_{noteCapacity};
   // The off-main resolve in flight, with what its gate consumed: a gate that cancels it takes

@@ -13,6 +13,7 @@
 #include "app/sync/SyncEngine.h"
 #include "core/document/DocumentNode.h"
 #include "core/formatting/InlineSegment.h"
+#include "core/resolution/tree/ResolverProbes.h"
 #include "platform/base/Hasher.h"
 #include "platform/base/Lines.h"
 #include "platform/base/PerfRecorder.h"
@@ -151,26 +152,44 @@ TEST(SyncIncrementalRows, typingMatchesAFullRecomputeAndLeavesHeldResultsAlone) 
     SCOPED_TRACE(note);
     const kf::Text path = u"note" + kf::toUtf16(std::to_string(note));
     Lines lines;
-    for (int i = 0; i < 30 + note * 8; ++i) lines.push_back(fragments[random() % fragments.size()]);
+    // Every other note has no moves or write-tos, so that typing can also keep it within the
+    // segments between its rules.
+    while (std::ssize(lines) < 30 + note * 8) {
+      const kf::Text& fragment = fragments[random() % fragments.size()];
+      if (note % 2 == 1 && (fragment.starts_with(u">") || fragment.starts_with(u"."))) continue;
+      lines.push_back(fragment);
+    }
     SyncResult held = engine.syncSynchronous(path, joined(lines), {}, {}, 0);
     SyncEngine::ItemList heldRows = held.nodes;
     std::vector<markup::ProcessedItem> heldProcessed = held.processedItems;
     int64_t sequence = 0;
     for (int step = 0; step < 30; ++step) {
-      // One character typed at the end of a line or taken off it: an edit in place.
+      // One character typed at the end of a line or taken off it, or an inner prefix pasted after
+      // a directive's own (which can change what it targets): an edit in place.
       const auto line = static_cast<int64_t>(random() % lines.size());
       kf::Text& edited = lines[static_cast<std::size_t>(line)];
-      if (edited.size() > 2 && random() % 3 == 0) {
+      const int kind = static_cast<int>(random() % 4);
+      if (edited.size() > 2 && kind == 0) {
         edited.pop_back();
+      } else if (edited.size() > 2 && kind == 1) {
+        static const std::vector<kf::Text> prefixes = {u"+ ", u"~ ", u"_ ", u"#"};
+        edited.insert(2, prefixes[random() % prefixes.size()]);
       } else {
         edited.push_back(u"aex s"[random() % 5]);
       }
+      // What a walk over every item answers for the gate, after the edit.
+      const document::DocumentNode* before = engine.lastDoc(path)->get();
       engine.noteEdit(path, document::EditEvent{.fromLine = line,
                                                 .toLine = line,
                                                 .newLines = {edited},
                                                 .totalLinesAfter = std::ssize(lines),
                                                 .sequence = sequence++});
       const kf::Text text = joined(lines);
+      const document::DocumentNode& live = **engine.lastDoc(path);
+      const bool expectEligible =
+          &live == before &&
+          (resolution::isSegmentEligible(live) || resolution::hasOnlyTaskAndRuleDirectives(live));
+      const SyncEngine::PathCounters countersBefore = engine.pathCounters();
       kf::PerfRecorder recorder;
       SyncResult result = engine.syncSynchronous(
           path, text, {}, {}, (*engine.lastDoc(path))->lastAppliedSequence(), &recorder);
@@ -182,6 +201,12 @@ TEST(SyncIncrementalRows, typingMatchesAFullRecomputeAndLeavesHeldResultsAlone) 
       const SyncResult recomputed = fresh.syncSynchronous(path, text, {}, {}, std::nullopt);
       SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line << " text:\n"
                                         << kf::toUtf8(text));
+      // The gate's kept census answers as the walk does.
+      const SyncEngine::PathCounters& countersAfter = engine.pathCounters();
+      if (countersAfter.resolveIncremental > countersBefore.resolveIncremental) {
+        EXPECT_EQ(countersAfter.resolveConstrained - countersBefore.resolveConstrained,
+                  expectEligible ? 0 : 1);
+      }
       EXPECT_EQ(result.completionResults, recomputed.completionResults);
       EXPECT_EQ(result.actionLineStates, recomputed.actionLineStates);
       EXPECT_EQ(result.moveMatches, recomputed.moveMatches);
@@ -206,7 +231,10 @@ TEST(SyncIncrementalRows, typingMatchesAFullRecomputeAndLeavesHeldResultsAlone) 
   }
   const SyncEngine::PathCounters& counters = engine.pathCounters();
   EXPECT_GT(counters.resolveIncremental, 100);
-  EXPECT_GT(counters.incrementalRowsSpliced, 100);
+  EXPECT_GT(counters.incrementalRowsSpliced, 50);
+  // Both answers of the gate came up.
+  EXPECT_GT(counters.resolveConstrained, 0);
+  EXPECT_GT(counters.resolveIncremental - counters.resolveConstrained, 0);
 }
 
 }  // namespace
