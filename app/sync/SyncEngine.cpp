@@ -116,10 +116,10 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
       const std::shared_ptr<document::DocumentNode> document = *live;
       // The editor's edits already reached this tree through noteEdit: nothing to parse.
       if (document->lastAppliedSequence() == *sequence) {
-        lastDocRawText_.insert(kf::Text(text), path);
+        rememberRawText(path, text);
         return resolveLive(document);
       }
-      const auto* rawText = lastDocRawText_.peek(path);
+      const kf::Text* rawText = lastDocRawText(path);
       if (rawText != nullptr && *rawText == text) {
         document->setLastAppliedSequence(*sequence);
         return resolveLive(document);
@@ -134,7 +134,7 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
       std::shared_ptr<document::DocumentNode> copy = cached->document->deepCopy();
       copy->setLastAppliedSequence(sequence.value_or(0));
       lastDoc_.insert(copy, path);
-      lastDocRawText_.insert(kf::Text(text), path);
+      rememberRawText(path, text);
       return resolveLive(copy);
     }
   }
@@ -157,7 +157,7 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
                        previous.get()));
   });
   lastDoc_.insert(document, path);
-  lastDocRawText_.insert(kf::Text(text), path);
+  rememberRawText(path, text);
   return resolve(document, std::move(processed), flags.inlineFormattingDisabled,
                  flags.completionDeletesTask, path, recorder);
 }
@@ -383,6 +383,16 @@ const SyncEngine::DirectiveCensus& SyncEngine::directiveCensus(
       [&](const document::ItemNode& item) { census->count(item.range().start.line, item); });
   directiveCensus_.insert(census, path);
   return *census;
+}
+
+void SyncEngine::rememberRawText(const kf::Text& path, kf::TextView text) {
+  const auto* stored = lastDocRawText_.peek(path);
+  if (stored != nullptr) {
+    (*stored)->assign(text);
+    lastDocRawText_.insert(*stored, path);
+    return;
+  }
+  lastDocRawText_.insert(std::make_shared<kf::Text>(text), path);
 }
 
 void SyncEngine::requeueTouched(const document::TouchedCategories& touched, const kf::Text& path) {

@@ -237,7 +237,8 @@ class SyncEngine {
     return lastDoc_.peek(path);
   }
   [[nodiscard]] const kf::Text* lastDocRawText(const kf::Text& path) const {
-    return lastDocRawText_.peek(path);
+    const auto* text = lastDocRawText_.peek(path);
+    return text != nullptr ? text->get() : nullptr;
   }
   [[nodiscard]] const int64_t* lastSyncHash(const kf::Text& path) const {
     return lastSyncHashes_.peek(path);
@@ -325,7 +326,10 @@ class SyncEngine {
   markup::PrefixMapping prefixMapping_;
   NoteMap<int64_t> lastSyncHashes_{hashCapacity};
   NoteMap<std::shared_ptr<document::DocumentNode>> lastDoc_{noteCapacity};
-  NoteMap<kf::Text> lastDocRawText_{noteCapacity};
+  // Held by pointer so that the next text is copied into the same buffer: a note's text is
+  // large, and allocating and freeing it on every keystroke costs more than the copy.
+  NoteMap<std::shared_ptr<kf::Text>> lastDocRawText_{noteCapacity};
+  void rememberRawText(const kf::Text& path, kf::TextView text);
   NoteMap<std::shared_ptr<const ResolverOutput>> lastResolverOutput_{noteCapacity};
   // Shared with the results that carry it: changed in place only while the engine alone holds
   // it.
