@@ -249,7 +249,7 @@ void SyncEngine::recordResolve(const std::shared_ptr<document::DocumentNode>& do
   lastResolvedDoc_.insert(std::weak_ptr<const document::DocumentNode>(document), path);
   lastResolveConfig_.insert(input.resolveConfig, path);
   if (input.f1PatchedSubhashes && perNodeResolutionCtx_.contains(path)) {
-    perNodeResolutionSubhash_.insert(*input.f1PatchedSubhashes, path);
+    perNodeResolutionSubhash_.insert(std::move(*input.f1PatchedSubhashes), path);
     return;
   }
   resolution::ResolutionFingerprint fingerprint = resolution::resolutionSubhashes(*document);
