@@ -19,7 +19,7 @@ std::shared_ptr<document::DocumentNode> SyncEngine::adoptCachedDocument(
   std::shared_ptr<document::DocumentNode> document = note.document->deepCopy();
   document->setLastAppliedSequence(sequence.value_or(0));
   lastDoc_.insert(document, path);
-  lastDocRawText_.insert(text, path);
+  rememberRawText(path, text);
   return document;
 }
 
@@ -35,11 +35,11 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::Text text,
     if (live != nullptr && !(*live)->isDirty()) {
       const std::shared_ptr<document::DocumentNode> document = *live;
       if (document->lastAppliedSequence() == *sequence) {
-        lastDocRawText_.insert(text, path);
+        rememberRawText(path, text);
         co_return co_await resolveAsync(document, {}, config.inlineFormattingDisabled,
                                         config.completionDeletesTask, path, recorder);
       }
-      const auto* rawText = lastDocRawText_.peek(path);
+      const kf::Text* rawText = lastDocRawText(path);
       if (rawText != nullptr && *rawText == text) {
         document->setLastAppliedSequence(*sequence);
         co_return co_await resolveAsync(document, {}, config.inlineFormattingDisabled,

@@ -1,5 +1,6 @@
 #include "app/sync/SyncEngine.h"
 
+#include <cassert>
 #include <limits>
 #include <variant>
 
@@ -37,6 +38,24 @@ SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& bef
                                                        const ResolverOutput& after) {
   NodeIDSet changed;
   addChangedKeys(before.statuses, after.statuses, changed);
+  addChangedKeys(before.sectionOverrides, after.sectionOverrides, changed);
+  addChangedKeys(before.writeToResolutions, after.writeToResolutions, changed);
+  return changed;
+}
+
+SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& before,
+                                                       const ResolverOutput& after,
+                                                       const NodeIDSet& wrote) {
+  NodeIDSet changed;
+  // A status the resolve changed is one it wrote into the tree: only those can differ.
+  for (const document::NodeID id : wrote) {
+    const auto old = before.statuses.find(id);
+    const auto now = after.statuses.find(id);
+    const bool hadOld = old != before.statuses.end();
+    const bool hasNow = now != after.statuses.end();
+    if (hadOld != hasNow || (hadOld && !(old->second == now->second))) changed.insert(id);
+  }
+  // Overrides are few (one per moved or written item): compared whole.
   addChangedKeys(before.sectionOverrides, after.sectionOverrides, changed);
   addChangedKeys(before.writeToResolutions, after.writeToResolutions, changed);
   return changed;
@@ -97,10 +116,10 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
       const std::shared_ptr<document::DocumentNode> document = *live;
       // The editor's edits already reached this tree through noteEdit: nothing to parse.
       if (document->lastAppliedSequence() == *sequence) {
-        lastDocRawText_.insert(kf::Text(text), path);
+        rememberRawText(path, text);
         return resolveLive(document);
       }
-      const auto* rawText = lastDocRawText_.peek(path);
+      const kf::Text* rawText = lastDocRawText(path);
       if (rawText != nullptr && *rawText == text) {
         document->setLastAppliedSequence(*sequence);
         return resolveLive(document);
@@ -115,7 +134,7 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
       std::shared_ptr<document::DocumentNode> copy = cached->document->deepCopy();
       copy->setLastAppliedSequence(sequence.value_or(0));
       lastDoc_.insert(copy, path);
-      lastDocRawText_.insert(kf::Text(text), path);
+      rememberRawText(path, text);
       return resolveLive(copy);
     }
   }
@@ -138,7 +157,7 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
                        previous.get()));
   });
   lastDoc_.insert(document, path);
-  lastDocRawText_.insert(kf::Text(text), path);
+  rememberRawText(path, text);
   return resolve(document, std::move(processed), flags.inlineFormattingDisabled,
                  flags.completionDeletesTask, path, recorder);
 }
@@ -184,7 +203,13 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
     if (incremental.convergenceFired) ++convergenceResolveFired_;
     // The stored output is the one the handed-over state was resolved with; without it the
     // windows fall back to re-hashing and re-deriving everything.
-    if (prior != nullptr) input.applyScope = changedResolutionIDs(*prior, incremental.output);
+    if (prior != nullptr) {
+      input.applyScope = incremental.wrote
+                             ? changedResolutionIDs(*prior, incremental.output, *incremental.wrote)
+                             : changedResolutionIDs(*prior, incremental.output);
+      assert(input.applyScope == changedResolutionIDs(*prior, incremental.output) &&
+             "every status the resolve changed is among the items it wrote");
+    }
     // A resolve of the whole note reports the widest bounds rather than no segment.
     if (incremental.segmentLower >= 0 ||
         incremental.segmentUpper != std::numeric_limits<int64_t>::max()) {
@@ -235,7 +260,9 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
   const auto* resolvedDoc = lastResolvedDoc_.peek(path);
   // Identity only: a document that died and a new one at the same address must not compare
   // equal, hence the lock.
-  const bool sameDocument = resolvedDoc != nullptr && resolvedDoc->lock().get() == &document;
+  const std::shared_ptr<const document::DocumentNode> resolvedLive =
+      resolvedDoc != nullptr ? resolvedDoc->lock() : nullptr;
+  const bool sameDocument = resolvedLive.get() == &document;
   if (sameDocument) kf::assertMain();
   const auto* storedConfig = lastResolveConfig_.peek(path);
   const bool sameConfig = storedConfig != nullptr && *storedConfig == gate.currentResolveConfig;
@@ -278,15 +305,94 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
   gate.hasCachedSeed = lastCoreResult_.contains(path);
   const bool singleContentEdit = gate.hasCachedSeed && !gate.reuseEligible && sameDocument &&
                                  sameConfig && gate.pending && gate.pending->structureStable;
-  gate.incrementalEligible =
-      singleContentEdit && (resolution::isSegmentEligible(document) ||
-                            resolution::hasOnlyTaskAndRuleDirectives(document));
+  if (singleContentEdit) {
+    const DirectiveCensus& census = directiveCensus(resolvedLive, path, gate.touched);
+    gate.incrementalEligible = census.segmentEligible() || census.onlyTaskAndRuleDirectives();
+  } else if (sameDocument && directiveCensus_.contains(path) &&
+             !gate.touched.fellBackToFullRebuild && !gate.touched.lineStructureChanged) {
+    // Kept in step while it is cheap, so that the next keystroke finds it current.
+    directiveCensus(resolvedLive, path, gate.touched);
+  } else {
+    directiveCensus_.removeValue(path);
+  }
   gate.constrainedIncremental = singleContentEdit && !gate.incrementalEligible;
 
   const auto* epoch = resolveEpoch_.peek(path);
   gate.epoch = (epoch != nullptr ? *epoch : 0) + 1;
   resolveEpoch_.insert(gate.epoch, path);
   return gate;
+}
+
+void SyncEngine::DirectiveCensus::count(int64_t line, const document::ItemNode& item) {
+  using markup::ItemType;
+  uncount(line);
+  std::optional<Kind> kind;
+  // The order of hasOnlyTaskAndRuleDirectives: a block-scoped directive counts as that alone.
+  if (item.directiveScope() == markup::DirectiveScope::block) {
+    kind = Kind::blockScoped;
+  } else if (item.type() == ItemType::removal) {
+    kind = item.completionTarget() == ItemType::horizontalRule ? Kind::ruleRemoval
+                                                               : Kind::otherRemoval;
+  } else if (item.type() == ItemType::move || item.type() == ItemType::writeTo) {
+    kind = item.completionTarget() == ItemType::task ? Kind::taskMove : Kind::otherMove;
+  }
+  if (!kind) return;
+  byLine.insert_or_assign(line, *kind);
+  ++counts[static_cast<std::size_t>(*kind)];
+}
+
+void SyncEngine::DirectiveCensus::uncount(int64_t line) {
+  const auto found = byLine.find(line);
+  if (found == byLine.end()) return;
+  --counts[static_cast<std::size_t>(found->second)];
+  byLine.erase(found);
+}
+
+bool SyncEngine::DirectiveCensus::segmentEligible() const {
+  return of(Kind::blockScoped) == 0 && of(Kind::taskMove) == 0 && of(Kind::otherMove) == 0 &&
+         of(Kind::ruleRemoval) == 0;
+}
+
+bool SyncEngine::DirectiveCensus::onlyTaskAndRuleDirectives() const {
+  return of(Kind::blockScoped) == 0 && of(Kind::otherRemoval) == 0 && of(Kind::otherMove) == 0 &&
+         of(Kind::ruleRemoval) + of(Kind::taskMove) > 0;
+}
+
+const SyncEngine::DirectiveCensus& SyncEngine::directiveCensus(
+    const std::shared_ptr<const document::DocumentNode>& live, const kf::Text& path,
+    const document::TouchedCategories& touched) {
+  const auto* kept = directiveCensus_.peek(path);
+  // Only edits in place followed the census: no line moved, and each touched line holds the
+  // item that starts there.
+  if (kept != nullptr && (*kept)->document.lock() == live && !touched.fellBackToFullRebuild &&
+      !touched.lineStructureChanged) {
+    DirectiveCensus& census = **kept;
+    bool patched = true;
+    for (const int64_t line : touched.touchedLines) {
+      const std::shared_ptr<document::ItemNode> item = locateItem(*live, line).item;
+      if (item == nullptr || item->range().start.line != line) {
+        patched = false;
+        break;
+      }
+      census.count(line, *item);
+    }
+    if (patched) return census;
+  }
+  auto census = std::make_shared<DirectiveCensus>(DirectiveCensus{.document = live});
+  live->forEachItem(
+      [&](const document::ItemNode& item) { census->count(item.range().start.line, item); });
+  directiveCensus_.insert(census, path);
+  return *census;
+}
+
+void SyncEngine::rememberRawText(const kf::Text& path, kf::TextView text) {
+  const auto* stored = lastDocRawText_.peek(path);
+  if (stored != nullptr) {
+    (*stored)->assign(text);
+    lastDocRawText_.insert(*stored, path);
+    return;
+  }
+  lastDocRawText_.insert(std::make_shared<kf::Text>(text), path);
 }
 
 void SyncEngine::requeueTouched(const document::TouchedCategories& touched, const kf::Text& path) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/sync/ItemSearch.h"
 #include "app/sync/SyncFootnoteCoordinator.h"
 #include "app/sync/SyncResult.h"
 #include "core/document/DocumentBuilder.h"
@@ -174,6 +177,8 @@ class SyncEngine {
     std::optional<Segment> segment;
     const std::set<int64_t>* touchedLines = nullptr;
     const NodeIDSet* applyScope = nullptr;
+    // After an incremental resolve whose changed rows are known: exactly those are re-hashed.
+    const std::vector<std::size_t>* rows = nullptr;
   };
   // The items beginning strictly between the two lines, as a half-open index range.
   static std::pair<std::size_t, std::size_t> segmentNodeRange(int64_t lowerBarrier,
@@ -192,6 +197,10 @@ class SyncEngine {
   // or write-to resolution was added, dropped or changed. An output carries the statuses and
   // section overrides of the state it came with, so this is that state's change set too.
   static NodeIDSet changedResolutionIDs(const ResolverOutput& before, const ResolverOutput& after);
+  // The same set when the statuses can only have changed for the items in `wrote` (what an
+  // incremental resolve names as written): those statuses and the overrides are compared.
+  static NodeIDSet changedResolutionIDs(const ResolverOutput& before, const ResolverOutput& after,
+                                        const NodeIDSet& wrote);
 
   // How often each path ran, for tests and benchmarks that must see the fast paths fire.
   struct PathCounters {
@@ -205,6 +214,9 @@ class SyncEngine {
     int64_t coldAdopted = 0;
     int64_t tailReused = 0;
     int64_t projectionSpliced = 0;
+    // Incremental resolves whose projection, processed items, digests and footnote check
+    // touched only the rows it could have changed.
+    int64_t incrementalRowsSpliced = 0;
     int64_t noteLinkSkipped = 0;
     int64_t processedSpliced = 0;
     // Of those, the splices after an incremental resolve that named the items it wrote.
@@ -225,7 +237,8 @@ class SyncEngine {
     return lastDoc_.peek(path);
   }
   [[nodiscard]] const kf::Text* lastDocRawText(const kf::Text& path) const {
-    return lastDocRawText_.peek(path);
+    const auto* text = lastDocRawText_.peek(path);
+    return text != nullptr ? text->get() : nullptr;
   }
   [[nodiscard]] const int64_t* lastSyncHash(const kf::Text& path) const {
     return lastSyncHashes_.peek(path);
@@ -265,17 +278,30 @@ class SyncEngine {
   };
   LinkPhase resolveNoteLinks(document::DocumentNode& document, const kf::Text& path,
                              const ProjectInput& input);
+  // A row of the stored projection an incremental resolve may have changed, with the document's
+  // item on its line.
+  struct ChangedRow {
+    std::size_t index = 0;
+    LocatedItem located;
+  };
   struct Digests {
     int64_t nodesHash = 0;
     int64_t renderStructureFold = 0;
     bool nodesChanged = false;
   };
   Digests recordDigests(const kf::Text& path, const ItemList& projected, const ProjectInput& input,
-                        const LinkPhase& links);
+                        const LinkPhase& links, const std::vector<ChangedRow>* changedRows);
   SharedList<markup::ProcessedItem> processedItemsPhase(const kf::Text& path,
                                                         const document::DocumentNode& document,
                                                         const ItemList& projected,
-                                                        ProjectInput& input);
+                                                        ProjectInput& input,
+                                                        const std::vector<ChangedRow>* changedRows);
+  // After an incremental resolve of a single in-place edit, the rows it can have changed, by index
+  // (ascending, once each): the touched lines, the items whose resolution changed and the items
+  // the resolve wrote (or its segment's). None when that is not known, no longer lines up with
+  // `stored`, or a touched heading reaches the rows below it: then every row is made afresh.
+  static std::optional<std::vector<ChangedRow>> incrementalRows(
+      const document::DocumentNode& document, const ItemList& stored, const ProjectInput& input);
   // The stored projection with the rows of the touched lines made afresh, for a reused
   // resolution with overrides; null when a touched line calls for the full pass. `stored` is
   // patched in place only when `storedExclusive` (no result holds it).
@@ -300,7 +326,10 @@ class SyncEngine {
   markup::PrefixMapping prefixMapping_;
   NoteMap<int64_t> lastSyncHashes_{hashCapacity};
   NoteMap<std::shared_ptr<document::DocumentNode>> lastDoc_{noteCapacity};
-  NoteMap<kf::Text> lastDocRawText_{noteCapacity};
+  // Held by pointer so that the next text is copied into the same buffer: a note's text is
+  // large, and allocating and freeing it on every keystroke costs more than the copy.
+  NoteMap<std::shared_ptr<kf::Text>> lastDocRawText_{noteCapacity};
+  void rememberRawText(const kf::Text& path, kf::TextView text);
   NoteMap<std::shared_ptr<const ResolverOutput>> lastResolverOutput_{noteCapacity};
   // Shared with the results that carry it: changed in place only while the engine alone holds
   // it.
@@ -325,6 +354,29 @@ class SyncEngine {
   int64_t convergenceResolveFired_ = 0;
   // The document object last resolved; compared by identity, never dereferenced.
   NoteMap<std::weak_ptr<const document::DocumentNode>> lastResolvedDoc_{noteCapacity};
+  // The directives of the resolved document that decide incremental eligibility, by line, kept
+  // through edits in place so that a keystroke need not walk every item to answer.
+  struct DirectiveCensus {
+    enum class Kind : uint8_t { blockScoped, taskMove, otherMove, ruleRemoval, otherRemoval };
+    std::weak_ptr<const document::DocumentNode> document;
+    std::map<int64_t, Kind> byLine;
+    std::array<int64_t, 5> counts{};
+
+    // Counts the directive of the item on `line` (nothing when it is none) in place of what the
+    // census held for that line.
+    void count(int64_t line, const document::ItemNode& item);
+    void uncount(int64_t line);
+    [[nodiscard]] int64_t of(Kind kind) const { return counts[static_cast<std::size_t>(kind)]; }
+    // What isSegmentEligible and hasOnlyTaskAndRuleDirectives answer for the census's document.
+    [[nodiscard]] bool segmentEligible() const;
+    [[nodiscard]] bool onlyTaskAndRuleDirectives() const;
+  };
+  NoteMap<std::shared_ptr<DirectiveCensus>> directiveCensus_{noteCapacity};
+  // Brings the note's census up to `document` after the gate's touched lines (or takes a new one
+  // from the whole document), and returns it.
+  const DirectiveCensus& directiveCensus(const std::shared_ptr<const document::DocumentNode>& live,
+                                         const kf::Text& path,
+                                         const document::TouchedCategories& touched);
   NoteMap<ResolveConfigKey> lastResolveConfig_{noteCapacity};
   NoteMap<uint64_t> resolveEpoch_{noteCapacity};
   // The off-main resolve in flight, with what its gate consumed: a gate that cancels it takes

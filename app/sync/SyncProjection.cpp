@@ -84,7 +84,23 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
   const bool storedExclusive = storedEntry != nullptr && storedEntry->use_count() == 1;
   const std::shared_ptr<ItemList> stored = storedEntry != nullptr ? *storedEntry : nullptr;
   std::shared_ptr<ItemList> projected;
-  if (input.resolutionReused && stored != nullptr) {
+  std::optional<std::vector<ChangedRow>> changedRows;
+  if (input.incrementalResolve && stored != nullptr) {
+    changedRows = incrementalRows(*document, *stored, input);
+  }
+  if (changedRows) {
+    // Every other row still stands: its item and its overrides are what they were.
+    ++counters_.incrementalRowsSpliced;
+    static const std::shared_ptr<document::ItemNode> none;
+    std::vector<std::pair<std::size_t, std::shared_ptr<document::ItemNode>>> replaced;
+    for (const ChangedRow& row : *changedRows) {
+      std::shared_ptr<document::ItemNode> item = projectItem(row.located.item, output, none);
+      if (item != (*stored)[row.index]) replaced.emplace_back(row.index, std::move(item));
+    }
+    // A result still holding the stored list keeps it as it was.
+    projected = replaced.empty() || storedExclusive ? stored : std::make_shared<ItemList>(*stored);
+    for (auto& [index, item] : replaced) (*projected)[index] = std::move(item);
+  } else if (input.resolutionReused && stored != nullptr) {
     if (output.writeToResolutions.empty() && output.sectionOverrides.empty()) {
       // Nothing overridden and the resolution unchanged: the items are the document's own
       // objects, edited in place, so the stored list is this sync's projection.
@@ -103,9 +119,19 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
   }
   lastProjectedNodes_.insert(projected, path);
 
-  std::vector<search::FootnotePair> pairs = footnotes_.pairs(
-      path, *projected, input.touched.touchedLines, input.resolutionReused, input.recorder);
-  const Digests digests = recordDigests(path, *projected, input, links);
+  std::vector<search::FootnotePair> pairs;
+  if (changedRows) {
+    // No line moved, and only these rows can have changed.
+    std::set<int64_t> changedLines;
+    for (const ChangedRow& row : *changedRows)
+      changedLines.insert((*projected)[row.index]->range().start.line);
+    pairs = footnotes_.pairs(path, *projected, changedLines, true, input.recorder);
+  } else {
+    pairs = footnotes_.pairs(path, *projected, input.touched.touchedLines, input.resolutionReused,
+                             input.recorder);
+  }
+  const std::vector<ChangedRow>* rows = changedRows ? &*changedRows : nullptr;
+  const Digests digests = recordDigests(path, *projected, input, links, rows);
 
   SyncResult result{
       .completionResults = output.completionResults,
@@ -124,8 +150,60 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .touched = input.touched,
       .noteLinkStateUnchanged = links.noteLinkStateUnchanged,
   };
-  result.processedItems = processedItemsPhase(path, *document, *projected, input);
+  result.processedItems = processedItemsPhase(path, *document, *projected, input, rows);
   return result;
+}
+
+std::optional<std::vector<SyncEngine::ChangedRow>> SyncEngine::incrementalRows(
+    const document::DocumentNode& document, const ItemList& stored, const ProjectInput& input) {
+  // The stored projection lines up with the document only while no line moved; the resolver's
+  // changes are known only against the stored output, and its writes only when it names them
+  // or stayed inside a segment.
+  if (!input.applyScope || (!input.resolverWrote && !input.segment) ||
+      input.touched.fellBackToFullRebuild || input.touched.lineStructureChanged || stored.empty())
+    return std::nullopt;
+  std::vector<ChangedRow> rows;
+  const auto addRow = [&](std::size_t index, const document::NodeID& id) {
+    LocatedItem located = locateItem(document, stored[index]->range().start.line);
+    if (located.item == nullptr || located.item->id() != id) return false;
+    rows.push_back(ChangedRow{.index = index, .located = std::move(located)});
+    return true;
+  };
+  for (const int64_t line : input.touched.touchedLines) {
+    const auto index = itemIndexStartingAt(stored, line);
+    if (!index || !addRow(*index, stored[*index]->id())) return std::nullopt;
+    // A heading's text reaches the section of every row below it.
+    if (stored[*index]->type() == markup::ItemType::heading ||
+        rows.back().located.item->type() == markup::ItemType::heading)
+      return std::nullopt;
+  }
+  const auto addRowsOf = [&](const NodeIDSet& ids) {
+    for (const document::NodeID id : ids) {
+      // An id no longer in the tree has no row.
+      const document::ItemNode* item = document.item(id);
+      if (item == nullptr) continue;
+      const auto index = itemIndexStartingAt(stored, item->range().start.line);
+      if (!index || stored[*index]->id() != id || !addRow(*index, id)) return false;
+    }
+    return true;
+  };
+  if (!addRowsOf(*input.applyScope)) return std::nullopt;
+  if (input.resolverWrote) {
+    if (!addRowsOf(*input.resolverWrote)) return std::nullopt;
+  } else {
+    const auto [begin, end] =
+        segmentNodeRange(input.segment->lowerBarrier, input.segment->upperRule, stored);
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!addRow(i, stored[i]->id())) return std::nullopt;
+    }
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const ChangedRow& a, const ChangedRow& b) { return a.index < b.index; });
+  rows.erase(
+      std::unique(rows.begin(), rows.end(),
+                  [](const ChangedRow& a, const ChangedRow& b) { return a.index == b.index; }),
+      rows.end());
+  return rows;
 }
 
 std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceProjection(
@@ -171,7 +249,7 @@ void SyncEngine::recordResolve(const std::shared_ptr<document::DocumentNode>& do
   lastResolvedDoc_.insert(std::weak_ptr<const document::DocumentNode>(document), path);
   lastResolveConfig_.insert(input.resolveConfig, path);
   if (input.f1PatchedSubhashes && perNodeResolutionCtx_.contains(path)) {
-    perNodeResolutionSubhash_.insert(*input.f1PatchedSubhashes, path);
+    perNodeResolutionSubhash_.insert(std::move(*input.f1PatchedSubhashes), path);
     return;
   }
   resolution::ResolutionFingerprint fingerprint = resolution::resolutionSubhashes(*document);
@@ -225,6 +303,10 @@ std::optional<std::vector<uint64_t>> windowedSubhashes(const std::vector<uint64_
       window.touchedLines != nullptr ? *window.touchedLines : noLines;
   std::vector<uint64_t> updated = *prior;
   if (window.incrementalResolve) {
+    if (window.rows != nullptr) {
+      for (const std::size_t i : *window.rows) updated[i] = hash(*items[i]);
+      return updated;
+    }
     if (window.applyScope != nullptr) {
       for (std::size_t i = 0; i < items.size(); ++i) {
         if (touchedLines.contains(items[i]->range().start.line) ||
@@ -295,12 +377,19 @@ std::vector<uint64_t> SyncEngine::updateRenderSubhashes(const std::vector<uint64
 }
 
 SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemList& projected,
-                                              const ProjectInput& input, const LinkPhase& links) {
+                                              const ProjectInput& input, const LinkPhase& links,
+                                              const std::vector<ChangedRow>* changedRows) {
+  std::vector<std::size_t> rowIndices;
+  if (changedRows != nullptr) {
+    rowIndices.reserve(changedRows->size());
+    for (const ChangedRow& row : *changedRows) rowIndices.push_back(row.index);
+  }
   const SubhashWindow window{.resolutionReused = input.resolutionReused,
                              .incrementalResolve = input.incrementalResolve,
                              .segment = input.segment,
                              .touchedLines = &input.touched.touchedLines,
-                             .applyScope = input.applyScope ? &*input.applyScope : nullptr};
+                             .applyScope = input.applyScope ? &*input.applyScope : nullptr,
+                             .rows = changedRows != nullptr ? &rowIndices : nullptr};
   const std::vector<uint64_t>* priorContent = perNodeSubhash_.peek(path);
   const std::vector<uint64_t>* priorRender = perNodeRenderSubhash_.peek(path);
   if ((input.resolutionReused || input.incrementalResolve) && priorContent != nullptr &&
@@ -343,7 +432,7 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
 
 SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     const kf::Text& path, const document::DocumentNode& document, const ItemList& projected,
-    ProjectInput& input) {
+    ProjectInput& input, const std::vector<ChangedRow>* changedRows) {
   using ProcessedList = std::vector<markup::ProcessedItem>;
   if (!input.parsedProcessedItems.empty()) {
     lastDerivedProcessedItems_.removeValue(path);
@@ -364,6 +453,26 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     return deriveInFull();
   if (input.incrementalResolve && (!input.applyScope || (!input.segment && !input.resolverWrote)))
     return deriveInFull();
+  // The stored list is patched in place while no result holds it; else the copy becomes the
+  // stored list.
+  const auto patchStored =
+      [&](std::vector<std::pair<std::size_t, markup::ProcessedItem>> replaced) {
+        std::shared_ptr<ProcessedList> spliced = *storedEntry;
+        if (spliced.use_count() > 2) spliced = std::make_shared<ProcessedList>(*spliced);
+        for (auto& [index, item] : replaced) (*spliced)[index] = std::move(item);
+        ++counters_.processedSpliced;
+        if (input.incrementalResolve && input.resolverWrote) ++counters_.processedSplicedFromWrites;
+        lastDerivedProcessedItems_.insert(spliced, path);
+        return share(spliced);
+      };
+  if (changedRows != nullptr) {
+    std::vector<std::pair<std::size_t, markup::ProcessedItem>> replaced;
+    replaced.reserve(changedRows->size());
+    for (const ChangedRow& row : *changedRows) {
+      replaced.emplace_back(row.index, processedItemIn(*row.located.item, row.located.block));
+    }
+    return patchStored(std::move(replaced));
+  }
 
   // The projection has one row per item of the document, in its order and on its lines, so its
   // indices are the processed items' too; the items themselves are read from the document (a
@@ -405,15 +514,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     if (located.item == nullptr) return deriveInFull();
     replaced.emplace_back(index, processedItemIn(*located.item, located.block));
   }
-  // The stored list is patched in place while no result holds it; else the copy becomes the
-  // stored list.
-  std::shared_ptr<ProcessedList> spliced = *storedEntry;
-  if (spliced.use_count() > 2) spliced = std::make_shared<ProcessedList>(*spliced);
-  for (auto& [index, item] : replaced) (*spliced)[index] = std::move(item);
-  ++counters_.processedSpliced;
-  if (input.incrementalResolve && input.resolverWrote) ++counters_.processedSplicedFromWrites;
-  lastDerivedProcessedItems_.insert(spliced, path);
-  return share(spliced);
+  return patchStored(std::move(replaced));
 }
 
 SyncEngine::ItemList SyncEngine::projectNodes(const document::DocumentNode& document,

@@ -101,6 +101,8 @@ void BM_Keystroke(benchmark::State& state) {
   state.counters["reused"] = static_cast<double>(counters.resolveReused);
   state.counters["incremental"] = static_cast<double>(counters.resolveIncremental);
   state.counters["full"] = static_cast<double>(counters.resolveFull);
+  state.counters["spliced"] = static_cast<double>(counters.projectionSpliced);
+  state.counters["processedSpliced"] = static_cast<double>(counters.processedSpliced);
 }
 
 void BM_FullRecompute(benchmark::State& state) {

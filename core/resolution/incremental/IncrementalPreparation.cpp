@@ -221,23 +221,37 @@ RegionNames regionNames(int64_t from, int64_t to, const NoteOutline& outline) {
 // folding makes no line break, and a line break is a character boundary on both sides, so
 // the joined text holds the clause exactly when one of the names does. Absent when a name holds
 // a line break or carriage return itself.
+// The names are joined in two texts, the names of ASCII letters alone and the others: a search
+// of an ASCII text takes a fast path that does not fold, so one name outside ASCII no longer
+// makes every search fold all of them.
+struct JoinedNames {
+  kf::Text ascii;
+  kf::Text other;
+};
+
+bool isAsciiText(kf::TextView text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+}
+
 template <class Names>
-std::optional<kf::Text> joinedNames(const Names& names) {
-  kf::Text joined;
+std::optional<JoinedNames> joinedNames(const Names& names) {
+  JoinedNames joined;
   for (const kf::TextView name : names) {
     if (name.find_first_of(u"\r\n") != kf::TextView::npos) return std::nullopt;
-    if (!joined.empty()) joined.push_back(u'\n');
-    joined.append(name);
+    kf::Text& into = isAsciiText(name) ? joined.ascii : joined.other;
+    if (!into.empty()) into.push_back(u'\n');
+    into.append(name);
   }
   return joined;
 }
 
-// Whether one of `names`, or their `joined` text when there is one, contains `term` as
+// Whether one of `names`, or their `joined` texts when there are some, contains `term` as
 // `localizedCiContains` compares.
 template <class Names>
-bool anyContains(const Names& names, const std::optional<kf::Text>& joined, kf::TextView term) {
+bool anyContains(const Names& names, const std::optional<JoinedNames>& joined, kf::TextView term) {
   if (term.find_first_of(u"\r\n") == kf::TextView::npos && joined) {
-    return kf::localizedCiContains(*joined, term);
+    return kf::localizedCiContains(joined->ascii, term) ||
+           kf::localizedCiContains(joined->other, term);
   }
   return std::any_of(names.begin(), names.end(),
                      [&](kf::TextView name) { return kf::localizedCiContains(name, term); });
@@ -279,8 +293,8 @@ class ClauseAdmission {
   }
 
   RegionNames names_;
-  std::optional<kf::Text> joinedHeadings_;
-  std::optional<kf::Text> joinedBlockNames_;
+  std::optional<JoinedNames> joinedHeadings_;
+  std::optional<JoinedNames> joinedBlockNames_;
   const markup::PrefixMapping& mapping_;
   std::unordered_map<kf::TextView, markup::DirectiveLocation>& parsed_;
   std::unordered_map<kf::TextView, bool> answers_;
@@ -355,14 +369,22 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
 
   // Named blocks are grouped by their group id (see `blockGroups`): the groups inside first,
   // then whether any entry outside belongs to one of them.
+  // A block's entries follow one another and share its group: each run of one group is looked
+  // up once.
   std::unordered_set<kf::TextView> blocksInside;
   if (before.blockGroupId) blocksInside.insert(*before.blockGroupId);
-  for (const NamedLine& entry : outline.named) {
-    if (entry.blockGroupId && inside(entry.line)) blocksInside.insert(*entry.blockGroupId);
+  std::optional<kf::TextView> lastGroup;
+  for (auto entry = firstAtOrBelow(outline.named, lower + 1);
+       entry != outline.named.end() && inside(entry->line); ++entry) {
+    if (!entry->blockGroupId || entry->blockGroupId == lastGroup) continue;
+    lastGroup = entry->blockGroupId;
+    blocksInside.insert(*entry->blockGroupId);
   }
   if (!blocksInside.empty()) {
+    lastGroup.reset();
     for (const NamedLine& entry : outline.named) {
-      if (!entry.blockGroupId || inside(entry.line)) continue;
+      if (!entry.blockGroupId || inside(entry.line) || entry.blockGroupId == lastGroup) continue;
+      lastGroup = entry.blockGroupId;
       if (blocksInside.contains(*entry.blockGroupId)) return std::nullopt;
     }
   }

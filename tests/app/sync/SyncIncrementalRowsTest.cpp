@@ -1,0 +1,241 @@
+// Typing in notes full of directives: each keystroke resolves incrementally, and the engine then
+// re-projects, re-derives and re-hashes only the rows the resolve can have changed. Each result
+// must equal a fresh engine's full recompute of the same text, the kept subhashes a full
+// re-hash, and the lists of a result the caller still holds must not change under later
+// keystrokes.
+
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/sync/NodeRenderSubhash.h"
+#include "app/sync/SyncEngine.h"
+#include "core/document/DocumentNode.h"
+#include "core/formatting/InlineSegment.h"
+#include "core/resolution/tree/ResolverProbes.h"
+#include "platform/base/Hasher.h"
+#include "platform/base/Lines.h"
+#include "platform/base/PerfRecorder.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::sync {
+namespace {
+
+using Lines = std::vector<kf::Text>;
+
+kf::Text joined(const Lines& lines) {
+  kf::Text text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += u'\n';
+    text += lines[i];
+  }
+  return text;
+}
+
+// Tasks and the directives that act on them (completions, moves, write-tos, removals, finds),
+// under headings, with footnotes and a block: typing into any of them changes what the
+// directives decide.
+const std::vector<kf::Text> fragments = {
+    u"# Plans",
+    u"## Errands",
+    u"+ Book the dentist",
+    u"+ Email the landlord about the boiler",
+    u"+ Water the tomatoes",
+    u"+ Call the plumber",
+    u"* Dinner with Priya",
+    u"Plain words about the week ahead.",
+    u"Measured twic^e",
+    u"^ Source: the manual",
+    u"- Book the dentist",
+    u"- Water",
+    u"_ + Water the tomatoes",
+    u"> + Book the dentist @ Plans",
+    u". + Call the plumber @ Errands",
+    u", dentist | doctor",
+    u", landlord",
+    u"~",
+    u"~ Archive",
+    u"```",
+    u"let x = 1",
+    u"```",
+};
+
+struct ItemView {
+  int64_t line = 0;
+  markup::ItemType type{};
+  kf::Text raw;
+  uint64_t inlineContent = 0;
+  bool removed = false;
+  bool ignored = false;
+  bool completed = false;
+  std::optional<kf::Text> sectionHeading;
+  std::optional<int64_t> sectionHeadingLine;
+  std::optional<kf::Text> blockLanguage;
+  std::optional<kf::Text> display;
+  std::optional<int64_t> removedBy;
+  std::optional<int64_t> completedBy;
+
+  bool operator==(const ItemView&) const = default;
+};
+
+std::vector<ItemView> viewsOf(const SyncResult& result) {
+  std::vector<ItemView> views;
+  for (const auto& item : result.nodes) {
+    kf::Hasher hasher;
+    formatting::hashInto(hasher, item->content());
+    views.push_back(ItemView{.line = item->range().start.line,
+                             .type = item->type(),
+                             .raw = item->content().rawText,
+                             .inlineContent = hasher.finish(),
+                             .removed = item->isRemoved(),
+                             .ignored = item->isIgnored(),
+                             .completed = item->isCompleted(),
+                             .sectionHeading = item->cachedSectionHeading(),
+                             .sectionHeadingLine = item->cachedSectionHeadingLine(),
+                             .blockLanguage = item->parentBlockLanguageHint(),
+                             .display = item->displayContent(),
+                             .removedBy = item->removedByLine(),
+                             .completedBy = item->completedByLine()});
+  }
+  return views;
+}
+
+void expectSameItems(const std::vector<ItemView>& applied, const std::vector<ItemView>& expected) {
+  ASSERT_EQ(applied.size(), expected.size());
+  for (std::size_t i = 0; i < applied.size(); ++i) {
+    if (applied[i] == expected[i]) continue;
+    ADD_FAILURE() << "item " << i << " on line " << applied[i].line << " \""
+                  << kf::toUtf8(applied[i].raw) << "\" differs";
+    return;
+  }
+}
+
+void expectSameProcessedItems(const std::vector<markup::ProcessedItem>& applied,
+                              const std::vector<markup::ProcessedItem>& expected) {
+  ASSERT_EQ(applied.size(), expected.size());
+  for (std::size_t i = 0; i < applied.size(); ++i) {
+    // Folded words are a cache: absent ones mean "fold the text yourself"; present ones must
+    // be right.
+    markup::ProcessedItem item = applied[i];
+    if (!item.foldedWords) item.foldedWords = expected[i].foldedWords;
+    if (item == expected[i]) continue;
+    ADD_FAILURE() << "processed item " << i << " on line " << applied[i].lineNumber << " differs";
+    return;
+  }
+}
+
+void expectKeptSubhashesFresh(const SyncEngine& engine, const kf::Text& path,
+                              const SyncResult& result) {
+  std::vector<uint64_t> content;
+  std::vector<uint64_t> render;
+  for (const auto& item : result.nodes) {
+    content.push_back(nodeContentSubhash(*item));
+    render.push_back(nodeRenderSubhash(*item));
+  }
+  ASSERT_NE(engine.perNodeSubhash(path), nullptr);
+  EXPECT_EQ(*engine.perNodeSubhash(path), content);
+  EXPECT_EQ(*engine.perNodeRenderSubhash(path), render);
+  EXPECT_EQ(result.nodesHash, foldContentSubhashes(content));
+  EXPECT_EQ(result.renderStructureFold, foldRenderSubhashes(render));
+}
+
+SyncEngine newEngine() {
+  return SyncEngine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+}
+
+TEST(SyncIncrementalRows, typingMatchesAFullRecomputeAndLeavesHeldResultsAlone) {
+  std::mt19937 random(7826);
+  SyncEngine engine = newEngine();
+  for (int note = 0; note < 8; ++note) {
+    SCOPED_TRACE(note);
+    const kf::Text path = u"note" + kf::toUtf16(std::to_string(note));
+    Lines lines;
+    // Every other note has no moves or write-tos, so that typing can also keep it within the
+    // segments between its rules.
+    while (std::ssize(lines) < 30 + note * 8) {
+      const kf::Text& fragment = fragments[random() % fragments.size()];
+      if (note % 2 == 1 && (fragment.starts_with(u">") || fragment.starts_with(u"."))) continue;
+      lines.push_back(fragment);
+    }
+    SyncResult held = engine.syncSynchronous(path, joined(lines), {}, {}, 0);
+    SyncEngine::ItemList heldRows = held.nodes;
+    std::vector<markup::ProcessedItem> heldProcessed = held.processedItems;
+    int64_t sequence = 0;
+    for (int step = 0; step < 30; ++step) {
+      // One character typed at the end of a line or taken off it, or an inner prefix pasted after
+      // a directive's own (which can change what it targets): an edit in place.
+      const auto line = static_cast<int64_t>(random() % lines.size());
+      kf::Text& edited = lines[static_cast<std::size_t>(line)];
+      const int kind = static_cast<int>(random() % 4);
+      if (edited.size() > 2 && kind == 0) {
+        edited.pop_back();
+      } else if (edited.size() > 2 && kind == 1) {
+        static const std::vector<kf::Text> prefixes = {u"+ ", u"~ ", u"_ ", u"#"};
+        edited.insert(2, prefixes[random() % prefixes.size()]);
+      } else {
+        edited.push_back(u"aex s"[random() % 5]);
+      }
+      // What a walk over every item answers for the gate, after the edit.
+      const document::DocumentNode* before = engine.lastDoc(path)->get();
+      engine.noteEdit(path, document::EditEvent{.fromLine = line,
+                                                .toLine = line,
+                                                .newLines = {edited},
+                                                .totalLinesAfter = std::ssize(lines),
+                                                .sequence = sequence++});
+      const kf::Text text = joined(lines);
+      const document::DocumentNode& live = **engine.lastDoc(path);
+      const bool expectEligible =
+          &live == before &&
+          (resolution::isSegmentEligible(live) || resolution::hasOnlyTaskAndRuleDirectives(live));
+      const SyncEngine::PathCounters countersBefore = engine.pathCounters();
+      kf::PerfRecorder recorder;
+      SyncResult result = engine.syncSynchronous(
+          path, text, {}, {}, (*engine.lastDoc(path))->lastAppliedSequence(), &recorder);
+      // A sync that parsed the text (the edit changed the note's structure) answers with the
+      // parser's processed items; the others derive them from the tree.
+      bool parsed = false;
+      for (const auto& phase : recorder.phases()) parsed = parsed || phase.name == "Parse";
+      SyncEngine fresh = newEngine();
+      const SyncResult recomputed = fresh.syncSynchronous(path, text, {}, {}, std::nullopt);
+      SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line << " text:\n"
+                                        << kf::toUtf8(text));
+      // The gate's kept census answers as the walk does.
+      const SyncEngine::PathCounters& countersAfter = engine.pathCounters();
+      if (countersAfter.resolveIncremental > countersBefore.resolveIncremental) {
+        EXPECT_EQ(countersAfter.resolveConstrained - countersBefore.resolveConstrained,
+                  expectEligible ? 0 : 1);
+      }
+      EXPECT_EQ(result.completionResults, recomputed.completionResults);
+      EXPECT_EQ(result.actionLineStates, recomputed.actionLineStates);
+      EXPECT_EQ(result.moveMatches, recomputed.moveMatches);
+      expectSameItems(viewsOf(result), viewsOf(recomputed));
+      expectSameProcessedItems(result.processedItems,
+                               parsed ? recomputed.processedItems.get()
+                                      : SyncEngine::deriveProcessedItems(*recomputed.document));
+      EXPECT_EQ(result.footnotePairs, recomputed.footnotePairs);
+      expectKeptSubhashesFresh(engine, path, result);
+      // The result held since an earlier step keeps its lists as they were. (Its rows may be
+      // the live tree's own items, which edits change in place: only the list is checked.)
+      EXPECT_EQ(held.nodes.get(), heldRows);
+      EXPECT_EQ(held.processedItems.get(), heldProcessed);
+      if (HasFailure()) return;
+      // Every third step the caller lets go of what it held and holds the new result.
+      if (step % 3 == 0) {
+        held = std::move(result);
+        heldRows = held.nodes;
+        heldProcessed = held.processedItems;
+      }
+    }
+  }
+  const SyncEngine::PathCounters& counters = engine.pathCounters();
+  EXPECT_GT(counters.resolveIncremental, 100);
+  EXPECT_GT(counters.incrementalRowsSpliced, 50);
+  // Both answers of the gate came up.
+  EXPECT_GT(counters.resolveConstrained, 0);
+  EXPECT_GT(counters.resolveIncremental - counters.resolveConstrained, 0);
+}
+
+}  // namespace
+}  // namespace kestrow::sync
