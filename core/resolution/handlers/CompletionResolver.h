@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -122,6 +123,58 @@ inline search::MatchResult matchCandidates(kf::TextView query,
   return search::FuzzyMatcher::match(query, words, displayWords);
 }
 
+// Whether `c` can be among the hits of `matchCandidates` for a query cut into `matchWords` (the
+// query's `FuzzyMatcher::words`): its words, or its display words, take the query words in order.
+// A candidate failing it never changes the verdict, so a pool may leave it out before matching
+// and spare the copy of its word lists.
+inline bool mayMatch(const search::WordList& matchWords, const Candidate& c) {
+  return search::FuzzyMatcher::isOrderedPrefixMatch(matchWords, c.words) ||
+         (c.displayWords &&
+          search::FuzzyMatcher::isOrderedPrefixMatch(matchWords, *c.displayWords));
+}
+
+// Memoises a location clause's verdict for one directive. A clause that tests the section
+// heading gives one answer per section, and the candidates of a pool mostly share a few
+// sections, so the heading is looked up by line once per section rather than copied and folded
+// for every candidate. The block-name form tests each entry's own block and is not memoised.
+template <ResolutionIdentity ID>
+class LocationVerdicts {
+ public:
+  LocationVerdicts(const std::optional<markup::DirectiveLocation>& location,
+                   const HandlerContext<ID>& context)
+      : location_(location), context_(context) {}
+
+  bool admits(const ResolutionEntry<ID>& entry) {
+    if (!location_) return true;
+    if ((location_->blockName && location_->type) || context_.headingBox == nullptr) {
+      return locationAdmits(location_, entry, context_.headingAbove);
+    }
+    const std::optional<std::size_t> section =
+        sectionHeadingIndex(entry.line, *context_.headingBox, context_.entries);
+    if (!section) return false;
+    if (lastSection_ == section) return lastVerdict_;
+    const auto known = verdicts_.find(*section);
+    bool verdict = false;
+    if (known != verdicts_.end()) {
+      verdict = known->second;
+    } else {
+      verdict = kf::localizedCiContains((*context_.headingBox->headings)[*section].text,
+                                        location_->heading.value_or(location_->rawText));
+      verdicts_.emplace(*section, verdict);
+    }
+    lastSection_ = section;
+    lastVerdict_ = verdict;
+    return verdict;
+  }
+
+ private:
+  const std::optional<markup::DirectiveLocation>& location_;
+  const HandlerContext<ID>& context_;
+  std::unordered_map<std::size_t, bool> verdicts_;
+  std::optional<std::size_t> lastSection_;
+  bool lastVerdict_ = false;
+};
+
 // The same over named blocks, by the words of their names.
 inline search::MatchResult matchBlockCandidates(kf::TextView query,
                                                 const std::vector<const BlockCandidate*>& pool) {
@@ -236,13 +289,17 @@ void resolveCompletionBlock(const DirectiveCall<ID>& call, kf::TextView query, i
       [&](std::size_t index) { return firstMemberID(*pool[index], context.entries); }, result);
 }
 
-// The tasks a completion's words are matched against: open, in its window (floor, line) and
-// admitted by its location clause, in list order, or in the order an index returns them when
-// the window is large. The tail beyond the line-ordered prefix is always scanned.
+// The tasks a completion's words are matched against: open, in its window (floor, line),
+// admitted by its location clause and able to match `matchWords` (see `mayMatch`), in list
+// order, or in the order an index returns them when the window is large. The tail beyond the
+// line-ordered prefix is always scanned. The fuzzy match over this pool settles the same
+// verdict as over the pool without the `mayMatch` test: it only ever picks among the
+// candidates that pass it, in the same relative order.
 template <ResolutionIdentity ID>
 std::vector<const Candidate*> completionTaskPool(const DirectiveCall<ID>& call,
                                                  const std::vector<kf::Text>& queryWords,
-                                                 int64_t floor, HandlerContext<ID>& context,
+                                                 const search::WordList& matchWords, int64_t floor,
+                                                 HandlerContext<ID>& context,
                                                  const ResolutionResult<ID>& result) {
   std::vector<const Candidate*> pool;
   const auto list = context.candidatesByType.find(markup::ItemType::task);
@@ -252,10 +309,12 @@ std::vector<const Candidate*> completionTaskPool(const DirectiveCall<ID>& call,
   const auto entryOf = [&](const Candidate& c) -> const ResolutionEntry<ID>& {
     return entries[static_cast<std::size_t>(c.entryIndex)];
   };
+  LocationVerdicts<ID> location(call.location, context);
+  // Cheapest test first: the word walk needs no lookup, the status two hash lookups at most.
   const auto openAndInScope = [&](const Candidate& c) {
+    if (!mayMatch(matchWords, c)) return false;
     const auto& entry = entryOf(c);
-    return isOpen(entry.id, context, result) &&
-           locationAdmits(call.location, entry, context.headingAbove);
+    return isOpen(entry.id, context, result) && location.admits(entry);
   };
   const auto passes = [&](const Candidate& c) {
     const int64_t line = entryOf(c).line;
@@ -313,8 +372,9 @@ template <ResolutionIdentity ID>
 void resolveCompletionItem(const DirectiveCall<ID>& call, kf::TextView query, int64_t floor,
                            HandlerContext<ID>& context, ResolutionResult<ID>& result) {
   const std::vector<kf::Text> queryWords = markup::Tokenizer::foldedWords(query);
+  const search::WordList matchWords = search::FuzzyMatcher::words(query);
   const std::vector<const Candidate*> pool =
-      completionTaskPool(call, queryWords, floor, context, result);
+      completionTaskPool(call, queryWords, matchWords, floor, context, result);
   const auto entryOf = [&](std::size_t poolIndex) -> const ResolutionEntry<ID>& {
     return context.entries[static_cast<std::size_t>(pool[poolIndex]->entryIndex)];
   };

@@ -39,8 +39,19 @@ void registerWrittenItem(const ResolutionEntry<ID>& entry, markup::ItemType type
                          HandlerContext<ID>& context) {
   if (type == markup::ItemType::plainText || entry.content.empty()) return;
   const auto& entries = context.entries;
-  const auto own = std::find_if(entries.begin(), entries.end(),
-                                [&](const ResolutionEntry<ID>& e) { return e.id == entry.id; });
+  const auto sameItem = [&](const ResolutionEntry<ID>& e) { return e.id == entry.id; };
+  // The entries are in line order and an identity stands once in them, so the entry is looked
+  // for among those on its own line; a scan of the whole list stays as the fallback for a list
+  // out of order. Scanning every time made a note's write-tos cost its length each.
+  const auto lineStart =
+      std::partition_point(entries.begin(), entries.end(),
+                           [&](const ResolutionEntry<ID>& e) { return e.line < entry.line; });
+  auto own = std::find_if(lineStart, entries.end(), [&](const ResolutionEntry<ID>& e) {
+    return e.line != entry.line || sameItem(e);
+  });
+  if (own == entries.end() || !sameItem(*own)) {
+    own = std::find_if(entries.begin(), entries.end(), sameItem);
+  }
   if (own == entries.end()) return;
   context.candidatesByType[type].push_back(
       {.entryIndex = static_cast<int64_t>(own - entries.begin()),

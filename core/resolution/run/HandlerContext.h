@@ -25,6 +25,8 @@ class PrefixMapping;
 
 namespace kestrow::resolution::ResolutionCore {
 
+struct HeadingListBox;
+
 // The fuzzy index of a note's task candidates keyed by item identity, kept between runs.
 template <ResolutionIdentity ID>
 using TaskIndex = search::FuzzyCandidateIndex<ID>;
@@ -56,6 +58,9 @@ struct HandlerContext {
   DisplayTextMemo& displayTextMemo;
   WordsMemo& wordsMemo;
   const HeadingAbove& headingAbove;
+  // The run's heading list behind `headingAbove`, for handlers that tell sections apart by
+  // their heading's position; null where `headingAbove` stands on anything else.
+  HeadingListBox* headingBox = nullptr;
   const markup::PrefixMapping& prefixMapping;
   bool completionDeletesTask = false;
   bool inlineFormattingDisabled = false;

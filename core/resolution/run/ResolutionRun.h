@@ -374,6 +374,7 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
       .displayTextMemo = displayTextMemo,
       .wordsMemo = wordsMemo,
       .headingAbove = headingAbove,
+      .headingBox = &headingBox,
       .prefixMapping =
           options.prefixMapping ? *options.prefixMapping : markup::PrefixMapping::defaultMapping(),
       .completionDeletesTask = options.completionDeletesTask,

@@ -94,11 +94,12 @@ struct HeadingListBox {
   std::optional<std::vector<Heading>> headings;
 };
 
-// The text of the section heading of `line`: the last heading at or above it (a heading's own
-// line gives its own text). Rules do not end a section here and removed headings still count.
+// The position in `box.headings` of the section heading of `line`: the last heading at or above
+// it (a heading's own line gives its own position). Rules do not end a section here and removed
+// headings still count. Fills the box on first use.
 template <ResolutionIdentity ID>
-std::optional<kf::Text> sectionHeadingAbove(int64_t line, HeadingListBox& box,
-                                            const std::vector<ResolutionEntry<ID>>& entries) {
+std::optional<std::size_t> sectionHeadingIndex(int64_t line, HeadingListBox& box,
+                                               const std::vector<ResolutionEntry<ID>>& entries) {
   if (!box.headings) {
     std::vector<HeadingListBox::Heading> headings;
     for (const auto& entry : entries) {
@@ -113,7 +114,16 @@ std::optional<kf::Text> sectionHeadingAbove(int64_t line, HeadingListBox& box,
       std::partition_point(headings.begin(), headings.end(),
                            [&](const HeadingListBox::Heading& h) { return h.line <= line; });
   if (after == headings.begin()) return std::nullopt;
-  return std::prev(after)->text;
+  return static_cast<std::size_t>(after - headings.begin()) - 1;
+}
+
+// The text of the section heading of `line` (see `sectionHeadingIndex`).
+template <ResolutionIdentity ID>
+std::optional<kf::Text> sectionHeadingAbove(int64_t line, HeadingListBox& box,
+                                            const std::vector<ResolutionEntry<ID>>& entries) {
+  const std::optional<std::size_t> index = sectionHeadingIndex(line, box, entries);
+  if (!index) return std::nullopt;
+  return (*box.headings)[*index].text;
 }
 
 // Binds a box and the entries into the run's `HeadingAbove`; both must outlive the function.
