@@ -83,28 +83,36 @@ if(KESTROW_PCH)
   endif()
 endif()
 
-# kestrow_library(<target> DEPS <targets...>)
-# One static library per area: every .cpp in the calling folder (not in subfolders, so an
-# area's ui/ stays a library of its own). Includes are written from the repository root.
-function(kestrow_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  add_library(${target} STATIC ${sources} ${ARG_SOURCES})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KESTROW_WARNINGS}>)
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-  kestrow_use_pch(${target} kestrow_pch_std)
-endfunction()
+# Estimated compile cost of the sources that cost more than most: "<seconds> <path from the
+# repository root>" per line, CPU seconds of one cold compile of the file on its own.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/KestrowCompileWeights.txt kestrow_weight_lines
+     REGEX "^[0-9]+[ \t]+[^ \t]+$")
+foreach(line ${kestrow_weight_lines})
+  string(REGEX MATCH "^([0-9]+)[ \t]+([^ \t]+)$" matched "${line}")
+  set(KESTROW_COMPILE_WEIGHT_${CMAKE_MATCH_2} ${CMAKE_MATCH_1})
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/cmake/KestrowCompileWeights.txt)
 
-# kestrow_tests(<target> PREFIX <ctest prefix> DEPS <targets...>)
-# One test executable per area from every *Test.cpp in the calling folder; each test is
-# registered with CTest as <prefix><Suite>.<name>, so `ctest -R '^core\.markup\.'` runs one area.
-# The environment goes in as two properties: the discovery script splits a property's value
-# at ";", so a second variable in ENVIRONMENT would be lost.
-# Test sources that define a namespace-scope name (a helper, a fake, a fixture) that another test
-# of the same folder defines too, so they cannot share a unity batch: each compiles on its own.
-# Renaming the helper is the better fix; this keeps such files building meanwhile.
-set(KESTROW_TEST_UNITY_ALONE
+# Sources that define a namespace-scope name (a helper, a fake, a fixture) that another source of
+# the same target defines too, so they cannot share a batch: each compiles on its own. Renaming
+# the helper is the better fix; this keeps such files building meanwhile.
+set(KESTROW_UNITY_ALONE
+    app/editor/EditorViewModelRemoteMedia.cpp
+    app/editor/host/BridgeEditorHost.cpp
+    app/editor/host/CaptureBarEditorHost.cpp
+    app/editor/host/TableCellText.cpp
+    app/rendered/FindDirectives.cpp
+    app/rendered/exports/RenderedHTML.cpp
+    app/rendered/exports/RenderedMarkdown.cpp
+    app/rendered/pane/RenderedPaneCoordinator.cpp
+    app/rendered/pane/SectionSlicePlanner.cpp
+    core/autocomplete/TableFormulaSource.cpp
+    core/autocomplete/TimerSources.cpp
+    core/math/MathFunctions.cpp
+    core/themes/ColorExpressionParser.cpp
+    core/themes/ThemeDocument.cpp
+    platform/linux/PortalSystemAppearance.cpp
     tests/app/editor/NoteModelTest.cpp
     tests/app/editor/EditorViewModelSyncTest.cpp
     tests/app/editor/host/CaptureBarEditorHostTest.cpp
@@ -117,9 +125,6 @@ set(KESTROW_TEST_UNITY_ALONE
     tests/app/rendered/instance/DisplayPreferenceOperationsTest.cpp
     tests/app/rendered/settings/RenderSettingsTest.cpp
     tests/app/rendered/settings/SectionSurfaceStyleTest.cpp
-    # Its fakes live in an anonymous namespace and are held by a coroutine frame declared in a
-    # header, which g++ flags (-Wsubobject-linkage) once the test file is not the main file.
-    tests/app/sync/CompletionBridgeTest.cpp
     tests/app/sync/SyncEngineTest.cpp
     tests/app/vault/ParsedNoteCacheTest.cpp
     tests/core/document/EditClassifierTest.cpp
@@ -134,20 +139,120 @@ set(KESTROW_TEST_UNITY_ALONE
     tests/core/resolution/run/ExactLookupTest.cpp
     tests/core/resolution/run/ExactNameKeyTest.cpp)
 
+# kestrow_unity(<target> <default weight>): with KESTROW_UNITY, compiles the target's C++ sources
+# in batches, one generated source per batch that includes its members. Sources are taken in
+# path order and a batch is closed before its estimated cost (the members' weights, <default
+# weight> for a source not in the weight list) would pass KESTROW_UNITY_BUDGET; a source
+# weighing half the budget or more, or listed in KESTROW_UNITY_ALONE, compiles on its own.
+# The batch sources include their members by paths relative to the batch source (CMake's own
+# unity builds write absolute ones), so two checkouts with their build folders at the same place
+# produce the same batch sources and share the compiler cache.
+function(kestrow_unity target default_weight)
+  if(NOT KESTROW_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(SORT sources)
+  math(EXPR alone_weight "${KESTROW_UNITY_BUDGET} / 2")
+  set(batches "")
+  set(current "")
+  set(sum 0)
+  foreach(source ${sources} "")
+    set(flush FALSE)
+    set(weight 0)
+    if(source STREQUAL "")
+      set(flush TRUE)
+    else()
+      get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      if(NOT source MATCHES "\\.cpp$")
+        continue()
+      endif()
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+      set(weight ${default_weight})
+      if(DEFINED KESTROW_COMPILE_WEIGHT_${relative})
+        set(weight ${KESTROW_COMPILE_WEIGHT_${relative}})
+      endif()
+      if(relative IN_LIST KESTROW_UNITY_ALONE OR weight GREATER_EQUAL alone_weight)
+        continue()
+      endif()
+      math(EXPR next "${sum} + ${weight}")
+      if(current AND next GREATER KESTROW_UNITY_BUDGET)
+        set(flush TRUE)
+      endif()
+    endif()
+    if(flush)
+      list(LENGTH current count)
+      if(count GREATER 1)
+        list(JOIN current "|" joined)
+        list(APPEND batches "${joined}")
+      endif()
+      set(current "")
+      set(sum 0)
+    endif()
+    if(NOT source STREQUAL "")
+      list(APPEND current ${source})
+      math(EXPR sum "${sum} + ${weight}")
+    endif()
+  endforeach()
+
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/unity)
+  file(GLOB stale ${dir}/${target}_*.cpp)
+  set(index 0)
+  foreach(batch IN LISTS batches)
+    math(EXPR index "${index} + 1")
+    string(REPLACE "|" ";" members "${batch}")
+    set(file ${dir}/${target}_${index}.cpp)
+    set(content "// Generated by kestrow_unity (cmake/KestrowTargets.cmake): one batch of ${target}.\n")
+    foreach(member ${members})
+      file(RELATIVE_PATH path ${dir} ${member})
+      string(APPEND content "#include \"${path}\"\n")
+    endforeach()
+    set(old "")
+    if(EXISTS ${file})
+      file(READ ${file} old)
+    endif()
+    if(NOT old STREQUAL content)
+      file(WRITE ${file} "${content}")
+    endif()
+    list(REMOVE_ITEM stale ${file})
+    set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${file})
+    # g++ takes every included file for a header and warns (-Wsubobject-linkage) when a type
+    # there holds one without linkage: a coroutine frame keeping a local lambda, a test fake of
+    # an anonymous namespace. In a batch the members are sources, where that is no fault.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+    endif()
+  endforeach()
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
+endfunction()
+
+# kestrow_library(<target> DEPS <targets...>)
+# One static library per area: every .cpp in the calling folder (not in subfolders, so an
+# area's ui/ stays a library of its own). Includes are written from the repository root.
+function(kestrow_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${target} STATIC ${sources} ${ARG_SOURCES})
+  kestrow_unity(${target} 6)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KESTROW_WARNINGS}>)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  kestrow_use_pch(${target} kestrow_pch_std)
+endfunction()
+
+# kestrow_tests(<target> PREFIX <ctest prefix> DEPS <targets...>)
+# One test executable per area from every *Test.cpp in the calling folder; each test is
+# registered with CTest as <prefix><Suite>.<name>, so `ctest -R '^core\.markup\.'` runs one area.
+# The environment goes in as two properties: the discovery script splits a property's value
+# at ";", so a second variable in ENVIRONMENT would be lost.
 function(kestrow_tests target)
   cmake_parse_arguments(ARG "" "PREFIX" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${sources})
-  if(KESTROW_TEST_UNITY_BATCH GREATER 0)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-                          UNITY_BUILD_BATCH_SIZE ${KESTROW_TEST_UNITY_BATCH})
-    foreach(source ${sources})
-      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-      if(relative IN_LIST KESTROW_TEST_UNITY_ALONE)
-        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
-  endif()
+  kestrow_unity(${target} 8)
   target_compile_options(${target} PRIVATE ${KESTROW_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   kestrow_use_pch(${target} kestrow_pch_tests)

@@ -16,6 +16,37 @@
 // handlers run strictly in line order, so each sees what the ones above it did.
 namespace kestrow::resolution::ResolutionCore {
 
+// The handlers themselves are compiled once in the library as well, one handler group per file
+// (handlers/DirectiveHandlers<Identity><Group>.cpp), so no single file compiles all of them.
+extern template void resolveCompletion(const DirectiveCall<document::NodeID>&,
+                                       HandlerContext<document::NodeID>&,
+                                       ResolutionResult<document::NodeID>&);
+extern template void resolveCompletion(const DirectiveCall<int64_t>&, HandlerContext<int64_t>&,
+                                       ResolutionResult<int64_t>&);
+extern template void resolveCompletion(const DirectiveCall<int>&, HandlerContext<int>&,
+                                       ResolutionResult<int>&);
+extern template void resolveRemoval(const DirectiveCall<document::NodeID>&,
+                                    HandlerContext<document::NodeID>&,
+                                    ResolutionResult<document::NodeID>&);
+extern template void resolveRemoval(const DirectiveCall<int64_t>&, HandlerContext<int64_t>&,
+                                    ResolutionResult<int64_t>&);
+extern template void resolveRemoval(const DirectiveCall<int>&, HandlerContext<int>&,
+                                    ResolutionResult<int>&);
+extern template void resolveMove(const DirectiveCall<document::NodeID>&,
+                                 HandlerContext<document::NodeID>&,
+                                 ResolutionResult<document::NodeID>&);
+extern template void resolveMove(const DirectiveCall<int64_t>&, HandlerContext<int64_t>&,
+                                 ResolutionResult<int64_t>&);
+extern template void resolveMove(const DirectiveCall<int>&, HandlerContext<int>&,
+                                 ResolutionResult<int>&);
+extern template void resolveWriteTo(const DirectiveCall<document::NodeID>&,
+                                    HandlerContext<document::NodeID>&,
+                                    ResolutionResult<document::NodeID>&);
+extern template void resolveWriteTo(const DirectiveCall<int64_t>&, HandlerContext<int64_t>&,
+                                    ResolutionResult<int64_t>&);
+extern template void resolveWriteTo(const DirectiveCall<int>&, HandlerContext<int>&,
+                                    ResolutionResult<int>&);
+
 // Sends an action directive to its handler; other entries are not directives and are ignored.
 template <ResolutionIdentity ID>
 void dispatchDirective(const DirectiveCall<ID>& call, HandlerContext<ID>& context,

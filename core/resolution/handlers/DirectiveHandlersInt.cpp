@@ -1,7 +1,7 @@
 #include "core/resolution/handlers/DirectiveHandlers.h"
 
-// Every directive handler, compiled once for plain ints (tests and benchmarks); one identity type
-// per file so that the instantiations build in parallel.
+// The dispatch to the directive handlers for plain ints (tests and benchmarks); the handlers
+// themselves are compiled in DirectiveHandlersInt<Group>.cpp.
 namespace kestrow::resolution::ResolutionCore {
 
 template void dispatchDirective(const DirectiveCall<int>&, HandlerContext<int>&,

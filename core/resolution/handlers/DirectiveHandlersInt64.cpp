@@ -1,7 +1,7 @@
 #include "core/resolution/handlers/DirectiveHandlers.h"
 
-// Every directive handler, compiled once for 64-bit integers (the preview path); one identity type
-// per file so that the instantiations build in parallel.
+// The dispatch to the directive handlers for 64-bit integers (the preview path); the handlers
+// themselves are compiled in DirectiveHandlersInt64<Group>.cpp.
 namespace kestrow::resolution::ResolutionCore {
 
 template void dispatchDirective(const DirectiveCall<int64_t>&, HandlerContext<int64_t>&,

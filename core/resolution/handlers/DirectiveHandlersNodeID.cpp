@@ -1,7 +1,7 @@
 #include "core/resolution/handlers/DirectiveHandlers.h"
 
-// Every directive handler, compiled once for the tree's node ids (the document path); one identity
-// type per file so that the instantiations build in parallel.
+// The dispatch to the directive handlers for the tree's node ids (the document path); the handlers
+// themselves are compiled in DirectiveHandlersNodeID<Group>.cpp.
 namespace kestrow::resolution::ResolutionCore {
 
 template void dispatchDirective(const DirectiveCall<document::NodeID>&,

@@ -1,0 +1,12 @@
+#include "core/resolution/handlers/DirectiveHandlers.h"
+
+// The removal handler (with its negation of earlier verdicts), compiled once for the tree's node
+// ids (the document path); one identity type and handler group per file so that the instantiations
+// build in parallel.
+namespace kestrow::resolution::ResolutionCore {
+
+template void resolveRemoval(const DirectiveCall<document::NodeID>&,
+                             HandlerContext<document::NodeID>&,
+                             ResolutionResult<document::NodeID>&);
+
+}  // namespace kestrow::resolution::ResolutionCore
