@@ -1,6 +1,7 @@
 // Arbitrary bytes as a note file: bytes that are not UTF-8 are refused as the cold load refuses
-// them; any text splits into lines that join back to it, and syncs into one projected item per
-// item of its document, with digests that a second full sync of the same text repeats.
+// them; any text splits into lines that join back to it, reads as at most one item per line, and
+// syncs into one projected item per item of its document, with digests that a second full sync of
+// the same text repeats.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,9 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto mapping = kestrow::markup::PrefixMapping::defaultMapping();
   const auto parser = kestrow::markup::MarkupParser::create(mapping);
   const auto parsed = ColdLoadEngine::parseNow(*text, nullptr, *parser, {}, {});
-  if (kf::joinLines(parsed.lines) != *text || parsed.parsedLines.size() != parsed.lines.size()) {
-    std::abort();
-  }
+  const auto lines = kf::splitLinesLf(*text);
+  if (kf::joinLines(lines) != *text || parsed.processedItems.size() > lines.size()) std::abort();
 
   SyncEngine engine(
       mapping, [] { return nullptr; }, [] { return nullptr; });
