@@ -326,6 +326,26 @@ std::vector<kf::Range> mathEmbedRanges(kf::TextView source, const EngineSettings
   return ranges;
 }
 
+namespace {
+
+// Plain stretches between the opaque spans, then the spans themselves, in source order; a span
+// that starts inside an earlier one is skipped. Only the text after the last span is trimmed: a
+// source ending with a span keeps its end.
+void appendSpansAndStretches(Builder& builder, kf::TextView source,
+                             const std::vector<OpaqueSpan>& spans) {
+  int64_t cursor = 0;
+  for (const OpaqueSpan& span : spans) {
+    if (span.sourceRange.location < cursor) continue;
+    builder.appendPlainStretch({.location = cursor, .length = span.sourceRange.location - cursor},
+                               false);
+    builder.appendOpaque(span);
+    cursor = span.sourceRange.end();
+  }
+  builder.appendPlainStretch({.location = cursor, .length = std::ssize(source) - cursor}, true);
+}
+
+}  // namespace
+
 DisplayDerivation deriveDisplay(kf::TextView source, std::optional<ItemType> type,
                                 const EngineSettings& settings) {
   const std::vector<OpaqueSpan> spans = opaqueSpans(source, type, settings);
@@ -339,16 +359,7 @@ DisplayDerivation deriveDisplay(kf::TextView source, std::optional<ItemType> typ
   }
 
   Builder builder(source, settings, isLiteral(type, settings));
-  int64_t cursor = 0;
-  for (const OpaqueSpan& span : spans) {
-    if (span.sourceRange.location < cursor) continue;
-    builder.appendPlainStretch({.location = cursor, .length = span.sourceRange.location - cursor},
-                               false);
-    builder.appendOpaque(span);
-    cursor = span.sourceRange.end();
-  }
-  // Only the text after the last span is trimmed: a source ending with a span keeps its end.
-  builder.appendPlainStretch({.location = cursor, .length = std::ssize(source) - cursor}, true);
+  appendSpansAndStretches(builder, source, spans);
   builder.applyFootnoteSuperscripts();
   return std::move(builder).finish(std::move(protectedRanges));
 }
@@ -358,15 +369,7 @@ kf::Text deriveDisplayText(kf::TextView source, std::optional<ItemType> type,
   // Footnote superscripts are placed through the unit table: only the full derivation has it.
   if (!settings.footnoteOrdinals.empty()) return deriveDisplay(source, type, settings).text;
   Builder builder(source, settings, isLiteral(type, settings), true);
-  int64_t cursor = 0;
-  for (const OpaqueSpan& span : opaqueSpans(source, type, settings)) {
-    if (span.sourceRange.location < cursor) continue;
-    builder.appendPlainStretch({.location = cursor, .length = span.sourceRange.location - cursor},
-                               false);
-    builder.appendOpaque(span);
-    cursor = span.sourceRange.end();
-  }
-  builder.appendPlainStretch({.location = cursor, .length = std::ssize(source) - cursor}, true);
+  appendSpansAndStretches(builder, source, opaqueSpans(source, type, settings));
   return std::move(builder).text();
 }
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <md4c.h>
 
 #include "app/sync/ColdLoadEngine.h"
+#include "bench/support/Md4cBaseline.h"
 #include "core/markup/BlockParser.h"
 #include "core/markup/BlockStructureCache.h"
 #include "core/markup/MarkupParser.h"
@@ -36,23 +36,10 @@ void setThroughput(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * noteBytes(state).size()));
 }
 
-int ignoreBlock(MD_BLOCKTYPE, void*, void*) { return 0; }
-int ignoreSpan(MD_SPANTYPE, void*, void*) { return 0; }
-int ignoreText(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*) { return 0; }
-
+// md4c's parse alone, as the baseline of the note parser's throughput.
 void md4cParse(benchmark::State& state) {
   const std::string& bytes = noteBytes(state);
-  MD_PARSER parser{};
-  parser.flags = MD_DIALECT_GITHUB;
-  parser.enter_block = ignoreBlock;
-  parser.leave_block = ignoreBlock;
-  parser.enter_span = ignoreSpan;
-  parser.leave_span = ignoreSpan;
-  parser.text = ignoreText;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        md_parse(bytes.data(), static_cast<MD_SIZE>(bytes.size()), &parser, nullptr));
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(kestrow::bench::md4cParseOnly(bytes));
   setThroughput(state);
 }
 BENCHMARK(md4cParse)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
