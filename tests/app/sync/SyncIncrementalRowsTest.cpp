@@ -9,29 +9,18 @@
 
 #include <gtest/gtest.h>
 
-#include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/SyncEngine.h"
 #include "core/document/DocumentNode.h"
-#include "core/formatting/InlineSegment.h"
 #include "core/resolution/tree/ResolverProbes.h"
-#include "platform/base/Hasher.h"
 #include "platform/base/Lines.h"
 #include "platform/base/PerfRecorder.h"
 #include "platform/base/Text.h"
+#include "tests/app/sync/SyncRecomputeCompare.h"
 
 namespace kestrow::sync {
 namespace {
 
-using Lines = std::vector<kf::Text>;
-
-kf::Text joined(const Lines& lines) {
-  kf::Text text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += u'\n';
-    text += lines[i];
-  }
-  return text;
-}
+using namespace synctest;
 
 // Tasks and the directives that act on them (completions, moves, write-tos, removals, finds),
 // under headings, with footnotes and a block: typing into any of them changes what the
@@ -60,85 +49,6 @@ const std::vector<kf::Text> fragments = {
     u"let x = 1",
     u"```",
 };
-
-struct ItemView {
-  int64_t line = 0;
-  markup::ItemType type{};
-  kf::Text raw;
-  uint64_t inlineContent = 0;
-  bool removed = false;
-  bool ignored = false;
-  bool completed = false;
-  std::optional<kf::Text> sectionHeading;
-  std::optional<int64_t> sectionHeadingLine;
-  std::optional<kf::Text> blockLanguage;
-  std::optional<kf::Text> display;
-  std::optional<int64_t> removedBy;
-  std::optional<int64_t> completedBy;
-
-  bool operator==(const ItemView&) const = default;
-};
-
-std::vector<ItemView> viewsOf(const SyncResult& result) {
-  std::vector<ItemView> views;
-  for (const auto& item : result.nodes) {
-    kf::Hasher hasher;
-    formatting::hashInto(hasher, item->content());
-    views.push_back(ItemView{.line = item->range().start.line,
-                             .type = item->type(),
-                             .raw = item->content().rawText,
-                             .inlineContent = hasher.finish(),
-                             .removed = item->isRemoved(),
-                             .ignored = item->isIgnored(),
-                             .completed = item->isCompleted(),
-                             .sectionHeading = item->cachedSectionHeading(),
-                             .sectionHeadingLine = item->cachedSectionHeadingLine(),
-                             .blockLanguage = item->parentBlockLanguageHint(),
-                             .display = item->displayContent(),
-                             .removedBy = item->removedByLine(),
-                             .completedBy = item->completedByLine()});
-  }
-  return views;
-}
-
-void expectSameItems(const std::vector<ItemView>& applied, const std::vector<ItemView>& expected) {
-  ASSERT_EQ(applied.size(), expected.size());
-  for (std::size_t i = 0; i < applied.size(); ++i) {
-    if (applied[i] == expected[i]) continue;
-    ADD_FAILURE() << "item " << i << " on line " << applied[i].line << " \""
-                  << kf::toUtf8(applied[i].raw) << "\" differs";
-    return;
-  }
-}
-
-void expectSameProcessedItems(const std::vector<markup::ProcessedItem>& applied,
-                              const std::vector<markup::ProcessedItem>& expected) {
-  ASSERT_EQ(applied.size(), expected.size());
-  for (std::size_t i = 0; i < applied.size(); ++i) {
-    // Folded words are a cache: absent ones mean "fold the text yourself"; present ones must
-    // be right.
-    markup::ProcessedItem item = applied[i];
-    if (!item.foldedWords) item.foldedWords = expected[i].foldedWords;
-    if (item == expected[i]) continue;
-    ADD_FAILURE() << "processed item " << i << " on line " << applied[i].lineNumber << " differs";
-    return;
-  }
-}
-
-void expectKeptSubhashesFresh(const SyncEngine& engine, const kf::Text& path,
-                              const SyncResult& result) {
-  std::vector<uint64_t> content;
-  std::vector<uint64_t> render;
-  for (const auto& item : result.nodes) {
-    content.push_back(nodeContentSubhash(*item));
-    render.push_back(nodeRenderSubhash(*item));
-  }
-  ASSERT_NE(engine.perNodeSubhash(path), nullptr);
-  EXPECT_EQ(*engine.perNodeSubhash(path), content);
-  EXPECT_EQ(*engine.perNodeRenderSubhash(path), render);
-  EXPECT_EQ(result.nodesHash, foldContentSubhashes(content));
-  EXPECT_EQ(result.renderStructureFold, foldRenderSubhashes(render));
-}
 
 SyncEngine newEngine() {
   return SyncEngine(
@@ -207,14 +117,7 @@ TEST(SyncIncrementalRows, typingMatchesAFullRecomputeAndLeavesHeldResultsAlone) 
         EXPECT_EQ(countersAfter.resolveConstrained - countersBefore.resolveConstrained,
                   expectEligible ? 0 : 1);
       }
-      EXPECT_EQ(result.completionResults, recomputed.completionResults);
-      EXPECT_EQ(result.actionLineStates, recomputed.actionLineStates);
-      EXPECT_EQ(result.moveMatches, recomputed.moveMatches);
-      expectSameItems(viewsOf(result), viewsOf(recomputed));
-      expectSameProcessedItems(result.processedItems,
-                               parsed ? recomputed.processedItems.get()
-                                      : SyncEngine::deriveProcessedItems(*recomputed.document));
-      EXPECT_EQ(result.footnotePairs, recomputed.footnotePairs);
+      expectSameResult(result, recomputed, parsed);
       expectKeptSubhashesFresh(engine, path, result);
       // The result held since an earlier step keeps its lists as they were. (Its rows may be
       // the live tree's own items, which edits change in place: only the list is checked.)
