@@ -99,8 +99,10 @@ TEST(SegmentOutlineDifferential, aKeptClosureFollowsTheClausesAndRemovalsEditedS
     std::vector<kf::Text> note;
     std::vector<Step> steps;
   };
+  // The clause on the last line of each note admits no heading: it only makes the note one whose
+  // segments are closed over clauses from the first edit on.
   const std::vector<kf::Text> note = {u"# Home", u"+ buy milk", u"~",      u"+ call bob",
-                                      u"- call", u"~",          u"+ rent", u"- rent"};
+                                      u"- call", u"~",          u"+ rent", u"- rent @ Work"};
   const Case cases[] = {
       {.name = "a clause that reaches above the rules, typed into another line of the segment",
        .note = note,
@@ -109,10 +111,12 @@ TEST(SegmentOutlineDifferential, aKeptClosureFollowsTheClausesAndRemovalsEditedS
        .note = note,
        .steps = {{4, u"- buy @ Home"}, {3, u"+ call bob x"}, {4, u"- buy"}, {3, u"+ call bob"}}},
       {.name = "a clause below that admits the segment's heading",
-       .note = {u"~", u"# Home", u"+ buy milk", u"+ rent", u"~", u"+ call", u"- call"},
+       .note = {u"~", u"# Home", u"+ buy milk", u"+ rent", u"~", u"+ call", u"- call",
+                u"- bob @ Trip"},
        .steps = {{2, u"+ buy milk x"}, {6, u"- rent @ Home"}, {2, u"+ buy milk"}}},
       {.name = "a heading removal inside and below",
-       .note = {u"# Home", u"+ buy", u"~", u"# Work", u"+ call", u"~", u"+ rent", u"+ bob"},
+       .note = {u"# Home", u"+ buy", u"~", u"# Work", u"+ call", u"~", u"+ rent", u"+ bob",
+                u"- bob @ Trip"},
        .steps = {{4, u"+ call x"},
                  {7, u"_ # Work"},
                  {4, u"+ call"},
