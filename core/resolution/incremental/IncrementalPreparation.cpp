@@ -1,7 +1,9 @@
 #include "core/resolution/incremental/IncrementalPreparation.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,6 +18,7 @@
 #include "core/resolution/display/FindDirectiveCollection.h"
 #include "core/resolution/handlers/NegationLedger.h"
 #include "core/resolution/tree/DocumentResolutionRun.h"
+#include "core/resolution/tree/ResolvePipeline.h"
 #include "core/resolution/tree/SpineExtraction.h"
 #include "core/resolution/tree/StructuralFlagsScan.h"
 #include "core/search/DisplayDerivation.h"
@@ -139,9 +142,9 @@ struct NamedLine {
   std::optional<kf::TextView> blockGroupId;
 };
 
-// What the segment's closure reads of a note, gathered in one pass over its entries: the closure
-// then bisects and walks these short lists instead of walking every entry several times. Views
-// of the entries' own texts: the entries outlive the outline.
+// What the segment's closure reads of a note, as views of the entries' own texts: the closure
+// bisects and walks these short lists instead of walking every entry several times. Made from
+// the kept outline for one closure; the entries outlive it.
 struct NoteOutline {
   const std::vector<DocumentEntry>& entries;
   std::vector<int64_t> rules;
@@ -156,18 +159,126 @@ bool removesHeading(const DocumentEntry& entry) {
   return entry.type == ItemType::removal && entry.completionTarget == ItemType::heading;
 }
 
-NoteOutline outlineOf(const std::vector<DocumentEntry>& entries) {
-  NoteOutline outline{.entries = entries};
-  for (const DocumentEntry& entry : entries) {
+}  // namespace
+
+// A line of the kept outline and the position of its entry in the note's entries.
+struct OutlineLine {
+  int64_t line = 0;
+  std::size_t position = 0;
+};
+
+// One closure worked out over an outline: what it read besides the outline (the rules around
+// the edit and the edited entry's former clause, group and heading removal) and its answer.
+struct SegmentClosure {
+  int64_t ruleBelow = 0;
+  int64_t ruleAbove = 0;
+  std::optional<kf::Text> scopeBefore;
+  std::optional<kf::Text> blockGroupBefore;
+  bool removedHeadingBefore = false;
+  std::optional<ResolutionCore::IncrementalSegment> segment;
+};
+
+// The kept outline. Lines name entries by position, so the outline stays true while the entries
+// keep their positions and only the edited entry changes; the edits the closure follows change
+// no rule, heading or named block (those drop the outline), only location clauses and heading
+// removals, which are patched in. The closures are answers for exactly this outline: a patch
+// that changes it starts without them. Only the preparation (main thread) reads or fills them.
+struct SegmentOutline {
+  std::vector<int64_t> rules;
+  std::vector<int64_t> headingRemovals;
+  std::vector<OutlineLine> scoped;
+  std::vector<OutlineLine> headings;
+  std::vector<OutlineLine> named;
+  // The prefix mapping the closures parsed their clauses with.
+  mutable std::optional<markup::PrefixMapping> closureMapping;
+  mutable std::vector<SegmentClosure> closures;
+};
+
+namespace {
+
+SegmentOutline keptOutlineOf(const std::vector<DocumentEntry>& entries) {
+  SegmentOutline outline;
+  for (std::size_t position = 0; position < entries.size(); ++position) {
+    const DocumentEntry& entry = entries[position];
+    const OutlineLine at{.line = entry.line, .position = position};
     if (entry.type == ItemType::horizontalRule) outline.rules.push_back(entry.line);
     if (removesHeading(entry)) outline.headingRemovals.push_back(entry.line);
-    if (entry.scopeLocation) outline.scoped.push_back({entry.line, *entry.scopeLocation});
-    if (entry.type == ItemType::heading) outline.headings.push_back({entry.line, entry.content});
-    if (entry.blockName) {
-      std::optional<kf::TextView> group;
-      if (entry.blockGroupId) group = *entry.blockGroupId;
-      outline.named.push_back({entry.line, *entry.blockName, group});
+    if (entry.scopeLocation) outline.scoped.push_back(at);
+    if (entry.type == ItemType::heading) outline.headings.push_back(at);
+    if (entry.blockName) outline.named.push_back(at);
+  }
+  return outline;
+}
+
+// Puts `line` into, or takes it out of, the line-ordered `lines`.
+template <class Lines, class Line>
+void placeLine(Lines& lines, const Line& line, bool present) {
+  const auto at =
+      std::lower_bound(lines.begin(), lines.end(), line, [](const auto& a, const auto& b) {
+        if constexpr (std::is_same_v<Line, int64_t>) {
+          return a < b;
+        } else {
+          return a.line < b.line;
+        }
+      });
+  const bool there = at != lines.end() && [&] {
+    if constexpr (std::is_same_v<Line, int64_t>) {
+      return *at == line;
+    } else {
+      return at->line == line.line;
     }
+  }();
+  if (present && !there) lines.insert(at, line);
+  if (!present && there) lines.erase(at);
+}
+
+// The outline of the entries once `before`, at `position`, is replaced by `after` (same line):
+// `prior` itself when the edit changes nothing it holds, a patched copy when it changes a
+// location clause or a heading removal, and nothing when it changes a rule, a heading or a named
+// block.
+std::shared_ptr<const SegmentOutline> patchedOutline(std::shared_ptr<const SegmentOutline> prior,
+                                                     std::size_t position,
+                                                     const DocumentEntry& before,
+                                                     const DocumentEntry& after) {
+  if (!prior) return nullptr;
+  const auto isRule = [](const DocumentEntry& e) { return e.type == ItemType::horizontalRule; };
+  const auto isHeading = [](const DocumentEntry& e) { return e.type == ItemType::heading; };
+  if (isRule(before) != isRule(after) || isHeading(before) != isHeading(after) ||
+      (isHeading(after) && before.content != after.content) ||
+      before.blockName != after.blockName || before.blockGroupId != after.blockGroupId) {
+    return nullptr;
+  }
+  if (before.scopeLocation == after.scopeLocation &&
+      removesHeading(before) == removesHeading(after)) {
+    return prior;
+  }
+  auto patched = std::make_shared<SegmentOutline>(*prior);
+  patched->closures.clear();
+  patched->closureMapping.reset();
+  placeLine(patched->scoped, OutlineLine{.line = after.line, .position = position},
+            after.scopeLocation.has_value());
+  placeLine(patched->headingRemovals, after.line, removesHeading(after));
+  return patched;
+}
+
+// The views of `kept` into `entries`, for one closure.
+NoteOutline outlineOf(const SegmentOutline& kept, const std::vector<DocumentEntry>& entries) {
+  NoteOutline outline{
+      .entries = entries, .rules = kept.rules, .headingRemovals = kept.headingRemovals};
+  outline.scoped.reserve(kept.scoped.size());
+  for (const OutlineLine& at : kept.scoped) {
+    outline.scoped.push_back({at.line, *entries[at.position].scopeLocation});
+  }
+  outline.headings.reserve(kept.headings.size());
+  for (const OutlineLine& at : kept.headings) {
+    outline.headings.push_back({at.line, entries[at.position].content});
+  }
+  outline.named.reserve(kept.named.size());
+  for (const OutlineLine& at : kept.named) {
+    const DocumentEntry& entry = entries[at.position];
+    std::optional<kf::TextView> group;
+    if (entry.blockGroupId) group = *entry.blockGroupId;
+    outline.named.push_back({at.line, *entry.blockName, group});
   }
   return outline;
 }
@@ -300,19 +411,21 @@ class ClauseAdmission {
   std::unordered_map<kf::TextView, bool> answers_;
 };
 
-std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
-    const DocumentEntry& before, const DocumentEntry& after,
-    const std::vector<DocumentEntry>& entries, const markup::PrefixMapping& mapping) {
-  const auto reshapes = [](const DocumentEntry& e) {
-    return e.type == ItemType::heading || e.type == ItemType::horizontalRule;
-  };
-  if (reshapes(before) || reshapes(after) || before.blockName != after.blockName ||
-      before.blockGroupId != after.blockGroupId) {
-    return std::nullopt;
-  }
-  const int64_t editLine = after.line;
-  constexpr int64_t noCeiling = std::numeric_limits<int64_t>::max();
-  NoteOutline outline = outlineOf(entries);
+constexpr int64_t noCeiling = std::numeric_limits<int64_t>::max();
+
+// The rules around `line` in the line-ordered `rules`: the greatest below it (-1 without one)
+// and the smallest above it (`noCeiling` without one).
+std::pair<int64_t, int64_t> rulesAround(const std::vector<int64_t>& rules, int64_t line) {
+  const auto firstRuleBelow = std::lower_bound(rules.begin(), rules.end(), line);
+  const auto next = std::upper_bound(rules.begin(), rules.end(), line);
+  return {firstRuleBelow == rules.begin() ? -1 : *std::prev(firstRuleBelow),
+          next == rules.end() ? noCeiling : *next};
+}
+
+// The closure itself, over the outline of the entries after the edit.
+std::optional<ResolutionCore::IncrementalSegment> closeSegment(
+    const DocumentEntry& before, int64_t editLine, NoteOutline outline,
+    const markup::PrefixMapping& mapping) {
   const std::vector<int64_t>& rules = outline.rules;
   const std::vector<int64_t>& headingRemovals = outline.headingRemovals;
   const bool removedHeadingBefore = removesHeading(before);
@@ -320,9 +433,9 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
     const auto next = std::upper_bound(rules.begin(), rules.end(), line);
     return next == rules.end() ? noCeiling : *next;
   };
-  const auto firstRuleBelow = std::lower_bound(rules.begin(), rules.end(), editLine);
-  int64_t lower = firstRuleBelow == rules.begin() ? -1 : *std::prev(firstRuleBelow);
-  int64_t upper = ruleAfter(editLine);
+  const std::pair<int64_t, int64_t> around = rulesAround(rules, editLine);
+  int64_t lower = around.first;
+  int64_t upper = around.second;
 
   // What the edited line did before the edit counts as inside too. (The floor only falls and
   // every test below reads clauses inside the segment or under it, so clauses on or above the
@@ -389,6 +502,55 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
     }
   }
   return ResolutionCore::IncrementalSegment{.lowerBarrier = lower, .upperRule = upper};
+}
+
+// The segment of an edit that replaced `before` by `after`, in `entries` (the edit applied)
+// outlined by `outline`. The closure reads, besides the outline, only the rules around the edit
+// and what `before` held (a clause, a group, a heading removal): the edited line is inside from
+// the start and every inside line counts alike. So an answer kept for the same outline and the
+// same inputs is the answer: typing on and on in one segment works the closure out once.
+std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
+    const DocumentEntry& before, const DocumentEntry& after,
+    const std::vector<DocumentEntry>& entries, const markup::PrefixMapping& mapping,
+    const SegmentOutline& outline) {
+  const auto reshapes = [](const DocumentEntry& e) {
+    return e.type == ItemType::heading || e.type == ItemType::horizontalRule;
+  };
+  if (reshapes(before) || reshapes(after) || before.blockName != after.blockName ||
+      before.blockGroupId != after.blockGroupId) {
+    return std::nullopt;
+  }
+  const int64_t editLine = after.line;
+  const auto [ruleBelow, ruleAbove] = rulesAround(outline.rules, editLine);
+  const bool removedHeadingBefore = removesHeading(before);
+  if (outline.closureMapping != mapping) {
+    outline.closures.clear();
+    outline.closureMapping = mapping;
+  }
+  const auto kept = std::find_if(
+      outline.closures.begin(), outline.closures.end(), [&](const SegmentClosure& closure) {
+        return closure.ruleBelow == ruleBelow && closure.ruleAbove == ruleAbove &&
+               closure.removedHeadingBefore == removedHeadingBefore &&
+               closure.scopeBefore == before.scopeLocation &&
+               closure.blockGroupBefore == before.blockGroupId;
+      });
+  if (kept != outline.closures.end()) {
+    assert(kept->segment == closeSegment(before, editLine, outlineOf(outline, entries), mapping) &&
+           "a kept closure is the closure worked out afresh");
+    return kept->segment;
+  }
+  std::optional<ResolutionCore::IncrementalSegment> segment =
+      closeSegment(before, editLine, outlineOf(outline, entries), mapping);
+  // A few segments of one note are typed in at a time; past that the list starts again.
+  constexpr std::size_t keptClosures = 16;
+  if (outline.closures.size() >= keptClosures) outline.closures.clear();
+  outline.closures.push_back({.ruleBelow = ruleBelow,
+                              .ruleAbove = ruleAbove,
+                              .scopeBefore = before.scopeLocation,
+                              .blockGroupBefore = before.blockGroupId,
+                              .removedHeadingBefore = removedHeadingBefore,
+                              .segment = segment});
+  return segment;
 }
 
 }  // namespace
@@ -531,6 +693,11 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
   // any segment around it, where a segment run would leave them standing.
   const bool wasConstrained = isConstrained(flags);
   const bool hadRuleRemoval = flags.hasRuleRemoval;
+  // The outline follows the entries: patched at the edited slot, or dropped when the edit
+  // changes what cannot be patched in (it is outlined afresh when next needed).
+  std::shared_ptr<const SegmentOutline> outline =
+      patchedOutline(handedOver ? std::move(handedOver->segmentOutline) : state.segmentOutline,
+                     *idx, oldEntry, newEntry);
   if (!state.structuralFlags || !keepsStructuralFlags(oldEntry, newEntry)) {
     flags = structuralFlags(materialize(), inlineFormattingDisabled, mapping);
   }
@@ -564,11 +731,22 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
     if (!constrained) {
       input.incrementalSegment = incrementalSegment(editLine, input.entries);
     } else if (!hadRuleRemoval && !flags.hasRuleRemoval) {
-      input.incrementalSegment = constrainedSegment(oldEntry, newEntry, input.entries, mapping);
+      if (!outline) outline = std::make_shared<SegmentOutline>(keptOutlineOf(input.entries));
+      input.incrementalSegment =
+          constrainedSegment(oldEntry, newEntry, input.entries, mapping, *outline);
     }
-    if (input.incrementalSegment) input.priorSeed = take(&IncrementalResolveState::seed);
+    if (input.incrementalSegment) {
+      input.priorSeed = take(&IncrementalResolveState::seed);
+      // Only a state given up hands its stamp lines on (worked out here the first time): a
+      // borrowed state's seed is copied whole anyway, and its run reads every status.
+      if (handedOver) {
+        input.priorStampLines = handedOver->stampLines ? std::move(*handedOver->stampLines)
+                                                       : stampLinesOf(input.priorSeed->statuses);
+      }
+    }
   }
   input.structuralFlags = std::move(flags);
+  input.segmentOutline = std::move(outline);
   return input;
 }
 

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/document/NodeID.h"
@@ -85,6 +87,18 @@ struct StructuralFlags {
   bool operator==(const StructuralFlags&) const = default;
 };
 
+// What the segment closure of an incremental resolve reads of a note's entries (its rules,
+// headings, location clauses, named blocks and heading removals), kept from one resolve to the
+// next while the entries keep their positions, with the closures already worked out. Defined by
+// the preparation; absent until a resolve needs it.
+struct SegmentOutline;
+
+// The directive lines that stamped a status of a result (completed or removed its item), each
+// with the item: kept with the result so that the statuses stamped from inside a segment are
+// found without a walk over every status. It may still name stamps the result no longer holds
+// (each is checked against its status when read), but it never leaves one out.
+using StampLines = std::set<std::pair<int64_t, document::NodeID>>;
+
 // How the entries of a resolve were obtained.
 enum class ExtractRoute : uint8_t {
   // Extracted afresh from the tree; no prior structures to reuse.
@@ -129,6 +143,10 @@ struct OffMainResolveInput {
   ExtractRoute extractRoute = ExtractRoute::full;
   std::optional<DocumentSpineEdit> spineEdit;
   std::optional<DocumentVerdictRefs> priorVerdictRefs;
+  // The stamp lines of `priorSeed`, when the state that gave it kept them.
+  std::optional<StampLines> priorStampLines;
+  // The outline of `entries` (with the spine edit in its slot); absent on the full route.
+  std::shared_ptr<const SegmentOutline> segmentOutline;
 };
 
 // The settings a full resolve takes from the parse settings and the user.
@@ -160,6 +178,10 @@ struct OffMainResolveResult {
   std::optional<DocumentSpineEdit> spineEdit;
   // True exactly when the input carried a convergence input.
   bool convergenceFired = false;
+  // The input's.
+  std::shared_ptr<const SegmentOutline> segmentOutline;
+  // The stamp lines of `result`: kept by a segment run, absent after any other.
+  std::optional<StampLines> stampLines;
 };
 
 // What a resolve leaves for the next incremental one. The caller replaces the state it holds
@@ -175,6 +197,10 @@ struct IncrementalResolveState {
   std::optional<DocumentVerdictRefs> verdictRefs;
   std::optional<StructuralFlags> structuralFlags;
   ExtractRoute extractRoute = ExtractRoute::full;
+  // The outline of `entries`, when a resolve since the last full one kept it.
+  std::shared_ptr<const SegmentOutline> segmentOutline;
+  // The stamp lines of `seed`, when the last resolve was a segment run.
+  std::optional<StampLines> stampLines;
 };
 
 // The block context of one item, as the per-item resolution fingerprint compares it. All absent

@@ -1,5 +1,6 @@
 #include "core/resolution/tree/ResolvePipeline.h"
 
+#include <algorithm>
 #include <cassert>
 #include <span>
 #include <utility>
@@ -76,7 +77,8 @@ void addChangedRecords(const Records& records, const Map& current, DocumentIDSet
 
 SegmentPriorRecords segmentPriorRecords(const DocumentResult& prior,
                                         const ResolutionCore::IncrementalSegment& segment,
-                                        const std::vector<DocumentEntry>& entries) {
+                                        const std::vector<DocumentEntry>& entries,
+                                        const StampLines* stampLines) {
   SegmentPriorRecords records{.segment = segment};
   const auto [first, last] = ResolutionCore::segmentEntries(segment, entries);
   for (auto entry = first; entry != last; ++entry) {
@@ -84,10 +86,50 @@ SegmentPriorRecords segmentPriorRecords(const DocumentResult& prior,
     records.primaryRefs.emplace_back(entry->id, valueOf(prior.primaryRefs, entry->id));
     records.destRefs.emplace_back(entry->id, valueOf(prior.destRefs, entry->id));
   }
-  for (const auto& [id, status] : prior.statuses) {
-    if (stampedWithin(status, segment)) records.statuses.try_emplace(id, status);
+  if (stampLines == nullptr) {
+    for (const auto& [id, status] : prior.statuses) {
+      if (stampedWithin(status, segment)) records.statuses.try_emplace(id, status);
+    }
+    return records;
+  }
+  // Lines strictly above the barrier down to the closing rule; a line may name a stamp that is
+  // gone, so each status is checked.
+  for (auto stamp = stampLines->lower_bound({segment.lowerBarrier + 1, NodeID{}});
+       stamp != stampLines->end() && stamp->first <= segment.upperRule; ++stamp) {
+    const auto status = prior.statuses.find(stamp->second);
+    if (status != prior.statuses.end() && stampedWithin(status->second, segment)) {
+      records.statuses.try_emplace(status->first, status->second);
+    }
   }
   return records;
+}
+
+namespace {
+
+void addStamps(const NodeID& id, const NodeStatus& status, StampLines& stampLines) {
+  if (status.completedByLine) stampLines.emplace(*status.completedByLine, id);
+  if (status.removedByLine) stampLines.emplace(*status.removedByLine, id);
+}
+
+}  // namespace
+
+StampLines stampLinesOf(const DocumentResult::Statuses& statuses) {
+  StampLines stampLines;
+  for (const auto& [id, status] : statuses) addStamps(id, status, stampLines);
+  return stampLines;
+}
+
+void updateStampLines(StampLines& stampLines, const DocumentResult::Statuses& statuses,
+                      const DocumentIDSet& changed) {
+  if (stampLines.size() > 2 * statuses.size() + 1024) {
+    stampLines = stampLinesOf(statuses);
+    return;
+  }
+  for (const NodeID& id : changed) {
+    if (const auto status = statuses.find(id); status != statuses.end()) {
+      addStamps(id, status->second, stampLines);
+    }
+  }
 }
 
 DocumentIDSet changedSegmentIDs(const SegmentPriorRecords& prior, const DocumentResult& current) {
@@ -168,12 +210,14 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
   // nothing inside it acts outside it: a negation inside takes back stamps of directives inside,
   // whose targets are inside too.)
   std::optional<SegmentPriorRecords> segmentRecords;
+  // The seed's stamp lines, when the input brought them: kept up to date for the next run.
+  std::optional<StampLines> stampLines = std::move(input.priorStampLines);
 #ifndef NDEBUG
   std::optional<DocumentResult> wholePriorSeed;
 #endif
   if (input.incrementalSegment && input.priorSeed && !input.convergence) {
-    segmentRecords =
-        segmentPriorRecords(*input.priorSeed, *input.incrementalSegment, input.entries);
+    segmentRecords = segmentPriorRecords(*input.priorSeed, *input.incrementalSegment, input.entries,
+                                         pointerTo(stampLines));
 #ifndef NDEBUG
     wholePriorSeed = *input.priorSeed;
 #endif
@@ -194,7 +238,17 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
                                            &*wholePriorSeed, changedIDs) &&
            "the segment's kept records name every item a full comparison does");
 #endif
+    if (stampLines) {
+      // Every status that differs from the seed's is in the apply scope.
+      updateStampLines(*stampLines, result.statuses, *applyScope);
+#ifndef NDEBUG
+      const StampLines exact = stampLinesOf(result.statuses);
+      assert(std::includes(stampLines->begin(), stampLines->end(), exact.begin(), exact.end()) &&
+             "the kept stamp lines name every stamp of the result");
+#endif
+    }
   } else {
+    stampLines.reset();
     applyScope = computeApplyScope(result, directiveStructures.dirIdByLine,
                                    input.convergence ? &input.convergence->prior : nullptr,
                                    pointerTo(input.priorSeed), changedIDs);
@@ -211,7 +265,9 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
                               .structuralFlags = std::move(input.structuralFlags),
                               .extractRoute = input.extractRoute,
                               .spineEdit = std::move(input.spineEdit),
-                              .convergenceFired = input.convergence.has_value()};
+                              .convergenceFired = input.convergence.has_value(),
+                              .segmentOutline = std::move(input.segmentOutline),
+                              .stampLines = std::move(stampLines)};
 }
 
 OffMainResolveResult runPipeline(OffMainResolveInput input, const ResolvePhaseTimer& timer) {
@@ -305,7 +361,12 @@ FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& 
                     .poolStructures = std::move(run.poolStructures),
                     .verdictRefs = std::move(verdictRefs),
                     .structuralFlags = std::move(run.structuralFlags),
-                    .extractRoute = run.extractRoute}};
+                    .extractRoute = run.extractRoute,
+                    .segmentOutline = std::move(run.segmentOutline),
+                    // A merged seed is not the run's result: its stamp lines are not known.
+                    .stampLines = run.result.convergenceClearedKeys && prior
+                                      ? std::nullopt
+                                      : std::move(run.stampLines)}};
 }
 
 }  // namespace kestrow::resolution

@@ -69,9 +69,21 @@ struct SegmentPriorRecords {
 };
 
 // The records of `prior` a segment run over `segment` may change; `entries` ascend by line.
+// With `stampLines` (those of `prior`) the statuses stamped from inside are looked up there
+// instead of among every status.
 [[nodiscard]] SegmentPriorRecords segmentPriorRecords(
     const DocumentResult& prior, const ResolutionCore::IncrementalSegment& segment,
-    const std::vector<DocumentEntry>& entries);
+    const std::vector<DocumentEntry>& entries, const StampLines* stampLines = nullptr);
+
+// The stamp lines of `statuses`, exactly.
+[[nodiscard]] StampLines stampLinesOf(const DocumentResult::Statuses& statuses);
+
+// Brings the stamp lines of a result up to date with the result that replaced it, given every
+// item whose status may differ between the two (`changed`): their stamps in `statuses` (the new
+// result's) are added. Stamps that are gone stay until the lines hold twice as many as the
+// statuses, when they are worked out afresh.
+void updateStampLines(StampLines& stampLines, const DocumentResult::Statuses& statuses,
+                      const DocumentIDSet& changed);
 
 // What `changedResolutionIDs` gives for a segment run's result against the result it started
 // from, read from the records kept of that result instead of the whole of it: statuses and
