@@ -652,9 +652,10 @@ class ItemNode {
   BoxedValue<ItemTypeData> typeData_;
   BoxedValue<std::vector<NodeRef>> references_;
   std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
+  // Next to each other: an edit moving every later item writes both, one cache line per item.
   SourceRange range_{};
-  std::optional<std::vector<kf::Text>> cachedFuzzyWords_{};
   std::optional<int64_t> cachedSectionHeadingLine_{};
+  std::optional<std::vector<kf::Text>> cachedFuzzyWords_{};
   // The source line: the text as read, and the normalized line only where it differs. Most lines
   // are a prefix ("+ ", indentation) followed by the item's raw text: then `sourceText_` holds
   // only that prefix (short enough to need no heap block) and `sourceEndsWithContent_` says the
