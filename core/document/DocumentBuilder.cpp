@@ -172,9 +172,12 @@ std::vector<Node> assemble(std::vector<ProcessedItem>& items, const std::vector<
       }
       inner.push_back(builder.makeItemNode(std::move(next), ids[j], rawLine(next.lineNumber)));
     }
+    inner.shrink_to_fit();
     children.emplace_back(blockOf(item, ids[i], group, std::move(inner), closingLine));
     i = j;
   }
+  // Room was made for every item; the inner items of blocks are not children.
+  children.shrink_to_fit();
   return children;
 }
 

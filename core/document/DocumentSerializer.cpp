@@ -45,8 +45,8 @@ const kf::Text& normalizedLine(ItemNode& item, const markup::PrefixMapping& mapp
 kf::Text itemLine(ItemNode& item, const markup::PrefixMapping& mapping, uint64_t generation,
                   bool isBlockInner) {
   const kf::Text& normalized = normalizedLine(item, mapping, generation, isBlockInner);
-  const kf::Text* source = item.sourceTextWriting(normalized, isBlockInner);
-  return source != nullptr ? *source : normalized;
+  std::optional<kf::Text> source = item.sourceTextWriting(normalized, isBlockInner);
+  return source ? std::move(*source) : normalized;
 }
 
 kf::Text delimiterLine(const std::optional<SourceDelimiter>& source, kf::Text normalized) {

@@ -72,8 +72,10 @@ void ItemNode::shareCachedSectionHeading(std::shared_ptr<const std::optional<kf:
 
 std::optional<SourceLine> ItemNode::sourceLine() const {
   if (!hasSourceLine_) return std::nullopt;
-  return SourceLine{.text = sourceText_,
-                    .normalized = sourceNormalized_ ? *sourceNormalized_ : sourceText_,
+  kf::Text text = sourceTextValue();
+  kf::Text normalized = sourceNormalized_ ? *sourceNormalized_ : text;
+  return SourceLine{.text = std::move(text),
+                    .normalized = std::move(normalized),
                     .isBlockInner = sourceIsBlockInner_};
 }
 
@@ -84,17 +86,50 @@ void ItemNode::setSourceLine(std::optional<SourceLine> value) {
   sourceNormalized_ = value && value->normalized != value->text
                           ? std::make_unique<kf::Text>(std::move(value->normalized))
                           : nullptr;
+  const kf::Text& raw = content_.rawText;
+  sourceEndsWithContent_ = value && !raw.empty() && value->text.ends_with(raw);
+  if (sourceEndsWithContent_) {
+    value->text.resize(value->text.size() - raw.size());
+    value->text.shrink_to_fit();
+  }
   sourceText_ = value ? std::move(value->text) : kf::Text();
 }
 
-const kf::Text* ItemNode::sourceTextWriting(kf::TextView normalized, bool isBlockInner) const {
-  if (!hasSourceLine_ || sourceIsBlockInner_ != isBlockInner) return nullptr;
-  const kf::Text& recorded = sourceNormalized_ ? *sourceNormalized_ : sourceText_;
-  return recorded == normalized ? &sourceText_ : nullptr;
+kf::Text ItemNode::sourceTextValue() const {
+  return sourceEndsWithContent_ ? sourceText_ + content_.rawText : sourceText_;
+}
+
+void ItemNode::detachSourceText() {
+  if (!sourceEndsWithContent_) return;
+  sourceText_ += content_.rawText;
+  sourceEndsWithContent_ = false;
+}
+
+std::optional<kf::Text> ItemNode::sourceTextWriting(kf::TextView normalized,
+                                                    bool isBlockInner) const {
+  if (!hasSourceLine_ || sourceIsBlockInner_ != isBlockInner) return std::nullopt;
+  bool same = false;
+  if (sourceNormalized_) {
+    same = *sourceNormalized_ == normalized;
+  } else if (sourceEndsWithContent_) {
+    const kf::TextView prefix = sourceText_;
+    const kf::TextView raw = content_.rawText;
+    same = normalized.size() == prefix.size() + raw.size() && normalized.starts_with(prefix) &&
+           normalized.ends_with(raw);
+  } else {
+    same = sourceText_ == normalized;
+  }
+  if (!same) return std::nullopt;
+  return sourceTextValue();
 }
 
 const ItemNode::Extras& ItemNode::noExtras() {
   static const Extras none;
+  return none;
+}
+
+const ItemNode::BlockFacts& ItemNode::noBlockFacts() {
+  static const BlockFacts none;
   return none;
 }
 
@@ -107,6 +142,7 @@ void ItemNode::setType(markup::ItemType value) {
 void ItemNode::setContent(formatting::InlineContent value) {
   kf::assertMain();
   cachedEmitLine_.reset();
+  if (value.rawText != content_.rawText) detachSourceText();
   store(content_, Field::content, std::move(value));
 }
 
@@ -207,6 +243,11 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newConten
   }
   // Not a cache: the copy writes the same text as its source while its fields agree.
   copy->sourceText_ = sourceText_;
+  copy->sourceEndsWithContent_ = sourceEndsWithContent_;
+  if (sourceEndsWithContent_ && copy->content_.rawText != content_.rawText) {
+    copy->sourceText_ += content_.rawText;
+    copy->sourceEndsWithContent_ = false;
+  }
   if (sourceNormalized_) copy->sourceNormalized_ = std::make_unique<kf::Text>(*sourceNormalized_);
   copy->hasSourceLine_ = hasSourceLine_;
   copy->sourceIsBlockInner_ = sourceIsBlockInner_;

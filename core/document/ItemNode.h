@@ -107,6 +107,7 @@ class ItemNode {
   void modifyContent(Edit&& edit) {
     kf::assertMain();
     cachedEmitLine_.reset();
+    detachSourceText();
     change(content_, Field::content, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& contentChanged() {
@@ -335,61 +336,63 @@ class ItemNode {
     return signals_.at(static_cast<std::size_t>(Field::parsedInstant));
   }
   [[nodiscard]] const std::optional<NodeID>& parentBlockId() const {
-    return (extras_ ? extras_->parentBlockId : noExtras().parentBlockId);
+    return (blockFacts_ ? blockFacts_->parentBlockId : noBlockFacts().parentBlockId);
   }
   void setParentBlockId(std::optional<NodeID> value) {
     kf::assertMain();
-    storeRare(&Extras::parentBlockId, Field::parentBlockId, std::move(value));
+    storeBlockFact(&BlockFacts::parentBlockId, Field::parentBlockId, std::move(value));
   }
   template <class Edit>
   void modifyParentBlockId(Edit&& edit) {
     kf::assertMain();
-    change(extra().parentBlockId, Field::parentBlockId, std::forward<Edit>(edit));
+    change(blockFact().parentBlockId, Field::parentBlockId, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockIdChanged() {
     return signals_.at(static_cast<std::size_t>(Field::parentBlockId));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockGroupId() const {
-    return (extras_ ? extras_->parentBlockGroupId : noExtras().parentBlockGroupId);
+    return (blockFacts_ ? blockFacts_->parentBlockGroupId : noBlockFacts().parentBlockGroupId);
   }
   void setParentBlockGroupId(std::optional<kf::Text> value) {
     kf::assertMain();
-    storeRare(&Extras::parentBlockGroupId, Field::parentBlockGroupId, std::move(value));
+    storeBlockFact(&BlockFacts::parentBlockGroupId, Field::parentBlockGroupId, std::move(value));
   }
   template <class Edit>
   void modifyParentBlockGroupId(Edit&& edit) {
     kf::assertMain();
-    change(extra().parentBlockGroupId, Field::parentBlockGroupId, std::forward<Edit>(edit));
+    change(blockFact().parentBlockGroupId, Field::parentBlockGroupId, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockGroupIdChanged() {
     return signals_.at(static_cast<std::size_t>(Field::parentBlockGroupId));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockName() const {
-    return (extras_ ? extras_->parentBlockName : noExtras().parentBlockName);
+    return (blockFacts_ ? blockFacts_->parentBlockName : noBlockFacts().parentBlockName);
   }
   void setParentBlockName(std::optional<kf::Text> value) {
     kf::assertMain();
-    storeRare(&Extras::parentBlockName, Field::parentBlockName, std::move(value));
+    storeBlockFact(&BlockFacts::parentBlockName, Field::parentBlockName, std::move(value));
   }
   template <class Edit>
   void modifyParentBlockName(Edit&& edit) {
     kf::assertMain();
-    change(extra().parentBlockName, Field::parentBlockName, std::forward<Edit>(edit));
+    change(blockFact().parentBlockName, Field::parentBlockName, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockNameChanged() {
     return signals_.at(static_cast<std::size_t>(Field::parentBlockName));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockLanguageHint() const {
-    return (extras_ ? extras_->parentBlockLanguageHint : noExtras().parentBlockLanguageHint);
+    return (blockFacts_ ? blockFacts_->parentBlockLanguageHint
+                        : noBlockFacts().parentBlockLanguageHint);
   }
   void setParentBlockLanguageHint(std::optional<kf::Text> value) {
     kf::assertMain();
-    storeRare(&Extras::parentBlockLanguageHint, Field::parentBlockLanguageHint, std::move(value));
+    storeBlockFact(&BlockFacts::parentBlockLanguageHint, Field::parentBlockLanguageHint,
+                   std::move(value));
   }
   template <class Edit>
   void modifyParentBlockLanguageHint(Edit&& edit) {
     kf::assertMain();
-    change(extra().parentBlockLanguageHint, Field::parentBlockLanguageHint,
+    change(blockFact().parentBlockLanguageHint, Field::parentBlockLanguageHint,
            std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockLanguageHintChanged() {
@@ -460,8 +463,9 @@ class ItemNode {
   [[nodiscard]] std::optional<SourceLine> sourceLine() const;
   void setSourceLine(std::optional<SourceLine> value);
   // The line as read while the item, written at top level or inside a block as `isBlockInner`
-  // says, still gives the line recorded beside it; else null.
-  [[nodiscard]] const kf::Text* sourceTextWriting(kf::TextView normalized, bool isBlockInner) const;
+  // says, still gives the line recorded beside it; else absent.
+  [[nodiscard]] std::optional<kf::Text> sourceTextWriting(kf::TextView normalized,
+                                                          bool isBlockInner) const;
   // The blank lines (blanks, tabs or a lone CR) read just above the item, written back when
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
@@ -546,17 +550,27 @@ class ItemNode {
     std::optional<int64_t> runIndex;
     std::optional<std::vector<markup::Phase>> parsedPhases;
     std::optional<markup::TimerInstantSpec> parsedInstant;
-    std::optional<NodeID> parentBlockId;
-    std::optional<kf::Text> parentBlockGroupId;
-    std::optional<kf::Text> parentBlockName;
-    std::optional<kf::Text> parentBlockLanguageHint;
     std::optional<kf::Text> displayContent;
     std::optional<int64_t> completedByLine;
     std::optional<int64_t> removedByLine;
     std::optional<std::vector<kf::Text>> cachedDirectiveWords;
     std::optional<double> cachedMediaAspectRatio;
   };
+  // What an item inside a block knows of its block. Kept apart from `Extras`: every inner line
+  // of a code, quote or table block has these and nothing else rare, and an `Extras` for four
+  // fields would be most of the item's size again.
+  struct BlockFacts {
+    std::optional<NodeID> parentBlockId;
+    std::optional<kf::Text> parentBlockGroupId;
+    std::optional<kf::Text> parentBlockName;
+    std::optional<kf::Text> parentBlockLanguageHint;
+  };
   static const Extras& noExtras();
+  static const BlockFacts& noBlockFacts();
+  BlockFacts& blockFact() {
+    if (!blockFacts_) blockFacts_ = std::make_unique<BlockFacts>();
+    return *blockFacts_;
+  }
   static const std::optional<kf::Text>& noText();
   Extras& extra() {
     if (!extras_) extras_ = std::make_unique<Extras>();
@@ -598,6 +612,15 @@ class ItemNode {
     if (!extras_ && value == noExtras().*member) return;
     store(extra().*member, field, std::move(value));
   }
+  template <class T>
+  void storeBlockFact(T BlockFacts::*member, Field field, std::type_identity_t<T> value) {
+    if (!blockFacts_ && value == noBlockFacts().*member) return;
+    store(blockFact().*member, field, std::move(value));
+  }
+  // The line as read, whole.
+  [[nodiscard]] kf::Text sourceTextValue() const;
+  // Before the content's raw text changes: the line as read stops borrowing its end from it.
+  void detachSourceText();
   template <class T, class Edit>
   void change(T& slot, Field field, Edit&& edit) {
     std::invoke(std::forward<Edit>(edit), slot);
@@ -619,18 +642,24 @@ class ItemNode {
   bool cachedEmitIsBlockInner_ = false;
   bool hasSourceLine_ = false;
   bool sourceIsBlockInner_ = false;
+  bool sourceEndsWithContent_ = false;
   int64_t indentLevel_{};
   FieldSignals<fieldCount> signals_;
   std::unique_ptr<Extras> extras_;
+  std::unique_ptr<BlockFacts> blockFacts_;
   formatting::InlineContent content_;
   // Boxed: most items have neither type data nor references.
   BoxedValue<ItemTypeData> typeData_;
   BoxedValue<std::vector<NodeRef>> references_;
   std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
+  // Next to each other: an edit moving every later item writes both, one cache line per item.
   SourceRange range_{};
-  std::optional<std::vector<kf::Text>> cachedFuzzyWords_{};
   std::optional<int64_t> cachedSectionHeadingLine_{};
-  // The source line: the text as read, and the normalized line only where it differs.
+  std::optional<std::vector<kf::Text>> cachedFuzzyWords_{};
+  // The source line: the text as read, and the normalized line only where it differs. Most lines
+  // are a prefix ("+ ", indentation) followed by the item's raw text: then `sourceText_` holds
+  // only that prefix (short enough to need no heap block) and `sourceEndsWithContent_` says the
+  // rest is `content_.rawText`, until the content's text changes.
   kf::Text sourceText_;
   std::unique_ptr<kf::Text> sourceNormalized_;
   BoxedValue<std::vector<kf::Text>> sourceBlankLinesBefore_;

@@ -103,14 +103,12 @@ TEST(ItemNode, keepsTheSourceLineWithOrWithoutADistinctNormalizedLine) {
     SCOPED_TRACE(c.name);
     auto item = task(u"a");
     EXPECT_EQ(item->sourceLine(), std::nullopt);
-    EXPECT_EQ(item->sourceTextWriting(c.source.normalized, c.source.isBlockInner), nullptr);
+    EXPECT_EQ(item->sourceTextWriting(c.source.normalized, c.source.isBlockInner), std::nullopt);
     item->setSourceLine(c.source);
     EXPECT_EQ(item->sourceLine(), c.source);
-    const kf::Text* written = item->sourceTextWriting(c.source.normalized, c.source.isBlockInner);
-    ASSERT_NE(written, nullptr);
-    EXPECT_EQ(*written, c.source.text);
-    EXPECT_EQ(item->sourceTextWriting(c.source.normalized, !c.source.isBlockInner), nullptr);
-    EXPECT_EQ(item->sourceTextWriting(u"+ b", c.source.isBlockInner), nullptr);
+    EXPECT_EQ(item->sourceTextWriting(c.source.normalized, c.source.isBlockInner), c.source.text);
+    EXPECT_EQ(item->sourceTextWriting(c.source.normalized, !c.source.isBlockInner), std::nullopt);
+    EXPECT_EQ(item->sourceTextWriting(u"+ b", c.source.isBlockInner), std::nullopt);
     EXPECT_EQ(item->clone()->sourceLine(), c.source);
     item->setSourceLine(std::nullopt);
     EXPECT_EQ(item->sourceLine(), std::nullopt);

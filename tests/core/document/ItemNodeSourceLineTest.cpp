@@ -1,0 +1,102 @@
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/document/DocumentBuilder.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/DocumentSerializer.h"
+#include "core/document/ItemNode.h"
+#include "core/markup/MarkupParser.h"
+#include "core/markup/PrefixMapping.h"
+
+namespace kestrow::document {
+namespace {
+
+using markup::ItemType;
+
+std::shared_ptr<ItemNode> task(kf::Text text) {
+  return ItemNode::make({.id = NodeID{1},
+                         .type = ItemType::task,
+                         .content = {.rawText = std::move(text)},
+                         .range = SourceRange::wholeLine(0)});
+}
+
+// A line read as a prefix followed by the item's text keeps only the prefix and borrows the rest
+// from the content. Every way the content's text can change must leave the recorded line as it
+// was read, and the line is written back only while the item still gives its normalized line.
+TEST(ItemNodeSourceLine, theLineAsReadOutlivesEveryChangeOfTheContentText) {
+  const SourceLine read{.text = u"+  buy milk", .normalized = u"+ buy milk"};
+  const SourceLine readAsNormalized{.text = u"+ buy milk", .normalized = u"+ buy milk"};
+  struct Case {
+    const char* name;
+    SourceLine source;
+    std::function<std::shared_ptr<ItemNode>(std::shared_ptr<ItemNode>)> change;
+  };
+  const std::vector<Case> cases{
+      {"set", readAsNormalized,
+       [](std::shared_ptr<ItemNode> item) {
+         item->setContent({.rawText = u"buy bread"});
+         return item;
+       }},
+      {"modified in place", readAsNormalized,
+       [](std::shared_ptr<ItemNode> item) {
+         item->modifyContent([](formatting::InlineContent& content) { content.rawText += u"!"; });
+         return item;
+       }},
+      {"edit applied", readAsNormalized,
+       [](std::shared_ptr<ItemNode> item) {
+         item->applyEdit({.rawText = u"buy"}, ItemType::task, std::nullopt, {}, {}, std::nullopt,
+                         markup::DirectiveScope::item, false);
+         return item;
+       }},
+      {"copied with another content", readAsNormalized,
+       [](const std::shared_ptr<ItemNode>& item) { return item->withPlainText(u"x"); }},
+      {"copied with the same content", readAsNormalized,
+       [](const std::shared_ptr<ItemNode>& item) { return item->clone(); }},
+      {"typed apart from its normalized line, then set", read,
+       [](std::shared_ptr<ItemNode> item) {
+         item->setContent({.rawText = u"milk"});
+         return item;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = task(u"buy milk");
+    source->setSourceLine(c.source);
+    const auto changed = c.change(source);
+    EXPECT_EQ(changed->sourceLine(), c.source);
+    EXPECT_EQ(changed->sourceTextWriting(c.source.normalized, false), c.source.text);
+    EXPECT_EQ(changed->sourceTextWriting(u"+ buy milkk", false), std::nullopt);
+    EXPECT_EQ(changed->sourceTextWriting(u"+ buy mil", false), std::nullopt);
+    // The source of a copy keeps its own line too.
+    EXPECT_EQ(source->sourceLine(), c.source);
+  }
+}
+
+// Saving an unedited note gives back its bytes; after an edit of one line, the other lines are
+// still written as typed and the edited one as the tree writes it.
+TEST(ItemNodeSourceLine, aNoteIsSavedAsTypedAroundAnEditedLine) {
+  const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
+  const DocumentBuilder builder(parser);
+  const kf::Text text =
+      u"+   spaced task\r\n\t+ indented\nplain line  \n```\n  code inside\n```\n+ last";
+  auto document = builder.build(text, DocumentID{u"n"});
+  const DocumentSerializer serializer{.prefixMapping = parser->prefixMapping()};
+  EXPECT_EQ(serializer.serialize(*document), text);
+
+  int edited = 0;
+  document->forEachItem([&](ItemNode& item) {
+    if (item.content().rawText != u"indented") return;
+    item.setContent({.rawText = u"moved"});
+    ++edited;
+  });
+  ASSERT_EQ(edited, 1);
+  const kf::Text saved = serializer.serialize(*document);
+  EXPECT_NE(saved.find(u"+   spaced task\r\n"), kf::Text::npos) << kf::toUtf8(saved);
+  EXPECT_EQ(saved.find(u"indented"), kf::Text::npos) << kf::toUtf8(saved);
+  EXPECT_NE(saved.find(u"moved"), kf::Text::npos) << kf::toUtf8(saved);
+  EXPECT_NE(saved.find(u"  code inside\n"), kf::Text::npos) << kf::toUtf8(saved);
+}
+
+}  // namespace
+}  // namespace kestrow::document
