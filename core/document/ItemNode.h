@@ -18,6 +18,7 @@
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
 #include "core/markup/TimerInstantSpec.h"
+#include "core/search/SharedWordList.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
@@ -415,10 +416,11 @@ class ItemNode {
     kf::assertMain();
     range_ = std::move(value);
   }
-  [[nodiscard]] const std::optional<std::vector<kf::Text>>& cachedFuzzyWords() const {
+  // Shared with the resolver's entries and candidates: the node holds no copy of its own.
+  [[nodiscard]] const std::optional<search::SharedWordList>& cachedFuzzyWords() const {
     return cachedFuzzyWords_;
   }
-  void setCachedFuzzyWords(std::optional<std::vector<kf::Text>> value) {
+  void setCachedFuzzyWords(std::optional<search::SharedWordList> value) {
     kf::assertMain();
     cachedFuzzyWords_ = std::move(value);
   }
@@ -628,7 +630,7 @@ class ItemNode {
   BoxedValue<std::vector<NodeRef>> references_;
   std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
   SourceRange range_{};
-  std::optional<std::vector<kf::Text>> cachedFuzzyWords_{};
+  std::optional<search::SharedWordList> cachedFuzzyWords_{};
   std::optional<int64_t> cachedSectionHeadingLine_{};
   // The source line: the text as read, and the normalized line only where it differs.
   kf::Text sourceText_;
