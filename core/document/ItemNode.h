@@ -18,6 +18,7 @@
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
 #include "core/markup/TimerInstantSpec.h"
+#include "core/search/SharedWordList.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
@@ -418,10 +419,11 @@ class ItemNode {
     kf::assertMain();
     range_ = std::move(value);
   }
-  [[nodiscard]] const std::optional<std::vector<kf::Text>>& cachedFuzzyWords() const {
+  // Shared with the resolver's entries and candidates: the node holds no copy of its own.
+  [[nodiscard]] const std::optional<search::SharedWordList>& cachedFuzzyWords() const {
     return cachedFuzzyWords_;
   }
-  void setCachedFuzzyWords(std::optional<std::vector<kf::Text>> value) {
+  void setCachedFuzzyWords(std::optional<search::SharedWordList> value) {
     kf::assertMain();
     cachedFuzzyWords_ = std::move(value);
   }
@@ -655,7 +657,7 @@ class ItemNode {
   // Next to each other: an edit moving every later item writes both, one cache line per item.
   SourceRange range_{};
   std::optional<int64_t> cachedSectionHeadingLine_{};
-  std::optional<std::vector<kf::Text>> cachedFuzzyWords_{};
+  std::optional<search::SharedWordList> cachedFuzzyWords_{};
   // The source line: the text as read, and the normalized line only where it differs. Most lines
   // are a prefix ("+ ", indentation) followed by the item's raw text: then `sourceText_` holds
   // only that prefix (short enough to need no heap block) and `sourceEndsWithContent_` says the

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/search/SharedWordList.h"
 #include "platform/base/Text.h"
 #include "platform/base/TextCompare.h"
 
@@ -46,10 +47,10 @@ requires std::equality_comparable<ID> && requires(const ID& id) { std::hash<ID>{
 class FuzzyCandidateIndex {
  public:
   struct Candidate {
-    ID id{};                                            // unique within one index
-    int64_t line = 0;                                   // orders postings; the line window tests it
-    std::vector<kf::Text> words;                        // folded words
-    std::optional<std::vector<kf::Text>> displayWords;  // searched together with `words`
+    ID id{};                                     // unique within one index
+    int64_t line = 0;                            // orders postings; the line window tests it
+    SharedWordList words;                        // folded words
+    std::optional<SharedWordList> displayWords;  // searched together with `words`
     bool operator==(const Candidate&) const = default;
   };
 

@@ -80,7 +80,7 @@ ClosureScan<ID> scanForClosure(const std::vector<ResolutionEntry<ID>>& entries,
   auto& structures = scan.structures;
   const auto directiveWords = [&](const ResolutionEntry<ID>& entry) {
     if (entry.cachedDirectiveWords) return *entry.cachedDirectiveWords;
-    auto words = displayWords(entry.content, displayText, memo);
+    std::vector<kf::Text> words = displayWords(entry.content, displayText, memo).list();
     wordsToCache[entry.id] = words;
     return words;
   };
@@ -201,8 +201,8 @@ std::vector<int64_t> linesTargeting(const ID& candidate, const ClosureMaps<ID>& 
     const auto* words = detail::lookup(s.dirWordsByLine, line);
     return words && isPrefixOrderMatch(*words, task->words, task->displayWords);
   };
-  std::vector<const std::vector<kf::Text>*> wordLists{&task->words};
-  if (task->displayWords) wordLists.push_back(&*task->displayWords);
+  std::vector<const std::vector<kf::Text>*> wordLists{&task->words.list()};
+  if (task->displayWords) wordLists.push_back(&task->displayWords->list());
 
   if (maps.fastForm && maps.verdictRefs) {
     if (const auto* referrers = detail::lookup(maps.verdictRefs->refsByCandidate, candidate)) {

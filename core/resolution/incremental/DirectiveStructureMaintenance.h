@@ -109,7 +109,7 @@ MaintainedDirectiveStructures<ID> maintainDirectiveStructures(
     detail::indexDirective(structures, entry,
                            entry.cachedDirectiveWords
                                ? *entry.cachedDirectiveWords
-                               : displayWords(entry.content, displayText, memo));
+                               : displayWords(entry.content, displayText, memo).list());
   }
   return structures;
 }

@@ -26,13 +26,13 @@ namespace kestrow::resolution::ResolutionCore {
 // Words computed for entries that held none, by identity; they go back into the document so
 // the next run finds them cached.
 template <ResolutionIdentity ID>
-using PoolWords = std::unordered_map<ID, std::vector<kf::Text>>;
+using PoolWords = std::unordered_map<ID, search::SharedWordList>;
 
 // The folded words of the display text of an entry's display content; absent without one.
 template <ResolutionIdentity ID>
-std::optional<std::vector<kf::Text>> entryDisplayWords(const ResolutionEntry<ID>& entry,
-                                                       bool inlineFormattingDisabled,
-                                                       WordsMemo& memo) {
+std::optional<search::SharedWordList> entryDisplayWords(const ResolutionEntry<ID>& entry,
+                                                        bool inlineFormattingDisabled,
+                                                        WordsMemo& memo) {
   if (!entry.displayContent) return std::nullopt;
   DisplayTextMemo displayTextMemo;
   return displayWords(*entry.displayContent,
@@ -106,15 +106,18 @@ MaintainedPoolStructures<ID> buildPoolStructures(const std::vector<ResolutionEnt
 // with no entry, pools that do not fit the entries) rebuilds the pools from `entries`, with the
 // entries of `changedEntries` in place of their ids' slots. The new versions of the changed
 // entries are read from `changedEntries`, or from `entries` when it is empty. Block candidates,
-// rule lines and task positions are kept as they were.
+// rule lines and task positions are kept as they were. Words are cut through `sharedMemo` when
+// one is given, so that they are the very lists a task index built with it holds.
 template <ResolutionIdentity ID>
 MaintainedPoolStructures<ID> maintainPoolStructures(
     Prior<MaintainedPoolStructures<std::type_identity_t<ID>>> prior,
     const std::vector<ResolutionEntry<ID>>& entries,
     const std::unordered_set<std::type_identity_t<ID>>* changedIDs, bool inlineFormattingDisabled,
     PoolWords<std::type_identity_t<ID>>& poolWords,
-    std::span<const ResolutionEntry<std::type_identity_t<ID>>> changedEntries = {}) {
-  WordsMemo memo;
+    std::span<const ResolutionEntry<std::type_identity_t<ID>>> changedEntries = {},
+    WordsMemo* sharedMemo = nullptr) {
+  WordsMemo ownMemo;
+  WordsMemo& memo = sharedMemo != nullptr ? *sharedMemo : ownMemo;
   // `entries` may be a list the edit is only laid over (a spine edit): a rebuild then has to
   // read the changed versions in place of their stale slots.
   const auto rebuild = [&] {

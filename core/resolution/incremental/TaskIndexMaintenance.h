@@ -43,13 +43,15 @@ typename TaskIndex<ID>::Candidate taskCandidate(const ResolutionEntry<ID>& entry
   return candidate;
 }
 
-// The task index of line-ordered `entries`, built afresh.
+// The task index of line-ordered `entries`, built afresh. Words it has to cut go through
+// `sharedMemo` when one is given, so that the pools built with the same memo share them.
 template <ResolutionIdentity ID>
 TaskIndex<ID> buildTaskIndex(const std::vector<ResolutionEntry<ID>>& entries,
-                             bool inlineFormattingDisabled) {
+                             bool inlineFormattingDisabled, WordsMemo* sharedMemo = nullptr) {
   DisplayTextMemo displayTextMemo;
   const TextTransform displayText = makeDisplayText(inlineFormattingDisabled, displayTextMemo);
-  WordsMemo memo;
+  WordsMemo ownMemo;
+  WordsMemo& memo = sharedMemo != nullptr ? *sharedMemo : ownMemo;
   std::vector<typename TaskIndex<ID>::Candidate> candidates;
   for (const auto& entry : entries) {
     if (isTaskCandidate(entry)) candidates.push_back(taskCandidate(entry, displayText, memo));
@@ -63,15 +65,17 @@ TaskIndex<ID> buildTaskIndex(const std::vector<ResolutionEntry<ID>>& entries,
 // copy of `prior` and, when its new version is a task candidate, filed again. New versions are
 // read from `changedEntries` (a later entry of an id wins), or from `entries` when no changed
 // entry is given; a changed id with no new version was deleted and only leaves the index.
+// Words are cut through `sharedMemo` when one is given (see buildTaskIndex).
 // Touches no shared state but the formatter's parse cache: any thread.
 template <ResolutionIdentity ID>
 TaskIndex<ID> maintainTaskIndex(
     Prior<TaskIndex<std::type_identity_t<ID>>> prior,
     const std::vector<ResolutionEntry<ID>>& entries,
     const std::unordered_set<std::type_identity_t<ID>>* changedIDs, bool inlineFormattingDisabled,
-    std::span<const ResolutionEntry<std::type_identity_t<ID>>> changedEntries = {}) {
+    std::span<const ResolutionEntry<std::type_identity_t<ID>>> changedEntries = {},
+    WordsMemo* sharedMemo = nullptr) {
   if (!prior || !changedIDs || changedIDs->empty()) {
-    return buildTaskIndex(entries, inlineFormattingDisabled);
+    return buildTaskIndex(entries, inlineFormattingDisabled, sharedMemo);
   }
   std::unordered_map<ID, const ResolutionEntry<ID>*> newVersions;
   const auto collect = [&](const auto& source) {
@@ -87,7 +91,8 @@ TaskIndex<ID> maintainTaskIndex(
 
   DisplayTextMemo displayTextMemo;
   const TextTransform displayText = makeDisplayText(inlineFormattingDisabled, displayTextMemo);
-  WordsMemo memo;
+  WordsMemo ownMemo;
+  WordsMemo& memo = sharedMemo != nullptr ? *sharedMemo : ownMemo;
   TaskIndex<ID> index = prior.take();
   for (const ID& id : *changedIDs) {
     const auto found = newVersions.find(id);

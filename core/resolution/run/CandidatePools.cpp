@@ -4,13 +4,13 @@
 
 namespace kestrow::resolution::ResolutionCore {
 
-std::vector<kf::Text> displayWords(kf::TextView text, const TextTransform& displayText,
-                                   WordsMemo& memo) {
+search::SharedWordList displayWords(kf::TextView text, const TextTransform& displayText,
+                                    WordsMemo& memo) {
   kf::Text display = displayText(text);
   if (const auto found = memo.byText.find(display); found != memo.byText.end()) {
     return found->second;
   }
-  std::vector<kf::Text> words = markup::Tokenizer::foldedWords(display);
+  search::SharedWordList words = markup::Tokenizer::foldedWords(display);
   memo.byText.emplace(std::move(display), words);
   return words;
 }

@@ -19,12 +19,12 @@ namespace kestrow::resolution::ResolutionCore {
 // One run's memo from a display text to its folded words, so that repeated texts (many equal
 // tasks, block names) are cut and folded once per run.
 struct WordsMemo {
-  std::unordered_map<kf::Text, std::vector<kf::Text>> byText;
+  std::unordered_map<kf::Text, search::SharedWordList> byText;
 };
 
 // The folded words of the display text of `text`, through the run's memo.
-std::vector<kf::Text> displayWords(kf::TextView text, const TextTransform& displayText,
-                                   WordsMemo& memo);
+search::SharedWordList displayWords(kf::TextView text, const TextTransform& displayText,
+                                    WordsMemo& memo);
 
 // The candidate of entries[index]. Its words are the entry's cached words when it has them,
 // an empty list included; otherwise they are computed and recorded in the result's

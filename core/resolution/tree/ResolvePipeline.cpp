@@ -184,10 +184,13 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
   const DocumentIDSet* changedIDs = pointerTo(input.maintainedChangedIDs);
   const std::span<const DocumentEntry> changedEntries(input.changedEntries);
 
-  // The input owns its prior structures: they are patched in place, not copied.
+  // The input owns its prior structures: they are patched in place, not copied. The task index
+  // and the pools cut words through one memo, so a task's words are one shared list; the memo
+  // (a copy of every display text) is dropped before the core runs.
+  std::optional<ResolutionCore::WordsMemo> wordsMemo(std::in_place);
   DocumentTaskIndex taskIndex = ResolutionCore::maintainTaskIndex<NodeID>(
       std::move(input.priorTaskIndex), input.entries, changedIDs, input.inlineFormattingDisabled,
-      changedEntries);
+      changedEntries, &*wordsMemo);
   DocumentDirectiveStructures directiveStructures =
       ResolutionCore::maintainDirectiveStructures<NodeID>(
           std::move(input.priorDirectiveStructures), input.entries, changedIDs,
@@ -195,7 +198,8 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
   ResolutionCore::PoolWords<NodeID> poolWords;
   DocumentPoolStructures pools = ResolutionCore::maintainPoolStructures<NodeID>(
       std::move(input.priorPoolStructures), input.entries, changedIDs,
-      input.inlineFormattingDisabled, poolWords, changedEntries);
+      input.inlineFormattingDisabled, poolWords, changedEntries, &*wordsMemo);
+  wordsMemo.reset();
   clock.report(ResolvePhase::maintain);
 
   auto options = documentRunOptions(input,
@@ -277,7 +281,7 @@ OffMainResolveResult runPipeline(OffMainResolveInput input, const ResolvePhaseTi
 
 std::vector<DocumentEntry> refreshCachedWords(std::vector<DocumentEntry> entries,
                                               const DocumentWords& wordsToCache,
-                                              const DocumentWords& directiveWordsToCache,
+                                              const DocumentDirectiveWords& directiveWordsToCache,
                                               const ResolutionCore::IncrementalSegment* segment) {
   kf::assertMain();
   if (wordsToCache.empty() && directiveWordsToCache.empty()) return entries;

@@ -25,7 +25,8 @@ class DocumentNode;
 namespace kestrow::resolution {
 
 using DocumentIDSet = std::unordered_set<document::NodeID>;
-using DocumentWords = std::unordered_map<document::NodeID, std::vector<kf::Text>>;
+using DocumentWords = std::unordered_map<document::NodeID, search::SharedWordList>;
+using DocumentDirectiveWords = std::unordered_map<document::NodeID, std::vector<kf::Text>>;
 
 namespace detail {
 
@@ -120,7 +121,7 @@ void updateStampLines(StampLines& stampLines, const DocumentResult::Statuses& st
 // at first, and the rest only when some list was computed for an entry outside it.
 [[nodiscard]] std::vector<DocumentEntry> refreshCachedWords(
     std::vector<DocumentEntry> entries, const DocumentWords& wordsToCache,
-    const DocumentWords& directiveWordsToCache,
+    const DocumentDirectiveWords& directiveWordsToCache,
     const ResolutionCore::IncrementalSegment* segment = nullptr);
 
 // What a finished resolve gives its caller: the published output and the state to hand to the

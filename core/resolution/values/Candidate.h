@@ -7,6 +7,7 @@
 
 #include "core/markup/ItemType.h"
 #include "core/resolution/values/ResolutionEntry.h"
+#include "core/search/SharedWordList.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution::ResolutionCore {
@@ -16,9 +17,9 @@ struct Candidate {
   int64_t entryIndex = 0;  // position in the run's entries
   kf::Text content;
   // The entry's cached words, else the folded words of the display text of `content`.
-  std::vector<kf::Text> words;
+  search::SharedWordList words;
   // The folded words of the entry's display content; absent when it has none.
-  std::optional<std::vector<kf::Text>> displayWords;
+  std::optional<search::SharedWordList> displayWords;
 
   bool operator==(const Candidate&) const = default;
 };
@@ -27,7 +28,7 @@ struct Candidate {
 struct BlockCandidate {
   kf::Text name;                      // the block's first entry's block name
   std::vector<int64_t> entryIndices;  // in entry order; the first is the block's first line
-  std::vector<kf::Text> words;        // folded words of the display text of `name`
+  search::SharedWordList words;       // folded words of the display text of `name`
 
   bool operator==(const BlockCandidate&) const = default;
 };

@@ -7,6 +7,7 @@
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
 #include "core/resolution/values/ResolutionIdentity.h"
+#include "core/search/SharedWordList.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution {
@@ -33,7 +34,8 @@ struct ResolutionEntry {
   // An inner line of a block handled as one composite item: never an item candidate.
   bool compositeBlockInner = false;
   // Words the document already holds; absence (not emptiness) asks the run to compute them.
-  std::optional<std::vector<kf::Text>> cachedWords;
+  // Shared with the pools, the task index and the result that are built from them.
+  std::optional<search::SharedWordList> cachedWords;
   std::optional<std::vector<kf::Text>> cachedDirectiveWords;
   // A completion or removal directive's raw location clause (after " @ "), unparsed.
   std::optional<kf::Text> scopeLocation;

@@ -11,6 +11,7 @@
 #include "core/resolution/values/CoreResolution.h"
 #include "core/resolution/values/ResolutionIdentity.h"
 #include "core/resolution/values/ResolverOutput.h"
+#include "core/search/SharedWordList.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution {
@@ -36,7 +37,8 @@ struct ResolutionResult {
   std::unordered_map<ID, CoreResolution<ID>> primaryRefs;
   std::unordered_map<ID, CoreResolution<ID>> destRefs;
   // Words computed in this run because the entry held none; they go back into the document.
-  std::unordered_map<ID, std::vector<kf::Text>> wordsToCache;
+  // Shared with the candidates that were built with them.
+  std::unordered_map<ID, search::SharedWordList> wordsToCache;
   std::unordered_map<ID, std::vector<kf::Text>> directiveWordsToCache;
   // Absent in a full run.
   std::optional<std::set<int64_t>> convergenceAffectedLines;

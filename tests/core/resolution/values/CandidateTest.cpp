@@ -91,7 +91,8 @@ TEST(ResolutionCore, candidatesUseCachedWordsAndRecordOnlyComputedOnes) {
   EXPECT_EQ(tasks[2].words, (Words{u"buy", u"oat", u"milk"}));
   EXPECT_EQ(tasks[2].displayWords, (Words{u"buy", u"soy", u"milk"}));
   EXPECT_EQ(tasks[0].displayWords, std::nullopt);
-  EXPECT_EQ(result.wordsToCache, (std::unordered_map<int, Words>{{3, {u"buy", u"oat", u"milk"}}}));
+  EXPECT_EQ(result.wordsToCache,
+            (std::unordered_map<int, search::SharedWordList>{{3, Words{u"buy", u"oat", u"milk"}}}));
   EXPECT_EQ(pools.indexedCounts.at(ItemType::task), 3);
 
   // With inline formatting disabled the markers stay part of the words.

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/base/Text.h"
+
+namespace kestrow::search {
+
+// An immutable list of folded words whose copies share one allocation. A resolve hands the same
+// words to the candidate pools, the task index, its result and the entries it keeps for the next
+// run: with plain vectors each of those held its own copy of every word of the note.
+//
+// Reads like a const std::vector<kf::Text> and converts to one, so code that only reads words
+// takes either. An empty list holds no allocation. Copies may be read on several threads at once.
+class SharedWordList {
+ public:
+  using Words = std::vector<kf::Text>;
+  using value_type = kf::Text;
+  using size_type = std::size_t;
+  using const_iterator = Words::const_iterator;
+  using iterator = const_iterator;
+  using const_reference = const kf::Text&;
+
+  SharedWordList() = default;
+  // Implicit: a freshly cut list becomes shared where it is stored.
+  SharedWordList(Words words)  // NOLINT(google-explicit-constructor)
+      : words_(words.empty() ? nullptr : std::make_shared<const Words>(std::move(words))) {}
+  SharedWordList(std::initializer_list<kf::Text> words) : SharedWordList(Words(words)) {}
+
+  [[nodiscard]] const Words& list() const { return words_ ? *words_ : none(); }
+  operator const Words&() const { return list(); }  // NOLINT(google-explicit-constructor)
+
+  [[nodiscard]] const_iterator begin() const { return list().begin(); }
+  [[nodiscard]] const_iterator end() const { return list().end(); }
+  [[nodiscard]] const_iterator cbegin() const { return begin(); }
+  [[nodiscard]] const_iterator cend() const { return end(); }
+  [[nodiscard]] const kf::Text* data() const { return list().data(); }
+  [[nodiscard]] size_type size() const { return list().size(); }
+  [[nodiscard]] bool empty() const { return words_ == nullptr || words_->empty(); }
+  [[nodiscard]] const kf::Text& operator[](size_type i) const { return list()[i]; }
+  [[nodiscard]] const kf::Text& front() const { return list().front(); }
+  [[nodiscard]] const kf::Text& back() const { return list().back(); }
+
+  // Whether both are the very same allocation (or both empty): equal without comparing words.
+  [[nodiscard]] bool sharesWith(const SharedWordList& other) const {
+    return words_ == other.words_;
+  }
+
+  // Equal by their words, however they are stored.
+  friend bool operator==(const SharedWordList& a, const SharedWordList& b) {
+    return a.sharesWith(b) || a.list() == b.list();
+  }
+  friend bool operator==(const SharedWordList& a, const Words& b) { return a.list() == b; }
+
+ private:
+  static const Words& none() {
+    static const Words empty;
+    return empty;
+  }
+
+  std::shared_ptr<const Words> words_;
+};
+
+}  // namespace kestrow::search
