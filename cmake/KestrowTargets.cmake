@@ -153,13 +153,18 @@ set(KESTROW_UNITY_ALONE
 # Sources whose cost is the code they instantiate (the engine's templates, compiled once per
 # identity type): two of them share little, so a batch of them costs about their sum. Each
 # compiles on its own.
-set(KESTROW_UNITY_ALONE_PATTERN
-    "^core/resolution/(run/ResolutionRun(NodeID|Int64|Int)(Helpers)?|handlers/DirectiveHandlers(NodeID|Int64|Int)(Completion|Removal|MoveWriteTo)|incremental/ConvergenceClosure(NodeID|Int64|Int)|tree/ResolvePipelineInstances[A-Za-z]+)[.]cpp$")
+string(CONCAT KESTROW_UNITY_ALONE_PATTERN
+       "^core/resolution/("
+       "run/ResolutionRun(NodeID|Int64|Int)(Helpers)?|"
+       "handlers/DirectiveHandlers(NodeID|Int64|Int)(Completion|Removal|MoveWriteTo)|"
+       "incremental/ConvergenceClosure(NodeID|Int64|Int)|"
+       "tree/ResolvePipelineInstances[A-Za-z]+"
+       ")[.]cpp$")
 
 # kestrow_unity(<target> <default weight>): with KESTROW_UNITY, compiles the target's C++ sources
 # in batches, one generated source per batch that includes its members. Sources are taken in
 # path order and a batch is closed before its estimated cost (the members' weights, <default
-# weight> for a source not in the weight list) would pass KESTROW_UNITY_BUDGET; a source
+# weight> for a source not in the weight list) would pass KESTROW_UNITY_BATCH_SECONDS; a source
 # weighing the whole budget or more, listed in KESTROW_UNITY_ALONE or matching
 # KESTROW_UNITY_ALONE_PATTERN compiles on its own.
 # A heavy source still joins a batch when a light one fits beside it: a batch costs about half
@@ -193,11 +198,11 @@ function(kestrow_unity target default_weight)
         set(weight ${KESTROW_COMPILE_WEIGHT_${relative}})
       endif()
       if(relative IN_LIST KESTROW_UNITY_ALONE OR relative MATCHES "${KESTROW_UNITY_ALONE_PATTERN}"
-         OR weight GREATER_EQUAL KESTROW_UNITY_BUDGET)
+         OR weight GREATER_EQUAL KESTROW_UNITY_BATCH_SECONDS)
         continue()
       endif()
       math(EXPR next "${sum} + ${weight}")
-      if(current AND next GREATER KESTROW_UNITY_BUDGET)
+      if(current AND next GREATER KESTROW_UNITY_BATCH_SECONDS)
         set(flush TRUE)
       endif()
     endif()
