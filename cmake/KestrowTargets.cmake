@@ -116,6 +116,7 @@ set(KESTROW_UNITY_ALONE
     core/math/MathFunctions.cpp
     core/themes/ColorExpressionError.cpp
     core/themes/ColorExpressionParser.cpp
+    core/themes/ResolvedTheme.cpp
     core/themes/ThemeDocument.cpp
     platform/base/DateFormat.cpp
     platform/base/TextCompare.cpp
