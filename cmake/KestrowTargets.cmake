@@ -107,14 +107,23 @@ set(KESTROW_UNITY_ALONE
     app/rendered/exports/RenderedMarkdown.cpp
     app/rendered/pane/RenderedPaneCoordinator.cpp
     app/rendered/pane/SectionSlicePlanner.cpp
+    core/autocomplete/SuggestionRanking.cpp
     core/autocomplete/TableFormulaSource.cpp
     core/autocomplete/TimerSources.cpp
+    core/highlighting/TreeSitterBackend.cpp
+    core/markup/MetadataValues.cpp
+    core/markup/TableFormatHtml.cpp
     core/math/MathFunctions.cpp
+    core/themes/ColorExpressionError.cpp
     core/themes/ColorExpressionParser.cpp
+    core/themes/ResolvedTheme.cpp
     core/themes/ThemeDocument.cpp
+    platform/base/DateFormat.cpp
+    platform/base/TextCompare.cpp
+    platform/linux/GioFolderRevealer.cpp
     platform/linux/PortalSystemAppearance.cpp
-    tests/app/editor/NoteModelTest.cpp
     tests/app/editor/EditorViewModelSyncTest.cpp
+    tests/app/editor/NoteModelTest.cpp
     tests/app/editor/host/CaptureBarEditorHostTest.cpp
     tests/app/editor/pane/EditorPaneModelTest.cpp
     tests/app/editor/pane/MarkupEditorTest.cpp
@@ -127,10 +136,13 @@ set(KESTROW_UNITY_ALONE
     tests/app/rendered/settings/SectionSurfaceStyleTest.cpp
     tests/app/sync/SyncEngineTest.cpp
     tests/app/vault/ParsedNoteCacheTest.cpp
+    tests/core/autocomplete/AutocompleteModelTest.cpp
     tests/core/document/EditClassifierTest.cpp
+    tests/core/formatting/StylizationRangeMapTest.cpp
     tests/core/formatting/TextStylizerTest.cpp
     tests/core/formatting/TypographicTransformsTest.cpp
     tests/core/highlighting/LanguageDetectorTest.cpp
+    tests/core/interchange/YAMLMetadataEmitterTest.cpp
     tests/core/markup/MetadataValueParsersTest.cpp
     tests/core/math/MathEvaluatorTest.cpp
     tests/core/math/TableFormulaTest.cpp
@@ -139,11 +151,26 @@ set(KESTROW_UNITY_ALONE
     tests/core/resolution/run/ExactLookupTest.cpp
     tests/core/resolution/run/ExactNameKeyTest.cpp)
 
+# Sources whose cost is the code they instantiate (the engine's templates, compiled once per
+# identity type): two of them share little, so a batch of them costs about their sum. Each
+# compiles on its own.
+string(CONCAT KESTROW_UNITY_ALONE_PATTERN
+       "^core/resolution/("
+       "run/ResolutionRun(NodeID|Int64|Int)(Helpers)?|"
+       "handlers/DirectiveHandlers(NodeID|Int64|Int)(Completion|Removal|MoveWriteTo)|"
+       "incremental/ConvergenceClosure(NodeID|Int64|Int)|"
+       "tree/ResolvePipelineInstances[A-Za-z]+"
+       ")[.]cpp$")
+
 # kestrow_unity(<target> <default weight>): with KESTROW_UNITY, compiles the target's C++ sources
 # in batches, one generated source per batch that includes its members. Sources are taken in
 # path order and a batch is closed before its estimated cost (the members' weights, <default
-# weight> for a source not in the weight list) would pass KESTROW_UNITY_BUDGET; a source
-# weighing half the budget or more, or listed in KESTROW_UNITY_ALONE, compiles on its own.
+# weight> for a source not in the weight list) would pass KESTROW_UNITY_BATCH_SECONDS; a source
+# weighing the whole budget or more, listed in KESTROW_UNITY_ALONE or matching
+# KESTROW_UNITY_ALONE_PATTERN compiles on its own.
+# A heavy source still joins a batch when a light one fits beside it: a batch costs about half
+# the summed cost of its members compiled alone (they share the headers and the test framework),
+# so the budget bounds the batch and the total drops with every file that shares one.
 # The batch sources include their members by paths relative to the batch source (CMake's own
 # unity builds write absolute ones), so two checkouts with their build folders at the same place
 # produce the same batch sources and share the compiler cache.
@@ -153,7 +180,6 @@ function(kestrow_unity target default_weight)
   endif()
   get_target_property(sources ${target} SOURCES)
   list(SORT sources)
-  math(EXPR alone_weight "${KESTROW_UNITY_BUDGET} / 2")
   set(batches "")
   set(current "")
   set(sum 0)
@@ -172,11 +198,12 @@ function(kestrow_unity target default_weight)
       if(DEFINED KESTROW_COMPILE_WEIGHT_${relative})
         set(weight ${KESTROW_COMPILE_WEIGHT_${relative}})
       endif()
-      if(relative IN_LIST KESTROW_UNITY_ALONE OR weight GREATER_EQUAL alone_weight)
+      if(relative IN_LIST KESTROW_UNITY_ALONE OR relative MATCHES "${KESTROW_UNITY_ALONE_PATTERN}"
+         OR weight GREATER_EQUAL KESTROW_UNITY_BATCH_SECONDS)
         continue()
       endif()
       math(EXPR next "${sum} + ${weight}")
-      if(current AND next GREATER KESTROW_UNITY_BUDGET)
+      if(current AND next GREATER KESTROW_UNITY_BATCH_SECONDS)
         set(flush TRUE)
       endif()
     endif()

@@ -1,4 +1,4 @@
-#include "core/resolution/run/ResolutionRun.h"
+#include "core/resolution/run/ResolutionRunInstances.h"
 
 // The run, compiled once for plain ints (tests and benchmarks); one identity type per file so that
 // the instantiations build in parallel.

@@ -1,4 +1,4 @@
-#include "core/resolution/run/ResolutionRun.h"
+#include "core/resolution/run/ResolutionRunInstances.h"
 
 // The run, compiled once for the tree's node ids (the document path); one identity type per file so
 // that the instantiations build in parallel.

@@ -13,6 +13,7 @@
 #include "core/resolution/incremental/VerdictRefs.h"
 #include "core/resolution/tree/DocumentResolutionRun.h"
 #include "core/resolution/tree/ResolutionApplication.h"
+#include "core/resolution/tree/ResolvePipelineInstances.h"
 #include "platform/base/Exec.h"
 
 namespace kestrow::resolution {
