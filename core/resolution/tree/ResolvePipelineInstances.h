@@ -23,7 +23,7 @@ namespace kestrow::resolution::ResolutionCore {
 extern template TaskIndex<document::NodeID> maintainTaskIndex<document::NodeID>(
     Prior<TaskIndex<document::NodeID>>, const std::vector<ResolutionEntry<document::NodeID>>&,
     const std::unordered_set<document::NodeID>*, bool,
-    std::span<const ResolutionEntry<document::NodeID>>);
+    std::span<const ResolutionEntry<document::NodeID>>, WordsMemo*);
 
 extern template MaintainedDirectiveStructures<document::NodeID> maintainDirectiveStructures<
     document::NodeID>(Prior<MaintainedDirectiveStructures<document::NodeID>>,
@@ -35,7 +35,7 @@ extern template MaintainedPoolStructures<document::NodeID> maintainPoolStructure
     Prior<MaintainedPoolStructures<document::NodeID>>,
     const std::vector<ResolutionEntry<document::NodeID>>&,
     const std::unordered_set<document::NodeID>*, bool, PoolWords<document::NodeID>&,
-    std::span<const ResolutionEntry<document::NodeID>>);
+    std::span<const ResolutionEntry<document::NodeID>>, WordsMemo*);
 
 extern template MaintainedVerdictRefs<document::NodeID> buildVerdictRefs<document::NodeID>(
     const std::unordered_map<document::NodeID, CoreResolution<document::NodeID>>&,

@@ -13,7 +13,7 @@ template MaintainedPoolStructures<document::NodeID> maintainPoolStructures<docum
     Prior<MaintainedPoolStructures<document::NodeID>>,
     const std::vector<ResolutionEntry<document::NodeID>>&,
     const std::unordered_set<document::NodeID>*, bool, PoolWords<document::NodeID>&,
-    std::span<const ResolutionEntry<document::NodeID>>);
+    std::span<const ResolutionEntry<document::NodeID>>, WordsMemo*);
 
 template MaintainedVerdictRefs<document::NodeID> buildVerdictRefs<document::NodeID>(
     const std::unordered_map<document::NodeID, CoreResolution<document::NodeID>>&,
