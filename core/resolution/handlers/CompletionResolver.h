@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -165,9 +166,15 @@ class LocationVerdicts {
 
   // The heading clause's verdict on the section of `line`; only when `testsSectionHeading`.
   bool admitsSectionOf(int64_t line) {
+    // Candidates come in line order, so most fall in the section the last one did.
+    if (lastSection_ && lastLower_ <= line && line < lastUpper_) return lastVerdict_;
     const std::optional<std::size_t> section =
         sectionHeadingIndex(line, *context_.headingBox, context_.entries);
     if (!section) return false;
+    const auto& headings = *context_.headingBox->headings;
+    lastLower_ = headings[*section].line;
+    lastUpper_ = *section + 1 < headings.size() ? headings[*section + 1].line
+                                                : std::numeric_limits<int64_t>::max();
     if (lastSection_ == section) return lastVerdict_;
     const auto known = verdicts_.find(*section);
     bool verdict = false;
@@ -188,6 +195,9 @@ class LocationVerdicts {
   std::optional<HeadingClause> clause_;
   std::unordered_map<std::size_t, bool> verdicts_;
   std::optional<std::size_t> lastSection_;
+  // The lines of the last section: from its heading up to the next heading.
+  int64_t lastLower_ = 0;
+  int64_t lastUpper_ = 0;
   bool lastVerdict_ = false;
 };
 
@@ -337,11 +347,16 @@ std::vector<const Candidate*> completionTaskPool(const DirectiveCall<ID>& call,
     return entries[static_cast<std::size_t>(c.entryIndex)];
   };
   LocationVerdicts<ID> location(call.location, context);
-  // Cheapest test first: the word walk needs no lookup, the status two hash lookups at most.
+  // A heading clause admits whole sections, mostly answered from the section of the candidate
+  // before, and rules out most of a pool that spans the note: it goes first. Otherwise the
+  // cheapest test first: the word walk needs no lookup, the status two hash lookups at most.
+  // The tests are all required and free of effects on the verdict, so their order is free.
+  const bool sectionFirst = location.testsSectionHeading();
   const auto openAndInScope = [&](const Candidate& c) {
-    if (!mayMatch(matchWords, c)) return false;
     const auto& entry = entryOf(c);
-    return isOpen(entry.id, context, result) && location.admits(entry);
+    if (sectionFirst && !location.admits(entry)) return false;
+    if (!mayMatch(matchWords, c)) return false;
+    return isOpen(entry.id, context, result) && (sectionFirst || location.admits(entry));
   };
   const auto passes = [&](const Candidate& c) {
     const int64_t line = entryOf(c).line;
