@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/markup/PrefixMapping.h"
+#include "core/resolution/run/RunHelpers.h"
 #include "core/search/FindReplaceEngine.h"
 #include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFold.h"
@@ -197,10 +198,7 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(const ItemScope& s
   return token;
 }
 
-bool clausePrefilterHolds() {
-  // The default folding keeps dotless ı apart from I; the Turkic one folds I to ı.
-  return !kf::localizedCiContains(u"I", u"\u0131");
-}
+bool clausePrefilterHolds() { return ResolutionCore::searchFoldPrefilterHolds(); }
 
 void MemoisedDisplayPass::groupClauses(ClauseGroups& clauses, bool heading, bool prefilter) const {
   const std::vector<PreparedDirective>& prepared = *program_.prepared;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -136,30 +137,51 @@ inline bool mayMatch(const search::WordList& matchWords, const Candidate& c) {
 // Memoises a location clause's verdict for one directive. A clause that tests the section
 // heading gives one answer per section, and the candidates of a pool mostly share a few
 // sections, so the heading is looked up by line once per section rather than copied and folded
-// for every candidate. The block-name form tests each entry's own block and is not memoised.
+// for every candidate, and tested through the run's folded headings (see `headingContains`).
+// The block-name form tests each entry's own block and is not memoised.
 template <ResolutionIdentity ID>
 class LocationVerdicts {
  public:
   LocationVerdicts(const std::optional<markup::DirectiveLocation>& location,
                    const HandlerContext<ID>& context)
-      : location_(location), context_(context) {}
+      : location_(location), context_(context) {
+    if (testsSectionHeading()) {
+      clause_.emplace(location_->heading ? kf::TextView(*location_->heading)
+                                         : kf::TextView(location_->rawText));
+    }
+  }
+
+  // Whether the clause tests the heading of an entry's section and the run's heading list is
+  // at hand, so that `admitsSectionOf` answers for it.
+  [[nodiscard]] bool testsSectionHeading() const {
+    return location_ && !(location_->blockName && location_->type) &&
+           context_.headingBox != nullptr;
+  }
 
   bool admits(const ResolutionEntry<ID>& entry) {
     if (!location_) return true;
-    if ((location_->blockName && location_->type) || context_.headingBox == nullptr) {
-      return locationAdmits(location_, entry, context_.headingAbove);
-    }
+    if (!clause_) return locationAdmits(location_, entry, context_.headingAbove);
+    return admitsSectionOf(entry.line);
+  }
+
+  // The heading clause's verdict on the section of `line`; only when `testsSectionHeading`.
+  bool admitsSectionOf(int64_t line) {
+    // Candidates come in line order, so most fall in the section the last one did.
+    if (lastSection_ && lastLower_ <= line && line < lastUpper_) return lastVerdict_;
     const std::optional<std::size_t> section =
-        sectionHeadingIndex(entry.line, *context_.headingBox, context_.entries);
+        sectionHeadingIndex(line, *context_.headingBox, context_.entries);
     if (!section) return false;
+    const auto& headings = *context_.headingBox->headings;
+    lastLower_ = headings[*section].line;
+    lastUpper_ = *section + 1 < headings.size() ? headings[*section + 1].line
+                                                : std::numeric_limits<int64_t>::max();
     if (lastSection_ == section) return lastVerdict_;
     const auto known = verdicts_.find(*section);
     bool verdict = false;
     if (known != verdicts_.end()) {
       verdict = known->second;
     } else {
-      verdict = kf::localizedCiContains((*context_.headingBox->headings)[*section].text,
-                                        location_->heading.value_or(location_->rawText));
+      verdict = headingContains(*context_.headingBox, *section, *clause_);
       verdicts_.emplace(*section, verdict);
     }
     lastSection_ = section;
@@ -170,8 +192,12 @@ class LocationVerdicts {
  private:
   const std::optional<markup::DirectiveLocation>& location_;
   const HandlerContext<ID>& context_;
+  std::optional<HeadingClause> clause_;
   std::unordered_map<std::size_t, bool> verdicts_;
   std::optional<std::size_t> lastSection_;
+  // The lines of the last section: from its heading up to the next heading.
+  int64_t lastLower_ = 0;
+  int64_t lastUpper_ = 0;
   bool lastVerdict_ = false;
 };
 
@@ -269,10 +295,21 @@ template <ResolutionIdentity ID>
 void resolveCompletionBlock(const DirectiveCall<ID>& call, kf::TextView query, int64_t floor,
                             HandlerContext<ID>& context, ResolutionResult<ID>& result) {
   std::vector<const BlockCandidate*> pool;
+  // A heading clause is judged once per section of a block's first member, here, and the
+  // eligibility test is then asked without it; the block-name form is left to that test.
+  LocationVerdicts<ID> sections(call.location, context);
+  const bool bySection = sections.testsSectionHeading();
+  const std::optional<markup::DirectiveLocation> noLocation;
+  const auto& location = bySection ? noLocation : call.location;
   if (const auto list = context.blockCandidatesByType.find(markup::ItemType::task);
       list != context.blockCandidatesByType.end()) {
     for (const BlockCandidate& block : list->second) {
-      if (isCompletionBlockEligible(block, call.location, markup::ItemType::task, context.entries,
+      if (bySection) {
+        if (block.entryIndices.empty()) continue;
+        const auto& first = context.entries[static_cast<std::size_t>(block.entryIndices.front())];
+        if (!sections.admitsSectionOf(first.line)) continue;
+      }
+      if (isCompletionBlockEligible(block, location, markup::ItemType::task, context.entries,
                                     context.headingAbove, result.statuses, context.applyScope,
                                     context.priorStatuses, call.line(), floor)) {
         pool.push_back(&block);
@@ -310,11 +347,16 @@ std::vector<const Candidate*> completionTaskPool(const DirectiveCall<ID>& call,
     return entries[static_cast<std::size_t>(c.entryIndex)];
   };
   LocationVerdicts<ID> location(call.location, context);
-  // Cheapest test first: the word walk needs no lookup, the status two hash lookups at most.
+  // A heading clause admits whole sections, mostly answered from the section of the candidate
+  // before, and rules out most of a pool that spans the note: it goes first. Otherwise the
+  // cheapest test first: the word walk needs no lookup, the status two hash lookups at most.
+  // The tests are all required and free of effects on the verdict, so their order is free.
+  const bool sectionFirst = location.testsSectionHeading();
   const auto openAndInScope = [&](const Candidate& c) {
-    if (!mayMatch(matchWords, c)) return false;
     const auto& entry = entryOf(c);
-    return isOpen(entry.id, context, result) && location.admits(entry);
+    if (sectionFirst && !location.admits(entry)) return false;
+    if (!mayMatch(matchWords, c)) return false;
+    return isOpen(entry.id, context, result) && (sectionFirst || location.admits(entry));
   };
   const auto passes = [&](const Candidate& c) {
     const int64_t line = entryOf(c).line;

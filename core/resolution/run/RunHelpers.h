@@ -92,7 +92,32 @@ struct HeadingListBox {
     kf::Text text;
   };
   std::optional<std::vector<Heading>> headings;
+  // The search-folded form of each heading's text (see kf::searchFoldedForm), each folded the
+  // first time a clause is tested against it: empty until then, afterwards one slot per heading.
+  std::vector<std::optional<kf::Text>> foldedTexts;
 };
+
+// Whether a term can be found in a text only if its search-folded form occurs in the text's (see
+// kf::searchFoldedForm): true under the default case folding, false in a locale whose folding
+// differs (Turkic I and ı), where containment cannot be ruled out that way.
+[[nodiscard]] bool searchFoldPrefilterHolds();
+
+// A heading clause's text, made ready to be tested against many section headings. Borrows the
+// text.
+struct HeadingClause {
+  explicit HeadingClause(kf::TextView clauseText);
+
+  kf::TextView text;
+  // The text's search-folded form where `searchFoldPrefilterHolds`; otherwise unset.
+  std::optional<kf::Text> folded;
+};
+
+// Whether the heading at `index` of the filled `box` contains the clause, exactly as
+// kf::localizedCiContains(heading, clause.text) answers. A heading whose folded form lacks the
+// clause's cannot contain it, so most headings are ruled out by a plain search in a form folded
+// once per run; only the rest go through the locale-aware search.
+[[nodiscard]] bool headingContains(HeadingListBox& box, std::size_t index,
+                                   const HeadingClause& clause);
 
 // The position in `box.headings` of the section heading of `line`: the last heading at or above
 // it (a heading's own line gives its own position). Rules do not end a section here and removed

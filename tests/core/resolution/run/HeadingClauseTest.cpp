@@ -1,0 +1,151 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/resolution/run/ResolutionRun.h"
+#include "core/resolution/run/RunHelpers.h"
+#include "platform/base/CaseFold.h"
+#include "platform/base/CurrentLocale.h"
+#include "tests/core/resolution/ResolutionFixture.h"
+
+// A heading clause tested through the run's folded headings must answer exactly as the
+// locale-aware containment it stands for, above all where folding makes texts of different
+// spellings equal or a locale folds differently.
+namespace kestrow::resolution::ResolutionCore {
+namespace {
+
+using markup::ItemType;
+using namespace resolution::testing;
+using Result = ResolutionResult<int>;
+using Ref = CoreResolution<int>;
+
+const std::vector<kf::Text> headings = {
+    u"Straße 5",
+    u"STRASSE",
+    u"Garden \u2014 week 5",
+    u"Cafe\u0301 plans",    // e + combining acute
+    u"\u212Aelvin notes",   // Kelvin sign
+    u"O\uFB00ice",          // ff ligature
+    u"\u0130stanbul trip",  // capital I with dot
+    u"ISPARTA",
+    u"\u0131sparta",  // dotless i
+    u"Day 2: editor",
+    u"",
+};
+
+const std::vector<kf::Text> clauses = {
+    u"strasse",
+    u"STRASSE 5",
+    u"ß",
+    u"s",
+    u"garden \u2014 WEEK",
+    u"week 5",
+    u"café",
+    u"cafe",
+    u"kelvin",
+    u"office",
+    u"ff",
+    u"istanbul",
+    u"i\u0307stanbul",
+    u"isparta",
+    u"ısparta",
+    u"day 2",
+    u"Day 2: editor!",
+    u"",
+};
+
+TEST(HeadingClause, headingContainsAnswersAsTheLocaleAwareSearch) {
+  for (const char* locale : {"en_US", "tr_TR"}) {
+    SCOPED_TRACE(locale);
+    const kf::ScopedCurrentLocale scoped(locale);
+    HeadingListBox box;
+    box.headings.emplace();
+    for (std::size_t k = 0; k < headings.size(); ++k) {
+      box.headings->push_back({.line = static_cast<int64_t>(k), .text = headings[k]});
+    }
+    int admitted = 0;
+    // Twice over: the second pass reads the folded headings the first one filled.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const kf::Text& text : clauses) {
+        const HeadingClause clause(text);
+        for (std::size_t k = 0; k < headings.size(); ++k) {
+          SCOPED_TRACE(::testing::Message()
+                       << "heading " << k << ", clause " << kf::toUtf8(text) << ", pass " << pass);
+          const bool expected = kf::localizedCiContains(headings[k], text);
+          EXPECT_EQ(headingContains(box, k, clause), expected);
+          admitted += expected ? 1 : 0;
+        }
+      }
+    }
+    // The table must hold matches that only folding finds, not only misses.
+    EXPECT_GT(admitted, 20);
+  }
+}
+
+Entry heading(int64_t line, kf::Text text) {
+  return item(line, ItemType::heading, std::move(text));
+}
+
+Entry blockTask(int64_t line, kf::Text content, kf::Text block, kf::Text group) {
+  Entry entry = task(line, std::move(content));
+  entry.blockName = std::move(block);
+  entry.blockGroupId = std::move(group);
+  return entry;
+}
+
+Entry completion(int64_t line, kf::Text content, kf::Text clause, markup::DirectiveScope scope) {
+  Entry entry = item(line, ItemType::completion, std::move(content));
+  entry.scopeLocation = std::move(clause);
+  entry.directiveScope = scope;
+  return entry;
+}
+
+// Item and block completions whose clause names a section only through folding (or only seems
+// to): the target is completed exactly when the locale-aware search admits its heading.
+TEST(HeadingClause, completionsTakeTheSectionsTheirClauseNames) {
+  struct Case {
+    kf::Text heading;
+    kf::Text clause;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {.heading = u"Straße", .clause = u"STRASSE", .admitted = true},
+      {.heading = u"Maße", .clause = u"mas", .admitted = false},
+      {.heading = u"Cafe\u0301 plans", .clause = u"café", .admitted = true},
+      {.heading = u"Garden \u2014 week 5", .clause = u"garden \u2014 WEEK", .admitted = true},
+      {.heading = u"Garden \u2014 week 5", .clause = u"garden - week", .admitted = false},
+      {.heading = u"O\uFB00ice", .clause = u"office", .admitted = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << kf::toUtf8(c.heading) << " @ " << kf::toUtf8(c.clause));
+    ASSERT_EQ(kf::localizedCiContains(c.heading, c.clause), c.admitted);
+    const std::vector<Entry> entries{
+        heading(0, u"Elsewhere"),
+        task(1, u"call bob"),
+        blockTask(2, u"socks", u"Trip", u"g1"),
+        heading(3, c.heading),
+        task(4, u"call bob"),
+        blockTask(5, u"shirts", u"Trip", u"g2"),
+        heading(6, u"Later"),
+        completion(7, u"call bob", c.clause, markup::DirectiveScope::item),
+        completion(8, u"trip", c.clause, markup::DirectiveScope::block),
+    };
+    for (const bool useIndex : {false, true}) {
+      SCOPED_TRACE(useIndex ? "index" : "linear");
+      const Result result = resolve(entries, {.useIndexCaches = useIndex, .useIndex = useIndex});
+      const ActionLineState expected =
+          c.admitted ? ActionLineState::matched : ActionLineState::noMatch;
+      EXPECT_EQ(result.actionLineStates.at(7), expected);
+      EXPECT_EQ(result.actionLineStates.at(8), expected);
+      if (c.admitted) {
+        EXPECT_EQ(result.primaryRefs.at(7), Ref::resolved(4));
+        EXPECT_EQ(result.primaryRefs.at(8), Ref::resolved(5));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::resolution::ResolutionCore
