@@ -17,6 +17,7 @@
 #include "app/editor/TextEquivalence.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/editor/bridge/InboundMessage.h"
+#include "app/sync/SharedList.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/document/EditClassifier.h"
 #include "core/markup/PrefixMapping.h"
@@ -44,6 +45,7 @@ struct SyncResult;
 
 namespace kestrow::editor {
 
+class DeferredParsedNote;
 class EditorViewModel;
 class LocaleSettingsSource;
 class NoteModel;
@@ -65,6 +67,10 @@ class Observed {
  private:
   friend class EditorViewModel;
   bool set(T value) { return property_.set(std::move(value)); }
+  // For a value already known to differ: stores and notifies without comparing.
+  void replace(T value) {
+    property_.modify([&](T& stored) { stored = std::move(value); });
+  }
   kf::Property<T, Equal> property_;
 };
 
@@ -144,7 +150,8 @@ class EditorViewModel : public NoteRenameParticipant,
   // Published from each applied sync result.
   Observed<std::map<int64_t, bool>> completionResults;
   Observed<std::map<int64_t, resolution::ActionLineState>> actionLineStates;
-  Observed<std::vector<markup::ProcessedItem>> lastProcessedItems;
+  // The engine's list, shared: a new sync's list is a new object.
+  Observed<sync::SharedList<markup::ProcessedItem>> lastProcessedItems;
   Observed<std::map<int64_t, kf::Text>> fuzzyTargetDisplayContentByLine;
   // The open note's file changed on disk while open.
   Observed<bool> externallyModified;
@@ -330,6 +337,17 @@ class EditorViewModel : public NoteRenameParticipant,
   std::shared_ptr<sync::SyncEngine> sharedSyncEngine();
   void applyToRenderInstance(const sync::SyncResult& result, const kf::Text& path);
   bool writeBody(const kf::Text& path);
+  // The parse settings the next sync runs with.
+  [[nodiscard]] markup::ItemTypeSet currentDisabledPrefixes() const;
+  [[nodiscard]] markup::ParseFlags currentParseFlags() const;
+  // Puts the note of an applied sync in the parsed-note cache, built when first read.
+  void storeCacheEntry(const sync::SyncResult& result, const kf::Text& path, kf::Text rawText,
+                       kf::Date startedAt);
+  // Called before anything edits or resyncs the live tree of `path`.
+  void liveTreeWillChange(const kf::Text& path);
+  // Builds the deferred cache entry now while the live tree still allows a plain copy (when the
+  // note is left, at idle).
+  void settleCacheEntry();
   // Saves the file of `path`, when it holds a version the editor neither loaded nor is about to
   // write, as the note's first free conflict copy. False when that copy could not be written.
   bool keepOutsideVersion(const kf::Text& path);
@@ -358,6 +376,8 @@ class EditorViewModel : public NoteRenameParticipant,
     kf::Date notBefore;
     double delay = 0;
   };
+  // The cache entry of the last applied sync while it may still be unbuilt.
+  std::shared_ptr<DeferredParsedNote> pendingCacheEntry_;
   // Remote references whose download failed, and when to try again.
   std::map<kf::Text, RemoteMediaRetry> remoteMediaRetries_;
 };

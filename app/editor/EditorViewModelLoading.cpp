@@ -92,6 +92,7 @@ void EditorViewModel::flushPendingChanges() {
     const markup::ItemTypeSet disabled =
         disabledPrefixes ? disabledPrefixes() : markup::ItemTypeSet{};
     const std::shared_ptr<sync::SyncEngine> engine = sharedSyncEngine();
+    liveTreeWillChange(newPath);
     const sync::SyncResult result =
         engine->syncSynchronous(newPath, text.get(), disabled, flags, std::nullopt);
     // The page's services get nothing from this run: the next delivery covers it.
@@ -146,6 +147,8 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
   kf::assertMain();
   // The size only: the vault path is a title and stays on this machine.
   recordNoteOpenBreadcrumb(static_cast<int64_t>(kf::toUtf8(note.rawText).size()));
+  // The note being left keeps its cache entry as a copy of its tree, while one is still exact.
+  settleCacheEntry();
   const std::optional<std::string> saveKey = documentKey(noteVaultPath.get());
   const std::optional<std::string> loadKey = documentKey(note.vaultPath);
 

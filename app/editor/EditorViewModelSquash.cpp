@@ -55,6 +55,7 @@ kf::Task<bool> EditorViewModel::squashNote() {
       disabledPrefixes ? disabledPrefixes() : markup::ItemTypeSet{};
   std::optional<uint64_t> sequence;
   if (const auto publisher = cachedPublisher.get().lock()) sequence = publisher->currentSequence();
+  liveTreeWillChange(path);
   const sync::SyncResult result = engine->syncSynchronous(path, current, disabled, flags, sequence);
   co_return squashSyncedText(result, path, current, snapshot ? &*snapshot : nullptr);
 }

@@ -61,6 +61,7 @@ void EditorViewModel::handleEditEvent(const EditEvent& event,
                                       const std::weak_ptr<EditEventPublisher>& publisher) {
   const std::optional<kf::Text> path = noteVaultPath.get();
   if (!path) return;
+  liveTreeWillChange(*path);
   const document::TouchedCategories touched = syncEngine().noteEdit(*path, toDocumentEdit(event));
 
   // Rows edited in place refresh at once; structural edits wait for the resync's rebuild.

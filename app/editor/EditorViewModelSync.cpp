@@ -2,6 +2,10 @@
 // published state, the note model, the rendered note, the parsed-note cache, the note list and
 // the debounced body write.
 
+#include <algorithm>
+#include <set>
+
+#include "app/editor/DeferredParsedNote.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/NoteModel.h"
 #include "app/editor/services/DeliveryScan.h"
@@ -19,6 +23,26 @@ namespace {
 constexpr int maxStalledYields = 64;
 constexpr int maxCatchUpYields = 8192;
 
+using ItemList = sync::SharedList<markup::ProcessedItem>;
+
+// True only when the lists surely differ, found by comparing the items at the places of the
+// lines an edit touched (any one index that differs settles it); false says nothing. A
+// keystroke far down a long note then skips comparing every item above it just to learn that
+// the list changed.
+bool differAtTouchedLines(const ItemList& stored, const ItemList& next,
+                          const std::set<int64_t>& touchedLines) {
+  if (stored.shared() == next.shared()) return false;
+  if (stored.size() != next.size()) return true;
+  for (const int64_t line : touchedLines) {
+    const auto at = std::lower_bound(
+        next.begin(), next.end(), line,
+        [](const markup::ProcessedItem& item, int64_t wanted) { return item.lineNumber < wanted; });
+    const auto index = static_cast<std::size_t>(at - next.begin());
+    if (index < next.size() && !(stored[index] == next[index])) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 kf::Task<void> EditorViewModel::resync() {
@@ -30,9 +54,8 @@ kf::Task<void> EditorViewModel::resync() {
   const bool firstSync = pendingFirstSync.get();
   setPendingFirstSync(false);
   const kf::Date startedAt = clock_->now();
-  markup::ItemTypeSet disabled = disabledPrefixes ? disabledPrefixes() : markup::ItemTypeSet{};
-  markup::ParseFlags flags{};
-  if (deps.get() && deps.get()->parseSettings) flags = deps.get()->parseSettings->flags();
+  markup::ItemTypeSet disabled = currentDisabledPrefixes();
+  markup::ParseFlags flags = currentParseFlags();
   // A mapping change replaces the engine meanwhile; this run finishes on the one it started.
   const std::shared_ptr<sync::SyncEngine> engine = sharedSyncEngine();
   if (const auto host = renderHost.lock()) {
@@ -44,6 +67,7 @@ kf::Task<void> EditorViewModel::resync() {
   kf::Text textAtStart = text.get();
   std::optional<uint64_t> sequence;
   if (const auto publisher = cachedPublisher.get().lock()) sequence = publisher->currentSequence();
+  liveTreeWillChange(path);
   sync::SyncResult result =
       co_await engine->sync(path, textAtStart, disabled, flags, sequence, firstSync);
   co_await applySyncResult(std::move(result), path, std::move(textAtStart), startedAt);
@@ -97,7 +121,12 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   std::map<int64_t, kf::Text> displayContent = deliverToBridge(result, text.get());
   completionResults.set(result.completionResults);
   actionLineStates.set(result.actionLineStates);
-  lastProcessedItems.set(result.processedItems);
+  const std::set<int64_t>& touchedLines = result.touched.touchedLines;
+  if (differAtTouchedLines(lastProcessedItems.get(), result.processedItems, touchedLines)) {
+    lastProcessedItems.replace(result.processedItems);
+  } else {
+    lastProcessedItems.set(result.processedItems);
+  }
   fuzzyTargetDisplayContentByLine.set(std::move(displayContent));
 
   if (const auto model = noteModel.lock();
@@ -106,30 +135,24 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     model->rawText.set(textAtStart);
     model->completionResults.set(result.completionResults);
     model->moveMatches.set(result.moveMatches);
-    model->processedItems.set(result.processedItems);
+    if (differAtTouchedLines(model->processedItems.get(), result.processedItems, touchedLines)) {
+      model->processedItems.modify([&](ItemList& stored) { stored = result.processedItems; });
+    } else {
+      model->processedItems.set(result.processedItems);
+    }
     model->editEvents.set(result.editEvents);
     model->footnotePairs.set(result.footnotePairs);
     model->document = result.document;
     model->lastSyncHash = result.nodesHash;
   }
 
+  const bool differsFromLoaded = !same(textAtStart, loadedText.get());
   if (result.nodesChanged) {
     applyToRenderInstance(result, path);
-    if (deps.get() && deps.get()->parsedNoteCache && result.document) {
-      // The engine keeps editing its live document in place; the cache must hold this text's
-      // tree, not whatever the document becomes.
-      deps.get()->parsedNoteCache->store(sync::ParsedNote{.document = result.document->deepCopy(),
-                                                          .processedItems = result.processedItems,
-                                                          .footnotePairs = result.footnotePairs,
-                                                          .rawText = textAtStart,
-                                                          .mtime = startedAt,
-                                                          .parsedAt = clock_->now(),
-                                                          .resolverOutput = std::nullopt},
-                                         path);
-    }
+    storeCacheEntry(result, path, std::move(textAtStart), startedAt);
   }
 
-  if (!same(textAtStart, loadedText.get())) {
+  if (differsFromLoaded) {
     if (deps.get() && deps.get()->vaultStore) {
       refreshNoteListEntry(path, startedAt);
       syncEngine().recordNoteLinkGeneration(path, deps.get()->vaultStore->generation().get());
@@ -138,6 +161,47 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   }
 
   co_await localizeRemoteImages();
+}
+
+markup::ItemTypeSet EditorViewModel::currentDisabledPrefixes() const {
+  return disabledPrefixes ? disabledPrefixes() : markup::ItemTypeSet{};
+}
+
+markup::ParseFlags EditorViewModel::currentParseFlags() const {
+  if (deps.get() && deps.get()->parseSettings) return deps.get()->parseSettings->flags();
+  return markup::ParseFlags{};
+}
+
+void EditorViewModel::storeCacheEntry(const sync::SyncResult& result, const kf::Text& path,
+                                      kf::Text rawText, kf::Date startedAt) {
+  if (!deps.get() || !deps.get()->parsedNoteCache || !result.document) return;
+  auto entry = std::make_shared<DeferredParsedNote>(
+      DeferredParsedNote::Source{.path = path,
+                                 .rawText = std::move(rawText),
+                                 .liveDocument = result.document,
+                                 .processedItems = result.processedItems,
+                                 .footnotePairs = result.footnotePairs,
+                                 .mtime = startedAt,
+                                 .parsedAt = clock_->now(),
+                                 .prefixMapping = prefixMapping.get(),
+                                 .disabledPrefixes = currentDisabledPrefixes(),
+                                 .flags = currentParseFlags()});
+  deps.get()->parsedNoteCache->storeDeferred([entry] { return entry->build(); }, startedAt, path);
+  pendingCacheEntry_ = std::move(entry);
+}
+
+void EditorViewModel::liveTreeWillChange(const kf::Text& path) {
+  if (pendingCacheEntry_ && pendingCacheEntry_->path() == path) {
+    pendingCacheEntry_->liveTreeWillChange();
+    pendingCacheEntry_.reset();
+  }
+}
+
+void EditorViewModel::settleCacheEntry() {
+  const std::shared_ptr<DeferredParsedNote> entry = std::move(pendingCacheEntry_);
+  pendingCacheEntry_.reset();
+  if (!entry || !entry->isLiveTreeCurrent() || !deps.get() || !deps.get()->parsedNoteCache) return;
+  deps.get()->parsedNoteCache->buildDeferred(entry->path());
 }
 
 void EditorViewModel::applyToRenderInstance(const sync::SyncResult& result, const kf::Text& path) {

@@ -31,6 +31,9 @@ void EditorViewModel::scheduleBodyWrite() {
 
 void EditorViewModel::writePendingBody() {
   kf::assertMain();
+  // Typing has paused: the cache entry is built now, as a copy of the tree, rather than rebuilt
+  // from its text if the next edit comes before anyone reads it.
+  settleCacheEntry();
   const std::optional<kf::Text> path = noteVaultPath.get();
   if (isOpenNoteMissing(path)) {
     log().error("Dropped pending body write for missing note: {}",

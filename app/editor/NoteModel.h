@@ -38,7 +38,8 @@ class NoteModel {
   kf::Property<kf::Text, CanonicallyEqual> rawText;
   kf::Property<std::map<int64_t, bool>> completionResults;
   kf::Property<std::map<int64_t, sync::MoveMatch>> moveMatches;
-  kf::Property<std::vector<markup::ProcessedItem>> processedItems;
+  // The sync's shared list: an unchanged list is the same object, found equal at once.
+  kf::Property<sync::SharedList<markup::ProcessedItem>> processedItems;
   kf::Property<std::vector<sync::NoteRenderEditEvent>> editEvents;
   kf::Property<std::vector<search::FootnotePair>> footnotePairs;
 

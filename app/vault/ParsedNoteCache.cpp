@@ -30,16 +30,36 @@ bool ParsedNoteCache::isCancellation(const kf::FileReadError& error) {
   return error.domain == kf::FsErrorDomain::posix && error.code == ECANCELED;
 }
 
-bool ParsedNoteCache::isFresh(const kf::Text& path, const ParsedNote& note) const {
+ParsedNoteCache::Entry::Entry(NotePointer note)
+    : note_(std::move(note)), mtime_(note_ ? note_->mtime : kf::Date{}) {}
+
+ParsedNoteCache::Entry::Entry(NoteBuilder build, kf::Date mtime)
+    : build_(std::move(build)), mtime_(mtime) {}
+
+const ParsedNoteCache::NotePointer& ParsedNoteCache::Entry::note() {
+  if (build_) {
+    // Taken out first: the builder runs once even if it reads the cache itself.
+    const NoteBuilder build = std::move(build_);
+    build_ = nullptr;
+    note_ = build();
+  }
+  return note_;
+}
+
+kf::Date ParsedNoteCache::Entry::mtime() const { return mtime_; }
+
+bool ParsedNoteCache::isFresh(const kf::Text& path, const Entry& entry) const {
   const std::optional<kf::Date> listed = mtimeProvider_ ? mtimeProvider_(path) : std::nullopt;
-  return listed && *listed == note.mtime;
+  return listed && *listed == entry.mtime();
 }
 
 ParsedNoteCache::NotePointer ParsedNoteCache::cachedNote(kf::TextView path) {
   kf::assertMain();
-  if (const NotePointer* stored = storage_.peek(kf::Text(path))) {
+  if (const EntryPointer* stored = storage_.peek(kf::Text(path))) {
     ++hits_;
-    return *stored;
+    // Held across the build: a builder that stores into the cache may replace the entry.
+    const EntryPointer entry = *stored;
+    return entry->note();
   }
   ++misses_;
   return nullptr;
@@ -48,14 +68,27 @@ ParsedNoteCache::NotePointer ParsedNoteCache::cachedNote(kf::TextView path) {
 ParsedNoteCache::NotePointer ParsedNoteCache::freshNote(kf::TextView path) {
   kf::assertMain();
   const kf::Text key(path);
-  const std::optional<NotePointer> stored = storage_.value(key);
+  const std::optional<EntryPointer> stored = storage_.value(key);
   if (!stored || !isFresh(key, **stored)) return nullptr;
-  return *stored;
+  return (*stored)->note();
 }
 
 void ParsedNoteCache::store(NotePointer note, const kf::Text& path) {
   kf::assertMain();
-  storage_.insert(std::move(note), path);
+  storage_.insert(std::make_shared<Entry>(std::move(note)), path);
+}
+
+void ParsedNoteCache::storeDeferred(NoteBuilder build, kf::Date mtime, const kf::Text& path) {
+  kf::assertMain();
+  storage_.insert(std::make_shared<Entry>(std::move(build), mtime), path);
+}
+
+void ParsedNoteCache::buildDeferred(const kf::Text& path) {
+  kf::assertMain();
+  if (const EntryPointer* stored = storage_.peek(path)) {
+    const EntryPointer entry = *stored;
+    (void)entry->note();
+  }
 }
 
 void ParsedNoteCache::store(ParsedNote note, const kf::Text& path) {
@@ -116,7 +149,7 @@ kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::load(std::weak_ptr<Parsed
   if (kf::isCurrentTaskCancelled()) co_return kf::unexpected(cancellationError(path));
   if (!loaded) co_return kf::unexpected(std::move(loaded.error()));
   auto note = std::make_shared<const ParsedNote>(std::move(*loaded));
-  self->storage_.insert(note, path);
+  self->storage_.insert(std::make_shared<Entry>(note), path);
   co_return LoadResult(std::move(note));
 }
 
@@ -128,10 +161,10 @@ kf::Task<ParsedNoteCache::LoadResult> ParsedNoteCache::request(std::weak_ptr<Par
     {
       const std::shared_ptr<ParsedNoteCache> self = weak.lock();
       if (!self) co_return kf::unexpected(cancellationError(path));
-      if (const std::optional<NotePointer> stored = self->storage_.value(path);
+      if (const std::optional<EntryPointer> stored = self->storage_.value(path);
           stored && self->isFresh(path, **stored)) {
         ++self->hits_;
-        co_return LoadResult(*stored);
+        co_return LoadResult((*stored)->note());
       }
       flight = self->joinOrStartLoad(path);
     }

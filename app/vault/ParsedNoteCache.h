@@ -62,6 +62,14 @@ class ParsedNoteCache final : public sync::ParsedNoteCache,
   // Inserts or replaces the entry of `path` (a new path may evict the least recently used).
   void store(NotePointer note, const kf::Text& path);
   void store(ParsedNote note, const kf::Text& path);
+  // Makes the note of `path`; called at most once, on the main thread.
+  using NoteBuilder = std::function<NotePointer()>;
+  // `store` of a note built only when the entry is first read (or `buildDeferred` asks), for a
+  // writer whose note is costly to copy out and may be replaced before anyone reads it. The
+  // entry takes its place now and counts as fresh by `mtime`, the note's own date.
+  void storeDeferred(NoteBuilder build, kf::Date mtime, const kf::Text& path);
+  // Builds the entry of `path` now if it is still deferred; renews nothing and counts nothing.
+  void buildDeferred(const kf::Text& path);
   // Drops the entry; a running load for the path goes on and stores its result.
   void remove(const kf::Text& path);
   void dropEntry(const kf::Text& vaultPath) override { remove(vaultPath); }
@@ -92,15 +100,30 @@ class ParsedNoteCache final : public sync::ParsedNoteCache,
     kf::TaskHandle task;
   };
 
+  // One stored note, or the builder that makes it on its first read.
+  class Entry {
+   public:
+    explicit Entry(NotePointer note);
+    Entry(NoteBuilder build, kf::Date mtime);
+    [[nodiscard]] const NotePointer& note();
+    [[nodiscard]] kf::Date mtime() const;
+
+   private:
+    NotePointer note_;
+    NoteBuilder build_;
+    kf::Date mtime_;
+  };
+  using EntryPointer = std::shared_ptr<Entry>;
+
   ParsedNoteCache(int64_t capacity, Loader loader, ModificationDateProvider mtimeProvider);
 
-  [[nodiscard]] bool isFresh(const kf::Text& path, const ParsedNote& note) const;
+  [[nodiscard]] bool isFresh(const kf::Text& path, const Entry& entry) const;
   // The running load of `path`, or a new one.
   [[nodiscard]] std::shared_ptr<Flight> joinOrStartLoad(const kf::Text& path);
   static kf::Task<LoadResult> request(std::weak_ptr<ParsedNoteCache> weak, kf::Text path);
   static kf::Task<LoadResult> load(std::weak_ptr<ParsedNoteCache> weak, kf::Text path);
 
-  kf::BoundedLRU<kf::Text, NotePointer> storage_;
+  kf::BoundedLRU<kf::Text, EntryPointer> storage_;
   Loader loader_;
   ModificationDateProvider mtimeProvider_;
   std::unordered_map<kf::Text, Running> inFlight_;

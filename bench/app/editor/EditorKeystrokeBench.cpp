@@ -1,0 +1,177 @@
+// One keystroke in a long generated note as the running editor lives through it: the edit applied
+// to the engine's live tree, the text handed to the view model, the throttled resync (gate,
+// resolve or reuse, projection, the SyncResult) and the application of its result (published
+// state, the window's note model, the parsed-note cache). The 50,000-line figure is to be read
+// against a 16.7 ms frame; the gap to the engine's own keystroke bench is what the editor adds.
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/Note.h"
+#include "app/editor/NoteModel.h"
+#include "app/editor/bridge/BridgeEditEventTranslator.h"
+#include "app/sync/SyncEngine.h"
+#include "app/vault/ParsedNoteCache.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "core/resolution/tree/BackgroundResolve.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Lines.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Stream.h"
+#include "platform/base/Text.h"
+
+namespace {
+
+using namespace kestrow;
+
+enum class Where : int64_t { task = 0, paragraph = 1 };
+
+// Runs the off-main resolve at once on the calling thread: the bench times the work, not a
+// thread hop.
+class InlineHandoff final : public resolution::ResolveHandoff {
+ public:
+  void runInBackground(std::function<void()> job) override { job(); }
+  void runOnMain(std::function<void()> job) override { job(); }
+};
+
+// The page's side of the edit stream: numbers each edit and keeps the text it leaves, as the
+// bridge's line mirror does.
+class BenchPublisher final : public editor::EditEventPublisher {
+ public:
+  kf::Stream<editor::EditEvent> editEvents() override {
+    auto [stream, sender] = kf::makeStream<editor::EditEvent>();
+    sender_.emplace(std::move(sender));
+    return std::move(stream);
+  }
+  [[nodiscard]] uint64_t currentSequence() const override { return sequence_; }
+  [[nodiscard]] kf::Text currentText() const override { return text_; }
+
+  void publish(editor::EditEvent event, kf::Text text) {
+    event.sequence = sequence_++;
+    text_ = std::move(text);
+    sender_->send(std::move(event));
+  }
+
+ private:
+  std::optional<kf::StreamSender<editor::EditEvent>> sender_;
+  uint64_t sequence_ = 0;
+  kf::Text text_;
+};
+
+kf::Text readNote(int64_t lines) {
+  std::ifstream in(
+      std::string(KESTROW_EDITOR_BENCH_NOTES) + "/note-" + std::to_string(lines) + ".kestrow",
+      std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return kf::toUtf16(bytes.str());
+}
+
+std::vector<kf::Text> splitText(const kf::Text& text) {
+  std::vector<kf::Text> lines;
+  for (const kf::TextView line : kf::splitLinesLf(text)) lines.emplace_back(line);
+  return lines;
+}
+
+kf::Text joined(const std::vector<kf::Text>& lines) {
+  kf::Text text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += u'\n';
+    text += lines[i];
+  }
+  return text;
+}
+
+// The first top-level item of the wanted kind from the middle of the note on.
+int64_t editLine(const document::DocumentNode& document, Where where) {
+  const std::vector<document::ItemNode*> items = document.flattenedItems();
+  for (std::size_t i = items.size() / 2; i < items.size(); ++i) {
+    const document::ItemNode& item = *items[i];
+    if (item.isInBlock() || item.content().rawText.size() < 4) continue;
+    const markup::ItemType type = item.type();
+    if ((where == Where::task && type == markup::ItemType::task) ||
+        (where == Where::paragraph && type == markup::ItemType::plainText))
+      return item.range().start.line;
+  }
+  return -1;
+}
+
+void BM_EditorKeystroke(benchmark::State& state) {
+  const int64_t lineCount = state.range(0);
+  const auto where = static_cast<Where>(state.range(1));
+  kf::FakeMainLoopClock loop;
+  kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
+  InlineHandoff handoff;
+  const auto cache = vault::ParsedNoteCache::create(
+      8,
+      [](kf::Text path) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
+        co_return kf::unexpected(vault::ParsedNoteCache::cancellationError(path));
+      },
+      [](const kf::Text&) { return std::optional<kf::Date>(); });
+  const auto model = editor::EditorViewModel::create(clock, &handoff);
+  model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
+  const auto noteModel = std::make_shared<editor::NoteModel>();
+  model->noteModel = noteModel;
+
+  const kf::Text path = u"Bench/Long";
+  std::vector<kf::Text> lines = splitText(readNote(lineCount));
+  model->loadNote(editor::Note{.title = u"Long",
+                               .rawText = joined(lines),
+                               .relativePath = kf::Text(u"Bench"),
+                               .vaultPath = path},
+                  std::nullopt, 0);
+  loop.advance(editor::EditorViewModel::resyncInterval);
+  if (noteModel->document == nullptr) {
+    state.SkipWithError("the first sync did not finish");
+    return;
+  }
+  const int64_t line = editLine(*noteModel->document, where);
+  if (line < 0) {
+    state.SkipWithError("no line of the wanted kind");
+    return;
+  }
+  const kf::Text original = lines[static_cast<std::size_t>(line)];
+  const auto publisher = std::make_shared<BenchPublisher>();
+  model->subscribeToEditEvents(publisher);
+  loop.advance(0);
+  int64_t stale = 0;
+  for (auto _ : state) {
+    kf::Text& edited = lines[static_cast<std::size_t>(line)];
+    // Types a letter before the last character, then deletes it again.
+    edited = edited == original ? original.substr(0, original.size() - 1) + u"x" +
+                                      original.substr(original.size() - 1)
+                                : original;
+    state.PauseTiming();
+    kf::Text text = joined(lines);
+    state.ResumeTiming();
+    publisher->publish(editor::EditEvent{.fromLine = line,
+                                         .toLine = line,
+                                         .newLines = {edited},
+                                         .totalLinesAfter = std::ssize(lines)},
+                       std::move(text));
+    // The edit reaches the engine and the text the model; then the throttled resync runs.
+    loop.advance(editor::EditorViewModel::resyncInterval);
+    if (noteModel->rawText.get() != model->text.get()) ++stale;
+  }
+  if (stale > 0) state.SkipWithError("a keystroke's sync was not applied");
+  const auto& counters = model->syncEngine().pathCounters();
+  state.counters["reused"] = static_cast<double>(counters.resolveReused);
+  state.counters["incremental"] = static_cast<double>(counters.resolveIncremental);
+  state.counters["full"] = static_cast<double>(counters.resolveFull);
+}
+
+BENCHMARK(BM_EditorKeystroke)
+    ->ArgsProduct({{5000, 50000},
+                   {static_cast<int64_t>(Where::task), static_cast<int64_t>(Where::paragraph)}})
+    ->ArgNames({"lines", "paragraph"})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

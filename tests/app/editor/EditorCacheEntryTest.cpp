@@ -1,0 +1,210 @@
+// The parsed-note cache entry the editor leaves after typing: whenever it is read, it is the
+// tree, items and text of the last applied sync, never a later state of the engine's live tree.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/Note.h"
+#include "app/editor/NoteModel.h"
+#include "app/editor/bridge/BridgeEditEventTranslator.h"
+#include "app/sync/SyncEngine.h"
+#include "app/vault/ParsedNoteCache.h"
+#include "core/document/DocumentNode.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Lines.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Stream.h"
+#include "tests/app/sync/SyncRecomputeCompare.h"
+#include "tests/app/sync/SyncTestSupport.h"
+#include "tests/support/TreeTesting.h"
+
+namespace kestrow::editor {
+namespace {
+
+constexpr kf::Date startOfTest{.secondsSinceReference = 795268800};
+
+// The page's side of the edit stream: numbers each edit and keeps the text it leaves.
+class ScriptedPublisher final : public EditEventPublisher {
+ public:
+  kf::Stream<EditEvent> editEvents() override {
+    auto [stream, sender] = kf::makeStream<EditEvent>();
+    sender_.emplace(std::move(sender));
+    return std::move(stream);
+  }
+  [[nodiscard]] uint64_t currentSequence() const override { return sequence_; }
+  [[nodiscard]] kf::Text currentText() const override { return kf::joinLines(lines_); }
+
+  void reset(const kf::Text& text) {
+    lines_.clear();
+    for (const kf::TextView line : kf::splitLinesLf(text)) lines_.emplace_back(line);
+  }
+  // Replaces line `line` (0-based), as typing in it does.
+  void type(int64_t line, const kf::Text& replacement) {
+    lines_[static_cast<std::size_t>(line)] = replacement;
+    sender_->send(EditEvent{.fromLine = line,
+                            .toLine = line,
+                            .newLines = {replacement},
+                            .totalLinesAfter = std::ssize(lines_),
+                            .sequence = sequence_++});
+  }
+
+ private:
+  std::optional<kf::StreamSender<EditEvent>> sender_;
+  uint64_t sequence_ = 0;
+  std::vector<kf::Text> lines_;
+};
+
+const kf::Text note =
+    u"# Plans\n- [ ] Book the dentist\n+ Water plants\nwords\n## Later\n"
+    u"- [x] Call home\n- Water plants\nclosing words";
+
+class EditorCacheEntry : public ::testing::Test {
+ public:
+  void SetUp() override {
+    publisher = std::make_shared<ScriptedPublisher>();
+    cache = vault::ParsedNoteCache::create(
+        8,
+        [](kf::Text path) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
+          co_return kf::unexpected(vault::ParsedNoteCache::cancellationError(path));
+        },
+        [](const kf::Text&) { return std::optional<kf::Date>(); });
+    model = EditorViewModel::create(clock, &handoff);
+    model->setDeps(Dependencies{.parsedNoteCache = cache});
+    noteModel = std::make_shared<NoteModel>();
+    model->noteModel = noteModel;
+    model->loadNote(Note{.title = u"Plans",
+                         .rawText = note,
+                         .createdAt = startOfTest,
+                         .updatedAt = startOfTest,
+                         .relativePath = kf::Text(u"Work"),
+                         .vaultPath = path,
+                         .firstSeenAt = startOfTest},
+                    std::nullopt, 0);
+    publisher->reset(note);
+    model->subscribeToEditEvents(publisher);
+    settle();
+  }
+
+  void TearDown() override {
+    model.reset();
+    handoff.finishAll();
+    loop.advance(10);
+  }
+
+  // One keystroke: the engine takes the edit in place, then the throttled resync applies.
+  void keystroke(int64_t line, const kf::Text& replacement) {
+    publisher->type(line, replacement);
+    settle();
+  }
+
+  void settle() {
+    loop.advance(EditorViewModel::resyncInterval);
+    while (handoff.finishNext()) loop.advance(0);
+    loop.advance(0);
+  }
+
+  // An edit of the engine's live tree that no resync follows.
+  void editLiveTree(int64_t line, const kf::Text& replacement, int64_t totalLines) {
+    model->syncEngine().noteEdit(path, document::EditEvent{.fromLine = line,
+                                                           .toLine = line,
+                                                           .newLines = {replacement},
+                                                           .totalLinesAfter = totalLines,
+                                                           .sequence = ++liveSequence});
+  }
+
+  // What a fresh engine makes of `text`: the entry must equal it but for identifiers (and the
+  // folded-word caches a reused resolution leaves unfilled).
+  static void expectEntryIsTheParseOf(const sync::ParsedNote& entry, const kf::Text& text) {
+    sync::SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+    const sync::SyncResult expected =
+        fresh.syncSynchronous(path, text, {}, markup::ParseFlags{}, std::nullopt);
+    EXPECT_EQ(entry.rawText, text);
+    ASSERT_TRUE(entry.document);
+    EXPECT_EQ(document::testing::treeDifference(*entry.document, *expected.document), "");
+    // The items as a full derivation over the fresh tree gives them (the sync derived them from
+    // its tree too).
+    sync::synctest::expectSameProcessedItems(
+        entry.processedItems, sync::SyncEngine::deriveProcessedItems(*expected.document));
+    EXPECT_EQ(entry.footnotePairs, expected.footnotePairs);
+  }
+
+  static inline const kf::Text path = u"Work/Plans";
+  kf::FakeMainLoopClock loop;
+  kf::FakeClock clock{startOfTest};
+  sync::synctest::ManualHandoff handoff;
+  int64_t liveSequence = 1000;
+  std::shared_ptr<vault::ParsedNoteCache> cache;
+  std::shared_ptr<NoteModel> noteModel;
+  std::shared_ptr<EditorViewModel> model;
+  std::shared_ptr<ScriptedPublisher> publisher;
+};
+
+TEST_F(EditorCacheEntry, isTheLastSyncedTextsTreeHoweverLateItIsRead) {
+  // When the entry is first read, relative to what happens to the live tree after the sync.
+  enum class ReadAt { rightAfterTheSync, afterAnUnsyncedEdit, afterTheBodyWrite };
+  struct Case {
+    const char* name;
+    ReadAt readAt;
+  };
+  const Case cases[] = {
+      {.name = "read before anything else happens", .readAt = ReadAt::rightAfterTheSync},
+      // The live tree has moved on: the entry cannot be a copy of it any more.
+      {.name = "read after the next edit reached the engine",
+       .readAt = ReadAt::afterAnUnsyncedEdit},
+      // Typing paused, the body was written and the entry built while the tree was still its own.
+      {.name = "read after the body write", .readAt = ReadAt::afterTheBodyWrite},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+    // Typing in a task, a directive, a heading and a paragraph.
+    keystroke(1, u"- [ ] Book the dentists");
+    keystroke(2, u"+ Water the plants");
+    keystroke(4, u"## Later on");
+    keystroke(3, u"more words");
+    const kf::Text synced = publisher->currentText();
+    ASSERT_EQ(noteModel->rawText.get(), synced);
+
+    if (c.readAt == ReadAt::afterTheBodyWrite) {
+      loop.advance(EditorViewModel::bodyWriteDelay);
+      editLiveTree(5, u"- [ ] Call home", 8);
+    } else if (c.readAt == ReadAt::afterAnUnsyncedEdit) {
+      // The page's next edit reaches the engine; its resync waits in the throttle.
+      publisher->type(2, u"+ Water the plant");
+      loop.advance(0);
+      ASSERT_EQ(noteModel->rawText.get(), synced);
+    }
+    const auto entry = cache->cachedNote(path);
+    ASSERT_TRUE(entry);
+    EXPECT_NE(entry->document.get(), noteModel->document.get());
+    expectEntryIsTheParseOf(*entry, synced);
+
+    // Later edits of the live tree leave the entry as it was read.
+    editLiveTree(7, u"closing words, edited", 8);
+    editLiveTree(0, u"# Plans for today", 8);
+    EXPECT_EQ(cache->cachedNote(path), entry) << "the entry is built once";
+    expectEntryIsTheParseOf(*entry, synced);
+  }
+}
+
+TEST_F(EditorCacheEntry, theNextSyncReplacesTheEntryUnbuilt) {
+  keystroke(1, u"- [ ] Book the dentists");
+  keystroke(1, u"- [ ] Book the dentist now");
+  const auto entry = cache->cachedNote(path);
+  ASSERT_TRUE(entry);
+  expectEntryIsTheParseOf(*entry, publisher->currentText());
+  // The model's mirror shares the engine's list rather than holding a copy of it.
+  EXPECT_EQ(noteModel->processedItems.get().shared(), model->lastProcessedItems.get().shared());
+}
+
+}  // namespace
+}  // namespace kestrow::editor
