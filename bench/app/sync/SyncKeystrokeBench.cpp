@@ -158,8 +158,16 @@ void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edi
   }
   const kf::Text original = lines[static_cast<std::size_t>(line)];
   const std::vector<kf::Text> pasted = pastedLines(where);
-  const auto before = engine.pathCounters();
   int64_t step = 0;
+  // One edit and the one taking it back before timing: the note's first sync parsed it, and the
+  // state a parse leaves is not the one a keystroke finds.
+  for (int warmUp = 0; warmUp < 2; ++warmUp) {
+    engine.noteEdit(path, nextEdit(lines, line, original, edit, pasted, step++));
+    const uint64_t applied = (*engine.lastDoc(path))->lastAppliedSequence();
+    benchmark::DoNotOptimize(engine.syncSynchronous(path, joined(lines), {}, {}, applied));
+  }
+  const auto before = engine.pathCounters();
+  const int64_t firstTimed = step;
   // Wall time of the resolve inside each sync, so that a figure splits into the resolver's share
   // and the rest of the path.
   double resolveMs = 0;
@@ -182,9 +190,11 @@ void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edi
   // What each path took, per sync, so that a figure can be read against the route it measured.
   const auto& counters = engine.pathCounters();
   const auto perSync = [&](int64_t now, int64_t then) {
-    return benchmark::Counter(static_cast<double>(now - then) / static_cast<double>(step));
+    return benchmark::Counter(static_cast<double>(now - then) /
+                              static_cast<double>(step - firstTimed));
   };
-  state.counters["resolveUs"] = benchmark::Counter(resolveMs * 1000 / static_cast<double>(step));
+  state.counters["resolveUs"] =
+      benchmark::Counter(resolveMs * 1000 / static_cast<double>(step - firstTimed));
   state.counters["reused"] = perSync(counters.resolveReused, before.resolveReused);
   state.counters["incremental"] = perSync(counters.resolveIncremental, before.resolveIncremental);
   state.counters["full"] = perSync(counters.resolveFull, before.resolveFull);
