@@ -106,7 +106,7 @@ std::vector<kf::Text> pastedLines(Where where) {
     case Where::paragraph:
       break;
   }
-  return {u"+ pasted task one", u"Plain text that was pasted.", u"", u"- a bullet"};
+  return {u"+ pasted task one", u"Plain text that was pasted.", u"", u"+ pasted task two"};
 }
 
 // The edit of iteration `step` at `line`, applied to `lines`: typing or Return/paste on even
