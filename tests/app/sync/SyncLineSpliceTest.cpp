@@ -1,8 +1,9 @@
 // Return, paste and joined lines, at top level and inside blocks, in notes full of directives,
 // headings and footnotes: after each such edit the engine splices its stored projection,
 // processed items, digests and footnote pairs around the edited lines instead of making them
-// afresh. Each result must equal a fresh engine's full recompute of the same text, the kept
-// subhashes a full re-hash, and a result the caller still holds must keep its lists.
+// afresh, and a keystroke follows each. Each result must equal a fresh engine's full recompute
+// of the same text, the kept subhashes a full re-hash, and a result the caller still holds must
+// keep its lists.
 
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "app/sync/SyncEngine.h"
 #include "core/document/DocumentNode.h"
+#include "core/resolution/tree/ResolverProbes.h"
 #include "platform/base/Text.h"
 #include "tests/app/sync/SyncRecomputeCompare.h"
 
@@ -38,6 +40,8 @@ const std::vector<Lines> notePieces = {
     {u"```", u"let x = 1", u"let y = 2", u"```"},
     {u"++ Packing", u"+ Socks", u"+ Charger", u"++"},
     {u"\"\" Quoted", u"A quoted line.", u"Another quoted line.", u"\"\""},
+    {u"&& Costs 3", u"Item | Qty | Price | Total", u"Tea | 2 | 3.50 | {=Qty * Price}",
+     u"Total | {=sum(Qty)} | | {=sum(Total)}", u"&&"},
 };
 
 // What a paste brings: mostly running text and tasks, now and then a line that reaches the rest
@@ -52,6 +56,8 @@ const std::vector<kf::Text> pastableLines = {
     u"- Water",
     u"See this^",
     u"~",
+    u"Milk | 1 | 1.20 | {=Qty * Price}",
+    u"> Plain words @ Plans",
 };
 
 SyncEngine lineEditEngine() {
@@ -68,6 +74,9 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
     Lines lines;
     while (std::ssize(lines) < 25 + note * 6) {
       const Lines& piece = notePieces[random() % notePieces.size()];
+      // Every other note has no moves or write-tos, so that a pasted or joined move changes how
+      // the gate sends the next keystroke.
+      if (note % 2 == 1 && (piece[0].starts_with(u">") || piece[0].starts_with(u"."))) continue;
       lines.insert(lines.end(), piece.begin(), piece.end());
     }
     SyncResult held = engine.syncSynchronous(path, joined(lines), {}, {}, 0);
@@ -111,6 +120,38 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
       EXPECT_EQ(held.nodes.get(), heldRows);
       EXPECT_EQ(held.processedItems.get(), heldProcessed);
       if (HasFailure()) return;
+
+      // A letter typed next, on any line: the stored state the splice left serves the keystroke's
+      // gate and its reused or incremental resolve.
+      const auto typedLine = static_cast<int64_t>(random() % lines.size());
+      kf::Text& typed = lines[static_cast<std::size_t>(typedLine)];
+      typed.push_back(u'e');
+      const document::DocumentNode* before = engine.lastDoc(path)->get();
+      engine.noteEdit(path, document::EditEvent{.fromLine = typedLine,
+                                                .toLine = typedLine,
+                                                .newLines = {typed},
+                                                .totalLinesAfter = std::ssize(lines),
+                                                .sequence = sequence++});
+      const kf::Text typedText = joined(lines);
+      const document::DocumentNode& live = **engine.lastDoc(path);
+      const bool typedRebuilt = live.isDirty();
+      const bool expectEligible =
+          &live == before &&
+          (resolution::isSegmentEligible(live) || resolution::hasOnlyTaskAndRuleDirectives(live));
+      const SyncEngine::PathCounters countersBefore = engine.pathCounters();
+      result = engine.syncSynchronous(path, typedText, {}, {}, live.lastAppliedSequence());
+      const SyncResult typedRecomputed =
+          lineEditEngine().syncSynchronous(path, typedText, {}, {}, std::nullopt);
+      SCOPED_TRACE(::testing::Message() << "then typed on line " << typedLine);
+      const SyncEngine::PathCounters& countersAfter = engine.pathCounters();
+      // The gate's kept census answers as a walk over the live tree does.
+      if (countersAfter.resolveIncremental > countersBefore.resolveIncremental) {
+        EXPECT_EQ(countersAfter.resolveConstrained - countersBefore.resolveConstrained,
+                  expectEligible ? 0 : 1);
+      }
+      expectSameResult(result, typedRecomputed, typedRebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      if (HasFailure()) return;
       // Every third step the caller lets go of what it held and holds the new result.
       if (step % 3 == 0) {
         held = std::move(result);
@@ -122,6 +163,7 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
   // The splice carried most edits; the ones that reach the rest of the note went the full way.
   const SyncEngine::PathCounters& counters = engine.pathCounters();
   EXPECT_GT(counters.lineSpliced, 100);
+  EXPECT_GT(counters.resolveIncremental + counters.resolveReused, 200);
   EXPECT_LT(counters.lineSpliced, counters.resolveFull);
 }
 
