@@ -81,6 +81,8 @@ document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
       document::ASTMutator::apply(**live, event, builder_);
   const bool contentOnly =
       std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value);
+  const bool windowed =
+      std::holds_alternative<document::ASTMutator::Outcome::Windowed>(applied.outcome.value);
 
   document::TouchedCategories accumulated;
   if (const auto* stored = touchedSinceLastTick_.peek(path)) accumulated = *stored;
@@ -94,8 +96,16 @@ document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
                                        pending->editLine == event.fromLine && contentOnly},
         path);
   } else {
-    pendingEdit_.insert(PendingEdit{.editLine = event.fromLine, .structureStable = contentOnly},
-                        path);
+    std::optional<PendingEdit::LineEdit> lineEdit;
+    if (windowed) {
+      lineEdit = PendingEdit::LineEdit{.fromLine = event.fromLine,
+                                       .toLine = event.toLine,
+                                       .insertedLines = std::ssize(event.newLines)};
+    }
+    pendingEdit_.insert(
+        PendingEdit{
+            .editLine = event.fromLine, .structureStable = contentOnly, .lineEdit = lineEdit},
+        path);
   }
   return accumulated;
 }
@@ -223,6 +233,7 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
     return project(document, path, std::move(input));
   }
   ++counters_.resolveFull;
+  if (gate.pending) input.lineEdit = gate.pending->lineEdit;
   resolution::FinishedResolve finished =
       kf::timePhase(recorder, "Resolve", [&] { return resolution::resolve(*document, settings); });
   input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(finished.output));
@@ -250,6 +261,8 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
     } else if (inflight->pending) {
       gate.pending = inflight->pending;
     }
+    // The stored rows predate the cancelled resolve's edits too: no single line edit spans them.
+    if (gate.pending) gate.pending->lineEdit.reset();
     inflight->resolver->cancel();
   }
   inflightResolve_.removeValue(path);
