@@ -232,8 +232,25 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
     input.incrementalResolve = true;
     return project(document, path, std::move(input));
   }
-  ++counters_.resolveFull;
   if (gate.pending) input.lineEdit = gate.pending->lineEdit;
+  if (gate.lineCountIncremental && priorState != nullptr && *priorState != nullptr) {
+    ++counters_.resolveLineCount;
+    const PendingEdit::LineEdit& edit = *gate.pending->lineEdit;
+    const resolution::LineCountEdit lineCount{.fromLine = edit.fromLine,
+                                              .removedLines = edit.toLine - edit.fromLine + 1,
+                                              .insertedLines = edit.insertedLines};
+    const std::shared_ptr<resolution::IncrementalResolveState> handedOver = *priorState;
+    lastCoreResult_.removeValue(path);
+    resolution::IncrementalResolve moved = kf::timePhase(recorder, "Resolve", [&] {
+      return resolution::resolveIncremental(*document, lineCount, std::move(*handedOver), settings);
+    });
+    if (moved.wrote) ++counters_.lineCountSegment;
+    // Projected as after a full resolve: the splice compares the two outputs itself.
+    input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(moved.output));
+    input.resolveState = std::move(moved.state);
+    return project(document, path, std::move(input));
+  }
+  ++counters_.resolveFull;
   resolution::FinishedResolve finished =
       kf::timePhase(recorder, "Resolve", [&] { return resolution::resolve(*document, settings); });
   input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(finished.output));
@@ -329,6 +346,8 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
     directiveCensus_.removeValue(path);
   }
   gate.constrainedIncremental = singleContentEdit && !gate.incrementalEligible;
+  gate.lineCountIncremental = gate.hasCachedSeed && sameDocument && sameConfig && gate.pending &&
+                              gate.pending->lineEdit && !gate.touched.fellBackToFullRebuild;
 
   const auto* epoch = resolveEpoch_.peek(path);
   gate.epoch = (epoch != nullptr ? *epoch : 0) + 1;

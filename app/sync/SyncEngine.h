@@ -228,6 +228,10 @@ class SyncEngine {
     // Syncs after a line-count change whose projection, processed items, digests and footnote
     // pairs were spliced around the edited lines from the stored ones.
     int64_t lineSpliced = 0;
+    // Line-count changes resolved from the stored state moved with the lines, and of those the
+    // ones that resolved only the segment around the edit.
+    int64_t resolveLineCount = 0;
+    int64_t lineCountSegment = 0;
   };
   [[nodiscard]] const PathCounters& pathCounters() const { return counters_; }
   [[nodiscard]] int64_t incrementalResolveFired() const { return incrementalResolveFired_; }

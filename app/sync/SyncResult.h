@@ -76,6 +76,9 @@ struct ResolveGate {
   // constrained routes cannot vouch for the edit (a write-to, a move or a removal reaching past
   // the segment), so the answer is the full resolve's.
   bool constrainedIncremental = false;
+  // A line-count change that is the one edit since the stored state of the same note was
+  // resolved: the resolver moves that state with the lines instead of starting afresh.
+  bool lineCountIncremental = false;
   bool hasCachedSeed = false;
   std::optional<std::vector<uint64_t>> f1PatchedSubhashes;
   uint64_t epoch = 0;

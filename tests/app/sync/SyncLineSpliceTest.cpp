@@ -161,10 +161,14 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
     }
   }
   // The splice carried most edits; the ones that reach the rest of the note went the full way.
+  // The resolver moved its stored state with the lines for many of them (resolving only the
+  // segment around the edit), and gave others a full resolve.
   const SyncEngine::PathCounters& counters = engine.pathCounters();
   EXPECT_GT(counters.lineSpliced, 100);
   EXPECT_GT(counters.resolveIncremental + counters.resolveReused, 200);
-  EXPECT_LT(counters.lineSpliced, counters.resolveFull);
+  EXPECT_LT(counters.lineSpliced, counters.resolveFull + counters.resolveLineCount);
+  EXPECT_GT(counters.lineCountSegment, 30);
+  EXPECT_LT(counters.lineCountSegment, counters.resolveLineCount);
 }
 
 }  // namespace
