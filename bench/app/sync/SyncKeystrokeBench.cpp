@@ -198,6 +198,10 @@ void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edi
   state.counters["reused"] = perSync(counters.resolveReused, before.resolveReused);
   state.counters["incremental"] = perSync(counters.resolveIncremental, before.resolveIncremental);
   state.counters["full"] = perSync(counters.resolveFull, before.resolveFull);
+  // Line-count changes resolved from the stored state moved with the lines, and of those the
+  // ones that resolved only the segment around the edit.
+  state.counters["lineCount"] = perSync(counters.resolveLineCount, before.resolveLineCount);
+  state.counters["lineCountSegment"] = perSync(counters.lineCountSegment, before.lineCountSegment);
   state.counters["rows"] = perSync(counters.incrementalRowsSpliced, before.incrementalRowsSpliced);
   state.counters["processedSpliced"] = perSync(counters.processedSpliced, before.processedSpliced);
 }
