@@ -145,9 +145,24 @@ document::EditEvent nextEdit(std::vector<kf::Text>& lines, int64_t line, const k
   return event;
 }
 
-void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edit) {
+// Whether a line of the generated note holds a directive that reaches past the rules: a move,
+// a write-to, a removal aimed at a kind, or a location clause.
+bool reachesPastRules(const kf::Text& line) {
+  return line.starts_with(u"> ") || line.starts_with(u". ") || line.starts_with(u"_ ") ||
+         line.find(u" @ ") != kf::Text::npos;
+}
+
+void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edit,
+               bool local = false) {
   const kf::Text path = u"bench";
   std::vector<kf::Text> lines = splitText(readNote(lineCount));
+  // The same note with those lines written as running text: every directive stays between
+  // its rules, as in a note that uses no moves, write-tos or clauses.
+  if (local) {
+    for (kf::Text& line : lines) {
+      if (reachesPastRules(line)) line = u"Plain words.";
+    }
+  }
   sync::SyncEngine engine(
       markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
   const sync::SyncResult first = engine.syncSynchronous(path, joined(lines), {}, {}, 0);
@@ -241,7 +256,29 @@ void registerKeystrokes() {
   }
 }
 
-const bool registered = (registerKeystrokes(), true);
+void registerLocalKeystrokes() {
+  struct Case {
+    const char* name;
+    Where where;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"returnTopLevelLocal", Where::paragraph, Edit::returnKey},
+      {"pasteTopLevelLocal", Where::paragraph, Edit::paste},
+      {"returnInCodeLocal", Where::code, Edit::returnKey},
+      {"pasteInQuoteLocal", Where::quotation, Edit::paste},
+  };
+  for (const Case& c : cases) {
+    for (const int64_t lines : {5000, 50000}) {
+      const std::string name = std::string(c.name) + (lines == 5000 ? "5k" : "50k");
+      benchmark::RegisterBenchmark(name.c_str(), [lines, c](benchmark::State& state) {
+        keystroke(state, lines, c.where, c.edit, true);
+      })->Unit(benchmark::kMicrosecond);
+    }
+  }
+}
+
+const bool registered = (registerKeystrokes(), registerLocalKeystrokes(), true);
 
 BENCHMARK(BM_FullRecompute)
     ->Arg(5000)
