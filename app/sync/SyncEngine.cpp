@@ -81,6 +81,8 @@ document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
       document::ASTMutator::apply(**live, event, builder_);
   const bool contentOnly =
       std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value);
+  const bool windowed =
+      std::holds_alternative<document::ASTMutator::Outcome::Windowed>(applied.outcome.value);
 
   document::TouchedCategories accumulated;
   if (const auto* stored = touchedSinceLastTick_.peek(path)) accumulated = *stored;
@@ -94,8 +96,16 @@ document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
                                        pending->editLine == event.fromLine && contentOnly},
         path);
   } else {
-    pendingEdit_.insert(PendingEdit{.editLine = event.fromLine, .structureStable = contentOnly},
-                        path);
+    std::optional<PendingEdit::LineEdit> lineEdit;
+    if (windowed) {
+      lineEdit = PendingEdit::LineEdit{.fromLine = event.fromLine,
+                                       .toLine = event.toLine,
+                                       .insertedLines = std::ssize(event.newLines)};
+    }
+    pendingEdit_.insert(
+        PendingEdit{
+            .editLine = event.fromLine, .structureStable = contentOnly, .lineEdit = lineEdit},
+        path);
   }
   return accumulated;
 }
@@ -222,6 +232,24 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
     input.incrementalResolve = true;
     return project(document, path, std::move(input));
   }
+  if (gate.pending) input.lineEdit = gate.pending->lineEdit;
+  if (gate.lineCountIncremental && priorState != nullptr && *priorState != nullptr) {
+    ++counters_.resolveLineCount;
+    const PendingEdit::LineEdit& edit = *gate.pending->lineEdit;
+    const resolution::LineCountEdit lineCount{.fromLine = edit.fromLine,
+                                              .removedLines = edit.toLine - edit.fromLine + 1,
+                                              .insertedLines = edit.insertedLines};
+    const std::shared_ptr<resolution::IncrementalResolveState> handedOver = *priorState;
+    lastCoreResult_.removeValue(path);
+    resolution::IncrementalResolve moved = kf::timePhase(recorder, "Resolve", [&] {
+      return resolution::resolveIncremental(*document, lineCount, std::move(*handedOver), settings);
+    });
+    if (moved.wrote) ++counters_.lineCountSegment;
+    // Projected as after a full resolve: the splice compares the two outputs itself.
+    input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(moved.output));
+    input.resolveState = std::move(moved.state);
+    return project(document, path, std::move(input));
+  }
   ++counters_.resolveFull;
   resolution::FinishedResolve finished =
       kf::timePhase(recorder, "Resolve", [&] { return resolution::resolve(*document, settings); });
@@ -250,6 +278,8 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
     } else if (inflight->pending) {
       gate.pending = inflight->pending;
     }
+    // The stored rows predate the cancelled resolve's edits too: no single line edit spans them.
+    if (gate.pending) gate.pending->lineEdit.reset();
     inflight->resolver->cancel();
   }
   inflightResolve_.removeValue(path);
@@ -316,6 +346,8 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
     directiveCensus_.removeValue(path);
   }
   gate.constrainedIncremental = singleContentEdit && !gate.incrementalEligible;
+  gate.lineCountIncremental = gate.hasCachedSeed && sameDocument && sameConfig && gate.pending &&
+                              gate.pending->lineEdit && !gate.touched.fellBackToFullRebuild;
 
   const auto* epoch = resolveEpoch_.peek(path);
   gate.epoch = (epoch != nullptr ? *epoch : 0) + 1;

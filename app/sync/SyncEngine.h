@@ -139,6 +139,9 @@ class SyncEngine {
     // The items the incremental resolve wrote into the tree when it names them (an off-main run
     // that limited its writes); else the segment's items were written, or every item.
     std::optional<NodeIDSet> resolverWrote;
+    // The one windowed edit since the gate, when the resolve is a full one: the stored rows can
+    // then be spliced around it instead of being made afresh.
+    std::optional<PendingEdit::LineEdit> lineEdit;
   };
 
   // Records the resolve, resolves note links, projects the items, pairs footnotes, computes the
@@ -222,6 +225,13 @@ class SyncEngine {
     // Of those, the splices after an incremental resolve that named the items it wrote.
     int64_t processedSplicedFromWrites = 0;
     int64_t digestsWindowed = 0;
+    // Syncs after a line-count change whose projection, processed items, digests and footnote
+    // pairs were spliced around the edited lines from the stored ones.
+    int64_t lineSpliced = 0;
+    // Line-count changes resolved from the stored state moved with the lines, and of those the
+    // ones that resolved only the segment around the edit.
+    int64_t resolveLineCount = 0;
+    int64_t lineCountSegment = 0;
   };
   [[nodiscard]] const PathCounters& pathCounters() const { return counters_; }
   [[nodiscard]] int64_t incrementalResolveFired() const { return incrementalResolveFired_; }
@@ -284,18 +294,45 @@ class SyncEngine {
     std::size_t index = 0;
     LocatedItem located;
   };
+  // How the stored rows map onto the document after one windowed edit: rows [first, last) gave
+  // way to `inserted`, every row from `last` on is the document's own item, moved by `delta`
+  // lines, and `changed` (indices into the spliced list, ascending) are the rows above or below
+  // whose resolution or override changed, already made afresh in the spliced projection.
+  struct LineSplice {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::vector<LocatedItem> inserted;
+    int64_t delta = 0;
+    // The first line of the rows that kept their place, and the old first line of those that
+    // moved (the largest integer when none did).
+    int64_t windowStart = 0;
+    int64_t oldMovedFrom = 0;
+    std::vector<std::size_t> changed;
+  };
+  // The stored rows spliced around `edit`; none when a row of the edited lines (before or after
+  // the edit) could reach other rows (a directive, heading, rule, footnote) or the rows do not
+  // line up with the document.
+  static std::optional<LineSplice> lineSplice(const document::DocumentNode& document,
+                                              const ItemList& stored,
+                                              const PendingEdit::LineEdit& edit);
+  // Makes `stored` (in place, or the copy a result still holding it calls for) the projection of
+  // `splice`, the rows whose resolution or overrides changed between the outputs made afresh.
+  // Null when a changed row cannot be placed: the caller then projects in full.
+  std::shared_ptr<ItemList> spliceLines(const document::DocumentNode& document,
+                                        const std::shared_ptr<ItemList>& stored,
+                                        bool storedExclusive, LineSplice& splice,
+                                        const ResolverOutput& before, const ResolverOutput& after);
   struct Digests {
     int64_t nodesHash = 0;
     int64_t renderStructureFold = 0;
     bool nodesChanged = false;
   };
   Digests recordDigests(const kf::Text& path, const ItemList& projected, const ProjectInput& input,
-                        const LinkPhase& links, const std::vector<ChangedRow>* changedRows);
-  SharedList<markup::ProcessedItem> processedItemsPhase(const kf::Text& path,
-                                                        const document::DocumentNode& document,
-                                                        const ItemList& projected,
-                                                        ProjectInput& input,
-                                                        const std::vector<ChangedRow>* changedRows);
+                        const LinkPhase& links, const std::vector<ChangedRow>* changedRows,
+                        const LineSplice* splice);
+  SharedList<markup::ProcessedItem> processedItemsPhase(
+      const kf::Text& path, const document::DocumentNode& document, const ItemList& projected,
+      ProjectInput& input, const std::vector<ChangedRow>* changedRows, const LineSplice* splice);
   // After an incremental resolve of a single in-place edit, the rows it can have changed, by index
   // (ascending, once each): the touched lines, the items whose resolution changed and the items
   // the resolve wrote (or its segment's). None when that is not known, no longer lines up with

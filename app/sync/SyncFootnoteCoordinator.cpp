@@ -65,4 +65,28 @@ std::vector<search::FootnotePair> SyncFootnoteCoordinator::pairs(
   return result;
 }
 
+std::optional<std::vector<search::FootnotePair>> SyncFootnoteCoordinator::shiftedPairs(
+    const kf::Text& path, int64_t windowStart, int64_t oldMovedFrom, int64_t delta) {
+  const auto* stored = lastFootnotePairs_.peek(path);
+  if (stored == nullptr) return std::nullopt;
+  const auto replaced = [&](int64_t line) { return line >= windowStart && line < oldMovedFrom; };
+  const auto moved = [&](int64_t& line) {
+    if (line >= oldMovedFrom) line += delta;
+  };
+  std::vector<search::FootnotePair> shifted = *stored;
+  for (search::FootnotePair& pair : shifted) {
+    // A definition no sentinel refers to has no sentinel line (-1).
+    if (pair.sentinelLineNumber >= 0) {
+      if (replaced(pair.sentinelLineNumber)) return std::nullopt;
+      moved(pair.sentinelLineNumber);
+    }
+    if (pair.definitionLineNumber) {
+      if (replaced(*pair.definitionLineNumber)) return std::nullopt;
+      moved(*pair.definitionLineNumber);
+    }
+  }
+  lastFootnotePairs_.insert(shifted, path);
+  return shifted;
+}
+
 }  // namespace kestrow::sync

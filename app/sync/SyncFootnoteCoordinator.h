@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -31,6 +32,15 @@ class SyncFootnoteCoordinator {
   std::vector<search::FootnotePair> pairs(
       const kf::Text& path, const std::vector<std::shared_ptr<document::ItemNode>>& items,
       const std::set<int64_t>& touchedLines, bool resolutionReused, kf::PerfRecorder* recorder);
+
+  // After an edit that replaced lines without footnote sentinels or definitions by others
+  // without: the stored pairs with every line from `oldMovedFrom` on moved by `delta`. None (and
+  // nothing stored) when there are no stored pairs or one names a line in [`windowStart`,
+  // `oldMovedFrom`), which the edit replaced.
+  std::optional<std::vector<search::FootnotePair>> shiftedPairs(const kf::Text& path,
+                                                                int64_t windowStart,
+                                                                int64_t oldMovedFrom,
+                                                                int64_t delta);
 
   [[nodiscard]] const kf::BoundedLRU<kf::Text, std::vector<search::FootnotePair>>&
   lastFootnotePairs() const {

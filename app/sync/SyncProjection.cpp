@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cassert>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -75,6 +77,14 @@ SyncEngine::ItemList SyncEngine::flattenedItems(const document::DocumentNode& do
 SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& document,
                                const kf::Text& path, ProjectInput input) {
   kf::assertMain();
+  // Before the record replaces them: the output and the document the stored rows were made for.
+  std::shared_ptr<const ResolverOutput> priorOutput;
+  bool storedForThisDocument = false;
+  if (input.lineEdit) {
+    if (const auto* entry = lastResolverOutput_.peek(path)) priorOutput = *entry;
+    if (const auto* resolved = lastResolvedDoc_.peek(path))
+      storedForThisDocument = resolved->lock() == document;
+  }
   recordResolve(document, path, input);
   const LinkPhase links = resolveNoteLinks(*document, path, input);
 
@@ -88,7 +98,19 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
   if (input.incrementalResolve && stored != nullptr) {
     changedRows = incrementalRows(*document, *stored, input);
   }
-  if (changedRows) {
+  std::optional<LineSplice> splice;
+  if (input.lineEdit && priorOutput != nullptr && storedForThisDocument && stored != nullptr &&
+      !input.incrementalResolve && !input.resolutionReused && input.touched.touchedLines.empty() &&
+      !input.touched.fellBackToFullRebuild) {
+    splice = lineSplice(*document, *stored, *input.lineEdit);
+    if (splice) {
+      projected = spliceLines(*document, stored, storedExclusive, *splice, *priorOutput, output);
+      if (projected == nullptr) splice.reset();
+    }
+  }
+  if (splice) {
+    ++counters_.lineSpliced;
+  } else if (changedRows) {
     // Every other row still stands: its item and its overrides are what they were.
     ++counters_.incrementalRowsSpliced;
     static const std::shared_ptr<document::ItemNode> none;
@@ -120,7 +142,14 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
   lastProjectedNodes_.insert(projected, path);
 
   std::vector<search::FootnotePair> pairs;
-  if (changedRows) {
+  std::optional<std::vector<search::FootnotePair>> shifted;
+  if (splice) {
+    shifted =
+        footnotes_.shiftedPairs(path, splice->windowStart, splice->oldMovedFrom, splice->delta);
+  }
+  if (shifted) {
+    pairs = std::move(*shifted);
+  } else if (changedRows) {
     // No line moved, and only these rows can have changed.
     std::set<int64_t> changedLines;
     for (const ChangedRow& row : *changedRows)
@@ -131,7 +160,8 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
                              input.recorder);
   }
   const std::vector<ChangedRow>* rows = changedRows ? &*changedRows : nullptr;
-  const Digests digests = recordDigests(path, *projected, input, links, rows);
+  const LineSplice* spliced = splice ? &*splice : nullptr;
+  const Digests digests = recordDigests(path, *projected, input, links, rows, spliced);
 
   SyncResult result{
       .completionResults = output.completionResults,
@@ -150,7 +180,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       .touched = input.touched,
       .noteLinkStateUnchanged = links.noteLinkStateUnchanged,
   };
-  result.processedItems = processedItemsPhase(path, *document, *projected, input, rows);
+  result.processedItems = processedItemsPhase(path, *document, *projected, input, rows, spliced);
   return result;
 }
 
@@ -204,6 +234,163 @@ std::optional<std::vector<SyncEngine::ChangedRow>> SyncEngine::incrementalRows(
                   [](const ChangedRow& a, const ChangedRow& b) { return a.index == b.index; }),
       rows.end());
   return rows;
+}
+
+namespace {
+
+// What an item of the edited lines may be for the rows around it to stand: running text, tasks
+// and block content. Directives, headings and rules reach other items' resolution, sections or
+// segments, and a sentinel or definition the footnote numbering.
+bool staysLocal(const document::ItemNode& item) {
+  using markup::ItemType;
+  switch (item.type()) {
+    case ItemType::plainText:
+    case ItemType::task:
+    case ItemType::bullet:
+    case ItemType::numbered:
+    case ItemType::quotation:
+    case ItemType::code:
+    case ItemType::highlight:
+    case ItemType::media:
+    case ItemType::math:
+    case ItemType::timer:
+    case ItemType::table:
+    case ItemType::callout:
+    case ItemType::escape:
+      return item.contentSentinels().empty();
+    default:
+      return false;
+  }
+}
+
+// The document's items starting strictly between the two lines, in order, with their blocks.
+std::vector<LocatedItem> itemsBetween(const document::DocumentNode& document, int64_t after,
+                                      int64_t before) {
+  std::vector<LocatedItem> items;
+  const std::vector<document::Node>& children = document.children();
+  // The node holding the line after `after` may start above it (a block edited inside).
+  auto node = std::upper_bound(
+      children.begin(), children.end(), after,
+      [](int64_t wanted, const document::Node& child) { return wanted < child.startLine(); });
+  if (node != children.begin()) --node;
+  for (; node != children.end() && node->startLine() < before; ++node) {
+    if (const auto* item = node->itemPointer()) {
+      const int64_t line = (*item)->range().start.line;
+      if (line > after && line < before) items.push_back(LocatedItem{.item = *item});
+    } else if (const document::BlockNode* block = node->block()) {
+      const auto& inner = block->innerItems();
+      auto at = std::upper_bound(inner.begin(), inner.end(), after,
+                                 [](int64_t wanted, const std::shared_ptr<document::ItemNode>& i) {
+                                   return wanted < i->range().start.line;
+                                 });
+      for (; at != inner.end() && (*at)->range().start.line < before; ++at)
+        items.push_back(LocatedItem{.item = *at, .block = block});
+    }
+  }
+  return items;
+}
+
+}  // namespace
+
+std::optional<SyncEngine::LineSplice> SyncEngine::lineSplice(const document::DocumentNode& document,
+                                                             const ItemList& stored,
+                                                             const PendingEdit::LineEdit& edit) {
+  const int64_t delta = edit.delta();
+  if (delta == 0 || stored.empty()) return std::nullopt;
+  // A row is the document's own, current item: not one the edit replaced, not a copy.
+  const auto current = [&](const std::shared_ptr<document::ItemNode>& row) {
+    return document.item(row->id()) == row.get();
+  };
+  // Above the edit nothing moved or changed: the rows before the first edited line stand, and
+  // the last of them must still be the document's (else the edit reached above its lines).
+  const auto firstEdited =
+      std::lower_bound(stored.begin(), stored.end(), edit.fromLine,
+                       [](const std::shared_ptr<document::ItemNode>& row, int64_t line) {
+                         return row->range().start.line < line;
+                       });
+  const auto first = static_cast<std::size_t>(firstEdited - stored.begin());
+  if (first > 0 && !current(stored[first - 1])) return std::nullopt;
+  // Below the new lines every node was kept and moved: the first current row there starts the
+  // moved rows. Rows before it were replaced (or are copies of items among the new lines).
+  const int64_t lastNewLine = edit.fromLine + edit.insertedLines - 1;
+  std::size_t last = first;
+  while (last < stored.size() &&
+         !(current(stored[last]) && stored[last]->range().start.line > lastNewLine)) {
+    ++last;
+  }
+  const int64_t windowStart = first > 0 ? stored[first - 1]->range().start.line + 1 : 0;
+  const int64_t movedFrom =
+      last < stored.size() ? stored[last]->range().start.line : std::numeric_limits<int64_t>::max();
+  for (std::size_t i = first; i < last; ++i) {
+    if (!staysLocal(*stored[i])) return std::nullopt;
+  }
+  LineSplice splice{.first = first,
+                    .last = last,
+                    .inserted = itemsBetween(document, windowStart - 1, movedFrom),
+                    .delta = delta,
+                    .windowStart = windowStart,
+                    .oldMovedFrom = last < stored.size() ? movedFrom - delta : movedFrom};
+  for (const LocatedItem& located : splice.inserted) {
+    if (!staysLocal(*located.item)) return std::nullopt;
+  }
+  return splice;
+}
+
+std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
+    const document::DocumentNode& document, const std::shared_ptr<ItemList>& stored,
+    bool storedExclusive, LineSplice& splice, const ResolverOutput& before,
+    const ResolverOutput& after) {
+  static const std::shared_ptr<document::ItemNode> none;
+  ItemList inserted;
+  inserted.reserve(splice.inserted.size());
+  for (const LocatedItem& located : splice.inserted)
+    inserted.push_back(projectItem(located.item, after, none));
+  // A result still holding the stored list keeps it as it was.
+  const std::shared_ptr<ItemList> projected =
+      storedExclusive ? stored : std::make_shared<ItemList>(*stored);
+  const auto at = projected->begin() + static_cast<std::ptrdiff_t>(splice.first);
+  projected->erase(at, projected->begin() + static_cast<std::ptrdiff_t>(splice.last));
+  projected->insert(projected->begin() + static_cast<std::ptrdiff_t>(splice.first),
+                    std::make_move_iterator(inserted.begin()),
+                    std::make_move_iterator(inserted.end()));
+
+  // Besides the rows whose resolution changed, every row that is or was a copy carrying an
+  // override is made afresh: a copy below the edit still holds its old lines.
+  NodeIDSet ids = changedResolutionIDs(before, after);
+  for (const ResolverOutput* output : {&before, &after}) {
+    for (const auto& entry : output->sectionOverrides) ids.insert(entry.first);
+    for (const auto& entry : output->writeToResolutions) ids.insert(entry.first);
+  }
+  // A copy's own line may be stale: rows are ordered by their items' current lines.
+  const auto lineOf = [&](const std::shared_ptr<document::ItemNode>& row) {
+    const document::ItemNode* item = document.item(row->id());
+    return (item != nullptr ? item : row.get())->range().start.line;
+  };
+  for (const document::NodeID id : ids) {
+    const document::ItemNode* item = document.item(id);
+    if (item == nullptr) continue;
+    const int64_t line = item->range().start.line;
+    const auto found = std::lower_bound(projected->begin(), projected->end(), line,
+                                        [&](const std::shared_ptr<document::ItemNode>& row,
+                                            int64_t wanted) { return lineOf(row) < wanted; });
+    if (found == projected->end() || (*found)->id() != id) return nullptr;
+    LocatedItem located = locateItem(document, line);
+    if (located.item == nullptr || located.item->id() != id) return nullptr;
+    *found = projectItem(located.item, after, *found);
+    splice.changed.push_back(static_cast<std::size_t>(found - projected->begin()));
+  }
+  std::sort(splice.changed.begin(), splice.changed.end());
+  splice.changed.erase(std::unique(splice.changed.begin(), splice.changed.end()),
+                       splice.changed.end());
+#ifndef NDEBUG
+  {
+    const ItemList items = flattenedItems(document);
+    assert(items.size() == projected->size() && "a spliced projection has a row per item");
+    for (std::size_t i = 0; i < items.size(); ++i)
+      assert(items[i]->id() == (*projected)[i]->id() && "spliced rows follow the document");
+  }
+#endif
+  return projected;
 }
 
 std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceProjection(
@@ -378,7 +565,8 @@ std::vector<uint64_t> SyncEngine::updateRenderSubhashes(const std::vector<uint64
 
 SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemList& projected,
                                               const ProjectInput& input, const LinkPhase& links,
-                                              const std::vector<ChangedRow>* changedRows) {
+                                              const std::vector<ChangedRow>* changedRows,
+                                              const LineSplice* splice) {
   std::vector<std::size_t> rowIndices;
   if (changedRows != nullptr) {
     rowIndices.reserve(changedRows->size());
@@ -396,8 +584,37 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
       priorContent->size() == projected.size()) {
     ++counters_.digestsWindowed;
   }
-  std::vector<uint64_t> content = updateNodeSubhashes(priorContent, projected, window);
-  std::vector<uint64_t> render = updateRenderSubhashes(priorRender, projected, window);
+  std::vector<uint64_t> content;
+  std::vector<uint64_t> render;
+  const std::size_t storedRows =
+      splice != nullptr
+          ? projected.size() + (splice->last - splice->first) - splice->inserted.size()
+          : 0;
+  if (splice != nullptr && priorContent != nullptr && priorRender != nullptr &&
+      priorContent->size() == storedRows && priorRender->size() == storedRows) {
+    // The hashes read an item's line: the new rows and every moved row are hashed afresh, and of
+    // the rows above only those the splice made afresh.
+    ++counters_.digestsWindowed;
+    const auto spliced = [&](const std::vector<uint64_t>& prior, auto hash) {
+      std::vector<uint64_t> hashes;
+      hashes.reserve(projected.size());
+      hashes.insert(hashes.end(), prior.begin(),
+                    prior.begin() + static_cast<std::ptrdiff_t>(splice->first));
+      for (const std::size_t i : splice->changed) {
+        if (i < splice->first) hashes[i] = hash(*projected[i]);
+      }
+      for (std::size_t i = splice->first; i < projected.size(); ++i)
+        hashes.push_back(hash(*projected[i]));
+      return hashes;
+    };
+    content = spliced(*priorContent,
+                      [](const document::ItemNode& item) { return nodeContentSubhash(item); });
+    render = spliced(*priorRender,
+                     [](const document::ItemNode& item) { return nodeRenderSubhash(item); });
+  } else {
+    content = updateNodeSubhashes(priorContent, projected, window);
+    render = updateRenderSubhashes(priorRender, projected, window);
+  }
 
   // A link's resolution is not in the text, and a heading's text reaches the rows of its section.
   if (links.linkLines) {
@@ -432,7 +649,7 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
 
 SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     const kf::Text& path, const document::DocumentNode& document, const ItemList& projected,
-    ProjectInput& input, const std::vector<ChangedRow>* changedRows) {
+    ProjectInput& input, const std::vector<ChangedRow>* changedRows, const LineSplice* splice) {
   using ProcessedList = std::vector<markup::ProcessedItem>;
   if (!input.parsedProcessedItems.empty()) {
     lastDerivedProcessedItems_.removeValue(path);
@@ -447,6 +664,45 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     lastDerivedProcessedItems_.insert(derived, path);
     return share(derived);
   };
+  if (splice != nullptr) {
+    const auto* storedEntry = lastDerivedProcessedItems_.peek(path);
+    if (storedEntry == nullptr || (*storedEntry)->size() + splice->inserted.size() !=
+                                      projected.size() + (splice->last - splice->first)) {
+      return deriveInFull();
+    }
+    std::shared_ptr<ProcessedList> spliced = *storedEntry;
+    if (spliced.use_count() > 2) spliced = std::make_shared<ProcessedList>(*spliced);
+    ProcessedList inserted;
+    inserted.reserve(splice->inserted.size());
+    for (const LocatedItem& located : splice->inserted)
+      inserted.push_back(processedItemIn(*located.item, located.block));
+    const auto at = spliced->begin() + static_cast<std::ptrdiff_t>(splice->first);
+    spliced->erase(at, spliced->begin() + static_cast<std::ptrdiff_t>(splice->last));
+    spliced->insert(spliced->begin() + static_cast<std::ptrdiff_t>(splice->first),
+                    std::make_move_iterator(inserted.begin()),
+                    std::make_move_iterator(inserted.end()));
+    // The moved rows keep everything but their line and, inside a block that moved, the block's
+    // group id, which names its opening line. Their resolution lines did not change unless the
+    // resolution did: those rows are derived afresh below.
+    for (std::size_t i = splice->first + splice->inserted.size(); i < spliced->size(); ++i) {
+      markup::ProcessedItem& moved = (*spliced)[i];
+      moved.lineNumber += splice->delta;
+      if (moved.isBlock) {
+        const document::ItemNode* item = document.item(projected[i]->id());
+        if (item == nullptr || !item->parentBlockGroupId()) return deriveInFull();
+        if (moved.blockGroupId != *item->parentBlockGroupId())
+          moved.blockGroupId = *item->parentBlockGroupId();
+      }
+    }
+    for (const std::size_t index : splice->changed) {
+      const LocatedItem located = locateItem(document, projected[index]->range().start.line);
+      if (located.item == nullptr) return deriveInFull();
+      (*spliced)[index] = processedItemIn(*located.item, located.block);
+    }
+    ++counters_.processedSpliced;
+    lastDerivedProcessedItems_.insert(spliced, path);
+    return share(spliced);
+  }
   if (!input.resolutionReused && !input.incrementalResolve) return deriveInFull();
   const auto* storedEntry = lastDerivedProcessedItems_.peek(path);
   if (storedEntry == nullptr || (*storedEntry)->size() != projected.size() || projected.empty())

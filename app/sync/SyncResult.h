@@ -24,8 +24,22 @@ namespace kestrow::sync {
 // What the edits recorded since a note's last resolve gate amount to: the line of the first one,
 // and whether every one of them hit that line and changed only its content in place.
 struct PendingEdit {
+  // One edit that replaced whole lines in place in the tree (a windowed edit): the old lines
+  // `fromLine`…`toLine` became `insertedLines` lines.
+  struct LineEdit {
+    int64_t fromLine = 0;
+    int64_t toLine = 0;
+    int64_t insertedLines = 0;
+
+    // The change in the note's line count; every node below the edit moved by it.
+    [[nodiscard]] int64_t delta() const { return insertedLines - (toLine - fromLine + 1); }
+    bool operator==(const LineEdit&) const = default;
+  };
+
   int64_t editLine = 0;
   bool structureStable = false;
+  // Set only while that windowed edit is the one edit since the gate.
+  std::optional<LineEdit> lineEdit;
 
   bool operator==(const PendingEdit&) const = default;
 };
@@ -62,6 +76,9 @@ struct ResolveGate {
   // constrained routes cannot vouch for the edit (a write-to, a move or a removal reaching past
   // the segment), so the answer is the full resolve's.
   bool constrainedIncremental = false;
+  // A line-count change that is the one edit since the stored state of the same note was
+  // resolved: the resolver moves that state with the lines instead of starting afresh.
+  bool lineCountIncremental = false;
   bool hasCachedSeed = false;
   std::optional<std::vector<uint64_t>> f1PatchedSubhashes;
   uint64_t epoch = 0;

@@ -2,6 +2,11 @@
 // live tree, the gate, a reused or incremental resolve, projection and digests, the SyncResult),
 // against a fresh engine's full recompute of the same text. The ratio of the two is the speed-up
 // the fast paths buy; the 50,000-line figure is to be read against a 16.7 ms frame.
+//
+// Typing puts a letter before the last character of a line and takes it out again. Return and
+// paste change the line count: each is applied and taken back in turn (the next iteration deletes
+// what the last one inserted), so the note keeps its size however many iterations run, and both
+// halves go through the same path.
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -11,16 +16,19 @@
 #include <benchmark/benchmark.h>
 
 #include "app/sync/SyncEngine.h"
+#include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Lines.h"
+#include "platform/base/PerfRecorder.h"
 #include "platform/base/Text.h"
 
 namespace {
 
 using namespace kestrow;
 
-enum class Where : int64_t { task = 0, paragraph = 1 };
+enum class Where : int64_t { task, paragraph, code, quotation };
+enum class Edit : int64_t { typing, returnKey, paste };
 
 kf::Text readNote(int64_t lines) {
   std::ifstream in(
@@ -47,29 +55,114 @@ kf::Text joined(const std::vector<kf::Text>& lines) {
 }
 
 // The first top-level item of the wanted kind from the middle of the note on.
-int64_t editLine(const sync::SyncResult& result, Where where) {
+int64_t topLevelLine(const sync::SyncResult& result, markup::ItemType type) {
   const std::size_t middle = result.nodes.size() / 2;
   for (std::size_t i = middle; i < result.nodes.size(); ++i) {
     const document::ItemNode& item = *result.nodes[i];
     if (item.isInBlock() || item.content().rawText.size() < 4) continue;
-    const markup::ItemType type = item.type();
-    if ((where == Where::task && type == markup::ItemType::task) ||
-        (where == Where::paragraph && type == markup::ItemType::plainText))
-      return item.range().start.line;
+    if (item.type() == type) return item.range().start.line;
   }
   return -1;
 }
 
-sync::SyncEngine newEngine() {
-  return sync::SyncEngine(
-      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+// The first inner line of the first closed block of `type` from the middle of the note on (then
+// from its start) that holds two inner items on consecutive lines, so that an edit there stays
+// inside the block.
+int64_t innerBlockLine(const document::DocumentNode& tree, markup::ItemType type) {
+  const auto& children = tree.children();
+  // A short note may hold no such block in its second half: then the first one counts.
+  for (std::size_t n = 0; n < children.size(); ++n) {
+    const std::size_t k = (children.size() / 2 + n) % children.size();
+    const document::BlockNode* block = children[k].block();
+    if (block == nullptr || block->type() != type || !block->closeDelimiter()) continue;
+    const auto& inner = block->innerItems();
+    if (inner.size() >= 2 && inner[1]->range().start.line == inner[0]->range().start.line + 1)
+      return inner[0]->range().start.line;
+  }
+  return -1;
 }
 
-void BM_Keystroke(benchmark::State& state) {
-  const int64_t lineCount = state.range(0);
-  const auto where = static_cast<Where>(state.range(1));
+int64_t editLine(const sync::SyncResult& result, Where where) {
+  switch (where) {
+    case Where::task:
+      return topLevelLine(result, markup::ItemType::task);
+    case Where::paragraph:
+      return topLevelLine(result, markup::ItemType::plainText);
+    case Where::code:
+      return innerBlockLine(*result.document, markup::ItemType::code);
+    case Where::quotation:
+      return innerBlockLine(*result.document, markup::ItemType::quotation);
+  }
+  return -1;
+}
+
+std::vector<kf::Text> pastedLines(Where where) {
+  switch (where) {
+    case Where::code:
+      return {u"if (ready) {", u"  start();", u"}", u"log(\"done\");"};
+    case Where::quotation:
+      return {u"A pasted sentence.", u"Another one, with *emphasis*.", u"And a third."};
+    case Where::task:
+    case Where::paragraph:
+      break;
+  }
+  return {u"+ pasted task one", u"Plain text that was pasted.", u"", u"+ pasted task two"};
+}
+
+// The edit of iteration `step` at `line`, applied to `lines`: typing or Return/paste on even
+// steps, what takes it back on odd ones.
+document::EditEvent nextEdit(std::vector<kf::Text>& lines, int64_t line, const kf::Text& original,
+                             Edit edit, const std::vector<kf::Text>& pasted, int64_t step) {
+  const auto at = static_cast<std::size_t>(line);
+  const bool forward = step % 2 == 0;
+  document::EditEvent event{.fromLine = line, .toLine = line, .sequence = step};
+  switch (edit) {
+    case Edit::typing:
+      lines[at] = forward ? original.substr(0, original.size() - 1) + u"x" +
+                                original.substr(original.size() - 1)
+                          : original;
+      event.newLines = {lines[at]};
+      break;
+    case Edit::returnKey:
+    case Edit::paste: {
+      const std::vector<kf::Text> inserted =
+          edit == Edit::returnKey ? std::vector<kf::Text>{kf::Text()} : pasted;
+      const auto count = static_cast<std::ptrdiff_t>(inserted.size());
+      event.newLines = {original};
+      if (forward) {
+        event.newLines.insert(event.newLines.end(), inserted.begin(), inserted.end());
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, inserted.begin(),
+                     inserted.end());
+      } else {
+        event.toLine = line + count;
+        const auto first = lines.begin() + static_cast<std::ptrdiff_t>(at) + 1;
+        lines.erase(first, first + count);
+      }
+      break;
+    }
+  }
+  event.totalLinesAfter = std::ssize(lines);
+  return event;
+}
+
+// Whether a line of the generated note holds a directive that reaches past the rules: a move,
+// a write-to, a removal aimed at a kind, or a location clause.
+bool reachesPastRules(const kf::Text& line) {
+  return line.starts_with(u"> ") || line.starts_with(u". ") || line.starts_with(u"_ ") ||
+         line.find(u" @ ") != kf::Text::npos;
+}
+
+void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edit,
+               bool local = false) {
   const kf::Text path = u"bench";
   std::vector<kf::Text> lines = splitText(readNote(lineCount));
+  // The same note with those lines written as running text: every directive stays between
+  // its rules, as in a note that uses no moves, write-tos or clauses.
+  if (local) {
+    for (kf::Text& line : lines) {
+      if (reachesPastRules(line)) line = u"Plain words.";
+    }
+  }
   sync::SyncEngine engine(
       markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
   const sync::SyncResult first = engine.syncSynchronous(path, joined(lines), {}, {}, 0);
@@ -79,45 +172,114 @@ void BM_Keystroke(benchmark::State& state) {
     return;
   }
   const kf::Text original = lines[static_cast<std::size_t>(line)];
-  int64_t sequence = 0;
+  const std::vector<kf::Text> pasted = pastedLines(where);
+  int64_t step = 0;
+  // One edit and the one taking it back before timing: the note's first sync parsed it, and the
+  // state a parse leaves is not the one a keystroke finds.
+  for (int warmUp = 0; warmUp < 2; ++warmUp) {
+    engine.noteEdit(path, nextEdit(lines, line, original, edit, pasted, step++));
+    const uint64_t applied = (*engine.lastDoc(path))->lastAppliedSequence();
+    benchmark::DoNotOptimize(engine.syncSynchronous(path, joined(lines), {}, {}, applied));
+  }
+  const auto before = engine.pathCounters();
+  const int64_t firstTimed = step;
+  // Wall time of the resolve inside each sync, so that a figure splits into the resolver's share
+  // and the rest of the path.
+  double resolveMs = 0;
   for (auto _ : state) {
-    kf::Text& edited = lines[static_cast<std::size_t>(line)];
-    // Types a letter before the last character, then deletes it again.
-    edited = edited == original ? original.substr(0, original.size() - 1) + u"x" +
-                                      original.substr(original.size() - 1)
-                                : original;
-    engine.noteEdit(path, document::EditEvent{.fromLine = line,
-                                              .toLine = line,
-                                              .newLines = {edited},
-                                              .totalLinesAfter = std::ssize(lines),
-                                              .sequence = sequence++});
+    engine.noteEdit(path, nextEdit(lines, line, original, edit, pasted, step++));
     state.PauseTiming();
     const kf::Text text = joined(lines);
     state.ResumeTiming();
+    if ((*engine.lastDoc(path))->isDirty()) {
+      state.SkipWithError("the edit fell back to a rebuild of the tree");
+      return;
+    }
     const uint64_t applied = (*engine.lastDoc(path))->lastAppliedSequence();
-    benchmark::DoNotOptimize(engine.syncSynchronous(path, text, {}, {}, applied));
+    kf::PerfRecorder recorder;
+    benchmark::DoNotOptimize(engine.syncSynchronous(path, text, {}, {}, applied, &recorder));
+    for (const kf::PerfRecorder::Phase& phase : recorder.phases()) {
+      if (phase.name == "Resolve") resolveMs += phase.ms;
+    }
   }
+  // What each path took, per sync, so that a figure can be read against the route it measured.
   const auto& counters = engine.pathCounters();
-  state.counters["reused"] = static_cast<double>(counters.resolveReused);
-  state.counters["incremental"] = static_cast<double>(counters.resolveIncremental);
-  state.counters["full"] = static_cast<double>(counters.resolveFull);
-  state.counters["spliced"] = static_cast<double>(counters.projectionSpliced);
-  state.counters["processedSpliced"] = static_cast<double>(counters.processedSpliced);
+  const auto perSync = [&](int64_t now, int64_t then) {
+    return benchmark::Counter(static_cast<double>(now - then) /
+                              static_cast<double>(step - firstTimed));
+  };
+  state.counters["resolveUs"] =
+      benchmark::Counter(resolveMs * 1000 / static_cast<double>(step - firstTimed));
+  state.counters["reused"] = perSync(counters.resolveReused, before.resolveReused);
+  state.counters["incremental"] = perSync(counters.resolveIncremental, before.resolveIncremental);
+  state.counters["full"] = perSync(counters.resolveFull, before.resolveFull);
+  // Line-count changes resolved from the stored state moved with the lines, and of those the
+  // ones that resolved only the segment around the edit.
+  state.counters["lineCount"] = perSync(counters.resolveLineCount, before.resolveLineCount);
+  state.counters["lineCountSegment"] = perSync(counters.lineCountSegment, before.lineCountSegment);
+  state.counters["rows"] = perSync(counters.incrementalRowsSpliced, before.incrementalRowsSpliced);
+  state.counters["processedSpliced"] = perSync(counters.processedSpliced, before.processedSpliced);
 }
 
 void BM_FullRecompute(benchmark::State& state) {
   const kf::Text text = readNote(state.range(0));
   for (auto _ : state) {
-    sync::SyncEngine fresh = newEngine();
+    sync::SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
     benchmark::DoNotOptimize(fresh.syncSynchronous(u"bench", text, {}, {}, std::nullopt));
   }
 }
 
-BENCHMARK(BM_Keystroke)
-    ->ArgsProduct({{5000, 50000},
-                   {static_cast<int64_t>(Where::task), static_cast<int64_t>(Where::paragraph)}})
-    ->ArgNames({"lines", "paragraph"})
-    ->Unit(benchmark::kMicrosecond);
+void registerKeystrokes() {
+  struct Case {
+    const char* name;
+    Where where;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"typingInParagraph", Where::paragraph, Edit::typing},
+      {"typingInTask", Where::task, Edit::typing},
+      {"returnTopLevel", Where::paragraph, Edit::returnKey},
+      {"pasteTopLevel", Where::paragraph, Edit::paste},
+      {"returnInCode", Where::code, Edit::returnKey},
+      {"pasteInCode", Where::code, Edit::paste},
+      {"returnInQuote", Where::quotation, Edit::returnKey},
+      {"pasteInQuote", Where::quotation, Edit::paste},
+  };
+  for (const Case& c : cases) {
+    for (const int64_t lines : {5000, 50000}) {
+      const std::string name = std::string(c.name) + (lines == 5000 ? "5k" : "50k");
+      benchmark::RegisterBenchmark(name.c_str(), [lines, c](benchmark::State& state) {
+        keystroke(state, lines, c.where, c.edit);
+      })->Unit(benchmark::kMicrosecond);
+    }
+  }
+}
+
+void registerLocalKeystrokes() {
+  struct Case {
+    const char* name;
+    Where where;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"returnTopLevelLocal", Where::paragraph, Edit::returnKey},
+      {"pasteTopLevelLocal", Where::paragraph, Edit::paste},
+      {"returnInCodeLocal", Where::code, Edit::returnKey},
+      {"pasteInQuoteLocal", Where::quotation, Edit::paste},
+  };
+  for (const Case& c : cases) {
+    for (const int64_t lines : {5000, 50000}) {
+      const std::string name = std::string(c.name) + (lines == 5000 ? "5k" : "50k");
+      benchmark::RegisterBenchmark(name.c_str(), [lines, c](benchmark::State& state) {
+        keystroke(state, lines, c.where, c.edit, true);
+      })->Unit(benchmark::kMicrosecond);
+    }
+  }
+}
+
+const bool registered = (registerKeystrokes(), registerLocalKeystrokes(), true);
+
 BENCHMARK(BM_FullRecompute)
     ->Arg(5000)
     ->Arg(50000)

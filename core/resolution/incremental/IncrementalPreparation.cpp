@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <limits>
+#include <map>
 #include <memory>
+#include <set>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -610,12 +612,252 @@ const std::vector<DocumentEntry>& materializeOverlayEntries(
   return *materialized;
 }
 
+namespace {
+
+// Whether an entry added or taken away by a line-count change can only be reached from the
+// rules around it: running text, a task, or a line of a composite block that is not the block's
+// first (a block's first line stands for the block). Directives, headings, rules, finds and
+// named lists reach other lines or change what the note's directives read.
+bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before) {
+  if (entry.compositeBlockInner) {
+    return before != nullptr && before->blockGroupId == entry.blockGroupId;
+  }
+  if (entry.type != ItemType::plainText && entry.type != ItemType::task) return false;
+  return !entry.blockName && !entry.completionTarget && !entry.destination &&
+         !entry.scopeLocation && entry.directiveScope == markup::DirectiveScope::item;
+}
+
+template <typename Key, typename Value>
+std::map<Key, Value> movedKeys(std::map<Key, Value>&& map, const LineCountEdit& edit) {
+  std::map<Key, Value> moved;
+  for (auto& [line, value] : map) {
+    if (line >= edit.fromLine && line < edit.fromLine + edit.removedLines) continue;
+    moved.emplace_hint(moved.end(), edit.moved(line), std::move(value));
+  }
+  return moved;
+}
+
+void moveLine(std::optional<int64_t>& line, const LineCountEdit& edit) {
+  if (line) line = edit.moved(*line);
+}
+
+// The prior result in the note's new lines: every line it names moved with the edit, the
+// records of the items taken away dropped. Adds to `restamped` the items whose stamping line
+// moved: the tree holds those lines too.
+void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDSet& removed,
+              DocumentIDSet& restamped) {
+  for (const document::NodeID& id : removed) {
+    seed.statuses.erase(id);
+    seed.primaryRefs.erase(id);
+    seed.destRefs.erase(id);
+    seed.wordsToCache.erase(id);
+    seed.directiveWordsToCache.erase(id);
+    seed.sectionOverrides.erase(id);
+    seed.writeToResolutions.erase(id);
+  }
+  for (auto& [id, status] : seed.statuses) {
+    const NodeStatus before = status;
+    moveLine(status.removedByLine, edit);
+    moveLine(status.completedByLine, edit);
+    if (status != before) restamped.insert(id);
+  }
+  seed.actionLineStates = movedKeys(std::move(seed.actionLineStates), edit);
+  seed.completionResults = movedKeys(std::move(seed.completionResults), edit);
+  seed.moveMatches = movedKeys(std::move(seed.moveMatches), edit);
+  for (auto& [line, match] : seed.moveMatches) {
+    match.matchedLine = edit.moved(match.matchedLine);
+    moveLine(match.destinationHeadingLine, edit);
+  }
+  std::set<int64_t> clauseLines;
+  for (const int64_t line : seed.clauseAsPayloadLines) clauseLines.insert(edit.moved(line));
+  seed.clauseAsPayloadLines = std::move(clauseLines);
+  for (auto& [id, override] : seed.sectionOverrides) moveLine(override.line, edit);
+  for (auto& [id, writeTo] : seed.writeToResolutions) {
+    moveLine(writeTo.destinationHeadingLine, edit);
+  }
+  for (ResolverEditEvent& event : seed.editEvents) {
+    event.triggerLine = edit.moved(event.triggerLine);
+    event.primaryLine = edit.moved(event.primaryLine);
+  }
+  if (seed.convergenceAffectedLines) {
+    std::set<int64_t> lines;
+    for (const int64_t line : *seed.convergenceAffectedLines) lines.insert(edit.moved(line));
+    seed.convergenceAffectedLines = std::move(lines);
+  }
+}
+
+// The input of a segment run after a change of the line count, or nothing when the prior
+// state cannot serve it. The entries are the prior ones with the replaced lines' entries
+// swapped for the new lines' and every entry below moved; the prior result moves with them
+// and stands outside the segment around the edit. The task index and the directive and pool
+// structures are built afresh by the run. Only a note none of whose directives reach past
+// the rules qualifies, and only when the lines taken away and added stay local (see
+// `staysLocal`). Nothing is taken from a handed-over state unless the route is taken.
+std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& document,
+                                                  const ResolveSettings& settings,
+                                                  const IncrementalPrior& prior,
+                                                  const ResolvePhaseTimer& timer) {
+  const IncrementalResolveState& state = *prior.state;
+  const LineCountEdit& edit = *prior.lineEdit;
+  if (!state.structuralFlags || edit.removedLines < 0 || edit.insertedLines < 0) {
+    return std::nullopt;
+  }
+  const StructuralFlags& priorFlags = *state.structuralFlags;
+  if (priorFlags.hasRuleRemoval || priorFlags.hasWriteTo || priorFlags.hasMove ||
+      priorFlags.hasScopedDirective || priorFlags.hasDualReadingFind) {
+    return std::nullopt;
+  }
+  ResolvePhaseClock clock(timer);
+  const std::vector<DocumentEntry>& priorEntries = state.entries;
+  const auto byLine = [](const DocumentEntry& entry, int64_t line) { return entry.line < line; };
+  const auto firstReplaced = static_cast<std::size_t>(
+      std::lower_bound(priorEntries.begin(), priorEntries.end(), edit.fromLine, byLine) -
+      priorEntries.begin());
+  const auto firstKept = static_cast<std::size_t>(
+      std::lower_bound(priorEntries.begin() + static_cast<std::ptrdiff_t>(firstReplaced),
+                       priorEntries.end(), edit.fromLine + edit.removedLines, byLine) -
+      priorEntries.begin());
+  const DocumentEntry* above = firstReplaced > 0 ? &priorEntries[firstReplaced - 1] : nullptr;
+  DocumentIDSet removed;
+  for (std::size_t i = firstReplaced; i < firstKept; ++i) {
+    if (!staysLocal(priorEntries[i], i > 0 ? &priorEntries[i - 1] : nullptr)) return std::nullopt;
+    removed.insert(priorEntries[i].id);
+  }
+
+  // The tree below the edit: the new lines' items, and each kept item's line and block group
+  // (a block's group follows its opening line), checked against the prior entries in order.
+  std::vector<DocumentEntry> inserted;
+  std::vector<std::optional<kf::Text>> insertedHeadings;
+  struct Kept {
+    int64_t line = 0;
+    std::optional<kf::Text> blockGroupId;
+  };
+  std::vector<Kept> kept;
+  // The prior entries above the edit whose block reaches into it, by position.
+  std::vector<std::pair<std::size_t, std::optional<kf::Text>>> regrouped;
+  const int64_t firstMoved = edit.fromLine + edit.insertedLines;
+  bool faithful = true;
+  const auto visit = [&](const document::ItemNode& item, const document::BlockNode* block) {
+    const int64_t line = item.range().start.line;
+    if (line < edit.fromLine) {
+      const auto position = entryIndex(line, priorEntries);
+      if (!position || priorEntries[*position].id != item.id()) {
+        faithful = false;
+      } else if (block != nullptr && priorEntries[*position].blockGroupId != block->groupId()) {
+        regrouped.emplace_back(*position, block->groupId());
+      }
+      return;
+    }
+    if (line < firstMoved) {
+      inserted.push_back(makeEntry(item, ResolutionInputNodeContext::of(block)));
+      insertedHeadings.push_back(item.cachedSectionHeading());
+      return;
+    }
+    const std::size_t position = firstKept + kept.size();
+    if (position >= priorEntries.size() || priorEntries[position].id != item.id() ||
+        priorEntries[position].line + edit.delta() != line) {
+      faithful = false;
+      return;
+    }
+    kept.push_back(
+        {.line = line,
+         .blockGroupId = block ? std::optional<kf::Text>(block->groupId()) : std::nullopt});
+  };
+  for (const document::Node& node : document.children()) {
+    if (!faithful) return std::nullopt;
+    if (const auto* item = node.item()) {
+      if (item->range().start.line >= edit.fromLine) visit(*item, nullptr);
+      continue;
+    }
+    const auto* block = node.block();
+    if (block->range().end.line < edit.fromLine) continue;
+    for (const auto& inner : block->innerItems()) visit(*inner, block);
+  }
+  if (!faithful || firstKept + kept.size() != priorEntries.size()) return std::nullopt;
+  for (std::size_t i = 0; i < inserted.size(); ++i) {
+    if (!staysLocal(inserted[i], i > 0 ? &inserted[i - 1] : above)) return std::nullopt;
+  }
+  // A kept composite line that followed the edit must not become its block's first line.
+  if (firstKept < priorEntries.size() && priorEntries[firstKept].compositeBlockInner) {
+    const DocumentEntry* before = !inserted.empty() ? &inserted.back() : above;
+    if (before == nullptr || before->blockGroupId != kept.front().blockGroupId) {
+      return std::nullopt;
+    }
+  }
+
+  // The segment around the edit holds its old and new lines: with nothing added, the line the
+  // edit left at `fromLine` must not be a rule (a rule on the line is no barrier of it).
+  if (inserted.empty() && !kept.empty() && kept.front().line == edit.fromLine &&
+      touchesRuleBarrier(&priorEntries[firstKept])) {
+    return std::nullopt;
+  }
+
+  // The route is taken: from here on a handed-over state gives up what it reuses.
+  IncrementalResolveState* const handedOver = prior.handedOver;
+  std::vector<DocumentEntry> entries = handedOver ? std::move(handedOver->entries) : priorEntries;
+  for (const auto& [position, groupId] : regrouped) entries[position].blockGroupId = groupId;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    DocumentEntry& entry = entries[firstKept + i];
+    entry.line = kept[i].line;
+    if (entry.blockGroupId) entry.blockGroupId = kept[i].blockGroupId;
+  }
+  const auto replacedFrom = entries.begin() + static_cast<std::ptrdiff_t>(firstReplaced);
+  const auto at =
+      entries.erase(replacedFrom, entries.begin() + static_cast<std::ptrdiff_t>(firstKept));
+  entries.insert(at, inserted.begin(), inserted.end());
+
+  StructuralFlags flags = handedOver ? std::move(*handedOver->structuralFlags) : priorFlags;
+  if (flags.hasReplacementFind || flags.replacementFindProgram) {
+    // The program names its find lines, which moved.
+    flags = structuralFlags(entries, settings.inlineFormattingDisabled, settings.prefixMapping);
+  }
+#ifndef NDEBUG
+  assert(flags ==
+             structuralFlags(entries, settings.inlineFormattingDisabled, settings.prefixMapping) &&
+         "lines that stay local leave the note's flags as they were");
+#endif
+  if (flags.replacementFindProgram) {
+    for (std::size_t i = 0; i < inserted.size(); ++i) {
+      ResolutionEntryDisplayEnricher::enrichEntryWithMemo(
+          entries[firstReplaced + i], *flags.replacementFindProgram, insertedHeadings[i],
+          settings.prefixMapping, settings.inlineFormattingDisabled);
+      inserted[i] = entries[firstReplaced + i];
+    }
+  }
+
+  ResolutionCore::IncrementalSegment segment = incrementalSegment(edit.fromLine, entries);
+
+  DocumentResult seed = handedOver ? std::move(handedOver->seed) : state.seed;
+  DocumentIDSet changed;
+  for (const DocumentEntry& entry : inserted) changed.insert(entry.id);
+  moveSeed(seed, edit, removed, changed);
+  clock.report(ResolvePhase::extract);
+
+  OffMainResolveInput input{.entries = std::move(entries),
+                            .completionDeletesTask = settings.completionDeletesTask,
+                            .inlineFormattingDisabled = settings.inlineFormattingDisabled,
+                            .prefixMapping = settings.prefixMapping,
+                            .incrementalSegment = segment,
+                            .priorSeed = std::move(seed),
+                            .maintainedChangedIDs = std::move(changed),
+                            .changedEntries = std::move(inserted),
+                            .structuralFlags = std::move(flags),
+                            .extractRoute = ExtractRoute::incrementalMaterialized};
+  return input;
+}
+
+}  // namespace
+
 OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& document,
                                             const ResolveSettings& settings,
                                             std::optional<IncrementalPrior> prior,
                                             const ResolvePhaseTimer& timer) {
   kf::assertMain();
   if (!prior || prior->state == nullptr || prior->state->entries.empty()) {
+    return fullRouteInput(document, settings, timer);
+  }
+  if (prior->lineEdit) {
+    if (auto input = lineCountInput(document, settings, *prior, timer)) return std::move(*input);
     return fullRouteInput(document, settings, timer);
   }
   const IncrementalResolveState& state = *prior->state;

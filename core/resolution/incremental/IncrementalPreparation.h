@@ -24,8 +24,27 @@ namespace kestrow::resolution {
 // moves the entries, structures and flags it reuses out of it instead of copying them, keeping
 // only what the finish of the same resolve reads (the seed and verdict references of a
 // convergence run). The caller must then replace it with the state that resolve returns.
+// A change of the note's line count: `removedLines` lines from `fromLine` on were replaced by
+// `insertedLines` new ones, and every line below them moved by the difference.
+struct LineCountEdit {
+  int64_t fromLine = 0;
+  int64_t removedLines = 0;
+  int64_t insertedLines = 0;
+
+  [[nodiscard]] int64_t delta() const { return insertedLines - removedLines; }
+  // Where a line of the note before the edit is after it; a replaced line goes to `fromLine`.
+  [[nodiscard]] int64_t moved(int64_t line) const {
+    if (line < fromLine) return line;
+    if (line < fromLine + removedLines) return fromLine;
+    return line + delta();
+  }
+  bool operator==(const LineCountEdit&) const = default;
+};
+
 struct IncrementalPrior {
   int64_t editLine = 0;
+  // Set when the edit changed the line count; `editLine` is then its `fromLine`.
+  std::optional<LineCountEdit> lineEdit;
   const IncrementalResolveState* state = nullptr;
   IncrementalResolveState* handedOver = nullptr;
 };

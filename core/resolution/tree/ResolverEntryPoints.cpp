@@ -23,12 +23,14 @@ namespace {
 IncrementalResolve resolveAfterEdit(document::DocumentNode& document, int64_t editLine,
                                     const IncrementalResolveState& previous,
                                     IncrementalResolveState* handedOver,
-                                    const ResolveSettings& settings,
-                                    const ResolvePhaseTimer& timer) {
+                                    const ResolveSettings& settings, const ResolvePhaseTimer& timer,
+                                    std::optional<LineCountEdit> lineEdit = std::nullopt) {
   kf::assertMain();
   OffMainResolveInput input = prepareIncrementalInput(
       document, settings,
-      IncrementalPrior{.editLine = editLine, .state = &previous, .handedOver = handedOver}, timer);
+      IncrementalPrior{
+          .editLine = editLine, .lineEdit = lineEdit, .state = &previous, .handedOver = handedOver},
+      timer);
   OffMainResolveResult run = runPipeline(std::move(input), timer);
   const auto segment = segmentBounds(run);
   const bool convergenceFired = run.convergenceFired;
@@ -56,6 +58,20 @@ IncrementalResolve resolveIncremental(document::DocumentNode& document, int64_t 
                                       const ResolveSettings& settings,
                                       const ResolvePhaseTimer& timer) {
   return resolveAfterEdit(document, editLine, previous, &previous, settings, timer);
+}
+
+IncrementalResolve resolveIncremental(document::DocumentNode& document, const LineCountEdit& edit,
+                                      IncrementalResolveState&& previous,
+                                      const ResolveSettings& settings,
+                                      const ResolvePhaseTimer& timer) {
+  return resolveAfterEdit(document, edit.fromLine, previous, &previous, settings, timer, edit);
+}
+
+IncrementalResolve resolveIncremental(document::DocumentNode& document, const LineCountEdit& edit,
+                                      const IncrementalResolveState& previous,
+                                      const ResolveSettings& settings,
+                                      const ResolvePhaseTimer& timer) {
+  return resolveAfterEdit(document, edit.fromLine, previous, nullptr, settings, timer, edit);
 }
 
 DocumentOutput resolveOutputOnly(document::DocumentNode& document, const ResolveSettings& settings,

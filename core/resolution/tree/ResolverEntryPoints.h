@@ -64,6 +64,23 @@ struct IncrementalResolve {
                                                     const ResolveSettings& settings,
                                                     const ResolvePhaseTimer& timer = {});
 
+// Resolves `document` after `edit` changed its line count (the tree's nodes below it already
+// moved), reusing `previous` borrowed or handed over as above. When the lines taken away and
+// added hold only running text, tasks or inner lines of a block, and no directive of the note
+// reaches past the rules, only the segment around the edit is resolved again and the prior
+// result moves with the lines; otherwise the whole note is (no segment, every item written).
+// Main thread.
+[[nodiscard]] IncrementalResolve resolveIncremental(document::DocumentNode& document,
+                                                    const LineCountEdit& edit,
+                                                    IncrementalResolveState&& previous,
+                                                    const ResolveSettings& settings,
+                                                    const ResolvePhaseTimer& timer = {});
+[[nodiscard]] IncrementalResolve resolveIncremental(document::DocumentNode& document,
+                                                    const LineCountEdit& edit,
+                                                    const IncrementalResolveState& previous,
+                                                    const ResolveSettings& settings,
+                                                    const ResolvePhaseTimer& timer = {});
+
 // Resolves `document` from nothing, writes every item and keeps no state. Main thread.
 [[nodiscard]] DocumentOutput resolveOutputOnly(document::DocumentNode& document,
                                                const ResolveSettings& settings,

@@ -1,0 +1,175 @@
+// Return, paste and joined lines, at top level and inside blocks, in notes full of directives,
+// headings and footnotes: after each such edit the engine splices its stored projection,
+// processed items, digests and footnote pairs around the edited lines instead of making them
+// afresh, and a keystroke follows each. Each result must equal a fresh engine's full recompute
+// of the same text, the kept subhashes a full re-hash, and a result the caller still holds must
+// keep its lists.
+
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/sync/SyncEngine.h"
+#include "core/document/DocumentNode.h"
+#include "core/resolution/tree/ResolverProbes.h"
+#include "platform/base/Text.h"
+#include "tests/app/sync/SyncRecomputeCompare.h"
+
+namespace kestrow::sync {
+namespace {
+
+using namespace synctest;
+
+// Pieces of a note, each kept whole: directives that act on tasks far from them (completions,
+// moves, write-tos, removals, finds), headings, footnotes and closed blocks to edit inside.
+const std::vector<Lines> notePieces = {
+    {u"# Plans"},
+    {u"## Errands"},
+    {u"+ Book the dentist"},
+    {u"+ Email the landlord about the boiler"},
+    {u"+ Water the tomatoes"},
+    {u"Plain words about the week ahead."},
+    {u"Measured twic^e", u"^ Source: the manual"},
+    {u"- Book the dentist"},
+    {u"_ + Water the tomatoes"},
+    {u"> + Email the landlord @ Plans"},
+    {u". + Book the dentist @ Errands"},
+    {u", dentist | doctor"},
+    {u"~"},
+    {u"```", u"let x = 1", u"let y = 2", u"```"},
+    {u"++ Packing", u"+ Socks", u"+ Charger", u"++"},
+    {u"\"\" Quoted", u"A quoted line.", u"Another quoted line.", u"\"\""},
+    {u"&& Costs 3", u"Item | Qty | Price | Total", u"Tea | 2 | 3.50 | {=Qty * Price}",
+     u"Total | {=sum(Qty)} | | {=sum(Total)}", u"&&"},
+};
+
+// What a paste brings: mostly running text and tasks, now and then a line that reaches the rest
+// of the note (a heading, a directive, a sentinel), which the splice must leave to the full pass.
+const std::vector<kf::Text> pastableLines = {
+    u"Pasted words.",
+    u"+ A pasted task",
+    u"",
+    u"Words with *emphasis*",
+    u"+ Water the plants",
+    u"# Pasted heading",
+    u"- Water",
+    u"See this^",
+    u"~",
+    u"Milk | 1 | 1.20 | {=Qty * Price}",
+    u"> Plain words @ Plans",
+};
+
+SyncEngine lineEditEngine() {
+  return SyncEngine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+}
+
+TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone) {
+  std::mt19937 random(4711);
+  SyncEngine engine = lineEditEngine();
+  for (int note = 0; note < 10; ++note) {
+    SCOPED_TRACE(note);
+    const kf::Text path = u"note" + kf::toUtf16(std::to_string(note));
+    Lines lines;
+    while (std::ssize(lines) < 25 + note * 6) {
+      const Lines& piece = notePieces[random() % notePieces.size()];
+      // Every other note has no moves or write-tos, so that a pasted or joined move changes how
+      // the gate sends the next keystroke.
+      if (note % 2 == 1 && (piece[0].starts_with(u">") || piece[0].starts_with(u"."))) continue;
+      lines.insert(lines.end(), piece.begin(), piece.end());
+    }
+    SyncResult held = engine.syncSynchronous(path, joined(lines), {}, {}, 0);
+    SyncEngine::ItemList heldRows = held.nodes;
+    std::vector<markup::ProcessedItem> heldProcessed = held.processedItems;
+    int64_t sequence = 0;
+    for (int step = 0; step < 30; ++step) {
+      const auto count = std::ssize(lines);
+      const auto line = static_cast<int64_t>(random() % lines.size());
+      const kf::Text original = lines[static_cast<std::size_t>(line)];
+      document::EditEvent edit{.fromLine = line, .toLine = line, .newLines = {original}};
+      const int kind = static_cast<int>(random() % 3);
+      if (kind == 2 && line + 1 < count) {
+        // The next line joined away.
+        edit.toLine = line + 1;
+        lines.erase(lines.begin() + line + 1);
+      } else {
+        // Return (an empty line), or a paste of one to three lines after the line.
+        Lines inserted;
+        const int pasted = kind == 0 ? 0 : 1 + static_cast<int>(random() % 3);
+        for (int k = 0; k < pasted; ++k)
+          inserted.push_back(pastableLines[random() % pastableLines.size()]);
+        if (inserted.empty()) inserted.push_back(kf::Text());
+        edit.newLines.insert(edit.newLines.end(), inserted.begin(), inserted.end());
+        lines.insert(lines.begin() + line + 1, inserted.begin(), inserted.end());
+      }
+      edit.totalLinesAfter = std::ssize(lines);
+      edit.sequence = sequence++;
+      engine.noteEdit(path, edit);
+      const kf::Text text = joined(lines);
+      const bool rebuilt = (*engine.lastDoc(path))->isDirty();
+      SyncResult result = engine.syncSynchronous(path, text, {}, {},
+                                                 (*engine.lastDoc(path))->lastAppliedSequence());
+      SyncEngine fresh = lineEditEngine();
+      const SyncResult recomputed = fresh.syncSynchronous(path, text, {}, {}, std::nullopt);
+      SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line << " text:\n"
+                                        << kf::toUtf8(text));
+      // A tree that could not take the edit in place is built again from the parsed text.
+      expectSameResult(result, recomputed, rebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      EXPECT_EQ(held.nodes.get(), heldRows);
+      EXPECT_EQ(held.processedItems.get(), heldProcessed);
+      if (HasFailure()) return;
+
+      // A letter typed next, on any line: the stored state the splice left serves the keystroke's
+      // gate and its reused or incremental resolve.
+      const auto typedLine = static_cast<int64_t>(random() % lines.size());
+      kf::Text& typed = lines[static_cast<std::size_t>(typedLine)];
+      typed.push_back(u'e');
+      const document::DocumentNode* before = engine.lastDoc(path)->get();
+      engine.noteEdit(path, document::EditEvent{.fromLine = typedLine,
+                                                .toLine = typedLine,
+                                                .newLines = {typed},
+                                                .totalLinesAfter = std::ssize(lines),
+                                                .sequence = sequence++});
+      const kf::Text typedText = joined(lines);
+      const document::DocumentNode& live = **engine.lastDoc(path);
+      const bool typedRebuilt = live.isDirty();
+      const bool expectEligible =
+          &live == before &&
+          (resolution::isSegmentEligible(live) || resolution::hasOnlyTaskAndRuleDirectives(live));
+      const SyncEngine::PathCounters countersBefore = engine.pathCounters();
+      result = engine.syncSynchronous(path, typedText, {}, {}, live.lastAppliedSequence());
+      const SyncResult typedRecomputed =
+          lineEditEngine().syncSynchronous(path, typedText, {}, {}, std::nullopt);
+      SCOPED_TRACE(::testing::Message() << "then typed on line " << typedLine);
+      const SyncEngine::PathCounters& countersAfter = engine.pathCounters();
+      // The gate's kept census answers as a walk over the live tree does.
+      if (countersAfter.resolveIncremental > countersBefore.resolveIncremental) {
+        EXPECT_EQ(countersAfter.resolveConstrained - countersBefore.resolveConstrained,
+                  expectEligible ? 0 : 1);
+      }
+      expectSameResult(result, typedRecomputed, typedRebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      if (HasFailure()) return;
+      // Every third step the caller lets go of what it held and holds the new result.
+      if (step % 3 == 0) {
+        held = std::move(result);
+        heldRows = held.nodes;
+        heldProcessed = held.processedItems;
+      }
+    }
+  }
+  // The splice carried most edits; the ones that reach the rest of the note went the full way.
+  // The resolver moved its stored state with the lines for many of them (resolving only the
+  // segment around the edit), and gave others a full resolve.
+  const SyncEngine::PathCounters& counters = engine.pathCounters();
+  EXPECT_GT(counters.lineSpliced, 100);
+  EXPECT_GT(counters.resolveIncremental + counters.resolveReused, 200);
+  EXPECT_LT(counters.lineSpliced, counters.resolveFull + counters.resolveLineCount);
+  EXPECT_GT(counters.lineCountSegment, 30);
+  EXPECT_LT(counters.lineCountSegment, counters.resolveLineCount);
+}
+
+}  // namespace
+}  // namespace kestrow::sync
