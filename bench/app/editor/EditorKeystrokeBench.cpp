@@ -4,10 +4,8 @@
 // state, the window's note model, the parsed-note cache). The 50,000-line figure is to be read
 // against a 16.7 ms frame; the gap to the engine's own keystroke bench is what the editor adds.
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/sync/SyncEngine.h"
 #include "app/vault/ParsedNoteCache.h"
+#include "bench/support/GeneratedNotes.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/resolution/tree/BackgroundResolve.h"
@@ -67,28 +66,11 @@ class BenchPublisher final : public editor::EditEventPublisher {
 };
 
 kf::Text readNote(int64_t lines) {
-  std::ifstream in(
-      std::string(KESTROW_EDITOR_BENCH_NOTES) + "/note-" + std::to_string(lines) + ".kestrow",
-      std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return kf::toUtf16(bytes.str());
+  return bench::readGeneratedNote(KESTROW_EDITOR_BENCH_NOTES, lines);
 }
 
-std::vector<kf::Text> splitText(const kf::Text& text) {
-  std::vector<kf::Text> lines;
-  for (const kf::TextView line : kf::splitLinesLf(text)) lines.emplace_back(line);
-  return lines;
-}
-
-kf::Text joined(const std::vector<kf::Text>& lines) {
-  kf::Text text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += u'\n';
-    text += lines[i];
-  }
-  return text;
-}
+using bench::joined;
+using bench::splitText;
 
 // The first top-level item of the wanted kind from the middle of the note on.
 int64_t editLine(const document::DocumentNode& document, Where where) {

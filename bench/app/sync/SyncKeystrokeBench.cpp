@@ -8,14 +8,13 @@
 // what the last one inserted), so the note keeps its size however many iterations run, and both
 // halves go through the same path.
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "app/sync/SyncEngine.h"
+#include "bench/support/GeneratedNotes.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
@@ -31,28 +30,11 @@ enum class Where : int64_t { task, paragraph, code, quotation };
 enum class Edit : int64_t { typing, returnKey, paste };
 
 kf::Text readNote(int64_t lines) {
-  std::ifstream in(
-      std::string(KESTROW_SYNC_BENCH_NOTES) + "/note-" + std::to_string(lines) + ".kestrow",
-      std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return kf::toUtf16(bytes.str());
+  return bench::readGeneratedNote(KESTROW_SYNC_BENCH_NOTES, lines);
 }
 
-std::vector<kf::Text> splitText(const kf::Text& text) {
-  std::vector<kf::Text> lines;
-  for (const kf::TextView line : kf::splitLinesLf(text)) lines.emplace_back(line);
-  return lines;
-}
-
-kf::Text joined(const std::vector<kf::Text>& lines) {
-  kf::Text text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += u'\n';
-    text += lines[i];
-  }
-  return text;
-}
+using bench::joined;
+using bench::splitText;
 
 // The first top-level item of the wanted kind from the middle of the note on.
 int64_t topLevelLine(const sync::SyncResult& result, markup::ItemType type) {
