@@ -50,14 +50,9 @@ const std::vector<kf::Text> fragments = {
     u"```",
 };
 
-SyncEngine newEngine() {
-  return SyncEngine(
-      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
-}
-
 TEST(SyncIncrementalRows, typingMatchesAFullRecomputeAndLeavesHeldResultsAlone) {
   std::mt19937 random(7826);
-  SyncEngine engine = newEngine();
+  SyncEngine engine = synctest::plainEngine();
   for (int note = 0; note < 8; ++note) {
     SCOPED_TRACE(note);
     const kf::Text path = u"note" + kf::toUtf16(std::to_string(note));
@@ -107,7 +102,7 @@ TEST(SyncIncrementalRows, typingMatchesAFullRecomputeAndLeavesHeldResultsAlone) 
       // parser's processed items; the others derive them from the tree.
       bool parsed = false;
       for (const auto& phase : recorder.phases()) parsed = parsed || phase.name == "Parse";
-      SyncEngine fresh = newEngine();
+      SyncEngine fresh = synctest::plainEngine();
       const SyncResult recomputed = fresh.syncSynchronous(path, text, {}, {}, std::nullopt);
       SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line << " text:\n"
                                         << kf::toUtf8(text));

@@ -60,14 +60,9 @@ const std::vector<kf::Text> pastableLines = {
     u"> Plain words @ Plans",
 };
 
-SyncEngine lineEditEngine() {
-  return SyncEngine(
-      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
-}
-
 TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone) {
   std::mt19937 random(4711);
-  SyncEngine engine = lineEditEngine();
+  SyncEngine engine = synctest::plainEngine();
   for (int note = 0; note < 10; ++note) {
     SCOPED_TRACE(note);
     const kf::Text path = u"note" + kf::toUtf16(std::to_string(note));
@@ -110,7 +105,7 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
       const bool rebuilt = (*engine.lastDoc(path))->isDirty();
       SyncResult result = engine.syncSynchronous(path, text, {}, {},
                                                  (*engine.lastDoc(path))->lastAppliedSequence());
-      SyncEngine fresh = lineEditEngine();
+      SyncEngine fresh = synctest::plainEngine();
       const SyncResult recomputed = fresh.syncSynchronous(path, text, {}, {}, std::nullopt);
       SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line << " text:\n"
                                         << kf::toUtf8(text));
@@ -141,7 +136,7 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
       const SyncEngine::PathCounters countersBefore = engine.pathCounters();
       result = engine.syncSynchronous(path, typedText, {}, {}, live.lastAppliedSequence());
       const SyncResult typedRecomputed =
-          lineEditEngine().syncSynchronous(path, typedText, {}, {}, std::nullopt);
+          synctest::plainEngine().syncSynchronous(path, typedText, {}, {}, std::nullopt);
       SCOPED_TRACE(::testing::Message() << "then typed on line " << typedLine);
       const SyncEngine::PathCounters& countersAfter = engine.pathCounters();
       // The gate's kept census answers as a walk over the live tree does.

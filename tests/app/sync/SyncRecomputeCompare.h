@@ -21,6 +21,12 @@ namespace kestrow::sync::synctest {
 
 using Lines = std::vector<kf::Text>;
 
+// An engine with the default prefixes and neither vault nor note-link services.
+inline SyncEngine plainEngine() {
+  return SyncEngine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+}
+
 inline kf::Text joined(const Lines& lines) {
   kf::Text text;
   for (std::size_t i = 0; i < lines.size(); ++i) {

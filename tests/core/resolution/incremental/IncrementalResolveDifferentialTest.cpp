@@ -16,6 +16,7 @@
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Lines.h"
 #include "tests/core/resolution/ResolveLineView.h"
+#include "tests/core/resolution/incremental/DifferentialSteps.h"
 #include "tests/support/DirectiveNotes.h"
 #include "tests/support/TreeTesting.h"
 
@@ -176,16 +177,9 @@ class EditSession {
       output = std::move(incremental.output);
       state_ = std::move(incremental.state);
     } else {
-      if (document_->isDirty()) document_ = document::testing::build(text, document_.get());
-      FinishedResolve full = resolve(*document_, settings_);
-      output = std::move(full.output);
-      state_ = std::move(full.state);
+      output = testing::resolveInFull(document_, text, state_, settings_);
     }
-    auto fresh = document::testing::build(text);
-    const DocumentOutput expected = resolve(*fresh, settings_).output;
-    const LineView mine = viewOf(output, *document_);
-    const LineView full = viewOf(expected, *fresh);
-    ASSERT_EQ(mine, full) << describeDifference(mine, full);
+    testing::expectSameAsFreshResolve(output, *document_, text, settings_);
   }
 
   std::map<ExtractRoute, int> routes;

@@ -12,6 +12,7 @@
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Lines.h"
 #include "tests/core/resolution/ResolveLineView.h"
+#include "tests/core/resolution/incremental/DifferentialSteps.h"
 #include "tests/support/TreeTesting.h"
 
 // Return, paste and joined lines, at top level and inside blocks, resolved from the previous
@@ -111,15 +112,9 @@ class LineEditSession {
       if (incremental.wrote) ++lineCountSegments;
       output = takeIncremental(std::move(incremental));
     } else {
-      if (document_->isDirty()) document_ = document::testing::build(text, document_.get());
-      FinishedResolve full = resolve(*document_, settings_);
-      output = std::move(full.output);
-      state_ = std::move(full.state);
+      output = testing::resolveInFull(document_, text, state_, settings_);
     }
-    auto fresh = document::testing::build(text);
-    const LineView mine = viewOf(output, *document_);
-    const LineView expected = viewOf(resolve(*fresh, settings_).output, *fresh);
-    ASSERT_EQ(mine, expected) << describeDifference(mine, expected);
+    testing::expectSameAsFreshResolve(output, *document_, text, settings_);
   }
 
   int lineCountEdits = 0;
