@@ -64,9 +64,7 @@ TEST(SyncIncrementalRows, typingMatchesAFullRecomputeAndLeavesHeldResultsAlone) 
       if (note % 2 == 1 && (fragment.starts_with(u">") || fragment.starts_with(u"."))) continue;
       lines.push_back(fragment);
     }
-    SyncResult held = engine.syncSynchronous(path, joined(lines), {}, {}, 0);
-    SyncEngine::ItemList heldRows = held.nodes;
-    std::vector<markup::ProcessedItem> heldProcessed = held.processedItems;
+    HeldResult held(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
     int64_t sequence = 0;
     for (int step = 0; step < 30; ++step) {
       // One character typed at the end of a line or taken off it, or an inner prefix pasted after
@@ -114,16 +112,12 @@ TEST(SyncIncrementalRows, typingMatchesAFullRecomputeAndLeavesHeldResultsAlone) 
       }
       expectSameResult(result, recomputed, parsed);
       expectKeptSubhashesFresh(engine, path, result);
-      // The result held since an earlier step keeps its lists as they were. (Its rows may be
-      // the live tree's own items, which edits change in place: only the list is checked.)
-      EXPECT_EQ(held.nodes.get(), heldRows);
-      EXPECT_EQ(held.processedItems.get(), heldProcessed);
+      // The result held since an earlier step keeps its lists as they were.
+      held.expectUnchanged();
       if (HasFailure()) return;
       // Every third step the caller lets go of what it held and holds the new result.
       if (step % 3 == 0) {
-        held = std::move(result);
-        heldRows = held.nodes;
-        heldProcessed = held.processedItems;
+        held = HeldResult(std::move(result));
       }
     }
   }

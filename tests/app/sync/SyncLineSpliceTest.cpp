@@ -74,9 +74,7 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
       if (note % 2 == 1 && (piece[0].starts_with(u">") || piece[0].starts_with(u"."))) continue;
       lines.insert(lines.end(), piece.begin(), piece.end());
     }
-    SyncResult held = engine.syncSynchronous(path, joined(lines), {}, {}, 0);
-    SyncEngine::ItemList heldRows = held.nodes;
-    std::vector<markup::ProcessedItem> heldProcessed = held.processedItems;
+    HeldResult held(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
     int64_t sequence = 0;
     for (int step = 0; step < 30; ++step) {
       const auto count = std::ssize(lines);
@@ -112,8 +110,7 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
       // A tree that could not take the edit in place is built again from the parsed text.
       expectSameResult(result, recomputed, rebuilt);
       expectKeptSubhashesFresh(engine, path, result);
-      EXPECT_EQ(held.nodes.get(), heldRows);
-      EXPECT_EQ(held.processedItems.get(), heldProcessed);
+      held.expectUnchanged();
       if (HasFailure()) return;
 
       // A letter typed next, on any line: the stored state the splice left serves the keystroke's
@@ -149,9 +146,7 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
       if (HasFailure()) return;
       // Every third step the caller lets go of what it held and holds the new result.
       if (step % 3 == 0) {
-        held = std::move(result);
-        heldRows = held.nodes;
-        heldProcessed = held.processedItems;
+        held = HeldResult(std::move(result));
       }
     }
   }

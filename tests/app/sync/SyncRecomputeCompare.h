@@ -21,6 +21,23 @@ namespace kestrow::sync::synctest {
 
 using Lines = std::vector<kf::Text>;
 
+// A result the caller keeps across later syncs, with copies of its lists as they were when it was
+// taken: the engine must never change a list a caller still holds. (Its rows may be the live
+// tree's own items, which edits change in place: only the lists are checked.)
+struct HeldResult {
+  explicit HeldResult(SyncResult taken)
+      : result(std::move(taken)), rows(result.nodes), processed(result.processedItems) {}
+
+  void expectUnchanged() const {
+    EXPECT_EQ(result.nodes.get(), rows);
+    EXPECT_EQ(result.processedItems.get(), processed);
+  }
+
+  SyncResult result;
+  SyncEngine::ItemList rows;
+  std::vector<markup::ProcessedItem> processed;
+};
+
 // An engine with the default prefixes and neither vault nor note-link services.
 inline SyncEngine plainEngine() {
   return SyncEngine(
