@@ -25,10 +25,6 @@ using markup::ItemType;
 using Result = ResolutionResult<int>;
 using Ref = CoreResolution<int>;
 
-inline Entry heading(int64_t line, kf::Text text) {
-  return item(line, ItemType::heading, std::move(text));
-}
-
 inline Entry bullet(int64_t line, kf::Text text) {
   return item(line, ItemType::bullet, std::move(text));
 }

@@ -27,6 +27,18 @@ inline Entry task(int64_t line, kf::Text content,
   return item(line, markup::ItemType::task, std::move(content), std::move(displayContent));
 }
 
+inline Entry heading(int64_t line, kf::Text text) {
+  return item(line, markup::ItemType::heading, std::move(text));
+}
+
+// A task inside the named block `block` of group `group`.
+inline Entry blockTask(int64_t line, kf::Text content, kf::Text block, kf::Text group) {
+  Entry entry = task(line, std::move(content));
+  entry.blockName = std::move(block);
+  entry.blockGroupId = std::move(group);
+  return entry;
+}
+
 // The candidate of entries[index], its words folded from the text as written.
 inline ResolutionCore::Candidate candidateOf(const std::vector<Entry>& entries, int64_t index) {
   const Entry& entry = entries[static_cast<size_t>(index)];

@@ -25,17 +25,6 @@ Entry completion(int64_t line, kf::Text content, std::optional<kf::Text> clause 
 
 Entry rule(int64_t line) { return item(line, ItemType::horizontalRule, u""); }
 
-Entry heading(int64_t line, kf::Text text) {
-  return item(line, ItemType::heading, std::move(text));
-}
-
-Entry blockTask(int64_t line, kf::Text content, kf::Text block, kf::Text group) {
-  Entry entry = task(line, std::move(content));
-  entry.blockName = std::move(block);
-  entry.blockGroupId = std::move(group);
-  return entry;
-}
-
 Result run(const std::vector<Entry>& entries, RunOptions<int> options = {}) {
   return resolve(entries, options);
 }

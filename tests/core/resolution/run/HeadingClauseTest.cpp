@@ -84,17 +84,6 @@ TEST(HeadingClause, headingContainsAnswersAsTheLocaleAwareSearch) {
   }
 }
 
-Entry heading(int64_t line, kf::Text text) {
-  return item(line, ItemType::heading, std::move(text));
-}
-
-Entry blockTask(int64_t line, kf::Text content, kf::Text block, kf::Text group) {
-  Entry entry = task(line, std::move(content));
-  entry.blockName = std::move(block);
-  entry.blockGroupId = std::move(group);
-  return entry;
-}
-
 Entry completion(int64_t line, kf::Text content, kf::Text clause, markup::DirectiveScope scope) {
   Entry entry = item(line, ItemType::completion, std::move(content));
   entry.scopeLocation = std::move(clause);
