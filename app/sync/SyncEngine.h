@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/sync/ItemSearch.h"
+#include "app/sync/RecycledList.h"
 #include "app/sync/SyncFootnoteCoordinator.h"
 #include "app/sync/SyncResult.h"
 #include "core/document/DocumentBuilder.h"
@@ -371,6 +372,8 @@ class SyncEngine {
   // Shared with the results that carry it: changed in place only while the engine alone holds
   // it.
   NoteMap<std::shared_ptr<ItemList>> lastProjectedNodes_{noteCapacity};
+  // The version of a note's projection before the stored one, recycled into the next.
+  RecycledList<std::shared_ptr<document::ItemNode>> projectionRecycler_;
   SyncFootnoteCoordinator footnotes_;
   NoteMap<std::vector<uint64_t>> perNodeSubhash_{noteCapacity};
   NoteMap<std::vector<uint64_t>> perNodeRenderSubhash_{noteCapacity};
@@ -379,6 +382,8 @@ class SyncEngine {
   // alone holds it.
   NoteMap<std::shared_ptr<std::vector<markup::ProcessedItem>>> lastDerivedProcessedItems_{
       noteCapacity};
+  // The version of a note's processed items before the stored one, recycled into the next.
+  RecycledList<markup::ProcessedItem> processedRecycler_;
   NoteMap<int64_t> lastNoteLinkGeneration_{noteCapacity};
   NoteMap<std::set<int64_t>> lastNoteLinkLines_{noteCapacity};
   NoteMap<document::TouchedCategories> touchedSinceLastTick_{noteCapacity};

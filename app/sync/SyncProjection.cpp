@@ -120,7 +120,14 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       if (item != (*stored)[row.index]) replaced.emplace_back(row.index, std::move(item));
     }
     // A result still holding the stored list keeps it as it was.
-    projected = replaced.empty() || storedExclusive ? stored : std::make_shared<ItemList>(*stored);
+    if (replaced.empty()) {
+      projected = stored;
+    } else {
+      std::vector<std::size_t> indices;
+      indices.reserve(replaced.size());
+      for (const auto& [index, item] : replaced) indices.push_back(index);
+      projected = projectionRecycler_.writable(path, stored, storedExclusive, indices);
+    }
     for (auto& [index, item] : replaced) (*projected)[index] = std::move(item);
   } else if (input.resolutionReused && stored != nullptr) {
     if (output.writeToResolutions.empty() && output.sectionOverrides.empty()) {
@@ -129,11 +136,13 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       ++counters_.tailReused;
       projected = stored;
     } else {
+      projectionRecycler_.forget();
       projected =
           spliceProjection(*document, output, stored, storedExclusive, input.touched.touchedLines);
       if (projected != nullptr) ++counters_.projectionSpliced;
     }
   }
+  if (splice || projected == nullptr) projectionRecycler_.forget();
   if (projected == nullptr) {
     const ItemList* pool = input.resolutionReused ? stored.get() : nullptr;
     projected = std::make_shared<ItemList>(kf::timePhase(
@@ -652,6 +661,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     ProjectInput& input, const std::vector<ChangedRow>* changedRows, const LineSplice* splice) {
   using ProcessedList = std::vector<markup::ProcessedItem>;
   if (!input.parsedProcessedItems.empty()) {
+    processedRecycler_.forget();
     lastDerivedProcessedItems_.removeValue(path);
     return SharedList<markup::ProcessedItem>(
         stampResolutionState(std::move(input.parsedProcessedItems), document));
@@ -660,6 +670,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     return SharedList<markup::ProcessedItem>(std::shared_ptr<const ProcessedList>(list));
   };
   const auto deriveInFull = [&] {
+    processedRecycler_.forget();
     auto derived = std::make_shared<ProcessedList>(deriveProcessedItems(document));
     lastDerivedProcessedItems_.insert(derived, path);
     return share(derived);
@@ -670,6 +681,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
                                       projected.size() + (splice->last - splice->first)) {
       return deriveInFull();
     }
+    processedRecycler_.forget();
     std::shared_ptr<ProcessedList> spliced = *storedEntry;
     if (spliced.use_count() > 2) spliced = std::make_shared<ProcessedList>(*spliced);
     ProcessedList inserted;
@@ -709,12 +721,15 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     return deriveInFull();
   if (input.incrementalResolve && (!input.applyScope || (!input.segment && !input.resolverWrote)))
     return deriveInFull();
-  // The stored list is patched in place while no result holds it; else the copy becomes the
-  // stored list.
+  // The stored list is patched in place while no result holds it; else its next version (the
+  // recycled one before it, or a copy) becomes the stored list.
   const auto patchStored =
       [&](std::vector<std::pair<std::size_t, markup::ProcessedItem>> replaced) {
-        std::shared_ptr<ProcessedList> spliced = *storedEntry;
-        if (spliced.use_count() > 2) spliced = std::make_shared<ProcessedList>(*spliced);
+        std::vector<std::size_t> rows;
+        rows.reserve(replaced.size());
+        for (const auto& [index, item] : replaced) rows.push_back(index);
+        const std::shared_ptr<ProcessedList> spliced =
+            processedRecycler_.writable(path, *storedEntry, storedEntry->use_count() == 1, rows);
         for (auto& [index, item] : replaced) (*spliced)[index] = std::move(item);
         ++counters_.processedSpliced;
         if (input.incrementalResolve && input.resolverWrote) ++counters_.processedSplicedFromWrites;

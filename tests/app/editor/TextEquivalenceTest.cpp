@@ -1,0 +1,75 @@
+// Canonical equality of two texts that differ only in part: the comparison narrows to the part
+// between their common head and tail, which must never change its answer.
+
+#include <gtest/gtest.h>
+
+#include "app/editor/TextEquivalence.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::editor {
+namespace {
+
+TEST(CanonicallyEqual, answersAsACompareOfTheWholeNormalisedTexts) {
+  // A long common head and tail around the difference, as an edit in a note leaves them.
+  const kf::Text head = kf::Text(300, u'a') + u"\n";
+  const kf::Text tail = u"\n" + kf::Text(300, u'z');
+  const struct Case {
+    const char* name;
+    kf::Text a;
+    kf::Text b;
+    bool equal;
+  } cases[] = {
+      {.name = "identical", .a = u"abc", .b = u"abc", .equal = true},
+      {.name = "both empty", .a = u"", .b = u"", .equal = true},
+      {.name = "one empty", .a = u"", .b = u"a", .equal = false},
+      {.name = "composed and decomposed", .a = u"caf\u00e9", .b = u"cafe\u0301", .equal = true},
+      // The common head ends in the base letter the mark composes with.
+      {.name = "a mark joining the common head",
+       .a = head + u"e\u0301" + tail,
+       .b = head + u"\u00e9" + tail,
+       .equal = true},
+      {.name = "a mark after the common head",
+       .a = head + u"e\u0301x" + tail,
+       .b = head + u"ex" + tail,
+       .equal = false},
+      // The common tail begins with a mark that belongs to a different base in each text.
+      {.name = "a common mark on different bases",
+       .a = head + u"e\u0301" + tail,
+       .b = head + u"a\u0301" + tail,
+       .equal = false},
+      {.name = "two marks in either order",
+       .a = head + u"a\u0323\u0301" + tail,
+       .b = head + u"a\u0301\u0323" + tail,
+       .equal = true},
+      {.name = "a Hangul syllable and its jamo",
+       .a = head + u"\uAC00" + tail,
+       .b = head + u"\u1100\u1161" + tail,
+       .equal = true},
+      {.name = "a letter typed in the middle",
+       .a = head + u"word" + tail,
+       .b = head + u"words" + tail,
+       .equal = false},
+      {.name = "a non-BMP letter each",
+       .a = head + u"\U0001F600" + tail,
+       .b = head + u"\U0001F601" + tail,
+       .equal = false},
+      {.name = "differing at the first unit",
+       .a = u"e\u0301" + tail,
+       .b = u"\u00e9" + tail,
+       .equal = true},
+      {.name = "differing at the last unit",
+       .a = head + u"e",
+       .b = head + u"e\u0301",
+       .equal = false},
+  };
+  const CanonicallyEqual same;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(same(test.a, test.b), test.equal);
+    EXPECT_EQ(same(test.b, test.a), test.equal);
+    EXPECT_EQ(kf::textEqual(test.a, test.b), test.equal) << "the table itself is wrong";
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::editor

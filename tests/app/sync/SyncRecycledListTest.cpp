@@ -1,0 +1,191 @@
+// The engine recycles the version of a list before the stored one into the next version once
+// the readers let go of it. Recycling must never change a list a reader still holds, and the
+// recycled list must come out exactly as a copy of the stored one with the new rows would.
+
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/sync/RecycledList.h"
+#include "app/sync/SyncEngine.h"
+#include "platform/base/Text.h"
+#include "tests/app/sync/SyncRecomputeCompare.h"
+
+namespace kestrow::sync {
+namespace {
+
+using namespace synctest;
+using Recycler = RecycledList<int>;
+
+// One version step: the rows written, and whether a reader then holds the new list until the
+// next step has written its successor, as the editor holds its newest result.
+struct Step {
+  std::vector<std::size_t> rows;
+  bool readerHolds = true;
+};
+
+TEST(RecycledList, eachVersionEqualsTheStoredOneWithItsRowsWrittenAndHeldVersionsStay) {
+  const struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool recycles = true;
+  } cases[] = {
+      {.name = "a reader always holding the newest",
+       .steps = {{{1}}, {{4}}, {{1}}, {{0, 7}}, {{7}}, {{3}}}},
+      {.name = "rows written twice and in place",
+       .steps = {{{2}}, {{2}, false}, {{5}, false}, {{2}}, {{6}}, {{1}, false}, {{0}}, {{2}}}},
+      {.name = "no reader at all",
+       .steps = {{{1}, false}, {{2}, false}, {{3}, false}},
+       .recycles = false},
+      {.name = "the same rows each time", .steps = {{{3, 4}}, {{3, 4}}, {{3, 4}}, {{3, 4}}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Recycler recycler;
+    const kf::Text path = u"note";
+    auto stored = std::make_shared<std::vector<int>>(std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7});
+    std::vector<int> expected = *stored;
+    // What readers hold, with the values they saw.
+    std::vector<std::pair<std::shared_ptr<const std::vector<int>>, std::vector<int>>> held;
+    // The versions readers have let go of: one of them may come back as the next version.
+    std::vector<std::weak_ptr<const std::vector<int>>> released;
+    int value = 100;
+    int recycled = 0;
+    for (const Step& step : test.steps) {
+      const bool exclusive = stored.use_count() == 1;
+      const std::vector<int>* before = stored.get();
+      std::shared_ptr<std::vector<int>> next =
+          recycler.writable(path, stored, exclusive, step.rows);
+      if (exclusive) {
+        EXPECT_EQ(next.get(), before) << "a list nobody else holds is written in place";
+      } else {
+        EXPECT_NE(next.get(), before);
+      }
+      for (const auto& gone : released) recycled += static_cast<int>(gone.lock() == next);
+      for (const std::size_t row : step.rows) (*next)[row] = expected[row] = value++;
+      stored = next;
+      EXPECT_EQ(*stored, expected);
+      for (const auto& [list, seen] : held) EXPECT_EQ(*list, seen);
+      // The editor lets go of the older result once the newer one is applied.
+      for (const auto& [list, seen] : held) released.emplace_back(list);
+      held.clear();
+      if (step.readerHolds) held.emplace_back(stored, *stored);
+    }
+    EXPECT_EQ(recycled > 0, test.recycles);
+  }
+}
+
+TEST(RecycledList, aSpareStillHeldOrOfAnotherNoteIsNotReused) {
+  Recycler recycler;
+  auto first = std::make_shared<std::vector<int>>(std::vector<int>{1, 2, 3});
+  const std::shared_ptr<const std::vector<int>> reader = first;
+  std::shared_ptr<std::vector<int>> second = recycler.writable(u"a", first, false, {0});
+  (*second)[0] = 10;
+  // The reader keeps the first version: the next one cannot be it.
+  const std::shared_ptr<const std::vector<int>> secondReader = second;
+  std::shared_ptr<std::vector<int>> third = recycler.writable(u"a", second, false, {1});
+  EXPECT_NE(third.get(), first.get());
+  (*third)[1] = 20;
+  EXPECT_EQ(*reader, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(*third, (std::vector<int>{10, 20, 3}));
+
+  // Another note's list never takes this note's spare.
+  auto other = std::make_shared<std::vector<int>>(std::vector<int>{7, 8, 9});
+  const std::shared_ptr<const std::vector<int>> otherReader = other;
+  std::shared_ptr<std::vector<int>> otherNext = recycler.writable(u"b", other, false, {2});
+  (*otherNext)[2] = 90;
+  EXPECT_EQ(*otherNext, (std::vector<int>{7, 8, 90}));
+
+  // A forgotten spare is not reused, even once nobody holds it.
+  recycler.forget();
+  EXPECT_FALSE(recycler.holdsSpare());
+}
+
+// Typing through the engine as the editor lives it: each applied result replaces the one held
+// before, so the list before the stored one is free to be recycled on every keystroke. Two
+// notes take turns, and now and then a caller keeps an older result too.
+TEST(SyncRecycledList, typingWithTheNewestResultHeldMatchesAFullRecompute) {
+  std::mt19937 random(4411);
+  SyncEngine engine = synctest::plainEngine();
+  const std::vector<kf::Text> fragments = {
+      u"# Plans",
+      u"+ Book the dentist",
+      u"+ Water the tomatoes",
+      u"Plain words here.",
+      u"- Water",
+      u"_ + Call the plumber",
+      u"~",
+      u"Measured twic^e",
+      u"^ The manual",
+      u"* Dinner with Priya",
+      u"> + Book @ Plans",
+      u"More plain words.",
+      u"## Café notes",
+      u"+ Pay the bill",
+  };
+  struct Note {
+    kf::Text path;
+    Lines lines;
+    std::optional<HeldResult> newest;
+    std::optional<HeldResult> older;
+    int64_t sequence = 0;
+    std::vector<std::weak_ptr<const std::vector<markup::ProcessedItem>>> released;
+  };
+  std::vector<Note> notes(2);
+  for (std::size_t n = 0; n < notes.size(); ++n) {
+    Note& note = notes[n];
+    note.path = u"note" + kf::toUtf16(std::to_string(n));
+    while (note.lines.size() < 40) note.lines.push_back(fragments[random() % fragments.size()]);
+    note.newest.emplace(engine.syncSynchronous(note.path, joined(note.lines), {}, {}, 0));
+  }
+  int recycledLists = 0;
+  for (int step = 0; step < 60; ++step) {
+    Note& note = notes[(step / 5) % notes.size()];
+    SCOPED_TRACE(::testing::Message() << "step " << step << " in " << kf::toUtf8(note.path));
+    const auto line = static_cast<std::size_t>(random() % note.lines.size());
+    kf::Text& edited = note.lines[line];
+    if (edited.size() > 3 && random() % 3 == 0) {
+      edited.pop_back();
+    } else {
+      edited.push_back(u"xe s"[random() % 4]);
+    }
+    engine.noteEdit(note.path, document::EditEvent{.fromLine = static_cast<int64_t>(line),
+                                                   .toLine = static_cast<int64_t>(line),
+                                                   .newLines = {edited},
+                                                   .totalLinesAfter = std::ssize(note.lines),
+                                                   .sequence = note.sequence++});
+    const kf::Text text = joined(note.lines);
+    SyncResult result = engine.syncSynchronous(note.path, text, {}, {},
+                                               (*engine.lastDoc(note.path))->lastAppliedSequence());
+    SyncEngine fresh = synctest::plainEngine();
+    const SyncResult recomputed = fresh.syncSynchronous(note.path, text, {}, {}, std::nullopt);
+    expectSameResult(result, recomputed, false);
+    for (const Note& each : notes) {
+      if (each.newest) each.newest->expectUnchanged();
+      if (each.older) each.older->expectUnchanged();
+    }
+    if (HasFailure()) return;
+    // The list of a result the caller let go of came back as this one's.
+    for (const auto& gone : note.released)
+      recycledLists += static_cast<int>(gone.lock() == result.processedItems.shared());
+    // Mostly the editor's pattern (the newest result replaces the one before); every seventh
+    // step a caller keeps the one before as well.
+    if (note.older) note.released.emplace_back(note.older->result.processedItems.shared());
+    if (step % 7 == 0) {
+      note.older = std::move(note.newest);
+    } else {
+      if (note.newest) note.released.emplace_back(note.newest->result.processedItems.shared());
+      note.older.reset();
+    }
+    note.newest.emplace(std::move(result));
+  }
+  EXPECT_GT(recycledLists, 0);
+  EXPECT_GT(engine.pathCounters().processedSpliced, 30);
+}
+
+}  // namespace
+}  // namespace kestrow::sync
