@@ -157,7 +157,7 @@ set(KESTROW_UNITY_ALONE
 string(CONCAT KESTROW_UNITY_ALONE_PATTERN
        "^core/resolution/("
        "run/ResolutionRun(NodeID|Int64|Int)(Helpers)?|"
-       "handlers/DirectiveHandlers(NodeID|Int64|Int)(Completion|Removal|MoveWriteTo)|"
+       "handlers/DirectiveHandlers(NodeID|Int64|Int)(Completion|Removal(Search|Negation)?|MoveWriteTo)|"
        "incremental/ConvergenceClosure(NodeID|Int64|Int)|"
        "tree/ResolvePipelineInstances[A-Za-z]+"
        ")[.]cpp$")

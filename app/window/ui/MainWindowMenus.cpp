@@ -1,0 +1,209 @@
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <giomm/menu.h>
+#include <giomm/simpleaction.h>
+#include <gtkmm/application.h>
+#include <gtkmm/popovermenubar.h>
+#include <gtkmm/windowhandle.h>
+
+#include "app/editor/pane/EditorPaneModel.h"
+#include "app/editor/pane/MarkupEditor.h"
+#include "app/shortcuts/ShortcutStore.h"
+#include "app/window/MainWindowActions.h"
+#include "app/window/WindowCommands.h"
+#include "app/window/host/BridgeWindowEditorHost.h"
+#include "app/window/ui/MainWindow.h"
+#include "platform/base/Defaults.h"
+
+// The main window's menu bar, its actions (one per window command, enabled where a handler
+// exists) and their accelerators.
+namespace kestrow::window::ui {
+
+using shortcuts::AppAction;
+
+void MainWindow::buildMenuBar() {
+  auto bar = Gio::Menu::create();
+  for (const MenuSpec& menu : windowMenuBar()) {
+    auto submenu = Gio::Menu::create();
+    for (const auto& section : menu.sections) {
+      auto sectionMenu = Gio::Menu::create();
+      for (const MenuItemSpec& item : section) sectionMenu->append(item.label, item.detailedAction);
+      submenu->append_section(sectionMenu);
+    }
+    bar->append_submenu(menu.label, submenu);
+  }
+  auto* menuBar = Gtk::make_managed<Gtk::PopoverMenuBar>(bar);
+  menuBar->set_hexpand(true);
+  // The bar's empty stretch drags the window, as a title bar would; the controls' corner is
+  // kept free.
+  auto* handle = Gtk::make_managed<Gtk::WindowHandle>();
+  auto* row = Gtk::make_managed<Gtk::Box>();
+  auto* cornerSpace = Gtk::make_managed<Gtk::Box>();
+  cornerSpace->set_size_request(static_cast<int>(titleBarHoverZoneWidth), -1);
+  row->append(*cornerSpace);
+  row->append(*menuBar);
+  handle->set_child(*row);
+  column_.prepend(*handle);
+}
+
+std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
+  if (const auto step = zoomStepOf(action)) {
+    return [this, step = *step] {
+      ZoomPaletteActions zoom(*settings_);
+      applyZoom(zoom, step);
+    };
+  }
+  const auto& commands = editorCommandActions();
+  if (std::find(commands.begin(), commands.end(), action) != commands.end()) {
+    return [this, action] {
+      if (editorHost_)
+        editorHost_->host()->invokeConfigurableCommand(std::string(shortcuts::rawValue(action)));
+    };
+  }
+  const auto findEntry = [this](const char* id) -> std::function<void()> {
+    return [this, id] {
+      if (!paneModel_) return;
+      for (const auto& entry : paneModel_->paletteEntries()) {
+        if (entry.action == id && (!entry.isEnabled || entry.isEnabled())) entry.handler();
+      }
+    };
+  };
+  switch (action) {
+    case AppAction::newNote:
+      return [this] { actions_->newNote(); };
+    case AppAction::renameNote:
+      return [this] { actions_->renameNote(); };
+    case AppAction::duplicateNote:
+      return [this] { actions_->duplicateNote(); };
+    case AppAction::deleteNote:
+      return [this] { actions_->deleteNote(); };
+    case AppAction::toggleRenderedPane:
+      return [this] { actions_->toggleRenderedPane(); };
+    case AppAction::toggleTextPane:
+      return [this] { actions_->toggleTextPane(); };
+    case AppAction::previousNote:
+      return [this] { actions_->selectPreviousNote(); };
+    case AppAction::nextNote:
+      return [this] { actions_->selectNextNote(); };
+    case AppAction::pinWindowOnTop:
+      return [this] {
+        if (paneModel_) paneModel_->togglePinnedOnTop();
+      };
+    case AppAction::pinNote:
+      return [this] { actions_->pinNote(); };
+    case AppAction::squashNote:
+      return [this] { actions_->squashNote(); };
+    case AppAction::copySource:
+      return [this] { actions_->copySource(); };
+    case AppAction::collapseAllSections:
+      return [this] { actions_->collapseAllSections(); };
+    case AppAction::expandAllSections:
+      return [this] { actions_->expandAllSections(); };
+    case AppAction::restartTimers:
+      return [this] { actions_->restartTimers(); };
+    case AppAction::jumpToPinnedNote1:
+    case AppAction::jumpToPinnedNote2:
+    case AppAction::jumpToPinnedNote3:
+    case AppAction::jumpToPinnedNote4:
+    case AppAction::jumpToPinnedNote5:
+    case AppAction::jumpToPinnedNote6:
+    case AppAction::jumpToPinnedNote7:
+    case AppAction::jumpToPinnedNote8:
+    case AppAction::jumpToPinnedNote9: {
+      const auto index =
+          static_cast<int64_t>(action) - static_cast<int64_t>(AppAction::jumpToPinnedNote1);
+      return [this, index] { actions_->selectPinnedNote(index); };
+    }
+    case AppAction::findInText:
+      return findEntry("findInText");
+    case AppAction::findNext:
+      return findEntry("findNext");
+    case AppAction::findPrevious:
+      return findEntry("findPrevious");
+    default:
+      // Not built yet (browsers, settings, cheat sheet, palette, export, reference window,
+      // today's note, capture), or no service behind it in this window yet (rendered copy,
+      // table and plain paste): the action stays disabled.
+      return std::nullopt;
+  }
+}
+
+std::optional<bool> MainWindow::stateOf(AppAction action) const {
+  switch (action) {
+    case AppAction::toggleRenderedPane:
+      return controller_->showRenderedPane();
+    case AppAction::toggleTextPane:
+      return controller_->showTextPane();
+    case AppAction::browseNotes:
+      return controller_->isBrowsing.get();
+    case AppAction::showSettings:
+      return controller_->isShowingSettings.get();
+    case AppAction::showCheatSheet:
+      return controller_->isShowingCheatSheet.get();
+    default:
+      return std::nullopt;
+  }
+}
+
+void MainWindow::buildActions() {
+  for (const WindowActionSpec& spec : windowActionSpecs()) {
+    if (spec.kind == WindowActionKind::stringParameter) {
+      auto action = add_action_with_parameter(
+          spec.name, Glib::VARIANT_TYPE_STRING, [this](const Glib::VariantBase& parameter) {
+            if (!markupEditor_) return;
+            const auto command =
+                Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter);
+            markupEditor_->formatEditorCommand(command.get().raw());
+          });
+      action->set_enabled(true);
+      continue;
+    }
+    const AppAction command = *spec.command;
+    std::optional<std::function<void()>> handler = handlerFor(command);
+    Glib::RefPtr<Gio::SimpleAction> action;
+    if (spec.kind == WindowActionKind::toggle) {
+      action = Gio::SimpleAction::create_bool(spec.name, stateOf(command).value_or(false));
+      action->signal_activate().connect([this, handler](const Glib::VariantBase&) {
+        if (handler) (*handler)();
+        refreshActionStates();
+      });
+      toggleActions_[command] = action;
+    } else {
+      action = Gio::SimpleAction::create(spec.name);
+      action->signal_activate().connect([handler](const Glib::VariantBase&) {
+        if (handler) (*handler)();
+      });
+    }
+    action->set_enabled(handler.has_value());
+    add_action(action);
+  }
+}
+
+void MainWindow::installAccelerators(Gtk::Application& application,
+                                     const shortcuts::ShortcutStore& store) {
+  for (const MenuSpec& menu : windowMenuBar()) {
+    for (const auto& section : menu.sections) {
+      for (const MenuItemSpec& item : section) {
+        if (!item.command) continue;
+        const auto combo = store.effectiveBinding(*item.command);
+        const auto accelerator = combo ? gtkAccelerator(*combo) : std::nullopt;
+        application.set_accels_for_action(
+            item.detailedAction,
+            accelerator ? std::vector<Glib::ustring>{*accelerator} : std::vector<Glib::ustring>{});
+      }
+    }
+  }
+}
+
+void MainWindow::refreshActionStates() {
+  for (const auto& [command, action] : toggleActions_) {
+    const bool state = stateOf(command).value_or(false);
+    action->change_state(Glib::Variant<bool>::create(state));
+  }
+}
+
+}  // namespace kestrow::window::ui

@@ -1,0 +1,286 @@
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <gtkmm/cssprovider.h>
+#include <webkit/webkit.h>
+
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/bridge/ui/EditorBridge.h"
+#include "app/editor/pane/EditorPaneModel.h"
+#include "app/editor/pane/MarkupEditor.h"
+#include "app/editor/pane/host/EditorViewModelBinding.h"
+#include "app/editor/pane/host/HostEditorPage.h"
+#include "app/editor/pane/ui/EditorPaneView.h"
+#include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
+#include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "app/shell/DismissStack.h"
+#include "app/timers/PaneTimerServices.h"
+#include "app/window/MainWindowActions.h"
+#include "app/window/WindowCommands.h"
+#include "app/window/host/BridgeWindowEditorHost.h"
+#include "app/window/host/NoteWindowRenderHost.h"
+#include "app/window/ui/MainWindow.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Defaults.h"
+
+// The main window's panes and chrome: the editor pane over the page once the editor host is
+// built, the rendered side over the window's render host (or a widget of the caller's), which of
+// them show, the minimum size and background that follow the settings, the window controls shown
+// while the pointer rests in the corner, and the modes and pane panels registered for Escape.
+namespace kestrow::window::ui {
+
+namespace {
+
+// The theme's window background as GTK's current style names it.
+kf::Rgba themeWindowBackground(Gtk::Widget& widget) {
+  GdkRGBA colour{.red = 1, .green = 1, .blue = 1, .alpha = 1};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkStyleContext* context = gtk_widget_get_style_context(widget.gobj());
+  if (!gtk_style_context_lookup_color(context, "window_bg_color", &colour)) {
+    (void)gtk_style_context_lookup_color(context, "theme_bg_color", &colour);
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return {.red = colour.red, .green = colour.green, .blue = colour.blue, .alpha = colour.alpha};
+}
+
+}  // namespace
+
+void MainWindow::settingChanged(const std::string& key) {
+  if (key == "showRenderedPane" || key == "showTextPane") {
+    applyPaneVisibility();
+    applyMinimumSize();
+    refreshActionStates();
+  } else if (key == "windowOpacity") {
+    applyOpacity();
+  } else if (key == "windowPinnedOnTop") {
+    if (paneModel_) paneModel_->pinnedOnTopChanged(settings_->storedBool(key).value_or(false));
+  }
+}
+
+void MainWindow::applyPaneVisibility() {
+  bool text = controller_->showTextPane();
+  const bool rendered = controller_->showRenderedPane();
+  // Stored settings that hide both (written by hand) still leave the editor.
+  if (!text && !rendered) text = true;
+  textSlot_.set_visible(text);
+  renderedSlot_.set_visible(rendered);
+}
+
+void MainWindow::applyMinimumSize() {
+  const WindowMinimumSize size = controller_->minimumSize();
+  root_.set_size_request(static_cast<int>(size.width), static_cast<int>(size.height));
+}
+
+void MainWindow::applyOpacity() {
+  const WindowBackground background =
+      windowBackground(controller_->windowOpacity(), themeWindowBackground(*this));
+  translucent_ = !background.isOpaque;
+  if (!backgroundCss_) {
+    backgroundCss_ = Gtk::CssProvider::create();
+    Gtk::StyleContext::add_provider_for_display(get_display(), backgroundCss_,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  // Translucency is the background's alpha (the window itself stays fully opaque to the
+  // compositor's opacity); the page's own background then lets it through.
+  const std::string selector = "window.kestrow-main.kestrow-translucent";
+  backgroundCss_->load_from_data(
+      background.isOpaque
+          ? std::string()
+          : selector + " { background-color: " + cssColour(background.colour) + "; }\n" + selector +
+                " .kestrow-rendered-side { background: none; }");
+  if (background.isOpaque) {
+    remove_css_class("kestrow-translucent");
+  } else {
+    add_css_class("kestrow-translucent");
+  }
+  GdkRGBA pageBackground{.red = static_cast<float>(background.colour.red),
+                         .green = static_cast<float>(background.colour.green),
+                         .blue = static_cast<float>(background.colour.blue),
+                         .alpha = background.isOpaque ? 1.0F : 0.0F};
+  webkit_web_view_set_background_color(bridge_->webView(), &pageBackground);
+}
+
+void MainWindow::pointerMoved(double x, double y) {
+  const bool inZone = isInTitleBarHoverZone(x, y, root_.get_width(), root_.get_height());
+  if (!inZone) {
+    pointerLeft();
+    return;
+  }
+  if (controller_->isTitleBarHovering.get() || revealTimer_.isPending()) return;
+  revealTimer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(controlsRevealDelay),
+                               [this] { setControlsShown(true); });
+}
+
+void MainWindow::pointerLeft() {
+  revealTimer_.cancel();
+  setControlsShown(false);
+}
+
+void MainWindow::setControlsShown(bool shown) {
+  if (controller_->isTitleBarHovering.get() != shown) controller_->isTitleBarHovering.set(shown);
+  controlsRevealer_.set_reveal_child(shown);
+}
+
+void MainWindow::syncPaneDismissEntries() {
+  if (!dismissStack_ || !paneModel_) return;
+  std::vector<std::string> present;
+  for (const editor::PaneDismissEntry& entry : paneModel_->dismissEntries()) {
+    const std::string identifier =
+        entry.label + "@" + std::to_string(reinterpret_cast<uintptr_t>(this));
+    present.push_back(identifier);
+    // Already registered: it keeps its place on the stack.
+    if (std::find(paneDismissEntries_.begin(), paneDismissEntries_.end(), identifier) !=
+        paneDismissEntries_.end()) {
+      continue;
+    }
+    dismissStack_->push({.identifier = identifier, .label = entry.label, .dismiss = entry.dismiss});
+  }
+  for (const std::string& identifier : paneDismissEntries_) {
+    if (std::find(present.begin(), present.end(), identifier) == present.end()) {
+      dismissStack_->remove(identifier);
+    }
+  }
+  paneDismissEntries_ = std::move(present);
+}
+
+void MainWindow::watchMode(kf::Property<bool>& flag, const std::string& label,
+                           std::function<void()> dismiss) {
+  if (!dismissStack_) return;
+  const std::string identifier = label + "@" + std::to_string(reinterpret_cast<uintptr_t>(this));
+  registeredModes_.push_back(identifier);
+  connections_.push_back(flag.changed().connect([this, &flag, identifier, label, dismiss] {
+    dismissStack_->remove(identifier);
+    if (flag.get())
+      dismissStack_->push({.identifier = identifier, .label = label, .dismiss = dismiss});
+  }));
+}
+
+void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>& host) {
+  editorHost_ = host;
+  const std::shared_ptr<editor::EditorViewModel>& viewModel = controller_->editorVM();
+  page_ = std::make_shared<editor::HostEditorPage>(host->host());
+  editor::EditorPaneModel::Collaborators collaborators{
+      .page = page_,
+      .windowLevel = std::make_shared<editor::ui::X11WindowLevel>(),
+      .readPinnedOnTop =
+          [this] { return settings_->storedBool("windowPinnedOnTop").value_or(false); },
+      .writePinnedOnTop = [this](bool pinned) { settings_->set("windowPinnedOnTop", pinned); },
+  };
+  editor::bindPaneSelection(collaborators, viewModel);
+  paneModel_ = std::make_unique<editor::EditorPaneModel>(std::move(collaborators));
+  markupEditor_ = std::make_unique<editor::MarkupEditor>(
+      *page_, [weak = std::weak_ptr<editor::EditorViewModel>(viewModel)] {
+        const auto locked = weak.lock();
+        return locked ? editor::markupEditorState(*locked, true) : editor::MarkupEditor::State{};
+      });
+  markupBinding_ = std::make_unique<editor::MarkupEditorBinding>(viewModel, *markupEditor_);
+
+  // The page moves from the bare slot into the pane, which draws the banner, find bar and
+  // toolbar over it. The bridge holds its own reference, so unparenting does not destroy it.
+  GtkWidget* webView = GTK_WIDGET(bridge_->webView());
+  if (gtk_widget_get_parent(webView) != nullptr) gtk_widget_unparent(webView);
+  editor::EditorViewModel* model = viewModel.get();
+  paneView_ = std::make_unique<editor::ui::EditorPaneView>(
+      *paneModel_, webView,
+      editor::ui::EditorPaneView::Banner{
+          .isShown = [model] { return model->externallyModified.get(); },
+          .changed = &model->externallyModified.changed(),
+          .reload = [model] { model->reloadFromDisk(); },
+          .dismiss = [model] { model->dismissExternalChange(); },
+      },
+      editor::ui::EditorPaneView::Toolbar{
+          .onShowSettings = {},
+          .onBrowseNotes = {},
+          .onCreateNote = [this] { actions_->newNote(); },
+          .onToggleCheatSheet = {},
+          .onToggleRenderedPane = [this] { actions_->toggleRenderedPane(); },
+          .isShowingCheatSheet = [this] { return controller_->isShowingCheatSheet.get(); },
+          .showRenderedPane = [this] { return controller_->showRenderedPane(); },
+      },
+      controller_->focusCoordinator);
+  GtkWidget* paneWidget = paneView_->widget();
+  gtk_widget_set_hexpand(paneWidget, TRUE);
+  gtk_widget_set_vexpand(paneWidget, TRUE);
+  gtk_box_append(textSlot_.gobj(), paneWidget);
+  paneModel_->appeared();
+  markupEditor_->shown();
+  connections_.push_back(
+      paneModel_->findBar().isVisible.changed().connect([this] { syncPaneDismissEntries(); }));
+  connections_.push_back(
+      viewModel->selectedRanges.changed().connect([this] { syncPaneDismissEntries(); }));
+  applyOpacity();
+  refreshActionStates();
+  controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
+}
+
+void MainWindow::setRenderedPaneWidget(Gtk::Widget& widget) {
+  if (renderedWidget_ == &widget) return;
+  clearRenderedPaneWidget();
+  renderedPlaceholder_.set_visible(false);
+  widget.set_hexpand(true);
+  widget.set_vexpand(true);
+  renderedSlot_.append(widget);
+  renderedWidget_ = &widget;
+}
+
+std::shared_ptr<WindowRenderHost> MainWindow::makeNoteRenderHost(int64_t capacity) {
+  auto host = std::make_shared<NoteWindowRenderHost>(capacity);
+  // A new host (a vault bound again) replaces the previous one, its notes and their views.
+  unmountRenderedPane();
+  noteRenderHost_ = host;
+  host->scrollMotion = [this]() -> rendered::NoteScrollMotion* {
+    rendered::RenderedPaneView* shown = renderedPane();
+    return shown != nullptr ? &shown->scrollMotion() : nullptr;
+  };
+  if (controller_) mountRenderedPane(host->host());
+  return host;
+}
+
+void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
+  multiplexedPane_ = std::make_unique<rendered::ui::MultiplexedRenderedPane>(
+      rendered::MultiplexedPaneInputs{}, rendered::ui::MultiplexedRenderedPane::Services{
+                                             .host = &host,
+                                             .settings = *renderSettings_,
+                                             .defaults = *settings_,
+                                             .sessionState = controller_->noteSessionState(),
+                                             .timers = timers::NoTimerServices::shared(),
+                                             .clock = kf::systemClock(),
+                                             .theme = {}});
+  updateRenderedPane();
+  setRenderedPaneWidget(*multiplexedPane_);
+}
+
+rendered::RenderedPaneView* MainWindow::renderedPane() const {
+  return multiplexedPane_ ? multiplexedPane_->displayedPaneView() : nullptr;
+}
+
+void MainWindow::updateRenderedPane() {
+  if (!multiplexedPane_ || !controller_) return;
+  rendered::MultiplexedPaneInputs inputs = multiplexedPane_->model().inputs();
+  inputs.noteTitle = controller_->editorVM()->noteTitle.get();
+  inputs.isShowingCheatSheet = controller_->isShowingCheatSheet.get();
+  multiplexedPane_->setInputs(std::move(inputs));
+}
+
+void MainWindow::unmountRenderedPane() {
+  if (multiplexedPane_ && renderedWidget_ == multiplexedPane_.get()) clearRenderedPaneWidget();
+  multiplexedPane_.reset();
+}
+
+void MainWindow::clearRenderedPaneWidget() {
+  if (renderedWidget_ != nullptr) {
+    renderedSlot_.remove(*renderedWidget_);
+    renderedWidget_ = nullptr;
+  }
+  renderedPlaceholder_.set_visible(true);
+}
+
+}  // namespace kestrow::window::ui
