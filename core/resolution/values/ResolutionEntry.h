@@ -6,14 +6,17 @@
 
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
+#include "core/resolution/values/BoxedOptional.h"
 #include "core/resolution/values/ResolutionIdentity.h"
 #include "core/search/SharedWordList.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution {
 
-// One item of a note as resolution sees it. The drivers hand entries over in ascending `line`
-// order, each line at most once; candidates refer to entries by their position in that array.
+// One item of a note as resolution sees it. A long note makes one per line, so the fields few
+// lines set are boxed (`BoxedOptional`: a pointer, read like the optional it stands for). The
+// drivers hand entries over in ascending `line` order, each line at most once; candidates refer to
+// entries by their position in that array.
 template <ResolutionIdentity ID>
 struct ResolutionEntry {
   ID id{};
@@ -22,23 +25,23 @@ struct ResolutionEntry {
   // The text after the prefix; for a directive its target words without the location clause.
   kf::Text content;
   // The text as shown when the note's replacing find directives change it.
-  std::optional<kf::Text> displayContent;
+  BoxedOptional<kf::Text> displayContent;
   // A directive's inner type prefix. What absence means is each handler's business.
   std::optional<markup::ItemType> completionTarget;
   markup::DirectiveScope directiveScope = markup::DirectiveScope::item;
   // A move or write-to directive's destination heading text.
-  std::optional<kf::Text> destination;
-  std::optional<kf::Text> blockName;
+  BoxedOptional<kf::Text> destination;
+  BoxedOptional<kf::Text> blockName;
   // Shared by every line of one block.
-  std::optional<kf::Text> blockGroupId;
+  BoxedOptional<kf::Text> blockGroupId;
   // An inner line of a block handled as one composite item: never an item candidate.
   bool compositeBlockInner = false;
   // Words the document already holds; absence (not emptiness) asks the run to compute them.
   // Shared with the pools, the task index and the result that are built from them.
   std::optional<search::SharedWordList> cachedWords;
-  std::optional<std::vector<kf::Text>> cachedDirectiveWords;
+  BoxedOptional<std::vector<kf::Text>> cachedDirectiveWords;
   // A completion or removal directive's raw location clause (after " @ "), unparsed.
-  std::optional<kf::Text> scopeLocation;
+  BoxedOptional<kf::Text> scopeLocation;
 
   bool operator==(const ResolutionEntry&) const = default;
 };

@@ -147,7 +147,8 @@ TEST(FindDirectiveCollection, displayPassBeyondTheMaskWidthStillGoesThroughTheMe
     auto entries = entriesOf(noteWith(fillers));
     const FindCollection collection = collectFindDirectives(entries, mapping(), false);
     applyFindDirectives(entries, collection.directives, {}, mapping(), false, &memo);
-    return std::pair(entries[0].displayContent, entries[1].displayContent);
+    return std::pair<std::optional<kf::Text>, std::optional<kf::Text>>(entries[0].displayContent,
+                                                                       entries[1].displayContent);
   };
   ResolutionDisplayMemo large(64);
   ResolutionDisplayMemo memoised(64);
