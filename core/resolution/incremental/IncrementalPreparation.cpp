@@ -701,6 +701,17 @@ void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDS
   }
 }
 
+// Whether `now`, made afresh from the tree on the line of `before`, is the same entry: the same
+// item with the same text, kind, reach and block (the words cached on `before` aside).
+bool keepsEntry(const DocumentEntry& before, const DocumentEntry& now) {
+  return before.id == now.id && before.line == now.line && before.type == now.type &&
+         before.content == now.content && before.completionTarget == now.completionTarget &&
+         before.directiveScope == now.directiveScope && before.destination == now.destination &&
+         before.blockName == now.blockName && before.blockGroupId == now.blockGroupId &&
+         before.compositeBlockInner == now.compositeBlockInner &&
+         before.scopeLocation == now.scopeLocation;
+}
+
 // The outline of the entries after a line-count change: `prior` with its lines and positions
 // moved, or outlined afresh from `entries` without one, or when a named block gained or lost a
 // line (the outline lists every named line). The lines taken out and put in hold no rule,
@@ -775,7 +786,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
                                                   const IncrementalPrior& prior,
                                                   const ResolvePhaseTimer& timer) {
   const IncrementalResolveState& state = *prior.state;
-  const LineCountEdit& edit = *prior.lineEdit;
+  LineCountEdit edit = *prior.lineEdit;
   if (!state.structuralFlags || edit.removedLines < 0 || edit.insertedLines < 0) {
     return std::nullopt;
   }
@@ -783,6 +794,23 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   if (priorFlags.hasRuleRemoval) return std::nullopt;
   ResolvePhaseClock clock(timer);
   const std::vector<DocumentEntry>& priorEntries = state.entries;
+  // Return at the end of a line, or a paste below it, hands the line itself over as replaced
+  // while it stays as it was: then the edit starts below it. That keeps a block's first line,
+  // which stands for the block, out of the lines taken away and put in.
+  // The tree made the line again all the same: its item is written again.
+  std::optional<document::NodeID> keptLineID;
+  if (edit.removedLines > 0 && edit.insertedLines > 0) {
+    const auto position = entryIndex(edit.fromLine, priorEntries);
+    if (position) {
+      const std::optional<EditedItem> now = editedItem(document, edit.fromLine);
+      if (now && keepsEntry(priorEntries[*position], now->entry)) {
+        keptLineID = now->entry.id;
+        edit = {.fromLine = edit.fromLine + 1,
+                .removedLines = edit.removedLines - 1,
+                .insertedLines = edit.insertedLines - 1};
+      }
+    }
+  }
   const auto byLine = [](const DocumentEntry& entry, int64_t line) { return entry.line < line; };
   const auto firstReplaced = static_cast<std::size_t>(
       std::lower_bound(priorEntries.begin(), priorEntries.end(), edit.fromLine, byLine) -
@@ -969,6 +997,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   DocumentResult seed = take(&IncrementalResolveState::seed);
   DocumentIDSet restamped;
   moveSeed(seed, edit, removed, restamped);
+  if (keptLineID) restamped.insert(*keptLineID);
   std::optional<StampLines> stampLines;
   if (state.stampLines) {
     stampLines = shiftedStampLines(*state.stampLines, edit);
