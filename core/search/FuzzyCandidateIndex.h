@@ -225,6 +225,21 @@ class FuzzyCandidateIndex {
     freeSlots_.push_back(slot);
   }
 
+  // Moves every candidate on `from` or below by `delta` lines, as lines inserted or deleted
+  // above them do. The caller guarantees that the order stays: no candidate stands on a line
+  // from `from + delta` (exclusive of the moved ones) up to `from` when `delta` is negative.
+  void shiftLines(int64_t from, int64_t delta) {
+    if (delta == 0) return;
+    for (Candidate& candidate : candidates_) {
+      if (candidate.line >= from) candidate.line += delta;
+    }
+    for (auto& list : postings_) {
+      auto at = std::partition_point(list.begin(), list.end(),
+                                     [&](const Posting& p) { return p.line < from; });
+      for (; at != list.end(); ++at) at->line += delta;
+    }
+  }
+
   // The position in `postings(word)` of the candidate `id` filed on `line`; nothing when it is
   // not filed there.
   [[nodiscard]] std::optional<size_t> postingPosition(const ID& id, int64_t line,

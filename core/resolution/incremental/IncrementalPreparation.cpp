@@ -19,6 +19,7 @@
 #include "core/resolution/display/EntryDisplayEnricher.h"
 #include "core/resolution/display/FindDirectiveCollection.h"
 #include "core/resolution/handlers/NegationLedger.h"
+#include "core/resolution/incremental/LineShift.h"
 #include "core/resolution/tree/DocumentResolutionRun.h"
 #include "core/resolution/tree/ResolvePipeline.h"
 #include "core/resolution/tree/SpineExtraction.h"
@@ -616,10 +617,24 @@ namespace {
 
 // Whether an entry added or taken away by a line-count change can only be reached from the
 // rules around it: running text, a task, or a line of a composite block that is not the block's
-// first (a block's first line stands for the block). Directives, headings, rules, finds and
+// first (a block's first line stands for the block) nor a directive, heading or rule line.
+// Directives, headings, rules, finds and
 // named lists reach other lines or change what the note's directives read.
 bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before) {
   if (entry.compositeBlockInner) {
+    // The kept structures file these kinds by line even inside a block.
+    switch (entry.type) {
+      case ItemType::completion:
+      case ItemType::removal:
+      case ItemType::move:
+      case ItemType::writeTo:
+      case ItemType::find:
+      case ItemType::heading:
+      case ItemType::horizontalRule:
+        return false;
+      default:
+        break;
+    }
     return before != nullptr && before->blockGroupId == entry.blockGroupId;
   }
   if (entry.type != ItemType::plainText && entry.type != ItemType::task) return false;
@@ -643,7 +658,7 @@ void moveLine(std::optional<int64_t>& line, const LineCountEdit& edit) {
 
 // The prior result in the note's new lines: every line it names moved with the edit, the
 // records of the items taken away dropped. Adds to `restamped` the items whose stamping line
-// moved: the tree holds those lines too.
+// moved: the tree holds those lines too, so they are written again.
 void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDSet& removed,
               DocumentIDSet& restamped) {
   for (const document::NodeID& id : removed) {
@@ -686,29 +701,116 @@ void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDS
   }
 }
 
+// Whether `now`, made afresh from the tree on the line of `before`, is the same entry: the same
+// item with the same text, kind, reach and block (the words cached on `before` aside).
+bool keepsEntry(const DocumentEntry& before, const DocumentEntry& now) {
+  return before.id == now.id && before.line == now.line && before.type == now.type &&
+         before.content == now.content && before.completionTarget == now.completionTarget &&
+         before.directiveScope == now.directiveScope && before.destination == now.destination &&
+         before.blockName == now.blockName && before.blockGroupId == now.blockGroupId &&
+         before.compositeBlockInner == now.compositeBlockInner &&
+         before.scopeLocation == now.scopeLocation;
+}
+
+// The outline of the entries after a line-count change: `prior` with its lines and positions
+// moved, or outlined afresh from `entries` without one, or when a named block gained or lost a
+// line (the outline lists every named line). The lines taken out and put in hold no rule,
+// heading, location clause or heading removal (see `staysLocal`). Its closures were answers for
+// the old lines: it starts without them.
+std::shared_ptr<const SegmentOutline> shiftedOutline(const SegmentOutline* prior,
+                                                     const ResolutionCore::LineShift& shift,
+                                                     bool namedLinesChanged,
+                                                     const std::vector<DocumentEntry>& entries) {
+  if (prior == nullptr || namedLinesChanged) {
+    return std::make_shared<SegmentOutline>(keptOutlineOf(entries));
+  }
+  auto outline = std::make_shared<SegmentOutline>();
+  const auto moveLines = [&](const std::vector<int64_t>& from, std::vector<int64_t>& to) {
+    to.reserve(from.size());
+    for (const int64_t line : from) to.push_back(shift.line(line));
+  };
+  const auto moveOutlineLines = [&](const std::vector<OutlineLine>& from,
+                                    std::vector<OutlineLine>& to) {
+    to.reserve(from.size());
+    for (const OutlineLine& at : from) {
+      to.push_back({.line = shift.line(at.line),
+                    .position = static_cast<std::size_t>(
+                        shift.position(static_cast<int64_t>(at.position)))});
+    }
+  };
+  moveLines(prior->rules, outline->rules);
+  moveLines(prior->headingRemovals, outline->headingRemovals);
+  moveOutlineLines(prior->scoped, outline->scoped);
+  moveOutlineLines(prior->headings, outline->headings);
+  moveOutlineLines(prior->named, outline->named);
+  return outline;
+}
+
+// The stamp lines of a seed whose stamps moved with the edit. The move keeps their order.
+StampLines shiftedStampLines(const StampLines& prior, const LineCountEdit& edit) {
+  StampLines moved;
+  for (const auto& [line, id] : prior) moved.emplace_hint(moved.end(), edit.moved(line), id);
+  return moved;
+}
+
+// The find lines of `flags` moved with the edit: payload readings and the replacing program
+// name their lines. No find line is taken out or put in (see `staysLocal`).
+void shiftFindLines(StructuralFlags& flags, const LineCountEdit& edit) {
+  for (markup::FindDirective& reading : flags.payloadReadings) {
+    reading.lineNumber = edit.moved(reading.lineNumber);
+  }
+  if (flags.replacementFindProgram) {
+    std::vector<markup::FindDirective> directives =
+        std::move(flags.replacementFindProgram->directives);
+    for (markup::FindDirective& directive : directives) {
+      directive.lineNumber = edit.moved(directive.lineNumber);
+    }
+    flags.replacementFindProgram =
+        ResolutionEntryDisplayEnricher::Program::fromDirectives(std::move(directives));
+  }
+}
+
 // The input of a segment run after a change of the line count, or nothing when the prior
 // state cannot serve it. The entries are the prior ones with the replaced lines' entries
-// swapped for the new lines' and every entry below moved; the prior result moves with them
-// and stands outside the segment around the edit. The task index and the directive and pool
-// structures are built afresh by the run. Only a note none of whose directives reach past
-// the rules qualifies, and only when the lines taken away and added stay local (see
-// `staysLocal`). Nothing is taken from a handed-over state unless the route is taken.
+// swapped for the new lines' and every entry below moved; the prior result, the task index,
+// the directive and pool structures, the stamp lines and the outline move with them instead of
+// being made again, and the new entries are filed as changed ones. Lines moving leaves every
+// directive's verdict as it was wherever the lines it reads keep their order and their
+// sections: so the lines taken away and added must stay local (see `staysLocal`), and the
+// segment around them is closed as after an edit of one line (see `closeSegment`), with the
+// new lines inside it. A note with rule removals is left to the full route (its barriers
+// move). Nothing is taken from a handed-over state until the checks on the tree have passed;
+// a closure that gives up after that leaves the full route, which reads nothing of the state.
 std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& document,
                                                   const ResolveSettings& settings,
                                                   const IncrementalPrior& prior,
                                                   const ResolvePhaseTimer& timer) {
   const IncrementalResolveState& state = *prior.state;
-  const LineCountEdit& edit = *prior.lineEdit;
+  LineCountEdit edit = *prior.lineEdit;
   if (!state.structuralFlags || edit.removedLines < 0 || edit.insertedLines < 0) {
     return std::nullopt;
   }
   const StructuralFlags& priorFlags = *state.structuralFlags;
-  if (priorFlags.hasRuleRemoval || priorFlags.hasWriteTo || priorFlags.hasMove ||
-      priorFlags.hasScopedDirective || priorFlags.hasDualReadingFind) {
-    return std::nullopt;
-  }
+  if (priorFlags.hasRuleRemoval) return std::nullopt;
   ResolvePhaseClock clock(timer);
   const std::vector<DocumentEntry>& priorEntries = state.entries;
+  // Return at the end of a line, or a paste below it, hands the line itself over as replaced
+  // while it stays as it was: then the edit starts below it. That keeps a block's first line,
+  // which stands for the block, out of the lines taken away and put in.
+  // The tree made the line again all the same: its item is written again.
+  std::optional<document::NodeID> keptLineID;
+  if (edit.removedLines > 0 && edit.insertedLines > 0) {
+    const auto position = entryIndex(edit.fromLine, priorEntries);
+    if (position) {
+      const std::optional<EditedItem> now = editedItem(document, edit.fromLine);
+      if (now && keepsEntry(priorEntries[*position], now->entry)) {
+        keptLineID = now->entry.id;
+        edit = {.fromLine = edit.fromLine + 1,
+                .removedLines = edit.removedLines - 1,
+                .insertedLines = edit.insertedLines - 1};
+      }
+    }
+  }
   const auto byLine = [](const DocumentEntry& entry, int64_t line) { return entry.line < line; };
   const auto firstReplaced = static_cast<std::size_t>(
       std::lower_bound(priorEntries.begin(), priorEntries.end(), edit.fromLine, byLine) -
@@ -792,9 +894,39 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     return std::nullopt;
   }
 
+  // A find line with two readings keeps the one it had when none won before and no new line
+  // witnesses its payload reading (lines taken away can only take a witness away).
+  if (priorFlags.hasDualReadingFind) {
+    if (!state.seed.clauseAsPayloadLines.empty()) return std::nullopt;
+    StructuralFlags readings{.hasDualReadingFind = true,
+                             .payloadReadings = priorFlags.payloadReadings};
+    shiftFindLines(readings, edit);
+    for (const DocumentEntry& entry : inserted) {
+      if (!keepsFindReadings(entry, readings, state, settings)) return std::nullopt;
+    }
+  }
+
   // The route is taken: from here on a handed-over state gives up what it reuses.
   IncrementalResolveState* const handedOver = prior.handedOver;
-  std::vector<DocumentEntry> entries = handedOver ? std::move(handedOver->entries) : priorEntries;
+  const auto take = [&](auto IncrementalResolveState::*part) {
+    using Part = std::remove_cvref_t<decltype(state.*part)>;
+    if (handedOver) return Part(std::move(handedOver->*part));
+    return Part(state.*part);
+  };
+  const std::vector<DocumentEntry> removedEntries(
+      priorEntries.begin() + static_cast<std::ptrdiff_t>(firstReplaced),
+      priorEntries.begin() + static_cast<std::ptrdiff_t>(firstKept));
+  const ResolutionCore::LineShift shift{
+      .fromLine = edit.fromLine,
+      .firstMovedLine = edit.fromLine + edit.removedLines,
+      .lineDelta = edit.delta(),
+      .firstReplaced = static_cast<int64_t>(firstReplaced),
+      .firstKept = static_cast<int64_t>(firstKept),
+      .positionDelta =
+          static_cast<int64_t>(inserted.size()) - static_cast<int64_t>(firstKept - firstReplaced)};
+  std::shared_ptr<const SegmentOutline> priorOutline =
+      take(&IncrementalResolveState::segmentOutline);
+  std::vector<DocumentEntry> entries = take(&IncrementalResolveState::entries);
   for (const auto& [position, groupId] : regrouped) entries[position].blockGroupId = groupId;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     DocumentEntry& entry = entries[firstKept + i];
@@ -807,14 +939,11 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   entries.insert(at, inserted.begin(), inserted.end());
 
   StructuralFlags flags = handedOver ? std::move(*handedOver->structuralFlags) : priorFlags;
-  if (flags.hasReplacementFind || flags.replacementFindProgram) {
-    // The program names its find lines, which moved.
-    flags = structuralFlags(entries, settings.inlineFormattingDisabled, settings.prefixMapping);
-  }
+  shiftFindLines(flags, edit);
 #ifndef NDEBUG
   assert(flags ==
              structuralFlags(entries, settings.inlineFormattingDisabled, settings.prefixMapping) &&
-         "lines that stay local leave the note's flags as they were");
+         "lines that stay local leave the note's flags as they were, their lines moved");
 #endif
   if (flags.replacementFindProgram) {
     for (std::size_t i = 0; i < inserted.size(); ++i) {
@@ -825,12 +954,76 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     }
   }
 
-  ResolutionCore::IncrementalSegment segment = incrementalSegment(edit.fromLine, entries);
+  // The segment: between the rules around the edit, closed over what reaches past them.
+  const auto named = [](const DocumentEntry& entry) { return entry.blockName.has_value(); };
+  const bool namedLinesChanged = std::any_of(removedEntries.begin(), removedEntries.end(), named) ||
+                                 std::any_of(inserted.begin(), inserted.end(), named);
+  std::shared_ptr<const SegmentOutline> outline =
+      shiftedOutline(priorOutline.get(), shift, namedLinesChanged, entries);
+#ifndef NDEBUG
+  {
+    const SegmentOutline fresh = keptOutlineOf(entries);
+    const auto sameLines = [](const std::vector<OutlineLine>& a,
+                              const std::vector<OutlineLine>& b) {
+      return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.line == y.line && x.position == y.position;
+      });
+    };
+    assert(outline->rules == fresh.rules && outline->headingRemovals == fresh.headingRemovals &&
+           sameLines(outline->scoped, fresh.scoped) &&
+           sameLines(outline->headings, fresh.headings) && sameLines(outline->named, fresh.named) &&
+           "the moved outline is the outline of the moved entries");
+  }
+#endif
+  std::optional<ResolutionCore::IncrementalSegment> segment;
+  if (!(flags.hasWriteTo || flags.hasMove || flags.hasScopedDirective)) {
+    const auto [below, above] = rulesAround(outline->rules, edit.fromLine);
+    segment = ResolutionCore::IncrementalSegment{.lowerBarrier = below, .upperRule = above};
+  } else {
+    // The lines taken away count as inside, as an edited line's former self does: only their
+    // block group can matter (they hold no clause and remove no heading).
+    DocumentEntry before{.line = edit.fromLine, .type = ItemType::plainText};
+    for (const DocumentEntry& entry : removedEntries) {
+      if (entry.blockGroupId) {
+        before.blockGroupId = entry.blockGroupId;
+        break;
+      }
+    }
+    segment =
+        closeSegment(before, edit.fromLine, outlineOf(*outline, entries), settings.prefixMapping);
+    if (!segment) return std::nullopt;
+  }
 
-  DocumentResult seed = handedOver ? std::move(handedOver->seed) : state.seed;
+  DocumentResult seed = take(&IncrementalResolveState::seed);
+  DocumentIDSet restamped;
+  moveSeed(seed, edit, removed, restamped);
+  if (keptLineID) restamped.insert(*keptLineID);
+  std::optional<StampLines> stampLines;
+  if (state.stampLines) {
+    stampLines = shiftedStampLines(*state.stampLines, edit);
+  } else if (handedOver) {
+    stampLines = stampLinesOf(seed.statuses);
+  }
+
+  // The structures, moved; the new entries are filed by the run as changed ones.
+  std::optional<DocumentTaskIndex> taskIndex = take(&IncrementalResolveState::taskIndex);
+  if (taskIndex) ResolutionCore::shiftTaskIndex(*taskIndex, removed, shift);
+  std::optional<DocumentDirectiveStructures> directiveStructures =
+      take(&IncrementalResolveState::directiveStructures);
+  if (directiveStructures) {
+    ResolutionCore::shiftDirectiveStructures(*directiveStructures, removed, shift);
+  }
+  std::optional<DocumentPoolStructures> pools = take(&IncrementalResolveState::poolStructures);
+  if (pools && !ResolutionCore::shiftPoolStructures(*pools, entries, removedEntries, shift)) {
+    pools.reset();
+  }
   DocumentIDSet changed;
   for (const DocumentEntry& entry : inserted) changed.insert(entry.id);
-  moveSeed(seed, edit, removed, changed);
+  // Without a new entry the upkeep would take the structures as a fresh build's: they would be
+  // built again. Naming one kept entry as changed re-files only it.
+  if (changed.empty() && !entries.empty()) {
+    changed.insert(entries[std::min(firstReplaced, entries.size() - 1)].id);
+  }
   clock.report(ResolvePhase::extract);
 
   OffMainResolveInput input{.entries = std::move(entries),
@@ -839,10 +1032,16 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
                             .prefixMapping = settings.prefixMapping,
                             .incrementalSegment = segment,
                             .priorSeed = std::move(seed),
+                            .priorTaskIndex = std::move(taskIndex),
                             .maintainedChangedIDs = std::move(changed),
+                            .priorDirectiveStructures = std::move(directiveStructures),
+                            .priorPoolStructures = std::move(pools),
                             .changedEntries = std::move(inserted),
                             .structuralFlags = std::move(flags),
-                            .extractRoute = ExtractRoute::incrementalMaterialized};
+                            .extractRoute = ExtractRoute::incrementalMaterialized,
+                            .priorStampLines = std::move(stampLines),
+                            .movedStampIDs = std::move(restamped),
+                            .segmentOutline = std::move(outline)};
   return input;
 }
 

@@ -258,6 +258,9 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
                                    input.convergence ? &input.convergence->prior : nullptr,
                                    pointerTo(input.priorSeed), changedIDs);
   }
+  if (input.movedStampIDs && applyScope) {
+    applyScope->insert(input.movedStampIDs->begin(), input.movedStampIDs->end());
+  }
   clock.report(ResolvePhase::scope);
 
   return OffMainResolveResult{.result = std::move(result),

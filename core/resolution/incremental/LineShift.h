@@ -1,0 +1,158 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/resolution/incremental/DirectiveStructureMaintenance.h"
+#include "core/resolution/incremental/IncrementalInputs.h"
+#include "core/resolution/run/CandidatePools.h"
+#include "core/resolution/run/HandlerContext.h"
+#include "core/resolution/values/Candidate.h"
+#include "core/resolution/values/ResolutionEntry.h"
+
+// Carries a resolver's kept structures across a change of the note's line count: lines taken
+// out and put in at one place, every line below moved by the difference. The structures name
+// entries by line (the task index, the directive indexes, the rule lines) or by position in the
+// entry list (the candidate pools); both are moved here instead of rebuilt from every entry.
+// The entries taken out are dropped from them; the entries put in are filed by the usual
+// upkeep of the run, which is handed their ids as changed.
+namespace kestrow::resolution::ResolutionCore {
+
+// Where the lines and the entry positions go. Lines: those before `fromLine` stay, those from
+// `firstMovedLine` on move by `lineDelta`; the lines between were taken out and no structure may
+// still name them. Positions: likewise with `firstReplaced`, `firstKept` and `positionDelta`.
+struct LineShift {
+  int64_t fromLine = 0;
+  int64_t firstMovedLine = 0;
+  int64_t lineDelta = 0;
+  int64_t firstReplaced = 0;
+  int64_t firstKept = 0;
+  int64_t positionDelta = 0;
+
+  [[nodiscard]] int64_t line(int64_t line) const {
+    return line >= firstMovedLine ? line + lineDelta : line;
+  }
+  [[nodiscard]] int64_t position(int64_t position) const {
+    return position >= firstKept ? position + positionDelta : position;
+  }
+  [[nodiscard]] bool removedLine(int64_t line) const {
+    return line >= fromLine && line < firstMovedLine;
+  }
+  [[nodiscard]] bool removedPosition(int64_t position) const {
+    return position >= firstReplaced && position < firstKept;
+  }
+};
+
+// The task index with the entries `removed` taken out and every task below moved.
+template <ResolutionIdentity ID>
+void shiftTaskIndex(TaskIndex<ID>& index, const std::unordered_set<ID>& removed,
+                    const LineShift& shift) {
+  for (const ID& id : removed) index.remove(id);
+  index.shiftLines(shift.firstMovedLine, shift.lineDelta);
+}
+
+// The directive indexes with the directives among `removed` taken out and every line below
+// moved. `hasConstructs` stays: only entries that are no construct come and go.
+template <ResolutionIdentity ID>
+void shiftDirectiveStructures(MaintainedDirectiveStructures<ID>& structures,
+                              const std::unordered_set<ID>& removed, const LineShift& shift) {
+  for (const ID& id : removed) detail::unindexDirective(structures, id);
+  if (shift.lineDelta == 0) return;
+  const auto moveLines = [&](std::vector<int64_t>& lines) {
+    for (int64_t& line : lines) line = shift.line(line);
+  };
+  for (auto& [word, lines] : structures.linkByQ0) moveLines(lines);
+  for (auto& [words, lines] : structures.exactLinesByWords) moveLines(lines);
+  for (auto& [id, line] : structures.lineByDirId) line = shift.line(line);
+  const auto moveKeys = [&](auto& map) {
+    std::remove_cvref_t<decltype(map)> moved;
+    moved.reserve(map.size());
+    for (auto& [line, value] : map) moved.emplace(shift.line(line), std::move(value));
+    map = std::move(moved);
+  };
+  moveKeys(structures.dirWordsByLine);
+  moveKeys(structures.dirIdByLine);
+}
+
+// The pools with the candidates of the entries taken out dropped, those below moved to their
+// new positions, and a stand-in candidate (position only) for each entry put in that is an item
+// candidate: the run's upkeep, handed the new entries as changed, fills them in. `entries` is
+// the new list. Nothing when a named block gains or loses a line (its block candidate lists its
+// members by position and is rebuilt whole): the caller then leaves the pools to be rebuilt.
+template <ResolutionIdentity ID>
+bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
+                         const std::vector<ResolutionEntry<ID>>& entries,
+                         const std::vector<ResolutionEntry<ID>>& removedEntries,
+                         const LineShift& shift) {
+  const auto insertedCount = shift.firstKept + shift.positionDelta - shift.firstReplaced;
+  const auto named = [](const ResolutionEntry<ID>& entry) { return entry.blockName.has_value(); };
+  if (std::any_of(removedEntries.begin(), removedEntries.end(), named)) return false;
+  for (int64_t i = 0; i < insertedCount; ++i) {
+    if (named(entries[static_cast<std::size_t>(shift.firstReplaced + i)])) return false;
+  }
+
+  // The task list's positions before the edit: where the taken-out run starts, and its length.
+  std::optional<std::pair<int64_t, int64_t>> taskRun;
+  for (auto list = pools.candidatesByType.begin(); list != pools.candidatesByType.end();) {
+    std::vector<Candidate>& candidates = list->second;
+    const auto first = std::partition_point(
+        candidates.begin(), candidates.end(),
+        [&](const Candidate& c) { return c.entryIndex < shift.firstReplaced; });
+    const auto last = std::partition_point(first, candidates.end(), [&](const Candidate& c) {
+      return c.entryIndex < shift.firstKept;
+    });
+    if (list->first == markup::ItemType::task) {
+      taskRun.emplace(first - candidates.begin(), last - first);
+    }
+    for (auto moved = last; moved != candidates.end(); ++moved) {
+      moved->entryIndex += shift.positionDelta;
+    }
+    candidates.erase(first, last);
+    ++list;
+  }
+  for (auto& [type, blocks] : pools.blockCandidatesByType) {
+    for (BlockCandidate& block : blocks) {
+      for (int64_t& index : block.entryIndices) index = shift.position(index);
+    }
+  }
+  for (int64_t& line : pools.ruleLines) line = shift.line(line);
+
+  // The stand-ins, each after the candidates above it.
+  std::vector<std::pair<ID, int64_t>> insertedTasks;
+  for (int64_t i = 0; i < insertedCount; ++i) {
+    const int64_t position = shift.firstReplaced + i;
+    const ResolutionEntry<ID>& entry = entries[static_cast<std::size_t>(position)];
+    if (!isItemCandidate(entry)) continue;
+    std::vector<Candidate>& candidates = pools.candidatesByType[entry.type];
+    const auto at =
+        std::partition_point(candidates.begin(), candidates.end(),
+                             [&](const Candidate& c) { return c.entryIndex < position; });
+    const auto slot = candidates.insert(at, Candidate{.entryIndex = position});
+    if (entry.type == markup::ItemType::task) {
+      insertedTasks.emplace_back(entry.id, slot - candidates.begin());
+    }
+  }
+  for (auto list = pools.candidatesByType.begin(); list != pools.candidatesByType.end();) {
+    list = list->second.empty() ? pools.candidatesByType.erase(list) : std::next(list);
+  }
+
+  // Task positions: those below the taken-out run move by the change in the task count.
+  const auto [runStart, runLength] = taskRun.value_or(std::pair<int64_t, int64_t>{0, 0});
+  const auto taskDelta = static_cast<int64_t>(insertedTasks.size()) - runLength;
+  for (const auto& entry : removedEntries) pools.posByIdTask.erase(entry.id);
+  if (taskDelta != 0) {
+    for (auto& [id, position] : pools.posByIdTask) {
+      if (position >= runStart + runLength) position += taskDelta;
+    }
+  }
+  for (const auto& [id, position] : insertedTasks) pools.posByIdTask[id] = position;
+  return true;
+}
+
+}  // namespace kestrow::resolution::ResolutionCore

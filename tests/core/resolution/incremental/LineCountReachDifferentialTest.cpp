@@ -1,0 +1,252 @@
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/document/ASTMutator.h"
+#include "core/document/DocumentNode.h"
+#include "core/resolution/incremental/ConvergenceClosure.h"
+#include "core/resolution/incremental/PoolStructures.h"
+#include "core/resolution/incremental/TaskIndexMaintenance.h"
+#include "core/resolution/run/DisplayText.h"
+#include "core/resolution/tree/ResolverEntryPoints.h"
+#include "platform/base/Lines.h"
+#include "tests/core/resolution/ResolveLineView.h"
+#include "tests/core/resolution/incremental/DifferentialSteps.h"
+#include "tests/support/TreeTesting.h"
+
+// Return, paste, joined and deleted lines in notes whose directives reach past the rules:
+// moves, write-tos, removals, location clauses, block-form completions of a named list and
+// find lines whose clause has two readings. Each resolve from the previous state (the lines
+// below the edit moved) must equal a full resolve of a fresh build, and so must a keystroke
+// typed after it. After a line-count resolve the structures the state carries on (moved with
+// the lines, the new entries filed) must equal the structures built afresh from its entries.
+namespace kestrow::resolution {
+namespace {
+
+using Lines = std::vector<kf::Text>;
+using document::NodeID;
+
+const std::vector<Lines> reachingPieces = {
+    {u"# Plans"},
+    {u"# Errands"},
+    {u"+ Book the dentist"},
+    {u"+ Email the landlord about the boiler"},
+    {u"+ Water the tomatoes"},
+    {u"+ Call the plumber"},
+    {u"Plain words about the week ahead."},
+    {u"- Book the dentist"},
+    {u"- Water @ Plans"},
+    {u"_ + Call the plumber"},
+    {u"> + Email the landlord @ Errands"},
+    {u". + Fetch the parcel @ Plans"},
+    {u". Pay the rent @ Errands"},
+    {u", dentist | doctor"},
+    {u", boiler @ Plans"},
+    {u", tomatoes | peppers @ Errands"},
+    {u"~"},
+    {u"```", u"let x = 1", u"let y = 2", u"```"},
+    {u"++ Packing", u"+ Socks", u"+ Charger", u"++"},
+    {u"-- Packing"},
+    {u"\"\" Quoted", u"A quoted line.", u"Another quoted line.", u"\"\""},
+};
+
+// Mostly lines that stay local (running text, tasks the directives above may match), now and
+// then one that reaches further and sends the edit down the full route.
+const Lines reachingPastes = {
+    u"Pasted words.",
+    u"+ Book the vet",
+    u"",
+    u"+ Water the plants",
+    u"+ Email the bank",
+    u"+ Plans for the week",
+    u"More pasted words",
+    u"Errands and plans",
+    u"# Moved",
+    u"- Water",
+    u"> + Book @ Plans",
+    u"~",
+};
+
+template <class Map>
+Map sortedLists(Map map) {
+  for (auto& [key, lines] : map) std::sort(lines.begin(), lines.end());
+  return map;
+}
+
+// The structures `state` carries, against those built afresh from its entries. The directive
+// indexes may list a key's lines in the order they were filed.
+void expectStructuresAsBuilt(const IncrementalResolveState& state, bool inlineFormattingDisabled) {
+  using namespace ResolutionCore;
+  ASSERT_TRUE(state.taskIndex && state.directiveStructures && state.poolStructures);
+  EXPECT_TRUE(*state.taskIndex == buildTaskIndex(state.entries, inlineFormattingDisabled))
+      << "task index";
+
+  DisplayTextMemo displayTextMemo;
+  const auto built = buildDirectiveStructures(
+      state.entries, makeDisplayText(inlineFormattingDisabled, displayTextMemo));
+  const auto& kept = *state.directiveStructures;
+  EXPECT_EQ(kept.dirIdByLine, built.dirIdByLine);
+  EXPECT_EQ(kept.lineByDirId, built.lineByDirId);
+  EXPECT_EQ(kept.dirWordsByLine, built.dirWordsByLine);
+  EXPECT_EQ(sortedLists(kept.linkByQ0), sortedLists(built.linkByQ0));
+  EXPECT_EQ(sortedLists(kept.exactLinesByWords), sortedLists(built.exactLinesByWords));
+
+  WordsMemo memo;
+  PoolWords<NodeID> poolWords;
+  const auto pools = buildPoolStructures(state.entries, inlineFormattingDisabled, memo, poolWords);
+  const auto& keptPools = *state.poolStructures;
+  EXPECT_EQ(keptPools.candidatesByType, pools.candidatesByType);
+  EXPECT_EQ(keptPools.blockCandidatesByType, pools.blockCandidatesByType);
+  EXPECT_EQ(keptPools.ruleLines, pools.ruleLines);
+  EXPECT_EQ(keptPools.posByIdTask, pools.posByIdTask);
+}
+
+class ReachingNoteSession {
+ public:
+  ReachingNoteSession(Lines lines, ResolveSettings settings, bool handOver)
+      : handOver_(handOver),
+        settings_(std::move(settings)),
+        lines_(std::move(lines)),
+        document_(document::testing::build(kf::joinLines(lines_))),
+        state_(resolve(*document_, settings_).state) {}
+
+  [[nodiscard]] std::size_t lineCount() const { return lines_.size(); }
+  [[nodiscard]] const kf::Text& line(std::size_t index) const { return lines_[index]; }
+
+  // Replaces `removed` lines from `from` on with `added` and resolves as the editor does.
+  void edit(std::size_t from, std::size_t removed, const Lines& added) {
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(from),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(from + removed));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(from), added.begin(), added.end());
+    const kf::Text text = kf::joinLines(lines_);
+    SCOPED_TRACE("lines " + std::to_string(from) + "+" + std::to_string(removed) + " -> " +
+                 std::to_string(added.size()) + "\n" + kf::toUtf8(text));
+    const auto fromLine = static_cast<int64_t>(from);
+    const document::EditEvent event{.fromLine = fromLine,
+                                    .toLine = fromLine + static_cast<int64_t>(removed) - 1,
+                                    .newLines = added,
+                                    .totalLinesAfter = std::ssize(lines_),
+                                    .sequence = sequence_++};
+    const auto applied =
+        document::ASTMutator::apply(*document_, event, document::testing::defaultBuilder());
+    DocumentOutput output;
+    bool segmentRun = false;
+    if (std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value)) {
+      output =
+          take(handOver_ ? resolveIncremental(*document_, fromLine, std::move(state_), settings_)
+                         : resolveIncremental(*document_, fromLine, state_, settings_));
+    } else if (std::holds_alternative<document::ASTMutator::Outcome::Windowed>(
+                   applied.outcome.value) &&
+               !document_->isDirty()) {
+      const LineCountEdit lineEdit{.fromLine = fromLine,
+                                   .removedLines = static_cast<int64_t>(removed),
+                                   .insertedLines = static_cast<int64_t>(added.size())};
+      ++lineCountEdits;
+      IncrementalResolve incremental =
+          handOver_ ? resolveIncremental(*document_, lineEdit, std::move(state_), settings_)
+                    : resolveIncremental(*document_, lineEdit, state_, settings_);
+      // Only a segment run names what it wrote; the full route writes every item.
+      segmentRun = incremental.wrote.has_value();
+      if (segmentRun) ++lineCountSegments;
+      output = take(std::move(incremental));
+    } else {
+      output = testing::resolveInFull(document_, text, state_, settings_);
+    }
+    testing::expectSameAsFreshResolve(output, *document_, text, settings_);
+    if (segmentRun) expectStructuresAsBuilt(state_, settings_.inlineFormattingDisabled);
+  }
+
+  int lineCountEdits = 0;
+  int lineCountSegments = 0;
+
+ private:
+  DocumentOutput take(IncrementalResolve incremental) {
+    state_ = std::move(incremental.state);
+    return std::move(incremental.output);
+  }
+
+  bool handOver_ = false;
+  ResolveSettings settings_;
+  Lines lines_;
+  std::unique_ptr<document::DocumentNode> document_;
+  IncrementalResolveState state_;
+  int64_t sequence_ = 0;
+};
+
+void checkRandomEditsInReachingNotes(bool handOver) {
+  int edits = 0;
+  int segments = 0;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed * 2246822519U);
+    Lines lines;
+    const auto pieces = 14 + random() % 24;
+    for (uint32_t k = 0; k < pieces; ++k) {
+      const Lines& piece = reachingPieces[random() % reachingPieces.size()];
+      lines.insert(lines.end(), piece.begin(), piece.end());
+    }
+    ReachingNoteSession session(lines, {.completionDeletesTask = random() % 3 == 0}, handOver);
+    for (int step = 0; step < 30; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      const std::size_t at = random() % session.lineCount();
+      const kf::Text current = session.line(at);
+      switch (random() % 4) {
+        case 0: {
+          // Return inside the line: its text split over two lines.
+          const std::size_t cut = current.empty() ? 0 : random() % (current.size() + 1);
+          session.edit(at, 1, {current.substr(0, cut), current.substr(cut)});
+          break;
+        }
+        case 1: {
+          // A paste of one to three lines after the line.
+          Lines added{current};
+          const auto count = 1 + random() % 3;
+          for (uint32_t k = 0; k < count; ++k) {
+            added.push_back(reachingPastes[random() % reachingPastes.size()]);
+          }
+          session.edit(at, 1, added);
+          break;
+        }
+        case 2: {
+          // The next line joined to this one.
+          if (at + 1 >= session.lineCount()) continue;
+          session.edit(at, 2, {current + session.line(at + 1)});
+          break;
+        }
+        default: {
+          // A line taken out whole.
+          if (session.lineCount() < 4) continue;
+          session.edit(at, 1, {});
+          break;
+        }
+      }
+      if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
+      // A keystroke after it, on a line near the edit, from the state it left.
+      const std::size_t typed = std::min(at, session.lineCount() - 1);
+      session.edit(typed, 1, {session.line(typed) + u"x"});
+      if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
+    }
+    edits += session.lineCountEdits;
+    segments += session.lineCountSegments;
+  }
+  // The route must have served many edits of these notes, and the fallback must have run too.
+  EXPECT_GT(segments, 150) << "of " << edits;
+  EXPECT_LT(segments, edits);
+}
+
+TEST(LineCountReachDifferential, randomEditsInNotesWithReachingDirectivesEqualAFullResolve) {
+  checkRandomEditsInReachingNotes(false);
+}
+
+TEST(LineCountReachDifferential, randomEditsWithTheStateHandedOverEqualAFullResolve) {
+  checkRandomEditsInReachingNotes(true);
+}
+
+}  // namespace
+}  // namespace kestrow::resolution
