@@ -11,6 +11,7 @@
 #include "core/document/EditClassifier.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/ProcessedItem.h"
+#include "core/resolution/values/LineChunkedMap.h"
 #include "core/resolution/values/ResolverOutput.h"
 #include "core/search/FootnotePairing.h"
 #include "platform/base/Text.h"
@@ -88,8 +89,9 @@ struct ResolveGate {
 
 // A note's parsed, resolved and projected state after one sync.
 struct SyncResult {
-  std::map<int64_t, bool> completionResults;
-  std::map<int64_t, resolution::ActionLineState> actionLineStates;
+  // Shared, by runs of lines, with the resolver's output they were taken from.
+  resolution::LineChunkedMap<bool> completionResults;
+  resolution::LineChunkedMap<resolution::ActionLineState> actionLineStates;
   std::set<int64_t> clauseAsPayloadLines;
   std::map<int64_t, MoveMatch> moveMatches;
   // The projected items in document order; unchanged items are the document's own objects.

@@ -652,6 +652,16 @@ std::map<Key, Value> movedKeys(std::map<Key, Value>&& map, const LineCountEdit& 
   return moved;
 }
 
+template <typename Value>
+LineChunkedMap<Value> movedKeys(LineChunkedMap<Value>&& map, const LineCountEdit& edit) {
+  LineChunkedMap<Value> moved;
+  for (const auto& [line, value] : map) {
+    if (line >= edit.fromLine && line < edit.fromLine + edit.removedLines) continue;
+    moved.emplace(edit.moved(line), value);
+  }
+  return moved;
+}
+
 void moveLine(std::optional<int64_t>& line, const LineCountEdit& edit) {
   if (line) line = edit.moved(*line);
 }
@@ -670,12 +680,13 @@ void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDS
     seed.sectionOverrides.erase(id);
     seed.writeToResolutions.erase(id);
   }
-  for (auto& [id, status] : seed.statuses) {
+  seed.statuses.rewriteEach([&](const document::NodeID& id, NodeStatus& status) {
     const NodeStatus before = status;
     moveLine(status.removedByLine, edit);
     moveLine(status.completedByLine, edit);
     if (status != before) restamped.insert(id);
-  }
+    return true;
+  });
   seed.actionLineStates = movedKeys(std::move(seed.actionLineStates), edit);
   seed.completionResults = movedKeys(std::move(seed.completionResults), edit);
   seed.moveMatches = movedKeys(std::move(seed.moveMatches), edit);

@@ -165,8 +165,7 @@ void retractForConvergence(const ResolutionEntry<ID>& entry, const ResolutionRes
 template <ResolutionIdentity ID>
 void rewindDecisionsFrom(int64_t line, const std::vector<ResolutionEntry<ID>>& entries,
                          ResolutionResult<ID>& result) {
-  for (auto status = result.statuses.begin(); status != result.statuses.end();) {
-    NodeStatus& value = status->second;
+  result.statuses.rewriteEach([line](const ID&, NodeStatus& value) {
     if (value.completedByLine && *value.completedByLine >= line) {
       value.isCompleted = false;
       value.completedByLine.reset();
@@ -175,8 +174,8 @@ void rewindDecisionsFrom(int64_t line, const std::vector<ResolutionEntry<ID>>& e
       value.isRemoved = false;
       value.removedByLine.reset();
     }
-    status = value == NodeStatus{} ? result.statuses.erase(status) : std::next(status);
-  }
+    return value != NodeStatus{};
+  });
   result.sectionOverrides.clear();
   for (const auto& entry : entries) {
     if (entry.line < line) continue;

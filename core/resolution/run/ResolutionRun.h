@@ -60,8 +60,13 @@ void refreshIgnoredMark(const ResolutionEntry<ID>& entry, bool ignoreComments,
   }
   const auto status = result.statuses.find(entry.id);
   if (status == result.statuses.end()) return;
-  status->second.isIgnored = false;
-  if (status->second == NodeStatus{}) result.statuses.erase(status);
+  NodeStatus unmarked = status->second;
+  unmarked.isIgnored = false;
+  if (unmarked == NodeStatus{}) {
+    result.statuses.erase(entry.id);
+  } else if (unmarked != status->second) {
+    result.statuses.insert_or_assign(entry.id, unmarked);
+  }
 }
 
 // The entries the run works on: the caller's when they need no change, else a sorted copy with

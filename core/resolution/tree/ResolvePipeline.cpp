@@ -80,7 +80,7 @@ SegmentPriorRecords segmentPriorRecords(const DocumentResult& prior,
                                         const ResolutionCore::IncrementalSegment& segment,
                                         const std::vector<DocumentEntry>& entries,
                                         const StampLines* stampLines) {
-  SegmentPriorRecords records{.segment = segment};
+  SegmentPriorRecords records{.segment = segment, .everyStatus = prior.statuses};
   const auto [first, last] = ResolutionCore::segmentEntries(segment, entries);
   for (auto entry = first; entry != last; ++entry) {
     records.statuses.try_emplace(entry->id, valueOf(prior.statuses, entry->id));
@@ -138,9 +138,12 @@ DocumentIDSet changedSegmentIDs(const SegmentPriorRecords& prior, const Document
   addChangedRecords(prior.statuses, current.statuses, changed);
   addChangedRecords(prior.primaryRefs, current.primaryRefs, changed);
   addChangedRecords(prior.destRefs, current.destRefs, changed);
-  for (const auto& [id, status] : current.statuses) {
-    if (stampedWithin(status, prior.segment) && !prior.statuses.contains(id)) changed.insert(id);
-  }
+  current.statuses.forEachInShardsNotSharedWith(
+      prior.everyStatus, [&](const NodeID& id, const NodeStatus& status) {
+        if (stampedWithin(status, prior.segment) && !prior.statuses.contains(id)) {
+          changed.insert(id);
+        }
+      });
   addWordKeys(current, changed);
   return changed;
 }

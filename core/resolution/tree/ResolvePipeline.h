@@ -67,6 +67,9 @@ struct SegmentPriorRecords {
       primaryRefs;
   std::vector<std::pair<document::NodeID, std::optional<CoreResolution<document::NodeID>>>>
       destRefs;
+  // Every status of the prior result, sharing its storage: the run's result shares with it
+  // every shard the run did not write, so only the others are searched for new stamps.
+  DocumentResult::Statuses everyStatus;
 };
 
 // The records of `prior` a segment run over `segment` may change; `entries` ascend by line.

@@ -20,13 +20,16 @@ namespace kestrow::resolution {
 // every map, set and list empty, the three convergence fields absent.
 template <ResolutionIdentity ID>
 struct ResolutionResult {
-  using Statuses = std::unordered_map<ID, NodeStatus>;
+  // Copies share it by shards of items: a run that writes a status copies only its shard.
+  using Statuses = IdShardedMap<ID, NodeStatus>;
 
   // The eight published fields (see `output`).
   Statuses statuses;
-  std::map<int64_t, ActionLineState> actionLineStates;
+  // Copies (the published output, a borrowed seed) share these by runs of lines: a run that
+  // writes a directive line's verdict copies only that line's run.
+  LineChunkedMap<ActionLineState> actionLineStates;
   // True exactly for the lines whose state is matched; kept in step by recordActionLineState.
-  std::map<int64_t, bool> completionResults;
+  LineChunkedMap<bool> completionResults;
   std::set<int64_t> clauseAsPayloadLines;
   std::unordered_map<ID, SectionOverride> sectionOverrides;
   std::map<int64_t, ResolverMoveMatch> moveMatches;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/markup/ItemType.h"
+#include "core/resolution/values/IdShardedMap.h"
+#include "core/resolution/values/LineChunkedMap.h"
 #include "core/resolution/values/ResolutionIdentity.h"
 #include "platform/base/Text.h"
 
@@ -82,12 +84,14 @@ struct WriteToResolution {
 // keeping the identity a parameter lets this layer stay below the tree.
 template <ResolutionIdentity ID>
 struct ResolverOutput {
-  std::unordered_map<ID, NodeStatus> statuses;
-  std::map<int64_t, ActionLineState> actionLineStates;
+  // Shared, by shards of items, with the result it was taken from.
+  IdShardedMap<ID, NodeStatus> statuses;
+  // One entry per directive line; shared, by runs of lines, with the result it was taken from.
+  LineChunkedMap<ActionLineState> actionLineStates;
   std::set<int64_t> clauseAsPayloadLines;
   std::unordered_map<ID, SectionOverride> sectionOverrides;
   std::map<int64_t, ResolverMoveMatch> moveMatches;
-  std::map<int64_t, bool> completionResults;
+  LineChunkedMap<bool> completionResults;
   // Order matters: two outputs whose events differ only in order are different.
   std::vector<ResolverEditEvent> editEvents;
   std::unordered_map<ID, WriteToResolution> writeToResolutions;

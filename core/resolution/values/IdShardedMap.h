@@ -1,0 +1,248 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+namespace kestrow::resolution {
+
+// A hash map whose copies share storage. Keys are spread by their hash over a fixed number of
+// shards; each shard that holds an entry is shared between the copies, and a write copies only
+// the shard it lands in, once per copy. So a result handed on (published, kept as the next
+// run's seed) costs a copy of the shard table, and the next run pays for the shards it writes.
+// Two maps can also name the entries that may differ between them without comparing the rest
+// (`forEachInShardsNotSharedWith`). There are no mutable iterators: a write goes through the map
+// (`operator[]`, `insert_or_assign`, `erase`, `rewriteEach`), which is what detaches a shard.
+// The order of iteration is unspecified, as in `std::unordered_map`.
+//
+// Thread: a copy may be handed to another thread; a shard is written only while this map is its
+// sole owner, so two maps sharing shards never write the same one.
+template <class Key, class Value, class Hash = std::hash<Key>>
+class IdShardedMap {
+ public:
+  using key_type = Key;
+  using mapped_type = Value;
+  using Shard = std::unordered_map<Key, Value, Hash>;
+  using value_type = typename Shard::value_type;
+  using size_type = std::size_t;
+
+  static constexpr std::size_t shardCount = 1024;
+
+ private:
+  using Shards = std::array<std::shared_ptr<Shard>, shardCount>;
+
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = IdShardedMap::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
+
+    const_iterator() = default;
+
+    reference operator*() const { return *entry_; }
+    pointer operator->() const { return &*entry_; }
+    const_iterator& operator++() {
+      ++entry_;
+      settle();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const {
+      return shard_ == other.shard_ && (shard_ == shardCount || entry_ == other.entry_);
+    }
+
+   private:
+    friend class IdShardedMap;
+    const_iterator(const Shards* shards, std::size_t shard, typename Shard::const_iterator entry)
+        : shards_(shards), shard_(shard), entry_(entry) {}
+    // Steps past the end of each shard to the next shard's first entry.
+    void settle() {
+      while (shard_ < shardCount && entry_ == (*shards_)[shard_]->end()) {
+        do {
+          ++shard_;
+        } while (shard_ < shardCount && !(*shards_)[shard_]);
+        if (shard_ < shardCount) entry_ = (*shards_)[shard_]->begin();
+      }
+    }
+
+    const Shards* shards_ = nullptr;
+    std::size_t shard_ = shardCount;
+    typename Shard::const_iterator entry_{};
+  };
+  using iterator = const_iterator;
+
+  IdShardedMap() = default;
+  IdShardedMap(std::initializer_list<value_type> entries) {
+    for (const auto& [key, value] : entries) insert_or_assign(key, value);
+  }
+  // Implicit both ways, so that code written against `std::unordered_map` reads and fills it
+  // unchanged; either conversion copies every entry.
+  IdShardedMap(const std::unordered_map<Key, Value, Hash>& entries) {  // NOLINT
+    for (const auto& [key, value] : entries) insert_or_assign(key, value);
+  }
+  operator std::unordered_map<Key, Value, Hash>() const {  // NOLINT
+    return {begin(), end()};
+  }
+
+  [[nodiscard]] size_type size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+
+  [[nodiscard]] const_iterator begin() const {
+    std::size_t shard = 0;
+    while (shard < shardCount && !shards_[shard]) ++shard;
+    if (shard == shardCount) return end();
+    const_iterator first(&shards_, shard, shards_[shard]->begin());
+    first.settle();
+    return first;
+  }
+  [[nodiscard]] const_iterator end() const { return {&shards_, shardCount, {}}; }
+  [[nodiscard]] const_iterator cbegin() const { return begin(); }
+  [[nodiscard]] const_iterator cend() const { return end(); }
+
+  [[nodiscard]] const_iterator find(const Key& key) const {
+    const std::size_t shard = shardOf(key);
+    if (!shards_[shard]) return end();
+    const auto found = shards_[shard]->find(key);
+    if (found == shards_[shard]->end()) return end();
+    return {&shards_, shard, found};
+  }
+  [[nodiscard]] bool contains(const Key& key) const { return find(key) != end(); }
+  [[nodiscard]] size_type count(const Key& key) const { return contains(key) ? 1 : 0; }
+  [[nodiscard]] const Value& at(const Key& key) const {
+    const auto found = find(key);
+    if (found == end()) throw std::out_of_range("IdShardedMap::at");
+    return found->second;
+  }
+
+  // The value of `key`, value-initialised first when absent.
+  Value& operator[](const Key& key) { return try_emplace(key).first; }
+  // The value of `key`, made from `args` when absent (else left as it is), and whether it was
+  // made. The reference stays valid until the next write to this map.
+  template <class... Args>
+  std::pair<Value&, bool> try_emplace(const Key& key, Args&&... args) {
+    Shard& shard = writable(shardOf(key));
+    const auto [entry, inserted] = shard.try_emplace(key, std::forward<Args>(args)...);
+    if (inserted) ++size_;
+    return {entry->second, inserted};
+  }
+  // Sets `key` to `value`; answers whether the key was new.
+  bool insert_or_assign(const Key& key, Value value) {
+    auto [slot, inserted] = try_emplace(key);
+    slot = std::move(value);
+    return inserted;
+  }
+  bool emplace(const Key& key, Value value) { return try_emplace(key, std::move(value)).second; }
+  bool insert(const value_type& entry) { return try_emplace(entry.first, entry.second).second; }
+
+  // Removes `key`; answers how many entries went (0 or 1). A shard is copied only when the key
+  // is there.
+  size_type erase(const Key& key) {
+    const std::size_t index = shardOf(key);
+    if (!shards_[index] || !shards_[index]->contains(key)) return 0;
+    Shard& shard = writable(index);
+    shard.erase(key);
+    if (shard.empty()) shards_[index].reset();
+    --size_;
+    return 1;
+  }
+  void clear() {
+    shards_ = {};
+    size_ = 0;
+  }
+
+  // Lets `edit(key, value)` change each value in place; the entry goes when it answers false.
+  // A shard is copied only when an edit changes or drops one of its entries: each shard is first
+  // tried on copies of its values, so `edit` may see an entry twice and must answer alike.
+  template <class Edit>
+  void rewriteEach(Edit&& edit) {
+    for (std::size_t index = 0; index < shardCount; ++index) {
+      if (!shards_[index]) continue;
+      bool changes = false;
+      for (const auto& [key, value] : *shards_[index]) {
+        Value edited = value;
+        if (!edit(key, edited) || !(edited == value)) {
+          changes = true;
+          break;
+        }
+      }
+      if (!changes) continue;
+      Shard& shard = writable(index);
+      for (auto entry = shard.begin(); entry != shard.end();) {
+        if (edit(entry->first, entry->second)) {
+          ++entry;
+        } else {
+          entry = shard.erase(entry);
+          --size_;
+        }
+      }
+      if (shard.empty()) shards_[index].reset();
+    }
+  }
+
+  // Calls `visit(key, value)` for every entry of this map in a shard it does not share with
+  // `other`: every entry that is not also `other`'s, unchanged, is among them.
+  template <class Visit>
+  void forEachInShardsNotSharedWith(const IdShardedMap& other, Visit&& visit) const {
+    for (std::size_t index = 0; index < shardCount; ++index) {
+      if (!shards_[index] || shards_[index] == other.shards_[index]) continue;
+      for (const auto& [key, value] : *shards_[index]) visit(key, value);
+    }
+  }
+
+  // Equal entries. Shards the two maps share are equal without being read.
+  bool operator==(const IdShardedMap& other) const {
+    if (size_ != other.size_) return false;
+    for (std::size_t index = 0; index < shardCount; ++index) {
+      const auto& mine = shards_[index];
+      const auto& theirs = other.shards_[index];
+      if (mine == theirs) continue;
+      if (!mine || !theirs || !(*mine == *theirs)) return false;
+    }
+    return true;
+  }
+  bool operator==(const std::unordered_map<Key, Value, Hash>& other) const {
+    if (size_ != other.size()) return false;
+    for (const auto& [key, value] : other) {
+      const auto found = find(key);
+      if (found == end() || !(found->second == value)) return false;
+    }
+    return true;
+  }
+
+ private:
+  static std::size_t shardOf(const Key& key) {
+    // The high bits: a shard's own table takes the hash modulo its bucket count, so keys that
+    // share the low bits would crowd its buckets.
+    const auto hash = static_cast<uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(hash >> 54) % shardCount;
+  }
+  // The shard at `index`, made when absent and copied first unless this map is its only owner.
+  Shard& writable(std::size_t index) {
+    std::shared_ptr<Shard>& shard = shards_[index];
+    if (!shard) {
+      shard = std::make_shared<Shard>();
+    } else if (shard.use_count() != 1) {
+      shard = std::make_shared<Shard>(*shard);
+    }
+    return *shard;
+  }
+
+  Shards shards_{};
+  size_type size_ = 0;
+};
+
+}  // namespace kestrow::resolution

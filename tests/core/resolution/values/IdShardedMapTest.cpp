@@ -1,0 +1,107 @@
+#include <array>
+#include <random>
+#include <set>
+#include <unordered_map>
+
+#include <gtest/gtest.h>
+
+#include "core/resolution/values/IdShardedMap.h"
+
+namespace kestrow::resolution {
+namespace {
+
+using Map = IdShardedMap<int, int>;
+using Model = std::unordered_map<int, int>;
+
+void expectSameAs(const Map& map, const Model& model) {
+  ASSERT_EQ(map.size(), model.size());
+  ASSERT_EQ(map.empty(), model.empty());
+  EXPECT_TRUE(map == model);
+  std::size_t walked = 0;
+  for (const auto& [key, value] : map) {
+    ++walked;
+    const auto found = model.find(key);
+    ASSERT_NE(found, model.end()) << key;
+    EXPECT_EQ(found->second, value) << key;
+  }
+  EXPECT_EQ(walked, model.size());
+  for (const auto& [key, value] : model) EXPECT_EQ(map.at(key), value) << key;
+}
+
+// Copies share shards; writing one copy must leave every other copy as it was, and the entries
+// one map names as possibly differing from another must include every entry that does. Several
+// maps are written and copied into one another at random beside plain maps given the same
+// operations.
+TEST(IdShardedMap, copiesWrittenAtRandomKeepTheirOwnEntries) {
+  std::mt19937 random(17);
+  for (const int spread : {30, 20000}) {
+    SCOPED_TRACE(spread);
+    std::array<Map, 4> maps;
+    std::array<Model, 4> models;
+    for (int step = 0; step < 3000; ++step) {
+      const auto slot = static_cast<std::size_t>(random() % maps.size());
+      Map& map = maps[slot];
+      Model& model = models[slot];
+      const int key = static_cast<int>(random() % static_cast<unsigned>(spread));
+      const int value = static_cast<int>(random() % 1000);
+      switch (random() % 9) {
+        case 0:
+        case 1:
+          map[key] = value;
+          model[key] = value;
+          break;
+        case 2:
+          EXPECT_EQ(map.insert_or_assign(key, value), model.insert_or_assign(key, value).second);
+          break;
+        case 3:
+          EXPECT_EQ(map.try_emplace(key, value).second, model.try_emplace(key, value).second);
+          break;
+        case 4:
+        case 5:
+          EXPECT_EQ(map.erase(key), model.erase(key));
+          break;
+        case 6: {
+          // Halve the even values and drop the odd ones above a bound.
+          const int bound = static_cast<int>(random() % 1000);
+          const auto edit = [bound](int, int& v) {
+            if (v % 2 == 0) v /= 2;
+            return v % 2 == 0 || v < bound;
+          };
+          map.rewriteEach(edit);
+          for (auto entry = model.begin(); entry != model.end();) {
+            entry = edit(entry->first, entry->second) ? std::next(entry) : model.erase(entry);
+          }
+          break;
+        }
+        case 7: {
+          const auto from = static_cast<std::size_t>(random() % maps.size());
+          map = maps[from];
+          model = models[from];
+          break;
+        }
+        default:
+          if (random() % 50 == 0) {
+            map.clear();
+            model.clear();
+          }
+          break;
+      }
+      for (std::size_t other = 0; other < maps.size(); ++other) {
+        SCOPED_TRACE(other);
+        ASSERT_NO_FATAL_FAILURE(expectSameAs(maps[other], models[other]));
+        std::set<int> named;
+        maps[other].forEachInShardsNotSharedWith(map, [&](int key, int) { named.insert(key); });
+        for (const auto& [key, value] : models[other]) {
+          const auto there = model.find(key);
+          if (there == model.end() || there->second != value) {
+            EXPECT_TRUE(named.contains(key)) << key;
+          }
+        }
+        EXPECT_EQ(maps[other] == map, models[other] == model);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::resolution

@@ -1,0 +1,127 @@
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/resolution/values/LineChunkedMap.h"
+
+namespace kestrow::resolution {
+namespace {
+
+using Map = LineChunkedMap<int>;
+using Model = std::map<int64_t, int>;
+
+// Every read a caller makes, checked against the plain map: iteration both ways, lookups and
+// bounds at each probe line.
+void expectSameAs(const Map& map, const Model& model, const std::vector<int64_t>& probes) {
+  ASSERT_EQ(map.size(), model.size());
+  ASSERT_EQ(map.empty(), model.empty());
+  EXPECT_TRUE(map == model);
+  EXPECT_TRUE(std::equal(
+      map.begin(), map.end(), model.begin(), model.end(),
+      [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }));
+  std::vector<std::pair<int64_t, int>> backwards;
+  for (auto entry = map.end(); entry != map.begin();) backwards.push_back(*--entry);
+  EXPECT_TRUE(std::equal(
+      backwards.begin(), backwards.end(), model.rbegin(), model.rend(),
+      [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }));
+  for (const int64_t line : probes) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(map.contains(line), model.contains(line));
+    if (const auto found = model.find(line); found != model.end()) {
+      EXPECT_EQ(map.at(line), found->second);
+    }
+    const auto lower = model.lower_bound(line);
+    const auto mapLower = map.lower_bound(line);
+    ASSERT_EQ(mapLower == map.end(), lower == model.end());
+    if (lower != model.end()) {
+      EXPECT_EQ(mapLower->first, lower->first);
+    }
+    const auto upper = model.upper_bound(line);
+    const auto mapUpper = map.upper_bound(line);
+    ASSERT_EQ(mapUpper == map.end(), upper == model.end());
+    if (upper != model.end()) {
+      EXPECT_EQ(mapUpper->first, upper->first);
+    }
+  }
+}
+
+// Copies share runs of lines; writing one copy must leave every other copy as it was. Several
+// maps are written and copied into one another at random, each beside a plain map that gets the
+// same operations, and all are compared after every step.
+TEST(LineChunkedMap, copiesWrittenAtRandomKeepTheirOwnEntries) {
+  std::mt19937 random(31);
+  // Lines packed into a few runs, spread over many, and below zero.
+  const auto lineIn = [&](int spread) {
+    return std::uniform_int_distribution<int64_t>(-2 * Map::chunkLines, spread)(random);
+  };
+  std::vector<int64_t> probes;
+  for (int64_t line = -2 * Map::chunkLines - 1; line < 6 * Map::chunkLines; line += 7) {
+    probes.push_back(line);
+  }
+  for (const int spread : {40, 6 * static_cast<int>(Map::chunkLines)}) {
+    SCOPED_TRACE(spread);
+    std::array<Map, 4> maps;
+    std::array<Model, 4> models;
+    for (int step = 0; step < 3000; ++step) {
+      const auto slot = static_cast<std::size_t>(random() % maps.size());
+      Map& map = maps[slot];
+      Model& model = models[slot];
+      const int64_t line = lineIn(spread);
+      const int value = static_cast<int>(random() % 1000);
+      switch (random() % 8) {
+        case 0:
+        case 1:
+          map[line] = value;
+          model[line] = value;
+          break;
+        case 2:
+          EXPECT_EQ(map.insert_or_assign(line, value), model.insert_or_assign(line, value).second);
+          break;
+        case 3:
+          EXPECT_EQ(map.try_emplace(line, value).second, model.try_emplace(line, value).second);
+          break;
+        case 4:
+        case 5:
+          EXPECT_EQ(map.erase(line), model.erase(line));
+          break;
+        case 6: {
+          const auto from = static_cast<std::size_t>(random() % maps.size());
+          map = maps[from];
+          model = models[from];
+          break;
+        }
+        default:
+          if (random() % 50 == 0) {
+            map.clear();
+            model.clear();
+          }
+          break;
+      }
+      for (std::size_t other = 0; other < maps.size(); ++other) {
+        SCOPED_TRACE(other);
+        ASSERT_NO_FATAL_FAILURE(expectSameAs(maps[other], models[other], probes));
+        for (std::size_t second = 0; second < maps.size(); ++second) {
+          EXPECT_EQ(maps[other] == maps[second], models[other] == models[second]);
+        }
+      }
+    }
+  }
+}
+
+// The conversions a caller written against the plain map relies on.
+TEST(LineChunkedMap, convertsToAndFromThePlainMapInOrder) {
+  const Model model{{-3, 1}, {0, 2}, {5, 3}, {Map::chunkLines, 4}, {40 * Map::chunkLines, 5}};
+  const Map map = model;
+  EXPECT_TRUE(map == model);
+  EXPECT_EQ(static_cast<Model>(map), model);
+  const Map listed{{5, 3}, {-3, 1}, {40 * Map::chunkLines, 5}, {0, 2}, {Map::chunkLines, 4}};
+  EXPECT_EQ(listed, map);
+}
+
+}  // namespace
+}  // namespace kestrow::resolution
