@@ -55,6 +55,7 @@ void fullResolve(benchmark::State& state, bool coldMemo) {
   const ResolvePhaseTimer timer = [&phases](double milliseconds, ResolvePhase phase) {
     phases[static_cast<int>(phase)] += milliseconds;
   };
+  const ResolutionDisplayMemo::Statistics before = ResolutionDisplayMemo::shared().statistics();
   for (auto _ : state) {
     if (coldMemo) {
       state.PauseTiming();
@@ -72,6 +73,9 @@ void fullResolve(benchmark::State& state, bool coldMemo) {
   const ResolutionDisplayMemo& memo = ResolutionDisplayMemo::shared();
   state.counters["memoEntries"] = static_cast<double>(memo.statistics().entryCount);
   state.counters["memoMiB"] = static_cast<double>(memo.entryBytes()) / (1 << 20);
+  // Display memo misses per resolve: a warm resolve of an unchanged note should miss nothing.
+  state.counters["memoMisses"] =
+      static_cast<double>(memo.statistics().misses - before.misses) / iterations;
 }
 
 void BM_GeneratedFullResolve(benchmark::State& state) { fullResolve(state, false); }

@@ -189,6 +189,18 @@ class LocationVerdicts {
     return verdict;
   }
 
+  // The sections the heading clause admits whose heading lies above `line`, as positions in the
+  // run's heading list, ascending; only when `testsSectionHeading`.
+  std::vector<std::size_t> sectionsAbove(int64_t line) {
+    HeadingListBox& box = *context_.headingBox;
+    sectionHeadingIndex(line, box, context_.entries);  // fills the box
+    const auto& headings = *box.headings;
+    const auto end = std::partition_point(
+        headings.begin(), headings.end(),
+        [&](const HeadingListBox::Heading& heading) { return heading.line < line; });
+    return headingsContaining(box, *clause_, static_cast<std::size_t>(end - headings.begin()));
+  }
+
  private:
   const std::optional<markup::DirectiveLocation>& location_;
   const HandlerContext<ID>& context_;
@@ -291,6 +303,56 @@ bool isCompletionBlockEligible(const BlockCandidate& block,
 
 namespace detail {
 
+// The positions in the run's block list of `type` of the blocks with a member that may lie
+// strictly between `lowerLine` and `upperLine`, ascending: a superset of the blocks whose
+// members reach into the window, found without visiting the blocks outside it.
+template <ResolutionIdentity ID>
+std::vector<std::size_t> blocksReaching(markup::ItemType type, int64_t lowerLine, int64_t upperLine,
+                                        HandlerContext<ID>& context) {
+  std::vector<std::size_t> positions;
+  const auto list = context.blockCandidatesByType.find(type);
+  if (list == context.blockCandidatesByType.end()) return positions;
+  auto [known, fresh] = context.blockSpans.try_emplace(type);
+  BlockSpans& order = known->second;
+  if (fresh) {
+    for (std::size_t k = 0; k < list->second.size(); ++k) {
+      const std::vector<int64_t>& members = list->second[k].entryIndices;
+      if (members.empty()) continue;
+      BlockSpans::Span span{.first = std::numeric_limits<int64_t>::max(),
+                            .last = std::numeric_limits<int64_t>::min(),
+                            .position = k};
+      for (const int64_t index : members) {
+        const int64_t line = context.entries[static_cast<std::size_t>(index)].line;
+        span.first = std::min(span.first, line);
+        span.last = std::max(span.last, line);
+      }
+      order.spans.push_back(span);
+    }
+    std::stable_sort(
+        order.spans.begin(), order.spans.end(),
+        [](const BlockSpans::Span& a, const BlockSpans::Span& b) { return a.first < b.first; });
+    order.lastLinesRise = order.lastLinesRise &&
+                          std::is_sorted(order.spans.begin(), order.spans.end(),
+                                         [](const BlockSpans::Span& a, const BlockSpans::Span& b) {
+                                           return a.last < b.last;
+                                         });
+  }
+  const auto& spans = order.spans;
+  // A member between the bounds lies between the block's ends.
+  const auto end = std::partition_point(
+      spans.begin(), spans.end(), [&](const BlockSpans::Span& s) { return s.first < upperLine; });
+  auto begin = spans.begin();
+  if (order.lastLinesRise) {
+    begin = std::partition_point(spans.begin(), end,
+                                 [&](const BlockSpans::Span& s) { return s.last <= lowerLine; });
+  }
+  for (auto span = begin; span != end; ++span) {
+    if (span->last > lowerLine) positions.push_back(span->position);
+  }
+  std::sort(positions.begin(), positions.end());
+  return positions;
+}
+
 template <ResolutionIdentity ID>
 void resolveCompletionBlock(const DirectiveCall<ID>& call, kf::TextView query, int64_t floor,
                             HandlerContext<ID>& context, ResolutionResult<ID>& result) {
@@ -303,7 +365,10 @@ void resolveCompletionBlock(const DirectiveCall<ID>& call, kf::TextView query, i
   const auto& location = bySection ? noLocation : call.location;
   if (const auto list = context.blockCandidatesByType.find(markup::ItemType::task);
       list != context.blockCandidatesByType.end()) {
-    for (const BlockCandidate& block : list->second) {
+    // Only a block with a member inside the window can be eligible.
+    for (const std::size_t position :
+         blocksReaching(markup::ItemType::task, floor, call.line(), context)) {
+      const BlockCandidate& block = list->second[position];
       if (bySection) {
         if (block.entryIndices.empty()) continue;
         const auto& first = context.entries[static_cast<std::size_t>(block.entryIndices.front())];
@@ -379,7 +444,24 @@ std::vector<const Candidate*> completionTaskPool(const DirectiveCall<ID>& call,
   const bool hasIndex = context.priorTaskIndex != nullptr || context.candidateIndexCache != nullptr;
   const search::LineWindow lines{.lowerBound = floor + 1, .upperBound = call.line()};
 
-  if (queryWords.empty() || !hasIndex || static_cast<int64_t>(hi - lo) <= linearWindowLimit) {
+  if (sectionFirst) {
+    // A clause lifts the floor, so its window is every line above it, while the sections it
+    // admits are few: only their tasks are visited, section by section in line order, which is
+    // the order (and the set) of the window's scan.
+    const std::vector<std::size_t> sections = location.sectionsAbove(call.line());
+    const auto& headings = *context.headingBox->headings;  // filled by the call above
+    for (const std::size_t section : sections) {
+      const int64_t upper = section + 1 < headings.size() ? headings[section + 1].line
+                                                          : std::numeric_limits<int64_t>::max();
+      const std::size_t first =
+          std::max(lo, firstPositionAtOrAbove(tasks, covered, headings[section].line, entries));
+      const std::size_t last = std::min(hi, firstPositionAtOrAbove(tasks, covered, upper, entries));
+      for (std::size_t i = first; i < last; ++i) {
+        if (openAndInScope(tasks[i])) pool.push_back(&tasks[i]);
+      }
+    }
+  } else if (queryWords.empty() || !hasIndex ||
+             static_cast<int64_t>(hi - lo) <= linearWindowLimit) {
     for (std::size_t i = lo; i < hi; ++i) {
       if (openAndInScope(tasks[i])) pool.push_back(&tasks[i]);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -67,7 +68,12 @@ std::vector<const ResolutionEntry<ID>*> negationCandidates(
     const ResolutionEntry<ID>& removal, markup::ItemType kind, const NegationQuery& query,
     int64_t lowerBound, const HandlerContext<ID>& context, const ResolutionResult<ID>& result) {
   std::vector<const ResolutionEntry<ID>*> found;
-  for (const ResolutionEntry<ID>& entry : context.entries) {
+  // The entries are in line order: the window starts past the bound, not at the top.
+  const auto first = std::partition_point(
+      context.entries.begin(), context.entries.end(),
+      [&](const ResolutionEntry<ID>& entry) { return entry.line <= lowerBound; });
+  for (auto it = first; it != context.entries.end(); ++it) {
+    const ResolutionEntry<ID>& entry = *it;
     if (entry.line >= removal.line) break;
     if (entry.line <= lowerBound || entry.type != kind) continue;
     const auto state = result.actionLineStates.find(entry.line);

@@ -31,6 +31,20 @@ struct HeadingListBox;
 template <ResolutionIdentity ID>
 using TaskIndex = search::FuzzyCandidateIndex<ID>;
 
+// The named blocks of one type that have members, ordered by their first member's line, with the
+// line of their last member: the blocks reaching into a window of lines are found by bisection.
+struct BlockSpans {
+  struct Span {
+    int64_t first = 0;
+    int64_t last = 0;
+    std::size_t position = 0;  // in the run's block list of the type
+  };
+  std::vector<Span> spans;
+  // Whether the last lines rise with the first ones (blocks of one type do not nest), so that
+  // the spans reaching above a line are a suffix; otherwise a window is scanned.
+  bool lastLinesRise = true;
+};
+
 // What one run lends every directive handler. Everything is borrowed from the run and lives
 // as long as it; the handlers of a run are called one after another on the run's thread.
 // Mutable members are the ones a handler may change besides the result: a write-to appends the
@@ -69,6 +83,8 @@ struct HandlerContext {
   // status no longer counts (see `effectiveStatus`).
   const Statuses* priorStatuses = nullptr;
   const std::unordered_set<ID>* applyScope = nullptr;
+  // Built per type on first use (the block lists do not change during a run).
+  std::unordered_map<markup::ItemType, BlockSpans> blockSpans = {};
 };
 
 // The heading a directive stands under while the drivers walk the note: the last heading above

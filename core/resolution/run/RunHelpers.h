@@ -95,6 +95,10 @@ struct HeadingListBox {
   // The search-folded form of each heading's text (see kf::searchFoldedForm), each folded the
   // first time a clause is tested against it: empty until then, afterwards one slot per heading.
   std::vector<std::optional<kf::Text>> foldedTexts;
+  // Each run of three code units in the folded texts -> the ascending positions of the headings
+  // holding it. Built, with every folded text, the first time a clause asks which headings it
+  // can name (see `headingsContaining`).
+  std::optional<std::unordered_map<uint64_t, std::vector<uint32_t>>> foldedTrigrams;
 };
 
 // Whether a term can be found in a text only if its search-folded form occurs in the text's (see
@@ -118,6 +122,15 @@ struct HeadingClause {
 // once per run; only the rest go through the locale-aware search.
 [[nodiscard]] bool headingContains(HeadingListBox& box, std::size_t index,
                                    const HeadingClause& clause);
+
+// The positions below `end` in the filled `box` whose heading contains the clause, as
+// `headingContains` answers, ascending. A heading that contains the clause holds every run of
+// three code units of the clause's folded form in its own folded form, so only the headings
+// filed under the clause's rarest run are asked; a clause too short for a run (or without a
+// folded form) asks every heading.
+[[nodiscard]] std::vector<std::size_t> headingsContaining(HeadingListBox& box,
+                                                          const HeadingClause& clause,
+                                                          std::size_t end);
 
 // The position in `box.headings` of the section heading of `line`: the last heading at or above
 // it (a heading's own line gives its own position). Rules do not end a section here and removed

@@ -21,6 +21,35 @@ void setTarget(ItemNode& item, const NodeRef::Resolution& target, Select select,
   item.modifyReferences([&](std::vector<NodeRef>& references) { write(references, target); });
 }
 
+// Whether `held` is what `nodeResolution(verdict)` gives, found without building that value: a
+// reference mostly holds its verdict already, and an ambiguous verdict's list would be copied
+// only to be compared.
+bool holdsVerdict(const NodeRef::Resolution& held,
+                  const CoreResolution<document::NodeID>& verdict) {
+  using Verdict = CoreResolution<document::NodeID>;
+  using Held = NodeRef::Resolution;
+  if (const auto* one = std::get_if<Verdict::Resolved>(&verdict.value)) {
+    const auto* heldOne = std::get_if<Held::Resolved>(&held.value);
+    return heldOne != nullptr && heldOne->id == one->target;
+  }
+  if (const auto* several = std::get_if<Verdict::Ambiguous>(&verdict.value)) {
+    const auto* heldSeveral = std::get_if<Held::Ambiguous>(&held.value);
+    return heldSeveral != nullptr && heldSeveral->ids == several->targets;
+  }
+  return std::holds_alternative<Held::Orphan>(held.value);
+}
+
+// Writes the verdict into the first reference `select` picks, as `setTarget` does, building the
+// reference's value only when it differs.
+template <class Select, class Write>
+void setVerdict(ItemNode& item, const CoreResolution<document::NodeID>& verdict, Select select,
+                Write write) {
+  const NodeRef* reference = select(item.references());
+  if (reference == nullptr || holdsVerdict(reference->target, verdict)) return;
+  const NodeRef::Resolution target = nodeResolution(verdict);
+  item.modifyReferences([&](std::vector<NodeRef>& references) { write(references, target); });
+}
+
 bool inside(const ResolutionCore::IncrementalSegment& segment, int64_t line) {
   return segment.lowerBarrier < line && line < segment.upperRule;
 }
@@ -73,10 +102,16 @@ void applyResolution(ItemNode& item, const DocumentResult& result) {
     item.setCachedDirectiveWords(words->second);
   }
   if (const auto verdict = result.primaryRefs.find(id); verdict != result.primaryRefs.end()) {
-    setPrimaryTarget(item, nodeResolution(verdict->second));
+    setVerdict(item, verdict->second, document::primaryReference,
+               [](std::vector<NodeRef>& references, const NodeRef::Resolution& value) {
+                 document::setPrimaryTarget(references, value);
+               });
   }
   if (const auto verdict = result.destRefs.find(id); verdict != result.destRefs.end()) {
-    setDestinationTarget(item, nodeResolution(verdict->second));
+    setVerdict(item, verdict->second, document::destinationReference,
+               [](std::vector<NodeRef>& references, const NodeRef::Resolution& value) {
+                 document::setDestinationTarget(references, value);
+               });
   }
 }
 

@@ -1,0 +1,176 @@
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/markup/PrefixMapping.h"
+#include "core/resolution/handlers/CompletionResolver.h"
+#include "core/resolution/run/RunHelpers.h"
+#include "platform/base/CaseFold.h"
+#include "platform/base/CurrentLocale.h"
+#include "tests/core/resolution/ResolutionFixture.h"
+
+// The shortcuts that keep a directive from visiting the whole note: the headings a clause can
+// name, looked up through runs of their folded text, and the named blocks that reach into a
+// window of lines, found by bisection. Each must give every answer the full scan gives.
+namespace kestrow::resolution::ResolutionCore {
+namespace {
+
+using markup::ItemType;
+using namespace resolution::testing;
+
+// Every position below `end` whose heading contains the clause, one heading at a time.
+std::vector<std::size_t> scannedHeadings(HeadingListBox& box, const HeadingClause& clause,
+                                         std::size_t end) {
+  std::vector<std::size_t> found;
+  for (std::size_t k = 0; k < std::min(end, box.headings->size()); ++k) {
+    if (headingContains(box, k, clause)) found.push_back(k);
+  }
+  return found;
+}
+
+TEST(WindowNarrowing, headingsContainingAClauseAreTheScannedOnes) {
+  const std::vector<kf::Text> headings = {
+      u"Garden \u2014 week 5",
+      u"Garden 51",
+      u"Day 5: garden",
+      u"Straße 5",
+      u"STRASSE 15",
+      u"Cafe\u0301 plans",
+      u"O\uFB00ice week",
+      u"\u0130stanbul trip",
+      u"ISPARTA",
+      u"\u0131sparta",
+      u"",
+      u"week week week",
+      u"Garden \u2014 week 55",
+      u"aaa",
+      u"aaaa",
+      u"\u212Aelvin 5",
+  };
+  // Clauses shorter than a run, a run no heading holds, runs held only through folding, a run
+  // repeated inside one heading, the empty clause.
+  const std::vector<kf::Text> clauses = {
+      u"",          u"5",        u"k 5",      u"week 5",   u"garden \u2014 WEEK 5",
+      u"strasse",   u"ß 5",      u"café",     u"office",   u"istanbul",
+      u"isparta",   u"ısparta",  u"aaa",      u"aa",       u"zzz",
+      u"week week", u"kelvin 5", u"garden 5", u"day 5: g", u"Garden \u2014 week 55!",
+  };
+  for (const char* locale : {"en_US", "tr_TR"}) {
+    SCOPED_TRACE(locale);
+    const kf::ScopedCurrentLocale scoped(locale);
+    HeadingListBox box;
+    box.headings.emplace();
+    for (std::size_t k = 0; k < headings.size(); ++k) {
+      box.headings->push_back({.line = static_cast<int64_t>(3 * k), .text = headings[k]});
+    }
+    std::size_t admitted = 0;
+    for (const kf::Text& text : clauses) {
+      const HeadingClause clause(text);
+      // The whole list, a cut inside it, nothing, and past its end.
+      for (const std::size_t end : {headings.size(), std::size_t{7}, std::size_t{0}, 1000UL}) {
+        SCOPED_TRACE(::testing::Message() << "clause " << kf::toUtf8(text) << ", end " << end);
+        const auto expected = scannedHeadings(box, clause, end);
+        EXPECT_EQ(headingsContaining(box, clause, end), expected);
+        admitted += expected.size();
+      }
+    }
+    EXPECT_GT(admitted, 20U);
+  }
+}
+
+// The blocks of a note: entries on increasing lines, grouped into named task blocks whose
+// members may sit far apart and, in some lists, out of line order or nested in another block.
+struct BlockNote {
+  std::vector<Entry> entries;
+  BlockCandidatesByType blocks;
+};
+
+BlockNote blockNote(unsigned seed, bool nested) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> percent(0, 99);
+  BlockNote note;
+  for (int64_t line = 0; line < 300; ++line) {
+    note.entries.push_back(task(line, u"task " + kf::toUtf16(std::to_string(line))));
+  }
+  std::vector<BlockCandidate>& blocks = note.blocks[ItemType::task];
+  int64_t next = 0;
+  while (next < 290) {
+    BlockCandidate block{.name = u"block"};
+    const int members = percent(random) % 5;  // some blocks have none
+    for (int m = 0; m < members && next < 300; ++m) {
+      block.entryIndices.push_back(next);
+      // Mostly neighbours, sometimes a gap a window can fall into.
+      next += percent(random) < 80 ? 1 : 1 + percent(random) % 12;
+    }
+    if (nested && block.entryIndices.size() > 2 && percent(random) < 40) {
+      // A member far below, after the blocks that follow: their spans lie inside this one's.
+      block.entryIndices.push_back(std::min<int64_t>(299, next + 20));
+    }
+    if (nested && percent(random) < 20)
+      std::reverse(block.entryIndices.begin(), block.entryIndices.end());
+    blocks.push_back(std::move(block));
+    next += 1 + percent(random) % 4;
+  }
+  // Lists are not always in line order (a maintained list keeps its own order).
+  if (nested) std::shuffle(blocks.begin(), blocks.end(), random);
+  return note;
+}
+
+TEST(WindowNarrowing, blocksReachingAWindowHoldEveryBlockWithAMemberInside) {
+  for (const bool nested : {false, true}) {
+    for (const unsigned seed : {1U, 2U, 3U}) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << (nested ? ", nested" : ""));
+      const BlockNote note = blockNote(seed, nested);
+      CandidatesByType candidates;
+      const IndexedCounts counts;
+      std::vector<int64_t> ruleLines;
+      DisplayTextMemo displayTextMemo;
+      const TextTransform displayText = makeDisplayText(false, displayTextMemo);
+      WordsMemo wordsMemo;
+      const HeadingAbove headingAbove = [](int64_t) { return std::optional<kf::Text>(); };
+      HandlerContext<int> context{.entries = note.entries,
+                                  .candidatesByType = candidates,
+                                  .blockCandidatesByType = note.blocks,
+                                  .indexedCounts = counts,
+                                  .ruleLines = ruleLines,
+                                  .displayText = displayText,
+                                  .displayTextMemo = displayTextMemo,
+                                  .wordsMemo = wordsMemo,
+                                  .headingAbove = headingAbove,
+                                  .prefixMapping = markup::PrefixMapping::defaultMapping()};
+      const std::vector<BlockCandidate>& blocks = note.blocks.at(ItemType::task);
+      std::mt19937 random(seed);
+      std::uniform_int_distribution<int64_t> lineOf(-1, 305);
+      int reached = 0;
+      for (int window = 0; window < 400; ++window) {
+        int64_t lower = lineOf(random);
+        int64_t upper = lineOf(random);
+        if (lower > upper) std::swap(lower, upper);
+        SCOPED_TRACE(::testing::Message() << "window (" << lower << ", " << upper << ")");
+        // Asked again within the run: the spans built by the first question answer.
+        const std::vector<std::size_t> found =
+            detail::blocksReaching(ItemType::task, lower, upper, context);
+        EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+        EXPECT_EQ(std::adjacent_find(found.begin(), found.end()), found.end());
+        for (std::size_t k = 0; k < blocks.size(); ++k) {
+          const bool inside = std::any_of(
+              blocks[k].entryIndices.begin(), blocks[k].entryIndices.end(), [&](int64_t index) {
+                const int64_t line = note.entries[static_cast<std::size_t>(index)].line;
+                return lower < line && line < upper;
+              });
+          if (!inside) continue;
+          ++reached;
+          EXPECT_TRUE(std::binary_search(found.begin(), found.end(), k)) << "block " << k;
+        }
+      }
+      EXPECT_GT(reached, 100);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::resolution::ResolutionCore
