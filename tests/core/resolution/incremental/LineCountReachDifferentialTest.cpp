@@ -194,43 +194,7 @@ void checkRandomEditsInReachingNotes(bool handOver) {
     ReachingNoteSession session(lines, {.completionDeletesTask = random() % 3 == 0}, handOver);
     for (int step = 0; step < 30; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
-      const std::size_t at = random() % session.lineCount();
-      const kf::Text current = session.line(at);
-      switch (random() % 4) {
-        case 0: {
-          // Return inside the line: its text split over two lines.
-          const std::size_t cut = current.empty() ? 0 : random() % (current.size() + 1);
-          session.edit(at, 1, {current.substr(0, cut), current.substr(cut)});
-          break;
-        }
-        case 1: {
-          // A paste of one to three lines after the line.
-          Lines added{current};
-          const auto count = 1 + random() % 3;
-          for (uint32_t k = 0; k < count; ++k) {
-            added.push_back(reachingPastes[random() % reachingPastes.size()]);
-          }
-          session.edit(at, 1, added);
-          break;
-        }
-        case 2: {
-          // The next line joined to this one.
-          if (at + 1 >= session.lineCount()) continue;
-          session.edit(at, 2, {current + session.line(at + 1)});
-          break;
-        }
-        default: {
-          // A line taken out whole.
-          if (session.lineCount() < 4) continue;
-          session.edit(at, 1, {});
-          break;
-        }
-      }
-      if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
-      // A keystroke after it, on a line near the edit, from the state it left.
-      const std::size_t typed = std::min(at, session.lineCount() - 1);
-      session.edit(typed, 1, {session.line(typed) + u"x"});
-      if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
+      if (!testing::randomLineCountEditThenKeystroke(session, random, reachingPastes)) return;
     }
     edits += session.lineCountEdits;
     segments += session.lineCountSegments;
