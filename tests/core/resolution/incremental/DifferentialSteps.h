@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
+#include "platform/base/Lines.h"
 #include "platform/base/Text.h"
 #include "tests/core/resolution/ResolveLineView.h"
 #include "tests/support/TreeTesting.h"
@@ -37,6 +43,86 @@ inline void expectSameAsFreshResolve(const DocumentOutput& output, const Documen
   const LineView full = viewOf(resolve(*fresh, settings).output, *fresh);
   ASSERT_EQ(mine, full) << describeDifference(mine, full);
 }
+
+// A note edited line by line as the editor does: each edit goes through the tree in place and is
+// resolved on the route the editor would take (a keystroke, a line-count change, or a full resolve
+// after a rebuild), and its result must equal a full resolve of a fresh build of the same text.
+// It counts the line-count edits and those that took the segment run.
+class LineEditSession {
+ public:
+  // `afterSegmentRun`, when given, checks the state a segment run of the line-count route left.
+  LineEditSession(std::vector<kf::Text> lines, ResolveSettings settings, bool handOver,
+                  std::function<void(const IncrementalResolveState&)> afterSegmentRun = {})
+      : handOver_(handOver),
+        afterSegmentRun_(std::move(afterSegmentRun)),
+        settings_(std::move(settings)),
+        lines_(std::move(lines)),
+        document_(document::testing::build(kf::joinLines(lines_))),
+        state_(resolve(*document_, settings_).state) {}
+
+  [[nodiscard]] std::size_t lineCount() const { return lines_.size(); }
+  [[nodiscard]] const kf::Text& line(std::size_t index) const { return lines_[index]; }
+
+  // Replaces `removed` lines from `from` on with `added` and resolves as the editor does.
+  void edit(std::size_t from, std::size_t removed, const std::vector<kf::Text>& added) {
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(from),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(from + removed));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(from), added.begin(), added.end());
+    const kf::Text text = kf::joinLines(lines_);
+    SCOPED_TRACE("lines " + std::to_string(from) + "+" + std::to_string(removed) + " -> " +
+                 std::to_string(added.size()) + "\n" + kf::toUtf8(text));
+    const auto fromLine = static_cast<int64_t>(from);
+    const document::EditEvent event{.fromLine = fromLine,
+                                    .toLine = fromLine + static_cast<int64_t>(removed) - 1,
+                                    .newLines = added,
+                                    .totalLinesAfter = std::ssize(lines_),
+                                    .sequence = sequence_++};
+    const auto applied =
+        document::ASTMutator::apply(*document_, event, document::testing::defaultBuilder());
+    DocumentOutput output;
+    bool segmentRun = false;
+    if (std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value)) {
+      output = takeIncremental(
+          handOver_ ? resolveIncremental(*document_, fromLine, std::move(state_), settings_)
+                    : resolveIncremental(*document_, fromLine, state_, settings_));
+    } else if (std::holds_alternative<document::ASTMutator::Outcome::Windowed>(
+                   applied.outcome.value) &&
+               !document_->isDirty()) {
+      const LineCountEdit lineEdit{.fromLine = fromLine,
+                                   .removedLines = static_cast<int64_t>(removed),
+                                   .insertedLines = static_cast<int64_t>(added.size())};
+      ++lineCountEdits;
+      IncrementalResolve incremental =
+          handOver_ ? resolveIncremental(*document_, lineEdit, std::move(state_), settings_)
+                    : resolveIncremental(*document_, lineEdit, state_, settings_);
+      // Only a segment run names what it wrote; the full route writes every item.
+      segmentRun = incremental.wrote.has_value();
+      if (segmentRun) ++lineCountSegments;
+      output = takeIncremental(std::move(incremental));
+    } else {
+      output = resolveInFull(document_, text, state_, settings_);
+    }
+    expectSameAsFreshResolve(output, *document_, text, settings_);
+    if (segmentRun && afterSegmentRun_) afterSegmentRun_(state_);
+  }
+
+  int lineCountEdits = 0;
+  int lineCountSegments = 0;
+
+ private:
+  DocumentOutput takeIncremental(IncrementalResolve incremental) {
+    state_ = std::move(incremental.state);
+    return std::move(incremental.output);
+  }
+
+  bool handOver_ = false;
+  std::function<void(const IncrementalResolveState&)> afterSegmentRun_;
+  ResolveSettings settings_;
+  std::vector<kf::Text> lines_;
+  std::unique_ptr<document::DocumentNode> document_;
+  IncrementalResolveState state_;
+  int64_t sequence_ = 0;
+};
 
 // One random line-count edit of a session, as typing makes them: Return splitting a line, a paste
 // of one to three of `pastes` after it, the next line joined to it, or a line taken out whole;

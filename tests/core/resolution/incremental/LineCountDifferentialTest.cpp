@@ -65,75 +65,6 @@ const Lines pastableLines = {
     u", vet",
 };
 
-class LineEditSession {
- public:
-  LineEditSession(Lines lines, ResolveSettings settings, bool handOver)
-      : handOver_(handOver),
-        settings_(std::move(settings)),
-        lines_(std::move(lines)),
-        document_(document::testing::build(kf::joinLines(lines_))),
-        state_(resolve(*document_, settings_).state) {}
-
-  [[nodiscard]] std::size_t lineCount() const { return lines_.size(); }
-  [[nodiscard]] const kf::Text& line(std::size_t index) const { return lines_[index]; }
-
-  // Replaces `removed` lines from `from` on with `added` and resolves as the editor does.
-  void edit(std::size_t from, std::size_t removed, const Lines& added) {
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(from),
-                 lines_.begin() + static_cast<std::ptrdiff_t>(from + removed));
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(from), added.begin(), added.end());
-    const kf::Text text = kf::joinLines(lines_);
-    SCOPED_TRACE("lines " + std::to_string(from) + "+" + std::to_string(removed) + " -> " +
-                 std::to_string(added.size()) + "\n" + kf::toUtf8(text));
-    const auto fromLine = static_cast<int64_t>(from);
-    const document::EditEvent event{.fromLine = fromLine,
-                                    .toLine = fromLine + static_cast<int64_t>(removed) - 1,
-                                    .newLines = added,
-                                    .totalLinesAfter = std::ssize(lines_),
-                                    .sequence = sequence_++};
-    const auto applied =
-        document::ASTMutator::apply(*document_, event, document::testing::defaultBuilder());
-    DocumentOutput output;
-    if (std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value)) {
-      output = takeIncremental(
-          handOver_ ? resolveIncremental(*document_, fromLine, std::move(state_), settings_)
-                    : resolveIncremental(*document_, fromLine, state_, settings_));
-    } else if (std::holds_alternative<document::ASTMutator::Outcome::Windowed>(
-                   applied.outcome.value) &&
-               !document_->isDirty()) {
-      const LineCountEdit lineEdit{.fromLine = fromLine,
-                                   .removedLines = static_cast<int64_t>(removed),
-                                   .insertedLines = static_cast<int64_t>(added.size())};
-      ++lineCountEdits;
-      IncrementalResolve incremental =
-          handOver_ ? resolveIncremental(*document_, lineEdit, std::move(state_), settings_)
-                    : resolveIncremental(*document_, lineEdit, state_, settings_);
-      // Only a segment run names what it wrote; the full route writes every item.
-      if (incremental.wrote) ++lineCountSegments;
-      output = takeIncremental(std::move(incremental));
-    } else {
-      output = testing::resolveInFull(document_, text, state_, settings_);
-    }
-    testing::expectSameAsFreshResolve(output, *document_, text, settings_);
-  }
-
-  int lineCountEdits = 0;
-  int lineCountSegments = 0;
-
- private:
-  DocumentOutput takeIncremental(IncrementalResolve incremental) {
-    state_ = std::move(incremental.state);
-    return std::move(incremental.output);
-  }
-
-  bool handOver_ = false;
-  ResolveSettings settings_;
-  Lines lines_;
-  std::unique_ptr<document::DocumentNode> document_;
-  IncrementalResolveState state_;
-  int64_t sequence_ = 0;
-};
-
 void checkRandomLineCountEdits(bool handOver) {
   int edits = 0;
   int segments = 0;
@@ -147,7 +78,7 @@ void checkRandomLineCountEdits(bool handOver) {
       lines.insert(lines.end(), piece.begin(), piece.end());
     }
     if (seed % 2 == 1) lines.insert(lines.end(), movePiece.begin(), movePiece.end());
-    LineEditSession session(lines, {.completionDeletesTask = random() % 3 == 0}, handOver);
+    testing::LineEditSession session(lines, {.completionDeletesTask = random() % 3 == 0}, handOver);
     for (int step = 0; step < 30; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
       if (!testing::randomLineCountEditThenKeystroke(session, random, pastableLines)) return;
