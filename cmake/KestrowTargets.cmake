@@ -80,6 +80,11 @@ if(KESTROW_PCH)
   kestrow_pch_donor(kestrow_pch_std HEADERS ${KESTROW_PCH_STD_HEADERS})
   if(KESTROW_BUILD_TESTS)
     kestrow_pch_donor(kestrow_pch_tests HEADERS ${KESTROW_PCH_TEST_HEADERS} DEPS GTest::gtest)
+    # The test executables compile at -O0 (kestrow_unoptimised_tests); a header precompiled at
+    # another optimisation level would not be used.
+    if(KESTROW_TEST_SOURCES_O0)
+      target_compile_options(kestrow_pch_tests PRIVATE $<$<CONFIG:Debug>:-O0>)
+    endif()
   endif()
 endif()
 
@@ -348,4 +353,24 @@ function(kestrow_fuzz_target name)
     set_tests_properties(fuzz.${name}.replay PROPERTIES
                          ENVIRONMENT "LC_ALL=C.UTF-8;KESTROW_TESTING=1")
   endif()
+endfunction()
+
+# kestrow_unoptimised_tests(<folder>): the executables and object libraries defined in <folder>
+# and below it (test executables, benchmarks, fuzz replays and their shared replay driver) compile
+# at -O0 in Debug builds (KESTROW_TEST_SOURCES_O0). The option follows the build type's flags
+# (CMAKE_CXX_FLAGS_DEBUG) on the command line, so it overrides their -O1. Static libraries (the
+# tests' shared helpers) keep the build type's optimisation, as do libFuzzer executables.
+function(kestrow_unoptimised_tests folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if((type STREQUAL "EXECUTABLE" OR type STREQUAL "OBJECT_LIBRARY")
+       AND NOT (target MATCHES "^fuzz_" AND NOT target MATCHES "_replay$"))
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(subfolder ${folders})
+    kestrow_unoptimised_tests(${subfolder})
+  endforeach()
 endfunction()
