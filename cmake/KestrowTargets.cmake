@@ -359,13 +359,16 @@ endfunction()
 # and below it (test executables, benchmarks, fuzz replays and their shared replay driver) compile
 # at -O0 in Debug builds (KESTROW_TEST_SOURCES_O0). The option follows the build type's flags
 # (CMAKE_CXX_FLAGS_DEBUG) on the command line, so it overrides their -O1. Static libraries (the
-# tests' shared helpers) keep the build type's optimisation, as do libFuzzer executables.
+# tests' shared helpers) keep the build type's optimisation, as do libFuzzer executables and
+# targets marked KESTROW_OPTIMISED: test suites whose own sources carry the work they time out on
+# (long random differential runs through header templates), which run several times slower at -O0.
 function(kestrow_unoptimised_tests folder)
   get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
+    get_target_property(optimised ${target} KESTROW_OPTIMISED)
     if((type STREQUAL "EXECUTABLE" OR type STREQUAL "OBJECT_LIBRARY")
-       AND NOT (target MATCHES "^fuzz_" AND NOT target MATCHES "_replay$"))
+       AND NOT (target MATCHES "^fuzz_" AND NOT target MATCHES "_replay$") AND NOT optimised)
       target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
     endif()
   endforeach()
