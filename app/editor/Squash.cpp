@@ -123,7 +123,7 @@ std::map<Resolver::TimerProjectionKey, kf::Date> timerStartDates(const BakeReque
   const auto addTimersOf = [&](kf::TextView text) {
     for (const auto& segment :
          markup::InlineSpanScanner::segments(text, classifyEmbed, classifyMetadata)) {
-      const auto* embed = std::get_if<formatting::InlineEmbedSpan>(&segment.value);
+      const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();
       if (embed == nullptr || embed->type != formatting::InlineEmbedType::timer) continue;
       const kf::Text& content = embed->content.rawText;
       const NoteSessionState::TimerKey key{

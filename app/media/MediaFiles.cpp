@@ -563,7 +563,7 @@ std::vector<std::string> referencedMediaFileNames(const document::ItemNode& item
     if (isSafeBareMediaName(name)) names.push_back(std::move(name));
   }
   for (const formatting::InlineSegment& segment : item.content().segments) {
-    const auto* embed = std::get_if<formatting::InlineEmbedSpan>(&segment.value);
+    const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();
     if (!embed || embed->type != formatting::InlineEmbedType::media) continue;
     std::string name =
         trimmedText(withoutManagedPrefix(trimmedText(kf::toUtf8(embed->content.rawText))));

@@ -23,11 +23,11 @@ std::optional<SoleNoteLink> soleNoteLink(const document::ItemNode& item) {
   const auto& segments = item.content().segments;
   std::optional<SoleNoteLink> link;
   for (const auto& segment : segments) {
-    if (const auto* literal = std::get_if<formatting::InlineSegment::Literal>(&segment.value)) {
+    if (const auto* literal = segment.getIf<formatting::InlineSegment::Literal>()) {
       if (!isBlank(literal->text)) return std::nullopt;
       continue;
     }
-    const auto* span = std::get_if<formatting::NoteLinkSpan>(&segment.value);
+    const auto* span = segment.getIf<formatting::NoteLinkSpan>();
     if (span == nullptr || link) return std::nullopt;
     const auto* resolved =
         std::get_if<formatting::NoteLinkResolution::Resolved>(&span->resolution.value);

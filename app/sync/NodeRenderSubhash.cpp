@@ -81,7 +81,7 @@ bool containsNoteLinkSegment(const document::ItemNode& item) {
   kf::assertMain();
   const auto& segments = item.content().segments;
   return std::any_of(segments.begin(), segments.end(), [](const formatting::InlineSegment& s) {
-    return std::holds_alternative<formatting::NoteLinkSpan>(s.value);
+    return s.holds<formatting::NoteLinkSpan>();
   });
 }
 

@@ -113,7 +113,7 @@ std::optional<ProcessedItem> reparsed(const ItemNode& item, const markup::Parsed
 
 bool hasNoteLink(const formatting::InlineContent& content) {
   return std::ranges::any_of(content.segments, [](const formatting::InlineSegment& segment) {
-    return std::holds_alternative<formatting::NoteLinkSpan>(segment.value);
+    return segment.holds<formatting::NoteLinkSpan>();
   });
 }
 
@@ -375,8 +375,7 @@ void shiftNodesFrom(const std::vector<Node>& children, std::size_t from, const L
     if (k + ahead < children.size()) {
       const Node& next = children[k + ahead];
       if (const ItemNode* item = next.item()) {
-        __builtin_prefetch(&item->range(), 1);
-        __builtin_prefetch(&item->cachedSectionHeadingLine(), 1);
+        item->prefetchLineFields();
       } else {
         __builtin_prefetch(&next.block()->range(), 1);
       }

@@ -96,12 +96,19 @@ void propagateBlockFacts(const std::vector<Node>& children) {
       DocumentBuilder::refreshTimerCaches(*item);
       continue;
     }
+    // The first inner item takes the block's fields; the others share its copy of them.
     const BlockNode& block = *node.block();
+    const ItemNode* first = nullptr;
     for (const auto& inner : block.innerItems()) {
-      inner->setParentBlockId(block.id());
-      inner->setParentBlockGroupId(block.groupId());
-      inner->setParentBlockName(block.name());
-      inner->setParentBlockLanguageHint(block.languageHint());
+      if (first == nullptr) {
+        inner->setParentBlockId(block.id());
+        inner->setParentBlockGroupId(block.groupId());
+        inner->setParentBlockName(block.name());
+        inner->setParentBlockLanguageHint(block.languageHint());
+        first = inner.get();
+      } else {
+        inner->shareParentBlockFields(*first);
+      }
       DocumentBuilder::refreshTimerCaches(*inner);
     }
   }

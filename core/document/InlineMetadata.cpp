@@ -10,7 +10,7 @@ namespace kestrow::document {
 markup::MetadataValues inlineMetadata(const formatting::InlineContent& content) {
   std::vector<markup::MetadataEntry> entries;
   for (const formatting::InlineSegment& segment : content.segments) {
-    const auto* metadata = std::get_if<formatting::InlineMetadataSpan>(&segment.value);
+    const auto* metadata = segment.getIf<formatting::InlineMetadataSpan>();
     if (metadata == nullptr) continue;
     for (const formatting::InlineMetadataPair& pair : metadata->pairs) {
       entries.push_back(

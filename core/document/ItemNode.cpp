@@ -48,7 +48,7 @@ ItemNode::ItemNode(Init init)
       completionTarget_(init.completionTarget),
       isEscaped_(init.isEscaped),
       isStructural_(init.isStructural),
-      indentLevel_(init.indentLevel),
+      indentLevel_(narrowedIndent(init.indentLevel)),
       content_(std::move(init.content)),
       typeData_(std::move(init.typeData)),
       references_(std::move(init.references)),
@@ -133,6 +133,22 @@ const ItemNode::BlockFacts& ItemNode::noBlockFacts() {
   return none;
 }
 
+void ItemNode::shareParentBlockFields(const ItemNode& source) {
+  kf::assertMain();
+  if (blockFacts_ == source.blockFacts_) return;
+  const BlockFacts& before = blockFacts_ ? *blockFacts_ : noBlockFacts();
+  const BlockFacts& after = source.blockFacts_ ? *source.blockFacts_ : noBlockFacts();
+  const bool idDiffers = before.parentBlockId != after.parentBlockId;
+  const bool groupDiffers = before.parentBlockGroupId != after.parentBlockGroupId;
+  const bool nameDiffers = before.parentBlockName != after.parentBlockName;
+  const bool hintDiffers = before.parentBlockLanguageHint != after.parentBlockLanguageHint;
+  blockFacts_ = source.blockFacts_;
+  if (idDiffers) signals_.emit(static_cast<std::size_t>(Field::parentBlockId));
+  if (groupDiffers) signals_.emit(static_cast<std::size_t>(Field::parentBlockGroupId));
+  if (nameDiffers) signals_.emit(static_cast<std::size_t>(Field::parentBlockName));
+  if (hintDiffers) signals_.emit(static_cast<std::size_t>(Field::parentBlockLanguageHint));
+}
+
 void ItemNode::setType(markup::ItemType value) {
   kf::assertMain();
   cachedEmitLine_.reset();
@@ -149,7 +165,10 @@ void ItemNode::setContent(formatting::InlineContent value) {
 void ItemNode::setIndentLevel(int64_t value) {
   kf::assertMain();
   cachedEmitLine_.reset();
-  store(indentLevel_, Field::indentLevel, std::move(value));
+  const int32_t level = narrowedIndent(value);
+  const bool differs = level != indentLevel_;
+  indentLevel_ = level;
+  if (differs) signals_.emit(static_cast<std::size_t>(Field::indentLevel));
 }
 
 void ItemNode::setCalloutId(std::optional<kf::Text> value) {
@@ -221,13 +240,12 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newConten
   } else {
     copy->cachedSectionHeading_ = cachedSectionHeading_;
   }
-  copy->cachedSectionHeadingLine_ =
-      overrides.cachedSectionHeadingLine.value_or(cachedSectionHeadingLine_);
-  copy->setParentBlockLanguageHint(
-      overrides.parentBlockLanguageHint.value_or(parentBlockLanguageHint()));
-  copy->setParentBlockId(parentBlockId());
-  copy->setParentBlockGroupId(parentBlockGroupId());
-  copy->setParentBlockName(parentBlockName());
+  copy->setCachedSectionHeadingLine(
+      overrides.cachedSectionHeadingLine.value_or(cachedSectionHeadingLine()));
+  copy->blockFacts_ = blockFacts_;
+  if (overrides.parentBlockLanguageHint) {
+    copy->setParentBlockLanguageHint(*overrides.parentBlockLanguageHint);
+  }
   copy->setOwnLanguageHint(ownLanguageHint());
   copy->setIsCompleted(isCompleted());
   copy->setIsRemoved(isRemoved());
@@ -371,7 +389,7 @@ void ItemNode::hashContent(kf::Hasher& hasher) const {
   hasher.combineBool(isCompleted());
   hasher.combineBool(isRemoved());
   combineOptionalText(hasher, cachedSectionHeading());
-  hasher.combineOptional(cachedSectionHeadingLine_,
+  hasher.combineOptional(cachedSectionHeadingLine(),
                          [](kf::Hasher& h, int64_t line) { h.combineInt(line); });
   hasher.combineInt(range_.start.line);
   hasher.combineBool(isIgnored());

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -120,7 +122,10 @@ class ItemNode {
   void modifyIndentLevel(Edit&& edit) {
     kf::assertMain();
     cachedEmitLine_.reset();
-    change(indentLevel_, Field::indentLevel, std::forward<Edit>(edit));
+    int64_t value = indentLevel_;
+    std::invoke(std::forward<Edit>(edit), value);
+    indentLevel_ = narrowedIndent(value);
+    signals_.emit(static_cast<std::size_t>(Field::indentLevel));
   }
   [[nodiscard]] sigc::signal<void()>& indentLevelChanged() {
     return signals_.at(static_cast<std::size_t>(Field::indentLevel));
@@ -399,6 +404,9 @@ class ItemNode {
   [[nodiscard]] sigc::signal<void()>& parentBlockLanguageHintChanged() {
     return signals_.at(static_cast<std::size_t>(Field::parentBlockLanguageHint));
   }
+  // Takes the four parent-block fields of `source` (an item of the same block), sharing their
+  // storage with it; each field that changes notifies as its setter would.
+  void shareParentBlockFields(const ItemNode& source);
   [[nodiscard]] const std::optional<kf::Text>& displayContent() const {
     return (extras_ ? extras_->displayContent : noExtras().displayContent);
   }
@@ -441,12 +449,20 @@ class ItemNode {
     kf::assertMain();
     if (extras_ || value) extra().cachedDirectiveWords = std::move(value);
   }
-  [[nodiscard]] const std::optional<int64_t>& cachedSectionHeadingLine() const {
-    return cachedSectionHeadingLine_;
+  [[nodiscard]] std::optional<int64_t> cachedSectionHeadingLine() const {
+    if (sectionHeadingLine_ == noSectionHeadingLine) return std::nullopt;
+    return sectionHeadingLine_;
   }
   void setCachedSectionHeadingLine(std::optional<int64_t> value) {
     kf::assertMain();
-    cachedSectionHeadingLine_ = std::move(value);
+    assert(value != noSectionHeadingLine);
+    sectionHeadingLine_ = value.value_or(noSectionHeadingLine);
+  }
+  // Starts fetching the fields a shift of the item's line writes (its range and heading line),
+  // for a loop over many items that would otherwise wait on each one in turn.
+  void prefetchLineFields() const {
+    __builtin_prefetch(&range_, 1);
+    __builtin_prefetch(&sectionHeadingLine_, 1);
   }
   [[nodiscard]] const std::optional<int64_t>& removedByLine() const {
     return extras_ ? extras_->removedByLine : noExtras().removedByLine;
@@ -559,8 +575,9 @@ class ItemNode {
     std::optional<double> cachedMediaAspectRatio;
   };
   // What an item inside a block knows of its block. Kept apart from `Extras`: every inner line
-  // of a code, quote or table block has these and nothing else rare, and an `Extras` for four
-  // fields would be most of the item's size again.
+  // of a code, quote or table block has these and nothing else rare. The inner items of one
+  // block share one copy (see `shareParentBlockFields`); a write to a shared copy makes the
+  // item its own first.
   struct BlockFacts {
     std::optional<NodeID> parentBlockId;
     std::optional<kf::Text> parentBlockGroupId;
@@ -570,7 +587,11 @@ class ItemNode {
   static const Extras& noExtras();
   static const BlockFacts& noBlockFacts();
   BlockFacts& blockFact() {
-    if (!blockFacts_) blockFacts_ = std::make_unique<BlockFacts>();
+    if (!blockFacts_) {
+      blockFacts_ = std::make_shared<BlockFacts>();
+    } else if (blockFacts_.use_count() > 1) {
+      blockFacts_ = std::make_shared<BlockFacts>(*blockFacts_);
+    }
     return *blockFacts_;
   }
   static const std::optional<kf::Text>& noText();
@@ -614,15 +635,22 @@ class ItemNode {
     if (!extras_ && value == noExtras().*member) return;
     store(extra().*member, field, std::move(value));
   }
+  // An equal value leaves the facts as they are, shared or not.
   template <class T>
   void storeBlockFact(T BlockFacts::*member, Field field, std::type_identity_t<T> value) {
-    if (!blockFacts_ && value == noBlockFacts().*member) return;
+    if (value == (blockFacts_ ? *blockFacts_ : noBlockFacts()).*member) return;
     store(blockFact().*member, field, std::move(value));
   }
   // The line as read, whole.
   [[nodiscard]] kf::Text sourceTextValue() const;
   // Before the content's raw text changes: the line as read stops borrowing its end from it.
   void detachSourceText();
+  // No line's heading: lines count from 0.
+  static constexpr int64_t noSectionHeadingLine = std::numeric_limits<int64_t>::min();
+  static int32_t narrowedIndent(int64_t level) {
+    assert(level >= INT32_MIN && level <= INT32_MAX);
+    return static_cast<int32_t>(level);
+  }
   template <class T, class Edit>
   void change(T& slot, Field field, Edit&& edit) {
     std::invoke(std::forward<Edit>(edit), slot);
@@ -641,14 +669,15 @@ class ItemNode {
   bool isCompleted_{false};
   bool isRemoved_{false};
   bool isIgnored_{false};
-  bool cachedEmitIsBlockInner_ = false;
-  bool hasSourceLine_ = false;
-  bool sourceIsBlockInner_ = false;
-  bool sourceEndsWithContent_ = false;
-  int64_t indentLevel_{};
+  bool cachedEmitIsBlockInner_ : 1 = false;
+  bool hasSourceLine_ : 1 = false;
+  bool sourceIsBlockInner_ : 1 = false;
+  bool sourceEndsWithContent_ : 1 = false;
+  // No line is indented two billion levels deep; 32 bits keep the small fields in 16 bytes.
+  int32_t indentLevel_{};
   FieldSignals<fieldCount> signals_;
   std::unique_ptr<Extras> extras_;
-  std::unique_ptr<BlockFacts> blockFacts_;
+  std::shared_ptr<BlockFacts> blockFacts_;
   formatting::InlineContent content_;
   // Boxed: most items have neither type data nor references.
   BoxedValue<ItemTypeData> typeData_;
@@ -656,7 +685,7 @@ class ItemNode {
   std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
   // Next to each other: an edit moving every later item writes both, one cache line per item.
   SourceRange range_{};
-  std::optional<int64_t> cachedSectionHeadingLine_{};
+  int64_t sectionHeadingLine_ = noSectionHeadingLine;
   std::optional<search::SharedWordList> cachedFuzzyWords_{};
   // The source line: the text as read, and the normalized line only where it differs. Most lines
   // are a prefix ("+ ", indentation) followed by the item's raw text: then `sourceText_` holds

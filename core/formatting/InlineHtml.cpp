@@ -46,11 +46,11 @@ void appendCharacterReference(kf::Text& output, char32_t scalar) {
 // The HTML of a note link, embed or metadata segment; a text run gives nothing (callers handle
 // runs themselves).
 kf::Text spanHtml(const InlineSegment& segment, const InlineExportContext& context) {
-  if (const auto* link = std::get_if<NoteLinkSpan>(&segment.value)) {
+  if (const auto* link = segment.getIf<NoteLinkSpan>()) {
     return concat({u"<a href=\"", htmlEscaped(context.hrefOf(*link)), u"\" class=\"note-link\">",
                    htmlEscaped(link->displayLabel()), u"</a>"});
   }
-  if (const auto* embed = std::get_if<InlineEmbedSpan>(&segment.value)) {
+  if (const auto* embed = segment.getIf<InlineEmbedSpan>()) {
     const kf::Text& content = embed->content.rawText;
     switch (embed->type) {
       case InlineEmbedType::code:
@@ -75,25 +75,23 @@ bool hasSpan(const std::vector<InlineSegment>& segments) {
 }
 
 kf::Text segmentHtml(const InlineSegment& segment, const InlineExportContext& context) {
-  return std::visit(
-      [&](const auto& value) -> kf::Text {
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, InlineSegment::Literal>) return htmlEscaped(value.text);
-        if constexpr (std::is_same_v<T, InlineSegment::Bold>) {
-          return tagged(InlineStyle::bold, value.text);
-        }
-        if constexpr (std::is_same_v<T, InlineSegment::Italic>) {
-          return tagged(InlineStyle::italic, value.text);
-        }
-        if constexpr (std::is_same_v<T, InlineSegment::BoldItalic>) {
-          return tagged(InlineStyle::boldItalic, value.text);
-        }
-        if constexpr (std::is_same_v<T, InlineSegment::Code>) {
-          return tagged(InlineStyle::code, value.text);
-        }
-        return spanHtml(segment, context);
-      },
-      segment.value);
+  return segment.visit([&](const auto& value) -> kf::Text {
+    using T = std::decay_t<decltype(value)>;
+    if constexpr (std::is_same_v<T, InlineSegment::Literal>) return htmlEscaped(value.text);
+    if constexpr (std::is_same_v<T, InlineSegment::Bold>) {
+      return tagged(InlineStyle::bold, value.text);
+    }
+    if constexpr (std::is_same_v<T, InlineSegment::Italic>) {
+      return tagged(InlineStyle::italic, value.text);
+    }
+    if constexpr (std::is_same_v<T, InlineSegment::BoldItalic>) {
+      return tagged(InlineStyle::boldItalic, value.text);
+    }
+    if constexpr (std::is_same_v<T, InlineSegment::Code>) {
+      return tagged(InlineStyle::code, value.text);
+    }
+    return spanHtml(segment, context);
+  });
 }
 
 }  // namespace

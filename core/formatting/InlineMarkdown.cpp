@@ -51,12 +51,12 @@ std::vector<SpanReplacement> replacementsOf(kf::TextView text, const InlineExpor
       continue;
     }
     kf::Text replacement;
-    if (const auto* link = std::get_if<NoteLinkSpan>(&segment.value)) {
+    if (const auto* link = segment.getIf<NoteLinkSpan>()) {
       replacement = lowering == Lowering::plainText
                         ? link->displayLabel()
                         : concat({u"[", mdLinkDisplayEscape(link->displayLabel()), u"](",
                                   context.hrefOf(*link), u")"});
-    } else if (const auto* embed = std::get_if<InlineEmbedSpan>(&segment.value)) {
+    } else if (const auto* embed = segment.getIf<InlineEmbedSpan>()) {
       replacement = embedText(*embed, text, context, lowering);
     }
     replacements.push_back({.range = *range, .text = std::move(replacement)});

@@ -141,9 +141,8 @@ std::vector<InlineSegment> InlineContent::segmentsFromSpans(const InlineFormatRe
 }
 
 bool InlineContent::hasInlineMetadata() const {
-  return std::ranges::any_of(segments, [](const InlineSegment& segment) {
-    return std::holds_alternative<InlineMetadataSpan>(segment.value);
-  });
+  return std::ranges::any_of(
+      segments, [](const InlineSegment& segment) { return segment.holds<InlineMetadataSpan>(); });
 }
 
 kf::Text NoteLinkSpan::displayLabel() const {
@@ -153,9 +152,9 @@ kf::Text NoteLinkSpan::displayLabel() const {
 }
 
 std::optional<kf::Range> InlineSegment::spanSourceRange() const {
-  if (const auto* link = std::get_if<NoteLinkSpan>(&value)) return link->sourceRange;
-  if (const auto* embed = std::get_if<InlineEmbedSpan>(&value)) return embed->sourceRange;
-  if (const auto* metadata = std::get_if<InlineMetadataSpan>(&value)) return metadata->sourceRange;
+  if (const auto* link = getIf<NoteLinkSpan>()) return link->sourceRange;
+  if (const auto* embed = getIf<InlineEmbedSpan>()) return embed->sourceRange;
+  if (const auto* metadata = getIf<InlineMetadataSpan>()) return metadata->sourceRange;
   return std::nullopt;
 }
 
@@ -170,12 +169,12 @@ kf::Text InlineSegment::plainText() const {
     kf::Text operator()(const InlineEmbedSpan& embed) const { return embed.content.rawText; }
     kf::Text operator()(const InlineMetadataSpan&) const { return {}; }
   };
-  return std::visit(Visitor{}, value);
+  return visit(Visitor{});
 }
 
 void hashInto(kf::Hasher& hasher, const InlineSegment& segment) {
   hasher.combineInt(static_cast<int64_t>(segment.value.index()));
-  std::visit(PayloadHasher{hasher}, segment.value);
+  segment.visit(PayloadHasher{hasher});
 }
 
 void hashInto(kf::Hasher& hasher, const InlineContent& content) {

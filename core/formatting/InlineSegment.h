@@ -1,7 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -117,7 +121,33 @@ struct InlineMetadataSpan {
   bool operator==(const InlineMetadataSpan&) const = default;
 };
 
-// One run of inline content. The text runs hold display text (markers removed).
+// A span kept out of line in a segment: links, embeds and metadata are rare and several times
+// the size of a text run, and a segment is as large as its largest case. Copies are deep; a
+// moved-from box holds nothing and may only be assigned or destroyed.
+template <class T>
+class BoxedSpan {
+ public:
+  BoxedSpan(T value) : box_(std::make_unique<T>(std::move(value))) {}  // NOLINT: a span is a box
+  BoxedSpan(const BoxedSpan& other) : box_(std::make_unique<T>(*other.box_)) {}
+  BoxedSpan& operator=(const BoxedSpan& other) {
+    if (this != &other) box_ = std::make_unique<T>(*other.box_);
+    return *this;
+  }
+  BoxedSpan(BoxedSpan&&) noexcept = default;
+  BoxedSpan& operator=(BoxedSpan&&) noexcept = default;
+  ~BoxedSpan() = default;
+
+  [[nodiscard]] const T& get() const { return *box_; }
+  [[nodiscard]] T& get() { return *box_; }
+
+  bool operator==(const BoxedSpan& other) const { return *box_ == *other.box_; }
+
+ private:
+  std::unique_ptr<T> box_;
+};
+
+// One run of inline content. The text runs hold display text (markers removed). Read a case
+// through `getIf`, `holds`, `get` or `visit`, which see through the boxes of the span cases.
 struct InlineSegment {
   struct Literal {
     kf::Text text;
@@ -139,12 +169,55 @@ struct InlineSegment {
     kf::Text text;
     bool operator==(const Code&) const = default;
   };
-  using Value = std::variant<Literal, Bold, Italic, BoldItalic, Code, NoteLinkSpan, InlineEmbedSpan,
-                             InlineMetadataSpan>;
+  // The cases in this order; the span cases boxed.
+  using Value = std::variant<Literal, Bold, Italic, BoldItalic, Code, BoxedSpan<NoteLinkSpan>,
+                             BoxedSpan<InlineEmbedSpan>, BoxedSpan<InlineMetadataSpan>>;
 
   Value value;
 
   bool operator==(const InlineSegment&) const = default;
+
+  // The case `T` (one of the runs or spans above), or null.
+  template <class T>
+  [[nodiscard]] const T* getIf() const {
+    if constexpr (isSpan<T>) {
+      const auto* box = std::get_if<BoxedSpan<T>>(&value);
+      return box != nullptr ? &box->get() : nullptr;
+    } else {
+      return std::get_if<T>(&value);
+    }
+  }
+  template <class T>
+  [[nodiscard]] T* getIf() {
+    if constexpr (isSpan<T>) {
+      auto* box = std::get_if<BoxedSpan<T>>(&value);
+      return box != nullptr ? &box->get() : nullptr;
+    } else {
+      return std::get_if<T>(&value);
+    }
+  }
+  template <class T>
+  [[nodiscard]] bool holds() const {
+    return getIf<T>() != nullptr;
+  }
+  // The case `T`, which the segment must hold.
+  template <class T>
+  [[nodiscard]] const T& get() const {
+    return *getIf<T>();
+  }
+  template <class T>
+  [[nodiscard]] T& get() {
+    return *getIf<T>();
+  }
+  // Calls `visitor` with the case the segment holds, a span unboxed.
+  template <class Visitor>
+  decltype(auto) visit(Visitor&& visitor) const {
+    return std::visit(
+        [&visitor](const auto& alternative) -> decltype(auto) {
+          return std::invoke(std::forward<Visitor>(visitor), unboxed(alternative));
+        },
+        value);
+  }
 
   // The source range of a note link, embed or metadata span; absent for a text run.
   [[nodiscard]] std::optional<kf::Range> spanSourceRange() const;
@@ -152,6 +225,21 @@ struct InlineSegment {
   [[nodiscard]] bool isOpaque() const { return spanSourceRange().has_value(); }
   // The text of a run, a link's label, an embed's raw text; empty for metadata.
   [[nodiscard]] kf::Text plainText() const;
+
+ private:
+  template <class T>
+  static constexpr bool isSpan =
+      std::is_same_v<T, NoteLinkSpan> || std::is_same_v<T, InlineEmbedSpan> ||
+      std::is_same_v<T, InlineMetadataSpan>;
+
+  template <class T>
+  static const T& unboxed(const T& run) {
+    return run;
+  }
+  template <class T>
+  static const T& unboxed(const BoxedSpan<T>& span) {
+    return span.get();
+  }
 };
 
 // What a classifier reports for a brace text that is an embed.

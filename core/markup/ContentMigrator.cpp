@@ -187,7 +187,7 @@ kf::Text joined(const std::vector<kf::Text>& lines) { return kf::joinLines(lines
 kf::Text rewriteLoopingEmbeds(const kf::Text& line, const MarkupParser& embedParser) {
   std::vector<kf::Range> ranges;
   for (const auto& segment : InlineSpanScanner::segmentsForMigration(line, {}, embedParser)) {
-    const auto* embed = std::get_if<formatting::InlineEmbedSpan>(&segment.value);
+    const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();
     if (embed == nullptr || embed->type != formatting::InlineEmbedType::timer ||
         embed->languageHint) {
       continue;

@@ -291,16 +291,16 @@ std::vector<OpaqueSpan> opaqueSpans(kf::TextView source, std::optional<ItemType>
     return {};
   std::vector<OpaqueSpan> spans;
   for (const InlineSegment& segment : scanSpans(source, settings)) {
-    if (const auto* link = std::get_if<formatting::NoteLinkSpan>(&segment.value)) {
+    if (const auto* link = segment.getIf<formatting::NoteLinkSpan>()) {
       spans.push_back({.sourceRange = link->sourceRange, .display = link->displayLabel()});
-    } else if (const auto* embed = std::get_if<formatting::InlineEmbedSpan>(&segment.value)) {
+    } else if (const auto* embed = segment.getIf<formatting::InlineEmbedSpan>()) {
       const kf::TextView raw = slice(source, embed->sourceRange);
       spans.push_back({.sourceRange = embed->sourceRange,
                        .display = settings.inlineEmbedRenderer
                                       ? settings.inlineEmbedRenderer(*embed, raw)
                                       : defaultInlineEmbedDisplay(*embed, raw),
                        .protectsSourceFromBake = embed->type == formatting::InlineEmbedType::math});
-    } else if (const auto* metadata = std::get_if<formatting::InlineMetadataSpan>(&segment.value)) {
+    } else if (const auto* metadata = segment.getIf<formatting::InlineMetadataSpan>()) {
       const kf::TextView raw = slice(source, metadata->sourceRange);
       spans.push_back({.sourceRange = metadata->sourceRange,
                        .display = settings.inlineMetadataRenderer
@@ -318,7 +318,7 @@ std::vector<kf::Range> mathEmbedRanges(kf::TextView source, const EngineSettings
   if (source.find(u'{') == kf::TextView::npos) return {};
   std::vector<kf::Range> ranges;
   for (const InlineSegment& segment : scanSpans(source, settings)) {
-    const auto* embed = std::get_if<formatting::InlineEmbedSpan>(&segment.value);
+    const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();
     if (embed && embed->type == formatting::InlineEmbedType::math) {
       ranges.push_back(embed->sourceRange);
     }

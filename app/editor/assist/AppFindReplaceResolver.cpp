@@ -150,7 +150,7 @@ Overrides renderProjectedLine(const std::vector<kf::Text>& lines, markup::ItemTy
   for (const kf::Text& line : lines) {
     for (const auto& segment :
          markup::InlineSpanScanner::segments(line, classifyEmbed, classifyMetadata)) {
-      if (const auto* metadata = std::get_if<formatting::InlineMetadataSpan>(&segment.value)) {
+      if (const auto* metadata = segment.getIf<formatting::InlineMetadataSpan>()) {
         kf::Text rawSource = cut(line, metadata->sourceRange);
         kf::Text display;
         if (options.projection == Projection::tableCell) {
@@ -160,7 +160,7 @@ Overrides renderProjectedLine(const std::vector<kf::Text>& lines, markup::ItemTy
         }
         overrides.insert_or_assign(OpaqueKey{std::nullopt, std::move(rawSource)},
                                    std::move(display));
-      } else if (const auto* embed = std::get_if<formatting::InlineEmbedSpan>(&segment.value)) {
+      } else if (const auto* embed = segment.getIf<formatting::InlineEmbedSpan>()) {
         kf::Text rawSource = cut(line, embed->sourceRange);
         kf::Text display = embedForm(*embed, rawSource, lineNumber, options, convention, *clock);
         overrides.insert_or_assign(OpaqueKey{markup::itemType(embed->type), std::move(rawSource)},

@@ -42,16 +42,14 @@ Segment embedSegment(const formatting::InlineEmbedSpan& embed) {
 Cell formulaCell(const formatting::InlineContent& content) {
   Cell cell;
   for (const formatting::InlineSegment& segment : content.segments) {
-    cell.segments.push_back(
-        std::visit(Overloaded{
-                       [](const formatting::NoteLinkSpan& link) {
-                         return Segment::literal(kf::toUtf8(link.displayLabel()));
-                       },
-                       [](const formatting::InlineEmbedSpan& embed) { return embedSegment(embed); },
-                       [](const formatting::InlineMetadataSpan&) { return Segment::literal(""); },
-                       [](const auto& run) { return Segment::literal(kf::toUtf8(run.text)); },
-                   },
-                   segment.value));
+    cell.segments.push_back(segment.visit(Overloaded{
+        [](const formatting::NoteLinkSpan& link) {
+          return Segment::literal(kf::toUtf8(link.displayLabel()));
+        },
+        [](const formatting::InlineEmbedSpan& embed) { return embedSegment(embed); },
+        [](const formatting::InlineMetadataSpan&) { return Segment::literal(""); },
+        [](const auto& run) { return Segment::literal(kf::toUtf8(run.text)); },
+    }));
   }
   return cell;
 }

@@ -40,7 +40,7 @@ void NoteLinkValidityProjector::update(const std::shared_ptr<document::DocumentN
   std::map<kf::Text, kf::Text> missing;
   const auto collect = [&](const document::ItemNode& item) {
     for (const formatting::InlineSegment& segment : item.content().segments) {
-      const auto* link = std::get_if<formatting::NoteLinkSpan>(&segment.value);
+      const auto* link = segment.getIf<formatting::NoteLinkSpan>();
       if (!link || link->target.empty()) continue;
       if (!std::holds_alternative<formatting::NoteLinkResolution::Missing>(
               link->resolution.value)) {

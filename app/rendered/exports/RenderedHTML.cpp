@@ -27,7 +27,7 @@ bool inlineFormattingDisabledOf(const NoteRenderInstance& instance) {
 bool embedsRemoteMedia(kf::TextView text, const formatting::InlineExportContext& context) {
   if (!formatting::mayHoldInlineSpans(text)) return false;
   for (const formatting::InlineSegment& segment : context.segments(text)) {
-    const auto* embed = std::get_if<formatting::InlineEmbedSpan>(&segment.value);
+    const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();
     if (embed != nullptr && embed->type == formatting::InlineEmbedType::media &&
         isRemoteMediaReference(embed->content.rawText)) {
       return true;

@@ -77,7 +77,7 @@ kf::Text exportTitle(const document::ItemNode& task) {
   const kf::Text& raw = task.contentRawText();
   std::vector<kf::Range> ranges;
   for (const formatting::InlineSegment& segment : task.content().segments) {
-    const auto* metadata = std::get_if<formatting::InlineMetadataSpan>(&segment.value);
+    const auto* metadata = segment.getIf<formatting::InlineMetadataSpan>();
     if (metadata != nullptr) ranges.push_back(metadata->sourceRange);
   }
   if (ranges.empty()) return raw;

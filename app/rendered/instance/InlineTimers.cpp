@@ -21,7 +21,7 @@ void forEachGroup(const std::vector<RenderedSectionPtr>& sections, Visit visit) 
 }
 
 const formatting::InlineEmbedSpan* timerEmbed(const formatting::InlineSegment& segment) {
-  const auto* embed = std::get_if<formatting::InlineEmbedSpan>(&segment.value);
+  const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();
   return embed != nullptr && embed->type == formatting::InlineEmbedType::timer ? embed : nullptr;
 }
 

@@ -144,7 +144,7 @@ std::vector<kf::Text> inlineTimerEmbedContents(
   std::vector<kf::Text> contents;
   if (!segments) return contents;
   for (const auto& segment : *segments) {
-    const auto* embed = std::get_if<formatting::InlineEmbedSpan>(&segment.value);
+    const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();
     if (embed != nullptr && embed->type == formatting::InlineEmbedType::timer) {
       contents.push_back(embed->content.rawText);
     }
@@ -157,7 +157,7 @@ std::vector<kf::Text> inlineDurationTimerEmbedContents(
   std::vector<kf::Text> contents;
   if (!segments) return contents;
   for (const auto& segment : *segments) {
-    const auto* embed = std::get_if<formatting::InlineEmbedSpan>(&segment.value);
+    const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();
     if (embed == nullptr || embed->type != formatting::InlineEmbedType::timer) continue;
     const TimerMode mode = markup::TimerModeVocabulary::modeForKeyword(
         embed->languageHint ? std::optional<kf::TextView>(*embed->languageHint) : std::nullopt);

@@ -286,11 +286,11 @@ RowText embedRun(const formatting::InlineEmbedSpan& embed, kf::TextView sourceTe
 
 RowText segmentRun(const InlineSegment& segment, kf::TextView sourceText, const Font& font,
                    const RowBuildInputs& inputs, const RowBuildServices& services) {
-  if (const auto* link = std::get_if<formatting::NoteLinkSpan>(&segment.value)) {
+  if (const auto* link = segment.getIf<formatting::NoteLinkSpan>()) {
     return RichTextRow::makeNoteLinkRun(*link, font, inputs.isStrikethrough, inputs.linkColor,
                                         inputs.unresolvedLinkColor);
   }
-  if (const auto* metadata = std::get_if<formatting::InlineMetadataSpan>(&segment.value)) {
+  if (const auto* metadata = segment.getIf<formatting::InlineMetadataSpan>()) {
     if (inputs.tableCellMode) {
       RowText run;
       run.append(
@@ -300,8 +300,7 @@ RowText segmentRun(const InlineSegment& segment, kf::TextView sourceText, const 
     if (inputs.theme == nullptr) return {};
     return metadataRun(*metadata, font, inputs, services);
   }
-  return embedRun(std::get<formatting::InlineEmbedSpan>(segment.value), sourceText, font, inputs,
-                  services);
+  return embedRun(segment.get<formatting::InlineEmbedSpan>(), sourceText, font, inputs, services);
 }
 
 }  // namespace

@@ -119,10 +119,9 @@ bool canRenderAsRichTextBlock(const std::vector<std::shared_ptr<document::ItemNo
   for (const auto& node : nodes) {
     if (node->displayContent()) continue;
     for (const auto& segment : node->content().segments) {
-      const bool needsOwnView =
-          std::holds_alternative<formatting::NoteLinkSpan>(segment.value) ||
-          std::holds_alternative<formatting::InlineEmbedSpan>(segment.value) ||
-          std::holds_alternative<formatting::InlineMetadataSpan>(segment.value);
+      const bool needsOwnView = segment.holds<formatting::NoteLinkSpan>() ||
+                                segment.holds<formatting::InlineEmbedSpan>() ||
+                                segment.holds<formatting::InlineMetadataSpan>();
       if (needsOwnView) return false;
     }
   }

@@ -33,9 +33,8 @@ std::optional<kf::Text> hiddenItemsHint(const RenderedSection& section) {
 bool headingNeedsRichRow(const std::optional<std::vector<formatting::InlineSegment>>& segments) {
   if (!segments) return false;
   for (const auto& segment : *segments) {
-    if (std::holds_alternative<formatting::NoteLinkSpan>(segment.value) ||
-        std::holds_alternative<formatting::InlineEmbedSpan>(segment.value) ||
-        std::holds_alternative<formatting::InlineMetadataSpan>(segment.value)) {
+    if (segment.holds<formatting::NoteLinkSpan>() || segment.holds<formatting::InlineEmbedSpan>() ||
+        segment.holds<formatting::InlineMetadataSpan>()) {
       return true;
     }
   }

@@ -63,13 +63,13 @@ Scan scan(const InlineContent& content, kf::TextView sourcePath, NoteLinkResolvi
   Scan result;
   for (std::size_t index = 0; index < content.segments.size(); ++index) {
     // Only top-level links: an embed's own content is not visited.
-    const auto* span = std::get_if<NoteLinkSpan>(&content.segments[index].value);
+    const auto* span = content.segments[index].getIf<NoteLinkSpan>();
     if (span == nullptr) continue;
     result.hasLink = true;
     NoteLinkResolution answer = answerFor(*span, sourcePath, resolver, result.outgoing);
     if (sameResolution(answer, span->resolution)) continue;
     if (!result.segments) result.segments = content.segments;
-    std::get<NoteLinkSpan>((*result.segments)[index].value).resolution = std::move(answer);
+    (*result.segments)[index].get<NoteLinkSpan>().resolution = std::move(answer);
   }
   return result;
 }

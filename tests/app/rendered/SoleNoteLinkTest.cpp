@@ -21,7 +21,7 @@ document::ItemNode* itemOf(kf::TextView line) {
   auto* item = documents.back()->flattenedItems().at(0);
   item->modifyContent([](formatting::InlineContent& content) {
     for (auto& segment : content.segments) {
-      if (auto* link = std::get_if<formatting::NoteLinkSpan>(&segment.value)) {
+      if (auto* link = segment.getIf<formatting::NoteLinkSpan>()) {
         if (!link->target.starts_with(u"missing")) {
           link->resolution.value = NoteLinkResolution::Resolved{u"notes/" + link->target + u".md"};
         } else {

@@ -70,7 +70,7 @@ TEST(NodeRenderSubhash, seesNoteLinkResolutionsAndResolutionState) {
   const uint64_t before = nodeRenderSubhash(*items[0]);
   formatting::InlineContent resolved = items[0]->content();
   for (auto& segment : resolved.segments) {
-    if (auto* link = std::get_if<formatting::NoteLinkSpan>(&segment.value)) {
+    if (auto* link = segment.getIf<formatting::NoteLinkSpan>()) {
       link->resolution = {formatting::NoteLinkResolution::Missing{}};
     }
   }

@@ -50,7 +50,7 @@ class FakeLinkResolver final : public resolution::NoteLinkResolving {
 
 formatting::NoteLinkResolution linkResolutionOf(const document::ItemNode& item) {
   for (const auto& segment : item.content().segments) {
-    if (const auto* link = std::get_if<formatting::NoteLinkSpan>(&segment.value)) {
+    if (const auto* link = segment.getIf<formatting::NoteLinkSpan>()) {
       return link->resolution;
     }
   }

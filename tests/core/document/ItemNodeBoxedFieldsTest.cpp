@@ -149,5 +149,46 @@ TEST(ItemNodeBoxedFields, inPlaceEditsStartFromTheCurrentValue) {
   EXPECT_EQ(item->typeData(), ItemTypeData{ItemTypeData::Find{.query = u"x"}});
 }
 
+// The inner items of one block share one copy of its fields. Sharing notifies exactly the fields
+// it changes, and a later write to one item, in place or not, leaves the items and clones that
+// share with it as they were.
+TEST(ItemNodeBoxedFields, parentBlockFieldsSharedByABlocksItemsStayPerItem) {
+  auto first = plainItem();
+  first->setParentBlockId(NodeID{7});
+  first->setParentBlockGroupId(u"block-1-code");
+  first->setParentBlockLanguageHint(u"js");
+  auto second = plainItem();
+  int idNotified = 0;
+  int nameNotified = 0;
+  int hintNotified = 0;
+  second->parentBlockIdChanged().connect([&] { ++idNotified; });
+  second->parentBlockNameChanged().connect([&] { ++nameNotified; });
+  second->parentBlockLanguageHintChanged().connect([&] { ++hintNotified; });
+
+  second->shareParentBlockFields(*first);
+  second->shareParentBlockFields(*first);
+  EXPECT_EQ(second->parentBlockId(), NodeID{7});
+  EXPECT_EQ(second->parentBlockGroupId(), u"block-1-code");
+  EXPECT_EQ(second->parentBlockLanguageHint(), u"js");
+  EXPECT_EQ(idNotified, 1);
+  EXPECT_EQ(nameNotified, 0);
+  EXPECT_EQ(hintNotified, 1);
+
+  const auto clone = second->clone();
+  second->setParentBlockLanguageHint(u"py");
+  first->modifyParentBlockName([](std::optional<kf::Text>& name) { name = u"n"; });
+  EXPECT_EQ(first->parentBlockLanguageHint(), u"js");
+  EXPECT_EQ(clone->parentBlockLanguageHint(), u"js");
+  EXPECT_EQ(second->parentBlockLanguageHint(), u"py");
+  EXPECT_EQ(second->parentBlockName(), std::nullopt);
+  EXPECT_EQ(clone->parentBlockName(), std::nullopt);
+  EXPECT_EQ(first->parentBlockName(), u"n");
+
+  const auto overridden = clone->clone({.parentBlockLanguageHint = std::optional<kf::Text>()});
+  EXPECT_EQ(overridden->parentBlockLanguageHint(), std::nullopt);
+  EXPECT_EQ(overridden->parentBlockId(), NodeID{7});
+  EXPECT_EQ(clone->parentBlockLanguageHint(), u"js");
+}
+
 }  // namespace
 }  // namespace kestrow::document

@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/formatting/InlineFormatResult.h"
@@ -89,6 +92,64 @@ TEST(InlineContent, comparesAndHashesEveryField) {
   EXPECT_FALSE(Segment{Segment::Literal{u"x"}}.isOpaque());
   EXPECT_EQ((Segment{InlineEmbedSpan{.content = {.rawText = u"2+2"}}}.plainText()), u"2+2");
   EXPECT_TRUE((InlineContent{.segments = {{InlineMetadataSpan{}}}}.hasInlineMetadata()));
+}
+
+// Links, embeds and metadata live out of line in their segments. A copy must own its spans (the
+// note link pass resolves links in a copy of an item's content), and every accessor must see
+// through to the span itself.
+TEST(InlineSegment, spanCopiesAreIndependentAndEveryAccessorSeesThroughTheBox) {
+  const InlineContent original{
+      .rawText = u"[[Note]] {= 1}",
+      .segments = {{NoteLinkSpan{.target = u"Note", .sourceRange = {0, 8}}},
+                   {Segment::Literal{u" "}},
+                   {InlineEmbedSpan{.type = InlineEmbedType::math,
+                                    .content = {.rawText = u"1"},
+                                    .sourceRange = {9, 5}}}}};
+  InlineContent copy = original;
+  ASSERT_EQ(copy, original);
+  copy.segments[0].getIf<NoteLinkSpan>()->resolution = {NoteLinkResolution::Missing{}};
+  copy.segments[2].get<InlineEmbedSpan>().content.rawText = u"2";
+  EXPECT_EQ(original.segments[0].get<NoteLinkSpan>().resolution, NoteLinkResolution{});
+  EXPECT_EQ(original.segments[2].get<InlineEmbedSpan>().content.rawText, u"1");
+  EXPECT_NE(copy, original);
+
+  InlineContent assigned;
+  assigned = copy;
+  assigned.segments[0].get<NoteLinkSpan>().target = u"Other";
+  EXPECT_EQ(copy.segments[0].get<NoteLinkSpan>().target, u"Note");
+  // A moved-from span segment takes a new value.
+  const Segment moved = std::move(assigned.segments[0]);
+  assigned.segments[0] = original.segments[0];
+  EXPECT_EQ(assigned.segments[0], original.segments[0]);
+  EXPECT_EQ(moved.get<NoteLinkSpan>().target, u"Other");
+
+  struct Kind {
+    const char* operator()(const Segment::Literal&) const { return "literal"; }
+    const char* operator()(const Segment::Bold&) const { return "bold"; }
+    const char* operator()(const Segment::Italic&) const { return "italic"; }
+    const char* operator()(const Segment::BoldItalic&) const { return "boldItalic"; }
+    const char* operator()(const Segment::Code&) const { return "code"; }
+    const char* operator()(const NoteLinkSpan&) const { return "link"; }
+    const char* operator()(const InlineEmbedSpan&) const { return "embed"; }
+    const char* operator()(const InlineMetadataSpan&) const { return "metadata"; }
+  };
+  struct Case {
+    Segment segment;
+    std::string kind;
+  };
+  const std::vector<Case> cases{{{Segment::Literal{u"a"}}, "literal"},
+                                {{Segment::Code{u"a"}}, "code"},
+                                {{NoteLinkSpan{.target = u"a"}}, "link"},
+                                {{InlineEmbedSpan{}}, "embed"},
+                                {{InlineMetadataSpan{}}, "metadata"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(c.segment.visit(Kind{}), c.kind);
+    EXPECT_EQ(c.segment.holds<Segment::Literal>(), c.kind == "literal");
+    EXPECT_EQ(c.segment.holds<NoteLinkSpan>(), c.kind == "link");
+    EXPECT_EQ(c.segment.getIf<InlineEmbedSpan>() != nullptr, c.kind == "embed");
+    EXPECT_EQ(c.segment.getIf<InlineMetadataSpan>() != nullptr, c.kind == "metadata");
+  }
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ void resolve(document::DocumentNode& document, const kf::Text& target,
   document.forEachItem([&](document::ItemNode& item) {
     item.modifyContent([&](formatting::InlineContent& content) {
       for (formatting::InlineSegment& segment : content.segments) {
-        auto* link = std::get_if<formatting::NoteLinkSpan>(&segment.value);
+        auto* link = segment.getIf<formatting::NoteLinkSpan>();
         if (link && link->target == target) link->resolution = resolution;
       }
     });

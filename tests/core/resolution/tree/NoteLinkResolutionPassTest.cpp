@@ -51,7 +51,7 @@ InlineContent linkContent(NoteLinkSpan span) {
 std::vector<NoteLinkSpan> linksOf(const InlineContent& content) {
   std::vector<NoteLinkSpan> links;
   for (const auto& segment : content.segments) {
-    if (const auto* link = std::get_if<NoteLinkSpan>(&segment.value)) links.push_back(*link);
+    if (const auto* link = segment.getIf<NoteLinkSpan>()) links.push_back(*link);
   }
   return links;
 }
@@ -195,7 +195,7 @@ TEST(NoteLinkResolutionPass, aRewriteKeepsEverythingButTheResolutions) {
   const auto outcome = NoteLinkResolutionPass::resolveContent(input, self, index);
 
   InlineContent expected = input;
-  std::get<NoteLinkSpan>(expected.segments[2].value).resolution = resolved(u"Projects/Plan.md");
+  expected.segments[2].get<NoteLinkSpan>().resolution = resolved(u"Projects/Plan.md");
   EXPECT_EQ(outcome.content, expected);
   EXPECT_EQ(outcome.outgoing, (std::set<kf::Text>{u"Inbox.md", u"Projects/Plan.md"}));
   EXPECT_EQ(NoteLinkResolutionPass::resolvedContent(input, self, index), expected);
