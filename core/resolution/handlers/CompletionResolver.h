@@ -18,6 +18,7 @@
 #include "core/resolution/run/ExactNameKey.h"
 #include "core/resolution/run/HandlerContext.h"
 #include "core/resolution/run/RunHelpers.h"
+#include "core/resolution/run/TailIndexes.h"
 #include "core/resolution/values/Candidate.h"
 #include "core/resolution/values/CoreResolution.h"
 #include "core/resolution/values/ResolutionEntry.h"
@@ -394,7 +395,8 @@ void resolveCompletionBlock(const DirectiveCall<ID>& call, kf::TextView query, i
 // The tasks a completion's words are matched against: open, in its window (floor, line),
 // admitted by its location clause and able to match `matchWords` (see `mayMatch`), in list
 // order, or in the order an index returns them when the window is large. The tail beyond the
-// line-ordered prefix is always scanned. The fuzzy match over this pool settles the same
+// line-ordered prefix follows in list order, scanned or, when long, narrowed through the run's
+// tail indexes. The fuzzy match over this pool settles the same
 // verdict as over the pool without the `mayMatch` test: it only ever picks among the
 // candidates that pass it, in the same relative order.
 template <ResolutionIdentity ID>
@@ -485,8 +487,19 @@ std::vector<const Candidate*> completionTaskPool(const DirectiveCall<ID>& call,
     }
   }
   if (rawCount < static_cast<int64_t>(tasks.size())) {
-    for (std::size_t i = covered; i < tasks.size(); ++i) {
-      if (passes(tasks[i])) pool.push_back(&tasks[i]);
+    std::optional<std::vector<std::size_t>> tailHits;
+    if (context.tailIndexes) {
+      tailHits = context.tailIndexes->wordHits(markup::ItemType::task, tasks, covered, queryWords,
+                                               floor, call.line(), entries);
+    }
+    if (tailHits) {
+      for (const std::size_t i : *tailHits) {
+        if (passes(tasks[i])) pool.push_back(&tasks[i]);
+      }
+    } else {
+      for (std::size_t i = covered; i < tasks.size(); ++i) {
+        if (passes(tasks[i])) pool.push_back(&tasks[i]);
+      }
     }
   }
   return pool;
@@ -528,7 +541,8 @@ bool resolveCompletionLiterally(const DirectiveCall<ID>& call, HandlerContext<ID
           result.statuses, context.applyScope, context.priorStatuses);
       found = findExactCandidate(key, markup::ItemType::task, context.candidatesByType,
                                  context.indexedCounts, window, context.entries, context.useIndex,
-                                 context.exactNameIndexCache, context.displayText, eligibility);
+                                 context.exactNameIndexCache, context.displayText, eligibility,
+                                 context.tailIndexes);
     }
     if (!found) return false;
     applyItemOutcome(entry, context.entries[static_cast<std::size_t>(found->entryIndex)], true,

@@ -56,13 +56,22 @@ void resolveMoveBlock(const DirectiveCall<ID>& call, markup::ItemType targetType
                       kf::TextView query, const SectionOverride& destination,
                       HandlerContext<ID>& context, ResolutionResult<ID>& result) {
   std::vector<const BlockCandidate*> pool;
+  const auto consider = [&](const BlockCandidate& block) {
+    if (hasLiveMemberInWindow(block.entryIndices, context.entries, result.statuses, call.line(),
+                              call.barrierLine)) {
+      pool.push_back(&block);
+    }
+  };
   if (const auto list = context.blockCandidatesByType.find(targetType);
       list != context.blockCandidatesByType.end()) {
-    for (const BlockCandidate& block : list->second) {
-      if (hasLiveMemberInWindow(block.entryIndices, context.entries, result.statuses, call.line(),
-                                call.barrierLine)) {
-        pool.push_back(&block);
+    if (context.useIndex) {
+      // Only a block with a member inside the window can have a live one there.
+      for (const std::size_t position :
+           blocksReaching(targetType, call.barrierLine, call.line(), context)) {
+        consider(list->second[position]);
       }
+    } else {
+      for (const BlockCandidate& block : list->second) consider(block);
     }
   }
   const search::MatchResult match = matchBlockCandidates(query, pool);

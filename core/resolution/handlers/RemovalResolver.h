@@ -10,6 +10,7 @@
 #include "core/markup/DirectiveLocation.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/Tokenizer.h"
+#include "core/resolution/handlers/CompletionResolver.h"
 #include "core/resolution/handlers/NegationLedger.h"
 #include "core/resolution/handlers/RemovalNegation.h"
 #include "core/resolution/handlers/ResultMutators.h"
@@ -160,7 +161,8 @@ bool resolveRemovalLiterally(const DirectiveCall<ID>& call, markup::ItemType tar
   }
   const std::optional<Candidate> found = findExactCandidate(
       key, targetType, context.candidatesByType, context.indexedCounts, window, context.entries,
-      context.useIndex, context.exactNameIndexCache, context.displayText, eligibility);
+      context.useIndex, context.exactNameIndexCache, context.displayText, eligibility,
+      context.tailIndexes);
   if (!found) return false;
   removeItem(entry, context.entries[static_cast<std::size_t>(found->entryIndex)], true, context,
              result);
@@ -172,13 +174,33 @@ void resolveRemovalBlock(const DirectiveCall<ID>& call, markup::ItemType targetT
                          kf::TextView query, int64_t lowerBound, HandlerContext<ID>& context,
                          ResolutionResult<ID>& result) {
   std::vector<const BlockCandidate*> pool;
+  // A heading clause is judged once per section of a block's first member, here, and the
+  // eligibility test is then asked without it; the block-name form is left to that test.
+  LocationVerdicts<ID> sections(call.location, context);
+  const bool bySection = sections.testsSectionHeading();
+  const std::optional<markup::DirectiveLocation> noLocation;
+  const auto& location = bySection ? noLocation : call.location;
+  const auto consider = [&](const BlockCandidate& block) {
+    if (bySection) {
+      if (block.entryIndices.empty()) return;
+      const auto& first = context.entries[static_cast<std::size_t>(block.entryIndices.front())];
+      if (!sections.admitsSectionOf(first.line)) return;
+    }
+    if (isRemovalBlockEligible(block, location, targetType, context.entries, context.headingAbove,
+                               result.statuses, call.line(), lowerBound)) {
+      pool.push_back(&block);
+    }
+  };
   if (const auto list = context.blockCandidatesByType.find(targetType);
       list != context.blockCandidatesByType.end()) {
-    for (const BlockCandidate& block : list->second) {
-      if (isRemovalBlockEligible(block, call.location, targetType, context.entries,
-                                 context.headingAbove, result.statuses, call.line(), lowerBound)) {
-        pool.push_back(&block);
+    if (context.useIndex) {
+      // Only a block with a member inside the window can be eligible.
+      for (const std::size_t position :
+           blocksReaching(targetType, lowerBound, call.line(), context)) {
+        consider(list->second[position]);
       }
+    } else {
+      for (const BlockCandidate& block : list->second) consider(block);
     }
   }
   const search::MatchResult match = matchBlockCandidates(query, pool);
@@ -195,10 +217,20 @@ void resolveRemovalItem(const DirectiveCall<ID>& call, markup::ItemType targetTy
   const std::vector<kf::Text> queryWords = markup::Tokenizer::foldedWords(query);
   std::vector<const Candidate*> pool = gatherWindowCandidates(
       targetType, queryWords, RemovedItems::exclude, lowerBound, call.line(), context, result);
-  std::erase_if(pool, [&](const Candidate* c) {
-    return !isRemovalCandidateEligible(c->entryIndex, context.entries, result.statuses,
-                                       call.location, context.headingAbove);
-  });
+  // A heading clause admits whole sections: it is judged once per section, through the run's
+  // folded headings, rather than once per candidate with the heading copied out.
+  LocationVerdicts<ID> sections(call.location, context);
+  if (sections.testsSectionHeading()) {
+    std::erase_if(pool, [&](const Candidate* c) {
+      const auto& entry = context.entries[static_cast<std::size_t>(c->entryIndex)];
+      return detail::isRemoved(entry.id, result.statuses) || !sections.admits(entry);
+    });
+  } else {
+    std::erase_if(pool, [&](const Candidate* c) {
+      return !isRemovalCandidateEligible(c->entryIndex, context.entries, result.statuses,
+                                         call.location, context.headingAbove);
+    });
+  }
   const auto entryOf = [&](std::size_t poolIndex) -> const ResolutionEntry<ID>& {
     return context.entries[static_cast<std::size_t>(pool[poolIndex]->entryIndex)];
   };

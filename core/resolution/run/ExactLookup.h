@@ -12,6 +12,7 @@
 #include "core/resolution/run/ExactNameIndexCache.h"
 #include "core/resolution/run/ExactNameKey.h"
 #include "core/resolution/run/RunHelpers.h"
+#include "core/resolution/run/TailIndexes.h"
 #include "core/resolution/values/Candidate.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"
@@ -124,13 +125,15 @@ void scanForGreatestLine(const std::vector<Candidate>& candidates, std::size_t f
 // lies in `window` and is eligible; of several, the one with the greatest line (the nearest
 // above the directive). With `useIndex` and a cache, the first `indexedCounts[type]` candidates
 // (which the caller keeps in ascending line order) are looked up through the run's exact-name
-// index and only the tail beyond them is scanned; both ways return the same candidate.
+// index and only the tail beyond them is scanned (a long tail through `tailIndexes`, when
+// given); every way returns the same candidate.
 template <ResolutionIdentity ID>
 std::optional<Candidate> findExactCandidate(
     kf::TextView key, markup::ItemType type, const CandidatesByType& candidatesByType,
     const IndexedCounts& indexedCounts, OpenLineWindow window,
     const std::vector<ResolutionEntry<ID>>& entries, bool useIndex, ExactNameIndexCache* indexCache,
-    const TextTransform& transform, const ExactEligibility<ID>& eligibility) {
+    const TextTransform& transform, const ExactEligibility<ID>& eligibility,
+    TailIndexes* tailIndexes = nullptr) {
   const auto list = candidatesByType.find(type);
   if (list == candidatesByType.end() || list->second.empty()) return std::nullopt;
   const std::vector<Candidate>& candidates = list->second;
@@ -190,8 +193,24 @@ std::optional<Candidate> findExactCandidate(
     }
   }
   if (rawCount < static_cast<int64_t>(candidates.size())) {
-    detail::scanForGreatestLine(candidates, covered, wanted, window, entries, transform,
-                                eligibility, best, bestLine);
+    std::optional<std::vector<int64_t>> keyed;
+    if (tailIndexes) {
+      keyed = tailIndexes->keyHits(type, candidates, covered, wanted, entries, transform);
+    }
+    if (keyed) {
+      // The scan below over the tail candidates that have the key, in the same order.
+      for (const int64_t position : *keyed) {
+        const Candidate& candidate = candidates[static_cast<std::size_t>(position)];
+        const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
+        if (!window.contains(entry.line) || entry.line <= bestLine) continue;
+        if (!eligibility.admits(entry.id)) continue;
+        best = &candidate;
+        bestLine = entry.line;
+      }
+    } else {
+      detail::scanForGreatestLine(candidates, covered, wanted, window, entries, transform,
+                                  eligibility, best, bestLine);
+    }
   }
   return best ? std::optional<Candidate>(*best) : std::nullopt;
 }

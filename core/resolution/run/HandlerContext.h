@@ -26,6 +26,7 @@ class PrefixMapping;
 namespace kestrow::resolution::ResolutionCore {
 
 struct HeadingListBox;
+class TailIndexes;
 
 // The fuzzy index of a note's task candidates keyed by item identity, kept between runs.
 template <ResolutionIdentity ID>
@@ -65,6 +66,9 @@ struct HandlerContext {
   bool useIndex = false;
   CandidateIndexCache* candidateIndexCache = nullptr;
   ExactNameIndexCache* exactNameIndexCache = nullptr;
+  // Indexes over the candidates the run appends past the covered prefix; null where the tail is
+  // always scanned.
+  TailIndexes* tailIndexes = nullptr;
   const TaskIndex<ID>* priorTaskIndex = nullptr;
   // A task's position in candidatesByType[task]; present with `priorTaskIndex`.
   const std::unordered_map<ID, int64_t>* posByIdTask = nullptr;

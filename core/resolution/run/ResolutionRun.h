@@ -27,6 +27,7 @@
 #include "core/resolution/run/HandlerContext.h"
 #include "core/resolution/run/RunHelpers.h"
 #include "core/resolution/run/RunOptions.h"
+#include "core/resolution/run/TailIndexes.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"
 #include "platform/base/Clock.h"
@@ -239,9 +240,11 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
   ResolutionResult<ID> result;
   std::optional<CandidateIndexCache> candidateIndexCache;
   std::optional<ExactNameIndexCache> exactNameIndexCache;
+  std::optional<TailIndexes> tailIndexes;
   if (options.useIndexCaches) {
     candidateIndexCache.emplace();
     exactNameIndexCache.emplace();
+    tailIndexes.emplace();
   }
   const detail::RunEntries<ID> runEntries(givenEntries, options);
   const std::vector<ResolutionEntry<ID>>& entries = runEntries.get();
@@ -373,6 +376,7 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
       .useIndex = options.useIndex,
       .candidateIndexCache = candidateIndexCache ? &*candidateIndexCache : nullptr,
       .exactNameIndexCache = exactNameIndexCache ? &*exactNameIndexCache : nullptr,
+      .tailIndexes = tailIndexes ? &*tailIndexes : nullptr,
       .priorTaskIndex = options.priorTaskIndex,
       .posByIdTask = posByIdTask,
       .displayText = displayText,

@@ -12,6 +12,7 @@
 #include "core/resolution/handlers/CompletionResolver.h"
 #include "core/resolution/run/CandidateIndexCache.h"
 #include "core/resolution/run/HandlerContext.h"
+#include "core/resolution/run/TailIndexes.h"
 #include "core/resolution/values/Candidate.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"
@@ -41,15 +42,16 @@ bool isRemoved(const ID& id, const typename ResolutionResult<ID>::Statuses& stat
 // the list is bisected for the window; a window of more than 256 candidates is narrowed through
 // the run's word index (which only drops candidates lacking a word that starts with some query
 // word, so no matcher result changes) and comes in the index's order; the tail that write-tos
-// appended during the run follows, in list order. Pointers borrow from `candidatesByType` and
-// stay valid until a candidate is appended to the same type.
+// appended during the run follows, in list order, narrowed the same way through `tailIndexes`
+// when it is long. Pointers borrow from `candidatesByType` and stay valid until a candidate is
+// appended to the same type.
 template <ResolutionIdentity ID>
 std::vector<const Candidate*> gatherWindowCandidates(
     markup::ItemType type, const std::vector<kf::Text>& queryWords, RemovedItems removed,
     int64_t barrierLine, int64_t line, const std::vector<ResolutionEntry<ID>>& entries,
     const CandidatesByType& candidatesByType, const IndexedCounts& indexedCounts, bool useIndex,
     CandidateIndexCache* candidateIndexCache,
-    const typename ResolutionResult<ID>::Statuses& statuses) {
+    const typename ResolutionResult<ID>::Statuses& statuses, TailIndexes* tailIndexes = nullptr) {
   std::vector<const Candidate*> gathered;
   const auto list = candidatesByType.find(type);
   if (list == candidatesByType.end()) return gathered;
@@ -93,6 +95,15 @@ std::vector<const Candidate*> gatherWindowCandidates(
       if (kept(candidates[i])) gathered.push_back(&candidates[i]);
     }
   }
+  if (tailIndexes) {
+    if (const auto hits = tailIndexes->wordHits(type, candidates, covered, queryWords, barrierLine,
+                                                line, entries)) {
+      for (const std::size_t i : *hits) {
+        if (inWindow(candidates[i]) && kept(candidates[i])) gathered.push_back(&candidates[i]);
+      }
+      return gathered;
+    }
+  }
   for (std::size_t i = covered; i < candidates.size(); ++i) {
     if (inWindow(candidates[i]) && kept(candidates[i])) gathered.push_back(&candidates[i]);
   }
@@ -109,7 +120,8 @@ std::vector<const Candidate*> gatherWindowCandidates(markup::ItemType type,
                                                      const ResolutionResult<ID>& result) {
   return gatherWindowCandidates(type, queryWords, removed, barrierLine, line, context.entries,
                                 context.candidatesByType, context.indexedCounts, context.useIndex,
-                                context.candidateIndexCache, result.statuses);
+                                context.candidateIndexCache, result.statuses,
+                                context.tailIndexes);
 }
 
 // Whether some entry of `entryIndices` is not removed and lies strictly between `lowerLine` and
