@@ -1,5 +1,6 @@
 #include "app/sync/SyncEngine.h"
 
+#include <algorithm>
 #include <cassert>
 #include <limits>
 #include <variant>
@@ -84,6 +85,8 @@ document::TouchedCategories SyncEngine::noteEdit(const kf::Text& path,
   const bool windowed =
       std::holds_alternative<document::ASTMutator::Outcome::Windowed>(applied.outcome.value);
 
+  if (const auto* raw = lastDocRawText_.peek(path)) (*raw)->follow(event);
+
   document::TouchedCategories accumulated;
   if (const auto* stored = touchedSinceLastTick_.peek(path)) accumulated = *stored;
   accumulated.formUnion(applied.touched);
@@ -126,11 +129,13 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
       const std::shared_ptr<document::DocumentNode> document = *live;
       // The editor's edits already reached this tree through noteEdit: nothing to parse.
       if (document->lastAppliedSequence() == *sequence) {
-        rememberRawText(path, text);
+        rememberEditedText(path, text);
         return resolveLive(document);
       }
       const kf::Text* rawText = lastDocRawText(path);
       if (rawText != nullptr && *rawText == text) {
+        // The edits the tree took since are not in this text: none of them may be committed.
+        (*lastDocRawText_.peek(path))->stopFollowing();
         document->setLastAppliedSequence(*sequence);
         return resolveLive(document);
       }
@@ -424,7 +429,83 @@ void SyncEngine::rememberRawText(const kf::Text& path, kf::TextView text) {
     lastDocRawText_.insert(*stored, path);
     return;
   }
-  lastDocRawText_.insert(std::make_shared<kf::Text>(text), path);
+  auto raw = std::make_shared<RawText>();
+  raw->assign(text);
+  lastDocRawText_.insert(std::move(raw), path);
+}
+
+void SyncEngine::rememberEditedText(const kf::Text& path, kf::TextView text) {
+  const auto* stored = lastDocRawText_.peek(path);
+  if (stored != nullptr && (*stored)->commitFollowed(text)) {
+    ++counters_.rawTextFollowed;
+    lastDocRawText_.insert(*stored, path);
+    return;
+  }
+  rememberRawText(path, text);
+}
+
+const kf::Text& SyncEngine::RawText::synced() const {
+  if (committed_ == 0) return text_;
+  // Each committed edit replaced its lines [fromLine, toLine] with its new lines.
+  std::vector<kf::TextView> lines = kf::splitLinesLf(text_);
+  for (std::size_t i = 0; i < committed_; ++i) {
+    const document::EditEvent& edit = edits_[i];
+    const auto from = lines.begin() + static_cast<std::ptrdiff_t>(edit.fromLine);
+    const auto at = lines.erase(from, lines.begin() + static_cast<std::ptrdiff_t>(edit.toLine + 1));
+    lines.insert(at, edit.newLines.begin(), edit.newLines.end());
+  }
+  kf::Text replayed = kf::joinLines(lines);
+  text_ = std::move(replayed);
+  edits_.erase(edits_.begin(), edits_.begin() + static_cast<std::ptrdiff_t>(committed_));
+  committed_ = 0;
+  return text_;
+}
+
+void SyncEngine::RawText::assign(kf::TextView text) {
+  text_.assign(text);
+  edits_.clear();
+  committed_ = 0;
+  lineLengths_.clear();
+  for (const kf::TextView line : kf::splitLinesLf(text)) lineLengths_.push_back(std::ssize(line));
+  length_ = std::ssize(text);
+  replayable_ = true;
+}
+
+void SyncEngine::RawText::follow(const document::EditEvent& edit) {
+  if (!replayable_) return;
+  const auto lineCount = std::ssize(lineLengths_);
+  const int64_t removed = edit.toLine - edit.fromLine + 1;
+  const bool fits = !edit.isExternalReplacement && edit.fromLine >= 0 && removed >= 0 &&
+                    edit.toLine < lineCount &&
+                    edit.totalLinesAfter == lineCount - removed + std::ssize(edit.newLines) &&
+                    edit.totalLinesAfter > 0;
+  if (!fits || edits_.size() >= maxKeptEdits) {
+    replayable_ = false;
+    return;
+  }
+  // A line and the line feed after it, of which the text has one fewer than lines: that stays so.
+  const auto from = lineLengths_.begin() + static_cast<std::ptrdiff_t>(edit.fromLine);
+  const auto to = from + static_cast<std::ptrdiff_t>(removed);
+  for (auto line = from; line != to; ++line) length_ -= *line + 1;
+  std::vector<int64_t> added;
+  added.reserve(edit.newLines.size());
+  for (const kf::Text& line : edit.newLines) {
+    added.push_back(std::ssize(line));
+    length_ += std::ssize(line) + 1;
+  }
+  if (removed == std::ssize(added)) {
+    std::copy(added.begin(), added.end(), from);
+  } else {
+    const auto at = lineLengths_.erase(from, to);
+    lineLengths_.insert(at, added.begin(), added.end());
+  }
+  edits_.push_back(edit);
+}
+
+bool SyncEngine::RawText::commitFollowed(kf::TextView text) {
+  if (!replayable_ || std::ssize(text) != length_) return false;
+  committed_ = edits_.size();
+  return true;
 }
 
 void SyncEngine::requeueTouched(const document::TouchedCategories& touched, const kf::Text& path) {

@@ -233,6 +233,8 @@ class SyncEngine {
     // ones that resolved only the segment around the edit.
     int64_t resolveLineCount = 0;
     int64_t lineCountSegment = 0;
+    // Syncs whose text was kept as the editor's edits on the last one rather than copied.
+    int64_t rawTextFollowed = 0;
   };
   [[nodiscard]] const PathCounters& pathCounters() const { return counters_; }
   [[nodiscard]] int64_t incrementalResolveFired() const { return incrementalResolveFired_; }
@@ -249,7 +251,7 @@ class SyncEngine {
   }
   [[nodiscard]] const kf::Text* lastDocRawText(const kf::Text& path) const {
     const auto* text = lastDocRawText_.peek(path);
-    return text != nullptr ? text->get() : nullptr;
+    return text != nullptr ? &(*text)->synced() : nullptr;
   }
   [[nodiscard]] const int64_t* lastSyncHash(const kf::Text& path) const {
     return lastSyncHashes_.peek(path);
@@ -364,10 +366,43 @@ class SyncEngine {
   markup::PrefixMapping prefixMapping_;
   NoteMap<int64_t> lastSyncHashes_{hashCapacity};
   NoteMap<std::shared_ptr<document::DocumentNode>> lastDoc_{noteCapacity};
-  // Held by pointer so that the next text is copied into the same buffer: a note's text is
-  // large, and allocating and freeing it on every keystroke costs more than the copy.
-  NoteMap<std::shared_ptr<kf::Text>> lastDocRawText_{noteCapacity};
+  // The text a note was last synced for. A note's text is large: a sync that the editor's edits
+  // alone brought the tree up to keeps the edits it took instead of a copy of the text (the text
+  // is made from them when read), and a copy goes into the same buffer as the last.
+  class RawText {
+   public:
+    // The text of the last sync.
+    [[nodiscard]] const kf::Text& synced() const;
+    // Copies `text` in.
+    void assign(kf::TextView text);
+    // Keeps an edit the tree took since, to be replayed on the text once a sync commits it; an
+    // edit whose lines do not fit the text makes the next commit fail.
+    void follow(const document::EditEvent& edit);
+    // Makes the text the edits followed so far give the synced text, when `text` (the text the
+    // sync was given) has its length; false (nothing changed) when it has not, when an edit could
+    // not be replayed or when too many are held.
+    bool commitFollowed(kf::TextView text);
+    // The synced text is no longer the one the followed edits start from.
+    void stopFollowing() { replayable_ = false; }
+
+    // The edits a text keeps before a commit copies the text instead.
+    static constexpr std::size_t maxKeptEdits = 64;
+
+   private:
+    // `text_` with the first `committed_` of `edits_` applied. `lineLengths_` are the lengths of
+    // its lines once every kept edit is, and `length_` their text's length.
+    mutable kf::Text text_;
+    mutable std::vector<document::EditEvent> edits_;
+    mutable std::size_t committed_ = 0;
+    std::vector<int64_t> lineLengths_;
+    int64_t length_ = 0;
+    bool replayable_ = true;
+  };
+  NoteMap<std::shared_ptr<RawText>> lastDocRawText_{noteCapacity};
   void rememberRawText(const kf::Text& path, kf::TextView text);
+  // The text of a sync whose tree the editor's edits brought up to date: the followed edits are
+  // committed, or else `text` is copied.
+  void rememberEditedText(const kf::Text& path, kf::TextView text);
   NoteMap<std::shared_ptr<const ResolverOutput>> lastResolverOutput_{noteCapacity};
   // Shared with the results that carry it: changed in place only while the engine alone holds
   // it.

@@ -201,6 +201,8 @@ void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edi
   state.counters["lineCountSegment"] = perSync(counters.lineCountSegment, before.lineCountSegment);
   state.counters["rows"] = perSync(counters.incrementalRowsSpliced, before.incrementalRowsSpliced);
   state.counters["processedSpliced"] = perSync(counters.processedSpliced, before.processedSpliced);
+  // Syncs that kept the note's text as the edits made to it instead of copying it.
+  state.counters["textFollowed"] = perSync(counters.rawTextFollowed, before.rawTextFollowed);
 }
 
 void BM_FullRecompute(benchmark::State& state) {

@@ -1,8 +1,11 @@
 #include "core/resolution/display/DisplayEnricherProgram.h"
 
+#include <algorithm>
 #include <bit>
+#include <unordered_map>
 #include <utility>
 
+#include "core/resolution/display/EntryDisplayEnricher.h"
 #include "core/resolution/incremental/FingerprintMixer.h"
 #include "core/search/FindReplaceEngine.h"
 #include "core/search/FindReplaceModel.h"
@@ -49,7 +52,58 @@ Program Program::fromDirectives(std::vector<FindDirective> directives) {
   prepared.reserve(program.directives.size());
   for (const FindDirective& directive : program.directives) prepared.push_back(prepare(directive));
   program.prepared = std::move(prepared);
+  if (program.prepared->size() > maxPreparedDirectives) {
+    program.largeLayout = std::make_shared<const LargeProgramLayout>(
+        LargeProgramLayout::of(*program.prepared, clausePrefilterHolds()));
+  }
   return program;
+}
+
+namespace {
+
+LargeProgramLayout::ClauseGroups groupClauses(std::span<const PreparedDirective> prepared,
+                                              bool heading, bool prefilter) {
+  LargeProgramLayout::ClauseGroups clauses;
+  const std::size_t wordCount = (prepared.size() + 63) / 64;
+  clauses.unclaused.assign(wordCount, 0);
+  std::unordered_map<kf::TextView, std::size_t> groupOf;
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    const std::optional<kf::Text>& clause =
+        heading ? prepared[i].directive.locationHeading : prepared[i].directive.locationBlockName;
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    if (!clause) {
+      clauses.unclaused[i / 64] |= bit;
+      continue;
+    }
+    auto [found, inserted] = groupOf.try_emplace(kf::TextView(*clause), clauses.groups.size());
+    if (inserted) {
+      clauses.groups.push_back({.clause = *clause, .members = std::vector<uint64_t>(wordCount, 0)});
+    }
+    clauses.groups[found->second].members[i / 64] |= bit;
+  }
+  if (!prefilter || clauses.groups.empty()) return clauses;
+  std::vector<kf::Text> texts;
+  texts.reserve(clauses.groups.size());
+  for (const auto& group : clauses.groups) texts.push_back(group.clause);
+  clauses.index = std::make_shared<const search::FindTermIndex>(texts);
+  return clauses;
+}
+
+}  // namespace
+
+LargeProgramLayout LargeProgramLayout::of(std::span<const PreparedDirective> prepared,
+                                          bool prefilterHolds) {
+  LargeProgramLayout layout{.prefilter = prefilterHolds};
+  for (const PreparedDirective& p : prepared) {
+    layout.sortedDirectiveLines.push_back(p.directive.lineNumber);
+    layout.readsSectionHeading = layout.readsSectionHeading || p.directive.locationHeading;
+    layout.readsBlockName = layout.readsBlockName || p.directive.locationBlockName;
+  }
+  std::sort(layout.sortedDirectiveLines.begin(), layout.sortedDirectiveLines.end());
+  const bool prefilter = (layout.readsSectionHeading || layout.readsBlockName) && prefilterHolds;
+  layout.headingClauses = groupClauses(prepared, true, prefilter && layout.readsSectionHeading);
+  layout.blockClauses = groupClauses(prepared, false, prefilter && layout.readsBlockName);
+  return layout;
 }
 
 std::optional<AppliedSelection> Program::appliedFingerprint(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/markup/FindDirective.h"
+#include "platform/base/Text.h"
 
 namespace kestrow::search {
 class FindTermIndex;
@@ -66,6 +67,37 @@ struct AppliedSelection {
   bool operator==(const AppliedSelection&) const = default;
 };
 
+// What a display pass over a program longer than the mask words works out from the program
+// alone, made once with the program instead of once per pass.
+struct LargeProgramLayout {
+  // The directives grouped by the text of one kind of clause (section heading or block name),
+  // so that a name is tested once per distinct clause text, and only against the clauses that
+  // can occur in it. Masks are words of bits by directive position.
+  struct ClauseGroups {
+    struct Group {
+      kf::Text clause;
+      std::vector<uint64_t> members;
+    };
+    std::vector<Group> groups;
+    std::vector<uint64_t> unclaused;  // the directives without this kind of clause
+    // The clause texts, position for position with `groups`; absent when it cannot rule any
+    // clause out (see `clausePrefilterHolds`).
+    std::shared_ptr<const search::FindTermIndex> index;
+  };
+
+  std::vector<int64_t> sortedDirectiveLines;
+  bool readsSectionHeading = false;
+  bool readsBlockName = false;
+  ClauseGroups headingClauses;
+  ClauseGroups blockClauses;
+  // Whether clause containment could be prefiltered when the indexes were made (it depends on
+  // the locale's case folding).
+  bool prefilter = false;
+
+  [[nodiscard]] static LargeProgramLayout of(std::span<const PreparedDirective> prepared,
+                                             bool prefilterHolds);
+};
+
 // The note's replacing find directives, ready to apply to entries.
 struct Program {
   std::vector<markup::FindDirective> directives;  // in line order
@@ -74,6 +106,8 @@ struct Program {
   // The directives' terms, for ruling most of them out of an item in one pass over its text.
   // Derived from `directives` (shared between copies), so not part of a program's value.
   std::shared_ptr<const search::FindTermIndex> termIndex;
+  // For a prepared program longer than the mask words; derived like `termIndex`.
+  std::shared_ptr<const LargeProgramLayout> largeLayout;
 
   bool operator==(const Program& other) const {
     return directives == other.directives && prepared == other.prepared;

@@ -133,25 +133,23 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(const ItemScope& s
   const std::vector<PreparedDirective>& prepared = *program_.prepared;
   if (!largeProgramToken_) {
     largeProgramToken_ = memo_.largeProgramToken(prepared);
-    for (const PreparedDirective& p : prepared) {
-      sortedDirectiveLines_.push_back(p.directive.lineNumber);
-      readsSectionHeading_ = readsSectionHeading_ || p.directive.locationHeading.has_value();
-      readsBlockName_ = readsBlockName_ || p.directive.locationBlockName.has_value();
+    const bool prefilterHolds = clausePrefilterHolds();
+    if (program_.largeLayout && program_.largeLayout->prefilter == prefilterHolds) {
+      layout_ = program_.largeLayout.get();
+    } else {
+      layout_ = &ownLayout_.emplace(LargeProgramLayout::of(prepared, prefilterHolds));
     }
-    std::sort(sortedDirectiveLines_.begin(), sortedDirectiveLines_.end());
-    const bool prefilter = (readsSectionHeading_ || readsBlockName_) && clausePrefilterHolds();
-    groupClauses(headingClauses_, true, prefilter && readsSectionHeading_);
-    groupClauses(blockClauses_, false, prefilter && readsBlockName_);
   }
+  const std::vector<int64_t>& sortedDirectiveLines = layout_->sortedDirectiveLines;
   // `directiveApplies` reads the item's line only through "above the directive's line", its
   // heading and block only through a directive's clause: items alike in these see one subset.
   ScopeKey key{.linesAtOrAbove =
-                   std::size_t(std::upper_bound(sortedDirectiveLines_.begin(),
-                                                sortedDirectiveLines_.end(), scope.lineNumber) -
-                               sortedDirectiveLines_.begin()),
+                   std::size_t(std::upper_bound(sortedDirectiveLines.begin(),
+                                                sortedDirectiveLines.end(), scope.lineNumber) -
+                               sortedDirectiveLines.begin()),
                .type = scope.itemType};
-  if (readsSectionHeading_) key.sectionHeading = scope.sectionHeading;
-  if (readsBlockName_) key.blockName = scope.blockName;
+  if (layout_->readsSectionHeading) key.sectionHeading = scope.sectionHeading;
+  if (layout_->readsBlockName) key.blockName = scope.blockName;
   if (const auto found = largeSubsetTokens_.find(key); found != largeSubsetTokens_.end()) {
     return found->second;
   }
@@ -184,8 +182,9 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(const ItemScope& s
                    .first;
   }
   // Without a clause that reads it, a name decides nothing: every item shares the one mask.
-  const MaskWords& headingMask = clauseMask(headingClauses_, key.sectionHeading, true);
-  const MaskWords& blockMask = clauseMask(blockClauses_, key.blockName, false);
+  const MaskWords& headingMask =
+      clauseMask(layout_->headingClauses, headingMasks_, key.sectionHeading, true);
+  const MaskWords& blockMask = clauseMask(layout_->blockClauses, blockMasks_, key.blockName, false);
   std::vector<uint64_t> words(lineMask->second.size(), 0);
   bool any = false;
   for (std::size_t w = 0; w < words.size(); ++w) {
@@ -200,35 +199,12 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(const ItemScope& s
 
 bool clausePrefilterHolds() { return ResolutionCore::searchFoldPrefilterHolds(); }
 
-void MemoisedDisplayPass::groupClauses(ClauseGroups& clauses, bool heading, bool prefilter) const {
-  const std::vector<PreparedDirective>& prepared = *program_.prepared;
-  const std::size_t wordCount = (prepared.size() + 63) / 64;
-  clauses.unclaused.assign(wordCount, 0);
-  std::unordered_map<kf::TextView, std::size_t> groupOf;
-  for (std::size_t i = 0; i < prepared.size(); ++i) {
-    const std::optional<kf::Text>& clause =
-        heading ? prepared[i].directive.locationHeading : prepared[i].directive.locationBlockName;
-    const uint64_t bit = uint64_t{1} << (i % 64);
-    if (!clause) {
-      clauses.unclaused[i / 64] |= bit;
-      continue;
-    }
-    auto [found, inserted] = groupOf.try_emplace(kf::TextView(*clause), clauses.groups.size());
-    if (inserted) clauses.groups.push_back({.clause = *clause, .members = MaskWords(wordCount, 0)});
-    clauses.groups[found->second].members[i / 64] |= bit;
-  }
-  if (!prefilter || clauses.groups.empty()) return;
-  std::vector<kf::Text> texts;
-  texts.reserve(clauses.groups.size());
-  for (const auto& group : clauses.groups) texts.push_back(group.clause);
-  clauses.index = std::make_shared<const search::FindTermIndex>(texts);
-}
-
 const MemoisedDisplayPass::MaskWords& MemoisedDisplayPass::clauseMask(
-    ClauseGroups& clauses, const std::optional<kf::Text>& name, bool heading) const {
-  if (!name && clauses.absentMask) return *clauses.absentMask;
+    const LargeProgramLayout::ClauseGroups& clauses, ClauseMasks& masks,
+    const std::optional<kf::Text>& name, bool heading) const {
+  if (!name && masks.absentMask) return *masks.absentMask;
   if (name) {
-    if (const auto found = clauses.masks.find(*name); found != clauses.masks.end()) {
+    if (const auto found = masks.masks.find(*name); found != masks.masks.end()) {
       return found->second;
     }
   }
@@ -236,7 +212,7 @@ const MemoisedDisplayPass::MaskWords& MemoisedDisplayPass::clauseMask(
   // clause (a placeholder term, its line past every item), as `directiveApplies` would ask it of
   // every directive holding the clause. A directive without the clause is admitted by any name.
   MaskWords mask = clauses.unclaused;
-  const auto admit = [&](const ClauseGroups::Group& group) {
+  const auto admit = [&](const LargeProgramLayout::ClauseGroups::Group& group) {
     FindDirective only{.searchTerm = u"x", .lineNumber = std::numeric_limits<int64_t>::max()};
     ItemScope at{};
     if (heading) {
@@ -256,8 +232,8 @@ const MemoisedDisplayPass::MaskWords& MemoisedDisplayPass::clauseMask(
   } else {
     for (const auto& group : clauses.groups) admit(group);
   }
-  if (!name) return clauses.absentMask.emplace(std::move(mask));
-  return clauses.masks.emplace(*name, std::move(mask)).first->second;
+  if (!name) return masks.absentMask.emplace(std::move(mask));
+  return masks.masks.emplace(*name, std::move(mask)).first->second;
 }
 
 MemoisedDisplayPass::MaskWords MemoisedDisplayPass::partMask(

@@ -101,11 +101,11 @@ class MemoisedDisplayPass {
   std::optional<uint64_t> configToken_;
   std::optional<std::pair<AppliedMask, uint64_t>> firstToken_;
   std::unordered_map<AppliedMask, uint64_t, MaskHash> otherTokens_;
-  // For a program longer than the mask words, set up on its first item.
+  // For a program longer than the mask words, set up on its first item: the program's own
+  // layout, or one made for the pass when the program has none that fits.
   std::optional<uint64_t> largeProgramToken_;
-  std::vector<int64_t> sortedDirectiveLines_;
-  bool readsSectionHeading_ = false;
-  bool readsBlockName_ = false;
+  const LargeProgramLayout* layout_ = nullptr;
+  std::optional<LargeProgramLayout> ownLayout_;
   std::unordered_map<ScopeKey, std::optional<uint64_t>, ScopeKeyHash> largeSubsetTokens_;
   // The program's directives that apply as far as one part of the scope decides, as mask words:
   // by the item's line (keyed by the count of directive lines at or above it), by its type, and
@@ -113,27 +113,15 @@ class MemoisedDisplayPass {
   using MaskWords = std::vector<uint64_t>;
   std::unordered_map<std::size_t, MaskWords> lineMasks_;
   std::unordered_map<int, MaskWords> typeMasks_;
-  // The directives grouped by the text of one kind of clause (section heading or block name),
-  // so that a name is tested once per distinct clause text, and only against the clauses that
-  // can occur in it.
-  struct ClauseGroups {
-    struct Group {
-      kf::Text clause;
-      MaskWords members;
-    };
-    std::vector<Group> groups;
-    MaskWords unclaused;  // the directives without this kind of clause: any name admits them
-    // The clause texts, position for position with `groups`; absent when it cannot rule any
-    // clause out (see `clausePrefilterHolds`).
-    std::shared_ptr<const search::FindTermIndex> index;
+  // The masks of one kind of clause (see LargeProgramLayout::ClauseGroups) by the name tested.
+  struct ClauseMasks {
     std::unordered_map<kf::Text, MaskWords> masks;
     std::optional<MaskWords> absentMask;
   };
-  ClauseGroups headingClauses_;
-  ClauseGroups blockClauses_;
-  void groupClauses(ClauseGroups& clauses, bool heading, bool prefilter) const;
-  const MaskWords& clauseMask(ClauseGroups& clauses, const std::optional<kf::Text>& name,
-                              bool heading) const;
+  ClauseMasks headingMasks_;
+  ClauseMasks blockMasks_;
+  const MaskWords& clauseMask(const LargeProgramLayout::ClauseGroups& clauses, ClauseMasks& masks,
+                              const std::optional<kf::Text>& name, bool heading) const;
   // One part of `directiveApplies` at a time, over the whole program.
   MaskWords partMask(const std::function<bool(const markup::FindDirective&)>& applies) const;
 };

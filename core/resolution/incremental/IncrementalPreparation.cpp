@@ -46,17 +46,25 @@ std::optional<EditedItem> editedItem(const document::DocumentNode& document, int
     return EditedItem{.entry = makeEntry(item, context),
                       .sectionHeading = item.cachedSectionHeading()};
   };
-  for (const document::Node& node : document.children()) {
-    if (const auto* item = node.item()) {
-      if (item->range().start.line == line) return found(*item, {});
-      continue;
-    }
-    const auto* block = node.block();
-    for (const auto& inner : block->innerItems()) {
-      if (inner->range().start.line == line) {
-        return found(*inner, ResolutionInputNodeContext::of(block));
-      }
-    }
+  // The children are in line order and a block's inner items lie at or below its first line:
+  // only the last child starting at or above the line can hold the item.
+  const std::vector<document::Node>& children = document.children();
+  auto node = std::upper_bound(
+      children.begin(), children.end(), line,
+      [](int64_t wanted, const document::Node& child) { return wanted < child.startLine(); });
+  if (node == children.begin()) return std::nullopt;
+  --node;
+  if (const auto* item = node->item()) {
+    if (item->range().start.line == line) return found(*item, {});
+    return std::nullopt;
+  }
+  const auto* block = node->block();
+  const auto& inner = block->innerItems();
+  const auto at = std::partition_point(inner.begin(), inner.end(), [&](const auto& candidate) {
+    return candidate->range().start.line < line;
+  });
+  if (at != inner.end() && (*at)->range().start.line == line) {
+    return found(**at, ResolutionInputNodeContext::of(block));
   }
   return std::nullopt;
 }
@@ -1199,6 +1207,9 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
   }
   input.structuralFlags = std::move(flags);
   input.segmentOutline = std::move(outline);
+  // The run reads the entries with the edit in place, whichever form they take here.
+  input.headingBox = take(&IncrementalResolveState::headingBox);
+  if (input.headingBox) ResolutionCore::followEntryEdit(*input.headingBox, oldEntry, newEntry);
   return input;
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -141,6 +142,20 @@ struct MatchScope {
     return false;
   }
 };
+
+// The section a line-ordered walk of the entries in [begin, at) leaves (see `followSection`):
+// only the last heading or rule among them decides it.
+template <class Iterator>
+std::optional<CurrentSection> sectionAt(Iterator begin, Iterator at) {
+  while (at != begin) {
+    --at;
+    if (at->type == markup::ItemType::horizontalRule) return std::nullopt;
+    if (at->type == markup::ItemType::heading) {
+      return CurrentSection{.line = at->line, .heading = at->content};
+    }
+  }
+  return std::nullopt;
+}
 
 // Prepares a materialized convergence run on `result` (a copy of the previous decisions): the
 // affected completions above the note's first construct lose their earlier verdicts, and from
@@ -364,7 +379,9 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
   if (canNegate) ledger = std::make_unique<NegationLedger<ID>>();
 
   // Matching phase.
-  HeadingListBox headingBox;
+  HeadingListBox ownHeadingBox;
+  HeadingListBox& headingBox = options.headingBox ? *options.headingBox : ownHeadingBox;
+  if (headingBox.headings) ++headingBox.runsKept;
   const HeadingAbove headingAbove = makeHeadingAbove(headingBox, entries);
   const bool overlayRun = result.convergenceClearedKeys.has_value();
   HandlerContext<ID> context{
@@ -392,8 +409,17 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
       .priorStatuses = overlayRun ? &options.convergence->prior.statuses : nullptr,
       .applyScope = overlayRun ? &*result.convergenceClearedKeys : nullptr};
   std::optional<CurrentSection> section;
+  // A segment run admits only the directives inside its segment: the walk starts there, in the
+  // section the entries above leave it in.
+  auto walkFrom = entries.begin();
+  auto walkTo = entries.end();
+  if (scope.kind == detail::MatchScope::Kind::segment) {
+    std::tie(walkFrom, walkTo) = segmentEntries(scope.segment, entries);
+    section = detail::sectionAt(entries.begin(), walkFrom);
+  }
   int cancellationCountdown = 0;
-  for (const auto& entry : entries) {
+  for (auto at = walkFrom; at != walkTo; ++at) {
+    const auto& entry = *at;
     if (options.isCancelled) {
       if (cancellationCountdown < 255) {
         ++cancellationCountdown;

@@ -99,7 +99,38 @@ struct HeadingListBox {
   // holding it. Built, with every folded text, the first time a clause asks which headings it
   // can name (see `headingsContaining`).
   std::optional<std::unordered_map<uint64_t, std::vector<uint32_t>>> foldedTrigrams;
+  // How many runs found the list already filled (kept from an earlier run).
+  int64_t runsKept = 0;
 };
+
+// Brings a box filled from a note's entries up to date after one entry was replaced on its own
+// line by `after`: it stands as it was when neither entry is a heading, and only the heading's
+// text (with what was folded and filed of it) changes when both are. Anything else (a heading
+// that came or went, a line that moved, a heading the box does not hold there) empties it, to
+// be filled afresh by the next run that needs it.
+template <ResolutionIdentity ID>
+void followEntryEdit(HeadingListBox& box, const ResolutionEntry<ID>& before,
+                     const ResolutionEntry<ID>& after) {
+  using markup::ItemType;
+  if (!box.headings) return;
+  const bool wasHeading = before.type == ItemType::heading;
+  const bool isHeading = after.type == ItemType::heading;
+  if (!wasHeading && !isHeading && before.line == after.line) return;
+  auto& headings = *box.headings;
+  const auto at =
+      std::partition_point(headings.begin(), headings.end(),
+                           [&](const HeadingListBox::Heading& h) { return h.line < after.line; });
+  if (!wasHeading || !isHeading || before.line != after.line || at == headings.end() ||
+      at->line != after.line || at->text != before.content) {
+    box = HeadingListBox{.runsKept = box.runsKept};
+    return;
+  }
+  if (at->text == after.content) return;
+  at->text = after.content;
+  const auto index = static_cast<std::size_t>(at - headings.begin());
+  if (index < box.foldedTexts.size()) box.foldedTexts[index].reset();
+  box.foldedTrigrams.reset();
+}
 
 // Whether a term can be found in a text only if its search-folded form occurs in the text's (see
 // kf::searchFoldedForm): true under the default case folding, false in a locale whose folding

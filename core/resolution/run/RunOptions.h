@@ -83,6 +83,10 @@ struct RunOptions {
   // back as it found them. Read in place of `priorPoolStructures` when set.
   MaintainedPoolStructures<ID>* lentPoolStructures = nullptr;
   const MaintainedVerdictRefs<ID>* priorVerdictRefs = nullptr;
+  // The section headings of `entries`, kept from an earlier run over the same headings (or
+  // empty, to be filled): lent, the run fills what it needs in place, so that what it folded and
+  // filed is there for the next run. Without one the run keeps its own for its duration.
+  HeadingListBox* headingBox = nullptr;
   // One entry that an edit replaced; read in place of entries[position].
   std::optional<SpineEdit<ID>> spineEdit;
   // The caller guarantees ascending lines; otherwise the run sorts a copy.

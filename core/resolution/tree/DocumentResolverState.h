@@ -150,6 +150,9 @@ struct OffMainResolveInput {
   std::optional<std::unordered_set<document::NodeID>> movedStampIDs;
   // The outline of `entries` (with the spine edit in its slot); absent on the full route.
   std::shared_ptr<const SegmentOutline> segmentOutline;
+  // The section headings of `entries` (with the spine edit in its slot) as an earlier run left
+  // them; absent, the run starts an empty box.
+  std::optional<ResolutionCore::HeadingListBox> headingBox;
 };
 
 // The settings a full resolve takes from the parse settings and the user.
@@ -185,6 +188,8 @@ struct OffMainResolveResult {
   std::shared_ptr<const SegmentOutline> segmentOutline;
   // The stamp lines of `result`: kept by a segment run, absent after any other.
   std::optional<StampLines> stampLines;
+  // The run's section headings, as far as it filled them.
+  std::optional<ResolutionCore::HeadingListBox> headingBox;
 };
 
 // What a resolve leaves for the next incremental one. The caller replaces the state it holds
@@ -204,6 +209,8 @@ struct IncrementalResolveState {
   std::shared_ptr<const SegmentOutline> segmentOutline;
   // The stamp lines of `seed`, when the last resolve was a segment run.
   std::optional<StampLines> stampLines;
+  // The section headings of `entries`, as far as the last run filled them.
+  std::optional<ResolutionCore::HeadingListBox> headingBox;
 };
 
 // The block context of one item, as the per-item resolution fingerprint compares it. All absent

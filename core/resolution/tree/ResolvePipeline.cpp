@@ -213,6 +213,9 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
                                     timer);
   options.isCancelled = isCancelled;
   options.lentPoolStructures = &pools;
+  ResolutionCore::HeadingListBox headingBox =
+      input.headingBox ? std::move(*input.headingBox) : ResolutionCore::HeadingListBox{};
+  options.headingBox = &headingBox;
   // A segment run takes the input's prior seed over rather than copying it. What the apply scope
   // compares is kept first: the records the segment can change. (A segment is only taken where
   // nothing inside it acts outside it: a negation inside takes back stamps of directives inside,
@@ -278,7 +281,8 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
                               .spineEdit = std::move(input.spineEdit),
                               .convergenceFired = input.convergence.has_value(),
                               .segmentOutline = std::move(input.segmentOutline),
-                              .stampLines = std::move(stampLines)};
+                              .stampLines = std::move(stampLines),
+                              .headingBox = std::move(headingBox)};
 }
 
 OffMainResolveResult runPipeline(OffMainResolveInput input, const ResolvePhaseTimer& timer) {
@@ -377,7 +381,8 @@ FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& 
                     // A merged seed is not the run's result: its stamp lines are not known.
                     .stampLines = run.result.convergenceClearedKeys && prior
                                       ? std::nullopt
-                                      : std::move(run.stampLines)}};
+                                      : std::move(run.stampLines),
+                    .headingBox = std::move(run.headingBox)}};
 }
 
 }  // namespace kestrow::resolution

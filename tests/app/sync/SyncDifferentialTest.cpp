@@ -217,6 +217,9 @@ class SyncDifferential : public ::testing::TestWithParam<Run> {
                    << kf::toUtf8(text));
       expectSameResult(result, recomputed, parsed);
       expectKeptSubhashesFresh(engine, path, result);
+      // Kept as the edits that made it or copied, the text of the last sync is this one.
+      ASSERT_NE(engine.lastDocRawText(path), nullptr);
+      EXPECT_EQ(*engine.lastDocRawText(path), text);
       if (::testing::Test::HasFailure()) return;
     }
   }
@@ -257,6 +260,9 @@ TEST_P(SyncDifferential, generatedNotesMatchAFullRecompute) {
   EXPECT_GT(counters.processedSpliced, 0);
   EXPECT_GT(counters.processedSplicedFromWrites, 0);
   EXPECT_GT(counters.digestsWindowed, 0);
+  if (!GetParam().async) {
+    EXPECT_GT(counters.rawTextFollowed, 0);
+  }
   if (GetParam().links) {
     EXPECT_GT(counters.noteLinkSkipped, 0);
   }
