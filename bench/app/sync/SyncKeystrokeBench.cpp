@@ -201,6 +201,9 @@ void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edi
   state.counters["lineCountSegment"] = perSync(counters.lineCountSegment, before.lineCountSegment);
   state.counters["rows"] = perSync(counters.incrementalRowsSpliced, before.incrementalRowsSpliced);
   state.counters["processedSpliced"] = perSync(counters.processedSpliced, before.processedSpliced);
+  // Of the line-count syncs, those whose fingerprint and subhashes moved with the rows.
+  state.counters["fingerprintMoved"] = perSync(counters.fingerprintMoved, before.fingerprintMoved);
+  state.counters["digestsMoved"] = perSync(counters.digestsMoved, before.digestsMoved);
 }
 
 void BM_FullRecompute(benchmark::State& state) {
