@@ -21,6 +21,24 @@ namespace kestrow::sync {
 
 namespace {
 
+// Replaces the elements [first, last) of `list` with `replacement`, moving the elements after
+// them once (an erase followed by an insert would move them twice).
+template <class T>
+void replaceRange(std::vector<T>& list, std::size_t first, std::size_t last,
+                  std::vector<T>&& replacement) {
+  const std::size_t common = std::min(last - first, replacement.size());
+  const auto at = list.begin() + static_cast<std::ptrdiff_t>(first);
+  std::move(replacement.begin(), replacement.begin() + static_cast<std::ptrdiff_t>(common), at);
+  if (replacement.size() > common) {
+    list.insert(at + static_cast<std::ptrdiff_t>(common),
+                std::make_move_iterator(replacement.begin() + static_cast<std::ptrdiff_t>(common)),
+                std::make_move_iterator(replacement.end()));
+  } else {
+    list.erase(at + static_cast<std::ptrdiff_t>(common),
+               list.begin() + static_cast<std::ptrdiff_t>(last));
+  }
+}
+
 std::vector<NoteRenderEditEvent> toEditEvents(
     const std::vector<resolution::ResolverEditEvent>& events) {
   kf::assertMain();
@@ -359,11 +377,7 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   // A result still holding the stored list keeps it as it was.
   const std::shared_ptr<ItemList> projected =
       storedExclusive ? stored : std::make_shared<ItemList>(*stored);
-  const auto at = projected->begin() + static_cast<std::ptrdiff_t>(splice.first);
-  projected->erase(at, projected->begin() + static_cast<std::ptrdiff_t>(splice.last));
-  projected->insert(projected->begin() + static_cast<std::ptrdiff_t>(splice.first),
-                    std::make_move_iterator(inserted.begin()),
-                    std::make_move_iterator(inserted.end()));
+  replaceRange(*projected, splice.first, splice.last, std::move(inserted));
 
   // Besides the rows whose resolution changed, every row that is or was a copy carrying an
   // override is made afresh: a copy below the edit still holds its old lines.
@@ -791,20 +805,20 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     inserted.reserve(splice->inserted.size());
     for (const LocatedItem& located : splice->inserted)
       inserted.push_back(processedItemIn(*located.item, located.block));
-    const auto at = spliced->begin() + static_cast<std::ptrdiff_t>(splice->first);
-    spliced->erase(at, spliced->begin() + static_cast<std::ptrdiff_t>(splice->last));
-    spliced->insert(spliced->begin() + static_cast<std::ptrdiff_t>(splice->first),
-                    std::make_move_iterator(inserted.begin()),
-                    std::make_move_iterator(inserted.end()));
+    replaceRange(*spliced, splice->first, splice->last, std::move(inserted));
     // The moved rows keep everything but their line and, inside a block that moved, the block's
     // group id, which names its opening line. Their resolution lines did not change unless the
-    // resolution did: those rows are derived afresh below.
+    // resolution did: those rows are derived afresh below. A row of the spliced projection
+    // carries its item's current group (a copy among them was made after the move).
     for (std::size_t i = splice->first + splice->inserted.size(); i < spliced->size(); ++i) {
       markup::ProcessedItem& moved = (*spliced)[i];
       moved.lineNumber += splice->delta;
       if (moved.isBlock) {
-        const document::ItemNode* item = document.item(projected[i]->id());
-        if (item == nullptr || !item->parentBlockGroupId()) return deriveInFull();
+        const document::ItemNode* item = projected[i].get();
+        assert(document.item(item->id()) != nullptr &&
+               document.item(item->id())->parentBlockGroupId() == item->parentBlockGroupId() &&
+               "a spliced row carries its item's group");
+        if (!item->parentBlockGroupId()) return deriveInFull();
         if (moved.blockGroupId != *item->parentBlockGroupId())
           moved.blockGroupId = *item->parentBlockGroupId();
       }
