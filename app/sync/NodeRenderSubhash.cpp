@@ -50,13 +50,9 @@ void feedSnapshot(kf::Hasher& hasher, const document::ItemNode& item) {
   hasher.combineBool(item.isRemoved());
   hasher.combineBool(item.isIgnored());
   hasher.combineBool(item.isCompleted());
-  hasher.combineInt(item.range().start.line);
   combineOptionalText(hasher, item.cachedSectionHeading());
-  hasher.combineOptional(item.cachedSectionHeadingLine(),
-                         [](kf::Hasher& h, int64_t line) { h.combineInt(line); });
   hasher.combineOptional(item.parentBlockId(),
                          [](kf::Hasher& h, document::NodeID id) { h.combineUInt(id.raw); });
-  combineOptionalText(hasher, item.parentBlockGroupId());
   combineOptionalText(hasher, item.parentBlockName());
   combineOptionalText(hasher, item.parentBlockLanguageHint());
   combineOptionalText(hasher, item.ownLanguageHint());
@@ -75,7 +71,30 @@ void feedSnapshot(kf::Hasher& hasher, const document::ItemNode& item) {
   }
 }
 
+// The SplitMix64 finalizer: a bijection that spreads neighbouring numbers apart.
+uint64_t spread(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
 }  // namespace
+
+uint64_t linesWord(int64_t line, std::optional<int64_t> headingLine) {
+  return spread(static_cast<uint64_t>(line) + 0x9e3779b97f4a7c15ULL) +
+         (headingLine ? spread(static_cast<uint64_t>(*headingLine) ^ 0x5851f42d4c957f2dULL) : 0);
+}
+
+uint64_t groupWord(const std::optional<kf::Text>& groupId) {
+  kf::Hasher hasher;
+  combineOptionalText(hasher, groupId);
+  return hasher.finish();
+}
+
+uint64_t nodePlaceWord(const document::ItemNode& item) {
+  return linesWord(item.range().start.line, item.cachedSectionHeadingLine()) +
+         groupWord(item.parentBlockGroupId());
+}
 
 bool containsNoteLinkSegment(const document::ItemNode& item) {
   kf::assertMain();
@@ -91,13 +110,27 @@ uint64_t nodeRenderSubhash(const document::ItemNode& item) {
   if (containsNoteLinkSegment(item) || !item.contentSentinels().empty()) {
     formatting::hashInto(hasher, item.content());
   }
-  return hasher.finish();
+  return hasher.finish() + nodePlaceWord(item);
 }
 
 uint64_t nodeContentSubhash(const document::ItemNode& item) {
+  // The fields of `ItemNode::hashContent` but the place ones.
   kf::Hasher hasher;
-  item.hashContent(hasher);
-  return hasher.finish();
+  hasher.combineText(markup::rawValue(item.type()));
+  hasher.combineText(item.content().rawText);
+  hasher.combineText(markup::rawValue(item.directiveScope()));
+  hasher.combineBool(item.isCompleted());
+  hasher.combineBool(item.isRemoved());
+  combineOptionalText(hasher, item.cachedSectionHeading());
+  hasher.combineBool(item.isIgnored());
+  hasher.combineOptional(item.parentBlockId(),
+                         [](kf::Hasher& h, document::NodeID id) { h.combineUInt(id.raw); });
+  combineOptionalText(hasher, item.parentBlockName());
+  combineOptionalText(hasher, item.parentBlockLanguageHint());
+  combineOptionalText(hasher, item.ownLanguageHint());
+  hasher.combineInt(item.indentLevel());
+  combineOptionalText(hasher, item.calloutId());
+  return hasher.finish() + nodePlaceWord(item);
 }
 
 uint64_t foldSubhashes(std::span<const uint64_t> subhashes, uint64_t basis) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+
+#include "platform/base/Text.h"
 
 namespace kestrow::document {
 class ItemNode;
@@ -14,6 +17,14 @@ namespace kestrow::sync {
 // Whether one of the item's inline segments is a note link. Main thread.
 [[nodiscard]] bool containsNoteLinkSegment(const document::ItemNode& item);
 
+// The word an item's place adds to each of its subhashes: the words of its lines (its own and
+// its section heading's) and of its block group (which names the block's opening line). It is
+// added to the hash of the other fields rather than fed to it, so that a subhash of an item that
+// only moved is made again by taking the old words off and putting the new ones on. Main thread.
+[[nodiscard]] uint64_t nodePlaceWord(const document::ItemNode& item);
+[[nodiscard]] uint64_t linesWord(int64_t line, std::optional<int64_t> headingLine);
+[[nodiscard]] uint64_t groupWord(const std::optional<kf::Text>& groupId);
+
 // The hash of the item's render snapshot (type, flags, line, section and block fields, hints,
 // indentation, callout, display content and a content signature that keeps only what of the
 // text can change the drawn structure), then, when the item holds a note link or a footnote
@@ -21,7 +32,8 @@ namespace kestrow::sync {
 // stays. Main thread.
 [[nodiscard]] uint64_t nodeRenderSubhash(const document::ItemNode& item);
 
-// A fresh hash of the item's own content (`ItemNode::hashContent`). Main thread.
+// A fresh hash of the item's own content (the fields `ItemNode::hashContent` reads), its place
+// added as `placeWord`. Main thread.
 [[nodiscard]] uint64_t nodeContentSubhash(const document::ItemNode& item);
 
 // The start of the items hash (the FNV-1a 64-bit offset basis) and of the render structure

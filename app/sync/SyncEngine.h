@@ -229,6 +229,10 @@ class SyncEngine {
     // Syncs after a line-count change whose projection, processed items, digests and footnote
     // pairs were spliced around the edited lines from the stored ones.
     int64_t lineSpliced = 0;
+    // Of those, the ones whose resolution fingerprint, and the ones whose content and render
+    // subhashes, were moved with the rows instead of hashed afresh below the edit.
+    int64_t fingerprintMoved = 0;
+    int64_t digestsMoved = 0;
     // Line-count changes resolved from the stored state moved with the lines, and of those the
     // ones that resolved only the segment around the edit.
     int64_t resolveLineCount = 0;
@@ -285,6 +289,11 @@ class SyncEngine {
   // Takes the input's resolve state over.
   void recordResolve(const std::shared_ptr<document::DocumentNode>& document, const kf::Text& path,
                      ProjectInput& input);
+  struct LineSplice;
+  // The resolution fingerprint of the resolved document: the gate's patched one, the stored one
+  // moved with `splice`, or a fresh one.
+  void recordFingerprint(const document::DocumentNode& document, const kf::Text& path,
+                         ProjectInput& input, const LineSplice* splice);
   struct LinkPhase {
     std::optional<std::set<int64_t>> linkLines;
     bool noteLinkStateUnchanged = false;
@@ -311,6 +320,11 @@ class SyncEngine {
     int64_t windowStart = 0;
     int64_t oldMovedFrom = 0;
     std::vector<std::size_t> changed;
+    // What the move added to each moved row's subhashes (see `nodePlaceWord`), from the first
+    // moved row on, and the moved rows (ascending) whose place changed otherwise: those are
+    // hashed afresh.
+    std::vector<uint64_t> movedShifts;
+    std::vector<std::size_t> movedAfresh;
   };
   // The stored rows spliced around `edit`; none when a row of the edited lines (before or after
   // the edit) could reach other rows (a directive, heading, rule, footnote) or the rows do not
@@ -318,6 +332,9 @@ class SyncEngine {
   static std::optional<LineSplice> lineSplice(const document::DocumentNode& document,
                                               const ItemList& stored,
                                               const PendingEdit::LineEdit& edit);
+  // Fills `movedShifts` and `movedAfresh` of `splice` for the spliced rows `projected`.
+  static void placeShifts(const document::DocumentNode& document, const ItemList& projected,
+                          LineSplice& splice);
   // Makes `stored` (in place, or the copy a result still holding it calls for) the projection of
   // `splice`, the rows whose resolution or overrides changed between the outputs made afresh.
   // Null when a changed row cannot be placed: the caller then projects in full.

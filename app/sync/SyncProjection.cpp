@@ -11,6 +11,7 @@
 #include "app/sync/SyncEngine.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
+#include "core/markup/BlockParser.h"
 #include "core/resolution/tree/NoteLinkResolutionPass.h"
 #include "core/resolution/tree/NoteLinkResolving.h"
 #include "platform/base/MainThread.h"
@@ -19,6 +20,24 @@
 namespace kestrow::sync {
 
 namespace {
+
+// Replaces the elements [first, last) of `list` with `replacement`, moving the elements after
+// them once (an erase followed by an insert would move them twice).
+template <class T>
+void replaceRange(std::vector<T>& list, std::size_t first, std::size_t last,
+                  std::vector<T>&& replacement) {
+  const std::size_t common = std::min(last - first, replacement.size());
+  const auto at = list.begin() + static_cast<std::ptrdiff_t>(first);
+  std::move(replacement.begin(), replacement.begin() + static_cast<std::ptrdiff_t>(common), at);
+  if (replacement.size() > common) {
+    list.insert(at + static_cast<std::ptrdiff_t>(common),
+                std::make_move_iterator(replacement.begin() + static_cast<std::ptrdiff_t>(common)),
+                std::make_move_iterator(replacement.end()));
+  } else {
+    list.erase(at + static_cast<std::ptrdiff_t>(common),
+               list.begin() + static_cast<std::ptrdiff_t>(last));
+  }
+}
 
 std::vector<NoteRenderEditEvent> toEditEvents(
     const std::vector<resolution::ResolverEditEvent>& events) {
@@ -142,6 +161,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       if (projected != nullptr) ++counters_.projectionSpliced;
     }
   }
+  recordFingerprint(*document, path, input, splice ? &*splice : nullptr);
   if (splice || projected == nullptr) projectionRecycler_.forget();
   if (projected == nullptr) {
     const ItemList* pool = input.resolutionReused ? stored.get() : nullptr;
@@ -357,11 +377,7 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   // A result still holding the stored list keeps it as it was.
   const std::shared_ptr<ItemList> projected =
       storedExclusive ? stored : std::make_shared<ItemList>(*stored);
-  const auto at = projected->begin() + static_cast<std::ptrdiff_t>(splice.first);
-  projected->erase(at, projected->begin() + static_cast<std::ptrdiff_t>(splice.last));
-  projected->insert(projected->begin() + static_cast<std::ptrdiff_t>(splice.first),
-                    std::make_move_iterator(inserted.begin()),
-                    std::make_move_iterator(inserted.end()));
+  replaceRange(*projected, splice.first, splice.last, std::move(inserted));
 
   // Besides the rows whose resolution changed, every row that is or was a copy carrying an
   // override is made afresh: a copy below the edit still holds its old lines.
@@ -391,6 +407,7 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   std::sort(splice.changed.begin(), splice.changed.end());
   splice.changed.erase(std::unique(splice.changed.begin(), splice.changed.end()),
                        splice.changed.end());
+  placeShifts(document, *projected, splice);
 #ifndef NDEBUG
   {
     const ItemList items = flattenedItems(document);
@@ -400,6 +417,68 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   }
 #endif
   return projected;
+}
+
+void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemList& projected,
+                             LineSplice& splice) {
+  const std::size_t firstMoved = splice.first + splice.inserted.size();
+  splice.movedShifts.assign(projected.size() - std::min(projected.size(), firstMoved), 0);
+  splice.movedAfresh.clear();
+  constexpr int64_t none = std::numeric_limits<int64_t>::max();
+  const int64_t movedFrom = splice.oldMovedFrom == none ? none : splice.oldMovedFrom + splice.delta;
+  // A line's number before the edit: kept above the window, moved below it; between, a new line
+  // or one that held no row (a block's fence, a blank), whose old number is not known.
+  const auto before = [&](int64_t line) -> std::optional<int64_t> {
+    if (line < splice.windowStart) return line;
+    if (line >= movedFrom) return line - splice.delta;
+    return std::nullopt;
+  };
+  std::size_t row = 0;
+  const auto place = [&](const document::ItemNode& item, const document::BlockNode* block,
+                         std::optional<uint64_t> groupShift) {
+    const std::size_t at = row++;
+    if (at < firstMoved || at >= projected.size()) return;
+    const int64_t line = item.range().start.line;
+    const std::optional<int64_t> heading = item.cachedSectionHeadingLine();
+    const std::optional<int64_t> headingBefore = heading ? before(*heading) : std::nullopt;
+    const bool known =
+        projected[at].get() == &item && line >= movedFrom && heading.has_value() == headingBefore.has_value() &&
+        (block != nullptr ? groupShift && item.parentBlockGroupId() == block->groupId()
+                          : !item.parentBlockGroupId());
+    if (!known) {
+      splice.movedAfresh.push_back(at);
+      return;
+    }
+    splice.movedShifts[at - firstMoved] = linesWord(line, heading) -
+                                          linesWord(line - splice.delta, headingBefore) +
+                                          groupShift.value_or(0);
+  };
+  for (const document::Node& node : document.children()) {
+    if (const document::ItemNode* item = node.item()) {
+      place(*item, nullptr, std::nullopt);
+      continue;
+    }
+    const document::BlockNode& block = *node.block();
+    const auto& inner = block.innerItems();
+    if (row + inner.size() <= firstMoved) {
+      row += inner.size();
+      continue;
+    }
+    // The group names the opening line: a block that moved was in the group of its old line.
+    const int64_t open = block.openDelimiter().line;
+    std::optional<uint64_t> groupShift;
+    if (const std::optional<int64_t> openBefore = before(open)) {
+      groupShift = *openBefore == open
+                       ? 0
+                       : groupWord(block.groupId()) -
+                             groupWord(markup::BlockParser::blockGroupId(*openBefore, block.type()));
+    }
+    for (const auto& item : inner) place(*item, &block, groupShift);
+  }
+  // Rows the walk did not reach (the document has fewer) are hashed afresh.
+  for (std::size_t at = std::max(row, firstMoved); at < projected.size(); ++at) {
+    splice.movedAfresh.push_back(at);
+  }
 }
 
 std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceProjection(
@@ -444,13 +523,36 @@ void SyncEngine::recordResolve(const std::shared_ptr<document::DocumentNode>& do
   }
   lastResolvedDoc_.insert(std::weak_ptr<const document::DocumentNode>(document), path);
   lastResolveConfig_.insert(input.resolveConfig, path);
+}
+
+void SyncEngine::recordFingerprint(const document::DocumentNode& document, const kf::Text& path,
+                                   ProjectInput& input, const LineSplice* splice) {
   if (input.f1PatchedSubhashes && perNodeResolutionCtx_.contains(path)) {
     perNodeResolutionSubhash_.insert(std::move(*input.f1PatchedSubhashes), path);
     return;
   }
-  resolution::ResolutionFingerprint fingerprint = resolution::resolutionSubhashes(*document);
-  perNodeResolutionSubhash_.insert(std::move(fingerprint.subhashes), path);
-  perNodeResolutionCtx_.insert(std::move(fingerprint.contexts), path);
+  std::optional<resolution::ResolutionFingerprint> fingerprint;
+  const auto* subhashes = perNodeResolutionSubhash_.peek(path);
+  const auto* contexts = perNodeResolutionCtx_.peek(path);
+  if (splice != nullptr && subhashes != nullptr && contexts != nullptr) {
+    // The stored fingerprint is the one of the rows the splice was made from. Its lists are
+    // replaced below whatever happens: their storage is taken over instead of copied.
+    fingerprint = resolution::movedFingerprint(
+        {.subhashes = std::move(const_cast<std::vector<uint64_t>&>(*subhashes)),
+         .contexts = std::move(
+             const_cast<std::vector<resolution::ResolutionInputNodeContext>&>(*contexts))},
+        document,
+        {.first = splice->first,
+         .last = splice->last,
+         .inserted = splice->inserted.size(),
+         .delta = splice->delta});
+    if (fingerprint) ++counters_.fingerprintMoved;
+  }
+  if (!fingerprint) fingerprint = resolution::resolutionSubhashes(document);
+  assert(*fingerprint == resolution::resolutionSubhashes(document) &&
+         "a moved fingerprint is the fingerprint of the document");
+  perNodeResolutionSubhash_.insert(std::move(fingerprint->subhashes), path);
+  perNodeResolutionCtx_.insert(std::move(fingerprint->contexts), path);
 }
 
 SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& document,
@@ -604,16 +706,21 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     // The hashes read an item's line: the new rows and every moved row are hashed afresh, and of
     // the rows above only those the splice made afresh.
     ++counters_.digestsWindowed;
+    // The moved rows' words moved with them (see `placeShifts`); the rows the splice made
+    // afresh, and the moved rows whose place changed otherwise, hashed.
+    ++counters_.digestsMoved;
+    const std::size_t firstMoved = splice->first + splice->inserted.size();
     const auto spliced = [&](const std::vector<uint64_t>& prior, auto hash) {
       std::vector<uint64_t> hashes;
       hashes.reserve(projected.size());
       hashes.insert(hashes.end(), prior.begin(),
                     prior.begin() + static_cast<std::ptrdiff_t>(splice->first));
-      for (const std::size_t i : splice->changed) {
-        if (i < splice->first) hashes[i] = hash(*projected[i]);
-      }
-      for (std::size_t i = splice->first; i < projected.size(); ++i)
+      for (std::size_t i = splice->first; i < firstMoved; ++i)
         hashes.push_back(hash(*projected[i]));
+      for (std::size_t i = firstMoved; i < projected.size(); ++i)
+        hashes.push_back(prior[i - firstMoved + splice->last] + splice->movedShifts[i - firstMoved]);
+      for (const std::size_t i : splice->changed) hashes[i] = hash(*projected[i]);
+      for (const std::size_t i : splice->movedAfresh) hashes[i] = hash(*projected[i]);
       return hashes;
     };
     content = spliced(*priorContent,
@@ -644,6 +751,16 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
       content[i] = nodeContentSubhash(*projected[i]);
     }
   }
+
+#ifndef NDEBUG
+  if (splice != nullptr) {
+    for (std::size_t i = 0; i < projected.size(); ++i) {
+      assert(content[i] == nodeContentSubhash(*projected[i]) &&
+             render[i] == nodeRenderSubhash(*projected[i]) &&
+             "a spliced row's subhashes are the ones a fresh hash gives");
+    }
+  }
+#endif
 
   Digests digests{.nodesHash = foldContentSubhashes(content),
                   .renderStructureFold = foldRenderSubhashes(render)};
@@ -688,20 +805,20 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     inserted.reserve(splice->inserted.size());
     for (const LocatedItem& located : splice->inserted)
       inserted.push_back(processedItemIn(*located.item, located.block));
-    const auto at = spliced->begin() + static_cast<std::ptrdiff_t>(splice->first);
-    spliced->erase(at, spliced->begin() + static_cast<std::ptrdiff_t>(splice->last));
-    spliced->insert(spliced->begin() + static_cast<std::ptrdiff_t>(splice->first),
-                    std::make_move_iterator(inserted.begin()),
-                    std::make_move_iterator(inserted.end()));
+    replaceRange(*spliced, splice->first, splice->last, std::move(inserted));
     // The moved rows keep everything but their line and, inside a block that moved, the block's
     // group id, which names its opening line. Their resolution lines did not change unless the
-    // resolution did: those rows are derived afresh below.
+    // resolution did: those rows are derived afresh below. A row of the spliced projection
+    // carries its item's current group (a copy among them was made after the move).
     for (std::size_t i = splice->first + splice->inserted.size(); i < spliced->size(); ++i) {
       markup::ProcessedItem& moved = (*spliced)[i];
       moved.lineNumber += splice->delta;
       if (moved.isBlock) {
-        const document::ItemNode* item = document.item(projected[i]->id());
-        if (item == nullptr || !item->parentBlockGroupId()) return deriveInFull();
+        const document::ItemNode* item = projected[i].get();
+        assert(document.item(item->id()) != nullptr &&
+               document.item(item->id())->parentBlockGroupId() == item->parentBlockGroupId() &&
+               "a spliced row carries its item's group");
+        if (!item->parentBlockGroupId()) return deriveInFull();
         if (moved.blockGroupId != *item->parentBlockGroupId())
           moved.blockGroupId = *item->parentBlockGroupId();
       }

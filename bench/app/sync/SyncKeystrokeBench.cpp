@@ -203,6 +203,9 @@ void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edi
   state.counters["processedSpliced"] = perSync(counters.processedSpliced, before.processedSpliced);
   // Syncs that kept the note's text as the edits made to it instead of copying it.
   state.counters["textFollowed"] = perSync(counters.rawTextFollowed, before.rawTextFollowed);
+  // Of the line-count syncs, those whose fingerprint and subhashes moved with the rows.
+  state.counters["fingerprintMoved"] = perSync(counters.fingerprintMoved, before.fingerprintMoved);
+  state.counters["digestsMoved"] = perSync(counters.digestsMoved, before.digestsMoved);
 }
 
 void BM_FullRecompute(benchmark::State& state) {

@@ -849,9 +849,10 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // (a block's group follows its opening line), checked against the prior entries in order.
   std::vector<DocumentEntry> inserted;
   std::vector<std::optional<kf::Text>> insertedHeadings;
+  // The block is read for its group only where an entry's group must be checked or written.
   struct Kept {
     int64_t line = 0;
-    std::optional<kf::Text> blockGroupId;
+    const document::BlockNode* block = nullptr;
   };
   std::vector<Kept> kept;
   // The prior entries above the edit whose block reaches into it, by position.
@@ -880,9 +881,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       faithful = false;
       return;
     }
-    kept.push_back(
-        {.line = line,
-         .blockGroupId = block ? std::optional<kf::Text>(block->groupId()) : std::nullopt});
+    kept.push_back({.line = line, .block = block});
   };
   for (const document::Node& node : document.children()) {
     if (!faithful) return std::nullopt;
@@ -901,7 +900,12 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // A kept composite line that followed the edit must not become its block's first line.
   if (firstKept < priorEntries.size() && priorEntries[firstKept].compositeBlockInner) {
     const DocumentEntry* before = !inserted.empty() ? &inserted.back() : above;
-    if (before == nullptr || before->blockGroupId != kept.front().blockGroupId) {
+    const document::BlockNode* keptBlock = kept.front().block;
+    const bool sameGroup = before != nullptr &&
+                           (before->blockGroupId ? keptBlock != nullptr &&
+                                                       *before->blockGroupId == keptBlock->groupId()
+                                                 : keptBlock == nullptr);
+    if (!sameGroup) {
       return std::nullopt;
     }
   }
@@ -950,7 +954,14 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   for (std::size_t i = 0; i < kept.size(); ++i) {
     DocumentEntry& entry = entries[firstKept + i];
     entry.line = kept[i].line;
-    if (entry.blockGroupId) entry.blockGroupId = kept[i].blockGroupId;
+    // A group is written only where it changed: most blocks below kept their opening line's
+    // number when the edit was inside a block, and copying every group would cost as much.
+    if (!entry.blockGroupId) continue;
+    if (kept[i].block == nullptr) {
+      entry.blockGroupId.reset();
+    } else if (*entry.blockGroupId != kept[i].block->groupId()) {
+      entry.blockGroupId = kept[i].block->groupId();
+    }
   }
   const auto replacedFrom = entries.begin() + static_cast<std::ptrdiff_t>(firstReplaced);
   const auto at =

@@ -1,5 +1,7 @@
 #include "core/resolution/incremental/ResolutionFingerprint.h"
 
+#include <type_traits>
+
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
@@ -20,10 +22,30 @@ void combineOptionalText(kf::Hasher& hasher, const std::optional<kf::Text>& text
 
 }  // namespace
 
-uint64_t resolutionSubhash(const document::ItemNode& item,
-                           const ResolutionInputNodeContext& context) {
+namespace {
+
+// The words the line and the block group add to a subhash. They are added to the hash of the
+// other fields rather than fed to it, so that an item that only moved (its line, and inside a
+// block that moved its group, which names the opening line) is hashed again by taking the old
+// words off and putting the new ones on.
+uint64_t lineWord(int64_t line) {
+  // The finalizer of SplitMix64: a bijection that spreads neighbouring lines apart.
+  uint64_t z = static_cast<uint64_t>(line) + 0x9e3779b97f4a7c15ULL;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+uint64_t groupWord(const std::optional<kf::Text>& groupId) {
   kf::Hasher hasher;
-  hasher.combineUInt(static_cast<uint64_t>(item.range().start.line));
+  combineOptionalText(hasher, groupId);
+  return hasher.finish();
+}
+
+// Everything but the line and the block group.
+uint64_t placeFreeSubhash(const document::ItemNode& item,
+                          const ResolutionInputNodeContext& context) {
+  kf::Hasher hasher;
   hasher.combineText(markup::rawValue(item.type()));
   if (item.type() != markup::ItemType::plainText) hasher.combineText(item.content().rawText);
   hasher.combineOptional(item.completionTarget(), [](kf::Hasher& h, markup::ItemType target) {
@@ -32,10 +54,17 @@ uint64_t resolutionSubhash(const document::ItemNode& item,
   hasher.combineText(markup::rawValue(item.directiveScope()));
   combineOptionalText(hasher, destinationText(item));
   combineOptionalText(hasher, context.blockName);
-  combineOptionalText(hasher, context.blockGroupId);
   hasher.combineBool(context.compositeBlockInner);
   combineOptionalText(hasher, item.scopeLocationText());
   return hasher.finish();
+}
+
+}  // namespace
+
+uint64_t resolutionSubhash(const document::ItemNode& item,
+                           const ResolutionInputNodeContext& context) {
+  return placeFreeSubhash(item, context) + lineWord(item.range().start.line) +
+         groupWord(context.blockGroupId);
 }
 
 ResolutionFingerprint resolutionSubhashes(const document::DocumentNode& document) {
@@ -54,6 +83,77 @@ ResolutionFingerprint resolutionSubhashes(const document::DocumentNode& document
     for (const auto& inner : block->innerItems()) add(*inner, context);
   }
   return fingerprint;
+}
+
+std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prior,
+                                                      const document::DocumentNode& document,
+                                                      const FingerprintSplice& splice) {
+  const std::size_t oldSize = prior.subhashes.size();
+  if (prior.contexts.size() != oldSize || splice.first > splice.last || splice.last > oldSize) {
+    return std::nullopt;
+  }
+  const std::size_t newSize = oldSize - (splice.last - splice.first) + splice.inserted;
+  const std::size_t firstMoved = splice.first + splice.inserted;
+  // The rows from the first replaced one on are laid out afresh: the new rows' slots opened
+  // (or closed) in place, the moved rows' words kept in their new slots.
+  const auto opened = [&](auto& list) {
+    using List = std::remove_reference_t<decltype(list)>;
+    const auto from = list.begin() + static_cast<std::ptrdiff_t>(splice.first);
+    list.erase(from, list.begin() + static_cast<std::ptrdiff_t>(splice.last));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(splice.first), splice.inserted,
+                typename List::value_type{});
+  };
+  opened(prior.subhashes);
+  opened(prior.contexts);
+  std::size_t row = 0;
+  // The words of a group are the same on every row of its block: the last pair is kept.
+  std::optional<kf::Text> lastOld;
+  std::optional<kf::Text> lastNew;
+  uint64_t groupShift = 0;
+  bool ok = true;
+  const auto place = [&](const document::ItemNode& item, const ResolutionInputNodeContext& context) {
+    const std::size_t at = row++;
+    if (at < splice.first || !ok) return;
+    if (at >= newSize) {
+      ok = false;
+      return;
+    }
+    ResolutionInputNodeContext& kept = prior.contexts[at];
+    if (at < firstMoved || kept.blockName != context.blockName ||
+        kept.compositeBlockInner != context.compositeBlockInner) {
+      prior.subhashes[at] = resolutionSubhash(item, context);
+      kept = context;
+      return;
+    }
+    const int64_t line = item.range().start.line;
+    uint64_t& word = prior.subhashes[at];
+    word = word - lineWord(line - splice.delta) + lineWord(line);
+    if (kept.blockGroupId != context.blockGroupId) {
+      if (kept.blockGroupId != lastOld || context.blockGroupId != lastNew) {
+        lastOld = kept.blockGroupId;
+        lastNew = context.blockGroupId;
+        groupShift = groupWord(context.blockGroupId) - groupWord(kept.blockGroupId);
+      }
+      word += groupShift;
+      kept.blockGroupId = context.blockGroupId;
+    }
+  };
+  for (const document::Node& node : document.children()) {
+    if (const auto* item = node.item()) {
+      place(*item, {});
+      continue;
+    }
+    const auto* block = node.block();
+    const auto& inner = block->innerItems();
+    if (row + inner.size() <= splice.first) {
+      row += inner.size();
+      continue;
+    }
+    const auto context = ResolutionInputNodeContext::of(block);
+    for (const auto& item : inner) place(*item, context);
+  }
+  if (!ok || row != newSize) return std::nullopt;
+  return prior;
 }
 
 uint64_t resolutionFold(std::span<const uint64_t> subhashes, bool inlineFormattingDisabled,

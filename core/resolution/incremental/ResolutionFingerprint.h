@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -35,6 +37,24 @@ uint64_t resolutionSubhash(const document::ItemNode& item,
 
 // The fingerprint of every item of `document`. Main thread: reads the tree.
 ResolutionFingerprint resolutionSubhashes(const document::DocumentNode& document);
+
+// Where the rows of a fingerprint went after a change of the note's line count: the old rows
+// [first, last) were replaced by `inserted` new ones, and every row below moved `delta` lines
+// (inside a block that moved, to the group named after its new opening line).
+struct FingerprintSplice {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::size_t inserted = 0;
+  int64_t delta = 0;
+};
+
+// The fingerprint of `document` made from `prior`, its fingerprint before the change `splice`
+// describes: the rows above kept, the new rows hashed, the moved rows' words moved with their
+// line and group without hashing their fields again. Nothing when the rows do not line up with
+// the document. Main thread: reads the tree.
+std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prior,
+                                                      const document::DocumentNode& document,
+                                                      const FingerprintSplice& splice);
 
 // One word for the whole resolution input: the subhashes followed by one word for the two
 // resolve settings, folded under `ContentHashFold::resolutionSeed`. Any thread.

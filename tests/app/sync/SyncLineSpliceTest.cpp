@@ -155,6 +155,10 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
   // segment around the edit), and gave others a full resolve.
   const SyncEngine::PathCounters& counters = engine.pathCounters();
   EXPECT_GT(counters.lineSpliced, 100);
+  // Each splice moved the stored fingerprint and subhashes with the rows (the checks above
+  // compared them with a full re-hash).
+  EXPECT_EQ(counters.fingerprintMoved, counters.lineSpliced);
+  EXPECT_EQ(counters.digestsMoved, counters.lineSpliced);
   EXPECT_GT(counters.resolveIncremental + counters.resolveReused, 200);
   EXPECT_LT(counters.lineSpliced, counters.resolveFull + counters.resolveLineCount);
   EXPECT_GT(counters.lineCountSegment, 30);

@@ -135,6 +135,54 @@ TEST(ResolutionFingerprint, carriesBlockContextPerInnerItem) {
   EXPECT_EQ(fingerprintOf(u"++ Empty\n++").subhashes.size(), 0u);
 }
 
+// After a change of the line count, the stored fingerprint moved with its rows is the one a
+// full hash of the new note gives: the rows above kept, the new rows hashed, and the moved rows'
+// words moved with their lines and, inside a block that moved, with its group.
+TEST(ResolutionFingerprint, movedWithItsRowsEqualsAFreshHash) {
+  struct Case {
+    const char* name;
+    const char16_t* before;
+    const char16_t* after;
+    FingerprintSplice splice;
+  };
+  const Case cases[] = {
+      {.name = "a line added at top level above a block and a named block",
+       .before = u"+ a\nplain\n```\nlet x\n```\n++ G\n+ b\n++\n- b",
+       .after = u"+ a\nnew\nplain\n```\nlet x\n```\n++ G\n+ b\n++\n- b",
+       .splice = {.first = 1, .last = 1, .inserted = 1, .delta = 1}},
+      {.name = "paste inside a block, rows of the same block below",
+       .before = u"\"\" Q\none\ntwo\nthree\n\"\"\n+ after",
+       .after = u"\"\" Q\none\nnew a\nnew b\ntwo\nthree\n\"\"\n+ after",
+       .splice = {.first = 1, .last = 1, .inserted = 2, .delta = 2}},
+      {.name = "join: two rows replaced by one, every row below moved up",
+       .before = u"+ a\n+ b\n+ c\n```\nlet x\n```\n+ d",
+       .after = u"+ a\n+ bc\n```\nlet x\n```\n+ d",
+       .splice = {.first = 1, .last = 3, .inserted = 1, .delta = -1}},
+      {.name = "lines added at the end: nothing moves",
+       .before = u"+ a\n+ b",
+       .after = u"+ a\n+ b\n+ c\n+ d",
+       .splice = {.first = 2, .last = 2, .inserted = 2, .delta = 2}},
+      {.name = "a moved row whose block changed is hashed again",
+       .before = u"+ x\n++ G\n+ b\n++",
+       .after = u"+ x\nnew\n++ H\n+ b\n++",
+       .splice = {.first = 1, .last = 1, .inserted = 1, .delta = 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto after = document::testing::build(c.after);
+    const std::optional<ResolutionFingerprint> moved =
+        movedFingerprint(fingerprintOf(c.before), *after, c.splice);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(*moved, resolutionSubhashes(*after));
+  }
+  // Rows that do not line up with the document give nothing.
+  const auto after = document::testing::build(u"+ a\nnew\n+ b");
+  EXPECT_FALSE(movedFingerprint(fingerprintOf(u"+ a\n+ b"), *after,
+                                {.first = 1, .last = 3, .inserted = 1, .delta = 1}));
+  EXPECT_FALSE(movedFingerprint(fingerprintOf(u"+ a\n+ b\n+ c"), *after,
+                                {.first = 1, .last = 1, .inserted = 1, .delta = 1}));
+}
+
 TEST(ResolutionFingerprint, emptyDocumentFoldsTheSettingsWordAlone) {
   const auto empty = fingerprintOf(u"");
   EXPECT_TRUE(empty.subhashes.empty());
