@@ -532,15 +532,13 @@ void SyncEngine::recordFingerprint(const document::DocumentNode& document, const
     return;
   }
   std::optional<resolution::ResolutionFingerprint> fingerprint;
-  const auto* subhashes = perNodeResolutionSubhash_.peek(path);
-  const auto* contexts = perNodeResolutionCtx_.peek(path);
-  if (splice != nullptr && subhashes != nullptr && contexts != nullptr) {
+  if (splice != nullptr && perNodeResolutionSubhash_.contains(path) &&
+      perNodeResolutionCtx_.contains(path)) {
     // The stored fingerprint is the one of the rows the splice was made from. Its lists are
-    // replaced below whatever happens: their storage is taken over instead of copied.
+    // taken out of the maps, not copied: the fingerprint below is stored in their place.
     fingerprint = resolution::movedFingerprint(
-        {.subhashes = std::move(const_cast<std::vector<uint64_t>&>(*subhashes)),
-         .contexts = std::move(
-             const_cast<std::vector<resolution::ResolutionInputNodeContext>&>(*contexts))},
+        {.subhashes = *perNodeResolutionSubhash_.take(path),
+         .contexts = *perNodeResolutionCtx_.take(path)},
         document,
         {.first = splice->first,
          .last = splice->last,

@@ -47,6 +47,16 @@ class BoundedLRU {
     return found == storage_.end() ? nullptr : &found->second;
   }
 
+  // Moves the stored value out and forgets the key; nullopt when absent.
+  [[nodiscard]] std::optional<Value> take(const Key& key) {
+    const auto found = storage_.find(key);
+    if (found == storage_.end()) return std::nullopt;
+    std::optional<Value> value(std::move(found->second));
+    storage_.erase(found);
+    insertionOrder_.erase(key);
+    return value;
+  }
+
   // An absent key is no error; the stamp counter goes on from where it was.
   void removeValue(const Key& key) {
     storage_.erase(key);
