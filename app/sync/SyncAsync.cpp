@@ -1,3 +1,4 @@
+#include <cassert>
 #include <utility>
 
 #include "app/sync/CompletionBridge.h"
@@ -289,6 +290,8 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   const std::optional<Segment> segment = resolution::segmentBounds(*run);
   const bool convergenceFired = run->convergenceFired;
   std::optional<NodeIDSet> applyScope = resolution::convergenceChangedIDs(*run);
+  // The items the run wrote, when it names them: only their statuses can have changed.
+  const std::optional<NodeIDSet> wrote = run->applyScope;
   if (fromAhead) {
     // The tree's items and the stored rows still hold the output before the state's: every item
     // is written and every row projected.
@@ -315,7 +318,10 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     // The stored output pairs with the state the run started from (a run that cleared keys
     // dropped it, and then every window is recomputed in full).
     if (const auto* stored = lastResolverOutput_.peek(path); stored != nullptr && *stored) {
-      NodeIDSet changed = changedResolutionIDs(**stored, *input.resolverOutput);
+      NodeIDSet changed = wrote ? changedResolutionIDs(**stored, *input.resolverOutput, *wrote)
+                                : changedResolutionIDs(**stored, *input.resolverOutput);
+      assert(changed == changedResolutionIDs(**stored, *input.resolverOutput) &&
+             "every status the run changed is among the items it wrote");
       if (applyScope) {
         applyScope->merge(changed);
       } else {

@@ -95,7 +95,9 @@ class SyncEngine {
                             bool firstSync, kf::PerfRecorder* recorder = nullptr);
 
   // The gate and an off-main resolve of `document`, projected on the main thread when still
-  // current.
+  // current. The resolve is lent the stored state and gives back the state it made when its
+  // result is not applied; a resolve of the same note still in flight is first recalled (its
+  // result is then not applied) and waited for.
   kf::Task<SyncResult> resolveAsync(std::shared_ptr<document::DocumentNode> document,
                                     std::vector<markup::ProcessedItem> processedItems,
                                     bool inlineFormattingDisabled, bool completionDeletesTask,
