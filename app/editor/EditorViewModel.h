@@ -22,6 +22,7 @@
 #include "core/document/EditClassifier.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/markup/ProcessedItem.h"
+#include "core/resolution/values/LineChunkedMap.h"
 #include "core/resolution/values/ResolverOutput.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Date.h"
@@ -63,15 +64,22 @@ class Observed {
   [[nodiscard]] const T& get() const { return property_.get(); }
   // Emitted after a change is stored.
   [[nodiscard]] sigc::signal<void()>& changed() { return property_.changed(); }
+  // Counts the values stored: while it stays the same, `get` answers the very value it did.
+  [[nodiscard]] uint64_t version() const { return version_; }
 
  private:
   friend class EditorViewModel;
-  bool set(T value) { return property_.set(std::move(value)); }
+  bool set(T value) {
+    ++version_;
+    return property_.set(std::move(value));
+  }
   // For a value already known to differ: stores and notifies without comparing.
   void replace(T value) {
+    ++version_;
     property_.modify([&](T& stored) { stored = std::move(value); });
   }
   kf::Property<T, Equal> property_;
+  uint64_t version_ = 0;
 };
 
 // For members whose every assignment is a change (references, dependency bundles).
@@ -148,8 +156,9 @@ class EditorViewModel : public NoteRenameParticipant,
   // against what the reader sees; none: media read as their labels.
   std::shared_ptr<assist::AppFindReplaceResolver::InlineMediaPictures> inlineMediaPictures;
   // Published from each applied sync result.
-  Observed<std::map<int64_t, bool>> completionResults;
-  Observed<std::map<int64_t, resolution::ActionLineState>> actionLineStates;
+  // Shared, by runs of lines, with the result and the resolver's output.
+  Observed<resolution::LineChunkedMap<bool>> completionResults;
+  Observed<resolution::LineChunkedMap<resolution::ActionLineState>> actionLineStates;
   // The engine's list, shared: a new sync's list is a new object.
   Observed<sync::SharedList<markup::ProcessedItem>> lastProcessedItems;
   Observed<std::map<int64_t, kf::Text>> fuzzyTargetDisplayContentByLine;
@@ -226,8 +235,11 @@ class EditorViewModel : public NoteRenameParticipant,
   // Waits (yielding) until the live document of `path` has applied the publisher's last edit:
   // at most 64 yields without progress, 8192 in all. `engine` must outlive the wait.
   [[nodiscard]] kf::Task<void> awaitEditStreamCatchUp(kf::Text path, sync::SyncEngine& engine);
+  // `textVersion`: the version of `text` that `textAtStart` was taken from; while `text` keeps
+  // it, the two are known to be the same without comparing them.
   [[nodiscard]] kf::Task<void> applySyncResult(sync::SyncResult result, kf::Text path,
-                                               kf::Text textAtStart, kf::Date startedAt);
+                                               kf::Text textAtStart, kf::Date startedAt,
+                                               std::optional<uint64_t> textVersion = std::nullopt);
   // Hands the result to the page's services; returns the display content by line (empty
   // without a host, whose share is carried to the next delivery).
   std::map<int64_t, kf::Text> deliverToBridge(const sync::SyncResult& result, const kf::Text& text);

@@ -64,13 +64,15 @@ kf::Task<void> EditorViewModel::resync() {
     }
   }
   co_await awaitEditStreamCatchUp(path, *engine);
+  const uint64_t textVersion = text.version();
   kf::Text textAtStart = text.get();
   std::optional<uint64_t> sequence;
   if (const auto publisher = cachedPublisher.get().lock()) sequence = publisher->currentSequence();
   liveTreeWillChange(path);
   sync::SyncResult result =
       co_await engine->sync(path, textAtStart, disabled, flags, sequence, firstSync);
-  co_await applySyncResult(std::move(result), path, std::move(textAtStart), startedAt);
+  co_await applySyncResult(std::move(result), path, std::move(textAtStart), startedAt,
+                           textVersion);
 }
 
 kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::SyncEngine& engine) {
@@ -103,12 +105,14 @@ kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::Sync
 }
 
 kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Text path,
-                                                kf::Text textAtStart, kf::Date startedAt) {
+                                                kf::Text textAtStart, kf::Date startedAt,
+                                                std::optional<uint64_t> textVersion) {
   kf::assertMain();
   const auto self = shared_from_this();
   const CanonicallyEqual same;
   const bool samePath = noteVaultPath.get() && same(*noteVaultPath.get(), path);
-  if (!same(text.get(), textAtStart) || !samePath) {
+  const bool textKept = textVersion && *textVersion == text.version();
+  if ((!textKept && !same(text.get(), textAtStart)) || !samePath) {
     // Typed over (or another note opened): the next delivery must still cover what this run
     // touched.
     if (samePath) {

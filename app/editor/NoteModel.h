@@ -9,6 +9,7 @@
 #include "app/editor/TextEquivalence.h"
 #include "app/sync/SyncResult.h"
 #include "core/markup/ProcessedItem.h"
+#include "core/resolution/values/LineChunkedMap.h"
 #include "core/search/FootnotePairing.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
@@ -36,7 +37,8 @@ class NoteModel {
   kf::Property<std::optional<kf::Text>, CanonicallyEqual> vaultPath;
   // The note text the mirrored sync started from.
   kf::Property<kf::Text, CanonicallyEqual> rawText;
-  kf::Property<std::map<int64_t, bool>> completionResults;
+  // Shared, by runs of lines, with the sync result.
+  kf::Property<resolution::LineChunkedMap<bool>> completionResults;
   kf::Property<std::map<int64_t, sync::MoveMatch>> moveMatches;
   // The sync's shared list: an unchanged list is the same object, found equal at once.
   kf::Property<sync::SharedList<markup::ProcessedItem>> processedItems;

@@ -21,20 +21,8 @@ struct CanonicallyEqual {
     // exactly when the whole texts are: a keystroke in the editor's whole text compares a few
     // units instead of normalising the note.
     const std::size_t shorter = std::min(a.size(), b.size());
-    // Whole blocks through memcmp first: the common parts are most of a long note.
-    constexpr std::size_t block = 64;
-    const auto sameBlock = [](const char16_t* x, const char16_t* y) {
-      return std::memcmp(x, y, block * sizeof(char16_t)) == 0;
-    };
-    std::size_t head = 0;
-    while (head + block <= shorter && sameBlock(a.data() + head, b.data() + head)) head += block;
-    while (head < shorter && a[head] == b[head]) ++head;
-    std::size_t tail = 0;
-    while (tail + block <= shorter - head &&
-           sameBlock(a.data() + a.size() - tail - block, b.data() + b.size() - tail - block)) {
-      tail += block;
-    }
-    while (tail < shorter - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+    std::size_t head = commonRun(a.data(), b.data(), shorter, +1);
+    std::size_t tail = commonRun(a.data() + a.size(), b.data() + b.size(), shorter - head, -1);
     const auto startsPart = [](const kf::Text& text, std::size_t at) {
       return at == text.size() || text[at] < firstComposingUnit;
     };
@@ -50,6 +38,35 @@ struct CanonicallyEqual {
 
  private:
   static constexpr char16_t firstComposingUnit = 0x0300;
+
+  // How many units `a` and `b` share from their start forwards (`step` +1) or from their end
+  // backwards (`step` -1, the pointers one past the end), at most `limit`. The common parts are
+  // most of a long note, so they are compared by memcmp over blocks that double while they
+  // match, and halve around the first difference: a handful of calls instead of one per block.
+  static std::size_t commonRun(const char16_t* a, const char16_t* b, std::size_t limit, int step) {
+    constexpr std::size_t smallest = 64;
+    std::size_t run = 0;
+    std::size_t block = smallest;
+    while (run < limit) {
+      const std::size_t size = std::min(block, limit - run);
+      const std::size_t at = step > 0 ? run : run + size;
+      const char16_t* x = step > 0 ? a + at : a - at;
+      const char16_t* y = step > 0 ? b + at : b - at;
+      if (std::memcmp(x, y, size * sizeof(char16_t)) == 0) {
+        run += size;
+        block = size * 2;
+      } else if (size > smallest) {
+        block = size / 2;
+      } else {
+        break;
+      }
+    }
+    while (run < limit && (step > 0 ? a[run] == b[run] : a[-1 - static_cast<std::ptrdiff_t>(run)] ==
+                                                              b[-1 - static_cast<std::ptrdiff_t>(run)])) {
+      ++run;
+    }
+    return run;
+  }
 };
 
 }  // namespace kestrow::editor

@@ -1,9 +1,12 @@
+#include <cassert>
 #include <utility>
 
 #include "app/sync/CompletionBridge.h"
 #include "app/sync/ParsedNoteCache.h"
 #include "app/sync/SyncEngine.h"
 #include "core/document/DocumentNode.h"
+#include "core/resolution/tree/ResolutionApplication.h"
+#include "core/resolution/tree/ResolvePipeline.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "core/resolution/tree/ResolverProbes.h"
 #include "platform/base/MainThread.h"
@@ -110,12 +113,52 @@ kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNod
                                   path, recorder);
 }
 
+kf::Task<void> SyncEngine::recallLentState(kf::Text path) {
+  // Each run that still holds the state is told to give it back instead of applying its result;
+  // a later sync may lend it again meanwhile, so the wait repeats.
+  while (const auto* lent = stateLoans_.peek(path)) {
+    const std::shared_ptr<StateLoan> loan = *lent;
+    loan->recalled = true;
+    auto wait = [&loan](Resumer1<bool> resume) { loan->waiters.push_back(std::move(resume)); };
+    // Ends when the run gave the state back, or with nothing when it was dropped.
+    co_await awaitCallback<bool>(wait);
+    const auto* still = stateLoans_.peek(path);
+    if (still != nullptr && *still == loan) stateLoans_.removeValue(path);
+  }
+}
+
+void SyncEngine::endLoan(const kf::Text& path, const std::shared_ptr<StateLoan>& loan) {
+  const auto* lent = stateLoans_.peek(path);
+  if (lent != nullptr && *lent == loan) stateLoans_.removeValue(path);
+  std::vector<Resumer1<bool>> waiters = std::move(loan->waiters);
+  loan->waiters.clear();
+  for (const Resumer1<bool>& resume : waiters) resume(true);
+}
+
+std::shared_ptr<resolution::IncrementalResolveState> SyncEngine::stateAheadOfTree(
+    const kf::Text& path) const {
+  const auto* ahead = stateAheadOfTree_.peek(path);
+  const auto* stored = lastCoreResult_.peek(path);
+  if (ahead == nullptr || stored == nullptr || *stored == nullptr ||
+      ahead->state.lock() != *stored) {
+    return nullptr;
+  }
+  return *stored;
+}
+
+void SyncEngine::dropStateAheadOfTree(const kf::Text& path) {
+  if (stateAheadOfTree(path) != nullptr) lastCoreResult_.removeValue(path);
+  stateAheadOfTree_.removeValue(path);
+}
+
 kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::DocumentNode> document,
                                               std::vector<markup::ProcessedItem> processedItems,
                                               bool inlineFormattingDisabled,
                                               bool completionDeletesTask, kf::Text path,
                                               kf::PerfRecorder* recorder) {
   kf::assertMain();
+  // The gate must see the stored state, which a run still in flight may hold.
+  co_await recallLentState(path);
   const ResolveGate gate =
       computeResolveGate(*document, path, inlineFormattingDisabled, completionDeletesTask);
   ProjectInput input{.parsedProcessedItems = std::move(processedItems),
@@ -123,31 +166,75 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
                      .touched = gate.touched,
                      .resolveConfig = gate.currentResolveConfig,
                      .f1PatchedSubhashes = gate.f1PatchedSubhashes};
-  if (const auto* prior = lastResolverOutput_.peek(path);
-      gate.reuseEligible && prior != nullptr && *prior != nullptr) {
+
+  // A state given back by a run that was not applied: it has the note as that run saw it, while
+  // the stored output, the projection and the tree's items are older. It serves only the same
+  // document and settings.
+  std::shared_ptr<resolution::IncrementalResolveState> ahead = stateAheadOfTree(path);
+  if (ahead != nullptr) {
+    const AheadState& record = *stateAheadOfTree_.peek(path);
+    if (record.document.lock() != document || !(record.config == gate.currentResolveConfig)) {
+      dropStateAheadOfTree(path);
+      ahead = nullptr;
+    }
+  }
+  // A reuse answers for the edits since the stored output, not since the state ahead of it.
+  if (const auto* prior = lastResolverOutput_.peek(path); gate.reuseEligible && prior != nullptr &&
+                                                          *prior != nullptr &&
+                                                          (ahead == nullptr || !gate.pending)) {
     ++counters_.resolveReused;
     input.resolverOutput = *prior;
     input.resolutionReused = true;
     co_return project(document, path, std::move(input));
   }
+  if (ahead != nullptr && !gate.pending) {
+    // Nothing changed since the state's run: its result is the note's. Written to every item and
+    // projected in full, as the tree and the rows still hold the older output.
+    ++counters_.aheadAdopted;
+    resolution::applyToTree(ahead->seed, *document);
+    input.resolverOutput = std::make_shared<const ResolverOutput>(ahead->seed.output());
+    lastCoreResult_.removeValue(path);
+    input.resolveState = std::move(*ahead);
+    co_return project(document, path, std::move(input));
+  }
 
-  const bool incremental = (gate.incrementalEligible || gate.constrainedIncremental) &&
-                           gate.hasCachedSeed && gate.pending;
+  // A reuse-eligible gate vouches for the document and the settings, as the eligible ones do.
+  const bool singleEditAhead =
+      ahead != nullptr && gate.reuseEligible && gate.pending && gate.pending->structureStable;
+  const bool incremental =
+      (gate.incrementalEligible || gate.constrainedIncremental || singleEditAhead) &&
+      gate.hasCachedSeed && gate.pending;
   const uint64_t startSequence = document->lastAppliedSequence();
   const uint64_t epoch = gate.epoch;
   const resolution::ResolveSettings settings{.completionDeletesTask = completionDeletesTask,
                                              .inlineFormattingDisabled = inlineFormattingDisabled,
                                              .prefixMapping = prefixMapping_};
+  // The stored state is lent to the run, which takes over the parts it reuses instead of copying
+  // them. A run that is not applied gives back the state it made; one that is applied stores it.
+  std::shared_ptr<resolution::IncrementalResolveState> lent;
+  if (const auto* stored = lastCoreResult_.peek(path); stored != nullptr && *stored != nullptr) {
+    lent = *stored;
+  }
+  lastCoreResult_.removeValue(path);
+  stateAheadOfTree_.removeValue(path);
+  const bool fromAhead = ahead != nullptr;
+  ahead = nullptr;
   std::optional<resolution::IncrementalPrior> prior;
-  // Borrowed, not handed over: until the run is applied it may be cancelled, and the stored
-  // state must then still serve the next resolve.
-  if (const auto* state = lastCoreResult_.peek(path);
-      incremental && state != nullptr && *state != nullptr) {
-    prior = resolution::IncrementalPrior{.editLine = gate.pending->editLine, .state = state->get()};
+  if (incremental && lent != nullptr) {
+    prior = resolution::IncrementalPrior{
+        .editLine = gate.pending->editLine, .state = lent.get(), .handedOver = lent.get()};
   }
   resolution::OffMainResolveInput offMainInput =
       resolution::prepareOffMainInput(*document, settings, prior);
+  // Only the finish of a convergence run reads the lent state again (its seed and verdict
+  // references stay there); otherwise what the run did not take is released with the job.
+  std::shared_ptr<const void> released;
+  if (!offMainInput.convergence) released = std::move(lent);
 
+  const auto loan = std::make_shared<StateLoan>();
+  stateLoans_.insert(loan, path);
+  // Ends the loan when this run ends in any way, the frame's destruction included.
+  LoanEnd loanEnd(this, path, loan);
   auto resolver = std::make_shared<resolution::BackgroundResolver>(handoff_);
   inflightResolve_.insert(
       InflightResolve{.resolver = resolver, .touched = gate.touched, .pending = gate.pending},
@@ -155,40 +242,67 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   ++counters_.offMainStarted;
   // Named before the await: a temporary lambda with moved captures inside a co_await expression
   // trips GCC's coroutine frame handling.
-  auto start = [&resolver, &offMainInput](Resumer1<resolution::OffMainResolveResult> resume) {
-    resolver->start(std::move(offMainInput), resume);
+  auto start = [&resolver, &offMainInput,
+                &released](Resumer1<resolution::OffMainResolveResult> resume) {
+    resolver->start(std::move(offMainInput), resume, std::move(released));
   };
   // A cancelled resolve drops its completion, which ends the wait with nothing.
   std::optional<resolution::OffMainResolveResult> run =
       co_await awaitCallback<resolution::OffMainResolveResult>(start);
 
   if (resolveEpoch(path) == epoch) inflightResolve_.removeValue(path);
-  const auto discard = [&] {
-    ++counters_.offMainDiscarded;
-    requeueTouched(gate.touched, path);
-    return cachedSyncResult(document, path, gate.touched);
-  };
   const auto* live = lastDoc_.peek(path);
   if (live != nullptr) kf::assertMain();
   if (!run || live == nullptr || *live != document ||
-      document->lastAppliedSequence() != startSequence || resolveEpoch(path) != epoch) {
-    co_return discard();
+      document->lastAppliedSequence() != startSequence || resolveEpoch(path) != epoch ||
+      loan->recalled) {
+    ++counters_.offMainDiscarded;
+    requeueTouched(gate.touched, path);
+    SyncResult cached = cachedSyncResult(document, path, gate.touched);
+    // Given back while no gate ran since this one and the document is the same: the edits since
+    // this run's start are then the pending ones, and the state is the one to resolve them from.
+    if (run && live != nullptr && *live == document && resolveEpoch(path) == epoch &&
+        !lastCoreResult_.contains(path)) {
+      auto given = std::make_shared<resolution::IncrementalResolveState>(
+          resolution::finishedState(std::move(*run), lent.get()));
+      stateAheadOfTree_.insert(AheadState{.state = given,
+                                          .document = document,
+                                          .config = gate.currentResolveConfig},
+                               path);
+      lastCoreResult_.insert(std::move(given), path);
+      ++counters_.stateGivenBack;
+    }
+    loanEnd.end();
+    co_return cached;
   }
+  loanEnd.end();
 
-  std::optional<resolution::IncrementalResolveState> priorState;
   if (resolution::hasConvergenceClearedKeys(*run)) {
-    const auto* stored = lastCoreResult_.peek(path);
-    if (stored == nullptr || *stored == nullptr) co_return discard();
-    priorState = std::move(**stored);
-    lastCoreResult_.removeValue(path);
+    // The merge reads the state the run started from; the stored output goes with it, and then
+    // every window is recomputed in full.
+    if (lent == nullptr) {
+      ++counters_.offMainDiscarded;
+      requeueTouched(gate.touched, path);
+      co_return cachedSyncResult(document, path, gate.touched);
+    }
     lastResolverOutput_.removeValue(path);
   }
   const std::optional<Segment> segment = resolution::segmentBounds(*run);
   const bool convergenceFired = run->convergenceFired;
   std::optional<NodeIDSet> applyScope = resolution::convergenceChangedIDs(*run);
-  input.resolverWrote = run->applyScope;
-  resolution::FinishedResolve finished = resolution::applyOffMainResult(
-      std::move(*run), *document, priorState ? &*priorState : nullptr);
+  // The items the run wrote, when it names them: only their statuses can have changed.
+  const std::optional<NodeIDSet> wrote = run->applyScope;
+  if (fromAhead) {
+    // The tree's items and the stored rows still hold the output before the state's: every item
+    // is written and every row projected.
+    run->applyScope.reset();
+    run->incrementalSegment.reset();
+  } else {
+    input.resolverWrote = run->applyScope;
+  }
+  resolution::FinishedResolve finished =
+      resolution::applyOffMainResult(std::move(*run), *document, lent.get());
+  lent.reset();
   if (incremental) {
     ++incrementalResolveFired_;
     ++counters_.resolveIncremental;
@@ -197,11 +311,17 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     ++counters_.resolveFull;
   }
   if (convergenceFired) ++convergenceResolveFired_;
+  input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(finished.output));
+  input.resolveState = std::move(finished.state);
+  if (fromAhead) co_return project(document, path, std::move(input));
   if (incremental) {
     // The stored output pairs with the state the run started from (a run that cleared keys
-    // dropped both, and then every window is recomputed in full).
+    // dropped it, and then every window is recomputed in full).
     if (const auto* stored = lastResolverOutput_.peek(path); stored != nullptr && *stored) {
-      NodeIDSet changed = changedResolutionIDs(**stored, finished.output);
+      NodeIDSet changed = wrote ? changedResolutionIDs(**stored, *input.resolverOutput, *wrote)
+                                : changedResolutionIDs(**stored, *input.resolverOutput);
+      assert(changed == changedResolutionIDs(**stored, *input.resolverOutput) &&
+             "every status the run changed is among the items it wrote");
       if (applyScope) {
         applyScope->merge(changed);
       } else {
@@ -209,8 +329,6 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
       }
     }
   }
-  input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(finished.output));
-  input.resolveState = std::move(finished.state);
   input.incrementalResolve = incremental;
   input.segment = segment;
   input.applyScope = std::move(applyScope);

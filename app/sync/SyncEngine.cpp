@@ -184,6 +184,7 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
   kf::assertMain();
   const ResolveGate gate =
       computeResolveGate(*document, path, inlineFormattingDisabled, completionDeletesTask);
+  dropStateAheadOfTree(path);
   ProjectInput input{.parsedProcessedItems = std::move(processedItems),
                      .recorder = recorder,
                      .touched = gate.touched,

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/sync/CompletionBridge.h"
 #include "app/sync/ItemSearch.h"
 #include "app/sync/RecycledList.h"
 #include "app/sync/SyncFootnoteCoordinator.h"
@@ -94,11 +95,17 @@ class SyncEngine {
                             bool firstSync, kf::PerfRecorder* recorder = nullptr);
 
   // The gate and an off-main resolve of `document`, projected on the main thread when still
-  // current.
+  // current. The resolve is lent the stored state and gives back the state it made when its
+  // result is not applied; a resolve of the same note still in flight is first recalled (its
+  // result is then not applied) and waited for.
   kf::Task<SyncResult> resolveAsync(std::shared_ptr<document::DocumentNode> document,
                                     std::vector<markup::ProcessedItem> processedItems,
                                     bool inlineFormattingDisabled, bool completionDeletesTask,
                                     kf::Text path, kf::PerfRecorder* recorder = nullptr);
+
+  // Drops the note's stored state when a run that was not applied gave it back: it is then
+  // ahead of the stored output and of the tree, which only the asynchronous path deals with.
+  void dropStateAheadOfTree(const kf::Text& path);
 
   // Puts the categories of a discarded run back, for the next gate.
   void requeueTouched(const document::TouchedCategories& touched, const kf::Text& path);
@@ -215,6 +222,10 @@ class SyncEngine {
     int64_t resolveFull = 0;
     int64_t offMainStarted = 0;
     int64_t offMainDiscarded = 0;
+    // Of those, the runs that gave their state back for the next run to resolve from.
+    int64_t stateGivenBack = 0;
+    // Runs that found such a state with no edit since and took its result as it was.
+    int64_t aheadAdopted = 0;
     int64_t coldAdopted = 0;
     int64_t tailReused = 0;
     int64_t projectionSpliced = 0;
@@ -367,6 +378,42 @@ class SyncEngine {
                                                     const std::shared_ptr<ItemList>& stored,
                                                     bool storedExclusive,
                                                     const std::set<int64_t>& touchedLines);
+  // The note's stored state is lent to the off-main run in flight until the run ends. A recalled
+  // run (a later sync waits for the state) is not applied: it gives its state back.
+  struct StateLoan {
+    bool recalled = false;
+    std::vector<Resumer1<bool>> waiters;
+  };
+  // Ends the loan of `loan` once, when the run's frame goes at the latest.
+  struct LoanEnd {
+    SyncEngine* engine = nullptr;
+    kf::Text path;
+    std::shared_ptr<StateLoan> loan;
+
+    LoanEnd(SyncEngine* owner, kf::Text note, std::shared_ptr<StateLoan> lent)
+        : engine(owner), path(std::move(note)), loan(std::move(lent)) {}
+    LoanEnd(const LoanEnd&) = delete;
+    LoanEnd& operator=(const LoanEnd&) = delete;
+    ~LoanEnd() { end(); }
+    void end() {
+      if (engine != nullptr) std::exchange(engine, nullptr)->endLoan(path, loan);
+    }
+  };
+  // A state given back by a run that was not applied: it describes the note as that run saw it,
+  // later than the stored output, the stored rows and the tree's items. Valid while it is the
+  // stored state (compared by identity), for the same document and settings.
+  struct AheadState {
+    std::weak_ptr<const resolution::IncrementalResolveState> state;
+    std::weak_ptr<const document::DocumentNode> document;
+    ResolveConfigKey config;
+  };
+  // Waits until no run of the note holds its stored state, recalling each that does.
+  kf::Task<void> recallLentState(kf::Text path);
+  void endLoan(const kf::Text& path, const std::shared_ptr<StateLoan>& loan);
+  // The stored state when it is ahead of the tree, else null.
+  [[nodiscard]] std::shared_ptr<resolution::IncrementalResolveState> stateAheadOfTree(
+      const kf::Text& path) const;
+
   // Makes `document` the note's live document from a parsed note of the cache.
   std::shared_ptr<document::DocumentNode> adoptCachedDocument(const kf::Text& path,
                                                               const kf::Text& text,
@@ -482,6 +529,8 @@ class SyncEngine {
     std::optional<PendingEdit> pending;
   };
   NoteMap<InflightResolve> inflightResolve_{noteCapacity};
+  NoteMap<std::shared_ptr<StateLoan>> stateLoans_{noteCapacity};
+  NoteMap<AheadState> stateAheadOfTree_{noteCapacity};
   NoteMap<std::vector<uint64_t>> perNodeResolutionSubhash_{noteCapacity};
   NoteMap<std::vector<resolution::ResolutionInputNodeContext>> perNodeResolutionCtx_{noteCapacity};
   markup::BlockStructureCache blockCache_;

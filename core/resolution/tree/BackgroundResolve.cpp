@@ -28,7 +28,8 @@ BackgroundResolver::BackgroundResolver(ResolveHandoff& handoff) : handoff_(hando
 
 BackgroundResolver::~BackgroundResolver() { current_.cancel(); }
 
-void BackgroundResolver::start(OffMainResolveInput input, Completion completion) {
+void BackgroundResolver::start(OffMainResolveInput input, Completion completion,
+                               std::shared_ptr<const void> released) {
   kf::assertMain();
   current_.cancel();
   current_ = kf::CancellationToken();
@@ -36,9 +37,10 @@ void BackgroundResolver::start(OffMainResolveInput input, Completion completion)
   // destroyed while its run is in flight has cancelled the token, and the result is dropped.
   auto job = [token = current_, &handoff = handoff_,
               input = std::make_shared<OffMainResolveInput>(std::move(input)),
-              completion = std::move(completion)]() {
+              completion = std::move(completion), released = std::move(released)]() mutable {
     std::optional<OffMainResolveResult> result =
         resolveOffMain(std::move(*input), [&token] { return token.isCancelled(); });
+    released.reset();
     if (!result) return;
     handoff.runOnMain(
         [token, completion, result = std::make_shared<OffMainResolveResult>(std::move(*result))] {

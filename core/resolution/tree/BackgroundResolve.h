@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "core/resolution/tree/DocumentResolverState.h"
 #include "platform/base/Exec.h"
@@ -37,8 +38,11 @@ class BackgroundResolver {
   BackgroundResolver& operator=(const BackgroundResolver&) = delete;
 
   // Cancels the resolve in flight and runs `input` in the background; `completion` gets its
-  // result unless this resolve is cancelled first. Main thread.
-  void start(OffMainResolveInput input, Completion completion);
+  // result unless this resolve is cancelled first. `released` (what the caller no longer needs,
+  // such as the rest of a state the input was taken from) is let go by the job once it has run,
+  // so that its destruction stays off the main thread. Main thread.
+  void start(OffMainResolveInput input, Completion completion,
+             std::shared_ptr<const void> released = nullptr);
   // Cancels the resolve in flight: its completion will not be called. Main thread.
   void cancel();
 

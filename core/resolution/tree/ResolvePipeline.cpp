@@ -326,9 +326,8 @@ std::vector<DocumentEntry> refreshCachedWords(std::vector<DocumentEntry> entries
   return entries;
 }
 
-FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& document,
-                              const IncrementalResolveState* prior,
-                              const ResolvePhaseTimer& timer) {
+IncrementalResolveState finishedState(OffMainResolveResult run,
+                                      const IncrementalResolveState* prior) {
   kf::assertMain();
   const DocumentDirectiveStructures* directiveStructures = pointerTo(run.directiveStructures);
   const DocumentTaskIndex* taskIndex = pointerTo(run.taskIndex);
@@ -364,25 +363,32 @@ FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& 
   entries = refreshCachedWords(std::move(entries), seed.wordsToCache, seed.directiveWordsToCache,
                                run.incrementalSegment ? &*run.incrementalSegment : nullptr);
 
-  applyToTree(seed, document,
-              {.segment = run.incrementalSegment, .applyScope = pointerTo(run.applyScope)}, timer);
+  return {.seed = std::move(seed),
+          .entries = std::move(entries),
+          .taskIndex = std::move(run.taskIndex),
+          .directiveStructures = std::move(run.directiveStructures),
+          .poolStructures = std::move(run.poolStructures),
+          .verdictRefs = std::move(verdictRefs),
+          .structuralFlags = std::move(run.structuralFlags),
+          .extractRoute = run.extractRoute,
+          .segmentOutline = std::move(run.segmentOutline),
+          // A merged seed is not the run's result: its stamp lines are not known.
+          .stampLines = run.result.convergenceClearedKeys && prior ? std::nullopt
+                                                                   : std::move(run.stampLines),
+          .headingBox = std::move(run.headingBox)};
+}
 
-  ResolverOutput<NodeID> output = seed.output();
-  return {.output = std::move(output),
-          .state = {.seed = std::move(seed),
-                    .entries = std::move(entries),
-                    .taskIndex = std::move(run.taskIndex),
-                    .directiveStructures = std::move(run.directiveStructures),
-                    .poolStructures = std::move(run.poolStructures),
-                    .verdictRefs = std::move(verdictRefs),
-                    .structuralFlags = std::move(run.structuralFlags),
-                    .extractRoute = run.extractRoute,
-                    .segmentOutline = std::move(run.segmentOutline),
-                    // A merged seed is not the run's result: its stamp lines are not known.
-                    .stampLines = run.result.convergenceClearedKeys && prior
-                                      ? std::nullopt
-                                      : std::move(run.stampLines),
-                    .headingBox = std::move(run.headingBox)}};
+FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& document,
+                              const IncrementalResolveState* prior,
+                              const ResolvePhaseTimer& timer) {
+  kf::assertMain();
+  const std::optional<ResolutionCore::IncrementalSegment> segment = run.incrementalSegment;
+  const std::optional<DocumentIDSet> applyScope = std::move(run.applyScope);
+  IncrementalResolveState state = finishedState(std::move(run), prior);
+  applyToTree(state.seed, document, {.segment = segment, .applyScope = pointerTo(applyScope)},
+              timer);
+  ResolverOutput<NodeID> output = state.seed.output();
+  return {.output = std::move(output), .state = std::move(state)};
 }
 
 }  // namespace kestrow::resolution

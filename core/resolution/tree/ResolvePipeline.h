@@ -134,6 +134,12 @@ struct FinishedResolve {
   IncrementalResolveState state;
 };
 
+// The state a run leaves for the next resolve, made as finishResolve makes it but with the tree
+// left alone: for a caller that does not apply the run and keeps its state for the next one.
+// Main thread.
+[[nodiscard]] IncrementalResolveState finishedState(OffMainResolveResult run,
+                                                    const IncrementalResolveState* prior);
+
 // Finishes a run: a convergence result is merged into the previous complete result, the verdict
 // references follow it, the entries get the spine edit and the computed words, the result is
 // written into `document` (the apply scope's items, else the segment's, else every item;

@@ -71,5 +71,31 @@ TEST(CanonicallyEqual, answersAsACompareOfTheWholeNormalisedTexts) {
   }
 }
 
+// The common head and tail of a long note are found by blocks that grow and shrink: a single
+// differing unit is found wherever it lies, near a block's edge or deep inside, from either end.
+TEST(CanonicallyEqual, findsOneDifferenceAtAnyDistanceFromEitherEnd) {
+  const std::size_t length = 9000;
+  const kf::Text plain(length, u'a');
+  const CanonicallyEqual same;
+  for (const std::size_t at : {0, 1, 63, 64, 65, 127, 128, 129, 191, 1000, 4095, 4096, 4097, 8999}) {
+    SCOPED_TRACE(at);
+    kf::Text changed = plain;
+    changed[at] = u'b';
+    EXPECT_FALSE(same(plain, changed));
+    EXPECT_FALSE(same(changed, plain));
+    // A letter spelled decomposed is the same text, whatever it stands next to.
+    kf::Text composed = plain;
+    composed[at] = u'\u00e9';
+    kf::Text decomposed = plain;
+    decomposed.replace(at, 1, u"e\u0301");
+    EXPECT_TRUE(same(composed, decomposed));
+    EXPECT_TRUE(same(decomposed, composed));
+    // And a mark is a difference of its own.
+    kf::Text marked = plain;
+    marked.insert(at + 1, u"\u0301");
+    EXPECT_FALSE(same(plain, marked));
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::editor

@@ -1,3 +1,4 @@
+#include <functional>
 #include <map>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Lines.h"
 #include "platform/base/PerfRecorder.h"
+#include "tests/app/sync/SyncRecomputeCompare.h"
 #include "tests/app/sync/SyncTestSupport.h"
 
 namespace kestrow::sync {
@@ -58,6 +60,15 @@ class SyncAsyncTest : public ::testing::Test {
     });
   }
   static void settle() { kf::FakeMainLoopClock::settle(); }
+  // Runs the waiting resolves, and those they start, until `done`.
+  bool finishJobsUntil(const std::function<bool()>& done) {
+    return kf::turnMainLoopUntil(
+        [&] {
+          handoff.finishAll();
+          return done();
+        },
+        30.0);
+  }
   void editTask(int64_t line, kf::Text newLine) {
     engine.noteEdit(path, EditEvent{.fromLine = line,
                                     .toLine = line,
@@ -97,10 +108,9 @@ TEST_F(SyncAsyncTest, theSecondOfTwoQuickSyncsIsAppliedAndTheFirstAnswersTheCach
   EXPECT_TRUE(engine.hasInflightResolve(path));
   const kf::TaskHandle secondTask = startSync(second, note);
   settle();
-  ASSERT_EQ(handoff.jobs.size(), 2u);
-  handoff.finishAll();
-  ASSERT_TRUE(kf::turnMainLoopUntil(
-      [&] { return firstTask.isFinished() && secondTask.isFinished(); }, 30.0));
+  // The second waits for the stored state, which the first run holds.
+  ASSERT_EQ(handoff.jobs.size(), 1u);
+  ASSERT_TRUE(finishJobsUntil([&] { return firstTask.isFinished() && secondTask.isFinished(); }));
 
   EXPECT_FALSE(first->nodesChanged);
   EXPECT_EQ(first->nodesHash, initial.nodesHash) << "the previous result, answered again";
@@ -108,7 +118,7 @@ TEST_F(SyncAsyncTest, theSecondOfTwoQuickSyncsIsAppliedAndTheFirstAnswersTheCach
   EXPECT_EQ(engine.pathCounters().offMainDiscarded, 1);
   EXPECT_FALSE(engine.hasInflightResolve(path));
   // The first run consumed the edit; its discard hands the edit on to the next gate.
-  EXPECT_TRUE(engine.touchedSinceLastTick(path)->touchedLines.contains(1));
+  EXPECT_TRUE(second->touched.touchedLines.contains(1));
 }
 
 TEST_F(SyncAsyncTest, aGateThatCancelsAResolveAnswersForTheEditsThatResolveConsumed) {
@@ -134,6 +144,112 @@ TEST_F(SyncAsyncTest, aGateThatCancelsAResolveAnswersForTheEditsThatResolveConsu
   EXPECT_EQ(engine.pathCounters().resolveReused, 0);
   EXPECT_NE(second->completionResults, initial.completionResults);
   EXPECT_FALSE(second->nodes[0]->isCompleted());
+}
+
+// A run whose result is not applied gives the state it made back: the next run resolves from it
+// incrementally, and what that run applies is what a fresh engine computes. Before the run, line 3
+// stops completing the task on line 2; during it, the note changes again or another sync comes.
+TEST_F(SyncAsyncTest, aRunThatIsNotAppliedLeavesTheNextOneIncrementalAndCorrect) {
+  enum class During { editAnotherLine, editTheSameLine, secondSync, synchronousSync };
+  struct Case {
+    const char* name;
+    During during;
+    // The run after the discarded one: a synchronous sync drops the state given back.
+    bool finishSynchronously = false;
+  };
+  const Case cases[] = {
+      {"an edit of another line", During::editAnotherLine},
+      {"an edit of the same line", During::editTheSameLine},
+      {"a second sync, which waits for the state", During::secondSync},
+      {"an edit, then a synchronous sync", During::editAnotherLine, true},
+      {"a synchronous sync, which cancels the run", During::synchronousSync},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncEngine engine(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; },
+        handoff);
+    synctest::Lines lines;
+    for (const kf::TextView line : kf::splitLinesLf(note)) lines.emplace_back(line);
+    int64_t sequence = 0;
+    const auto edit = [&](int64_t line, kf::Text text) {
+      lines[static_cast<std::size_t>(line)] = text;
+      engine.noteEdit(path, EditEvent{.fromLine = line,
+                                      .toLine = line,
+                                      .newLines = {std::move(text)},
+                                      .totalLinesAfter = std::ssize(lines),
+                                      .sequence = ++sequence});
+    };
+    const auto startAsync = [&](std::optional<SyncResult>& into) {
+      const kf::Text text = synctest::joined(lines);
+      const uint64_t sequence = (*engine.lastDoc(path))->lastAppliedSequence();
+      return kf::spawnMain([&engine, &into, text, sequence, this]() -> kf::Task<> {
+        into = co_await engine.sync(path, text, {}, {}, sequence, false);
+      });
+    };
+    engine.syncSynchronous(path, synctest::joined(lines), {}, {}, 0);
+    const int64_t fullBefore = engine.pathCounters().resolveFull;
+    edit(3, u"- Water plantsx");
+
+    std::optional<SyncResult> discarded;
+    std::optional<SyncResult> applied;
+    const kf::TaskHandle first = startAsync(discarded);
+    settle();
+    ASSERT_EQ(handoff.jobs.size(), 1u);
+    kf::TaskHandle second;
+    switch (c.during) {
+      case During::editAnotherLine:
+        edit(1, u"+ Book the dentists");
+        break;
+      case During::editTheSameLine:
+        edit(3, u"- Water plantsxy");
+        break;
+      case During::secondSync:
+        second = startAsync(applied);
+        break;
+      case During::synchronousSync:
+        applied = engine.syncSynchronous(path, synctest::joined(lines), {}, {},
+                                         (*engine.lastDoc(path))->lastAppliedSequence());
+        break;
+    }
+    ASSERT_TRUE(finishJobsUntil(
+        [&] { return first.isFinished() && (!second || second.isFinished()); }));
+    EXPECT_FALSE(discarded->nodesChanged);
+    if (c.during == During::synchronousSync) {
+      // The cancelled run gave nothing back and holds nothing: the next sync resolves from the
+      // synchronous run's state without waiting.
+      edit(1, u"+ Book the dentists");
+      applied.reset();
+    }
+    if (!applied) {
+      if (c.finishSynchronously) {
+        applied = engine.syncSynchronous(path, synctest::joined(lines), {}, {},
+                                         (*engine.lastDoc(path))->lastAppliedSequence());
+      } else {
+        const kf::TaskHandle last = startAsync(applied);
+        ASSERT_TRUE(finishJobsUntil([&] { return last.isFinished(); }));
+      }
+    }
+    ASSERT_TRUE(applied.has_value());
+    EXPECT_TRUE(applied->nodesChanged);
+    const SyncResult fresh =
+        synctest::plainEngine().syncSynchronous(path, synctest::joined(lines), {}, {}, std::nullopt);
+    synctest::expectSameResult(*applied, fresh, false);
+    synctest::expectKeptSubhashesFresh(engine, path, *applied);
+    EXPECT_FALSE(applied->nodes[2]->isCompleted());
+    const SyncEngine::PathCounters& counters = engine.pathCounters();
+    if (c.during == During::synchronousSync) {
+      EXPECT_EQ(counters.stateGivenBack, 0);
+      EXPECT_EQ(counters.resolveIncremental, 1);
+    } else {
+      EXPECT_EQ(counters.stateGivenBack, 1);
+    }
+    if (!c.finishSynchronously && c.during != During::synchronousSync) {
+      EXPECT_EQ(counters.resolveFull, fullBefore) << "no full resolve after the discard";
+      EXPECT_EQ(counters.resolveIncremental + counters.aheadAdopted, 1);
+    }
+    EXPECT_FALSE(engine.hasInflightResolve(path));
+  }
 }
 
 TEST_F(SyncAsyncTest, anEditDuringTheOffMainResolveDiscardsItsResult) {

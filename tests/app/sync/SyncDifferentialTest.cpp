@@ -2,7 +2,9 @@
 // each applied result must equal a fresh engine's full recompute of the same text, and the kept
 // per-item subhashes must equal a full re-hash of the same items.
 
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -169,6 +171,33 @@ struct Run {
   bool async = false;
   markup::ParseFlags flags;
   bool links = false;
+  // Before some syncs a run is started whose result is not applied: an edit lands while it
+  // resolves, or a second sync comes before it finishes.
+  bool discards = false;
+};
+
+// Runs a resolve as soon as it is handed over, or keeps it while `holding`.
+class HoldingHandoff final : public resolution::ResolveHandoff {
+ public:
+  void runInBackground(std::function<void()> job) override {
+    if (holding) {
+      held.push_back(std::move(job));
+    } else {
+      job();
+    }
+  }
+  void runOnMain(std::function<void()> job) override { job(); }
+  void release() {
+    holding = false;
+    while (!held.empty()) {
+      std::function<void()> job = std::move(held.front());
+      held.pop_front();
+      job();
+    }
+  }
+
+  bool holding = false;
+  std::deque<std::function<void()>> held;
 };
 
 class SyncDifferential : public ::testing::TestWithParam<Run> {
@@ -186,15 +215,42 @@ class SyncDifferential : public ::testing::TestWithParam<Run> {
         lines = std::move(edit.after);
         ++sequence;
       }
-      const kf::Text text = joined(lines);
       // The live document counts the edits it applied; that is the sequence the editor passes.
-      const std::optional<uint64_t> applied =
-          engine.lastDoc(path) != nullptr
-              ? std::optional<uint64_t>((*engine.lastDoc(path))->lastAppliedSequence())
-              : std::nullopt;
+      const auto appliedSequence = [&] {
+        return engine.lastDoc(path) != nullptr
+                   ? std::optional<uint64_t>((*engine.lastDoc(path))->lastAppliedSequence())
+                   : std::nullopt;
+      };
       const SyncEngine::PathCounters before = engine.pathCounters();
+      std::optional<SyncResult> recalling;
+      if (GetParam().discards && random() % 2 == 0) {
+        std::optional<SyncResult> discarded;
+        handoff.holding = true;
+        const kf::TaskHandle held = startSync(discarded, path, joined(lines), appliedSequence());
+        kf::FakeMainLoopClock::settle();
+        // A reused resolution answers at once, without a run to hold.
+        const bool resolving = !handoff.held.empty();
+        kf::TaskHandle second;
+        if (random() % 3 == 0) {
+          second = startSync(recalling, path, joined(lines), appliedSequence());
+          kf::FakeMainLoopClock::settle();
+        } else {
+          Edit edit = randomEdit(random, lines, sequence);
+          engine.noteEdit(path, edit.event);
+          lines = std::move(edit.after);
+          ++sequence;
+        }
+        handoff.release();
+        ASSERT_TRUE(kf::turnMainLoopUntil(
+            [&] { return held.isFinished() && (!second || second.isFinished()); }, 30.0));
+        if (resolving) {
+          EXPECT_FALSE(discarded->nodesChanged);
+        }
+      }
+      const kf::Text text = joined(lines);
       kf::PerfRecorder recorder;
-      SyncResult result = syncOnce(path, text, applied, &recorder);
+      SyncResult result = recalling ? std::move(*recalling)
+                                    : syncOnce(path, text, appliedSequence(), &recorder);
       // The editor records the note list's generation once it has applied a result.
       if (GetParam().links) engine.recordNoteLinkGeneration(path, links.generation());
       bool parsed = false;
@@ -224,6 +280,13 @@ class SyncDifferential : public ::testing::TestWithParam<Run> {
     }
   }
 
+  kf::TaskHandle startSync(std::optional<SyncResult>& into, const kf::Text& path, kf::Text text,
+                           std::optional<uint64_t> sequence) {
+    return kf::spawnMain([this, &into, path, text = std::move(text), sequence]() -> kf::Task<> {
+      into = co_await engine.sync(path, text, {}, GetParam().flags, sequence, false);
+    });
+  }
+
   SyncResult syncOnce(const kf::Text& path, const kf::Text& text, std::optional<uint64_t> sequence,
                       kf::PerfRecorder* recorder) {
     if (!GetParam().async)
@@ -235,7 +298,7 @@ class SyncDifferential : public ::testing::TestWithParam<Run> {
     return std::move(*result);
   }
 
-  synctest::InlineHandoff handoff;
+  HoldingHandoff handoff;
   FakeLinkResolver links;
   SyncEngine engine{
       markup::PrefixMapping::defaultMapping(), [] { return nullptr; },
@@ -258,13 +321,21 @@ TEST_P(SyncDifferential, generatedNotesMatchAFullRecompute) {
   EXPECT_GT(counters.tailReused, 0);
   EXPECT_GT(counters.projectionSpliced, 0);
   EXPECT_GT(counters.processedSpliced, 0);
-  EXPECT_GT(counters.processedSplicedFromWrites, 0);
+  // A run after a discarded one projects every row: with half the runs following one, this
+  // splice may not come up.
+  if (!GetParam().discards) {
+    EXPECT_GT(counters.processedSplicedFromWrites, 0);
+  }
   EXPECT_GT(counters.digestsWindowed, 0);
   if (!GetParam().async) {
     EXPECT_GT(counters.rawTextFollowed, 0);
   }
   if (GetParam().links) {
     EXPECT_GT(counters.noteLinkSkipped, 0);
+  }
+  if (GetParam().discards) {
+    EXPECT_GT(counters.stateGivenBack, 0);
+    EXPECT_GT(counters.aheadAdopted, 0);
   }
 }
 
@@ -284,11 +355,12 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, SyncDifferential,
     ::testing::Values(Run{.async = false, .flags = {}}, Run{.async = true, .flags = {}},
                       Run{.async = false, .flags = {.completionDeletesTask = true}},
-                      Run{.async = true, .flags = {}, .links = true}),
+                      Run{.async = true, .flags = {}, .links = true},
+                      Run{.async = true, .flags = {}, .discards = true}),
     [](const ::testing::TestParamInfo<Run>& info) {
       return std::string(info.param.async ? "async" : "sync") +
              (info.param.flags.completionDeletesTask ? "Deleting" : "") +
-             (info.param.links ? "Links" : "");
+             (info.param.links ? "Links" : "") + (info.param.discards ? "Discarding" : "");
     });
 
 }  // namespace
