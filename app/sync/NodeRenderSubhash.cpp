@@ -45,12 +45,8 @@ void combineOptionalText(kf::Hasher& hasher, const std::optional<kf::Text>& valu
   hasher.combineOptional(value, [](kf::Hasher& h, const kf::Text& text) { h.combineText(text); });
 }
 
-void feedSnapshot(kf::Hasher& hasher, const document::ItemNode& item) {
-  hasher.combineText(markup::rawValue(item.type()));
-  hasher.combineBool(item.isRemoved());
-  hasher.combineBool(item.isIgnored());
-  hasher.combineBool(item.isCompleted());
-  combineOptionalText(hasher, item.cachedSectionHeading());
+// The block an item sits in, its indentation and its callout.
+void feedBlockFields(kf::Hasher& hasher, const document::ItemNode& item) {
   hasher.combineOptional(item.parentBlockId(),
                          [](kf::Hasher& h, document::NodeID id) { h.combineUInt(id.raw); });
   combineOptionalText(hasher, item.parentBlockName());
@@ -58,6 +54,15 @@ void feedSnapshot(kf::Hasher& hasher, const document::ItemNode& item) {
   combineOptionalText(hasher, item.ownLanguageHint());
   hasher.combineInt(item.indentLevel());
   combineOptionalText(hasher, item.calloutId());
+}
+
+void feedSnapshot(kf::Hasher& hasher, const document::ItemNode& item) {
+  hasher.combineText(markup::rawValue(item.type()));
+  hasher.combineBool(item.isRemoved());
+  hasher.combineBool(item.isIgnored());
+  hasher.combineBool(item.isCompleted());
+  combineOptionalText(hasher, item.cachedSectionHeading());
+  feedBlockFields(hasher, item);
   combineOptionalText(hasher, item.displayContent());
 
   const ContentSignature signature = signatureOf(item.type());
@@ -123,13 +128,7 @@ uint64_t nodeContentSubhash(const document::ItemNode& item) {
   hasher.combineBool(item.isRemoved());
   combineOptionalText(hasher, item.cachedSectionHeading());
   hasher.combineBool(item.isIgnored());
-  hasher.combineOptional(item.parentBlockId(),
-                         [](kf::Hasher& h, document::NodeID id) { h.combineUInt(id.raw); });
-  combineOptionalText(hasher, item.parentBlockName());
-  combineOptionalText(hasher, item.parentBlockLanguageHint());
-  combineOptionalText(hasher, item.ownLanguageHint());
-  hasher.combineInt(item.indentLevel());
-  combineOptionalText(hasher, item.calloutId());
+  feedBlockFields(hasher, item);
   return hasher.finish() + nodePlaceWord(item);
 }
 

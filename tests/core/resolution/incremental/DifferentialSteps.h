@@ -62,6 +62,7 @@ class LineEditSession {
 
   [[nodiscard]] std::size_t lineCount() const { return lines_.size(); }
   [[nodiscard]] const kf::Text& line(std::size_t index) const { return lines_[index]; }
+  [[nodiscard]] const IncrementalResolveState& state() const { return state_; }
 
   // Replaces `removed` lines from `from` on with `added` and resolves as the editor does.
   void edit(std::size_t from, std::size_t removed, const std::vector<kf::Text>& added) {

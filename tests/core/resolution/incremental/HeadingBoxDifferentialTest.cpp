@@ -1,20 +1,14 @@
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "core/document/ASTMutator.h"
-#include "core/document/DocumentNode.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
-#include "platform/base/Lines.h"
 #include "tests/core/resolution/ResolveLineView.h"
 #include "tests/core/resolution/incremental/DifferentialSteps.h"
 #include "tests/support/DirectiveNotes.h"
-#include "tests/support/TreeTesting.h"
 
 // The section headings a run lists, folds and files for its location clauses are kept in the
 // resolve state and lent to the next run of a keystroke. A kept list that missed a heading
@@ -23,62 +17,21 @@
 namespace kestrow::resolution {
 namespace {
 
-using testing::expectSameAsFreshResolve;
-
-// A note edited as the editor does, on each edit's own route (a keystroke in place, a line-count
-// change, or a full resolve after a rebuild), each result compared with a full resolve of a
-// fresh build. It offers what randomLineCountEditThenKeystroke asks of a session.
+// The shared editing session (each edit on its own route, each result compared with a full
+// resolve of a fresh build), counting the runs that found the heading list filled by the run
+// before. It offers what randomLineCountEditThenKeystroke asks of a session.
 class Session {
  public:
   Session(std::vector<kf::Text> lines, ResolveSettings settings, bool handOver)
-      : handOver_(handOver),
-        settings_(std::move(settings)),
-        lines_(std::move(lines)),
-        document_(document::testing::build(kf::joinLines(lines_))),
-        state_(resolve(*document_, settings_).state) {}
+      : session_(std::move(lines), std::move(settings), handOver) {}
 
-  [[nodiscard]] std::size_t lineCount() const { return lines_.size(); }
-  [[nodiscard]] const kf::Text& line(std::size_t index) const { return lines_[index]; }
-  [[nodiscard]] const IncrementalResolveState& state() const { return state_; }
+  [[nodiscard]] std::size_t lineCount() const { return session_.lineCount(); }
+  [[nodiscard]] const kf::Text& line(std::size_t index) const { return session_.line(index); }
 
   void edit(std::size_t from, std::size_t removed, const std::vector<kf::Text>& added) {
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(from),
-                 lines_.begin() + static_cast<std::ptrdiff_t>(from + removed));
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(from), added.begin(), added.end());
-    const kf::Text text = kf::joinLines(lines_);
-    SCOPED_TRACE("lines " + std::to_string(from) + "+" + std::to_string(removed) + "\n" +
-                 kf::toUtf8(text));
-    const auto fromLine = static_cast<int64_t>(from);
-    const document::EditEvent event{.fromLine = fromLine,
-                                    .toLine = fromLine + static_cast<int64_t>(removed) - 1,
-                                    .newLines = added,
-                                    .totalLinesAfter = std::ssize(lines_),
-                                    .sequence = sequence_++};
-    const auto applied =
-        document::ASTMutator::apply(*document_, event, document::testing::defaultBuilder());
     const int64_t keptBefore = runsKept();
-    IncrementalResolve incremental;
-    if (std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value)) {
-      incremental = handOver_
-                        ? resolveIncremental(*document_, fromLine, std::move(state_), settings_)
-                        : resolveIncremental(*document_, fromLine, state_, settings_);
-    } else if (std::holds_alternative<document::ASTMutator::Outcome::Windowed>(
-                   applied.outcome.value) &&
-               !document_->isDirty()) {
-      const LineCountEdit lineEdit{.fromLine = fromLine,
-                                   .removedLines = static_cast<int64_t>(removed),
-                                   .insertedLines = static_cast<int64_t>(added.size())};
-      incremental = handOver_
-                        ? resolveIncremental(*document_, lineEdit, std::move(state_), settings_)
-                        : resolveIncremental(*document_, lineEdit, state_, settings_);
-    } else {
-      const DocumentOutput output = testing::resolveInFull(document_, text, state_, settings_);
-      expectSameAsFreshResolve(output, *document_, text, settings_);
-      return;
-    }
-    state_ = std::move(incremental.state);
+    session_.edit(from, removed, added);
     if (runsKept() > keptBefore) ++keptRuns;
-    expectSameAsFreshResolve(incremental.output, *document_, text, settings_);
   }
 
   // Replaces one line (a keystroke when the line keeps its kind).
@@ -89,15 +42,11 @@ class Session {
 
  private:
   [[nodiscard]] int64_t runsKept() const {
-    return state_.headingBox ? state_.headingBox->runsKept : 0;
+    const IncrementalResolveState& state = session_.state();
+    return state.headingBox ? state.headingBox->runsKept : 0;
   }
 
-  bool handOver_ = false;
-  ResolveSettings settings_;
-  std::vector<kf::Text> lines_;
-  std::unique_ptr<document::DocumentNode> document_;
-  IncrementalResolveState state_;
-  int64_t sequence_ = 0;
+  testing::LineEditSession session_;
 };
 
 // Each case types into a task first (the list is kept), then changes the headings a clause can
