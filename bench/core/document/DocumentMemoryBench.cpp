@@ -3,6 +3,7 @@
 // the note's file. Every heap allocation of the process goes through the counting operators
 // below, so the figures are exact for this run and do not depend on the allocator's caching.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -26,6 +28,8 @@ namespace {
 
 std::atomic<int64_t> liveBytes{0};
 std::atomic<int64_t> peakBytes{0};
+// The peak since the last phase of a resolve ended, for the per-phase breakdown.
+std::atomic<int64_t> phasePeakBytes{0};
 std::atomic<int64_t> allocations{0};
 
 void* counted(void* block) {
@@ -34,6 +38,10 @@ void* counted(void* block) {
   const int64_t now = liveBytes.fetch_add(size, std::memory_order_relaxed) + size;
   int64_t peak = peakBytes.load(std::memory_order_relaxed);
   while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+  int64_t phasePeak = phasePeakBytes.load(std::memory_order_relaxed);
+  while (now > phasePeak &&
+         !phasePeakBytes.compare_exchange_weak(phasePeak, now, std::memory_order_relaxed)) {
   }
   allocations.fetch_add(1, std::memory_order_relaxed);
   return block;
@@ -85,6 +93,15 @@ std::string notePath(int64_t lines) {
          ".kestrow";
 }
 
+// The phases of a resolve that get their own figures; the core's own steps count to `core`.
+constexpr std::array<std::pair<resolution::ResolvePhase, const char*>, 5> reportedPhases{{
+    {resolution::ResolvePhase::extract, "extract"},
+    {resolution::ResolvePhase::maintain, "maintain"},
+    {resolution::ResolvePhase::core, "core"},
+    {resolution::ResolvePhase::scope, "scope"},
+    {resolution::ResolvePhase::apply, "apply"},
+}};
+
 // One iteration: the note read, built and resolved from nothing. The parser's caches and the
 // shared display memo are warmed by a first build and resolve outside the measurement, then the
 // memo is emptied, as when a note is opened.
@@ -107,6 +124,19 @@ void BM_NoteMemory(benchmark::State& state) {
   double buildPeak = 0;
   double resolvePeak = 0;
   double keptByResolve = 0;
+  // Per reported phase of the resolve: the peak while it ran and the bytes live when it ended,
+  // both above the built tree. Kept in place, so that noting them allocates nothing.
+  std::array<std::pair<double, double>, reportedPhases.size()> phases{};
+  int64_t phaseBase = 0;
+  const resolution::ResolvePhaseTimer phaseTimer = [&](double, resolution::ResolvePhase phase) {
+    for (std::size_t k = 0; k < reportedPhases.size(); ++k) {
+      if (reportedPhases[k].first != phase) continue;
+      const int64_t live = liveBytes.load();
+      phases[k] = {static_cast<double>(phasePeakBytes.load() - phaseBase),
+                   static_cast<double>(live - phaseBase)};
+      phasePeakBytes.store(live);
+    }
+  };
   for (auto _ : state) {
     resolution::ResolutionDisplayMemo::shared().clearEntries();
     const int64_t base = liveBytes.load();
@@ -119,8 +149,10 @@ void BM_NoteMemory(benchmark::State& state) {
     treeAllocations = static_cast<double>(allocations.load() - allocationsBefore);
     buildPeak = static_cast<double>(peakBytes.load() - base);
     const int64_t withTree = liveBytes.load();
+    phaseBase = withTree;
+    phasePeakBytes.store(withTree);
     {
-      auto result = resolution::resolve(*tree, settings);
+      auto result = resolution::resolve(*tree, settings, phaseTimer);
       benchmark::DoNotOptimize(result.output);
       resolvePeak = static_cast<double>(peakBytes.load() - base);
     }
@@ -137,6 +169,11 @@ void BM_NoteMemory(benchmark::State& state) {
   state.counters["keptByResolveMiB"] = keptByResolve / mebibyte;
   state.counters["peakRatio"] = resolvePeak / fileBytes;
   state.counters["treeRatio"] = treeBytes / fileBytes;
+  for (std::size_t k = 0; k < reportedPhases.size(); ++k) {
+    const std::string name = reportedPhases[k].second;
+    state.counters[name + "PeakMiB"] = phases[k].first / mebibyte;
+    state.counters[name + "LiveMiB"] = phases[k].second / mebibyte;
+  }
 }
 BENCHMARK(BM_NoteMemory)->Arg(5000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -30,7 +30,7 @@ Note makeNote(int64_t tasks) {
     note.entries.push_back(
         {.id = static_cast<int>(i), .line = i, .type = ItemType::task, .content = content});
     note.pool[ItemType::task].push_back(
-        {.entryIndex = i, .content = content, .words = markup::Tokenizer::foldedWords(content)});
+        {.entryIndex = i, .words = markup::Tokenizer::foldedWords(content)});
   }
   note.counts[ItemType::task] = tasks;
   return note;

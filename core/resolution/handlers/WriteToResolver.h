@@ -55,7 +55,6 @@ void registerWrittenItem(const ResolutionEntry<ID>& entry, markup::ItemType type
   if (own == entries.end()) return;
   context.candidatesByType[type].push_back(
       {.entryIndex = static_cast<int64_t>(own - entries.begin()),
-       .content = entry.content,
        .words = displayWords(entry.content, context.displayText, context.wordsMemo),
        .displayWords = std::nullopt});
 }

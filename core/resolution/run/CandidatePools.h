@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -34,7 +35,7 @@ Candidate makeCandidate(const std::vector<ResolutionEntry<ID>>& entries, int64_t
                         const TextTransform& displayText, WordsMemo& memo,
                         ResolutionResult<ID>& result) {
   const ResolutionEntry<ID>& entry = entries[static_cast<std::size_t>(index)];
-  Candidate candidate{.entryIndex = index, .content = entry.content};
+  Candidate candidate{.entryIndex = index};
   if (entry.cachedWords) {
     candidate.words = *entry.cachedWords;
   } else {
@@ -98,6 +99,18 @@ CandidatePools buildCandidatePools(const std::vector<ResolutionEntry<ID>>& entri
                                    const TextTransform& displayText, WordsMemo& memo,
                                    ResolutionResult<ID>& result) {
   CandidatePools pools;
+  // Counted first, so that each list is allocated once at its size: grown by doubling, the
+  // lists of a long note would hold up to half as much again in unused capacity. The types are
+  // added in the order their first candidates appear, as filling the lists directly adds them.
+  std::array<std::size_t, markup::itemTypeCount> counts{};
+  std::vector<markup::ItemType> typesInOrder;
+  for (const auto& entry : entries) {
+    if (!isItemCandidate(entry)) continue;
+    if (counts[static_cast<std::size_t>(entry.type)]++ == 0) typesInOrder.push_back(entry.type);
+  }
+  for (const markup::ItemType type : typesInOrder) {
+    pools.candidatesByType[type].reserve(counts[static_cast<std::size_t>(type)]);
+  }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!isItemCandidate(entries[i])) continue;
     pools.candidatesByType[entries[i].type].push_back(

@@ -93,9 +93,9 @@ inline kf::Text composedKey(kf::TextView key) {
 template <ResolutionIdentity ID>
 bool hasExactKey(const Candidate& candidate, const kf::Text& key,
                  const std::vector<ResolutionEntry<ID>>& entries, const TextTransform& transform) {
-  if (exactNameKey(candidate.content, transform) == key) return true;
-  const auto& display = entries[static_cast<std::size_t>(candidate.entryIndex)].displayContent;
-  return display && exactNameKey(*display, transform) == key;
+  const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
+  if (exactNameKey(entry.content, transform) == key) return true;
+  return entry.displayContent && exactNameKey(*entry.displayContent, transform) == key;
 }
 
 // The linear rule over candidates[from...]: the eligible in-window match with the greatest line,

@@ -56,8 +56,9 @@ class ExactNameIndexCache {
     ExactNameIndex map;
     for (int64_t i = 0; i < count; ++i) {
       const Candidate& candidate = candidates[static_cast<std::size_t>(i)];
-      kf::Text contentKey = exactNameKey(candidate.content, transform);
-      const auto& display = entries[static_cast<std::size_t>(candidate.entryIndex)].displayContent;
+      const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
+      kf::Text contentKey = exactNameKey(entry.content, transform);
+      const auto& display = entry.displayContent;
       if (display) {
         kf::Text displayKey = exactNameKey(*display, transform);
         if (displayKey != contentKey) map[std::move(displayKey)].push_back(i);

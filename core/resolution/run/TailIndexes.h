@@ -83,8 +83,9 @@ class TailIndexes {
     for (; tail.filed < candidates.size(); ++tail.filed) {
       const Candidate& candidate = candidates[tail.filed];
       const auto position = static_cast<int64_t>(tail.filed);
-      kf::Text contentKey = exactNameKey(candidate.content, transform);
-      const auto& display = entries[static_cast<std::size_t>(candidate.entryIndex)].displayContent;
+      const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
+      kf::Text contentKey = exactNameKey(entry.content, transform);
+      const auto& display = entry.displayContent;
       if (display) {
         kf::Text displayKey = exactNameKey(*display, transform);
         if (displayKey != contentKey) tail.index[std::move(displayKey)].push_back(position);

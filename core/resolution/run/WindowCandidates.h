@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -43,15 +44,19 @@ bool isRemoved(const ID& id, const typename ResolutionResult<ID>::Statuses& stat
 // the run's word index (which only drops candidates lacking a word that starts with some query
 // word, so no matcher result changes) and comes in the index's order; the tail that write-tos
 // appended during the run follows, in list order, narrowed the same way through `tailIndexes`
-// when it is long. Pointers borrow from `candidatesByType` and stay valid until a candidate is
-// appended to the same type.
+// when it is long. Tasks are narrowed through the note's task index when one is given with each
+// task's position (`taskPositions`): it files the same words for the same tasks, so the run
+// builds no second index over them. Pointers borrow from `candidatesByType` and stay valid until
+// a candidate is appended to the same type.
 template <ResolutionIdentity ID>
 std::vector<const Candidate*> gatherWindowCandidates(
     markup::ItemType type, const std::vector<kf::Text>& queryWords, RemovedItems removed,
     int64_t barrierLine, int64_t line, const std::vector<ResolutionEntry<ID>>& entries,
     const CandidatesByType& candidatesByType, const IndexedCounts& indexedCounts, bool useIndex,
     CandidateIndexCache* candidateIndexCache,
-    const typename ResolutionResult<ID>::Statuses& statuses, TailIndexes* tailIndexes = nullptr) {
+    const typename ResolutionResult<ID>::Statuses& statuses, TailIndexes* tailIndexes = nullptr,
+    const TaskIndex<ID>* taskIndex = nullptr,
+    const std::unordered_map<ID, int64_t>* taskPositions = nullptr) {
   std::vector<const Candidate*> gathered;
   const auto list = candidatesByType.find(type);
   if (list == candidatesByType.end()) return gathered;
@@ -83,12 +88,25 @@ std::vector<const Candidate*> gatherWindowCandidates(
       std::max(lo, detail::firstPositionAtOrAbove(candidates, covered, line, entries));
   if (static_cast<int64_t>(hi - lo) > linearWindowLimit && !queryWords.empty() &&
       candidateIndexCache) {
-    const PositionIndex& index =
-        candidateIndexCache->index(type, candidates, static_cast<int64_t>(covered), entries);
     const search::LineWindow lines{.lowerBound = barrierLine + 1, .upperBound = line};
-    for (const auto* hit : index.superset(queryWords, lines)) {
-      const Candidate& c = candidates[static_cast<std::size_t>(hit->id)];
-      if (kept(c)) gathered.push_back(&c);
+    if (type == markup::ItemType::task && taskIndex != nullptr && taskPositions != nullptr) {
+      for (const auto* hit : taskIndex->superset(queryWords, lines)) {
+        const auto position = taskPositions->find(hit->id);
+        // A position in the tail is picked up by the tail scan below.
+        if (position == taskPositions->end() || position->second < 0 ||
+            static_cast<std::size_t>(position->second) >= covered) {
+          continue;
+        }
+        const Candidate& c = candidates[static_cast<std::size_t>(position->second)];
+        if (kept(c)) gathered.push_back(&c);
+      }
+    } else {
+      const PositionIndex& index =
+          candidateIndexCache->index(type, candidates, static_cast<int64_t>(covered), entries);
+      for (const auto* hit : index.superset(queryWords, lines)) {
+        const Candidate& c = candidates[static_cast<std::size_t>(hit->id)];
+        if (kept(c)) gathered.push_back(&c);
+      }
     }
   } else {
     for (std::size_t i = lo; i < hi; ++i) {
@@ -120,8 +138,8 @@ std::vector<const Candidate*> gatherWindowCandidates(markup::ItemType type,
                                                      const ResolutionResult<ID>& result) {
   return gatherWindowCandidates(type, queryWords, removed, barrierLine, line, context.entries,
                                 context.candidatesByType, context.indexedCounts, context.useIndex,
-                                context.candidateIndexCache, result.statuses,
-                                context.tailIndexes);
+                                context.candidateIndexCache, result.statuses, context.tailIndexes,
+                                context.priorTaskIndex, context.posByIdTask);
 }
 
 // Whether some entry of `entryIndices` is not removed and lies strictly between `lowerLine` and

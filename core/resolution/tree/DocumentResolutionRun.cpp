@@ -26,6 +26,29 @@ std::optional<kf::Text> scopeLocationText(const document::ItemNode& item) {
   return std::nullopt;
 }
 
+// The block fields of an entry, boxed once per block so that its lines share them.
+struct EntryBlockFields {
+  BoxedOptional<kf::Text> blockName;
+  BoxedOptional<kf::Text> blockGroupId;
+  bool compositeBlockInner = false;
+};
+
+DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block) {
+  return {.id = item.id(),
+          .line = item.range().start.line,
+          .type = item.type(),
+          .content = item.content().rawText,
+          .completionTarget = item.completionTarget(),
+          .directiveScope = item.directiveScope(),
+          .destination = destinationText(item),
+          .blockName = std::move(block.blockName),
+          .blockGroupId = std::move(block.blockGroupId),
+          .compositeBlockInner = block.compositeBlockInner,
+          .cachedWords = item.cachedFuzzyWords(),
+          .cachedDirectiveWords = item.cachedDirectiveWords(),
+          .scopeLocation = scopeLocationText(item)};
+}
+
 }  // namespace
 
 std::optional<kf::Text> destinationText(const document::ItemNode& item) {
@@ -41,19 +64,9 @@ std::optional<kf::Text> destinationText(const document::ItemNode& item) {
 }
 
 DocumentEntry makeEntry(const document::ItemNode& item, const ResolutionInputNodeContext& context) {
-  return {.id = item.id(),
-          .line = item.range().start.line,
-          .type = item.type(),
-          .content = item.content().rawText,
-          .completionTarget = item.completionTarget(),
-          .directiveScope = item.directiveScope(),
-          .destination = destinationText(item),
-          .blockName = context.blockName,
-          .blockGroupId = context.blockGroupId,
-          .compositeBlockInner = context.compositeBlockInner,
-          .cachedWords = item.cachedFuzzyWords(),
-          .cachedDirectiveWords = item.cachedDirectiveWords(),
-          .scopeLocation = scopeLocationText(item)};
+  return entryOf(item, {.blockName = context.blockName,
+                        .blockGroupId = context.blockGroupId,
+                        .compositeBlockInner = context.compositeBlockInner});
 }
 
 std::vector<DocumentEntry> documentEntries(const document::DocumentNode& document) {
@@ -67,12 +80,15 @@ std::vector<DocumentEntry> documentEntries(const document::DocumentNode& documen
   entries.reserve(count);
   for (const document::Node& node : document.children()) {
     if (const auto* item = node.item()) {
-      entries.push_back(makeEntry(*item, {}));
+      entries.push_back(entryOf(*item, {}));
       continue;
     }
     const auto* block = node.block();
-    const auto context = ResolutionInputNodeContext::of(block);
-    for (const auto& inner : block->innerItems()) entries.push_back(makeEntry(*inner, context));
+    auto context = ResolutionInputNodeContext::of(block);
+    const EntryBlockFields fields{.blockName = std::move(context.blockName),
+                                  .blockGroupId = std::move(context.blockGroupId),
+                                  .compositeBlockInner = context.compositeBlockInner};
+    for (const auto& inner : block->innerItems()) entries.push_back(entryOf(*inner, fields));
   }
   // The walk yields line order already; the sort keeps the run's bisections sound should a
   // tree ever hold its nodes otherwise. It is only paid for then: a stable sort of entries

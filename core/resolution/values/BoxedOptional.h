@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <concepts>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -27,10 +29,15 @@ inline constexpr bool isOptionalLike<std::nullopt_t> = true;
 // An optional value that most holders leave empty, kept out of the holder until set: one
 // pointer in place of a whole `std::optional<T>`. A long note makes one resolution entry per
 // line, and an entry's rare texts (a display text, a destination, a block's name) would
-// otherwise take their full inline size on every line. It reads and writes like the
-// `std::optional<T>` it replaces (has_value, *, ->, value_or, emplace, reset, comparison with
-// values, with std::optional and with std::nullopt, conversion to std::optional), so code
-// written against the optional compiles unchanged. Copies are deep.
+// otherwise take their full inline size on every line. It reads like the `std::optional<T>` it
+// replaces (has_value, *, ->, value, value_or, comparison with values, with std::optional and
+// with std::nullopt, conversion to std::optional) and is written by replacing its value
+// (assignment, emplace, reset), so code written against the optional compiles unchanged.
+//
+// The value is never changed in place, so copies share it: every line of a block holds the
+// block's one name, and copying a list of entries copies no text. Sharing is invisible to its
+// holders (a copy is an independent value: writing one replaces its value and leaves the other),
+// and copies may be read, copied and dropped on several threads at once.
 template <class T>
 class BoxedOptional {
  public:
@@ -39,87 +46,97 @@ class BoxedOptional {
   BoxedOptional() noexcept = default;
   BoxedOptional(std::nullopt_t) noexcept {}     // NOLINT(google-explicit-constructor)
   BoxedOptional(const std::optional<T>& value)  // NOLINT(google-explicit-constructor)
-      : box_(value ? std::make_unique<T>(*value) : nullptr) {}
+      : box_(value ? new Box{.value = *value} : nullptr) {}
   BoxedOptional(std::optional<T>&& value)  // NOLINT(google-explicit-constructor)
-      : box_(value ? std::make_unique<T>(std::move(*value)) : nullptr) {}
+      : box_(value ? new Box{.value = std::move(*value)} : nullptr) {}
   template <class U = T>
   requires(std::is_constructible_v<T, U&&> && !detail::isOptionalLike<std::remove_cvref_t<U>>)
       BoxedOptional(U&& value)  // NOLINT(google-explicit-constructor)
-      : box_(std::make_unique<T>(std::forward<U>(value))) {}
+      : box_(new Box{.value = T(std::forward<U>(value))}) {}
 
-  BoxedOptional(const BoxedOptional& other)
-      : box_(other.box_ ? std::make_unique<T>(*other.box_) : nullptr) {}
-  BoxedOptional& operator=(const BoxedOptional& other) {
-    if (this == &other) return *this;
-    if (!other.box_) {
-      box_.reset();
-    } else if (box_) {
-      *box_ = *other.box_;
-    } else {
-      box_ = std::make_unique<T>(*other.box_);
-    }
+  BoxedOptional(const BoxedOptional& other) noexcept : box_(other.box_) { retain(box_); }
+  BoxedOptional& operator=(const BoxedOptional& other) noexcept {
+    retain(other.box_);
+    release(std::exchange(box_, other.box_));
     return *this;
   }
-  BoxedOptional(BoxedOptional&&) noexcept = default;
-  BoxedOptional& operator=(BoxedOptional&&) noexcept = default;
-  ~BoxedOptional() = default;
+  BoxedOptional(BoxedOptional&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
+  BoxedOptional& operator=(BoxedOptional&& other) noexcept {
+    if (this != &other) release(std::exchange(box_, std::exchange(other.box_, nullptr)));
+    return *this;
+  }
+  ~BoxedOptional() { release(box_); }
 
   BoxedOptional& operator=(std::nullopt_t) noexcept {
-    box_.reset();
+    reset();
     return *this;
   }
 
   [[nodiscard]] bool has_value() const noexcept { return box_ != nullptr; }
   explicit operator bool() const noexcept { return box_ != nullptr; }
 
-  const T& operator*() const { return *box_; }
-  T& operator*() { return *box_; }
-  const T* operator->() const { return box_.get(); }
-  T* operator->() { return box_.get(); }
+  const T& operator*() const { return box_->value; }
+  const T* operator->() const { return &box_->value; }
 
   [[nodiscard]] const T& value() const {
     if (!box_) throw std::bad_optional_access();
-    return *box_;
-  }
-  [[nodiscard]] T& value() {
-    if (!box_) throw std::bad_optional_access();
-    return *box_;
+    return box_->value;
   }
   template <class U>
   [[nodiscard]] T value_or(U&& fallback) const {
-    return box_ ? *box_ : static_cast<T>(std::forward<U>(fallback));
+    return box_ ? box_->value : static_cast<T>(std::forward<U>(fallback));
   }
 
-  void reset() noexcept { box_.reset(); }
+  void reset() noexcept { release(std::exchange(box_, nullptr)); }
   template <class... Args>
-  T& emplace(Args&&... args) {
-    box_ = std::make_unique<T>(std::forward<Args>(args)...);
-    return *box_;
+  const T& emplace(Args&&... args) {
+    Box* made = new Box{.value = T(std::forward<Args>(args)...)};
+    release(std::exchange(box_, made));
+    return box_->value;
+  }
+
+  // Whether both hold the very same value (or both none): equal without comparing values.
+  [[nodiscard]] bool sharesWith(const BoxedOptional& other) const noexcept {
+    return box_ == other.box_;
   }
 
   // A copy as the plain optional, for code that keeps or passes one.
   operator std::optional<T>() const {  // NOLINT(google-explicit-constructor)
-    return box_ ? std::optional<T>(*box_) : std::nullopt;
+    return box_ ? std::optional<T>(box_->value) : std::nullopt;
   }
 
   friend bool operator==(const BoxedOptional& a, const BoxedOptional& b) {
     if (!a.box_ || !b.box_) return a.box_ == b.box_;
-    return *a.box_ == *b.box_;
+    return a.box_ == b.box_ || a.box_->value == b.box_->value;
   }
   friend bool operator==(const BoxedOptional& a, std::nullopt_t) noexcept { return !a.box_; }
   friend bool operator==(const BoxedOptional& a, const std::optional<T>& b) {
     if (!a.box_ || !b) return !a.box_ && !b;
-    return *a.box_ == *b;
+    return a.box_->value == *b;
   }
   // A value of T or one a T is made from ("text", a text view).
   template <class U>
   requires(!detail::isOptionalLike<U> && std::is_constructible_v<T, const U&>) friend bool
   operator==(const BoxedOptional& a, const U& b) {
-    return a.box_ && *a.box_ == b;
+    return a.box_ && a.box_->value == b;
   }
 
  private:
-  std::unique_ptr<T> box_;
+  // The shared value and the number of holders; the count is its only mutable part.
+  struct Box {
+    std::atomic<uint32_t> holders{1};
+    const T value;
+  };
+
+  static void retain(Box* box) noexcept {
+    if (box != nullptr) box->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  // The last holder's release deletes the box, after every other holder's reads of it.
+  static void release(Box* box) noexcept {
+    if (box != nullptr && box->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete box;
+  }
+
+  Box* box_ = nullptr;
 };
 
 }  // namespace kestrow::resolution

@@ -12,11 +12,11 @@
 
 namespace kestrow::resolution::ResolutionCore {
 
-// One item an item-scoped directive may target.
+// One item an item-scoped directive may target. Its text is the content of the entry it stands
+// for, entries[entryIndex]: a note's candidates keep no copy of it.
 struct Candidate {
   int64_t entryIndex = 0;  // position in the run's entries
-  kf::Text content;
-  // The entry's cached words, else the folded words of the display text of `content`.
+  // The entry's cached words, else the folded words of the display text of its content.
   search::SharedWordList words;
   // The folded words of the entry's display content; absent when it has none.
   std::optional<search::SharedWordList> displayWords;

@@ -45,7 +45,6 @@ inline ResolutionCore::Candidate candidateOf(const std::vector<Entry>& entries, 
   std::optional<std::vector<kf::Text>> displayWords;
   if (entry.displayContent) displayWords = markup::Tokenizer::foldedWords(*entry.displayContent);
   return {.entryIndex = index,
-          .content = entry.content,
           .words = markup::Tokenizer::foldedWords(entry.content),
           .displayWords = std::move(displayWords)};
 }

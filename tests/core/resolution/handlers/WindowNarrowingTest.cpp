@@ -8,7 +8,10 @@
 
 #include "core/markup/PrefixMapping.h"
 #include "core/resolution/handlers/CompletionResolver.h"
+#include "core/resolution/incremental/TaskIndexMaintenance.h"
+#include "core/resolution/run/CandidatePools.h"
 #include "core/resolution/run/RunHelpers.h"
+#include "core/resolution/run/WindowCandidates.h"
 #include "platform/base/CaseFold.h"
 #include "platform/base/CurrentLocale.h"
 #include "tests/core/resolution/ResolutionFixture.h"
@@ -170,6 +173,79 @@ TEST(WindowNarrowing, blocksReachingAWindowHoldEveryBlockWithAMemberInside) {
       EXPECT_GT(reached, 100);
     }
   }
+}
+
+// A window of tasks too wide to scan is narrowed through the note's task index when the run has
+// one, in place of a word index of the run's own over the same tasks: the same candidates come
+// back in the same order, removed tasks and the tail a run appended included, and no index of
+// the run's own is built for tasks (other types still build theirs).
+TEST(WindowNarrowing, tasksNarrowedThroughTheNoteTaskIndexAreThoseOfTheRunsOwnIndex) {
+  const std::vector<kf::Text> phrases = {u"buy oat milk",  u"buy bread",         u"call bob",
+                                         u"call the bank", u"*water* the herbs", u"milk run"};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::vector<Entry> entries;
+  for (int64_t line = 0; line < 1200; ++line) {
+    const kf::Text& phrase = phrases[static_cast<std::size_t>(percent(random)) % phrases.size()];
+    entries.push_back(percent(random) < 60 ? task(line, phrase)
+                                           : item(line, ItemType::bullet, phrase));
+  }
+  DisplayTextMemo displayTextMemo;
+  const TextTransform displayText = makeDisplayText(false, displayTextMemo);
+  WordsMemo wordsMemo;
+  ResolutionResult<int> computed;
+  CandidatePools pools = buildCandidatePools(entries, displayText, wordsMemo, computed);
+  // The pools' words are the entries' from here on, as the document caches them.
+  for (auto& entry : entries) {
+    if (const auto words = computed.wordsToCache.find(entry.id);
+        words != computed.wordsToCache.end()) {
+      entry.cachedWords = words->second;
+    }
+  }
+  const TaskIndex<int> taskIndex = buildTaskIndex(entries, false, &wordsMemo);
+  const auto taskPositions = detail::taskPositions(pools.candidatesByType, entries);
+  // A tail a run appended past the indexed prefix, which neither index covers.
+  std::vector<Candidate>& tasks = pools.candidatesByType.at(ItemType::task);
+  for (const std::size_t k : {3UL, 500UL, 700UL}) tasks.push_back(tasks[k]);
+  ResolutionResult<int> removals;
+  for (int64_t line = 0; line < 1200; line += 7)
+    removals.statuses[static_cast<int>(line)].isRemoved = true;
+
+  const std::vector<std::vector<kf::Text>> queries = {
+      {u"buy"}, {u"milk"}, {u"bu", u"mil"}, {u"call", u"bank"}, {u"water"}, {u"zzz"}, {u"b"}};
+  CandidateIndexCache ownIndex;
+  CandidateIndexCache taskIndexRun;
+  int narrowed = 0;
+  for (const ItemType type : {ItemType::task, ItemType::bullet}) {
+    for (const auto& query : queries) {
+      for (const RemovedItems removed : {RemovedItems::exclude, RemovedItems::include}) {
+        for (const auto& [barrier, line] : std::vector<std::pair<int64_t, int64_t>>{
+                 {-1, 1200}, {-1, 500}, {100, 1100}, {599, 900}, {1180, 1190}}) {
+          SCOPED_TRACE(::testing::Message()
+                       << "type " << static_cast<int>(type) << ", query " << kf::toUtf8(query[0])
+                       << ", window (" << barrier << ", " << line << ")");
+          const auto expected = gatherWindowCandidates<int>(
+              type, query, removed, barrier, line, entries, pools.candidatesByType,
+              pools.indexedCounts, true, &ownIndex, removals.statuses);
+          const auto viaTaskIndex = gatherWindowCandidates<int>(
+              type, query, removed, barrier, line, entries, pools.candidatesByType,
+              pools.indexedCounts, true, &taskIndexRun, removals.statuses, nullptr, &taskIndex,
+              &taskPositions);
+          EXPECT_EQ(viaTaskIndex, expected);
+          const auto inWindow = std::count_if(entries.begin(), entries.end(), [&](const Entry& e) {
+            return e.type == ItemType::task && barrier < e.line && e.line < line;
+          });
+          if (type == ItemType::task && inWindow > linearWindowLimit && !expected.empty()) {
+            ++narrowed;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(narrowed, 10);
+  EXPECT_TRUE(ownIndex.byType.contains(ItemType::task));
+  EXPECT_FALSE(taskIndexRun.byType.contains(ItemType::task));
+  EXPECT_TRUE(taskIndexRun.byType.contains(ItemType::bullet));
 }
 
 }  // namespace

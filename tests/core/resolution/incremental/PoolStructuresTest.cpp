@@ -126,7 +126,7 @@ TEST(PoolStructures, patchesAnEditedCandidateInPlace) {
 
   const auto& bullet = patched.candidatesByType.at(ItemType::bullet)[0];
   EXPECT_EQ(bullet.entryIndex, 1);
-  EXPECT_EQ(bullet.content, u"new words");
+  EXPECT_EQ(bullet.words, (Words{u"new", u"words"}));
   EXPECT_EQ(bullet.displayWords, (Words{u"shown", u"words"}));
   EXPECT_EQ(poolWords, (PoolWords<NodeID>{{idOf(1), {u"new", u"words"}}}));
   PoolWords<NodeID> rebuiltWords;

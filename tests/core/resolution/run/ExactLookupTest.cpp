@@ -137,6 +137,18 @@ TEST(FindExactCandidate, matchesDisplayContentWhenTheContentKeyDiffers) {
   EXPECT_EQ(lookup.find(u"pay rent", {.lowerBound = -1, .upperBound = 9}, open), 3);
 }
 
+// A candidate holds no text of its own: an entry edited in place after its pool was built (as a
+// pool patched for an edit sees it) is found by its new text only.
+TEST(FindExactCandidate, readsTheTextOfACandidateFromItsEntryAsItIsNow) {
+  Lookup lookup{.entries = {task(2, u"buy milk"), task(4, u"call bob")}};
+  lookup.entries[1].content = u"call the bank about the long overdue statement";
+  const Statuses none;
+  const auto open = ExactEligibility<int>::forCompletion(none);
+  EXPECT_EQ(lookup.find(u"call the bank about the long overdue statement", {-1, 9}, open), 4);
+  EXPECT_EQ(lookup.find(u"call bob", {-1, 9}, open), -1);
+  EXPECT_EQ(lookup.find(u"buy milk", {-1, 9}, open), 2);
+}
+
 TEST(FindExactCandidate, searchesOnlyTheListOfTheGivenType) {
   Lookup lookup{.entries = {item(1, ItemType::bullet, u"milk"), task(2, u"eggs")}};
   const Statuses none;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "core/document/Node.h"
 #include "core/resolution/handlers/NegationLedger.h"
 #include "core/resolution/incremental/ConvergenceClosure.h"
 #include "core/resolution/incremental/VerdictRefs.h"
@@ -116,6 +119,46 @@ TEST(DocumentResolutionRun, readsEntriesWithTheirBlockContextFromTheTree) {
                                         .blockGroupId = eggs.blockGroupId}));
   EXPECT_EQ(ResolutionInputNodeContext::of(nullptr), ResolutionInputNodeContext{});
   EXPECT_NE(ResolutionInputNodeContext{.blockName = u""}, ResolutionInputNodeContext{});
+}
+
+// The lines of a block hold its name and group id as one shared value, each entry still equal
+// to the one read from its item alone; giving one line another name leaves the others' alone.
+TEST(DocumentResolutionRun, theLinesOfABlockShareItsNameAndGroupYetStayTheirOwnValues) {
+  const auto doc = document::testing::build(
+      u"++ A block name long enough to live on the heap\n+ one\n+ two\n+ three\n++\n"
+      u"++ A block name long enough to live on the heap\n+ four\n++\n+ loose");
+  auto entries = documentEntries(*doc);
+  ASSERT_EQ(entries.size(), 5U);
+  const auto& first = entries[0];
+  ASSERT_TRUE(first.blockName.has_value());
+  for (const std::size_t k : {1UL, 2UL}) {
+    EXPECT_TRUE(entries[k].blockName.sharesWith(first.blockName));
+    EXPECT_TRUE(entries[k].blockGroupId.sharesWith(first.blockGroupId));
+  }
+  // Another block of the same name: equal name, its own group.
+  EXPECT_EQ(entries[3].blockName, first.blockName);
+  EXPECT_NE(entries[3].blockGroupId, first.blockGroupId);
+  EXPECT_FALSE(entries[4].blockName.has_value());
+
+  std::size_t k = 0;
+  for (const document::Node& node : doc->children()) {
+    if (const auto* item = node.item()) {
+      EXPECT_EQ(entries[k++], makeEntry(*item, {}));
+      continue;
+    }
+    const auto context = ResolutionInputNodeContext::of(node.block());
+    for (const auto& inner : node.block()->innerItems()) {
+      EXPECT_EQ(entries[k++], makeEntry(*inner, context));
+    }
+  }
+  EXPECT_EQ(k, entries.size());
+
+  entries[1].blockName = kf::Text(u"Renamed");
+  entries[2].blockGroupId.reset();
+  EXPECT_EQ(entries[0].blockName, kf::Text(u"A block name long enough to live on the heap"));
+  EXPECT_EQ(entries[2].blockName, entries[0].blockName);
+  EXPECT_TRUE(entries[0].blockGroupId.has_value());
+  EXPECT_EQ(entries[1].blockGroupId, entries[0].blockGroupId);
 }
 
 TEST(DocumentResolutionRun, givesTheVerdictsOfTheGenericRunOverIntegerIdentities) {

@@ -1,4 +1,5 @@
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,7 +9,8 @@
 
 // The boxed optional stands in for std::optional in the resolution entry, which the engine's
 // handlers, the incremental maintenance and the differential tests compare and copy as if it
-// were one: it has to answer exactly as the optional would, and its copies must not share.
+// were one: it has to answer exactly as the optional would, and a copy has to stay its own
+// value although copies share the stored one.
 namespace kestrow::resolution {
 namespace {
 
@@ -56,36 +58,67 @@ TEST(BoxedOptional, comparesAndConvertsExactlyAsTheOptionalItStandsFor) {
   EXPECT_TRUE(Boxed(kf::Text()) == u"");
 }
 
-TEST(BoxedOptional, copiesAreDeepAndWritesGoThroughToTheValue) {
-  Boxed original = kf::Text(u"home");
+TEST(BoxedOptional, copiesShareTheValueYetWritingOneLeavesTheOthers) {
+  const kf::Text name = u"a block name long enough to live on the heap";
+  Boxed original = name;
   Boxed copy = original;
-  *copy += u" office";
-  EXPECT_EQ(original, Plain(u"home"));
+  EXPECT_TRUE(copy.sharesWith(original));
+  copy = kf::Text(u"home office");  // replaces the copy's value only
+  EXPECT_EQ(original, Plain(name));
   EXPECT_EQ(copy, Plain(u"home office"));
+  EXPECT_FALSE(copy.sharesWith(original));
 
-  copy = original;  // assignment over a value copies, too
-  copy->append(u"!");
-  EXPECT_EQ(*original, u"home");
-  EXPECT_EQ(*copy, u"home!");
+  copy = original;
+  EXPECT_EQ(copy.emplace(u"garden"), u"garden");
+  EXPECT_EQ(*original, name);
+
+  // The value outlives the holder it was made in.
+  Boxed kept = original;
+  original.reset();
+  EXPECT_FALSE(original.has_value());
+  EXPECT_EQ(kept, Plain(name));
+  original = kept;
+  original = std::nullopt;
+  EXPECT_EQ(kept, Plain(name));
 
   Boxed empty;
   copy = empty;
   EXPECT_FALSE(copy.has_value());
-  copy = original;
+  copy = kept;
   copy = copy;  // NOLINT(clang-diagnostic-self-assign-overloaded)
-  EXPECT_EQ(copy, original);
+  EXPECT_EQ(copy, kept);
 
   Boxed moved = std::move(copy);
-  EXPECT_EQ(moved, original);
-  EXPECT_EQ(moved.emplace(u"garden"), u"garden");
+  EXPECT_TRUE(moved.sharesWith(kept));
   moved = std::nullopt;
   EXPECT_EQ(moved, std::nullopt);
+  EXPECT_EQ(kept, Plain(name));
   EXPECT_THROW((void)moved.value(), std::bad_optional_access);
 
   const BoxedOptional<std::vector<kf::Text>> words = std::vector<kf::Text>{u"buy", u"milk"};
   const auto wordsCopy = words;
   EXPECT_EQ(wordsCopy, words);
-  EXPECT_NE(&*wordsCopy, &*words);
+  EXPECT_EQ(&*wordsCopy, &*words);
+}
+
+// Entries are copied and dropped on the resolving thread while the main thread holds copies of
+// the same values: the last holder, whichever thread it is on, frees the value once.
+TEST(BoxedOptional, copiesMadeAndDroppedOnSeveralThreadsKeepTheValue) {
+  const kf::Text name = u"a block name long enough to live on the heap";
+  const Boxed shared = name;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&shared] {
+      for (int i = 0; i < 20000; ++i) {
+        Boxed copy = shared;
+        Boxed again = copy;
+        copy.reset();
+        if (!again.has_value()) return;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(shared, Plain(name));
 }
 
 }  // namespace
