@@ -27,13 +27,12 @@ namespace {
 // The words the line and the block group add to a subhash. They are added to the hash of the
 // other fields rather than fed to it, so that an item that only moved (its line, and inside a
 // block that moved its group, which names the opening line) is hashed again by taking the old
-// words off and putting the new ones on.
-uint64_t lineWord(int64_t line) {
-  // The finalizer of SplitMix64: a bijection that spreads neighbouring lines apart.
-  uint64_t z = static_cast<uint64_t>(line) + 0x9e3779b97f4a7c15ULL;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
+// words off and putting the new ones on. The line word is linear in the line: a move of `delta`
+// lines adds `lineWord(delta)` whatever the line, so a moved row is re-worded without reading
+// its item.
+constexpr uint64_t lineWord(int64_t line) {
+  // An odd multiplier (2^64 / golden ratio): distinct lines of a note get distinct words.
+  return static_cast<uint64_t>(line) * 0x9e3779b97f4a7c15ULL;
 }
 
 uint64_t groupWord(const std::optional<kf::Text>& groupId) {
@@ -110,8 +109,10 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
   std::optional<kf::Text> lastOld;
   std::optional<kf::Text> lastNew;
   uint64_t groupShift = 0;
+  const uint64_t moveWord = lineWord(splice.delta);
   bool ok = true;
-  const auto place = [&](const document::ItemNode& item, const ResolutionInputNodeContext& context) {
+  const auto place = [&](const document::ItemNode& item,
+                         const ResolutionInputNodeContext& context) {
     const std::size_t at = row++;
     if (at < splice.first || !ok) return;
     if (at >= newSize) {
@@ -125,9 +126,8 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
       kept = context;
       return;
     }
-    const int64_t line = item.range().start.line;
     uint64_t& word = prior.subhashes[at];
-    word = word - lineWord(line - splice.delta) + lineWord(line);
+    word += moveWord;
     if (kept.blockGroupId != context.blockGroupId) {
       if (kept.blockGroupId != lastOld || context.blockGroupId != lastNew) {
         lastOld = kept.blockGroupId;
