@@ -352,16 +352,9 @@ void shiftNode(const Node& node, const LineShift& shift) {
   block.setRange(range);
   // The group identifier names the opening line; a build of the moved text names the new one.
   block.setGroupId(markup::BlockParser::blockGroupId(open.line, block.type()));
-  // The inner items share one copy of their block's fields (see the builder): the first one
-  // takes the new group, written over the old text, whose room the new one nearly always fits
-  // (a copy of the fields when another holder shares them), and the others share its copy.
-  const ItemNode* first = nullptr;
   for (const auto& inner : block.innerItems()) {
     shiftItem(*inner, shift);
-    if (first != nullptr) {
-      inner->shareParentBlockFields(*first);
-      continue;
-    }
+    // Written over the old text, whose room the new one nearly always fits.
     inner->modifyParentBlockGroupId([&](std::optional<kf::Text>& id) {
       if (id) {
         id->assign(block.groupId());
@@ -369,7 +362,6 @@ void shiftNode(const Node& node, const LineShift& shift) {
         id = block.groupId();
       }
     });
-    first = inner.get();
   }
 }
 
