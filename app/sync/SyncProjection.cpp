@@ -537,10 +537,20 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
     const int64_t open = block.openDelimiter().line;
     std::optional<uint64_t> groupShift;
     if (const std::optional<int64_t> openBefore = before(open)) {
-      groupShift = *openBefore == open
-                       ? 0
-                       : groupWord(block.groupId()) - groupWord(markup::BlockParser::blockGroupId(
-                                                          *openBefore, block.type()));
+      // The group of a moved block was named after its old opening line.
+      const auto named = [&] {
+        const std::optional<resolution::BlockGroupParts> parts =
+            resolution::blockGroupParts(block.groupId());
+        return parts && parts->openLine == open && parts->rest == markup::rawValue(block.type());
+      };
+      if (*openBefore == open) {
+        groupShift = 0;
+      } else if (named()) {
+        groupShift = groupMoveWord(*openBefore, open);
+      } else {
+        groupShift = groupWord(block.groupId()) -
+                     groupWord(markup::BlockParser::blockGroupId(*openBefore, block.type()));
+      }
       if (*openBefore != open && row >= firstMoved) {
         splice.movedGroups.push_back(
             {.begin = row, .end = std::min(row + inner.size(), projected.size()), .block = &block});

@@ -35,10 +35,34 @@ constexpr uint64_t lineWord(int64_t line) {
   return static_cast<uint64_t>(line) * 0x9e3779b97f4a7c15ULL;
 }
 
+// A group the block parser named is worded by its type text and, linearly, its opening line
+// (under another multiplier than the item's line): a block that moved changes its rows' group
+// words by one constant per line, and the type text need not be hashed again.
+constexpr uint64_t openLineWord(int64_t line) {
+  return static_cast<uint64_t>(line) * 0xbf58476d1ce4e5b9ULL;
+}
+
 uint64_t groupWord(const std::optional<kf::Text>& groupId) {
   kf::Hasher hasher;
+  if (groupId) {
+    if (const std::optional<BlockGroupParts> parts = blockGroupParts(*groupId)) {
+      hasher.combineText(parts->rest);
+      return hasher.finish() + openLineWord(parts->openLine);
+    }
+  }
   combineOptionalText(hasher, groupId);
   return hasher.finish();
+}
+
+// What moving a row from group `from` to group `to` adds to its word.
+uint64_t groupShiftWord(const std::optional<kf::Text>& from, const std::optional<kf::Text>& to) {
+  if (from && to) {
+    const std::optional<BlockGroupParts> before = blockGroupParts(*from);
+    const std::optional<BlockGroupParts> after = blockGroupParts(*to);
+    if (before && after && before->rest == after->rest)
+      return openLineWord(after->openLine) - openLineWord(before->openLine);
+  }
+  return groupWord(to) - groupWord(from);
 }
 
 // Everything but the line and the block group.
@@ -59,6 +83,21 @@ uint64_t placeFreeSubhash(const document::ItemNode& item,
 }
 
 }  // namespace
+
+std::optional<BlockGroupParts> blockGroupParts(kf::TextView groupId) {
+  constexpr kf::TextView prefix = u"block-";
+  if (!groupId.starts_with(prefix)) return std::nullopt;
+  const kf::TextView tail = groupId.substr(prefix.size());
+  std::size_t digits = 0;
+  while (digits < tail.size() && tail[digits] >= u'0' && tail[digits] <= u'9') ++digits;
+  // No leading zero, so that each line has one spelling; eighteen digits cannot overflow.
+  if (digits == 0 || digits > 18 || (digits > 1 && tail[0] == u'0') || digits == tail.size() ||
+      tail[digits] != u'-')
+    return std::nullopt;
+  int64_t line = 0;
+  for (std::size_t i = 0; i < digits; ++i) line = line * 10 + (tail[i] - u'0');
+  return BlockGroupParts{.openLine = line, .rest = tail.substr(digits + 1)};
+}
 
 uint64_t resolutionSubhash(const document::ItemNode& item,
                            const ResolutionInputNodeContext& context) {
@@ -132,7 +171,7 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
       if (kept.blockGroupId != lastOld || context.blockGroupId != lastNew) {
         lastOld = kept.blockGroupId;
         lastNew = context.blockGroupId;
-        groupShift = groupWord(context.blockGroupId) - groupWord(kept.blockGroupId);
+        groupShift = groupShiftWord(kept.blockGroupId, context.blockGroupId);
       }
       word += groupShift;
       kept.blockGroupId = context.blockGroupId;
