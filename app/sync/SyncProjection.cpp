@@ -384,10 +384,17 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
 
   // Besides the rows whose resolution changed, every row that is or was a copy carrying an
   // override is made afresh: a copy below the edit still holds its old lines.
+  // A copy above the edited lines whose override and status stayed still carries its lines.
   NodeIDSet ids = changedResolutionIDs(before, after);
+  const auto addMovedCopy = [&](document::NodeID id) {
+    if (ids.contains(id)) return;
+    const document::ItemNode* item = document.item(id);
+    if (item != nullptr && item->range().start.line < splice.windowStart) return;
+    ids.insert(id);
+  };
   for (const ResolverOutput* output : {&before, &after}) {
-    for (const auto& entry : output->sectionOverrides) ids.insert(entry.first);
-    for (const auto& entry : output->writeToResolutions) ids.insert(entry.first);
+    for (const auto& entry : output->sectionOverrides) addMovedCopy(entry.first);
+    for (const auto& entry : output->writeToResolutions) addMovedCopy(entry.first);
   }
   // A copy's own line may be stale: rows are ordered by their items' current lines.
   const auto lineOf = [&](const std::shared_ptr<document::ItemNode>& row) {
