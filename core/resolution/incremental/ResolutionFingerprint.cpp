@@ -1,5 +1,6 @@
 #include "core/resolution/incremental/ResolutionFingerprint.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "core/document/BlockNode.h"
@@ -133,13 +134,18 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
   const std::size_t newSize = oldSize - (splice.last - splice.first) + splice.inserted;
   const std::size_t firstMoved = splice.first + splice.inserted;
   // The rows from the first replaced one on are laid out afresh: the new rows' slots opened
-  // (or closed) in place, the moved rows' words kept in their new slots.
+  // (or closed) in place, the moved rows' words kept in their new slots. The replaced rows'
+  // slots serve the first new rows (which are hashed afresh below), so that the rows below move
+  // once, and not at all when as many rows came as went.
   const auto opened = [&](auto& list) {
     using List = std::remove_reference_t<decltype(list)>;
-    const auto from = list.begin() + static_cast<std::ptrdiff_t>(splice.first);
-    list.erase(from, list.begin() + static_cast<std::ptrdiff_t>(splice.last));
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(splice.first), splice.inserted,
-                typename List::value_type{});
+    const std::size_t common = std::min(splice.last - splice.first, splice.inserted);
+    const auto at = list.begin() + static_cast<std::ptrdiff_t>(splice.first + common);
+    if (splice.inserted > common) {
+      list.insert(at, splice.inserted - common, typename List::value_type{});
+    } else {
+      list.erase(at, list.begin() + static_cast<std::ptrdiff_t>(splice.last));
+    }
   };
   opened(prior.subhashes);
   opened(prior.contexts);
