@@ -9,6 +9,7 @@
 #include "core/formatting/InlineSegment.h"
 #include "core/formatting/TypographicTransforms.h"
 #include "core/markup/ItemType.h"
+#include "core/resolution/incremental/ResolutionFingerprint.h"
 #include "platform/base/Hasher.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Text.h"
@@ -90,10 +91,29 @@ uint64_t linesWord(int64_t line, std::optional<int64_t> headingLine) {
          (headingLine ? spread(static_cast<uint64_t>(*headingLine) ^ 0x5851f42d4c957f2dULL) : 0);
 }
 
+namespace {
+
+// A group the block parser named is worded by its type text and, linearly, its opening line: a
+// block that moved changes its rows' words by one constant per line.
+uint64_t openLineWord(int64_t line) { return static_cast<uint64_t>(line) * 0xd6e8feb86659fd93ULL; }
+
+}  // namespace
+
 uint64_t groupWord(const std::optional<kf::Text>& groupId) {
   kf::Hasher hasher;
+  if (groupId) {
+    if (const std::optional<resolution::BlockGroupParts> parts =
+            resolution::blockGroupParts(*groupId)) {
+      hasher.combineText(parts->rest);
+      return hasher.finish() + openLineWord(parts->openLine);
+    }
+  }
   combineOptionalText(hasher, groupId);
   return hasher.finish();
+}
+
+uint64_t groupMoveWord(int64_t fromOpen, int64_t toOpen) {
+  return openLineWord(toOpen) - openLineWord(fromOpen);
 }
 
 uint64_t nodePlaceWord(const document::ItemNode& item) {

@@ -24,6 +24,9 @@ namespace kestrow::sync {
 [[nodiscard]] uint64_t nodePlaceWord(const document::ItemNode& item);
 [[nodiscard]] uint64_t linesWord(int64_t line, std::optional<int64_t> headingLine);
 [[nodiscard]] uint64_t groupWord(const std::optional<kf::Text>& groupId);
+// What a row's group word changes by when its block, whose group the block parser named after
+// its opening line, opens on `toOpen` instead of `fromOpen`.
+[[nodiscard]] uint64_t groupMoveWord(int64_t fromOpen, int64_t toOpen);
 
 // The hash of the item's render snapshot (type, flags, line, section and block fields, hints,
 // indentation, callout, display content and a content signature that keeps only what of the

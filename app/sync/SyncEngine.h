@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -244,6 +245,9 @@ class SyncEngine {
     // subhashes, were moved with the rows instead of hashed afresh below the edit.
     int64_t fingerprintMoved = 0;
     int64_t digestsMoved = 0;
+    // Of those, the ones that placed the moved rows from the stored rows' places, reading none
+    // of their items.
+    int64_t placesMoved = 0;
     // Line-count changes resolved from the stored state moved with the lines, and of those the
     // ones that resolved only the segment around the edit.
     int64_t resolveLineCount = 0;
@@ -336,7 +340,29 @@ class SyncEngine {
     // hashed afresh.
     std::vector<uint64_t> movedShifts;
     std::vector<std::size_t> movedAfresh;
+    // The moved blocks whose opening line moved, each with its rows [begin, end) in the spliced
+    // list: their rows' group is the block's new one.
+    struct MovedGroup {
+      std::size_t begin = 0;
+      std::size_t end = 0;
+      const document::BlockNode* block = nullptr;
+    };
+    std::vector<MovedGroup> movedGroups;
+    // The moved rows were placed from the stored places.
+    bool placedFromStored = false;
   };
+  // The lines a projected row's subhashes read (its own and its section heading's,
+  // `noHeading` when it has none), one per row of the stored digests. A splice moves them with
+  // the rows, so that it can place a moved row and find a row by its line without reading the
+  // row's item, which a long note keeps all over the heap.
+  struct RowPlace {
+    static constexpr int64_t noHeading = std::numeric_limits<int64_t>::min();
+    int64_t line = 0;
+    int64_t headingLine = noHeading;
+
+    bool operator==(const RowPlace&) const = default;
+  };
+  static RowPlace placeOf(const document::ItemNode& row);
   // The stored rows spliced around `edit`; none when a row of the edited lines (before or after
   // the edit) could reach other rows (a directive, heading, rule, footnote) or the rows do not
   // line up with the document.
@@ -344,15 +370,17 @@ class SyncEngine {
                                               const ItemList& stored,
                                               const PendingEdit::LineEdit& edit);
   // Fills `movedShifts` and `movedAfresh` of `splice` for the spliced rows `projected`.
+  // `priorPlaces` are the places of the stored rows the splice was made from, when known.
   static void placeShifts(const document::DocumentNode& document, const ItemList& projected,
-                          LineSplice& splice);
+                          LineSplice& splice, const std::vector<RowPlace>* priorPlaces);
   // Makes `stored` (in place, or the copy a result still holding it calls for) the projection of
   // `splice`, the rows whose resolution or overrides changed between the outputs made afresh.
   // Null when a changed row cannot be placed: the caller then projects in full.
   std::shared_ptr<ItemList> spliceLines(const document::DocumentNode& document,
                                         const std::shared_ptr<ItemList>& stored,
                                         bool storedExclusive, LineSplice& splice,
-                                        const ResolverOutput& before, const ResolverOutput& after);
+                                        const ResolverOutput& before, const ResolverOutput& after,
+                                        const std::vector<RowPlace>* priorPlaces);
   struct Digests {
     int64_t nodesHash = 0;
     int64_t renderStructureFold = 0;
@@ -476,6 +504,8 @@ class SyncEngine {
   SyncFootnoteCoordinator footnotes_;
   NoteMap<std::vector<uint64_t>> perNodeSubhash_{noteCapacity};
   NoteMap<std::vector<uint64_t>> perNodeRenderSubhash_{noteCapacity};
+  // Paired with perNodeSubhash_: the place of each of its rows.
+  NoteMap<std::vector<RowPlace>> perNodePlace_{noteCapacity};
   NoteMap<int64_t> lastRenderStructureFold_{noteCapacity};
   // Shared with the results that carry it: patched in place by the splice only while the engine
   // alone holds it.

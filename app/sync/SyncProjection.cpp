@@ -123,12 +123,14 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       !input.touched.fellBackToFullRebuild) {
     splice = lineSplice(*document, *stored, *input.lineEdit);
     if (splice) {
-      projected = spliceLines(*document, stored, storedExclusive, *splice, *priorOutput, output);
+      projected = spliceLines(*document, stored, storedExclusive, *splice, *priorOutput, output,
+                              perNodePlace_.peek(path));
       if (projected == nullptr) splice.reset();
     }
   }
   if (splice) {
     ++counters_.lineSpliced;
+    if (splice->placedFromStored) ++counters_.placesMoved;
   } else if (changedRows) {
     // Every other row still stands: its item and its overrides are what they were.
     ++counters_.incrementalRowsSpliced;
@@ -368,8 +370,9 @@ std::optional<SyncEngine::LineSplice> SyncEngine::lineSplice(const document::Doc
 std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     const document::DocumentNode& document, const std::shared_ptr<ItemList>& stored,
     bool storedExclusive, LineSplice& splice, const ResolverOutput& before,
-    const ResolverOutput& after) {
+    const ResolverOutput& after, const std::vector<RowPlace>* priorPlaces) {
   static const std::shared_ptr<document::ItemNode> none;
+  if (priorPlaces != nullptr && priorPlaces->size() != stored->size()) priorPlaces = nullptr;
   ItemList inserted;
   inserted.reserve(splice.inserted.size());
   for (const LocatedItem& located : splice.inserted)
@@ -381,33 +384,70 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
 
   // Besides the rows whose resolution changed, every row that is or was a copy carrying an
   // override is made afresh: a copy below the edit still holds its old lines.
+  // A copy above the edited lines whose override and status stayed still carries its lines.
   NodeIDSet ids = changedResolutionIDs(before, after);
+  const auto addMovedCopy = [&](document::NodeID id) {
+    if (ids.contains(id)) return;
+    const document::ItemNode* item = document.item(id);
+    if (item != nullptr && item->range().start.line < splice.windowStart) return;
+    ids.insert(id);
+  };
   for (const ResolverOutput* output : {&before, &after}) {
-    for (const auto& entry : output->sectionOverrides) ids.insert(entry.first);
-    for (const auto& entry : output->writeToResolutions) ids.insert(entry.first);
+    for (const auto& entry : output->sectionOverrides) addMovedCopy(entry.first);
+    for (const auto& entry : output->writeToResolutions) addMovedCopy(entry.first);
   }
   // A copy's own line may be stale: rows are ordered by their items' current lines.
   const auto lineOf = [&](const std::shared_ptr<document::ItemNode>& row) {
     const document::ItemNode* item = document.item(row->id());
     return (item != nullptr ? item : row.get())->range().start.line;
   };
+  const std::size_t firstMoved = splice.first + splice.inserted.size();
+  const auto byPlace = [](const RowPlace& place, int64_t wanted) { return place.line < wanted; };
+  // The row of the item now on `line`: found among the stored places above and below the new
+  // rows (a moved row's place holds its line before the move), else among the new rows.
+  const auto rowAt = [&](int64_t line) -> std::size_t {
+    if (priorPlaces == nullptr) {
+      return static_cast<std::size_t>(
+          std::lower_bound(projected->begin(), projected->end(), line,
+                           [&](const std::shared_ptr<document::ItemNode>& row, int64_t wanted) {
+                             return lineOf(row) < wanted;
+                           }) -
+          projected->begin());
+    }
+    const auto places = priorPlaces->begin();
+    if (splice.first > 0 && line <= (*priorPlaces)[splice.first - 1].line) {
+      return static_cast<std::size_t>(
+          std::lower_bound(places, places + static_cast<std::ptrdiff_t>(splice.first), line,
+                           byPlace) -
+          places);
+    }
+    if (splice.last < priorPlaces->size() &&
+        line - splice.delta >= (*priorPlaces)[splice.last].line) {
+      const auto at = std::lower_bound(places + static_cast<std::ptrdiff_t>(splice.last),
+                                       priorPlaces->end(), line - splice.delta, byPlace);
+      return static_cast<std::size_t>(at - places) - splice.last + firstMoved;
+    }
+    std::size_t at = splice.first;
+    while (at < firstMoved && lineOf((*projected)[at]) < line) ++at;
+    return at;
+  };
   for (const document::NodeID id : ids) {
     const document::ItemNode* item = document.item(id);
     if (item == nullptr) continue;
     const int64_t line = item->range().start.line;
-    const auto found = std::lower_bound(projected->begin(), projected->end(), line,
-                                        [&](const std::shared_ptr<document::ItemNode>& row,
-                                            int64_t wanted) { return lineOf(row) < wanted; });
+    const auto found = projected->begin() + static_cast<std::ptrdiff_t>(rowAt(line));
     if (found == projected->end() || (*found)->id() != id) return nullptr;
-    LocatedItem located = locateItem(document, line);
-    if (located.item == nullptr || located.item->id() != id) return nullptr;
-    *found = projectItem(located.item, after, *found);
+    // A row that is the item itself needs no search of the tree for its shared object.
+    std::shared_ptr<document::ItemNode> source =
+        found->get() == item ? *found : locateItem(document, line).item;
+    if (source == nullptr || source->id() != id) return nullptr;
+    *found = projectItem(source, after, *found);
     splice.changed.push_back(static_cast<std::size_t>(found - projected->begin()));
   }
   std::sort(splice.changed.begin(), splice.changed.end());
   splice.changed.erase(std::unique(splice.changed.begin(), splice.changed.end()),
                        splice.changed.end());
-  placeShifts(document, *projected, splice);
+  placeShifts(document, *projected, splice, priorPlaces);
 #ifndef NDEBUG
   {
     const ItemList items = flattenedItems(document);
@@ -419,11 +459,18 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   return projected;
 }
 
+SyncEngine::RowPlace SyncEngine::placeOf(const document::ItemNode& row) {
+  return RowPlace{.line = row.range().start.line,
+                  .headingLine = row.cachedSectionHeadingLine().value_or(RowPlace::noHeading)};
+}
+
 void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemList& projected,
-                             LineSplice& splice) {
+                             LineSplice& splice, const std::vector<RowPlace>* priorPlaces) {
   const std::size_t firstMoved = splice.first + splice.inserted.size();
   splice.movedShifts.assign(projected.size() - std::min(projected.size(), firstMoved), 0);
   splice.movedAfresh.clear();
+  splice.movedGroups.clear();
+  splice.placedFromStored = false;
   constexpr int64_t none = std::numeric_limits<int64_t>::max();
   const int64_t movedFrom = splice.oldMovedFrom == none ? none : splice.oldMovedFrom + splice.delta;
   // A line's number before the edit: kept above the window, moved below it; between, a new line
@@ -433,16 +480,45 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
     if (line >= movedFrom) return line - splice.delta;
     return std::nullopt;
   };
+  // Where the stored places are known, a moved row is placed from its place before the move:
+  // the edit moved its line and, when below the edited lines, its heading's line by `delta`,
+  // and its item (the tree moved it so) carries its block's group. Its item is not read.
+  if (priorPlaces != nullptr &&
+      priorPlaces->size() + splice.inserted.size() != projected.size() + splice.last - splice.first)
+    priorPlaces = nullptr;
+  splice.placedFromStored = priorPlaces != nullptr;
   std::size_t row = 0;
   const auto place = [&](const document::ItemNode& item, const document::BlockNode* block,
                          std::optional<uint64_t> groupShift) {
     const std::size_t at = row++;
     if (at < firstMoved || at >= projected.size()) return;
+    const bool grouped = block == nullptr || groupShift.has_value();
+    if (priorPlaces != nullptr) {
+      const RowPlace old = (*priorPlaces)[at - firstMoved + splice.last];
+      const bool headingKept =
+          old.headingLine == RowPlace::noHeading || old.headingLine < splice.windowStart;
+      if (projected[at].get() != &item || !grouped ||
+          (!headingKept && old.headingLine < splice.oldMovedFrom)) {
+        splice.movedAfresh.push_back(at);
+        return;
+      }
+      const std::optional<int64_t> heading =
+          old.headingLine == RowPlace::noHeading
+              ? std::nullopt
+              : std::optional(headingKept ? old.headingLine : old.headingLine + splice.delta);
+      const std::optional<int64_t> headingBefore =
+          old.headingLine == RowPlace::noHeading ? std::nullopt : std::optional(old.headingLine);
+      splice.movedShifts[at - firstMoved] = linesWord(old.line + splice.delta, heading) -
+                                            linesWord(old.line, headingBefore) +
+                                            groupShift.value_or(0);
+      return;
+    }
     const int64_t line = item.range().start.line;
     const std::optional<int64_t> heading = item.cachedSectionHeadingLine();
     const std::optional<int64_t> headingBefore = heading ? before(*heading) : std::nullopt;
     const bool known =
-        projected[at].get() == &item && line >= movedFrom && heading.has_value() == headingBefore.has_value() &&
+        projected[at].get() == &item && line >= movedFrom &&
+        heading.has_value() == headingBefore.has_value() &&
         (block != nullptr ? groupShift && item.parentBlockGroupId() == block->groupId()
                           : !item.parentBlockGroupId());
     if (!known) {
@@ -468,10 +544,24 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
     const int64_t open = block.openDelimiter().line;
     std::optional<uint64_t> groupShift;
     if (const std::optional<int64_t> openBefore = before(open)) {
-      groupShift = *openBefore == open
-                       ? 0
-                       : groupWord(block.groupId()) -
-                             groupWord(markup::BlockParser::blockGroupId(*openBefore, block.type()));
+      // The group of a moved block was named after its old opening line.
+      const auto named = [&] {
+        const std::optional<resolution::BlockGroupParts> parts =
+            resolution::blockGroupParts(block.groupId());
+        return parts && parts->openLine == open && parts->rest == markup::rawValue(block.type());
+      };
+      if (*openBefore == open) {
+        groupShift = 0;
+      } else if (named()) {
+        groupShift = groupMoveWord(*openBefore, open);
+      } else {
+        groupShift = groupWord(block.groupId()) -
+                     groupWord(markup::BlockParser::blockGroupId(*openBefore, block.type()));
+      }
+      if (*openBefore != open && row >= firstMoved) {
+        splice.movedGroups.push_back(
+            {.begin = row, .end = std::min(row + inner.size(), projected.size()), .block = &block});
+      }
     }
     for (const auto& item : inner) place(*item, &block, groupShift);
   }
@@ -536,14 +626,13 @@ void SyncEngine::recordFingerprint(const document::DocumentNode& document, const
       perNodeResolutionCtx_.contains(path)) {
     // The stored fingerprint is the one of the rows the splice was made from. Its lists are
     // taken out of the maps, not copied: the fingerprint below is stored in their place.
-    fingerprint = resolution::movedFingerprint(
-        {.subhashes = *perNodeResolutionSubhash_.take(path),
-         .contexts = *perNodeResolutionCtx_.take(path)},
-        document,
-        {.first = splice->first,
-         .last = splice->last,
-         .inserted = splice->inserted.size(),
-         .delta = splice->delta});
+    fingerprint = resolution::movedFingerprint({.subhashes = *perNodeResolutionSubhash_.take(path),
+                                                .contexts = *perNodeResolutionCtx_.take(path)},
+                                               document,
+                                               {.first = splice->first,
+                                                .last = splice->last,
+                                                .inserted = splice->inserted.size(),
+                                                .delta = splice->delta});
     if (fingerprint) ++counters_.fingerprintMoved;
   }
   if (!fingerprint) fingerprint = resolution::resolutionSubhashes(document);
@@ -695,6 +784,8 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
   }
   std::vector<uint64_t> content;
   std::vector<uint64_t> render;
+  std::vector<RowPlace> places;
+  bool placesKnown = false;
   const std::size_t storedRows =
       splice != nullptr
           ? projected.size() + (splice->last - splice->first) - splice->inserted.size()
@@ -716,7 +807,8 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
       for (std::size_t i = splice->first; i < firstMoved; ++i)
         hashes.push_back(hash(*projected[i]));
       for (std::size_t i = firstMoved; i < projected.size(); ++i)
-        hashes.push_back(prior[i - firstMoved + splice->last] + splice->movedShifts[i - firstMoved]);
+        hashes.push_back(prior[i - firstMoved + splice->last] +
+                         splice->movedShifts[i - firstMoved]);
       for (const std::size_t i : splice->changed) hashes[i] = hash(*projected[i]);
       for (const std::size_t i : splice->movedAfresh) hashes[i] = hash(*projected[i]);
       return hashes;
@@ -725,6 +817,26 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
                       [](const document::ItemNode& item) { return nodeContentSubhash(item); });
     render = spliced(*priorRender,
                      [](const document::ItemNode& item) { return nodeRenderSubhash(item); });
+    const std::vector<RowPlace>* priorPlaces = perNodePlace_.peek(path);
+    if (priorPlaces != nullptr && priorPlaces->size() == storedRows) {
+      // The same rule as the subhashes: kept above, placed afresh in the window and where the
+      // splice made a row afresh, moved with the lines below.
+      places.reserve(projected.size());
+      places.insert(places.end(), priorPlaces->begin(),
+                    priorPlaces->begin() + static_cast<std::ptrdiff_t>(splice->first));
+      for (std::size_t i = splice->first; i < firstMoved; ++i)
+        places.push_back(placeOf(*projected[i]));
+      for (std::size_t i = firstMoved; i < projected.size(); ++i) {
+        RowPlace moved = (*priorPlaces)[i - firstMoved + splice->last];
+        moved.line += splice->delta;
+        if (moved.headingLine != RowPlace::noHeading && moved.headingLine >= splice->oldMovedFrom)
+          moved.headingLine += splice->delta;
+        places.push_back(moved);
+      }
+      for (const std::size_t i : splice->changed) places[i] = placeOf(*projected[i]);
+      for (const std::size_t i : splice->movedAfresh) places[i] = placeOf(*projected[i]);
+      placesKnown = true;
+    }
   } else {
     content = updateNodeSubhashes(priorContent, projected, window);
     render = updateRenderSubhashes(priorRender, projected, window);
@@ -750,7 +862,26 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     }
   }
 
+  if (!placesKnown) {
+    // A row's content subhash holds its place: a row whose subhash is the stored one at its
+    // index is in the stored place, and only the others are read.
+    const std::vector<RowPlace>* priorPlaces = perNodePlace_.peek(path);
+    if (priorPlaces != nullptr && priorContent != nullptr &&
+        priorPlaces->size() == projected.size() && priorContent->size() == projected.size()) {
+      // Taken out, not copied: the places below are stored in their place.
+      places = std::move(*perNodePlace_.take(path));
+      for (std::size_t i = 0; i < projected.size(); ++i) {
+        if (content[i] != (*priorContent)[i]) places[i] = placeOf(*projected[i]);
+      }
+    } else {
+      places.reserve(projected.size());
+      for (const auto& row : projected) places.push_back(placeOf(*row));
+    }
+  }
+
 #ifndef NDEBUG
+  for (std::size_t i = 0; i < projected.size(); ++i)
+    assert(places[i] == placeOf(*projected[i]) && "a row's stored place is the one it has");
   if (splice != nullptr) {
     for (std::size_t i = 0; i < projected.size(); ++i) {
       assert(content[i] == nodeContentSubhash(*projected[i]) &&
@@ -764,6 +895,7 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
                   .renderStructureFold = foldRenderSubhashes(render)};
   perNodeSubhash_.insert(std::move(content), path);
   perNodeRenderSubhash_.insert(std::move(render), path);
+  perNodePlace_.insert(std::move(places), path);
   lastRenderStructureFold_.insert(digests.renderStructureFold, path);
   const int64_t* previous = lastSyncHashes_.peek(path);
   digests.nodesChanged = previous == nullptr || *previous != digests.nodesHash;
@@ -805,22 +937,38 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       inserted.push_back(processedItemIn(*located.item, located.block));
     replaceRange(*spliced, splice->first, splice->last, std::move(inserted));
     // The moved rows keep everything but their line and, inside a block that moved, the block's
-    // group id, which names its opening line. Their resolution lines did not change unless the
-    // resolution did: those rows are derived afresh below. A row of the spliced projection
-    // carries its item's current group (a copy among them was made after the move).
-    for (std::size_t i = splice->first + splice->inserted.size(); i < spliced->size(); ++i) {
-      markup::ProcessedItem& moved = (*spliced)[i];
-      moved.lineNumber += splice->delta;
-      if (moved.isBlock) {
-        const document::ItemNode* item = projected[i].get();
-        assert(document.item(item->id()) != nullptr &&
-               document.item(item->id())->parentBlockGroupId() == item->parentBlockGroupId() &&
-               "a spliced row carries its item's group");
-        if (!item->parentBlockGroupId()) return deriveInFull();
-        if (moved.blockGroupId != *item->parentBlockGroupId())
-          moved.blockGroupId = *item->parentBlockGroupId();
+    // group id, which names its opening line: those blocks are the splice's moved groups, and
+    // the rows it placed afresh are checked one by one. Their resolution lines did not change
+    // unless the resolution did: those rows are derived afresh below. A row of the spliced
+    // projection carries its item's current group (a copy among them was made after the move).
+    const std::size_t firstMoved = splice->first + splice->inserted.size();
+    for (std::size_t i = firstMoved; i < spliced->size(); ++i)
+      (*spliced)[i].lineNumber += splice->delta;
+    for (const LineSplice::MovedGroup& group : splice->movedGroups) {
+      for (std::size_t i = group.begin; i < group.end; ++i) {
+        markup::ProcessedItem& moved = (*spliced)[i];
+        if (!moved.isBlock) return deriveInFull();
+        if (moved.blockGroupId != group.block->groupId())
+          moved.blockGroupId = group.block->groupId();
       }
     }
+    for (const std::size_t i : splice->movedAfresh) {
+      markup::ProcessedItem& moved = (*spliced)[i];
+      if (!moved.isBlock) continue;
+      const document::ItemNode* item = projected[i].get();
+      assert(document.item(item->id()) != nullptr &&
+             document.item(item->id())->parentBlockGroupId() == item->parentBlockGroupId() &&
+             "a spliced row carries its item's group");
+      if (!item->parentBlockGroupId()) return deriveInFull();
+      if (moved.blockGroupId != *item->parentBlockGroupId())
+        moved.blockGroupId = *item->parentBlockGroupId();
+    }
+#ifndef NDEBUG
+    for (std::size_t i = firstMoved; i < spliced->size(); ++i) {
+      assert((*spliced)[i].blockGroupId == projected[i]->parentBlockGroupId() &&
+             "a moved row's group is its item's");
+    }
+#endif
     for (const std::size_t index : splice->changed) {
       const LocatedItem located = locateItem(document, projected[index]->range().start.line);
       if (located.item == nullptr) return deriveInFull();

@@ -352,17 +352,14 @@ void shiftNode(const Node& node, const LineShift& shift) {
   block.setRange(range);
   // The group identifier names the opening line; a build of the moved text names the new one.
   block.setGroupId(markup::BlockParser::blockGroupId(open.line, block.type()));
-  for (const auto& inner : block.innerItems()) {
-    shiftItem(*inner, shift);
-    // Written over the old text, whose room the new one nearly always fits.
-    inner->modifyParentBlockGroupId([&](std::optional<kf::Text>& id) {
-      if (id) {
-        id->assign(block.groupId());
-      } else {
-        id = block.groupId();
-      }
-    });
+  const auto& inner = block.innerItems();
+  // The inner items lie all over the heap too: their loads overlap.
+  for (const auto& item : inner) {
+    item->prefetchLineFields();
+    item->prefetchBlockFields();
   }
+  for (const auto& item : inner) shiftItem(*item, shift);
+  ItemNode::moveBlockGroup(inner, block.groupId());
 }
 
 // Every top-level node from `from` on moved by the edit. The nodes lie all over the heap and a

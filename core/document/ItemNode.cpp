@@ -133,6 +133,32 @@ const ItemNode::BlockFacts& ItemNode::noBlockFacts() {
   return none;
 }
 
+void ItemNode::moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& items,
+                              const kf::Text& groupId) {
+  kf::assertMain();
+  if (items.empty()) return;
+  const auto write = [&](std::optional<kf::Text>& id) {
+    // Written over the old text, whose room the new one nearly always fits.
+    if (id) {
+      id->assign(groupId);
+    } else {
+      id = groupId;
+    }
+  };
+  const std::shared_ptr<BlockFacts>& shared = items.front()->blockFacts_;
+  bool sharedAlone =
+      shared != nullptr && static_cast<std::size_t>(shared.use_count()) == items.size();
+  for (std::size_t k = 1; sharedAlone && k < items.size(); ++k)
+    sharedAlone = items[k]->blockFacts_ == shared;
+  if (!sharedAlone) {
+    for (const auto& item : items) item->modifyParentBlockGroupId(write);
+    return;
+  }
+  write(shared->parentBlockGroupId);
+  for (const auto& item : items)
+    item->signals_.emit(static_cast<std::size_t>(Field::parentBlockGroupId));
+}
+
 void ItemNode::shareParentBlockFields(const ItemNode& source) {
   kf::assertMain();
   if (blockFacts_ == source.blockFacts_) return;

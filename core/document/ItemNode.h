@@ -407,6 +407,14 @@ class ItemNode {
   // Takes the four parent-block fields of `source` (an item of the same block), sharing their
   // storage with it; each field that changes notifies as its setter would.
   void shareParentBlockFields(const ItemNode& source);
+  // Makes `groupId` the parent block group of `items`, the inner items of one block. While they
+  // share one copy of their block fields (as the builder leaves them) and nothing else holds it,
+  // the group is written into that copy once; otherwise each item takes it as its setter would.
+  // Each item's group notifies.
+  static void moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& items,
+                             const kf::Text& groupId);
+  // Starts fetching the field a block group move reads first (the shared block fields' owner).
+  void prefetchBlockFields() const { __builtin_prefetch(&blockFacts_, 1); }
   [[nodiscard]] const std::optional<kf::Text>& displayContent() const {
     return (extras_ ? extras_->displayContent : noExtras().displayContent);
   }

@@ -206,6 +206,7 @@ void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edi
   // Of the line-count syncs, those whose fingerprint and subhashes moved with the rows.
   state.counters["fingerprintMoved"] = perSync(counters.fingerprintMoved, before.fingerprintMoved);
   state.counters["digestsMoved"] = perSync(counters.digestsMoved, before.digestsMoved);
+  state.counters["placesMoved"] = perSync(counters.placesMoved, before.placesMoved);
 }
 
 void BM_FullRecompute(benchmark::State& state) {

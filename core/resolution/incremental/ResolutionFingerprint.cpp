@@ -1,5 +1,6 @@
 #include "core/resolution/incremental/ResolutionFingerprint.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "core/document/BlockNode.h"
@@ -27,19 +28,42 @@ namespace {
 // The words the line and the block group add to a subhash. They are added to the hash of the
 // other fields rather than fed to it, so that an item that only moved (its line, and inside a
 // block that moved its group, which names the opening line) is hashed again by taking the old
-// words off and putting the new ones on.
-uint64_t lineWord(int64_t line) {
-  // The finalizer of SplitMix64: a bijection that spreads neighbouring lines apart.
-  uint64_t z = static_cast<uint64_t>(line) + 0x9e3779b97f4a7c15ULL;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
+// words off and putting the new ones on. The line word is linear in the line: a move of `delta`
+// lines adds `lineWord(delta)` whatever the line, so a moved row is re-worded without reading
+// its item.
+constexpr uint64_t lineWord(int64_t line) {
+  // An odd multiplier (2^64 / golden ratio): distinct lines of a note get distinct words.
+  return static_cast<uint64_t>(line) * 0x9e3779b97f4a7c15ULL;
+}
+
+// A group the block parser named is worded by its type text and, linearly, its opening line
+// (under another multiplier than the item's line): a block that moved changes its rows' group
+// words by one constant per line, and the type text need not be hashed again.
+constexpr uint64_t openLineWord(int64_t line) {
+  return static_cast<uint64_t>(line) * 0xbf58476d1ce4e5b9ULL;
 }
 
 uint64_t groupWord(const std::optional<kf::Text>& groupId) {
   kf::Hasher hasher;
+  if (groupId) {
+    if (const std::optional<BlockGroupParts> parts = blockGroupParts(*groupId)) {
+      hasher.combineText(parts->rest);
+      return hasher.finish() + openLineWord(parts->openLine);
+    }
+  }
   combineOptionalText(hasher, groupId);
   return hasher.finish();
+}
+
+// What moving a row from group `from` to group `to` adds to its word.
+uint64_t groupShiftWord(const std::optional<kf::Text>& from, const std::optional<kf::Text>& to) {
+  if (from && to) {
+    const std::optional<BlockGroupParts> before = blockGroupParts(*from);
+    const std::optional<BlockGroupParts> after = blockGroupParts(*to);
+    if (before && after && before->rest == after->rest)
+      return openLineWord(after->openLine) - openLineWord(before->openLine);
+  }
+  return groupWord(to) - groupWord(from);
 }
 
 // Everything but the line and the block group.
@@ -60,6 +84,21 @@ uint64_t placeFreeSubhash(const document::ItemNode& item,
 }
 
 }  // namespace
+
+std::optional<BlockGroupParts> blockGroupParts(kf::TextView groupId) {
+  constexpr kf::TextView prefix = u"block-";
+  if (!groupId.starts_with(prefix)) return std::nullopt;
+  const kf::TextView tail = groupId.substr(prefix.size());
+  std::size_t digits = 0;
+  while (digits < tail.size() && tail[digits] >= u'0' && tail[digits] <= u'9') ++digits;
+  // No leading zero, so that each line has one spelling; eighteen digits cannot overflow.
+  if (digits == 0 || digits > 18 || (digits > 1 && tail[0] == u'0') || digits == tail.size() ||
+      tail[digits] != u'-')
+    return std::nullopt;
+  int64_t line = 0;
+  for (std::size_t i = 0; i < digits; ++i) line = line * 10 + (tail[i] - u'0');
+  return BlockGroupParts{.openLine = line, .rest = tail.substr(digits + 1)};
+}
 
 uint64_t resolutionSubhash(const document::ItemNode& item,
                            const ResolutionInputNodeContext& context) {
@@ -95,13 +134,18 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
   const std::size_t newSize = oldSize - (splice.last - splice.first) + splice.inserted;
   const std::size_t firstMoved = splice.first + splice.inserted;
   // The rows from the first replaced one on are laid out afresh: the new rows' slots opened
-  // (or closed) in place, the moved rows' words kept in their new slots.
+  // (or closed) in place, the moved rows' words kept in their new slots. The replaced rows'
+  // slots serve the first new rows (which are hashed afresh below), so that the rows below move
+  // once, and not at all when as many rows came as went.
   const auto opened = [&](auto& list) {
     using List = std::remove_reference_t<decltype(list)>;
-    const auto from = list.begin() + static_cast<std::ptrdiff_t>(splice.first);
-    list.erase(from, list.begin() + static_cast<std::ptrdiff_t>(splice.last));
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(splice.first), splice.inserted,
-                typename List::value_type{});
+    const std::size_t common = std::min(splice.last - splice.first, splice.inserted);
+    const auto at = list.begin() + static_cast<std::ptrdiff_t>(splice.first + common);
+    if (splice.inserted > common) {
+      list.insert(at, splice.inserted - common, typename List::value_type{});
+    } else {
+      list.erase(at, list.begin() + static_cast<std::ptrdiff_t>(splice.last));
+    }
   };
   opened(prior.subhashes);
   opened(prior.contexts);
@@ -110,8 +154,10 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
   std::optional<kf::Text> lastOld;
   std::optional<kf::Text> lastNew;
   uint64_t groupShift = 0;
+  const uint64_t moveWord = lineWord(splice.delta);
   bool ok = true;
-  const auto place = [&](const document::ItemNode& item, const ResolutionInputNodeContext& context) {
+  const auto place = [&](const document::ItemNode& item,
+                         const ResolutionInputNodeContext& context) {
     const std::size_t at = row++;
     if (at < splice.first || !ok) return;
     if (at >= newSize) {
@@ -125,14 +171,13 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
       kept = context;
       return;
     }
-    const int64_t line = item.range().start.line;
     uint64_t& word = prior.subhashes[at];
-    word = word - lineWord(line - splice.delta) + lineWord(line);
+    word += moveWord;
     if (kept.blockGroupId != context.blockGroupId) {
       if (kept.blockGroupId != lastOld || context.blockGroupId != lastNew) {
         lastOld = kept.blockGroupId;
         lastNew = context.blockGroupId;
-        groupShift = groupWord(context.blockGroupId) - groupWord(kept.blockGroupId);
+        groupShift = groupShiftWord(kept.blockGroupId, context.blockGroupId);
       }
       word += groupShift;
       kept.blockGroupId = context.blockGroupId;

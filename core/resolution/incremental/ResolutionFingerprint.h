@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/resolution/tree/DocumentResolverState.h"
+#include "platform/base/Text.h"
 
 namespace kestrow::document {
 class DocumentNode;
@@ -55,6 +56,15 @@ struct FingerprintSplice {
 std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prior,
                                                       const document::DocumentNode& document,
                                                       const FingerprintSplice& splice);
+
+// The opening line and the type text of a block group id as the block parser names a group
+// ("block-<line>-<type>", the line in decimal without leading zeros); none for any other text.
+// Views into `groupId`.
+struct BlockGroupParts {
+  int64_t openLine = 0;
+  kf::TextView rest;
+};
+std::optional<BlockGroupParts> blockGroupParts(kf::TextView groupId);
 
 // One word for the whole resolution input: the subhashes followed by one word for the two
 // resolve settings, folded under `ContentHashFold::resolutionSeed`. Any thread.

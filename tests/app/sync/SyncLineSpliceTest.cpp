@@ -159,6 +159,9 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
   // compared them with a full re-hash).
   EXPECT_EQ(counters.fingerprintMoved, counters.lineSpliced);
   EXPECT_EQ(counters.digestsMoved, counters.lineSpliced);
+  // Each found the stored rows' places kept through the keystrokes between, and placed the
+  // moved rows from them.
+  EXPECT_EQ(counters.placesMoved, counters.lineSpliced);
   EXPECT_GT(counters.resolveIncremental + counters.resolveReused, 200);
   EXPECT_LT(counters.lineSpliced, counters.resolveFull + counters.resolveLineCount);
   EXPECT_GT(counters.lineCountSegment, 30);

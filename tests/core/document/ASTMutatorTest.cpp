@@ -199,6 +199,43 @@ TEST(ASTMutator, appliesWindowsAndMovesLaterNodes) {
   EXPECT_EQ(gone->trailingBlankLines(), 1);
 }
 
+// A block moved by an edit above it names its new opening line in its inner items' group. The
+// items share one copy of their block fields, written once while nothing else holds it; a copy
+// of an item made before the edit (a projected row) shares it too, and must keep the old group.
+TEST(ASTMutator, movesABlocksGroupIntoItsItemsAloneOrThroughCopies) {
+  for (const bool copyHeld : {false, true}) {
+    SCOPED_TRACE(copyHeld ? "a copy of an inner item held" : "no copy held");
+    const kf::Text note = u"+ a\n``\nx\ny\nz\n``\n+ b";
+    const auto document = build(note);
+    const BlockNode* code = document->children()[1].block();
+    ASSERT_NE(code, nullptr);
+    const auto& inner = code->innerItems();
+    ASSERT_EQ(inner.size(), 3u);
+    const std::optional<kf::Text> oldGroup = inner[0]->parentBlockGroupId();
+    std::shared_ptr<ItemNode> copy;
+    if (copyHeld) copy = inner[1]->clone({});
+    int notified = 0;
+    for (const auto& item : inner) item->parentBlockGroupIdChanged().connect([&] { ++notified; });
+
+    ASTMutator::apply(*document, replacing(linesOf(note), 0, 0, {u"+ a", u""}), defaultBuilder());
+    ASSERT_EQ(document->children()[1].block(), code);
+    EXPECT_EQ(code->openDelimiter().line, 2);
+    EXPECT_NE(code->groupId(), *oldGroup);
+    for (const auto& item : inner) EXPECT_EQ(item->parentBlockGroupId(), code->groupId());
+    EXPECT_EQ(notified, 3);
+    // The tree equals a build of the edited text.
+    const auto rebuilt = build(u"+ a\n\n``\nx\ny\nz\n``\n+ b");
+    EXPECT_EQ(rebuilt->children()[1].block()->innerItems()[2]->parentBlockGroupId(),
+              inner[2]->parentBlockGroupId());
+    if (copyHeld) {
+      EXPECT_EQ(copy->parentBlockGroupId(), oldGroup);
+    } else {
+      // Still one copy of the fields for the whole block.
+      EXPECT_EQ(&inner[0]->parentBlockGroupId(), &inner[2]->parentBlockGroupId());
+    }
+  }
+}
+
 bool isLowSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
 
 // A random offset of the line's body that does not split a surrogate pair.

@@ -8,6 +8,8 @@
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/document/Node.h"
+#include "core/markup/BlockParser.h"
+#include "core/markup/ItemType.h"
 #include "core/resolution/incremental/ContentHashFold.h"
 #include "core/resolution/incremental/ResolutionFingerprint.h"
 #include "tests/support/TreeTesting.h"
@@ -181,6 +183,31 @@ TEST(ResolutionFingerprint, movedWithItsRowsEqualsAFreshHash) {
                                 {.first = 1, .last = 3, .inserted = 1, .delta = 1}));
   EXPECT_FALSE(movedFingerprint(fingerprintOf(u"+ a\n+ b\n+ c"), *after,
                                 {.first = 1, .last = 1, .inserted = 1, .delta = 1}));
+}
+
+// A moved block's group word is re-worded from the opening lines its group id names, so the
+// parse must take back exactly what the block parser wrote and nothing else.
+TEST(ResolutionFingerprint, blockGroupPartsReadOnlyTheParsersSpelling) {
+  for (const int64_t line :
+       {int64_t{0}, int64_t{7}, int64_t{10}, int64_t{49999}, int64_t{123456789012}}) {
+    for (const markup::ItemType type :
+         {markup::ItemType::code, markup::ItemType::quotation, markup::ItemType::table}) {
+      const kf::Text id = markup::BlockParser::blockGroupId(line, type);
+      SCOPED_TRACE(kf::toUtf8(id));
+      const std::optional<BlockGroupParts> parts = blockGroupParts(id);
+      ASSERT_TRUE(parts.has_value());
+      EXPECT_EQ(parts->openLine, line);
+      EXPECT_EQ(parts->rest, markup::rawValue(type));
+    }
+  }
+  // Another spelling of a line would give two ids one word.
+  for (const char16_t* other :
+       {u"", u"block-", u"block-12", u"block--3-code", u"block-012-code", u"block-x-code",
+        u"Block-1-code", u"block-1234567890123456789-code", u"block-5code"}) {
+    SCOPED_TRACE(kf::toUtf8(other));
+    EXPECT_FALSE(blockGroupParts(other).has_value());
+  }
+  EXPECT_EQ(blockGroupParts(u"block-0-")->rest, u"");
 }
 
 TEST(ResolutionFingerprint, emptyDocumentFoldsTheSettingsWordAlone) {
