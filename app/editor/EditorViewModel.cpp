@@ -80,7 +80,9 @@ void EditorViewModel::setAutocompleteControllerFactory(AutocompleteControllerFac
 
 // ---- Assignments
 
-void EditorViewModel::setText(kf::Text value) {
+void EditorViewModel::setText(kf::Text value) { setText(sync::SharedText(std::move(value))); }
+
+void EditorViewModel::setText(sync::SharedText value) {
   kf::assertMain();
   const bool differs = text.set(std::move(value));
   if (isLoadingNote.get() || !differs) return;

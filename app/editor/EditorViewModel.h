@@ -18,6 +18,7 @@
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/editor/bridge/InboundMessage.h"
 #include "app/sync/SharedList.h"
+#include "app/sync/SharedText.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/document/EditClassifier.h"
 #include "core/markup/PrefixMapping.h"
@@ -82,6 +83,25 @@ class Observed {
   uint64_t version_ = 0;
 };
 
+// The observed note text: as Observed, but held as a shared handle that resyncs, the engine and
+// the note model take without copying the text.
+class ObservedText {
+ public:
+  [[nodiscard]] const kf::Text& get() const { return property_.get().get(); }
+  [[nodiscard]] const sync::SharedText& shared() const { return property_.get(); }
+  [[nodiscard]] sigc::signal<void()>& changed() { return property_.changed(); }
+  [[nodiscard]] uint64_t version() const { return version_; }
+
+ private:
+  friend class EditorViewModel;
+  bool set(sync::SharedText value) {
+    ++version_;
+    return property_.set(std::move(value));
+  }
+  kf::Property<sync::SharedText, CanonicallyEqual> property_;
+  uint64_t version_ = 0;
+};
+
 // For members whose every assignment is a change (references, dependency bundles).
 struct AlwaysDifferent {
   template <class T>
@@ -134,7 +154,7 @@ class EditorViewModel : public NoteRenameParticipant,
   static void setNoteOpenBreadcrumbRecorder(NoteOpenBreadcrumbRecorder recorder);
 
   // ---- State, in the order the pane reads it.
-  Observed<kf::Text, CanonicallyEqual> text;
+  ObservedText text;
   // 0-based line of the primary selection's start.
   Observed<int64_t> cursorLine;
   // In UTF-16 units, in the order the page reports them.
@@ -193,6 +213,8 @@ class EditorViewModel : public NoteRenameParticipant,
 
   // ---- Assignments through the change handlers.
   void setText(kf::Text value);
+  // Shares the text's buffer.
+  void setText(sync::SharedText value);
   void setCursorLine(int64_t value);
   void setSelectedRanges(Selection value);
   void setScrollOffsetY(double value);
@@ -238,7 +260,7 @@ class EditorViewModel : public NoteRenameParticipant,
   // `textVersion`: the version of `text` that `textAtStart` was taken from; while `text` keeps
   // it, the two are known to be the same without comparing them.
   [[nodiscard]] kf::Task<void> applySyncResult(sync::SyncResult result, kf::Text path,
-                                               kf::Text textAtStart, kf::Date startedAt,
+                                               sync::SharedText textAtStart, kf::Date startedAt,
                                                std::optional<uint64_t> textVersion = std::nullopt);
   // Hands the result to the page's services; returns the display content by line (empty
   // without a host, whose share is carried to the next delivery).
@@ -353,8 +375,8 @@ class EditorViewModel : public NoteRenameParticipant,
   [[nodiscard]] markup::ItemTypeSet currentDisabledPrefixes() const;
   [[nodiscard]] markup::ParseFlags currentParseFlags() const;
   // Puts the note of an applied sync in the parsed-note cache, built when first read.
-  void storeCacheEntry(const sync::SyncResult& result, const kf::Text& path, kf::Text rawText,
-                       kf::Date startedAt);
+  void storeCacheEntry(const sync::SyncResult& result, const kf::Text& path,
+                       sync::SharedText rawText, kf::Date startedAt);
   // Called before anything edits or resyncs the live tree of `path`.
   void liveTreeWillChange(const kf::Text& path);
   // Builds the deferred cache entry now while the live tree still allows a plain copy (when the

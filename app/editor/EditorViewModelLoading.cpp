@@ -105,7 +105,7 @@ void EditorViewModel::flushPendingChanges() {
     if (result.nodesChanged) applyToRenderInstance(result, newPath);
     if (const auto model = noteModel.lock()) {
       model->vaultPath.set(newPath);
-      model->rawText.set(text.get());
+      model->rawText.set(text.shared());
       model->completionResults.set(result.completionResults);
       model->moveMatches.set(result.moveMatches);
       model->processedItems.set(result.processedItems);

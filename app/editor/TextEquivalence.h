@@ -5,16 +5,24 @@
 #include <cstring>
 #include <optional>
 
+#include "app/sync/SharedText.h"
 #include "platform/base/Text.h"
 #include "platform/base/TextCompare.h"
 
 namespace kestrow::editor {
 
+// Whether two texts have the same units. Unlike the string comparison operator, which reads a
+// char16_t text up to its first difference even when the lengths differ, this answers texts of
+// different lengths at once and compares equal lengths by memcmp.
+inline bool sameUnits(kf::TextView a, kf::TextView b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
 // Equality of observable texts and paths: canonical equivalence, so a precomposed and a
 // decomposed spelling of the same text count as one value and notify nobody.
 struct CanonicallyEqual {
   bool operator()(const kf::Text& a, const kf::Text& b) const {
-    if (a == b) return true;
     // Only the part between the longest common head and tail can differ, and normalisation
     // never reaches across a unit below U+0300 (nothing there decomposes or combines with what
     // precedes it). Widened to such units on both sides, the differing parts are equivalent
@@ -22,6 +30,7 @@ struct CanonicallyEqual {
     // units instead of normalising the note.
     const std::size_t shorter = std::min(a.size(), b.size());
     std::size_t head = commonRun(a.data(), b.data(), shorter, +1);
+    if (head == a.size() && head == b.size()) return true;
     std::size_t tail = commonRun(a.data() + a.size(), b.data() + b.size(), shorter - head, -1);
     const auto startsPart = [](const kf::Text& text, std::size_t at) {
       return at == text.size() || text[at] < firstComposingUnit;
@@ -34,6 +43,10 @@ struct CanonicallyEqual {
   bool operator()(const std::optional<kf::Text>& a, const std::optional<kf::Text>& b) const {
     if (!a || !b) return a.has_value() == b.has_value();
     return (*this)(*a, *b);
+  }
+  // One buffer is one text, found without reading it.
+  bool operator()(const sync::SharedText& a, const sync::SharedText& b) const {
+    return a.sharesBufferWith(b) || (*this)(a.get(), b.get());
   }
 
  private:
