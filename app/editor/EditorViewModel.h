@@ -84,22 +84,44 @@ class Observed {
 };
 
 // The observed note text: as Observed, but held as a shared handle that resyncs, the engine and
-// the note model take without copying the text.
+// the note model take without copying the text. A holder of one of its values can have it follow
+// what that value shares with the values stored after it, so that comparing the two later reads
+// only what lies between the places edited meanwhile.
 class ObservedText {
  public:
-  [[nodiscard]] const kf::Text& get() const { return property_.get().get(); }
-  [[nodiscard]] const sync::SharedText& shared() const { return property_.get(); }
-  [[nodiscard]] sigc::signal<void()>& changed() { return property_.changed(); }
+  [[nodiscard]] const kf::Text& get() const { return value_.get(); }
+  [[nodiscard]] const sync::SharedText& shared() const { return value_; }
+  [[nodiscard]] sigc::signal<void()>& changed() { return changed_; }
+  // Counts the values stored: while it stays the same, `get` answers the very value it did.
   [[nodiscard]] uint64_t version() const { return version_; }
+
+  // The ends the value stored now shares with each value stored after it, up to the latest one,
+  // for as long as the caller keeps the answer.
+  [[nodiscard]] std::shared_ptr<const CommonEnds> follow() {
+    auto ends = std::make_shared<CommonEnds>(CommonEnds::all());
+    std::erase_if(followed_, [](const std::weak_ptr<CommonEnds>& kept) { return kept.expired(); });
+    followed_.push_back(ends);
+    return ends;
+  }
 
  private:
   friend class EditorViewModel;
   bool set(sync::SharedText value) {
+    const CommonEnds ends = TextProperty::endsWith(value_, value, CommonEnds{});
+    const bool differs = !CanonicallyEqual::equivalent(value_.get(), value.get(), ends);
     ++version_;
-    return property_.set(std::move(value));
+    value_ = std::move(value);
+    for (const std::weak_ptr<CommonEnds>& kept : followed_) {
+      if (const auto shared = kept.lock()) *shared = shared->then(ends);
+    }
+    if (differs) changed_.emit();
+    return differs;
   }
-  kf::Property<sync::SharedText, CanonicallyEqual> property_;
+
+  sync::SharedText value_;
+  sigc::signal<void()> changed_;
   uint64_t version_ = 0;
+  std::vector<std::weak_ptr<CommonEnds>> followed_;
 };
 
 // For members whose every assignment is a change (references, dependency bundles).
@@ -198,7 +220,7 @@ class EditorViewModel : public NoteRenameParticipant,
   // The baselines of every save: the title as last loaded or confirmed by a rename, the text as
   // last loaded or written.
   Observed<kf::Text, CanonicallyEqual> loadedTitle;
-  Observed<kf::Text, CanonicallyEqual> loadedText;
+  ObservedText loadedText;
   // The task consuming the page's edit events, and the one mirroring its selection and
   // viewport.
   Observed<kf::TaskHandle> astMutatorTask;
@@ -235,6 +257,9 @@ class EditorViewModel : public NoteRenameParticipant,
   void setIsLoadingNote(bool value);
   void setLoadedTitle(kf::Text value);
   void setLoadedText(kf::Text value);
+  // Shares the text's buffer; the editor's own text lets later comparisons with it read only
+  // what typing changed since.
+  void setLoadedText(sync::SharedText value);
 
   // Whether remote images may be downloaded ("allowRemoteMedia" in the application's settings,
   // true unless set).
@@ -412,6 +437,13 @@ class EditorViewModel : public NoteRenameParticipant,
   };
   // The cache entry of the last applied sync while it may still be unbuilt.
   std::shared_ptr<DeferredParsedNote> pendingCacheEntry_;
+  // What `loadedText` shares with `text`, while it is a value `text` had.
+  std::shared_ptr<const CommonEnds> loadedTextEnds_;
+  // The text last put in the note model and, when it was `text`'s value then, what it shares
+  // with `text`: while the model still holds that buffer, the next text put there is compared
+  // with it between the edited places only.
+  sync::SharedText modelText_;
+  std::shared_ptr<const CommonEnds> modelTextEnds_;
   // Remote references whose download failed, and when to try again.
   std::map<kf::Text, RemoteMediaRetry> remoteMediaRetries_;
 };

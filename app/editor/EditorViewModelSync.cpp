@@ -111,7 +111,9 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   const auto self = shared_from_this();
   const CanonicallyEqual same;
   const bool samePath = noteVaultPath.get() && same(*noteVaultPath.get(), path);
-  const bool textKept = textVersion && *textVersion == text.version();
+  // `textAtStart` is still the value of `text`.
+  const auto isCurrent = [&] { return textVersion && *textVersion == text.version(); };
+  const bool textKept = isCurrent();
   if ((!textKept && !same(text.shared(), textAtStart)) || !samePath) {
     // Typed over (or another note opened): the next delivery must still cover what this run
     // touched.
@@ -136,7 +138,13 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   if (const auto model = noteModel.lock();
       model && (!same(model->vaultPath.get(), path) || result.nodesChanged)) {
     model->vaultPath.set(path);
-    model->rawText.set(textAtStart);
+    // While the model holds an earlier value of `text` and this one is the value now, only
+    // what lies between the places edited from one to the other is compared.
+    const bool modelFollowed = isCurrent() && modelTextEnds_ != nullptr &&
+                               model->rawText.shared().sharesBufferWith(modelText_);
+    model->rawText.set(textAtStart, modelFollowed ? *modelTextEnds_ : CommonEnds{});
+    modelText_ = textAtStart;
+    modelTextEnds_ = isCurrent() ? text.follow() : nullptr;
     model->completionResults.set(result.completionResults);
     model->moveMatches.set(result.moveMatches);
     if (differAtTouchedLines(model->processedItems.get(), result.processedItems, touchedLines)) {
@@ -150,7 +158,9 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     model->lastSyncHash = result.nodesHash;
   }
 
-  const bool differsFromLoaded = !same(textAtStart.get(), loadedText.get());
+  const bool differsFromLoaded = !CanonicallyEqual::equivalentBeyond(
+      textAtStart.get(), loadedText.get(),
+      isCurrent() && loadedTextEnds_ != nullptr ? *loadedTextEnds_ : CommonEnds{});
   if (result.nodesChanged) {
     applyToRenderInstance(result, path);
     storeCacheEntry(result, path, std::move(textAtStart), startedAt);

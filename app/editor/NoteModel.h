@@ -4,11 +4,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "app/editor/TextEquivalence.h"
-#include "app/sync/SharedText.h"
 #include "app/sync/SyncResult.h"
 #include "core/markup/ProcessedItem.h"
 #include "core/resolution/values/LineChunkedMap.h"
@@ -21,21 +19,6 @@ class DocumentNode;
 }  // namespace kestrow::document
 
 namespace kestrow::editor {
-
-// An observed note text kept as a shared handle, so that mirroring the editor's text shares its
-// buffer instead of copying it. Like kf::Property: `set` stores every value and notifies when it
-// is not canonically equal to the stored one.
-class TextProperty {
- public:
-  [[nodiscard]] const kf::Text& get() const { return property_.get().get(); }
-  [[nodiscard]] const sync::SharedText& shared() const { return property_.get(); }
-  bool set(sync::SharedText value) { return property_.set(std::move(value)); }
-  bool set(kf::Text value) { return set(sync::SharedText(std::move(value))); }
-  [[nodiscard]] sigc::signal<void()>& changed() { return property_.changed(); }
-
- private:
-  kf::Property<sync::SharedText, CanonicallyEqual> property_;
-};
 
 // The window's mirror of the open note's last applied sync: which note, its text, items,
 // resolution results and parsed document. One per window, created empty; the window's editor
