@@ -436,7 +436,7 @@ class SyncEngine {
   NoteMap<std::shared_ptr<document::DocumentNode>> lastDoc_{noteCapacity};
   // The text a note was last synced for. A note's text is large: a sync that the editor's edits
   // alone brought the tree up to keeps the edits it took instead of a copy of the text (the text
-  // is made from them when read), and a copy goes into the same buffer as the last.
+  // is made from them when read), or the caller's shared buffer when it was given one.
   class RawText {
    public:
     // The text of the last sync.
