@@ -6,6 +6,7 @@
 
 #include "app/sync/ParsedNoteCache.h"
 #include "app/sync/SharedList.h"
+#include "app/sync/SharedText.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
@@ -34,8 +35,8 @@ class DeferredParsedNote {
  public:
   struct Source {
     kf::Text path;
-    // The text the sync ran on.
-    kf::Text rawText;
+    // The text the sync ran on, shared with the editor.
+    sync::SharedText rawText;
     // The engine's live tree as the sync left it.
     std::shared_ptr<const document::DocumentNode> liveDocument;
     sync::SharedList<markup::ProcessedItem> processedItems;

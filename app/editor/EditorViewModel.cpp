@@ -80,7 +80,9 @@ void EditorViewModel::setAutocompleteControllerFactory(AutocompleteControllerFac
 
 // ---- Assignments
 
-void EditorViewModel::setText(kf::Text value) {
+void EditorViewModel::setText(kf::Text value) { setText(sync::SharedText(std::move(value))); }
+
+void EditorViewModel::setText(sync::SharedText value) {
   kf::assertMain();
   const bool differs = text.set(std::move(value));
   if (isLoadingNote.get() || !differs) return;
@@ -152,7 +154,14 @@ void EditorViewModel::setAutocompleteEnabledKinds(std::set<autocomplete::Trigger
 void EditorViewModel::setPendingFirstSync(bool value) { pendingFirstSync.set(value); }
 void EditorViewModel::setIsLoadingNote(bool value) { isLoadingNote.set(value); }
 void EditorViewModel::setLoadedTitle(kf::Text value) { loadedTitle.set(std::move(value)); }
-void EditorViewModel::setLoadedText(kf::Text value) { loadedText.set(std::move(value)); }
+void EditorViewModel::setLoadedText(kf::Text value) {
+  setLoadedText(sync::SharedText(std::move(value)));
+}
+
+void EditorViewModel::setLoadedText(sync::SharedText value) {
+  loadedTextEnds_ = value.sharesBufferWith(text.shared()) ? text.follow() : nullptr;
+  loadedText.set(std::move(value));
+}
 
 bool EditorViewModel::allowRemoteMedia() const {
   return shortcuts::appUserDefaults().storedBool(allowRemoteMediaKey).value_or(true);

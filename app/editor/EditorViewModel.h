@@ -18,6 +18,7 @@
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/editor/bridge/InboundMessage.h"
 #include "app/sync/SharedList.h"
+#include "app/sync/SharedText.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/document/EditClassifier.h"
 #include "core/markup/PrefixMapping.h"
@@ -82,6 +83,47 @@ class Observed {
   uint64_t version_ = 0;
 };
 
+// The observed note text: as Observed, but held as a shared handle that resyncs, the engine and
+// the note model take without copying the text. A holder of one of its values can have it follow
+// what that value shares with the values stored after it, so that comparing the two later reads
+// only what lies between the places edited meanwhile.
+class ObservedText {
+ public:
+  [[nodiscard]] const kf::Text& get() const { return value_.get(); }
+  [[nodiscard]] const sync::SharedText& shared() const { return value_; }
+  [[nodiscard]] sigc::signal<void()>& changed() { return changed_; }
+  // Counts the values stored: while it stays the same, `get` answers the very value it did.
+  [[nodiscard]] uint64_t version() const { return version_; }
+
+  // The ends the value stored now shares with each value stored after it, up to the latest one,
+  // for as long as the caller keeps the answer.
+  [[nodiscard]] std::shared_ptr<const CommonEnds> follow() {
+    auto ends = std::make_shared<CommonEnds>(CommonEnds::all());
+    std::erase_if(followed_, [](const std::weak_ptr<CommonEnds>& kept) { return kept.expired(); });
+    followed_.push_back(ends);
+    return ends;
+  }
+
+ private:
+  friend class EditorViewModel;
+  bool set(sync::SharedText value) {
+    const CommonEnds ends = TextProperty::endsWith(value_, value, CommonEnds{});
+    const bool differs = !CanonicallyEqual::equivalent(value_.get(), value.get(), ends);
+    ++version_;
+    value_ = std::move(value);
+    for (const std::weak_ptr<CommonEnds>& kept : followed_) {
+      if (const auto shared = kept.lock()) *shared = shared->then(ends);
+    }
+    if (differs) changed_.emit();
+    return differs;
+  }
+
+  sync::SharedText value_;
+  sigc::signal<void()> changed_;
+  uint64_t version_ = 0;
+  std::vector<std::weak_ptr<CommonEnds>> followed_;
+};
+
 // For members whose every assignment is a change (references, dependency bundles).
 struct AlwaysDifferent {
   template <class T>
@@ -134,7 +176,7 @@ class EditorViewModel : public NoteRenameParticipant,
   static void setNoteOpenBreadcrumbRecorder(NoteOpenBreadcrumbRecorder recorder);
 
   // ---- State, in the order the pane reads it.
-  Observed<kf::Text, CanonicallyEqual> text;
+  ObservedText text;
   // 0-based line of the primary selection's start.
   Observed<int64_t> cursorLine;
   // In UTF-16 units, in the order the page reports them.
@@ -178,7 +220,7 @@ class EditorViewModel : public NoteRenameParticipant,
   // The baselines of every save: the title as last loaded or confirmed by a rename, the text as
   // last loaded or written.
   Observed<kf::Text, CanonicallyEqual> loadedTitle;
-  Observed<kf::Text, CanonicallyEqual> loadedText;
+  ObservedText loadedText;
   // The task consuming the page's edit events, and the one mirroring its selection and
   // viewport.
   Observed<kf::TaskHandle> astMutatorTask;
@@ -193,6 +235,8 @@ class EditorViewModel : public NoteRenameParticipant,
 
   // ---- Assignments through the change handlers.
   void setText(kf::Text value);
+  // Shares the text's buffer.
+  void setText(sync::SharedText value);
   void setCursorLine(int64_t value);
   void setSelectedRanges(Selection value);
   void setScrollOffsetY(double value);
@@ -213,6 +257,9 @@ class EditorViewModel : public NoteRenameParticipant,
   void setIsLoadingNote(bool value);
   void setLoadedTitle(kf::Text value);
   void setLoadedText(kf::Text value);
+  // Shares the text's buffer; the editor's own text lets later comparisons with it read only
+  // what typing changed since.
+  void setLoadedText(sync::SharedText value);
 
   // Whether remote images may be downloaded ("allowRemoteMedia" in the application's settings,
   // true unless set).
@@ -238,7 +285,7 @@ class EditorViewModel : public NoteRenameParticipant,
   // `textVersion`: the version of `text` that `textAtStart` was taken from; while `text` keeps
   // it, the two are known to be the same without comparing them.
   [[nodiscard]] kf::Task<void> applySyncResult(sync::SyncResult result, kf::Text path,
-                                               kf::Text textAtStart, kf::Date startedAt,
+                                               sync::SharedText textAtStart, kf::Date startedAt,
                                                std::optional<uint64_t> textVersion = std::nullopt);
   // Hands the result to the page's services; returns the display content by line (empty
   // without a host, whose share is carried to the next delivery).
@@ -353,8 +400,8 @@ class EditorViewModel : public NoteRenameParticipant,
   [[nodiscard]] markup::ItemTypeSet currentDisabledPrefixes() const;
   [[nodiscard]] markup::ParseFlags currentParseFlags() const;
   // Puts the note of an applied sync in the parsed-note cache, built when first read.
-  void storeCacheEntry(const sync::SyncResult& result, const kf::Text& path, kf::Text rawText,
-                       kf::Date startedAt);
+  void storeCacheEntry(const sync::SyncResult& result, const kf::Text& path,
+                       sync::SharedText rawText, kf::Date startedAt);
   // Called before anything edits or resyncs the live tree of `path`.
   void liveTreeWillChange(const kf::Text& path);
   // Builds the deferred cache entry now while the live tree still allows a plain copy (when the
@@ -390,6 +437,13 @@ class EditorViewModel : public NoteRenameParticipant,
   };
   // The cache entry of the last applied sync while it may still be unbuilt.
   std::shared_ptr<DeferredParsedNote> pendingCacheEntry_;
+  // What `loadedText` shares with `text`, while it is a value `text` had.
+  std::shared_ptr<const CommonEnds> loadedTextEnds_;
+  // The text last put in the note model and, when it was `text`'s value then, what it shares
+  // with `text`: while the model still holds that buffer, the next text put there is compared
+  // with it between the edited places only.
+  sync::SharedText modelText_;
+  std::shared_ptr<const CommonEnds> modelTextEnds_;
   // Remote references whose download failed, and when to try again.
   std::map<kf::Text, RemoteMediaRetry> remoteMediaRetries_;
 };

@@ -105,7 +105,9 @@ void EditorViewModel::flushPendingChanges() {
     if (result.nodesChanged) applyToRenderInstance(result, newPath);
     if (const auto model = noteModel.lock()) {
       model->vaultPath.set(newPath);
-      model->rawText.set(text.get());
+      model->rawText.set(text.shared());
+      modelText_ = text.shared();
+      modelTextEnds_ = text.follow();
       model->completionResults.set(result.completionResults);
       model->moveMatches.set(result.moveMatches);
       model->processedItems.set(result.processedItems);
@@ -128,7 +130,7 @@ void EditorViewModel::flushPendingChanges() {
 
   if (titleChanged && titleSaved) setLoadedTitle(cleanTitle);
   // A rename alone rewrites the file too. Only a written body counts as saved.
-  const kf::Text written = text.get();
+  const sync::SharedText written = text.shared();
   if (writeBody(newPath)) setLoadedText(written);
   refreshNoteListEntry(newPath, now);
   if (bound.noteRenameService) bound.noteRenameService->flushPendingPropagation();
@@ -159,7 +161,7 @@ void EditorViewModel::loadNote(const Note& note, const std::optional<Selection>&
   setNoteTitle(note.title);
   setText(note.rawText);
   setLoadedTitle(note.title);
-  setLoadedText(note.rawText);
+  setLoadedText(text.shared());
 
   const kf::Text& body = note.rawText;
   const auto length = static_cast<int64_t>(body.size());
@@ -212,8 +214,8 @@ void EditorViewModel::reloadFromDisk() {
   auto read = kf::CoordinatedFileIO::readString(url);
   if (read) {
     setIsLoadingNote(true);
-    setText(*read);
-    setLoadedText(*read);
+    setText(std::move(*read));
+    setLoadedText(text.shared());
     setIsLoadingNote(false);
   }
   // Unreadable: the editor keeps its text, which stays unsaved (`loadedText` as it was).

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/editor/EditorViewModel.h"
+#include "app/editor/TextEquivalence.h"
 #include "app/sync/SyncEngine.h"
 #include "core/document/EditEvent.h"
 #include "platform/base/MainThread.h"
@@ -81,7 +82,7 @@ void EditorViewModel::handleEditEvent(const EditEvent& event,
   const auto source = publisher.lock();
   if (!source) return;
   kf::Text newText = source->currentText();
-  if (newText == text.get()) return;
+  if (sameUnits(newText, text.get())) return;
   setText(std::move(newText));
 }
 

@@ -65,7 +65,7 @@ kf::Task<void> EditorViewModel::resync() {
   }
   co_await awaitEditStreamCatchUp(path, *engine);
   const uint64_t textVersion = text.version();
-  kf::Text textAtStart = text.get();
+  sync::SharedText textAtStart = text.shared();
   std::optional<uint64_t> sequence;
   if (const auto publisher = cachedPublisher.get().lock()) sequence = publisher->currentSequence();
   liveTreeWillChange(path);
@@ -105,14 +105,16 @@ kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::Sync
 }
 
 kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Text path,
-                                                kf::Text textAtStart, kf::Date startedAt,
+                                                sync::SharedText textAtStart, kf::Date startedAt,
                                                 std::optional<uint64_t> textVersion) {
   kf::assertMain();
   const auto self = shared_from_this();
   const CanonicallyEqual same;
   const bool samePath = noteVaultPath.get() && same(*noteVaultPath.get(), path);
-  const bool textKept = textVersion && *textVersion == text.version();
-  if ((!textKept && !same(text.get(), textAtStart)) || !samePath) {
+  // `textAtStart` is still the value of `text`.
+  const auto isCurrent = [&] { return textVersion && *textVersion == text.version(); };
+  const bool textKept = isCurrent();
+  if ((!textKept && !same(text.shared(), textAtStart)) || !samePath) {
     // Typed over (or another note opened): the next delivery must still cover what this run
     // touched.
     if (samePath) {
@@ -136,7 +138,13 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   if (const auto model = noteModel.lock();
       model && (!same(model->vaultPath.get(), path) || result.nodesChanged)) {
     model->vaultPath.set(path);
-    model->rawText.set(textAtStart);
+    // While the model holds an earlier value of `text` and this one is the value now, only
+    // what lies between the places edited from one to the other is compared.
+    const bool modelFollowed = isCurrent() && modelTextEnds_ != nullptr &&
+                               model->rawText.shared().sharesBufferWith(modelText_);
+    model->rawText.set(textAtStart, modelFollowed ? *modelTextEnds_ : CommonEnds{});
+    modelText_ = textAtStart;
+    modelTextEnds_ = isCurrent() ? text.follow() : nullptr;
     model->completionResults.set(result.completionResults);
     model->moveMatches.set(result.moveMatches);
     if (differAtTouchedLines(model->processedItems.get(), result.processedItems, touchedLines)) {
@@ -150,7 +158,9 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     model->lastSyncHash = result.nodesHash;
   }
 
-  const bool differsFromLoaded = !same(textAtStart, loadedText.get());
+  const bool differsFromLoaded = !CanonicallyEqual::equivalentBeyond(
+      textAtStart.get(), loadedText.get(),
+      isCurrent() && loadedTextEnds_ != nullptr ? *loadedTextEnds_ : CommonEnds{});
   if (result.nodesChanged) {
     applyToRenderInstance(result, path);
     storeCacheEntry(result, path, std::move(textAtStart), startedAt);
@@ -177,7 +187,7 @@ markup::ParseFlags EditorViewModel::currentParseFlags() const {
 }
 
 void EditorViewModel::storeCacheEntry(const sync::SyncResult& result, const kf::Text& path,
-                                      kf::Text rawText, kf::Date startedAt) {
+                                      sync::SharedText rawText, kf::Date startedAt) {
   if (!deps.get() || !deps.get()->parsedNoteCache || !result.document) return;
   auto entry = std::make_shared<DeferredParsedNote>(
       DeferredParsedNote::Source{.path = path,

@@ -40,7 +40,7 @@ void EditorViewModel::writePendingBody() {
                 path ? kf::toUtf8(*path) : std::string("<nil>"));
     return;
   }
-  const kf::Text snapshot = text.get();
+  const sync::SharedText snapshot = text.shared();
   // A failed write leaves `loadedText` behind the editor, so the next change or flush writes
   // again.
   if (!writeBody(*path)) return;

@@ -36,7 +36,7 @@ class NoteModel {
 
   kf::Property<std::optional<kf::Text>, CanonicallyEqual> vaultPath;
   // The note text the mirrored sync started from.
-  kf::Property<kf::Text, CanonicallyEqual> rawText;
+  TextProperty rawText;
   // Shared, by runs of lines, with the sync result.
   kf::Property<resolution::LineChunkedMap<bool>> completionResults;
   kf::Property<std::map<int64_t, sync::MoveMatch>> moveMatches;

@@ -3,26 +3,86 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <utility>
 
+#include <sigc++/signal.h>
+
+#include "app/sync/SharedText.h"
 #include "platform/base/Text.h"
 #include "platform/base/TextCompare.h"
 
 namespace kestrow::editor {
 
+// Whether two texts have the same units. Unlike the string comparison operator, which reads a
+// char16_t text up to its first difference even when the lengths differ, this answers texts of
+// different lengths at once and compares equal lengths by memcmp.
+inline bool sameUnits(kf::TextView a, kf::TextView b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
+// How many units two texts share unchanged at their start (`head`) and, beyond it, at their end
+// (`tail`).
+struct CommonEnds {
+  std::size_t head = 0;
+  std::size_t tail = 0;
+
+  bool operator==(const CommonEnds&) const = default;
+
+  // Shares everything: the ends of a text with itself.
+  static constexpr CommonEnds all() {
+    return {std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::size_t>::max()};
+  }
+  // The ends of a and c, for `*this` those of a and b and `next` those of b and c: a unit in
+  // both runs is the same in all three texts.
+  [[nodiscard]] constexpr CommonEnds then(CommonEnds next) const {
+    return {std::min(head, next.head), std::min(tail, next.tail)};
+  }
+};
+
 // Equality of observable texts and paths: canonical equivalence, so a precomposed and a
 // decomposed spelling of the same text count as one value and notify nobody.
 struct CanonicallyEqual {
   bool operator()(const kf::Text& a, const kf::Text& b) const {
-    if (a == b) return true;
-    // Only the part between the longest common head and tail can differ, and normalisation
-    // never reaches across a unit below U+0300 (nothing there decomposes or combines with what
-    // precedes it). Widened to such units on both sides, the differing parts are equivalent
-    // exactly when the whole texts are: a keystroke in the editor's whole text compares a few
-    // units instead of normalising the note.
+    return equivalentBeyond(a, b, {});
+  }
+  bool operator()(const std::optional<kf::Text>& a, const std::optional<kf::Text>& b) const {
+    if (!a || !b) return a.has_value() == b.has_value();
+    return (*this)(*a, *b);
+  }
+  // One buffer is one text, found without reading it.
+  bool operator()(const sync::SharedText& a, const sync::SharedText& b) const {
+    return a.sharesBufferWith(b) || (*this)(a.get(), b.get());
+  }
+
+  // Canonical equivalence of texts known to share `known` ends: only the units between them are
+  // read.
+  static bool equivalentBeyond(const kf::Text& a, const kf::Text& b, CommonEnds known) {
+    return equivalent(a, b, commonEnds(a, b, known));
+  }
+
+  // The longest ends `a` and `b` share, read only between the ends they are known to share.
+  static CommonEnds commonEnds(const kf::Text& a, const kf::Text& b, CommonEnds known) {
     const std::size_t shorter = std::min(a.size(), b.size());
-    std::size_t head = commonRun(a.data(), b.data(), shorter, +1);
-    std::size_t tail = commonRun(a.data() + a.size(), b.data() + b.size(), shorter - head, -1);
+    std::size_t head = std::min(known.head, shorter);
+    std::size_t tail = std::min(known.tail, shorter - head);
+    head += commonRun(a.data() + head, b.data() + head, shorter - head - tail, +1);
+    tail += commonRun(a.data() + a.size() - tail, b.data() + b.size() - tail,
+                      shorter - head - tail, -1);
+    return {head, tail};
+  }
+
+  // Canonical equivalence of texts that share `ends` (head and tail within the shorter text).
+  // Only the part between the ends can differ, and normalisation never reaches across a unit
+  // below U+0300 (nothing there decomposes or combines with what precedes it). Widened to such
+  // units on both sides, the differing parts are equivalent exactly when the whole texts are: a
+  // keystroke in the editor's whole text compares a few units instead of normalising the note.
+  static bool equivalent(const kf::Text& a, const kf::Text& b, CommonEnds ends) {
+    std::size_t head = ends.head;
+    std::size_t tail = ends.tail;
+    if (head == a.size() && head == b.size()) return true;
     const auto startsPart = [](const kf::Text& text, std::size_t at) {
       return at == text.size() || text[at] < firstComposingUnit;
     };
@@ -30,10 +90,6 @@ struct CanonicallyEqual {
     while (tail > 0 && !startsPart(a, a.size() - tail)) --tail;
     return kf::textEqual(kf::TextView(a).substr(head, a.size() - tail - head),
                          kf::TextView(b).substr(head, b.size() - tail - head));
-  }
-  bool operator()(const std::optional<kf::Text>& a, const std::optional<kf::Text>& b) const {
-    if (!a || !b) return a.has_value() == b.has_value();
-    return (*this)(*a, *b);
   }
 
  private:
@@ -67,6 +123,40 @@ struct CanonicallyEqual {
     }
     return run;
   }
+};
+
+// An observed note text kept as a shared handle, so that mirroring another holder's text shares
+// its buffer instead of copying it. Like kf::Property: `set` stores every value and notifies when
+// it is not canonically equal to the stored one.
+class TextProperty {
+ public:
+  [[nodiscard]] const kf::Text& get() const { return value_.get(); }
+  [[nodiscard]] const sync::SharedText& shared() const { return value_; }
+  // Emitted after a change is stored.
+  [[nodiscard]] sigc::signal<void()>& changed() { return changed_; }
+
+  bool set(sync::SharedText value) { return set(std::move(value), CommonEnds{}); }
+  bool set(kf::Text value) { return set(sync::SharedText(std::move(value))); }
+  // For a value known to share `known` ends with the stored one: only the units between them
+  // are read.
+  bool set(sync::SharedText value, CommonEnds known) {
+    const bool differs = !CanonicallyEqual::equivalent(
+        value_.get(), value.get(), endsWith(value_, value, known));
+    value_ = std::move(value);
+    if (differs) changed_.emit();
+    return differs;
+  }
+
+  // The longest ends of two texts known to share `known`: all of them for one buffer.
+  static CommonEnds endsWith(const sync::SharedText& a, const sync::SharedText& b,
+                             CommonEnds known) {
+    if (a.sharesBufferWith(b)) return {a.size(), 0};
+    return CanonicallyEqual::commonEnds(a.get(), b.get(), known);
+  }
+
+ private:
+  sync::SharedText value_;
+  sigc::signal<void()> changed_;
 };
 
 }  // namespace kestrow::editor

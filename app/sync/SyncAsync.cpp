@@ -16,7 +16,7 @@
 namespace kestrow::sync {
 
 std::shared_ptr<document::DocumentNode> SyncEngine::adoptCachedDocument(
-    const kf::Text& path, const kf::Text& text, const ParsedNote& note,
+    const kf::Text& path, const SharedText& text, const ParsedNote& note,
     std::optional<uint64_t> sequence) {
   // The cached tree is shared with other readers; the engine edits its own copy.
   std::shared_ptr<document::DocumentNode> document = note.document->deepCopy();
@@ -26,7 +26,7 @@ std::shared_ptr<document::DocumentNode> SyncEngine::adoptCachedDocument(
   return document;
 }
 
-kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::Text text,
+kf::Task<SyncResult> SyncEngine::sync(kf::Text path, SharedText text,
                                       markup::ItemTypeSet disabledPrefixes,
                                       markup::ParseFlags flags, std::optional<uint64_t> sequence,
                                       bool firstSync, kf::PerfRecorder* recorder) {
@@ -38,12 +38,12 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::Text text,
     if (live != nullptr && !(*live)->isDirty()) {
       const std::shared_ptr<document::DocumentNode> document = *live;
       if (document->lastAppliedSequence() == *sequence) {
-        rememberRawText(path, text);
+        rememberEditedText(path, text);
         co_return co_await resolveAsync(document, {}, config.inlineFormattingDisabled,
                                         config.completionDeletesTask, path, recorder);
       }
       const kf::Text* rawText = lastDocRawText(path);
-      if (rawText != nullptr && *rawText == text) {
+      if (rawText != nullptr && *rawText == text.get()) {
         document->setLastAppliedSequence(*sequence);
         co_return co_await resolveAsync(document, {}, config.inlineFormattingDisabled,
                                         config.completionDeletesTask, path, recorder);
@@ -53,7 +53,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::Text text,
 
   if (ParsedNoteCache* cache = parsedNoteCacheProvider_ ? parsedNoteCacheProvider_() : nullptr) {
     const std::shared_ptr<const ParsedNote> cached = cache->cachedNote(path);
-    if (cached != nullptr && cached->document != nullptr && cached->rawText == text) {
+    if (cached != nullptr && cached->document != nullptr && cached->rawText == text.get()) {
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *cached, sequence);
       if (cached->resolverOutput) {
@@ -71,7 +71,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::Text text,
         co_await firstCache->parsedNote(path);
     // A note that cannot be read or parsed counts as no note: the text is parsed here.
     const std::shared_ptr<const ParsedNote> note = loaded ? *loaded : nullptr;
-    if (note != nullptr && note->document != nullptr && note->rawText == text) {
+    if (note != nullptr && note->document != nullptr && note->rawText == text.get()) {
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *note, sequence);
       if (note->resolverOutput) {
@@ -83,7 +83,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, kf::Text text,
                                       path, recorder);
     }
   }
-  co_return syncSynchronous(path, text, disabledPrefixes, flags, sequence, recorder);
+  co_return syncSynchronous(path, text.get(), disabledPrefixes, flags, sequence, recorder);
 }
 
 kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNode> document,

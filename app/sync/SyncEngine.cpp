@@ -435,6 +435,18 @@ void SyncEngine::rememberRawText(const kf::Text& path, kf::TextView text) {
   lastDocRawText_.insert(std::move(raw), path);
 }
 
+void SyncEngine::rememberRawText(const kf::Text& path, const SharedText& text) {
+  const auto* stored = lastDocRawText_.peek(path);
+  if (stored != nullptr) {
+    (*stored)->assign(text);
+    lastDocRawText_.insert(*stored, path);
+    return;
+  }
+  auto raw = std::make_shared<RawText>();
+  raw->assign(text);
+  lastDocRawText_.insert(std::move(raw), path);
+}
+
 void SyncEngine::rememberEditedText(const kf::Text& path, kf::TextView text) {
   const auto* stored = lastDocRawText_.peek(path);
   if (stored != nullptr && (*stored)->commitFollowed(text)) {
@@ -445,10 +457,20 @@ void SyncEngine::rememberEditedText(const kf::Text& path, kf::TextView text) {
   rememberRawText(path, text);
 }
 
+void SyncEngine::rememberEditedText(const kf::Text& path, const SharedText& text) {
+  const auto* stored = lastDocRawText_.peek(path);
+  if (stored != nullptr && (*stored)->adoptFollowed(text)) {
+    ++counters_.rawTextShared;
+    lastDocRawText_.insert(*stored, path);
+    return;
+  }
+  rememberRawText(path, text);
+}
+
 const kf::Text& SyncEngine::RawText::synced() const {
-  if (committed_ == 0) return text_;
+  if (committed_ == 0) return text_.get();
   // Each committed edit replaced its lines [fromLine, toLine] with its new lines.
-  std::vector<kf::TextView> lines = kf::splitLinesLf(text_);
+  std::vector<kf::TextView> lines = kf::splitLinesLf(text_.get());
   for (std::size_t i = 0; i < committed_; ++i) {
     const document::EditEvent& edit = edits_[i];
     const auto from = lines.begin() + static_cast<std::ptrdiff_t>(edit.fromLine);
@@ -456,19 +478,23 @@ const kf::Text& SyncEngine::RawText::synced() const {
     lines.insert(at, edit.newLines.begin(), edit.newLines.end());
   }
   kf::Text replayed = kf::joinLines(lines);
-  text_ = std::move(replayed);
+  text_ = SharedText(std::move(replayed));
   edits_.erase(edits_.begin(), edits_.begin() + static_cast<std::ptrdiff_t>(committed_));
   committed_ = 0;
-  return text_;
+  return text_.get();
 }
 
-void SyncEngine::RawText::assign(kf::TextView text) {
-  text_.assign(text);
+void SyncEngine::RawText::assign(kf::TextView text) { assign(SharedText(kf::Text(text))); }
+
+void SyncEngine::RawText::assign(SharedText text) {
+  text_ = std::move(text);
   edits_.clear();
   committed_ = 0;
   lineLengths_.clear();
-  for (const kf::TextView line : kf::splitLinesLf(text)) lineLengths_.push_back(std::ssize(line));
-  length_ = std::ssize(text);
+  for (const kf::TextView line : kf::splitLinesLf(text_.get())) {
+    lineLengths_.push_back(std::ssize(line));
+  }
+  length_ = std::ssize(text_.get());
   replayable_ = true;
 }
 
@@ -506,6 +532,14 @@ void SyncEngine::RawText::follow(const document::EditEvent& edit) {
 bool SyncEngine::RawText::commitFollowed(kf::TextView text) {
   if (!replayable_ || std::ssize(text) != length_) return false;
   committed_ = edits_.size();
+  return true;
+}
+
+bool SyncEngine::RawText::adoptFollowed(const SharedText& text) {
+  if (!replayable_ || std::ssize(text.get()) != length_) return false;
+  text_ = text;
+  edits_.clear();
+  committed_ = 0;
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "app/sync/CompletionBridge.h"
 #include "app/sync/ItemSearch.h"
 #include "app/sync/RecycledList.h"
+#include "app/sync/SharedText.h"
 #include "app/sync/SyncFootnoteCoordinator.h"
 #include "app/sync/SyncResult.h"
 #include "core/document/DocumentBuilder.h"
@@ -89,9 +90,9 @@ class SyncEngine {
   // The run after a burst of typing: like syncSynchronous, but the resolve runs off the main
   // thread and is answered only while the note has not changed meanwhile (else the previous
   // result comes back with nodesChanged false); a resolution the parsed-note cache already holds
-  // is adopted, and a note's first sync may wait for the cache's parse. Main thread; the task
-  // must not outlive the engine.
-  kf::Task<SyncResult> sync(kf::Text path, kf::Text text, markup::ItemTypeSet disabledPrefixes,
+  // is adopted, and a note's first sync may wait for the cache's parse. `text` is kept as the
+  // note's synced text by sharing its buffer. Main thread; the task must not outlive the engine.
+  kf::Task<SyncResult> sync(kf::Text path, SharedText text, markup::ItemTypeSet disabledPrefixes,
                             markup::ParseFlags flags, std::optional<uint64_t> sequence,
                             bool firstSync, kf::PerfRecorder* recorder = nullptr);
 
@@ -254,6 +255,9 @@ class SyncEngine {
     int64_t lineCountSegment = 0;
     // Syncs whose text was kept as the editor's edits on the last one rather than copied.
     int64_t rawTextFollowed = 0;
+    // Syncs after such edits whose text was the caller's shared buffer, kept without a copy and
+    // without counting its lines.
+    int64_t rawTextShared = 0;
   };
   [[nodiscard]] const PathCounters& pathCounters() const { return counters_; }
   [[nodiscard]] int64_t incrementalResolveFired() const { return incrementalResolveFired_; }
@@ -444,7 +448,7 @@ class SyncEngine {
 
   // Makes `document` the note's live document from a parsed note of the cache.
   std::shared_ptr<document::DocumentNode> adoptCachedDocument(const kf::Text& path,
-                                                              const kf::Text& text,
+                                                              const SharedText& text,
                                                               const ParsedNote& note,
                                                               std::optional<uint64_t> sequence);
   kf::Task<SyncResult> coldAdopt(std::shared_ptr<document::DocumentNode> document,
@@ -460,13 +464,15 @@ class SyncEngine {
   NoteMap<std::shared_ptr<document::DocumentNode>> lastDoc_{noteCapacity};
   // The text a note was last synced for. A note's text is large: a sync that the editor's edits
   // alone brought the tree up to keeps the edits it took instead of a copy of the text (the text
-  // is made from them when read), and a copy goes into the same buffer as the last.
+  // is made from them when read), or the caller's shared buffer when it was given one.
   class RawText {
    public:
     // The text of the last sync.
     [[nodiscard]] const kf::Text& synced() const;
     // Copies `text` in.
     void assign(kf::TextView text);
+    // Shares `text`'s buffer (its lines are still counted).
+    void assign(SharedText text);
     // Keeps an edit the tree took since, to be replayed on the text once a sync commits it; an
     // edit whose lines do not fit the text makes the next commit fail.
     void follow(const document::EditEvent& edit);
@@ -474,6 +480,9 @@ class SyncEngine {
     // sync was given) has its length; false (nothing changed) when it has not, when an edit could
     // not be replayed or when too many are held.
     bool commitFollowed(kf::TextView text);
+    // Like commitFollowed, but takes `text`'s buffer as the synced text instead of replaying
+    // the edits on the last one: the line lengths the edits left are its lines.
+    bool adoptFollowed(const SharedText& text);
     // The synced text is no longer the one the followed edits start from.
     void stopFollowing() { replayable_ = false; }
 
@@ -483,7 +492,7 @@ class SyncEngine {
    private:
     // `text_` with the first `committed_` of `edits_` applied. `lineLengths_` are the lengths of
     // its lines once every kept edit is, and `length_` their text's length.
-    mutable kf::Text text_;
+    mutable SharedText text_;
     mutable std::vector<document::EditEvent> edits_;
     mutable std::size_t committed_ = 0;
     std::vector<int64_t> lineLengths_;
@@ -492,9 +501,11 @@ class SyncEngine {
   };
   NoteMap<std::shared_ptr<RawText>> lastDocRawText_{noteCapacity};
   void rememberRawText(const kf::Text& path, kf::TextView text);
+  void rememberRawText(const kf::Text& path, const SharedText& text);
   // The text of a sync whose tree the editor's edits brought up to date: the followed edits are
-  // committed, or else `text` is copied.
+  // committed (or `text`'s buffer taken in their place), or else `text` is copied (shared).
   void rememberEditedText(const kf::Text& path, kf::TextView text);
+  void rememberEditedText(const kf::Text& path, const SharedText& text);
   NoteMap<std::shared_ptr<const ResolverOutput>> lastResolverOutput_{noteCapacity};
   // Shared with the results that carry it: changed in place only while the engine alone holds
   // it.

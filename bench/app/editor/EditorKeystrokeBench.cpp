@@ -141,7 +141,8 @@ void BM_EditorKeystroke(benchmark::State& state) {
                        std::move(text));
     // The edit reaches the engine and the text the model; then the throttled resync runs.
     loop.advance(editor::EditorViewModel::resyncInterval);
-    if (noteModel->rawText.get() != model->text.get()) ++stale;
+    // Applied, the model mirrors the editor's very text.
+    if (!noteModel->rawText.shared().sharesBufferWith(model->text.shared())) ++stale;
   }
   if (stale > 0) state.SkipWithError("a keystroke's sync was not applied");
   const auto& counters = model->syncEngine().pathCounters();

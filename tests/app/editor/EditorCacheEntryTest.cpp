@@ -2,6 +2,7 @@
 // tree, items and text of the last applied sync, never a later state of the engine's live tree.
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -204,6 +205,105 @@ TEST_F(EditorCacheEntry, theNextSyncReplacesTheEntryUnbuilt) {
   expectEntryIsTheParseOf(*entry, publisher->currentText());
   // The model's mirror shares the engine's list rather than holding a copy of it.
   EXPECT_EQ(noteModel->processedItems.get().shared(), model->lastProcessedItems.get().shared());
+}
+
+// The keystroke path through the editor, on the same page and engine: each applied sync's text
+// is the editor's own buffer, which the note model and the engine share, and its result is what
+// a fresh engine makes of the text (the model is left alone when the items did not change). A
+// write is asked for only when the text differs canonically from the loaded one, however far
+// apart the edits since lie.
+class EditorKeystrokeText : public EditorCacheEntry {};
+
+TEST_F(EditorKeystrokeText, everyAppliedSyncSharesTheEditorsTextAndEqualsAFreshEngines) {
+  // Another note than the one the fixture opened, which the engine parses afresh.
+  const kf::Text visits = u"Work/Visits";
+  const kf::Text loaded =
+      u"# Plans\n- [ ] Caf\u00e9 visit\n+ Water plants\nwords\n- Water plants\nclosing words";
+  model->loadNote(Note{.title = u"Visits",
+                       .rawText = loaded,
+                       .createdAt = startOfTest,
+                       .updatedAt = startOfTest,
+                       .relativePath = kf::Text(u"Work"),
+                       .vaultPath = visits,
+                       .firstSeenAt = startOfTest},
+                  std::nullopt, 0);
+  publisher->reset(loaded);
+  settle();
+  ASSERT_EQ(noteModel->rawText.get(), loaded);
+  int notified = 0;
+  noteModel->rawText.changed().connect([&notified] { ++notified; });
+
+  struct Step {
+    const char* name;
+    std::vector<std::pair<int64_t, kf::Text>> typed;
+    bool modelRewritten;
+    bool writes;
+  };
+  const Step steps[] = {
+      {.name = "a task", .typed = {{1, u"- [ ] Caf\u00e9 visits"}}, .modelRewritten = true, .writes = true},
+      // Typed on while the first resolve is still off main: the sync that applies has the
+      // model's text, spelled otherwise, and the same items.
+      {.name = "on and back to the same task, spelled decomposed",
+       .typed = {{1, u"- [ ] Caf\u00e9 visits!"}, {1, u"- [ ] Cafe\u0301 visits"}},
+       .modelRewritten = false,
+       .writes = true},
+      {.name = "back to the loaded task, spelled decomposed",
+       .typed = {{1, u"- [ ] Cafe\u0301 visit"}},
+       .modelRewritten = true,
+       .writes = false},
+      {.name = "a heading and the last line",
+       .typed = {{0, u"# Plans today"}, {5, u"closing words!"}},
+       .modelRewritten = true,
+       .writes = true},
+      {.name = "a directive", .typed = {{2, u"+ Water the plants"}}, .modelRewritten = true, .writes = true},
+      {.name = "everything back",
+       .typed = {{0, u"# Plans"}, {1, u"- [ ] Caf\u00e9 visit"}, {2, u"+ Water plants"},
+                 {5, u"closing words"}},
+       .modelRewritten = true,
+       .writes = false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    // A write an earlier step asked for is done with (dropped: the note is in no vault).
+    loop.advance(EditorViewModel::bodyWriteDelay);
+    const sync::SharedText held = noteModel->rawText.shared();
+    const kf::Text heldText = held.get();
+    const int64_t sharedBefore = model->syncEngine().pathCounters().rawTextShared;
+    notified = 0;
+    // Each edit reaches the editor's text on a turn of its own; a resync that waited for a
+    // discarded one runs an interval after it.
+    for (const auto& [line, replacement] : step.typed) {
+      publisher->type(line, replacement);
+      loop.advance(0);
+    }
+    for (std::size_t round = 0; round < step.typed.size(); ++round) settle();
+
+    const kf::Text text = publisher->currentText();
+    ASSERT_EQ(model->text.get(), text);
+    // A new text in one holder leaves another holder's text as it was.
+    EXPECT_EQ(held.get(), heldText);
+    EXPECT_EQ(model->syncEngine().lastDocRawText(visits), &model->text.get())
+        << "the engine keeps the editor's buffer";
+    EXPECT_GT(model->syncEngine().pathCounters().rawTextShared, sharedBefore);
+    EXPECT_EQ(model->fileWriteDebouncer().hasPendingAction(), step.writes);
+    EXPECT_TRUE(noteModel->rawText.shared().sharesBufferWith(
+        step.modelRewritten ? model->text.shared() : held));
+    EXPECT_EQ(notified > 0, step.modelRewritten);
+
+    sync::SyncEngine fresh(
+        markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+    const sync::SyncResult expected =
+        fresh.syncSynchronous(visits, text, {}, markup::ParseFlags{}, std::nullopt);
+    ASSERT_TRUE(noteModel->document);
+    EXPECT_EQ(document::testing::treeDifference(*noteModel->document, *expected.document), "");
+    if (!step.modelRewritten) continue;
+    sync::synctest::expectSameProcessedItems(
+        noteModel->processedItems.get().get(),
+        sync::SyncEngine::deriveProcessedItems(*expected.document));
+    EXPECT_EQ(noteModel->completionResults.get(), expected.completionResults);
+    EXPECT_EQ(noteModel->moveMatches.get(), expected.moveMatches);
+    EXPECT_EQ(noteModel->footnotePairs.get(), expected.footnotePairs);
+  }
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ TEST_F(EditorViewModelSync, whatDroppedResultsTouchedIsDeliveredAsOneUnion) {
   result.touched.touchedLines = {2};
   result.touched.lineStructureChanged = true;
   sync::synctest::runTask([&]() -> kf::Task<void> {
-    co_await model->applySyncResult(result, u"Work/A", u"older text", clock.now());
+    co_await model->applySyncResult(result, u"Work/A", kf::Text(u"older text"), clock.now());
   });
   EXPECT_EQ(model->carriedTouched().touchedLines, (std::set<int64_t>{2}));
   EXPECT_TRUE(model->requiresNoteLinkWalkOnNextDelivery());

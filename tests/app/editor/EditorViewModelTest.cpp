@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -185,6 +188,41 @@ TEST_F(EditorViewModelTest, collapsesSeveralSelectionsToTheFirst) {
   model->collapseSelection();
   EXPECT_EQ(model->selectedRanges.get(), (Selection{{.location = 4, .length = 2}}));
   EXPECT_EQ(notified.count, 2);
+}
+
+// What a followed value of the text shares with the text stays known through any run of edits:
+// the ends it answers are shared indeed, comparing within them answers as comparing the whole
+// texts, and a value replaced by a copy of itself keeps them whole.
+TEST_F(EditorViewModelTest, followedEndsOfTheTextHoldThroughAnyRunOfEdits) {
+  model->setIsLoadingNote(true);
+  std::mt19937 random(20261218);
+  const kf::Text pieces[] = {u"a", u"e", u"\u0301", u"\u00e9", u"\n", u"word", u""};
+  const auto pick = [&random](std::size_t size) {
+    return std::uniform_int_distribution<std::size_t>(0, size)(random);
+  };
+  model->setText(kf::Text(200, u'x') + u"caf\u00e9\n" + kf::Text(200, u'y'));
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const kf::Text followed = model->text.get();
+    const std::shared_ptr<const CommonEnds> ends = model->text.follow();
+    for (int edit = 0; edit <= round % 4; ++edit) {
+      kf::Text next = model->text.get();
+      const std::size_t at = pick(next.size());
+      next.replace(at, std::min(pick(3), next.size() - at), pieces[pick(std::size(pieces) - 1)]);
+      model->setText(next);
+      // Half the time the same text again, in a buffer of its own.
+      if (round % 2 == 1) model->setText(kf::Text(next));
+    }
+    const kf::Text& now = model->text.get();
+    const std::size_t shorter = std::min(followed.size(), now.size());
+    const std::size_t head = std::min(ends->head, shorter);
+    const std::size_t tail = std::min(ends->tail, shorter - head);
+    EXPECT_EQ(followed.substr(0, head), now.substr(0, head));
+    EXPECT_EQ(followed.substr(followed.size() - tail), now.substr(now.size() - tail));
+    EXPECT_EQ(CanonicallyEqual::equivalentBeyond(followed, now, *ends),
+              CanonicallyEqual{}(followed, now));
+  }
+  model->setIsLoadingNote(false);
 }
 
 }  // namespace

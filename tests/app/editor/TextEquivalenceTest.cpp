@@ -1,6 +1,10 @@
 // Canonical equality of two texts that differ only in part: the comparison narrows to the part
 // between their common head and tail, which must never change its answer.
 
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/editor/TextEquivalence.h"
@@ -9,16 +13,18 @@
 namespace kestrow::editor {
 namespace {
 
-TEST(CanonicallyEqual, answersAsACompareOfTheWholeNormalisedTexts) {
+struct Case {
+  const char* name;
+  kf::Text a;
+  kf::Text b;
+  bool equal;
+};
+
+std::vector<Case> equivalenceCases() {
   // A long common head and tail around the difference, as an edit in a note leaves them.
   const kf::Text head = kf::Text(300, u'a') + u"\n";
   const kf::Text tail = u"\n" + kf::Text(300, u'z');
-  const struct Case {
-    const char* name;
-    kf::Text a;
-    kf::Text b;
-    bool equal;
-  } cases[] = {
+  return {
       {.name = "identical", .a = u"abc", .b = u"abc", .equal = true},
       {.name = "both empty", .a = u"", .b = u"", .equal = true},
       {.name = "one empty", .a = u"", .b = u"a", .equal = false},
@@ -62,12 +68,36 @@ TEST(CanonicallyEqual, answersAsACompareOfTheWholeNormalisedTexts) {
        .b = head + u"e\u0301",
        .equal = false},
   };
+}
+
+TEST(CanonicallyEqual, answersAsACompareOfTheWholeNormalisedTexts) {
   const CanonicallyEqual same;
-  for (const Case& test : cases) {
+  for (const Case& test : equivalenceCases()) {
     SCOPED_TRACE(test.name);
     EXPECT_EQ(same(test.a, test.b), test.equal);
     EXPECT_EQ(same(test.b, test.a), test.equal);
     EXPECT_EQ(kf::textEqual(test.a, test.b), test.equal) << "the table itself is wrong";
+  }
+}
+
+// Ends the caller knows the texts share only spare reading them: any ends within the longest
+// shared ones lead to those and to the answer of the whole comparison.
+TEST(CanonicallyEqual, knownEndsNeverChangeTheAnswer) {
+  for (const Case& test : equivalenceCases()) {
+    SCOPED_TRACE(test.name);
+    for (const auto& [a, b] : {std::pair(test.a, test.b), std::pair(test.b, test.a)}) {
+      const CommonEnds longest = CanonicallyEqual::commonEnds(a, b, {});
+      for (const std::size_t head : {std::size_t{0}, longest.head / 2, longest.head}) {
+        for (const std::size_t tail : {std::size_t{0}, longest.tail / 2, longest.tail}) {
+          const CommonEnds known{.head = head, .tail = tail};
+          EXPECT_EQ(CanonicallyEqual::commonEnds(a, b, known), longest) << head << " " << tail;
+          EXPECT_EQ(CanonicallyEqual::equivalentBeyond(a, b, known), test.equal)
+              << head << " " << tail;
+        }
+      }
+      // Ends a text shares with itself, beyond either length.
+      EXPECT_EQ(CanonicallyEqual::equivalentBeyond(a, a, CommonEnds::all()), true);
+    }
   }
 }
 

@@ -49,7 +49,7 @@ const kf::Text note = u"# Plans\n+ Book the dentist\n+ Water plants\n- Water pla
 class SyncAsyncTest : public ::testing::Test {
  protected:
   // Starts a sync as a task of its own; its result lands in `into`.
-  kf::TaskHandle startSync(std::optional<SyncResult>& into, kf::Text text, bool firstSync = false,
+  kf::TaskHandle startSync(std::optional<SyncResult>& into, SharedText text, bool firstSync = false,
                            kf::PerfRecorder* recorder = nullptr) {
     return kf::spawnMain([this, &into, text = std::move(text), firstSync,
                           recorder]() -> kf::Task<> {
@@ -95,6 +95,51 @@ class SyncAsyncTest : public ::testing::Test {
   SyncEngine engine{markup::PrefixMapping::defaultMapping(), [this] { return servedCache; },
                     [] { return nullptr; }, handoff};
 };
+
+// A sync after edits the tree took keeps the caller's buffer as the note's text when the edits
+// give its length, and a buffer of the caller's too when they do not (its lines counted
+// afresh). A caller that moves on to another text leaves the engine's as it was, and the next
+// edits are followed from it.
+TEST_F(SyncAsyncTest, theSyncedTextIsTheCallersBufferWhateverTheCallerHoldsNext) {
+  (void)engine.syncSynchronous(path, note, {}, {}, 0);
+  const struct Step {
+    const char* name;
+    int64_t line;
+    kf::Text typed;
+    // The text the caller hands in: the edited note, or another text of another length.
+    kf::Text given;
+    bool followed;
+  } steps[] = {
+      {.name = "a keystroke",
+       .line = 1,
+       .typed = u"+ Book the dentists",
+       .given = u"# Plans\n+ Book the dentists\n+ Water plants\n- Water plants\nwords\n",
+       .followed = true},
+      {.name = "the next keystroke, followed from the kept text",
+       .line = 2,
+       .typed = u"+ Water the plants",
+       .given = u"# Plans\n+ Book the dentists\n+ Water the plants\n- Water plants\nwords\n",
+       .followed = true},
+      {.name = "a text the edits do not give",
+       .line = 4,
+       .typed = u"word",
+       .given = u"# Plans\nsomething else entirely\n",
+       .followed = false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    editTask(step.line, step.typed);
+    SharedText handle(step.given);
+    const int64_t sharedBefore = engine.pathCounters().rawTextShared;
+    std::optional<SyncResult> result;
+    const kf::TaskHandle task = startSync(result, handle);
+    ASSERT_TRUE(finishJobsUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(engine.lastDocRawText(path), &handle.get()) << "kept without a copy";
+    EXPECT_EQ(engine.pathCounters().rawTextShared - sharedBefore, step.followed ? 1 : 0);
+    handle = SharedText(kf::Text(u"the caller's next text"));
+    EXPECT_EQ(*engine.lastDocRawText(path), step.given);
+  }
+}
 
 TEST_F(SyncAsyncTest, theSecondOfTwoQuickSyncsIsAppliedAndTheFirstAnswersTheCachedResult) {
   const SyncResult initial = engine.syncSynchronous(path, note, {}, {}, 0);

@@ -329,6 +329,8 @@ TEST_P(SyncDifferential, generatedNotesMatchAFullRecompute) {
   EXPECT_GT(counters.digestsWindowed, 0);
   if (!GetParam().async) {
     EXPECT_GT(counters.rawTextFollowed, 0);
+  } else {
+    EXPECT_GT(counters.rawTextShared, 0);
   }
   if (GetParam().links) {
     EXPECT_GT(counters.noteLinkSkipped, 0);
