@@ -15,6 +15,7 @@
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/document/Node.h"
+#include "core/markup/BlockParser.h"
 #include "core/markup/DirectiveLocation.h"
 #include "core/resolution/display/EntryDisplayEnricher.h"
 #include "core/resolution/display/FindDirectiveCollection.h"
@@ -203,6 +204,9 @@ struct SegmentOutline {
   // The prefix mapping the closures parsed their clauses with.
   mutable std::optional<markup::PrefixMapping> closureMapping;
   mutable std::vector<SegmentClosure> closures;
+  // How many segments were answered from a kept closure, carried on from the outline this one
+  // was patched or moved from.
+  mutable int64_t keptAnswers = 0;
 };
 
 namespace {
@@ -515,6 +519,10 @@ std::optional<ResolutionCore::IncrementalSegment> closeSegment(
   return ResolutionCore::IncrementalSegment{.lowerBarrier = lower, .upperRule = upper};
 }
 
+std::optional<ResolutionCore::IncrementalSegment> keptClosure(
+    const DocumentEntry& before, int64_t editLine, const std::vector<DocumentEntry>& entries,
+    const markup::PrefixMapping& mapping, const SegmentOutline& outline);
+
 // The segment of an edit that replaced `before` by `after`, in `entries` (the edit applied)
 // outlined by `outline`. The closure reads, besides the outline, only the rules around the edit
 // and what `before` held (a clause, a group, a heading removal): the edited line is inside from
@@ -531,7 +539,14 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
       before.blockGroupId != after.blockGroupId) {
     return std::nullopt;
   }
-  const int64_t editLine = after.line;
+  return keptClosure(before, after.line, entries, mapping, outline);
+}
+
+// The closure of an edit on `editLine` whose line held `before`, from the closures kept with
+// `outline` when one was worked out for the same inputs, else worked out and kept.
+std::optional<ResolutionCore::IncrementalSegment> keptClosure(
+    const DocumentEntry& before, int64_t editLine, const std::vector<DocumentEntry>& entries,
+    const markup::PrefixMapping& mapping, const SegmentOutline& outline) {
   const auto [ruleBelow, ruleAbove] = rulesAround(outline.rules, editLine);
   const bool removedHeadingBefore = removesHeading(before);
   if (outline.closureMapping != mapping) {
@@ -548,6 +563,7 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
   if (kept != outline.closures.end()) {
     assert(kept->segment == closeSegment(before, editLine, outlineOf(outline, entries), mapping) &&
            "a kept closure is the closure worked out afresh");
+    ++outline.keptAnswers;
     return kept->segment;
   }
   std::optional<ResolutionCore::IncrementalSegment> segment =
@@ -731,19 +747,47 @@ bool keepsEntry(const DocumentEntry& before, const DocumentEntry& now) {
          before.scopeLocation == now.scopeLocation;
 }
 
+// A line of a closure (a rule, or the note's start or end as the closure marks them) moved with
+// the lines.
+int64_t movedClosureLine(int64_t line, const ResolutionCore::LineShift& shift) {
+  return line == noCeiling ? line : shift.line(line);
+}
+
 // The outline of the entries after a line-count change: `prior` with its lines and positions
 // moved, or outlined afresh from `entries` without one, or when a named block gained or lost a
 // line (the outline lists every named line). The lines taken out and put in hold no rule,
-// heading, location clause or heading removal (see `staysLocal`). Its closures were answers for
-// the old lines: it starts without them.
+// heading, location clause or heading removal (see `staysLocal`).
+//
+// Its closures, with `keepClosures`, are the prior ones with their lines moved. A closure reads
+// the outline, which only moved, and of the other entries only whether a region between rules
+// holds one outside a named block: the caller vouches that the entry just above the edit is
+// such an entry (no rule), which stands in every region the changed lines fall in, and that the
+// named blocks below were only renamed with their opening lines. A closure kept for a former
+// line's block group names a group by its old opening line: it is dropped. Without
+// `keepClosures` the outline starts without closures.
 std::shared_ptr<const SegmentOutline> shiftedOutline(const SegmentOutline* prior,
                                                      const ResolutionCore::LineShift& shift,
-                                                     bool namedLinesChanged,
+                                                     bool namedLinesChanged, bool keepClosures,
                                                      const std::vector<DocumentEntry>& entries) {
   if (prior == nullptr || namedLinesChanged) {
     return std::make_shared<SegmentOutline>(keptOutlineOf(entries));
   }
   auto outline = std::make_shared<SegmentOutline>();
+  outline->keptAnswers = prior->keptAnswers;
+  if (keepClosures && prior->closureMapping) {
+    outline->closureMapping = prior->closureMapping;
+    for (const SegmentClosure& closure : prior->closures) {
+      if (closure.blockGroupBefore) continue;
+      SegmentClosure moved = closure;
+      moved.ruleBelow = movedClosureLine(closure.ruleBelow, shift);
+      moved.ruleAbove = movedClosureLine(closure.ruleAbove, shift);
+      if (moved.segment) {
+        moved.segment->lowerBarrier = movedClosureLine(closure.segment->lowerBarrier, shift);
+        moved.segment->upperRule = movedClosureLine(closure.segment->upperRule, shift);
+      }
+      outline->closures.push_back(std::move(moved));
+    }
+  }
   const auto moveLines = [&](const std::vector<int64_t>& from, std::vector<int64_t>& to) {
     to.reserve(from.size());
     for (const int64_t line : from) to.push_back(shift.line(line));
@@ -839,6 +883,11 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
                        priorEntries.end(), edit.fromLine + edit.removedLines, byLine) -
       priorEntries.begin());
   const DocumentEntry* above = firstReplaced > 0 ? &priorEntries[firstReplaced - 1] : nullptr;
+  // The entry just above the edit stands in every region between rules that a changed line
+  // falls in (no rule lies between them): when it is outside any named block, no region gains
+  // or loses its last such entry.
+  const bool aboveStandsForRegion =
+      above != nullptr && !above->blockName && above->type != ItemType::horizontalRule;
   DocumentIDSet removed;
   for (std::size_t i = firstReplaced; i < firstKept; ++i) {
     if (!staysLocal(priorEntries[i], i > 0 ? &priorEntries[i - 1] : nullptr)) return std::nullopt;
@@ -951,6 +1000,9 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       take(&IncrementalResolveState::segmentOutline);
   std::vector<DocumentEntry> entries = take(&IncrementalResolveState::entries);
   for (const auto& [position, groupId] : regrouped) entries[position].blockGroupId = groupId;
+  // Whether every named block below the edit kept its lines and only took the group of its
+  // moved opening line: then the named lines fall into the same groups as before.
+  bool namedGroupsMoved = regrouped.empty();
   for (std::size_t i = 0; i < kept.size(); ++i) {
     DocumentEntry& entry = entries[firstKept + i];
     entry.line = kept[i].line;
@@ -958,8 +1010,16 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     // number when the edit was inside a block, and copying every group would cost as much.
     if (!entry.blockGroupId) continue;
     if (kept[i].block == nullptr) {
+      if (entry.blockName) namedGroupsMoved = false;
       entry.blockGroupId.reset();
     } else if (*entry.blockGroupId != kept[i].block->groupId()) {
+      if (entry.blockName && namedGroupsMoved) {
+        const document::BlockNode& block = *kept[i].block;
+        const int64_t opening = block.range().start.line;
+        namedGroupsMoved = opening >= firstMoved &&
+                           *entry.blockGroupId ==
+                               markup::BlockParser::blockGroupId(opening - edit.delta(), block.type());
+      }
       entry.blockGroupId = kept[i].block->groupId();
     }
   }
@@ -988,8 +1048,9 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   const auto named = [](const DocumentEntry& entry) { return entry.blockName.has_value(); };
   const bool namedLinesChanged = std::any_of(removedEntries.begin(), removedEntries.end(), named) ||
                                  std::any_of(inserted.begin(), inserted.end(), named);
+  const bool keepClosures = namedGroupsMoved && aboveStandsForRegion;
   std::shared_ptr<const SegmentOutline> outline =
-      shiftedOutline(priorOutline.get(), shift, namedLinesChanged, entries);
+      shiftedOutline(priorOutline.get(), shift, namedLinesChanged, keepClosures, entries);
 #ifndef NDEBUG
   {
     const SegmentOutline fresh = keptOutlineOf(entries);
@@ -1019,8 +1080,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
         break;
       }
     }
-    segment =
-        closeSegment(before, edit.fromLine, outlineOf(*outline, entries), settings.prefixMapping);
+    segment = keptClosure(before, edit.fromLine, entries, settings.prefixMapping, *outline);
     if (!segment) return std::nullopt;
   }
 
@@ -1047,6 +1107,10 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   if (pools && !ResolutionCore::shiftPoolStructures(*pools, entries, removedEntries, shift)) {
     pools.reset();
   }
+  // The section headings, moved: the lines that changed hold none.
+  std::optional<ResolutionCore::HeadingListBox> headingBox =
+      take(&IncrementalResolveState::headingBox);
+  if (headingBox) ResolutionCore::shiftHeadingBox(*headingBox, shift);
   DocumentIDSet changed;
   for (const DocumentEntry& entry : inserted) changed.insert(entry.id);
   // Without a new entry the upkeep would take the structures as a fresh build's: they would be
@@ -1071,7 +1135,8 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
                             .extractRoute = ExtractRoute::incrementalMaterialized,
                             .priorStampLines = std::move(stampLines),
                             .movedStampIDs = std::move(restamped),
-                            .segmentOutline = std::move(outline)};
+                            .segmentOutline = std::move(outline),
+                            .headingBox = std::move(headingBox)};
   return input;
 }
 

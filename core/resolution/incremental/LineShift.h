@@ -1,8 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +15,7 @@
 #include "core/resolution/incremental/IncrementalInputs.h"
 #include "core/resolution/run/CandidatePools.h"
 #include "core/resolution/run/HandlerContext.h"
+#include "core/resolution/run/RunHelpers.h"
 #include "core/resolution/values/Candidate.h"
 #include "core/resolution/values/ResolutionEntry.h"
 
@@ -78,6 +81,21 @@ void shiftDirectiveStructures(MaintainedDirectiveStructures<ID>& structures,
   };
   moveKeys(structures.dirWordsByLine);
   moveKeys(structures.dirIdByLine);
+}
+
+// The section headings with every heading below the edit moved. The lines taken out and put in
+// hold no heading, so the list keeps its headings in their order: their texts, folded forms and
+// the index by position stay as they are.
+inline void shiftHeadingBox(HeadingListBox& box, const LineShift& shift) {
+  if (!box.headings || shift.lineDelta == 0) return;
+  auto& headings = *box.headings;
+  const auto moved =
+      std::partition_point(headings.begin(), headings.end(), [&](const HeadingListBox::Heading& h) {
+        return h.line < shift.firstMovedLine;
+      });
+  assert((moved == headings.begin() || !shift.removedLine(std::prev(moved)->line)) &&
+         "no heading stands on a line taken out");
+  for (auto heading = moved; heading != headings.end(); ++heading) heading->line += shift.lineDelta;
 }
 
 // The pools with the candidates of the entries taken out dropped, those below moved to their
