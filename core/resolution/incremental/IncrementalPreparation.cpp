@@ -713,7 +713,9 @@ void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDS
   });
   seed.actionLineStates = movedKeys(std::move(seed.actionLineStates), edit);
   seed.completionResults = movedKeys(std::move(seed.completionResults), edit);
-  seed.moveMatches = movedKeys(std::move(seed.moveMatches), edit);
+  seed.moveMatches.erase(seed.moveMatches.lower_bound(edit.fromLine),
+                         seed.moveMatches.lower_bound(edit.fromLine + edit.removedLines));
+  ResolutionCore::moveLineKeys(seed.moveMatches, edit.fromLine + edit.removedLines, edit.delta());
   for (auto& [line, match] : seed.moveMatches) {
     match.matchedLine = edit.moved(match.matchedLine);
     moveLine(match.destinationHeadingLine, edit);
@@ -809,11 +811,20 @@ std::shared_ptr<const SegmentOutline> shiftedOutline(const SegmentOutline* prior
   return outline;
 }
 
-// The stamp lines of a seed whose stamps moved with the edit. The move keeps their order.
-StampLines shiftedStampLines(const StampLines& prior, const LineCountEdit& edit) {
-  StampLines moved;
-  for (const auto& [line, id] : prior) moved.emplace_hint(moved.end(), edit.moved(line), id);
-  return moved;
+// The stamp lines of a seed whose stamps moved with the edit, their nodes reused. The move keeps
+// their order.
+StampLines shiftedStampLines(StampLines stampLines, const LineCountEdit& edit) {
+  if (edit.delta() == 0 && edit.removedLines == 0) return stampLines;
+  std::vector<StampLines::node_type> moved;
+  for (auto stamp = stampLines.lower_bound({edit.fromLine, document::NodeID{}});
+       stamp != stampLines.end();) {
+    moved.push_back(stampLines.extract(stamp++));
+  }
+  for (auto& node : moved) {
+    node.value().first = edit.moved(node.value().first);
+    stampLines.insert(stampLines.end(), std::move(node));
+  }
+  return stampLines;
 }
 
 // The find lines of `flags` moved with the edit: payload readings and the replacing program
@@ -1072,10 +1083,12 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     segment = ResolutionCore::IncrementalSegment{.lowerBarrier = below, .upperRule = above};
   } else {
     // The lines taken away count as inside, as an edited line's former self does: only their
-    // block group can matter (they hold no clause and remove no heading).
+    // block group can matter (they hold no clause and remove no heading), and only a named
+    // block's, which the closure looks for among the named lines. (A block's lines all carry its
+    // name or all carry none, so an unnamed block's group is no named line's.)
     DocumentEntry before{.line = edit.fromLine, .type = ItemType::plainText};
     for (const DocumentEntry& entry : removedEntries) {
-      if (entry.blockGroupId) {
+      if (entry.blockGroupId && entry.blockName) {
         before.blockGroupId = entry.blockGroupId;
         break;
       }
@@ -1090,7 +1103,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   if (keptLineID) restamped.insert(*keptLineID);
   std::optional<StampLines> stampLines;
   if (state.stampLines) {
-    stampLines = shiftedStampLines(*state.stampLines, edit);
+    stampLines = shiftedStampLines(take(&IncrementalResolveState::stampLines).value(), edit);
   } else if (handedOver) {
     stampLines = stampLinesOf(seed.statuses);
   }

@@ -52,6 +52,27 @@ struct LineShift {
   }
 };
 
+// The keys of `map` (keyed by line) from `firstMoved` on moved by `delta`, their nodes reused:
+// a key's value is neither copied nor allocated again. The moved keys must not meet the others.
+template <class Map>
+void moveLineKeys(Map& map, int64_t firstMoved, int64_t delta) {
+  if (delta == 0) return;
+  std::vector<typename Map::node_type> moved;
+  auto entry = map.begin();
+  if constexpr (requires { map.lower_bound(firstMoved); }) entry = map.lower_bound(firstMoved);
+  while (entry != map.end()) {
+    if (entry->first >= firstMoved) {
+      moved.push_back(map.extract(entry++));
+    } else {
+      ++entry;
+    }
+  }
+  for (auto& node : moved) {
+    node.key() += delta;
+    map.insert(std::move(node));
+  }
+}
+
 // The task index with the entries `removed` taken out and every task below moved.
 template <ResolutionIdentity ID>
 void shiftTaskIndex(TaskIndex<ID>& index, const std::unordered_set<ID>& removed,
@@ -73,14 +94,8 @@ void shiftDirectiveStructures(MaintainedDirectiveStructures<ID>& structures,
   for (auto& [word, lines] : structures.linkByQ0) moveLines(lines);
   for (auto& [words, lines] : structures.exactLinesByWords) moveLines(lines);
   for (auto& [id, line] : structures.lineByDirId) line = shift.line(line);
-  const auto moveKeys = [&](auto& map) {
-    std::remove_cvref_t<decltype(map)> moved;
-    moved.reserve(map.size());
-    for (auto& [line, value] : map) moved.emplace(shift.line(line), std::move(value));
-    map = std::move(moved);
-  };
-  moveKeys(structures.dirWordsByLine);
-  moveKeys(structures.dirIdByLine);
+  moveLineKeys(structures.dirWordsByLine, shift.firstMovedLine, shift.lineDelta);
+  moveLineKeys(structures.dirIdByLine, shift.firstMovedLine, shift.lineDelta);
 }
 
 // The section headings with every heading below the edit moved. The lines taken out and put in
