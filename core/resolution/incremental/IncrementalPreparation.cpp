@@ -690,11 +690,44 @@ void moveLine(std::optional<int64_t>& line, const LineCountEdit& edit) {
   if (line) line = edit.moved(*line);
 }
 
+// The statuses of `seed` stamped on a line the edit moves, moved with it. With `stampLines` (the
+// seed's) only the statuses stamped from the edit on are visited; else every status. Adds the
+// items whose status moved to `restamped`.
+void moveStatuses(DocumentResult& seed, const LineCountEdit& edit, const StampLines* stampLines,
+                  DocumentIDSet& restamped) {
+  const auto moved = [&](NodeStatus status) {
+    moveLine(status.removedByLine, edit);
+    moveLine(status.completedByLine, edit);
+    return status;
+  };
+  if (stampLines == nullptr) {
+    seed.statuses.rewriteEach([&](const document::NodeID& id, NodeStatus& status) {
+      const NodeStatus after = moved(status);
+      if (after != status) restamped.insert(id);
+      status = after;
+      return true;
+    });
+    return;
+  }
+  // An item stamped on two lines is listed twice: it moves on its first visit only.
+  for (auto stamp = stampLines->lower_bound({edit.fromLine, document::NodeID{}});
+       stamp != stampLines->end(); ++stamp) {
+    const document::NodeID& id = stamp->second;
+    const auto status = seed.statuses.find(id);
+    if (status == seed.statuses.end() || restamped.contains(id)) continue;
+    const NodeStatus after = moved(status->second);
+    if (after == status->second) continue;
+    restamped.insert(id);
+    seed.statuses.insert_or_assign(id, after);
+  }
+}
+
 // The prior result in the note's new lines: every line it names moved with the edit, the
 // records of the items taken away dropped. Adds to `restamped` the items whose stamping line
-// moved: the tree holds those lines too, so they are written again.
+// moved: the tree holds those lines too, so they are written again. `stampLines`, when given,
+// are the seed's before the edit.
 void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDSet& removed,
-              DocumentIDSet& restamped) {
+              const StampLines* stampLines, DocumentIDSet& restamped) {
   for (const document::NodeID& id : removed) {
     seed.statuses.erase(id);
     seed.primaryRefs.erase(id);
@@ -704,13 +737,20 @@ void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDS
     seed.sectionOverrides.erase(id);
     seed.writeToResolutions.erase(id);
   }
-  seed.statuses.rewriteEach([&](const document::NodeID& id, NodeStatus& status) {
-    const NodeStatus before = status;
-    moveLine(status.removedByLine, edit);
-    moveLine(status.completedByLine, edit);
-    if (status != before) restamped.insert(id);
-    return true;
-  });
+#ifndef NDEBUG
+  DocumentResult::Statuses everyStatusMoved = seed.statuses;
+  DocumentIDSet everyRestamped = restamped;
+  {
+    DocumentResult walked{.statuses = std::move(everyStatusMoved)};
+    moveStatuses(walked, edit, nullptr, everyRestamped);
+    everyStatusMoved = std::move(walked.statuses);
+  }
+#endif
+  moveStatuses(seed, edit, stampLines, restamped);
+#ifndef NDEBUG
+  assert(seed.statuses == everyStatusMoved && restamped == everyRestamped &&
+         "the statuses found through the stamp lines are those a walk over every status moves");
+#endif
   seed.actionLineStates = movedKeys(std::move(seed.actionLineStates), edit);
   seed.completionResults = movedKeys(std::move(seed.completionResults), edit);
   seed.moveMatches.erase(seed.moveMatches.lower_bound(edit.fromLine),
@@ -1014,6 +1054,8 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // Whether every named block below the edit kept its lines and only took the group of its
   // moved opening line: then the named lines fall into the same groups as before.
   bool namedGroupsMoved = regrouped.empty();
+  // A block's lines follow one another: each block is checked once.
+  const document::BlockNode* checkedBlock = nullptr;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     DocumentEntry& entry = entries[firstKept + i];
     entry.line = kept[i].line;
@@ -1024,7 +1066,8 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       if (entry.blockName) namedGroupsMoved = false;
       entry.blockGroupId.reset();
     } else if (*entry.blockGroupId != kept[i].block->groupId()) {
-      if (entry.blockName && namedGroupsMoved) {
+      if (entry.blockName && namedGroupsMoved && kept[i].block != checkedBlock) {
+        checkedBlock = kept[i].block;
         const document::BlockNode& block = *kept[i].block;
         const int64_t opening = block.range().start.line;
         namedGroupsMoved = opening >= firstMoved &&
@@ -1099,11 +1142,12 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
 
   DocumentResult seed = take(&IncrementalResolveState::seed);
   DocumentIDSet restamped;
-  moveSeed(seed, edit, removed, restamped);
-  if (keptLineID) restamped.insert(*keptLineID);
   std::optional<StampLines> stampLines;
-  if (state.stampLines) {
-    stampLines = shiftedStampLines(take(&IncrementalResolveState::stampLines).value(), edit);
+  if (state.stampLines) stampLines = take(&IncrementalResolveState::stampLines);
+  moveSeed(seed, edit, removed, stampLines ? &*stampLines : nullptr, restamped);
+  if (keptLineID) restamped.insert(*keptLineID);
+  if (stampLines) {
+    stampLines = shiftedStampLines(std::move(*stampLines), edit);
   } else if (handedOver) {
     stampLines = stampLinesOf(seed.statuses);
   }
@@ -1154,6 +1198,10 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
 }
 
 }  // namespace
+
+int64_t keptClosureAnswers(const IncrementalResolveState& state) {
+  return state.segmentOutline ? state.segmentOutline->keptAnswers : 0;
+}
 
 OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& document,
                                             const ResolveSettings& settings,
