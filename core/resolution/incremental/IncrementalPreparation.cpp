@@ -1121,7 +1121,13 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   }
 #endif
   std::optional<ResolutionCore::IncrementalSegment> segment;
-  if (!(flags.hasWriteTo || flags.hasMove || flags.hasScopedDirective)) {
+  if (removedEntries.empty() && inserted.empty() && namedGroupsMoved) {
+    // Only lines without an item (blank lines) came or went: every directive reads the same
+    // entries in the same order, sections and named blocks, so the moved result is the result.
+    // The run resolves nothing again: its segment holds no line.
+    segment = ResolutionCore::IncrementalSegment{.lowerBarrier = edit.fromLine,
+                                                 .upperRule = edit.fromLine};
+  } else if (!(flags.hasWriteTo || flags.hasMove || flags.hasScopedDirective)) {
     const auto [below, above] = rulesAround(outline->rules, edit.fromLine);
     segment = ResolutionCore::IncrementalSegment{.lowerBarrier = below, .upperRule = above};
   } else {
@@ -1171,9 +1177,12 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   DocumentIDSet changed;
   for (const DocumentEntry& entry : inserted) changed.insert(entry.id);
   // Without a new entry the upkeep would take the structures as a fresh build's: they would be
-  // built again. Naming one kept entry as changed re-files only it.
+  // built again. Naming one kept entry as changed re-files only it; it is handed over as its
+  // own new version, so that the upkeep does not look for it among every entry.
   if (changed.empty() && !entries.empty()) {
-    changed.insert(entries[std::min(firstReplaced, entries.size() - 1)].id);
+    const DocumentEntry& refiled = entries[std::min(firstReplaced, entries.size() - 1)];
+    changed.insert(refiled.id);
+    inserted.push_back(refiled);
   }
   clock.report(ResolvePhase::extract);
 

@@ -102,6 +102,9 @@ class LineEditSession {
       // Only a segment run names what it wrote; the full route writes every item.
       segmentRun = incremental.wrote.has_value();
       if (segmentRun) ++lineCountSegments;
+      if (segmentRun && incremental.segmentLower == incremental.segmentUpper) {
+        ++lineCountEmptySegments;
+      }
       output = takeIncremental(std::move(incremental));
       if (segmentRun && keptClosureAnswers(state_) > closuresBefore) ++lineCountClosuresKept;
       if (segmentRun && state_.headingBox && state_.headingBox->runsKept > boxRunsBefore) {
@@ -120,6 +123,8 @@ class LineEditSession {
   // earlier edit, and the ones whose run found the section headings kept from an earlier run.
   int lineCountClosuresKept = 0;
   int lineCountHeadingsKept = 0;
+  // Of those segment runs, the ones that resolved nothing again (no entry came or went).
+  int lineCountEmptySegments = 0;
 
  private:
   DocumentOutput takeIncremental(IncrementalResolve incremental) {

@@ -173,6 +173,7 @@ TEST(LineCountReachDifferential, aClauseReadsTheSectionsOfTheMovedLines) {
 void checkRandomEditsInReachingNotes(bool handOver) {
   int edits = 0;
   int segments = 0;
+  int emptySegments = 0;
   int closuresKept = 0;
   int headingsKept = 0;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
@@ -195,12 +196,15 @@ void checkRandomEditsInReachingNotes(bool handOver) {
     }
     edits += session.lineCountEdits;
     segments += session.lineCountSegments;
+    emptySegments += session.lineCountEmptySegments;
     closuresKept += session.lineCountClosuresKept;
     headingsKept += session.lineCountHeadingsKept;
   }
   // The route must have served many edits of these notes, and the fallback must have run too.
   EXPECT_GT(segments, 150) << "of " << edits;
   EXPECT_LT(segments, edits);
+  // Blank lines put in or taken out: the run had nothing to resolve again.
+  EXPECT_GT(emptySegments, 10) << "of " << segments;
   // Segments answered from closures, and clauses from section headings, that moved with the
   // lines from an earlier resolve.
   EXPECT_GT(closuresKept, 20) << "of " << segments;
