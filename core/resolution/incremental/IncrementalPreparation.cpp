@@ -796,24 +796,25 @@ int64_t movedClosureLine(int64_t line, const ResolutionCore::LineShift& shift) {
 }
 
 // The outline of the entries after a line-count change: `prior` with its lines and positions
-// moved, or outlined afresh from `entries` without one, or when a named block gained or lost a
-// line (the outline lists every named line). The lines taken out and put in hold no rule,
-// heading, location clause or heading removal (see `staysLocal`).
+// moved, the named lines taken out dropped and those put in (`entries` from the first replaced
+// position, `insertedCount` of them) added, or outlined afresh from `entries` without a prior.
+// The lines taken out and put in hold no rule, heading, location clause or heading removal
+// (see `staysLocal`).
 //
 // Its closures, with `keepClosures`, are the prior ones with their lines moved. A closure reads
-// the outline, which only moved, and of the other entries only whether a region between rules
-// holds one outside a named block: the caller vouches that the entry just above the edit is
-// such an entry (no rule), which stands in every region the changed lines fall in, and that the
+// the outline, and of the other entries only whether a region between rules holds one outside
+// a named block. The caller vouches that every region a changed line falls in keeps what the
+// closure reads of it: the entry just above the edit stands in each of them (no rule lies
+// between), and either it is outside any named block while no changed line is in one, or every
+// changed line is in its named block (the region keeps its names and groups); and that the
 // named blocks below were only renamed with their opening lines. A closure kept for a former
 // line's block group names a group by its old opening line: it is dropped. Without
 // `keepClosures` the outline starts without closures.
 std::shared_ptr<const SegmentOutline> shiftedOutline(const SegmentOutline* prior,
                                                      const ResolutionCore::LineShift& shift,
-                                                     bool namedLinesChanged, bool keepClosures,
+                                                     int64_t insertedCount, bool keepClosures,
                                                      const std::vector<DocumentEntry>& entries) {
-  if (prior == nullptr || namedLinesChanged) {
-    return std::make_shared<SegmentOutline>(keptOutlineOf(entries));
-  }
+  if (prior == nullptr) return std::make_shared<SegmentOutline>(keptOutlineOf(entries));
   auto outline = std::make_shared<SegmentOutline>();
   outline->keptAnswers = prior->keptAnswers;
   if (keepClosures && prior->closureMapping) {
@@ -838,9 +839,10 @@ std::shared_ptr<const SegmentOutline> shiftedOutline(const SegmentOutline* prior
                                     std::vector<OutlineLine>& to) {
     to.reserve(from.size());
     for (const OutlineLine& at : from) {
-      to.push_back({.line = shift.line(at.line),
-                    .position = static_cast<std::size_t>(
-                        shift.position(static_cast<int64_t>(at.position)))});
+      const auto position = static_cast<int64_t>(at.position);
+      if (shift.removedPosition(position)) continue;
+      to.push_back(
+          {.line = shift.line(at.line), .position = static_cast<std::size_t>(shift.position(position))});
     }
   };
   moveLines(prior->rules, outline->rules);
@@ -848,6 +850,21 @@ std::shared_ptr<const SegmentOutline> shiftedOutline(const SegmentOutline* prior
   moveOutlineLines(prior->scoped, outline->scoped);
   moveOutlineLines(prior->headings, outline->headings);
   moveOutlineLines(prior->named, outline->named);
+  // The named lines put in, in their place among the others.
+  std::vector<OutlineLine> namedIn;
+  for (int64_t i = 0; i < insertedCount; ++i) {
+    const auto position = static_cast<std::size_t>(shift.firstReplaced + i);
+    if (entries[position].blockName) {
+      namedIn.push_back({.line = entries[position].line, .position = position});
+    }
+  }
+  if (!namedIn.empty()) {
+    auto& named = outline->named;
+    const auto at = std::partition_point(named.begin(), named.end(), [&](const OutlineLine& o) {
+      return o.position < static_cast<std::size_t>(shift.firstReplaced);
+    });
+    named.insert(at, namedIn.begin(), namedIn.end());
+  }
   return outline;
 }
 
@@ -939,6 +956,9 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // or loses its last such entry.
   const bool aboveStandsForRegion =
       above != nullptr && !above->blockName && above->type != ItemType::horizontalRule;
+  // The named block of the entry above the edit, by its group.
+  std::optional<kf::Text> aboveGroup;
+  if (above != nullptr && above->blockName) aboveGroup = above->blockGroupId;
   DocumentIDSet removed;
   for (std::size_t i = firstReplaced; i < firstKept; ++i) {
     if (!staysLocal(priorEntries[i], i > 0 ? &priorEntries[i - 1] : nullptr)) return std::nullopt;
@@ -1099,12 +1119,24 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   }
 
   // The segment: between the rules around the edit, closed over what reaches past them.
+  // What a closure reads of the regions the changed lines fall in stays when the entry above
+  // stands for them: outside any named block while no changed line is in one, or in the named
+  // block every changed line is in.
   const auto named = [](const DocumentEntry& entry) { return entry.blockName.has_value(); };
-  const bool namedLinesChanged = std::any_of(removedEntries.begin(), removedEntries.end(), named) ||
-                                 std::any_of(inserted.begin(), inserted.end(), named);
-  const bool keepClosures = namedGroupsMoved && aboveStandsForRegion;
+  const auto inAbovesBlock = [&](const DocumentEntry& entry) {
+    return entry.blockName && entry.blockGroupId && entry.blockGroupId == aboveGroup;
+  };
+  const bool regionsKept =
+      aboveStandsForRegion
+          ? std::none_of(removedEntries.begin(), removedEntries.end(), named) &&
+                std::none_of(inserted.begin(), inserted.end(), named)
+          : aboveGroup.has_value() &&
+                std::all_of(removedEntries.begin(), removedEntries.end(), inAbovesBlock) &&
+                std::all_of(inserted.begin(), inserted.end(), inAbovesBlock);
+  const bool keepClosures = namedGroupsMoved && regionsKept;
   std::shared_ptr<const SegmentOutline> outline =
-      shiftedOutline(priorOutline.get(), shift, namedLinesChanged, keepClosures, entries);
+      shiftedOutline(priorOutline.get(), shift, static_cast<int64_t>(inserted.size()),
+                     keepClosures, entries);
 #ifndef NDEBUG
   {
     const SegmentOutline fresh = keptOutlineOf(entries);

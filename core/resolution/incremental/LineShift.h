@@ -13,6 +13,7 @@
 
 #include "core/resolution/incremental/DirectiveStructureMaintenance.h"
 #include "core/resolution/incremental/IncrementalInputs.h"
+#include "core/resolution/incremental/PoolStructures.h"
 #include "core/resolution/run/CandidatePools.h"
 #include "core/resolution/run/HandlerContext.h"
 #include "core/resolution/run/RunHelpers.h"
@@ -116,18 +117,30 @@ inline void shiftHeadingBox(HeadingListBox& box, const LineShift& shift) {
 // The pools with the candidates of the entries taken out dropped, those below moved to their
 // new positions, and a stand-in candidate (position only) for each entry put in that is an item
 // candidate: the run's upkeep, handed the new entries as changed, fills them in. `entries` is
-// the new list. Nothing when a named block gains or loses a line (its block candidate lists its
-// members by position and is rebuilt whole): the caller then leaves the pools to be rebuilt.
+// the new list. A line taken out of a named block leaves its block candidate, and a line put in
+// joins the candidate of its block and kind; a named block candidate is never made or emptied
+// here. Nothing when that does not fit (a line put in whose block has no candidate of its kind,
+// a candidate that would lose its first member): the caller then leaves the pools to be
+// rebuilt.
 template <ResolutionIdentity ID>
 bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
                          const std::vector<ResolutionEntry<ID>>& entries,
                          const std::vector<ResolutionEntry<ID>>& removedEntries,
                          const LineShift& shift) {
   const auto insertedCount = shift.firstKept + shift.positionDelta - shift.firstReplaced;
-  const auto named = [](const ResolutionEntry<ID>& entry) { return entry.blockName.has_value(); };
-  if (std::any_of(removedEntries.begin(), removedEntries.end(), named)) return false;
-  for (int64_t i = 0; i < insertedCount; ++i) {
-    if (named(entries[static_cast<std::size_t>(shift.firstReplaced + i)])) return false;
+  // The members taken out, from the candidates that keep their first member and one more.
+  if (std::any_of(removedEntries.begin(), removedEntries.end(),
+                  [](const ResolutionEntry<ID>& entry) { return joinsBlockCandidate(entry); })) {
+    for (auto& [type, blocks] : pools.blockCandidatesByType) {
+      for (BlockCandidate& block : blocks) {
+        auto& members = block.entryIndices;
+        const auto first = std::lower_bound(members.begin(), members.end(), shift.firstReplaced);
+        const auto last = std::lower_bound(first, members.end(), shift.firstKept);
+        if (first == last) continue;
+        if (first == members.begin()) return false;
+        members.erase(first, last);
+      }
+    }
   }
 
   // The task list's positions before the edit: where the taken-out run starts, and its length.
@@ -155,6 +168,22 @@ bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
     }
   }
   for (int64_t& line : pools.ruleLines) line = shift.line(line);
+  // The members put in, each in the candidate of its block and kind, after the members above it.
+  for (int64_t i = 0; i < insertedCount; ++i) {
+    const int64_t position = shift.firstReplaced + i;
+    const ResolutionEntry<ID>& entry = entries[static_cast<std::size_t>(position)];
+    if (!joinsBlockCandidate(entry)) continue;
+    const auto blocks = pools.blockCandidatesByType.find(entry.type);
+    if (blocks == pools.blockCandidatesByType.end()) return false;
+    const auto block =
+        std::find_if(blocks->second.begin(), blocks->second.end(), [&](const BlockCandidate& b) {
+          return entries[static_cast<std::size_t>(b.entryIndices.front())].blockGroupId ==
+                 entry.blockGroupId;
+        });
+    if (block == blocks->second.end() || block->entryIndices.front() > position) return false;
+    auto& members = block->entryIndices;
+    members.insert(std::lower_bound(members.begin(), members.end(), position), position);
+  }
 
   // The stand-ins, each after the candidates above it.
   std::vector<std::pair<ID, int64_t>> insertedTasks;
