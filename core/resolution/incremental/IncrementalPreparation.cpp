@@ -15,6 +15,7 @@
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/document/Node.h"
+#include "core/markup/BlockParser.h"
 #include "core/markup/DirectiveLocation.h"
 #include "core/resolution/display/EntryDisplayEnricher.h"
 #include "core/resolution/display/FindDirectiveCollection.h"
@@ -203,6 +204,9 @@ struct SegmentOutline {
   // The prefix mapping the closures parsed their clauses with.
   mutable std::optional<markup::PrefixMapping> closureMapping;
   mutable std::vector<SegmentClosure> closures;
+  // How many segments were answered from a kept closure, carried on from the outline this one
+  // was patched or moved from.
+  mutable int64_t keptAnswers = 0;
 };
 
 namespace {
@@ -515,6 +519,10 @@ std::optional<ResolutionCore::IncrementalSegment> closeSegment(
   return ResolutionCore::IncrementalSegment{.lowerBarrier = lower, .upperRule = upper};
 }
 
+std::optional<ResolutionCore::IncrementalSegment> keptClosure(
+    const DocumentEntry& before, int64_t editLine, const std::vector<DocumentEntry>& entries,
+    const markup::PrefixMapping& mapping, const SegmentOutline& outline);
+
 // The segment of an edit that replaced `before` by `after`, in `entries` (the edit applied)
 // outlined by `outline`. The closure reads, besides the outline, only the rules around the edit
 // and what `before` held (a clause, a group, a heading removal): the edited line is inside from
@@ -531,7 +539,14 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
       before.blockGroupId != after.blockGroupId) {
     return std::nullopt;
   }
-  const int64_t editLine = after.line;
+  return keptClosure(before, after.line, entries, mapping, outline);
+}
+
+// The closure of an edit on `editLine` whose line held `before`, from the closures kept with
+// `outline` when one was worked out for the same inputs, else worked out and kept.
+std::optional<ResolutionCore::IncrementalSegment> keptClosure(
+    const DocumentEntry& before, int64_t editLine, const std::vector<DocumentEntry>& entries,
+    const markup::PrefixMapping& mapping, const SegmentOutline& outline) {
   const auto [ruleBelow, ruleAbove] = rulesAround(outline.rules, editLine);
   const bool removedHeadingBefore = removesHeading(before);
   if (outline.closureMapping != mapping) {
@@ -548,6 +563,7 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
   if (kept != outline.closures.end()) {
     assert(kept->segment == closeSegment(before, editLine, outlineOf(outline, entries), mapping) &&
            "a kept closure is the closure worked out afresh");
+    ++outline.keptAnswers;
     return kept->segment;
   }
   std::optional<ResolutionCore::IncrementalSegment> segment =
@@ -674,11 +690,44 @@ void moveLine(std::optional<int64_t>& line, const LineCountEdit& edit) {
   if (line) line = edit.moved(*line);
 }
 
+// The statuses of `seed` stamped on a line the edit moves, moved with it. With `stampLines` (the
+// seed's) only the statuses stamped from the edit on are visited; else every status. Adds the
+// items whose status moved to `restamped`.
+void moveStatuses(DocumentResult& seed, const LineCountEdit& edit, const StampLines* stampLines,
+                  DocumentIDSet& restamped) {
+  const auto moved = [&](NodeStatus status) {
+    moveLine(status.removedByLine, edit);
+    moveLine(status.completedByLine, edit);
+    return status;
+  };
+  if (stampLines == nullptr) {
+    seed.statuses.rewriteEach([&](const document::NodeID& id, NodeStatus& status) {
+      const NodeStatus after = moved(status);
+      if (after != status) restamped.insert(id);
+      status = after;
+      return true;
+    });
+    return;
+  }
+  // An item stamped on two lines is listed twice: it moves on its first visit only.
+  for (auto stamp = stampLines->lower_bound({edit.fromLine, document::NodeID{}});
+       stamp != stampLines->end(); ++stamp) {
+    const document::NodeID& id = stamp->second;
+    const auto status = seed.statuses.find(id);
+    if (status == seed.statuses.end() || restamped.contains(id)) continue;
+    const NodeStatus after = moved(status->second);
+    if (after == status->second) continue;
+    restamped.insert(id);
+    seed.statuses.insert_or_assign(id, after);
+  }
+}
+
 // The prior result in the note's new lines: every line it names moved with the edit, the
 // records of the items taken away dropped. Adds to `restamped` the items whose stamping line
-// moved: the tree holds those lines too, so they are written again.
+// moved: the tree holds those lines too, so they are written again. `stampLines`, when given,
+// are the seed's before the edit.
 void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDSet& removed,
-              DocumentIDSet& restamped) {
+              const StampLines* stampLines, DocumentIDSet& restamped) {
   for (const document::NodeID& id : removed) {
     seed.statuses.erase(id);
     seed.primaryRefs.erase(id);
@@ -688,16 +737,25 @@ void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDS
     seed.sectionOverrides.erase(id);
     seed.writeToResolutions.erase(id);
   }
-  seed.statuses.rewriteEach([&](const document::NodeID& id, NodeStatus& status) {
-    const NodeStatus before = status;
-    moveLine(status.removedByLine, edit);
-    moveLine(status.completedByLine, edit);
-    if (status != before) restamped.insert(id);
-    return true;
-  });
+#ifndef NDEBUG
+  DocumentResult::Statuses everyStatusMoved = seed.statuses;
+  DocumentIDSet everyRestamped = restamped;
+  {
+    DocumentResult walked{.statuses = std::move(everyStatusMoved)};
+    moveStatuses(walked, edit, nullptr, everyRestamped);
+    everyStatusMoved = std::move(walked.statuses);
+  }
+#endif
+  moveStatuses(seed, edit, stampLines, restamped);
+#ifndef NDEBUG
+  assert(seed.statuses == everyStatusMoved && restamped == everyRestamped &&
+         "the statuses found through the stamp lines are those a walk over every status moves");
+#endif
   seed.actionLineStates = movedKeys(std::move(seed.actionLineStates), edit);
   seed.completionResults = movedKeys(std::move(seed.completionResults), edit);
-  seed.moveMatches = movedKeys(std::move(seed.moveMatches), edit);
+  seed.moveMatches.erase(seed.moveMatches.lower_bound(edit.fromLine),
+                         seed.moveMatches.lower_bound(edit.fromLine + edit.removedLines));
+  ResolutionCore::moveLineKeys(seed.moveMatches, edit.fromLine + edit.removedLines, edit.delta());
   for (auto& [line, match] : seed.moveMatches) {
     match.matchedLine = edit.moved(match.matchedLine);
     moveLine(match.destinationHeadingLine, edit);
@@ -731,19 +789,48 @@ bool keepsEntry(const DocumentEntry& before, const DocumentEntry& now) {
          before.scopeLocation == now.scopeLocation;
 }
 
+// A line of a closure (a rule, or the note's start or end as the closure marks them) moved with
+// the lines.
+int64_t movedClosureLine(int64_t line, const ResolutionCore::LineShift& shift) {
+  return line == noCeiling ? line : shift.line(line);
+}
+
 // The outline of the entries after a line-count change: `prior` with its lines and positions
-// moved, or outlined afresh from `entries` without one, or when a named block gained or lost a
-// line (the outline lists every named line). The lines taken out and put in hold no rule,
-// heading, location clause or heading removal (see `staysLocal`). Its closures were answers for
-// the old lines: it starts without them.
+// moved, the named lines taken out dropped and those put in (`entries` from the first replaced
+// position, `insertedCount` of them) added, or outlined afresh from `entries` without a prior.
+// The lines taken out and put in hold no rule, heading, location clause or heading removal
+// (see `staysLocal`).
+//
+// Its closures, with `keepClosures`, are the prior ones with their lines moved. A closure reads
+// the outline, and of the other entries only whether a region between rules holds one outside
+// a named block. The caller vouches that every region a changed line falls in keeps what the
+// closure reads of it: the entry just above the edit stands in each of them (no rule lies
+// between), and either it is outside any named block while no changed line is in one, or every
+// changed line is in its named block (the region keeps its names and groups); and that the
+// named blocks below were only renamed with their opening lines. A closure kept for a former
+// line's block group names a group by its old opening line: it is dropped. Without
+// `keepClosures` the outline starts without closures.
 std::shared_ptr<const SegmentOutline> shiftedOutline(const SegmentOutline* prior,
                                                      const ResolutionCore::LineShift& shift,
-                                                     bool namedLinesChanged,
+                                                     int64_t insertedCount, bool keepClosures,
                                                      const std::vector<DocumentEntry>& entries) {
-  if (prior == nullptr || namedLinesChanged) {
-    return std::make_shared<SegmentOutline>(keptOutlineOf(entries));
-  }
+  if (prior == nullptr) return std::make_shared<SegmentOutline>(keptOutlineOf(entries));
   auto outline = std::make_shared<SegmentOutline>();
+  outline->keptAnswers = prior->keptAnswers;
+  if (keepClosures && prior->closureMapping) {
+    outline->closureMapping = prior->closureMapping;
+    for (const SegmentClosure& closure : prior->closures) {
+      if (closure.blockGroupBefore) continue;
+      SegmentClosure moved = closure;
+      moved.ruleBelow = movedClosureLine(closure.ruleBelow, shift);
+      moved.ruleAbove = movedClosureLine(closure.ruleAbove, shift);
+      if (moved.segment) {
+        moved.segment->lowerBarrier = movedClosureLine(closure.segment->lowerBarrier, shift);
+        moved.segment->upperRule = movedClosureLine(closure.segment->upperRule, shift);
+      }
+      outline->closures.push_back(std::move(moved));
+    }
+  }
   const auto moveLines = [&](const std::vector<int64_t>& from, std::vector<int64_t>& to) {
     to.reserve(from.size());
     for (const int64_t line : from) to.push_back(shift.line(line));
@@ -752,9 +839,10 @@ std::shared_ptr<const SegmentOutline> shiftedOutline(const SegmentOutline* prior
                                     std::vector<OutlineLine>& to) {
     to.reserve(from.size());
     for (const OutlineLine& at : from) {
-      to.push_back({.line = shift.line(at.line),
-                    .position = static_cast<std::size_t>(
-                        shift.position(static_cast<int64_t>(at.position)))});
+      const auto position = static_cast<int64_t>(at.position);
+      if (shift.removedPosition(position)) continue;
+      to.push_back(
+          {.line = shift.line(at.line), .position = static_cast<std::size_t>(shift.position(position))});
     }
   };
   moveLines(prior->rules, outline->rules);
@@ -762,14 +850,38 @@ std::shared_ptr<const SegmentOutline> shiftedOutline(const SegmentOutline* prior
   moveOutlineLines(prior->scoped, outline->scoped);
   moveOutlineLines(prior->headings, outline->headings);
   moveOutlineLines(prior->named, outline->named);
+  // The named lines put in, in their place among the others.
+  std::vector<OutlineLine> namedIn;
+  for (int64_t i = 0; i < insertedCount; ++i) {
+    const auto position = static_cast<std::size_t>(shift.firstReplaced + i);
+    if (entries[position].blockName) {
+      namedIn.push_back({.line = entries[position].line, .position = position});
+    }
+  }
+  if (!namedIn.empty()) {
+    auto& named = outline->named;
+    const auto at = std::partition_point(named.begin(), named.end(), [&](const OutlineLine& o) {
+      return o.position < static_cast<std::size_t>(shift.firstReplaced);
+    });
+    named.insert(at, namedIn.begin(), namedIn.end());
+  }
   return outline;
 }
 
-// The stamp lines of a seed whose stamps moved with the edit. The move keeps their order.
-StampLines shiftedStampLines(const StampLines& prior, const LineCountEdit& edit) {
-  StampLines moved;
-  for (const auto& [line, id] : prior) moved.emplace_hint(moved.end(), edit.moved(line), id);
-  return moved;
+// The stamp lines of a seed whose stamps moved with the edit, their nodes reused. The move keeps
+// their order.
+StampLines shiftedStampLines(StampLines stampLines, const LineCountEdit& edit) {
+  if (edit.delta() == 0 && edit.removedLines == 0) return stampLines;
+  std::vector<StampLines::node_type> moved;
+  for (auto stamp = stampLines.lower_bound({edit.fromLine, document::NodeID{}});
+       stamp != stampLines.end();) {
+    moved.push_back(stampLines.extract(stamp++));
+  }
+  for (auto& node : moved) {
+    node.value().first = edit.moved(node.value().first);
+    stampLines.insert(stampLines.end(), std::move(node));
+  }
+  return stampLines;
 }
 
 // The find lines of `flags` moved with the edit: payload readings and the replacing program
@@ -839,6 +951,14 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
                        priorEntries.end(), edit.fromLine + edit.removedLines, byLine) -
       priorEntries.begin());
   const DocumentEntry* above = firstReplaced > 0 ? &priorEntries[firstReplaced - 1] : nullptr;
+  // The entry just above the edit stands in every region between rules that a changed line
+  // falls in (no rule lies between them): when it is outside any named block, no region gains
+  // or loses its last such entry.
+  const bool aboveStandsForRegion =
+      above != nullptr && !above->blockName && above->type != ItemType::horizontalRule;
+  // The named block of the entry above the edit, by its group.
+  std::optional<kf::Text> aboveGroup;
+  if (above != nullptr && above->blockName) aboveGroup = above->blockGroupId;
   DocumentIDSet removed;
   for (std::size_t i = firstReplaced; i < firstKept; ++i) {
     if (!staysLocal(priorEntries[i], i > 0 ? &priorEntries[i - 1] : nullptr)) return std::nullopt;
@@ -951,6 +1071,11 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       take(&IncrementalResolveState::segmentOutline);
   std::vector<DocumentEntry> entries = take(&IncrementalResolveState::entries);
   for (const auto& [position, groupId] : regrouped) entries[position].blockGroupId = groupId;
+  // Whether every named block below the edit kept its lines and only took the group of its
+  // moved opening line: then the named lines fall into the same groups as before.
+  bool namedGroupsMoved = regrouped.empty();
+  // A block's lines follow one another: each block is checked once.
+  const document::BlockNode* checkedBlock = nullptr;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     DocumentEntry& entry = entries[firstKept + i];
     entry.line = kept[i].line;
@@ -958,8 +1083,17 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     // number when the edit was inside a block, and copying every group would cost as much.
     if (!entry.blockGroupId) continue;
     if (kept[i].block == nullptr) {
+      if (entry.blockName) namedGroupsMoved = false;
       entry.blockGroupId.reset();
     } else if (*entry.blockGroupId != kept[i].block->groupId()) {
+      if (entry.blockName && namedGroupsMoved && kept[i].block != checkedBlock) {
+        checkedBlock = kept[i].block;
+        const document::BlockNode& block = *kept[i].block;
+        const int64_t opening = block.range().start.line;
+        namedGroupsMoved = opening >= firstMoved &&
+                           *entry.blockGroupId ==
+                               markup::BlockParser::blockGroupId(opening - edit.delta(), block.type());
+      }
       entry.blockGroupId = kept[i].block->groupId();
     }
   }
@@ -985,11 +1119,24 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   }
 
   // The segment: between the rules around the edit, closed over what reaches past them.
+  // What a closure reads of the regions the changed lines fall in stays when the entry above
+  // stands for them: outside any named block while no changed line is in one, or in the named
+  // block every changed line is in.
   const auto named = [](const DocumentEntry& entry) { return entry.blockName.has_value(); };
-  const bool namedLinesChanged = std::any_of(removedEntries.begin(), removedEntries.end(), named) ||
-                                 std::any_of(inserted.begin(), inserted.end(), named);
+  const auto inAbovesBlock = [&](const DocumentEntry& entry) {
+    return entry.blockName && entry.blockGroupId && entry.blockGroupId == aboveGroup;
+  };
+  const bool regionsKept =
+      aboveStandsForRegion
+          ? std::none_of(removedEntries.begin(), removedEntries.end(), named) &&
+                std::none_of(inserted.begin(), inserted.end(), named)
+          : aboveGroup.has_value() &&
+                std::all_of(removedEntries.begin(), removedEntries.end(), inAbovesBlock) &&
+                std::all_of(inserted.begin(), inserted.end(), inAbovesBlock);
+  const bool keepClosures = namedGroupsMoved && regionsKept;
   std::shared_ptr<const SegmentOutline> outline =
-      shiftedOutline(priorOutline.get(), shift, namedLinesChanged, entries);
+      shiftedOutline(priorOutline.get(), shift, static_cast<int64_t>(inserted.size()),
+                     keepClosures, entries);
 #ifndef NDEBUG
   {
     const SegmentOutline fresh = keptOutlineOf(entries);
@@ -1006,31 +1153,39 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   }
 #endif
   std::optional<ResolutionCore::IncrementalSegment> segment;
-  if (!(flags.hasWriteTo || flags.hasMove || flags.hasScopedDirective)) {
+  if (removedEntries.empty() && inserted.empty() && namedGroupsMoved) {
+    // Only lines without an item (blank lines) came or went: every directive reads the same
+    // entries in the same order, sections and named blocks, so the moved result is the result.
+    // The run resolves nothing again: its segment holds no line.
+    segment = ResolutionCore::IncrementalSegment{.lowerBarrier = edit.fromLine,
+                                                 .upperRule = edit.fromLine};
+  } else if (!(flags.hasWriteTo || flags.hasMove || flags.hasScopedDirective)) {
     const auto [below, above] = rulesAround(outline->rules, edit.fromLine);
     segment = ResolutionCore::IncrementalSegment{.lowerBarrier = below, .upperRule = above};
   } else {
     // The lines taken away count as inside, as an edited line's former self does: only their
-    // block group can matter (they hold no clause and remove no heading).
+    // block group can matter (they hold no clause and remove no heading), and only a named
+    // block's, which the closure looks for among the named lines. (A block's lines all carry its
+    // name or all carry none, so an unnamed block's group is no named line's.)
     DocumentEntry before{.line = edit.fromLine, .type = ItemType::plainText};
     for (const DocumentEntry& entry : removedEntries) {
-      if (entry.blockGroupId) {
+      if (entry.blockGroupId && entry.blockName) {
         before.blockGroupId = entry.blockGroupId;
         break;
       }
     }
-    segment =
-        closeSegment(before, edit.fromLine, outlineOf(*outline, entries), settings.prefixMapping);
+    segment = keptClosure(before, edit.fromLine, entries, settings.prefixMapping, *outline);
     if (!segment) return std::nullopt;
   }
 
   DocumentResult seed = take(&IncrementalResolveState::seed);
   DocumentIDSet restamped;
-  moveSeed(seed, edit, removed, restamped);
-  if (keptLineID) restamped.insert(*keptLineID);
   std::optional<StampLines> stampLines;
-  if (state.stampLines) {
-    stampLines = shiftedStampLines(*state.stampLines, edit);
+  if (state.stampLines) stampLines = take(&IncrementalResolveState::stampLines);
+  moveSeed(seed, edit, removed, stampLines ? &*stampLines : nullptr, restamped);
+  if (keptLineID) restamped.insert(*keptLineID);
+  if (stampLines) {
+    stampLines = shiftedStampLines(std::move(*stampLines), edit);
   } else if (handedOver) {
     stampLines = stampLinesOf(seed.statuses);
   }
@@ -1047,12 +1202,19 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   if (pools && !ResolutionCore::shiftPoolStructures(*pools, entries, removedEntries, shift)) {
     pools.reset();
   }
+  // The section headings, moved: the lines that changed hold none.
+  std::optional<ResolutionCore::HeadingListBox> headingBox =
+      take(&IncrementalResolveState::headingBox);
+  if (headingBox) ResolutionCore::shiftHeadingBox(*headingBox, shift);
   DocumentIDSet changed;
   for (const DocumentEntry& entry : inserted) changed.insert(entry.id);
   // Without a new entry the upkeep would take the structures as a fresh build's: they would be
-  // built again. Naming one kept entry as changed re-files only it.
+  // built again. Naming one kept entry as changed re-files only it; it is handed over as its
+  // own new version, so that the upkeep does not look for it among every entry.
   if (changed.empty() && !entries.empty()) {
-    changed.insert(entries[std::min(firstReplaced, entries.size() - 1)].id);
+    const DocumentEntry& refiled = entries[std::min(firstReplaced, entries.size() - 1)];
+    changed.insert(refiled.id);
+    inserted.push_back(refiled);
   }
   clock.report(ResolvePhase::extract);
 
@@ -1071,11 +1233,16 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
                             .extractRoute = ExtractRoute::incrementalMaterialized,
                             .priorStampLines = std::move(stampLines),
                             .movedStampIDs = std::move(restamped),
-                            .segmentOutline = std::move(outline)};
+                            .segmentOutline = std::move(outline),
+                            .headingBox = std::move(headingBox)};
   return input;
 }
 
 }  // namespace
+
+int64_t keptClosureAnswers(const IncrementalResolveState& state) {
+  return state.segmentOutline ? state.segmentOutline->keptAnswers : 0;
+}
 
 OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& document,
                                             const ResolveSettings& settings,

@@ -74,6 +74,10 @@ const std::vector<DocumentEntry>& materializeOverlayEntries(
     const std::vector<DocumentEntry>& priorEntries, const std::optional<DocumentSpineEdit>& edit,
     const ResolvePhaseTimer& timer = {});
 
+// How many segments of edits since the note was last outlined afresh were answered from a
+// closure kept from an earlier edit (see the outline `state` carries); 0 without an outline.
+[[nodiscard]] int64_t keptClosureAnswers(const IncrementalResolveState& state);
+
 // The input of a run over `document`. Without a prior, or when the prior cannot serve the edit,
 // the full route: entries and flags extracted afresh (reported as `extract`), nothing carried.
 // Otherwise one of the incremental routes, reusing the prior entries and structures with the

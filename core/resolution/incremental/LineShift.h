@@ -1,8 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -11,8 +13,10 @@
 
 #include "core/resolution/incremental/DirectiveStructureMaintenance.h"
 #include "core/resolution/incremental/IncrementalInputs.h"
+#include "core/resolution/incremental/PoolStructures.h"
 #include "core/resolution/run/CandidatePools.h"
 #include "core/resolution/run/HandlerContext.h"
+#include "core/resolution/run/RunHelpers.h"
 #include "core/resolution/values/Candidate.h"
 #include "core/resolution/values/ResolutionEntry.h"
 
@@ -49,6 +53,27 @@ struct LineShift {
   }
 };
 
+// The keys of `map` (keyed by line) from `firstMoved` on moved by `delta`, their nodes reused:
+// a key's value is neither copied nor allocated again. The moved keys must not meet the others.
+template <class Map>
+void moveLineKeys(Map& map, int64_t firstMoved, int64_t delta) {
+  if (delta == 0) return;
+  std::vector<typename Map::node_type> moved;
+  auto entry = map.begin();
+  if constexpr (requires { map.lower_bound(firstMoved); }) entry = map.lower_bound(firstMoved);
+  while (entry != map.end()) {
+    if (entry->first >= firstMoved) {
+      moved.push_back(map.extract(entry++));
+    } else {
+      ++entry;
+    }
+  }
+  for (auto& node : moved) {
+    node.key() += delta;
+    map.insert(std::move(node));
+  }
+}
+
 // The task index with the entries `removed` taken out and every task below moved.
 template <ResolutionIdentity ID>
 void shiftTaskIndex(TaskIndex<ID>& index, const std::unordered_set<ID>& removed,
@@ -70,31 +95,52 @@ void shiftDirectiveStructures(MaintainedDirectiveStructures<ID>& structures,
   for (auto& [word, lines] : structures.linkByQ0) moveLines(lines);
   for (auto& [words, lines] : structures.exactLinesByWords) moveLines(lines);
   for (auto& [id, line] : structures.lineByDirId) line = shift.line(line);
-  const auto moveKeys = [&](auto& map) {
-    std::remove_cvref_t<decltype(map)> moved;
-    moved.reserve(map.size());
-    for (auto& [line, value] : map) moved.emplace(shift.line(line), std::move(value));
-    map = std::move(moved);
-  };
-  moveKeys(structures.dirWordsByLine);
-  moveKeys(structures.dirIdByLine);
+  moveLineKeys(structures.dirWordsByLine, shift.firstMovedLine, shift.lineDelta);
+  moveLineKeys(structures.dirIdByLine, shift.firstMovedLine, shift.lineDelta);
+}
+
+// The section headings with every heading below the edit moved. The lines taken out and put in
+// hold no heading, so the list keeps its headings in their order: their texts, folded forms and
+// the index by position stay as they are.
+inline void shiftHeadingBox(HeadingListBox& box, const LineShift& shift) {
+  if (!box.headings || shift.lineDelta == 0) return;
+  auto& headings = *box.headings;
+  const auto moved =
+      std::partition_point(headings.begin(), headings.end(), [&](const HeadingListBox::Heading& h) {
+        return h.line < shift.firstMovedLine;
+      });
+  assert((moved == headings.begin() || !shift.removedLine(std::prev(moved)->line)) &&
+         "no heading stands on a line taken out");
+  for (auto heading = moved; heading != headings.end(); ++heading) heading->line += shift.lineDelta;
 }
 
 // The pools with the candidates of the entries taken out dropped, those below moved to their
 // new positions, and a stand-in candidate (position only) for each entry put in that is an item
 // candidate: the run's upkeep, handed the new entries as changed, fills them in. `entries` is
-// the new list. Nothing when a named block gains or loses a line (its block candidate lists its
-// members by position and is rebuilt whole): the caller then leaves the pools to be rebuilt.
+// the new list. A line taken out of a named block leaves its block candidate, and a line put in
+// joins the candidate of its block and kind; a named block candidate is never made or emptied
+// here. Nothing when that does not fit (a line put in whose block has no candidate of its kind,
+// a candidate that would lose its first member): the caller then leaves the pools to be
+// rebuilt.
 template <ResolutionIdentity ID>
 bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
                          const std::vector<ResolutionEntry<ID>>& entries,
                          const std::vector<ResolutionEntry<ID>>& removedEntries,
                          const LineShift& shift) {
   const auto insertedCount = shift.firstKept + shift.positionDelta - shift.firstReplaced;
-  const auto named = [](const ResolutionEntry<ID>& entry) { return entry.blockName.has_value(); };
-  if (std::any_of(removedEntries.begin(), removedEntries.end(), named)) return false;
-  for (int64_t i = 0; i < insertedCount; ++i) {
-    if (named(entries[static_cast<std::size_t>(shift.firstReplaced + i)])) return false;
+  // The members taken out, from the candidates that keep their first member and one more.
+  if (std::any_of(removedEntries.begin(), removedEntries.end(),
+                  [](const ResolutionEntry<ID>& entry) { return joinsBlockCandidate(entry); })) {
+    for (auto& [type, blocks] : pools.blockCandidatesByType) {
+      for (BlockCandidate& block : blocks) {
+        auto& members = block.entryIndices;
+        const auto first = std::lower_bound(members.begin(), members.end(), shift.firstReplaced);
+        const auto last = std::lower_bound(first, members.end(), shift.firstKept);
+        if (first == last) continue;
+        if (first == members.begin()) return false;
+        members.erase(first, last);
+      }
+    }
   }
 
   // The task list's positions before the edit: where the taken-out run starts, and its length.
@@ -122,6 +168,22 @@ bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
     }
   }
   for (int64_t& line : pools.ruleLines) line = shift.line(line);
+  // The members put in, each in the candidate of its block and kind, after the members above it.
+  for (int64_t i = 0; i < insertedCount; ++i) {
+    const int64_t position = shift.firstReplaced + i;
+    const ResolutionEntry<ID>& entry = entries[static_cast<std::size_t>(position)];
+    if (!joinsBlockCandidate(entry)) continue;
+    const auto blocks = pools.blockCandidatesByType.find(entry.type);
+    if (blocks == pools.blockCandidatesByType.end()) return false;
+    const auto block =
+        std::find_if(blocks->second.begin(), blocks->second.end(), [&](const BlockCandidate& b) {
+          return entries[static_cast<std::size_t>(b.entryIndices.front())].blockGroupId ==
+                 entry.blockGroupId;
+        });
+    if (block == blocks->second.end() || block->entryIndices.front() > position) return false;
+    auto& members = block->entryIndices;
+    members.insert(std::lower_bound(members.begin(), members.end(), position), position);
+  }
 
   // The stand-ins, each after the candidates above it.
   std::vector<std::pair<ID, int64_t>> insertedTasks;

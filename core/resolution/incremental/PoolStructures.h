@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -74,6 +75,43 @@ std::optional<std::size_t> candidateOnLine(const std::vector<Candidate>& list, i
   }
   if (low == list.size() || lineOf(list[low]) != line) return std::nullopt;
   return low;
+}
+
+}  // namespace detail
+
+// Whether `entry` is a member of its named block's block candidate (see `blockGroups`).
+template <ResolutionIdentity ID>
+bool joinsBlockCandidate(const ResolutionEntry<ID>& entry) {
+  return entry.blockName && entry.blockGroupId &&
+         !(entry.compositeBlockInner && entry.content.empty());
+}
+
+namespace detail {
+
+// Whether the block candidates hold the entry on `entry`'s line as a build from `entries` would:
+// listed, but not first, in the candidate of its kind whose first member shares its group
+// exactly when it joins one, and in no other. (The first member names the candidate and is
+// never patched; a stale `entries` slot of the entry itself is never read.)
+template <ResolutionIdentity ID>
+bool blockMembershipHolds(const BlockCandidatesByType& blocks, const ResolutionEntry<ID>& entry,
+                          const std::vector<ResolutionEntry<ID>>& entries) {
+  const auto at = std::partition_point(entries.begin(), entries.end(),
+                                       [&](const auto& e) { return e.line < entry.line; });
+  if (at == entries.end() || at->line != entry.line) return false;
+  const auto position = static_cast<int64_t>(at - entries.begin());
+  bool listed = false;
+  for (const auto& [type, list] : blocks) {
+    for (const BlockCandidate& block : list) {
+      const auto& members = block.entryIndices;
+      if (!std::binary_search(members.begin(), members.end(), position)) continue;
+      if (listed || type != entry.type || members.front() == position ||
+          entries[static_cast<std::size_t>(members.front())].blockGroupId != entry.blockGroupId) {
+        return false;
+      }
+      listed = true;
+    }
+  }
+  return listed == joinsBlockCandidate(entry);
 }
 
 }  // namespace detail
@@ -153,8 +191,10 @@ MaintainedPoolStructures<ID> maintainPoolStructures(
     const auto found = changed.find(id);
     if (found == changed.end()) return rebuild();
     const ResolutionEntry<ID>& entry = *found->second;
-    // Block membership is never patched.
-    if (entry.blockName) return rebuild();
+    // Block membership is never patched here: it must already be what the entry makes it.
+    if (entry.blockName && !detail::blockMembershipHolds(pools.blockCandidatesByType, entry, entries)) {
+      return rebuild();
+    }
     // A candidate of another type on the entry's line means the edit changed the item's type:
     // that stale candidate has to go, which only a rebuild does.
     std::optional<std::size_t> position;

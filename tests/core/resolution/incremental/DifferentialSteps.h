@@ -15,6 +15,7 @@
 
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
+#include "core/resolution/incremental/IncrementalPreparation.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Lines.h"
 #include "platform/base/Text.h"
@@ -93,13 +94,22 @@ class LineEditSession {
                                    .removedLines = static_cast<int64_t>(removed),
                                    .insertedLines = static_cast<int64_t>(added.size())};
       ++lineCountEdits;
+      const int64_t closuresBefore = keptClosureAnswers(state_);
+      const int64_t boxRunsBefore = state_.headingBox ? state_.headingBox->runsKept : -1;
       IncrementalResolve incremental =
           handOver_ ? resolveIncremental(*document_, lineEdit, std::move(state_), settings_)
                     : resolveIncremental(*document_, lineEdit, state_, settings_);
       // Only a segment run names what it wrote; the full route writes every item.
       segmentRun = incremental.wrote.has_value();
       if (segmentRun) ++lineCountSegments;
+      if (segmentRun && incremental.segmentLower == incremental.segmentUpper) {
+        ++lineCountEmptySegments;
+      }
       output = takeIncremental(std::move(incremental));
+      if (segmentRun && keptClosureAnswers(state_) > closuresBefore) ++lineCountClosuresKept;
+      if (segmentRun && state_.headingBox && state_.headingBox->runsKept > boxRunsBefore) {
+        ++lineCountHeadingsKept;
+      }
     } else {
       output = resolveInFull(document_, text, state_, settings_);
     }
@@ -109,6 +119,12 @@ class LineEditSession {
 
   int lineCountEdits = 0;
   int lineCountSegments = 0;
+  // Of those segment runs, the ones whose segment was answered from a closure kept from an
+  // earlier edit, and the ones whose run found the section headings kept from an earlier run.
+  int lineCountClosuresKept = 0;
+  int lineCountHeadingsKept = 0;
+  // Of those segment runs, the ones that resolved nothing again (no entry came or went).
+  int lineCountEmptySegments = 0;
 
  private:
   DocumentOutput takeIncremental(IncrementalResolve incremental) {

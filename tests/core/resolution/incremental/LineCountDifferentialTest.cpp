@@ -68,6 +68,7 @@ const Lines pastableLines = {
 void checkRandomLineCountEdits(bool handOver) {
   int edits = 0;
   int segments = 0;
+  int emptySegments = 0;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed * 2654435761U);
@@ -85,10 +86,13 @@ void checkRandomLineCountEdits(bool handOver) {
     }
     edits += session.lineCountEdits;
     segments += session.lineCountSegments;
+    emptySegments += session.lineCountEmptySegments;
   }
   // The route must have served many edits, and the fallback must have run too.
   EXPECT_GT(segments, 150) << "of " << edits;
   EXPECT_LT(segments, edits);
+  // Blank lines put in or taken out: the run had nothing to resolve again.
+  EXPECT_GT(emptySegments, 10) << "of " << segments;
 }
 
 TEST(LineCountDifferential, randomLineCountEditsEqualAFullResolve) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -105,11 +106,76 @@ void expectStructuresAsBuilt(const IncrementalResolveState& state, bool inlineFo
   EXPECT_EQ(keptPools.blockCandidatesByType, pools.blockCandidatesByType);
   EXPECT_EQ(keptPools.ruleLines, pools.ruleLines);
   EXPECT_EQ(keptPools.posByIdTask, pools.posByIdTask);
+
+  // The section headings the run found kept: their lines are those of the headings now.
+  if (state.headingBox && state.headingBox->headings) {
+    std::vector<std::pair<int64_t, kf::Text>> kept;
+    for (const auto& heading : *state.headingBox->headings) {
+      kept.emplace_back(heading.line, heading.text);
+    }
+    std::vector<std::pair<int64_t, kf::Text>> now;
+    for (const auto& entry : state.entries) {
+      if (entry.type == markup::ItemType::heading) now.emplace_back(entry.line, entry.content);
+    }
+    EXPECT_EQ(kept, now) << "section headings";
+  }
+}
+
+// Line-count edits above a heading that a location clause below names: the section headings and
+// the closure kept from the resolve before must have moved with the lines, or the clause reads a
+// task under the wrong heading.
+TEST(LineCountReachDifferential, aClauseReadsTheSectionsOfTheMovedLines) {
+  struct Edit {
+    std::size_t at;
+    std::size_t removed;
+    Lines added;
+  };
+  struct Case {
+    const char* name;
+    Lines note;
+    std::vector<Edit> edits;
+  };
+  const Lines note = {u"# Plans",          u"+ Water the tomatoes", u"# Errands",
+                      u"+ Water the plants", u"- Water @ Plans",      u"~",
+                      u"Plain words."};
+  const Case cases[] = {
+      {.name = "Return after the first heading, then taken back",
+       .note = note,
+       .edits = {{0, 1, {u"# Plans", u""}}, {0, 2, {u"# Plans"}}}},
+      {.name = "a paste under the first heading",
+       .note = note,
+       .edits = {{1, 1, {u"+ Water the tomatoes", u"Pasted words.", u"+ Book the vet"}}}},
+      {.name = "the task under the first heading taken out, then typed again",
+       .note = note,
+       .edits = {{1, 1, {}}, {0, 1, {u"# Plans", u"+ Water the tomatoes"}}}},
+      {.name = "lines put in above the second heading, one after the other",
+       .note = note,
+       .edits = {{1, 1, {u"+ Water the tomatoes", u""}},
+                 {2, 1, {u"", u"Plain words."}},
+                 {3, 1, {u"Plain words.", u"+ Water the lawn"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool handOver : {false, true}) {
+      testing::LineEditSession session(
+          c.note, {}, handOver,
+          [](const IncrementalResolveState& state) { expectStructuresAsBuilt(state, false); });
+      for (const Edit& edit : c.edits) {
+        session.edit(edit.at, edit.removed, edit.added);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+      EXPECT_EQ(session.lineCountSegments, session.lineCountEdits);
+      EXPECT_GT(session.lineCountHeadingsKept, 0);
+    }
+  }
 }
 
 void checkRandomEditsInReachingNotes(bool handOver) {
   int edits = 0;
   int segments = 0;
+  int emptySegments = 0;
+  int closuresKept = 0;
+  int headingsKept = 0;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed * 2246822519U);
@@ -130,10 +196,20 @@ void checkRandomEditsInReachingNotes(bool handOver) {
     }
     edits += session.lineCountEdits;
     segments += session.lineCountSegments;
+    emptySegments += session.lineCountEmptySegments;
+    closuresKept += session.lineCountClosuresKept;
+    headingsKept += session.lineCountHeadingsKept;
   }
   // The route must have served many edits of these notes, and the fallback must have run too.
   EXPECT_GT(segments, 150) << "of " << edits;
   EXPECT_LT(segments, edits);
+  // Blank lines put in or taken out: the run had nothing to resolve again.
+  EXPECT_GT(emptySegments, 10) << "of " << segments;
+  // Segments answered from closures, and clauses from section headings, that moved with the
+  // lines from an earlier resolve.
+  EXPECT_GT(closuresKept, 20) << "of " << segments;
+  
+  EXPECT_GT(headingsKept, 20) << "of " << segments;
 }
 
 TEST(LineCountReachDifferential, randomEditsInNotesWithReachingDirectivesEqualAFullResolve) {

@@ -8,6 +8,7 @@
 
 #include "core/document/NodeID.h"
 #include "core/markup/ItemType.h"
+#include "core/resolution/incremental/LineShift.h"
 #include "core/resolution/incremental/PoolStructures.h"
 #include "core/resolution/tree/DocumentResolverState.h"
 
@@ -205,6 +206,85 @@ TEST(PoolStructures, aNonCandidateEditedInPlaceChangesNothing) {
   PoolWords<NodeID> poolWords;
   EXPECT_EQ(maintainPoolStructures(&prior, entries, &changed, false, poolWords), prior);
   EXPECT_TRUE(poolWords.empty());
+}
+
+// Lines put in and taken out of named blocks: the pools moved with the lines (members joining or
+// leaving their block's candidate) and then brought up to date with the new entries alone must
+// be the pools built afresh, the new entries' words the only ones computed. A change the move
+// cannot follow leaves the pools to a rebuild.
+TEST(PoolStructures, movedWithLinesInAndOutOfNamedBlocksEqualAFreshBuild) {
+  const auto script = [](int64_t line, kf::Text content) {
+    return inBlock(entry(line, ItemType::code, std::move(content)), u"Script", u"g1", true);
+  };
+  const auto listed = [](int64_t line, kf::Text content) {
+    return inBlock(entry(line, ItemType::task, std::move(content)), u"List", u"g5");
+  };
+  // Lines 1-3 are inner lines of a named composite block, 5-6 tasks of a named list.
+  const std::vector<DocumentEntry> before{entry(0, ItemType::task, u"buy milk"),
+                                          script(1, u"set -e"),
+                                          script(2, u"make"),
+                                          script(3, u"make test"),
+                                          entry(4, ItemType::task, u"call bob"),
+                                          listed(5, u"eggs"),
+                                          listed(6, u"bread"),
+                                          entry(7, ItemType::bullet, u"later")};
+  struct Case {
+    const char* name;
+    int64_t from;
+    int64_t removed;
+    std::vector<DocumentEntry> inserted;  // their lines from `from` on, ids unused elsewhere
+    bool moved;
+  };
+  const auto fresh = [](DocumentEntry e, uint64_t id) {
+    e.id = NodeID{id};
+    return e;
+  };
+  const Case cases[] = {
+      {"a script line put in", 3, 0, {fresh(script(3, u"make lint"), 900)}, true},
+      {"an empty script line put in", 2, 0, {fresh(script(2, u""), 901)}, true},
+      {"two script lines taken out", 2, 2, {}, true},
+      {"a script line replaced by two", 2, 1,
+       {fresh(script(2, u"make -j3"), 902), fresh(script(3, u""), 903)}, true},
+      {"a task put in the list", 6, 0, {fresh(listed(6, u"jam"), 904)}, true},
+      {"the list's last task taken out", 6, 1, {}, true},
+      {"the block's first line taken out", 1, 1, {}, false},
+  };
+  PoolWords<NodeID> ignored;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t delta = std::ssize(c.inserted) - c.removed;
+    std::vector<DocumentEntry> after(before.begin(), before.begin() + c.from);
+    after.insert(after.end(), c.inserted.begin(), c.inserted.end());
+    for (auto e = before.begin() + c.from + c.removed; e != before.end(); ++e) {
+      after.push_back(*e);
+      after.back().line += delta;
+    }
+    const std::vector<DocumentEntry> removed(before.begin() + c.from,
+                                             before.begin() + c.from + c.removed);
+    const LineShift shift{.fromLine = c.from,
+                          .firstMovedLine = c.from + c.removed,
+                          .lineDelta = delta,
+                          .firstReplaced = c.from,
+                          .firstKept = c.from + c.removed,
+                          .positionDelta = delta};
+    auto pools = build(before, ignored);
+    ASSERT_EQ(shiftPoolStructures(pools, after, removed, shift), c.moved);
+    if (!c.moved) continue;
+    std::unordered_set<NodeID> changed;
+    for (const auto& e : c.inserted) changed.insert(e.id);
+    // With nothing put in, one kept entry is named as changed, as the line-count route does.
+    std::vector<DocumentEntry> changedEntries = c.inserted;
+    if (changed.empty()) {
+      changed.insert(after[static_cast<std::size_t>(c.from)].id);
+      changedEntries.push_back(after[static_cast<std::size_t>(c.from)]);
+    }
+    PoolWords<NodeID> poolWords;
+    const auto maintained = maintainPoolStructures(&pools, after, &changed, false, poolWords,
+                                                   std::span<const DocumentEntry>(changedEntries));
+    PoolWords<NodeID> builtWords;
+    EXPECT_EQ(maintained, build(after, builtWords));
+    for (const auto& [id, words] : poolWords) EXPECT_TRUE(changed.contains(id)) << id.raw;
+  }
 }
 
 TEST(PoolStructures, readsDisplayContentWordsAsWrittenWhenFormattingIsOff) {
