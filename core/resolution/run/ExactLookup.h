@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -177,18 +178,19 @@ std::optional<Candidate> findExactCandidate(
     }
     indexCache->scannedByType[type] += keyed;
   } else {
-    const ExactNameIndex& index =
+    const ExactNameTable& index =
         indexCache->index(type, candidates, static_cast<int64_t>(covered), entries, transform);
-    if (const auto hits = index.find(wanted); hits != index.end()) {
-      // Positions ascend with lines, so the last admissible one is the nearest: no comparison.
-      for (auto position = hits->second.rbegin(); position != hits->second.rend(); ++position) {
-        const Candidate& candidate = candidates[static_cast<std::size_t>(*position)];
-        const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
-        if (window.contains(entry.line) && eligibility.admits(entry.id)) {
-          best = &candidate;
-          bestLine = entry.line;
-          break;
-        }
+    // Positions ascend with lines, so the last admissible one is the nearest: no comparison. A
+    // position is taken only once its key is confirmed, since the table files by hash.
+    const std::span<const ExactNameTable::Slot> hits = index.withHash(exactNameKeyHash(wanted));
+    for (auto slot = hits.rbegin(); slot != hits.rend(); ++slot) {
+      const Candidate& candidate = candidates[static_cast<std::size_t>(slot->position)];
+      const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
+      if (window.contains(entry.line) && eligibility.admits(entry.id) &&
+          detail::hasExactKey(candidate, wanted, entries, transform)) {
+        best = &candidate;
+        bestLine = entry.line;
+        break;
       }
     }
   }

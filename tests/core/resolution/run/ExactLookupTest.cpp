@@ -181,7 +181,7 @@ TEST(FindExactCandidate, scansTheTailBeyondTheIndexedCountWhereAGreaterLineWins)
   EXPECT_EQ(find({1, 3}, true), -1);
   EXPECT_EQ(find({-1, 4}, false), 3);
   // The index covers only the first two candidates.
-  EXPECT_EQ(cache.byType.at(ItemType::task).at(u"note it"), (std::vector<int64_t>{0, 1}));
+  EXPECT_EQ(cache.byType.at(ItemType::task).positions(u"note it"), (std::vector<int64_t>{0, 1}));
 }
 
 TEST(FindExactCandidate, keysOnlyTheTailOnceTheIndexIsBuilt) {
@@ -203,11 +203,11 @@ TEST(FindExactCandidate, keysOnlyTheTailOnceTheIndexIsBuilt) {
                      entries);
   };
   EXPECT_EQ(find(u"beta", 4), 2);
-  EXPECT_EQ(keyed, 4);  // the index is built once
+  EXPECT_EQ(keyed, 4 + 1);  // the index is built once; the hit's key is confirmed
   EXPECT_EQ(find(u"missing", 4), -1);
   EXPECT_EQ(keyed, 0);  // no entry for the key and no tail: no scan at all
   EXPECT_EQ(find(u"delta", 4), 4);
-  EXPECT_EQ(keyed, 0);
+  EXPECT_EQ(keyed, 1);
 
   ExactNameIndexCache partial;
   keyed = 0;
@@ -215,7 +215,7 @@ TEST(FindExactCandidate, keysOnlyTheTailOnceTheIndexIsBuilt) {
                                          {-1, 9}, entries, true, &partial, counting, open),
                       entries),
             4);
-  EXPECT_EQ(keyed, 2 + 2);  // two indexed keys, then the two tail candidates
+  EXPECT_EQ(keyed, 2 + 2);  // two indexed keys (no hit to confirm), then the two tail candidates
 }
 
 TEST(FindExactCandidate, indexAndLinearPathsAgreeOverARandomNote) {
