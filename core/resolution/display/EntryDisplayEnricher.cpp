@@ -123,9 +123,9 @@ std::size_t MemoisedDisplayPass::ScopeKeyHash::operator()(const ScopeKey& key) c
   const auto mix = [&hash](std::size_t value) {
     hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
   };
-  mix(key.type ? 1U + static_cast<std::size_t>(*key.type) : 0U);
-  mix(key.sectionHeading ? std::hash<kf::Text>{}(*key.sectionHeading) : 0U);
-  mix(key.blockName ? std::hash<kf::Text>{}(*key.blockName) : 1U);
+  mix(static_cast<std::size_t>(key.type));
+  mix(std::hash<const void*>{}(key.headingMask));
+  mix(std::hash<const void*>{}(key.blockMask));
   return hash;
 }
 
@@ -166,10 +166,14 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(
                                      .sectionHeading = copyOf(heading),
                                      .blockName = copyOf(block)});
   }
-  ScopeKey key{.linesAtOrAbove = linesAtOrAbove,
-               .type = type,
-               .sectionHeading = copyOf(heading),
-               .blockName = copyOf(block)};
+  // Without a clause that reads it, a name decides nothing: every item shares the one mask.
+  const MaskWords& headingMask =
+      clauseMask(layout_->headingClauses, headingMasks_, heading, true);
+  const MaskWords& blockMask = clauseMask(layout_->blockClauses, blockMasks_, block, false);
+  const ScopeKey key{.linesAtOrAbove = linesAtOrAbove,
+                     .type = type,
+                     .headingMask = &headingMask,
+                     .blockMask = &blockMask};
   if (const auto found = largeSubsetTokens_.find(key); found != largeSubsetTokens_.end()) {
     recentScope_->tokens.emplace_back(type, found->second);
     return found->second;
@@ -179,15 +183,17 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(
   // part), so the parts together answer exactly as `directiveApplies` does.
   constexpr int64_t pastEveryLine = std::numeric_limits<int64_t>::max();
   using search::FindReplaceEngine::directiveApplies;
-  auto lineMask = lineMasks_.find(key.linesAtOrAbove);
+  auto lineMask = lineMasks_.find(linesAtOrAbove);
   if (lineMask == lineMasks_.end()) {
-    lineMask =
-        lineMasks_
-            .emplace(key.linesAtOrAbove, partMask([&](const FindDirective& d) {
-                       return directiveApplies({.searchTerm = u"x", .lineNumber = d.lineNumber},
-                                               {.lineNumber = line});
-                     }))
-            .first;
+    // One probe for the whole program, its line set per directive.
+    FindDirective probe{.searchTerm = u"x"};
+    const ItemScope at{.lineNumber = line};
+    lineMask = lineMasks_
+                   .emplace(linesAtOrAbove, partMask([&](const FindDirective& d) {
+                              probe.lineNumber = d.lineNumber;
+                              return directiveApplies(probe, at);
+                            }))
+                   .first;
   }
   const int typeKey = 1 + static_cast<int>(type);
   auto typeMask = typeMasks_.find(typeKey);
@@ -202,10 +208,6 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(
                             }))
                    .first;
   }
-  // Without a clause that reads it, a name decides nothing: every item shares the one mask.
-  const MaskWords& headingMask =
-      clauseMask(layout_->headingClauses, headingMasks_, key.sectionHeading, true);
-  const MaskWords& blockMask = clauseMask(layout_->blockClauses, blockMasks_, key.blockName, false);
   std::vector<uint64_t> words(lineMask->second.size(), 0);
   bool any = false;
   for (std::size_t w = 0; w < words.size(); ++w) {
@@ -214,7 +216,7 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(
   }
   std::optional<uint64_t> token;
   if (any) token = memo_.largeSubsetToken(*largeProgramToken_, words);
-  largeSubsetTokens_.emplace(std::move(key), token);
+  largeSubsetTokens_.emplace(key, token);
   recentScope_->tokens.emplace_back(type, token);
   return token;
 }
@@ -222,8 +224,8 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(
 bool clausePrefilterHolds() { return ResolutionCore::searchFoldPrefilterHolds(); }
 
 const MemoisedDisplayPass::MaskWords& MemoisedDisplayPass::clauseMask(
-    const LargeProgramLayout::ClauseGroups& clauses, ClauseMasks& masks,
-    const std::optional<kf::Text>& name, bool heading) const {
+    const LargeProgramLayout::ClauseGroups& clauses, ClauseMasks& masks, const kf::Text* name,
+    bool heading) const {
   if (!name && masks.absentMask) return *masks.absentMask;
   if (name) {
     if (const auto found = masks.masks.find(*name); found != masks.masks.end()) {
@@ -239,10 +241,10 @@ const MemoisedDisplayPass::MaskWords& MemoisedDisplayPass::clauseMask(
     ItemScope at{};
     if (heading) {
       only.locationHeading = group.clause;
-      at.sectionHeading = name;
+      if (name) at.sectionHeading = *name;
     } else {
       only.locationBlockName = group.clause;
-      at.blockName = name;
+      if (name) at.blockName = *name;
     }
     if (!search::FindReplaceEngine::directiveApplies(only, at)) return;
     for (std::size_t w = 0; w < mask.size(); ++w) mask[w] |= group.members[w];

@@ -80,12 +80,13 @@ class MemoisedDisplayPass {
   uint64_t configToken();
 
   // What decides which directives of a program apply to an item: how many directive lines lie
-  // at or above it, its type, and its section and block names when a directive reads them.
+  // at or above it, its type, and what the clauses make of its section and block names (the
+  // pass's mask for the name, by address: one per distinct name, and one for no name).
   struct ScopeKey {
     std::size_t linesAtOrAbove = 0;
-    std::optional<markup::ItemType> type;
-    std::optional<kf::Text> sectionHeading;
-    std::optional<kf::Text> blockName;
+    markup::ItemType type{};
+    const std::vector<uint64_t>* headingMask = nullptr;
+    const std::vector<uint64_t>* blockMask = nullptr;
     bool operator==(const ScopeKey&) const = default;
   };
   struct ScopeKeyHash {
@@ -132,8 +133,9 @@ class MemoisedDisplayPass {
   };
   ClauseMasks headingMasks_;
   ClauseMasks blockMasks_;
+  // The mask of `name` (null for no name). Its address stays fixed for the pass.
   const MaskWords& clauseMask(const LargeProgramLayout::ClauseGroups& clauses, ClauseMasks& masks,
-                              const std::optional<kf::Text>& name, bool heading) const;
+                              const kf::Text* name, bool heading) const;
   // One part of `directiveApplies` at a time, over the whole program.
   MaskWords partMask(const std::function<bool(const markup::FindDirective&)>& applies) const;
 };
