@@ -164,13 +164,20 @@ std::optional<Candidate> findExactCandidate(
   const auto last = std::partition_point(
       first, coveredEnd, [&](const Candidate& c) { return lineAt(c) < window.upperBound; });
   if (indexCache->scansWindow(type, last - first, static_cast<int64_t>(covered))) {
-    // The greatest position with the key that is eligible: what the index path picks.
+    // The greatest position with the key that is eligible: what the index path picks. A
+    // candidate is compared by key hash first (kept for later scans and the index), and its
+    // key is confirmed only when a hash matches.
+    const uint64_t wantedHash = exactNameKeyHash(wanted);
+    std::vector<ExactNameIndexCache::KeyHashes>& hashes = indexCache->hashesOf(type, covered);
     int64_t keyed = 0;
     for (auto position = last; position != first;) {
       --position;
       ++keyed;
-      if (detail::hasExactKey(*position, wanted, entries, transform) &&
-          eligibility.admits(entries[static_cast<std::size_t>(position->entryIndex)].id)) {
+      const auto index = static_cast<std::size_t>(position - candidates.begin());
+      if (ExactNameIndexCache::keyHashes(hashes[index], *position, entries, transform)
+              .mayBe(wantedHash) &&
+          eligibility.admits(entries[static_cast<std::size_t>(position->entryIndex)].id) &&
+          detail::hasExactKey(*position, wanted, entries, transform)) {
         best = &*position;
         bestLine = lineAt(*position);
         break;

@@ -72,9 +72,46 @@ class ExactNameTable {
 // about twice what the index alone would have.
 class ExactNameIndexCache {
  public:
+  // The key hashes of one candidate: of its content and, when its entry has one, of its display
+  // content.
+  struct KeyHashes {
+    uint64_t content = 0;
+    uint64_t display = 0;
+    bool hasDisplay = false;
+    bool known = false;  // false until worked out
+
+    [[nodiscard]] bool mayBe(uint64_t hash) const {
+      return content == hash || (hasDisplay && display == hash);
+    }
+  };
+
   std::unordered_map<markup::ItemType, ExactNameTable> byType;
   // Candidates keyed by window scans so far, per type (only before its index exists).
   std::unordered_map<markup::ItemType, int64_t> scannedByType;
+  // The key hashes worked out so far, per type by position among the covered candidates:
+  // overlapping window scans and the index each take a candidate's from here after the first.
+  std::unordered_map<markup::ItemType, std::vector<KeyHashes>> hashesByType;
+
+  // The list of `type`'s key hashes, with room for the first `count` positions.
+  std::vector<KeyHashes>& hashesOf(markup::ItemType type, std::size_t count) {
+    std::vector<KeyHashes>& hashes = hashesByType[type];
+    if (hashes.size() < count) hashes.resize(count);
+    return hashes;
+  }
+
+  // The key hashes of `candidate`, from `slot` when known, else worked out into it.
+  template <ResolutionIdentity ID>
+  static const KeyHashes& keyHashes(KeyHashes& slot, const Candidate& candidate,
+                                    const std::vector<ResolutionEntry<ID>>& entries,
+                                    const TextTransform& transform) {
+    if (slot.known) return slot;
+    slot.content = exactNameKeyHashOf(candidate.content, transform);
+    const auto& display = entries[static_cast<std::size_t>(candidate.entryIndex)].displayContent;
+    slot.hasDisplay = display.has_value();
+    if (display) slot.display = exactNameKeyHashOf(*display, transform);
+    slot.known = true;
+    return slot;
+  }
 
   // Whether a lookup of `type` over `inWindow` candidates of the `covered` ones should scan the
   // window rather than build (or use) the index.
@@ -94,18 +131,17 @@ class ExactNameIndexCache {
                               const TextTransform& transform) {
     if (const auto found = byType.find(type); found != byType.end()) return found->second;
     assert(count >= 0 && static_cast<std::size_t>(count) <= candidates.size());
+    std::vector<KeyHashes>& hashes = hashesOf(type, static_cast<std::size_t>(count));
     std::vector<ExactNameTable::Slot> slots;
     slots.reserve(static_cast<std::size_t>(count));
     for (int64_t i = 0; i < count; ++i) {
-      const Candidate& candidate = candidates[static_cast<std::size_t>(i)];
-      const uint64_t contentHash = exactNameKeyHashOf(candidate.content, transform);
-      slots.push_back({contentHash, i});
-      const auto& display = entries[static_cast<std::size_t>(candidate.entryIndex)].displayContent;
-      if (display) {
-        const uint64_t displayHash = exactNameKeyHashOf(*display, transform);
-        if (displayHash != contentHash) slots.push_back({displayHash, i});
-      }
+      const KeyHashes& keys = keyHashes(hashes[static_cast<std::size_t>(i)],
+                                        candidates[static_cast<std::size_t>(i)], entries, transform);
+      slots.push_back({keys.content, i});
+      if (keys.hasDisplay && keys.display != keys.content) slots.push_back({keys.display, i});
     }
+    // The index answers every later lookup of the type: the hashes are not needed again.
+    hashesByType.erase(type);
     return byType.emplace(type, ExactNameTable(std::move(slots))).first->second;
   }
 };

@@ -321,6 +321,37 @@ TEST(FindExactCandidate, narrowWindowsAreScannedUntilTheyHaveKeyedAsMuchAsTheInd
   EXPECT_TRUE(wide.byType.contains(ItemType::task));
 }
 
+// A scan keeps the key hashes it worked out: a later scan over the same candidates compares
+// those and keys only the candidate whose hash matches, to confirm it.
+TEST(FindExactCandidate, laterScansCompareTheHashesEarlierScansKept) {
+  std::vector<Entry> entries;
+  for (int64_t line = 0; line < 20; ++line) {
+    entries.push_back(task(line, u"Task " + kf::toUtf16(std::to_string(line))));
+  }
+  const CandidatesByType pool = poolOf(entries);
+  const Statuses none;
+  const auto open = ExactEligibility<int>::forRemoval(none);
+  int keyed = 0;
+  const TextTransform counting = [&](kf::TextView text) {
+    ++keyed;
+    return kf::Text(text);
+  };
+  ExactNameIndexCache cache;
+  const auto find = [&](kf::TextView key) {
+    keyed = 0;
+    return foundLine(findExactCandidate(key, ItemType::task, pool, {{ItemType::task, 20}},
+                                        {-1, 4}, entries, true, &cache, counting, open),
+                     entries);
+  };
+  EXPECT_EQ(find(u"missing"), -1);
+  EXPECT_EQ(keyed, 4);  // lines 0 to 3, each once
+  EXPECT_EQ(find(u"task 1"), 1);
+  EXPECT_EQ(keyed, 1);  // only the match is keyed, to confirm it
+  EXPECT_EQ(find(u"task 3"), 3);
+  EXPECT_EQ(keyed, 1);
+  EXPECT_TRUE(cache.byType.empty());
+}
+
 std::vector<Entry> blockNote() {
   // Block "Morning" on lines 2-4, block "morning" on 6-8, block "Evening" on 10-11.
   std::vector<Entry> entries;
