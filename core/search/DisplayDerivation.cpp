@@ -4,6 +4,7 @@
 #include <cassert>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/formatting/FootnoteRenderer.h"
 #include "core/formatting/InlineExportContext.h"
@@ -180,15 +181,23 @@ TypographyOutput Builder::typography(kf::Range range, const kf::Text& inlineText
 void Builder::appendPlainStretch(kf::Range range, bool trimTrailing) {
   if (range.length <= 0) return;
   const kf::TextView stretch = slice(source_, range);
-  formatting::ParseCacheBox parsed;
+  formatting::ParseCacheBox cached;
+  std::optional<formatting::InlineFormatResult> uncached;
   kf::Text literalText;
   SourceDisplayRangeMap literalMap;
   if (literal_) {
     literalText = kf::Text(stretch);
     literalMap = SourceDisplayRangeMap::identity(stretch);
+  } else if (textOnly_) {
+    // A text-only build serves a scan that derives every item of a note once: the process-wide
+    // cache would seldom be asked for the text again (a short text parses faster than a locked
+    // lookup), and storing it would only push out the entries other callers reuse.
+    uncached.emplace(formatting::InlineFormatter::parseUncached(stretch));
   } else {
-    parsed = formatting::InlineFormatter::cachedParse(stretch);
+    cached = formatting::InlineFormatter::cachedParse(stretch);
   }
+  const formatting::InlineFormatResult* parsed = cached ? cached.get() : uncached ? &*uncached
+                                                                                  : nullptr;
   const kf::Text& inlineText = parsed ? parsed->text() : literalText;
   const SourceDisplayRangeMap& inlineMap = parsed ? parsed->sourceMap() : literalMap;
   static const std::vector<formatting::InlineFormat> noFormats;

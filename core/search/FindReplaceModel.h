@@ -106,11 +106,12 @@ struct ScopedContent {
   ItemScope scope;
 };
 
-// An item of a note as `payloadReadingFindLines` reads it.
+// An item of a note as `payloadReadingFindLines` reads it. Borrows its content, so a note's
+// items are offered without a copy of each text.
 struct NoteLineItem {
   int64_t lineNumber = 0;
   std::optional<markup::ItemType> itemType;
-  kf::Text content;
+  kf::TextView content;
 };
 
 }  // namespace kestrow::search::FindReplaceEngine

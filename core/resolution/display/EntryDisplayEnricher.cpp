@@ -123,13 +123,15 @@ std::size_t MemoisedDisplayPass::ScopeKeyHash::operator()(const ScopeKey& key) c
   const auto mix = [&hash](std::size_t value) {
     hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
   };
-  mix(key.type ? 1U + static_cast<std::size_t>(*key.type) : 0U);
-  mix(key.sectionHeading ? std::hash<kf::Text>{}(*key.sectionHeading) : 0U);
-  mix(key.blockName ? std::hash<kf::Text>{}(*key.blockName) : 1U);
+  mix(static_cast<std::size_t>(key.type));
+  mix(std::hash<const void*>{}(key.headingMask));
+  mix(std::hash<const void*>{}(key.blockMask));
   return hash;
 }
 
-std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(const ItemScope& scope) {
+std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(
+    ItemType type, int64_t line, const kf::Text* sectionHeading,
+    const std::optional<kf::Text>& blockName) {
   const std::vector<PreparedDirective>& prepared = *program_.prepared;
   if (!largeProgramToken_) {
     largeProgramToken_ = memo_.largeProgramToken(prepared);
@@ -143,14 +145,37 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(const ItemScope& s
   const std::vector<int64_t>& sortedDirectiveLines = layout_->sortedDirectiveLines;
   // `directiveApplies` reads the item's line only through "above the directive's line", its
   // heading and block only through a directive's clause: items alike in these see one subset.
-  ScopeKey key{.linesAtOrAbove =
-                   std::size_t(std::upper_bound(sortedDirectiveLines.begin(),
-                                                sortedDirectiveLines.end(), scope.lineNumber) -
-                               sortedDirectiveLines.begin()),
-               .type = scope.itemType};
-  if (layout_->readsSectionHeading) key.sectionHeading = scope.sectionHeading;
-  if (layout_->readsBlockName) key.blockName = scope.blockName;
+  const auto linesAtOrAbove = std::size_t(
+      std::upper_bound(sortedDirectiveLines.begin(), sortedDirectiveLines.end(), line) -
+      sortedDirectiveLines.begin());
+  const kf::Text* heading = layout_->readsSectionHeading ? sectionHeading : nullptr;
+  const kf::Text* block = layout_->readsBlockName && blockName ? &*blockName : nullptr;
+  const auto sameName = [](const std::optional<kf::Text>& kept, const kf::Text* name) {
+    return kept ? name != nullptr && *kept == *name : name == nullptr;
+  };
+  const auto copyOf = [](const kf::Text* name) {
+    return name != nullptr ? std::optional<kf::Text>(*name) : std::nullopt;
+  };
+  if (recentScope_ && recentScope_->linesAtOrAbove == linesAtOrAbove &&
+      sameName(recentScope_->sectionHeading, heading) && sameName(recentScope_->blockName, block)) {
+    for (const auto& [recentType, token] : recentScope_->tokens) {
+      if (recentType == type) return token;
+    }
+  } else {
+    recentScope_.emplace(RecentScope{.linesAtOrAbove = linesAtOrAbove,
+                                     .sectionHeading = copyOf(heading),
+                                     .blockName = copyOf(block)});
+  }
+  // Without a clause that reads it, a name decides nothing: every item shares the one mask.
+  const MaskWords& headingMask =
+      clauseMask(layout_->headingClauses, headingMasks_, heading, true);
+  const MaskWords& blockMask = clauseMask(layout_->blockClauses, blockMasks_, block, false);
+  const ScopeKey key{.linesAtOrAbove = linesAtOrAbove,
+                     .type = type,
+                     .headingMask = &headingMask,
+                     .blockMask = &blockMask};
   if (const auto found = largeSubsetTokens_.find(key); found != largeSubsetTokens_.end()) {
+    recentScope_->tokens.emplace_back(type, found->second);
     return found->second;
   }
   // Each part of the test is asked of the engine itself, with a directive that keeps only that
@@ -158,17 +183,19 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(const ItemScope& s
   // part), so the parts together answer exactly as `directiveApplies` does.
   constexpr int64_t pastEveryLine = std::numeric_limits<int64_t>::max();
   using search::FindReplaceEngine::directiveApplies;
-  auto lineMask = lineMasks_.find(key.linesAtOrAbove);
+  auto lineMask = lineMasks_.find(linesAtOrAbove);
   if (lineMask == lineMasks_.end()) {
-    lineMask =
-        lineMasks_
-            .emplace(key.linesAtOrAbove, partMask([&](const FindDirective& d) {
-                       return directiveApplies({.searchTerm = u"x", .lineNumber = d.lineNumber},
-                                               {.lineNumber = scope.lineNumber});
-                     }))
-            .first;
+    // One probe for the whole program, its line set per directive.
+    FindDirective probe{.searchTerm = u"x"};
+    const ItemScope at{.lineNumber = line};
+    lineMask = lineMasks_
+                   .emplace(linesAtOrAbove, partMask([&](const FindDirective& d) {
+                              probe.lineNumber = d.lineNumber;
+                              return directiveApplies(probe, at);
+                            }))
+                   .first;
   }
-  const int typeKey = scope.itemType ? 1 + static_cast<int>(*scope.itemType) : 0;
+  const int typeKey = 1 + static_cast<int>(type);
   auto typeMask = typeMasks_.find(typeKey);
   if (typeMask == typeMasks_.end()) {
     typeMask = typeMasks_
@@ -177,14 +204,10 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(const ItemScope& s
                                                        .targetType = d.targetType,
                                                        .lineNumber = pastEveryLine,
                                                        .locationType = d.locationType},
-                                                      {.itemType = scope.itemType});
+                                                      {.itemType = type});
                             }))
                    .first;
   }
-  // Without a clause that reads it, a name decides nothing: every item shares the one mask.
-  const MaskWords& headingMask =
-      clauseMask(layout_->headingClauses, headingMasks_, key.sectionHeading, true);
-  const MaskWords& blockMask = clauseMask(layout_->blockClauses, blockMasks_, key.blockName, false);
   std::vector<uint64_t> words(lineMask->second.size(), 0);
   bool any = false;
   for (std::size_t w = 0; w < words.size(); ++w) {
@@ -193,15 +216,16 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(const ItemScope& s
   }
   std::optional<uint64_t> token;
   if (any) token = memo_.largeSubsetToken(*largeProgramToken_, words);
-  largeSubsetTokens_.emplace(std::move(key), token);
+  largeSubsetTokens_.emplace(key, token);
+  recentScope_->tokens.emplace_back(type, token);
   return token;
 }
 
 bool clausePrefilterHolds() { return ResolutionCore::searchFoldPrefilterHolds(); }
 
 const MemoisedDisplayPass::MaskWords& MemoisedDisplayPass::clauseMask(
-    const LargeProgramLayout::ClauseGroups& clauses, ClauseMasks& masks,
-    const std::optional<kf::Text>& name, bool heading) const {
+    const LargeProgramLayout::ClauseGroups& clauses, ClauseMasks& masks, const kf::Text* name,
+    bool heading) const {
   if (!name && masks.absentMask) return *masks.absentMask;
   if (name) {
     if (const auto found = masks.masks.find(*name); found != masks.masks.end()) {
@@ -217,10 +241,10 @@ const MemoisedDisplayPass::MaskWords& MemoisedDisplayPass::clauseMask(
     ItemScope at{};
     if (heading) {
       only.locationHeading = group.clause;
-      at.sectionHeading = name;
+      if (name) at.sectionHeading = *name;
     } else {
       only.locationBlockName = group.clause;
-      at.blockName = name;
+      if (name) at.blockName = *name;
     }
     if (!search::FindReplaceEngine::directiveApplies(only, at)) return;
     for (std::size_t w = 0; w < mask.size(); ++w) mask[w] |= group.members[w];
@@ -247,20 +271,26 @@ MemoisedDisplayPass::MaskWords MemoisedDisplayPass::partMask(
 }
 
 std::optional<kf::Text> MemoisedDisplayPass::displayFor(
-    ItemType type, int64_t line, kf::TextView content,
-    const std::optional<kf::Text>& sectionHeading, const std::optional<kf::Text>& blockName,
-    bool compositeBlockInner) {
+    ItemType type, int64_t line, kf::TextView content, const kf::Text* sectionHeading,
+    const std::optional<kf::Text>& blockName, bool compositeBlockInner) {
   if (!isEligible(type, content, compositeBlockInner)) return std::nullopt;
-  const ItemScope scope = itemScope(type, line, sectionHeading, blockName);
-  if (!program_.prepared) return programDisplay(content, scope, program_, settings_);
+  // The scope owns copies of the names: it is made only where the engine needs it.
+  const auto scopeOf = [&] {
+    return itemScope(type, line,
+                     sectionHeading ? std::optional<kf::Text>(*sectionHeading) : std::nullopt,
+                     blockName);
+  };
+  if (!program_.prepared) return programDisplay(content, scopeOf(), program_, settings_);
 
+  std::optional<ItemScope> scope;
   uint64_t appliedToken = 0;
   if (program_.prepared->size() <= maxPreparedDirectives) {
-    const auto selection = Program::appliedFingerprint(*program_.prepared, scope);
+    scope = scopeOf();
+    const auto selection = Program::appliedFingerprint(*program_.prepared, *scope);
     if (!selection) return std::nullopt;
     appliedToken = appliedProgramToken(*selection);
   } else {
-    const auto token = largeSubsetToken(scope);
+    const auto token = largeSubsetToken(type, line, sectionHeading, blockName);
     if (!token) return std::nullopt;
     appliedToken = *token;
   }
@@ -275,7 +305,8 @@ std::optional<kf::Text> MemoisedDisplayPass::displayFor(
   }
   // Computed outside the memo's lock: another thread may store the same key meanwhile, and the
   // later store wins with an equal value.
-  auto display = programDisplay(content, scope, program_, settings_);
+  if (!scope) scope = scopeOf();
+  auto display = programDisplay(content, *scope, program_, settings_);
   ResolutionDisplayMemo::Value value = ResolutionDisplayMemo::NoMatch{};
   if (display) value = ResolutionDisplayMemo::Display{.text = *display};
   memo_.store({.content = kf::Text(content),

@@ -62,10 +62,10 @@ class MemoisedDisplayPass {
                       bool inlineFormattingDisabled, ResolutionDisplayMemo& memo);
 
   // The display content of one item, or nothing when it is not eligible, no directive reaches
-  // it or the engine matched nothing.
+  // it or the engine matched nothing. `sectionHeading` is null for an item in no section.
   [[nodiscard]] std::optional<kf::Text> displayFor(markup::ItemType type, int64_t line,
                                                    kf::TextView content,
-                                                   const std::optional<kf::Text>& sectionHeading,
+                                                   const kf::Text* sectionHeading,
                                                    const std::optional<kf::Text>& blockName,
                                                    bool compositeBlockInner);
 
@@ -80,12 +80,13 @@ class MemoisedDisplayPass {
   uint64_t configToken();
 
   // What decides which directives of a program apply to an item: how many directive lines lie
-  // at or above it, its type, and its section and block names when a directive reads them.
+  // at or above it, its type, and what the clauses make of its section and block names (the
+  // pass's mask for the name, by address: one per distinct name, and one for no name).
   struct ScopeKey {
     std::size_t linesAtOrAbove = 0;
-    std::optional<markup::ItemType> type;
-    std::optional<kf::Text> sectionHeading;
-    std::optional<kf::Text> blockName;
+    markup::ItemType type{};
+    const std::vector<uint64_t>* headingMask = nullptr;
+    const std::vector<uint64_t>* blockMask = nullptr;
     bool operator==(const ScopeKey&) const = default;
   };
   struct ScopeKeyHash {
@@ -93,7 +94,19 @@ class MemoisedDisplayPass {
   };
   // The memo token of the directives of a program longer than the mask words that apply to an
   // item, or nothing when none does. Worked out once per distinct scope key in a pass.
-  std::optional<uint64_t> largeSubsetToken(const search::FindReplaceEngine::ItemScope& scope);
+  std::optional<uint64_t> largeSubsetToken(markup::ItemType type, int64_t line,
+                                           const kf::Text* sectionHeading,
+                                           const std::optional<kf::Text>& blockName);
+  // The scope key's parts other than the type, as the last item asked for them, with the
+  // tokens found for them by type: neighbouring items mostly share a section and the directive
+  // lines above them, so most items are answered here without copying or hashing a name.
+  struct RecentScope {
+    std::size_t linesAtOrAbove = 0;
+    std::optional<kf::Text> sectionHeading;
+    std::optional<kf::Text> blockName;
+    std::vector<std::pair<markup::ItemType, std::optional<uint64_t>>> tokens;
+  };
+  std::optional<RecentScope> recentScope_;
 
   const Program& program_;
   ResolutionDisplayMemo& memo_;
@@ -120,8 +133,9 @@ class MemoisedDisplayPass {
   };
   ClauseMasks headingMasks_;
   ClauseMasks blockMasks_;
+  // The mask of `name` (null for no name). Its address stays fixed for the pass.
   const MaskWords& clauseMask(const LargeProgramLayout::ClauseGroups& clauses, ClauseMasks& masks,
-                              const std::optional<kf::Text>& name, bool heading) const;
+                              const kf::Text* name, bool heading) const;
   // One part of `directiveApplies` at a time, over the whole program.
   MaskWords partMask(const std::function<bool(const markup::FindDirective&)>& applies) const;
 };
@@ -137,6 +151,14 @@ template <ResolutionIdentity ID>
   const auto found = sectionHeadings.find(entry.line);
   if (found == sectionHeadings.end()) return std::nullopt;
   return found->second;
+}
+
+// The same heading, borrowed from `sectionHeadings`; null when the entry is in no section.
+template <ResolutionIdentity ID>
+[[nodiscard]] const kf::Text* sectionHeadingIn(const ResolutionEntry<ID>& entry,
+                                               const SectionHeadings& sectionHeadings) {
+  const auto found = sectionHeadings.find(entry.line);
+  return found == sectionHeadings.end() ? nullptr : &found->second;
 }
 
 // Fills `displayContent` of every eligible entry that a directive reaches and the engine changes,
@@ -167,7 +189,7 @@ void enrichWithMemo(std::vector<ResolutionEntry<ID>>& entries, const Program& pr
   MemoisedDisplayPass pass(program, prefixMapping, inlineFormattingDisabled, memo);
   for (ResolutionEntry<ID>& entry : entries) {
     auto display = pass.displayFor(entry.type, entry.line, entry.content,
-                                   sectionHeadingOf(entry, sectionHeadings), entry.blockName,
+                                   sectionHeadingIn(entry, sectionHeadings), entry.blockName,
                                    entry.compositeBlockInner);
     if (display) entry.displayContent = std::move(*display);
   }
@@ -182,8 +204,9 @@ void enrichEntryWithMemo(ResolutionEntry<ID>& entry, const Program& program,
                          ResolutionDisplayMemo& memo = ResolutionDisplayMemo::shared()) {
   if (program.directives.empty()) return;
   MemoisedDisplayPass pass(program, prefixMapping, inlineFormattingDisabled, memo);
-  auto display = pass.displayFor(entry.type, entry.line, entry.content, sectionHeading,
-                                 entry.blockName, entry.compositeBlockInner);
+  auto display = pass.displayFor(entry.type, entry.line, entry.content,
+                                 sectionHeading ? &*sectionHeading : nullptr, entry.blockName,
+                                 entry.compositeBlockInner);
   if (display) entry.displayContent = std::move(*display);
 }
 

@@ -62,7 +62,8 @@ bool belongsToFindRemovalRun(const ResolutionEntry<ID>& entry,
   }
 }
 
-// The (line, type, content) of every entry, as the engine's clause-as-payload scan reads them.
+// The (line, type, content) of every entry, as the engine's clause-as-payload scan reads them;
+// the contents are borrowed from `entries`.
 template <ResolutionIdentity ID>
 std::vector<search::FindReplaceEngine::NoteLineItem> noteLineItems(
     const std::vector<ResolutionEntry<ID>>& entries) {

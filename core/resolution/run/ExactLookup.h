@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -163,13 +164,20 @@ std::optional<Candidate> findExactCandidate(
   const auto last = std::partition_point(
       first, coveredEnd, [&](const Candidate& c) { return lineAt(c) < window.upperBound; });
   if (indexCache->scansWindow(type, last - first, static_cast<int64_t>(covered))) {
-    // The greatest position with the key that is eligible: what the index path picks.
+    // The greatest position with the key that is eligible: what the index path picks. A
+    // candidate is compared by key hash first (kept for later scans and the index), and its
+    // key is confirmed only when a hash matches.
+    const uint64_t wantedHash = exactNameKeyHash(wanted);
+    std::vector<ExactNameIndexCache::KeyHashes>& hashes = indexCache->hashesOf(type, covered);
     int64_t keyed = 0;
     for (auto position = last; position != first;) {
       --position;
       ++keyed;
-      if (detail::hasExactKey(*position, wanted, entries, transform) &&
-          eligibility.admits(entries[static_cast<std::size_t>(position->entryIndex)].id)) {
+      const auto index = static_cast<std::size_t>(position - candidates.begin());
+      if (ExactNameIndexCache::keyHashes(hashes[index], *position, entries, transform)
+              .mayBe(wantedHash) &&
+          eligibility.admits(entries[static_cast<std::size_t>(position->entryIndex)].id) &&
+          detail::hasExactKey(*position, wanted, entries, transform)) {
         best = &*position;
         bestLine = lineAt(*position);
         break;
@@ -177,18 +185,19 @@ std::optional<Candidate> findExactCandidate(
     }
     indexCache->scannedByType[type] += keyed;
   } else {
-    const ExactNameIndex& index =
+    const ExactNameTable& index =
         indexCache->index(type, candidates, static_cast<int64_t>(covered), entries, transform);
-    if (const auto hits = index.find(wanted); hits != index.end()) {
-      // Positions ascend with lines, so the last admissible one is the nearest: no comparison.
-      for (auto position = hits->second.rbegin(); position != hits->second.rend(); ++position) {
-        const Candidate& candidate = candidates[static_cast<std::size_t>(*position)];
-        const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
-        if (window.contains(entry.line) && eligibility.admits(entry.id)) {
-          best = &candidate;
-          bestLine = entry.line;
-          break;
-        }
+    // Positions ascend with lines, so the last admissible one is the nearest: no comparison. A
+    // position is taken only once its key is confirmed, since the table files by hash.
+    const std::span<const ExactNameTable::Slot> hits = index.withHash(exactNameKeyHash(wanted));
+    for (auto slot = hits.rbegin(); slot != hits.rend(); ++slot) {
+      const Candidate& candidate = candidates[static_cast<std::size_t>(slot->position)];
+      const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
+      if (window.contains(entry.line) && eligibility.admits(entry.id) &&
+          detail::hasExactKey(candidate, wanted, entries, transform)) {
+        best = &candidate;
+        bestLine = entry.line;
+        break;
       }
     }
   }

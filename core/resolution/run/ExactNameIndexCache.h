@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -19,6 +21,45 @@ namespace kestrow::resolution::ResolutionCore {
 // From an exact-name key to the ascending positions of the candidates carrying it.
 using ExactNameIndex = std::unordered_map<kf::Text, std::vector<int64_t>>;
 
+// Candidate positions filed by the hash of their exact-name key (`exactNameKeyHash`) in one
+// array sorted by hash, then position; the keys themselves are not kept. The positions a hash
+// names are those whose key may be the wanted one: a caller confirms the key of a position
+// before taking it, since unequal keys can hash alike.
+class ExactNameTable {
+ public:
+  struct Slot {
+    uint64_t hash = 0;
+    int64_t position = 0;
+
+    auto operator<=>(const Slot&) const = default;
+  };
+
+  ExactNameTable() = default;
+  explicit ExactNameTable(std::vector<Slot> slots) : slots_(std::move(slots)) {
+    std::sort(slots_.begin(), slots_.end());
+  }
+
+  // The slots with `hash`, positions ascending.
+  [[nodiscard]] std::span<const Slot> withHash(uint64_t hash) const {
+    const auto [first, last] =
+        std::equal_range(slots_.begin(), slots_.end(), Slot{.hash = hash},
+                         [](const Slot& a, const Slot& b) { return a.hash < b.hash; });
+    return {first, last};
+  }
+
+  // The positions filed under the hash of `key`, ascending.
+  [[nodiscard]] std::vector<int64_t> positions(kf::TextView key) const {
+    std::vector<int64_t> found;
+    for (const Slot& slot : withHash(exactNameKeyHash(key))) found.push_back(slot.position);
+    return found;
+  }
+
+  [[nodiscard]] std::size_t size() const { return slots_.size(); }
+
+ private:
+  std::vector<Slot> slots_;
+};
+
 // One run's exact-name indexes, one per item type, built on first demand and shared by every
 // later directive of the run, so a candidate's key is computed once per run rather than once
 // per directive. Per run, on the run's thread only.
@@ -31,9 +72,47 @@ using ExactNameIndex = std::unordered_map<kf::Text, std::vector<int64_t>>;
 // about twice what the index alone would have.
 class ExactNameIndexCache {
  public:
-  std::unordered_map<markup::ItemType, ExactNameIndex> byType;
+  // The key hashes of one candidate: of its content and, when its entry has one, of its display
+  // content.
+  struct KeyHashes {
+    uint64_t content = 0;
+    uint64_t display = 0;
+    bool hasDisplay = false;
+    bool known = false;  // false until worked out
+
+    [[nodiscard]] bool mayBe(uint64_t hash) const {
+      return content == hash || (hasDisplay && display == hash);
+    }
+  };
+
+  std::unordered_map<markup::ItemType, ExactNameTable> byType;
   // Candidates keyed by window scans so far, per type (only before its index exists).
   std::unordered_map<markup::ItemType, int64_t> scannedByType;
+  // The key hashes worked out so far, per type by position among the covered candidates:
+  // overlapping window scans and the index each take a candidate's from here after the first.
+  std::unordered_map<markup::ItemType, std::vector<KeyHashes>> hashesByType;
+
+  // The list of `type`'s key hashes, with room for the first `count` positions.
+  std::vector<KeyHashes>& hashesOf(markup::ItemType type, std::size_t count) {
+    std::vector<KeyHashes>& hashes = hashesByType[type];
+    if (hashes.size() < count) hashes.resize(count);
+    return hashes;
+  }
+
+  // The key hashes of `candidate`, from `slot` when known, else worked out into it.
+  template <ResolutionIdentity ID>
+  static const KeyHashes& keyHashes(KeyHashes& slot, const Candidate& candidate,
+                                    const std::vector<ResolutionEntry<ID>>& entries,
+                                    const TextTransform& transform) {
+    if (slot.known) return slot;
+    const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
+    slot.content = exactNameKeyHashOf(entry.content, transform);
+    const auto& display = entry.displayContent;
+    slot.hasDisplay = display.has_value();
+    if (display) slot.display = exactNameKeyHashOf(*display, transform);
+    slot.known = true;
+    return slot;
+  }
 
   // Whether a lookup of `type` over `inWindow` candidates of the `covered` ones should scan the
   // window rather than build (or use) the index.
@@ -43,29 +122,28 @@ class ExactNameIndexCache {
     return (scanned == scannedByType.end() ? 0 : scanned->second) + inWindow <= covered;
   }
 
-  // The index of `type` over the first `count` candidates, keyed by the exact-name key of each
-  // candidate's content and, when its entry has one that keys differently, of its display
-  // content: a position is listed at most once under a key and under at most two keys. As with
-  // the fuzzy cache, the first call for a type decides what is covered.
+  // The index of `type` over the first `count` candidates, filed by the key hash of each
+  // candidate's content and, when its entry has one that hashes differently, of its display
+  // content: a position is filed at most once under a hash and under at most two hashes. As
+  // with the fuzzy cache, the first call for a type decides what is covered.
   template <ResolutionIdentity ID>
-  const ExactNameIndex& index(markup::ItemType type, const std::vector<Candidate>& candidates,
+  const ExactNameTable& index(markup::ItemType type, const std::vector<Candidate>& candidates,
                               int64_t count, const std::vector<ResolutionEntry<ID>>& entries,
                               const TextTransform& transform) {
     if (const auto found = byType.find(type); found != byType.end()) return found->second;
     assert(count >= 0 && static_cast<std::size_t>(count) <= candidates.size());
-    ExactNameIndex map;
+    std::vector<KeyHashes>& hashes = hashesOf(type, static_cast<std::size_t>(count));
+    std::vector<ExactNameTable::Slot> slots;
+    slots.reserve(static_cast<std::size_t>(count));
     for (int64_t i = 0; i < count; ++i) {
-      const Candidate& candidate = candidates[static_cast<std::size_t>(i)];
-      const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
-      kf::Text contentKey = exactNameKey(entry.content, transform);
-      const auto& display = entry.displayContent;
-      if (display) {
-        kf::Text displayKey = exactNameKey(*display, transform);
-        if (displayKey != contentKey) map[std::move(displayKey)].push_back(i);
-      }
-      map[std::move(contentKey)].push_back(i);
+      const KeyHashes& keys = keyHashes(hashes[static_cast<std::size_t>(i)],
+                                        candidates[static_cast<std::size_t>(i)], entries, transform);
+      slots.push_back({keys.content, i});
+      if (keys.hasDisplay && keys.display != keys.content) slots.push_back({keys.display, i});
     }
-    return byType.emplace(type, std::move(map)).first->second;
+    // The index answers every later lookup of the type: the hashes are not needed again.
+    hashesByType.erase(type);
+    return byType.emplace(type, ExactNameTable(std::move(slots))).first->second;
   }
 };
 

@@ -22,22 +22,36 @@ bool isAscii(kf::TextView text) {
 bool isAsciiWhitespace(char16_t unit) { return unit == u' ' || (unit >= 0x09 && unit <= 0x0D); }
 
 // Most item texts are ASCII. There the general path reduces to cutting at ASCII whitespace and
-// mapping A-Z to a-z (no diacritics, no sigma, no multi-unit characters), without ICU.
-kf::Text asciiKey(kf::TextView text) {
-  kf::Text key;
-  key.reserve(text.size());
+// mapping A-Z to a-z (no diacritics, no sigma, no multi-unit characters), without ICU. Hands
+// the key's units to `emit` in order.
+template <typename Emit>
+void forEachAsciiKeyUnit(kf::TextView text, Emit&& emit) {
+  bool started = false;
   bool pendingSpace = false;
   for (const char16_t unit : text) {
     if (isAsciiWhitespace(unit)) {
-      pendingSpace = !key.empty();
+      pendingSpace = started;
       continue;
     }
-    if (pendingSpace) key.push_back(u' ');
+    if (pendingSpace) emit(u' ');
     pendingSpace = false;
-    key.push_back(unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A'))
-                                               : unit);
+    started = true;
+    emit(unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit);
   }
+}
+
+kf::Text asciiKey(kf::TextView text) {
+  kf::Text key;
+  key.reserve(text.size());
+  forEachAsciiKeyUnit(text, [&key](char16_t unit) { key.push_back(unit); });
   return key;
+}
+
+constexpr uint64_t fnvOffset = 14695981039346656037ULL;
+constexpr uint64_t fnvPrime = 1099511628211ULL;
+
+constexpr uint64_t fnvStep(uint64_t hash, char16_t unit) {
+  return (hash ^ static_cast<uint64_t>(unit)) * fnvPrime;
 }
 
 }  // namespace
@@ -73,6 +87,20 @@ kf::Text exactNameKeyOfTransformed(kf::TextView text) {
 
 kf::Text exactNameKey(kf::TextView text, const TextTransform& transform) {
   return exactNameKeyOfTransformed(transform(text));
+}
+
+uint64_t exactNameKeyHash(kf::TextView key) {
+  uint64_t hash = fnvOffset;
+  for (const char16_t unit : key) hash = fnvStep(hash, unit);
+  return hash;
+}
+
+uint64_t exactNameKeyHashOf(kf::TextView text, const TextTransform& transform) {
+  const kf::Text transformed = transform(text);
+  if (!isAscii(transformed)) return exactNameKeyHash(exactNameKeyOfTransformed(transformed));
+  uint64_t hash = fnvOffset;
+  forEachAsciiKeyUnit(transformed, [&hash](char16_t unit) { hash = fnvStep(hash, unit); });
+  return hash;
 }
 
 }  // namespace kestrow::resolution::ResolutionCore

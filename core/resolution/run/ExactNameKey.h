@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/resolution/values/RunFunctions.h"
 #include "platform/base/Text.h"
 
@@ -17,5 +19,13 @@ kf::Text exactNameKey(kf::TextView text, const TextTransform& transform);
 
 // The key of a text the transform has already been applied to.
 kf::Text exactNameKeyOfTransformed(kf::TextView transformed);
+
+// A 64-bit hash of a key's code units (FNV-1a). Equal keys hash equally; unequal keys may too,
+// so a hash match is confirmed by comparing the keys.
+[[nodiscard]] uint64_t exactNameKeyHash(kf::TextView key);
+
+// exactNameKeyHash(exactNameKey(text, transform)), without building the key when the
+// transformed text is ASCII.
+[[nodiscard]] uint64_t exactNameKeyHashOf(kf::TextView text, const TextTransform& transform);
 
 }  // namespace kestrow::resolution::ResolutionCore

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/formatting/InlineParseCache.h"
 #include "core/search/DisplayDerivation.h"
 #include "tests/core/search/FindReplaceFixtures.h"
 
@@ -70,6 +71,20 @@ TEST(DisplayText, isTheFullDerivationsText) {
       }
     }
   }
+}
+
+// A scan derives each item of a note once: the text-only derivation parses without the shared
+// cache, so that a scan of a long note does not push out what the editor keeps there.
+TEST(DisplayText, leavesTheSharedParseCacheAlone) {
+  formatting::InlineParseCache& cache = formatting::InlineParseCache::shared();
+  cache.removeAll();
+  const auto settings = EngineSettings::engineBuilt(markup::PrefixMapping::defaultMapping(), false);
+  const kf::Text source = u"plain words scanned once";
+  const kf::Text text = deriveDisplayText(source, ItemType::task, settings);
+  EXPECT_EQ(cache.count(), 0u);
+  EXPECT_EQ(text, deriveDisplay(source, ItemType::task, settings).text);
+  EXPECT_EQ(cache.count(), 1u);
+  cache.removeAll();
 }
 
 }  // namespace

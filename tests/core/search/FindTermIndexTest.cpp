@@ -191,7 +191,7 @@ TEST(FindTermIndex, payloadReadingScanEqualsOneSearchPerFindLine) {
     std::vector<FindReplaceEngine::ScopedContent> candidates;
     for (const auto& item : items) {
       if (item.itemType == ItemType::find) continue;
-      candidates.push_back({.content = item.content,
+      candidates.push_back({.content = kf::Text(item.content),
                             .scope = {.itemType = item.itemType, .lineNumber = item.lineNumber}});
     }
     std::set<int64_t> expected;

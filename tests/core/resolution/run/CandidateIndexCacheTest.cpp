@@ -66,10 +66,13 @@ TEST(ExactNameIndexCache, listsAPositionUnderItsContentKeyAndADifferentDisplayKe
       task(3, u"Call office", u"Call bank"), task(4, u"late", std::nullopt)};
   const CandidatesByType pool = poolOf(entries);
   ExactNameIndexCache cache;
-  const ExactNameIndex& index =
+  const ExactNameTable& index =
       cache.index(ItemType::task, pool.at(ItemType::task), 3, entries, identity);
-  EXPECT_EQ(index,
-            (ExactNameIndex{{u"pay rent", {0, 1}}, {u"call office", {2}}, {u"call bank", {2}}}));
+  EXPECT_EQ(index.size(), 4u);
+  EXPECT_EQ(index.positions(u"pay rent"), (std::vector<int64_t>{0, 1}));
+  EXPECT_EQ(index.positions(u"call office"), (std::vector<int64_t>{2}));
+  EXPECT_EQ(index.positions(u"call bank"), (std::vector<int64_t>{2}));
+  EXPECT_TRUE(index.positions(u"late").empty());
   // Later calls get the stored map; the fourth candidate stays outside it.
   EXPECT_EQ(&cache.index(ItemType::task, pool.at(ItemType::task), 4, entries, identity), &index);
 }
@@ -82,12 +85,14 @@ TEST(ExactNameIndexCache, keysThroughTheRunsDisplayText) {
   EXPECT_TRUE(
       formatted
           .index(ItemType::task, pool.at(ItemType::task), 1, entries, makeDisplayText(false, memo))
-          .contains(u"pay rent"));
+          .positions(u"pay rent")
+          .size() == 1);
   ExactNameIndexCache literal;
   EXPECT_TRUE(
       literal
           .index(ItemType::task, pool.at(ItemType::task), 1, entries, makeDisplayText(true, memo))
-          .contains(u"**pay** rent"));
+          .positions(u"**pay** rent")
+          .size() == 1);
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST(FindExactCandidate, scansTheTailBeyondTheIndexedCountWhereAGreaterLineWins)
   EXPECT_EQ(find({1, 3}, true), -1);
   EXPECT_EQ(find({-1, 4}, false), 3);
   // The index covers only the first two candidates.
-  EXPECT_EQ(cache.byType.at(ItemType::task).at(u"note it"), (std::vector<int64_t>{0, 1}));
+  EXPECT_EQ(cache.byType.at(ItemType::task).positions(u"note it"), (std::vector<int64_t>{0, 1}));
 }
 
 TEST(FindExactCandidate, keysOnlyTheTailOnceTheIndexIsBuilt) {
@@ -215,11 +215,11 @@ TEST(FindExactCandidate, keysOnlyTheTailOnceTheIndexIsBuilt) {
                      entries);
   };
   EXPECT_EQ(find(u"beta", 4), 2);
-  EXPECT_EQ(keyed, 4);  // the index is built once
+  EXPECT_EQ(keyed, 4 + 1);  // the index is built once; the hit's key is confirmed
   EXPECT_EQ(find(u"missing", 4), -1);
   EXPECT_EQ(keyed, 0);  // no entry for the key and no tail: no scan at all
   EXPECT_EQ(find(u"delta", 4), 4);
-  EXPECT_EQ(keyed, 0);
+  EXPECT_EQ(keyed, 1);
 
   ExactNameIndexCache partial;
   keyed = 0;
@@ -227,7 +227,7 @@ TEST(FindExactCandidate, keysOnlyTheTailOnceTheIndexIsBuilt) {
                                          {-1, 9}, entries, true, &partial, counting, open),
                       entries),
             4);
-  EXPECT_EQ(keyed, 2 + 2);  // two indexed keys, then the two tail candidates
+  EXPECT_EQ(keyed, 2 + 2);  // two indexed keys (no hit to confirm), then the two tail candidates
 }
 
 TEST(FindExactCandidate, indexAndLinearPathsAgreeOverARandomNote) {
@@ -331,6 +331,37 @@ TEST(FindExactCandidate, narrowWindowsAreScannedUntilTheyHaveKeyedAsMuchAsTheInd
                       entries),
             24);
   EXPECT_TRUE(wide.byType.contains(ItemType::task));
+}
+
+// A scan keeps the key hashes it worked out: a later scan over the same candidates compares
+// those and keys only the candidate whose hash matches, to confirm it.
+TEST(FindExactCandidate, laterScansCompareTheHashesEarlierScansKept) {
+  std::vector<Entry> entries;
+  for (int64_t line = 0; line < 20; ++line) {
+    entries.push_back(task(line, u"Task " + kf::toUtf16(std::to_string(line))));
+  }
+  const CandidatesByType pool = poolOf(entries);
+  const Statuses none;
+  const auto open = ExactEligibility<int>::forRemoval(none);
+  int keyed = 0;
+  const TextTransform counting = [&](kf::TextView text) {
+    ++keyed;
+    return kf::Text(text);
+  };
+  ExactNameIndexCache cache;
+  const auto find = [&](kf::TextView key) {
+    keyed = 0;
+    return foundLine(findExactCandidate(key, ItemType::task, pool, {{ItemType::task, 20}},
+                                        {-1, 4}, entries, true, &cache, counting, open),
+                     entries);
+  };
+  EXPECT_EQ(find(u"missing"), -1);
+  EXPECT_EQ(keyed, 4);  // lines 0 to 3, each once
+  EXPECT_EQ(find(u"task 1"), 1);
+  EXPECT_EQ(keyed, 1);  // only the match is keyed, to confirm it
+  EXPECT_EQ(find(u"task 3"), 3);
+  EXPECT_EQ(keyed, 1);
+  EXPECT_TRUE(cache.byType.empty());
 }
 
 std::vector<Entry> blockNote() {

@@ -46,6 +46,24 @@ TEST(ExactNameKey, givesAsciiTextTheKeyOfTheGeneralPath) {
   EXPECT_EQ(exactNameKey(u"\v\fX\x1FY Z", identity), u"x\x1fy z");
 }
 
+// The hash taken while folding (ASCII) must be the hash of the key the general path builds,
+// or an index filed by it would miss items the linear scan finds.
+TEST(ExactNameKey, hashesTheTextAsItsKey) {
+  DisplayTextMemo memo;
+  const TextTransform formatted = makeDisplayText(false, memo);
+  for (const kf::TextView text :
+       {u"Buy MILK", u"  Call\tBob @ Home\r\n", u"a-b/c.d  E_F", u"\v\fX\x1FY Z", u"", u" \t ",
+        u"ZEBRA zebra Zz", u"Café au  LAIT", u"ΟΔΟΣ", u"Cafe\u0301 \u2003x", u"**Buy** `milk`"}) {
+    SCOPED_TRACE(kf::toUtf8(text));
+    EXPECT_EQ(exactNameKeyHashOf(text, identity), exactNameKeyHash(exactNameKey(text, identity)));
+    EXPECT_EQ(exactNameKeyHashOf(text, formatted),
+              exactNameKeyHash(exactNameKey(text, formatted)));
+  }
+  EXPECT_EQ(exactNameKeyHashOf(u" Pay  RENT ", identity), exactNameKeyHashOf(u"pay rent", identity));
+  EXPECT_NE(exactNameKeyHashOf(u"pay rent", identity), exactNameKeyHashOf(u"payrent", identity));
+  EXPECT_NE(exactNameKeyHash(u"pay rent"), exactNameKeyHash(u"pay rent "));
+}
+
 TEST(ExactNameKey, keepsSeparatorsTheFuzzyWordsSplitAt) {
   EXPECT_EQ(markup::Tokenizer::foldedWords(u"a-b/c.d").size(), 4u);
   EXPECT_EQ(exactNameKey(u"a-b/c.d", identity), u"a-b/c.d");
