@@ -673,12 +673,14 @@ SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& docum
 
 namespace {
 
-// Re-hashes `prior` where the window allows; none when it must be recomputed in full.
+// Re-hashes `prior` where the window allows; none when it must be recomputed in full. A prior
+// array the caller gives up (`owned`, the same as `prior`) is patched in place of a copy.
 template <class Hash>
 std::optional<std::vector<uint64_t>> windowedSubhashes(const std::vector<uint64_t>* prior,
                                                        const SyncEngine::ItemList& items,
                                                        const SyncEngine::SubhashWindow& window,
-                                                       Hash hash) {
+                                                       Hash hash,
+                                                       std::vector<uint64_t>* owned = nullptr) {
   if ((!window.resolutionReused && !window.incrementalResolve) || prior == nullptr ||
       prior->size() != items.size()) {
     return std::nullopt;
@@ -686,7 +688,7 @@ std::optional<std::vector<uint64_t>> windowedSubhashes(const std::vector<uint64_
   static const std::set<int64_t> noLines;
   const std::set<int64_t>& touchedLines =
       window.touchedLines != nullptr ? *window.touchedLines : noLines;
-  std::vector<uint64_t> updated = *prior;
+  std::vector<uint64_t> updated = owned != nullptr ? std::move(*owned) : *prior;
   if (window.incrementalResolve) {
     if (window.rows != nullptr) {
       for (const std::size_t i : *window.rows) updated[i] = hash(*items[i]);
@@ -838,8 +840,18 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
       placesKnown = true;
     }
   } else {
-    content = updateNodeSubhashes(priorContent, projected, window);
-    render = updateRenderSubhashes(priorRender, projected, window);
+    // The stored arrays are replaced below: a window patches them instead of a copy of them.
+    const auto windowed = [&](std::optional<std::vector<uint64_t>> stored, auto hash) {
+      std::vector<uint64_t>* owned = stored ? &*stored : nullptr;
+      if (auto updated = windowedSubhashes(owned, projected, window, hash, owned)) {
+        return std::move(*updated);
+      }
+      return allSubhashes(projected, hash);
+    };
+    content = windowed(perNodeSubhash_.take(path),
+                       [](const document::ItemNode& item) { return nodeContentSubhash(item); });
+    render = windowed(perNodeRenderSubhash_.take(path),
+                      [](const document::ItemNode& item) { return nodeRenderSubhash(item); });
   }
 
   // A link's resolution is not in the text, and a heading's text reaches the rows of its section.

@@ -462,6 +462,17 @@ std::vector<const Candidate*> completionTaskPool(const DirectiveCall<ID>& call,
         if (openAndInScope(tasks[i])) pool.push_back(&tasks[i]);
       }
     }
+  } else if (context.completionPoolMemo && static_cast<int64_t>(hi - lo) <= linearWindowLimit &&
+             CompletionPoolMemo::keeps(lo, hi)) {
+    // The window's scan, with the word test answered by the memo: only the candidates that
+    // changed since the run before are tested again.
+    const auto& positions = context.completionPoolMemo->positions(
+        call.line(), matchWords, lo, hi, tasks,
+        [&](const Candidate& c) { return mayMatch(matchWords, c); });
+    for (const std::size_t i : positions) {
+      const auto& entry = entryOf(tasks[i]);
+      if (isOpen(entry.id, context, result) && location.admits(entry)) pool.push_back(&tasks[i]);
+    }
   } else if (queryWords.empty() || !hasIndex ||
              static_cast<int64_t>(hi - lo) <= linearWindowLimit) {
     for (std::size_t i = lo; i < hi; ++i) {

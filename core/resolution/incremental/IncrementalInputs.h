@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/resolution/handlers/CompletionPoolMemo.h"
 #include "core/resolution/values/Candidate.h"
 #include "core/resolution/values/ResolutionIdentity.h"
 #include "core/resolution/values/ResolutionResult.h"
@@ -49,6 +50,9 @@ struct MaintainedPoolStructures {
   std::vector<int64_t> ruleLines;  // ascending
   // A task candidate's position in candidatesByType[task].
   std::unordered_map<ID, int64_t> posByIdTask;
+  // What segment runs' completions found of the task candidates (checked against the lists on
+  // use, so any change to them is safe).
+  CompletionPoolMemo completionPoolMemo;
 
   bool operator==(const MaintainedPoolStructures&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/markup/DirectiveLocation.h"
+#include "core/resolution/handlers/CompletionPoolMemo.h"
 #include "core/resolution/handlers/NegationLedger.h"
 #include "core/resolution/run/CandidateIndexCache.h"
 #include "core/resolution/run/CandidatePools.h"
@@ -89,6 +90,9 @@ struct HandlerContext {
   const std::unordered_set<ID>* applyScope = nullptr;
   // Built per type on first use (the block lists do not change during a run).
   std::unordered_map<markup::ItemType, BlockSpans> blockSpans = {};
+  // Kept with the pools between runs, for the completions' windows; null where the run does not
+  // keep it.
+  CompletionPoolMemo* completionPoolMemo = nullptr;
 };
 
 // The heading a directive stands under while the drivers walk the note: the last heading above

@@ -407,7 +407,12 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
       .inlineFormattingDisabled = options.inlineFormattingDisabled,
       .ledger = ledger.get(),
       .priorStatuses = overlayRun ? &options.convergence->prior.statuses : nullptr,
-      .applyScope = overlayRun ? &*result.convergenceClearedKeys : nullptr};
+      .applyScope = overlayRun ? &*result.convergenceClearedKeys : nullptr,
+      // A segment run of a keystroke meets the windows the run before tested.
+      .completionPoolMemo =
+          scope.kind == detail::MatchScope::Kind::segment && options.lentPoolStructures
+              ? &options.lentPoolStructures->completionPoolMemo
+              : nullptr};
   std::optional<CurrentSection> section;
   // A segment run admits only the directives inside its segment: the walk starts there, in the
   // section the entries above leave it in.

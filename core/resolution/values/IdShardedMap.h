@@ -14,8 +14,10 @@
 namespace kestrow::resolution {
 
 // A hash map whose copies share storage. Keys are spread by their hash over a fixed number of
-// shards; each shard that holds an entry is shared between the copies, and a write copies only
-// the shard it lands in, once per copy. So a result handed on (published, kept as the next
+// shards, runs of `runLength` neighbouring hashes to a shard (identities handed out in order
+// have neighbouring hashes, so the items of a stretch of a note share a few shards); each shard
+// that holds an entry is shared between the copies, and a write copies only the shard it lands
+// in, once per copy. So a result handed on (published, kept as the next
 // run's seed) costs a copy of the shard table, and the next run pays for the shards it writes.
 // Two maps can also name the entries that may differ between them without comparing the rest
 // (`forEachInShardsNotSharedWith`). There are no mutable iterators: a write goes through the map
@@ -34,6 +36,8 @@ class IdShardedMap {
   using size_type = std::size_t;
 
   static constexpr std::size_t shardCount = 1024;
+  // How many neighbouring hashes go to one shard before the next shard's turn.
+  static constexpr std::size_t runLength = 64;
 
  private:
   using Shards = std::array<std::shared_ptr<Shard>, shardCount>;
@@ -225,10 +229,12 @@ class IdShardedMap {
 
  private:
   static std::size_t shardOf(const Key& key) {
-    // The high bits: a shard's own table takes the hash modulo its bucket count, so keys that
-    // share the low bits would crowd its buckets.
-    const auto hash = static_cast<uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ULL;
-    return static_cast<std::size_t>(hash >> 54) % shardCount;
+    // A run of neighbouring hashes shares a shard, so that the keys of one stretch of a note
+    // (written together by a run over that stretch) are found and copied in a few shards
+    // instead of one shard each. A shard's own table takes the whole hash modulo a prime bucket
+    // count, which the bits chosen here do not crowd.
+    const auto hash = static_cast<uint64_t>(Hash{}(key));
+    return static_cast<std::size_t>(hash / runLength) % shardCount;
   }
   // The shard at `index`, made when absent and copied first unless this map is its only owner.
   Shard& writable(std::size_t index) {

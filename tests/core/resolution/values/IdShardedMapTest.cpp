@@ -103,5 +103,28 @@ TEST(IdShardedMap, copiesWrittenAtRandomKeepTheirOwnEntries) {
   }
 }
 
+// Identities handed out in order stand for the items of a note in order: a run writing the
+// items of one stretch of the note must leave the copies sharing every shard outside a few,
+// so that the entries the two copies may differ in are about the ones written.
+TEST(IdShardedMap, writesToNeighbouringKeysCopyFewShards) {
+  Map map;
+  for (int key = 1; key <= 50000; ++key) map[key] = key;
+  for (const int first : {1, 24700, 49400}) {
+    SCOPED_TRACE(first);
+    Map copy = map;
+    for (int key = first; key < first + 600; ++key) {
+      if (key % 3 == 0) {
+        copy.erase(key);
+      } else {
+        copy[key] = -key;
+      }
+    }
+    std::size_t named = 0;
+    map.forEachInShardsNotSharedWith(copy, [&](int, int) { ++named; });
+    EXPECT_LT(named, 2000U);
+    EXPECT_EQ(copy.size(), map.size() - 200);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::resolution

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/resolution/values/Candidate.h"
+#include "core/search/SharedWordList.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::resolution::ResolutionCore {
+
+// Which task candidates of a completion's window can match its words, kept from one run to the
+// next with the candidate lists. Typing in a task changes one candidate; the completions around
+// it would otherwise test every task of their windows against their words again on every
+// keystroke. A window is kept per directive line with the words it was tested for; every
+// position of it is checked on use against the word lists it was tested with (a list is shared
+// and immutable, so the same list means the same words), and only positions whose candidate
+// changed are tested again. The memo holds the lists it checks against, so a list it compares
+// with cannot have been freed and another made in its place.
+//
+// Positions are those of one candidate list (the tasks); a window that lies too far from the
+// positions kept starts the memo afresh, so it holds at most `spanLimit` positions' lists.
+class CompletionPoolMemo {
+ public:
+  static constexpr std::size_t spanLimit = 4096;
+  // Windows kept at most (one per directive line); past that the memo starts afresh.
+  static constexpr std::size_t windowLimit = 1024;
+
+  // Whether a window of positions [lo, hi) can be kept.
+  static bool keeps(std::size_t lo, std::size_t hi) { return lo <= hi && hi - lo <= spanLimit; }
+
+  // The positions in [lo, hi) of `tasks` whose candidates pass `mayMatch(candidate)`, ascending,
+  // for the completion on `line` whose words are `matchWords`; only when `keeps(lo, hi)`.
+  // `mayMatch` must depend on the candidate's words and display words only, and alike for alike
+  // `matchWords`. The answer stays valid until the next call.
+  template <class MayMatch>
+  const std::vector<std::size_t>& positions(int64_t line, const std::vector<kf::Text>& matchWords,
+                                            std::size_t lo, std::size_t hi,
+                                            const std::vector<Candidate>& tasks,
+                                            MayMatch&& mayMatch) {
+    const bool full = windows_.size() >= windowLimit && !windows_.contains(line);
+    if (lo < base_ || hi > base_ + spanLimit || full) {
+      clear();
+      base_ = lo;
+    }
+    if (hi > base_ + slots_.size()) slots_.resize(hi - base_);
+    Window& window = windows_[line];
+    const bool known = window.stamp != 0 && window.lo == lo && window.hi == hi &&
+                       window.matchWords == matchWords;
+    if (!known) {
+      window = Window{.matchWords = matchWords, .lo = lo, .hi = hi};
+      for (std::size_t p = lo; p < hi; ++p) {
+        follow(p, tasks[p]);
+        if (mayMatch(tasks[p])) window.passing.push_back(p);
+      }
+      window.stamp = ++clock_;
+      ++windowsTested;
+      return window.passing;
+    }
+    // A position changed since the window was tested when its lists differ from the ones kept
+    // (found now) or a check through another window found them changed after this one's test.
+    bool retested = false;
+    for (std::size_t p = lo; p < hi; ++p) {
+      follow(p, tasks[p]);
+      if (slots_[p - base_].changedAt <= window.stamp) continue;
+      retested = true;
+      const auto at = std::lower_bound(window.passing.begin(), window.passing.end(), p);
+      const bool listed = at != window.passing.end() && *at == p;
+      const bool passes = mayMatch(tasks[p]);
+      if (passes && !listed) {
+        window.passing.insert(at, p);
+      } else if (!passes && listed) {
+        window.passing.erase(at);
+      }
+    }
+    window.stamp = ++clock_;
+    ++windowsKept;
+    if (retested) ++windowsPatched;
+    return window.passing;
+  }
+
+  void clear() {
+    windows_.clear();
+    slots_.clear();
+    base_ = 0;
+  }
+
+  // A cache: two memos are alike whatever they hold, so that structures holding one compare by
+  // their values.
+  bool operator==(const CompletionPoolMemo&) const { return true; }
+
+  // Windows answered from the memo (some positions tested again, or none), and windows tested
+  // whole; counts for tests and benchmarks.
+  int64_t windowsKept = 0;
+  int64_t windowsPatched = 0;
+  int64_t windowsTested = 0;
+
+ private:
+  struct Slot {
+    search::SharedWordList words;
+    std::optional<search::SharedWordList> displayWords;
+    // The clock when the lists were last found different (0: never checked).
+    uint64_t changedAt = 0;
+  };
+  struct Window {
+    std::vector<kf::Text> matchWords;
+    std::size_t lo = 0;
+    std::size_t hi = 0;
+    std::vector<std::size_t> passing;
+    // The clock when the window was last brought up to date (0: never).
+    uint64_t stamp = 0;
+  };
+
+  // Brings the lists kept for position `p` up to `candidate`'s, noting a change.
+  void follow(std::size_t p, const Candidate& candidate) {
+    Slot& slot = slots_[p - base_];
+    const bool sameDisplay =
+        slot.displayWords.has_value() == candidate.displayWords.has_value() &&
+        (!slot.displayWords || slot.displayWords->sharesWith(*candidate.displayWords));
+    if (slot.changedAt != 0 && slot.words.sharesWith(candidate.words) && sameDisplay) return;
+    slot.words = candidate.words;
+    slot.displayWords = candidate.displayWords;
+    slot.changedAt = ++clock_;
+  }
+
+  std::unordered_map<int64_t, Window> windows_;
+  std::vector<Slot> slots_;
+  std::size_t base_ = 0;
+  uint64_t clock_ = 0;
+};
+
+}  // namespace kestrow::resolution::ResolutionCore

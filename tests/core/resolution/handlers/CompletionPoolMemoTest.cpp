@@ -1,0 +1,101 @@
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/resolution/handlers/CompletionPoolMemo.h"
+#include "core/search/SharedWordList.h"
+
+// The memo answers a window of task positions from what it tested before; these lists of
+// candidates are edited between calls the ways a run's pools change, and each answer must be the
+// window tested afresh.
+namespace kestrow::resolution::ResolutionCore {
+namespace {
+
+Candidate task(std::vector<kf::Text> words, std::optional<std::vector<kf::Text>> display = {}) {
+  Candidate c{.words = search::SharedWordList(std::move(words))};
+  if (display) c.displayWords = search::SharedWordList(std::move(*display));
+  return c;
+}
+
+// The test the memo stands for: a candidate (or its display words) holding the one query word.
+struct Holds {
+  kf::Text word;
+  int* calls = nullptr;
+  bool operator()(const Candidate& c) const {
+    ++*calls;
+    const auto has = [&](const search::SharedWordList& words) {
+      for (const auto& w : words) {
+        if (w == word) return true;
+      }
+      return false;
+    };
+    return has(c.words) || (c.displayWords && has(*c.displayWords));
+  }
+};
+
+std::vector<std::size_t> fresh(const std::vector<Candidate>& tasks, std::size_t lo, std::size_t hi,
+                               const kf::Text& word) {
+  int calls = 0;
+  const Holds holds{.word = word, .calls = &calls};
+  std::vector<std::size_t> passing;
+  for (std::size_t p = lo; p < hi; ++p) {
+    if (holds(tasks[p])) passing.push_back(p);
+  }
+  return passing;
+}
+
+TEST(CompletionPoolMemo, answersEachWindowAsATestAfreshAndTestsOnlyWhatChanged) {
+  std::vector<Candidate> tasks;
+  for (int k = 0; k < 12; ++k) tasks.push_back(task({k % 3 == 0 ? u"milk" : u"bread"}));
+  CompletionPoolMemo memo;
+  int calls = 0;
+  const auto ask = [&](int64_t line, const kf::Text& word, std::size_t lo, std::size_t hi) {
+    calls = 0;
+    const auto& got = memo.positions(line, {word}, lo, hi, tasks, Holds{.word = word, .calls = &calls});
+    EXPECT_EQ(got, fresh(tasks, lo, hi, word)) << "line " << line;
+  };
+
+  // Two overlapping windows, tested whole once, then answered without a test.
+  ask(20, u"milk", 0, 10);
+  EXPECT_EQ(calls, 10);
+  ask(30, u"milk", 2, 12);
+  ask(20, u"milk", 0, 10);
+  EXPECT_EQ(calls, 0);
+
+  // A task in both windows starts to match: the first window to look finds it, and the other
+  // must still test it again although its lists are by then the ones the memo holds.
+  tasks[4] = task({u"milk"});
+  ask(20, u"milk", 0, 10);
+  EXPECT_EQ(calls, 1);
+  ask(30, u"milk", 2, 12);
+  EXPECT_EQ(calls, 1);
+
+  // Display words count, and an equal list made anew is a change to test.
+  tasks[5] = task({u"bread"}, std::vector<kf::Text>{u"milk"});
+  tasks[3] = task({u"milk"});
+  ask(30, u"milk", 2, 12);
+  EXPECT_EQ(calls, 2);
+  tasks[5] = task({u"bread"});
+  ask(20, u"milk", 0, 10);
+  EXPECT_EQ(calls, 2);
+
+  // Other words, or another window, on a line are a new window.
+  ask(20, u"bread", 0, 10);
+  EXPECT_EQ(calls, 10);
+  ask(20, u"bread", 1, 10);
+  EXPECT_EQ(calls, 9);
+
+  // Every task replaced (a list rebuilt or shifted under the memo).
+  for (std::size_t p = 0; p < tasks.size(); ++p) tasks[p] = task({p % 2 ? u"milk" : u"bread"});
+  ask(30, u"milk", 2, 12);
+  ask(20, u"bread", 1, 10);
+  ask(40, u"milk", 0, 0);
+  EXPECT_GT(memo.windowsKept, 0);
+  EXPECT_GT(memo.windowsPatched, 0);
+}
+
+}  // namespace
+}  // namespace kestrow::resolution::ResolutionCore

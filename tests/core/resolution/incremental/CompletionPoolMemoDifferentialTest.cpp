@@ -1,0 +1,133 @@
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/resolution/tree/ResolverEntryPoints.h"
+#include "tests/core/resolution/incremental/DifferentialSteps.h"
+
+// A segment run's completions take the tasks of their windows that can match their words from
+// the memo kept with the pools, testing again only the tasks whose words changed. A memo that
+// missed a task typed into, written over, inserted or taken away would leave a completion
+// matching a task that no longer fits its words, or missing one that now does: every result
+// must still be a full resolve's.
+namespace kestrow::resolution {
+namespace {
+
+// The shared editing session, counting the windows the memo answered across the edits.
+class Session {
+ public:
+  Session(std::vector<kf::Text> lines, ResolveSettings settings, bool handOver)
+      : session_(std::move(lines), std::move(settings), handOver) {}
+
+  [[nodiscard]] std::size_t lineCount() const { return session_.lineCount(); }
+  [[nodiscard]] const kf::Text& line(std::size_t index) const { return session_.line(index); }
+
+  void edit(std::size_t from, std::size_t removed, const std::vector<kf::Text>& added) {
+    const auto [keptBefore, patchedBefore] = counts();
+    session_.edit(from, removed, added);
+    const auto [keptAfter, patchedAfter] = counts();
+    // A rebuilt pool starts a new memo, whose counts start again.
+    if (keptAfter > keptBefore) keptWindows += keptAfter - keptBefore;
+    if (patchedAfter > patchedBefore) patchedWindows += patchedAfter - patchedBefore;
+  }
+
+  void type(std::size_t line, const kf::Text& replacement) { edit(line, 1, {replacement}); }
+
+  int64_t keptWindows = 0;
+  // Of those, the windows where a changed task was tested again.
+  int64_t patchedWindows = 0;
+
+ private:
+  [[nodiscard]] std::pair<int64_t, int64_t> counts() const {
+    const IncrementalResolveState& state = session_.state();
+    if (!state.poolStructures) return {0, 0};
+    const auto& memo = state.poolStructures->completionPoolMemo;
+    return {memo.windowsKept, memo.windowsPatched};
+  }
+
+  testing::LineEditSession session_;
+};
+
+// One line of a note of many tasks on a few words: tasks, completions, removals (they keep
+// keystrokes off the convergence route, so that they take segment runs), rules, headings, and
+// now and then a move or a completion with a location clause.
+kf::Text noteLine(std::mt19937& random) {
+  static const std::vector<kf::Text> words{u"buy", u"milk", u"call", u"bob", u"rent"};
+  const auto word = [&] { return words[random() % words.size()]; };
+  const auto phrase = [&] { return random() % 2 ? word() : word() + u" " + word(); };
+  const uint32_t roll = random() % 100;
+  if (roll < 50) return u"+ " + phrase();
+  if (roll < 72) return u"- " + phrase();
+  if (roll < 80) return u"_ + " + phrase();
+  if (roll < 88) return u"~";
+  if (roll < 95) return u"# Home";
+  if (roll < 97) return u"- " + phrase() + u" @ Home";
+  return u"> + " + phrase();
+}
+
+// Tasks are typed into so that they come to match a completion's words or stop matching them,
+// written over by lines of other kinds and back, and lines are inserted and taken away in
+// between.
+void checkTypingIntoTasks(bool handOver) {
+  const std::vector<kf::Text> typed = {u"x", u" milk", u" bob", u"b", u" "};
+  const std::vector<kf::Text> pastes = {u"+ buy milk", u"+ call bob", u"- buy", u"~", u"+ rent"};
+  int64_t kept = 0;
+  int64_t patched = 0;
+  for (uint32_t seed = 1; seed <= 50; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed * 2654435761U);
+    std::vector<kf::Text> lines;
+    const auto count = 25 + random() % 40;
+    for (uint32_t k = 0; k < count; ++k) lines.push_back(noteLine(random));
+    Session session(lines, {.completionDeletesTask = random() % 4 == 0}, handOver);
+    for (int burst = 0; burst < 8; ++burst) {
+      if (random() % 4 == 0 &&
+          !testing::randomLineCountEditThenKeystroke(session, random, pastes)) {
+        return;
+      }
+      // Mostly a task: the line the memo has to follow.
+      std::size_t line = random() % session.lineCount();
+      for (int tries = 0; tries < 8 && !session.line(line).starts_with(u"+ "); ++tries) {
+        line = random() % session.lineCount();
+      }
+      const int keystrokes = 2 + static_cast<int>(random() % 5);
+      for (int k = 0; k < keystrokes; ++k) {
+        SCOPED_TRACE("burst " + std::to_string(burst) + " keystroke " + std::to_string(k));
+        const kf::Text& current = session.line(line);
+        kf::Text replacement;
+        switch (random() % 8) {
+          case 0:
+            replacement = noteLine(random);
+            break;
+          case 1:
+          case 2:
+            replacement =
+                current.size() <= 3 ? kf::Text(u"+ b") : current.substr(0, current.size() - 1);
+            break;
+          default:
+            replacement = current + typed[random() % typed.size()];
+        }
+        session.type(line, replacement);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+    kept += session.keptWindows;
+    patched += session.patchedWindows;
+  }
+  EXPECT_GT(kept, 200);
+  EXPECT_GT(patched, 20);
+}
+
+TEST(CompletionPoolMemoDifferential, typingIntoTasksEqualsAFullResolve) {
+  checkTypingIntoTasks(false);
+}
+
+TEST(CompletionPoolMemoDifferential, typingIntoTasksWithTheStateHandedOverEqualsAFullResolve) {
+  checkTypingIntoTasks(true);
+}
+
+}  // namespace
+}  // namespace kestrow::resolution
