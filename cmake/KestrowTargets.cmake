@@ -12,12 +12,14 @@ else()
       $<$<NOT:$<BOOL:${KESTROW_FUZZ}>>:-Werror>)
 endif()
 
-# Precompiled headers (KESTROW_PCH, off by default; see the top-level CMakeLists.txt): the
+# Precompiled headers (KESTROW_PCH, on by default; see the top-level CMakeLists.txt): the
 # standard library headers most sources include (and, for tests, the test framework) are
 # parsed once per build instead of once per source. Two donor targets compile them with the
 # flags every library and test source has (warnings, sanitizers, the test framework's
 # definitions); the libraries, test executables, benchmarks and fuzz replays reuse them. A
-# source must still include what it uses: the default build, without them, checks that.
+# source must still include what it uses: a build with KESTROW_PCH=OFF checks that. A header
+# that cannot be used (other flags, other macros) fails the build (-Winvalid-pch with -Werror)
+# instead of being parsed again unnoticed.
 # Beside the standard headers most sources include, the libraries' headers pull <filesystem>,
 # the streams, <mutex>, <atomic>, <list> and <span> into most sources, and the expected type and
 # the signals (platform/base/Expected.h, core/document/FieldSignals.h) into nearly all.
