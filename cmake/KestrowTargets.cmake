@@ -12,17 +12,25 @@ else()
       $<$<NOT:$<BOOL:${KESTROW_FUZZ}>>:-Werror>)
 endif()
 
-# Precompiled headers (KESTROW_PCH, off by default; see the top-level CMakeLists.txt): the
+# Precompiled headers (KESTROW_PCH, on by default; see the top-level CMakeLists.txt): the
 # standard library headers most sources include (and, for tests, the test framework) are
 # parsed once per build instead of once per source. Two donor targets compile them with the
 # flags every library and test source has (warnings, sanitizers, the test framework's
 # definitions); the libraries, test executables, benchmarks and fuzz replays reuse them. A
-# source must still include what it uses: the default build, without them, checks that.
+# source must still include what it uses: a build with KESTROW_PCH=OFF checks that. A header
+# that cannot be used (other flags, other macros) fails the build (-Winvalid-pch with -Werror)
+# instead of being parsed again unnoticed.
+# Beside the standard headers most sources include, the libraries' headers pull <filesystem>,
+# the streams, <mutex>, <atomic>, <list> and <span> into most sources, and the expected type and
+# the signals (platform/base/Expected.h, core/document/FieldSignals.h) into nearly all.
 set(KESTROW_PCH_STD_HEADERS
     <algorithm> <array> <cstddef> <cstdint> <cstdlib> <functional> <map> <memory> <optional>
-    <set> <string> <string_view> <unordered_map> <unordered_set> <utility> <variant> <vector>)
+    <set> <string> <string_view> <unordered_map> <unordered_set> <utility> <variant> <vector>
+    <atomic> <filesystem> <iomanip> <list> <mutex> <ostream> <span> <sstream> <system_error>
+    <sigc++/signal.h> <tl/expected.hpp>)
+set(KESTROW_PCH_STD_DEPS PkgConfig::SIGCXX tl::expected)
 set(KESTROW_PCH_TEST_HEADERS ${KESTROW_PCH_STD_HEADERS}
-    <cmath> <filesystem> <fstream> <limits> <random> <system_error> <gtest/gtest.h>)
+    <cmath> <fstream> <limits> <random> <gtest/gtest.h>)
 
 # kestrow_pch_donor(<target> HEADERS <headers...> DEPS <targets...>): an object library of one
 # empty source whose only use is to compile the precompiled header others reuse.
@@ -77,13 +85,22 @@ if(KESTROW_PCH)
   # A precompiled header is refused where a macro it may test differs: the GLib and GTK
   # targets compile with -pthread (which defines _REENTRANT), so every source does.
   add_compile_options(-pthread)
-  kestrow_pch_donor(kestrow_pch_std HEADERS ${KESTROW_PCH_STD_HEADERS})
+  kestrow_pch_donor(kestrow_pch_std HEADERS ${KESTROW_PCH_STD_HEADERS} DEPS ${KESTROW_PCH_STD_DEPS})
   if(KESTROW_BUILD_TESTS)
-    kestrow_pch_donor(kestrow_pch_tests HEADERS ${KESTROW_PCH_TEST_HEADERS} DEPS GTest::gtest)
-    # The test executables compile at -O0 (kestrow_unoptimised_tests); a header precompiled at
-    # another optimisation level would not be used.
-    if(KESTROW_TEST_SOURCES_O0)
-      target_compile_options(kestrow_pch_tests PRIVATE $<$<CONFIG:Debug>:-O0>)
+    kestrow_pch_donor(kestrow_pch_tests HEADERS ${KESTROW_PCH_TEST_HEADERS}
+                      DEPS ${KESTROW_PCH_STD_DEPS} GTest::gtest)
+  endif()
+  # The sources kestrow_unoptimised_tests compiles at -O0 need headers precompiled at -O0 (the
+  # optimisation level shows in macros such as __OPTIMIZE__, so g++ refuses a header made at
+  # another level): each donor has an -O0 twin, <donor>_O0, which that function switches them to.
+  # Test suites kept optimised (KESTROW_OPTIMISED) and the libraries use the donors themselves.
+  if(KESTROW_TEST_SOURCES_O0 AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    kestrow_pch_donor(kestrow_pch_std_O0 HEADERS ${KESTROW_PCH_STD_HEADERS} DEPS ${KESTROW_PCH_STD_DEPS})
+    target_compile_options(kestrow_pch_std_O0 PRIVATE -O0)
+    if(KESTROW_BUILD_TESTS)
+      kestrow_pch_donor(kestrow_pch_tests_O0 HEADERS ${KESTROW_PCH_TEST_HEADERS}
+                      DEPS ${KESTROW_PCH_STD_DEPS} GTest::gtest)
+      target_compile_options(kestrow_pch_tests_O0 PRIVATE -O0)
     endif()
   endif()
 endif()
@@ -370,6 +387,11 @@ function(kestrow_unoptimised_tests folder)
     if((type STREQUAL "EXECUTABLE" OR type STREQUAL "OBJECT_LIBRARY")
        AND NOT (target MATCHES "^fuzz_" AND NOT target MATCHES "_replay$") AND NOT optimised)
       target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+      get_target_property(donor ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+      if(donor AND TARGET ${donor}_O0)
+        set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor}_O0)
+        add_dependencies(${target} ${donor}_O0_sum)
+      endif()
     endif()
   endforeach()
   get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
