@@ -673,14 +673,10 @@ SyncEngine::LinkPhase SyncEngine::resolveNoteLinks(document::DocumentNode& docum
 
 namespace {
 
-// Re-hashes `prior` where the window allows; none when it must be recomputed in full. A prior
-// array the caller gives up (`owned`, the same as `prior`) is patched in place of a copy.
-template <class Hash>
-std::optional<std::vector<uint64_t>> windowedSubhashes(const std::vector<uint64_t>* prior,
-                                                       const SyncEngine::ItemList& items,
-                                                       const SyncEngine::SubhashWindow& window,
-                                                       Hash hash,
-                                                       std::vector<uint64_t>* owned = nullptr) {
+// The rows of `items` a window re-hashes; none when the array must be recomputed in full.
+std::optional<std::vector<std::size_t>> windowRows(const std::vector<uint64_t>* prior,
+                                                   const SyncEngine::ItemList& items,
+                                                   const SyncEngine::SubhashWindow& window) {
   if ((!window.resolutionReused && !window.incrementalResolve) || prior == nullptr ||
       prior->size() != items.size()) {
     return std::nullopt;
@@ -688,31 +684,49 @@ std::optional<std::vector<uint64_t>> windowedSubhashes(const std::vector<uint64_
   static const std::set<int64_t> noLines;
   const std::set<int64_t>& touchedLines =
       window.touchedLines != nullptr ? *window.touchedLines : noLines;
-  std::vector<uint64_t> updated = owned != nullptr ? std::move(*owned) : *prior;
+  std::vector<std::size_t> rows;
   if (window.incrementalResolve) {
-    if (window.rows != nullptr) {
-      for (const std::size_t i : *window.rows) updated[i] = hash(*items[i]);
-      return updated;
-    }
+    if (window.rows != nullptr) return *window.rows;
     if (window.applyScope != nullptr) {
       for (std::size_t i = 0; i < items.size(); ++i) {
         if (touchedLines.contains(items[i]->range().start.line) ||
             window.applyScope->contains(items[i]->id())) {
-          updated[i] = hash(*items[i]);
+          rows.push_back(i);
         }
       }
-      return updated;
+      return rows;
     }
     if (!window.segment) return std::nullopt;
     const auto [begin, end] = SyncEngine::segmentNodeRange(window.segment->lowerBarrier,
                                                            window.segment->upperRule, items);
-    for (std::size_t i = begin; i < end; ++i) updated[i] = hash(*items[i]);
-    return updated;
+    for (std::size_t i = begin; i < end; ++i) rows.push_back(i);
+    return rows;
   }
   for (const int64_t line : touchedLines) {
     const auto index = itemIndexStartingAt(items, line);
     if (!index) return std::nullopt;
-    updated[*index] = hash(*items[*index]);
+    rows.push_back(*index);
+  }
+  return rows;
+}
+
+// Re-hashes `prior` where the window allows; none when it must be recomputed in full (and then
+// `owned` is left as it was). A prior array the caller gives up (`owned`, the same as `prior`)
+// is patched in place of a copy. The rows whose hash changed are added to `changed` when given.
+template <class Hash>
+std::optional<std::vector<uint64_t>> windowedSubhashes(const std::vector<uint64_t>* prior,
+                                                       const SyncEngine::ItemList& items,
+                                                       const SyncEngine::SubhashWindow& window,
+                                                       Hash hash,
+                                                       std::vector<uint64_t>* owned = nullptr,
+                                                       std::vector<std::size_t>* changed = nullptr) {
+  const auto rows = windowRows(prior, items, window);
+  if (!rows) return std::nullopt;
+  std::vector<uint64_t> updated = owned != nullptr ? std::move(*owned) : *prior;
+  for (const std::size_t i : *rows) {
+    const uint64_t fresh = hash(*items[i]);
+    if (changed != nullptr && updated[i] != fresh) changed->push_back(i);
+    updated[i] = fresh;
   }
   return updated;
 }
@@ -788,6 +802,10 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
   std::vector<uint64_t> render;
   std::vector<RowPlace> places;
   bool placesKnown = false;
+  // Off the splice route the stored content array is taken over: either the rows a window
+  // changed in it are noted, or it is kept here as it was.
+  std::optional<std::vector<uint64_t>> storedContent;
+  std::optional<std::vector<std::size_t>> contentRowsChanged;
   const std::size_t storedRows =
       splice != nullptr
           ? projected.size() + (splice->last - splice->first) - splice->inserted.size()
@@ -841,17 +859,29 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     }
   } else {
     // The stored arrays are replaced below: a window patches them instead of a copy of them.
-    const auto windowed = [&](std::optional<std::vector<uint64_t>> stored, auto hash) {
+    // The rows whose content subhash changed are noted, for the places below; a content array
+    // recomputed in full leaves the stored one in `storedContent` to compare with.
+    const auto windowed = [&](std::optional<std::vector<uint64_t>>& stored, auto hash,
+                              std::vector<std::size_t>* changed) {
       std::vector<uint64_t>* owned = stored ? &*stored : nullptr;
-      if (auto updated = windowedSubhashes(owned, projected, window, hash, owned)) {
+      if (auto updated = windowedSubhashes(owned, projected, window, hash, owned, changed)) {
+        stored.reset();
         return std::move(*updated);
       }
       return allSubhashes(projected, hash);
     };
-    content = windowed(perNodeSubhash_.take(path),
-                       [](const document::ItemNode& item) { return nodeContentSubhash(item); });
-    render = windowed(perNodeRenderSubhash_.take(path),
-                      [](const document::ItemNode& item) { return nodeRenderSubhash(item); });
+    storedContent = perNodeSubhash_.take(path);
+    std::optional<std::vector<uint64_t>> storedRender = perNodeRenderSubhash_.take(path);
+    priorContent = nullptr;
+    priorRender = nullptr;
+    contentRowsChanged.emplace();
+    content = windowed(
+        storedContent, [](const document::ItemNode& item) { return nodeContentSubhash(item); },
+        &*contentRowsChanged);
+    if (storedContent) contentRowsChanged.reset();
+    render = windowed(
+        storedRender, [](const document::ItemNode& item) { return nodeRenderSubhash(item); },
+        nullptr);
   }
 
   // A link's resolution is not in the text, and a heading's text reaches the rows of its section.
@@ -870,7 +900,9 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
       const markup::ItemType type = projected[i]->type();
       if (type == markup::ItemType::heading || type == markup::ItemType::horizontalRule) break;
       render[i] = nodeRenderSubhash(*projected[i]);
-      content[i] = nodeContentSubhash(*projected[i]);
+      const uint64_t fresh = nodeContentSubhash(*projected[i]);
+      if (contentRowsChanged && content[i] != fresh) contentRowsChanged->push_back(i);
+      content[i] = fresh;
     }
   }
 
@@ -878,12 +910,19 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     // A row's content subhash holds its place: a row whose subhash is the stored one at its
     // index is in the stored place, and only the others are read.
     const std::vector<RowPlace>* priorPlaces = perNodePlace_.peek(path);
-    if (priorPlaces != nullptr && priorContent != nullptr &&
-        priorPlaces->size() == projected.size() && priorContent->size() == projected.size()) {
+    const std::vector<uint64_t>* storedHashes =
+        priorContent != nullptr ? priorContent : (storedContent ? &*storedContent : nullptr);
+    if (priorPlaces != nullptr && priorPlaces->size() == projected.size() &&
+        contentRowsChanged) {
       // Taken out, not copied: the places below are stored in their place.
       places = std::move(*perNodePlace_.take(path));
+      for (const std::size_t i : *contentRowsChanged) places[i] = placeOf(*projected[i]);
+    } else if (priorPlaces != nullptr && storedHashes != nullptr &&
+               priorPlaces->size() == projected.size() &&
+               storedHashes->size() == projected.size()) {
+      places = std::move(*perNodePlace_.take(path));
       for (std::size_t i = 0; i < projected.size(); ++i) {
-        if (content[i] != (*priorContent)[i]) places[i] = placeOf(*projected[i]);
+        if (content[i] != (*storedHashes)[i]) places[i] = placeOf(*projected[i]);
       }
     } else {
       places.reserve(projected.size());
