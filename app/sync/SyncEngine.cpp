@@ -423,7 +423,8 @@ const SyncEngine::DirectiveCensus& SyncEngine::directiveCensus(
   return *census;
 }
 
-void SyncEngine::rememberRawText(const kf::Text& path, kf::TextView text) {
+template <class Text>
+void SyncEngine::assignRawText(const kf::Text& path, const Text& text) {
   const auto* stored = lastDocRawText_.peek(path);
   if (stored != nullptr) {
     (*stored)->assign(text);
@@ -435,16 +436,12 @@ void SyncEngine::rememberRawText(const kf::Text& path, kf::TextView text) {
   lastDocRawText_.insert(std::move(raw), path);
 }
 
+void SyncEngine::rememberRawText(const kf::Text& path, kf::TextView text) {
+  assignRawText(path, text);
+}
+
 void SyncEngine::rememberRawText(const kf::Text& path, const SharedText& text) {
-  const auto* stored = lastDocRawText_.peek(path);
-  if (stored != nullptr) {
-    (*stored)->assign(text);
-    lastDocRawText_.insert(*stored, path);
-    return;
-  }
-  auto raw = std::make_shared<RawText>();
-  raw->assign(text);
-  lastDocRawText_.insert(std::move(raw), path);
+  assignRawText(path, text);
 }
 
 void SyncEngine::rememberEditedText(const kf::Text& path, kf::TextView text) {

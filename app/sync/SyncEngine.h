@@ -502,6 +502,9 @@ class SyncEngine {
   NoteMap<std::shared_ptr<RawText>> lastDocRawText_{noteCapacity};
   void rememberRawText(const kf::Text& path, kf::TextView text);
   void rememberRawText(const kf::Text& path, const SharedText& text);
+  // Assigns `text` (a view or a shared buffer) to the path's stored record, made when missing.
+  template <class Text>
+  void assignRawText(const kf::Text& path, const Text& text);
   // The text of a sync whose tree the editor's edits brought up to date: the followed edits are
   // committed (or `text`'s buffer taken in their place), or else `text` is copied (shared).
   void rememberEditedText(const kf::Text& path, kf::TextView text);

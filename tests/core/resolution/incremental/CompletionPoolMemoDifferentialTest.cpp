@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -16,40 +17,18 @@
 namespace kestrow::resolution {
 namespace {
 
-// The shared editing session, counting the windows the memo answered across the edits.
-class Session {
- public:
-  Session(std::vector<kf::Text> lines, ResolveSettings settings, bool handOver)
-      : session_(std::move(lines), std::move(settings), handOver) {}
-
-  [[nodiscard]] std::size_t lineCount() const { return session_.lineCount(); }
-  [[nodiscard]] const kf::Text& line(std::size_t index) const { return session_.line(index); }
-
-  void edit(std::size_t from, std::size_t removed, const std::vector<kf::Text>& added) {
-    const auto [keptBefore, patchedBefore] = counts();
-    session_.edit(from, removed, added);
-    const auto [keptAfter, patchedAfter] = counts();
-    // A rebuilt pool starts a new memo, whose counts start again.
-    if (keptAfter > keptBefore) keptWindows += keptAfter - keptBefore;
-    if (patchedAfter > patchedBefore) patchedWindows += patchedAfter - patchedBefore;
-  }
-
-  void type(std::size_t line, const kf::Text& replacement) { edit(line, 1, {replacement}); }
-
-  int64_t keptWindows = 0;
-  // Of those, the windows where a changed task was tested again.
-  int64_t patchedWindows = 0;
-
- private:
-  [[nodiscard]] std::pair<int64_t, int64_t> counts() const {
-    const IncrementalResolveState& state = session_.state();
-    if (!state.poolStructures) return {0, 0};
-    const auto& memo = state.poolStructures->completionPoolMemo;
-    return {memo.windowsKept, memo.windowsPatched};
-  }
-
-  testing::LineEditSession session_;
-};
+// The shared editing session, counting the windows the memo answered across the edits and, of
+// those, the windows where a changed task was tested again (a rebuilt pool starts a new memo,
+// whose counts start again).
+testing::CountingLineEditSession<2> memoSession(std::vector<kf::Text> lines,
+                                                ResolveSettings settings, bool handOver) {
+  return {std::move(lines), std::move(settings), handOver,
+          [](const IncrementalResolveState& state) {
+            if (!state.poolStructures) return std::array<int64_t, 2>{0, 0};
+            const auto& memo = state.poolStructures->completionPoolMemo;
+            return std::array<int64_t, 2>{memo.windowsKept, memo.windowsPatched};
+          }};
+}
 
 // One line of a note of many tasks on a few words: tasks, completions, removals (they keep
 // keystrokes off the convergence route, so that they take segment runs), rules, headings, and
@@ -82,7 +61,7 @@ void checkTypingIntoTasks(bool handOver) {
     std::vector<kf::Text> lines;
     const auto count = 25 + random() % 40;
     for (uint32_t k = 0; k < count; ++k) lines.push_back(noteLine(random));
-    Session session(lines, {.completionDeletesTask = random() % 4 == 0}, handOver);
+    auto session = memoSession(lines, {.completionDeletesTask = random() % 4 == 0}, handOver);
     for (int burst = 0; burst < 8; ++burst) {
       if (random() % 4 == 0 &&
           !testing::randomLineCountEditThenKeystroke(session, random, pastes)) {
@@ -114,8 +93,8 @@ void checkTypingIntoTasks(bool handOver) {
         if (::testing::Test::HasFatalFailure()) return;
       }
     }
-    kept += session.keptWindows;
-    patched += session.patchedWindows;
+    kept += session.grown[0];
+    patched += session.grown[1];
   }
   EXPECT_GT(kept, 200);
   EXPECT_GT(patched, 20);

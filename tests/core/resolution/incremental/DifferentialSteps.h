@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -139,6 +140,40 @@ class LineEditSession {
   std::unique_ptr<document::DocumentNode> document_;
   IncrementalResolveState state_;
   int64_t sequence_ = 0;
+};
+
+// A LineEditSession that adds up, over its edits, how much each of N counters the resolve state
+// keeps grew (a state that starts anew starts its counters again: only growth counts).
+template <std::size_t N>
+class CountingLineEditSession {
+ public:
+  using Counters = std::array<int64_t, N>;
+  using Reader = std::function<Counters(const IncrementalResolveState&)>;
+
+  CountingLineEditSession(std::vector<kf::Text> lines, ResolveSettings settings, bool handOver,
+                          Reader read)
+      : session_(std::move(lines), std::move(settings), handOver), read_(std::move(read)) {}
+
+  [[nodiscard]] std::size_t lineCount() const { return session_.lineCount(); }
+  [[nodiscard]] const kf::Text& line(std::size_t index) const { return session_.line(index); }
+
+  void edit(std::size_t from, std::size_t removed, const std::vector<kf::Text>& added) {
+    const Counters before = read_(session_.state());
+    session_.edit(from, removed, added);
+    const Counters after = read_(session_.state());
+    for (std::size_t i = 0; i < N; ++i) {
+      if (after[i] > before[i]) grown[i] += after[i] - before[i];
+    }
+  }
+
+  // Replaces one line (a keystroke when the line keeps its kind).
+  void type(std::size_t line, const kf::Text& replacement) { edit(line, 1, {replacement}); }
+
+  Counters grown{};
+
+ private:
+  LineEditSession session_;
+  Reader read_;
 };
 
 // One random line-count edit of a session, as typing makes them: Return splitting a line, a paste

@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -20,34 +21,13 @@ namespace {
 // The shared editing session (each edit on its own route, each result compared with a full
 // resolve of a fresh build), counting the runs that found the heading list filled by the run
 // before. It offers what randomLineCountEditThenKeystroke asks of a session.
-class Session {
- public:
-  Session(std::vector<kf::Text> lines, ResolveSettings settings, bool handOver)
-      : session_(std::move(lines), std::move(settings), handOver) {}
-
-  [[nodiscard]] std::size_t lineCount() const { return session_.lineCount(); }
-  [[nodiscard]] const kf::Text& line(std::size_t index) const { return session_.line(index); }
-
-  void edit(std::size_t from, std::size_t removed, const std::vector<kf::Text>& added) {
-    const int64_t keptBefore = runsKept();
-    session_.edit(from, removed, added);
-    if (runsKept() > keptBefore) ++keptRuns;
-  }
-
-  // Replaces one line (a keystroke when the line keeps its kind).
-  void type(std::size_t line, const kf::Text& replacement) { edit(line, 1, {replacement}); }
-
-  // The runs that found the heading list filled by the run before.
-  int keptRuns = 0;
-
- private:
-  [[nodiscard]] int64_t runsKept() const {
-    const IncrementalResolveState& state = session_.state();
-    return state.headingBox ? state.headingBox->runsKept : 0;
-  }
-
-  testing::LineEditSession session_;
-};
+testing::CountingLineEditSession<1> headingSession(std::vector<kf::Text> lines,
+                                                   ResolveSettings settings, bool handOver) {
+  return {std::move(lines), std::move(settings), handOver,
+          [](const IncrementalResolveState& state) {
+            return std::array<int64_t, 1>{state.headingBox ? state.headingBox->runsKept : 0};
+          }};
+}
 
 // Each case types into a task first (the list is kept), then changes the headings a clause can
 // name, then types again: a list that did not follow the change answers the clause wrongly.
@@ -81,7 +61,7 @@ TEST(HeadingBoxDifferential, aKeptHeadingListFollowsHeadingsRenamedAddedAndTaken
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool handOver : {false, true}) {
-      Session session(c.note, {}, handOver);
+      auto session = headingSession(c.note, {}, handOver);
       for (const Step& step : c.steps) {
         session.type(step.line, step.replacement);
         if (::testing::Test::HasFatalFailure()) return;
@@ -97,7 +77,7 @@ void checkTypingWithHeadings(bool handOver) {
   const std::vector<uint32_t> kinds{0, 0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 14, 15, 16, 20};
   const std::vector<kf::Text> typed = {u"x", u" milk", u" @ Home", u" @ Work", u"e"};
   const std::vector<kf::Text> pastes = {u"# Home", u"+ buy milk", u"- buy @ Work", u"~"};
-  int kept = 0;
+  int64_t kept = 0;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed * 2246822519U);
@@ -106,7 +86,7 @@ void checkTypingWithHeadings(bool handOver) {
     for (uint32_t k = 0; k < count; ++k) {
       lines.push_back(testing::directiveLine(random, kinds[random() % kinds.size()]));
     }
-    Session session(lines, {.completionDeletesTask = random() % 3 == 0}, handOver);
+    auto session = headingSession(lines, {.completionDeletesTask = random() % 3 == 0}, handOver);
     for (int burst = 0; burst < 6; ++burst) {
       if (random() % 3 == 0 &&
           !testing::randomLineCountEditThenKeystroke(session, random, pastes)) {
@@ -132,7 +112,7 @@ void checkTypingWithHeadings(bool handOver) {
         if (::testing::Test::HasFatalFailure()) return;
       }
     }
-    kept += session.keptRuns;
+    kept += session.grown[0];
   }
   EXPECT_GT(kept, 100);
 }
