@@ -12,7 +12,7 @@ else()
       $<$<NOT:$<BOOL:${KESTROW_FUZZ}>>:-Werror>)
 endif()
 
-# Precompiled headers (KESTROW_PCH, on by default; see the top-level CMakeLists.txt): the
+# Precompiled headers (KESTROW_PCH, on by default in Debug builds; see the top-level CMakeLists.txt): the
 # standard library headers most sources include (and, for tests, the test framework) are
 # parsed once per build instead of once per source. Two donor targets compile them with the
 # flags every library and test source has (warnings, sanitizers, the test framework's
