@@ -227,6 +227,8 @@ void registerKeystrokes() {
   const Case cases[] = {
       {"typingInParagraph", Where::paragraph, Edit::typing},
       {"typingInTask", Where::task, Edit::typing},
+      {"typingInCode", Where::code, Edit::typing},
+      {"typingInQuote", Where::quotation, Edit::typing},
       {"returnTopLevel", Where::paragraph, Edit::returnKey},
       {"pasteTopLevel", Where::paragraph, Edit::paste},
       {"returnInCode", Where::code, Edit::returnKey},
