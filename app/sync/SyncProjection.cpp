@@ -131,6 +131,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
   if (splice) {
     ++counters_.lineSpliced;
     if (splice->placedFromStored) ++counters_.placesMoved;
+    counters_.rowsRestamped += std::ssize(splice->restamped);
   } else if (changedRows) {
     // Every other row still stands: its item and its overrides are what they were.
     ++counters_.incrementalRowsSpliced;
@@ -385,7 +386,8 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   // Besides the rows whose resolution changed, every row that is or was a copy carrying an
   // override is made afresh: a copy below the edit still holds its old lines.
   // A copy above the edited lines whose override and status stayed still carries its lines.
-  NodeIDSet ids = changedResolutionIDs(before, after);
+  std::vector<document::NodeID> linesOnly;
+  NodeIDSet ids = changedResolutionIDs(before, after, linesOnly);
   const auto addMovedCopy = [&](document::NodeID id) {
     if (ids.contains(id)) return;
     const document::ItemNode* item = document.item(id);
@@ -431,18 +433,38 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     while (at < firstMoved && lineOf((*projected)[at]) < line) ++at;
     return at;
   };
+  // The row of the item `id` made afresh; false when it cannot be placed.
+  const auto makeAfresh = [&](document::NodeID id, const document::ItemNode& item,
+                              ItemList::iterator found) {
+    // A row that is the item itself needs no search of the tree for its shared object.
+    std::shared_ptr<document::ItemNode> source =
+        found->get() == &item ? *found : locateItem(document, item.range().start.line).item;
+    if (source == nullptr || source->id() != id) return false;
+    *found = projectItem(source, after, *found);
+    splice.changed.push_back(static_cast<std::size_t>(found - projected->begin()));
+    return true;
+  };
   for (const document::NodeID id : ids) {
     const document::ItemNode* item = document.item(id);
     if (item == nullptr) continue;
-    const int64_t line = item->range().start.line;
-    const auto found = projected->begin() + static_cast<std::ptrdiff_t>(rowAt(line));
+    const auto found =
+        projected->begin() + static_cast<std::ptrdiff_t>(rowAt(item->range().start.line));
+    if (found == projected->end() || (*found)->id() != id || !makeAfresh(id, *item, found))
+      return nullptr;
+  }
+  // A status naming a directive that moved with the lines leaves a row that is its item as it
+  // was; a copy carries the lines of the item it was made from and is made afresh.
+  for (const document::NodeID id : linesOnly) {
+    const document::ItemNode* item = document.item(id);
+    if (item == nullptr || ids.contains(id)) continue;
+    const auto found =
+        projected->begin() + static_cast<std::ptrdiff_t>(rowAt(item->range().start.line));
     if (found == projected->end() || (*found)->id() != id) return nullptr;
-    // A row that is the item itself needs no search of the tree for its shared object.
-    std::shared_ptr<document::ItemNode> source =
-        found->get() == item ? *found : locateItem(document, line).item;
-    if (source == nullptr || source->id() != id) return nullptr;
-    *found = projectItem(source, after, *found);
-    splice.changed.push_back(static_cast<std::size_t>(found - projected->begin()));
+    if (found->get() == item) {
+      splice.restamped.push_back(static_cast<std::size_t>(found - projected->begin()));
+    } else if (!makeAfresh(id, *item, found)) {
+      return nullptr;
+    }
   }
   std::sort(splice.changed.begin(), splice.changed.end());
   splice.changed.erase(std::unique(splice.changed.begin(), splice.changed.end()),
@@ -1020,11 +1042,25 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
              "a moved row's group is its item's");
     }
 #endif
+    for (const std::size_t index : splice->restamped) {
+      markup::ProcessedItem& restamped = (*spliced)[index];
+      restamped.removedByLine = projected[index]->removedByLine();
+      restamped.completedByLine = projected[index]->completedByLine();
+    }
     for (const std::size_t index : splice->changed) {
       const LocatedItem located = locateItem(document, projected[index]->range().start.line);
       if (located.item == nullptr) return deriveInFull();
       (*spliced)[index] = processedItemIn(*located.item, located.block);
     }
+#ifndef NDEBUG
+    for (std::size_t i = 0; i < spliced->size(); ++i) {
+      const document::ItemNode& row = *projected[i];
+      if (document.item(row.id()) != &row) continue;
+      assert((*spliced)[i].removedByLine == row.removedByLine() &&
+             (*spliced)[i].completedByLine == row.completedByLine() &&
+             "a spliced processed item names its item's directive lines");
+    }
+#endif
     ++counters_.processedSpliced;
     lastDerivedProcessedItems_.insert(spliced, path);
     return share(spliced);
