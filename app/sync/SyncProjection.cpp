@@ -841,39 +841,42 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     // afresh, and the moved rows whose place changed otherwise, hashed.
     ++counters_.digestsMoved;
     const std::size_t firstMoved = splice->first + splice->inserted.size();
-    const auto spliced = [&](const std::vector<uint64_t>& prior, auto hash) {
-      std::vector<uint64_t> hashes;
-      hashes.reserve(projected.size());
-      hashes.insert(hashes.end(), prior.begin(),
-                    prior.begin() + static_cast<std::ptrdiff_t>(splice->first));
+    // The stored arrays are taken out of their maps and patched where they are (the arrays made
+    // here are stored in their place): the window's rows replace the spliced ones and the moved
+    // rows take their shifts.
+    const auto spliced = [&](std::vector<uint64_t> hashes, auto hash) {
+      std::vector<uint64_t> window;
+      window.reserve(firstMoved - splice->first);
       for (std::size_t i = splice->first; i < firstMoved; ++i)
-        hashes.push_back(hash(*projected[i]));
+        window.push_back(hash(*projected[i]));
+      replaceRange(hashes, splice->first, splice->last, std::move(window));
       for (std::size_t i = firstMoved; i < projected.size(); ++i)
-        hashes.push_back(prior[i - firstMoved + splice->last] +
-                         splice->movedShifts[i - firstMoved]);
+        hashes[i] += splice->movedShifts[i - firstMoved];
       for (const std::size_t i : splice->changed) hashes[i] = hash(*projected[i]);
       for (const std::size_t i : splice->movedAfresh) hashes[i] = hash(*projected[i]);
       return hashes;
     };
-    content = spliced(*priorContent,
+    priorContent = nullptr;
+    priorRender = nullptr;
+    content = spliced(std::move(*perNodeSubhash_.take(path)),
                       [](const document::ItemNode& item) { return nodeContentSubhash(item); });
-    render = spliced(*priorRender,
+    render = spliced(std::move(*perNodeRenderSubhash_.take(path)),
                      [](const document::ItemNode& item) { return nodeRenderSubhash(item); });
     const std::vector<RowPlace>* priorPlaces = perNodePlace_.peek(path);
     if (priorPlaces != nullptr && priorPlaces->size() == storedRows) {
       // The same rule as the subhashes: kept above, placed afresh in the window and where the
       // splice made a row afresh, moved with the lines below.
-      places.reserve(projected.size());
-      places.insert(places.end(), priorPlaces->begin(),
-                    priorPlaces->begin() + static_cast<std::ptrdiff_t>(splice->first));
+      places = std::move(*perNodePlace_.take(path));
+      std::vector<RowPlace> window;
+      window.reserve(firstMoved - splice->first);
       for (std::size_t i = splice->first; i < firstMoved; ++i)
-        places.push_back(placeOf(*projected[i]));
+        window.push_back(placeOf(*projected[i]));
+      replaceRange(places, splice->first, splice->last, std::move(window));
       for (std::size_t i = firstMoved; i < projected.size(); ++i) {
-        RowPlace moved = (*priorPlaces)[i - firstMoved + splice->last];
+        RowPlace& moved = places[i];
         moved.line += splice->delta;
         if (moved.headingLine != RowPlace::noHeading && moved.headingLine >= splice->oldMovedFrom)
           moved.headingLine += splice->delta;
-        places.push_back(moved);
       }
       for (const std::size_t i : splice->changed) places[i] = placeOf(*projected[i]);
       for (const std::size_t i : splice->movedAfresh) places[i] = placeOf(*projected[i]);
@@ -1178,7 +1181,10 @@ std::shared_ptr<document::ItemNode> SyncEngine::projectItem(
     overrides.parentBlockLanguageHint = std::optional<kf::Text>(u"writeTo");
   }
   std::shared_ptr<document::ItemNode> copy = item->clone(overrides);
-  if (pooled != nullptr && pooled != copy && nodeRenderSubhash(*pooled) == nodeRenderSubhash(*copy))
+  // A row on other lines renders otherwise (its place is in the hash): only one on the same lines
+  // is worth hashing.
+  if (pooled != nullptr && pooled != copy && placeOf(*pooled) == placeOf(*copy) &&
+      nodeRenderSubhash(*pooled) == nodeRenderSubhash(*copy))
     return pooled;
   return copy;
 }
