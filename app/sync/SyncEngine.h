@@ -351,6 +351,9 @@ class SyncEngine {
     // before and nothing else changed: the row is its item and only its processed item's lines
     // are stale.
     std::vector<std::size_t> restamped;
+    // The rows of `changed` whose item's status changed: their processed items are derived
+    // afresh. A processed item is its item's, and reads none of a row's overrides.
+    std::vector<std::size_t> rederived;
     // What the move added to each moved row's subhashes (see `nodePlaceWord`), from the first
     // moved row on, and the moved rows (ascending) whose place changed otherwise: those are
     // hashed afresh.

@@ -433,6 +433,13 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     while (at < firstMoved && lineOf((*projected)[at]) < line) ++at;
     return at;
   };
+  const auto statusChanged = [&](document::NodeID id) {
+    const auto old = before.statuses.find(id);
+    const auto now = after.statuses.find(id);
+    const bool hadOld = old != before.statuses.end();
+    if (hadOld != (now != after.statuses.end())) return true;
+    return hadOld && !(old->second == now->second);
+  };
   // The row of the item `id` made afresh; false when it cannot be placed.
   const auto makeAfresh = [&](document::NodeID id, const document::ItemNode& item,
                               ItemList::iterator found) {
@@ -441,7 +448,9 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
         found->get() == &item ? *found : locateItem(document, item.range().start.line).item;
     if (source == nullptr || source->id() != id) return false;
     *found = projectItem(source, after, *found);
-    splice.changed.push_back(static_cast<std::size_t>(found - projected->begin()));
+    const auto index = static_cast<std::size_t>(found - projected->begin());
+    splice.changed.push_back(index);
+    if (statusChanged(id)) splice.rederived.push_back(index);
     return true;
   };
   for (const document::NodeID id : ids) {
@@ -1050,11 +1059,19 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       restamped.removedByLine = projected[index]->removedByLine();
       restamped.completedByLine = projected[index]->completedByLine();
     }
-    for (const std::size_t index : splice->changed) {
+    for (const std::size_t index : splice->rederived) {
       const LocatedItem located = locateItem(document, projected[index]->range().start.line);
       if (located.item == nullptr) return deriveInFull();
       (*spliced)[index] = processedItemIn(*located.item, located.block);
     }
+#ifndef NDEBUG
+    for (const std::size_t index : splice->changed) {
+      const LocatedItem located = locateItem(document, projected[index]->range().start.line);
+      assert(located.item != nullptr &&
+             (*spliced)[index] == processedItemIn(*located.item, located.block) &&
+             "a row made afresh for its overrides keeps its processed item");
+    }
+#endif
 #ifndef NDEBUG
     for (std::size_t i = 0; i < spliced->size(); ++i) {
       const document::ItemNode& row = *projected[i];
