@@ -33,12 +33,52 @@ void addChangedKeys(const Map& before, const Map& after, SyncEngine::NodeIDSet& 
   }
 }
 
+// Calls `visit(id, before, after)` for each status that differs between the two maps (a null
+// pointer for the side without one). Shards the maps share hold equal statuses and are not read:
+// an edit detaches only the shards it writes.
+template <class Statuses, class Visit>
+void forEachChangedStatus(const Statuses& before, const Statuses& after, Visit&& visit) {
+  before.forEachInShardsNotSharedWith(after, [&](document::NodeID id, const auto& status) {
+    const auto found = after.find(id);
+    if (found == after.end()) {
+      visit(id, &status, nullptr);
+    } else if (!(found->second == status)) {
+      visit(id, &status, &found->second);
+    }
+  });
+  after.forEachInShardsNotSharedWith(before, [&](document::NodeID id, const auto& status) {
+    if (!before.contains(id)) visit(id, nullptr, &status);
+  });
+}
+
 }  // namespace
 
 SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& before,
                                                        const ResolverOutput& after) {
   NodeIDSet changed;
-  addChangedKeys(before.statuses, after.statuses, changed);
+  forEachChangedStatus(before.statuses, after.statuses,
+                       [&](document::NodeID id, const resolution::NodeStatus*,
+                           const resolution::NodeStatus*) { changed.insert(id); });
+  addChangedKeys(before.sectionOverrides, after.sectionOverrides, changed);
+  addChangedKeys(before.writeToResolutions, after.writeToResolutions, changed);
+  return changed;
+}
+
+SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& before,
+                                                       const ResolverOutput& after,
+                                                       std::vector<document::NodeID>& linesOnly) {
+  NodeIDSet changed;
+  forEachChangedStatus(before.statuses, after.statuses,
+                       [&](document::NodeID id, const resolution::NodeStatus* old,
+                           const resolution::NodeStatus* now) {
+                         if (old != nullptr && now != nullptr &&
+                             old->isCompleted == now->isCompleted &&
+                             old->isRemoved == now->isRemoved && old->isIgnored == now->isIgnored) {
+                           linesOnly.push_back(id);
+                         } else {
+                           changed.insert(id);
+                         }
+                       });
   addChangedKeys(before.sectionOverrides, after.sectionOverrides, changed);
   addChangedKeys(before.writeToResolutions, after.writeToResolutions, changed);
   return changed;

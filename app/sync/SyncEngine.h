@@ -214,6 +214,11 @@ class SyncEngine {
   // incremental resolve names as written): those statuses and the overrides are compared.
   static NodeIDSet changedResolutionIDs(const ResolverOutput& before, const ResolverOutput& after,
                                         const NodeIDSet& wrote);
+  // The same set as the first, less the items whose status changed only in the directive lines
+  // it names (its flags as they were): a projected row and its subhashes read no status line, so
+  // those items go to `linesOnly` instead, for their processed items to take the new lines.
+  static NodeIDSet changedResolutionIDs(const ResolverOutput& before, const ResolverOutput& after,
+                                        std::vector<document::NodeID>& linesOnly);
 
   // How often each path ran, for tests and benchmarks that must see the fast paths fire.
   struct PathCounters {
@@ -249,6 +254,9 @@ class SyncEngine {
     // Of those, the ones that placed the moved rows from the stored rows' places, reading none
     // of their items.
     int64_t placesMoved = 0;
+    // Rows whose item's status only named moved directive lines, so that a splice gave their
+    // processed items the new lines instead of making the rows afresh (summed over syncs).
+    int64_t rowsRestamped = 0;
     // Line-count changes resolved from the stored state moved with the lines, and of those the
     // ones that resolved only the segment around the edit.
     int64_t resolveLineCount = 0;
@@ -339,6 +347,13 @@ class SyncEngine {
     int64_t windowStart = 0;
     int64_t oldMovedFrom = 0;
     std::vector<std::size_t> changed;
+    // The rows, not among `changed`, whose item's status names other directive lines than
+    // before and nothing else changed: the row is its item and only its processed item's lines
+    // are stale.
+    std::vector<std::size_t> restamped;
+    // The rows of `changed` whose item's status changed: their processed items are derived
+    // afresh. A processed item is its item's, and reads none of a row's overrides.
+    std::vector<std::size_t> rederived;
     // What the move added to each moved row's subhashes (see `nodePlaceWord`), from the first
     // moved row on, and the moved rows (ascending) whose place changed otherwise: those are
     // hashed afresh.

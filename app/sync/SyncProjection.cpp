@@ -131,6 +131,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
   if (splice) {
     ++counters_.lineSpliced;
     if (splice->placedFromStored) ++counters_.placesMoved;
+    counters_.rowsRestamped += std::ssize(splice->restamped);
   } else if (changedRows) {
     // Every other row still stands: its item and its overrides are what they were.
     ++counters_.incrementalRowsSpliced;
@@ -385,7 +386,8 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   // Besides the rows whose resolution changed, every row that is or was a copy carrying an
   // override is made afresh: a copy below the edit still holds its old lines.
   // A copy above the edited lines whose override and status stayed still carries its lines.
-  NodeIDSet ids = changedResolutionIDs(before, after);
+  std::vector<document::NodeID> linesOnly;
+  NodeIDSet ids = changedResolutionIDs(before, after, linesOnly);
   const auto addMovedCopy = [&](document::NodeID id) {
     if (ids.contains(id)) return;
     const document::ItemNode* item = document.item(id);
@@ -431,18 +433,47 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     while (at < firstMoved && lineOf((*projected)[at]) < line) ++at;
     return at;
   };
+  const auto statusChanged = [&](document::NodeID id) {
+    const auto old = before.statuses.find(id);
+    const auto now = after.statuses.find(id);
+    const bool hadOld = old != before.statuses.end();
+    if (hadOld != (now != after.statuses.end())) return true;
+    return hadOld && !(old->second == now->second);
+  };
+  // The row of the item `id` made afresh; false when it cannot be placed.
+  const auto makeAfresh = [&](document::NodeID id, const document::ItemNode& item,
+                              ItemList::iterator found) {
+    // A row that is the item itself needs no search of the tree for its shared object.
+    std::shared_ptr<document::ItemNode> source =
+        found->get() == &item ? *found : locateItem(document, item.range().start.line).item;
+    if (source == nullptr || source->id() != id) return false;
+    *found = projectItem(source, after, *found);
+    const auto index = static_cast<std::size_t>(found - projected->begin());
+    splice.changed.push_back(index);
+    if (statusChanged(id)) splice.rederived.push_back(index);
+    return true;
+  };
   for (const document::NodeID id : ids) {
     const document::ItemNode* item = document.item(id);
     if (item == nullptr) continue;
-    const int64_t line = item->range().start.line;
-    const auto found = projected->begin() + static_cast<std::ptrdiff_t>(rowAt(line));
+    const auto found =
+        projected->begin() + static_cast<std::ptrdiff_t>(rowAt(item->range().start.line));
+    if (found == projected->end() || (*found)->id() != id || !makeAfresh(id, *item, found))
+      return nullptr;
+  }
+  // A status naming a directive that moved with the lines leaves a row that is its item as it
+  // was; a copy carries the lines of the item it was made from and is made afresh.
+  for (const document::NodeID id : linesOnly) {
+    const document::ItemNode* item = document.item(id);
+    if (item == nullptr || ids.contains(id)) continue;
+    const auto found =
+        projected->begin() + static_cast<std::ptrdiff_t>(rowAt(item->range().start.line));
     if (found == projected->end() || (*found)->id() != id) return nullptr;
-    // A row that is the item itself needs no search of the tree for its shared object.
-    std::shared_ptr<document::ItemNode> source =
-        found->get() == item ? *found : locateItem(document, line).item;
-    if (source == nullptr || source->id() != id) return nullptr;
-    *found = projectItem(source, after, *found);
-    splice.changed.push_back(static_cast<std::size_t>(found - projected->begin()));
+    if (found->get() == item) {
+      splice.restamped.push_back(static_cast<std::size_t>(found - projected->begin()));
+    } else if (!makeAfresh(id, *item, found)) {
+      return nullptr;
+    }
   }
   std::sort(splice.changed.begin(), splice.changed.end());
   splice.changed.erase(std::unique(splice.changed.begin(), splice.changed.end()),
@@ -819,39 +850,42 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     // afresh, and the moved rows whose place changed otherwise, hashed.
     ++counters_.digestsMoved;
     const std::size_t firstMoved = splice->first + splice->inserted.size();
-    const auto spliced = [&](const std::vector<uint64_t>& prior, auto hash) {
-      std::vector<uint64_t> hashes;
-      hashes.reserve(projected.size());
-      hashes.insert(hashes.end(), prior.begin(),
-                    prior.begin() + static_cast<std::ptrdiff_t>(splice->first));
+    // The stored arrays are taken out of their maps and patched where they are (the arrays made
+    // here are stored in their place): the window's rows replace the spliced ones and the moved
+    // rows take their shifts.
+    const auto spliced = [&](std::vector<uint64_t> hashes, auto hash) {
+      std::vector<uint64_t> window;
+      window.reserve(firstMoved - splice->first);
       for (std::size_t i = splice->first; i < firstMoved; ++i)
-        hashes.push_back(hash(*projected[i]));
+        window.push_back(hash(*projected[i]));
+      replaceRange(hashes, splice->first, splice->last, std::move(window));
       for (std::size_t i = firstMoved; i < projected.size(); ++i)
-        hashes.push_back(prior[i - firstMoved + splice->last] +
-                         splice->movedShifts[i - firstMoved]);
+        hashes[i] += splice->movedShifts[i - firstMoved];
       for (const std::size_t i : splice->changed) hashes[i] = hash(*projected[i]);
       for (const std::size_t i : splice->movedAfresh) hashes[i] = hash(*projected[i]);
       return hashes;
     };
-    content = spliced(*priorContent,
+    priorContent = nullptr;
+    priorRender = nullptr;
+    content = spliced(std::move(*perNodeSubhash_.take(path)),
                       [](const document::ItemNode& item) { return nodeContentSubhash(item); });
-    render = spliced(*priorRender,
+    render = spliced(std::move(*perNodeRenderSubhash_.take(path)),
                      [](const document::ItemNode& item) { return nodeRenderSubhash(item); });
     const std::vector<RowPlace>* priorPlaces = perNodePlace_.peek(path);
     if (priorPlaces != nullptr && priorPlaces->size() == storedRows) {
       // The same rule as the subhashes: kept above, placed afresh in the window and where the
       // splice made a row afresh, moved with the lines below.
-      places.reserve(projected.size());
-      places.insert(places.end(), priorPlaces->begin(),
-                    priorPlaces->begin() + static_cast<std::ptrdiff_t>(splice->first));
+      places = std::move(*perNodePlace_.take(path));
+      std::vector<RowPlace> window;
+      window.reserve(firstMoved - splice->first);
       for (std::size_t i = splice->first; i < firstMoved; ++i)
-        places.push_back(placeOf(*projected[i]));
+        window.push_back(placeOf(*projected[i]));
+      replaceRange(places, splice->first, splice->last, std::move(window));
       for (std::size_t i = firstMoved; i < projected.size(); ++i) {
-        RowPlace moved = (*priorPlaces)[i - firstMoved + splice->last];
+        RowPlace& moved = places[i];
         moved.line += splice->delta;
         if (moved.headingLine != RowPlace::noHeading && moved.headingLine >= splice->oldMovedFrom)
           moved.headingLine += splice->delta;
-        places.push_back(moved);
       }
       for (const std::size_t i : splice->changed) places[i] = placeOf(*projected[i]);
       for (const std::size_t i : splice->movedAfresh) places[i] = placeOf(*projected[i]);
@@ -1020,11 +1054,33 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
              "a moved row's group is its item's");
     }
 #endif
-    for (const std::size_t index : splice->changed) {
+    for (const std::size_t index : splice->restamped) {
+      markup::ProcessedItem& restamped = (*spliced)[index];
+      restamped.removedByLine = projected[index]->removedByLine();
+      restamped.completedByLine = projected[index]->completedByLine();
+    }
+    for (const std::size_t index : splice->rederived) {
       const LocatedItem located = locateItem(document, projected[index]->range().start.line);
       if (located.item == nullptr) return deriveInFull();
       (*spliced)[index] = processedItemIn(*located.item, located.block);
     }
+#ifndef NDEBUG
+    for (const std::size_t index : splice->changed) {
+      const LocatedItem located = locateItem(document, projected[index]->range().start.line);
+      assert(located.item != nullptr &&
+             (*spliced)[index] == processedItemIn(*located.item, located.block) &&
+             "a row made afresh for its overrides keeps its processed item");
+    }
+#endif
+#ifndef NDEBUG
+    for (std::size_t i = 0; i < spliced->size(); ++i) {
+      const document::ItemNode& row = *projected[i];
+      if (document.item(row.id()) != &row) continue;
+      assert((*spliced)[i].removedByLine == row.removedByLine() &&
+             (*spliced)[i].completedByLine == row.completedByLine() &&
+             "a spliced processed item names its item's directive lines");
+    }
+#endif
     ++counters_.processedSpliced;
     lastDerivedProcessedItems_.insert(spliced, path);
     return share(spliced);
@@ -1142,7 +1198,10 @@ std::shared_ptr<document::ItemNode> SyncEngine::projectItem(
     overrides.parentBlockLanguageHint = std::optional<kf::Text>(u"writeTo");
   }
   std::shared_ptr<document::ItemNode> copy = item->clone(overrides);
-  if (pooled != nullptr && pooled != copy && nodeRenderSubhash(*pooled) == nodeRenderSubhash(*copy))
+  // A row on other lines renders otherwise (its place is in the hash): only one on the same lines
+  // is worth hashing.
+  if (pooled != nullptr && pooled != copy && placeOf(*pooled) == placeOf(*copy) &&
+      nodeRenderSubhash(*pooled) == nodeRenderSubhash(*copy))
     return pooled;
   return copy;
 }

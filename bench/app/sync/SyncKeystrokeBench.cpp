@@ -207,6 +207,8 @@ void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edi
   state.counters["fingerprintMoved"] = perSync(counters.fingerprintMoved, before.fingerprintMoved);
   state.counters["digestsMoved"] = perSync(counters.digestsMoved, before.digestsMoved);
   state.counters["placesMoved"] = perSync(counters.placesMoved, before.placesMoved);
+  // Rows a splice kept whose status only named moved directive lines.
+  state.counters["restamped"] = perSync(counters.rowsRestamped, before.rowsRestamped);
 }
 
 void BM_FullRecompute(benchmark::State& state) {

@@ -168,5 +168,70 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
   EXPECT_LT(counters.lineCountSegment, counters.resolveLineCount);
 }
 
+// A completion or removal below the edited lines moves with them, so the status of the task it
+// acts on names a new directive line and nothing else changes: the splice keeps the task's row
+// and gives its processed item the new line. Each edit is taken back next, which moves the
+// directive back up.
+TEST(SyncLineSplice, statusesNamingMovedDirectivesKeepTheirRows) {
+  struct Case {
+    const char* name;
+    Lines lines;
+    int64_t after;
+    Lines inserted;
+  };
+  const Case cases[] = {
+      {.name = "Return between a task and its completion",
+       .lines = {u"+ Book the dentist", u"Plain words.", u"- Book the dentist"},
+       .after = 1,
+       .inserted = {u""}},
+      {.name = "Return above a task and its completion",
+       .lines = {u"Plain words.", u"+ Book the dentist", u"- Book the dentist", u"More words."},
+       .after = 0,
+       .inserted = {u""}},
+      {.name = "paste between a task and its removal",
+       .lines = {u"+ Water the tomatoes", u"Plain words.", u"_ + Water the tomatoes"},
+       .after = 1,
+       .inserted = {u"Pasted words.", u"+ A pasted task"}},
+      {.name = "Return inside a block above a completion",
+       .lines = {u"+ Socks", u"```", u"let x = 1", u"let y = 2", u"```", u"- Socks"},
+       .after = 2,
+       .inserted = {u""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kf::Text path = u"note";
+    SyncEngine engine = synctest::plainEngine();
+    Lines lines = c.lines;
+    static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    const auto count = std::ssize(c.inserted);
+    const kf::Text original = lines[static_cast<std::size_t>(c.after)];
+    for (int64_t sequence = 0; sequence < 4; ++sequence) {
+      SCOPED_TRACE(sequence % 2 == 0 ? "inserted" : "taken back");
+      document::EditEvent edit{.fromLine = c.after, .toLine = c.after, .newLines = {original}};
+      const auto at = lines.begin() + c.after + 1;
+      if (sequence % 2 == 0) {
+        edit.newLines.insert(edit.newLines.end(), c.inserted.begin(), c.inserted.end());
+        lines.insert(at, c.inserted.begin(), c.inserted.end());
+      } else {
+        edit.toLine = c.after + count;
+        lines.erase(at, at + count);
+      }
+      edit.totalLinesAfter = std::ssize(lines);
+      edit.sequence = sequence;
+      engine.noteEdit(path, edit);
+      const SyncEngine::PathCounters before = engine.pathCounters();
+      const kf::Text text = joined(lines);
+      const SyncResult result = engine.syncSynchronous(
+          path, text, {}, {}, (*engine.lastDoc(path))->lastAppliedSequence());
+      const SyncResult recomputed =
+          synctest::plainEngine().syncSynchronous(path, text, {}, {}, std::nullopt);
+      expectSameResult(result, recomputed, false);
+      expectKeptSubhashesFresh(engine, path, result);
+      EXPECT_EQ(engine.pathCounters().lineSpliced, before.lineSpliced + 1);
+      EXPECT_EQ(engine.pathCounters().rowsRestamped, before.rowsRestamped + 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::sync
