@@ -891,13 +891,7 @@ void shiftFindLines(StructuralFlags& flags, const LineCountEdit& edit) {
     reading.lineNumber = edit.moved(reading.lineNumber);
   }
   if (flags.replacementFindProgram) {
-    std::vector<markup::FindDirective> directives =
-        std::move(flags.replacementFindProgram->directives);
-    for (markup::FindDirective& directive : directives) {
-      directive.lineNumber = edit.moved(directive.lineNumber);
-    }
-    flags.replacementFindProgram =
-        ResolutionEntryDisplayEnricher::Program::fromDirectives(std::move(directives));
+    flags.replacementFindProgram->moveLines(edit.fromLine + edit.removedLines, edit.delta());
   }
 }
 
