@@ -678,12 +678,8 @@ std::map<Key, Value> movedKeys(std::map<Key, Value>&& map, const LineCountEdit& 
 
 template <typename Value>
 LineChunkedMap<Value> movedKeys(LineChunkedMap<Value>&& map, const LineCountEdit& edit) {
-  LineChunkedMap<Value> moved;
-  for (const auto& [line, value] : map) {
-    if (line >= edit.fromLine && line < edit.fromLine + edit.removedLines) continue;
-    moved.emplace(edit.moved(line), value);
-  }
-  return moved;
+  map.moveLines(edit.fromLine, edit.fromLine + edit.removedLines, edit.delta());
+  return std::move(map);
 }
 
 void moveLine(std::optional<int64_t>& line, const LineCountEdit& edit) {
