@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <unordered_map>
 #include <utility>
 
@@ -28,7 +29,8 @@ constexpr uint64_t subsetSeedSecond = 0x6c62272e07bb0142ULL;
 
 // Every field that changes what the directive does to an item. `hasLocationClause` is left out:
 // it only tells how the line was written, the parsed location fields carry its effect.
-PreparedDirective prepare(const FindDirective& directive) {
+void stampWords(PreparedDirective& prepared) {
+  const FindDirective& directive = prepared.directive;
   FingerprintMixer mixer(directiveSeedFirst, directiveSeedSecond);
   mixer.mixText(directive.searchTerm);
   mixer.mixOptionalText(directive.replacement);
@@ -37,9 +39,14 @@ PreparedDirective prepare(const FindDirective& directive) {
   mixer.mixOptionalText(directive.locationHeading);
   mixer.mixOptionalText(directive.locationBlockName);
   mixer.mixOptionalItemType(directive.locationType);
-  return {.directive = directive,
-          .first = (mixer.first() ^ 1U) * directiveFinalFirst,
-          .second = (mixer.second() ^ 1U) * directiveFinalSecond};
+  prepared.first = (mixer.first() ^ 1U) * directiveFinalFirst;
+  prepared.second = (mixer.second() ^ 1U) * directiveFinalSecond;
+}
+
+PreparedDirective prepare(const FindDirective& directive) {
+  PreparedDirective prepared{.directive = directive};
+  stampWords(prepared);
+  return prepared;
 }
 
 }  // namespace
@@ -57,6 +64,28 @@ Program Program::fromDirectives(std::vector<FindDirective> directives) {
         LargeProgramLayout::of(*program.prepared, clausePrefilterHolds()));
   }
   return program;
+}
+
+void Program::moveLines(int64_t firstMoved, int64_t delta) {
+  if (delta == 0) return;
+  const auto moved = [&](int64_t line) { return line >= firstMoved ? line + delta : line; };
+  for (FindDirective& directive : directives) directive.lineNumber = moved(directive.lineNumber);
+  if (prepared) {
+    for (PreparedDirective& p : *prepared) {
+      if (p.directive.lineNumber < firstMoved) continue;
+      p.directive.lineNumber += delta;
+      stampWords(p);
+    }
+  }
+  if (largeLayout) {
+    // The clause groups name directives by position and texts, which a move leaves alone.
+    auto layout = std::make_shared<LargeProgramLayout>(*largeLayout);
+    for (int64_t& line : layout->sortedDirectiveLines) line = moved(line);
+    assert(
+        std::is_sorted(layout->sortedDirectiveLines.begin(), layout->sortedDirectiveLines.end()) &&
+        "moved lines keep their order among the others");
+    largeLayout = std::move(layout);
+  }
 }
 
 namespace {

@@ -116,6 +116,13 @@ struct Program {
   // Keeps `directives` as given, indexes their terms and prepares them.
   [[nodiscard]] static Program fromDirectives(std::vector<markup::FindDirective> directives);
 
+  // The program as `fromDirectives` makes it from its directives with every line from
+  // `firstMoved` on moved by `delta`, made from this one: the directives' words and the large
+  // layout's lines are redone, the term index and the clause groups (which read no line) are
+  // kept. The moved lines must keep their order among the others (no directive may stand
+  // between `firstMoved + delta` and `firstMoved` when `delta` is negative).
+  void moveLines(int64_t firstMoved, int64_t delta);
+
   // The prepared directives whose scope admits `item`, by fingerprint and by mask; nothing when
   // none does, and nothing for a list longer than `maxPreparedDirectives` (it has no mask).
   [[nodiscard]] static std::optional<AppliedSelection> appliedFingerprint(

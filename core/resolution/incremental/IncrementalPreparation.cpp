@@ -678,12 +678,8 @@ std::map<Key, Value> movedKeys(std::map<Key, Value>&& map, const LineCountEdit& 
 
 template <typename Value>
 LineChunkedMap<Value> movedKeys(LineChunkedMap<Value>&& map, const LineCountEdit& edit) {
-  LineChunkedMap<Value> moved;
-  for (const auto& [line, value] : map) {
-    if (line >= edit.fromLine && line < edit.fromLine + edit.removedLines) continue;
-    moved.emplace(edit.moved(line), value);
-  }
-  return moved;
+  map.moveLines(edit.fromLine, edit.fromLine + edit.removedLines, edit.delta());
+  return std::move(map);
 }
 
 void moveLine(std::optional<int64_t>& line, const LineCountEdit& edit) {
@@ -891,13 +887,7 @@ void shiftFindLines(StructuralFlags& flags, const LineCountEdit& edit) {
     reading.lineNumber = edit.moved(reading.lineNumber);
   }
   if (flags.replacementFindProgram) {
-    std::vector<markup::FindDirective> directives =
-        std::move(flags.replacementFindProgram->directives);
-    for (markup::FindDirective& directive : directives) {
-      directive.lineNumber = edit.moved(directive.lineNumber);
-    }
-    flags.replacementFindProgram =
-        ResolutionEntryDisplayEnricher::Program::fromDirectives(std::move(directives));
+    flags.replacementFindProgram->moveLines(edit.fromLine + edit.removedLines, edit.delta());
   }
 }
 
@@ -975,6 +965,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     const document::BlockNode* block = nullptr;
   };
   std::vector<Kept> kept;
+  kept.reserve(priorEntries.size() - firstKept);
   // The prior entries above the edit whose block reaches into it, by position.
   std::vector<std::pair<std::size_t, std::optional<kf::Text>>> regrouped;
   const int64_t firstMoved = edit.fromLine + edit.insertedLines;
@@ -1003,7 +994,15 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     }
     kept.push_back({.line = line, .block = block});
   };
-  for (const document::Node& node : document.children()) {
+  // Top-level nodes start in line order and blocks do not overlap: of the nodes starting above
+  // the edit only the last can reach into it, the ones before are passed over unread.
+  const std::vector<document::Node>& children = document.children();
+  auto firstVisited = std::partition_point(
+      children.begin(), children.end(),
+      [&](const document::Node& node) { return node.startLine() < edit.fromLine; });
+  if (firstVisited != children.begin()) --firstVisited;
+  for (auto child = firstVisited; child != children.end(); ++child) {
+    const document::Node& node = *child;
     if (!faithful) return std::nullopt;
     if (const auto* item = node.item()) {
       if (item->range().start.line >= edit.fromLine) visit(*item, nullptr);
@@ -1076,12 +1075,37 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   bool namedGroupsMoved = regrouped.empty();
   // A block's lines follow one another: each block is checked once.
   const document::BlockNode* checkedBlock = nullptr;
+  // The group the last block line held before and holds now. The lines of a block hold one
+  // group: a line holding the last line's former group takes its new one without comparing
+  // texts again, and shares its text, so that a block's group is made once, and after one move
+  // its lines share the same text and are told apart from a pointer.
+  const document::BlockNode* groupBlock = nullptr;
+  decltype(DocumentEntry::blockGroupId) groupBefore;
+  decltype(DocumentEntry::blockGroupId) groupAfter;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     DocumentEntry& entry = entries[firstKept + i];
     entry.line = kept[i].line;
     // A group is written only where it changed: most blocks below kept their opening line's
     // number when the edit was inside a block, and copying every group would cost as much.
     if (!entry.blockGroupId) continue;
+    if (kept[i].block != nullptr && kept[i].block == groupBlock &&
+        (entry.blockGroupId.sharesWith(groupBefore) || entry.blockGroupId == groupBefore)) {
+      if (!groupAfter.sharesWith(groupBefore)) {
+        if (entry.blockName && namedGroupsMoved && kept[i].block != checkedBlock) {
+          checkedBlock = kept[i].block;
+          const document::BlockNode& block = *kept[i].block;
+          const int64_t opening = block.range().start.line;
+          namedGroupsMoved = opening >= firstMoved &&
+                             *entry.blockGroupId == markup::BlockParser::blockGroupId(
+                                                        opening - edit.delta(), block.type());
+        }
+      }
+      entry.blockGroupId = groupAfter;
+      continue;
+    }
+    groupBlock = kept[i].block;
+    groupBefore = entry.blockGroupId;
+    groupAfter = entry.blockGroupId;
     if (kept[i].block == nullptr) {
       if (entry.blockName) namedGroupsMoved = false;
       entry.blockGroupId.reset();
@@ -1095,6 +1119,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
                                markup::BlockParser::blockGroupId(opening - edit.delta(), block.type());
       }
       entry.blockGroupId = kept[i].block->groupId();
+      groupAfter = entry.blockGroupId;
     }
   }
   const auto replacedFrom = entries.begin() + static_cast<std::ptrdiff_t>(firstReplaced);

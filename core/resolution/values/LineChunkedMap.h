@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -203,6 +204,38 @@ class LineChunkedMap {
   void clear() {
     chunks_.clear();
     size_ = 0;
+  }
+
+  // The lines from `removedFrom` up to `firstMoved` taken out and every line from `firstMoved`
+  // on moved by `delta`, as lines deleted and inserted above them do. The runs wholly above
+  // `removedFrom` stay as they are, shared with the copies; the runs from there on are made
+  // again in one pass, a new run per `chunkLines` lines, without a lookup per line. The moved
+  // lines must stay below the lines kept above them: `firstMoved + delta >= removedFrom`.
+  void moveLines(int64_t removedFrom, int64_t firstMoved, int64_t delta) {
+    assert(removedFrom <= firstMoved && firstMoved + delta >= removedFrom &&
+           "the moved lines stay below the lines kept above them");
+    if (removedFrom == firstMoved && delta == 0) return;
+    const std::size_t firstTouched = chunkAt(removedFrom);
+    std::vector<value_type> rest;
+    for (std::size_t chunk = firstTouched; chunk < chunks_.size(); ++chunk) {
+      for (const auto& [line, value] : chunks_[chunk].second->entries) {
+        if (line < removedFrom) {
+          rest.emplace_back(line, value);
+        } else if (line >= firstMoved) {
+          rest.emplace_back(line + delta, value);
+        } else {
+          --size_;
+        }
+      }
+    }
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(firstTouched), chunks_.end());
+    for (value_type& entry : rest) {
+      const int64_t run = runOf(entry.first);
+      if (chunks_.empty() || chunks_.back().first != run) {
+        chunks_.emplace_back(run, std::make_shared<Chunk>());
+      }
+      chunks_.back().second->entries.push_back(std::move(entry));
+    }
   }
 
   // Equal entries. Runs the two maps share are equal without being read.

@@ -133,6 +133,78 @@ TEST(Program, directiveWordsChangeWithEveryFieldButTheClauseFlag) {
   }
 }
 
+// A program whose lines moved in place is the program made afresh from the moved directives:
+// the same directives, words and large layout, its term index kept. Directives on lines 10,
+// 20, ... with clauses on some, short and past the mask width (which has a layout).
+TEST(Program, movedLinesMatchAProgramMadeFromTheMovedDirectives) {
+  const auto spaced = [](std::size_t count) {
+    std::vector<FindDirective> directives = numbered(count, {1, 4});
+    for (std::size_t i = 0; i < count; ++i) {
+      directives[i].lineNumber = static_cast<int64_t>(10 * (i + 1));
+      if (i % 3 == 0) directives[i].locationHeading = u"Part " + kf::toUtf16(std::to_string(i % 7));
+      if (i % 5 == 0) directives[i].locationBlockName = u"box";
+    }
+    return directives;
+  };
+  struct Case {
+    std::size_t count;
+    int64_t firstMoved;
+    int64_t delta;
+  };
+  const Case cases[] = {
+      {.count = 3, .firstMoved = 15, .delta = 1},     {.count = 3, .firstMoved = 15, .delta = -4},
+      {.count = 3, .firstMoved = 0, .delta = 7},      {.count = 3, .firstMoved = 31, .delta = 2},
+      {.count = 3, .firstMoved = 20, .delta = -9},    {.count = 140, .firstMoved = 705, .delta = 3},
+      {.count = 140, .firstMoved = 705, .delta = -5}, {.count = 140, .firstMoved = 1, .delta = 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.count << " directives, from " << c.firstMoved << " by " << c.delta);
+    Program program = Program::fromDirectives(spaced(c.count));
+    const auto termIndex = program.termIndex;
+    program.moveLines(c.firstMoved, c.delta);
+
+    std::vector<FindDirective> moved = spaced(c.count);
+    for (FindDirective& directive : moved) {
+      if (directive.lineNumber >= c.firstMoved) directive.lineNumber += c.delta;
+    }
+    const Program fresh = Program::fromDirectives(moved);
+    EXPECT_EQ(program, fresh);
+    EXPECT_EQ(program.termIndex, termIndex);
+    ASSERT_EQ(program.largeLayout != nullptr, fresh.largeLayout != nullptr);
+    if (!fresh.largeLayout) continue;
+    const LargeProgramLayout& layout = *program.largeLayout;
+    const LargeProgramLayout& freshLayout = *fresh.largeLayout;
+    EXPECT_EQ(layout.sortedDirectiveLines, freshLayout.sortedDirectiveLines);
+    EXPECT_EQ(layout.readsSectionHeading, freshLayout.readsSectionHeading);
+    EXPECT_EQ(layout.readsBlockName, freshLayout.readsBlockName);
+    for (const auto& [mine, theirs] :
+         {std::pair{&layout.headingClauses, &freshLayout.headingClauses},
+          std::pair{&layout.blockClauses, &freshLayout.blockClauses}}) {
+      EXPECT_EQ(mine->unclaused, theirs->unclaused);
+      ASSERT_EQ(mine->groups.size(), theirs->groups.size());
+      for (std::size_t g = 0; g < mine->groups.size(); ++g) {
+        EXPECT_EQ(mine->groups[g].clause, theirs->groups[g].clause);
+        EXPECT_EQ(mine->groups[g].members, theirs->groups[g].members);
+      }
+    }
+  }
+}
+
+// A copy made before the move keeps its lines: the layout is shared between copies.
+TEST(Program, movingLinesLeavesAnEarlierCopyAlone) {
+  std::vector<FindDirective> directives = numbered(130);
+  for (std::size_t i = 0; i < directives.size(); ++i) {
+    directives[i].lineNumber = static_cast<int64_t>(i);
+  }
+  Program program = Program::fromDirectives(directives);
+  const Program before = program;
+  program.moveLines(50, 2);
+  EXPECT_EQ(before, Program::fromDirectives(directives));
+  EXPECT_EQ(before.largeLayout->sortedDirectiveLines[60], 60);
+  EXPECT_EQ(program.largeLayout->sortedDirectiveLines[60], 62);
+}
+
 TEST(Program, appliedFingerprintIsSharedByItemsUnderTheSameSubset) {
   const std::vector<PreparedDirective> program = prepared({
       {.searchTerm = u"a", .replacement = u"b", .lineNumber = 10},

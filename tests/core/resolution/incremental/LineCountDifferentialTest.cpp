@@ -1,7 +1,9 @@
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -93,6 +95,53 @@ void checkRandomLineCountEdits(bool handOver) {
   EXPECT_LT(segments, edits);
   // Blank lines put in or taken out: the run had nothing to resolve again.
   EXPECT_GT(emptySegments, 10) << "of " << segments;
+}
+
+// What the state keeps of an entry that a fresh build of the same text makes alike (identities
+// differ between builds): line, kind, text and block.
+using EntryRow = std::tuple<int64_t, markup::ItemType, kf::Text, std::optional<kf::Text>,
+                            std::optional<kf::Text>, bool>;
+std::vector<EntryRow> rowsOf(const std::vector<DocumentEntry>& entries) {
+  std::vector<EntryRow> rows;
+  for (const DocumentEntry& entry : entries) {
+    rows.emplace_back(entry.line, entry.type, entry.content, entry.blockGroupId, entry.blockName,
+                      entry.compositeBlockInner);
+  }
+  return rows;
+}
+
+// After each segment run the entries the state keeps for the next edit are those of a fresh
+// build: every moved line on its new line and in its block's group as the block's opening line
+// now names it. A line left with its block's former group, or moved twice, is found here before
+// any verdict reads it.
+TEST(LineCountDifferential, keptEntriesAreAFreshBuildsAfterEverySegmentRun) {
+  int checked = 0;
+  for (uint32_t seed = 1; seed <= 16; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed * 40503U);
+    Lines lines;
+    const auto pieces = 12 + random() % 20;
+    for (uint32_t k = 0; k < pieces; ++k) {
+      const Lines& piece = notePieces[random() % notePieces.size()];
+      lines.insert(lines.end(), piece.begin(), piece.end());
+    }
+    const ResolveSettings settings{};
+    const testing::LineEditSession* session = nullptr;
+    testing::LineEditSession live(
+        lines, settings, seed % 2 == 0, [&](const IncrementalResolveState& state) {
+          Lines now;
+          for (std::size_t i = 0; i < session->lineCount(); ++i) now.push_back(session->line(i));
+          const auto fresh = document::testing::build(kf::joinLines(now));
+          EXPECT_EQ(rowsOf(state.entries), rowsOf(resolve(*fresh, settings).state.entries));
+          ++checked;
+        });
+    session = &live;
+    for (int step = 0; step < 30; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      if (!testing::randomLineCountEditThenKeystroke(live, random, pastableLines)) return;
+    }
+  }
+  EXPECT_GT(checked, 100);
 }
 
 TEST(LineCountDifferential, randomLineCountEditsEqualAFullResolve) {

@@ -114,6 +114,57 @@ TEST(LineChunkedMap, copiesWrittenAtRandomKeepTheirOwnEntries) {
 }
 
 // The conversions a caller written against the plain map relies on.
+// Lines taken out and those below moved, against the plain map moved line by line: across
+// run boundaries, by whole runs and by less, up and down, at the first and past the last
+// entry. A copy taken before keeps its entries, and both copies can be written afterwards.
+TEST(LineChunkedMap, movedLinesMatchThePlainMapMovedLineByLine) {
+  constexpr int64_t run = Map::chunkLines;
+  struct Case {
+    int64_t removedFrom;
+    int64_t firstMoved;
+    int64_t delta;
+  };
+  const Case cases[] = {
+      {.removedFrom = 300, .firstMoved = 300, .delta = 1},
+      {.removedFrom = 300, .firstMoved = 300, .delta = run},
+      {.removedFrom = 300, .firstMoved = 304, .delta = -4},
+      {.removedFrom = 300, .firstMoved = 301, .delta = 3},
+      {.removedFrom = run, .firstMoved = 2 * run, .delta = -run},
+      {.removedFrom = run - 1, .firstMoved = run + 1, .delta = 0},
+      {.removedFrom = -run, .firstMoved = -run, .delta = 5},
+      {.removedFrom = 10 * run, .firstMoved = 10 * run, .delta = 2},
+      {.removedFrom = 0, .firstMoved = 0, .delta = 0},
+  };
+  // Entries packed in some runs, sparse in others, and a few below zero.
+  Model model;
+  for (int64_t line = -run - 3; line < 6 * run; line += (line / run) % 2 == 0 ? 1 : 7) {
+    model[line] = static_cast<int>(line * 3);
+  }
+  std::vector<int64_t> probes;
+  for (int64_t line = -2 * run; line < 8 * run; ++line) probes.push_back(line);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "out " << c.removedFrom << ".." << c.firstMoved << ", by " << c.delta);
+    Map map(model);
+    const Map copy = map;
+    map.moveLines(c.removedFrom, c.firstMoved, c.delta);
+    Model moved;
+    for (const auto& [line, value] : model) {
+      if (line < c.removedFrom) moved[line] = value;
+      if (line >= c.firstMoved) moved[line + c.delta] = value;
+    }
+    expectSameAs(map, moved, probes);
+    expectSameAs(copy, model, probes);
+
+    map.insert_or_assign(c.removedFrom, -1);
+    moved[c.removedFrom] = -1;
+    map.erase(c.firstMoved + c.delta + 1);
+    moved.erase(c.firstMoved + c.delta + 1);
+    expectSameAs(map, moved, probes);
+    expectSameAs(copy, model, probes);
+  }
+}
+
 TEST(LineChunkedMap, convertsToAndFromThePlainMapInOrder) {
   const Model model{{-3, 1}, {0, 2}, {5, 3}, {Map::chunkLines, 4}, {40 * Map::chunkLines, 5}};
   const Map map = model;
