@@ -243,6 +243,7 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
     wholePriorSeed = *input.priorSeed;
 #endif
     options.handedOverPriorSeed = &*input.priorSeed;
+    options.changedIDs = changedIDs;
   }
   DocumentResult result = ResolutionCore::resolve(input.entries, options);
   clock.report(ResolvePhase::core);
