@@ -166,4 +166,16 @@ int64_t foldContentSubhashes(std::span<const uint64_t> subhashes) {
   return std::bit_cast<int64_t>(foldSubhashes(subhashes, nodesHashBasis));
 }
 
+NoteFolds foldNoteSubhashes(std::span<const uint64_t> content, std::span<const uint64_t> render) {
+  uint64_t contentState = nodesHashBasis;
+  uint64_t renderState = renderFoldBasis;
+  const std::size_t common = std::min(content.size(), render.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    contentState = (contentState ^ content[i]) * 0x100000001b3ULL;
+    renderState = (renderState ^ render[i]) * 0x100000001b3ULL;
+  }
+  return {.content = std::bit_cast<int64_t>(foldSubhashes(content.subspan(common), contentState)),
+          .render = std::bit_cast<int64_t>(foldSubhashes(render.subspan(common), renderState))};
+}
+
 }  // namespace kestrow::sync

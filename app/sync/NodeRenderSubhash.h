@@ -52,4 +52,14 @@ inline constexpr uint64_t renderFoldBasis = 0xcbf29ce484222324ULL;
 // The items hash of a note's content subhashes in document order.
 [[nodiscard]] int64_t foldContentSubhashes(std::span<const uint64_t> subhashes);
 
+// Both folds of one note's rows: `foldContentSubhashes(content)` and
+// `foldRenderSubhashes(render)`. Each fold is a chain of dependent steps; the two chains are run
+// side by side, so that one's steps fill the other's wait.
+struct NoteFolds {
+  int64_t content = 0;
+  int64_t render = 0;
+};
+[[nodiscard]] NoteFolds foldNoteSubhashes(std::span<const uint64_t> content,
+                                          std::span<const uint64_t> render);
+
 }  // namespace kestrow::sync

@@ -976,8 +976,8 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
   }
 #endif
 
-  Digests digests{.nodesHash = foldContentSubhashes(content),
-                  .renderStructureFold = foldRenderSubhashes(render)};
+  const NoteFolds folds = foldNoteSubhashes(content, render);
+  Digests digests{.nodesHash = folds.content, .renderStructureFold = folds.render};
   perNodeSubhash_.insert(std::move(content), path);
   perNodeRenderSubhash_.insert(std::move(render), path);
   perNodePlace_.insert(std::move(places), path);

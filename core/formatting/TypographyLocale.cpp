@@ -1,6 +1,8 @@
 #include "core/formatting/TypographyLocale.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/locid.h>
@@ -60,7 +62,17 @@ TypographyLocale TypographyLocale::resolve(std::string_view localeId) {
 
 TypographyLocale TypographyLocale::from(std::string_view localeId) { return resolve(localeId); }
 
-TypographyLocale TypographyLocale::current() { return resolve(kf::currentLocaleId()); }
+TypographyLocale TypographyLocale::current() {
+  // ICU takes a while to build a locale's number symbols, and the answer follows the id alone:
+  // the last one is kept, per thread, until the current locale changes.
+  thread_local std::optional<std::pair<std::string, TypographyLocale>> last;
+  std::string localeId = kf::currentLocaleId();
+  if (!last || last->first != localeId) {
+    TypographyLocale locale = resolve(localeId);
+    last.emplace(std::move(localeId), std::move(locale));
+  }
+  return last->second;
+}
 
 }  // namespace kestrow::formatting
 

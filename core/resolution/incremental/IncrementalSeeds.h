@@ -1,10 +1,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <iterator>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -71,6 +73,22 @@ void clearDirectiveRecords(const ResolutionEntry<ID>& directive, ResolutionResul
   result.moveMatches.erase(directive.line);
 }
 
+// What `clearDirectiveRecords` takes back for an entry that is not an action directive and was
+// not one before the edit: its references and write-to resolution, which only a directive holds,
+// are not looked for.
+template <ResolutionIdentity ID>
+void clearContentRecords(const ResolutionEntry<ID>& entry, ResolutionResult<ID>& result) {
+  assert(!result.primaryRefs.contains(entry.id) && !result.destRefs.contains(entry.id) &&
+         !result.writeToResolutions.contains(entry.id) &&
+         "only a directive, or an entry that was one before it changed, holds references");
+  result.statuses.erase(entry.id);
+  result.sectionOverrides.erase(entry.id);
+  result.actionLineStates.erase(entry.line);
+  result.completionResults.erase(entry.line);
+  result.clauseAsPayloadLines.erase(entry.line);
+  result.moveMatches.erase(entry.line);
+}
+
 // The entries a segment run takes back: those strictly inside the segment and the rule closing
 // it, as a range of the line-ordered `entries`.
 template <ResolutionIdentity ID>
@@ -100,10 +118,13 @@ ResolutionResult<ID> segmentSeed(const ResolutionResult<ID>& prior,
 }
 
 // The same seed made from a previous result the caller gives up: its maps are taken over and
-// only the segment's records come out of them, instead of copying the whole result.
+// only the segment's records come out of them, instead of copying the whole result. With
+// `changedIDs`, the items whose entries changed since `prior`, the references are looked for
+// only on the action directives and the changed items.
 template <ResolutionIdentity ID>
 ResolutionResult<ID> segmentSeed(ResolutionResult<ID>&& prior, const IncrementalSegment& segment,
-                                 const std::vector<ResolutionEntry<ID>>& entries) {
+                                 const std::vector<ResolutionEntry<ID>>& entries,
+                                 const std::unordered_set<ID>* changedIDs = nullptr) {
   ResolutionResult<ID> seed = std::move(prior);
   seed.wordsToCache.clear();
   seed.directiveWordsToCache.clear();
@@ -111,7 +132,14 @@ ResolutionResult<ID> segmentSeed(ResolutionResult<ID>&& prior, const Incremental
   seed.convergenceApplyScopeIDs.reset();
   seed.convergenceClearedKeys.reset();
   const auto [first, last] = segmentEntries(segment, entries);
-  for (auto entry = first; entry != last; ++entry) clearDirectiveRecords(*entry, seed);
+  for (auto entry = first; entry != last; ++entry) {
+    if (changedIDs != nullptr && !isActionDirective(entry->type) &&
+        !changedIDs->contains(entry->id)) {
+      clearContentRecords(*entry, seed);
+    } else {
+      clearDirectiveRecords(*entry, seed);
+    }
+  }
   std::erase_if(seed.editEvents, [&](const ResolverEditEvent& event) {
     return event.triggerLine > segment.lowerBarrier && event.triggerLine < segment.upperRule;
   });

@@ -359,7 +359,7 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
       auto cached = std::move(result.wordsToCache);
       result = options.handedOverPriorSeed
                    ? segmentSeed(std::move(*options.handedOverPriorSeed),
-                                 *options.incrementalSegment, entries)
+                                 *options.incrementalSegment, entries, options.changedIDs)
                    : segmentSeed(*options.priorSeed, *options.incrementalSegment, entries);
       result.wordsToCache = std::move(cached);
       scope.kind = detail::MatchScope::Kind::segment;

@@ -41,13 +41,16 @@ extern template ResolutionResult<int> segmentSeed(const ResolutionResult<int>&,
 
 extern template ResolutionResult<document::NodeID> segmentSeed(
     ResolutionResult<document::NodeID>&&, const IncrementalSegment&,
-    const std::vector<ResolutionEntry<document::NodeID>>&);
+    const std::vector<ResolutionEntry<document::NodeID>>&,
+    const std::unordered_set<document::NodeID>*);
 extern template ResolutionResult<int64_t> segmentSeed(ResolutionResult<int64_t>&&,
                                                       const IncrementalSegment&,
-                                                      const std::vector<ResolutionEntry<int64_t>>&);
+                                                      const std::vector<ResolutionEntry<int64_t>>&,
+                                                      const std::unordered_set<int64_t>*);
 extern template ResolutionResult<int> segmentSeed(ResolutionResult<int>&&,
                                                   const IncrementalSegment&,
-                                                  const std::vector<ResolutionEntry<int>>&);
+                                                  const std::vector<ResolutionEntry<int>>&,
+                                                  const std::unordered_set<int>*);
 
 extern template void rewindDecisionsFrom(int64_t,
                                          const std::vector<ResolutionEntry<document::NodeID>>&,

@@ -13,7 +13,8 @@ template ResolutionResult<int64_t> segmentSeed(const ResolutionResult<int64_t>&,
                                                const std::vector<ResolutionEntry<int64_t>>&);
 template ResolutionResult<int64_t> segmentSeed(ResolutionResult<int64_t>&&,
                                                const IncrementalSegment&,
-                                               const std::vector<ResolutionEntry<int64_t>>&);
+                                               const std::vector<ResolutionEntry<int64_t>>&,
+                                               const std::unordered_set<int64_t>*);
 template void rewindDecisionsFrom(int64_t, const std::vector<ResolutionEntry<int64_t>>&,
                                   ResolutionResult<int64_t>&);
 template void retractDirective(const int64_t&, int64_t, const ResolutionResult<int64_t>&,

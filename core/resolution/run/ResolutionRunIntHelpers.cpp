@@ -11,7 +11,8 @@ template ResolutionResult<int> decisionsOf(const ResolutionResult<int>&);
 template ResolutionResult<int> segmentSeed(const ResolutionResult<int>&, const IncrementalSegment&,
                                            const std::vector<ResolutionEntry<int>>&);
 template ResolutionResult<int> segmentSeed(ResolutionResult<int>&&, const IncrementalSegment&,
-                                           const std::vector<ResolutionEntry<int>>&);
+                                           const std::vector<ResolutionEntry<int>>&,
+                                           const std::unordered_set<int>*);
 template void rewindDecisionsFrom(int64_t, const std::vector<ResolutionEntry<int>>&,
                                   ResolutionResult<int>&);
 template void retractDirective(const int&, int64_t, const ResolutionResult<int>&, RetractMode,

@@ -13,7 +13,8 @@ template ResolutionResult<document::NodeID> segmentSeed(
     const std::vector<ResolutionEntry<document::NodeID>>&);
 template ResolutionResult<document::NodeID> segmentSeed(
     ResolutionResult<document::NodeID>&&, const IncrementalSegment&,
-    const std::vector<ResolutionEntry<document::NodeID>>&);
+    const std::vector<ResolutionEntry<document::NodeID>>&,
+    const std::unordered_set<document::NodeID>*);
 template void rewindDecisionsFrom(int64_t, const std::vector<ResolutionEntry<document::NodeID>>&,
                                   ResolutionResult<document::NodeID>&);
 template void retractDirective(const document::NodeID&, int64_t,

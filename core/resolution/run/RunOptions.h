@@ -70,6 +70,8 @@ struct RunOptions {
   // The same result as `priorSeed`, given up by the caller: a segment run takes its maps over
   // instead of copying them, leaving it valid but unspecified.
   ResolutionResult<ID>* handedOverPriorSeed = nullptr;
+  // With a handed-over seed: the items whose entries changed since that result, when known.
+  const std::unordered_set<ID>* changedIDs = nullptr;
   // A convergence run. Without a closure the change cannot be bounded and the run is full.
   const ConvergenceInput<ID>* convergence = nullptr;
   ConvergenceClosure<ID> convergenceClosure;

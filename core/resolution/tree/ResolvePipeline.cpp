@@ -79,11 +79,21 @@ void addChangedRecords(const Records& records, const Map& current, DocumentIDSet
 SegmentPriorRecords segmentPriorRecords(const DocumentResult& prior,
                                         const ResolutionCore::IncrementalSegment& segment,
                                         const std::vector<DocumentEntry>& entries,
-                                        const StampLines* stampLines) {
+                                        const StampLines* stampLines,
+                                        const DocumentIDSet* changedIDs) {
   SegmentPriorRecords records{.segment = segment, .everyStatus = prior.statuses};
   const auto [first, last] = ResolutionCore::segmentEntries(segment, entries);
+  records.statuses.reserve(static_cast<std::size_t>(last - first));
   for (auto entry = first; entry != last; ++entry) {
     records.statuses.try_emplace(entry->id, valueOf(prior.statuses, entry->id));
+    // Most entries of a segment are content: their references are looked up only when they
+    // may hold one.
+    if (changedIDs != nullptr && !isActionDirective(entry->type) &&
+        !changedIDs->contains(entry->id)) {
+      assert(!prior.primaryRefs.contains(entry->id) && !prior.destRefs.contains(entry->id) &&
+             "only a directive, or an entry that was one before it changed, holds references");
+      continue;
+    }
     records.primaryRefs.emplace_back(entry->id, valueOf(prior.primaryRefs, entry->id));
     records.destRefs.emplace_back(entry->id, valueOf(prior.destRefs, entry->id));
   }
@@ -228,11 +238,12 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
 #endif
   if (input.incrementalSegment && input.priorSeed && !input.convergence) {
     segmentRecords = segmentPriorRecords(*input.priorSeed, *input.incrementalSegment, input.entries,
-                                         pointerTo(stampLines));
+                                         pointerTo(stampLines), changedIDs);
 #ifndef NDEBUG
     wholePriorSeed = *input.priorSeed;
 #endif
     options.handedOverPriorSeed = &*input.priorSeed;
+    options.changedIDs = changedIDs;
   }
   DocumentResult result = ResolutionCore::resolve(input.entries, options);
   clock.report(ResolvePhase::core);

@@ -74,10 +74,14 @@ struct SegmentPriorRecords {
 
 // The records of `prior` a segment run over `segment` may change; `entries` ascend by line.
 // With `stampLines` (those of `prior`) the statuses stamped from inside are looked up there
-// instead of among every status.
+// instead of among every status. With `changedIDs`, the items whose entries changed since
+// `prior` (which the caller adds to the apply scope whatever the records say), references are
+// kept only for the action directives: only a directive holds references, and an entry that
+// stopped being one is among the changed items.
 [[nodiscard]] SegmentPriorRecords segmentPriorRecords(
     const DocumentResult& prior, const ResolutionCore::IncrementalSegment& segment,
-    const std::vector<DocumentEntry>& entries, const StampLines* stampLines = nullptr);
+    const std::vector<DocumentEntry>& entries, const StampLines* stampLines = nullptr,
+    const DocumentIDSet* changedIDs = nullptr);
 
 // The stamp lines of `statuses`, exactly.
 [[nodiscard]] StampLines stampLinesOf(const DocumentResult::Statuses& statuses);

@@ -32,6 +32,27 @@ TEST(NodeRenderSubhash, foldsWholeWordsFromTheirBases) {
   EXPECT_NE(foldRenderSubhashes(ab), foldRenderSubhashes(ba)) << "order counts";
 }
 
+TEST(NodeRenderSubhash, foldsBothArraysAsTheirOwnFoldsDo) {
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> content;
+    std::vector<uint64_t> render;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, {}},
+      {"one row", {0x1234}, {0x5678}},
+      {"rows alike in both", {1, 2, 3}, {1, 2, 3}},
+      {"more content rows", {7, 0, ~0ULL, 9}, {5}},
+      {"more render rows", {}, {3, 1, 4, 1, 5}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const NoteFolds folds = foldNoteSubhashes(test.content, test.render);
+    EXPECT_EQ(folds.content, foldContentSubhashes(test.content));
+    EXPECT_EQ(folds.render, foldRenderSubhashes(test.render));
+  }
+}
+
 TEST(NodeRenderSubhash, changesOnlyWithWhatTheRenderedPaneDraws) {
   struct Case {
     const char* name;

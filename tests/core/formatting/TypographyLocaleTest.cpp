@@ -50,6 +50,16 @@ TEST(TypographyLocale, currentFollowsTheFormattingLocale) {
   EXPECT_EQ(TypographyLocale::current().openDoubleQuote, u'\u201E');
 }
 
+TEST(TypographyLocale, currentFollowsEachChangeOfTheFormattingLocale) {
+  // Asked twice under each locale, so that a kept answer is read as well as made.
+  for (const char* localeId : {"de_DE", "fr_FR", "de_DE", "de_CH", "en_US"}) {
+    SCOPED_TRACE(localeId);
+    const kf::ScopedCurrentLocale scoped(localeId);
+    EXPECT_EQ(TypographyLocale::current(), TypographyLocale::resolve(localeId));
+    EXPECT_EQ(TypographyLocale::current(), TypographyLocale::resolve(localeId));
+  }
+}
+
 TEST(TypographyLocale, hashesAllFields) {
   const std::unordered_set<TypographyLocale> locales = {
       TypographyLocale::resolve("de_DE"), TypographyLocale::resolve("de_CH"),

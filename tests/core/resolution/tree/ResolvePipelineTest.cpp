@@ -137,6 +137,114 @@ TEST(ResolvePipeline, theSegmentsKeptRecordsNameWhatAWholeComparisonNames) {
   }
 }
 
+// With the changed items known, the kept records read references only for the directives: a
+// content entry holds none, and one that stopped being a directive is among the changed items,
+// which join the apply scope whatever the records say. Segment 10-20 holds a move (b, line 12),
+// a task (t1, 15), a paragraph that was a completion until this edit (t2, 16, changed) and a
+// write-to (d, 18).
+TEST(ResolvePipeline, theSegmentsKeptRecordsReadReferencesOfDirectivesAndChangedItems) {
+  const auto entryOn = [](NodeID id, int64_t line, markup::ItemType type) {
+    DocumentEntry entry;
+    entry.id = id;
+    entry.line = line;
+    entry.type = type;
+    return entry;
+  };
+  using markup::ItemType;
+  const std::vector<DocumentEntry> entries{
+      entryOn(a, 5, ItemType::task),     entryOn(b, 12, ItemType::move),
+      entryOn(t1, 15, ItemType::task),   entryOn(t2, 16, ItemType::plainText),
+      entryOn(d, 18, ItemType::writeTo), entryOn(c, 20, ItemType::horizontalRule)};
+  const ResolutionCore::IncrementalSegment segment{.lowerBarrier = 10, .upperRule = 20};
+  const DocumentIDSet changed{t2};
+  DocumentResult prior;
+  prior.statuses[t1] = {.isCompleted = true, .completedByLine = 16};
+  prior.primaryRefs[b] = Ref::resolved(t1);
+  prior.primaryRefs[t2] = Ref::resolved(t1);
+  prior.destRefs[d] = Ref::orphan();
+
+  struct Case {
+    const char* name;
+    void (*change)(DocumentResult&);
+  };
+  const Case cases[] = {
+      {"nothing changed", [](DocumentResult&) {}},
+      {"the move's verdict changed", [](DocumentResult& r) { r.primaryRefs[b] = Ref::orphan(); }},
+      {"the move gained a destination",
+       [](DocumentResult& r) { r.destRefs[b] = Ref::resolved(a); }},
+      {"the write-to's destination found",
+       [](DocumentResult& r) { r.destRefs[d] = Ref::resolved(a); }},
+      {"the write-to's destination dropped", [](DocumentResult& r) { r.destRefs.erase(d); }},
+      {"the former completion's verdict dropped, its target no longer completed",
+       [](DocumentResult& r) {
+         r.primaryRefs.erase(t2);
+         r.statuses.erase(t1);
+       }},
+  };
+  const SegmentPriorRecords records =
+      segmentPriorRecords(prior, segment, entries, nullptr, &changed);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    DocumentResult current = prior;
+    test.change(current);
+    DocumentIDSet kept = changedSegmentIDs(records, current);
+    DocumentIDSet whole = changedResolutionIDs(prior, current);
+    kept.insert(changed.begin(), changed.end());
+    whole.insert(changed.begin(), changed.end());
+    EXPECT_EQ(kept, whole);
+  }
+}
+
+// A seed made from a handed-over result with the changed items known takes back what the seed
+// made from a copy takes back: the content entries' references are not looked for, but those of
+// an entry that stopped being a directive (t2, changed) are.
+TEST(ResolvePipeline, aHandedOverSeedWithTheChangedItemsTakesBackWhatACopiedSeedDoes) {
+  const auto entryOn = [](NodeID id, int64_t line, markup::ItemType type) {
+    DocumentEntry entry;
+    entry.id = id;
+    entry.line = line;
+    entry.type = type;
+    return entry;
+  };
+  using markup::ItemType;
+  const std::vector<DocumentEntry> entries{entryOn(a, 5, ItemType::task),
+                                           entryOn(b, 12, ItemType::move),
+                                           entryOn(t1, 15, ItemType::task),
+                                           entryOn(t2, 16, ItemType::plainText),
+                                           entryOn(d, 18, ItemType::writeTo),
+                                           entryOn(c, 20, ItemType::horizontalRule),
+                                           entryOn(NodeID{21}, 25, ItemType::completion)};
+  const ResolutionCore::IncrementalSegment segment{.lowerBarrier = 10, .upperRule = 20};
+  DocumentResult prior;
+  prior.statuses[a] = {.isCompleted = true, .completedByLine = 25};
+  prior.statuses[t1] = {.isCompleted = true, .completedByLine = 16};
+  prior.statuses[b] = {.isCompleted = true};
+  prior.sectionOverrides[t1] = {.heading = u"Later", .line = 2};
+  prior.primaryRefs[b] = Ref::resolved(t1);
+  prior.primaryRefs[t2] = Ref::resolved(t1);
+  prior.primaryRefs[NodeID{21}] = Ref::resolved(a);
+  prior.destRefs[t2] = Ref::orphan();
+  prior.destRefs[d] = Ref::orphan();
+  prior.writeToResolutions[t2] = {.matched = true};
+  prior.writeToResolutions[d] = {.matched = false};
+  prior.moveMatches[12] = {.matchedLine = 15};
+  prior.actionLineStates[16] = ActionLineState::matched;
+  prior.actionLineStates[25] = ActionLineState::matched;
+  prior.completionResults[16] = true;
+  prior.editEvents = {{.triggerLine = 12, .primaryLine = 15},
+                      {.triggerLine = 25, .primaryLine = 5}};
+
+  const DocumentResult copied = ResolutionCore::segmentSeed(prior, segment, entries);
+  EXPECT_FALSE(copied.primaryRefs.contains(t2)) << "the fixture takes back the former directive";
+  const std::vector<DocumentIDSet> changedSets = {{t2}, {t2, t1}, {t2, b, d}};
+  for (const DocumentIDSet& changed : changedSets) {
+    SCOPED_TRACE(changed.size());
+    DocumentResult handedOver = prior;
+    EXPECT_EQ(ResolutionCore::segmentSeed(std::move(handedOver), segment, entries, &changed),
+              copied);
+  }
+}
+
 TEST(ResolvePipeline, mergingAConvergenceResultReplacesOnlyWhatItDecidedAgain) {
   DocumentResult full;
   full.statuses = {{a, {.isCompleted = true}}, {t1, {.isCompleted = true}}, {t2, {}}};
