@@ -109,6 +109,23 @@ TEST(InlineDisplayText, answersARepeatedTextFromTheRunsMemo) {
   EXPECT_EQ(memo.byText.at(u"**y**"), u"y");
 }
 
+// Each marker the formatter reads, alone in a text, still sends the text to the formatter.
+TEST(InlineDisplayText, parsesATextHoldingAnyOneKindOfMarker) {
+  struct Case {
+    kf::TextView text;
+    kf::TextView display;
+  };
+  const Case cases[] = {{u"*a* b", u"a b"},
+                        {u"`code` x", u"code x"},
+                        {u"a \\[b", u"a [b"},
+                        {u"plain [[x]] {y}", u"plain [[x]] {y}"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.text));
+    DisplayTextMemo memo;
+    EXPECT_EQ(inlineDisplayText(c.text, false, memo), c.display);
+  }
+}
+
 // Texts without markers are answered without the memos; every text, marked or not, gets the
 // formatter's own display text, whether it is new to the run or already in its memo.
 TEST(InlineDisplayText, agreesWithTheFormatterOnRandomTexts) {
