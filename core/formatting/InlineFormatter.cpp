@@ -300,10 +300,14 @@ const ParseCacheBox& emptyParse() {
 
 }  // namespace
 
+bool isOwnDisplayText(kf::TextView text) {
+  return text.find_first_of(u"*`\\") == kf::TextView::npos;
+}
+
 InlineFormatResult parseUncached(kf::TextView text) {
   if (text.empty()) return InlineFormatResult(kf::Text(), {}, {}, SourceDisplayRangeMap{}, {});
   // Most item texts hold no marker at all: they are their own display text.
-  if (text.find_first_of(u"*`\\") == kf::TextView::npos) {
+  if (isOwnDisplayText(text)) {
     return InlineFormatResult(kf::Text(text), {}, {}, std::nullopt, {});
   }
   return Parser(text).run();

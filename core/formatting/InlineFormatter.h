@@ -24,6 +24,10 @@ namespace kestrow::formatting::InlineFormatter {
 [[nodiscard]] ParseCacheBox cachedParse(kf::TextView text,
                                         InlineParseCache& cache = InlineParseCache::shared());
 
+// Whether `text` holds none of the characters the formatter reads ("*", "`", "\\"): such a
+// text is its own display text, with no formats, and needs neither a parse nor a cache.
+[[nodiscard]] bool isOwnDisplayText(kf::TextView text);
+
 // The parse itself, without the cache.
 [[nodiscard]] InlineFormatResult parseUncached(kf::TextView text);
 

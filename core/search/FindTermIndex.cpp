@@ -43,6 +43,9 @@ FindTermIndex::FindTermIndex(std::span<const kf::Text> terms) : termCount_(terms
     flat.outputEnd = static_cast<uint32_t>(outputs_.size());
   }
 
+  for (char16_t unit = 0; unit < rootTableSize; ++unit)
+    rootNext_[unit] = std::max(child(0, unit), 0);
+
   // Failure links breadth first: a state's failure is the longest proper suffix of its path
   // that is also a path from the root.
   std::deque<int32_t> queue;
@@ -86,17 +89,22 @@ int32_t FindTermIndex::child(int32_t state, char16_t unit) const {
   return found != end && found->unit == unit ? found->target : -1;
 }
 
+int32_t FindTermIndex::next(int32_t state, char16_t unit) const {
+  while (state != 0) {
+    const int32_t target = child(state, unit);
+    if (target >= 0) return target;
+    state = states_[std::size_t(state)].failure;
+  }
+  return unit < rootTableSize ? rootNext_[unit] : std::max(child(0, unit), 0);
+}
+
 std::vector<uint32_t> FindTermIndex::candidatesInFolded(kf::TextView foldedText) const {
   std::vector<uint32_t> found;
   if (edges_.empty()) return found;
   int32_t state = 0;
   for (const char16_t unit : foldedText) {
-    int32_t next = child(state, unit);
-    while (next < 0 && state != 0) {
-      state = states_[std::size_t(state)].failure;
-      next = child(state, unit);
-    }
-    state = next < 0 ? 0 : next;
+    state = next(state, unit);
+    if (state == 0) continue;  // the root ends no term
     const State& at = states_[std::size_t(state)];
     for (int32_t report = at.outputBegin != at.outputEnd ? state : at.outputLink; report >= 0;
          report = states_[std::size_t(report)].outputLink) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -45,8 +46,15 @@ class FindTermIndex {
   };
 
   [[nodiscard]] int32_t child(int32_t state, char16_t unit) const;
+  // The state after `state` reads `unit`, following failure links as far as needed.
+  [[nodiscard]] int32_t next(int32_t state, char16_t unit) const;
+
+  // Units below this have the root's transitions in a table: most units of a text are read at
+  // the root or fall back to it, and the root has the most edges to search.
+  static constexpr char16_t rootTableSize = 128;
 
   std::size_t termCount_ = 0;
+  std::array<int32_t, rootTableSize> rootNext_{};  // 0 where the root has no edge
   std::vector<State> states_;
   std::vector<Edge> edges_;
   std::vector<uint32_t> outputs_;

@@ -48,6 +48,10 @@ class KeptDisplayTexts {
 kf::Text inlineDisplayText(kf::TextView text, bool inlineFormattingDisabled,
                            DisplayTextMemo& memo) {
   if (inlineFormattingDisabled) return kf::Text(text);
+  // A text without markers is answered at once: on a long note the memos below are large, and
+  // a lookup there costs more (in missed cache lines) than reading the text, whose display text
+  // it is. Such texts are the most common ones, and keeping them out also keeps the memos small.
+  if (formatting::InlineFormatter::isOwnDisplayText(text)) return kf::Text(text);
   if (const auto found = memo.byText.find(text); found != memo.byText.end()) return found->second;
   // A text this thread's earlier runs kept is answered from there, and not copied into the run's
   // memo: on a note resolved again that copy would be made for every text of the note, while

@@ -22,8 +22,9 @@ struct DisplayTextMemo {
 };
 
 // The text a directive matches for `text`: the text itself when inline formatting is disabled
-// (markers included, the memo untouched); otherwise the inline formatter's display text, looked
-// up in the run's memo first, then in the display texts this thread's earlier runs kept
+// (markers included, the memo untouched) or when it holds no marker the formatter reads (the
+// memo untouched too); otherwise the inline formatter's display text, looked up in the run's
+// memo first, then in the display texts this thread's earlier runs kept
 // (bounded; a text found there is not copied into the run's memo), then in the formatter's
 // process-wide cache. A text that has to be parsed is stored in the run's memo and in the kept
 // texts, so each text is parsed at most once per run.

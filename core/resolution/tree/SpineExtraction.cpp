@@ -25,6 +25,9 @@ void addSectionHeading(const document::ItemNode& item,
 ResolutionEntryDisplayEnricher::SectionHeadings documentSectionHeadings(
     const document::DocumentNode& document) {
   ResolutionEntryDisplayEnricher::SectionHeadings headings;
+  // About one heading per line: growing the table step by step would rehash every line again
+  // at each step, and on a long note the table is far larger than the caches.
+  headings.reserve(document.children().size());
   for (const document::Node& node : document.children()) {
     if (const auto* item = node.item()) {
       addSectionHeading(*item, headings);

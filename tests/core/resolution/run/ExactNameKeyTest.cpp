@@ -1,5 +1,9 @@
+#include <random>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "core/formatting/InlineFormatter.h"
 #include "core/markup/Tokenizer.h"
 #include "core/resolution/run/DisplayText.h"
 #include "core/resolution/run/ExactNameKey.h"
@@ -103,6 +107,48 @@ TEST(InlineDisplayText, answersARepeatedTextFromTheRunsMemo) {
   EXPECT_EQ(display(u"*x*"), u"memoised");
   EXPECT_EQ(display(u"**y**"), u"y");
   EXPECT_EQ(memo.byText.at(u"**y**"), u"y");
+}
+
+// Each marker the formatter reads, alone in a text, still sends the text to the formatter.
+TEST(InlineDisplayText, parsesATextHoldingAnyOneKindOfMarker) {
+  struct Case {
+    kf::TextView text;
+    kf::TextView display;
+  };
+  const Case cases[] = {{u"*a* b", u"a b"},
+                        {u"`code` x", u"code x"},
+                        {u"a \\[b", u"a [b"},
+                        {u"plain [[x]] {y}", u"plain [[x]] {y}"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.text));
+    DisplayTextMemo memo;
+    EXPECT_EQ(inlineDisplayText(c.text, false, memo), c.display);
+  }
+}
+
+// Texts without markers are answered without the memos; every text, marked or not, gets the
+// formatter's own display text, whether it is new to the run or already in its memo.
+TEST(InlineDisplayText, agreesWithTheFormatterOnRandomTexts) {
+  const std::vector<kf::Text> pieces = {u"a",  u"B",  u" ", u"*", u"**",     u"`",     u"\\",
+                                        u"[[", u"]]", u"{", u"}", u"\u00e9", u"\u4eac"};
+  std::mt19937 random(75);
+  DisplayTextMemo memo;
+  for (int round = 0; round < 400; ++round) {
+    kf::Text text;
+    const int count = std::uniform_int_distribution<int>(0, 8)(random);
+    for (int k = 0; k < count; ++k) {
+      text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+    }
+    SCOPED_TRACE(kf::toUtf8(text));
+    const std::size_t memoised = memo.byText.size();
+    const kf::Text expected = formatting::InlineFormatter::parseUncached(text).text();
+    EXPECT_EQ(inlineDisplayText(text, false, memo), expected);
+    EXPECT_EQ(inlineDisplayText(text, false, memo), expected);
+    if (text.find_first_of(u"*`\\") == kf::Text::npos) {
+      EXPECT_EQ(expected, text);
+      EXPECT_EQ(memo.byText.size(), memoised);
+    }
+  }
 }
 
 }  // namespace
