@@ -393,7 +393,10 @@ TEST(EntryDisplayEnricher, entriesHoldTheMemoisedTextItselfAndKeepItWhenTheMemoM
                       .appliedProgramToken = memo.appliedProgramToken(
                           selection->fingerprint, selection->mask, *program.prepared),
                       .configToken = memo.configToken(PrefixMapping::defaultMapping(), false)};
-  const auto held = memo.lookupShared(key);
+  const auto held = memo.lookupShared({.content = key.content,
+                                       .itemType = key.itemType,
+                                       .appliedProgramToken = key.appliedProgramToken,
+                                       .configToken = key.configToken});
   ASSERT_TRUE(held.has_value());
   EXPECT_TRUE(held->sharesWith(entries[0].displayContent));
 
