@@ -331,6 +331,8 @@ class FuzzyCandidateIndex {
     postings_.reserve(order.size());
     for (size_t slot : order) {
       sortedWords_.push_back(std::move(words[slot]));
+      // The lists grew by doubling; the index keeps them as long as it lives.
+      lists[slot].shrink_to_fit();
       postings_.push_back(std::move(lists[slot]));
     }
   }

@@ -26,9 +26,11 @@ class SharedWordList {
   using const_reference = const kf::Text&;
 
   SharedWordList() = default;
-  // Implicit: a freshly cut list becomes shared where it is stored.
+  // Implicit: a freshly cut list becomes shared where it is stored. The list never grows again,
+  // so the spare capacity it was cut with is given back (a note keeps one list per item).
   SharedWordList(Words words)  // NOLINT(google-explicit-constructor)
-      : words_(words.empty() ? nullptr : std::make_shared<const Words>(std::move(words))) {}
+      : words_(words.empty() ? nullptr : std::make_shared<const Words>(trimmed(std::move(words)))) {
+  }
   SharedWordList(std::initializer_list<kf::Text> words) : SharedWordList(Words(words)) {}
 
   [[nodiscard]] const Words& list() const { return words_ ? *words_ : none(); }
@@ -57,6 +59,11 @@ class SharedWordList {
   friend bool operator==(const SharedWordList& a, const Words& b) { return a.list() == b; }
 
  private:
+  static Words trimmed(Words words) {
+    words.shrink_to_fit();
+    return words;
+  }
+
   static const Words& none() {
     static const Words empty;
     return empty;

@@ -270,9 +270,11 @@ MemoisedDisplayPass::MaskWords MemoisedDisplayPass::partMask(
   return words;
 }
 
-std::optional<kf::Text> MemoisedDisplayPass::displayFor(
-    ItemType type, int64_t line, kf::TextView content, const kf::Text* sectionHeading,
-    const std::optional<kf::Text>& blockName, bool compositeBlockInner) {
+BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(ItemType type, int64_t line,
+                                                        kf::TextView content,
+                                                        const kf::Text* sectionHeading,
+                                                        const std::optional<kf::Text>& blockName,
+                                                        bool compositeBlockInner) {
   if (!isEligible(type, content, compositeBlockInner)) return std::nullopt;
   // The scope owns copies of the names: it is made only where the engine needs it.
   const auto scopeOf = [&] {
@@ -298,22 +300,16 @@ std::optional<kf::Text> MemoisedDisplayPass::displayFor(
                                            .itemType = type,
                                            .appliedProgramToken = appliedToken,
                                            .configToken = configToken()};
-  if (auto value = memo_.lookup(key)) {
-    auto* display = std::get_if<ResolutionDisplayMemo::Display>(&*value);
-    if (display == nullptr) return std::nullopt;
-    return std::move(display->text);
-  }
+  if (auto display = memo_.lookupShared(key)) return std::move(*display);
   // Computed outside the memo's lock: another thread may store the same key meanwhile, and the
   // later store wins with an equal value.
   if (!scope) scope = scopeOf();
-  auto display = programDisplay(content, *scope, program_, settings_);
-  ResolutionDisplayMemo::Value value = ResolutionDisplayMemo::NoMatch{};
-  if (display) value = ResolutionDisplayMemo::Display{.text = *display};
-  memo_.store({.content = kf::Text(content),
-               .itemType = type,
-               .appliedProgramToken = key.appliedProgramToken,
-               .configToken = key.configToken},
-              std::move(value));
+  BoxedOptional<kf::Text> display = programDisplay(content, *scope, program_, settings_);
+  memo_.storeShared({.content = kf::Text(content),
+                     .itemType = type,
+                     .appliedProgramToken = key.appliedProgramToken,
+                     .configToken = key.configToken},
+                    display);
   return display;
 }
 

@@ -13,6 +13,7 @@
 #include "core/markup/ItemType.h"
 #include "core/resolution/display/DisplayEnricherProgram.h"
 #include "core/resolution/display/ResolutionDisplayMemo.h"
+#include "core/resolution/values/BoxedOptional.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionIdentity.h"
 #include "core/search/FindReplaceModel.h"
@@ -62,8 +63,9 @@ class MemoisedDisplayPass {
                       bool inlineFormattingDisabled, ResolutionDisplayMemo& memo);
 
   // The display content of one item, or nothing when it is not eligible, no directive reaches
-  // it or the engine matched nothing. `sectionHeading` is null for an item in no section.
-  [[nodiscard]] std::optional<kf::Text> displayFor(markup::ItemType type, int64_t line,
+  // it or the engine matched nothing. `sectionHeading` is null for an item in no section. The
+  // text is shared with the memo rather than copied from it.
+  [[nodiscard]] BoxedOptional<kf::Text> displayFor(markup::ItemType type, int64_t line,
                                                    kf::TextView content,
                                                    const kf::Text* sectionHeading,
                                                    const std::optional<kf::Text>& blockName,
@@ -191,7 +193,7 @@ void enrichWithMemo(std::vector<ResolutionEntry<ID>>& entries, const Program& pr
     auto display = pass.displayFor(entry.type, entry.line, entry.content,
                                    sectionHeadingIn(entry, sectionHeadings), entry.blockName,
                                    entry.compositeBlockInner);
-    if (display) entry.displayContent = std::move(*display);
+    if (display) entry.displayContent = std::move(display);
   }
 }
 
@@ -207,7 +209,7 @@ void enrichEntryWithMemo(ResolutionEntry<ID>& entry, const Program& program,
   auto display = pass.displayFor(entry.type, entry.line, entry.content,
                                  sectionHeading ? &*sectionHeading : nullptr, entry.blockName,
                                  entry.compositeBlockInner);
-  if (display) entry.displayContent = std::move(*display);
+  if (display) entry.displayContent = std::move(display);
 }
 
 }  // namespace kestrow::resolution::ResolutionEntryDisplayEnricher

@@ -32,12 +32,17 @@ std::size_t hashKeyFields(kf::TextView content, std::optional<markup::ItemType> 
 // What one entry is taken to cost: the hash node (its key and value, the link and the bucket
 // slot) and the characters of the content and of the display text.
 std::size_t bytesOf(const ResolutionDisplayMemo::Key& key,
-                    const ResolutionDisplayMemo::Value& value) {
+                    const ResolutionDisplayMemo::SharedDisplay& display) {
   using Memo = ResolutionDisplayMemo;
-  const auto* shown = std::get_if<Memo::Display>(&value);
-  const std::size_t characters = key.content.size() + (shown != nullptr ? shown->text.size() : 0);
+  const std::size_t characters = key.content.size() + (display ? display->size() : 0);
   return sizeof(Memo::Key) + sizeof(Memo::Value) + sizeof(uint64_t) + 2 * sizeof(void*) +
          characters * sizeof(char16_t);
+}
+
+ResolutionDisplayMemo::SharedDisplay sharedOf(ResolutionDisplayMemo::Value value) {
+  auto* shown = std::get_if<ResolutionDisplayMemo::Display>(&value);
+  if (shown == nullptr) return std::nullopt;
+  return ResolutionDisplayMemo::SharedDisplay(std::move(shown->text));
 }
 
 }  // namespace
@@ -168,7 +173,8 @@ uint64_t ResolutionDisplayMemo::largeSubsetToken(uint64_t programToken,
   return token;
 }
 
-std::optional<ResolutionDisplayMemo::Value> ResolutionDisplayMemo::lookup(const KeyView& key) {
+std::optional<ResolutionDisplayMemo::SharedDisplay> ResolutionDisplayMemo::lookupShared(
+    const KeyView& key) {
   const std::lock_guard lock(mutex_);
   const auto found = storage_.find(key);
   if (found == storage_.end()) {
@@ -177,7 +183,14 @@ std::optional<ResolutionDisplayMemo::Value> ResolutionDisplayMemo::lookup(const 
   }
   ++hits_;
   found->second.lastAccess = nextAccessLocked();
-  return found->second.value;
+  return found->second.display;
+}
+
+std::optional<ResolutionDisplayMemo::Value> ResolutionDisplayMemo::lookup(const KeyView& key) {
+  const auto display = lookupShared(key);
+  if (!display) return std::nullopt;
+  if (!*display) return NoMatch{};
+  return Display{.text = **display};
 }
 
 std::optional<ResolutionDisplayMemo::Value> ResolutionDisplayMemo::lookup(const Key& key) {
@@ -188,18 +201,22 @@ std::optional<ResolutionDisplayMemo::Value> ResolutionDisplayMemo::lookup(const 
 }
 
 void ResolutionDisplayMemo::store(Key key, Value value) {
-  const std::size_t bytes = bytesOf(key, value);
+  storeShared(std::move(key), sharedOf(std::move(value)));
+}
+
+void ResolutionDisplayMemo::storeShared(Key key, SharedDisplay display) {
+  const std::size_t bytes = bytesOf(key, display);
   const std::lock_guard lock(mutex_);
   if (const auto found = storage_.find(key); found != storage_.end()) {
-    entryBytes_ = entryBytes_ - bytesOf(found->first, found->second.value) + bytes;
-    found->second.value = std::move(value);
+    entryBytes_ = entryBytes_ - bytesOf(found->first, found->second.display) + bytes;
+    found->second.display = std::move(display);
     found->second.lastAccess = nextAccessLocked();
     return;
   }
   if (bytes > byteBudget_) return;
   if (storage_.size() >= capacity_ || !fitsLocked(bytes)) evictLocked(bytes);
   const uint64_t access = nextAccessLocked();
-  storage_.emplace(std::move(key), Node{.value = std::move(value), .lastAccess = access});
+  storage_.emplace(std::move(key), Node{.display = std::move(display), .lastAccess = access});
   entryBytes_ += bytes;
 }
 
@@ -241,7 +258,7 @@ void ResolutionDisplayMemo::evictLocked(std::size_t incomingBytes) {
                      stamped.end(), oldestFirst);
   }
   for (std::size_t i = 0; i < count && !done(); ++i) {
-    entryBytes_ -= bytesOf(stamped[i].second->first, stamped[i].second->second.value);
+    entryBytes_ -= bytesOf(stamped[i].second->first, stamped[i].second->second.display);
     storage_.erase(stamped[i].second);
   }
 }

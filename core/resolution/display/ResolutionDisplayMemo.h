@@ -12,6 +12,7 @@
 #include "core/markup/FindDirective.h"
 #include "core/markup/ItemType.h"
 #include "core/resolution/display/DisplayEnricherProgram.h"
+#include "core/resolution/values/BoxedOptional.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::markup {
@@ -48,6 +49,10 @@ class ResolutionDisplayMemo {
     bool operator==(const NoMatch&) const = default;
   };
   using Value = std::variant<Display, NoMatch>;
+  // A value as the memo keeps it: the display text in a box its copies share (see
+  // BoxedOptional), or no box for NoMatch. An entry handed the box holds the memo's very text,
+  // not a copy of it; an evicted entry leaves the text to whoever still holds the box.
+  using SharedDisplay = BoxedOptional<kf::Text>;
 
   struct Key {
     kf::Text content;  // the item's raw content
@@ -133,12 +138,17 @@ class ResolutionDisplayMemo {
   // The memoised value, or nothing; a hit makes the entry the most recently used.
   [[nodiscard]] std::optional<Value> lookup(const KeyView& key);
   [[nodiscard]] std::optional<Value> lookup(const Key& key);
+  // The same lookup, answered with the memo's own box instead of a copy of its text.
+  [[nodiscard]] std::optional<SharedDisplay> lookupShared(const KeyView& key);
 
   // Inserts or replaces. Replacing never evicts; inserting into a full memo first drops the
   // least recently used `evictionBatch()` entries, and inserting past the byte budget drops the
   // least recently used entries until an eighth of the budget is free besides the new entry.
   // An entry larger than the whole budget is not stored.
   void store(Key key, Value value);
+  // The same, keeping `display` itself (an empty box stores NoMatch), so that the memo and the
+  // caller share one text.
+  void storeShared(Key key, SharedDisplay display);
 
   // How many entries one eviction drops: an eighth of the capacity, at least one.
   [[nodiscard]] std::size_t evictionBatch() const;
@@ -162,7 +172,7 @@ class ResolutionDisplayMemo {
     bool operator()(const Key& a, const KeyView& b) const { return (*this)(b, a); }
   };
   struct Node {
-    Value value;
+    SharedDisplay display;    // empty for NoMatch
     uint64_t lastAccess = 0;  // the access sequence of the entry's last hit or store
   };
 

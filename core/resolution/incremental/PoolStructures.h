@@ -42,9 +42,15 @@ std::optional<search::SharedWordList> entryDisplayWords(const ResolutionEntry<ID
 
 namespace detail {
 
-// Moves the words a pool build computed into `poolWords`, replacing earlier ones.
+// Moves the words a pool build computed into `poolWords`, replacing earlier ones. Into an empty
+// `poolWords` the computed map is handed over whole: filled entry by entry, both maps would hold
+// a node for every candidate of the note at once.
 template <ResolutionIdentity ID>
 void recordPoolWords(ResolutionResult<ID>& computed, PoolWords<ID>& poolWords) {
+  if (poolWords.empty()) {
+    poolWords.swap(computed.wordsToCache);
+    return;
+  }
   for (auto& [id, words] : computed.wordsToCache) poolWords.insert_or_assign(id, std::move(words));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -52,7 +54,11 @@ TaskIndex<ID> buildTaskIndex(const std::vector<ResolutionEntry<ID>>& entries,
   const TextTransform displayText = makeDisplayText(inlineFormattingDisabled, displayTextMemo);
   WordsMemo ownMemo;
   WordsMemo& memo = sharedMemo != nullptr ? *sharedMemo : ownMemo;
+  // Counted first: grown by doubling, the list of a long note's tasks would keep up to half as
+  // much again in unused capacity for as long as the index lives.
   std::vector<typename TaskIndex<ID>::Candidate> candidates;
+  candidates.reserve(static_cast<std::size_t>(std::count_if(
+      entries.begin(), entries.end(), [](const auto& e) { return isTaskCandidate(e); })));
   for (const auto& entry : entries) {
     if (isTaskCandidate(entry)) candidates.push_back(taskCandidate(entry, displayText, memo));
   }

@@ -249,8 +249,15 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
   clock.report(ResolvePhase::core);
   if (isCancelled && isCancelled()) return std::nullopt;
 
-  // Words the pools computed are the entries' current words: they win over the core's.
-  for (auto& [id, words] : poolWords) result.wordsToCache.insert_or_assign(id, std::move(words));
+  // Words the pools computed are the entries' current words: they win over the core's. When the
+  // core computed none, the pools' map is taken over whole rather than copied node by node into
+  // a second map of every candidate of the note.
+  if (result.wordsToCache.empty()) {
+    result.wordsToCache.swap(poolWords);
+  } else {
+    for (auto& [id, words] : poolWords) result.wordsToCache.insert_or_assign(id, std::move(words));
+    poolWords.clear();
+  }
   std::optional<DocumentIDSet> applyScope;
   if (segmentRecords) {
     applyScope = changedSegmentIDs(*segmentRecords, result);

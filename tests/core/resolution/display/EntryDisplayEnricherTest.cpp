@@ -375,6 +375,42 @@ TEST(EntryDisplayEnricher, aHitAnswersWithTheMemoisedValue) {
   EXPECT_EQ(again[0].displayContent, std::nullopt);
 }
 
+TEST(EntryDisplayEnricher, entriesHoldTheMemoisedTextItselfAndKeepItWhenTheMemoMovesOn) {
+  Memo memo(8);
+  const Program program = Program::fromDirectives({replace(u"milk", u"tea", 50)});
+  std::vector<Entry> entries = {entry(1, ItemType::task, u"buy milk"),
+                                entry(2, ItemType::task, u"buy milk")};
+  enrichWithMemo(entries, program, {}, PrefixMapping::defaultMapping(), false, memo);
+  ASSERT_EQ(entries[0].displayContent, u"buy tea");
+  // The hit on line 2 holds the very text the miss on line 1 stored.
+  EXPECT_TRUE(entries[0].displayContent.sharesWith(entries[1].displayContent));
+
+  const auto selection = Program::appliedFingerprint(
+      *program.prepared, itemScope(ItemType::task, 1, std::nullopt, std::nullopt));
+  ASSERT_TRUE(selection.has_value());
+  const Memo::Key key{.content = u"buy milk",
+                      .itemType = ItemType::task,
+                      .appliedProgramToken = memo.appliedProgramToken(
+                          selection->fingerprint, selection->mask, *program.prepared),
+                      .configToken = memo.configToken(PrefixMapping::defaultMapping(), false)};
+  const auto held = memo.lookupShared({.content = key.content,
+                                       .itemType = key.itemType,
+                                       .appliedProgramToken = key.appliedProgramToken,
+                                       .configToken = key.configToken});
+  ASSERT_TRUE(held.has_value());
+  EXPECT_TRUE(held->sharesWith(entries[0].displayContent));
+
+  // A new value for the key reaches later passes only; an emptied memo takes nothing away.
+  memo.store(key, Memo::Display{.text = u"buy coffee"});
+  std::vector<Entry> later = {entry(3, ItemType::task, u"buy milk")};
+  enrichWithMemo(later, program, {}, PrefixMapping::defaultMapping(), false, memo);
+  memo.clearEntries();
+  EXPECT_EQ(later[0].displayContent, u"buy coffee");
+  EXPECT_EQ(entries[0].displayContent, u"buy tea");
+  EXPECT_EQ(entries[1].displayContent, u"buy tea");
+  EXPECT_EQ(**held, u"buy tea");
+}
+
 TEST(EntryDisplayEnricher, programsBeyondTheMaskAreMemoisedByTheWholeProgram) {
   Note note = shoppingNote();
   while (note.directives.size() < 129) {

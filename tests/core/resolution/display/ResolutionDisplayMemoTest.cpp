@@ -56,6 +56,48 @@ AppliedMask maskOf(std::initializer_list<std::size_t> positions) {
   return mask;
 }
 
+TEST(ResolutionDisplayMemo, sharedAndCopiedValuesAreOneValue) {
+  struct Case {
+    const char* name;
+    std::optional<kf::Text> display;  // nothing for NoMatch
+  };
+  const Case cases[] = {
+      {.name = "display", .display = u"shown text"},
+      {.name = "empty display", .display = u""},
+      {.name = "no match", .display = std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Memo::Value value = c.display ? display(*c.display) : Memo::Value(Memo::NoMatch{});
+    Memo copied(4);
+    copied.store(keyOf(1), value);
+    Memo shared(4);
+    const Memo::SharedDisplay box(c.display);
+    shared.storeShared(keyOf(1), box);
+    // Either way in, either way out: the same value and the same byte estimate.
+    for (Memo* memo : {&copied, &shared}) {
+      EXPECT_EQ(memo->lookup(keyOf(1)), value);
+      const auto found = memo->lookupShared({.content = keyOf(1).content,
+                                             .itemType = ItemType::task,
+                                             .appliedProgramToken = 1,
+                                             .configToken = 1});
+      ASSERT_TRUE(found.has_value());
+      EXPECT_EQ(*found, c.display);
+    }
+    EXPECT_EQ(copied.entryBytes(), shared.entryBytes());
+    // The stored box is the caller's; replacing the entry leaves the caller's text alone.
+    EXPECT_TRUE(shared
+                    .lookupShared({.content = keyOf(1).content,
+                                   .itemType = ItemType::task,
+                                   .appliedProgramToken = 1,
+                                   .configToken = 1})
+                    ->sharesWith(box));
+    shared.store(keyOf(1), display(u"replaced"));
+    EXPECT_EQ(box, c.display);
+    EXPECT_EQ(shared.lookup(keyOf(1)), display(u"replaced"));
+  }
+}
+
 TEST(ResolutionDisplayMemo, evictsAnEighthOfTheCapacityAtLeastOne) {
   struct Case {
     std::size_t capacity;
