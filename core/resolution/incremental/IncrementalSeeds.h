@@ -58,21 +58,6 @@ inline std::vector<ResolverEditEvent> keepEditEventsNotIn(
   return kept;
 }
 
-// Takes back what a directive's line and identity hold in `result`: its status, references,
-// verdict, clause flag, move match and write-to resolution. Its targets keep theirs.
-template <ResolutionIdentity ID>
-void clearDirectiveRecords(const ResolutionEntry<ID>& directive, ResolutionResult<ID>& result) {
-  result.statuses.erase(directive.id);
-  result.primaryRefs.erase(directive.id);
-  result.destRefs.erase(directive.id);
-  result.sectionOverrides.erase(directive.id);
-  result.writeToResolutions.erase(directive.id);
-  result.actionLineStates.erase(directive.line);
-  result.completionResults.erase(directive.line);
-  result.clauseAsPayloadLines.erase(directive.line);
-  result.moveMatches.erase(directive.line);
-}
-
 // What `clearDirectiveRecords` takes back for an entry that is not an action directive and was
 // not one before the edit: its references and write-to resolution, which only a directive holds,
 // are not looked for.
@@ -87,6 +72,16 @@ void clearContentRecords(const ResolutionEntry<ID>& entry, ResolutionResult<ID>&
   result.completionResults.erase(entry.line);
   result.clauseAsPayloadLines.erase(entry.line);
   result.moveMatches.erase(entry.line);
+}
+
+// Takes back what a directive's line and identity hold in `result`: its status, references,
+// verdict, clause flag, move match and write-to resolution. Its targets keep theirs.
+template <ResolutionIdentity ID>
+void clearDirectiveRecords(const ResolutionEntry<ID>& directive, ResolutionResult<ID>& result) {
+  result.primaryRefs.erase(directive.id);
+  result.destRefs.erase(directive.id);
+  result.writeToResolutions.erase(directive.id);
+  clearContentRecords(directive, result);
 }
 
 // The entries a segment run takes back: those strictly inside the segment and the rule closing

@@ -352,6 +352,19 @@ TEST(EntryDisplayEnricher, equalItemsShareAnEntryAcrossNotesButNotAcrossConfigur
   EXPECT_EQ(memo.statistics().entryCount, 3U);
 }
 
+// The memo's key for a top-level task of `content` under `program`, as the memoised pass
+// computes it; nothing when the program does not apply to tasks.
+std::optional<Memo::Key> taskKeyOf(Memo& memo, const Program& program, const kf::Text& content) {
+  const auto selection = Program::appliedFingerprint(
+      *program.prepared, itemScope(ItemType::task, 1, std::nullopt, std::nullopt));
+  if (!selection) return std::nullopt;
+  return Memo::Key{.content = content,
+                   .itemType = ItemType::task,
+                   .appliedProgramToken = memo.appliedProgramToken(
+                       selection->fingerprint, selection->mask, *program.prepared),
+                   .configToken = memo.configToken(PrefixMapping::defaultMapping(), false)};
+}
+
 TEST(EntryDisplayEnricher, aHitAnswersWithTheMemoisedValue) {
   Memo memo(8);
   const Program program = Program::fromDirectives({replace(u"milk", u"tea", 50)});
@@ -359,14 +372,9 @@ TEST(EntryDisplayEnricher, aHitAnswersWithTheMemoisedValue) {
   enrichWithMemo(entries, program, {}, PrefixMapping::defaultMapping(), false, memo);
   ASSERT_EQ(memo.statistics().entryCount, 1U);
   // Overwrite the only entry through its key: the next pass must read it, not recompute.
-  const auto selection = Program::appliedFingerprint(
-      *program.prepared, itemScope(ItemType::task, 1, std::nullopt, std::nullopt));
-  ASSERT_TRUE(selection.has_value());
-  const Memo::Key key{.content = u"buy milk",
-                      .itemType = ItemType::task,
-                      .appliedProgramToken = memo.appliedProgramToken(
-                          selection->fingerprint, selection->mask, *program.prepared),
-                      .configToken = memo.configToken(PrefixMapping::defaultMapping(), false)};
+  const std::optional<Memo::Key> found = taskKeyOf(memo, program, u"buy milk");
+  ASSERT_TRUE(found.has_value());
+  const Memo::Key& key = *found;
   memo.store(key, Memo::NoMatch{});
   ASSERT_EQ(memo.statistics().entryCount, 1U);
 
@@ -385,14 +393,9 @@ TEST(EntryDisplayEnricher, entriesHoldTheMemoisedTextItselfAndKeepItWhenTheMemoM
   // The hit on line 2 holds the very text the miss on line 1 stored.
   EXPECT_TRUE(entries[0].displayContent.sharesWith(entries[1].displayContent));
 
-  const auto selection = Program::appliedFingerprint(
-      *program.prepared, itemScope(ItemType::task, 1, std::nullopt, std::nullopt));
-  ASSERT_TRUE(selection.has_value());
-  const Memo::Key key{.content = u"buy milk",
-                      .itemType = ItemType::task,
-                      .appliedProgramToken = memo.appliedProgramToken(
-                          selection->fingerprint, selection->mask, *program.prepared),
-                      .configToken = memo.configToken(PrefixMapping::defaultMapping(), false)};
+  const std::optional<Memo::Key> found = taskKeyOf(memo, program, u"buy milk");
+  ASSERT_TRUE(found.has_value());
+  const Memo::Key& key = *found;
   const auto held = memo.lookupShared({.content = key.content,
                                        .itemType = key.itemType,
                                        .appliedProgramToken = key.appliedProgramToken,

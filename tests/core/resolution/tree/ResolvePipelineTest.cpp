@@ -137,24 +137,26 @@ TEST(ResolvePipeline, theSegmentsKeptRecordsNameWhatAWholeComparisonNames) {
   }
 }
 
+// An entry of the given identity, line and type, the rest left empty.
+DocumentEntry pipelineEntryOn(NodeID id, int64_t line, markup::ItemType type) {
+  DocumentEntry entry;
+  entry.id = id;
+  entry.line = line;
+  entry.type = type;
+  return entry;
+}
+
 // With the changed items known, the kept records read references only for the directives: a
 // content entry holds none, and one that stopped being a directive is among the changed items,
 // which join the apply scope whatever the records say. Segment 10-20 holds a move (b, line 12),
 // a task (t1, 15), a paragraph that was a completion until this edit (t2, 16, changed) and a
 // write-to (d, 18).
 TEST(ResolvePipeline, theSegmentsKeptRecordsReadReferencesOfDirectivesAndChangedItems) {
-  const auto entryOn = [](NodeID id, int64_t line, markup::ItemType type) {
-    DocumentEntry entry;
-    entry.id = id;
-    entry.line = line;
-    entry.type = type;
-    return entry;
-  };
   using markup::ItemType;
   const std::vector<DocumentEntry> entries{
-      entryOn(a, 5, ItemType::task),     entryOn(b, 12, ItemType::move),
-      entryOn(t1, 15, ItemType::task),   entryOn(t2, 16, ItemType::plainText),
-      entryOn(d, 18, ItemType::writeTo), entryOn(c, 20, ItemType::horizontalRule)};
+      pipelineEntryOn(a, 5, ItemType::task),     pipelineEntryOn(b, 12, ItemType::move),
+      pipelineEntryOn(t1, 15, ItemType::task),   pipelineEntryOn(t2, 16, ItemType::plainText),
+      pipelineEntryOn(d, 18, ItemType::writeTo), pipelineEntryOn(c, 20, ItemType::horizontalRule)};
   const ResolutionCore::IncrementalSegment segment{.lowerBarrier = 10, .upperRule = 20};
   const DocumentIDSet changed{t2};
   DocumentResult prior;
@@ -199,21 +201,14 @@ TEST(ResolvePipeline, theSegmentsKeptRecordsReadReferencesOfDirectivesAndChanged
 // made from a copy takes back: the content entries' references are not looked for, but those of
 // an entry that stopped being a directive (t2, changed) are.
 TEST(ResolvePipeline, aHandedOverSeedWithTheChangedItemsTakesBackWhatACopiedSeedDoes) {
-  const auto entryOn = [](NodeID id, int64_t line, markup::ItemType type) {
-    DocumentEntry entry;
-    entry.id = id;
-    entry.line = line;
-    entry.type = type;
-    return entry;
-  };
   using markup::ItemType;
-  const std::vector<DocumentEntry> entries{entryOn(a, 5, ItemType::task),
-                                           entryOn(b, 12, ItemType::move),
-                                           entryOn(t1, 15, ItemType::task),
-                                           entryOn(t2, 16, ItemType::plainText),
-                                           entryOn(d, 18, ItemType::writeTo),
-                                           entryOn(c, 20, ItemType::horizontalRule),
-                                           entryOn(NodeID{21}, 25, ItemType::completion)};
+  const std::vector<DocumentEntry> entries{pipelineEntryOn(a, 5, ItemType::task),
+                                           pipelineEntryOn(b, 12, ItemType::move),
+                                           pipelineEntryOn(t1, 15, ItemType::task),
+                                           pipelineEntryOn(t2, 16, ItemType::plainText),
+                                           pipelineEntryOn(d, 18, ItemType::writeTo),
+                                           pipelineEntryOn(c, 20, ItemType::horizontalRule),
+                                           pipelineEntryOn(NodeID{21}, 25, ItemType::completion)};
   const ResolutionCore::IncrementalSegment segment{.lowerBarrier = 10, .upperRule = 20};
   DocumentResult prior;
   prior.statuses[a] = {.isCompleted = true, .completedByLine = 25};
