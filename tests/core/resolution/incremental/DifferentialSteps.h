@@ -50,6 +50,20 @@ inline void expectSameAsFreshResolve(const DocumentOutput& output, const Documen
 // resolved on the route the editor would take (a keystroke, a line-count change, or a full resolve
 // after a rebuild), and its result must equal a full resolve of a fresh build of the same text.
 // It counts the line-count edits and those that took the segment run.
+// A note of `least` to `least + spread - 1` pieces drawn from `pieces` by `random`, one after
+// the other.
+inline std::vector<kf::Text> noteOfRandomPieces(std::mt19937& random,
+                                                const std::vector<std::vector<kf::Text>>& pieces,
+                                                uint32_t least, uint32_t spread) {
+  std::vector<kf::Text> lines;
+  const auto count = least + random() % spread;
+  for (uint32_t k = 0; k < count; ++k) {
+    const std::vector<kf::Text>& piece = pieces[random() % pieces.size()];
+    lines.insert(lines.end(), piece.begin(), piece.end());
+  }
+  return lines;
+}
+
 class LineEditSession {
  public:
   // `afterSegmentRun`, when given, checks the state a segment run of the line-count route left.

@@ -74,12 +74,7 @@ void checkRandomLineCountEdits(bool handOver) {
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed * 2654435761U);
-    Lines lines;
-    const auto pieces = 12 + random() % 20;
-    for (uint32_t k = 0; k < pieces; ++k) {
-      const Lines& piece = notePieces[random() % notePieces.size()];
-      lines.insert(lines.end(), piece.begin(), piece.end());
-    }
+    Lines lines = testing::noteOfRandomPieces(random, notePieces, 12, 20);
     if (seed % 2 == 1) lines.insert(lines.end(), movePiece.begin(), movePiece.end());
     testing::LineEditSession session(lines, {.completionDeletesTask = random() % 3 == 0}, handOver);
     for (int step = 0; step < 30; ++step) {
@@ -119,12 +114,7 @@ TEST(LineCountDifferential, keptEntriesAreAFreshBuildsAfterEverySegmentRun) {
   for (uint32_t seed = 1; seed <= 16; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed * 40503U);
-    Lines lines;
-    const auto pieces = 12 + random() % 20;
-    for (uint32_t k = 0; k < pieces; ++k) {
-      const Lines& piece = notePieces[random() % notePieces.size()];
-      lines.insert(lines.end(), piece.begin(), piece.end());
-    }
+    Lines lines = testing::noteOfRandomPieces(random, notePieces, 12, 20);
     const ResolveSettings settings{};
     const testing::LineEditSession* session = nullptr;
     testing::LineEditSession live(

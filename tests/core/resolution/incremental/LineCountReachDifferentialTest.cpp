@@ -179,12 +179,7 @@ void checkRandomEditsInReachingNotes(bool handOver) {
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed * 2246822519U);
-    Lines lines;
-    const auto pieces = 14 + random() % 24;
-    for (uint32_t k = 0; k < pieces; ++k) {
-      const Lines& piece = reachingPieces[random() % reachingPieces.size()];
-      lines.insert(lines.end(), piece.begin(), piece.end());
-    }
+    Lines lines = testing::noteOfRandomPieces(random, reachingPieces, 14, 24);
     const ResolveSettings settings{.completionDeletesTask = random() % 3 == 0};
     testing::LineEditSession session(
         lines, settings, handOver, [&settings](const IncrementalResolveState& state) {
