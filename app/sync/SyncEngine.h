@@ -257,6 +257,9 @@ class SyncEngine {
     // Rows whose item's status only named moved directive lines, so that a splice gave their
     // processed items the new lines instead of making the rows afresh (summed over syncs).
     int64_t rowsRestamped = 0;
+    // Of the line splices, those whose walks over the document started at the node above the
+    // edited lines rather than at the note's first node.
+    int64_t walksFromEdit = 0;
     // Line-count changes resolved from the stored state moved with the lines, and of those the
     // ones that resolved only the segment around the edit.
     int64_t resolveLineCount = 0;
@@ -369,6 +372,11 @@ class SyncEngine {
     std::vector<MovedGroup> movedGroups;
     // The moved rows were placed from the stored places.
     bool placedFromStored = false;
+    // The top-level node holding the row above the edited lines (the first node when there is
+    // none) and the index of its first row: the walks over the document below the edit (placing
+    // the moved rows, moving the fingerprint) start there, for no node above it changed.
+    std::size_t walkNode = 0;
+    std::size_t walkRow = 0;
   };
   // The lines a projected row's subhashes read (its own and its section heading's,
   // `noHeading` when it has none), one per row of the stored digests. A splice moves them with

@@ -41,6 +41,32 @@ bool staysLocal(const document::ItemNode& item) {
   }
 }
 
+// The top-level node holding `row` (the document's own item, at index `index` of rows that
+// follow the document) and the index of the node's first row; the first node when the row is
+// not found where its line says.
+std::pair<std::size_t, std::size_t> nodeHolding(const document::DocumentNode& document,
+                                                const document::ItemNode& row, std::size_t index) {
+  const std::vector<document::Node>& children = document.children();
+  const int64_t line = row.range().start.line;
+  const auto after = std::upper_bound(
+      children.begin(), children.end(), line,
+      [](int64_t wanted, const document::Node& child) { return wanted < child.startLine(); });
+  if (after == children.begin()) return {0, 0};
+  const auto node = static_cast<std::size_t>(after - children.begin()) - 1;
+  if (children[node].item() == &row) return {node, index};
+  const document::BlockNode* block = children[node].block();
+  if (block == nullptr) return {0, 0};
+  const auto& inner = block->innerItems();
+  const auto at =
+      std::lower_bound(inner.begin(), inner.end(), line,
+                       [](const std::shared_ptr<document::ItemNode>& item, int64_t wanted) {
+                         return item->range().start.line < wanted;
+                       });
+  const auto position = static_cast<std::size_t>(at - inner.begin());
+  if (at == inner.end() || at->get() != &row || position > index) return {0, 0};
+  return {node, index - position};
+}
+
 // The document's items starting strictly between the two lines, in order, with their blocks.
 std::vector<LocatedItem> itemsBetween(const document::DocumentNode& document, int64_t after,
                                       int64_t before) {
@@ -111,6 +137,19 @@ std::optional<SyncEngine::LineSplice> SyncEngine::lineSplice(const document::Doc
   for (const LocatedItem& located : splice.inserted) {
     if (!staysLocal(*located.item)) return std::nullopt;
   }
+  if (first > 0) {
+    const auto [node, row] = nodeHolding(document, *stored[first - 1], first - 1);
+    splice.walkNode = node;
+    splice.walkRow = row;
+  }
+#ifndef NDEBUG
+  std::size_t rowsAbove = 0;
+  for (std::size_t k = 0; k < splice.walkNode; ++k) {
+    const document::Node& node = document.children()[k];
+    rowsAbove += node.item() != nullptr ? 1 : node.block()->innerItems().size();
+  }
+  assert(rowsAbove == splice.walkRow && "the walks start at the first row of their node");
+#endif
   return splice;
 }
 
@@ -243,6 +282,7 @@ SyncEngine::RowPlace SyncEngine::placeOf(const document::ItemNode& row) {
 
 void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemList& projected,
                              LineSplice& splice, const std::vector<RowPlace>* priorPlaces) {
+  constexpr std::size_t blocksAhead = 8;
   const std::size_t firstMoved = splice.first + splice.inserted.size();
   splice.movedShifts.assign(projected.size() - std::min(projected.size(), firstMoved), 0);
   splice.movedAfresh.clear();
@@ -264,7 +304,7 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
       priorPlaces->size() + splice.inserted.size() != projected.size() + splice.last - splice.first)
     priorPlaces = nullptr;
   splice.placedFromStored = priorPlaces != nullptr;
-  std::size_t row = 0;
+  std::size_t row = splice.walkRow;
   const auto place = [&](const document::ItemNode& item, const document::BlockNode* block,
                          std::optional<uint64_t> groupShift) {
     const std::size_t at = row++;
@@ -306,7 +346,17 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
                                           linesWord(line - splice.delta, headingBefore) +
                                           groupShift.value_or(0);
   };
-  for (const document::Node& node : document.children()) {
+  const std::vector<document::Node>& children = document.children();
+  for (std::size_t k = std::min(splice.walkNode, children.size()); k < children.size(); ++k) {
+    // The blocks lie all over the heap and a long note's do not fit the caches: the fields the
+    // walk reads are fetched a few nodes ahead, so that the loads overlap.
+    if (k + blocksAhead < children.size()) {
+      if (const document::BlockNode* next = children[k + blocksAhead].block()) {
+        __builtin_prefetch(&next->innerItems());
+        __builtin_prefetch(&next->groupId());
+      }
+    }
+    const document::Node& node = children[k];
     if (const document::ItemNode* item = node.item()) {
       place(*item, nullptr, std::nullopt);
       continue;

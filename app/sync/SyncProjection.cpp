@@ -83,6 +83,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
     ++counters_.lineSpliced;
     if (splice->placedFromStored) ++counters_.placesMoved;
     counters_.rowsRestamped += std::ssize(splice->restamped);
+    if (splice->walkNode > 0) ++counters_.walksFromEdit;
   } else if (changedRows) {
     // Every other row still stands: its item and its overrides are what they were.
     ++counters_.incrementalRowsSpliced;
@@ -253,7 +254,9 @@ void SyncEngine::recordFingerprint(const document::DocumentNode& document, const
                                                {.first = splice->first,
                                                 .last = splice->last,
                                                 .inserted = splice->inserted.size(),
-                                                .delta = splice->delta});
+                                                .delta = splice->delta,
+                                                .startNode = splice->walkNode,
+                                                .startRow = splice->walkRow});
     if (fingerprint) ++counters_.fingerprintMoved;
   }
   if (!fingerprint) fingerprint = resolution::resolutionSubhashes(document);

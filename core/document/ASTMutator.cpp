@@ -353,11 +353,6 @@ void shiftNode(const Node& node, const LineShift& shift) {
   // The group identifier names the opening line; a build of the moved text names the new one.
   block.setGroupId(markup::BlockParser::blockGroupId(open.line, block.type()));
   const auto& inner = block.innerItems();
-  // The inner items lie all over the heap too: their loads overlap.
-  for (const auto& item : inner) {
-    item->prefetchLineFields();
-    item->prefetchBlockFields();
-  }
   for (const auto& item : inner) shiftItem(*item, shift);
   ItemNode::moveBlockGroup(inner, block.groupId());
 }
@@ -367,14 +362,27 @@ void shiftNode(const Node& node, const LineShift& shift) {
 // the loads overlap instead of waiting on memory one node at a time.
 void shiftNodesFrom(const std::vector<Node>& children, std::size_t from, const LineShift& shift) {
   if (shift.delta == 0) return;
+  // A block's inner items are fetched in a second step, once its item list has arrived.
   constexpr std::size_t ahead = 8;
+  constexpr std::size_t innerAhead = 4;
   for (std::size_t k = from; k < children.size(); ++k) {
     if (k + ahead < children.size()) {
       const Node& next = children[k + ahead];
       if (const ItemNode* item = next.item()) {
         item->prefetchLineFields();
       } else {
-        __builtin_prefetch(&next.block()->range(), 1);
+        const BlockNode* block = next.block();
+        __builtin_prefetch(&block->range(), 1);
+        __builtin_prefetch(&block->innerItems());
+        __builtin_prefetch(&block->groupId(), 1);
+      }
+    }
+    if (k + innerAhead < children.size()) {
+      if (const BlockNode* block = children[k + innerAhead].block()) {
+        for (const auto& item : block->innerItems()) {
+          item->prefetchLineFields();
+          item->prefetchBlockFields();
+        }
       }
     }
     shiftNode(children[k], shift);

@@ -124,11 +124,21 @@ ResolutionFingerprint resolutionSubhashes(const document::DocumentNode& document
   return fingerprint;
 }
 
+namespace {
+
+// How far ahead the walk of `movedFingerprint` fetches nodes and rows.
+constexpr std::size_t nodesAhead = 8;
+constexpr std::size_t contextsAhead = 16;
+
+}  // namespace
+
 std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prior,
                                                       const document::DocumentNode& document,
                                                       const FingerprintSplice& splice) {
   const std::size_t oldSize = prior.subhashes.size();
-  if (prior.contexts.size() != oldSize || splice.first > splice.last || splice.last > oldSize) {
+  const auto& children = document.children();
+  if (prior.contexts.size() != oldSize || splice.first > splice.last || splice.last > oldSize ||
+      splice.startRow > splice.first || splice.startNode > children.size()) {
     return std::nullopt;
   }
   const std::size_t newSize = oldSize - (splice.last - splice.first) + splice.inserted;
@@ -149,7 +159,7 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
   };
   opened(prior.subhashes);
   opened(prior.contexts);
-  std::size_t row = 0;
+  std::size_t row = splice.startRow;
   // The words of a group are the same on every row of its block: the last pair is kept.
   std::optional<kf::Text> lastOld;
   std::optional<kf::Text> lastNew;
@@ -163,6 +173,11 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
     if (at >= newSize) {
       ok = false;
       return;
+    }
+    // A kept row's group text lies elsewhere on the heap: fetched a few rows ahead.
+    if (at + contextsAhead < newSize) {
+      const auto& group = prior.contexts[at + contextsAhead].blockGroupId;
+      if (group) __builtin_prefetch(group->data());
     }
     ResolutionInputNodeContext& kept = prior.contexts[at];
     if (at < firstMoved || kept.blockName != context.blockName ||
@@ -183,7 +198,16 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
       kept.blockGroupId = context.blockGroupId;
     }
   };
-  for (const document::Node& node : document.children()) {
+  for (std::size_t k = splice.startNode; k < children.size(); ++k) {
+    // The blocks lie all over the heap and a long note's do not fit the caches: the fields the
+    // walk reads are fetched a few nodes ahead, so that the loads overlap.
+    if (k + nodesAhead < children.size()) {
+      if (const document::BlockNode* next = children[k + nodesAhead].block()) {
+        __builtin_prefetch(&next->innerItems());
+        __builtin_prefetch(&next->groupId());
+      }
+    }
+    const document::Node& node = children[k];
     if (const auto* item = node.item()) {
       place(*item, {});
       continue;

@@ -47,6 +47,11 @@ struct FingerprintSplice {
   std::size_t last = 0;
   std::size_t inserted = 0;
   int64_t delta = 0;
+  // Where the walk over the document may start: a top-level node and the index of its first row
+  // (at most `first`). The nodes above it are not read, which a long note's edit near its end
+  // would otherwise pay for node by node; a wrong pair gives a wrong fingerprint.
+  std::size_t startNode = 0;
+  std::size_t startRow = 0;
 };
 
 // The fingerprint of `document` made from `prior`, its fingerprint before the change `splice`

@@ -162,6 +162,9 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
   // Each found the stored rows' places kept through the keystrokes between, and placed the
   // moved rows from them.
   EXPECT_EQ(counters.placesMoved, counters.lineSpliced);
+  // Most edits had rows above them: those walks over the document started at the edit.
+  EXPECT_GT(counters.walksFromEdit, counters.lineSpliced / 2);
+  EXPECT_LE(counters.walksFromEdit, counters.lineSpliced);
   EXPECT_GT(counters.resolveIncremental + counters.resolveReused, 200);
   EXPECT_LT(counters.lineSpliced, counters.resolveFull + counters.resolveLineCount);
   EXPECT_GT(counters.lineCountSegment, 30);

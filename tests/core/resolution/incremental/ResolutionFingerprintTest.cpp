@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/document/Node.h"
@@ -172,10 +173,27 @@ TEST(ResolutionFingerprint, movedWithItsRowsEqualsAFreshHash) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto after = document::testing::build(c.after);
+    const ResolutionFingerprint fresh = resolutionSubhashes(*after);
     const std::optional<ResolutionFingerprint> moved =
         movedFingerprint(fingerprintOf(c.before), *after, c.splice);
     ASSERT_TRUE(moved.has_value());
-    EXPECT_EQ(*moved, resolutionSubhashes(*after));
+    EXPECT_EQ(*moved, fresh);
+    // The walk started at any node whose first row is at or above the first replaced one (a
+    // block holding it included) gives the same fingerprint.
+    const auto& children = after->children();
+    std::size_t row = 0;
+    for (std::size_t k = 0; k <= children.size() && row <= c.splice.first; ++k) {
+      SCOPED_TRACE(k);
+      FingerprintSplice started = c.splice;
+      started.startNode = k;
+      started.startRow = row;
+      const std::optional<ResolutionFingerprint> fromNode =
+          movedFingerprint(fingerprintOf(c.before), *after, started);
+      ASSERT_TRUE(fromNode.has_value());
+      EXPECT_EQ(*fromNode, fresh);
+      if (k < children.size())
+        row += children[k].item() != nullptr ? 1 : children[k].block()->innerItems().size();
+    }
   }
   // Rows that do not line up with the document give nothing.
   const auto after = document::testing::build(u"+ a\nnew\n+ b");
@@ -183,6 +201,13 @@ TEST(ResolutionFingerprint, movedWithItsRowsEqualsAFreshHash) {
                                 {.first = 1, .last = 3, .inserted = 1, .delta = 1}));
   EXPECT_FALSE(movedFingerprint(fingerprintOf(u"+ a\n+ b\n+ c"), *after,
                                 {.first = 1, .last = 1, .inserted = 1, .delta = 1}));
+  // A start below the first replaced row, or past the last node, gives nothing.
+  EXPECT_FALSE(movedFingerprint(
+      fingerprintOf(u"+ a\n+ b"), *after,
+      {.first = 1, .last = 1, .inserted = 1, .delta = 1, .startNode = 2, .startRow = 2}));
+  EXPECT_FALSE(movedFingerprint(
+      fingerprintOf(u"+ a\n+ b"), *after,
+      {.first = 1, .last = 1, .inserted = 1, .delta = 1, .startNode = 4, .startRow = 1}));
 }
 
 // A moved block's group word is re-worded from the opening lines its group id names, so the
