@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <iterator>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
@@ -44,6 +46,40 @@ markup::ProcessedItem processedItemIn(const document::ItemNode& item,
   return processed;
 }
 
+// How far ahead the moved groups' pass fetches a row's group text.
+constexpr std::size_t groupsAhead = 8;
+
+// `projection::replaceRange` of processed items that also moves the line of every item after the
+// replaced ones by `delta`, in the pass that moves the item to its new index: a long note's
+// items are large, and a second pass would fetch each of them again.
+void replaceMoving(std::vector<markup::ProcessedItem>& list, std::size_t first, std::size_t last,
+                   std::vector<markup::ProcessedItem>&& replacement, int64_t delta) {
+  const std::size_t size = list.size();
+  const std::size_t added = replacement.size();
+  const std::size_t removed = last - first;
+  if (added > removed) {
+    const std::size_t grown = added - removed;
+    list.resize(size + grown);
+    for (std::size_t i = size; i-- > last;) {
+      markup::ProcessedItem& moved = list[i + grown];
+      moved = std::move(list[i]);
+      moved.lineNumber += delta;
+    }
+  } else if (added < removed) {
+    const std::size_t shrunk = removed - added;
+    for (std::size_t i = last; i < size; ++i) {
+      markup::ProcessedItem& moved = list[i - shrunk];
+      moved = std::move(list[i]);
+      moved.lineNumber += delta;
+    }
+    list.resize(size - shrunk);
+  } else {
+    for (std::size_t i = last; i < size; ++i) list[i].lineNumber += delta;
+  }
+  std::move(replacement.begin(), replacement.end(),
+            list.begin() + static_cast<std::ptrdiff_t>(first));
+}
+
 }  // namespace
 
 SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
@@ -78,21 +114,29 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     inserted.reserve(splice->inserted.size());
     for (const LocatedItem& located : splice->inserted)
       inserted.push_back(processedItemIn(*located.item, located.block));
-    projection::replaceRange(*spliced, splice->first, splice->last, std::move(inserted));
     // The moved rows keep everything but their line and, inside a block that moved, the block's
     // group id, which names its opening line: those blocks are the splice's moved groups, and
     // the rows it placed afresh are checked one by one. Their resolution lines did not change
     // unless the resolution did: those rows are derived afresh below. A row of the spliced
     // projection carries its item's current group (a copy among them was made after the move).
-    const std::size_t firstMoved = splice->first + splice->inserted.size();
-    for (std::size_t i = firstMoved; i < spliced->size(); ++i)
-      (*spliced)[i].lineNumber += splice->delta;
+    replaceMoving(*spliced, splice->first, splice->last, std::move(inserted), splice->delta);
     for (const LineSplice::MovedGroup& group : splice->movedGroups) {
+      const kf::Text& groupId = group.block->groupId();
       for (std::size_t i = group.begin; i < group.end; ++i) {
+        // Each row's group text lies elsewhere on the heap: fetched a few rows ahead.
+        if (i + groupsAhead < group.end) {
+          const auto& ahead = (*spliced)[i + groupsAhead].blockGroupId;
+          if (ahead) __builtin_prefetch(ahead->data(), 1);
+        }
         markup::ProcessedItem& moved = (*spliced)[i];
         if (!moved.isBlock) return deriveInFull();
-        if (moved.blockGroupId != group.block->groupId())
-          moved.blockGroupId = group.block->groupId();
+        // The block opens on another line than before: its group text is written over the
+        // stored one, whose room it nearly always fits.
+        if (moved.blockGroupId) {
+          moved.blockGroupId->assign(groupId);
+        } else {
+          moved.blockGroupId = groupId;
+        }
       }
     }
     for (const std::size_t i : splice->movedAfresh) {
@@ -107,7 +151,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
         moved.blockGroupId = *item->parentBlockGroupId();
     }
 #ifndef NDEBUG
-    for (std::size_t i = firstMoved; i < spliced->size(); ++i) {
+    for (std::size_t i = splice->first + splice->inserted.size(); i < spliced->size(); ++i) {
       assert((*spliced)[i].blockGroupId == projected[i]->parentBlockGroupId() &&
              "a moved row's group is its item's");
     }
