@@ -160,14 +160,35 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
   opened(prior.subhashes);
   opened(prior.contexts);
   std::size_t row = splice.startRow;
-  // The words of a group are the same on every row of its block: the last pair is kept.
+  // The words of a group are the same on every row of its block: the last pair is kept, the new
+  // side by its block.
   std::optional<kf::Text> lastOld;
-  std::optional<kf::Text> lastNew;
+  const document::BlockNode* lastBlock = nullptr;
+  bool hasLast = false;
   uint64_t groupShift = 0;
   const uint64_t moveWord = lineWord(splice.delta);
   bool ok = true;
-  const auto place = [&](const document::ItemNode& item,
-                         const ResolutionInputNodeContext& context) {
+  // The context of the rows of one top-level node (`block` null for an item), compared field by
+  // field with a kept row's and made whole only for a row hashed afresh: a long note has many
+  // blocks below an edit, and copying each one's texts would cost more than the compares.
+  struct NodeContext {
+    const document::BlockNode* block = nullptr;
+    bool compositeBlockInner = false;
+    std::optional<ResolutionInputNodeContext> made;
+
+    const ResolutionInputNodeContext& whole() {
+      if (!made) made = ResolutionInputNodeContext::of(block);
+      return *made;
+    }
+    [[nodiscard]] const std::optional<kf::Text>& blockName() const {
+      static const std::optional<kf::Text> none;
+      return block != nullptr ? block->name() : none;
+    }
+    [[nodiscard]] bool holdsGroup(const std::optional<kf::Text>& group) const {
+      return block != nullptr ? group && *group == block->groupId() : !group;
+    }
+  };
+  const auto place = [&](const document::ItemNode& item, NodeContext& context) {
     const std::size_t at = row++;
     if (at < splice.first || !ok) return;
     if (at >= newSize) {
@@ -180,22 +201,29 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
       if (group) __builtin_prefetch(group->data());
     }
     ResolutionInputNodeContext& kept = prior.contexts[at];
-    if (at < firstMoved || kept.blockName != context.blockName ||
+    if (at < firstMoved || kept.blockName != context.blockName() ||
         kept.compositeBlockInner != context.compositeBlockInner) {
-      prior.subhashes[at] = resolutionSubhash(item, context);
-      kept = context;
+      prior.subhashes[at] = resolutionSubhash(item, context.whole());
+      kept = context.whole();
       return;
     }
     uint64_t& word = prior.subhashes[at];
     word += moveWord;
-    if (kept.blockGroupId != context.blockGroupId) {
-      if (kept.blockGroupId != lastOld || context.blockGroupId != lastNew) {
+    if (!context.holdsGroup(kept.blockGroupId)) {
+      if (!hasLast || lastBlock != context.block || kept.blockGroupId != lastOld) {
+        hasLast = true;
         lastOld = kept.blockGroupId;
-        lastNew = context.blockGroupId;
-        groupShift = groupShiftWord(kept.blockGroupId, context.blockGroupId);
+        lastBlock = context.block;
+        groupShift = groupShiftWord(kept.blockGroupId, context.whole().blockGroupId);
       }
       word += groupShift;
-      kept.blockGroupId = context.blockGroupId;
+      if (context.block == nullptr) {
+        kept.blockGroupId.reset();
+      } else if (kept.blockGroupId) {
+        kept.blockGroupId->assign(context.block->groupId());
+      } else {
+        kept.blockGroupId = context.block->groupId();
+      }
     }
   };
   for (std::size_t k = splice.startNode; k < children.size(); ++k) {
@@ -209,7 +237,8 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
     }
     const document::Node& node = children[k];
     if (const auto* item = node.item()) {
-      place(*item, {});
+      NodeContext topLevel;
+      place(*item, topLevel);
       continue;
     }
     const auto* block = node.block();
@@ -218,7 +247,7 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
       row += inner.size();
       continue;
     }
-    const auto context = ResolutionInputNodeContext::of(block);
+    NodeContext context{.block = block, .compositeBlockInner = isCompositeBlockType(block->type())};
     for (const auto& item : inner) place(*item, context);
   }
   if (!ok || row != newSize) return std::nullopt;
