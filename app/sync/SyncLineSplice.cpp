@@ -283,6 +283,7 @@ SyncEngine::RowPlace SyncEngine::placeOf(const document::ItemNode& row) {
 void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemList& projected,
                              LineSplice& splice, const std::vector<RowPlace>* priorPlaces) {
   constexpr std::size_t blocksAhead = 8;
+  constexpr std::size_t itemsAhead = 4;
   const std::size_t firstMoved = splice.first + splice.inserted.size();
   splice.movedShifts.assign(projected.size() - std::min(projected.size(), firstMoved), 0);
   splice.movedAfresh.clear();
@@ -352,9 +353,15 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
     // walk reads are fetched a few nodes ahead, so that the loads overlap.
     if (k + blocksAhead < children.size()) {
       if (const document::BlockNode* next = children[k + blocksAhead].block()) {
+        __builtin_prefetch(next);
         __builtin_prefetch(&next->innerItems());
         __builtin_prefetch(&next->groupId());
       }
+    }
+    // A block's list of items, once the block has arrived.
+    if (k + itemsAhead < children.size()) {
+      if (const document::BlockNode* next = children[k + itemsAhead].block())
+        __builtin_prefetch(next->innerItems().data());
     }
     const document::Node& node = children[k];
     if (const document::ItemNode* item = node.item()) {

@@ -362,8 +362,10 @@ void shiftNode(const Node& node, const LineShift& shift) {
 // the loads overlap instead of waiting on memory one node at a time.
 void shiftNodesFrom(const std::vector<Node>& children, std::size_t from, const LineShift& shift) {
   if (shift.delta == 0) return;
-  // A block's inner items are fetched in a second step, once its item list has arrived.
+  // A block's inner items are fetched in steps: the block, once it has arrived its list of
+  // items, then the items.
   constexpr std::size_t ahead = 8;
+  constexpr std::size_t listAhead = 6;
   constexpr std::size_t innerAhead = 4;
   for (std::size_t k = from; k < children.size(); ++k) {
     if (k + ahead < children.size()) {
@@ -372,10 +374,15 @@ void shiftNodesFrom(const std::vector<Node>& children, std::size_t from, const L
         item->prefetchLineFields();
       } else {
         const BlockNode* block = next.block();
+        __builtin_prefetch(block);
         __builtin_prefetch(&block->range(), 1);
         __builtin_prefetch(&block->innerItems());
         __builtin_prefetch(&block->groupId(), 1);
       }
+    }
+    if (k + listAhead < children.size()) {
+      if (const BlockNode* block = children[k + listAhead].block())
+        __builtin_prefetch(block->innerItems().data());
     }
     if (k + innerAhead < children.size()) {
       if (const BlockNode* block = children[k + innerAhead].block()) {

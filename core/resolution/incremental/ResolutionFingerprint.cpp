@@ -128,6 +128,7 @@ namespace {
 
 // How far ahead the walk of `movedFingerprint` fetches nodes and rows.
 constexpr std::size_t nodesAhead = 8;
+constexpr std::size_t itemsAhead = 4;
 constexpr std::size_t contextsAhead = 16;
 
 }  // namespace
@@ -226,18 +227,24 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
       }
     }
   };
+  NodeContext topLevel;
   for (std::size_t k = splice.startNode; k < children.size(); ++k) {
     // The blocks lie all over the heap and a long note's do not fit the caches: the fields the
-    // walk reads are fetched a few nodes ahead, so that the loads overlap.
+    // walk reads are fetched a few nodes ahead, and a block's list of items once the block has
+    // arrived, so that the loads overlap.
     if (k + nodesAhead < children.size()) {
       if (const document::BlockNode* next = children[k + nodesAhead].block()) {
+        __builtin_prefetch(next);
         __builtin_prefetch(&next->innerItems());
         __builtin_prefetch(&next->groupId());
       }
     }
+    if (k + itemsAhead < children.size()) {
+      if (const document::BlockNode* next = children[k + itemsAhead].block())
+        __builtin_prefetch(next->innerItems().data());
+    }
     const document::Node& node = children[k];
     if (const auto* item = node.item()) {
-      NodeContext topLevel;
       place(*item, topLevel);
       continue;
     }
