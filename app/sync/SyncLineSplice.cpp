@@ -358,10 +358,12 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
         __builtin_prefetch(&next->groupId());
       }
     }
-    // A block's list of items, once the block has arrived.
+    // A block's list of items and its group text, once the block has arrived.
     if (k + itemsAhead < children.size()) {
-      if (const document::BlockNode* next = children[k + itemsAhead].block())
+      if (const document::BlockNode* next = children[k + itemsAhead].block()) {
         __builtin_prefetch(next->innerItems().data());
+        __builtin_prefetch(next->groupId().data());
+      }
     }
     const document::Node& node = children[k];
     if (const document::ItemNode* item = node.item()) {

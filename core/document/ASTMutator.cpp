@@ -363,7 +363,7 @@ void shiftNode(const Node& node, const LineShift& shift) {
 void shiftNodesFrom(const std::vector<Node>& children, std::size_t from, const LineShift& shift) {
   if (shift.delta == 0) return;
   // A block's inner items are fetched in steps: the block, once it has arrived its list of
-  // items, then the items.
+  // items and its group text, then the items.
   constexpr std::size_t ahead = 8;
   constexpr std::size_t listAhead = 6;
   constexpr std::size_t innerAhead = 4;
@@ -381,8 +381,11 @@ void shiftNodesFrom(const std::vector<Node>& children, std::size_t from, const L
       }
     }
     if (k + listAhead < children.size()) {
-      if (const BlockNode* block = children[k + listAhead].block())
+      if (const BlockNode* block = children[k + listAhead].block()) {
         __builtin_prefetch(block->innerItems().data());
+        // The group text, compared with the new one before it is replaced.
+        __builtin_prefetch(block->groupId().data());
+      }
     }
     if (k + innerAhead < children.size()) {
       if (const BlockNode* block = children[k + innerAhead].block()) {

@@ -230,8 +230,8 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
   NodeContext topLevel;
   for (std::size_t k = splice.startNode; k < children.size(); ++k) {
     // The blocks lie all over the heap and a long note's do not fit the caches: the fields the
-    // walk reads are fetched a few nodes ahead, and a block's list of items once the block has
-    // arrived, so that the loads overlap.
+    // walk reads are fetched a few nodes ahead, and a block's list of items and group text once
+    // the block has arrived, so that the loads overlap.
     if (k + nodesAhead < children.size()) {
       if (const document::BlockNode* next = children[k + nodesAhead].block()) {
         __builtin_prefetch(next);
@@ -240,8 +240,10 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
       }
     }
     if (k + itemsAhead < children.size()) {
-      if (const document::BlockNode* next = children[k + itemsAhead].block())
+      if (const document::BlockNode* next = children[k + itemsAhead].block()) {
         __builtin_prefetch(next->innerItems().data());
+        __builtin_prefetch(next->groupId().data());
+      }
     }
     const document::Node& node = children[k];
     if (const auto* item = node.item()) {
