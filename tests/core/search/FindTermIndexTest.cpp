@@ -170,7 +170,8 @@ TEST(FindTermIndex, indexedResolveFollowsReplacementsIntoLaterTerms) {
 }
 
 // The one-pass scan for find lines whose " @ " clause is search text, against its definition:
-// a line wins when its payload reading finds its term in an item it reaches.
+// a line wins when its payload reading finds its term in an item it reaches. Long notes hold
+// many find lines, which the scan leaves behind as it goes down and stops indexing.
 TEST(FindTermIndex, payloadReadingScanEqualsOneSearchPerFindLine) {
   const auto mapping = markup::PrefixMapping::defaultMapping();
   const std::vector<kf::Text> contents = {
@@ -180,32 +181,40 @@ TEST(FindTermIndex, payloadReadingScanEqualsOneSearchPerFindLine) {
                                        ItemType::find, ItemType::comment, ItemType::heading};
   std::mt19937 random(780);
   const auto settings = FindReplaceEngine::EngineSettings::engineBuilt(mapping, false);
-  for (int round = 0; round < 200; ++round) {
-    std::vector<FindReplaceEngine::NoteLineItem> items;
-    const int count = std::uniform_int_distribution<int>(1, 14)(random);
-    for (int line = 0; line < count; ++line) {
-      items.push_back({.lineNumber = line,
-                       .itemType = types[random() % types.size()],
-                       .content = contents[random() % contents.size()]});
-    }
-    std::vector<FindReplaceEngine::ScopedContent> candidates;
-    for (const auto& item : items) {
-      if (item.itemType == ItemType::find) continue;
-      candidates.push_back({.content = kf::Text(item.content),
-                            .scope = {.itemType = item.itemType, .lineNumber = item.lineNumber}});
-    }
-    std::set<int64_t> expected;
-    for (const auto& item : items) {
-      if (item.itemType != ItemType::find || item.content.empty()) continue;
-      const auto first = FindDirective::parse(item.content, mapping, item.lineNumber, false, false);
-      const auto second = FindDirective::parse(item.content, mapping, item.lineNumber, false, true);
-      if (!first.hasLocationClause || second.searchTerm == first.searchTerm) continue;
-      if (FindReplaceEngine::payloadReadingWins(second, candidates, settings)) {
-        expected.insert(item.lineNumber);
+  struct Case {
+    int maxLines;
+    int rounds;
+  };
+  for (const Case& c : {Case{.maxLines = 14, .rounds = 200}, Case{.maxLines = 120, .rounds = 60}}) {
+    for (int round = 0; round < c.rounds; ++round) {
+      std::vector<FindReplaceEngine::NoteLineItem> items;
+      const int count = std::uniform_int_distribution<int>(1, c.maxLines)(random);
+      for (int line = 0; line < count; ++line) {
+        items.push_back({.lineNumber = line,
+                         .itemType = types[random() % types.size()],
+                         .content = contents[random() % contents.size()]});
       }
+      std::vector<FindReplaceEngine::ScopedContent> candidates;
+      for (const auto& item : items) {
+        if (item.itemType == ItemType::find) continue;
+        candidates.push_back({.content = kf::Text(item.content),
+                              .scope = {.itemType = item.itemType, .lineNumber = item.lineNumber}});
+      }
+      std::set<int64_t> expected;
+      for (const auto& item : items) {
+        if (item.itemType != ItemType::find || item.content.empty()) continue;
+        const auto first =
+            FindDirective::parse(item.content, mapping, item.lineNumber, false, false);
+        const auto second =
+            FindDirective::parse(item.content, mapping, item.lineNumber, false, true);
+        if (!first.hasLocationClause || second.searchTerm == first.searchTerm) continue;
+        if (FindReplaceEngine::payloadReadingWins(second, candidates, settings)) {
+          expected.insert(item.lineNumber);
+        }
+      }
+      ASSERT_EQ(FindReplaceEngine::payloadReadingFindLines(items, mapping, false), expected)
+          << "round " << round << " of notes up to " << c.maxLines << " lines";
     }
-    ASSERT_EQ(FindReplaceEngine::payloadReadingFindLines(items, mapping, false), expected)
-        << "round " << round;
   }
 }
 
