@@ -69,10 +69,11 @@ TEST(FindTermIndex, namesTheTermsWhoseFoldedFormOccurs) {
 
 // Against the definition on random texts over a small alphabet (so that terms overlap and
 // repeat often): exactly the terms whose folded form is a substring of the folded text, and so
-// every term findCi finds.
+// every term findCi finds. When every term holds one piece (as every clause-as-text reading
+// holds " @ "), texts without it are ruled out before the automaton, ASCII ones before folding.
 TEST(FindTermIndex, agreesWithSubstringSearchOnRandomTexts) {
-  const std::vector<kf::Text> alphabet = {u"a",      u"B",       u"b", u"\u00df", u"s",      u"S",
-                                          u"\u00e9", u"e\u0301", u" ", u"\r\n",   u"\u0130", u"i"};
+  std::vector<kf::Text> alphabet = {u"a",      u"B",       u"b", u"\u00df", u"s",      u"S",
+                                    u"\u00e9", u"e\u0301", u" ", u"\r\n",   u"\u0130", u"i"};
   std::mt19937 random(78);
   const auto randomText = [&](int maxPieces) {
     kf::Text text;
@@ -82,28 +83,37 @@ TEST(FindTermIndex, agreesWithSubstringSearchOnRandomTexts) {
     }
     return text;
   };
-  for (int round = 0; round < 300; ++round) {
-    std::vector<kf::Text> terms;
-    const int count = std::uniform_int_distribution<int>(1, 12)(random);
-    for (int k = 0; k < count; ++k) terms.push_back(randomText(4));
-    const kf::Text text = randomText(20);
-    const FindTermIndex index(terms);
-    const kf::Text foldedText = kf::searchFoldedForm(text);
-    std::vector<uint32_t> expected;
-    for (std::size_t k = 0; k < terms.size(); ++k) {
-      const kf::Text foldedTerm = kf::searchFoldedForm(terms[k]);
-      if (!foldedTerm.empty() && foldedText.find(foldedTerm) != kf::Text::npos) {
-        expected.push_back(static_cast<uint32_t>(k));
+  const std::vector<kf::Text> sharedPieces = {u"", u"@", u" @ ", u"\u00c9", u"S", u"\r\n"};
+  for (const kf::Text& shared : sharedPieces) {
+    SCOPED_TRACE(kf::toUtf8(shared));
+    if (!shared.empty()) alphabet.push_back(shared);
+    for (int round = 0; round < 300; ++round) {
+      std::vector<kf::Text> terms;
+      const int count = std::uniform_int_distribution<int>(1, 12)(random);
+      for (int k = 0; k < count; ++k) {
+        terms.push_back(shared.empty() ? randomText(4) : randomText(2) + shared + randomText(2));
+      }
+      const kf::Text text = randomText(20);
+      const FindTermIndex index(terms);
+      const kf::Text foldedText = kf::searchFoldedForm(text);
+      std::vector<uint32_t> expected;
+      for (std::size_t k = 0; k < terms.size(); ++k) {
+        const kf::Text foldedTerm = kf::searchFoldedForm(terms[k]);
+        if (!foldedTerm.empty() && foldedText.find(foldedTerm) != kf::Text::npos) {
+          expected.push_back(static_cast<uint32_t>(k));
+        }
+      }
+      const std::vector<uint32_t> named = index.candidates(text);
+      ASSERT_EQ(named, expected) << "round " << round;
+      ASSERT_EQ(index.candidatesInFolded(foldedText), expected) << "round " << round;
+      const std::set<uint32_t> namedSet(named.begin(), named.end());
+      for (std::size_t k = 0; k < terms.size(); ++k) {
+        if (!kf::findAllCi(text, terms[k]).empty()) {
+          EXPECT_TRUE(namedSet.contains(static_cast<uint32_t>(k))) << "round " << round;
+        }
       }
     }
-    const std::vector<uint32_t> named = index.candidates(text);
-    ASSERT_EQ(named, expected) << "round " << round;
-    const std::set<uint32_t> namedSet(named.begin(), named.end());
-    for (std::size_t k = 0; k < terms.size(); ++k) {
-      if (!kf::findAllCi(text, terms[k]).empty()) {
-        EXPECT_TRUE(namedSet.contains(static_cast<uint32_t>(k))) << "round " << round;
-      }
-    }
+    if (!shared.empty()) alphabet.pop_back();
   }
 }
 
