@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <span>
 
 #include "core/formatting/InlineFormatter.h"
 #include "core/markup/DurationParser.h"
@@ -140,18 +142,33 @@ std::set<int64_t> payloadReadingFindLines(const std::vector<NoteLineItem>& items
   // Each reading wins when its term shows in an item it reaches (`payloadReadingWins` over the
   // note's other items). One pass over the items answers all of them: each item's display is
   // derived once, and only the readings whose term can occur in it are searched.
-  const FindTermIndex index = FindTermIndex::ofDirectives(payloadReadings);
   const EngineSettings settings =
       EngineSettings::engineBuilt(prefixMapping, inlineFormattingDisabled);
   std::vector<bool> won(payloadReadings.size(), false);
   std::size_t undecided = payloadReadings.size();
+  // A reading reaches only the items above its line. With the readings in line order, those
+  // that can still win are the ones from `live` on, and the index is made again over them once
+  // they are at most half of what it holds: on a long note the automaton shrinks as the pass
+  // goes down instead of carrying every reading the pass has left behind.
+  const bool inLineOrder = std::is_sorted(
+      payloadReadings.begin(), payloadReadings.end(),
+      [](const FindDirective& a, const FindDirective& b) { return a.lineNumber < b.lineNumber; });
+  std::optional<FindTermIndex> index;
+  std::size_t indexed = 0;  // the position of the index's first reading
+  std::size_t live = 0;
   for (const NoteLineItem& item : items) {
     if (undecided == 0) break;
     // No reading reaches an item on or below the last of their lines.
     if (item.itemType == ItemType::find || item.lineNumber >= lastLine) continue;
+    while (inLineOrder && payloadReadings[live].lineNumber <= item.lineNumber) ++live;
+    if (!index || 2 * (payloadReadings.size() - live) <= payloadReadings.size() - indexed) {
+      index = FindTermIndex::ofDirectives(std::span(payloadReadings).subspan(live));
+      indexed = live;
+    }
     const ItemScope scope{.itemType = item.itemType, .lineNumber = item.lineNumber};
     const kf::Text display = deriveDisplayText(item.content, item.itemType, settings);
-    for (const uint32_t position : index.candidates(display)) {
+    for (const uint32_t found : index->candidates(display)) {
+      const std::size_t position = indexed + found;
       const FindDirective& reading = payloadReadings[position];
       if (won[position] || !directiveApplies(reading, scope)) continue;
       if (matches(reading.searchTerm, display).empty()) continue;

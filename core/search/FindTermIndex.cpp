@@ -2,20 +2,49 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <map>
 
 #include "platform/base/CaseFoldSearch.h"
 
 namespace kestrow::search {
 
+namespace {
+
+// Whether a unit is too common in text to be worth looking for before the automaton runs.
+bool isCommonUnit(char16_t unit) {
+  return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+         (unit >= u'0' && unit <= u'9') || unit == u' ';
+}
+
+// The units of `folded`, ascending, each once.
+std::vector<char16_t> unitSet(kf::TextView folded) {
+  std::vector<char16_t> units(folded.begin(), folded.end());
+  std::sort(units.begin(), units.end());
+  units.erase(std::unique(units.begin(), units.end()), units.end());
+  return units;
+}
+
+}  // namespace
+
 FindTermIndex::FindTermIndex(std::span<const kf::Text> terms) : termCount_(terms.size()) {
   // A plain trie first, then flattened: each state's edges become one sorted run of `edges_`.
   std::vector<std::map<char16_t, int32_t>> children(1);
   std::vector<std::vector<uint32_t>> ending(1);
+  std::optional<std::vector<char16_t>> sharedUnits;  // the units every term so far holds
   for (std::size_t position = 0; position < terms.size(); ++position) {
     if (terms[position].empty()) continue;
     const kf::Text folded = kf::searchFoldedForm(terms[position]);
     if (folded.empty()) continue;
+    if (!sharedUnits) {
+      sharedUnits = unitSet(folded);
+    } else if (!sharedUnits->empty()) {
+      const std::vector<char16_t> units = unitSet(folded);
+      std::vector<char16_t> both;
+      std::set_intersection(sharedUnits->begin(), sharedUnits->end(), units.begin(), units.end(),
+                            std::back_inserter(both));
+      sharedUnits = std::move(both);
+    }
     int32_t state = 0;
     for (const char16_t unit : folded) {
       const auto found = children[std::size_t(state)].find(unit);
@@ -45,6 +74,10 @@ FindTermIndex::FindTermIndex(std::span<const kf::Text> terms) : termCount_(terms
 
   for (char16_t unit = 0; unit < rootTableSize; ++unit)
     rootNext_[unit] = std::max(child(0, unit), 0);
+  if (sharedUnits) {
+    const auto rare = std::find_if_not(sharedUnits->begin(), sharedUnits->end(), isCommonUnit);
+    if (rare != sharedUnits->end()) requiredUnit_ = *rare;
+  }
 
   // Failure links breadth first: a state's failure is the longest proper suffix of its path
   // that is also a path from the root.
@@ -101,6 +134,7 @@ int32_t FindTermIndex::next(int32_t state, char16_t unit) const {
 std::vector<uint32_t> FindTermIndex::candidatesInFolded(kf::TextView foldedText) const {
   std::vector<uint32_t> found;
   if (edges_.empty()) return found;
+  if (requiredUnit_ && foldedText.find(*requiredUnit_) == kf::TextView::npos) return found;
   int32_t state = 0;
   for (const char16_t unit : foldedText) {
     state = next(state, unit);
@@ -120,6 +154,12 @@ std::vector<uint32_t> FindTermIndex::candidatesInFolded(kf::TextView foldedText)
 
 std::vector<uint32_t> FindTermIndex::candidates(kf::TextView text) const {
   if (edges_.empty()) return {};
+  // ASCII text folds to itself lowered, which holds a unit other than a letter exactly where
+  // the text does: the fold is saved for a text without the required unit.
+  if (requiredUnit_ && *requiredUnit_ < 128 && text.find(*requiredUnit_) == kf::TextView::npos &&
+      std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 128; })) {
+    return {};
+  }
   return candidatesInFolded(kf::searchFoldedForm(text));
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -54,6 +55,10 @@ class FindTermIndex {
   static constexpr char16_t rootTableSize = 128;
 
   std::size_t termCount_ = 0;
+  // A unit that the folded form of every term holds, kept only when it is no letter, digit or
+  // space (the " @ " that every clause-as-text reading holds): a text without it names no term,
+  // so it is not walked.
+  std::optional<char16_t> requiredUnit_;
   std::array<int32_t, rootTableSize> rootNext_{};  // 0 where the root has no edge
   std::vector<State> states_;
   std::vector<Edge> edges_;

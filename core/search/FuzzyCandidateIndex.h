@@ -299,6 +299,10 @@ class FuzzyCandidateIndex {
     std::vector<kf::Text> words;
     std::vector<std::vector<Posting>> lists;
     std::vector<size_t> lastCandidateOfSlot;  // posts a word once per candidate
+    // Sized up front (the words for one per candidate): growing step by step rehashes every
+    // key again at each step, and on a long note both tables are far larger than the caches.
+    byID_.reserve(candidates_.size());
+    slotOfWord.reserve(candidates_.size());
     for (size_t c = 0; c < candidates_.size(); ++c) {
       const Candidate& candidate = candidates_[c];
       byID_.insert_or_assign(candidate.id, c);

@@ -145,9 +145,9 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(
   const std::vector<int64_t>& sortedDirectiveLines = layout_->sortedDirectiveLines;
   // `directiveApplies` reads the item's line only through "above the directive's line", its
   // heading and block only through a directive's clause: items alike in these see one subset.
-  const auto linesAtOrAbove = std::size_t(
-      std::upper_bound(sortedDirectiveLines.begin(), sortedDirectiveLines.end(), line) -
-      sortedDirectiveLines.begin());
+  const auto linesAtOrAbove =
+      std::size_t(std::upper_bound(sortedDirectiveLines.begin(), sortedDirectiveLines.end(), line) -
+                  sortedDirectiveLines.begin());
   const kf::Text* heading = layout_->readsSectionHeading ? sectionHeading : nullptr;
   const kf::Text* block = layout_->readsBlockName && blockName ? &*blockName : nullptr;
   const auto sameName = [](const std::optional<kf::Text>& kept, const kf::Text* name) {
@@ -156,20 +156,40 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(
   const auto copyOf = [](const kf::Text* name) {
     return name != nullptr ? std::optional<kf::Text>(*name) : std::nullopt;
   };
-  if (recentScope_ && recentScope_->linesAtOrAbove == linesAtOrAbove &&
-      sameName(recentScope_->sectionHeading, heading) && sameName(recentScope_->blockName, block)) {
+  const auto recentToken = [&]() -> std::optional<std::optional<uint64_t>> {
     for (const auto& [recentType, token] : recentScope_->tokens) {
       if (recentType == type) return token;
     }
+    return std::nullopt;
+  };
+  const bool sameNames = recentScope_ && sameName(recentScope_->sectionHeading, heading) &&
+                         sameName(recentScope_->blockName, block);
+  if (sameNames && recentScope_->linesAtOrAbove == linesAtOrAbove) {
+    if (const auto token = recentToken()) return *token;
   } else {
-    recentScope_.emplace(RecentScope{.linesAtOrAbove = linesAtOrAbove,
-                                     .sectionHeading = copyOf(heading),
-                                     .blockName = copyOf(block)});
+    // Without a clause that reads it, a name decides nothing: every item shares the one mask.
+    const MaskWords* headingMask =
+        sameNames ? recentScope_->headingMask
+                  : &clauseMask(layout_->headingClauses, headingMasks_, heading, true);
+    const MaskWords* blockMask =
+        sameNames ? recentScope_->blockMask
+                  : &clauseMask(layout_->blockClauses, blockMasks_, block, false);
+    if (recentScope_ && recentScope_->linesAtOrAbove == linesAtOrAbove &&
+        recentScope_->headingMask == headingMask && recentScope_->blockMask == blockMask) {
+      // Other names with the same masks: the same subsets, so the tokens found so far stay.
+      recentScope_->sectionHeading = copyOf(heading);
+      recentScope_->blockName = copyOf(block);
+      if (const auto token = recentToken()) return *token;
+    } else {
+      recentScope_.emplace(RecentScope{.linesAtOrAbove = linesAtOrAbove,
+                                       .sectionHeading = copyOf(heading),
+                                       .blockName = copyOf(block),
+                                       .headingMask = headingMask,
+                                       .blockMask = blockMask});
+    }
   }
-  // Without a clause that reads it, a name decides nothing: every item shares the one mask.
-  const MaskWords& headingMask =
-      clauseMask(layout_->headingClauses, headingMasks_, heading, true);
-  const MaskWords& blockMask = clauseMask(layout_->blockClauses, blockMasks_, block, false);
+  const MaskWords& headingMask = *recentScope_->headingMask;
+  const MaskWords& blockMask = *recentScope_->blockMask;
   const ScopeKey key{.linesAtOrAbove = linesAtOrAbove,
                      .type = type,
                      .headingMask = &headingMask,
@@ -225,11 +245,11 @@ bool clausePrefilterHolds() { return ResolutionCore::searchFoldPrefilterHolds();
 
 const MemoisedDisplayPass::MaskWords& MemoisedDisplayPass::clauseMask(
     const LargeProgramLayout::ClauseGroups& clauses, ClauseMasks& masks, const kf::Text* name,
-    bool heading) const {
+    bool heading) {
   if (!name && masks.absentMask) return *masks.absentMask;
   if (name) {
     if (const auto found = masks.masks.find(*name); found != masks.masks.end()) {
-      return found->second;
+      return *found->second;
     }
   }
   // Each distinct clause is asked of the engine itself, with a directive that keeps only that
@@ -256,8 +276,9 @@ const MemoisedDisplayPass::MaskWords& MemoisedDisplayPass::clauseMask(
   } else {
     for (const auto& group : clauses.groups) admit(group);
   }
-  if (!name) return masks.absentMask.emplace(std::move(mask));
-  return masks.masks.emplace(*name, std::move(mask)).first->second;
+  const MaskWords* distinct = &*distinctClauseMasks_.insert(std::move(mask)).first;
+  if (!name) return *(masks.absentMask = distinct);
+  return *masks.masks.emplace(*name, distinct).first->second;
 }
 
 MemoisedDisplayPass::MaskWords MemoisedDisplayPass::partMask(

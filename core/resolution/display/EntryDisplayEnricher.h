@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -83,7 +84,7 @@ class MemoisedDisplayPass {
 
   // What decides which directives of a program apply to an item: how many directive lines lie
   // at or above it, its type, and what the clauses make of its section and block names (the
-  // pass's mask for the name, by address: one per distinct name, and one for no name).
+  // pass's mask for the name, by address: one per distinct mask, see `distinctClauseMasks_`).
   struct ScopeKey {
     std::size_t linesAtOrAbove = 0;
     markup::ItemType type{};
@@ -99,13 +100,20 @@ class MemoisedDisplayPass {
   std::optional<uint64_t> largeSubsetToken(markup::ItemType type, int64_t line,
                                            const kf::Text* sectionHeading,
                                            const std::optional<kf::Text>& blockName);
-  // The scope key's parts other than the type, as the last item asked for them, with the
-  // tokens found for them by type: neighbouring items mostly share a section and the directive
-  // lines above them, so most items are answered here without copying or hashing a name.
+  // The program's directives that apply as far as one part of the scope decides, as mask words:
+  // by the item's line (keyed by the count of directive lines at or above it), by its type, and
+  // by its section heading and block name. A subset is the AND of its four parts.
+  using MaskWords = std::vector<uint64_t>;
+  // The scope key's parts other than the type, as the last item asked for them, with their
+  // clause masks and the tokens found for them by type: neighbouring items mostly share a
+  // section and the directive lines above them, so most items are answered here without
+  // copying or hashing a name.
   struct RecentScope {
     std::size_t linesAtOrAbove = 0;
     std::optional<kf::Text> sectionHeading;
     std::optional<kf::Text> blockName;
+    const MaskWords* headingMask = nullptr;
+    const MaskWords* blockMask = nullptr;
     std::vector<std::pair<markup::ItemType, std::optional<uint64_t>>> tokens;
   };
   std::optional<RecentScope> recentScope_;
@@ -122,22 +130,24 @@ class MemoisedDisplayPass {
   const LargeProgramLayout* layout_ = nullptr;
   std::optional<LargeProgramLayout> ownLayout_;
   std::unordered_map<ScopeKey, std::optional<uint64_t>, ScopeKeyHash> largeSubsetTokens_;
-  // The program's directives that apply as far as one part of the scope decides, as mask words:
-  // by the item's line (keyed by the count of directive lines at or above it), by its type, and
-  // by its section heading and block name. A subset is the AND of its four parts.
-  using MaskWords = std::vector<uint64_t>;
   std::unordered_map<std::size_t, MaskWords> lineMasks_;
   std::unordered_map<int, MaskWords> typeMasks_;
-  // The masks of one kind of clause (see LargeProgramLayout::ClauseGroups) by the name tested.
+  // Every distinct clause mask of the pass, once: names with equal masks share one address, so
+  // that a scope key tells subsets apart rather than names (most names meet no clause and all
+  // share the mask of the unclaused directives).
+  std::set<MaskWords> distinctClauseMasks_;
+  // The masks of one kind of clause (see LargeProgramLayout::ClauseGroups) by the name tested,
+  // pointing into `distinctClauseMasks_`.
   struct ClauseMasks {
-    std::unordered_map<kf::Text, MaskWords> masks;
-    std::optional<MaskWords> absentMask;
+    std::unordered_map<kf::Text, const MaskWords*> masks;
+    const MaskWords* absentMask = nullptr;
   };
   ClauseMasks headingMasks_;
   ClauseMasks blockMasks_;
-  // The mask of `name` (null for no name). Its address stays fixed for the pass.
+  // The mask of `name` (null for no name). Its address stays fixed for the pass, and is the same
+  // for any two names with equal masks.
   const MaskWords& clauseMask(const LargeProgramLayout::ClauseGroups& clauses, ClauseMasks& masks,
-                              const kf::Text* name, bool heading) const;
+                              const kf::Text* name, bool heading);
   // One part of `directiveApplies` at a time, over the whole program.
   MaskWords partMask(const std::function<bool(const markup::FindDirective&)>& applies) const;
 };
@@ -190,6 +200,9 @@ void enrichWithMemo(std::vector<ResolutionEntry<ID>>& entries, const Program& pr
   if (program.directives.empty() || entries.empty()) return;
   MemoisedDisplayPass pass(program, prefixMapping, inlineFormattingDisabled, memo);
   for (ResolutionEntry<ID>& entry : entries) {
+    // An item no directive may change needs no section heading: the lookup in the table of
+    // every line is saved.
+    if (!isEligible(entry.type, entry.content, entry.compositeBlockInner)) continue;
     auto display = pass.displayFor(entry.type, entry.line, entry.content,
                                    sectionHeadingIn(entry, sectionHeadings), entry.blockName,
                                    entry.compositeBlockInner);

@@ -15,6 +15,11 @@ namespace {
 
 void addSectionHeading(const document::ItemNode& item,
                        ResolutionEntryDisplayEnricher::SectionHeadings& headings) {
+  // The display pass reads the heading of an item only when a directive may rewrite it: the
+  // other lines (paragraphs, directives, comments) would cost a copy of the heading each.
+  if (!ResolutionEntryDisplayEnricher::isEligible(item.type(), item.content().rawText, false)) {
+    return;
+  }
   if (const auto& heading = item.cachedSectionHeading()) {
     headings.emplace(item.range().start.line, *heading);
   }

@@ -24,7 +24,9 @@ namespace kestrow::resolution {
                                           const ResolvePhaseTimer& timer = {});
 
 // Line -> the section heading cached on the item of that line, for every item (top-level or
-// inside a block) that has one. Main thread.
+// inside a block) that has one and that a find directive may rewrite (see
+// ResolutionEntryDisplayEnricher::isEligible; an inner line of a composite block is kept).
+// Main thread.
 [[nodiscard]] ResolutionEntryDisplayEnricher::SectionHeadings documentSectionHeadings(
     const document::DocumentNode& document);
 

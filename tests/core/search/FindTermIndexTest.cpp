@@ -69,10 +69,11 @@ TEST(FindTermIndex, namesTheTermsWhoseFoldedFormOccurs) {
 
 // Against the definition on random texts over a small alphabet (so that terms overlap and
 // repeat often): exactly the terms whose folded form is a substring of the folded text, and so
-// every term findCi finds.
+// every term findCi finds. When every term holds one piece (as every clause-as-text reading
+// holds " @ "), texts without it are ruled out before the automaton, ASCII ones before folding.
 TEST(FindTermIndex, agreesWithSubstringSearchOnRandomTexts) {
-  const std::vector<kf::Text> alphabet = {u"a",      u"B",       u"b", u"\u00df", u"s",      u"S",
-                                          u"\u00e9", u"e\u0301", u" ", u"\r\n",   u"\u0130", u"i"};
+  std::vector<kf::Text> alphabet = {u"a",      u"B",       u"b", u"\u00df", u"s",      u"S",
+                                    u"\u00e9", u"e\u0301", u" ", u"\r\n",   u"\u0130", u"i"};
   std::mt19937 random(78);
   const auto randomText = [&](int maxPieces) {
     kf::Text text;
@@ -82,28 +83,37 @@ TEST(FindTermIndex, agreesWithSubstringSearchOnRandomTexts) {
     }
     return text;
   };
-  for (int round = 0; round < 300; ++round) {
-    std::vector<kf::Text> terms;
-    const int count = std::uniform_int_distribution<int>(1, 12)(random);
-    for (int k = 0; k < count; ++k) terms.push_back(randomText(4));
-    const kf::Text text = randomText(20);
-    const FindTermIndex index(terms);
-    const kf::Text foldedText = kf::searchFoldedForm(text);
-    std::vector<uint32_t> expected;
-    for (std::size_t k = 0; k < terms.size(); ++k) {
-      const kf::Text foldedTerm = kf::searchFoldedForm(terms[k]);
-      if (!foldedTerm.empty() && foldedText.find(foldedTerm) != kf::Text::npos) {
-        expected.push_back(static_cast<uint32_t>(k));
+  const std::vector<kf::Text> sharedPieces = {u"", u"@", u" @ ", u"\u00c9", u"S", u"\r\n"};
+  for (const kf::Text& shared : sharedPieces) {
+    SCOPED_TRACE(kf::toUtf8(shared));
+    if (!shared.empty()) alphabet.push_back(shared);
+    for (int round = 0; round < 300; ++round) {
+      std::vector<kf::Text> terms;
+      const int count = std::uniform_int_distribution<int>(1, 12)(random);
+      for (int k = 0; k < count; ++k) {
+        terms.push_back(shared.empty() ? randomText(4) : randomText(2) + shared + randomText(2));
+      }
+      const kf::Text text = randomText(20);
+      const FindTermIndex index(terms);
+      const kf::Text foldedText = kf::searchFoldedForm(text);
+      std::vector<uint32_t> expected;
+      for (std::size_t k = 0; k < terms.size(); ++k) {
+        const kf::Text foldedTerm = kf::searchFoldedForm(terms[k]);
+        if (!foldedTerm.empty() && foldedText.find(foldedTerm) != kf::Text::npos) {
+          expected.push_back(static_cast<uint32_t>(k));
+        }
+      }
+      const std::vector<uint32_t> named = index.candidates(text);
+      ASSERT_EQ(named, expected) << "round " << round;
+      ASSERT_EQ(index.candidatesInFolded(foldedText), expected) << "round " << round;
+      const std::set<uint32_t> namedSet(named.begin(), named.end());
+      for (std::size_t k = 0; k < terms.size(); ++k) {
+        if (!kf::findAllCi(text, terms[k]).empty()) {
+          EXPECT_TRUE(namedSet.contains(static_cast<uint32_t>(k))) << "round " << round;
+        }
       }
     }
-    const std::vector<uint32_t> named = index.candidates(text);
-    ASSERT_EQ(named, expected) << "round " << round;
-    const std::set<uint32_t> namedSet(named.begin(), named.end());
-    for (std::size_t k = 0; k < terms.size(); ++k) {
-      if (!kf::findAllCi(text, terms[k]).empty()) {
-        EXPECT_TRUE(namedSet.contains(static_cast<uint32_t>(k))) << "round " << round;
-      }
-    }
+    if (!shared.empty()) alphabet.pop_back();
   }
 }
 
@@ -170,7 +180,8 @@ TEST(FindTermIndex, indexedResolveFollowsReplacementsIntoLaterTerms) {
 }
 
 // The one-pass scan for find lines whose " @ " clause is search text, against its definition:
-// a line wins when its payload reading finds its term in an item it reaches.
+// a line wins when its payload reading finds its term in an item it reaches. Long notes hold
+// many find lines, which the scan leaves behind as it goes down and stops indexing.
 TEST(FindTermIndex, payloadReadingScanEqualsOneSearchPerFindLine) {
   const auto mapping = markup::PrefixMapping::defaultMapping();
   const std::vector<kf::Text> contents = {
@@ -180,32 +191,40 @@ TEST(FindTermIndex, payloadReadingScanEqualsOneSearchPerFindLine) {
                                        ItemType::find, ItemType::comment, ItemType::heading};
   std::mt19937 random(780);
   const auto settings = FindReplaceEngine::EngineSettings::engineBuilt(mapping, false);
-  for (int round = 0; round < 200; ++round) {
-    std::vector<FindReplaceEngine::NoteLineItem> items;
-    const int count = std::uniform_int_distribution<int>(1, 14)(random);
-    for (int line = 0; line < count; ++line) {
-      items.push_back({.lineNumber = line,
-                       .itemType = types[random() % types.size()],
-                       .content = contents[random() % contents.size()]});
-    }
-    std::vector<FindReplaceEngine::ScopedContent> candidates;
-    for (const auto& item : items) {
-      if (item.itemType == ItemType::find) continue;
-      candidates.push_back({.content = kf::Text(item.content),
-                            .scope = {.itemType = item.itemType, .lineNumber = item.lineNumber}});
-    }
-    std::set<int64_t> expected;
-    for (const auto& item : items) {
-      if (item.itemType != ItemType::find || item.content.empty()) continue;
-      const auto first = FindDirective::parse(item.content, mapping, item.lineNumber, false, false);
-      const auto second = FindDirective::parse(item.content, mapping, item.lineNumber, false, true);
-      if (!first.hasLocationClause || second.searchTerm == first.searchTerm) continue;
-      if (FindReplaceEngine::payloadReadingWins(second, candidates, settings)) {
-        expected.insert(item.lineNumber);
+  struct Case {
+    int maxLines;
+    int rounds;
+  };
+  for (const Case& c : {Case{.maxLines = 14, .rounds = 200}, Case{.maxLines = 120, .rounds = 60}}) {
+    for (int round = 0; round < c.rounds; ++round) {
+      std::vector<FindReplaceEngine::NoteLineItem> items;
+      const int count = std::uniform_int_distribution<int>(1, c.maxLines)(random);
+      for (int line = 0; line < count; ++line) {
+        items.push_back({.lineNumber = line,
+                         .itemType = types[random() % types.size()],
+                         .content = contents[random() % contents.size()]});
       }
+      std::vector<FindReplaceEngine::ScopedContent> candidates;
+      for (const auto& item : items) {
+        if (item.itemType == ItemType::find) continue;
+        candidates.push_back({.content = kf::Text(item.content),
+                              .scope = {.itemType = item.itemType, .lineNumber = item.lineNumber}});
+      }
+      std::set<int64_t> expected;
+      for (const auto& item : items) {
+        if (item.itemType != ItemType::find || item.content.empty()) continue;
+        const auto first =
+            FindDirective::parse(item.content, mapping, item.lineNumber, false, false);
+        const auto second =
+            FindDirective::parse(item.content, mapping, item.lineNumber, false, true);
+        if (!first.hasLocationClause || second.searchTerm == first.searchTerm) continue;
+        if (FindReplaceEngine::payloadReadingWins(second, candidates, settings)) {
+          expected.insert(item.lineNumber);
+        }
+      }
+      ASSERT_EQ(FindReplaceEngine::payloadReadingFindLines(items, mapping, false), expected)
+          << "round " << round << " of notes up to " << c.maxLines << " lines";
     }
-    ASSERT_EQ(FindReplaceEngine::payloadReadingFindLines(items, mapping, false), expected)
-        << "round " << round;
   }
 }
 

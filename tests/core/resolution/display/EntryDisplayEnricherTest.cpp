@@ -264,14 +264,21 @@ TEST(EntryDisplayEnricher, manyClausedDirectivesPastTheMaskWidthGiveTheDirectRes
                                        u"tea",  u"rice",  u"fig",  u"oil",  u"jam"};
   const std::vector<ItemType> types = {ItemType::task, ItemType::bullet, ItemType::quotation,
                                        ItemType::code, ItemType::heading};
+  // Names that no clause reaches share one mask: sections under them, one after another, share
+  // the subsets found for the previous section until a named section or a directive line.
+  const std::vector<kf::Text> unreached = {u"Monday", u"Tuesday", u"Wednesday", u"Thursday"};
   struct Case {
     uint32_t seed;
     int directiveCount;
     bool blockClauses;
+    bool unreachedNames = false;
   };
-  for (const Case& c : {Case{.seed = 1, .directiveCount = 129, .blockClauses = false},
-                        Case{.seed = 2, .directiveCount = 200, .blockClauses = true},
-                        Case{.seed = 3, .directiveCount = 400, .blockClauses = true}}) {
+  for (const Case& c :
+       {Case{.seed = 1, .directiveCount = 129, .blockClauses = false},
+        Case{.seed = 2, .directiveCount = 200, .blockClauses = true},
+        Case{.seed = 3, .directiveCount = 400, .blockClauses = true},
+        Case{.seed = 4, .directiveCount = 150, .blockClauses = true, .unreachedNames = true},
+        Case{.seed = 5, .directiveCount = 300, .blockClauses = false, .unreachedNames = true}}) {
     SCOPED_TRACE(c.seed);
     std::mt19937 random(c.seed);
     const auto pick = [&random](const auto& list) -> const auto& {
@@ -282,9 +289,12 @@ TEST(EntryDisplayEnricher, manyClausedDirectivesPastTheMaskWidthGiveTheDirectRes
     constexpr int64_t lineCount = 300;
     for (int64_t line = 0; line < lineCount; ++line) {
       const ItemType type = pick(types);
+      const auto headingName = [&] {
+        return c.unreachedNames && random() % 3 != 0 ? pick(unreached) : pick(names);
+      };
       Entry e = entry(line, type,
                       type == ItemType::heading
-                          ? pick(names)
+                          ? headingName()
                           : pick(terms) + u" and " + pick(terms) + u" in " + pick(names));
       if (type == ItemType::heading) {
         heading = e.content;
@@ -292,7 +302,7 @@ TEST(EntryDisplayEnricher, manyClausedDirectivesPastTheMaskWidthGiveTheDirectRes
         note.headings[line] = *heading;
       }
       if ((type == ItemType::quotation || type == ItemType::code) && random() % 3 != 0) {
-        e.blockName = pick(names);
+        e.blockName = c.unreachedNames && random() % 2 == 0 ? pick(unreached) : pick(names);
       }
       note.entries.push_back(std::move(e));
     }
