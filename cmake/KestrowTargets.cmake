@@ -179,7 +179,7 @@ set(KESTROW_UNITY_ALONE
 string(CONCAT KESTROW_UNITY_ALONE_PATTERN
        "^core/resolution/("
        "run/ResolutionRun(NodeID|Int64|Int)(Helpers)?|"
-       "handlers/DirectiveHandlers(NodeID|Int64|Int)(Completion|Removal(Search|Negation)?|MoveWriteTo)|"
+       "handlers/DirectiveHandlers(NodeID|Int64|Int)(Completion(Search)?|Removal(Search|Negation)?|MoveWriteTo)|"
        "incremental/ConvergenceClosure(NodeID|Int64|Int)|"
        "tree/ResolvePipelineInstances[A-Za-z]+"
        ")[.]cpp$")
