@@ -40,7 +40,9 @@ function(kestrow_pch_donor target)
   if(NOT EXISTS ${source})
     file(WRITE ${source} "// The precompiled header of ${target} is this target's only product.\n")
   endif()
-  add_library(${target} OBJECT ${source})
+  # Built when a target reusing its header is: a donor whose users all moved to its -O0 twin
+  # costs nothing.
+  add_library(${target} OBJECT EXCLUDE_FROM_ALL ${source})
   target_compile_options(${target} PRIVATE ${KESTROW_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
   target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
@@ -76,9 +78,19 @@ endfunction()
 # Reuses <donor>'s precompiled header in <target> when precompiled headers are on.
 function(kestrow_use_pch target donor)
   if(KESTROW_PCH AND TARGET ${donor})
-    target_precompile_headers(${target} REUSE_FROM ${donor})
-    add_dependencies(${target} ${donor}_sum)
+    set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor})
+    # The target waits for the donor it reuses once the configuration is done: by then
+    # kestrow_unoptimised_tests may have moved it to the donor's -O0 twin, and a donor no target
+    # reuses any more is not built.
+    # (A deferred call reads its arguments when it runs: the target's name is written in now.)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL kestrow_wait_for_pch [[${target}]])")
   endif()
+endfunction()
+
+function(kestrow_wait_for_pch target)
+  get_target_property(donor ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+  add_dependencies(${target} ${donor}_sum)
 endfunction()
 
 if(KESTROW_PCH)
@@ -89,6 +101,28 @@ if(KESTROW_PCH)
   if(KESTROW_BUILD_TESTS)
     kestrow_pch_donor(kestrow_pch_tests HEADERS ${KESTROW_PCH_TEST_HEADERS}
                       DEPS ${KESTROW_PCH_STD_DEPS} GTest::gtest)
+  endif()
+  # The test programs of the gtkmm widgets (plain executables, one or two sources each, so no
+  # batches) reuse a header that also holds the gtkmm and GTK headers they include most: each of
+  # their sources parsed those on its own. Measured on the nine programs compiled from cold, side
+  # by side with the standard header's build, each took a seventh to a quarter less CPU time,
+  # together about 21 s less for 10 s spent on the header. The widget libraries themselves compile
+  # in batches that share those headers already: there the header (8 s) cost about what it saved,
+  # and they keep the standard donor. A program opts in with kestrow_use_pch(<target>
+  # kestrow_pch_gtkmm_tests); it must compile with gtkmm's include folders, since where the
+  # precompiled header is not read (the compiler cache preprocesses sources) its text is.
+  pkg_check_modules(KESTROW_PCH_GTKMM REQUIRED IMPORTED_TARGET gtkmm-4.0)
+  set(KESTROW_PCH_GTKMM_HEADERS
+      <gtk/gtk.h> <gio/gio.h> <pango/pango.h> <sigc++/connection.h> <glibmm/refptr.h>
+      <glibmm/main.h> <gdkmm/texture.h> <gtkmm/adjustment.h> <gtkmm/application.h> <gtkmm/box.h>
+      <gtkmm/button.h> <gtkmm/cssprovider.h> <gtkmm/eventcontrollermotion.h>
+      <gtkmm/eventcontrollerscroll.h> <gtkmm/gestureclick.h> <gtkmm/image.h> <gtkmm/label.h>
+      <gtkmm/overlay.h> <gtkmm/scrolledwindow.h> <gtkmm/snapshot.h> <gtkmm/widget.h>
+      <gtkmm/window.h>)
+  if(KESTROW_BUILD_TESTS)
+    kestrow_pch_donor(kestrow_pch_gtkmm_tests
+                      HEADERS ${KESTROW_PCH_TEST_HEADERS} ${KESTROW_PCH_GTKMM_HEADERS}
+                      DEPS ${KESTROW_PCH_STD_DEPS} GTest::gtest PkgConfig::KESTROW_PCH_GTKMM)
   endif()
   # The sources kestrow_unoptimised_tests compiles at -O0 need headers precompiled at -O0 (the
   # optimisation level shows in macros such as __OPTIMIZE__, so g++ refuses a header made at
@@ -101,6 +135,10 @@ if(KESTROW_PCH)
       kestrow_pch_donor(kestrow_pch_tests_O0 HEADERS ${KESTROW_PCH_TEST_HEADERS}
                       DEPS ${KESTROW_PCH_STD_DEPS} GTest::gtest)
       target_compile_options(kestrow_pch_tests_O0 PRIVATE -O0)
+      kestrow_pch_donor(kestrow_pch_gtkmm_tests_O0
+                        HEADERS ${KESTROW_PCH_TEST_HEADERS} ${KESTROW_PCH_GTKMM_HEADERS}
+                        DEPS ${KESTROW_PCH_STD_DEPS} GTest::gtest PkgConfig::KESTROW_PCH_GTKMM)
+      target_compile_options(kestrow_pch_gtkmm_tests_O0 PRIVATE -O0)
     endif()
   endif()
 endif()
@@ -179,7 +217,7 @@ set(KESTROW_UNITY_ALONE
 string(CONCAT KESTROW_UNITY_ALONE_PATTERN
        "^core/resolution/("
        "run/ResolutionRun(NodeID|Int64|Int)(Helpers)?|"
-       "handlers/DirectiveHandlers(NodeID|Int64|Int)(Completion|Removal(Search|Negation)?|MoveWriteTo)|"
+       "handlers/DirectiveHandlers(NodeID|Int64|Int)(Completion(Search)?|Removal(Search|Negation)?|MoveWriteTo)|"
        "incremental/ConvergenceClosure(NodeID|Int64|Int)|"
        "tree/ResolvePipelineInstances[A-Za-z]+"
        ")[.]cpp$")
@@ -390,7 +428,6 @@ function(kestrow_unoptimised_tests folder)
       get_target_property(donor ${target} PRECOMPILE_HEADERS_REUSE_FROM)
       if(donor AND TARGET ${donor}_O0)
         set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor}_O0)
-        add_dependencies(${target} ${donor}_O0_sum)
       endif()
     endif()
   endforeach()
