@@ -50,9 +50,9 @@ ItemNode::ItemNode(Init init)
       isStructural_(init.isStructural),
       indentLevel_(narrowedIndent(init.indentLevel)),
       content_(std::move(init.content)),
-      typeData_(std::move(init.typeData)),
-      references_(std::move(init.references)),
-      range_(init.range) {
+      lineData_(LineData{.typeData = std::move(init.typeData),
+                         .references = std::move(init.references)}) {
+  storeRange(init.range);
   if (init.calloutId) extra().calloutId = std::move(init.calloutId);
 }
 
@@ -90,18 +90,18 @@ void ItemNode::setSourceLine(std::optional<SourceLine> value) {
   sourceEndsWithContent_ = value && !raw.empty() && value->text.ends_with(raw);
   if (sourceEndsWithContent_) {
     value->text.resize(value->text.size() - raw.size());
-    value->text.shrink_to_fit();
   }
-  sourceText_ = value ? std::move(value->text) : kf::Text();
+  sourceText_.assign(value ? kf::TextView(value->text) : kf::TextView());
 }
 
 kf::Text ItemNode::sourceTextValue() const {
-  return sourceEndsWithContent_ ? sourceText_ + content_.rawText : sourceText_;
+  if (sourceEndsWithContent_) return concat({sourceText_.view(), content_.rawText});
+  return kf::Text(sourceText_.view());
 }
 
 void ItemNode::detachSourceText() {
   if (!sourceEndsWithContent_) return;
-  sourceText_ += content_.rawText;
+  sourceText_.assign(concat({sourceText_.view(), content_.rawText}));
   sourceEndsWithContent_ = false;
 }
 
@@ -112,12 +112,12 @@ std::optional<kf::Text> ItemNode::sourceTextWriting(kf::TextView normalized,
   if (sourceNormalized_) {
     same = *sourceNormalized_ == normalized;
   } else if (sourceEndsWithContent_) {
-    const kf::TextView prefix = sourceText_;
+    const kf::TextView prefix = sourceText_.view();
     const kf::TextView raw = content_.rawText;
     same = normalized.size() == prefix.size() + raw.size() && normalized.starts_with(prefix) &&
            normalized.ends_with(raw);
   } else {
-    same = sourceText_ == normalized;
+    same = sourceText_.view() == normalized;
   }
   if (!same) return std::nullopt;
   return sourceTextValue();
@@ -177,20 +177,20 @@ void ItemNode::shareParentBlockFields(const ItemNode& source) {
 
 void ItemNode::setType(markup::ItemType value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
+  dropEmitLine();
   store(type_, Field::type, std::move(value));
 }
 
 void ItemNode::setContent(formatting::InlineContent value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
+  dropEmitLine();
   if (value.rawText != content_.rawText) detachSourceText();
   store(content_, Field::content, std::move(value));
 }
 
 void ItemNode::setIndentLevel(int64_t value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
+  dropEmitLine();
   const int32_t level = narrowedIndent(value);
   const bool differs = level != indentLevel_;
   indentLevel_ = level;
@@ -199,47 +199,51 @@ void ItemNode::setIndentLevel(int64_t value) {
 
 void ItemNode::setCalloutId(std::optional<kf::Text> value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
+  dropEmitLine();
   storeRare(&Extras::calloutId, Field::calloutId, std::move(value));
 }
 
 void ItemNode::setTypeData(ItemTypeData value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
-  const bool differs = !(typeData_.get() == value);
-  typeData_.assign(std::move(value));
+  dropEmitLine();
+  const bool differs = !(typeData() == value);
+  if (differs) lineData_.modify([&](LineData& data) { data.typeData = std::move(value); });
   if (differs) signals_.emit(static_cast<std::size_t>(Field::typeData));
 }
 
 void ItemNode::setReferences(std::vector<NodeRef> value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
-  const bool differs = references_.get() != value;
-  references_.assign(std::move(value));
+  dropEmitLine();
+  const bool differs = references() != value;
+  // Equal references may still differ in their texts' code units: those are stored too.
+  if (lineData_.isBoxed() || !value.empty()) {
+    lineData_.modify([&](LineData& data) { data.references = std::move(value); });
+  }
   if (differs) signals_.emit(static_cast<std::size_t>(Field::references));
 }
 
 void ItemNode::setCompletionTarget(std::optional<markup::ItemType> value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
+  dropEmitLine();
   store(completionTarget_, Field::completionTarget, std::move(value));
 }
 
 void ItemNode::setDirectiveScope(markup::DirectiveScope value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
+  dropEmitLine();
   store(directiveScope_, Field::directiveScope, std::move(value));
 }
 
 void ItemNode::setOwnLanguageHint(std::optional<kf::Text> value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
+  dropEmitLine();
   storeRare(&Extras::ownLanguageHint, Field::ownLanguageHint, std::move(value));
 }
 void ItemNode::storeEmitCache(kf::Text line, uint64_t generation, bool isBlockInner) {
-  cachedEmitLine_ = std::move(line);
-  cachedEmitGeneration_ = generation;
-  cachedEmitIsBlockInner_ = isBlockInner;
+  if (!emitCache_) emitCache_ = std::make_unique<EmitCache>();
+  emitCache_->line = std::move(line);
+  emitCache_->generation = generation;
+  emitCache_->isBlockInner = isBlockInner;
 }
 
 std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const {
@@ -252,7 +256,7 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newConten
   auto copy = make({.id = id_,
                     .type = overrides.type.value_or(type()),
                     .content = std::move(newContent),
-                    .range = range_,
+                    .range = range(),
                     .indentLevel = indentLevel(),
                     .isEscaped = isEscaped(),
                     .calloutId = calloutId(),
@@ -289,7 +293,7 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newConten
   copy->sourceText_ = sourceText_;
   copy->sourceEndsWithContent_ = sourceEndsWithContent_;
   if (sourceEndsWithContent_ && copy->content_.rawText != content_.rawText) {
-    copy->sourceText_ += content_.rawText;
+    copy->sourceText_.assign(concat({sourceText_.view(), content_.rawText}));
     copy->sourceEndsWithContent_ = false;
   }
   if (sourceNormalized_) copy->sourceNormalized_ = std::make_unique<kf::Text>(*sourceNormalized_);
@@ -312,7 +316,7 @@ void ItemNode::applyEdit(formatting::InlineContent content, ItemType type,
   setReferences(std::move(references));
   setCompletionTarget(completionTarget);
   setDirectiveScope(directiveScope);
-  cachedFuzzyWords_.reset();
+  setCachedFuzzyWords(std::nullopt);
   setCachedDirectiveWords(std::nullopt);
   setCachedMediaAspectRatio(std::nullopt);
 }
@@ -417,7 +421,7 @@ void ItemNode::hashContent(kf::Hasher& hasher) const {
   combineOptionalText(hasher, cachedSectionHeading());
   hasher.combineOptional(cachedSectionHeadingLine(),
                          [](kf::Hasher& h, int64_t line) { h.combineInt(line); });
-  hasher.combineInt(range_.start.line);
+  hasher.combineInt(line_);
   hasher.combineBool(isIgnored());
   hasher.combineOptional(parentBlockId(), [](kf::Hasher& h, NodeID id) { h.combineUInt(id.raw); });
   combineOptionalText(hasher, parentBlockGroupId());

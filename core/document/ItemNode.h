@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/document/BoxedValue.h"
+#include "core/document/CompactText.h"
 #include "core/document/FieldSignals.h"
 #include "core/document/ItemTypeData.h"
 #include "core/document/NodeID.h"
@@ -98,7 +99,7 @@ class ItemNode {
   template <class Edit>
   void modifyType(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
+    dropEmitLine();
     change(type_, Field::type, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& typeChanged() {
@@ -109,7 +110,7 @@ class ItemNode {
   template <class Edit>
   void modifyContent(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
+    dropEmitLine();
     detachSourceText();
     change(content_, Field::content, std::forward<Edit>(edit));
   }
@@ -121,7 +122,7 @@ class ItemNode {
   template <class Edit>
   void modifyIndentLevel(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
+    dropEmitLine();
     int64_t value = indentLevel_;
     std::invoke(std::forward<Edit>(edit), value);
     indentLevel_ = narrowedIndent(value);
@@ -150,31 +151,34 @@ class ItemNode {
   template <class Edit>
   void modifyCalloutId(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
+    dropEmitLine();
     change(extra().calloutId, Field::calloutId, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& calloutIdChanged() {
     return signals_.at(static_cast<std::size_t>(Field::calloutId));
   }
-  [[nodiscard]] const ItemTypeData& typeData() const { return typeData_.get(); }
+  [[nodiscard]] const ItemTypeData& typeData() const { return lineData_.get().typeData; }
   void setTypeData(ItemTypeData value);
   template <class Edit>
   void modifyTypeData(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
-    typeData_.modify(std::forward<Edit>(edit));
+    dropEmitLine();
+    lineData_.modify([&](LineData& data) { std::invoke(std::forward<Edit>(edit), data.typeData); });
     signals_.emit(static_cast<std::size_t>(Field::typeData));
   }
   [[nodiscard]] sigc::signal<void()>& typeDataChanged() {
     return signals_.at(static_cast<std::size_t>(Field::typeData));
   }
-  [[nodiscard]] const std::vector<NodeRef>& references() const { return references_.get(); }
+  [[nodiscard]] const std::vector<NodeRef>& references() const {
+    return lineData_.get().references;
+  }
   void setReferences(std::vector<NodeRef> value);
   template <class Edit>
   void modifyReferences(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
-    references_.modify(std::forward<Edit>(edit));
+    dropEmitLine();
+    lineData_.modify(
+        [&](LineData& data) { std::invoke(std::forward<Edit>(edit), data.references); });
     signals_.emit(static_cast<std::size_t>(Field::references));
   }
   [[nodiscard]] sigc::signal<void()>& referencesChanged() {
@@ -200,7 +204,7 @@ class ItemNode {
   template <class Edit>
   void modifyCompletionTarget(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
+    dropEmitLine();
     change(completionTarget_, Field::completionTarget, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& completionTargetChanged() {
@@ -211,7 +215,7 @@ class ItemNode {
   template <class Edit>
   void modifyDirectiveScope(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
+    dropEmitLine();
     change(directiveScope_, Field::directiveScope, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& directiveScopeChanged() {
@@ -224,7 +228,7 @@ class ItemNode {
   template <class Edit>
   void modifyOwnLanguageHint(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
+    dropEmitLine();
     change(extra().ownLanguageHint, Field::ownLanguageHint, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& ownLanguageHintChanged() {
@@ -430,18 +434,25 @@ class ItemNode {
   [[nodiscard]] sigc::signal<void()>& displayContentChanged() {
     return signals_.at(static_cast<std::size_t>(Field::displayContent));
   }
-  [[nodiscard]] const SourceRange& range() const { return range_; }
+  // Built items span whole lines: only the start line is kept then, and any other range (an
+  // exported item's columns) in the extras.
+  [[nodiscard]] SourceRange range() const {
+    if (extras_ && extras_->partialRange) return *extras_->partialRange;
+    return SourceRange::wholeLine(line_);
+  }
   void setRange(SourceRange value) {
     kf::assertMain();
-    range_ = std::move(value);
+    storeRange(value);
   }
   // Shared with the resolver's entries and candidates: the node holds no copy of its own.
-  [[nodiscard]] const std::optional<search::SharedWordList>& cachedFuzzyWords() const {
+  [[nodiscard]] std::optional<search::SharedWordList> cachedFuzzyWords() const {
+    if (!hasCachedFuzzyWords_) return std::nullopt;
     return cachedFuzzyWords_;
   }
   void setCachedFuzzyWords(std::optional<search::SharedWordList> value) {
     kf::assertMain();
-    cachedFuzzyWords_ = std::move(value);
+    hasCachedFuzzyWords_ = value.has_value();
+    cachedFuzzyWords_ = value ? std::move(*value) : search::SharedWordList();
   }
   [[nodiscard]] const std::optional<double>& cachedMediaAspectRatio() const {
     return extras_ ? extras_->cachedMediaAspectRatio : noExtras().cachedMediaAspectRatio;
@@ -469,7 +480,7 @@ class ItemNode {
   // Starts fetching the fields a shift of the item's line writes (its range and heading line),
   // for a loop over many items that would otherwise wait on each one in turn.
   void prefetchLineFields() const {
-    __builtin_prefetch(&range_, 1);
+    __builtin_prefetch(&line_, 1);
     __builtin_prefetch(&sectionHeadingLine_, 1);
   }
   [[nodiscard]] const std::optional<int64_t>& removedByLine() const {
@@ -503,9 +514,15 @@ class ItemNode {
   }
 
   // The emit cache: written by the serializer only (plain writes).
-  [[nodiscard]] const std::optional<kf::Text>& cachedEmitLine() const { return cachedEmitLine_; }
-  [[nodiscard]] uint64_t cachedEmitGeneration() const { return cachedEmitGeneration_; }
-  [[nodiscard]] bool cachedEmitIsBlockInner() const { return cachedEmitIsBlockInner_; }
+  [[nodiscard]] const std::optional<kf::Text>& cachedEmitLine() const {
+    return emitCache_ ? emitCache_->line : noText();
+  }
+  [[nodiscard]] uint64_t cachedEmitGeneration() const {
+    return emitCache_ ? emitCache_->generation : 0;
+  }
+  [[nodiscard]] bool cachedEmitIsBlockInner() const {
+    return emitCache_ && emitCache_->isBlockInner;
+  }
   void storeEmitCache(kf::Text line, uint64_t generation, bool isBlockInner);
 
   // A new item with the same id and fields; derived caches (words, emit cache) start empty.
@@ -538,7 +555,7 @@ class ItemNode {
 
   // The footnote readings (see ItemFootnotes.h for their use).
   [[nodiscard]] const kf::Text& contentRawText() const { return content().rawText; }
-  [[nodiscard]] int64_t lineNumber() const { return range_.start.line; }
+  [[nodiscard]] int64_t lineNumber() const { return line_; }
   [[nodiscard]] bool isInBlock() const { return parentBlockId().has_value(); }
   [[nodiscard]] const std::optional<kf::Text>& blockGroupId() const { return parentBlockGroupId(); }
   [[nodiscard]] const std::vector<formatting::SentinelToken>& contentSentinels() const {
@@ -581,7 +598,34 @@ class ItemNode {
     std::optional<int64_t> removedByLine;
     std::optional<std::vector<kf::Text>> cachedDirectiveWords;
     std::optional<double> cachedMediaAspectRatio;
+    // A range that is not one whole line; `line_` still holds its start line.
+    std::optional<SourceRange> partialRange;
   };
+  // The type data and references of the line, boxed together: few items have either, and
+  // one box is one pointer in every item.
+  struct LineData {
+    ItemTypeData typeData;
+    std::vector<NodeRef> references;
+    bool operator==(const LineData&) const = default;
+  };
+  // What the serializer last wrote for the item. Made on the first write and kept from then
+  // on: a change of the line's fields drops only the line, the generation stays as it was.
+  struct EmitCache {
+    std::optional<kf::Text> line;
+    uint64_t generation = 0;
+    bool isBlockInner = false;
+  };
+  void dropEmitLine() {
+    if (emitCache_) emitCache_->line.reset();
+  }
+  void storeRange(const SourceRange& value) {
+    line_ = value.start.line;
+    if (value == SourceRange::wholeLine(value.start.line)) {
+      if (extras_) extras_->partialRange.reset();
+    } else {
+      extra().partialRange = value;
+    }
+  }
   // What an item inside a block knows of its block. Kept apart from `Extras`: every inner line
   // of a code, quote or table block has these and nothing else rare. The inner items of one
   // block share one copy (see `shareParentBlockFields`); a write to a shared copy makes the
@@ -677,7 +721,7 @@ class ItemNode {
   bool isCompleted_{false};
   bool isRemoved_{false};
   bool isIgnored_{false};
-  bool cachedEmitIsBlockInner_ : 1 = false;
+  bool hasCachedFuzzyWords_ : 1 = false;
   bool hasSourceLine_ : 1 = false;
   bool sourceIsBlockInner_ : 1 = false;
   bool sourceEndsWithContent_ : 1 = false;
@@ -688,22 +732,21 @@ class ItemNode {
   std::shared_ptr<BlockFacts> blockFacts_;
   formatting::InlineContent content_;
   // Boxed: most items have neither type data nor references.
-  BoxedValue<ItemTypeData> typeData_;
-  BoxedValue<std::vector<NodeRef>> references_;
+  BoxedValue<LineData> lineData_;
   std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
   // Next to each other: an edit moving every later item writes both, one cache line per item.
-  SourceRange range_{};
+  int64_t line_ = 0;
   int64_t sectionHeadingLine_ = noSectionHeadingLine;
-  std::optional<search::SharedWordList> cachedFuzzyWords_{};
+  // Read through `hasCachedFuzzyWords_`: absent words differ from an empty list.
+  search::SharedWordList cachedFuzzyWords_;
   // The source line: the text as read, and the normalized line only where it differs. Most lines
   // are a prefix ("+ ", indentation) followed by the item's raw text: then `sourceText_` holds
   // only that prefix (short enough to need no heap block) and `sourceEndsWithContent_` says the
   // rest is `content_.rawText`, until the content's text changes.
-  kf::Text sourceText_;
+  CompactText sourceText_;
   std::unique_ptr<kf::Text> sourceNormalized_;
   BoxedValue<std::vector<kf::Text>> sourceBlankLinesBefore_;
-  std::optional<kf::Text> cachedEmitLine_;
-  uint64_t cachedEmitGeneration_ = 0;
+  std::unique_ptr<EmitCache> emitCache_;
 };
 
 }  // namespace kestrow::document
