@@ -146,12 +146,32 @@ std::shared_ptr<BlockNode> blockOf(const ProcessedItem& opener, NodeID id, kf::T
                           .groupId = std::move(group)});
 }
 
+// How an item's type reads its text into inline content: the branches of `inlineContent`.
+enum class ContentReading : uint8_t {
+  spans = 1,      // links, embeds and inline metadata besides emphasis
+  sentinels = 2,  // footnote sentinels
+};
+
+uint8_t contentReading(ItemType type, kf::TextView text) {
+  uint8_t reading = 0;
+  if (markup::holdsInlineSpans(type)) reading |= static_cast<uint8_t>(ContentReading::spans);
+  if (search::footnoteRoleOf(type) == search::FootnoteRole::searched && !text.empty()) {
+    reading |= static_cast<uint8_t>(ContentReading::sentinels);
+  }
+  return reading;
+}
+
+bool reads(uint8_t reading, ContentReading part) {
+  return (reading & static_cast<uint8_t>(part)) != 0;
+}
+
 // The top-level nodes: each item that is not a delimiter on its own, each delimiter opening a
 // block that takes the following items of its group up to its closer. A delimiter's or
 // member's group mismatch ends a block unclosed. The content of each item that becomes a node
 // is taken, so that a long note's texts are not held twice at the build's peak.
+template <class MakeNode>
 std::vector<Node> assemble(std::vector<ProcessedItem>& items, const std::vector<NodeID>& ids,
-                           const DocumentBuilder& builder,
+                           const MakeNode& makeNode,
                            const std::function<kf::TextView(int64_t)>& rawLine) {
   std::vector<Node> children;
   children.reserve(items.size());
@@ -159,7 +179,7 @@ std::vector<Node> assemble(std::vector<ProcessedItem>& items, const std::vector<
   while (i < items.size()) {
     ProcessedItem& item = items[i];
     if (!item.isBlockDelimiter) {
-      auto node = builder.makeItemNode(std::move(item), ids[i], rawLine(item.lineNumber));
+      auto node = makeNode(std::move(item), ids[i], rawLine(item.lineNumber));
       node->setOwnLanguageHint(item.languageHint);
       children.emplace_back(std::move(node));
       ++i;
@@ -177,7 +197,7 @@ std::vector<Node> assemble(std::vector<ProcessedItem>& items, const std::vector<
         ++j;
         break;
       }
-      inner.push_back(builder.makeItemNode(std::move(next), ids[j], rawLine(next.lineNumber)));
+      inner.push_back(makeNode(std::move(next), ids[j], rawLine(next.lineNumber)));
     }
     inner.shrink_to_fit();
     children.emplace_back(blockOf(item, ids[i], group, std::move(inner), closingLine));
@@ -249,6 +269,38 @@ std::vector<std::optional<NodeID>> flatAssignments(const std::vector<ProcessedIt
 
 }  // namespace
 
+// The contents made in one build, by how their text was read and the text itself. A note
+// repeats many of its lines (recurring tasks, equal headings and rows), and each of their
+// items would otherwise hold its own copy of the text and of what was parsed from it. The
+// keys view the raw text of the content they map to, which the table keeps alive.
+class DocumentBuilder::SharedContents {
+ public:
+  std::shared_ptr<const formatting::InlineContent> contentOf(ItemType type, kf::Text&& text,
+                                                             const DocumentBuilder& builder) {
+    const uint8_t reading = contentReading(type, text);
+    if (const auto found = byText_.find(Key{reading, text}); found != byText_.end()) {
+      return found->second;
+    }
+    auto made = std::make_shared<const formatting::InlineContent>(
+        builder.inlineContent(type, std::move(text)));
+    byText_.emplace(Key{reading, made->rawText}, made);
+    return made;
+  }
+
+ private:
+  struct Key {
+    uint8_t reading = 0;
+    kf::TextView text;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      return std::hash<kf::TextView>{}(key.text) * 4 + key.reading;
+    }
+  };
+  std::unordered_map<Key, std::shared_ptr<const formatting::InlineContent>, KeyHash> byText_;
+};
+
 DocumentBuilder::DocumentBuilder(std::shared_ptr<const markup::MarkupParser> parser)
     : parser_(std::move(parser)) {}
 
@@ -297,7 +349,13 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
                                                  : kf::TextView();
   };
 
-  std::vector<Node> children = assemble(items, ids, *this, rawLine);
+  std::vector<Node> children = [&] {
+    SharedContents contents;
+    const auto makeNode = [&](ProcessedItem&& item, NodeID id, kf::TextView line) {
+      return itemNode(item, std::move(item.content), id, line, &contents);
+    };
+    return assemble(items, ids, makeNode, rawLine);
+  }();
   items = {};  // the nodes hold what they need of them
   refreshSectionHeadings(children);
   propagateBlockFacts(children);
@@ -323,7 +381,8 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
 
 formatting::InlineContent DocumentBuilder::inlineContent(ItemType type, kf::Text text) const {
   formatting::InlineContent content;
-  if (markup::holdsInlineSpans(type)) {
+  const uint8_t reading = contentReading(type, text);
+  if (reads(reading, ContentReading::spans)) {
     const markup::MarkupParser& parser = *parser_;
     const auto metadata = [&parser](kf::TextView brace) {
       return markup::InlineSpanScanner::metadataPairsOfLine(brace, parser, {}, false);
@@ -334,7 +393,7 @@ formatting::InlineContent DocumentBuilder::inlineContent(ItemType type, kf::Text
     content.segments = formatting::InlineContent::segmentsFromSpans(
         *formatting::InlineFormatter::cachedParse(text));
   }
-  if (search::footnoteRoleOf(type) == search::FootnoteRole::searched && !text.empty()) {
+  if (reads(reading, ContentReading::sentinels)) {
     content.sentinels = search::FootnoteSentinelScanner::scan(text);
   }
   content.rawText = std::move(text);
@@ -356,13 +415,16 @@ std::shared_ptr<ItemNode> DocumentBuilder::makeItemNode(ProcessedItem&& item, No
 }
 
 std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, kf::Text&& content,
-                                                    NodeID id, kf::TextView rawLine) const {
+                                                    NodeID id, kf::TextView rawLine,
+                                                    SharedContents* contents) const {
   // Both read the item's content, which may be the text taken below.
   ItemTypeData typeData = typeDataFor(item, rawLine, parser_->prefixMapping());
   std::vector<NodeRef> references = referencesFor(item);
+  auto shared = contents != nullptr ? contents->contentOf(item.type, std::move(content), *this)
+                                    : std::make_shared<const formatting::InlineContent>(
+                                          inlineContent(item.type, std::move(content)));
   return ItemNode::make({.id = id,
                          .type = item.type,
-                         .content = inlineContent(item.type, std::move(content)),
                          .range = SourceRange::wholeLine(item.lineNumber),
                          .indentLevel = item.indentLevel,
                          .isEscaped = item.isEscaped,
@@ -371,7 +433,8 @@ std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, k
                          .references = std::move(references),
                          .isStructural = item.type == ItemType::horizontalRule,
                          .completionTarget = item.completionTarget,
-                         .directiveScope = item.directiveScope});
+                         .directiveScope = item.directiveScope,
+                         .sharedContent = std::move(shared)});
 }
 
 std::optional<std::vector<std::shared_ptr<ItemNode>>> DocumentBuilder::rebuildFlatItems(

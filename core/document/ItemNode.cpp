@@ -49,7 +49,9 @@ ItemNode::ItemNode(Init init)
       isEscaped_(init.isEscaped),
       isStructural_(init.isStructural),
       indentLevel_(narrowedIndent(init.indentLevel)),
-      content_(std::move(init.content)),
+      content_(init.sharedContent
+                   ? std::move(init.sharedContent)
+                   : std::make_shared<const formatting::InlineContent>(std::move(init.content))),
       lineData_(LineData{.typeData = std::move(init.typeData),
                          .references = std::move(init.references)}) {
   storeRange(init.range);
@@ -86,7 +88,7 @@ void ItemNode::setSourceLine(std::optional<SourceLine> value) {
   sourceNormalized_ = value && value->normalized != value->text
                           ? std::make_unique<kf::Text>(std::move(value->normalized))
                           : nullptr;
-  const kf::Text& raw = content_.rawText;
+  const kf::Text& raw = content_->rawText;
   sourceEndsWithContent_ = value && !raw.empty() && value->text.ends_with(raw);
   if (sourceEndsWithContent_) {
     value->text.resize(value->text.size() - raw.size());
@@ -95,13 +97,13 @@ void ItemNode::setSourceLine(std::optional<SourceLine> value) {
 }
 
 kf::Text ItemNode::sourceTextValue() const {
-  if (sourceEndsWithContent_) return concat({sourceText_.view(), content_.rawText});
+  if (sourceEndsWithContent_) return concat({sourceText_.view(), content_->rawText});
   return kf::Text(sourceText_.view());
 }
 
 void ItemNode::detachSourceText() {
   if (!sourceEndsWithContent_) return;
-  sourceText_.assign(concat({sourceText_.view(), content_.rawText}));
+  sourceText_.assign(concat({sourceText_.view(), content_->rawText}));
   sourceEndsWithContent_ = false;
 }
 
@@ -113,7 +115,7 @@ std::optional<kf::Text> ItemNode::sourceTextWriting(kf::TextView normalized,
     same = *sourceNormalized_ == normalized;
   } else if (sourceEndsWithContent_) {
     const kf::TextView prefix = sourceText_.view();
-    const kf::TextView raw = content_.rawText;
+    const kf::TextView raw = content_->rawText;
     same = normalized.size() == prefix.size() + raw.size() && normalized.starts_with(prefix) &&
            normalized.ends_with(raw);
   } else {
@@ -184,8 +186,10 @@ void ItemNode::setType(markup::ItemType value) {
 void ItemNode::setContent(formatting::InlineContent value) {
   kf::assertMain();
   dropEmitLine();
-  if (value.rawText != content_.rawText) detachSourceText();
-  store(content_, Field::content, std::move(value));
+  if (value.rawText != content_->rawText) detachSourceText();
+  const bool differs = !(*content_ == value);
+  content_ = std::make_shared<const formatting::InlineContent>(std::move(value));
+  if (differs) signals_.emit(static_cast<std::size_t>(Field::content));
 }
 
 void ItemNode::setIndentLevel(int64_t value) {
@@ -247,15 +251,15 @@ void ItemNode::storeEmitCache(kf::Text line, uint64_t generation, bool isBlockIn
 }
 
 std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const {
-  return copyWith(content(), overrides, CopyState::withDerived);
+  return copyWith(content_, overrides, CopyState::withDerived);
 }
 
-std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newContent,
-                                             const CloneOverrides& overrides,
-                                             CopyState state) const {
+std::shared_ptr<ItemNode> ItemNode::copyWith(
+    std::shared_ptr<const formatting::InlineContent> newContent, const CloneOverrides& overrides,
+    CopyState state) const {
   auto copy = make({.id = id_,
                     .type = overrides.type.value_or(type()),
-                    .content = std::move(newContent),
+                    .content = {},
                     .range = range(),
                     .indentLevel = indentLevel(),
                     .isEscaped = isEscaped(),
@@ -264,7 +268,8 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newConten
                     .references = references(),
                     .isStructural = isStructural(),
                     .completionTarget = completionTarget(),
-                    .directiveScope = directiveScope()});
+                    .directiveScope = directiveScope(),
+                    .sharedContent = std::move(newContent)});
   if (overrides.cachedSectionHeading) {
     copy->setCachedSectionHeading(*overrides.cachedSectionHeading);
   } else {
@@ -292,8 +297,8 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newConten
   // Not a cache: the copy writes the same text as its source while its fields agree.
   copy->sourceText_ = sourceText_;
   copy->sourceEndsWithContent_ = sourceEndsWithContent_;
-  if (sourceEndsWithContent_ && copy->content_.rawText != content_.rawText) {
-    copy->sourceText_.assign(concat({sourceText_.view(), content_.rawText}));
+  if (sourceEndsWithContent_ && copy->content_->rawText != content_->rawText) {
+    copy->sourceText_.assign(concat({sourceText_.view(), content_->rawText}));
     copy->sourceEndsWithContent_ = false;
   }
   if (sourceNormalized_) copy->sourceNormalized_ = std::make_unique<kf::Text>(*sourceNormalized_);
@@ -449,7 +454,8 @@ void ItemNode::hashRenderedContent(kf::Hasher& hasher) const {
 }
 
 std::shared_ptr<ItemNode> ItemNode::withContent(formatting::InlineContent newContent) const {
-  return copyWith(std::move(newContent), {}, CopyState::withoutDerived);
+  return copyWith(std::make_shared<const formatting::InlineContent>(std::move(newContent)), {},
+                  CopyState::withoutDerived);
 }
 
 std::shared_ptr<ItemNode> ItemNode::withContentSentinels(

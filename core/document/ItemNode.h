@@ -73,6 +73,9 @@ class ItemNode {
     bool isStructural = false;
     std::optional<markup::ItemType> completionTarget;
     markup::DirectiveScope directiveScope = markup::DirectiveScope::item;
+    // When set, the item holds this content, shared with whoever else holds it, and `content`
+    // is not read.
+    std::shared_ptr<const formatting::InlineContent> sharedContent;
   };
 
   // Overrides for `clone`; an absent member keeps the source's value. The doubly optional ones
@@ -105,14 +108,22 @@ class ItemNode {
   [[nodiscard]] sigc::signal<void()>& typeChanged() {
     return signals_.at(static_cast<std::size_t>(Field::type));
   }
-  [[nodiscard]] const formatting::InlineContent& content() const { return content_; }
+  // Immutable once made, and shared by items with the same content (see `sharedContent`):
+  // every change gives the item a content of its own. A reference is good until the next one.
+  [[nodiscard]] const formatting::InlineContent& content() const { return *content_; }
+  [[nodiscard]] const std::shared_ptr<const formatting::InlineContent>& sharedContent() const {
+    return content_;
+  }
   void setContent(formatting::InlineContent value);
   template <class Edit>
   void modifyContent(Edit&& edit) {
     kf::assertMain();
     dropEmitLine();
     detachSourceText();
-    change(content_, Field::content, std::forward<Edit>(edit));
+    formatting::InlineContent value = *content_;
+    std::invoke(std::forward<Edit>(edit), value);
+    content_ = std::make_shared<const formatting::InlineContent>(std::move(value));
+    signals_.emit(static_cast<std::size_t>(Field::content));
   }
   [[nodiscard]] sigc::signal<void()>& contentChanged() {
     return signals_.at(static_cast<std::size_t>(Field::content));
@@ -581,9 +592,9 @@ class ItemNode {
   // removed lines, display content) and the media cache; `withContent` changes what those were
   // derived from, so its copy starts without them.
   enum class CopyState : bool { withoutDerived, withDerived };
-  [[nodiscard]] std::shared_ptr<ItemNode> copyWith(formatting::InlineContent content,
-                                                   const CloneOverrides& overrides,
-                                                   CopyState state) const;
+  [[nodiscard]] std::shared_ptr<ItemNode> copyWith(
+      std::shared_ptr<const formatting::InlineContent> content, const CloneOverrides& overrides,
+      CopyState state) const;
 
   // The fields most items leave at their defaults (block membership, timer caches, callouts,
   // resolution extras), kept apart and made on the first write of another value.
@@ -730,7 +741,7 @@ class ItemNode {
   FieldSignals<fieldCount> signals_;
   std::unique_ptr<Extras> extras_;
   std::shared_ptr<BlockFacts> blockFacts_;
-  formatting::InlineContent content_;
+  std::shared_ptr<const formatting::InlineContent> content_;
   // Boxed: most items have neither type data nor references.
   BoxedValue<LineData> lineData_;
   std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
@@ -742,7 +753,7 @@ class ItemNode {
   // The source line: the text as read, and the normalized line only where it differs. Most lines
   // are a prefix ("+ ", indentation) followed by the item's raw text: then `sourceText_` holds
   // only that prefix (short enough to need no heap block) and `sourceEndsWithContent_` says the
-  // rest is `content_.rawText`, until the content's text changes.
+  // rest is `content_->rawText`, until the content's text changes.
   CompactText sourceText_;
   std::unique_ptr<kf::Text> sourceNormalized_;
   BoxedValue<std::vector<kf::Text>> sourceBlankLinesBefore_;
