@@ -69,13 +69,14 @@ void ItemNode::shareCachedSectionHeading(std::shared_ptr<const std::optional<kf:
   if (heading == cachedSectionHeading_) return;
   const bool differs = cachedSectionHeading() != (heading ? *heading : noText());
   cachedSectionHeading_ = std::move(heading);
-  if (differs) signals_.emit(static_cast<std::size_t>(Field::cachedSectionHeading));
+  if (differs) notify(static_cast<std::size_t>(Field::cachedSectionHeading));
 }
 
 std::optional<SourceLine> ItemNode::sourceLine() const {
   if (!hasSourceLine_) return std::nullopt;
   kf::Text text = sourceTextValue();
-  kf::Text normalized = sourceNormalized_ ? *sourceNormalized_ : text;
+  const auto& recorded = sourceExtras_.get().normalized;
+  kf::Text normalized = recorded ? *recorded : text;
   return SourceLine{.text = std::move(text),
                     .normalized = std::move(normalized),
                     .isBlockInner = sourceIsBlockInner_};
@@ -85,9 +86,13 @@ void ItemNode::setSourceLine(std::optional<SourceLine> value) {
   kf::assertMain();
   hasSourceLine_ = value.has_value();
   sourceIsBlockInner_ = value && value->isBlockInner;
-  sourceNormalized_ = value && value->normalized != value->text
-                          ? std::make_unique<kf::Text>(std::move(value->normalized))
-                          : nullptr;
+  std::unique_ptr<kf::Text> normalized =
+      value && value->normalized != value->text
+          ? std::make_unique<kf::Text>(std::move(value->normalized))
+          : nullptr;
+  if (sourceExtras_.isBoxed() || normalized) {
+    sourceExtras_.modify([&](SourceExtras& extras) { extras.normalized = std::move(normalized); });
+  }
   const kf::Text& raw = content_->rawText;
   sourceEndsWithContent_ = value && !raw.empty() && value->text.ends_with(raw);
   if (sourceEndsWithContent_) {
@@ -111,8 +116,8 @@ std::optional<kf::Text> ItemNode::sourceTextWriting(kf::TextView normalized,
                                                     bool isBlockInner) const {
   if (!hasSourceLine_ || sourceIsBlockInner_ != isBlockInner) return std::nullopt;
   bool same = false;
-  if (sourceNormalized_) {
-    same = *sourceNormalized_ == normalized;
+  if (const auto& recorded = sourceExtras_.get().normalized) {
+    same = *recorded == normalized;
   } else if (sourceEndsWithContent_) {
     const kf::TextView prefix = sourceText_.view();
     const kf::TextView raw = content_->rawText;
@@ -157,8 +162,7 @@ void ItemNode::moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& item
     return;
   }
   write(shared->parentBlockGroupId);
-  for (const auto& item : items)
-    item->signals_.emit(static_cast<std::size_t>(Field::parentBlockGroupId));
+  for (const auto& item : items) item->notify(static_cast<std::size_t>(Field::parentBlockGroupId));
 }
 
 void ItemNode::shareParentBlockFields(const ItemNode& source) {
@@ -171,10 +175,10 @@ void ItemNode::shareParentBlockFields(const ItemNode& source) {
   const bool nameDiffers = before.parentBlockName != after.parentBlockName;
   const bool hintDiffers = before.parentBlockLanguageHint != after.parentBlockLanguageHint;
   blockFacts_ = source.blockFacts_;
-  if (idDiffers) signals_.emit(static_cast<std::size_t>(Field::parentBlockId));
-  if (groupDiffers) signals_.emit(static_cast<std::size_t>(Field::parentBlockGroupId));
-  if (nameDiffers) signals_.emit(static_cast<std::size_t>(Field::parentBlockName));
-  if (hintDiffers) signals_.emit(static_cast<std::size_t>(Field::parentBlockLanguageHint));
+  if (idDiffers) notify(static_cast<std::size_t>(Field::parentBlockId));
+  if (groupDiffers) notify(static_cast<std::size_t>(Field::parentBlockGroupId));
+  if (nameDiffers) notify(static_cast<std::size_t>(Field::parentBlockName));
+  if (hintDiffers) notify(static_cast<std::size_t>(Field::parentBlockLanguageHint));
 }
 
 void ItemNode::setType(markup::ItemType value) {
@@ -189,7 +193,7 @@ void ItemNode::setContent(formatting::InlineContent value) {
   if (value.rawText != content_->rawText) detachSourceText();
   const bool differs = !(*content_ == value);
   content_ = std::make_shared<const formatting::InlineContent>(std::move(value));
-  if (differs) signals_.emit(static_cast<std::size_t>(Field::content));
+  if (differs) notify(static_cast<std::size_t>(Field::content));
 }
 
 void ItemNode::setIndentLevel(int64_t value) {
@@ -198,7 +202,7 @@ void ItemNode::setIndentLevel(int64_t value) {
   const int32_t level = narrowedIndent(value);
   const bool differs = level != indentLevel_;
   indentLevel_ = level;
-  if (differs) signals_.emit(static_cast<std::size_t>(Field::indentLevel));
+  if (differs) notify(static_cast<std::size_t>(Field::indentLevel));
 }
 
 void ItemNode::setCalloutId(std::optional<kf::Text> value) {
@@ -212,7 +216,7 @@ void ItemNode::setTypeData(ItemTypeData value) {
   dropEmitLine();
   const bool differs = !(typeData() == value);
   if (differs) lineData_.modify([&](LineData& data) { data.typeData = std::move(value); });
-  if (differs) signals_.emit(static_cast<std::size_t>(Field::typeData));
+  if (differs) notify(static_cast<std::size_t>(Field::typeData));
 }
 
 void ItemNode::setReferences(std::vector<NodeRef> value) {
@@ -223,7 +227,7 @@ void ItemNode::setReferences(std::vector<NodeRef> value) {
   if (lineData_.isBoxed() || !value.empty()) {
     lineData_.modify([&](LineData& data) { data.references = std::move(value); });
   }
-  if (differs) signals_.emit(static_cast<std::size_t>(Field::references));
+  if (differs) notify(static_cast<std::size_t>(Field::references));
 }
 
 void ItemNode::setCompletionTarget(std::optional<markup::ItemType> value) {
@@ -301,10 +305,9 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
     copy->sourceText_.assign(concat({sourceText_.view(), content_->rawText}));
     copy->sourceEndsWithContent_ = false;
   }
-  if (sourceNormalized_) copy->sourceNormalized_ = std::make_unique<kf::Text>(*sourceNormalized_);
   copy->hasSourceLine_ = hasSourceLine_;
   copy->sourceIsBlockInner_ = sourceIsBlockInner_;
-  copy->sourceBlankLinesBefore_ = sourceBlankLinesBefore_;
+  copy->sourceExtras_ = sourceExtras_;
   return copy;
 }
 

@@ -106,7 +106,7 @@ class ItemNode {
     change(type_, Field::type, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& typeChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::type));
+    return extra().signals.at(static_cast<std::size_t>(Field::type));
   }
   // Immutable once made, and shared by items with the same content (see `sharedContent`):
   // every change gives the item a content of its own. A reference is good until the next one.
@@ -123,10 +123,10 @@ class ItemNode {
     formatting::InlineContent value = *content_;
     std::invoke(std::forward<Edit>(edit), value);
     content_ = std::make_shared<const formatting::InlineContent>(std::move(value));
-    signals_.emit(static_cast<std::size_t>(Field::content));
+    notify(static_cast<std::size_t>(Field::content));
   }
   [[nodiscard]] sigc::signal<void()>& contentChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::content));
+    return extra().signals.at(static_cast<std::size_t>(Field::content));
   }
   [[nodiscard]] int64_t indentLevel() const { return indentLevel_; }
   void setIndentLevel(int64_t value);
@@ -137,10 +137,10 @@ class ItemNode {
     int64_t value = indentLevel_;
     std::invoke(std::forward<Edit>(edit), value);
     indentLevel_ = narrowedIndent(value);
-    signals_.emit(static_cast<std::size_t>(Field::indentLevel));
+    notify(static_cast<std::size_t>(Field::indentLevel));
   }
   [[nodiscard]] sigc::signal<void()>& indentLevelChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::indentLevel));
+    return extra().signals.at(static_cast<std::size_t>(Field::indentLevel));
   }
   [[nodiscard]] bool isEscaped() const { return isEscaped_; }
   void setIsEscaped(bool value) {
@@ -153,7 +153,7 @@ class ItemNode {
     change(isEscaped_, Field::isEscaped, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isEscapedChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::isEscaped));
+    return extra().signals.at(static_cast<std::size_t>(Field::isEscaped));
   }
   [[nodiscard]] const std::optional<kf::Text>& calloutId() const {
     return (extras_ ? extras_->calloutId : noExtras().calloutId);
@@ -166,7 +166,7 @@ class ItemNode {
     change(extra().calloutId, Field::calloutId, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& calloutIdChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::calloutId));
+    return extra().signals.at(static_cast<std::size_t>(Field::calloutId));
   }
   [[nodiscard]] const ItemTypeData& typeData() const { return lineData_.get().typeData; }
   void setTypeData(ItemTypeData value);
@@ -175,10 +175,10 @@ class ItemNode {
     kf::assertMain();
     dropEmitLine();
     lineData_.modify([&](LineData& data) { std::invoke(std::forward<Edit>(edit), data.typeData); });
-    signals_.emit(static_cast<std::size_t>(Field::typeData));
+    notify(static_cast<std::size_t>(Field::typeData));
   }
   [[nodiscard]] sigc::signal<void()>& typeDataChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::typeData));
+    return extra().signals.at(static_cast<std::size_t>(Field::typeData));
   }
   [[nodiscard]] const std::vector<NodeRef>& references() const {
     return lineData_.get().references;
@@ -190,10 +190,10 @@ class ItemNode {
     dropEmitLine();
     lineData_.modify(
         [&](LineData& data) { std::invoke(std::forward<Edit>(edit), data.references); });
-    signals_.emit(static_cast<std::size_t>(Field::references));
+    notify(static_cast<std::size_t>(Field::references));
   }
   [[nodiscard]] sigc::signal<void()>& referencesChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::references));
+    return extra().signals.at(static_cast<std::size_t>(Field::references));
   }
   [[nodiscard]] bool isStructural() const { return isStructural_; }
   void setIsStructural(bool value) {
@@ -206,7 +206,7 @@ class ItemNode {
     change(isStructural_, Field::isStructural, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isStructuralChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::isStructural));
+    return extra().signals.at(static_cast<std::size_t>(Field::isStructural));
   }
   [[nodiscard]] const std::optional<markup::ItemType>& completionTarget() const {
     return completionTarget_;
@@ -219,7 +219,7 @@ class ItemNode {
     change(completionTarget_, Field::completionTarget, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& completionTargetChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::completionTarget));
+    return extra().signals.at(static_cast<std::size_t>(Field::completionTarget));
   }
   [[nodiscard]] markup::DirectiveScope directiveScope() const { return directiveScope_; }
   void setDirectiveScope(markup::DirectiveScope value);
@@ -230,7 +230,7 @@ class ItemNode {
     change(directiveScope_, Field::directiveScope, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& directiveScopeChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::directiveScope));
+    return extra().signals.at(static_cast<std::size_t>(Field::directiveScope));
   }
   [[nodiscard]] const std::optional<kf::Text>& ownLanguageHint() const {
     return (extras_ ? extras_->ownLanguageHint : noExtras().ownLanguageHint);
@@ -243,7 +243,7 @@ class ItemNode {
     change(extra().ownLanguageHint, Field::ownLanguageHint, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& ownLanguageHintChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::ownLanguageHint));
+    return extra().signals.at(static_cast<std::size_t>(Field::ownLanguageHint));
   }
   // Items under one heading share one copy of its text (see `shareCachedSectionHeading`).
   [[nodiscard]] const std::optional<kf::Text>& cachedSectionHeading() const {
@@ -267,10 +267,10 @@ class ItemNode {
     std::optional<kf::Text> value = cachedSectionHeading();
     std::invoke(std::forward<Edit>(edit), value);
     cachedSectionHeading_ = std::make_shared<const std::optional<kf::Text>>(std::move(value));
-    signals_.emit(static_cast<std::size_t>(Field::cachedSectionHeading));
+    notify(static_cast<std::size_t>(Field::cachedSectionHeading));
   }
   [[nodiscard]] sigc::signal<void()>& cachedSectionHeadingChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::cachedSectionHeading));
+    return extra().signals.at(static_cast<std::size_t>(Field::cachedSectionHeading));
   }
   [[nodiscard]] bool isCompleted() const { return isCompleted_; }
   void setIsCompleted(bool value) {
@@ -283,7 +283,7 @@ class ItemNode {
     change(isCompleted_, Field::isCompleted, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isCompletedChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::isCompleted));
+    return extra().signals.at(static_cast<std::size_t>(Field::isCompleted));
   }
   [[nodiscard]] bool isRemoved() const { return isRemoved_; }
   void setIsRemoved(bool value) {
@@ -296,7 +296,7 @@ class ItemNode {
     change(isRemoved_, Field::isRemoved, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isRemovedChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::isRemoved));
+    return extra().signals.at(static_cast<std::size_t>(Field::isRemoved));
   }
   [[nodiscard]] bool isIgnored() const { return isIgnored_; }
   void setIsIgnored(bool value) {
@@ -309,7 +309,7 @@ class ItemNode {
     change(isIgnored_, Field::isIgnored, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isIgnoredChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::isIgnored));
+    return extra().signals.at(static_cast<std::size_t>(Field::isIgnored));
   }
   [[nodiscard]] const std::optional<int64_t>& runIndex() const {
     return (extras_ ? extras_->runIndex : noExtras().runIndex);
@@ -324,7 +324,7 @@ class ItemNode {
     change(extra().runIndex, Field::runIndex, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& runIndexChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::runIndex));
+    return extra().signals.at(static_cast<std::size_t>(Field::runIndex));
   }
   [[nodiscard]] const std::optional<std::vector<markup::Phase>>& parsedPhases() const {
     return (extras_ ? extras_->parsedPhases : noExtras().parsedPhases);
@@ -339,7 +339,7 @@ class ItemNode {
     change(extra().parsedPhases, Field::parsedPhases, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parsedPhasesChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::parsedPhases));
+    return extra().signals.at(static_cast<std::size_t>(Field::parsedPhases));
   }
   [[nodiscard]] const std::optional<markup::TimerInstantSpec>& parsedInstant() const {
     return (extras_ ? extras_->parsedInstant : noExtras().parsedInstant);
@@ -354,7 +354,7 @@ class ItemNode {
     change(extra().parsedInstant, Field::parsedInstant, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parsedInstantChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::parsedInstant));
+    return extra().signals.at(static_cast<std::size_t>(Field::parsedInstant));
   }
   [[nodiscard]] const std::optional<NodeID>& parentBlockId() const {
     return (blockFacts_ ? blockFacts_->parentBlockId : noBlockFacts().parentBlockId);
@@ -369,7 +369,7 @@ class ItemNode {
     change(blockFact().parentBlockId, Field::parentBlockId, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockIdChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::parentBlockId));
+    return extra().signals.at(static_cast<std::size_t>(Field::parentBlockId));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockGroupId() const {
     return (blockFacts_ ? blockFacts_->parentBlockGroupId : noBlockFacts().parentBlockGroupId);
@@ -384,7 +384,7 @@ class ItemNode {
     change(blockFact().parentBlockGroupId, Field::parentBlockGroupId, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockGroupIdChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::parentBlockGroupId));
+    return extra().signals.at(static_cast<std::size_t>(Field::parentBlockGroupId));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockName() const {
     return (blockFacts_ ? blockFacts_->parentBlockName : noBlockFacts().parentBlockName);
@@ -399,7 +399,7 @@ class ItemNode {
     change(blockFact().parentBlockName, Field::parentBlockName, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockNameChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::parentBlockName));
+    return extra().signals.at(static_cast<std::size_t>(Field::parentBlockName));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockLanguageHint() const {
     return (blockFacts_ ? blockFacts_->parentBlockLanguageHint
@@ -417,7 +417,7 @@ class ItemNode {
            std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockLanguageHintChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::parentBlockLanguageHint));
+    return extra().signals.at(static_cast<std::size_t>(Field::parentBlockLanguageHint));
   }
   // Takes the four parent-block fields of `source` (an item of the same block), sharing their
   // storage with it; each field that changes notifies as its setter would.
@@ -443,7 +443,7 @@ class ItemNode {
     change(extra().displayContent, Field::displayContent, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& displayContentChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::displayContent));
+    return extra().signals.at(static_cast<std::size_t>(Field::displayContent));
   }
   // Built items span whole lines: only the start line is kept then, and any other range (an
   // exported item's columns) in the extras.
@@ -491,7 +491,7 @@ class ItemNode {
   // Starts fetching the fields a shift of the item's line writes (its range and heading line),
   // for a loop over many items that would otherwise wait on each one in turn.
   void prefetchLineFields() const {
-    __builtin_prefetch(&line_, 1);
+    __builtin_prefetch(&extras_, 1);
     __builtin_prefetch(&sectionHeadingLine_, 1);
   }
   [[nodiscard]] const std::optional<int64_t>& removedByLine() const {
@@ -517,11 +517,12 @@ class ItemNode {
   // The blank lines (blanks, tabs or a lone CR) read just above the item, written back when
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
-    return sourceBlankLinesBefore_.get();
+    return sourceExtras_.get().blankLinesBefore;
   }
   void setSourceBlankLinesBefore(std::vector<kf::Text> value) {
     kf::assertMain();
-    sourceBlankLinesBefore_.assign(std::move(value));
+    if (!sourceExtras_.isBoxed() && value.empty()) return;
+    sourceExtras_.modify([&](SourceExtras& extras) { extras.blankLinesBefore = std::move(value); });
   }
 
   // The emit cache: written by the serializer only (plain writes).
@@ -596,8 +597,36 @@ class ItemNode {
       std::shared_ptr<const formatting::InlineContent> content, const CloneOverrides& overrides,
       CopyState state) const;
 
-  // The fields most items leave at their defaults (block membership, timer caches, callouts,
-  // resolution extras), kept apart and made on the first write of another value.
+  enum class Field : uint8_t {
+    type,
+    content,
+    indentLevel,
+    isEscaped,
+    calloutId,
+    typeData,
+    references,
+    isStructural,
+    completionTarget,
+    directiveScope,
+    ownLanguageHint,
+    cachedSectionHeading,
+    isCompleted,
+    isRemoved,
+    isIgnored,
+    runIndex,
+    parsedPhases,
+    parsedInstant,
+    parentBlockId,
+    parentBlockGroupId,
+    parentBlockName,
+    parentBlockLanguageHint,
+    displayContent,
+  };
+  static constexpr std::size_t fieldCount = static_cast<std::size_t>(Field::displayContent) + 1;
+
+  // The fields most items leave at their defaults (timer caches, callouts, resolution extras,
+  // change signals), kept apart and made on the first write of another value or the first
+  // observer.
   struct Extras {
     std::optional<kf::Text> calloutId;
     std::optional<kf::Text> ownLanguageHint;
@@ -611,6 +640,34 @@ class ItemNode {
     std::optional<double> cachedMediaAspectRatio;
     // A range that is not one whole line; `line_` still holds its start line.
     std::optional<SourceRange> partialRange;
+    // Made when the first observer connects: the visible items of a note, not its every line.
+    FieldSignals<fieldCount> signals;
+  };
+  void notify(std::size_t field) const {
+    if (extras_) extras_->signals.emit(field);
+  }
+  // The line as read where it differs from the normalized one, and the blank lines read above
+  // the item: both rare, so boxed together.
+  struct SourceExtras {
+    std::unique_ptr<kf::Text> normalized;
+    std::vector<kf::Text> blankLinesBefore;
+
+    SourceExtras() = default;
+    SourceExtras(const SourceExtras& other)
+        : normalized(other.normalized ? std::make_unique<kf::Text>(*other.normalized) : nullptr),
+          blankLinesBefore(other.blankLinesBefore) {}
+    SourceExtras& operator=(const SourceExtras& other) {
+      if (this != &other) *this = SourceExtras(other);
+      return *this;
+    }
+    SourceExtras(SourceExtras&&) noexcept = default;
+    SourceExtras& operator=(SourceExtras&&) noexcept = default;
+    ~SourceExtras() = default;
+    bool operator==(const SourceExtras& other) const {
+      const bool sameNormalized = normalized && other.normalized ? *normalized == *other.normalized
+                                                                 : normalized == other.normalized;
+      return sameNormalized && blankLinesBefore == other.blankLinesBefore;
+    }
   };
   // The type data and references of the line, boxed together: few items have either, and
   // one box is one pointer in every item.
@@ -662,36 +719,11 @@ class ItemNode {
     if (!extras_) extras_ = std::make_unique<Extras>();
     return *extras_;
   }
-  enum class Field : uint8_t {
-    type,
-    content,
-    indentLevel,
-    isEscaped,
-    calloutId,
-    typeData,
-    references,
-    isStructural,
-    completionTarget,
-    directiveScope,
-    ownLanguageHint,
-    cachedSectionHeading,
-    isCompleted,
-    isRemoved,
-    isIgnored,
-    runIndex,
-    parsedPhases,
-    parsedInstant,
-    parentBlockId,
-    parentBlockGroupId,
-    parentBlockName,
-    parentBlockLanguageHint,
-    displayContent,
-  };
   template <class T>
   void store(T& slot, Field field, std::type_identity_t<T> value) {
     const bool differs = !(slot == value);
     slot = std::move(value);
-    if (differs) signals_.emit(static_cast<std::size_t>(field));
+    if (differs) notify(static_cast<std::size_t>(field));
   }
   template <class T>
   void storeRare(T Extras::*member, Field field, std::type_identity_t<T> value) {
@@ -717,10 +749,8 @@ class ItemNode {
   template <class T, class Edit>
   void change(T& slot, Field field, Edit&& edit) {
     std::invoke(std::forward<Edit>(edit), slot);
-    signals_.emit(static_cast<std::size_t>(field));
+    notify(static_cast<std::size_t>(field));
   }
-
-  static constexpr std::size_t fieldCount = static_cast<std::size_t>(Field::displayContent) + 1;
 
   // Small fields first, so that they pack.
   NodeID id_;
@@ -738,25 +768,25 @@ class ItemNode {
   bool sourceEndsWithContent_ : 1 = false;
   // No line is indented two billion levels deep; 32 bits keep the small fields in 16 bytes.
   int32_t indentLevel_{};
-  FieldSignals<fieldCount> signals_;
+  // Next to each other and to the small fields: an edit moving every later item writes the two
+  // lines and reads whether the extras hold a partial range, one cache line per item.
   std::unique_ptr<Extras> extras_;
+  int64_t line_ = 0;
+  int64_t sectionHeadingLine_ = noSectionHeadingLine;
   std::shared_ptr<BlockFacts> blockFacts_;
   std::shared_ptr<const formatting::InlineContent> content_;
   // Boxed: most items have neither type data nor references.
   BoxedValue<LineData> lineData_;
   std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
-  // Next to each other: an edit moving every later item writes both, one cache line per item.
-  int64_t line_ = 0;
-  int64_t sectionHeadingLine_ = noSectionHeadingLine;
   // Read through `hasCachedFuzzyWords_`: absent words differ from an empty list.
   search::SharedWordList cachedFuzzyWords_;
-  // The source line: the text as read, and the normalized line only where it differs. Most lines
-  // are a prefix ("+ ", indentation) followed by the item's raw text: then `sourceText_` holds
-  // only that prefix (short enough to need no heap block) and `sourceEndsWithContent_` says the
-  // rest is `content_->rawText`, until the content's text changes.
+  // The source line: the text as read, and the normalized line only where it differs (in
+  // `sourceExtras_`). Most lines are a prefix ("+ ", indentation) followed by the item's raw
+  // text: then `sourceText_` holds only that prefix (short enough to need no heap block) and
+  // `sourceEndsWithContent_` says the rest is `content_->rawText`, until the content's text
+  // changes.
   CompactText sourceText_;
-  std::unique_ptr<kf::Text> sourceNormalized_;
-  BoxedValue<std::vector<kf::Text>> sourceBlankLinesBefore_;
+  BoxedValue<SourceExtras> sourceExtras_;
   std::unique_ptr<EmitCache> emitCache_;
 };
 
