@@ -1,6 +1,7 @@
 #include "core/document/DocumentBuilder.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -271,34 +272,48 @@ std::vector<std::optional<NodeID>> flatAssignments(const std::vector<ProcessedIt
 
 // The contents made in one build, by how their text was read and the text itself. A note
 // repeats many of its lines (recurring tasks, equal headings and rows), and each of their
-// items would otherwise hold its own copy of the text and of what was parsed from it. The
-// keys view the raw text of the content they map to, which the table keeps alive.
+// items would otherwise hold its own copy of the text and of what was parsed from it. An
+// open-addressing table of at most half load: a slot holds a tag (the reading and the text's
+// hash) and the position of its content, so that a lookup reads one slot array and only the
+// content whose tag matches.
 class DocumentBuilder::SharedContents {
  public:
+  // Room for `items` contents.
+  explicit SharedContents(std::size_t items)
+      : slots_(std::bit_ceil(std::max<std::size_t>(2 * items, 16))) {
+    contents_.reserve(items);
+  }
+
   std::shared_ptr<const formatting::InlineContent> contentOf(ItemType type, kf::Text&& text,
                                                              const DocumentBuilder& builder) {
     const uint8_t reading = contentReading(type, text);
-    if (const auto found = byText_.find(Key{reading, text}); found != byText_.end()) {
-      return found->second;
+    // The reading in the two low bits, the hash above them; 0 marks a free slot.
+    const uint32_t tag =
+        static_cast<uint32_t>(std::hash<kf::TextView>{}(text) << 2 | reading) | (1u << 31);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = tag & mask;; k = (k + 1) & mask) {
+      Slot& slot = slots_[k];
+      if (slot.tag == 0) {
+        // A full table (more contents than it was made for) makes contents without sharing.
+        if (contents_.size() * 2 >= slots_.size()) break;
+        slot = {.tag = tag, .index = static_cast<uint32_t>(contents_.size())};
+        contents_.push_back(std::make_shared<const formatting::InlineContent>(
+            builder.inlineContent(type, std::move(text))));
+        return contents_.back();
+      }
+      if (slot.tag == tag && contents_[slot.index]->rawText == text) return contents_[slot.index];
     }
-    auto made = std::make_shared<const formatting::InlineContent>(
+    return std::make_shared<const formatting::InlineContent>(
         builder.inlineContent(type, std::move(text)));
-    byText_.emplace(Key{reading, made->rawText}, made);
-    return made;
   }
 
  private:
-  struct Key {
-    uint8_t reading = 0;
-    kf::TextView text;
-    bool operator==(const Key&) const = default;
+  struct Slot {
+    uint32_t tag = 0;
+    uint32_t index = 0;
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const {
-      return std::hash<kf::TextView>{}(key.text) * 4 + key.reading;
-    }
-  };
-  std::unordered_map<Key, std::shared_ptr<const formatting::InlineContent>, KeyHash> byText_;
+  std::vector<Slot> slots_;
+  std::vector<std::shared_ptr<const formatting::InlineContent>> contents_;
 };
 
 DocumentBuilder::DocumentBuilder(std::shared_ptr<const markup::MarkupParser> parser)
@@ -350,7 +365,7 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
   };
 
   std::vector<Node> children = [&] {
-    SharedContents contents;
+    SharedContents contents(items.size());
     const auto makeNode = [&](ProcessedItem&& item, NodeID id, kf::TextView line) {
       return itemNode(item, std::move(item.content), id, line, &contents);
     };
