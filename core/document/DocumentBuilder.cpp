@@ -1,6 +1,7 @@
 #include "core/document/DocumentBuilder.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -146,12 +147,32 @@ std::shared_ptr<BlockNode> blockOf(const ProcessedItem& opener, NodeID id, kf::T
                           .groupId = std::move(group)});
 }
 
+// How an item's type reads its text into inline content: the branches of `inlineContent`.
+enum class ContentReading : uint8_t {
+  spans = 1,      // links, embeds and inline metadata besides emphasis
+  sentinels = 2,  // footnote sentinels
+};
+
+uint8_t contentReading(ItemType type, kf::TextView text) {
+  uint8_t reading = 0;
+  if (markup::holdsInlineSpans(type)) reading |= static_cast<uint8_t>(ContentReading::spans);
+  if (search::footnoteRoleOf(type) == search::FootnoteRole::searched && !text.empty()) {
+    reading |= static_cast<uint8_t>(ContentReading::sentinels);
+  }
+  return reading;
+}
+
+bool reads(uint8_t reading, ContentReading part) {
+  return (reading & static_cast<uint8_t>(part)) != 0;
+}
+
 // The top-level nodes: each item that is not a delimiter on its own, each delimiter opening a
 // block that takes the following items of its group up to its closer. A delimiter's or
 // member's group mismatch ends a block unclosed. The content of each item that becomes a node
 // is taken, so that a long note's texts are not held twice at the build's peak.
+template <class MakeNode>
 std::vector<Node> assemble(std::vector<ProcessedItem>& items, const std::vector<NodeID>& ids,
-                           const DocumentBuilder& builder,
+                           const MakeNode& makeNode,
                            const std::function<kf::TextView(int64_t)>& rawLine) {
   std::vector<Node> children;
   children.reserve(items.size());
@@ -159,7 +180,7 @@ std::vector<Node> assemble(std::vector<ProcessedItem>& items, const std::vector<
   while (i < items.size()) {
     ProcessedItem& item = items[i];
     if (!item.isBlockDelimiter) {
-      auto node = builder.makeItemNode(std::move(item), ids[i], rawLine(item.lineNumber));
+      auto node = makeNode(std::move(item), ids[i], rawLine(item.lineNumber));
       node->setOwnLanguageHint(item.languageHint);
       children.emplace_back(std::move(node));
       ++i;
@@ -177,7 +198,7 @@ std::vector<Node> assemble(std::vector<ProcessedItem>& items, const std::vector<
         ++j;
         break;
       }
-      inner.push_back(builder.makeItemNode(std::move(next), ids[j], rawLine(next.lineNumber)));
+      inner.push_back(makeNode(std::move(next), ids[j], rawLine(next.lineNumber)));
     }
     inner.shrink_to_fit();
     children.emplace_back(blockOf(item, ids[i], group, std::move(inner), closingLine));
@@ -249,6 +270,52 @@ std::vector<std::optional<NodeID>> flatAssignments(const std::vector<ProcessedIt
 
 }  // namespace
 
+// The contents made in one build, by how their text was read and the text itself. A note
+// repeats many of its lines (recurring tasks, equal headings and rows), and each of their
+// items would otherwise hold its own copy of the text and of what was parsed from it. An
+// open-addressing table of at most half load: a slot holds a tag (the reading and the text's
+// hash) and the position of its content, so that a lookup reads one slot array and only the
+// content whose tag matches.
+class DocumentBuilder::SharedContents {
+ public:
+  // Room for `items` contents.
+  explicit SharedContents(std::size_t items)
+      : slots_(std::bit_ceil(std::max<std::size_t>(2 * items, 16))) {
+    contents_.reserve(items);
+  }
+
+  std::shared_ptr<const formatting::InlineContent> contentOf(ItemType type, kf::Text&& text,
+                                                             const DocumentBuilder& builder) {
+    const uint8_t reading = contentReading(type, text);
+    // The reading in the two low bits, the hash above them; 0 marks a free slot.
+    const uint32_t tag =
+        static_cast<uint32_t>(std::hash<kf::TextView>{}(text) << 2 | reading) | (1u << 31);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = tag & mask;; k = (k + 1) & mask) {
+      Slot& slot = slots_[k];
+      if (slot.tag == 0) {
+        // A full table (more contents than it was made for) makes contents without sharing.
+        if (contents_.size() * 2 >= slots_.size()) break;
+        slot = {.tag = tag, .index = static_cast<uint32_t>(contents_.size())};
+        contents_.push_back(std::make_shared<const formatting::InlineContent>(
+            builder.inlineContent(type, std::move(text))));
+        return contents_.back();
+      }
+      if (slot.tag == tag && contents_[slot.index]->rawText == text) return contents_[slot.index];
+    }
+    return std::make_shared<const formatting::InlineContent>(
+        builder.inlineContent(type, std::move(text)));
+  }
+
+ private:
+  struct Slot {
+    uint32_t tag = 0;
+    uint32_t index = 0;
+  };
+  std::vector<Slot> slots_;
+  std::vector<std::shared_ptr<const formatting::InlineContent>> contents_;
+};
+
 DocumentBuilder::DocumentBuilder(std::shared_ptr<const markup::MarkupParser> parser)
     : parser_(std::move(parser)) {}
 
@@ -297,7 +364,13 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
                                                  : kf::TextView();
   };
 
-  std::vector<Node> children = assemble(items, ids, *this, rawLine);
+  std::vector<Node> children = [&] {
+    SharedContents contents(items.size());
+    const auto makeNode = [&](ProcessedItem&& item, NodeID id, kf::TextView line) {
+      return itemNode(item, std::move(item.content), id, line, &contents);
+    };
+    return assemble(items, ids, makeNode, rawLine);
+  }();
   items = {};  // the nodes hold what they need of them
   refreshSectionHeadings(children);
   propagateBlockFacts(children);
@@ -323,7 +396,8 @@ std::unique_ptr<DocumentNode> DocumentBuilder::build(std::span<const kf::TextVie
 
 formatting::InlineContent DocumentBuilder::inlineContent(ItemType type, kf::Text text) const {
   formatting::InlineContent content;
-  if (markup::holdsInlineSpans(type)) {
+  const uint8_t reading = contentReading(type, text);
+  if (reads(reading, ContentReading::spans)) {
     const markup::MarkupParser& parser = *parser_;
     const auto metadata = [&parser](kf::TextView brace) {
       return markup::InlineSpanScanner::metadataPairsOfLine(brace, parser, {}, false);
@@ -334,7 +408,7 @@ formatting::InlineContent DocumentBuilder::inlineContent(ItemType type, kf::Text
     content.segments = formatting::InlineContent::segmentsFromSpans(
         *formatting::InlineFormatter::cachedParse(text));
   }
-  if (search::footnoteRoleOf(type) == search::FootnoteRole::searched && !text.empty()) {
+  if (reads(reading, ContentReading::sentinels)) {
     content.sentinels = search::FootnoteSentinelScanner::scan(text);
   }
   content.rawText = std::move(text);
@@ -356,13 +430,16 @@ std::shared_ptr<ItemNode> DocumentBuilder::makeItemNode(ProcessedItem&& item, No
 }
 
 std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, kf::Text&& content,
-                                                    NodeID id, kf::TextView rawLine) const {
+                                                    NodeID id, kf::TextView rawLine,
+                                                    SharedContents* contents) const {
   // Both read the item's content, which may be the text taken below.
   ItemTypeData typeData = typeDataFor(item, rawLine, parser_->prefixMapping());
   std::vector<NodeRef> references = referencesFor(item);
+  auto shared = contents != nullptr ? contents->contentOf(item.type, std::move(content), *this)
+                                    : std::make_shared<const formatting::InlineContent>(
+                                          inlineContent(item.type, std::move(content)));
   return ItemNode::make({.id = id,
                          .type = item.type,
-                         .content = inlineContent(item.type, std::move(content)),
                          .range = SourceRange::wholeLine(item.lineNumber),
                          .indentLevel = item.indentLevel,
                          .isEscaped = item.isEscaped,
@@ -371,7 +448,8 @@ std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, k
                          .references = std::move(references),
                          .isStructural = item.type == ItemType::horizontalRule,
                          .completionTarget = item.completionTarget,
-                         .directiveScope = item.directiveScope});
+                         .directiveScope = item.directiveScope,
+                         .sharedContent = std::move(shared)});
 }
 
 std::optional<std::vector<std::shared_ptr<ItemNode>>> DocumentBuilder::rebuildFlatItems(

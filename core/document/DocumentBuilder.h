@@ -97,11 +97,15 @@ class DocumentBuilder {
   static bool isEmptyLine(const markup::ProcessedItem& item);
 
  private:
+  class SharedContents;
+
   // `content` is the item's content, a copy or the item's own moved-from text: everything else
-  // read from the item is read before it is taken.
+  // read from the item is read before it is taken. With `contents` the item shares its content
+  // with the earlier items there that read the same text alike.
   [[nodiscard]] std::shared_ptr<ItemNode> itemNode(const markup::ProcessedItem& item,
                                                    kf::Text&& content, NodeID id,
-                                                   kf::TextView rawLine) const;
+                                                   kf::TextView rawLine,
+                                                   SharedContents* contents = nullptr) const;
 
   std::shared_ptr<const markup::MarkupParser> parser_;
 };

@@ -49,10 +49,12 @@ ItemNode::ItemNode(Init init)
       isEscaped_(init.isEscaped),
       isStructural_(init.isStructural),
       indentLevel_(narrowedIndent(init.indentLevel)),
-      content_(std::move(init.content)),
-      typeData_(std::move(init.typeData)),
-      references_(std::move(init.references)),
-      range_(init.range) {
+      content_(init.sharedContent
+                   ? std::move(init.sharedContent)
+                   : std::make_shared<const formatting::InlineContent>(std::move(init.content))),
+      lineData_(LineData{.typeData = std::move(init.typeData),
+                         .references = std::move(init.references)}) {
+  storeRange(init.range);
   if (init.calloutId) extra().calloutId = std::move(init.calloutId);
 }
 
@@ -67,13 +69,14 @@ void ItemNode::shareCachedSectionHeading(std::shared_ptr<const std::optional<kf:
   if (heading == cachedSectionHeading_) return;
   const bool differs = cachedSectionHeading() != (heading ? *heading : noText());
   cachedSectionHeading_ = std::move(heading);
-  if (differs) signals_.emit(static_cast<std::size_t>(Field::cachedSectionHeading));
+  if (differs) notify(static_cast<std::size_t>(Field::cachedSectionHeading));
 }
 
 std::optional<SourceLine> ItemNode::sourceLine() const {
   if (!hasSourceLine_) return std::nullopt;
   kf::Text text = sourceTextValue();
-  kf::Text normalized = sourceNormalized_ ? *sourceNormalized_ : text;
+  const auto& recorded = sourceExtras_.get().normalized;
+  kf::Text normalized = recorded ? *recorded : text;
   return SourceLine{.text = std::move(text),
                     .normalized = std::move(normalized),
                     .isBlockInner = sourceIsBlockInner_};
@@ -83,25 +86,29 @@ void ItemNode::setSourceLine(std::optional<SourceLine> value) {
   kf::assertMain();
   hasSourceLine_ = value.has_value();
   sourceIsBlockInner_ = value && value->isBlockInner;
-  sourceNormalized_ = value && value->normalized != value->text
-                          ? std::make_unique<kf::Text>(std::move(value->normalized))
-                          : nullptr;
-  const kf::Text& raw = content_.rawText;
+  std::unique_ptr<kf::Text> normalized =
+      value && value->normalized != value->text
+          ? std::make_unique<kf::Text>(std::move(value->normalized))
+          : nullptr;
+  if (sourceExtras_.isBoxed() || normalized) {
+    sourceExtras_.modify([&](SourceExtras& extras) { extras.normalized = std::move(normalized); });
+  }
+  const kf::Text& raw = content_->rawText;
   sourceEndsWithContent_ = value && !raw.empty() && value->text.ends_with(raw);
   if (sourceEndsWithContent_) {
     value->text.resize(value->text.size() - raw.size());
-    value->text.shrink_to_fit();
   }
-  sourceText_ = value ? std::move(value->text) : kf::Text();
+  sourceText_.assign(value ? kf::TextView(value->text) : kf::TextView());
 }
 
 kf::Text ItemNode::sourceTextValue() const {
-  return sourceEndsWithContent_ ? sourceText_ + content_.rawText : sourceText_;
+  if (sourceEndsWithContent_) return concat({sourceText_.view(), content_->rawText});
+  return kf::Text(sourceText_.view());
 }
 
 void ItemNode::detachSourceText() {
   if (!sourceEndsWithContent_) return;
-  sourceText_ += content_.rawText;
+  sourceText_.assign(concat({sourceText_.view(), content_->rawText}));
   sourceEndsWithContent_ = false;
 }
 
@@ -109,15 +116,15 @@ std::optional<kf::Text> ItemNode::sourceTextWriting(kf::TextView normalized,
                                                     bool isBlockInner) const {
   if (!hasSourceLine_ || sourceIsBlockInner_ != isBlockInner) return std::nullopt;
   bool same = false;
-  if (sourceNormalized_) {
-    same = *sourceNormalized_ == normalized;
+  if (const auto& recorded = sourceExtras_.get().normalized) {
+    same = *recorded == normalized;
   } else if (sourceEndsWithContent_) {
-    const kf::TextView prefix = sourceText_;
-    const kf::TextView raw = content_.rawText;
+    const kf::TextView prefix = sourceText_.view();
+    const kf::TextView raw = content_->rawText;
     same = normalized.size() == prefix.size() + raw.size() && normalized.starts_with(prefix) &&
            normalized.ends_with(raw);
   } else {
-    same = sourceText_ == normalized;
+    same = sourceText_.view() == normalized;
   }
   if (!same) return std::nullopt;
   return sourceTextValue();
@@ -155,8 +162,7 @@ void ItemNode::moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& item
     return;
   }
   write(shared->parentBlockGroupId);
-  for (const auto& item : items)
-    item->signals_.emit(static_cast<std::size_t>(Field::parentBlockGroupId));
+  for (const auto& item : items) item->notify(static_cast<std::size_t>(Field::parentBlockGroupId));
 }
 
 void ItemNode::shareParentBlockFields(const ItemNode& source) {
@@ -169,90 +175,96 @@ void ItemNode::shareParentBlockFields(const ItemNode& source) {
   const bool nameDiffers = before.parentBlockName != after.parentBlockName;
   const bool hintDiffers = before.parentBlockLanguageHint != after.parentBlockLanguageHint;
   blockFacts_ = source.blockFacts_;
-  if (idDiffers) signals_.emit(static_cast<std::size_t>(Field::parentBlockId));
-  if (groupDiffers) signals_.emit(static_cast<std::size_t>(Field::parentBlockGroupId));
-  if (nameDiffers) signals_.emit(static_cast<std::size_t>(Field::parentBlockName));
-  if (hintDiffers) signals_.emit(static_cast<std::size_t>(Field::parentBlockLanguageHint));
+  if (idDiffers) notify(static_cast<std::size_t>(Field::parentBlockId));
+  if (groupDiffers) notify(static_cast<std::size_t>(Field::parentBlockGroupId));
+  if (nameDiffers) notify(static_cast<std::size_t>(Field::parentBlockName));
+  if (hintDiffers) notify(static_cast<std::size_t>(Field::parentBlockLanguageHint));
 }
 
 void ItemNode::setType(markup::ItemType value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
+  dropEmitLine();
   store(type_, Field::type, std::move(value));
 }
 
 void ItemNode::setContent(formatting::InlineContent value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
-  if (value.rawText != content_.rawText) detachSourceText();
-  store(content_, Field::content, std::move(value));
+  dropEmitLine();
+  if (value.rawText != content_->rawText) detachSourceText();
+  const bool differs = !(*content_ == value);
+  content_ = std::make_shared<const formatting::InlineContent>(std::move(value));
+  if (differs) notify(static_cast<std::size_t>(Field::content));
 }
 
 void ItemNode::setIndentLevel(int64_t value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
+  dropEmitLine();
   const int32_t level = narrowedIndent(value);
   const bool differs = level != indentLevel_;
   indentLevel_ = level;
-  if (differs) signals_.emit(static_cast<std::size_t>(Field::indentLevel));
+  if (differs) notify(static_cast<std::size_t>(Field::indentLevel));
 }
 
 void ItemNode::setCalloutId(std::optional<kf::Text> value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
+  dropEmitLine();
   storeRare(&Extras::calloutId, Field::calloutId, std::move(value));
 }
 
 void ItemNode::setTypeData(ItemTypeData value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
-  const bool differs = !(typeData_.get() == value);
-  typeData_.assign(std::move(value));
-  if (differs) signals_.emit(static_cast<std::size_t>(Field::typeData));
+  dropEmitLine();
+  const bool differs = !(typeData() == value);
+  if (differs) lineData_.modify([&](LineData& data) { data.typeData = std::move(value); });
+  if (differs) notify(static_cast<std::size_t>(Field::typeData));
 }
 
 void ItemNode::setReferences(std::vector<NodeRef> value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
-  const bool differs = references_.get() != value;
-  references_.assign(std::move(value));
-  if (differs) signals_.emit(static_cast<std::size_t>(Field::references));
+  dropEmitLine();
+  const bool differs = references() != value;
+  // Equal references may still differ in their texts' code units: those are stored too.
+  if (lineData_.isBoxed() || !value.empty()) {
+    lineData_.modify([&](LineData& data) { data.references = std::move(value); });
+  }
+  if (differs) notify(static_cast<std::size_t>(Field::references));
 }
 
 void ItemNode::setCompletionTarget(std::optional<markup::ItemType> value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
+  dropEmitLine();
   store(completionTarget_, Field::completionTarget, std::move(value));
 }
 
 void ItemNode::setDirectiveScope(markup::DirectiveScope value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
+  dropEmitLine();
   store(directiveScope_, Field::directiveScope, std::move(value));
 }
 
 void ItemNode::setOwnLanguageHint(std::optional<kf::Text> value) {
   kf::assertMain();
-  cachedEmitLine_.reset();
+  dropEmitLine();
   storeRare(&Extras::ownLanguageHint, Field::ownLanguageHint, std::move(value));
 }
 void ItemNode::storeEmitCache(kf::Text line, uint64_t generation, bool isBlockInner) {
-  cachedEmitLine_ = std::move(line);
-  cachedEmitGeneration_ = generation;
-  cachedEmitIsBlockInner_ = isBlockInner;
+  if (!emitCache_) emitCache_ = std::make_unique<EmitCache>();
+  emitCache_->line = std::move(line);
+  emitCache_->generation = generation;
+  emitCache_->isBlockInner = isBlockInner;
 }
 
 std::shared_ptr<ItemNode> ItemNode::clone(const CloneOverrides& overrides) const {
-  return copyWith(content(), overrides, CopyState::withDerived);
+  return copyWith(content_, overrides, CopyState::withDerived);
 }
 
-std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newContent,
-                                             const CloneOverrides& overrides,
-                                             CopyState state) const {
+std::shared_ptr<ItemNode> ItemNode::copyWith(
+    std::shared_ptr<const formatting::InlineContent> newContent, const CloneOverrides& overrides,
+    CopyState state) const {
   auto copy = make({.id = id_,
                     .type = overrides.type.value_or(type()),
-                    .content = std::move(newContent),
-                    .range = range_,
+                    .content = {},
+                    .range = range(),
                     .indentLevel = indentLevel(),
                     .isEscaped = isEscaped(),
                     .calloutId = calloutId(),
@@ -260,7 +272,8 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newConten
                     .references = references(),
                     .isStructural = isStructural(),
                     .completionTarget = completionTarget(),
-                    .directiveScope = directiveScope()});
+                    .directiveScope = directiveScope(),
+                    .sharedContent = std::move(newContent)});
   if (overrides.cachedSectionHeading) {
     copy->setCachedSectionHeading(*overrides.cachedSectionHeading);
   } else {
@@ -288,14 +301,13 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(formatting::InlineContent newConten
   // Not a cache: the copy writes the same text as its source while its fields agree.
   copy->sourceText_ = sourceText_;
   copy->sourceEndsWithContent_ = sourceEndsWithContent_;
-  if (sourceEndsWithContent_ && copy->content_.rawText != content_.rawText) {
-    copy->sourceText_ += content_.rawText;
+  if (sourceEndsWithContent_ && copy->content_->rawText != content_->rawText) {
+    copy->sourceText_.assign(concat({sourceText_.view(), content_->rawText}));
     copy->sourceEndsWithContent_ = false;
   }
-  if (sourceNormalized_) copy->sourceNormalized_ = std::make_unique<kf::Text>(*sourceNormalized_);
   copy->hasSourceLine_ = hasSourceLine_;
   copy->sourceIsBlockInner_ = sourceIsBlockInner_;
-  copy->sourceBlankLinesBefore_ = sourceBlankLinesBefore_;
+  copy->sourceExtras_ = sourceExtras_;
   return copy;
 }
 
@@ -312,7 +324,7 @@ void ItemNode::applyEdit(formatting::InlineContent content, ItemType type,
   setReferences(std::move(references));
   setCompletionTarget(completionTarget);
   setDirectiveScope(directiveScope);
-  cachedFuzzyWords_.reset();
+  setCachedFuzzyWords(std::nullopt);
   setCachedDirectiveWords(std::nullopt);
   setCachedMediaAspectRatio(std::nullopt);
 }
@@ -417,7 +429,7 @@ void ItemNode::hashContent(kf::Hasher& hasher) const {
   combineOptionalText(hasher, cachedSectionHeading());
   hasher.combineOptional(cachedSectionHeadingLine(),
                          [](kf::Hasher& h, int64_t line) { h.combineInt(line); });
-  hasher.combineInt(range_.start.line);
+  hasher.combineInt(line_);
   hasher.combineBool(isIgnored());
   hasher.combineOptional(parentBlockId(), [](kf::Hasher& h, NodeID id) { h.combineUInt(id.raw); });
   combineOptionalText(hasher, parentBlockGroupId());
@@ -445,7 +457,8 @@ void ItemNode::hashRenderedContent(kf::Hasher& hasher) const {
 }
 
 std::shared_ptr<ItemNode> ItemNode::withContent(formatting::InlineContent newContent) const {
-  return copyWith(std::move(newContent), {}, CopyState::withoutDerived);
+  return copyWith(std::make_shared<const formatting::InlineContent>(std::move(newContent)), {},
+                  CopyState::withoutDerived);
 }
 
 std::shared_ptr<ItemNode> ItemNode::withContentSentinels(

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/document/BoxedValue.h"
+#include "core/document/CompactText.h"
 #include "core/document/FieldSignals.h"
 #include "core/document/ItemTypeData.h"
 #include "core/document/NodeID.h"
@@ -72,6 +73,9 @@ class ItemNode {
     bool isStructural = false;
     std::optional<markup::ItemType> completionTarget;
     markup::DirectiveScope directiveScope = markup::DirectiveScope::item;
+    // When set, the item holds this content, shared with whoever else holds it, and `content`
+    // is not read.
+    std::shared_ptr<const formatting::InlineContent> sharedContent;
   };
 
   // Overrides for `clone`; an absent member keeps the source's value. The doubly optional ones
@@ -98,37 +102,45 @@ class ItemNode {
   template <class Edit>
   void modifyType(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
+    dropEmitLine();
     change(type_, Field::type, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& typeChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::type));
+    return extra().signals.at(static_cast<std::size_t>(Field::type));
   }
-  [[nodiscard]] const formatting::InlineContent& content() const { return content_; }
+  // Immutable once made, and shared by items with the same content (see `sharedContent`):
+  // every change gives the item a content of its own. A reference is good until the next one.
+  [[nodiscard]] const formatting::InlineContent& content() const { return *content_; }
+  [[nodiscard]] const std::shared_ptr<const formatting::InlineContent>& sharedContent() const {
+    return content_;
+  }
   void setContent(formatting::InlineContent value);
   template <class Edit>
   void modifyContent(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
+    dropEmitLine();
     detachSourceText();
-    change(content_, Field::content, std::forward<Edit>(edit));
+    formatting::InlineContent value = *content_;
+    std::invoke(std::forward<Edit>(edit), value);
+    content_ = std::make_shared<const formatting::InlineContent>(std::move(value));
+    notify(static_cast<std::size_t>(Field::content));
   }
   [[nodiscard]] sigc::signal<void()>& contentChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::content));
+    return extra().signals.at(static_cast<std::size_t>(Field::content));
   }
   [[nodiscard]] int64_t indentLevel() const { return indentLevel_; }
   void setIndentLevel(int64_t value);
   template <class Edit>
   void modifyIndentLevel(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
+    dropEmitLine();
     int64_t value = indentLevel_;
     std::invoke(std::forward<Edit>(edit), value);
     indentLevel_ = narrowedIndent(value);
-    signals_.emit(static_cast<std::size_t>(Field::indentLevel));
+    notify(static_cast<std::size_t>(Field::indentLevel));
   }
   [[nodiscard]] sigc::signal<void()>& indentLevelChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::indentLevel));
+    return extra().signals.at(static_cast<std::size_t>(Field::indentLevel));
   }
   [[nodiscard]] bool isEscaped() const { return isEscaped_; }
   void setIsEscaped(bool value) {
@@ -141,7 +153,7 @@ class ItemNode {
     change(isEscaped_, Field::isEscaped, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isEscapedChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::isEscaped));
+    return extra().signals.at(static_cast<std::size_t>(Field::isEscaped));
   }
   [[nodiscard]] const std::optional<kf::Text>& calloutId() const {
     return (extras_ ? extras_->calloutId : noExtras().calloutId);
@@ -150,35 +162,38 @@ class ItemNode {
   template <class Edit>
   void modifyCalloutId(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
+    dropEmitLine();
     change(extra().calloutId, Field::calloutId, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& calloutIdChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::calloutId));
+    return extra().signals.at(static_cast<std::size_t>(Field::calloutId));
   }
-  [[nodiscard]] const ItemTypeData& typeData() const { return typeData_.get(); }
+  [[nodiscard]] const ItemTypeData& typeData() const { return lineData_.get().typeData; }
   void setTypeData(ItemTypeData value);
   template <class Edit>
   void modifyTypeData(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
-    typeData_.modify(std::forward<Edit>(edit));
-    signals_.emit(static_cast<std::size_t>(Field::typeData));
+    dropEmitLine();
+    lineData_.modify([&](LineData& data) { std::invoke(std::forward<Edit>(edit), data.typeData); });
+    notify(static_cast<std::size_t>(Field::typeData));
   }
   [[nodiscard]] sigc::signal<void()>& typeDataChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::typeData));
+    return extra().signals.at(static_cast<std::size_t>(Field::typeData));
   }
-  [[nodiscard]] const std::vector<NodeRef>& references() const { return references_.get(); }
+  [[nodiscard]] const std::vector<NodeRef>& references() const {
+    return lineData_.get().references;
+  }
   void setReferences(std::vector<NodeRef> value);
   template <class Edit>
   void modifyReferences(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
-    references_.modify(std::forward<Edit>(edit));
-    signals_.emit(static_cast<std::size_t>(Field::references));
+    dropEmitLine();
+    lineData_.modify(
+        [&](LineData& data) { std::invoke(std::forward<Edit>(edit), data.references); });
+    notify(static_cast<std::size_t>(Field::references));
   }
   [[nodiscard]] sigc::signal<void()>& referencesChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::references));
+    return extra().signals.at(static_cast<std::size_t>(Field::references));
   }
   [[nodiscard]] bool isStructural() const { return isStructural_; }
   void setIsStructural(bool value) {
@@ -191,7 +206,7 @@ class ItemNode {
     change(isStructural_, Field::isStructural, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isStructuralChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::isStructural));
+    return extra().signals.at(static_cast<std::size_t>(Field::isStructural));
   }
   [[nodiscard]] const std::optional<markup::ItemType>& completionTarget() const {
     return completionTarget_;
@@ -200,22 +215,22 @@ class ItemNode {
   template <class Edit>
   void modifyCompletionTarget(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
+    dropEmitLine();
     change(completionTarget_, Field::completionTarget, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& completionTargetChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::completionTarget));
+    return extra().signals.at(static_cast<std::size_t>(Field::completionTarget));
   }
   [[nodiscard]] markup::DirectiveScope directiveScope() const { return directiveScope_; }
   void setDirectiveScope(markup::DirectiveScope value);
   template <class Edit>
   void modifyDirectiveScope(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
+    dropEmitLine();
     change(directiveScope_, Field::directiveScope, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& directiveScopeChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::directiveScope));
+    return extra().signals.at(static_cast<std::size_t>(Field::directiveScope));
   }
   [[nodiscard]] const std::optional<kf::Text>& ownLanguageHint() const {
     return (extras_ ? extras_->ownLanguageHint : noExtras().ownLanguageHint);
@@ -224,11 +239,11 @@ class ItemNode {
   template <class Edit>
   void modifyOwnLanguageHint(Edit&& edit) {
     kf::assertMain();
-    cachedEmitLine_.reset();
+    dropEmitLine();
     change(extra().ownLanguageHint, Field::ownLanguageHint, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& ownLanguageHintChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::ownLanguageHint));
+    return extra().signals.at(static_cast<std::size_t>(Field::ownLanguageHint));
   }
   // Items under one heading share one copy of its text (see `shareCachedSectionHeading`).
   [[nodiscard]] const std::optional<kf::Text>& cachedSectionHeading() const {
@@ -252,10 +267,10 @@ class ItemNode {
     std::optional<kf::Text> value = cachedSectionHeading();
     std::invoke(std::forward<Edit>(edit), value);
     cachedSectionHeading_ = std::make_shared<const std::optional<kf::Text>>(std::move(value));
-    signals_.emit(static_cast<std::size_t>(Field::cachedSectionHeading));
+    notify(static_cast<std::size_t>(Field::cachedSectionHeading));
   }
   [[nodiscard]] sigc::signal<void()>& cachedSectionHeadingChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::cachedSectionHeading));
+    return extra().signals.at(static_cast<std::size_t>(Field::cachedSectionHeading));
   }
   [[nodiscard]] bool isCompleted() const { return isCompleted_; }
   void setIsCompleted(bool value) {
@@ -268,7 +283,7 @@ class ItemNode {
     change(isCompleted_, Field::isCompleted, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isCompletedChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::isCompleted));
+    return extra().signals.at(static_cast<std::size_t>(Field::isCompleted));
   }
   [[nodiscard]] bool isRemoved() const { return isRemoved_; }
   void setIsRemoved(bool value) {
@@ -281,7 +296,7 @@ class ItemNode {
     change(isRemoved_, Field::isRemoved, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isRemovedChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::isRemoved));
+    return extra().signals.at(static_cast<std::size_t>(Field::isRemoved));
   }
   [[nodiscard]] bool isIgnored() const { return isIgnored_; }
   void setIsIgnored(bool value) {
@@ -294,7 +309,7 @@ class ItemNode {
     change(isIgnored_, Field::isIgnored, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& isIgnoredChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::isIgnored));
+    return extra().signals.at(static_cast<std::size_t>(Field::isIgnored));
   }
   [[nodiscard]] const std::optional<int64_t>& runIndex() const {
     return (extras_ ? extras_->runIndex : noExtras().runIndex);
@@ -309,7 +324,7 @@ class ItemNode {
     change(extra().runIndex, Field::runIndex, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& runIndexChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::runIndex));
+    return extra().signals.at(static_cast<std::size_t>(Field::runIndex));
   }
   [[nodiscard]] const std::optional<std::vector<markup::Phase>>& parsedPhases() const {
     return (extras_ ? extras_->parsedPhases : noExtras().parsedPhases);
@@ -324,7 +339,7 @@ class ItemNode {
     change(extra().parsedPhases, Field::parsedPhases, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parsedPhasesChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::parsedPhases));
+    return extra().signals.at(static_cast<std::size_t>(Field::parsedPhases));
   }
   [[nodiscard]] const std::optional<markup::TimerInstantSpec>& parsedInstant() const {
     return (extras_ ? extras_->parsedInstant : noExtras().parsedInstant);
@@ -339,7 +354,7 @@ class ItemNode {
     change(extra().parsedInstant, Field::parsedInstant, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parsedInstantChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::parsedInstant));
+    return extra().signals.at(static_cast<std::size_t>(Field::parsedInstant));
   }
   [[nodiscard]] const std::optional<NodeID>& parentBlockId() const {
     return (blockFacts_ ? blockFacts_->parentBlockId : noBlockFacts().parentBlockId);
@@ -354,7 +369,7 @@ class ItemNode {
     change(blockFact().parentBlockId, Field::parentBlockId, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockIdChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::parentBlockId));
+    return extra().signals.at(static_cast<std::size_t>(Field::parentBlockId));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockGroupId() const {
     return (blockFacts_ ? blockFacts_->parentBlockGroupId : noBlockFacts().parentBlockGroupId);
@@ -369,7 +384,7 @@ class ItemNode {
     change(blockFact().parentBlockGroupId, Field::parentBlockGroupId, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockGroupIdChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::parentBlockGroupId));
+    return extra().signals.at(static_cast<std::size_t>(Field::parentBlockGroupId));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockName() const {
     return (blockFacts_ ? blockFacts_->parentBlockName : noBlockFacts().parentBlockName);
@@ -384,7 +399,7 @@ class ItemNode {
     change(blockFact().parentBlockName, Field::parentBlockName, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockNameChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::parentBlockName));
+    return extra().signals.at(static_cast<std::size_t>(Field::parentBlockName));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockLanguageHint() const {
     return (blockFacts_ ? blockFacts_->parentBlockLanguageHint
@@ -402,7 +417,7 @@ class ItemNode {
            std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& parentBlockLanguageHintChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::parentBlockLanguageHint));
+    return extra().signals.at(static_cast<std::size_t>(Field::parentBlockLanguageHint));
   }
   // Takes the four parent-block fields of `source` (an item of the same block), sharing their
   // storage with it; each field that changes notifies as its setter would.
@@ -428,20 +443,27 @@ class ItemNode {
     change(extra().displayContent, Field::displayContent, std::forward<Edit>(edit));
   }
   [[nodiscard]] sigc::signal<void()>& displayContentChanged() {
-    return signals_.at(static_cast<std::size_t>(Field::displayContent));
+    return extra().signals.at(static_cast<std::size_t>(Field::displayContent));
   }
-  [[nodiscard]] const SourceRange& range() const { return range_; }
+  // Built items span whole lines: only the start line is kept then, and any other range (an
+  // exported item's columns) in the extras.
+  [[nodiscard]] SourceRange range() const {
+    if (extras_ && extras_->partialRange) return *extras_->partialRange;
+    return SourceRange::wholeLine(line_);
+  }
   void setRange(SourceRange value) {
     kf::assertMain();
-    range_ = std::move(value);
+    storeRange(value);
   }
   // Shared with the resolver's entries and candidates: the node holds no copy of its own.
-  [[nodiscard]] const std::optional<search::SharedWordList>& cachedFuzzyWords() const {
+  [[nodiscard]] std::optional<search::SharedWordList> cachedFuzzyWords() const {
+    if (!hasCachedFuzzyWords_) return std::nullopt;
     return cachedFuzzyWords_;
   }
   void setCachedFuzzyWords(std::optional<search::SharedWordList> value) {
     kf::assertMain();
-    cachedFuzzyWords_ = std::move(value);
+    hasCachedFuzzyWords_ = value.has_value();
+    cachedFuzzyWords_ = value ? std::move(*value) : search::SharedWordList();
   }
   [[nodiscard]] const std::optional<double>& cachedMediaAspectRatio() const {
     return extras_ ? extras_->cachedMediaAspectRatio : noExtras().cachedMediaAspectRatio;
@@ -469,7 +491,7 @@ class ItemNode {
   // Starts fetching the fields a shift of the item's line writes (its range and heading line),
   // for a loop over many items that would otherwise wait on each one in turn.
   void prefetchLineFields() const {
-    __builtin_prefetch(&range_, 1);
+    __builtin_prefetch(&extras_, 1);
     __builtin_prefetch(&sectionHeadingLine_, 1);
   }
   [[nodiscard]] const std::optional<int64_t>& removedByLine() const {
@@ -495,17 +517,24 @@ class ItemNode {
   // The blank lines (blanks, tabs or a lone CR) read just above the item, written back when
   // exactly that many empty lines still stand there.
   [[nodiscard]] const std::vector<kf::Text>& sourceBlankLinesBefore() const {
-    return sourceBlankLinesBefore_.get();
+    return sourceExtras_.get().blankLinesBefore;
   }
   void setSourceBlankLinesBefore(std::vector<kf::Text> value) {
     kf::assertMain();
-    sourceBlankLinesBefore_.assign(std::move(value));
+    if (!sourceExtras_.isBoxed() && value.empty()) return;
+    sourceExtras_.modify([&](SourceExtras& extras) { extras.blankLinesBefore = std::move(value); });
   }
 
   // The emit cache: written by the serializer only (plain writes).
-  [[nodiscard]] const std::optional<kf::Text>& cachedEmitLine() const { return cachedEmitLine_; }
-  [[nodiscard]] uint64_t cachedEmitGeneration() const { return cachedEmitGeneration_; }
-  [[nodiscard]] bool cachedEmitIsBlockInner() const { return cachedEmitIsBlockInner_; }
+  [[nodiscard]] const std::optional<kf::Text>& cachedEmitLine() const {
+    return emitCache_ ? emitCache_->line : noText();
+  }
+  [[nodiscard]] uint64_t cachedEmitGeneration() const {
+    return emitCache_ ? emitCache_->generation : 0;
+  }
+  [[nodiscard]] bool cachedEmitIsBlockInner() const {
+    return emitCache_ && emitCache_->isBlockInner;
+  }
   void storeEmitCache(kf::Text line, uint64_t generation, bool isBlockInner);
 
   // A new item with the same id and fields; derived caches (words, emit cache) start empty.
@@ -538,7 +567,7 @@ class ItemNode {
 
   // The footnote readings (see ItemFootnotes.h for their use).
   [[nodiscard]] const kf::Text& contentRawText() const { return content().rawText; }
-  [[nodiscard]] int64_t lineNumber() const { return range_.start.line; }
+  [[nodiscard]] int64_t lineNumber() const { return line_; }
   [[nodiscard]] bool isInBlock() const { return parentBlockId().has_value(); }
   [[nodiscard]] const std::optional<kf::Text>& blockGroupId() const { return parentBlockGroupId(); }
   [[nodiscard]] const std::vector<formatting::SentinelToken>& contentSentinels() const {
@@ -564,49 +593,10 @@ class ItemNode {
   // removed lines, display content) and the media cache; `withContent` changes what those were
   // derived from, so its copy starts without them.
   enum class CopyState : bool { withoutDerived, withDerived };
-  [[nodiscard]] std::shared_ptr<ItemNode> copyWith(formatting::InlineContent content,
-                                                   const CloneOverrides& overrides,
-                                                   CopyState state) const;
+  [[nodiscard]] std::shared_ptr<ItemNode> copyWith(
+      std::shared_ptr<const formatting::InlineContent> content, const CloneOverrides& overrides,
+      CopyState state) const;
 
-  // The fields most items leave at their defaults (block membership, timer caches, callouts,
-  // resolution extras), kept apart and made on the first write of another value.
-  struct Extras {
-    std::optional<kf::Text> calloutId;
-    std::optional<kf::Text> ownLanguageHint;
-    std::optional<int64_t> runIndex;
-    std::optional<std::vector<markup::Phase>> parsedPhases;
-    std::optional<markup::TimerInstantSpec> parsedInstant;
-    std::optional<kf::Text> displayContent;
-    std::optional<int64_t> completedByLine;
-    std::optional<int64_t> removedByLine;
-    std::optional<std::vector<kf::Text>> cachedDirectiveWords;
-    std::optional<double> cachedMediaAspectRatio;
-  };
-  // What an item inside a block knows of its block. Kept apart from `Extras`: every inner line
-  // of a code, quote or table block has these and nothing else rare. The inner items of one
-  // block share one copy (see `shareParentBlockFields`); a write to a shared copy makes the
-  // item its own first.
-  struct BlockFacts {
-    std::optional<NodeID> parentBlockId;
-    std::optional<kf::Text> parentBlockGroupId;
-    std::optional<kf::Text> parentBlockName;
-    std::optional<kf::Text> parentBlockLanguageHint;
-  };
-  static const Extras& noExtras();
-  static const BlockFacts& noBlockFacts();
-  BlockFacts& blockFact() {
-    if (!blockFacts_) {
-      blockFacts_ = std::make_shared<BlockFacts>();
-    } else if (blockFacts_.use_count() > 1) {
-      blockFacts_ = std::make_shared<BlockFacts>(*blockFacts_);
-    }
-    return *blockFacts_;
-  }
-  static const std::optional<kf::Text>& noText();
-  Extras& extra() {
-    if (!extras_) extras_ = std::make_unique<Extras>();
-    return *extras_;
-  }
   enum class Field : uint8_t {
     type,
     content,
@@ -632,11 +622,108 @@ class ItemNode {
     parentBlockLanguageHint,
     displayContent,
   };
+  static constexpr std::size_t fieldCount = static_cast<std::size_t>(Field::displayContent) + 1;
+
+  // The fields most items leave at their defaults (timer caches, callouts, resolution extras,
+  // change signals), kept apart and made on the first write of another value or the first
+  // observer.
+  struct Extras {
+    std::optional<kf::Text> calloutId;
+    std::optional<kf::Text> ownLanguageHint;
+    std::optional<int64_t> runIndex;
+    std::optional<std::vector<markup::Phase>> parsedPhases;
+    std::optional<markup::TimerInstantSpec> parsedInstant;
+    std::optional<kf::Text> displayContent;
+    std::optional<int64_t> completedByLine;
+    std::optional<int64_t> removedByLine;
+    std::optional<std::vector<kf::Text>> cachedDirectiveWords;
+    std::optional<double> cachedMediaAspectRatio;
+    // A range that is not one whole line; `line_` still holds its start line.
+    std::optional<SourceRange> partialRange;
+    // Made when the first observer connects: the visible items of a note, not its every line.
+    FieldSignals<fieldCount> signals;
+  };
+  void notify(std::size_t field) const {
+    if (extras_) extras_->signals.emit(field);
+  }
+  // The line as read where it differs from the normalized one, and the blank lines read above
+  // the item: both rare, so boxed together.
+  struct SourceExtras {
+    std::unique_ptr<kf::Text> normalized;
+    std::vector<kf::Text> blankLinesBefore;
+
+    SourceExtras() = default;
+    SourceExtras(const SourceExtras& other)
+        : normalized(other.normalized ? std::make_unique<kf::Text>(*other.normalized) : nullptr),
+          blankLinesBefore(other.blankLinesBefore) {}
+    SourceExtras& operator=(const SourceExtras& other) {
+      if (this != &other) *this = SourceExtras(other);
+      return *this;
+    }
+    SourceExtras(SourceExtras&&) noexcept = default;
+    SourceExtras& operator=(SourceExtras&&) noexcept = default;
+    ~SourceExtras() = default;
+    bool operator==(const SourceExtras& other) const {
+      const bool sameNormalized = normalized && other.normalized ? *normalized == *other.normalized
+                                                                 : normalized == other.normalized;
+      return sameNormalized && blankLinesBefore == other.blankLinesBefore;
+    }
+  };
+  // The type data and references of the line, boxed together: few items have either, and
+  // one box is one pointer in every item.
+  struct LineData {
+    ItemTypeData typeData;
+    std::vector<NodeRef> references;
+    bool operator==(const LineData&) const = default;
+  };
+  // What the serializer last wrote for the item. Made on the first write and kept from then
+  // on: a change of the line's fields drops only the line, the generation stays as it was.
+  struct EmitCache {
+    std::optional<kf::Text> line;
+    uint64_t generation = 0;
+    bool isBlockInner = false;
+  };
+  void dropEmitLine() {
+    if (emitCache_) emitCache_->line.reset();
+  }
+  void storeRange(const SourceRange& value) {
+    line_ = value.start.line;
+    if (value == SourceRange::wholeLine(value.start.line)) {
+      if (extras_) extras_->partialRange.reset();
+    } else {
+      extra().partialRange = value;
+    }
+  }
+  // What an item inside a block knows of its block. Kept apart from `Extras`: every inner line
+  // of a code, quote or table block has these and nothing else rare. The inner items of one
+  // block share one copy (see `shareParentBlockFields`); a write to a shared copy makes the
+  // item its own first.
+  struct BlockFacts {
+    std::optional<NodeID> parentBlockId;
+    std::optional<kf::Text> parentBlockGroupId;
+    std::optional<kf::Text> parentBlockName;
+    std::optional<kf::Text> parentBlockLanguageHint;
+  };
+  static const Extras& noExtras();
+  static const BlockFacts& noBlockFacts();
+  BlockFacts& blockFact() {
+    if (!blockFacts_) {
+      blockFacts_ = std::make_shared<BlockFacts>();
+    } else if (blockFacts_.use_count() > 1) {
+      blockFacts_ = std::make_shared<BlockFacts>(*blockFacts_);
+    }
+    return *blockFacts_;
+  }
+  static const std::optional<kf::Text>& noText();
+  Extras& extra() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
+  }
   template <class T>
   void store(T& slot, Field field, std::type_identity_t<T> value) {
     const bool differs = !(slot == value);
     slot = std::move(value);
-    if (differs) signals_.emit(static_cast<std::size_t>(field));
+    if (differs) notify(static_cast<std::size_t>(field));
   }
   template <class T>
   void storeRare(T Extras::*member, Field field, std::type_identity_t<T> value) {
@@ -662,10 +749,8 @@ class ItemNode {
   template <class T, class Edit>
   void change(T& slot, Field field, Edit&& edit) {
     std::invoke(std::forward<Edit>(edit), slot);
-    signals_.emit(static_cast<std::size_t>(field));
+    notify(static_cast<std::size_t>(field));
   }
-
-  static constexpr std::size_t fieldCount = static_cast<std::size_t>(Field::displayContent) + 1;
 
   // Small fields first, so that they pack.
   NodeID id_;
@@ -677,33 +762,32 @@ class ItemNode {
   bool isCompleted_{false};
   bool isRemoved_{false};
   bool isIgnored_{false};
-  bool cachedEmitIsBlockInner_ : 1 = false;
+  bool hasCachedFuzzyWords_ : 1 = false;
   bool hasSourceLine_ : 1 = false;
   bool sourceIsBlockInner_ : 1 = false;
   bool sourceEndsWithContent_ : 1 = false;
   // No line is indented two billion levels deep; 32 bits keep the small fields in 16 bytes.
   int32_t indentLevel_{};
-  FieldSignals<fieldCount> signals_;
+  // Next to each other and to the small fields: an edit moving every later item writes the two
+  // lines and reads whether the extras hold a partial range, one cache line per item.
   std::unique_ptr<Extras> extras_;
-  std::shared_ptr<BlockFacts> blockFacts_;
-  formatting::InlineContent content_;
-  // Boxed: most items have neither type data nor references.
-  BoxedValue<ItemTypeData> typeData_;
-  BoxedValue<std::vector<NodeRef>> references_;
-  std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
-  // Next to each other: an edit moving every later item writes both, one cache line per item.
-  SourceRange range_{};
+  int64_t line_ = 0;
   int64_t sectionHeadingLine_ = noSectionHeadingLine;
-  std::optional<search::SharedWordList> cachedFuzzyWords_{};
-  // The source line: the text as read, and the normalized line only where it differs. Most lines
-  // are a prefix ("+ ", indentation) followed by the item's raw text: then `sourceText_` holds
-  // only that prefix (short enough to need no heap block) and `sourceEndsWithContent_` says the
-  // rest is `content_.rawText`, until the content's text changes.
-  kf::Text sourceText_;
-  std::unique_ptr<kf::Text> sourceNormalized_;
-  BoxedValue<std::vector<kf::Text>> sourceBlankLinesBefore_;
-  std::optional<kf::Text> cachedEmitLine_;
-  uint64_t cachedEmitGeneration_ = 0;
+  std::shared_ptr<BlockFacts> blockFacts_;
+  std::shared_ptr<const formatting::InlineContent> content_;
+  // Boxed: most items have neither type data nor references.
+  BoxedValue<LineData> lineData_;
+  std::shared_ptr<const std::optional<kf::Text>> cachedSectionHeading_;
+  // Read through `hasCachedFuzzyWords_`: absent words differ from an empty list.
+  search::SharedWordList cachedFuzzyWords_;
+  // The source line: the text as read, and the normalized line only where it differs (in
+  // `sourceExtras_`). Most lines are a prefix ("+ ", indentation) followed by the item's raw
+  // text: then `sourceText_` holds only that prefix (short enough to need no heap block) and
+  // `sourceEndsWithContent_` says the rest is `content_->rawText`, until the content's text
+  // changes.
+  CompactText sourceText_;
+  BoxedValue<SourceExtras> sourceExtras_;
+  std::unique_ptr<EmitCache> emitCache_;
 };
 
 }  // namespace kestrow::document

@@ -31,7 +31,7 @@ class Node {
   }
 
   [[nodiscard]] NodeID id() const { return item() != nullptr ? item()->id() : block()->id(); }
-  [[nodiscard]] const SourceRange& range() const {
+  [[nodiscard]] SourceRange range() const {
     return item() != nullptr ? item()->range() : block()->range();
   }
   [[nodiscard]] int64_t startLine() const { return range().start.line; }

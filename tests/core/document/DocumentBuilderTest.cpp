@@ -402,5 +402,64 @@ TEST(DocumentBuilder, buildsTheSameTreeFromTheTextAsFromItsLinesOnGeneratedWorkL
   }
 }
 
+// Each item's content as an item of its own would read it, next to the content the build
+// shares between items with the same text read alike.
+void expectContentsAsReadAlone(const DocumentBuilder& builder, kf::TextView text) {
+  const auto document = builder.build(text, DocumentID{u"t"});
+  for (const ItemNode* item : document->flattenedItems()) {
+    SCOPED_TRACE("line " + std::to_string(item->lineNumber()));
+    EXPECT_EQ(item->content(), builder.inlineContent(item->type(), item->content().rawText));
+  }
+}
+
+TEST(DocumentBuilder, sharesAContentOnlyBetweenItemsThatReadTheirTextAlike) {
+  const auto document = build(
+      u"+ milk^ [[Home]]\n"
+      u"+ milk^ [[Home]]\n"
+      u"* milk^ [[Home]]\n"
+      u"``\n"
+      u"milk^ [[Home]]\n"
+      u"``\n"
+      u"+ milk^ [[Home]]\n"
+      u"+ tea");
+  const auto items = document->flattenedItems();
+  ASSERT_EQ(items.size(), 6u);
+  for (const ItemNode* item : items) {
+    EXPECT_EQ(item->content(),
+              defaultBuilder().inlineContent(item->type(), item->content().rawText));
+  }
+  const auto sameObject = [&](std::size_t a, std::size_t b) {
+    return items[a]->sharedContent() == items[b]->sharedContent();
+  };
+  EXPECT_TRUE(sameObject(0, 1));
+  EXPECT_TRUE(sameObject(0, 4));
+  EXPECT_FALSE(sameObject(0, 5));
+  // A code line reads no spans nor sentinels: the same text makes another content.
+  EXPECT_NE(items[3]->content(), items[0]->content());
+  EXPECT_FALSE(sameObject(0, 3));
+
+  // Every change gives the item a content of its own; the others keep theirs.
+  const formatting::InlineContent before = items[0]->content();
+  items[1]->setContent(defaultBuilder().inlineContent(ItemType::task, u"bread"));
+  items[4]->modifyContent([](formatting::InlineContent& content) { content.sentinels.clear(); });
+  EXPECT_EQ(items[0]->content(), before);
+  EXPECT_EQ(items[1]->content().rawText, u"bread");
+  EXPECT_TRUE(items[4]->content().sentinels.empty());
+  EXPECT_FALSE(items[0]->content().sentinels.empty());
+  const auto copy = items[0]->withContentSentinels({});
+  EXPECT_EQ(items[0]->content(), before);
+  EXPECT_TRUE(copy->content().sentinels.empty());
+}
+
+TEST(DocumentBuilder, sharedContentsEqualTheContentsOfItemsReadAlone) {
+  for (int seed = 0; seed < 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    expectContentsAsReadAlone(defaultBuilder(), testing::generatedNote(seed, 5, 80));
+  }
+  const auto note = kestrow::corpus::generatedWorkLog(3000, 3);
+  if (!note) GTEST_SKIP() << "python3 is not available to run the note generator";
+  expectContentsAsReadAlone(defaultBuilder(), kf::toUtf16(*note));
+}
+
 }  // namespace
 }  // namespace kestrow::document

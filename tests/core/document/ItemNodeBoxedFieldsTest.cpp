@@ -190,5 +190,83 @@ TEST(ItemNodeBoxedFields, parentBlockFieldsSharedByABlocksItemsStayPerItem) {
   EXPECT_EQ(clone->parentBlockLanguageHint(), u"js");
 }
 
+// Type data and references share one box: taking either back to its default keeps the other.
+TEST(ItemNodeBoxedFields, typeDataAndReferencesOutliveEachOthersDefault) {
+  const ItemTypeData move{ItemTypeData::Move{.destination = u"Later"}};
+  auto item = plainItem();
+  item->setTypeData(move);
+  item->setReferences(someReferences);
+  item->setReferences({});
+  EXPECT_EQ(item->typeData(), move);
+  item->setReferences(someReferences);
+  item->modifyTypeData([](ItemTypeData& data) { data = {}; });
+  EXPECT_EQ(item->references(), someReferences);
+  EXPECT_EQ(item->typeData(), ItemTypeData{});
+  item->setTypeData(move);
+  const auto copy = item->clone();
+  item->setTypeData({});
+  item->setReferences({});
+  EXPECT_EQ(copy->typeData(), move);
+  EXPECT_EQ(copy->references(), someReferences);
+}
+
+// A built item keeps only its start line; any other range reads back as written, through
+// clones too, and a whole line written over it reads back as a whole line again.
+TEST(ItemNodeBoxedFields, rangesReadBackAsWritten) {
+  const struct {
+    const char* name;
+    SourceRange range;
+  } cases[] = {
+      {.name = "whole line", .range = SourceRange::wholeLine(4)},
+      {.name = "columns on one line", .range = SourceRange::onLine(4, 0, 9)},
+      {.name = "empty", .range = SourceRange::onLine(4, 0, 0)},
+      {.name = "two lines", .range = {{4, 0}, {6, 0}}},
+      {.name = "from a column", .range = {{4, 2}, {5, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto item = plainItem();
+    item->setRange(c.range);
+    EXPECT_EQ(item->range(), c.range);
+    EXPECT_EQ(item->lineNumber(), 4);
+    EXPECT_EQ(item->clone()->range(), c.range);
+    item->setRange(SourceRange::wholeLine(7));
+    EXPECT_EQ(item->range(), SourceRange::wholeLine(7));
+    item->setRange(c.range);
+    EXPECT_EQ(item->range(), c.range);
+  }
+  const auto lowered = ItemNode::makeLoweredItem(ItemType::task, u"abc", 2, 0);
+  EXPECT_EQ(lowered->range(), SourceRange::onLine(2, 0, 3));
+}
+
+// Absent words ask a resolve to compute them; an empty list is an answer of its own.
+TEST(ItemNodeBoxedFields, absentWordsDifferFromAnEmptyList) {
+  auto item = plainItem();
+  EXPECT_EQ(item->cachedFuzzyWords(), std::nullopt);
+  item->setCachedFuzzyWords(search::SharedWordList());
+  ASSERT_TRUE(item->cachedFuzzyWords().has_value());
+  EXPECT_TRUE(item->cachedFuzzyWords()->empty());
+  item->setCachedFuzzyWords(std::vector<kf::Text>{u"a"});
+  EXPECT_EQ(item->cachedFuzzyWords(), std::vector<kf::Text>{u"a"});
+  item->setCachedFuzzyWords(std::nullopt);
+  EXPECT_EQ(item->cachedFuzzyWords(), std::nullopt);
+}
+
+// The serializer's cache outlives a change of the line's fields with its generation, and only
+// the line is dropped.
+TEST(ItemNodeBoxedFields, theEmitCacheKeepsItsGenerationWhenTheLineIsDropped) {
+  auto item = plainItem();
+  EXPECT_EQ(item->cachedEmitGeneration(), 0u);
+  EXPECT_FALSE(item->cachedEmitIsBlockInner());
+  item->storeEmitCache(u"# a", 5, true);
+  item->setIndentLevel(1);
+  EXPECT_EQ(item->cachedEmitLine(), std::nullopt);
+  EXPECT_EQ(item->cachedEmitGeneration(), 5u);
+  EXPECT_TRUE(item->cachedEmitIsBlockInner());
+  item->storeEmitCache(u"  # a", 6, false);
+  EXPECT_EQ(item->cachedEmitLine(), kf::Text(u"  # a"));
+  EXPECT_FALSE(item->cachedEmitIsBlockInner());
+}
+
 }  // namespace
 }  // namespace kestrow::document

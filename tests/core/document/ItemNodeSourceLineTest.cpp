@@ -98,5 +98,46 @@ TEST(ItemNodeSourceLine, aNoteIsSavedAsTypedAroundAnEditedLine) {
   EXPECT_NE(saved.find(u"  code inside\n"), kf::Text::npos) << kf::toUtf8(saved);
 }
 
+// The normalized line kept where it differs from the line as read and the blank lines above the
+// item are stored together: each one's writes leave the other as it was, in clones too.
+TEST(ItemNodeSourceLine, theNormalizedLineAndTheBlankLinesAboveStayApart) {
+  const SourceLine read{.text = u"+  a", .normalized = u"+ a"};
+  const std::vector<kf::Text> blanks{u" ", u"\t"};
+  auto item = task(u"a");
+  item->setSourceLine(read);
+  item->setSourceBlankLinesBefore(blanks);
+  item->setSourceBlankLinesBefore({});
+  EXPECT_EQ(item->sourceLine(), read);
+  EXPECT_EQ(item->sourceTextWriting(u"+ a", false), u"+  a");
+
+  item->setSourceBlankLinesBefore(blanks);
+  item->setSourceLine(SourceLine{.text = u"+ a", .normalized = u"+ a"});
+  EXPECT_EQ(item->sourceBlankLinesBefore(), blanks);
+  item->setSourceLine(read);
+  const auto copy = item->clone();
+  item->setSourceLine(std::nullopt);
+  item->setSourceBlankLinesBefore({});
+  EXPECT_EQ(item->sourceLine(), std::nullopt);
+  EXPECT_TRUE(item->sourceBlankLinesBefore().empty());
+  EXPECT_EQ(copy->sourceLine(), read);
+  EXPECT_EQ(copy->sourceBlankLinesBefore(), blanks);
+}
+
+// Change signals are made for the first observer; a node nobody observed emits into nothing,
+// and observing one makes no change of its values.
+TEST(ItemNodeSourceLine, observingAnItemChangesNoneOfItsValues) {
+  auto observed = task(u"a");
+  const auto unobserved = observed->clone();
+  int notified = 0;
+  observed->isCompletedChanged().connect([&] { ++notified; });
+  EXPECT_EQ(observed->runIndex(), unobserved->runIndex());
+  EXPECT_EQ(observed->displayContent(), unobserved->displayContent());
+  EXPECT_EQ(observed->range(), unobserved->range());
+  observed->setIsCompleted(true);
+  unobserved->setIsCompleted(true);
+  EXPECT_EQ(notified, 1);
+  EXPECT_TRUE(unobserved->isCompleted());
+}
+
 }  // namespace
 }  // namespace kestrow::document

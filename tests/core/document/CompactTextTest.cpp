@@ -1,0 +1,49 @@
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "core/document/CompactText.h"
+
+// A compact text holds short texts inline and longer ones on the heap; which one must never
+// show in what it reads back, in copies, moves or in an assignment from its own units.
+namespace kestrow::document {
+namespace {
+
+TEST(CompactText, readsBackEveryLengthThroughCopiesAndMoves) {
+  const kf::Text texts[] = {
+      u"", u"+", u"+ ", u"## ", u"  + ", u"\t\t+ [x] ", kf::Text(300, u'a'), u"\u00e9\U0001F44D"};
+  for (const kf::Text& text : texts) {
+    SCOPED_TRACE(kf::toUtf8(text));
+    CompactText compact(text);
+    EXPECT_EQ(compact.view(), text);
+    EXPECT_EQ(compact.empty(), text.empty());
+
+    CompactText copy = compact;
+    compact.assign(u"xy");
+    EXPECT_EQ(copy.view(), text) << "the copy shares the source's units";
+
+    CompactText moved = std::move(copy);
+    EXPECT_EQ(moved.view(), text);
+
+    CompactText assigned(u"a long text that sits on the heap");
+    assigned = moved;
+    EXPECT_EQ(assigned.view(), text);
+    assigned = CompactText(u"q");
+    EXPECT_EQ(assigned.view(), u"q");
+  }
+}
+
+TEST(CompactText, takesAViewOfItsOwnUnits) {
+  for (const kf::Text& text : {kf::Text(u"abc"), kf::Text(u"a longer text")}) {
+    SCOPED_TRACE(kf::toUtf8(text));
+    CompactText compact(text);
+    compact.assign(compact.view());
+    EXPECT_EQ(compact.view(), text);
+    compact.assign(compact.view().substr(1));
+    EXPECT_EQ(compact.view(), text.substr(1));
+  }
+}
+
+}  // namespace
+}  // namespace kestrow::document
