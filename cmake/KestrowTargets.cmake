@@ -413,7 +413,7 @@ endfunction()
 # kestrow_unoptimised_tests(<folder>): the executables and object libraries defined in <folder>
 # and below it (test executables, benchmarks, fuzz replays and their shared replay driver) compile
 # at -O0 in Debug builds (KESTROW_TEST_SOURCES_O0). The option follows the build type's flags
-# (CMAKE_CXX_FLAGS_DEBUG) on the command line, so it overrides their -O1. Static libraries (the
+# (CMAKE_CXX_FLAGS_DEBUG) on the command line, so it overrides their -Og. Static libraries (the
 # tests' shared helpers) keep the build type's optimisation, as do libFuzzer executables and
 # targets marked KESTROW_OPTIMISED: test suites whose own sources carry the work they time out on
 # (long random differential runs through header templates), which run several times slower at -O0.
