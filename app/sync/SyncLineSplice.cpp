@@ -1,0 +1,378 @@
+#include <algorithm>
+#include <cassert>
+#include <iterator>
+#include <limits>
+#include <utility>
+
+#include "app/sync/ItemSearch.h"
+#include "app/sync/NodeRenderSubhash.h"
+#include "app/sync/SyncEngine.h"
+#include "app/sync/SyncProjectionInternal.h"
+#include "core/document/BlockNode.h"
+#include "core/document/DocumentNode.h"
+#include "core/markup/BlockParser.h"
+
+namespace kestrow::sync {
+
+namespace {
+
+// What an item of the edited lines may be for the rows around it to stand: running text, tasks
+// and block content. Directives, headings and rules reach other items' resolution, sections or
+// segments, and a sentinel or definition the footnote numbering.
+bool staysLocal(const document::ItemNode& item) {
+  using markup::ItemType;
+  switch (item.type()) {
+    case ItemType::plainText:
+    case ItemType::task:
+    case ItemType::bullet:
+    case ItemType::numbered:
+    case ItemType::quotation:
+    case ItemType::code:
+    case ItemType::highlight:
+    case ItemType::media:
+    case ItemType::math:
+    case ItemType::timer:
+    case ItemType::table:
+    case ItemType::callout:
+    case ItemType::escape:
+      return item.contentSentinels().empty();
+    default:
+      return false;
+  }
+}
+
+// The document's items starting strictly between the two lines, in order, with their blocks.
+std::vector<LocatedItem> itemsBetween(const document::DocumentNode& document, int64_t after,
+                                      int64_t before) {
+  std::vector<LocatedItem> items;
+  const std::vector<document::Node>& children = document.children();
+  // The node holding the line after `after` may start above it (a block edited inside).
+  auto node = std::upper_bound(
+      children.begin(), children.end(), after,
+      [](int64_t wanted, const document::Node& child) { return wanted < child.startLine(); });
+  if (node != children.begin()) --node;
+  for (; node != children.end() && node->startLine() < before; ++node) {
+    if (const auto* item = node->itemPointer()) {
+      const int64_t line = (*item)->range().start.line;
+      if (line > after && line < before) items.push_back(LocatedItem{.item = *item});
+    } else if (const document::BlockNode* block = node->block()) {
+      const auto& inner = block->innerItems();
+      auto at = std::upper_bound(inner.begin(), inner.end(), after,
+                                 [](int64_t wanted, const std::shared_ptr<document::ItemNode>& i) {
+                                   return wanted < i->range().start.line;
+                                 });
+      for (; at != inner.end() && (*at)->range().start.line < before; ++at)
+        items.push_back(LocatedItem{.item = *at, .block = block});
+    }
+  }
+  return items;
+}
+
+}  // namespace
+
+std::optional<SyncEngine::LineSplice> SyncEngine::lineSplice(const document::DocumentNode& document,
+                                                             const ItemList& stored,
+                                                             const PendingEdit::LineEdit& edit) {
+  const int64_t delta = edit.delta();
+  if (delta == 0 || stored.empty()) return std::nullopt;
+  // A row is the document's own, current item: not one the edit replaced, not a copy.
+  const auto current = [&](const std::shared_ptr<document::ItemNode>& row) {
+    return document.item(row->id()) == row.get();
+  };
+  // Above the edit nothing moved or changed: the rows before the first edited line stand, and
+  // the last of them must still be the document's (else the edit reached above its lines).
+  const auto firstEdited =
+      std::lower_bound(stored.begin(), stored.end(), edit.fromLine,
+                       [](const std::shared_ptr<document::ItemNode>& row, int64_t line) {
+                         return row->range().start.line < line;
+                       });
+  const auto first = static_cast<std::size_t>(firstEdited - stored.begin());
+  if (first > 0 && !current(stored[first - 1])) return std::nullopt;
+  // Below the new lines every node was kept and moved: the first current row there starts the
+  // moved rows. Rows before it were replaced (or are copies of items among the new lines).
+  const int64_t lastNewLine = edit.fromLine + edit.insertedLines - 1;
+  std::size_t last = first;
+  while (last < stored.size() &&
+         !(current(stored[last]) && stored[last]->range().start.line > lastNewLine)) {
+    ++last;
+  }
+  const int64_t windowStart = first > 0 ? stored[first - 1]->range().start.line + 1 : 0;
+  const int64_t movedFrom =
+      last < stored.size() ? stored[last]->range().start.line : std::numeric_limits<int64_t>::max();
+  for (std::size_t i = first; i < last; ++i) {
+    if (!staysLocal(*stored[i])) return std::nullopt;
+  }
+  LineSplice splice{.first = first,
+                    .last = last,
+                    .inserted = itemsBetween(document, windowStart - 1, movedFrom),
+                    .delta = delta,
+                    .windowStart = windowStart,
+                    .oldMovedFrom = last < stored.size() ? movedFrom - delta : movedFrom};
+  for (const LocatedItem& located : splice.inserted) {
+    if (!staysLocal(*located.item)) return std::nullopt;
+  }
+  return splice;
+}
+
+std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
+    const document::DocumentNode& document, const std::shared_ptr<ItemList>& stored,
+    bool storedExclusive, LineSplice& splice, const ResolverOutput& before,
+    const ResolverOutput& after, const std::vector<RowPlace>* priorPlaces) {
+  static const std::shared_ptr<document::ItemNode> none;
+  if (priorPlaces != nullptr && priorPlaces->size() != stored->size()) priorPlaces = nullptr;
+  ItemList inserted;
+  inserted.reserve(splice.inserted.size());
+  for (const LocatedItem& located : splice.inserted)
+    inserted.push_back(projectItem(located.item, after, none));
+  // A result still holding the stored list keeps it as it was.
+  const std::shared_ptr<ItemList> projected =
+      storedExclusive ? stored : std::make_shared<ItemList>(*stored);
+  projection::replaceRange(*projected, splice.first, splice.last, std::move(inserted));
+
+  // Besides the rows whose resolution changed, every row that is or was a copy carrying an
+  // override is made afresh: a copy below the edit still holds its old lines.
+  // A copy above the edited lines whose override and status stayed still carries its lines.
+  std::vector<document::NodeID> linesOnly;
+  NodeIDSet ids = changedResolutionIDs(before, after, linesOnly);
+  const auto addMovedCopy = [&](document::NodeID id) {
+    if (ids.contains(id)) return;
+    const document::ItemNode* item = document.item(id);
+    if (item != nullptr && item->range().start.line < splice.windowStart) return;
+    ids.insert(id);
+  };
+  for (const ResolverOutput* output : {&before, &after}) {
+    for (const auto& entry : output->sectionOverrides) addMovedCopy(entry.first);
+    for (const auto& entry : output->writeToResolutions) addMovedCopy(entry.first);
+  }
+  // A copy's own line may be stale: rows are ordered by their items' current lines.
+  const auto lineOf = [&](const std::shared_ptr<document::ItemNode>& row) {
+    const document::ItemNode* item = document.item(row->id());
+    return (item != nullptr ? item : row.get())->range().start.line;
+  };
+  const std::size_t firstMoved = splice.first + splice.inserted.size();
+  const auto byPlace = [](const RowPlace& place, int64_t wanted) { return place.line < wanted; };
+  // The row of the item now on `line`: found among the stored places above and below the new
+  // rows (a moved row's place holds its line before the move), else among the new rows.
+  const auto rowAt = [&](int64_t line) -> std::size_t {
+    if (priorPlaces == nullptr) {
+      return static_cast<std::size_t>(
+          std::lower_bound(projected->begin(), projected->end(), line,
+                           [&](const std::shared_ptr<document::ItemNode>& row, int64_t wanted) {
+                             return lineOf(row) < wanted;
+                           }) -
+          projected->begin());
+    }
+    const auto places = priorPlaces->begin();
+    if (splice.first > 0 && line <= (*priorPlaces)[splice.first - 1].line) {
+      return static_cast<std::size_t>(
+          std::lower_bound(places, places + static_cast<std::ptrdiff_t>(splice.first), line,
+                           byPlace) -
+          places);
+    }
+    if (splice.last < priorPlaces->size() &&
+        line - splice.delta >= (*priorPlaces)[splice.last].line) {
+      const auto at = std::lower_bound(places + static_cast<std::ptrdiff_t>(splice.last),
+                                       priorPlaces->end(), line - splice.delta, byPlace);
+      return static_cast<std::size_t>(at - places) - splice.last + firstMoved;
+    }
+    std::size_t at = splice.first;
+    while (at < firstMoved && lineOf((*projected)[at]) < line) ++at;
+    return at;
+  };
+  const auto statusChanged = [&](document::NodeID id) {
+    const auto old = before.statuses.find(id);
+    const auto now = after.statuses.find(id);
+    const bool hadOld = old != before.statuses.end();
+    if (hadOld != (now != after.statuses.end())) return true;
+    return hadOld && !(old->second == now->second);
+  };
+  // The row of the item `id` made afresh; false when it cannot be placed.
+  const auto makeAfresh = [&](document::NodeID id, const document::ItemNode& item,
+                              ItemList::iterator found) {
+    // A row that is the item itself needs no search of the tree for its shared object.
+    std::shared_ptr<document::ItemNode> source =
+        found->get() == &item ? *found : locateItem(document, item.range().start.line).item;
+    if (source == nullptr || source->id() != id) return false;
+    *found = projectItem(source, after, *found);
+    const auto index = static_cast<std::size_t>(found - projected->begin());
+    splice.changed.push_back(index);
+    if (statusChanged(id)) splice.rederived.push_back(index);
+    return true;
+  };
+  for (const document::NodeID id : ids) {
+    const document::ItemNode* item = document.item(id);
+    if (item == nullptr) continue;
+    const auto found =
+        projected->begin() + static_cast<std::ptrdiff_t>(rowAt(item->range().start.line));
+    if (found == projected->end() || (*found)->id() != id || !makeAfresh(id, *item, found))
+      return nullptr;
+  }
+  // A status naming a directive that moved with the lines leaves a row that is its item as it
+  // was; a copy carries the lines of the item it was made from and is made afresh.
+  for (const document::NodeID id : linesOnly) {
+    const document::ItemNode* item = document.item(id);
+    if (item == nullptr || ids.contains(id)) continue;
+    const auto found =
+        projected->begin() + static_cast<std::ptrdiff_t>(rowAt(item->range().start.line));
+    if (found == projected->end() || (*found)->id() != id) return nullptr;
+    if (found->get() == item) {
+      splice.restamped.push_back(static_cast<std::size_t>(found - projected->begin()));
+    } else if (!makeAfresh(id, *item, found)) {
+      return nullptr;
+    }
+  }
+  std::sort(splice.changed.begin(), splice.changed.end());
+  splice.changed.erase(std::unique(splice.changed.begin(), splice.changed.end()),
+                       splice.changed.end());
+  placeShifts(document, *projected, splice, priorPlaces);
+#ifndef NDEBUG
+  {
+    const ItemList items = flattenedItems(document);
+    assert(items.size() == projected->size() && "a spliced projection has a row per item");
+    for (std::size_t i = 0; i < items.size(); ++i)
+      assert(items[i]->id() == (*projected)[i]->id() && "spliced rows follow the document");
+  }
+#endif
+  return projected;
+}
+
+SyncEngine::RowPlace SyncEngine::placeOf(const document::ItemNode& row) {
+  return RowPlace{.line = row.range().start.line,
+                  .headingLine = row.cachedSectionHeadingLine().value_or(RowPlace::noHeading)};
+}
+
+void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemList& projected,
+                             LineSplice& splice, const std::vector<RowPlace>* priorPlaces) {
+  const std::size_t firstMoved = splice.first + splice.inserted.size();
+  splice.movedShifts.assign(projected.size() - std::min(projected.size(), firstMoved), 0);
+  splice.movedAfresh.clear();
+  splice.movedGroups.clear();
+  splice.placedFromStored = false;
+  constexpr int64_t none = std::numeric_limits<int64_t>::max();
+  const int64_t movedFrom = splice.oldMovedFrom == none ? none : splice.oldMovedFrom + splice.delta;
+  // A line's number before the edit: kept above the window, moved below it; between, a new line
+  // or one that held no row (a block's fence, a blank), whose old number is not known.
+  const auto before = [&](int64_t line) -> std::optional<int64_t> {
+    if (line < splice.windowStart) return line;
+    if (line >= movedFrom) return line - splice.delta;
+    return std::nullopt;
+  };
+  // Where the stored places are known, a moved row is placed from its place before the move:
+  // the edit moved its line and, when below the edited lines, its heading's line by `delta`,
+  // and its item (the tree moved it so) carries its block's group. Its item is not read.
+  if (priorPlaces != nullptr &&
+      priorPlaces->size() + splice.inserted.size() != projected.size() + splice.last - splice.first)
+    priorPlaces = nullptr;
+  splice.placedFromStored = priorPlaces != nullptr;
+  std::size_t row = 0;
+  const auto place = [&](const document::ItemNode& item, const document::BlockNode* block,
+                         std::optional<uint64_t> groupShift) {
+    const std::size_t at = row++;
+    if (at < firstMoved || at >= projected.size()) return;
+    const bool grouped = block == nullptr || groupShift.has_value();
+    if (priorPlaces != nullptr) {
+      const RowPlace old = (*priorPlaces)[at - firstMoved + splice.last];
+      const bool headingKept =
+          old.headingLine == RowPlace::noHeading || old.headingLine < splice.windowStart;
+      if (projected[at].get() != &item || !grouped ||
+          (!headingKept && old.headingLine < splice.oldMovedFrom)) {
+        splice.movedAfresh.push_back(at);
+        return;
+      }
+      const std::optional<int64_t> heading =
+          old.headingLine == RowPlace::noHeading
+              ? std::nullopt
+              : std::optional(headingKept ? old.headingLine : old.headingLine + splice.delta);
+      const std::optional<int64_t> headingBefore =
+          old.headingLine == RowPlace::noHeading ? std::nullopt : std::optional(old.headingLine);
+      splice.movedShifts[at - firstMoved] = linesWord(old.line + splice.delta, heading) -
+                                            linesWord(old.line, headingBefore) +
+                                            groupShift.value_or(0);
+      return;
+    }
+    const int64_t line = item.range().start.line;
+    const std::optional<int64_t> heading = item.cachedSectionHeadingLine();
+    const std::optional<int64_t> headingBefore = heading ? before(*heading) : std::nullopt;
+    const bool known =
+        projected[at].get() == &item && line >= movedFrom &&
+        heading.has_value() == headingBefore.has_value() &&
+        (block != nullptr ? groupShift && item.parentBlockGroupId() == block->groupId()
+                          : !item.parentBlockGroupId());
+    if (!known) {
+      splice.movedAfresh.push_back(at);
+      return;
+    }
+    splice.movedShifts[at - firstMoved] = linesWord(line, heading) -
+                                          linesWord(line - splice.delta, headingBefore) +
+                                          groupShift.value_or(0);
+  };
+  for (const document::Node& node : document.children()) {
+    if (const document::ItemNode* item = node.item()) {
+      place(*item, nullptr, std::nullopt);
+      continue;
+    }
+    const document::BlockNode& block = *node.block();
+    const auto& inner = block.innerItems();
+    if (row + inner.size() <= firstMoved) {
+      row += inner.size();
+      continue;
+    }
+    // The group names the opening line: a block that moved was in the group of its old line.
+    const int64_t open = block.openDelimiter().line;
+    std::optional<uint64_t> groupShift;
+    if (const std::optional<int64_t> openBefore = before(open)) {
+      // The group of a moved block was named after its old opening line.
+      const auto named = [&] {
+        const std::optional<resolution::BlockGroupParts> parts =
+            resolution::blockGroupParts(block.groupId());
+        return parts && parts->openLine == open && parts->rest == markup::rawValue(block.type());
+      };
+      if (*openBefore == open) {
+        groupShift = 0;
+      } else if (named()) {
+        groupShift = groupMoveWord(*openBefore, open);
+      } else {
+        groupShift = groupWord(block.groupId()) -
+                     groupWord(markup::BlockParser::blockGroupId(*openBefore, block.type()));
+      }
+      if (*openBefore != open && row >= firstMoved) {
+        splice.movedGroups.push_back(
+            {.begin = row, .end = std::min(row + inner.size(), projected.size()), .block = &block});
+      }
+    }
+    for (const auto& item : inner) place(*item, &block, groupShift);
+  }
+  // Rows the walk did not reach (the document has fewer) are hashed afresh.
+  for (std::size_t at = std::max(row, firstMoved); at < projected.size(); ++at) {
+    splice.movedAfresh.push_back(at);
+  }
+}
+
+std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceProjection(
+    const document::DocumentNode& document, const ResolverOutput& output,
+    const std::shared_ptr<ItemList>& stored, bool storedExclusive,
+    const std::set<int64_t>& touchedLines) {
+  // A reused resolution leaves every override as it was, and only the touched items changed:
+  // every other row of the stored projection still stands.
+  std::vector<std::pair<std::size_t, std::shared_ptr<document::ItemNode>>> replaced;
+  for (const int64_t line : touchedLines) {
+    const auto index = itemIndexStartingAt(*stored, line);
+    const std::shared_ptr<document::ItemNode> source = locateItem(document, line).item;
+    // A heading reaches the section of the rows below it: those go through the full pass.
+    if (!index || source == nullptr || source->id() != (*stored)[*index]->id() ||
+        source->type() == markup::ItemType::heading ||
+        (*stored)[*index]->type() == markup::ItemType::heading) {
+      return nullptr;
+    }
+    std::shared_ptr<document::ItemNode> item = projectItem(source, output, (*stored)[*index]);
+    if (item != (*stored)[*index]) replaced.emplace_back(*index, std::move(item));
+  }
+  if (replaced.empty()) return stored;
+  // A result still holding the stored list keeps it as it was.
+  const std::shared_ptr<ItemList> spliced =
+      storedExclusive ? stored : std::make_shared<ItemList>(*stored);
+  for (auto& [index, item] : replaced) (*spliced)[index] = std::move(item);
+  return spliced;
+}
+
+}  // namespace kestrow::sync

@@ -1,0 +1,315 @@
+#include <algorithm>
+#include <cassert>
+#include <iterator>
+#include <unordered_map>
+#include <utility>
+
+#include "app/sync/ItemSearch.h"
+#include "app/sync/NodeRenderSubhash.h"
+#include "app/sync/SyncEngine.h"
+#include "app/sync/SyncProjectionInternal.h"
+#include "core/document/BlockNode.h"
+#include "core/document/DocumentNode.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::sync {
+
+namespace {
+
+// The processed item of `item`, with the block fields of `block` when it lies in one.
+markup::ProcessedItem processedItemIn(const document::ItemNode& item,
+                                      const document::BlockNode* block) {
+  markup::ProcessedItem processed{
+      .type = item.type(),
+      .content = item.content().rawText,
+      .lineNumber = item.range().start.line,
+      .completionTarget = item.completionTarget(),
+      .directiveScope = item.directiveScope(),
+      .isEscaped = item.isEscaped(),
+      .moveDestination = item.destinationText(),
+      .scopeLocation = item.scopeLocationText(),
+      .indentLevel = item.indentLevel(),
+      .calloutId = item.calloutId(),
+      .inlineSentinels = item.contentSentinels(),
+      .foldedWords = item.cachedFuzzyWords(),
+      .removedByLine = item.removedByLine(),
+      .completedByLine = item.completedByLine(),
+  };
+  if (block != nullptr) {
+    processed.isBlock = true;
+    processed.blockGroupId = block->groupId();
+    processed.blockName = block->name();
+    processed.languageHint = block->languageHint();
+  }
+  return processed;
+}
+
+}  // namespace
+
+SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
+    const kf::Text& path, const document::DocumentNode& document, const ItemList& projected,
+    ProjectInput& input, const std::vector<ChangedRow>* changedRows, const LineSplice* splice) {
+  using ProcessedList = std::vector<markup::ProcessedItem>;
+  if (!input.parsedProcessedItems.empty()) {
+    processedRecycler_.forget();
+    lastDerivedProcessedItems_.removeValue(path);
+    return SharedList<markup::ProcessedItem>(
+        stampResolutionState(std::move(input.parsedProcessedItems), document));
+  }
+  const auto share = [](const std::shared_ptr<ProcessedList>& list) {
+    return SharedList<markup::ProcessedItem>(std::shared_ptr<const ProcessedList>(list));
+  };
+  const auto deriveInFull = [&] {
+    processedRecycler_.forget();
+    auto derived = std::make_shared<ProcessedList>(deriveProcessedItems(document));
+    lastDerivedProcessedItems_.insert(derived, path);
+    return share(derived);
+  };
+  if (splice != nullptr) {
+    const auto* storedEntry = lastDerivedProcessedItems_.peek(path);
+    if (storedEntry == nullptr || (*storedEntry)->size() + splice->inserted.size() !=
+                                      projected.size() + (splice->last - splice->first)) {
+      return deriveInFull();
+    }
+    processedRecycler_.forget();
+    std::shared_ptr<ProcessedList> spliced = *storedEntry;
+    if (spliced.use_count() > 2) spliced = std::make_shared<ProcessedList>(*spliced);
+    ProcessedList inserted;
+    inserted.reserve(splice->inserted.size());
+    for (const LocatedItem& located : splice->inserted)
+      inserted.push_back(processedItemIn(*located.item, located.block));
+    projection::replaceRange(*spliced, splice->first, splice->last, std::move(inserted));
+    // The moved rows keep everything but their line and, inside a block that moved, the block's
+    // group id, which names its opening line: those blocks are the splice's moved groups, and
+    // the rows it placed afresh are checked one by one. Their resolution lines did not change
+    // unless the resolution did: those rows are derived afresh below. A row of the spliced
+    // projection carries its item's current group (a copy among them was made after the move).
+    const std::size_t firstMoved = splice->first + splice->inserted.size();
+    for (std::size_t i = firstMoved; i < spliced->size(); ++i)
+      (*spliced)[i].lineNumber += splice->delta;
+    for (const LineSplice::MovedGroup& group : splice->movedGroups) {
+      for (std::size_t i = group.begin; i < group.end; ++i) {
+        markup::ProcessedItem& moved = (*spliced)[i];
+        if (!moved.isBlock) return deriveInFull();
+        if (moved.blockGroupId != group.block->groupId())
+          moved.blockGroupId = group.block->groupId();
+      }
+    }
+    for (const std::size_t i : splice->movedAfresh) {
+      markup::ProcessedItem& moved = (*spliced)[i];
+      if (!moved.isBlock) continue;
+      const document::ItemNode* item = projected[i].get();
+      assert(document.item(item->id()) != nullptr &&
+             document.item(item->id())->parentBlockGroupId() == item->parentBlockGroupId() &&
+             "a spliced row carries its item's group");
+      if (!item->parentBlockGroupId()) return deriveInFull();
+      if (moved.blockGroupId != *item->parentBlockGroupId())
+        moved.blockGroupId = *item->parentBlockGroupId();
+    }
+#ifndef NDEBUG
+    for (std::size_t i = firstMoved; i < spliced->size(); ++i) {
+      assert((*spliced)[i].blockGroupId == projected[i]->parentBlockGroupId() &&
+             "a moved row's group is its item's");
+    }
+#endif
+    for (const std::size_t index : splice->restamped) {
+      markup::ProcessedItem& restamped = (*spliced)[index];
+      restamped.removedByLine = projected[index]->removedByLine();
+      restamped.completedByLine = projected[index]->completedByLine();
+    }
+    for (const std::size_t index : splice->rederived) {
+      const LocatedItem located = locateItem(document, projected[index]->range().start.line);
+      if (located.item == nullptr) return deriveInFull();
+      (*spliced)[index] = processedItemIn(*located.item, located.block);
+    }
+#ifndef NDEBUG
+    for (const std::size_t index : splice->changed) {
+      const LocatedItem located = locateItem(document, projected[index]->range().start.line);
+      assert(located.item != nullptr &&
+             (*spliced)[index] == processedItemIn(*located.item, located.block) &&
+             "a row made afresh for its overrides keeps its processed item");
+    }
+#endif
+#ifndef NDEBUG
+    for (std::size_t i = 0; i < spliced->size(); ++i) {
+      const document::ItemNode& row = *projected[i];
+      if (document.item(row.id()) != &row) continue;
+      assert((*spliced)[i].removedByLine == row.removedByLine() &&
+             (*spliced)[i].completedByLine == row.completedByLine() &&
+             "a spliced processed item names its item's directive lines");
+    }
+#endif
+    ++counters_.processedSpliced;
+    lastDerivedProcessedItems_.insert(spliced, path);
+    return share(spliced);
+  }
+  if (!input.resolutionReused && !input.incrementalResolve) return deriveInFull();
+  const auto* storedEntry = lastDerivedProcessedItems_.peek(path);
+  if (storedEntry == nullptr || (*storedEntry)->size() != projected.size() || projected.empty())
+    return deriveInFull();
+  if (input.incrementalResolve && (!input.applyScope || (!input.segment && !input.resolverWrote)))
+    return deriveInFull();
+  // The stored list is patched in place while no result holds it; else its next version (the
+  // recycled one before it, or a copy) becomes the stored list.
+  const auto patchStored =
+      [&](std::vector<std::pair<std::size_t, markup::ProcessedItem>> replaced) {
+        std::vector<std::size_t> rows;
+        rows.reserve(replaced.size());
+        for (const auto& [index, item] : replaced) rows.push_back(index);
+        const std::shared_ptr<ProcessedList> spliced =
+            processedRecycler_.writable(path, *storedEntry, storedEntry->use_count() == 1, rows);
+        for (auto& [index, item] : replaced) (*spliced)[index] = std::move(item);
+        ++counters_.processedSpliced;
+        if (input.incrementalResolve && input.resolverWrote) ++counters_.processedSplicedFromWrites;
+        lastDerivedProcessedItems_.insert(spliced, path);
+        return share(spliced);
+      };
+  if (changedRows != nullptr) {
+    std::vector<std::pair<std::size_t, markup::ProcessedItem>> replaced;
+    replaced.reserve(changedRows->size());
+    for (const ChangedRow& row : *changedRows) {
+      replaced.emplace_back(row.index, processedItemIn(*row.located.item, row.located.block));
+    }
+    return patchStored(std::move(replaced));
+  }
+
+  // The projection has one row per item of the document, in its order and on its lines, so its
+  // indices are the processed items' too; the items themselves are read from the document (a
+  // row may be a copy carrying an override).
+  std::vector<std::size_t> indices;
+  for (const int64_t line : input.touched.touchedLines) {
+    const auto index = itemIndexStartingAt(projected, line);
+    if (!index) return deriveInFull();
+    indices.push_back(*index);
+  }
+  if (input.incrementalResolve) {
+    // Besides the items whose resolution changed, the resolve refreshed the cached words of every
+    // item it wrote, and those reach the processed items too. Each named item's row is found
+    // through its line; an id no longer in the tree has no row.
+    const auto addRowsOf = [&](const NodeIDSet& ids) {
+      for (const document::NodeID id : ids) {
+        const document::ItemNode* item = document.item(id);
+        if (item == nullptr) continue;
+        const auto index = itemIndexStartingAt(projected, item->range().start.line);
+        if (!index || projected[*index]->id() != id) return false;
+        indices.push_back(*index);
+      }
+      return true;
+    };
+    if (!addRowsOf(*input.applyScope) || (input.resolverWrote && !addRowsOf(*input.resolverWrote)))
+      return deriveInFull();
+    if (input.segment && !input.resolverWrote) {
+      const auto [begin, end] =
+          segmentNodeRange(input.segment->lowerBarrier, input.segment->upperRule, projected);
+      for (std::size_t i = begin; i < end; ++i) indices.push_back(i);
+    }
+  }
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  std::vector<std::pair<std::size_t, markup::ProcessedItem>> replaced;
+  replaced.reserve(indices.size());
+  for (const std::size_t index : indices) {
+    const LocatedItem located = locateItem(document, projected[index]->range().start.line);
+    if (located.item == nullptr) return deriveInFull();
+    replaced.emplace_back(index, processedItemIn(*located.item, located.block));
+  }
+  return patchStored(std::move(replaced));
+}
+
+SyncEngine::ItemList SyncEngine::projectNodes(const document::DocumentNode& document,
+                                              const ResolverOutput& output, const ItemList* pool) {
+  const ItemList items = flattenedItems(document);
+  std::unordered_map<document::NodeID, std::shared_ptr<document::ItemNode>> poolByID;
+  if (pool != nullptr) {
+    for (const auto& item : *pool) poolByID.insert_or_assign(item->id(), item);
+  }
+  ItemList projected;
+  projected.reserve(items.size());
+  static const std::shared_ptr<document::ItemNode> none;
+  for (const auto& item : items) {
+    const auto pooled = poolByID.find(item->id());
+    projected.push_back(
+        projectItem(item, output, pooled != poolByID.end() ? pooled->second : none));
+  }
+  return projected;
+}
+
+std::shared_ptr<document::ItemNode> SyncEngine::projectItem(
+    const std::shared_ptr<document::ItemNode>& item, const ResolverOutput& output,
+    const std::shared_ptr<document::ItemNode>& pooled) {
+  const auto writeTo = output.writeToResolutions.find(item->id());
+  const auto section = output.sectionOverrides.find(item->id());
+  const bool hasWriteTo = writeTo != output.writeToResolutions.end();
+  const bool hasSection = section != output.sectionOverrides.end();
+  if (!hasWriteTo && !hasSection) return item;
+  document::ItemNode::CloneOverrides overrides;
+  if (hasSection) {
+    overrides.cachedSectionHeading = section->second.heading;
+    overrides.cachedSectionHeadingLine = section->second.line;
+  } else {
+    overrides.cachedSectionHeading = writeTo->second.destinationHeading;
+    overrides.cachedSectionHeadingLine = writeTo->second.destinationHeadingLine;
+  }
+  if (hasWriteTo && writeTo->second.matched) {
+    overrides.type = writeTo->second.resolvedType;
+    overrides.isIgnored = false;
+    overrides.parentBlockLanguageHint = std::optional<kf::Text>(u"writeTo");
+  }
+  std::shared_ptr<document::ItemNode> copy = item->clone(overrides);
+  // A row on other lines renders otherwise (its place is in the hash): only one on the same lines
+  // is worth hashing.
+  if (pooled != nullptr && pooled != copy && placeOf(*pooled) == placeOf(*copy) &&
+      nodeRenderSubhash(*pooled) == nodeRenderSubhash(*copy))
+    return pooled;
+  return copy;
+}
+
+std::vector<markup::ProcessedItem> SyncEngine::stampResolutionState(
+    std::vector<markup::ProcessedItem> processedItems, const document::DocumentNode& document) {
+  kf::assertMain();
+  std::unordered_map<int64_t, std::pair<std::optional<int64_t>, std::optional<int64_t>>> byLine;
+  document.forEachItem([&](document::ItemNode& item) {
+    if (item.removedByLine() || item.completedByLine()) {
+      byLine.insert_or_assign(item.range().start.line,
+                              std::pair(item.removedByLine(), item.completedByLine()));
+    }
+  });
+  if (byLine.empty()) return processedItems;
+  for (markup::ProcessedItem& processed : processedItems) {
+    const auto found = byLine.find(processed.lineNumber);
+    if (found == byLine.end()) continue;
+    processed = processed.withResolution(found->second.first, found->second.second);
+  }
+  return processedItems;
+}
+
+markup::ProcessedItem SyncEngine::processedItem(const document::ItemNode& item,
+                                                const document::DocumentNode& document) {
+  const document::BlockNode* enclosing = nullptr;
+  if (const auto& groupID = item.parentBlockGroupId()) {
+    for (const document::Node& node : document.children()) {
+      const document::BlockNode* block = node.block();
+      if (block != nullptr && block->groupId() == *groupID) {
+        enclosing = block;
+        break;
+      }
+    }
+  }
+  return processedItemIn(item, enclosing);
+}
+
+std::vector<markup::ProcessedItem> SyncEngine::deriveProcessedItems(
+    const document::DocumentNode& document) {
+  std::vector<markup::ProcessedItem> derived;
+  for (const document::Node& node : document.children()) {
+    if (const document::ItemNode* item = node.item()) {
+      derived.push_back(processedItemIn(*item, nullptr));
+    } else if (const document::BlockNode* block = node.block()) {
+      for (const auto& inner : block->innerItems())
+        derived.push_back(processedItemIn(*inner, block));
+    }
+  }
+  return derived;
+}
+
+}  // namespace kestrow::sync

@@ -1,0 +1,643 @@
+#include <algorithm>
+#include <cassert>
+#include <map>
+#include <memory>
+#include <set>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
+
+#include "core/document/BlockNode.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/ItemNode.h"
+#include "core/document/Node.h"
+#include "core/markup/BlockParser.h"
+#include "core/resolution/display/EntryDisplayEnricher.h"
+#include "core/resolution/display/FindDirectiveCollection.h"
+#include "core/resolution/incremental/IncrementalPreparationInternal.h"
+#include "core/resolution/incremental/LineShift.h"
+#include "core/resolution/tree/DocumentResolutionRun.h"
+#include "core/resolution/tree/ResolvePipeline.h"
+#include "core/resolution/tree/StructuralFlagsScan.h"
+
+namespace kestrow::resolution::preparation {
+
+namespace {
+
+using markup::ItemType;
+
+// Whether an entry added or taken away by a line-count change can only be reached from the
+// rules around it: running text, a task, or a line of a composite block that is not the block's
+// first (a block's first line stands for the block) nor a directive, heading or rule line.
+// Directives, headings, rules, finds and
+// named lists reach other lines or change what the note's directives read.
+bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before) {
+  if (entry.compositeBlockInner) {
+    // The kept structures file these kinds by line even inside a block.
+    switch (entry.type) {
+      case ItemType::completion:
+      case ItemType::removal:
+      case ItemType::move:
+      case ItemType::writeTo:
+      case ItemType::find:
+      case ItemType::heading:
+      case ItemType::horizontalRule:
+        return false;
+      default:
+        break;
+    }
+    return before != nullptr && before->blockGroupId == entry.blockGroupId;
+  }
+  if (entry.type != ItemType::plainText && entry.type != ItemType::task) return false;
+  return !entry.blockName && !entry.completionTarget && !entry.destination &&
+         !entry.scopeLocation && entry.directiveScope == markup::DirectiveScope::item;
+}
+
+template <typename Key, typename Value>
+std::map<Key, Value> movedKeys(std::map<Key, Value>&& map, const LineCountEdit& edit) {
+  std::map<Key, Value> moved;
+  for (auto& [line, value] : map) {
+    if (line >= edit.fromLine && line < edit.fromLine + edit.removedLines) continue;
+    moved.emplace_hint(moved.end(), edit.moved(line), std::move(value));
+  }
+  return moved;
+}
+
+template <typename Value>
+LineChunkedMap<Value> movedKeys(LineChunkedMap<Value>&& map, const LineCountEdit& edit) {
+  map.moveLines(edit.fromLine, edit.fromLine + edit.removedLines, edit.delta());
+  return std::move(map);
+}
+
+void moveLine(std::optional<int64_t>& line, const LineCountEdit& edit) {
+  if (line) line = edit.moved(*line);
+}
+
+// The statuses of `seed` stamped on a line the edit moves, moved with it. With `stampLines` (the
+// seed's) only the statuses stamped from the edit on are visited; else every status. Adds the
+// items whose status moved to `restamped`.
+void moveStatuses(DocumentResult& seed, const LineCountEdit& edit, const StampLines* stampLines,
+                  DocumentIDSet& restamped) {
+  const auto moved = [&](NodeStatus status) {
+    moveLine(status.removedByLine, edit);
+    moveLine(status.completedByLine, edit);
+    return status;
+  };
+  if (stampLines == nullptr) {
+    seed.statuses.rewriteEach([&](const document::NodeID& id, NodeStatus& status) {
+      const NodeStatus after = moved(status);
+      if (after != status) restamped.insert(id);
+      status = after;
+      return true;
+    });
+    return;
+  }
+  // An item stamped on two lines is listed twice: it moves on its first visit only.
+  for (auto stamp = stampLines->lower_bound({edit.fromLine, document::NodeID{}});
+       stamp != stampLines->end(); ++stamp) {
+    const document::NodeID& id = stamp->second;
+    const auto status = seed.statuses.find(id);
+    if (status == seed.statuses.end() || restamped.contains(id)) continue;
+    const NodeStatus after = moved(status->second);
+    if (after == status->second) continue;
+    restamped.insert(id);
+    seed.statuses.insert_or_assign(id, after);
+  }
+}
+
+// The prior result in the note's new lines: every line it names moved with the edit, the
+// records of the items taken away dropped. Adds to `restamped` the items whose stamping line
+// moved: the tree holds those lines too, so they are written again. `stampLines`, when given,
+// are the seed's before the edit.
+void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDSet& removed,
+              const StampLines* stampLines, DocumentIDSet& restamped) {
+  for (const document::NodeID& id : removed) {
+    seed.statuses.erase(id);
+    seed.primaryRefs.erase(id);
+    seed.destRefs.erase(id);
+    seed.wordsToCache.erase(id);
+    seed.directiveWordsToCache.erase(id);
+    seed.sectionOverrides.erase(id);
+    seed.writeToResolutions.erase(id);
+  }
+#ifndef NDEBUG
+  DocumentResult::Statuses everyStatusMoved = seed.statuses;
+  DocumentIDSet everyRestamped = restamped;
+  {
+    DocumentResult walked{.statuses = std::move(everyStatusMoved)};
+    moveStatuses(walked, edit, nullptr, everyRestamped);
+    everyStatusMoved = std::move(walked.statuses);
+  }
+#endif
+  moveStatuses(seed, edit, stampLines, restamped);
+#ifndef NDEBUG
+  assert(seed.statuses == everyStatusMoved && restamped == everyRestamped &&
+         "the statuses found through the stamp lines are those a walk over every status moves");
+#endif
+  seed.actionLineStates = movedKeys(std::move(seed.actionLineStates), edit);
+  seed.completionResults = movedKeys(std::move(seed.completionResults), edit);
+  seed.moveMatches.erase(seed.moveMatches.lower_bound(edit.fromLine),
+                         seed.moveMatches.lower_bound(edit.fromLine + edit.removedLines));
+  ResolutionCore::moveLineKeys(seed.moveMatches, edit.fromLine + edit.removedLines, edit.delta());
+  for (auto& [line, match] : seed.moveMatches) {
+    match.matchedLine = edit.moved(match.matchedLine);
+    moveLine(match.destinationHeadingLine, edit);
+  }
+  std::set<int64_t> clauseLines;
+  for (const int64_t line : seed.clauseAsPayloadLines) clauseLines.insert(edit.moved(line));
+  seed.clauseAsPayloadLines = std::move(clauseLines);
+  for (auto& [id, override] : seed.sectionOverrides) moveLine(override.line, edit);
+  for (auto& [id, writeTo] : seed.writeToResolutions) {
+    moveLine(writeTo.destinationHeadingLine, edit);
+  }
+  for (ResolverEditEvent& event : seed.editEvents) {
+    event.triggerLine = edit.moved(event.triggerLine);
+    event.primaryLine = edit.moved(event.primaryLine);
+  }
+  if (seed.convergenceAffectedLines) {
+    std::set<int64_t> lines;
+    for (const int64_t line : *seed.convergenceAffectedLines) lines.insert(edit.moved(line));
+    seed.convergenceAffectedLines = std::move(lines);
+  }
+}
+
+// Whether `now`, made afresh from the tree on the line of `before`, is the same entry: the same
+// item with the same text, kind, reach and block (the words cached on `before` aside).
+bool keepsEntry(const DocumentEntry& before, const DocumentEntry& now) {
+  return before.id == now.id && before.line == now.line && before.type == now.type &&
+         before.content == now.content && before.completionTarget == now.completionTarget &&
+         before.directiveScope == now.directiveScope && before.destination == now.destination &&
+         before.blockName == now.blockName && before.blockGroupId == now.blockGroupId &&
+         before.compositeBlockInner == now.compositeBlockInner &&
+         before.scopeLocation == now.scopeLocation;
+}
+
+// A line of a closure (a rule, or the note's start or end as the closure marks them) moved with
+// the lines.
+int64_t movedClosureLine(int64_t line, const ResolutionCore::LineShift& shift) {
+  return line == noCeiling ? line : shift.line(line);
+}
+
+// The outline of the entries after a line-count change: `prior` with its lines and positions
+// moved, the named lines taken out dropped and those put in (`entries` from the first replaced
+// position, `insertedCount` of them) added, or outlined afresh from `entries` without a prior.
+// The lines taken out and put in hold no rule, heading, location clause or heading removal
+// (see `staysLocal`).
+//
+// Its closures, with `keepClosures`, are the prior ones with their lines moved. A closure reads
+// the outline, and of the other entries only whether a region between rules holds one outside
+// a named block. The caller vouches that every region a changed line falls in keeps what the
+// closure reads of it: the entry just above the edit stands in each of them (no rule lies
+// between), and either it is outside any named block while no changed line is in one, or every
+// changed line is in its named block (the region keeps its names and groups); and that the
+// named blocks below were only renamed with their opening lines. A closure kept for a former
+// line's block group names a group by its old opening line: it is dropped. Without
+// `keepClosures` the outline starts without closures.
+std::shared_ptr<const SegmentOutline> shiftedOutline(const SegmentOutline* prior,
+                                                     const ResolutionCore::LineShift& shift,
+                                                     int64_t insertedCount, bool keepClosures,
+                                                     const std::vector<DocumentEntry>& entries) {
+  if (prior == nullptr) return std::make_shared<SegmentOutline>(keptOutlineOf(entries));
+  auto outline = std::make_shared<SegmentOutline>();
+  outline->keptAnswers = prior->keptAnswers;
+  if (keepClosures && prior->closureMapping) {
+    outline->closureMapping = prior->closureMapping;
+    for (const SegmentClosure& closure : prior->closures) {
+      if (closure.blockGroupBefore) continue;
+      SegmentClosure moved = closure;
+      moved.ruleBelow = movedClosureLine(closure.ruleBelow, shift);
+      moved.ruleAbove = movedClosureLine(closure.ruleAbove, shift);
+      if (moved.segment) {
+        moved.segment->lowerBarrier = movedClosureLine(closure.segment->lowerBarrier, shift);
+        moved.segment->upperRule = movedClosureLine(closure.segment->upperRule, shift);
+      }
+      outline->closures.push_back(std::move(moved));
+    }
+  }
+  const auto moveLines = [&](const std::vector<int64_t>& from, std::vector<int64_t>& to) {
+    to.reserve(from.size());
+    for (const int64_t line : from) to.push_back(shift.line(line));
+  };
+  const auto moveOutlineLines = [&](const std::vector<OutlineLine>& from,
+                                    std::vector<OutlineLine>& to) {
+    to.reserve(from.size());
+    for (const OutlineLine& at : from) {
+      const auto position = static_cast<int64_t>(at.position);
+      if (shift.removedPosition(position)) continue;
+      to.push_back({.line = shift.line(at.line),
+                    .position = static_cast<std::size_t>(shift.position(position))});
+    }
+  };
+  moveLines(prior->rules, outline->rules);
+  moveLines(prior->headingRemovals, outline->headingRemovals);
+  moveOutlineLines(prior->scoped, outline->scoped);
+  moveOutlineLines(prior->headings, outline->headings);
+  moveOutlineLines(prior->named, outline->named);
+  // The named lines put in, in their place among the others.
+  std::vector<OutlineLine> namedIn;
+  for (int64_t i = 0; i < insertedCount; ++i) {
+    const auto position = static_cast<std::size_t>(shift.firstReplaced + i);
+    if (entries[position].blockName) {
+      namedIn.push_back({.line = entries[position].line, .position = position});
+    }
+  }
+  if (!namedIn.empty()) {
+    auto& named = outline->named;
+    const auto at = std::partition_point(named.begin(), named.end(), [&](const OutlineLine& o) {
+      return o.position < static_cast<std::size_t>(shift.firstReplaced);
+    });
+    named.insert(at, namedIn.begin(), namedIn.end());
+  }
+  return outline;
+}
+
+// The stamp lines of a seed whose stamps moved with the edit, their nodes reused. The move keeps
+// their order.
+StampLines shiftedStampLines(StampLines stampLines, const LineCountEdit& edit) {
+  if (edit.delta() == 0 && edit.removedLines == 0) return stampLines;
+  std::vector<StampLines::node_type> moved;
+  for (auto stamp = stampLines.lower_bound({edit.fromLine, document::NodeID{}});
+       stamp != stampLines.end();) {
+    moved.push_back(stampLines.extract(stamp++));
+  }
+  for (auto& node : moved) {
+    node.value().first = edit.moved(node.value().first);
+    stampLines.insert(stampLines.end(), std::move(node));
+  }
+  return stampLines;
+}
+
+// The find lines of `flags` moved with the edit: payload readings and the replacing program
+// name their lines. No find line is taken out or put in (see `staysLocal`).
+void shiftFindLines(StructuralFlags& flags, const LineCountEdit& edit) {
+  for (markup::FindDirective& reading : flags.payloadReadings) {
+    reading.lineNumber = edit.moved(reading.lineNumber);
+  }
+  if (flags.replacementFindProgram) {
+    flags.replacementFindProgram->moveLines(edit.fromLine + edit.removedLines, edit.delta());
+  }
+}
+
+}  // namespace
+
+std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& document,
+                                                  const ResolveSettings& settings,
+                                                  const IncrementalPrior& prior,
+                                                  const ResolvePhaseTimer& timer) {
+  const IncrementalResolveState& state = *prior.state;
+  LineCountEdit edit = *prior.lineEdit;
+  if (!state.structuralFlags || edit.removedLines < 0 || edit.insertedLines < 0) {
+    return std::nullopt;
+  }
+  const StructuralFlags& priorFlags = *state.structuralFlags;
+  if (priorFlags.hasRuleRemoval) return std::nullopt;
+  ResolvePhaseClock clock(timer);
+  const std::vector<DocumentEntry>& priorEntries = state.entries;
+  // Return at the end of a line, or a paste below it, hands the line itself over as replaced
+  // while it stays as it was: then the edit starts below it. That keeps a block's first line,
+  // which stands for the block, out of the lines taken away and put in.
+  // The tree made the line again all the same: its item is written again.
+  std::optional<document::NodeID> keptLineID;
+  if (edit.removedLines > 0 && edit.insertedLines > 0) {
+    const auto position = entryIndex(edit.fromLine, priorEntries);
+    if (position) {
+      const std::optional<EditedItem> now = editedItem(document, edit.fromLine);
+      if (now && keepsEntry(priorEntries[*position], now->entry)) {
+        keptLineID = now->entry.id;
+        edit = {.fromLine = edit.fromLine + 1,
+                .removedLines = edit.removedLines - 1,
+                .insertedLines = edit.insertedLines - 1};
+      }
+    }
+  }
+  const auto byLine = [](const DocumentEntry& entry, int64_t line) { return entry.line < line; };
+  const auto firstReplaced = static_cast<std::size_t>(
+      std::lower_bound(priorEntries.begin(), priorEntries.end(), edit.fromLine, byLine) -
+      priorEntries.begin());
+  const auto firstKept = static_cast<std::size_t>(
+      std::lower_bound(priorEntries.begin() + static_cast<std::ptrdiff_t>(firstReplaced),
+                       priorEntries.end(), edit.fromLine + edit.removedLines, byLine) -
+      priorEntries.begin());
+  const DocumentEntry* above = firstReplaced > 0 ? &priorEntries[firstReplaced - 1] : nullptr;
+  // The entry just above the edit stands in every region between rules that a changed line
+  // falls in (no rule lies between them): when it is outside any named block, no region gains
+  // or loses its last such entry.
+  const bool aboveStandsForRegion =
+      above != nullptr && !above->blockName && above->type != ItemType::horizontalRule;
+  // The named block of the entry above the edit, by its group.
+  std::optional<kf::Text> aboveGroup;
+  if (above != nullptr && above->blockName) aboveGroup = above->blockGroupId;
+  DocumentIDSet removed;
+  for (std::size_t i = firstReplaced; i < firstKept; ++i) {
+    if (!staysLocal(priorEntries[i], i > 0 ? &priorEntries[i - 1] : nullptr)) return std::nullopt;
+    removed.insert(priorEntries[i].id);
+  }
+
+  // The tree below the edit: the new lines' items, and each kept item's line and block group
+  // (a block's group follows its opening line), checked against the prior entries in order.
+  std::vector<DocumentEntry> inserted;
+  std::vector<std::optional<kf::Text>> insertedHeadings;
+  // The block is read for its group only where an entry's group must be checked or written.
+  struct Kept {
+    int64_t line = 0;
+    const document::BlockNode* block = nullptr;
+  };
+  std::vector<Kept> kept;
+  kept.reserve(priorEntries.size() - firstKept);
+  // The prior entries above the edit whose block reaches into it, by position.
+  std::vector<std::pair<std::size_t, std::optional<kf::Text>>> regrouped;
+  const int64_t firstMoved = edit.fromLine + edit.insertedLines;
+  bool faithful = true;
+  const auto visit = [&](const document::ItemNode& item, const document::BlockNode* block) {
+    const int64_t line = item.range().start.line;
+    if (line < edit.fromLine) {
+      const auto position = entryIndex(line, priorEntries);
+      if (!position || priorEntries[*position].id != item.id()) {
+        faithful = false;
+      } else if (block != nullptr && priorEntries[*position].blockGroupId != block->groupId()) {
+        regrouped.emplace_back(*position, block->groupId());
+      }
+      return;
+    }
+    if (line < firstMoved) {
+      inserted.push_back(makeEntry(item, ResolutionInputNodeContext::of(block)));
+      insertedHeadings.push_back(item.cachedSectionHeading());
+      return;
+    }
+    const std::size_t position = firstKept + kept.size();
+    if (position >= priorEntries.size() || priorEntries[position].id != item.id() ||
+        priorEntries[position].line + edit.delta() != line) {
+      faithful = false;
+      return;
+    }
+    kept.push_back({.line = line, .block = block});
+  };
+  // Top-level nodes start in line order and blocks do not overlap: of the nodes starting above
+  // the edit only the last can reach into it, the ones before are passed over unread.
+  const std::vector<document::Node>& children = document.children();
+  auto firstVisited = std::partition_point(
+      children.begin(), children.end(),
+      [&](const document::Node& node) { return node.startLine() < edit.fromLine; });
+  if (firstVisited != children.begin()) --firstVisited;
+  for (auto child = firstVisited; child != children.end(); ++child) {
+    const document::Node& node = *child;
+    if (!faithful) return std::nullopt;
+    if (const auto* item = node.item()) {
+      if (item->range().start.line >= edit.fromLine) visit(*item, nullptr);
+      continue;
+    }
+    const auto* block = node.block();
+    if (block->range().end.line < edit.fromLine) continue;
+    for (const auto& inner : block->innerItems()) visit(*inner, block);
+  }
+  if (!faithful || firstKept + kept.size() != priorEntries.size()) return std::nullopt;
+  for (std::size_t i = 0; i < inserted.size(); ++i) {
+    if (!staysLocal(inserted[i], i > 0 ? &inserted[i - 1] : above)) return std::nullopt;
+  }
+  // A kept composite line that followed the edit must not become its block's first line.
+  if (firstKept < priorEntries.size() && priorEntries[firstKept].compositeBlockInner) {
+    const DocumentEntry* before = !inserted.empty() ? &inserted.back() : above;
+    const document::BlockNode* keptBlock = kept.front().block;
+    const bool sameGroup = before != nullptr &&
+                           (before->blockGroupId ? keptBlock != nullptr &&
+                                                       *before->blockGroupId == keptBlock->groupId()
+                                                 : keptBlock == nullptr);
+    if (!sameGroup) {
+      return std::nullopt;
+    }
+  }
+
+  // The segment around the edit holds its old and new lines: with nothing added, the line the
+  // edit left at `fromLine` must not be a rule (a rule on the line is no barrier of it).
+  if (inserted.empty() && !kept.empty() && kept.front().line == edit.fromLine &&
+      touchesRuleBarrier(&priorEntries[firstKept])) {
+    return std::nullopt;
+  }
+
+  // A find line with two readings keeps the one it had when none won before and no new line
+  // witnesses its payload reading (lines taken away can only take a witness away).
+  if (priorFlags.hasDualReadingFind) {
+    if (!state.seed.clauseAsPayloadLines.empty()) return std::nullopt;
+    StructuralFlags readings{.hasDualReadingFind = true,
+                             .payloadReadings = priorFlags.payloadReadings};
+    shiftFindLines(readings, edit);
+    for (const DocumentEntry& entry : inserted) {
+      if (!keepsFindReadings(entry, readings, state, settings)) return std::nullopt;
+    }
+  }
+
+  // The route is taken: from here on a handed-over state gives up what it reuses.
+  IncrementalResolveState* const handedOver = prior.handedOver;
+  const auto take = [&](auto IncrementalResolveState::*part) {
+    using Part = std::remove_cvref_t<decltype(state.*part)>;
+    if (handedOver) return Part(std::move(handedOver->*part));
+    return Part(state.*part);
+  };
+  const std::vector<DocumentEntry> removedEntries(
+      priorEntries.begin() + static_cast<std::ptrdiff_t>(firstReplaced),
+      priorEntries.begin() + static_cast<std::ptrdiff_t>(firstKept));
+  const ResolutionCore::LineShift shift{
+      .fromLine = edit.fromLine,
+      .firstMovedLine = edit.fromLine + edit.removedLines,
+      .lineDelta = edit.delta(),
+      .firstReplaced = static_cast<int64_t>(firstReplaced),
+      .firstKept = static_cast<int64_t>(firstKept),
+      .positionDelta =
+          static_cast<int64_t>(inserted.size()) - static_cast<int64_t>(firstKept - firstReplaced)};
+  std::shared_ptr<const SegmentOutline> priorOutline =
+      take(&IncrementalResolveState::segmentOutline);
+  std::vector<DocumentEntry> entries = take(&IncrementalResolveState::entries);
+  for (const auto& [position, groupId] : regrouped) entries[position].blockGroupId = groupId;
+  // Whether every named block below the edit kept its lines and only took the group of its
+  // moved opening line: then the named lines fall into the same groups as before.
+  bool namedGroupsMoved = regrouped.empty();
+  // A block's lines follow one another: each block is checked once.
+  const document::BlockNode* checkedBlock = nullptr;
+  // The group the last block line held before and holds now. The lines of a block hold one
+  // group: a line holding the last line's former group takes its new one without comparing
+  // texts again, and shares its text, so that a block's group is made once, and after one move
+  // its lines share the same text and are told apart from a pointer.
+  const document::BlockNode* groupBlock = nullptr;
+  decltype(DocumentEntry::blockGroupId) groupBefore;
+  decltype(DocumentEntry::blockGroupId) groupAfter;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    DocumentEntry& entry = entries[firstKept + i];
+    entry.line = kept[i].line;
+    // A group is written only where it changed: most blocks below kept their opening line's
+    // number when the edit was inside a block, and copying every group would cost as much.
+    if (!entry.blockGroupId) continue;
+    if (kept[i].block != nullptr && kept[i].block == groupBlock &&
+        (entry.blockGroupId.sharesWith(groupBefore) || entry.blockGroupId == groupBefore)) {
+      if (!groupAfter.sharesWith(groupBefore)) {
+        if (entry.blockName && namedGroupsMoved && kept[i].block != checkedBlock) {
+          checkedBlock = kept[i].block;
+          const document::BlockNode& block = *kept[i].block;
+          const int64_t opening = block.range().start.line;
+          namedGroupsMoved = opening >= firstMoved &&
+                             *entry.blockGroupId == markup::BlockParser::blockGroupId(
+                                                        opening - edit.delta(), block.type());
+        }
+      }
+      entry.blockGroupId = groupAfter;
+      continue;
+    }
+    groupBlock = kept[i].block;
+    groupBefore = entry.blockGroupId;
+    groupAfter = entry.blockGroupId;
+    if (kept[i].block == nullptr) {
+      if (entry.blockName) namedGroupsMoved = false;
+      entry.blockGroupId.reset();
+    } else if (*entry.blockGroupId != kept[i].block->groupId()) {
+      if (entry.blockName && namedGroupsMoved && kept[i].block != checkedBlock) {
+        checkedBlock = kept[i].block;
+        const document::BlockNode& block = *kept[i].block;
+        const int64_t opening = block.range().start.line;
+        namedGroupsMoved = opening >= firstMoved &&
+                           *entry.blockGroupId == markup::BlockParser::blockGroupId(
+                                                      opening - edit.delta(), block.type());
+      }
+      entry.blockGroupId = kept[i].block->groupId();
+      groupAfter = entry.blockGroupId;
+    }
+  }
+  const auto replacedFrom = entries.begin() + static_cast<std::ptrdiff_t>(firstReplaced);
+  const auto at =
+      entries.erase(replacedFrom, entries.begin() + static_cast<std::ptrdiff_t>(firstKept));
+  entries.insert(at, inserted.begin(), inserted.end());
+
+  StructuralFlags flags = handedOver ? std::move(*handedOver->structuralFlags) : priorFlags;
+  shiftFindLines(flags, edit);
+#ifndef NDEBUG
+  assert(flags ==
+             structuralFlags(entries, settings.inlineFormattingDisabled, settings.prefixMapping) &&
+         "lines that stay local leave the note's flags as they were, their lines moved");
+#endif
+  if (flags.replacementFindProgram) {
+    for (std::size_t i = 0; i < inserted.size(); ++i) {
+      ResolutionEntryDisplayEnricher::enrichEntryWithMemo(
+          entries[firstReplaced + i], *flags.replacementFindProgram, insertedHeadings[i],
+          settings.prefixMapping, settings.inlineFormattingDisabled);
+      inserted[i] = entries[firstReplaced + i];
+    }
+  }
+
+  // The segment: between the rules around the edit, closed over what reaches past them.
+  // What a closure reads of the regions the changed lines fall in stays when the entry above
+  // stands for them: outside any named block while no changed line is in one, or in the named
+  // block every changed line is in.
+  const auto named = [](const DocumentEntry& entry) { return entry.blockName.has_value(); };
+  const auto inAbovesBlock = [&](const DocumentEntry& entry) {
+    return entry.blockName && entry.blockGroupId && entry.blockGroupId == aboveGroup;
+  };
+  const bool regionsKept =
+      aboveStandsForRegion
+          ? std::none_of(removedEntries.begin(), removedEntries.end(), named) &&
+                std::none_of(inserted.begin(), inserted.end(), named)
+          : aboveGroup.has_value() &&
+                std::all_of(removedEntries.begin(), removedEntries.end(), inAbovesBlock) &&
+                std::all_of(inserted.begin(), inserted.end(), inAbovesBlock);
+  const bool keepClosures = namedGroupsMoved && regionsKept;
+  std::shared_ptr<const SegmentOutline> outline = shiftedOutline(
+      priorOutline.get(), shift, static_cast<int64_t>(inserted.size()), keepClosures, entries);
+#ifndef NDEBUG
+  {
+    const SegmentOutline fresh = keptOutlineOf(entries);
+    const auto sameLines = [](const std::vector<OutlineLine>& a,
+                              const std::vector<OutlineLine>& b) {
+      return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.line == y.line && x.position == y.position;
+      });
+    };
+    assert(outline->rules == fresh.rules && outline->headingRemovals == fresh.headingRemovals &&
+           sameLines(outline->scoped, fresh.scoped) &&
+           sameLines(outline->headings, fresh.headings) && sameLines(outline->named, fresh.named) &&
+           "the moved outline is the outline of the moved entries");
+  }
+#endif
+  std::optional<ResolutionCore::IncrementalSegment> segment;
+  if (removedEntries.empty() && inserted.empty() && namedGroupsMoved) {
+    // Only lines without an item (blank lines) came or went: every directive reads the same
+    // entries in the same order, sections and named blocks, so the moved result is the result.
+    // The run resolves nothing again: its segment holds no line.
+    segment = ResolutionCore::IncrementalSegment{.lowerBarrier = edit.fromLine,
+                                                 .upperRule = edit.fromLine};
+  } else if (!(flags.hasWriteTo || flags.hasMove || flags.hasScopedDirective)) {
+    const auto [below, above] = rulesAround(outline->rules, edit.fromLine);
+    segment = ResolutionCore::IncrementalSegment{.lowerBarrier = below, .upperRule = above};
+  } else {
+    // The lines taken away count as inside, as an edited line's former self does: only their
+    // block group can matter (they hold no clause and remove no heading), and only a named
+    // block's, which the closure looks for among the named lines. (A block's lines all carry its
+    // name or all carry none, so an unnamed block's group is no named line's.)
+    DocumentEntry before{.line = edit.fromLine, .type = ItemType::plainText};
+    for (const DocumentEntry& entry : removedEntries) {
+      if (entry.blockGroupId && entry.blockName) {
+        before.blockGroupId = entry.blockGroupId;
+        break;
+      }
+    }
+    segment = keptClosure(before, edit.fromLine, entries, settings.prefixMapping, *outline);
+    if (!segment) return std::nullopt;
+  }
+
+  DocumentResult seed = take(&IncrementalResolveState::seed);
+  DocumentIDSet restamped;
+  std::optional<StampLines> stampLines;
+  if (state.stampLines) stampLines = take(&IncrementalResolveState::stampLines);
+  moveSeed(seed, edit, removed, stampLines ? &*stampLines : nullptr, restamped);
+  if (keptLineID) restamped.insert(*keptLineID);
+  if (stampLines) {
+    stampLines = shiftedStampLines(std::move(*stampLines), edit);
+  } else if (handedOver) {
+    stampLines = stampLinesOf(seed.statuses);
+  }
+
+  // The structures, moved; the new entries are filed by the run as changed ones.
+  std::optional<DocumentTaskIndex> taskIndex = take(&IncrementalResolveState::taskIndex);
+  if (taskIndex) ResolutionCore::shiftTaskIndex(*taskIndex, removed, shift);
+  std::optional<DocumentDirectiveStructures> directiveStructures =
+      take(&IncrementalResolveState::directiveStructures);
+  if (directiveStructures) {
+    ResolutionCore::shiftDirectiveStructures(*directiveStructures, removed, shift);
+  }
+  std::optional<DocumentPoolStructures> pools = take(&IncrementalResolveState::poolStructures);
+  if (pools && !ResolutionCore::shiftPoolStructures(*pools, entries, removedEntries, shift)) {
+    pools.reset();
+  }
+  // The section headings, moved: the lines that changed hold none.
+  std::optional<ResolutionCore::HeadingListBox> headingBox =
+      take(&IncrementalResolveState::headingBox);
+  if (headingBox) ResolutionCore::shiftHeadingBox(*headingBox, shift);
+  DocumentIDSet changed;
+  for (const DocumentEntry& entry : inserted) changed.insert(entry.id);
+  // Without a new entry the upkeep would take the structures as a fresh build's: they would be
+  // built again. Naming one kept entry as changed re-files only it; it is handed over as its
+  // own new version, so that the upkeep does not look for it among every entry.
+  if (changed.empty() && !entries.empty()) {
+    const DocumentEntry& refiled = entries[std::min(firstReplaced, entries.size() - 1)];
+    changed.insert(refiled.id);
+    inserted.push_back(refiled);
+  }
+  clock.report(ResolvePhase::extract);
+
+  OffMainResolveInput input{.entries = std::move(entries),
+                            .completionDeletesTask = settings.completionDeletesTask,
+                            .inlineFormattingDisabled = settings.inlineFormattingDisabled,
+                            .prefixMapping = settings.prefixMapping,
+                            .incrementalSegment = segment,
+                            .priorSeed = std::move(seed),
+                            .priorTaskIndex = std::move(taskIndex),
+                            .maintainedChangedIDs = std::move(changed),
+                            .priorDirectiveStructures = std::move(directiveStructures),
+                            .priorPoolStructures = std::move(pools),
+                            .changedEntries = std::move(inserted),
+                            .structuralFlags = std::move(flags),
+                            .extractRoute = ExtractRoute::incrementalMaterialized,
+                            .priorStampLines = std::move(stampLines),
+                            .movedStampIDs = std::move(restamped),
+                            .segmentOutline = std::move(outline),
+                            .headingBox = std::move(headingBox)};
+  return input;
+}
+
+}  // namespace kestrow::resolution::preparation

@@ -1,0 +1,437 @@
+#include <algorithm>
+#include <cassert>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/markup/DirectiveLocation.h"
+#include "core/resolution/incremental/IncrementalPreparationInternal.h"
+#include "platform/base/CaseFold.h"
+
+namespace kestrow::resolution::preparation {
+
+namespace {
+
+using markup::ItemType;
+
+// The segment of an edit in a note whose directives can reach past the rules.
+//
+// A segment run resolves again the directives strictly between two rules, starting from the
+// previous result with every record of the entries between them taken back, and keeps the rest.
+// That is exact when nothing outside the segment acts on or reads what the segment holds, and
+// nothing inside acts outside it. Every directive looks only at lines above its own; without a
+// location clause it stays between the rule above it and its line; moves and write-tos find
+// their destination there too. What reaches further:
+// - a location clause lifts the floor: the directive looks at every line above it whose section
+//   heading (rules do not end those) or block name the clause admits;
+// - a block-form directive acts on every member of the named block it matches, wherever;
+// - a heading removal re-parents its section's items under the nearest heading above that is
+//   not removed, which reads the removal state of headings in earlier segments.
+// So the segment starts as the one between the rules around the edit and grows until it is
+// closed: a clause inside that admits a line above it takes the floor to the note's start; a
+// clause below that admits a line inside takes the ceiling to the rule after it. No named block
+// (one group of lines) may have members on both sides of it, and heading removals may not stand
+// both inside and below. The edited line itself must not be a heading or a rule (the sections and
+// barriers follow them); both its old and its new form count as inside. No segment (the whole note)
+// when the closure gives up or covers everything.
+// A line with a location clause, and the clause's text (a view of its entry's).
+struct ScopedLine {
+  int64_t line = 0;
+  kf::TextView clause;
+};
+
+// A line and a text of its entry (a heading's content, a block's name).
+struct NamedLine {
+  int64_t line = 0;
+  kf::TextView text;
+  std::optional<kf::TextView> blockGroupId;
+};
+
+// What the segment's closure reads of a note, as views of the entries' own texts: the closure
+// bisects and walks these short lists instead of walking every entry several times. Made from
+// the kept outline for one closure; the entries outlive it.
+struct NoteOutline {
+  const std::vector<DocumentEntry>& entries;
+  std::vector<int64_t> rules;
+  std::vector<int64_t> headingRemovals;
+  std::vector<ScopedLine> scoped;
+  std::vector<NamedLine> headings;
+  // The entries in named blocks, with their block's name and group.
+  std::vector<NamedLine> named;
+};
+
+bool removesHeading(const DocumentEntry& entry) {
+  return entry.type == ItemType::removal && entry.completionTarget == ItemType::heading;
+}
+
+}  // namespace
+
+SegmentOutline keptOutlineOf(const std::vector<DocumentEntry>& entries) {
+  SegmentOutline outline;
+  for (std::size_t position = 0; position < entries.size(); ++position) {
+    const DocumentEntry& entry = entries[position];
+    const OutlineLine at{.line = entry.line, .position = position};
+    if (entry.type == ItemType::horizontalRule) outline.rules.push_back(entry.line);
+    if (removesHeading(entry)) outline.headingRemovals.push_back(entry.line);
+    if (entry.scopeLocation) outline.scoped.push_back(at);
+    if (entry.type == ItemType::heading) outline.headings.push_back(at);
+    if (entry.blockName) outline.named.push_back(at);
+  }
+  return outline;
+}
+
+namespace {
+
+// Puts `line` into, or takes it out of, the line-ordered `lines`.
+template <class Lines, class Line>
+void placeLine(Lines& lines, const Line& line, bool present) {
+  const auto at =
+      std::lower_bound(lines.begin(), lines.end(), line, [](const auto& a, const auto& b) {
+        if constexpr (std::is_same_v<Line, int64_t>) {
+          return a < b;
+        } else {
+          return a.line < b.line;
+        }
+      });
+  const bool there = at != lines.end() && [&] {
+    if constexpr (std::is_same_v<Line, int64_t>) {
+      return *at == line;
+    } else {
+      return at->line == line.line;
+    }
+  }();
+  if (present && !there) lines.insert(at, line);
+  if (!present && there) lines.erase(at);
+}
+
+}  // namespace
+
+std::shared_ptr<const SegmentOutline> patchedOutline(std::shared_ptr<const SegmentOutline> prior,
+                                                     std::size_t position,
+                                                     const DocumentEntry& before,
+                                                     const DocumentEntry& after) {
+  if (!prior) return nullptr;
+  const auto isRule = [](const DocumentEntry& e) { return e.type == ItemType::horizontalRule; };
+  const auto isHeading = [](const DocumentEntry& e) { return e.type == ItemType::heading; };
+  if (isRule(before) != isRule(after) || isHeading(before) != isHeading(after) ||
+      (isHeading(after) && before.content != after.content) ||
+      before.blockName != after.blockName || before.blockGroupId != after.blockGroupId) {
+    return nullptr;
+  }
+  if (before.scopeLocation == after.scopeLocation &&
+      removesHeading(before) == removesHeading(after)) {
+    return prior;
+  }
+  auto patched = std::make_shared<SegmentOutline>(*prior);
+  patched->closures.clear();
+  patched->closureMapping.reset();
+  placeLine(patched->scoped, OutlineLine{.line = after.line, .position = position},
+            after.scopeLocation.has_value());
+  placeLine(patched->headingRemovals, after.line, removesHeading(after));
+  return patched;
+}
+
+namespace {
+
+// The views of `kept` into `entries`, for one closure.
+NoteOutline outlineOf(const SegmentOutline& kept, const std::vector<DocumentEntry>& entries) {
+  NoteOutline outline{
+      .entries = entries, .rules = kept.rules, .headingRemovals = kept.headingRemovals};
+  outline.scoped.reserve(kept.scoped.size());
+  for (const OutlineLine& at : kept.scoped) {
+    outline.scoped.push_back({at.line, *entries[at.position].scopeLocation});
+  }
+  outline.headings.reserve(kept.headings.size());
+  for (const OutlineLine& at : kept.headings) {
+    outline.headings.push_back({at.line, entries[at.position].content});
+  }
+  outline.named.reserve(kept.named.size());
+  for (const OutlineLine& at : kept.named) {
+    const DocumentEntry& entry = entries[at.position];
+    std::optional<kf::TextView> group;
+    if (entry.blockGroupId) group = *entry.blockGroupId;
+    outline.named.push_back({at.line, *entry.blockName, group});
+  }
+  return outline;
+}
+
+// The first of the line-ordered `lines` (entries, named lines) on `line` or below it.
+template <class Lines>
+auto firstAtOrBelow(const Lines& lines, int64_t line) {
+  return std::lower_bound(lines.begin(), lines.end(), line,
+                          [](const auto& e, int64_t l) { return e.line < l; });
+}
+
+// The section headings and the distinct block names of the entries on lines `from` to `to`
+// (inclusive): the names a location clause is compared with. Headings are listed in line order,
+// each once unless the note repeats it; a block's entries share its name, which is looked up
+// once per run of entries that share it.
+struct RegionNames {
+  std::vector<kf::TextView> headings;
+  std::unordered_set<kf::TextView> blockNames;
+};
+
+RegionNames regionNames(int64_t from, int64_t to, const NoteOutline& outline) {
+  RegionNames names;
+  // The heading in force on `from` (the last one above it), then those of the region.
+  auto heading = firstAtOrBelow(outline.headings, from);
+  if (heading != outline.headings.begin()) names.headings.push_back(std::prev(heading)->text);
+  for (; heading != outline.headings.end() && heading->line <= to; ++heading) {
+    names.headings.push_back(heading->text);
+  }
+  std::size_t namedCount = 0;
+  std::optional<kf::TextView> lastBlockName;
+  for (auto it = firstAtOrBelow(outline.named, from); it != outline.named.end() && it->line <= to;
+       ++it) {
+    ++namedCount;
+    if (lastBlockName != it->text) {
+      lastBlockName = it->text;
+      names.blockNames.insert(it->text);
+    }
+  }
+  // An entry outside any named block counts under the empty name.
+  const auto firstEntry = firstAtOrBelow(outline.entries, from);
+  const auto pastEntries =
+      firstAtOrBelow(outline.entries, to == std::numeric_limits<int64_t>::max() ? to : to + 1);
+  if (static_cast<std::size_t>(pastEntries - firstEntry) > namedCount) {
+    names.blockNames.insert(kf::TextView());
+  }
+  return names;
+}
+
+// The names of a region as one text, a line break between two names, for one containment test
+// per clause instead of one per name. A match cannot cross a break: a clause is one line, case
+// folding makes no line break, and a line break is a character boundary on both sides, so
+// the joined text holds the clause exactly when one of the names does. Absent when a name holds
+// a line break or carriage return itself.
+// The names are joined in two texts, the names of ASCII letters alone and the others: a search
+// of an ASCII text takes a fast path that does not fold, so one name outside ASCII no longer
+// makes every search fold all of them.
+struct JoinedNames {
+  kf::Text ascii;
+  kf::Text other;
+};
+
+bool isAsciiText(kf::TextView text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+}
+
+template <class Names>
+std::optional<JoinedNames> joinedNames(const Names& names) {
+  JoinedNames joined;
+  for (const kf::TextView name : names) {
+    if (name.find_first_of(u"\r\n") != kf::TextView::npos) return std::nullopt;
+    kf::Text& into = isAsciiText(name) ? joined.ascii : joined.other;
+    if (!into.empty()) into.push_back(u'\n');
+    into.append(name);
+  }
+  return joined;
+}
+
+// Whether one of `names`, or their `joined` texts when there are some, contains `term` as
+// `localizedCiContains` compares.
+template <class Names>
+bool anyContains(const Names& names, const std::optional<JoinedNames>& joined, kf::TextView term) {
+  if (term.find_first_of(u"\r\n") == kf::TextView::npos && joined) {
+    return kf::localizedCiContains(joined->ascii, term) ||
+           kf::localizedCiContains(joined->other, term);
+  }
+  return std::any_of(names.begin(), names.end(),
+                     [&](kf::TextView name) { return kf::localizedCiContains(name, term); });
+}
+
+// Whether clauses may admit an entry of one region, asked for many clause lines: the comparison
+// of `ResolutionCore::locationAdmits` with the region's names, also for named blocks (which
+// test their heading or name). Notes repeat a few clause texts over many lines: each distinct
+// text is parsed and compared once.
+class ClauseAdmission {
+ public:
+  ClauseAdmission(RegionNames names, const markup::PrefixMapping& mapping,
+                  std::unordered_map<kf::TextView, markup::DirectiveLocation>& parsed)
+      : names_(std::move(names)),
+        joinedHeadings_(joinedNames(names_.headings)),
+        joinedBlockNames_(joinedNames(names_.blockNames)),
+        mapping_(mapping),
+        parsed_(parsed) {}
+
+  bool operator()(kf::TextView clause) {
+    const auto known = answers_.find(clause);
+    if (known != answers_.end()) return known->second;
+    auto location = parsed_.find(clause);
+    if (location == parsed_.end()) {
+      location = parsed_.emplace(clause, markup::DirectiveLocation::parse(clause, mapping_)).first;
+    }
+    const bool admits = mayAdmit(location->second);
+    answers_.emplace(clause, admits);
+    return admits;
+  }
+
+ private:
+  bool mayAdmit(const markup::DirectiveLocation& location) const {
+    if (location.blockName && location.type) {
+      return anyContains(names_.blockNames, joinedBlockNames_, *location.blockName);
+    }
+    return anyContains(names_.headings, joinedHeadings_,
+                       location.heading ? *location.heading : location.rawText);
+  }
+
+  RegionNames names_;
+  std::optional<JoinedNames> joinedHeadings_;
+  std::optional<JoinedNames> joinedBlockNames_;
+  const markup::PrefixMapping& mapping_;
+  std::unordered_map<kf::TextView, markup::DirectiveLocation>& parsed_;
+  std::unordered_map<kf::TextView, bool> answers_;
+};
+
+}  // namespace
+
+std::pair<int64_t, int64_t> rulesAround(const std::vector<int64_t>& rules, int64_t line) {
+  const auto firstRuleBelow = std::lower_bound(rules.begin(), rules.end(), line);
+  const auto next = std::upper_bound(rules.begin(), rules.end(), line);
+  return {firstRuleBelow == rules.begin() ? -1 : *std::prev(firstRuleBelow),
+          next == rules.end() ? noCeiling : *next};
+}
+
+namespace {
+
+// The closure itself, over the outline of the entries after the edit.
+std::optional<ResolutionCore::IncrementalSegment> closeSegment(
+    const DocumentEntry& before, int64_t editLine, NoteOutline outline,
+    const markup::PrefixMapping& mapping) {
+  const std::vector<int64_t>& rules = outline.rules;
+  const std::vector<int64_t>& headingRemovals = outline.headingRemovals;
+  const bool removedHeadingBefore = removesHeading(before);
+  const auto ruleAfter = [&](int64_t line) {
+    const auto next = std::upper_bound(rules.begin(), rules.end(), line);
+    return next == rules.end() ? noCeiling : *next;
+  };
+  const std::pair<int64_t, int64_t> around = rulesAround(rules, editLine);
+  int64_t lower = around.first;
+  int64_t upper = around.second;
+
+  // What the edited line did before the edit counts as inside too. (The floor only falls and
+  // every test below reads clauses inside the segment or under it, so clauses on or above the
+  // first floor never count.)
+  std::vector<ScopedLine>& scoped = outline.scoped;
+  if (before.scopeLocation) scoped.push_back({editLine, *before.scopeLocation});
+
+  std::unordered_map<kf::TextView, markup::DirectiveLocation> parsed;
+  // The region above the floor stays the same until the floor falls to the note's start, after
+  // which it is not asked again: its names and answers are gathered once, when first needed.
+  std::optional<ClauseAdmission> admitsAbove;
+  for (bool grew = true; grew;) {
+    grew = false;
+    const auto inside = [&](int64_t line) { return lower < line && line < upper; };
+    if (lower >= 0) {
+      for (const ScopedLine& s : scoped) {
+        if (!inside(s.line)) continue;
+        if (!admitsAbove) admitsAbove.emplace(regionNames(0, lower, outline), mapping, parsed);
+        if ((*admitsAbove)(s.clause)) {
+          lower = -1;
+          grew = true;
+          break;
+        }
+      }
+    }
+    if (upper != noCeiling) {
+      ClauseAdmission admitsWithin(regionNames(lower + 1, upper - 1, outline), mapping, parsed);
+      for (const ScopedLine& s : scoped) {
+        if (s.line >= upper && admitsWithin(s.clause)) {
+          upper = std::max(upper, ruleAfter(s.line));
+          grew = true;
+        }
+      }
+    }
+  }
+  if (lower < 0 && upper == noCeiling) return std::nullopt;
+
+  const auto inside = [&](int64_t line) { return lower < line && line < upper; };
+  const bool removalInside =
+      removedHeadingBefore || std::any_of(headingRemovals.begin(), headingRemovals.end(), inside);
+  const bool removalBelow = std::any_of(headingRemovals.begin(), headingRemovals.end(),
+                                        [&](int64_t line) { return line >= upper; });
+  if (removalInside && removalBelow) return std::nullopt;
+
+  // Named blocks are grouped by their group id (see `blockGroups`): the groups inside first,
+  // then whether any entry outside belongs to one of them.
+  // A block's entries follow one another and share its group: each run of one group is looked
+  // up once.
+  std::unordered_set<kf::TextView> blocksInside;
+  if (before.blockGroupId) blocksInside.insert(*before.blockGroupId);
+  std::optional<kf::TextView> lastGroup;
+  for (auto entry = firstAtOrBelow(outline.named, lower + 1);
+       entry != outline.named.end() && inside(entry->line); ++entry) {
+    if (!entry->blockGroupId || entry->blockGroupId == lastGroup) continue;
+    lastGroup = entry->blockGroupId;
+    blocksInside.insert(*entry->blockGroupId);
+  }
+  if (!blocksInside.empty()) {
+    lastGroup.reset();
+    for (const NamedLine& entry : outline.named) {
+      if (!entry.blockGroupId || inside(entry.line) || entry.blockGroupId == lastGroup) continue;
+      lastGroup = entry.blockGroupId;
+      if (blocksInside.contains(*entry.blockGroupId)) return std::nullopt;
+    }
+  }
+  return ResolutionCore::IncrementalSegment{.lowerBarrier = lower, .upperRule = upper};
+}
+
+}  // namespace
+
+std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
+    const DocumentEntry& before, const DocumentEntry& after,
+    const std::vector<DocumentEntry>& entries, const markup::PrefixMapping& mapping,
+    const SegmentOutline& outline) {
+  const auto reshapes = [](const DocumentEntry& e) {
+    return e.type == ItemType::heading || e.type == ItemType::horizontalRule;
+  };
+  if (reshapes(before) || reshapes(after) || before.blockName != after.blockName ||
+      before.blockGroupId != after.blockGroupId) {
+    return std::nullopt;
+  }
+  return keptClosure(before, after.line, entries, mapping, outline);
+}
+
+std::optional<ResolutionCore::IncrementalSegment> keptClosure(
+    const DocumentEntry& before, int64_t editLine, const std::vector<DocumentEntry>& entries,
+    const markup::PrefixMapping& mapping, const SegmentOutline& outline) {
+  const auto [ruleBelow, ruleAbove] = rulesAround(outline.rules, editLine);
+  const bool removedHeadingBefore = removesHeading(before);
+  if (outline.closureMapping != mapping) {
+    outline.closures.clear();
+    outline.closureMapping = mapping;
+  }
+  const auto kept = std::find_if(
+      outline.closures.begin(), outline.closures.end(), [&](const SegmentClosure& closure) {
+        return closure.ruleBelow == ruleBelow && closure.ruleAbove == ruleAbove &&
+               closure.removedHeadingBefore == removedHeadingBefore &&
+               closure.scopeBefore == before.scopeLocation &&
+               closure.blockGroupBefore == before.blockGroupId;
+      });
+  if (kept != outline.closures.end()) {
+    assert(kept->segment == closeSegment(before, editLine, outlineOf(outline, entries), mapping) &&
+           "a kept closure is the closure worked out afresh");
+    ++outline.keptAnswers;
+    return kept->segment;
+  }
+  std::optional<ResolutionCore::IncrementalSegment> segment =
+      closeSegment(before, editLine, outlineOf(outline, entries), mapping);
+  // A few segments of one note are typed in at a time; past that the list starts again.
+  constexpr std::size_t keptClosures = 16;
+  if (outline.closures.size() >= keptClosures) outline.closures.clear();
+  outline.closures.push_back({.ruleBelow = ruleBelow,
+                              .ruleAbove = ruleAbove,
+                              .scopeBefore = before.scopeLocation,
+                              .blockGroupBefore = before.blockGroupId,
+                              .removedHeadingBefore = removedHeadingBefore,
+                              .segment = segment});
+  return segment;
+}
+
+}  // namespace kestrow::resolution::preparation
