@@ -306,10 +306,9 @@ class LineChunkedMap {
   }
   template <class Entries>
   static auto entryAt(Entries& entries, int64_t stored) {
-    return std::lower_bound(entries.begin(), entries.end(), stored,
-                            [](const value_type& entry, int64_t wanted) {
-                              return entry.first < wanted;
-                            });
+    return std::lower_bound(
+        entries.begin(), entries.end(), stored,
+        [](const value_type& entry, int64_t wanted) { return entry.first < wanted; });
   }
   static value_type& entryOf(Chunk& chunk, int64_t stored) {
     return *entryAt(chunk.entries, stored);
