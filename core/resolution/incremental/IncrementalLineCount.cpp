@@ -298,6 +298,16 @@ void prefetchNode(const document::Node& node) {
   __builtin_prefetch(&block->range());
 }
 
+void prefetchGroup(const DocumentEntry& entry, const document::BlockNode* block) {
+  if (entry.blockGroupId) __builtin_prefetch(&*entry.blockGroupId);
+  if (block != nullptr) __builtin_prefetch(&block->groupId());
+}
+
+void prefetchGroupText(const DocumentEntry& entry, const document::BlockNode* block) {
+  if (entry.blockGroupId) __builtin_prefetch(entry.blockGroupId->data());
+  if (block != nullptr) __builtin_prefetch(block->groupId().data());
+}
+
 }  // namespace
 
 std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& document,
@@ -486,6 +496,14 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   decltype(DocumentEntry::blockGroupId) groupBefore;
   decltype(DocumentEntry::blockGroupId) groupAfter;
   for (std::size_t i = 0; i < kept.size(); ++i) {
+    // A block line's group, and its block's in the tree, are read where a block starts: their
+    // boxes and texts are asked for ahead, the texts once the boxes are in.
+    if (i + readAhead < kept.size()) {
+      prefetchGroup(entries[firstKept + i + readAhead], kept[i + readAhead].block);
+    }
+    if (i + readAhead / 2 < kept.size()) {
+      prefetchGroupText(entries[firstKept + i + readAhead / 2], kept[i + readAhead / 2].block);
+    }
     DocumentEntry& entry = entries[firstKept + i];
     entry.line = kept[i].line;
     // A group is written only where it changed: most blocks below kept their opening line's
