@@ -233,10 +233,16 @@ class FuzzyCandidateIndex {
     for (Candidate& candidate : candidates_) {
       if (candidate.line >= from) candidate.line += delta;
     }
-    for (auto& list : postings_) {
-      auto at = std::partition_point(list.begin(), list.end(),
-                                     [&](const Posting& p) { return p.line < from; });
-      for (; at != list.end(); ++at) at->line += delta;
+    // A list's moved postings are its tail: walked from its end, a list reads only the postings
+    // it moves and the one before them. Each list is its own allocation: the lists a few ahead
+    // are asked for before they are walked, so that their loads overlap.
+    constexpr std::size_t readAhead = 4;
+    for (std::size_t w = 0; w < postings_.size(); ++w) {
+      if (w + readAhead < postings_.size() && !postings_[w + readAhead].empty()) {
+        __builtin_prefetch(&postings_[w + readAhead].back());
+      }
+      auto& list = postings_[w];
+      for (auto at = list.rbegin(); at != list.rend() && at->line >= from; ++at) at->line += delta;
     }
   }
 

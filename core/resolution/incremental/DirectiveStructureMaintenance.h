@@ -42,7 +42,7 @@ void unindexDirective(MaintainedDirectiveStructures<ID>& structures, const ID& i
       words != structures.dirWordsByLine.end()) {
     if (hasLinkWord(words->second)) unfileLine(structures.linkByQ0, words->second.front(), line);
     unfileLine(structures.exactLinesByWords, exactWordsKey(words->second), line);
-    structures.dirWordsByLine.erase(words);
+    structures.dirWordsByLine.erase(line);
   }
   structures.dirIdByLine.erase(line);
   structures.lineByDirId.erase(filed);

@@ -11,6 +11,7 @@
 
 #include "core/resolution/handlers/CompletionPoolMemo.h"
 #include "core/resolution/values/Candidate.h"
+#include "core/resolution/values/LineChunkedMap.h"
 #include "core/resolution/values/ResolutionIdentity.h"
 #include "core/resolution/values/ResolutionResult.h"
 #include "platform/base/Text.h"
@@ -62,8 +63,10 @@ template <ResolutionIdentity ID>
 struct MaintainedDirectiveStructures {
   // A directive's first word to the lines of the directives whose words start with it.
   std::unordered_map<kf::Text, std::vector<int64_t>> linkByQ0;
-  std::unordered_map<int64_t, std::vector<kf::Text>> dirWordsByLine;
-  std::unordered_map<int64_t, ID> dirIdByLine;
+  // Keyed by line in chunks: a change of the line count moves the chunks below it, not each
+  // directive's key.
+  LineChunkedMap<std::vector<kf::Text>> dirWordsByLine;
+  LineChunkedMap<ID> dirIdByLine;
   std::unordered_map<ID, int64_t> lineByDirId;
   // A directive's words joined with U+0000 (exactWordsKey) to the lines of directives with exactly
   // those words.

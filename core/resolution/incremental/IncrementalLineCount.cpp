@@ -278,6 +278,36 @@ void shiftFindLines(StructuralFlags& flags, const LineCountEdit& edit) {
   }
 }
 
+// The tree below an edit is read node by node, each node its own allocation whose identity and
+// line lie on different cache lines: asking for a node's lines this many nodes ahead lets their
+// loads overlap instead of each waiting on memory in turn.
+constexpr std::ptrdiff_t readAhead = 8;
+
+void prefetchItem(const document::ItemNode& item) {
+  __builtin_prefetch(&item);
+  __builtin_prefetch(&item.range());
+}
+
+void prefetchNode(const document::Node& node) {
+  if (const document::ItemNode* item = node.item()) {
+    prefetchItem(*item);
+    return;
+  }
+  const document::BlockNode* block = node.block();
+  __builtin_prefetch(block);
+  __builtin_prefetch(&block->range());
+}
+
+void prefetchGroup(const DocumentEntry& entry, const document::BlockNode* block) {
+  if (entry.blockGroupId) __builtin_prefetch(&*entry.blockGroupId);
+  if (block != nullptr) __builtin_prefetch(&block->groupId());
+}
+
+void prefetchGroupText(const DocumentEntry& entry, const document::BlockNode* block) {
+  if (entry.blockGroupId) __builtin_prefetch(entry.blockGroupId->data());
+  if (block != nullptr) __builtin_prefetch(block->groupId().data());
+}
+
 }  // namespace
 
 std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& document,
@@ -380,6 +410,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       [&](const document::Node& node) { return node.startLine() < edit.fromLine; });
   if (firstVisited != children.begin()) --firstVisited;
   for (auto child = firstVisited; child != children.end(); ++child) {
+    if (children.end() - child > readAhead) prefetchNode(child[readAhead]);
     const document::Node& node = *child;
     if (!faithful) return std::nullopt;
     if (const auto* item = node.item()) {
@@ -388,7 +419,11 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     }
     const auto* block = node.block();
     if (block->range().end.line < edit.fromLine) continue;
-    for (const auto& inner : block->innerItems()) visit(*inner, block);
+    const auto& inner = block->innerItems();
+    for (auto at = inner.begin(); at != inner.end(); ++at) {
+      if (inner.end() - at > readAhead) prefetchItem(*at[readAhead]);
+      visit(**at, block);
+    }
   }
   if (!faithful || firstKept + kept.size() != priorEntries.size()) return std::nullopt;
   for (std::size_t i = 0; i < inserted.size(); ++i) {
@@ -461,6 +496,14 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   decltype(DocumentEntry::blockGroupId) groupBefore;
   decltype(DocumentEntry::blockGroupId) groupAfter;
   for (std::size_t i = 0; i < kept.size(); ++i) {
+    // A block line's group, and its block's in the tree, are read where a block starts: their
+    // boxes and texts are asked for ahead, the texts once the boxes are in.
+    if (i + readAhead < kept.size()) {
+      prefetchGroup(entries[firstKept + i + readAhead], kept[i + readAhead].block);
+    }
+    if (i + readAhead / 2 < kept.size()) {
+      prefetchGroupText(entries[firstKept + i + readAhead / 2], kept[i + readAhead / 2].block);
+    }
     DocumentEntry& entry = entries[firstKept + i];
     entry.line = kept[i].line;
     // A group is written only where it changed: most blocks below kept their opening line's

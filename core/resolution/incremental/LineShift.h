@@ -95,8 +95,9 @@ void shiftDirectiveStructures(MaintainedDirectiveStructures<ID>& structures,
   for (auto& [word, lines] : structures.linkByQ0) moveLines(lines);
   for (auto& [words, lines] : structures.exactLinesByWords) moveLines(lines);
   for (auto& [id, line] : structures.lineByDirId) line = shift.line(line);
-  moveLineKeys(structures.dirWordsByLine, shift.firstMovedLine, shift.lineDelta);
-  moveLineKeys(structures.dirIdByLine, shift.firstMovedLine, shift.lineDelta);
+  // The directives of the lines taken out have left: the lines from `fromLine` hold none.
+  structures.dirWordsByLine.moveLines(shift.fromLine, shift.firstMovedLine, shift.lineDelta);
+  structures.dirIdByLine.moveLines(shift.fromLine, shift.firstMovedLine, shift.lineDelta);
 }
 
 // The section headings with every heading below the edit moved. The lines taken out and put in
@@ -105,10 +106,9 @@ void shiftDirectiveStructures(MaintainedDirectiveStructures<ID>& structures,
 inline void shiftHeadingBox(HeadingListBox& box, const LineShift& shift) {
   if (!box.headings || shift.lineDelta == 0) return;
   auto& headings = *box.headings;
-  const auto moved =
-      std::partition_point(headings.begin(), headings.end(), [&](const HeadingListBox::Heading& h) {
-        return h.line < shift.firstMovedLine;
-      });
+  const auto moved = std::partition_point(
+      headings.begin(), headings.end(),
+      [&](const HeadingListBox::Heading& h) { return h.line < shift.firstMovedLine; });
   assert((moved == headings.begin() || !shift.removedLine(std::prev(moved)->line)) &&
          "no heading stands on a line taken out");
   for (auto heading = moved; heading != headings.end(); ++heading) heading->line += shift.lineDelta;

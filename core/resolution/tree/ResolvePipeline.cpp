@@ -158,10 +158,13 @@ DocumentIDSet changedSegmentIDs(const SegmentPriorRecords& prior, const Document
   return changed;
 }
 
-std::optional<DocumentIDSet> computeApplyScope(
-    const DocumentResult& result, const std::unordered_map<int64_t, NodeID>& dirIdByLine,
-    const DocumentResult* convergencePrior, const DocumentResult* priorSeed,
-    const DocumentIDSet* maintainedChangedIDs) {
+namespace {
+
+template <class LineMap>
+std::optional<DocumentIDSet> applyScopeOf(const DocumentResult& result, const LineMap& dirIdByLine,
+                                          const DocumentResult* convergencePrior,
+                                          const DocumentResult* priorSeed,
+                                          const DocumentIDSet* maintainedChangedIDs) {
   DocumentIDSet scope;
   if (maintainedChangedIDs) scope = *maintainedChangedIDs;
   // Only an overlay result (it names the statuses it cleared) is bounded by its affected lines.
@@ -189,6 +192,23 @@ std::optional<DocumentIDSet> computeApplyScope(
   }
   addWordKeys(result, scope);
   return scope;
+}
+
+}  // namespace
+
+std::optional<DocumentIDSet> computeApplyScope(
+    const DocumentResult& result, const std::unordered_map<int64_t, NodeID>& dirIdByLine,
+    const DocumentResult* convergencePrior, const DocumentResult* priorSeed,
+    const DocumentIDSet* maintainedChangedIDs) {
+  return applyScopeOf(result, dirIdByLine, convergencePrior, priorSeed, maintainedChangedIDs);
+}
+
+std::optional<DocumentIDSet> computeApplyScope(const DocumentResult& result,
+                                               const LineChunkedMap<NodeID>& dirIdByLine,
+                                               const DocumentResult* convergencePrior,
+                                               const DocumentResult* priorSeed,
+                                               const DocumentIDSet* maintainedChangedIDs) {
+  return applyScopeOf(result, dirIdByLine, convergencePrior, priorSeed, maintainedChangedIDs);
 }
 
 std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
@@ -391,8 +411,8 @@ IncrementalResolveState finishedState(OffMainResolveResult run,
           .extractRoute = run.extractRoute,
           .segmentOutline = std::move(run.segmentOutline),
           // A merged seed is not the run's result: its stamp lines are not known.
-          .stampLines = run.result.convergenceClearedKeys && prior ? std::nullopt
-                                                                   : std::move(run.stampLines),
+          .stampLines =
+              run.result.convergenceClearedKeys && prior ? std::nullopt : std::move(run.stampLines),
           .headingBox = std::move(run.headingBox)};
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/document/NodeID.h"
 #include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/values/LineChunkedMap.h"
 #include "core/resolution/values/ResolverOutput.h"
 
 namespace kestrow::document {
@@ -108,6 +109,11 @@ void updateStampLines(StampLines& stampLines, const DocumentResult::Statuses& st
 // neither it was a full run.
 [[nodiscard]] std::optional<DocumentIDSet> computeApplyScope(
     const DocumentResult& result, const std::unordered_map<int64_t, document::NodeID>& dirIdByLine,
+    const DocumentResult* convergencePrior, const DocumentResult* priorSeed,
+    const DocumentIDSet* maintainedChangedIDs);
+// The same with the directive lines as the directive structures keep them.
+[[nodiscard]] std::optional<DocumentIDSet> computeApplyScope(
+    const DocumentResult& result, const LineChunkedMap<document::NodeID>& dirIdByLine,
     const DocumentResult* convergencePrior, const DocumentResult* priorSeed,
     const DocumentIDSet* maintainedChangedIDs);
 

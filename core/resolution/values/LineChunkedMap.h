@@ -14,13 +14,16 @@
 
 namespace kestrow::resolution {
 
-// An ordered map from a line to a value whose copies share storage. The lines are cut into
-// fixed runs of `chunkLines` lines; each run that holds an entry is a chunk shared between the
-// copies, and a write copies only the chunk it lands in, once per copy. So a result handed on
+// An ordered map from a line to a value whose copies share storage. The entries are cut into
+// chunks of at most `chunkLines` consecutive entries; each chunk is shared between the copies,
+// and a write copies only the chunk it lands in, once per copy. So a result handed on
 // (published, kept as the next run's seed) costs a copy of the chunk list, and the next run pays
-// for the runs of lines it writes, not for the note. Reads and iteration see plain ascending
-// (line, value) pairs; there are no mutable iterators (a write goes through the map, which is
-// what detaches a shared chunk).
+// for the chunks it writes, not for the note. A chunk holds its lines relative to an offset kept
+// in the chunk list, so that moving every line below an edit (`moveLines`) changes the offsets
+// of the chunks below, not their entries: a copy of the chunk list, not of the note. Reads and
+// iteration see plain ascending (line, value) pairs, made on the fly (an iterator yields a pair
+// of the line and a reference to the stored value); there are no mutable iterators (a write
+// goes through the map, which is what detaches a shared chunk).
 //
 // Thread: a copy may be handed to another thread; a chunk is written only while this map is its
 // sole owner, so two maps sharing chunks never write the same one.
@@ -32,17 +35,26 @@ class LineChunkedMap {
   using value_type = std::pair<int64_t, Value>;
   using size_type = std::size_t;
 
-  // A run of lines holds at most this many entries: the most a first write to a shared run
-  // copies.
+  // A chunk holds at most this many entries: the most a first write to a shared chunk copies.
   static constexpr int chunkBits = 7;
   static constexpr int64_t chunkLines = int64_t{1} << chunkBits;
 
  private:
   struct Chunk {
-    std::vector<value_type> entries;  // ascending by line, never empty while listed
+    // Ascending by stored line (the line less the slot's offset), never empty while listed.
+    std::vector<value_type> entries;
   };
-  // Ascending by run; the run of a line is `line >> chunkBits` (floor for negative lines).
-  using Chunks = std::vector<std::pair<int64_t, std::shared_ptr<Chunk>>>;
+  // A listed chunk: the lines of its first and last entries, and what its stored lines are
+  // moved by. Slots ascend and never overlap.
+  struct Slot {
+    int64_t first = 0;
+    int64_t last = 0;
+    int64_t offset = 0;
+    std::shared_ptr<Chunk> chunk;
+
+    bool operator==(const Slot&) const = default;
+  };
+  using Slots = std::vector<Slot>;
 
  public:
   class const_iterator {
@@ -50,16 +62,24 @@ class LineChunkedMap {
     using iterator_category = std::bidirectional_iterator_tag;
     using value_type = LineChunkedMap::value_type;
     using difference_type = std::ptrdiff_t;
-    using pointer = const value_type*;
-    using reference = const value_type&;
+    // The line and the stored value: a line is made from its chunk's offset, not stored.
+    using reference = std::pair<int64_t, const Value&>;
+    struct pointer {
+      reference entry;
+      const reference* operator->() const { return &entry; }
+    };
 
     const_iterator() = default;
 
-    reference operator*() const { return (*chunks_)[chunk_].second->entries[entry_]; }
-    pointer operator->() const { return &**this; }
+    reference operator*() const {
+      const Slot& slot = (*slots_)[slot_];
+      const value_type& entry = slot.chunk->entries[entry_];
+      return {entry.first + slot.offset, entry.second};
+    }
+    pointer operator->() const { return {**this}; }
     const_iterator& operator++() {
-      if (++entry_ == (*chunks_)[chunk_].second->entries.size()) {
-        ++chunk_;
+      if (++entry_ == (*slots_)[slot_].chunk->entries.size()) {
+        ++slot_;
         entry_ = 0;
       }
       return *this;
@@ -71,8 +91,8 @@ class LineChunkedMap {
     }
     const_iterator& operator--() {
       if (entry_ == 0) {
-        --chunk_;
-        entry_ = (*chunks_)[chunk_].second->entries.size();
+        --slot_;
+        entry_ = (*slots_)[slot_].chunk->entries.size();
       }
       --entry_;
       return *this;
@@ -83,16 +103,16 @@ class LineChunkedMap {
       return before;
     }
     bool operator==(const const_iterator& other) const {
-      return chunk_ == other.chunk_ && entry_ == other.entry_;
+      return slot_ == other.slot_ && entry_ == other.entry_;
     }
 
    private:
     friend class LineChunkedMap;
-    const_iterator(const Chunks* chunks, std::size_t chunk, std::size_t entry)
-        : chunks_(chunks), chunk_(chunk), entry_(entry) {}
+    const_iterator(const Slots* slots, std::size_t slot, std::size_t entry)
+        : slots_(slots), slot_(slot), entry_(entry) {}
 
-    const Chunks* chunks_ = nullptr;
-    std::size_t chunk_ = 0;
+    const Slots* slots_ = nullptr;
+    std::size_t slot_ = 0;
     std::size_t entry_ = 0;
   };
   using iterator = const_iterator;
@@ -115,38 +135,38 @@ class LineChunkedMap {
   [[nodiscard]] size_type size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
 
-  [[nodiscard]] const_iterator begin() const { return {&chunks_, 0, 0}; }
-  [[nodiscard]] const_iterator end() const { return {&chunks_, chunks_.size(), 0}; }
+  [[nodiscard]] const_iterator begin() const { return {&slots_, 0, 0}; }
+  [[nodiscard]] const_iterator end() const { return {&slots_, slots_.size(), 0}; }
   [[nodiscard]] const_iterator cbegin() const { return begin(); }
   [[nodiscard]] const_iterator cend() const { return end(); }
 
   [[nodiscard]] const_iterator find(int64_t line) const {
-    const std::size_t chunk = chunkAt(line);
-    if (chunk == chunks_.size() || chunks_[chunk].first != runOf(line)) return end();
-    const auto& entries = chunks_[chunk].second->entries;
-    const auto found = entryAt(entries, line);
-    if (found == entries.end() || found->first != line) return end();
-    return {&chunks_, chunk, static_cast<std::size_t>(found - entries.begin())};
+    const std::size_t slot = slotAt(line);
+    if (slot == slots_.size() || slots_[slot].first > line) return end();
+    const auto& entries = slots_[slot].chunk->entries;
+    const int64_t stored = line - slots_[slot].offset;
+    const auto found = entryAt(entries, stored);
+    if (found == entries.end() || found->first != stored) return end();
+    return {&slots_, slot, static_cast<std::size_t>(found - entries.begin())};
   }
   [[nodiscard]] bool contains(int64_t line) const { return find(line) != end(); }
   [[nodiscard]] size_type count(int64_t line) const { return contains(line) ? 1 : 0; }
   [[nodiscard]] const Value& at(int64_t line) const {
     const auto found = find(line);
     if (found == end()) throw std::out_of_range("LineChunkedMap::at");
-    return found->second;
+    return (*found).second;
   }
   // The first entry at or after `line`.
   [[nodiscard]] const_iterator lower_bound(int64_t line) const {
-    std::size_t chunk = chunkAt(line);
-    if (chunk == chunks_.size()) return end();
-    const auto& entries = chunks_[chunk].second->entries;
-    const auto found = entryAt(entries, line);
-    if (found == entries.end()) return {&chunks_, chunk + 1, 0};
-    return {&chunks_, chunk, static_cast<std::size_t>(found - entries.begin())};
+    const std::size_t slot = slotAt(line);
+    if (slot == slots_.size()) return end();
+    const auto& entries = slots_[slot].chunk->entries;
+    const auto found = entryAt(entries, line - slots_[slot].offset);
+    return {&slots_, slot, static_cast<std::size_t>(found - entries.begin())};
   }
   [[nodiscard]] const_iterator upper_bound(int64_t line) const {
     auto found = lower_bound(line);
-    if (found != end() && found->first == line) ++found;
+    if (found != end() && (*found).first == line) ++found;
     return found;
   }
 
@@ -163,19 +183,30 @@ class LineChunkedMap {
   // made. The reference stays valid until the next write to this map.
   template <class... Args>
   std::pair<Value&, bool> try_emplace(int64_t line, Args&&... args) {
-    std::size_t chunk = chunkAt(line);
-    const int64_t run = runOf(line);
-    if (chunk == chunks_.size() || chunks_[chunk].first != run) {
-      chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(chunk),
-                     {run, std::make_shared<Chunk>()});
+    std::size_t slot = slotAt(line);
+    if (slot != slots_.size() && slots_[slot].first <= line) {
+      const int64_t stored = line - slots_[slot].offset;
+      const auto& entries = slots_[slot].chunk->entries;
+      const auto found = entryAt(entries, stored);
+      if (found != entries.end() && found->first == stored) {
+        return {entryOf(writable(slot), stored).second, false};
+      }
+    } else {
+      slot = slotForNewLine(slot, line);
     }
-    std::vector<value_type>& entries = writable(chunk).entries;
-    auto found = entryAt(entries, line);
-    if (found != entries.end() && found->first == line) return {found->second, false};
-    found = entries.emplace(found, std::piecewise_construct, std::forward_as_tuple(line),
-                            std::forward_as_tuple(std::forward<Args>(args)...));
+    if (slots_[slot].chunk->entries.size() >= static_cast<std::size_t>(chunkLines)) {
+      slot = splitFor(slot, line);
+    }
+    Slot& target = slots_[slot];
+    std::vector<value_type>& entries = writable(slot).entries;
+    const int64_t stored = line - target.offset;
+    const auto made = entries.emplace(entryAt(entries, stored), std::piecewise_construct,
+                                      std::forward_as_tuple(stored),
+                                      std::forward_as_tuple(std::forward<Args>(args)...));
+    target.first = std::min(target.first, line);
+    target.last = std::max(target.last, line);
     ++size_;
-    return {found->second, true};
+    return {made->second, true};
   }
   bool emplace(int64_t line, Value value) { return try_emplace(line, std::move(value)).second; }
   bool insert(const value_type& entry) { return try_emplace(entry.first, entry.second).second; }
@@ -185,69 +216,78 @@ class LineChunkedMap {
     return find(line);
   }
 
-  // Removes `line`; answers how many entries went (0 or 1). A run that holds the line is copied
-  // only when the line is there.
+  // Removes `line`; answers how many entries went (0 or 1). A chunk that holds the line is
+  // copied only when the line is there.
   size_type erase(int64_t line) {
-    const std::size_t chunk = chunkAt(line);
-    if (chunk == chunks_.size() || chunks_[chunk].first != runOf(line)) return 0;
+    const std::size_t slot = slotAt(line);
+    if (slot == slots_.size() || slots_[slot].first > line) return 0;
+    const int64_t stored = line - slots_[slot].offset;
     {
-      const auto& entries = chunks_[chunk].second->entries;
-      const auto found = entryAt(entries, line);
-      if (found == entries.end() || found->first != line) return 0;
+      const auto& entries = slots_[slot].chunk->entries;
+      const auto found = entryAt(entries, stored);
+      if (found == entries.end() || found->first != stored) return 0;
     }
-    std::vector<value_type>& entries = writable(chunk).entries;
-    entries.erase(entryAt(entries, line));
-    if (entries.empty()) chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(chunk));
+    std::vector<value_type>& entries = writable(slot).entries;
+    entries.erase(entryAt(entries, stored));
     --size_;
+    if (entries.empty()) {
+      slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(slot));
+    } else {
+      slots_[slot].first = entries.front().first + slots_[slot].offset;
+      slots_[slot].last = entries.back().first + slots_[slot].offset;
+    }
     return 1;
   }
   void clear() {
-    chunks_.clear();
+    slots_.clear();
     size_ = 0;
   }
 
   // The lines from `removedFrom` up to `firstMoved` taken out and every line from `firstMoved`
-  // on moved by `delta`, as lines deleted and inserted above them do. The runs wholly above
-  // `removedFrom` stay as they are, shared with the copies; the runs from there on are made
-  // again in one pass, a new run per `chunkLines` lines, without a lookup per line. The moved
-  // lines must stay below the lines kept above them: `firstMoved + delta >= removedFrom`.
+  // on moved by `delta`, as lines deleted and inserted above them do. The chunks wholly above
+  // `removedFrom` stay as they are; those wholly from `firstMoved` on stay shared with the
+  // copies, only their offsets moved; only a chunk reaching into the lines taken out, or over
+  // `firstMoved`, is made again. The moved lines must stay below the lines kept above them:
+  // `firstMoved + delta >= removedFrom`.
   void moveLines(int64_t removedFrom, int64_t firstMoved, int64_t delta) {
     assert(removedFrom <= firstMoved && firstMoved + delta >= removedFrom &&
            "the moved lines stay below the lines kept above them");
     if (removedFrom == firstMoved && delta == 0) return;
-    const std::size_t firstTouched = chunkAt(removedFrom);
-    std::vector<value_type> rest;
-    for (std::size_t chunk = firstTouched; chunk < chunks_.size(); ++chunk) {
-      for (const auto& [line, value] : chunks_[chunk].second->entries) {
-        if (line < removedFrom) {
-          rest.emplace_back(line, value);
-        } else if (line >= firstMoved) {
-          rest.emplace_back(line + delta, value);
-        } else {
-          --size_;
-        }
+    std::size_t kept = slotAt(removedFrom);
+    for (std::size_t slot = kept; slot < slots_.size(); ++slot) {
+      Slot& moving = slots_[slot];
+      if (moving.first >= firstMoved) {
+        moving.first += delta;
+        moving.last += delta;
+        moving.offset += delta;
+      } else if (!remake(moving, removedFrom, firstMoved, delta)) {
+        continue;
       }
+      if (kept != slot) slots_[kept] = std::move(moving);
+      ++kept;
     }
-    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(firstTouched), chunks_.end());
-    for (value_type& entry : rest) {
-      const int64_t run = runOf(entry.first);
-      if (chunks_.empty() || chunks_.back().first != run) {
-        chunks_.emplace_back(run, std::make_shared<Chunk>());
-      }
-      chunks_.back().second->entries.push_back(std::move(entry));
-    }
+    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(kept), slots_.end());
   }
 
-  // Equal entries. Runs the two maps share are equal without being read.
-  bool operator==(const LineChunkedMap& other) const {
-    if (size_ != other.size_ || chunks_.size() != other.chunks_.size()) return false;
-    for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
-      const auto& [run, entries] = chunks_[chunk];
-      const auto& [otherRun, otherEntries] = other.chunks_[chunk];
-      if (run != otherRun) return false;
-      if (entries != otherEntries && !(entries->entries == otherEntries->entries)) return false;
+  // How many chunks of this map `other` holds too, whatever their offsets: what a copy and the
+  // map it was taken from still share after writes and moves.
+  [[nodiscard]] size_type chunksSharedWith(const LineChunkedMap& other) const {
+    size_type shared = 0;
+    for (const Slot& slot : slots_) {
+      shared += static_cast<size_type>(
+          std::any_of(other.slots_.begin(), other.slots_.end(),
+                      [&](const Slot& theirs) { return theirs.chunk == slot.chunk; }));
     }
-    return true;
+    return shared;
+  }
+
+  // Equal entries. Chunks the two maps share at the same offset are equal without being read.
+  bool operator==(const LineChunkedMap& other) const {
+    if (size_ != other.size_) return false;
+    if (slots_ == other.slots_) return true;
+    return std::equal(begin(), end(), other.begin(), [](const auto& mine, const auto& theirs) {
+      return mine.first == theirs.first && mine.second == theirs.second;
+    });
   }
   bool operator==(const std::map<int64_t, Value>& other) const {
     return size_ == other.size() &&
@@ -257,31 +297,85 @@ class LineChunkedMap {
   }
 
  private:
-  static int64_t runOf(int64_t line) { return line >> chunkBits; }
-
-  // The index of the first chunk whose run is at or after `line`'s.
-  std::size_t chunkAt(int64_t line) const {
-    const int64_t run = runOf(line);
+  // The index of the first slot whose last line is at or after `line`.
+  std::size_t slotAt(int64_t line) const {
     const auto found =
-        std::lower_bound(chunks_.begin(), chunks_.end(), run,
-                         [](const auto& chunk, int64_t wanted) { return chunk.first < wanted; });
-    return static_cast<std::size_t>(found - chunks_.begin());
+        std::lower_bound(slots_.begin(), slots_.end(), line,
+                         [](const Slot& slot, int64_t wanted) { return slot.last < wanted; });
+    return static_cast<std::size_t>(found - slots_.begin());
   }
   template <class Entries>
-  static auto entryAt(Entries& entries, int64_t line) {
-    return std::lower_bound(entries.begin(), entries.end(), line,
-                            [](const value_type& entry, int64_t wanted) {
-                              return entry.first < wanted;
-                            });
+  static auto entryAt(Entries& entries, int64_t stored) {
+    return std::lower_bound(
+        entries.begin(), entries.end(), stored,
+        [](const value_type& entry, int64_t wanted) { return entry.first < wanted; });
   }
-  // The chunk at `index`, copied first unless this map is its only owner.
+  static value_type& entryOf(Chunk& chunk, int64_t stored) {
+    return *entryAt(chunk.entries, stored);
+  }
+  // The slot a line outside every chunk joins: the one ending before it (whose last line it
+  // becomes), else the one after it; a first slot for an empty map. `after` is the first slot
+  // past the line (`slotAt`).
+  std::size_t slotForNewLine(std::size_t after, int64_t line) {
+    if (after > 0) return after - 1;
+    if (!slots_.empty()) return 0;
+    slots_.push_back({.first = line, .last = line, .chunk = std::make_shared<Chunk>()});
+    return 0;
+  }
+  // Makes room for `line` beside the full chunk of `slot`: a line past the last chunk's end
+  // starts a new chunk (a map filled in order keeps full chunks), any other splits the chunk in
+  // two. Answers the slot the line goes in.
+  std::size_t splitFor(std::size_t slot, int64_t line) {
+    const auto at = slots_.begin() + static_cast<std::ptrdiff_t>(slot);
+    if (line > at->last && slot + 1 == slots_.size()) {
+      slots_.push_back({.first = line, .last = line, .chunk = std::make_shared<Chunk>()});
+      return slot + 1;
+    }
+    const Slot& full = *at;
+    const auto& entries = full.chunk->entries;
+    const auto half = entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2);
+    Slot low{.offset = full.offset, .chunk = std::make_shared<Chunk>()};
+    Slot high{.offset = full.offset, .chunk = std::make_shared<Chunk>()};
+    low.chunk->entries.assign(entries.begin(), half);
+    high.chunk->entries.assign(half, entries.end());
+    low.first = full.first;
+    low.last = low.chunk->entries.back().first + full.offset;
+    high.first = high.chunk->entries.front().first + full.offset;
+    high.last = full.last;
+    const bool inHigh = line >= high.first;
+    *at = std::move(low);
+    slots_.insert(at + 1, std::move(high));
+    return inHigh ? slot + 1 : slot;
+  }
+  // The chunk of `slot` with the lines taken out dropped and those from `firstMoved` on moved,
+  // made again with its lines as they are (offset 0); false when none is left.
+  bool remake(Slot& slot, int64_t removedFrom, int64_t firstMoved, int64_t delta) {
+    auto chunk = std::make_shared<Chunk>();
+    for (const auto& [stored, value] : slot.chunk->entries) {
+      const int64_t line = stored + slot.offset;
+      if (line < removedFrom) {
+        chunk->entries.emplace_back(line, value);
+      } else if (line >= firstMoved) {
+        chunk->entries.emplace_back(line + delta, value);
+      } else {
+        --size_;
+      }
+    }
+    if (chunk->entries.empty()) return false;
+    slot = {.first = chunk->entries.front().first,
+            .last = chunk->entries.back().first,
+            .offset = 0,
+            .chunk = std::move(chunk)};
+    return true;
+  }
+  // The chunk of the slot at `index`, copied first unless this map is its only owner.
   Chunk& writable(std::size_t index) {
-    std::shared_ptr<Chunk>& chunk = chunks_[index].second;
+    std::shared_ptr<Chunk>& chunk = slots_[index].chunk;
     if (chunk.use_count() != 1) chunk = std::make_shared<Chunk>(*chunk);
     return *chunk;
   }
 
-  Chunks chunks_;
+  Slots slots_;
   size_type size_ = 0;
 };
 

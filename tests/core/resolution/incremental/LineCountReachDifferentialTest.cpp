@@ -207,6 +207,59 @@ void checkRandomEditsInReachingNotes(bool handOver) {
   EXPECT_GT(headingsKept, 20) << "of " << segments;
 }
 
+// A note with more completions than one chunk of the line-keyed maps holds, in sections between
+// rules: a line-count edit near its top must leave the maps' chunks below the edit shared with
+// the state before it (moved by their offsets, not made again), and every structure and result
+// must still equal a fresh build's.
+TEST(LineCountReachDifferential, lineKeyedMapsMoveTheirChunksBelowTheEdit) {
+  Lines note;
+  for (int section = 0; section < 40; ++section) {
+    for (int k = 0; k < 8; ++k) {
+      const kf::Text task = u"Errand " + kf::toUtf16(std::to_string(section * 8 + k));
+      note.push_back(u"+ " + task);
+      note.push_back(u"- " + task);
+    }
+    note.push_back(u"~");
+  }
+  // Return or a paste: each edit keeps the line it starts on and puts lines in after it.
+  struct Edit {
+    std::size_t at;
+    Lines added;
+  };
+  const std::vector<Edit> edits = {
+      {.at = 3, .added = {u""}},
+      {.at = 6, .added = {u"Pasted words.", u"+ Errand 90"}},
+      {.at = 12, .added = {u""}},
+      {.at = 20, .added = {u"+ Errand 10 and more"}},
+      {.at = 9, .added = {u"", u""}},
+  };
+  testing::LineEditSession session(note, {}, false, [](const IncrementalResolveState& state) {
+    expectStructuresAsBuilt(state, false);
+  });
+  std::size_t directivesShared = 0;
+  std::size_t verdictsShared = 0;
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.at);
+    ASSERT_TRUE(session.state().directiveStructures);
+    const auto directivesBefore = session.state().directiveStructures->dirIdByLine;
+    const auto wordsBefore = session.state().directiveStructures->dirWordsByLine;
+    const auto verdictsBefore = session.state().seed.actionLineStates;
+    const int segmentsBefore = session.lineCountSegments;
+    Lines added{session.line(edit.at)};
+    added.insert(added.end(), edit.added.begin(), edit.added.end());
+    session.edit(edit.at, 1, added);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(session.lineCountSegments, segmentsBefore + 1) << "a segment run of the edit";
+    const auto& after = *session.state().directiveStructures;
+    directivesShared += after.dirIdByLine.chunksSharedWith(directivesBefore);
+    EXPECT_GT(after.dirWordsByLine.chunksSharedWith(wordsBefore), 0U);
+    verdictsShared += session.state().seed.actionLineStates.chunksSharedWith(verdictsBefore);
+  }
+  // 320 completions fill two chunks at least; only the one an edit falls in is made again.
+  EXPECT_GE(directivesShared, edits.size());
+  EXPECT_GE(verdictsShared, edits.size());
+}
+
 TEST(LineCountReachDifferential, randomEditsInNotesWithReachingDirectivesEqualAFullResolve) {
   checkRandomEditsInReachingNotes(false);
 }

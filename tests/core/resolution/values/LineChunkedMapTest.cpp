@@ -113,6 +113,91 @@ TEST(LineChunkedMap, copiesWrittenAtRandomKeepTheirOwnEntries) {
   }
 }
 
+// Moves mixed with writes and copies: a chunk a move leaves shared holds its lines at an offset
+// that only the moving map sees. Several maps are moved, written and copied into one another at
+// random beside plain maps moved line by line, and all are compared after every step.
+TEST(LineChunkedMap, copiesMovedAtRandomKeepTheirOwnEntries) {
+  std::mt19937 random(57);
+  constexpr int64_t spread = 8 * Map::chunkLines;
+  std::vector<int64_t> probes;
+  for (int64_t line = -Map::chunkLines; line < 3 * spread; line += 5) probes.push_back(line);
+  const auto moved = [](const Model& model, int64_t removedFrom, int64_t firstMoved,
+                        int64_t delta) {
+    Model result;
+    for (const auto& [line, value] : model) {
+      if (line < removedFrom) result[line] = value;
+      if (line >= firstMoved) result[line + delta] = value;
+    }
+    return result;
+  };
+  std::array<Map, 3> maps;
+  std::array<Model, 3> models;
+  for (int64_t line = 0; line < spread; line += 1 + static_cast<int64_t>(random() % 3)) {
+    maps[0][line] = static_cast<int>(line);
+    models[0][line] = static_cast<int>(line);
+  }
+  for (int step = 0; step < 2000; ++step) {
+    const auto slot = static_cast<std::size_t>(random() % maps.size());
+    Map& map = maps[slot];
+    Model& model = models[slot];
+    const auto line = static_cast<int64_t>(random() % spread);
+    switch (random() % 6) {
+      case 0:
+      case 1: {
+        // Return or a paste (lines put in), or lines deleted, at `line`.
+        const auto removed = static_cast<int64_t>(random() % 4);
+        const auto inserted = static_cast<int64_t>(random() % 4);
+        map.moveLines(line, line + removed, inserted - removed);
+        model = moved(model, line, line + removed, inserted - removed);
+        break;
+      }
+      case 2:
+        map[line] = step;
+        model[line] = step;
+        break;
+      case 3:
+        EXPECT_EQ(map.erase(line), model.erase(line));
+        break;
+      default: {
+        const auto from = static_cast<std::size_t>(random() % maps.size());
+        map = maps[from];
+        model = models[from];
+        break;
+      }
+    }
+    for (std::size_t other = 0; other < maps.size(); ++other) {
+      SCOPED_TRACE(testing::Message() << "step " << step << ", map " << other);
+      ASSERT_NO_FATAL_FAILURE(expectSameAs(maps[other], models[other], probes));
+      for (std::size_t second = 0; second < maps.size(); ++second) {
+        EXPECT_EQ(maps[other] == maps[second], models[other] == models[second]);
+      }
+    }
+  }
+}
+
+// A move shares every chunk wholly below the edit with the copy taken before it: only the chunk
+// the edit falls in is made again, whatever the number of lines below.
+TEST(LineChunkedMap, movingLinesKeepsTheChunksBelowShared) {
+  Model model;
+  for (int64_t line = 0; line < 40 * Map::chunkLines; line += 2) model[line] = 1;
+  const Map before(model);
+  // Filled in order, the map holds full chunks.
+  const auto chunks = static_cast<Map::size_type>(model.size() / Map::chunkLines);
+  ASSERT_EQ(before.chunksSharedWith(before), chunks);
+  struct Case {
+    int64_t removed;
+    int64_t inserted;
+  };
+  for (const Case c : {Case{0, 1}, Case{0, 4}, Case{1, 0}, Case{3, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.removed << " out, " << c.inserted << " in");
+    Map map = before;
+    const int64_t edit = 3 * Map::chunkLines + 1;
+    map.moveLines(edit, edit + c.removed, c.inserted - c.removed);
+    // Only the chunk the edit falls in is made again.
+    EXPECT_GE(map.chunksSharedWith(before), chunks - 1);
+  }
+}
+
 // The conversions a caller written against the plain map relies on.
 // Lines taken out and those below moved, against the plain map moved line by line: across
 // run boundaries, by whole runs and by less, up and down, at the first and past the last
