@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/document/NodeID.h"
 #include "core/markup/ItemType.h"
 #include "core/resolution/values/Candidate.h"
 #include "core/resolution/values/ResolutionEntry.h"
@@ -46,5 +47,16 @@ class CandidateIndexCache {
     return byType.emplace(type, PositionIndex(std::move(indexed))).first->second;
   }
 };
+
+// Compiled once in the library (run/RunIndexes<Identity>.cpp) for the identities in use.
+extern template const PositionIndex& CandidateIndexCache::index(
+    markup::ItemType, const std::vector<Candidate>&, int64_t,
+    const std::vector<ResolutionEntry<document::NodeID>>&);
+extern template const PositionIndex& CandidateIndexCache::index(
+    markup::ItemType, const std::vector<Candidate>&, int64_t,
+    const std::vector<ResolutionEntry<int64_t>>&);
+extern template const PositionIndex& CandidateIndexCache::index(
+    markup::ItemType, const std::vector<Candidate>&, int64_t,
+    const std::vector<ResolutionEntry<int>>&);
 
 }  // namespace kestrow::resolution::ResolutionCore

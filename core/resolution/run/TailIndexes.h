@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/document/NodeID.h"
 #include "core/markup/ItemType.h"
 #include "core/resolution/run/CandidateIndexCache.h"
 #include "core/resolution/run/ExactNameIndexCache.h"
@@ -109,5 +110,16 @@ class TailIndexes {
   std::unordered_map<markup::ItemType, WordTail> words_;
   std::unordered_map<markup::ItemType, KeyTail> keys_;
 };
+
+// Compiled once in the library (run/RunIndexes<Identity>.cpp) for the identities in use.
+extern template std::optional<std::vector<std::size_t>> TailIndexes::wordHits(
+    markup::ItemType, const std::vector<Candidate>&, std::size_t, const std::vector<kf::Text>&,
+    int64_t, int64_t, const std::vector<ResolutionEntry<document::NodeID>>&);
+extern template std::optional<std::vector<std::size_t>> TailIndexes::wordHits(
+    markup::ItemType, const std::vector<Candidate>&, std::size_t, const std::vector<kf::Text>&,
+    int64_t, int64_t, const std::vector<ResolutionEntry<int64_t>>&);
+extern template std::optional<std::vector<std::size_t>> TailIndexes::wordHits(
+    markup::ItemType, const std::vector<Candidate>&, std::size_t, const std::vector<kf::Text>&,
+    int64_t, int64_t, const std::vector<ResolutionEntry<int>>&);
 
 }  // namespace kestrow::resolution::ResolutionCore

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/document/NodeID.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/Tokenizer.h"
 #include "core/resolution/handlers/CompletionResolver.h"
@@ -127,6 +128,25 @@ std::vector<const Candidate*> gatherWindowCandidates(
   }
   return gathered;
 }
+
+// Compiled once in the library (run/WindowCandidates<Identity>.cpp) for the identities in use:
+// every handler gathers, and each handler file would otherwise compile the gathering again.
+extern template std::vector<const Candidate*> gatherWindowCandidates(
+    markup::ItemType, const std::vector<kf::Text>&, RemovedItems, int64_t, int64_t,
+    const std::vector<ResolutionEntry<document::NodeID>>&, const CandidatesByType&,
+    const IndexedCounts&, bool, CandidateIndexCache*,
+    const ResolutionResult<document::NodeID>::Statuses&, TailIndexes*,
+    const TaskIndex<document::NodeID>*, const std::unordered_map<document::NodeID, int64_t>*);
+extern template std::vector<const Candidate*> gatherWindowCandidates(
+    markup::ItemType, const std::vector<kf::Text>&, RemovedItems, int64_t, int64_t,
+    const std::vector<ResolutionEntry<int64_t>>&, const CandidatesByType&, const IndexedCounts&,
+    bool, CandidateIndexCache*, const ResolutionResult<int64_t>::Statuses&, TailIndexes*,
+    const TaskIndex<int64_t>*, const std::unordered_map<int64_t, int64_t>*);
+extern template std::vector<const Candidate*> gatherWindowCandidates(
+    markup::ItemType, const std::vector<kf::Text>&, RemovedItems, int64_t, int64_t,
+    const std::vector<ResolutionEntry<int>>&, const CandidatesByType&, const IndexedCounts&, bool,
+    CandidateIndexCache*, const ResolutionResult<int>::Statuses&, TailIndexes*,
+    const TaskIndex<int>*, const std::unordered_map<int, int64_t>*);
 
 // The gathering of a handler: its context supplies the pools, indexes and statuses.
 template <ResolutionIdentity ID>

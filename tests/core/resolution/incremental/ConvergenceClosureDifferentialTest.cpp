@@ -3,6 +3,7 @@
 #include "core/resolution/incremental/ConvergenceClosure.h"
 #include "core/resolution/incremental/VerdictRefs.h"
 #include "tests/core/resolution/ConvergenceHarness.h"
+#include "tests/core/resolution/incremental/ConvergenceTestInstances.h"
 
 namespace kestrow::resolution::testing {
 namespace {
@@ -10,29 +11,6 @@ namespace {
 using ResolutionCore::ConvergenceInput;
 using ResolutionCore::RunOptions;
 using Result = ResolutionResult<int>;
-
-// Everything a document keeps between runs for the closure: the task index and the directive
-// structures of the note as it is now.
-struct KeptStructures {
-  TaskIndex<int> taskIndex;
-  ResolutionCore::MaintainedDirectiveStructures<int> directives;
-
-  KeptStructures(const std::vector<Entry>& entries, bool inlineFormattingDisabled) {
-    ResolutionCore::DisplayTextMemo displayMemo;
-    const auto displayText = ResolutionCore::makeDisplayText(inlineFormattingDisabled, displayMemo);
-    ResolutionCore::WordsMemo wordsMemo;
-    std::vector<TaskIndex<int>::Candidate> tasks;
-    for (const auto& entry : entries) {
-      if (entry.type != ItemType::task) continue;
-      tasks.push_back(
-          {.id = entry.id,
-           .line = entry.line,
-           .words = ResolutionCore::displayWords(entry.content, displayText, wordsMemo)});
-    }
-    taskIndex = TaskIndex<int>(std::move(tasks));
-    directives = ResolutionCore::buildDirectiveStructures(entries, displayText);
-  }
-};
 
 void expectSameDecisions(const Result& convergence, const Result& full, const char* form) {
   const auto mine = Decisions::of(convergence);

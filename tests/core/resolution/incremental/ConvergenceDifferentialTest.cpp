@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/resolution/ConvergenceHarness.h"
+#include "tests/core/resolution/incremental/ConvergenceTestInstances.h"
 
 namespace kestrow::resolution::testing {
 namespace {

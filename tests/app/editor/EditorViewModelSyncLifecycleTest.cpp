@@ -1,0 +1,302 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/Note.h"
+#include "app/editor/NoteModel.h"
+#include "app/shortcuts/AppUserDefaults.h"
+#include "app/sync/SyncEngine.h"
+#include "app/vault/NoteMetadataStore.h"
+#include "app/vault/ParsedNoteCache.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultStore.h"
+#include "app/vault/WriteEchoTracker.h"
+#include "core/document/DocumentNode.h"
+#include "core/document/DocumentSerializer.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+#include "tests/app/editor/EditorTestFakes.h"
+#include "tests/app/editor/EditorViewModelSyncFixture.h"
+#include "tests/app/sync/SyncTestSupport.h"
+
+namespace kestrow::editor {
+namespace {
+
+using fakes::FakeBridgeHost;
+using fakes::FakeRenderHost;
+using fakes::RecordingRenderInstance;
+using synctests::EditorViewModelSync;
+using synctests::plans;
+using synctests::plansEdited;
+using synctests::plansEditedTwice;
+using synctests::readFile;
+using synctests::startOfTest;
+
+// ---- Delivery
+
+TEST_F(EditorViewModelSync, withoutAHostDeliveryReturnsNothingAndCarriesWhatWasTouched) {
+  load(u"A", u"alpha");
+  sync::SyncResult result = model->syncEngine().syncSynchronous(u"Work/A", u"alpha\nbeta", {},
+                                                                markup::ParseFlags{}, std::nullopt);
+  result.touched.touchedLines = {1};
+  EXPECT_TRUE(model->deliverToBridge(result, u"alpha\nbeta").empty());
+  EXPECT_TRUE(model->carriedTouched().touchedLines.contains(1));
+  EXPECT_TRUE(model->requiresNoteLinkWalkOnNextDelivery());
+}
+
+TEST_F(EditorViewModelSync, deliveryCallsTheServicesInOrderWithWhatTheDocumentHolds) {
+  model->attachBridgeHost(host);
+  load(u"A", u"alpha");
+  host->pageServices.calls.clear();
+  const kf::Text text = u"@ top.png\n@@\n@ inner.png\n@@\n,\nplain\n, term";
+  sync::SyncResult result =
+      model->syncEngine().syncSynchronous(u"Work/A", text, {}, markup::ParseFlags{}, std::nullopt);
+  using resolution::ActionLineState;
+  result.actionLineStates = {
+      {4, ActionLineState::matched}, {5, ActionLineState::matched}, {6, ActionLineState::matched}};
+  result.noteLinkStateUnchanged = true;
+  host->pageServices.findProjection.lineStates = {
+      {4, FindLineState::unmatched}, {5, FindLineState::neutral}, {7, FindLineState::matched}};
+  host->pageServices.findProjection.displayContentByLine = {{5, u"plain"}};
+
+  const auto display = model->deliverToBridge(result, text);
+  const fakes::RecordingPageServices& services = host->pageServices;
+  EXPECT_EQ(services.calls,
+            (std::vector<std::string>{"codeBlocks", "findLines", "actionLines", "mediaValidity",
+                                      "noteLinks", "removedLines", "spelling", "autocomplete",
+                                      "mediaReferences"}));
+  EXPECT_EQ(display, (std::map<int64_t, kf::Text>{{5, u"plain"}}));
+  EXPECT_EQ(services.validityMediaCount, 1) << "the media item inside a block is not validated";
+  EXPECT_EQ(services.referenceMediaCount, 2) << "but its reference is followed";
+  EXPECT_TRUE(services.sawFindDirective);
+  // Only matched and unmatched find lines replace an action line's state.
+  EXPECT_EQ(services.actionLines,
+            (std::map<int64_t, ActionLineState>{{4, ActionLineState::noMatch},
+                                                {5, ActionLineState::matched},
+                                                {6, ActionLineState::matched},
+                                                {7, ActionLineState::matched}}));
+  EXPECT_EQ(services.skippedNoteLinkWalk, true);
+  EXPECT_EQ(services.spellingText, text);
+}
+
+// ---- Loading
+
+TEST_F(EditorViewModelSync, loadingFitsTheSelectionAndHandsThePageItsKeys) {
+  struct Case {
+    const char* name;
+    std::optional<EditorViewModel::Selection> selection;
+    double scroll;
+    EditorViewModel::Selection expectedSelection;
+    int64_t expectedLine;
+    double expectedScroll;
+  };
+  const kf::Text body = u"one\ntwo\nthree";
+  const Case cases[] = {
+      {.name = "none",
+       .selection = std::nullopt,
+       .scroll = 0,
+       .expectedSelection = {{0, 0}},
+       .expectedLine = 0,
+       .expectedScroll = 0},
+      {.name = "empty list",
+       .selection = EditorViewModel::Selection{},
+       .scroll = 12.5,
+       .expectedSelection = {{0, 0}},
+       .expectedLine = 0,
+       .expectedScroll = 12.5},
+      {.name = "second line",
+       .selection = EditorViewModel::Selection{{5, 2}},
+       .scroll = -40,
+       .expectedSelection = {{5, 2}},
+       .expectedLine = 1,
+       .expectedScroll = 0},
+      {.name = "past the end",
+       .selection = EditorViewModel::Selection{{90, 0}},
+       .scroll = 3,
+       .expectedSelection = {{13, 0}},
+       .expectedLine = 2,
+       .expectedScroll = 3},
+  };
+  model->attachBridgeHost(host);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->setExternallyModified(true);
+    model->loadNote(note(u"A", body), c.selection, c.scroll);
+    EXPECT_EQ(model->selectedRanges.get(), c.expectedSelection);
+    EXPECT_EQ(model->cursorLine.get(), c.expectedLine);
+    EXPECT_EQ(model->scrollOffsetY.get(), c.expectedScroll);
+    EXPECT_FALSE(model->externallyModified.get());
+    EXPECT_FALSE(model->isLoadingNote.get());
+    EXPECT_TRUE(model->pendingFirstSync.get()) << "the load's own resync has not run yet";
+    EXPECT_FALSE(model->titleDebouncer().hasPendingAction());
+    EXPECT_FALSE(model->sessionStateDebouncer().hasPendingAction());
+    ASSERT_FALSE(host->loaded.empty());
+    EXPECT_EQ(host->loaded.back().text, body);
+    EXPECT_EQ(host->loaded.back().scroll, c.expectedScroll);
+    settle();
+    EXPECT_FALSE(model->pendingFirstSync.get());
+  }
+  const std::string folder = vaultFolder.string();
+  EXPECT_EQ(host->loaded.front().saveKey, std::nullopt) << "the first load leaves no note";
+  EXPECT_EQ(host->loaded.front().loadKey, folder + std::string(1, '\0') + "Work/A");
+  EXPECT_EQ(host->loaded.back().saveKey, folder + std::string(1, '\0') + "Work/A");
+  EXPECT_EQ(
+      std::count(host->pageServices.calls.begin(), host->pageServices.calls.end(), "resetSpelling"),
+      4);
+}
+
+TEST_F(EditorViewModelSync, theSameNoteInTwoVaultsHasKeysThatDifferBeforeTheSeparator) {
+  const auto key = model->documentKey(kf::Text(u"Work/A"));
+  model->setDeps(Dependencies{.vaultManager = std::make_shared<vault::VaultManager>(
+                                  "/elsewhere", std::make_shared<vault::WriteEchoTracker>())});
+  const auto other = model->documentKey(kf::Text(u"Work/A"));
+  ASSERT_TRUE(key && other);
+  EXPECT_EQ(key->substr(key->find('\0')), other->substr(other->find('\0')));
+  EXPECT_NE(*key, *other);
+  EXPECT_EQ(model->documentKey(kf::Text()), std::nullopt);
+  model->setDeps(std::nullopt);
+  EXPECT_EQ(model->documentKey(kf::Text(u"Work/A")), std::nullopt);
+}
+
+TEST_F(EditorViewModelSync, theOpeningBreadcrumbCarriesOnlyTheSize) {
+  std::vector<std::string> recorded;
+  EditorViewModel::setNoteOpenBreadcrumbRecorder(
+      [&](std::string_view category, std::string_view message, int64_t size) {
+        recorded.push_back(std::string(category) + "/" + std::string(message) + "/" +
+                           std::to_string(size));
+      });
+  model->loadNote(note(u"A", u"h\u00e9"), std::nullopt, 0);
+  EditorViewModel::setNoteOpenBreadcrumbRecorder({});
+  EXPECT_EQ(recorded, (std::vector<std::string>{"noteOpen/loadNote/3"}));
+  settle();
+}
+
+// ---- Flush
+
+TEST_F(EditorViewModelSync, aFlushWhoseTitleIsTakenKeepsTheNameAndWritesTheOldFile) {
+  load(u"A", u"alpha");
+  model->setNoteTitle(u"B");
+  model->setText(u"alpha edited");
+  kf::LogCapture capture;
+  model->flushPendingChanges();
+  EXPECT_EQ(capture.messages(),
+            std::vector<std::string>{"Title save error (flush): titleCollision"});
+  EXPECT_EQ(model->noteTitle.get(), u"A");
+  EXPECT_EQ(model->loadedTitle.get(), u"A");
+  EXPECT_FALSE(model->titleDebouncer().hasPendingAction()) << "showing the name saves nothing";
+  EXPECT_EQ(readFile(file(u"A")), "alpha edited");
+  EXPECT_EQ(readFile(file(u"B")), "beta");
+  EXPECT_EQ(model->loadedText.get(), u"alpha edited");
+  EXPECT_TRUE(model->requiresNoteLinkWalkOnNextDelivery());
+  EXPECT_TRUE(model->fuzzyTargetDisplayContentByLine.get().empty());
+  EXPECT_EQ(renames->propagationFlushes, 1);
+}
+
+TEST_F(EditorViewModelSync, aFlushedRenameMovesEveryRecordToTheNewPath) {
+  load(u"A", u"alpha");
+  model->setNoteTitle(u"Renamed [x]");
+  model->setText(u"alpha body");
+  clock.advance(30);
+  const kf::Date flushedAt = clock.now();
+  model->flushPendingChanges();
+  EXPECT_EQ(model->noteVaultPath.get(), kf::Text(u"Work/Renamed x"));
+  EXPECT_EQ(model->loadedTitle.get(), u"Renamed x");
+  EXPECT_EQ(readFile(file(u"Renamed x")), "alpha body");
+  EXPECT_FALSE(std::filesystem::exists(file(u"A")));
+  EXPECT_EQ(noteModel->vaultPath.get(), kf::Text(u"Work/Renamed x"));
+  ASSERT_TRUE(cache->cachedNote(u"Work/Renamed x"));
+  EXPECT_EQ(store->byPath().at(u"Work/Renamed x").updatedAt, flushedAt);
+
+  // Nothing left to save: a second flush writes nothing.
+  std::filesystem::remove(file(u"Renamed x"));
+  model->flushPendingChanges();
+  EXPECT_FALSE(std::filesystem::exists(file(u"Renamed x")));
+  EXPECT_EQ(renames->propagationFlushes, 1);
+}
+
+TEST_F(EditorViewModelSync, aFlushThatCannotWriteLogsAndLeavesTheTextUnsaved) {
+  load(u"A", u"alpha");
+  std::filesystem::remove_all(vaultFolder / "Work");
+  std::ofstream(vaultFolder / "Work") << "in the way";
+  model->setText(u"alpha lost?");
+  kf::LogCapture capture;
+  model->flushPendingChanges();
+  EXPECT_EQ(capture.messages(), std::vector<std::string>{"Note body write failed: Work/A"});
+  EXPECT_EQ(model->loadedText.get(), u"alpha");
+}
+
+// ---- Reload and dismiss
+
+TEST_F(EditorViewModelSync, reloadingDropsTheWaitingWriteAndTakesTheFile) {
+  model->attachBridgeHost(host);
+  load(u"A", u"alpha");
+  model->setExternallyModified(true);
+  model->setText(u"alpha typed");
+  model->scheduleBodyWrite();
+  writeNote(u"A", "changed outside");
+  model->reloadFromDisk();
+  EXPECT_FALSE(model->fileWriteDebouncer().hasPendingAction());
+  EXPECT_FALSE(model->externallyModified.get());
+  EXPECT_EQ(model->text.get(), u"changed outside");
+  EXPECT_EQ(model->loadedText.get(), u"changed outside");
+  EXPECT_EQ(host->setDocs.back(), u"changed outside");
+  loop.advance(EditorViewModel::bodyWriteDelay + 1);
+  settle();
+  EXPECT_EQ(readFile(file(u"A")), "changed outside") << "the old text never comes back";
+  EXPECT_EQ(noteModel->rawText.get(), u"changed outside");
+
+  // An unreadable file: the editor keeps its text, still unsaved.
+  model->setText(u"mine");
+  std::filesystem::remove(file(u"A"));
+  model->reloadFromDisk();
+  EXPECT_EQ(model->text.get(), u"mine");
+  EXPECT_EQ(model->loadedText.get(), u"changed outside");
+  EXPECT_EQ(host->setDocs.back(), u"mine");
+}
+
+TEST_F(EditorViewModelSync, dismissingWritesTheOpenNotesFileWhateverTheTitleFieldShows) {
+  load(u"A", u"alpha");
+  model->setExternallyModified(true);
+  model->setNoteTitleWithoutSaving(u"B");
+  model->setText(u"kept");
+  model->dismissExternalChange();
+  EXPECT_FALSE(model->externallyModified.get());
+  EXPECT_EQ(readFile(file(u"A")), "kept");
+  EXPECT_EQ(readFile(file(u"B")), "beta");
+  EXPECT_TRUE(manager->echoTracker()->isEcho(file(u"A"), kf::TextView(u"kept")));
+
+  model->setDeps(std::nullopt);
+  model->setExternallyModified(true);
+  model->dismissExternalChange();
+  EXPECT_FALSE(model->externallyModified.get());
+}
+
+TEST_F(EditorViewModelSync, dismissingKeepsTheOtherProgramsVersionAsAConflictCopy) {
+  load(u"A", u"alpha");
+  writeNote(u"A 2", "taken");
+  model->setExternallyModified(true);
+  model->setText(u"mine");
+  writeNote(u"A", "theirs");
+  model->dismissExternalChange();
+  EXPECT_EQ(readFile(file(u"A")), "mine");
+  EXPECT_EQ(readFile(file(u"A 2")), "taken") << "an existing file is never written over";
+  EXPECT_EQ(readFile(file(u"A 3")), "theirs");
+  EXPECT_FALSE(model->externallyModified.get());
+
+  // A file holding the editor's own text needs no copy.
+  model->setExternallyModified(true);
+  model->dismissExternalChange();
+  EXPECT_FALSE(std::filesystem::exists(file(u"A 4")));
+}
+
+}  // namespace
+}  // namespace kestrow::editor
