@@ -285,7 +285,7 @@ constexpr std::ptrdiff_t readAhead = 8;
 
 void prefetchItem(const document::ItemNode& item) {
   __builtin_prefetch(&item);
-  __builtin_prefetch(&item.range());
+  item.prefetchLineFields();
 }
 
 void prefetchNode(const document::Node& node) {
