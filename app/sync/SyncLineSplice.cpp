@@ -10,6 +10,7 @@
 #include "app/sync/SyncProjectionInternal.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
+#include "core/document/NodePrefetch.h"
 #include "core/markup/BlockParser.h"
 
 namespace kestrow::sync {
@@ -349,22 +350,7 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
   };
   const std::vector<document::Node>& children = document.children();
   for (std::size_t k = std::min(splice.walkNode, children.size()); k < children.size(); ++k) {
-    // The blocks lie all over the heap and a long note's do not fit the caches: the fields the
-    // walk reads are fetched a few nodes ahead, so that the loads overlap.
-    if (k + blocksAhead < children.size()) {
-      if (const document::BlockNode* next = children[k + blocksAhead].block()) {
-        __builtin_prefetch(next);
-        __builtin_prefetch(&next->innerItems());
-        __builtin_prefetch(&next->groupId());
-      }
-    }
-    // A block's list of items and its group text, once the block has arrived.
-    if (k + itemsAhead < children.size()) {
-      if (const document::BlockNode* next = children[k + itemsAhead].block()) {
-        __builtin_prefetch(next->innerItems().data());
-        __builtin_prefetch(next->groupId().data());
-      }
-    }
+    document::prefetchBlocksAhead(children, k, blocksAhead, itemsAhead);
     const document::Node& node = children[k];
     if (const document::ItemNode* item = node.item()) {
       place(*item, nullptr, std::nullopt);

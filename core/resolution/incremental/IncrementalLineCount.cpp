@@ -495,6 +495,16 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   const document::BlockNode* groupBlock = nullptr;
   decltype(DocumentEntry::blockGroupId) groupBefore;
   decltype(DocumentEntry::blockGroupId) groupAfter;
+  // For a named line whose group changes, once per block: its block's opening line must have
+  // moved with the edit and the line must have held the group that opening line had before.
+  const auto checkNamedGroup = [&](const DocumentEntry& entry, const document::BlockNode* block) {
+    if (!entry.blockName || !namedGroupsMoved || block == checkedBlock) return;
+    checkedBlock = block;
+    const int64_t opening = block->range().start.line;
+    namedGroupsMoved = opening >= firstMoved &&
+                       *entry.blockGroupId ==
+                           markup::BlockParser::blockGroupId(opening - edit.delta(), block->type());
+  };
   for (std::size_t i = 0; i < kept.size(); ++i) {
     // A block line's group, and its block's in the tree, are read where a block starts: their
     // boxes and texts are asked for ahead, the texts once the boxes are in.
@@ -511,16 +521,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     if (!entry.blockGroupId) continue;
     if (kept[i].block != nullptr && kept[i].block == groupBlock &&
         (entry.blockGroupId.sharesWith(groupBefore) || entry.blockGroupId == groupBefore)) {
-      if (!groupAfter.sharesWith(groupBefore)) {
-        if (entry.blockName && namedGroupsMoved && kept[i].block != checkedBlock) {
-          checkedBlock = kept[i].block;
-          const document::BlockNode& block = *kept[i].block;
-          const int64_t opening = block.range().start.line;
-          namedGroupsMoved = opening >= firstMoved &&
-                             *entry.blockGroupId == markup::BlockParser::blockGroupId(
-                                                        opening - edit.delta(), block.type());
-        }
-      }
+      if (!groupAfter.sharesWith(groupBefore)) checkNamedGroup(entry, kept[i].block);
       entry.blockGroupId = groupAfter;
       continue;
     }
@@ -531,14 +532,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       if (entry.blockName) namedGroupsMoved = false;
       entry.blockGroupId.reset();
     } else if (*entry.blockGroupId != kept[i].block->groupId()) {
-      if (entry.blockName && namedGroupsMoved && kept[i].block != checkedBlock) {
-        checkedBlock = kept[i].block;
-        const document::BlockNode& block = *kept[i].block;
-        const int64_t opening = block.range().start.line;
-        namedGroupsMoved = opening >= firstMoved &&
-                           *entry.blockGroupId == markup::BlockParser::blockGroupId(
-                                                      opening - edit.delta(), block.type());
-      }
+      checkNamedGroup(entry, kept[i].block);
       entry.blockGroupId = kept[i].block->groupId();
       groupAfter = entry.blockGroupId;
     }

@@ -7,6 +7,7 @@
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/document/Node.h"
+#include "core/document/NodePrefetch.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
 #include "core/resolution/incremental/ContentHashFold.h"
@@ -229,22 +230,7 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
   };
   NodeContext topLevel;
   for (std::size_t k = splice.startNode; k < children.size(); ++k) {
-    // The blocks lie all over the heap and a long note's do not fit the caches: the fields the
-    // walk reads are fetched a few nodes ahead, and a block's list of items and group text once
-    // the block has arrived, so that the loads overlap.
-    if (k + nodesAhead < children.size()) {
-      if (const document::BlockNode* next = children[k + nodesAhead].block()) {
-        __builtin_prefetch(next);
-        __builtin_prefetch(&next->innerItems());
-        __builtin_prefetch(&next->groupId());
-      }
-    }
-    if (k + itemsAhead < children.size()) {
-      if (const document::BlockNode* next = children[k + itemsAhead].block()) {
-        __builtin_prefetch(next->innerItems().data());
-        __builtin_prefetch(next->groupId().data());
-      }
-    }
+    document::prefetchBlocksAhead(children, k, nodesAhead, itemsAhead);
     const document::Node& node = children[k];
     if (const auto* item = node.item()) {
       place(*item, topLevel);
