@@ -158,13 +158,11 @@ DocumentIDSet changedSegmentIDs(const SegmentPriorRecords& prior, const Document
   return changed;
 }
 
-namespace {
-
-template <class LineMap>
-std::optional<DocumentIDSet> applyScopeOf(const DocumentResult& result, const LineMap& dirIdByLine,
-                                          const DocumentResult* convergencePrior,
-                                          const DocumentResult* priorSeed,
-                                          const DocumentIDSet* maintainedChangedIDs) {
+std::optional<DocumentIDSet> computeApplyScope(const DocumentResult& result,
+                                               const LineChunkedMap<NodeID>& dirIdByLine,
+                                               const DocumentResult* convergencePrior,
+                                               const DocumentResult* priorSeed,
+                                               const DocumentIDSet* maintainedChangedIDs) {
   DocumentIDSet scope;
   if (maintainedChangedIDs) scope = *maintainedChangedIDs;
   // Only an overlay result (it names the statuses it cleared) is bounded by its affected lines.
@@ -192,23 +190,6 @@ std::optional<DocumentIDSet> applyScopeOf(const DocumentResult& result, const Li
   }
   addWordKeys(result, scope);
   return scope;
-}
-
-}  // namespace
-
-std::optional<DocumentIDSet> computeApplyScope(
-    const DocumentResult& result, const std::unordered_map<int64_t, NodeID>& dirIdByLine,
-    const DocumentResult* convergencePrior, const DocumentResult* priorSeed,
-    const DocumentIDSet* maintainedChangedIDs) {
-  return applyScopeOf(result, dirIdByLine, convergencePrior, priorSeed, maintainedChangedIDs);
-}
-
-std::optional<DocumentIDSet> computeApplyScope(const DocumentResult& result,
-                                               const LineChunkedMap<NodeID>& dirIdByLine,
-                                               const DocumentResult* convergencePrior,
-                                               const DocumentResult* priorSeed,
-                                               const DocumentIDSet* maintainedChangedIDs) {
-  return applyScopeOf(result, dirIdByLine, convergencePrior, priorSeed, maintainedChangedIDs);
 }
 
 std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,

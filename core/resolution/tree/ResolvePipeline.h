@@ -108,11 +108,6 @@ void updateStampLines(StampLines& stampLines, const DocumentResult::Statuses& st
 // compared with the result it started from (the convergence prior, else the segment seed); with
 // neither it was a full run.
 [[nodiscard]] std::optional<DocumentIDSet> computeApplyScope(
-    const DocumentResult& result, const std::unordered_map<int64_t, document::NodeID>& dirIdByLine,
-    const DocumentResult* convergencePrior, const DocumentResult* priorSeed,
-    const DocumentIDSet* maintainedChangedIDs);
-// The same with the directive lines as the directive structures keep them.
-[[nodiscard]] std::optional<DocumentIDSet> computeApplyScope(
     const DocumentResult& result, const LineChunkedMap<document::NodeID>& dirIdByLine,
     const DocumentResult* convergencePrior, const DocumentResult* priorSeed,
     const DocumentIDSet* maintainedChangedIDs);

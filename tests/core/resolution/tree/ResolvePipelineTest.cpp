@@ -9,6 +9,7 @@
 #include "core/resolution/incremental/IncrementalSeeds.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "core/resolution/tree/SpineExtraction.h"
+#include "core/resolution/values/LineChunkedMap.h"
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::resolution {
@@ -39,7 +40,7 @@ TEST(ResolvePipeline, changedResolutionIDsComparesStatusesAndBothReferencesBothW
 }
 
 TEST(ResolvePipeline, theApplyScopeNamesWhatTheRunCanHaveChanged) {
-  const std::unordered_map<int64_t, NodeID> dirIdByLine{{7, d}};
+  const LineChunkedMap<NodeID> dirIdByLine{{7, d}};
   const DocumentIDSet changed{b};
 
   // A full run has nothing to compare with: every item is written.
