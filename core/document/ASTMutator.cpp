@@ -320,41 +320,18 @@ class OldBlankLines {
   std::map<int64_t, kf::Text> texts_;
 };
 
-// An item below the edit moved down by `shift.delta` lines; so is the line of its governing
-// heading when that heading lies below the edited lines too.
-void shiftItem(ItemNode& item, const LineShift& shift) {
-  SourceRange range = item.range();
-  range.start.line += shift.delta;
-  range.end.line += shift.delta;
-  item.setRange(range);
-  const auto& headingLine = item.cachedSectionHeadingLine();
-  if (headingLine && *headingLine > shift.lastLineBefore) {
-    item.setCachedSectionHeadingLine(*headingLine + shift.delta);
-  }
-}
-
+// A node below the edit moved down by `shift.delta` lines; so is the line of each item's governing
+// heading when that heading lies below the edited lines too. One write per field and no new text:
+// a long note has tens of thousands of nodes below an edit near its start.
 void shiftNode(const Node& node, const LineShift& shift) {
   if (ItemNode* item = node.item()) {
-    shiftItem(*item, shift);
+    item->moveLines(shift.delta, shift.lastLineBefore);
     return;
   }
   BlockNode& block = *node.block();
-  SourcePosition open = block.openDelimiter();
-  open.line += shift.delta;
-  block.setOpenDelimiter(open);
-  if (auto close = block.closeDelimiter()) {
-    close->line += shift.delta;
-    block.setCloseDelimiter(close);
-  }
-  SourceRange range = block.range();
-  range.start.line += shift.delta;
-  range.end.line += shift.delta;
-  block.setRange(range);
   // The group identifier names the opening line; a build of the moved text names the new one.
-  block.setGroupId(markup::BlockParser::blockGroupId(open.line, block.type()));
-  const auto& inner = block.innerItems();
-  for (const auto& item : inner) shiftItem(*item, shift);
-  ItemNode::moveBlockGroup(inner, block.groupId());
+  block.moveLines(shift.delta);
+  ItemNode::moveBlockItems(block.innerItems(), shift.delta, shift.lastLineBefore, block.groupId());
 }
 
 // Every top-level node from `from` on moved by the edit. The nodes lie all over the heap and a
@@ -362,6 +339,8 @@ void shiftNode(const Node& node, const LineShift& shift) {
 // the loads overlap instead of waiting on memory one node at a time.
 void shiftNodesFrom(const std::vector<Node>& children, std::size_t from, const LineShift& shift) {
   if (shift.delta == 0) return;
+  // Checked once here for every node's move.
+  kf::assertMain();
   // A block's inner items are fetched in steps: the block, once it has arrived its list of
   // items and its group text, then the items.
   constexpr std::size_t ahead = 8;
