@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
+#include <vector>
 
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
@@ -378,6 +380,23 @@ void shiftNodesFrom(const std::vector<Node>& children, std::size_t from, const L
   }
 }
 
+// The elements [from, to) of `list` replaced by [first, last): as many as both have are assigned
+// in place and the rest inserted or erased, so that the elements after them move once. An erase
+// followed by an insert would move a long note's every later node twice.
+template <class T, class Iterator>
+void replaceRange(std::vector<T>& list, std::size_t from, std::size_t to, Iterator first,
+                  Iterator last) {
+  const auto count = static_cast<std::size_t>(std::distance(first, last));
+  const std::size_t common = std::min(to - from, count);
+  auto at = list.begin() + static_cast<std::ptrdiff_t>(from);
+  for (std::size_t k = 0; k < common; ++k) *at++ = *first++;
+  if (count > common) {
+    list.insert(at, first, last);
+  } else {
+    list.erase(at, list.begin() + static_cast<std::ptrdiff_t>(to));
+  }
+}
+
 void setBlanksBefore(const Node& node, std::vector<kf::Text> blanks) {
   if (ItemNode* item = node.item()) {
     item->setSourceBlankLinesBefore(std::move(blanks));
@@ -502,9 +521,7 @@ std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const Windo
   for (const auto& item : *items) added.push_back(item.get());
   document.replaceItems(removed, added, [&] {
     document.modifyChildren([&](std::vector<Node>& list) {
-      const auto at = list.erase(list.begin() + static_cast<std::ptrdiff_t>(window.start),
-                                 list.begin() + static_cast<std::ptrdiff_t>(window.end));
-      list.insert(at, items->begin(), items->end());
+      replaceRange(list, window.start, window.end, items->begin(), items->end());
     });
   });
   const auto& children = document.children();
@@ -680,9 +697,8 @@ std::optional<AppliedWindowed> applyBlockInner(DocumentNode& document, const Blo
   for (const auto& item : items) added.push_back(item.get());
   document.replaceItems(replaced, added, [&] {
     block.modifyInnerItems([&](std::vector<std::shared_ptr<ItemNode>>& list) {
-      const auto at = list.erase(list.begin() + static_cast<std::ptrdiff_t>(first),
-                                 list.begin() + static_cast<std::ptrdiff_t>(last));
-      list.insert(at, std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+      replaceRange(list, first, last, std::make_move_iterator(items.begin()),
+                   std::make_move_iterator(items.end()));
     });
   });
   const LineShift shift{.firstLineBefore = edit.firstLineBefore,
