@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
+#include <vector>
 
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
@@ -320,41 +322,18 @@ class OldBlankLines {
   std::map<int64_t, kf::Text> texts_;
 };
 
-// An item below the edit moved down by `shift.delta` lines; so is the line of its governing
-// heading when that heading lies below the edited lines too.
-void shiftItem(ItemNode& item, const LineShift& shift) {
-  SourceRange range = item.range();
-  range.start.line += shift.delta;
-  range.end.line += shift.delta;
-  item.setRange(range);
-  const auto& headingLine = item.cachedSectionHeadingLine();
-  if (headingLine && *headingLine > shift.lastLineBefore) {
-    item.setCachedSectionHeadingLine(*headingLine + shift.delta);
-  }
-}
-
+// A node below the edit moved down by `shift.delta` lines; so is the line of each item's governing
+// heading when that heading lies below the edited lines too. One write per field and no new text:
+// a long note has tens of thousands of nodes below an edit near its start.
 void shiftNode(const Node& node, const LineShift& shift) {
   if (ItemNode* item = node.item()) {
-    shiftItem(*item, shift);
+    item->moveLines(shift.delta, shift.lastLineBefore);
     return;
   }
   BlockNode& block = *node.block();
-  SourcePosition open = block.openDelimiter();
-  open.line += shift.delta;
-  block.setOpenDelimiter(open);
-  if (auto close = block.closeDelimiter()) {
-    close->line += shift.delta;
-    block.setCloseDelimiter(close);
-  }
-  SourceRange range = block.range();
-  range.start.line += shift.delta;
-  range.end.line += shift.delta;
-  block.setRange(range);
   // The group identifier names the opening line; a build of the moved text names the new one.
-  block.setGroupId(markup::BlockParser::blockGroupId(open.line, block.type()));
-  const auto& inner = block.innerItems();
-  for (const auto& item : inner) shiftItem(*item, shift);
-  ItemNode::moveBlockGroup(inner, block.groupId());
+  block.moveLines(shift.delta);
+  ItemNode::moveBlockItems(block.innerItems(), shift.delta, shift.lastLineBefore, block.groupId());
 }
 
 // Every top-level node from `from` on moved by the edit. The nodes lie all over the heap and a
@@ -362,6 +341,8 @@ void shiftNode(const Node& node, const LineShift& shift) {
 // the loads overlap instead of waiting on memory one node at a time.
 void shiftNodesFrom(const std::vector<Node>& children, std::size_t from, const LineShift& shift) {
   if (shift.delta == 0) return;
+  // Checked once here for every node's move.
+  kf::assertMain();
   // A block's inner items are fetched in steps: the block, once it has arrived its list of
   // items and its group text, then the items.
   constexpr std::size_t ahead = 8;
@@ -396,6 +377,23 @@ void shiftNodesFrom(const std::vector<Node>& children, std::size_t from, const L
       }
     }
     shiftNode(children[k], shift);
+  }
+}
+
+// The elements [from, to) of `list` replaced by [first, last): as many as both have are assigned
+// in place and the rest inserted or erased, so that the elements after them move once. An erase
+// followed by an insert would move a long note's every later node twice.
+template <class T, class Iterator>
+void replaceRange(std::vector<T>& list, std::size_t from, std::size_t to, Iterator first,
+                  Iterator last) {
+  const auto count = static_cast<std::size_t>(std::distance(first, last));
+  const std::size_t common = std::min(to - from, count);
+  auto at = list.begin() + static_cast<std::ptrdiff_t>(from);
+  for (std::size_t k = 0; k < common; ++k) *at++ = *first++;
+  if (count > common) {
+    list.insert(at, first, last);
+  } else {
+    list.erase(at, list.begin() + static_cast<std::ptrdiff_t>(to));
   }
 }
 
@@ -523,9 +521,7 @@ std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const Windo
   for (const auto& item : *items) added.push_back(item.get());
   document.replaceItems(removed, added, [&] {
     document.modifyChildren([&](std::vector<Node>& list) {
-      const auto at = list.erase(list.begin() + static_cast<std::ptrdiff_t>(window.start),
-                                 list.begin() + static_cast<std::ptrdiff_t>(window.end));
-      list.insert(at, items->begin(), items->end());
+      replaceRange(list, window.start, window.end, items->begin(), items->end());
     });
   });
   const auto& children = document.children();
@@ -701,9 +697,8 @@ std::optional<AppliedWindowed> applyBlockInner(DocumentNode& document, const Blo
   for (const auto& item : items) added.push_back(item.get());
   document.replaceItems(replaced, added, [&] {
     block.modifyInnerItems([&](std::vector<std::shared_ptr<ItemNode>>& list) {
-      const auto at = list.erase(list.begin() + static_cast<std::ptrdiff_t>(first),
-                                 list.begin() + static_cast<std::ptrdiff_t>(last));
-      list.insert(at, std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+      replaceRange(list, first, last, std::make_move_iterator(items.begin()),
+                   std::make_move_iterator(items.end()));
     });
   });
   const LineShift shift{.firstLineBefore = edit.firstLineBefore,

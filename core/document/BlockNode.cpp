@@ -1,6 +1,10 @@
 #include "core/document/BlockNode.h"
 
+#include <array>
+#include <charconv>
+
 #include "core/formatting/TextConcat.h"
+#include "core/markup/BlockParser.h"
 #include "core/markup/PrefixMapping.h"
 
 namespace kestrow::document {
@@ -16,6 +20,49 @@ BlockNode::BlockNode(Init init)
       innerItems_(std::move(init.innerItems)),
       range_(init.range),
       groupId_(std::move(init.groupId)) {}
+
+namespace {
+
+// The decimal digits of `line` as `std::to_string` writes them (a minus sign for a negative
+// line), into `digits`; their count.
+std::size_t decimalDigits(int64_t line, std::array<char, 24>& digits) {
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), line);
+  return static_cast<std::size_t>(written.ptr - digits.data());
+}
+
+}  // namespace
+
+void BlockNode::moveLines(int64_t delta) {
+  if (delta == 0) return;
+  const int64_t oldOpen = openDelimiter_.line;
+  openDelimiter_.line += delta;
+  if (closeDelimiter_) closeDelimiter_->line += delta;
+  range_.start.line += delta;
+  range_.end.line += delta;
+  // "block-<line>-<type>": when the id spells the old opening line and the type so, only the
+  // digits change, written over the old ones without a new text.
+  constexpr kf::TextView prefix = u"block-";
+  std::array<char, 24> oldDigits{};
+  const std::size_t oldCount = decimalDigits(oldOpen, oldDigits);
+  const kf::TextView id = groupId_.get();
+  const kf::TextView type = markup::rawValue(type_.get());
+  bool spelled = id.size() == prefix.size() + oldCount + 1 + type.size() &&
+                 id.starts_with(prefix) && id[prefix.size() + oldCount] == u'-' &&
+                 id.ends_with(type);
+  for (std::size_t k = 0; spelled && k < oldCount; ++k)
+    spelled = id[prefix.size() + k] == static_cast<char16_t>(oldDigits[k]);
+  if (!spelled) {
+    groupId_.set(markup::BlockParser::blockGroupId(openDelimiter_.line, type_.get()));
+    return;
+  }
+  std::array<char, 24> newDigits{};
+  const std::size_t newCount = decimalDigits(openDelimiter_.line, newDigits);
+  groupId_.modify([&](kf::Text& text) {
+    char16_t wide[24];
+    for (std::size_t k = 0; k < newCount; ++k) wide[k] = static_cast<char16_t>(newDigits[k]);
+    text.replace(prefix.size(), oldCount, wide, newCount);
+  });
+}
 
 std::shared_ptr<BlockNode> BlockNode::deepCopy() const {
   std::vector<std::shared_ptr<ItemNode>> items;

@@ -160,6 +160,12 @@ class BlockNode {
     sourceBlankLinesBeforeClose_ = std::move(value);
   }
 
+  // Moves the block `delta` lines: its delimiters, its range and its group id, which names the
+  // opening line as `markup::BlockParser::blockGroupId` spells it (renumbered in place when it is
+  // spelled so, else made anew; it notifies as `setGroupId` would). The inner items are not
+  // moved. Main thread, checked by the caller once for a pass over many nodes.
+  void moveLines(int64_t delta);
+
   // A new block with the same id and fields whose inner items are clones of these.
   [[nodiscard]] std::shared_ptr<BlockNode> deepCopy() const;
 

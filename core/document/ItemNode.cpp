@@ -165,6 +165,34 @@ void ItemNode::moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& item
   for (const auto& item : items) item->notify(static_cast<std::size_t>(Field::parentBlockGroupId));
 }
 
+void ItemNode::moveBlockItems(const std::vector<std::shared_ptr<ItemNode>>& items, int64_t delta,
+                              int64_t lastLineBefore, const kf::Text& groupId) {
+  kf::assertMain();
+  if (items.empty()) return;
+  const std::shared_ptr<BlockFacts>& shared = items.front()->blockFacts_;
+  bool sharedAlone =
+      shared != nullptr && static_cast<std::size_t>(shared.use_count()) == items.size();
+  bool observed = false;
+  for (const auto& item : items) {
+    item->moveLines(delta, lastLineBefore);
+    sharedAlone = sharedAlone && item->blockFacts_ == shared;
+    observed = observed || item->extras_ != nullptr;
+  }
+  if (!sharedAlone) {
+    moveBlockGroup(items, groupId);
+    return;
+  }
+  // Written over the old text, whose room the new one nearly always fits.
+  if (shared->parentBlockGroupId) {
+    shared->parentBlockGroupId->assign(groupId);
+  } else {
+    shared->parentBlockGroupId = groupId;
+  }
+  // Only an item with extras can have an observer.
+  if (!observed) return;
+  for (const auto& item : items) item->notify(static_cast<std::size_t>(Field::parentBlockGroupId));
+}
+
 void ItemNode::shareParentBlockFields(const ItemNode& source) {
   kf::assertMain();
   if (blockFacts_ == source.blockFacts_) return;

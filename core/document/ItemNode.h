@@ -428,6 +428,23 @@ class ItemNode {
   // Each item's group notifies.
   static void moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& items,
                              const kf::Text& groupId);
+  // Moves the item `delta` lines (its range, partial or whole) and the line of its governing
+  // heading with it when that heading lies below `lastLineBefore`: what an edit that replaced
+  // lines up to `lastLineBefore` and changed the line count by `delta` does to an item below it.
+  // Neither field notifies. Main thread, checked by the caller once for a pass over many items.
+  void moveLines(int64_t delta, int64_t lastLineBefore) {
+    line_ += delta;
+    // No heading (the lowest line) lies above every line.
+    if (sectionHeadingLine_ > lastLineBefore) sectionHeadingLine_ += delta;
+    if (extras_ && extras_->partialRange) {
+      extras_->partialRange->start.line += delta;
+      extras_->partialRange->end.line += delta;
+    }
+  }
+  // `moveLines` on each of `items`, the inner items of one block, then `moveBlockGroup` to
+  // `groupId`, in one pass over the items where they share their block fields.
+  static void moveBlockItems(const std::vector<std::shared_ptr<ItemNode>>& items, int64_t delta,
+                             int64_t lastLineBefore, const kf::Text& groupId);
   // Starts fetching the field a block group move reads first (the shared block fields' owner).
   void prefetchBlockFields() const { __builtin_prefetch(&blockFacts_, 1); }
   [[nodiscard]] const std::optional<kf::Text>& displayContent() const {

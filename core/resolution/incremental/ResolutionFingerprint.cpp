@@ -190,43 +190,78 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
       return block != nullptr ? group && *group == block->groupId() : !group;
     }
   };
-  const auto place = [&](const document::ItemNode& item, NodeContext& context) {
-    const std::size_t at = row++;
-    if (at < splice.first || !ok) return;
-    if (at >= newSize) {
-      ok = false;
-      return;
-    }
-    // A kept row's group text lies elsewhere on the heap: fetched a few rows ahead.
+  // A kept row's group text lies elsewhere on the heap: fetched a few rows ahead, for writing.
+  const auto fetchAhead = [&](std::size_t at) {
     if (at + contextsAhead < newSize) {
       const auto& group = prior.contexts[at + contextsAhead].blockGroupId;
-      if (group) __builtin_prefetch(group->data());
+      if (group) __builtin_prefetch(group->data(), 1);
     }
+  };
+  // Gives the new group to a kept row; what that adds to its word is `groupShift`.
+  const auto regroup = [](ResolutionInputNodeContext& kept, const document::BlockNode* block) {
+    if (block == nullptr) {
+      kept.blockGroupId.reset();
+    } else if (kept.blockGroupId) {
+      kept.blockGroupId->assign(block->groupId());
+    } else {
+      kept.blockGroupId = block->groupId();
+    }
+  };
+  // How a row was placed: not at all (above the splice, or past the end), hashed afresh, or kept
+  // with its word moved and, when `regrouped`, its group renamed.
+  enum class Placed { skipped, hashed, moved, regrouped };
+  const auto place = [&](const document::ItemNode& item, NodeContext& context) {
+    const std::size_t at = row++;
+    if (at < splice.first || !ok) return Placed::skipped;
+    if (at >= newSize) {
+      ok = false;
+      return Placed::skipped;
+    }
+    fetchAhead(at);
     ResolutionInputNodeContext& kept = prior.contexts[at];
     if (at < firstMoved || kept.blockName != context.blockName() ||
         kept.compositeBlockInner != context.compositeBlockInner) {
       prior.subhashes[at] = resolutionSubhash(item, context.whole());
       kept = context.whole();
-      return;
+      return Placed::hashed;
     }
     uint64_t& word = prior.subhashes[at];
     word += moveWord;
-    if (!context.holdsGroup(kept.blockGroupId)) {
-      if (!hasLast || lastBlock != context.block || kept.blockGroupId != lastOld) {
-        hasLast = true;
-        lastOld = kept.blockGroupId;
-        lastBlock = context.block;
-        groupShift = groupShiftWord(kept.blockGroupId, context.whole().blockGroupId);
-      }
-      word += groupShift;
-      if (context.block == nullptr) {
-        kept.blockGroupId.reset();
-      } else if (kept.blockGroupId) {
-        kept.blockGroupId->assign(context.block->groupId());
-      } else {
-        kept.blockGroupId = context.block->groupId();
+    if (context.holdsGroup(kept.blockGroupId)) return Placed::moved;
+    if (!hasLast || lastBlock != context.block || kept.blockGroupId != lastOld) {
+      hasLast = true;
+      lastOld = kept.blockGroupId;
+      lastBlock = context.block;
+      groupShift = groupShiftWord(kept.blockGroupId, context.whole().blockGroupId);
+    }
+    word += groupShift;
+    regroup(kept, context.block);
+    return Placed::regrouped;
+  };
+  // The rows of one block were made with one context, so once a kept row of the block has been
+  // checked against it the rows after it move the same way without their texts being compared:
+  // each would cost a read of a name and a group far apart on the heap.
+  const auto placeInner = [&](const std::vector<std::shared_ptr<document::ItemNode>>& inner,
+                              NodeContext& context) {
+    std::size_t k = 0;
+    Placed placed = Placed::skipped;
+    while (k < inner.size() && ok) {
+      placed = place(*inner[k++], context);
+      if (placed == Placed::moved || placed == Placed::regrouped) break;
+    }
+    if (placed == Placed::moved || placed == Placed::regrouped) {
+      const std::size_t room = newSize > row ? newSize - row : 0;
+      const std::size_t end = k + std::min(inner.size() - k, room);
+      const uint64_t word = placed == Placed::regrouped ? moveWord + groupShift : moveWord;
+      for (; k < end; ++k) {
+        const std::size_t at = row++;
+        fetchAhead(at);
+        prior.subhashes[at] += word;
+        if (placed == Placed::regrouped) regroup(prior.contexts[at], context.block);
       }
     }
+    // Rows past the new end: the walk fails on the first of them.
+    for (; k < inner.size() && ok; ++k) place(*inner[k], context);
   };
   NodeContext topLevel;
   for (std::size_t k = splice.startNode; k < children.size(); ++k) {
@@ -243,7 +278,7 @@ std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prio
       continue;
     }
     NodeContext context{.block = block, .compositeBlockInner = isCompositeBlockType(block->type())};
-    for (const auto& item : inner) place(*item, context);
+    placeInner(inner, context);
   }
   if (!ok || row != newSize) return std::nullopt;
   return prior;

@@ -236,6 +236,42 @@ TEST(ASTMutator, movesABlocksGroupIntoItsItemsAloneOrThroughCopies) {
   }
 }
 
+// Blocks whose opening line gains or loses a digit when an edit above them moves them: their
+// group ids, renumbered in place, and everything else equal a build of the edited text.
+TEST(ASTMutator, movedBlocksAcrossADigitEqualABuildOfTheEditedText) {
+  std::vector<kf::Text> lines;
+  for (int k = 0; k < 9; ++k) lines.push_back(u"+ task " + kf::toUtf16(std::to_string(k)));
+  // Blocks open on lines 9, 13, 99 and 103, the last one left open to the end.
+  const std::vector<kf::Text> code{u"``", u"let x", u"let y", u"``"};
+  lines.insert(lines.end(), code.begin(), code.end());
+  lines.insert(lines.end(), {u"\"\" Q", u"one", u"two", u"\"\""});
+  while (lines.size() < 99) lines.push_back(u"plain " + kf::toUtf16(std::to_string(lines.size())));
+  lines.insert(lines.end(), code.begin(), code.end());
+  lines.insert(lines.end(), {u"++ G", u"+ in", u"- also", u"+ last"});
+  struct Case {
+    const char* name;
+    EditEvent edit;
+  };
+  const std::vector<Case> cases{
+      {"return at the top", replacing(lines, 0, 0, {lines[0], u""})},
+      {"four lines pasted", replacing(lines, 3, 3, {lines[3], u"+ p", u"", u"* q", u"r"})},
+      {"a line joined away", replacing(lines, 6, 7, {lines[6]})},
+      {"eight lines deleted", replacing(lines, 0, 7, {u"+ only"})},
+      {"return inside the first block", replacing(lines, 10, 10, {u"let", u" x"})},
+      {"a line deleted inside the second block", replacing(lines, 14, 15, {u"one"})},
+  };
+  const auto& mapping = defaultBuilder().parser().prefixMapping();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto document = build(kf::joinLines(lines));
+    const auto result = ASTMutator::apply(*document, c.edit, defaultBuilder());
+    ASSERT_FALSE(isFallback(result));
+    const kf::Text text = kf::joinLines(edited(lines, c.edit));
+    EXPECT_EQ(testing::treeDifference(*document, *build(text)), "");
+    EXPECT_EQ(document->noteText(mapping), text);
+  }
+}
+
 bool isLowSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
 
 // A random offset of the line's body that does not split a surrogate pair.

@@ -1,4 +1,6 @@
+#include <optional>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,100 @@ TEST(ItemNode, fieldsKeptApartNotifyLikeTheOthers) {
 
 // The line as read is kept once when it is also the normalized line; either way it is written
 // only while the item gives the recorded normalized line in the same position.
+// An edit that replaced lines up to `lastLineBefore` moves an item below it: its range, whole
+// or partial, and its governing heading's line when that heading lies below the edited lines.
+TEST(ItemNode, movedLinesTakeTheHeadingLineBelowTheEditAlong) {
+  struct Case {
+    const char* name;
+    SourceRange range;
+    std::optional<int64_t> headingLine;
+    int64_t delta = 0;
+    int64_t lastLineBefore = 0;
+    SourceRange movedRange;
+    std::optional<int64_t> movedHeadingLine;
+  };
+  const Case cases[] = {
+      {.name = "no heading",
+       .range = SourceRange::wholeLine(8),
+       .delta = 2,
+       .lastLineBefore = 3,
+       .movedRange = SourceRange::wholeLine(10)},
+      {.name = "a heading above the edit stays",
+       .range = SourceRange::wholeLine(8),
+       .headingLine = 3,
+       .delta = 2,
+       .lastLineBefore = 3,
+       .movedRange = SourceRange::wholeLine(10),
+       .movedHeadingLine = 3},
+      {.name = "a heading below the edit moves",
+       .range = SourceRange::wholeLine(8),
+       .headingLine = 4,
+       .delta = -1,
+       .lastLineBefore = 3,
+       .movedRange = SourceRange::wholeLine(7),
+       .movedHeadingLine = 3},
+      {.name = "a heading on line zero stays",
+       .range = SourceRange::wholeLine(8),
+       .headingLine = 0,
+       .delta = 5,
+       .lastLineBefore = 0,
+       .movedRange = SourceRange::wholeLine(13),
+       .movedHeadingLine = 0},
+      {.name = "a partial range moves whole",
+       .range = SourceRange::onLine(8, 2, 6),
+       .delta = 3,
+       .lastLineBefore = 1,
+       .movedRange = SourceRange::onLine(11, 2, 6)},
+      {.name = "a range over two lines",
+       .range = {{8, 4}, {9, 1}},
+       .delta = -2,
+       .lastLineBefore = 1,
+       .movedRange = {{6, 4}, {7, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto item = task(u"a");
+    item->setRange(c.range);
+    item->setCachedSectionHeadingLine(c.headingLine);
+    item->moveLines(c.delta, c.lastLineBefore);
+    EXPECT_EQ(item->range(), c.movedRange);
+    EXPECT_EQ(item->lineNumber(), c.movedRange.start.line);
+    EXPECT_EQ(item->cachedSectionHeadingLine(), c.movedHeadingLine);
+    // A whole line after the move is a whole line as `setRange` would store it.
+    const auto stored = task(u"a");
+    stored->setRange(c.movedRange);
+    EXPECT_EQ(item->range(), stored->range());
+  }
+}
+
+// The inner items of a moved block all take its new group and lines, whether they share one copy
+// of their block fields or not, and only the ones with an observer are heard.
+TEST(ItemNode, movedBlockItemsTakeTheGroupWithOrWithoutSharedFields) {
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared fields" : "fields of their own");
+    std::vector<std::shared_ptr<ItemNode>> items{task(u"a", 4, 1), task(u"b", 5, 2),
+                                                 task(u"c", 7, 3)};
+    items[0]->setParentBlockGroupId(u"block-3-code");
+    for (std::size_t k = 1; k < items.size(); ++k) {
+      if (shared) {
+        items[k]->shareParentBlockFields(*items[0]);
+      } else {
+        items[k]->setParentBlockGroupId(u"block-3-code");
+      }
+    }
+    int notified = 0;
+    items[1]->parentBlockGroupIdChanged().connect([&] { ++notified; });
+    ItemNode::moveBlockItems(items, 7, 2, u"block-10-code");
+    EXPECT_EQ(notified, 1);
+    const int64_t lines[] = {11, 12, 14};
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      EXPECT_EQ(items[k]->parentBlockGroupId(), u"block-10-code");
+      EXPECT_EQ(items[k]->range(), SourceRange::wholeLine(lines[k]));
+    }
+    EXPECT_EQ(&items[0]->parentBlockGroupId() == &items[2]->parentBlockGroupId(), shared);
+  }
+}
+
 TEST(ItemNode, keepsTheSourceLineWithOrWithoutADistinctNormalizedLine) {
   struct Case {
     const char* name;

@@ -169,6 +169,19 @@ TEST(ResolutionFingerprint, movedWithItsRowsEqualsAFreshHash) {
        .before = u"+ x\n++ G\n+ b\n++",
        .after = u"+ x\nnew\n++ H\n+ b\n++",
        .splice = {.first = 1, .last = 1, .inserted = 1, .delta = 1}},
+      {.name = "every row of a block whose context changed is hashed again",
+       .before = u"+ x\n++ G\n+ b\n- c\n+ d\n++\n+ y",
+       .after = u"+ x\nnew\n++ H\n+ b\n- c\n+ d\n++\n+ y",
+       .splice = {.first = 1, .last = 1, .inserted = 1, .delta = 1}},
+      {.name = "a return inside a block, its rows below and the next block's rows moved",
+       .before = u"\"\" Q\none\ntwo\nthree\n\"\"\n```\nlet a\nlet b\nlet c\n```",
+       .after = u"\"\" Q\non\ne\ntwo\nthree\n\"\"\n```\nlet a\nlet b\nlet c\n```",
+       .splice = {.first = 0, .last = 1, .inserted = 2, .delta = 1}},
+      {.name = "rows deleted above blocks whose opening lines lose a digit",
+       .before = u"+ 0\n+ 1\n+ 2\n+ 3\n+ 4\n+ 5\n+ 6\n+ 7\n+ 8\n+ 9\n```\nlet a\nlet b\n```"
+                 u"\n++ G\n+ b\n- c\n++",
+       .after = u"+ 0\n+ 9\n```\nlet a\nlet b\n```\n++ G\n+ b\n- c\n++",
+       .splice = {.first = 1, .last = 9, .inserted = 0, .delta = -8}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "core/document/BlockNode.h"
+#include "core/markup/BlockParser.h"
+
+namespace kestrow::document {
+namespace {
+
+using markup::BlockParser;
+using markup::ItemType;
+
+// A block moved by an edit above it ends with the group id a build of the moved text gives it,
+// however its old id was spelled: renumbered in place when it named the old opening line and the
+// type as the parser spells them, made anew otherwise.
+TEST(BlockNode, movedLinesGiveTheGroupIdOfTheNewOpeningLine) {
+  struct Case {
+    const char* name;
+    int64_t open = 0;
+    ItemType type = ItemType::code;
+    // Absent: the parser's spelling for `open` and `type`.
+    std::optional<kf::Text> groupId;
+    int64_t delta = 0;
+  };
+  const Case cases[] = {
+      {.name = "down a line", .open = 4, .delta = 1},
+      {.name = "up a line", .open = 4, .delta = -1},
+      {.name = "one more digit", .open = 9, .delta = 1},
+      {.name = "two more digits", .open = 7, .delta = 993},
+      {.name = "one digit fewer", .open = 10, .delta = -1},
+      {.name = "to line zero", .open = 120, .delta = -120},
+      {.name = "another type", .open = 99, .type = ItemType::quotation, .delta = 3},
+      {.name = "an id naming another line", .open = 5, .groupId = u"block-6-code", .delta = 2},
+      {.name = "an id naming another type", .open = 5, .groupId = u"block-5-table", .delta = 2},
+      {.name = "a leading zero", .open = 5, .groupId = u"block-05-code", .delta = 2},
+      {.name = "a text of its own", .open = 5, .groupId = u"mine", .delta = 2},
+      {.name = "an id running on", .open = 5, .groupId = u"block-5-code-x", .delta = 2},
+      {.name = "an empty id", .open = 5, .groupId = u"", .delta = 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t close = c.open + 3;
+    const auto block =
+        BlockNode::make({.type = c.type,
+                         .openDelimiter = {c.open, 0},
+                         .closeDelimiter = SourcePosition{close, 0},
+                         .range = {{c.open, 0}, {close + 1, 0}},
+                         .groupId = c.groupId.value_or(BlockParser::blockGroupId(c.open, c.type))});
+    int notified = 0;
+    block->groupIdChanged().connect([&] { ++notified; });
+    block->moveLines(c.delta);
+    const int64_t open = c.open + c.delta;
+    EXPECT_EQ(block->groupId(), BlockParser::blockGroupId(open, c.type));
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(block->openDelimiter(), (SourcePosition{open, 0}));
+    EXPECT_EQ(block->closeDelimiter(), (SourcePosition{close + c.delta, 0}));
+    EXPECT_EQ(block->range(), (SourceRange{{open, 0}, {close + c.delta + 1, 0}}));
+  }
+}
+
+// Moving by no lines changes nothing and tells nobody; a block left open moves without a closer.
+TEST(BlockNode, movedLinesKeepWhatTheMoveDoesNotReach) {
+  const auto block =
+      BlockNode::make({.openDelimiter = {3, 0}, .range = {{3, 0}, {9, 0}}, .groupId = u"mine"});
+  int notified = 0;
+  block->groupIdChanged().connect([&] { ++notified; });
+  block->moveLines(0);
+  EXPECT_EQ(block->groupId(), u"mine");
+  EXPECT_EQ(notified, 0);
+  block->moveLines(2);
+  EXPECT_EQ(block->closeDelimiter(), std::nullopt);
+  EXPECT_EQ(block->range(), (SourceRange{{5, 0}, {11, 0}}));
+  EXPECT_EQ(notified, 1);
+}
+
+}  // namespace
+}  // namespace kestrow::document
