@@ -629,7 +629,16 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // The vouched-for tail: every line moves by the same count, and a block's group, which names
   // its opening line, is the block's new one wherever the lines moved at all.
   std::size_t tailAt = firstKept + kept.size();
-  for (const KeptRun& run : tail) {
+  for (std::size_t r = 0; r < tail.size(); ++r) {
+    // Each block's group text is read once, where its run starts: asked for a few runs ahead,
+    // the block's field first and the text once the field is in.
+    if (r + readAhead < tail.size() && tail[r + readAhead].block != nullptr) {
+      __builtin_prefetch(&tail[r + readAhead].block->groupId());
+    }
+    if (r + readAhead / 2 < tail.size() && tail[r + readAhead / 2].block != nullptr) {
+      __builtin_prefetch(tail[r + readAhead / 2].block->groupId().data());
+    }
+    const KeptRun& run = tail[r];
     BoxedOptional<kf::Text> runGroup;
     if (run.block != nullptr && edit.delta() != 0) runGroup = run.block->groupId();
     for (const std::size_t end = tailAt + run.count; tailAt < end; ++tailAt) {
