@@ -84,6 +84,9 @@ struct AppliedWindowed {
   std::string oldContentHash;
   std::string newContentHash;
   std::vector<std::string> oldIDToNewLine;
+  // The top-level nodes from this one on are the old ones moved by `lineShift` lines.
+  std::size_t firstChildBelow = 0;
+  int64_t lineShift = 0;
 };
 
 // A line inside a block as the block parser makes it: `block` carries the block's type and
@@ -530,6 +533,8 @@ std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const Windo
                         .lastLineBefore = edit.lastLineBefore,
                         .delta = edit.lineCountDelta};
   shiftNodesFrom(children, after, shift);
+  applied.firstChildBelow = after;
+  applied.lineShift = edit.lineCountDelta;
   recordStretch(document, window.start, after, stretchStart, stretch,
                 builder.parser().prefixMapping());
   followSections(document, window.start, after, shift);
@@ -705,6 +710,8 @@ std::optional<AppliedWindowed> applyBlockInner(DocumentNode& document, const Blo
                         .lastLineBefore = edit.lastLineBefore,
                         .delta = delta};
   shiftNodesFrom(children, blockIndex + 1, shift);
+  applied.firstChildBelow = blockIndex + 1;
+  applied.lineShift = delta;
 
   SourceTextRecorder recorder(
       [&](int64_t line) {
@@ -773,6 +780,10 @@ void setDiagnosticsHook(DiagnosticsHook hook) {
 
 ApplyResult apply(DocumentNode& document, const EditEvent& edit, const DocumentBuilder& builder) {
   kf::assertMain();
+  // Every route may change nodes in place (a content-only edit rewrites one item's text): the
+  // revision moves on before any of them.
+  const uint64_t revisionBefore = document.revision();
+  document.noteChange();
   const int64_t sequence = edit.sequence + 1;
   document.setLastAppliedSequence(static_cast<uint64_t>(sequence));
   const EditClass editClass = EditClassifier::classify(document, edit, builder.parser());
@@ -813,6 +824,7 @@ ApplyResult apply(DocumentNode& document, const EditEvent& edit, const DocumentB
     if (diagnostics) report("editor.astMutated", fallbackFields(sequence, "structuralChange"));
     return result;
   }
+  document.recordWindowedEdit(revisionBefore, applied->lineShift, applied->firstChildBelow);
   TouchedCategories touched;
   touched.types = applied->types;
   touched.lineStructureChanged = true;

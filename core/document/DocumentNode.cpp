@@ -1,6 +1,7 @@
 #include "core/document/DocumentNode.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/document/DocumentSerializer.h"
 #include "platform/base/MainThread.h"
@@ -9,23 +10,51 @@ namespace kestrow::document {
 
 kf::Json toJson(const DocumentID& id) { return kf::JsonObject{{"raw", kf::TextView(id.raw)}}; }
 
-DocumentNode::DocumentNode(DocumentID id) : id_(std::move(id)) {}
+namespace {
+
+// Trees may be made on any thread (a copy for a worker): the count is shared by all of them.
+uint64_t nextRevision() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+DocumentNode::DocumentNode(DocumentID id) : id_(std::move(id)), revision_(nextRevision()) {}
 
 DocumentNode::DocumentNode(DocumentID id, std::vector<Node> children, SectionIndex sectionIndex,
                            NodeIDAllocator allocator)
     : id_(std::move(id)),
       children_(std::move(children)),
       sectionIndex_(std::move(sectionIndex)),
-      allocator_(std::move(allocator)) {}
+      allocator_(std::move(allocator)),
+      revision_(nextRevision()) {}
+
+void DocumentNode::noteChange() {
+  revision_ = nextRevision();
+  windowedEdit_.reset();
+}
+
+void DocumentNode::recordWindowedEdit(uint64_t revisionBefore, int64_t lineShift,
+                                      std::size_t firstChildBelow) {
+  kf::assertMain();
+  noteChange();
+  windowedEdit_ = WindowedEditRecord{.revisionBefore = revisionBefore,
+                                     .revisionAfter = revision_,
+                                     .lineShift = lineShift,
+                                     .firstChildBelow = firstChildBelow};
+}
 
 void DocumentNode::setChildren(std::vector<Node> children) {
   kf::assertMain();
+  noteChange();
   nodeIndex_.reset();
   children_.set(std::move(children));
 }
 
 void DocumentNode::setSectionIndex(SectionIndex index) {
   kf::assertMain();
+  noteChange();
   sectionIndex_ = std::move(index);
   sectionIndexChanged_.emit();
 }

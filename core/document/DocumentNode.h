@@ -12,6 +12,7 @@
 #include "core/document/Node.h"
 #include "core/document/NodeID.h"
 #include "core/document/SectionIndex.h"
+#include "core/document/WindowedEditRecord.h"
 #include "core/markup/MetadataValues.h"
 #include "platform/base/Json.h"
 #include "platform/base/JsonReader.h"
@@ -38,6 +39,11 @@ kf::Json toJson(const DocumentID& id);
 // read beside them. An observable model confined to the main thread: `children` and
 // `sectionIndex` notify their changes. Whoever changes `children` keeps `sectionIndex`,
 // `sectionMetadata` and `trailingBlankLines` consistent with them.
+//
+// Every change made through this class moves the tree's `revision` on; whoever changes a node
+// in place (its lines, identity, a block's inner items) without going through it calls
+// `noteChange`. Revisions are unique across every tree of the process, so a revision read from
+// one tree never names a state of another.
 class DocumentNode {
  public:
   // An empty document with an allocator whose first identifier is 1.
@@ -57,6 +63,7 @@ class DocumentNode {
   template <class Edit>
   void modifyChildren(Edit&& edit) {
     kf::assertMain();
+    noteChange();
     nodeIndex_.reset();
     children_.modify(std::forward<Edit>(edit));
   }
@@ -69,6 +76,7 @@ class DocumentNode {
   template <class Edit>
   void modifySectionIndex(Edit&& edit) {
     kf::assertMain();
+    noteChange();
     std::forward<Edit>(edit)(sectionIndex_);
     sectionIndexChanged_.emit();
   }
@@ -84,12 +92,14 @@ class DocumentNode {
   [[nodiscard]] bool isDirty() const { return isDirty_; }
   void setIsDirty(bool dirty) {
     kf::assertMain();
+    noteChange();
     isDirty_ = dirty;
   }
   // Empty lines after the last node's last line.
   [[nodiscard]] int64_t trailingBlankLines() const { return trailingBlankLines_; }
   void setTrailingBlankLines(int64_t count) {
     kf::assertMain();
+    noteChange();
     trailingBlankLines_ = count;
   }
   // Their text as read (blanks, a lone CR), written back while their count is unchanged.
@@ -98,6 +108,7 @@ class DocumentNode {
   }
   void setSourceTrailingBlankLines(std::vector<kf::Text> lines) {
     kf::assertMain();
+    noteChange();
     sourceTrailingBlankLines_ = std::move(lines);
   }
   // The inline metadata of each top-level heading that has any, by the heading's line.
@@ -106,11 +117,13 @@ class DocumentNode {
   }
   void setSectionMetadata(std::map<int64_t, markup::MetadataValues> metadata) {
     kf::assertMain();
+    noteChange();
     sectionMetadata_ = std::move(metadata);
   }
   template <class Edit>
   void modifySectionMetadata(Edit&& edit) {
     kf::assertMain();
+    noteChange();
     std::forward<Edit>(edit)(sectionMetadata_);
   }
   // The source of fresh identifiers for this tree's later edits.
@@ -123,6 +136,7 @@ class DocumentNode {
   // For whoever replaces a block's inner items: the index is rebuilt on the next lookup.
   void discardNodeIndex() {
     kf::assertMain();
+    noteChange();
     nodeIndex_.reset();
   }
 
@@ -133,11 +147,25 @@ class DocumentNode {
   void replaceItems(std::span<ItemNode* const> removed, std::span<ItemNode* const> added,
                     Change&& change) {
     kf::assertMain();
+    noteChange();
     auto index = std::move(nodeIndex_);
     nodeIndex_.reset();
     const bool kept = index && !nodeIndexHasDuplicates_ && unindex(*index, removed);
     std::forward<Change>(change)();
     if (kept && reindex(*index, added)) nodeIndex_ = std::move(index);
+  }
+
+  // The tree's state as a number: moved on by every change, never repeated by any tree.
+  [[nodiscard]] uint64_t revision() const { return revision_; }
+  // Moves the revision on, dropping the record of the last windowed edit.
+  void noteChange();
+  // Marks the end of a windowed in-place edit that started at revision `revisionBefore`: the
+  // revision moves on and the record names it (see `WindowedEditRecord`). The caller vouches
+  // for what the record says.
+  void recordWindowedEdit(uint64_t revisionBefore, int64_t lineShift, std::size_t firstChildBelow);
+  // The record of the last windowed edit, while nothing changed since; null otherwise.
+  [[nodiscard]] const WindowedEditRecord* lastWindowedEdit() const {
+    return windowedEdit_ && windowedEdit_->revisionAfter == revision_ ? &*windowedEdit_ : nullptr;
   }
 
   // Every top-level node, each block followed by its inner items (as item nodes).
@@ -173,6 +201,8 @@ class DocumentNode {
   std::vector<kf::Text> sourceTrailingBlankLines_;
   std::map<int64_t, markup::MetadataValues> sectionMetadata_;
   NodeIDAllocator allocator_;
+  uint64_t revision_;
+  std::optional<WindowedEditRecord> windowedEdit_;
 };
 
 }  // namespace kestrow::document

@@ -11,6 +11,7 @@
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/document/Node.h"
+#include "core/document/WindowedEditRecord.h"
 #include "core/markup/BlockParser.h"
 #include "core/resolution/display/EntryDisplayEnricher.h"
 #include "core/resolution/display/FindDirectiveCollection.h"
@@ -308,6 +309,76 @@ void prefetchGroupText(const DocumentEntry& entry, const document::BlockNode* bl
   if (block != nullptr) __builtin_prefetch(block->groupId().data());
 }
 
+// The first top-level node from which on the tree vouches that its nodes are those the prior
+// entries were made of, moved with `edit`: the tree's record of its last windowed edit, made
+// from the state the prior was taken at and moving the lines as `edit` does, names it. The
+// children's count where it vouches for none.
+std::size_t trustedTail(const document::DocumentNode& document,
+                        const IncrementalResolveState& state, const LineCountEdit& edit,
+                        int64_t firstMoved) {
+  const std::vector<document::Node>& children = document.children();
+  const document::WindowedEditRecord* record = document.lastWindowedEdit();
+  if (record == nullptr || state.treeRevision != record->revisionBefore ||
+      record->lineShift != edit.delta() || record->firstChildBelow > children.size()) {
+    return children.size();
+  }
+  // Below the lines the edit put in, as the nodes it moved start.
+  if (record->firstChildBelow < children.size() &&
+      children[record->firstChildBelow].startLine() < firstMoved) {
+    return children.size();
+  }
+  return record->firstChildBelow;
+}
+
+// A stretch of kept entries that share a block (or are all top-level): `count` entries in a
+// row, each an item of `block`, or of no block when null.
+struct KeptRun {
+  std::size_t count = 0;
+  const document::BlockNode* block = nullptr;
+};
+
+// The entries the nodes in [from, to) make, as runs: a top-level item makes one entry, a block
+// one per inner item. Only the blocks are read.
+std::vector<KeptRun> keptRuns(std::vector<document::Node>::const_iterator from,
+                              std::vector<document::Node>::const_iterator to) {
+  std::vector<KeptRun> runs;
+  for (auto child = from; child != to; ++child) {
+    const document::BlockNode* block = child->block();
+    if (block == nullptr) {
+      if (runs.empty() || runs.back().block != nullptr) runs.push_back({});
+      ++runs.back().count;
+    } else if (!block->innerItems().empty()) {
+      runs.push_back({.count = block->innerItems().size(), .block = block});
+    }
+  }
+  return runs;
+}
+
+#ifndef NDEBUG
+// Whether the items of the nodes in [from, to) are the entries from `position` on, each on its
+// entry's line moved by `delta`.
+bool tailMovedFaithfully(std::vector<document::Node>::const_iterator from,
+                         std::vector<document::Node>::const_iterator to,
+                         const std::vector<DocumentEntry>& entries, std::size_t position,
+                         int64_t delta) {
+  const auto matches = [&](const document::ItemNode& item) {
+    if (position >= entries.size()) return false;
+    const DocumentEntry& entry = entries[position++];
+    return entry.id == item.id() && entry.line + delta == item.range().start.line;
+  };
+  for (auto child = from; child != to; ++child) {
+    if (const document::ItemNode* item = child->item()) {
+      if (!matches(*item)) return false;
+      continue;
+    }
+    for (const auto& inner : child->block()->innerItems()) {
+      if (!matches(*inner)) return false;
+    }
+  }
+  return position == entries.size();
+}
+#endif
+
 }  // namespace
 
 std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& document,
@@ -409,8 +480,13 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       children.begin(), children.end(),
       [&](const document::Node& node) { return node.startLine() < edit.fromLine; });
   if (firstVisited != children.begin()) --firstVisited;
-  for (auto child = firstVisited; child != children.end(); ++child) {
-    if (children.end() - child > readAhead) prefetchNode(child[readAhead]);
+  // Where the tree vouches that the nodes below the edit are the ones the prior entries were
+  // made of, moved with the lines, those nodes are not read one by one.
+  const auto trusted =
+      std::max(firstVisited, children.begin() + static_cast<std::ptrdiff_t>(trustedTail(
+                                                    document, state, edit, firstMoved)));
+  for (auto child = firstVisited; child != trusted; ++child) {
+    if (trusted - child > readAhead) prefetchNode(child[readAhead]);
     const document::Node& node = *child;
     if (!faithful) return std::nullopt;
     if (const auto* item = node.item()) {
@@ -425,14 +501,23 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       visit(**at, block);
     }
   }
-  if (!faithful || firstKept + kept.size() != priorEntries.size()) return std::nullopt;
+  if (!faithful) return std::nullopt;
+  const std::vector<KeptRun> tail = keptRuns(trusted, children.end());
+  std::size_t tailCount = 0;
+  for (const KeptRun& run : tail) tailCount += run.count;
+  if (firstKept + kept.size() + tailCount != priorEntries.size()) return std::nullopt;
+#ifndef NDEBUG
+  assert(tailMovedFaithfully(trusted, children.end(), priorEntries, firstKept + kept.size(),
+                             edit.delta()) &&
+         "the nodes the tree vouches for are the prior entries' nodes, moved with the edit");
+#endif
   for (std::size_t i = 0; i < inserted.size(); ++i) {
     if (!staysLocal(inserted[i], i > 0 ? &inserted[i - 1] : above)) return std::nullopt;
   }
   // A kept composite line that followed the edit must not become its block's first line.
   if (firstKept < priorEntries.size() && priorEntries[firstKept].compositeBlockInner) {
     const DocumentEntry* before = !inserted.empty() ? &inserted.back() : above;
-    const document::BlockNode* keptBlock = kept.front().block;
+    const document::BlockNode* keptBlock = !kept.empty() ? kept.front().block : tail.front().block;
     const bool sameGroup = before != nullptr &&
                            (before->blockGroupId ? keptBlock != nullptr &&
                                                        *before->blockGroupId == keptBlock->groupId()
@@ -444,7 +529,11 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
 
   // The segment around the edit holds its old and new lines: with nothing added, the line the
   // edit left at `fromLine` must not be a rule (a rule on the line is no barrier of it).
-  if (inserted.empty() && !kept.empty() && kept.front().line == edit.fromLine &&
+  const std::optional<int64_t> firstKeptLine =
+      !kept.empty()   ? std::optional<int64_t>(kept.front().line)
+      : !tail.empty() ? std::optional<int64_t>(priorEntries[firstKept].line + edit.delta())
+                      : std::nullopt;
+  if (inserted.empty() && firstKeptLine == edit.fromLine &&
       touchesRuleBarrier(&priorEntries[firstKept])) {
     return std::nullopt;
   }
@@ -535,6 +624,35 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       checkNamedGroup(entry, kept[i].block);
       entry.blockGroupId = kept[i].block->groupId();
       groupAfter = entry.blockGroupId;
+    }
+  }
+  // The vouched-for tail: every line moves by the same count, and a block's group, which names
+  // its opening line, is the block's new one wherever the lines moved at all.
+  std::size_t tailAt = firstKept + kept.size();
+  for (std::size_t r = 0; r < tail.size(); ++r) {
+    // Each block's group text is read once, where its run starts: asked for a few runs ahead,
+    // the block's field first and the text once the field is in.
+    if (r + readAhead < tail.size() && tail[r + readAhead].block != nullptr) {
+      __builtin_prefetch(&tail[r + readAhead].block->groupId());
+    }
+    if (r + readAhead / 2 < tail.size() && tail[r + readAhead / 2].block != nullptr) {
+      __builtin_prefetch(tail[r + readAhead / 2].block->groupId().data());
+    }
+    const KeptRun& run = tail[r];
+    BoxedOptional<kf::Text> runGroup;
+    if (run.block != nullptr && edit.delta() != 0) runGroup = run.block->groupId();
+    for (const std::size_t end = tailAt + run.count; tailAt < end; ++tailAt) {
+      if (tailAt + readAhead < entries.size()) __builtin_prefetch(&entries[tailAt + readAhead]);
+      DocumentEntry& entry = entries[tailAt];
+      entry.line += edit.delta();
+      if (!entry.blockGroupId || edit.delta() == 0) continue;
+      if (run.block == nullptr) {
+        if (entry.blockName) namedGroupsMoved = false;
+        entry.blockGroupId.reset();
+        continue;
+      }
+      checkNamedGroup(entry, run.block);
+      entry.blockGroupId = runGroup;
     }
   }
   const auto replacedFrom = entries.begin() + static_cast<std::ptrdiff_t>(firstReplaced);

@@ -170,11 +170,11 @@ int64_t keptClosureAnswers(const IncrementalResolveState& state) {
   return state.segmentOutline ? state.segmentOutline->keptAnswers : 0;
 }
 
-OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& document,
-                                            const ResolveSettings& settings,
-                                            std::optional<IncrementalPrior> prior,
-                                            const ResolvePhaseTimer& timer) {
-  kf::assertMain();
+namespace {
+
+OffMainResolveInput inputFor(const document::DocumentNode& document,
+                             const ResolveSettings& settings, std::optional<IncrementalPrior> prior,
+                             const ResolvePhaseTimer& timer) {
   if (!prior || prior->state == nullptr || prior->state->entries.empty()) {
     return fullRouteInput(document, settings, timer);
   }
@@ -316,6 +316,18 @@ OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& docume
   // The run reads the entries with the edit in place, whichever form they take here.
   input.headingBox = take(&IncrementalResolveState::headingBox);
   if (input.headingBox) ResolutionCore::followEntryEdit(*input.headingBox, oldEntry, newEntry);
+  return input;
+}
+
+}  // namespace
+
+OffMainResolveInput prepareIncrementalInput(const document::DocumentNode& document,
+                                            const ResolveSettings& settings,
+                                            std::optional<IncrementalPrior> prior,
+                                            const ResolvePhaseTimer& timer) {
+  kf::assertMain();
+  OffMainResolveInput input = inputFor(document, settings, std::move(prior), timer);
+  input.treeRevision = document.revision();
   return input;
 }
 

@@ -152,7 +152,11 @@ struct OffMainResolveInput {
   std::shared_ptr<const SegmentOutline> segmentOutline;
   // The section headings of `entries` (with the spine edit in its slot) as an earlier run left
   // them; absent, the run starts an empty box.
-  std::optional<ResolutionCore::HeadingListBox> headingBox;
+  std::optional<ResolutionCore::HeadingListBox>
+      headingBox;  // The revision of the tree `entries` stand for, when they were taken from a tree
+                   // on the main
+  // thread (see document::DocumentNode::revision).
+  std::optional<uint64_t> treeRevision;
 };
 
 // The settings a full resolve takes from the parse settings and the user.
@@ -189,7 +193,8 @@ struct OffMainResolveResult {
   // The stamp lines of `result`: kept by a segment run, absent after any other.
   std::optional<StampLines> stampLines;
   // The run's section headings, as far as it filled them.
-  std::optional<ResolutionCore::HeadingListBox> headingBox;
+  std::optional<ResolutionCore::HeadingListBox> headingBox;  // The input's.
+  std::optional<uint64_t> treeRevision;
 };
 
 // What a resolve leaves for the next incremental one. The caller replaces the state it holds
@@ -210,7 +215,11 @@ struct IncrementalResolveState {
   // The stamp lines of `seed`, when the last resolve was a segment run.
   std::optional<StampLines> stampLines;
   // The section headings of `entries`, as far as the last run filled them.
-  std::optional<ResolutionCore::HeadingListBox> headingBox;
+  std::optional<ResolutionCore::HeadingListBox>
+      headingBox;  // The revision of the tree `entries` stand for: the tree as the resolve left it,
+                   // when the
+  // entries were taken from it and nothing changed it before the resolve's finish.
+  std::optional<uint64_t> treeRevision;
 };
 
 // The block context of one item, as the per-item resolution fingerprint compares it. All absent

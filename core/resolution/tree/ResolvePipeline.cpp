@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/document/DocumentNode.h"
 #include "core/resolution/incremental/DirectiveStructureMaintenance.h"
 #include "core/resolution/incremental/IncrementalSeeds.h"
 #include "core/resolution/incremental/PoolStructures.h"
@@ -301,7 +302,8 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
                               .convergenceFired = input.convergence.has_value(),
                               .segmentOutline = std::move(input.segmentOutline),
                               .stampLines = std::move(stampLines),
-                              .headingBox = std::move(headingBox)};
+                              .headingBox = std::move(headingBox),
+                              .treeRevision = input.treeRevision};
 }
 
 OffMainResolveResult runPipeline(OffMainResolveInput input, const ResolvePhaseTimer& timer) {
@@ -403,9 +405,13 @@ FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& 
   kf::assertMain();
   const std::optional<ResolutionCore::IncrementalSegment> segment = run.incrementalSegment;
   const std::optional<DocumentIDSet> applyScope = std::move(run.applyScope);
+  // Entries taken from this very tree, which nothing changed since: they stand for the tree the
+  // finish leaves.
+  const bool fromThisTree = run.treeRevision == document.revision();
   IncrementalResolveState state = finishedState(std::move(run), prior);
   applyToTree(state.seed, document, {.segment = segment, .applyScope = pointerTo(applyScope)},
               timer);
+  if (fromThisTree) state.treeRevision = document.revision();
   ResolverOutput<NodeID> output = state.seed.output();
   return {.output = std::move(output), .state = std::move(state)};
 }

@@ -79,6 +79,9 @@ class LineEditSession {
   [[nodiscard]] std::size_t lineCount() const { return lines_.size(); }
   [[nodiscard]] const kf::Text& line(std::size_t index) const { return lines_[index]; }
   [[nodiscard]] const IncrementalResolveState& state() const { return state_; }
+  // From now on the tree's record of each in-place edit is dropped before the resolve, as any
+  // later change to the tree drops it: the line-count route then reads every node below the edit.
+  void forgetTreeRecords() { forgetsTreeRecords_ = true; }
 
   // Replaces `removed` lines from `from` on with `added` and resolves as the editor does.
   void edit(std::size_t from, std::size_t removed, const std::vector<kf::Text>& added) {
@@ -96,6 +99,7 @@ class LineEditSession {
                                     .sequence = sequence_++};
     const auto applied =
         document::ASTMutator::apply(*document_, event, document::testing::defaultBuilder());
+    if (forgetsTreeRecords_) document_->noteChange();
     DocumentOutput output;
     bool segmentRun = false;
     if (std::holds_alternative<document::ASTMutator::Outcome::ContentOnly>(applied.outcome.value)) {
@@ -148,6 +152,7 @@ class LineEditSession {
   }
 
   bool handOver_ = false;
+  bool forgetsTreeRecords_ = false;
   std::function<void(const IncrementalResolveState&)> afterSegmentRun_;
   ResolveSettings settings_;
   std::vector<kf::Text> lines_;

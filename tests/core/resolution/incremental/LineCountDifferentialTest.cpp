@@ -134,6 +134,52 @@ TEST(LineCountDifferential, keptEntriesAreAFreshBuildsAfterEverySegmentRun) {
   EXPECT_GT(checked, 100);
 }
 
+// The line-count route takes the tree's word for the nodes below an in-place edit when the tree
+// can vouch for them, and reads them one by one when it cannot. Two sessions take the same
+// random edits, one with the tree's records and one without: after every edit both leave the
+// same entries, result and structures for the next one (and each equals a full resolve, which
+// the sessions check on their own). Blocks of every kind are cut, joined and pasted into.
+TEST(LineCountDifferential, theTreesRecordOfAnEditGivesWhatReadingEveryNodeGives) {
+  std::vector<Lines> pieces = notePieces;
+  pieces.push_back({u"| a | b |", u"| 1 | 2 |", u"| 3 | 4 |"});
+  pieces.push_back({u"\"\"", u"first quoted", u"", u"second quoted", u"\"\""});
+  pieces.push_back({u"```swift", u"let a = 1", u"", u"let b = 2", u"```"});
+  const auto sameState = [](const IncrementalResolveState& a, const IncrementalResolveState& b) {
+    EXPECT_EQ(a.entries, b.entries);
+    EXPECT_EQ(a.seed, b.seed);
+    EXPECT_EQ(a.taskIndex, b.taskIndex);
+    EXPECT_EQ(a.directiveStructures, b.directiveStructures);
+    EXPECT_EQ(a.poolStructures, b.poolStructures);
+    EXPECT_EQ(a.structuralFlags, b.structuralFlags);
+    EXPECT_EQ(a.stampLines, b.stampLines);
+  };
+  int segments = 0;
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed * 2246822519U);
+    Lines lines = testing::noteOfRandomPieces(random, pieces, 10, 16);
+    const ResolveSettings settings{.completionDeletesTask = seed % 3 == 0};
+    const bool handOver = seed % 2 == 0;
+    testing::LineEditSession trusting(lines, settings, handOver);
+    testing::LineEditSession reading(lines, settings, handOver);
+    reading.forgetTreeRecords();
+    std::mt19937 trustingRandom = random;
+    std::mt19937 readingRandom = random;
+    for (int step = 0; step < 30; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      if (!testing::randomLineCountEditThenKeystroke(trusting, trustingRandom, pastableLines) ||
+          !testing::randomLineCountEditThenKeystroke(reading, readingRandom, pastableLines)) {
+        return;
+      }
+      sameState(trusting.state(), reading.state());
+      if (HasFailure()) return;
+    }
+    segments += trusting.lineCountSegments;
+    EXPECT_EQ(trusting.lineCountSegments, reading.lineCountSegments);
+  }
+  EXPECT_GT(segments, 100);
+}
+
 TEST(LineCountDifferential, randomLineCountEditsEqualAFullResolve) {
   checkRandomLineCountEdits(false);
 }
