@@ -22,8 +22,9 @@ namespace kestrow::sync {
 //
 // A version may also splice the list (rows replaced by another number of rows, the rows after
 // them moved): the kept-back version is then brought level by the same splice, with the new rows
-// copied from the stored list and the moved rows moved by the caller's `Level`, before the rows
-// that differ otherwise are copied.
+// copied from the stored list and the moved rows moved by the caller's `Level`, which also copies
+// the part of the rows that the caller names as changed in part only, before the rows that
+// differ otherwise are copied whole.
 //
 // Whoever changes the stored list other than through `writable` (in place, or by storing a list
 // made some other way) must call `forget`.
@@ -43,9 +44,10 @@ class RecycledList {
 
   // `writable` for a caller about to splice `current` by `splice` and then overwrite some of
   // its rows, which it names through `alsoChanged` on the list it gets back. `level(list,
-  // current, splice)` must bring `list`, the version before `current`, level with it by the
-  // splice that made `current`: give way to the new rows (copied from `current`) and move the
-  // moved rows, whose other differences are copied here afterwards.
+  // current, splice, partRows)` must bring `list`, the version before `current`, level with it
+  // by the splice that made `current`: give way to the new rows (copied from `current`), move
+  // the moved rows and copy, at `partRows` (rows of `current`), the part its caller rewrote
+  // there; the rows it named as rewritten whole are copied here afterwards.
   template <class Level>
   std::shared_ptr<List> writableForSplice(const kf::Text& path,
                                           const std::shared_ptr<List>& current, bool exclusive,
@@ -59,7 +61,8 @@ class RecycledList {
     std::shared_ptr<List> next;
     if (follows && spare_.use_count() == 1 && sizeAfterLag(spare_->size()) == current->size()) {
       next = std::move(spare_);
-      if (splice_) level(*next, *current, *splice_);
+      assert((splice_ || partRows_.empty()) && "only a splice rewrites rows in part");
+      if (splice_) level(*next, *current, *splice_, partRows_);
       for (const std::size_t row : rows_) (*next)[row] = (*current)[row];
       assert(*next == *current && "a recycled version is brought level with the stored one");
     } else {
@@ -70,14 +73,18 @@ class RecycledList {
     successor_ = next;
     splice_ = splice;
     rows_.clear();
+    partRows_.clear();
     return next;
   }
 
   // Names rows of `next` (the list `writableForSplice` handed out) that its caller overwrote
-  // beyond the splice; nothing when a list nobody else held was handed out.
-  void alsoChanged(const std::shared_ptr<List>& next, const std::vector<std::size_t>& rows) {
+  // beyond the splice, whole (`rows`) or only in the part its `Level` copies (`partRows`);
+  // nothing when a list nobody else held was handed out.
+  void alsoChanged(const std::shared_ptr<List>& next, const std::vector<std::size_t>& rows,
+                   const std::vector<std::size_t>& partRows = {}) {
     if (spare_ == nullptr || successor_.lock() != next) return;
     rows_.insert(rows_.end(), rows.begin(), rows.end());
+    partRows_.insert(partRows_.end(), partRows.begin(), partRows.end());
   }
 
   // The list to write the next version into, for a caller about to overwrite the rows `changing`
@@ -108,6 +115,7 @@ class RecycledList {
     spare_ = current;
     successor_ = next;
     splice_.reset();
+    partRows_.clear();
     rows_ = changing;
     return next;
   }
@@ -117,6 +125,7 @@ class RecycledList {
     successor_.reset();
     splice_.reset();
     rows_.clear();
+    partRows_.clear();
   }
 
   // Whether a version is kept back, for tests.
@@ -132,11 +141,13 @@ class RecycledList {
 
   kf::Text path_;
   // The stored list before `successor_`: equal to it, once spliced by `splice_` when set, except
-  // at `rows_` (rows of `successor_`).
+  // at `rows_` and, in the part the splice's caller rewrites, at `partRows_` (rows of
+  // `successor_`).
   std::shared_ptr<List> spare_;
   std::weak_ptr<List> successor_;
   std::optional<Splice> splice_;
   std::vector<std::size_t> rows_;
+  std::vector<std::size_t> partRows_;
 };
 
 }  // namespace kestrow::sync

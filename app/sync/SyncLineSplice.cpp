@@ -167,8 +167,10 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     inserted.push_back(projectItem(located.item, after, none));
   // A result still holding the stored list keeps it as it was. The version before it differs
   // from it by the last splice: the same rows replaced, the moved rows the same objects.
+  // No row is rewritten in part: a row made afresh is a new object.
   const auto level = [](ItemList& list, const ItemList& current,
-                        const RecycledList<std::shared_ptr<document::ItemNode>>::Splice& step) {
+                        const RecycledList<std::shared_ptr<document::ItemNode>>::Splice& step,
+                        const std::vector<std::size_t>&) {
     const auto from = current.begin() + static_cast<std::ptrdiff_t>(step.first);
     projection::replaceRange(list, step.first, step.last,
                              ItemList(from, from + static_cast<std::ptrdiff_t>(step.inserted)));

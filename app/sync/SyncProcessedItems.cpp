@@ -109,12 +109,21 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     }
     // A result still holding the stored list keeps it as it was: the version before it, once
     // the last splice is replayed on it, takes this splice in its place (or else a copy does).
+    // A moved row is rewritten in part: its group and its status's directive lines.
     const auto level = [](ProcessedList& list, const ProcessedList& current,
-                          const RecycledList<markup::ProcessedItem>::Splice& step) {
+                          const RecycledList<markup::ProcessedItem>::Splice& step,
+                          const std::vector<std::size_t>& partRows) {
       const auto from = current.begin() + static_cast<std::ptrdiff_t>(step.first);
       replaceMoving(list, step.first, step.last,
                     ProcessedList(from, from + static_cast<std::ptrdiff_t>(step.inserted)),
                     step.delta);
+      for (const std::size_t i : partRows) {
+        markup::ProcessedItem& row = list[i];
+        const markup::ProcessedItem& now = current[i];
+        if (row.blockGroupId != now.blockGroupId) row.blockGroupId = now.blockGroupId;
+        row.removedByLine = now.removedByLine;
+        row.completedByLine = now.completedByLine;
+      }
     };
     const std::shared_ptr<ProcessedList> spliced =
         processedRecycler_.writableForSplice(path, *storedEntry, storedEntry->use_count() == 1,
@@ -123,8 +132,10 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
                                               .inserted = splice->inserted.size(),
                                               .delta = splice->delta},
                                              level);
-    // The rows written below besides the new ones and the moved rows' lines.
+    // The rows written below besides the new ones and the moved rows' lines: whole, or only in
+    // the part `level` copies.
     std::vector<std::size_t> rewritten;
+    std::vector<std::size_t> rewrittenInPart;
     ProcessedList inserted;
     inserted.reserve(splice->inserted.size());
     for (const LocatedItem& located : splice->inserted)
@@ -145,7 +156,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
         }
         markup::ProcessedItem& moved = (*spliced)[i];
         if (!moved.isBlock) return deriveInFull();
-        rewritten.push_back(i);
+        rewrittenInPart.push_back(i);
         // The block opens on another line than before: its group text is written over the
         // stored one, whose room it nearly always fits.
         if (moved.blockGroupId) {
@@ -165,7 +176,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       if (!item->parentBlockGroupId()) return deriveInFull();
       if (moved.blockGroupId != *item->parentBlockGroupId()) {
         moved.blockGroupId = *item->parentBlockGroupId();
-        rewritten.push_back(i);
+        rewrittenInPart.push_back(i);
       }
     }
 #ifndef NDEBUG
@@ -178,7 +189,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       markup::ProcessedItem& restamped = (*spliced)[index];
       restamped.removedByLine = projected[index]->removedByLine();
       restamped.completedByLine = projected[index]->completedByLine();
-      rewritten.push_back(index);
+      rewrittenInPart.push_back(index);
     }
     for (const std::size_t index : splice->rederived) {
       const LocatedItem located = locateItem(document, projected[index]->range().start.line);
@@ -186,7 +197,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       (*spliced)[index] = processedItemIn(*located.item, located.block);
       rewritten.push_back(index);
     }
-    processedRecycler_.alsoChanged(spliced, rewritten);
+    processedRecycler_.alsoChanged(spliced, rewritten, rewrittenInPart);
 #ifndef NDEBUG
     for (const std::size_t index : splice->changed) {
       const LocatedItem located = locateItem(document, projected[index]->range().start.line);

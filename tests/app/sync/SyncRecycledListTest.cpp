@@ -115,6 +115,8 @@ TEST(RecycledList, splicedVersionsEqualTheStoredOneSplicedAndHeldVersionsStay) {
     std::vector<int> inserted;
     std::vector<std::size_t> rows;
     bool readerHolds = true;
+    // Rows written that the level function copies itself (here whole: an int has no parts).
+    std::vector<std::size_t> partRows = {};
   };
   const struct Case {
     const char* name;
@@ -129,6 +131,11 @@ TEST(RecycledList, splicedVersionsEqualTheStoredOneSplicedAndHeldVersionsStay) {
                  {2, 2, {}, {3}},
                  {3, 3, {9, 9}},
                  {0, 2, {0}, {1, 2}}}},
+      {.name = "rows written in part",
+       .steps = {{1, 2, {1, 2}, {}, true, {4, 6}},
+                 {0, 1, {0}, {2}, true, {3}},
+                 {2, 4, {2, 3, 4}, {}, true, {0, 7}},
+                 {5, 6, {5}, {}, true, {1}}}},
       {.name = "row writes between splices",
        .steps = {{2, 3, {2, 3}}, {0, 0, {}, {4}}, {5, 6, {5, 6, 7}}, {0, 0, {}, {1}}, {1, 2, {1}}}},
       {.name = "no reader at all",
@@ -170,13 +177,15 @@ TEST(RecycledList, splicedVersionsEqualTheStoredOneSplicedAndHeldVersionsStay) {
                    .last = step.last,
                    .inserted = step.inserted.size(),
                    .delta = delta},
-            [&](std::vector<int>& list, const std::vector<int>& current, const Splice& last) {
+            [&](std::vector<int>& list, const std::vector<int>& current, const Splice& last,
+                const std::vector<std::size_t>& partRows) {
               const auto from = current.begin() + static_cast<std::ptrdiff_t>(last.first);
               list.erase(list.begin() + static_cast<std::ptrdiff_t>(last.first),
                          list.begin() + static_cast<std::ptrdiff_t>(last.last));
               list.insert(list.begin() + static_cast<std::ptrdiff_t>(last.first), from,
                           from + static_cast<std::ptrdiff_t>(last.inserted));
               moved(list, last.first + last.inserted, static_cast<int>(last.delta));
+              for (const std::size_t row : partRows) list[row] = current[row];
             });
         splice(*next);
         splice(expected);
@@ -190,7 +199,8 @@ TEST(RecycledList, splicedVersionsEqualTheStoredOneSplicedAndHeldVersionsStay) {
       }
       for (const auto& gone : released) recycled += static_cast<int>(gone.lock() == next);
       for (const std::size_t row : step.rows) (*next)[row] = expected[row] = value++;
-      if (splices) recycler.alsoChanged(next, step.rows);
+      for (const std::size_t row : step.partRows) (*next)[row] = expected[row] = value++;
+      if (splices) recycler.alsoChanged(next, step.rows, step.partRows);
       stored = next;
       EXPECT_EQ(*stored, expected);
       for (const auto& [list, seen] : held) EXPECT_EQ(*list, seen);
