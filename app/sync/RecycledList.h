@@ -77,12 +77,18 @@ class RecycledList {
     return next;
   }
 
+  // Whether `next` (a list `writableForSplice` handed out) has a version kept back that follows
+  // it: only then are the rows its caller rewrites worth naming through `alsoChanged`.
+  [[nodiscard]] bool keepsBackFor(const std::shared_ptr<List>& next) const {
+    return spare_ != nullptr && successor_.lock() == next;
+  }
+
   // Names rows of `next` (the list `writableForSplice` handed out) that its caller overwrote
   // beyond the splice, whole (`rows`) or only in the part its `Level` copies (`partRows`);
   // nothing when a list nobody else held was handed out.
   void alsoChanged(const std::shared_ptr<List>& next, const std::vector<std::size_t>& rows,
                    const std::vector<std::size_t>& partRows = {}) {
-    if (spare_ == nullptr || successor_.lock() != next) return;
+    if (!keepsBackFor(next)) return;
     rows_.insert(rows_.end(), rows.begin(), rows.end());
     partRows_.insert(partRows_.end(), partRows.begin(), partRows.end());
   }

@@ -133,7 +133,8 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
                                               .delta = splice->delta},
                                              level);
     // The rows written below besides the new ones and the moved rows' lines: whole, or only in
-    // the part `level` copies.
+    // the part `level` copies. Noted only for a version kept back.
+    const bool noteRewrites = processedRecycler_.keepsBackFor(spliced);
     std::vector<std::size_t> rewritten;
     std::vector<std::size_t> rewrittenInPart;
     ProcessedList inserted;
@@ -156,7 +157,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
         }
         markup::ProcessedItem& moved = (*spliced)[i];
         if (!moved.isBlock) return deriveInFull();
-        rewrittenInPart.push_back(i);
+        if (noteRewrites) rewrittenInPart.push_back(i);
         // The block opens on another line than before: its group text is written over the
         // stored one, whose room it nearly always fits.
         if (moved.blockGroupId) {
@@ -176,7 +177,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       if (!item->parentBlockGroupId()) return deriveInFull();
       if (moved.blockGroupId != *item->parentBlockGroupId()) {
         moved.blockGroupId = *item->parentBlockGroupId();
-        rewrittenInPart.push_back(i);
+        if (noteRewrites) rewrittenInPart.push_back(i);
       }
     }
 #ifndef NDEBUG
@@ -189,13 +190,13 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       markup::ProcessedItem& restamped = (*spliced)[index];
       restamped.removedByLine = projected[index]->removedByLine();
       restamped.completedByLine = projected[index]->completedByLine();
-      rewrittenInPart.push_back(index);
+      if (noteRewrites) rewrittenInPart.push_back(index);
     }
     for (const std::size_t index : splice->rederived) {
       const LocatedItem located = locateItem(document, projected[index]->range().start.line);
       if (located.item == nullptr) return deriveInFull();
       (*spliced)[index] = processedItemIn(*located.item, located.block);
-      rewritten.push_back(index);
+      if (noteRewrites) rewritten.push_back(index);
     }
     processedRecycler_.alsoChanged(spliced, rewritten, rewrittenInPart);
 #ifndef NDEBUG
