@@ -158,6 +158,14 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     // afresh, and the moved rows whose place changed otherwise, hashed.
     ++counters_.digestsMoved;
     const std::size_t firstMoved = splice->first + splice->inserted.size();
+    // The rows made afresh, each once: a moved copy carrying an override is both among the rows
+    // the splice made afresh and among the moved rows placed afresh.
+    assert(std::is_sorted(splice->movedAfresh.begin(), splice->movedAfresh.end()) &&
+           std::is_sorted(splice->changed.begin(), splice->changed.end()));
+    std::vector<std::size_t> afresh;
+    afresh.reserve(splice->changed.size() + splice->movedAfresh.size());
+    std::set_union(splice->changed.begin(), splice->changed.end(), splice->movedAfresh.begin(),
+                   splice->movedAfresh.end(), std::back_inserter(afresh));
     // The stored arrays are taken out of their maps and patched where they are (the arrays made
     // here are stored in their place): the window's rows replace the spliced ones and the moved
     // rows take their shifts.
@@ -169,8 +177,7 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
       projection::replaceRange(hashes, splice->first, splice->last, std::move(window));
       for (std::size_t i = firstMoved; i < projected.size(); ++i)
         hashes[i] += splice->movedShifts[i - firstMoved];
-      for (const std::size_t i : splice->changed) hashes[i] = hash(*projected[i]);
-      for (const std::size_t i : splice->movedAfresh) hashes[i] = hash(*projected[i]);
+      for (const std::size_t i : afresh) hashes[i] = hash(*projected[i]);
       return hashes;
     };
     priorContent = nullptr;
@@ -195,8 +202,7 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
         if (moved.headingLine != RowPlace::noHeading && moved.headingLine >= splice->oldMovedFrom)
           moved.headingLine += splice->delta;
       }
-      for (const std::size_t i : splice->changed) places[i] = placeOf(*projected[i]);
-      for (const std::size_t i : splice->movedAfresh) places[i] = placeOf(*projected[i]);
+      for (const std::size_t i : afresh) places[i] = placeOf(*projected[i]);
       placesKnown = true;
     }
   } else {

@@ -400,10 +400,12 @@ class SyncEngine {
   // `priorPlaces` are the places of the stored rows the splice was made from, when known.
   static void placeShifts(const document::DocumentNode& document, const ItemList& projected,
                           LineSplice& splice, const std::vector<RowPlace>* priorPlaces);
-  // Makes `stored` (in place, or the copy a result still holding it calls for) the projection of
-  // `splice`, the rows whose resolution or overrides changed between the outputs made afresh.
-  // Null when a changed row cannot be placed: the caller then projects in full.
-  std::shared_ptr<ItemList> spliceLines(const document::DocumentNode& document,
+  // Makes `stored` (in place, or the recycled version or copy a result still holding it calls
+  // for) the projection of `splice`, the rows whose resolution or overrides changed between the
+  // outputs made afresh. Null when a changed row cannot be placed: the caller then projects in
+  // full (and forgets the recycled version).
+  std::shared_ptr<ItemList> spliceLines(const kf::Text& path,
+                                        const document::DocumentNode& document,
                                         const std::shared_ptr<ItemList>& stored,
                                         bool storedExclusive, LineSplice& splice,
                                         const ResolverOutput& before, const ResolverOutput& after,

@@ -155,18 +155,33 @@ std::optional<SyncEngine::LineSplice> SyncEngine::lineSplice(const document::Doc
 }
 
 std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
-    const document::DocumentNode& document, const std::shared_ptr<ItemList>& stored,
-    bool storedExclusive, LineSplice& splice, const ResolverOutput& before,
-    const ResolverOutput& after, const std::vector<RowPlace>* priorPlaces) {
+    const kf::Text& path, const document::DocumentNode& document,
+    const std::shared_ptr<ItemList>& stored, bool storedExclusive, LineSplice& splice,
+    const ResolverOutput& before, const ResolverOutput& after,
+    const std::vector<RowPlace>* priorPlaces) {
   static const std::shared_ptr<document::ItemNode> none;
   if (priorPlaces != nullptr && priorPlaces->size() != stored->size()) priorPlaces = nullptr;
   ItemList inserted;
   inserted.reserve(splice.inserted.size());
   for (const LocatedItem& located : splice.inserted)
     inserted.push_back(projectItem(located.item, after, none));
-  // A result still holding the stored list keeps it as it was.
+  // A result still holding the stored list keeps it as it was. The version before it differs
+  // from it by the last splice: the same rows replaced, the moved rows the same objects.
+  // No row is rewritten in part: a row made afresh is a new object.
+  const auto level = [](ItemList& list, const ItemList& current,
+                        const RecycledList<std::shared_ptr<document::ItemNode>>::Splice& step,
+                        const std::vector<std::size_t>&) {
+    const auto from = current.begin() + static_cast<std::ptrdiff_t>(step.first);
+    projection::replaceRange(list, step.first, step.last,
+                             ItemList(from, from + static_cast<std::ptrdiff_t>(step.inserted)));
+  };
   const std::shared_ptr<ItemList> projected =
-      storedExclusive ? stored : std::make_shared<ItemList>(*stored);
+      projectionRecycler_.writableForSplice(path, stored, storedExclusive,
+                                            {.first = splice.first,
+                                             .last = splice.last,
+                                             .inserted = inserted.size(),
+                                             .delta = splice.delta},
+                                            level);
   projection::replaceRange(*projected, splice.first, splice.last, std::move(inserted));
 
   // Besides the rows whose resolution changed, every row that is or was a copy carrying an
@@ -264,6 +279,7 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   std::sort(splice.changed.begin(), splice.changed.end());
   splice.changed.erase(std::unique(splice.changed.begin(), splice.changed.end()),
                        splice.changed.end());
+  projectionRecycler_.alsoChanged(projected, splice.changed);
   placeShifts(document, *projected, splice, priorPlaces);
 #ifndef NDEBUG
   {

@@ -107,9 +107,36 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
                                       projected.size() + (splice->last - splice->first)) {
       return deriveInFull();
     }
-    processedRecycler_.forget();
-    std::shared_ptr<ProcessedList> spliced = *storedEntry;
-    if (spliced.use_count() > 2) spliced = std::make_shared<ProcessedList>(*spliced);
+    // A result still holding the stored list keeps it as it was: the version before it, once
+    // the last splice is replayed on it, takes this splice in its place (or else a copy does).
+    // A moved row is rewritten in part: its group and its status's directive lines.
+    const auto level = [](ProcessedList& list, const ProcessedList& current,
+                          const RecycledList<markup::ProcessedItem>::Splice& step,
+                          const std::vector<std::size_t>& partRows) {
+      const auto from = current.begin() + static_cast<std::ptrdiff_t>(step.first);
+      replaceMoving(list, step.first, step.last,
+                    ProcessedList(from, from + static_cast<std::ptrdiff_t>(step.inserted)),
+                    step.delta);
+      for (const std::size_t i : partRows) {
+        markup::ProcessedItem& row = list[i];
+        const markup::ProcessedItem& now = current[i];
+        if (row.blockGroupId != now.blockGroupId) row.blockGroupId = now.blockGroupId;
+        row.removedByLine = now.removedByLine;
+        row.completedByLine = now.completedByLine;
+      }
+    };
+    const std::shared_ptr<ProcessedList> spliced =
+        processedRecycler_.writableForSplice(path, *storedEntry, storedEntry->use_count() == 1,
+                                             {.first = splice->first,
+                                              .last = splice->last,
+                                              .inserted = splice->inserted.size(),
+                                              .delta = splice->delta},
+                                             level);
+    // The rows written below besides the new ones and the moved rows' lines: whole, or only in
+    // the part `level` copies. Noted only for a version kept back.
+    const bool noteRewrites = processedRecycler_.keepsBackFor(spliced);
+    std::vector<std::size_t> rewritten;
+    std::vector<std::size_t> rewrittenInPart;
     ProcessedList inserted;
     inserted.reserve(splice->inserted.size());
     for (const LocatedItem& located : splice->inserted)
@@ -130,6 +157,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
         }
         markup::ProcessedItem& moved = (*spliced)[i];
         if (!moved.isBlock) return deriveInFull();
+        if (noteRewrites) rewrittenInPart.push_back(i);
         // The block opens on another line than before: its group text is written over the
         // stored one, whose room it nearly always fits.
         if (moved.blockGroupId) {
@@ -147,8 +175,10 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
              document.item(item->id())->parentBlockGroupId() == item->parentBlockGroupId() &&
              "a spliced row carries its item's group");
       if (!item->parentBlockGroupId()) return deriveInFull();
-      if (moved.blockGroupId != *item->parentBlockGroupId())
+      if (moved.blockGroupId != *item->parentBlockGroupId()) {
         moved.blockGroupId = *item->parentBlockGroupId();
+        if (noteRewrites) rewrittenInPart.push_back(i);
+      }
     }
 #ifndef NDEBUG
     for (std::size_t i = splice->first + splice->inserted.size(); i < spliced->size(); ++i) {
@@ -160,12 +190,15 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       markup::ProcessedItem& restamped = (*spliced)[index];
       restamped.removedByLine = projected[index]->removedByLine();
       restamped.completedByLine = projected[index]->completedByLine();
+      if (noteRewrites) rewrittenInPart.push_back(index);
     }
     for (const std::size_t index : splice->rederived) {
       const LocatedItem located = locateItem(document, projected[index]->range().start.line);
       if (located.item == nullptr) return deriveInFull();
       (*spliced)[index] = processedItemIn(*located.item, located.block);
+      if (noteRewrites) rewritten.push_back(index);
     }
+    processedRecycler_.alsoChanged(spliced, rewritten, rewrittenInPart);
 #ifndef NDEBUG
     for (const std::size_t index : splice->changed) {
       const LocatedItem located = locateItem(document, projected[index]->range().start.line);

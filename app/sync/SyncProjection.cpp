@@ -74,8 +74,8 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
       !input.touched.fellBackToFullRebuild) {
     splice = lineSplice(*document, *stored, *input.lineEdit);
     if (splice) {
-      projected = spliceLines(*document, stored, storedExclusive, *splice, *priorOutput, output,
-                              perNodePlace_.peek(path));
+      projected = spliceLines(path, *document, stored, storedExclusive, *splice, *priorOutput,
+                              output, perNodePlace_.peek(path));
       if (projected == nullptr) splice.reset();
     }
   }
@@ -117,7 +117,8 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
     }
   }
   recordFingerprint(*document, path, input, splice ? &*splice : nullptr);
-  if (splice || projected == nullptr) projectionRecycler_.forget();
+  // A splice kept its recycled version up to date; a projection made in full has none.
+  if (projected == nullptr) projectionRecycler_.forget();
   if (projected == nullptr) {
     const ItemList* pool = input.resolutionReused ? stored.get() : nullptr;
     projected = std::make_shared<ItemList>(kf::timePhase(

@@ -28,6 +28,10 @@ using namespace kestrow;
 
 enum class Where : int64_t { task, paragraph, code, quotation };
 enum class Edit : int64_t { typing, returnKey, paste };
+// Whether the caller drops each sync's result or holds it until the next one arrives, as the
+// application does: a held result shares the engine's stored lists, which then cannot be
+// patched in place.
+enum class Results : int64_t { dropped, kept };
 
 kf::Text readNote(int64_t lines) {
   return bench::readGeneratedNote(KESTROW_SYNC_BENCH_NOTES, lines);
@@ -135,7 +139,7 @@ bool reachesPastRules(const kf::Text& line) {
 }
 
 void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edit,
-               bool local = false) {
+               bool local = false, Results results = Results::dropped) {
   const kf::Text path = u"bench";
   std::vector<kf::Text> lines = splitText(readNote(lineCount));
   // The same note with those lines written as running text: every directive stays between
@@ -147,7 +151,7 @@ void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edi
   }
   sync::SyncEngine engine(
       markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
-  const sync::SyncResult first = engine.syncSynchronous(path, joined(lines), {}, {}, 0);
+  sync::SyncResult first = engine.syncSynchronous(path, joined(lines), {}, {}, 0);
   const int64_t line = editLine(first, where);
   if (line < 0) {
     state.SkipWithError("no line of the wanted kind");
@@ -156,12 +160,23 @@ void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edi
   const kf::Text original = lines[static_cast<std::size_t>(line)];
   const std::vector<kf::Text> pasted = pastedLines(where);
   int64_t step = 0;
+  // The result held since the last sync when results are kept; replaced (and so let go) only
+  // once the next one is made.
+  sync::SyncResult held = results == Results::kept ? std::move(first) : sync::SyncResult{};
+  const auto syncNote = [&](const kf::Text& text, uint64_t applied, kf::PerfRecorder* recorder) {
+    if (results == Results::kept) {
+      held = engine.syncSynchronous(path, text, {}, {}, applied, recorder);
+      benchmark::DoNotOptimize(held);
+    } else {
+      benchmark::DoNotOptimize(engine.syncSynchronous(path, text, {}, {}, applied, recorder));
+    }
+  };
   // One edit and the one taking it back before timing: the note's first sync parsed it, and the
   // state a parse leaves is not the one a keystroke finds.
   for (int warmUp = 0; warmUp < 2; ++warmUp) {
     engine.noteEdit(path, nextEdit(lines, line, original, edit, pasted, step++));
     const uint64_t applied = (*engine.lastDoc(path))->lastAppliedSequence();
-    benchmark::DoNotOptimize(engine.syncSynchronous(path, joined(lines), {}, {}, applied));
+    syncNote(joined(lines), applied, nullptr);
   }
   const auto before = engine.pathCounters();
   const int64_t firstTimed = step;
@@ -179,7 +194,7 @@ void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edi
     }
     const uint64_t applied = (*engine.lastDoc(path))->lastAppliedSequence();
     kf::PerfRecorder recorder;
-    benchmark::DoNotOptimize(engine.syncSynchronous(path, text, {}, {}, applied, &recorder));
+    syncNote(text, applied, &recorder);
     for (const kf::PerfRecorder::Phase& phase : recorder.phases()) {
       if (phase.name == "Resolve") resolveMs += phase.ms;
     }
@@ -270,7 +285,33 @@ void registerLocalKeystrokes() {
   }
 }
 
-const bool registered = (registerKeystrokes(), registerLocalKeystrokes(), true);
+// Keystrokes whose caller holds each result until the next one, as the application does.
+void registerKeptKeystrokes() {
+  struct Case {
+    const char* name;
+    Where where;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"typingInParagraphKept", Where::paragraph, Edit::typing},
+      {"typingInTaskKept", Where::task, Edit::typing},
+      {"returnTopLevelKept", Where::paragraph, Edit::returnKey},
+      {"pasteTopLevelKept", Where::paragraph, Edit::paste},
+      {"returnInCodeKept", Where::code, Edit::returnKey},
+      {"pasteInQuoteKept", Where::quotation, Edit::paste},
+  };
+  for (const Case& c : cases) {
+    for (const int64_t lines : {5000, 50000}) {
+      const std::string name = std::string(c.name) + (lines == 5000 ? "5k" : "50k");
+      benchmark::RegisterBenchmark(name.c_str(), [lines, c](benchmark::State& state) {
+        keystroke(state, lines, c.where, c.edit, false, Results::kept);
+      })->Unit(benchmark::kMicrosecond);
+    }
+  }
+}
+
+const bool registered =
+    (registerKeystrokes(), registerLocalKeystrokes(), registerKeptKeystrokes(), true);
 
 BENCHMARK(BM_FullRecompute)
     ->Arg(5000)

@@ -5,8 +5,11 @@
 // of the same text, the kept subhashes a full re-hash, and a result the caller still holds must
 // keep its lists.
 
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,89 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
   EXPECT_LT(counters.lineSpliced, counters.resolveFull + counters.resolveLineCount);
   EXPECT_GT(counters.lineCountSegment, 30);
   EXPECT_LT(counters.lineCountSegment, counters.resolveLineCount);
+}
+
+// Return, paste and joined lines one after another as the editor lives them: each applied
+// result replaces the one held before, so the version of the projection and of the processed
+// items before the stored one is free to be spliced into the next. Now and then a letter is typed
+// between, and a caller keeps an older result as well: neither may see its lists change.
+TEST(SyncLineSplice, lineCountChangesInARowWithTheNewestResultHeldMatchAFullRecompute) {
+  std::mt19937 random(2917);
+  SyncEngine engine = synctest::plainEngine();
+  int recycledRows = 0;
+  int recycledProcessed = 0;
+  for (int note = 0; note < 6; ++note) {
+    SCOPED_TRACE(note);
+    const kf::Text path = u"note" + kf::toUtf16(std::to_string(note));
+    Lines lines;
+    while (std::ssize(lines) < 30 + note * 8) {
+      const Lines& piece = notePieces[random() % notePieces.size()];
+      lines.insert(lines.end(), piece.begin(), piece.end());
+    }
+    std::optional<HeldResult> newest(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    std::optional<HeldResult> older;
+    std::vector<std::weak_ptr<const SyncEngine::ItemList>> releasedRows;
+    std::vector<std::weak_ptr<const std::vector<markup::ProcessedItem>>> releasedProcessed;
+    int64_t sequence = 0;
+    for (int step = 0; step < 40; ++step) {
+      const auto line = static_cast<int64_t>(random() % lines.size());
+      const kf::Text original = lines[static_cast<std::size_t>(line)];
+      document::EditEvent edit{.fromLine = line, .toLine = line, .newLines = {original}};
+      const int kind = static_cast<int>(random() % 4);
+      if (kind == 3) {
+        // A letter typed on the line instead.
+        edit.newLines = {original + u"e"};
+        lines[static_cast<std::size_t>(line)] = edit.newLines[0];
+      } else if (kind == 2 && line + 1 < std::ssize(lines)) {
+        edit.toLine = line + 1;
+        lines.erase(lines.begin() + line + 1);
+      } else {
+        Lines inserted;
+        const int pasted = kind == 0 ? 0 : 1 + static_cast<int>(random() % 3);
+        for (int k = 0; k < pasted; ++k)
+          inserted.push_back(pastableLines[random() % pastableLines.size()]);
+        if (inserted.empty()) inserted.push_back(kf::Text());
+        edit.newLines.insert(edit.newLines.end(), inserted.begin(), inserted.end());
+        lines.insert(lines.begin() + line + 1, inserted.begin(), inserted.end());
+      }
+      edit.totalLinesAfter = std::ssize(lines);
+      edit.sequence = sequence++;
+      engine.noteEdit(path, edit);
+      const kf::Text text = joined(lines);
+      const bool rebuilt = (*engine.lastDoc(path))->isDirty();
+      SyncResult result = engine.syncSynchronous(path, text, {}, {},
+                                                 (*engine.lastDoc(path))->lastAppliedSequence());
+      const SyncResult recomputed =
+          synctest::plainEngine().syncSynchronous(path, text, {}, {}, std::nullopt);
+      SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line << " text:\n"
+                                        << kf::toUtf8(text));
+      expectSameResult(result, recomputed, rebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      if (newest) newest->expectUnchanged();
+      if (older) older->expectUnchanged();
+      if (HasFailure()) return;
+      for (const auto& gone : releasedRows)
+        recycledRows += static_cast<int>(gone.lock() == result.nodes.shared());
+      for (const auto& gone : releasedProcessed)
+        recycledProcessed += static_cast<int>(gone.lock() == result.processedItems.shared());
+      const auto release = [&](const HeldResult& held) {
+        releasedRows.emplace_back(held.result.nodes.shared());
+        releasedProcessed.emplace_back(held.result.processedItems.shared());
+      };
+      if (older) release(*older);
+      older.reset();
+      // Mostly the editor's pattern; every sixth step the one before is kept as well.
+      if (step % 6 == 5) {
+        older = std::move(newest);
+      } else if (newest) {
+        release(*newest);
+      }
+      newest.emplace(std::move(result));
+    }
+  }
+  // The versions let go of came back as later ones, spliced level with the stored ones.
+  EXPECT_GT(recycledRows, 20);
+  EXPECT_GT(recycledProcessed, 20);
 }
 
 // A completion or removal below the edited lines moves with them, so the status of the task it

@@ -105,6 +105,113 @@ TEST(RecycledList, aSpareStillHeldOrOfAnotherNoteIsNotReused) {
   EXPECT_FALSE(recycler.holdsSpare());
 }
 
+// Versions that splice the list (rows replaced by more or fewer rows, the rows after them moved)
+// among versions that only write rows. The rows are lines: a moved row's value moves by the
+// splice's delta, which the level function replays on a recycled version.
+TEST(RecycledList, splicedVersionsEqualTheStoredOneSplicedAndHeldVersionsStay) {
+  struct SpliceStep {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::vector<int> inserted;
+    std::vector<std::size_t> rows;
+    bool readerHolds = true;
+    // Rows written that the level function copies itself (here whole: an int has no parts).
+    std::vector<std::size_t> partRows = {};
+  };
+  const struct Case {
+    const char* name;
+    std::vector<SpliceStep> steps;
+    bool recycles = true;
+  } cases[] = {
+      {.name = "Return and taken back, a reader holding the newest",
+       .steps = {{1, 2, {1, 2}}, {1, 3, {1}}, {1, 2, {1, 2}}, {1, 3, {1}}}},
+      {.name = "pastes and joins of different sizes, with rows written",
+       .steps = {{0, 1, {0, 1, 2}, {5}},
+                 {4, 6, {4}, {0}},
+                 {2, 2, {}, {3}},
+                 {3, 3, {9, 9}},
+                 {0, 2, {0}, {1, 2}}}},
+      {.name = "rows written in part",
+       .steps = {{1, 2, {1, 2}, {}, true, {4, 6}},
+                 {0, 1, {0}, {2}, true, {3}},
+                 {2, 4, {2, 3, 4}, {}, true, {0, 7}},
+                 {5, 6, {5}, {}, true, {1}}}},
+      {.name = "row writes between splices",
+       .steps = {{2, 3, {2, 3}}, {0, 0, {}, {4}}, {5, 6, {5, 6, 7}}, {0, 0, {}, {1}}, {1, 2, {1}}}},
+      {.name = "no reader at all",
+       .steps = {{1, 2, {1, 2}, {}, false}, {3, 4, {3}, {}, false}, {0, 1, {0, 1}, {}, false}},
+       .recycles = false},
+  };
+  using Splice = Recycler::Splice;
+  const auto moved = [](std::vector<int>& list, std::size_t from, int delta) {
+    for (std::size_t i = from; i < list.size(); ++i) list[i] += delta;
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Recycler recycler;
+    const kf::Text path = u"note";
+    auto stored = std::make_shared<std::vector<int>>(std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7});
+    std::vector<int> expected = *stored;
+    std::vector<std::pair<std::shared_ptr<const std::vector<int>>, std::vector<int>>> held;
+    std::vector<std::weak_ptr<const std::vector<int>>> released;
+    int value = 100;
+    int recycled = 0;
+    for (const SpliceStep& step : test.steps) {
+      const bool exclusive = stored.use_count() == 1;
+      const std::vector<int>* before = stored.get();
+      const bool splices = step.last > step.first || !step.inserted.empty();
+      const int delta =
+          static_cast<int>(step.inserted.size()) - static_cast<int>(step.last - step.first);
+      const auto splice = [&](std::vector<int>& list) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(step.first),
+                   list.begin() + static_cast<std::ptrdiff_t>(step.last));
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(step.first), step.inserted.begin(),
+                    step.inserted.end());
+        moved(list, step.first + step.inserted.size(), delta);
+      };
+      std::shared_ptr<std::vector<int>> next;
+      if (splices) {
+        next = recycler.writableForSplice(
+            path, stored, exclusive,
+            Splice{.first = step.first,
+                   .last = step.last,
+                   .inserted = step.inserted.size(),
+                   .delta = delta},
+            [&](std::vector<int>& list, const std::vector<int>& current, const Splice& last,
+                const std::vector<std::size_t>& partRows) {
+              const auto from = current.begin() + static_cast<std::ptrdiff_t>(last.first);
+              list.erase(list.begin() + static_cast<std::ptrdiff_t>(last.first),
+                         list.begin() + static_cast<std::ptrdiff_t>(last.last));
+              list.insert(list.begin() + static_cast<std::ptrdiff_t>(last.first), from,
+                          from + static_cast<std::ptrdiff_t>(last.inserted));
+              moved(list, last.first + last.inserted, static_cast<int>(last.delta));
+              for (const std::size_t row : partRows) list[row] = current[row];
+            });
+        splice(*next);
+        splice(expected);
+      } else {
+        next = recycler.writable(path, stored, exclusive, step.rows);
+      }
+      if (exclusive) {
+        EXPECT_EQ(next.get(), before) << "a list nobody else holds is written in place";
+      } else {
+        EXPECT_NE(next.get(), before);
+      }
+      for (const auto& gone : released) recycled += static_cast<int>(gone.lock() == next);
+      for (const std::size_t row : step.rows) (*next)[row] = expected[row] = value++;
+      for (const std::size_t row : step.partRows) (*next)[row] = expected[row] = value++;
+      if (splices) recycler.alsoChanged(next, step.rows, step.partRows);
+      stored = next;
+      EXPECT_EQ(*stored, expected);
+      for (const auto& [list, seen] : held) EXPECT_EQ(*list, seen);
+      for (const auto& [list, seen] : held) released.emplace_back(list);
+      held.clear();
+      if (step.readerHolds) held.emplace_back(stored, *stored);
+    }
+    EXPECT_EQ(recycled > 0, test.recycles);
+  }
+}
+
 // Typing through the engine as the editor lives it: each applied result replaces the one held
 // before, so the list before the stored one is free to be recycled on every keystroke. Two
 // notes take turns, and now and then a caller keeps an older result too.
