@@ -34,15 +34,15 @@ PreviewEntry entryOf(const ProcessedItem& item) {
   return {.id = item.lineNumber,
           .line = item.lineNumber,
           .type = item.type,
-          .content = item.content,
           .completionTarget = item.completionTarget,
           .directiveScope = item.directiveScope,
-          .destination = item.moveDestination,
-          .blockName = item.blockName,
-          .blockGroupId = item.blockGroupId,
           // A block item carries its block's type, so its own type tells the block's kind.
           .compositeBlockInner =
               item.isBlock && item.blockGroupId.has_value() && isCompositeBlockType(item.type),
+          .content = item.content,
+          .destination = item.moveDestination,
+          .blockName = item.blockName,
+          .blockGroupId = item.blockGroupId,
           .scopeLocation = item.scopeLocation};
 }
 

@@ -22,20 +22,21 @@ struct ResolutionEntry {
   ID id{};
   int64_t line = 0;
   markup::ItemType type = markup::ItemType::plainText;
+  // The small fields sit together, so that an entry has no padding between its larger ones.
+  // A directive's inner type prefix. What absence means is each handler's business.
+  std::optional<markup::ItemType> completionTarget;
+  markup::DirectiveScope directiveScope = markup::DirectiveScope::item;
+  // An inner line of a block handled as one composite item: never an item candidate.
+  bool compositeBlockInner = false;
   // The text after the prefix; for a directive its target words without the location clause.
   kf::Text content;
   // The text as shown when the note's replacing find directives change it.
   BoxedOptional<kf::Text> displayContent;
-  // A directive's inner type prefix. What absence means is each handler's business.
-  std::optional<markup::ItemType> completionTarget;
-  markup::DirectiveScope directiveScope = markup::DirectiveScope::item;
   // A move or write-to directive's destination heading text.
   BoxedOptional<kf::Text> destination;
   BoxedOptional<kf::Text> blockName;
   // Shared by every line of one block.
   BoxedOptional<kf::Text> blockGroupId;
-  // An inner line of a block handled as one composite item: never an item candidate.
-  bool compositeBlockInner = false;
   // Words the document already holds; absence (not emptiness) asks the run to compute them.
   // Shared with the pools, the task index and the result that are built from them.
   std::optional<search::SharedWordList> cachedWords;

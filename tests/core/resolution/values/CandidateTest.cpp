@@ -41,8 +41,8 @@ TEST(ResolutionCore, isItemCandidateLeavesOutDirectivesCommentsParagraphsAndEmpt
     const ResolutionEntry<int> entry{.id = 1,
                                      .line = 1,
                                      .type = c.type,
-                                     .content = kf::Text(c.content),
-                                     .compositeBlockInner = c.compositeInner};
+                                     .compositeBlockInner = c.compositeInner,
+                                     .content = kf::Text(c.content)};
     EXPECT_EQ(isItemCandidate(entry), c.candidate);
   }
 }
