@@ -244,9 +244,9 @@ std::size_t MemoisedDisplayPass::directiveLinesAtOrAbove(const std::vector<int64
   // A pass asks in line order: the count goes on from the last item's, so that the pass reads
   // the directive lines once rather than bisecting them for every item.
   if (!lastLineCount_ || line < lastLineCount_->first) {
-    lastLineCount_.emplace(line, std::size_t(std::upper_bound(sortedLines.begin(),
-                                                              sortedLines.end(), line) -
-                                             sortedLines.begin()));
+    lastLineCount_.emplace(
+        line, std::size_t(std::upper_bound(sortedLines.begin(), sortedLines.end(), line) -
+                          sortedLines.begin()));
     return lastLineCount_->second;
   }
   std::size_t count = lastLineCount_->second;

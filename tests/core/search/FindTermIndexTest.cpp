@@ -189,10 +189,11 @@ TEST(FindTermIndex, payloadReadingScanEqualsOneSearchPerFindLine) {
       u"milk",         u"call @ Ana",       u"call @ ana later", u"x @ y"};
   // Items whose display is not their text (links, embeds, escapes, emphasis across the clause),
   // beside texts shown as written, so that both ways the scan reads an item are compared.
-  const std::vector<kf::Text> spanContents = {
-      u"[[tea @ work]]",       u"see [[Note|call @ Ana]]", u"tea \\@ work", u"*call* @ Ana",
-      u"{timer: 90} @ home",   u"sleep @ home",            u"call @ Ana",     u"1:30 @ home",
-      u"`x @ y` in code",      u"x @ y"};
+  const std::vector<kf::Text> spanContents = {u"[[tea @ work]]",     u"see [[Note|call @ Ana]]",
+                                              u"tea \\@ work",       u"*call* @ Ana",
+                                              u"{timer: 90} @ home", u"sleep @ home",
+                                              u"call @ Ana",         u"1:30 @ home",
+                                              u"`x @ y` in code",    u"x @ y"};
   const std::vector<ItemType> types = {ItemType::task, ItemType::bullet,  ItemType::find,
                                        ItemType::find, ItemType::comment, ItemType::heading};
   std::mt19937 random(780);
