@@ -181,6 +181,16 @@ TypographyOutput Builder::typography(kf::Range range, const kf::Text& inlineText
 void Builder::appendPlainStretch(kf::Range range, bool trimTrailing) {
   if (range.length <= 0) return;
   const kf::TextView stretch = slice(source_, range);
+  if (textOnly_ && !settings_.smartTypography) {
+    // Without typography the stretch shows as its inline text, and a text-only build keeps no
+    // map: neither the identity map nor a copy of the text is worth making.
+    if (literal_ || formatting::InlineFormatter::isOwnDisplayText(stretch)) {
+      text_ += stretch;
+    } else {
+      text_ += formatting::InlineFormatter::parseUncached(stretch).text();
+    }
+    return;
+  }
   formatting::ParseCacheBox cached;
   std::optional<formatting::InlineFormatResult> uncached;
   kf::Text literalText;
@@ -371,6 +381,29 @@ DisplayDerivation deriveDisplay(kf::TextView source, std::optional<ItemType> typ
   appendSpansAndStretches(builder, source, spans);
   builder.applyFootnoteSuperscripts();
   return std::move(builder).finish(std::move(protectedRanges));
+}
+
+bool displaysAsSource(kf::TextView source, std::optional<ItemType> type,
+                      const EngineSettings& settings) {
+  if (!settings.footnoteOrdinals.empty() || settings.smartTypography) return false;
+  // One pass over the source, stricter than the tests it stands for: any "[" (not only "[[") or
+  // "{" might open an opaque span, and any "*", "`" or "\\" is a marker the formatter reads.
+  // Without either the whole source is one plain stretch that shows as itself.
+  const bool spansMatter = !type || markup::holdsInlineSpans(*type);
+  const bool markersMatter = !isLiteral(type, settings);
+  return std::none_of(source.begin(), source.end(), [&](char16_t c) {
+    switch (c) {
+      case u'[':
+      case u'{':
+        return spansMatter;
+      case u'*':
+      case u'`':
+      case u'\\':
+        return markersMatter;
+      default:
+        return false;
+    }
+  });
 }
 
 kf::Text deriveDisplayText(kf::TextView source, std::optional<ItemType> type,

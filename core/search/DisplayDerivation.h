@@ -53,6 +53,11 @@ struct DisplayDerivation {
 [[nodiscard]] kf::Text deriveDisplayText(kf::TextView source, std::optional<markup::ItemType> type,
                                          const EngineSettings& settings);
 
+// Whether `deriveDisplayText(source, type, settings)` is `source` itself, told without deriving
+// it: false may still be such a text (a scan then derives it), true never is anything else.
+[[nodiscard]] bool displaysAsSource(kf::TextView source, std::optional<markup::ItemType> type,
+                                    const EngineSettings& settings);
+
 // The opaque spans of an item, by source location. Only running-text types (and untyped items)
 // have any: in a table or a code line, links and embeds are ordinary text.
 [[nodiscard]] std::vector<OpaqueSpan> opaqueSpans(kf::TextView source,

@@ -166,7 +166,11 @@ std::set<int64_t> payloadReadingFindLines(const std::vector<NoteLineItem>& items
       indexed = live;
     }
     const ItemScope scope{.itemType = item.itemType, .lineNumber = item.lineNumber};
-    const kf::Text display = deriveDisplayText(item.content, item.itemType, settings);
+    // Most items show as written: their own text is searched, with no derivation or copy.
+    kf::Text derived;
+    const bool asSource = displaysAsSource(item.content, item.itemType, settings);
+    if (!asSource) derived = deriveDisplayText(item.content, item.itemType, settings);
+    const kf::TextView display = asSource ? item.content : kf::TextView(derived);
     for (const uint32_t found : index->candidates(display)) {
       const std::size_t position = indexed + found;
       const FindDirective& reading = payloadReadings[position];

@@ -145,9 +145,7 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(
   const std::vector<int64_t>& sortedDirectiveLines = layout_->sortedDirectiveLines;
   // `directiveApplies` reads the item's line only through "above the directive's line", its
   // heading and block only through a directive's clause: items alike in these see one subset.
-  const auto linesAtOrAbove =
-      std::size_t(std::upper_bound(sortedDirectiveLines.begin(), sortedDirectiveLines.end(), line) -
-                  sortedDirectiveLines.begin());
+  const std::size_t linesAtOrAbove = directiveLinesAtOrAbove(sortedDirectiveLines, line);
   const kf::Text* heading = layout_->readsSectionHeading ? sectionHeading : nullptr;
   const kf::Text* block = layout_->readsBlockName && blockName ? &*blockName : nullptr;
   const auto sameName = [](const std::optional<kf::Text>& kept, const kf::Text* name) {
@@ -239,6 +237,22 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(
   largeSubsetTokens_.emplace(key, token);
   recentScope_->tokens.emplace_back(type, token);
   return token;
+}
+
+std::size_t MemoisedDisplayPass::directiveLinesAtOrAbove(const std::vector<int64_t>& sortedLines,
+                                                         int64_t line) {
+  // A pass asks in line order: the count goes on from the last item's, so that the pass reads
+  // the directive lines once rather than bisecting them for every item.
+  if (!lastLineCount_ || line < lastLineCount_->first) {
+    lastLineCount_.emplace(
+        line, std::size_t(std::upper_bound(sortedLines.begin(), sortedLines.end(), line) -
+                          sortedLines.begin()));
+    return lastLineCount_->second;
+  }
+  std::size_t count = lastLineCount_->second;
+  while (count < sortedLines.size() && sortedLines[count] <= line) ++count;
+  lastLineCount_.emplace(line, count);
+  return count;
 }
 
 bool clausePrefilterHolds() { return ResolutionCore::searchFoldPrefilterHolds(); }

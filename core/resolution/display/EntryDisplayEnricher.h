@@ -117,6 +117,11 @@ class MemoisedDisplayPass {
     std::vector<std::pair<markup::ItemType, std::optional<uint64_t>>> tokens;
   };
   std::optional<RecentScope> recentScope_;
+  // How many of `sortedLines` (ascending) lie at or above `line`: the upper bound of `line`.
+  std::size_t directiveLinesAtOrAbove(const std::vector<int64_t>& sortedLines, int64_t line);
+  // The line last asked about and its count, so that items asked in line order are answered by
+  // stepping on rather than by a bisection each.
+  std::optional<std::pair<int64_t, std::size_t>> lastLineCount_;
 
   const Program& program_;
   ResolutionDisplayMemo& memo_;

@@ -238,6 +238,9 @@ std::unordered_map<ID, int64_t> taskPositions(const CandidatesByType& candidates
   std::unordered_map<ID, int64_t> positions;
   const auto tasks = candidates.find(markup::ItemType::task);
   if (tasks == candidates.end()) return positions;
+  // Sized once: grown step by step, a long note's table is rehashed at every doubling, each
+  // time touching nodes far beyond the caches.
+  positions.reserve(tasks->second.size());
   for (std::size_t k = 0; k < tasks->second.size(); ++k) {
     const auto& entry = entries[static_cast<std::size_t>(tasks->second[k].entryIndex)];
     positions[entry.id] = static_cast<int64_t>(k);

@@ -94,12 +94,18 @@ void applyResolution(ItemNode& item, const DocumentResult& result) {
   item.setRemovedByLine(status.removedByLine);
   item.setCompletedByLine(status.completedByLine);
 
-  if (const auto words = result.wordsToCache.find(id); words != result.wordsToCache.end()) {
-    item.setCachedFuzzyWords(words->second);
+  // A resolve of an unchanged note computes no words: an empty map is not hashed into for every
+  // item of the note.
+  if (!result.wordsToCache.empty()) {
+    if (const auto words = result.wordsToCache.find(id); words != result.wordsToCache.end()) {
+      item.setCachedFuzzyWords(words->second);
+    }
   }
-  if (const auto words = result.directiveWordsToCache.find(id);
-      words != result.directiveWordsToCache.end()) {
-    item.setCachedDirectiveWords(words->second);
+  if (!result.directiveWordsToCache.empty()) {
+    if (const auto words = result.directiveWordsToCache.find(id);
+        words != result.directiveWordsToCache.end()) {
+      item.setCachedDirectiveWords(words->second);
+    }
   }
   if (const auto verdict = result.primaryRefs.find(id); verdict != result.primaryRefs.end()) {
     setVerdict(item, verdict->second, document::primaryReference,

@@ -66,9 +66,53 @@ TEST(DisplayText, isTheFullDerivationsText) {
         SCOPED_TRACE(std::string(setting.name) + " / type " +
                      std::to_string(type ? static_cast<int>(*type) : -1) + " / " +
                      kf::toUtf8(source));
-        EXPECT_EQ(deriveDisplayText(source, type, setting.settings),
-                  deriveDisplay(source, type, setting.settings).text);
+        const kf::Text text = deriveDisplayText(source, type, setting.settings);
+        EXPECT_EQ(text, deriveDisplay(source, type, setting.settings).text);
+        // The scan's shortcut may only claim a text that derives to its source.
+        if (FindReplaceEngine::displaysAsSource(source, type, setting.settings)) {
+          EXPECT_EQ(text, source);
+        }
       }
+    }
+  }
+}
+
+// The shortcut has to recognise the common plain item, or a scan derives every item anyway; a
+// marker, a span, typography or footnote ordinals send the item through the derivation.
+TEST(DisplayText, recognisesTextsShownAsWritten) {
+  const auto engine = EngineSettings::engineBuilt(markup::PrefixMapping::defaultMapping(), false);
+  auto typography = engine;
+  typography.smartTypography = true;
+  auto ordinals = engine;
+  ordinals.footnoteOrdinals = {1};
+  auto literal = engine;
+  literal.inlineFormattingDisabled = true;
+  struct Case {
+    const char* name;
+    kf::Text source;
+    std::optional<ItemType> type;
+    EngineSettings settings;
+    bool asSource;
+  };
+  const std::vector<Case> cases = {
+      {"plain task", u"call Ana about the lease", ItemType::task, engine, true},
+      {"empty", u"", ItemType::bullet, engine, true},
+      {"untyped", u"plain words", std::nullopt, engine, true},
+      {"emphasis", u"call **Ana**", ItemType::task, engine, false},
+      {"escape marker", u"a \\* star", ItemType::task, engine, false},
+      {"escape item", u"a **star**", ItemType::escape, engine, true},
+      {"formatting disabled", u"a **star**", ItemType::task, literal, true},
+      {"note link", u"see [[Note|label]]", ItemType::task, engine, false},
+      {"link in code", u"see [[Note|label]]", ItemType::code, engine, true},
+      {"timer", u"{timer: 90}", ItemType::bullet, engine, false},
+      {"typography", u"plain words", ItemType::task, typography, false},
+      {"footnote ordinals", u"plain words", ItemType::task, ordinals, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FindReplaceEngine::displaysAsSource(c.source, c.type, c.settings), c.asSource);
+    if (c.asSource) {
+      EXPECT_EQ(deriveDisplayText(c.source, c.type, c.settings), c.source);
     }
   }
 }

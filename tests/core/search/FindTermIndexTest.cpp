@@ -187,6 +187,13 @@ TEST(FindTermIndex, payloadReadingScanEqualsOneSearchPerFindLine) {
   const std::vector<kf::Text> contents = {
       u"sleep @ home", u"Sleep @ Home now", u"tea @ work",       u"**tea @ work**",
       u"milk",         u"call @ Ana",       u"call @ ana later", u"x @ y"};
+  // Items whose display is not their text (links, embeds, escapes, emphasis across the clause),
+  // beside texts shown as written, so that both ways the scan reads an item are compared.
+  const std::vector<kf::Text> spanContents = {u"[[tea @ work]]",     u"see [[Note|call @ Ana]]",
+                                              u"tea \\@ work",       u"*call* @ Ana",
+                                              u"{timer: 90} @ home", u"sleep @ home",
+                                              u"call @ Ana",         u"1:30 @ home",
+                                              u"`x @ y` in code",    u"x @ y"};
   const std::vector<ItemType> types = {ItemType::task, ItemType::bullet,  ItemType::find,
                                        ItemType::find, ItemType::comment, ItemType::heading};
   std::mt19937 random(780);
@@ -194,15 +201,18 @@ TEST(FindTermIndex, payloadReadingScanEqualsOneSearchPerFindLine) {
   struct Case {
     int maxLines;
     int rounds;
+    const std::vector<kf::Text>* contents;
   };
-  for (const Case& c : {Case{.maxLines = 14, .rounds = 200}, Case{.maxLines = 120, .rounds = 60}}) {
+  for (const Case& c : {Case{.maxLines = 14, .rounds = 200, .contents = &contents},
+                        Case{.maxLines = 120, .rounds = 60, .contents = &contents},
+                        Case{.maxLines = 40, .rounds = 120, .contents = &spanContents}}) {
     for (int round = 0; round < c.rounds; ++round) {
       std::vector<FindReplaceEngine::NoteLineItem> items;
       const int count = std::uniform_int_distribution<int>(1, c.maxLines)(random);
       for (int line = 0; line < count; ++line) {
         items.push_back({.lineNumber = line,
                          .itemType = types[random() % types.size()],
-                         .content = contents[random() % contents.size()]});
+                         .content = (*c.contents)[random() % c.contents->size()]});
       }
       std::vector<FindReplaceEngine::ScopedContent> candidates;
       for (const auto& item : items) {

@@ -337,6 +337,15 @@ TEST(EntryDisplayEnricher, manyClausedDirectivesPastTheMaskWidthGiveTheDirectRes
       SCOPED_TRACE(i);
       EXPECT_EQ(memoised[i].displayContent, direct[i].displayContent);
     }
+    // A pass asked out of line order (runs going down, then back up, then jumping) counts the
+    // directive lines above each item afresh wherever it goes back.
+    std::vector<Entry> shuffled = note.entries;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    enrichWithMemo(shuffled, program, note.headings, PrefixMapping::defaultMapping(), false, memo);
+    for (const Entry& e : shuffled) {
+      SCOPED_TRACE(e.line);
+      EXPECT_EQ(e.displayContent, direct[static_cast<std::size_t>(e.line)].displayContent);
+    }
   }
 }
 
