@@ -63,6 +63,40 @@ const std::vector<kf::Text> pastableLines = {
     u"> Plain words @ Plans",
 };
 
+// Return below the edited line (an empty line), or with `paste` one to three pasted lines, added
+// to `edit` and to `lines`.
+void insertBelow(document::EditEvent& edit, Lines& lines, std::mt19937& random, bool paste) {
+  Lines inserted;
+  const int pasted = paste ? 1 + static_cast<int>(random() % 3) : 0;
+  for (int k = 0; k < pasted; ++k)
+    inserted.push_back(pastableLines[random() % pastableLines.size()]);
+  if (inserted.empty()) inserted.push_back(kf::Text());
+  edit.newLines.insert(edit.newLines.end(), inserted.begin(), inserted.end());
+  lines.insert(lines.begin() + edit.fromLine + 1, inserted.begin(), inserted.end());
+}
+
+// A line-count edit taken in place and synced, beside a fresh engine's sync of the same text.
+struct SyncedEdit {
+  kf::Text text;
+  // Whether the tree could not take the edit in place and is built again from the parsed text.
+  bool rebuilt = false;
+  SyncResult result;
+  SyncResult recomputed;
+};
+
+SyncedEdit syncEdit(SyncEngine& engine, const kf::Text& path, document::EditEvent edit,
+                    const Lines& lines, int64_t sequence) {
+  edit.totalLinesAfter = std::ssize(lines);
+  edit.sequence = sequence;
+  engine.noteEdit(path, edit);
+  SyncedEdit synced{.text = joined(lines), .rebuilt = (*engine.lastDoc(path))->isDirty()};
+  synced.result = engine.syncSynchronous(path, synced.text, {}, {},
+                                         (*engine.lastDoc(path))->lastAppliedSequence());
+  synced.recomputed =
+      synctest::plainEngine().syncSynchronous(path, synced.text, {}, {}, std::nullopt);
+  return synced;
+}
+
 TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone) {
   std::mt19937 random(4711);
   SyncEngine engine = synctest::plainEngine();
@@ -90,24 +124,10 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
         edit.toLine = line + 1;
         lines.erase(lines.begin() + line + 1);
       } else {
-        // Return (an empty line), or a paste of one to three lines after the line.
-        Lines inserted;
-        const int pasted = kind == 0 ? 0 : 1 + static_cast<int>(random() % 3);
-        for (int k = 0; k < pasted; ++k)
-          inserted.push_back(pastableLines[random() % pastableLines.size()]);
-        if (inserted.empty()) inserted.push_back(kf::Text());
-        edit.newLines.insert(edit.newLines.end(), inserted.begin(), inserted.end());
-        lines.insert(lines.begin() + line + 1, inserted.begin(), inserted.end());
+        insertBelow(edit, lines, random, kind != 0);
       }
-      edit.totalLinesAfter = std::ssize(lines);
-      edit.sequence = sequence++;
-      engine.noteEdit(path, edit);
-      const kf::Text text = joined(lines);
-      const bool rebuilt = (*engine.lastDoc(path))->isDirty();
-      SyncResult result = engine.syncSynchronous(path, text, {}, {},
-                                                 (*engine.lastDoc(path))->lastAppliedSequence());
-      SyncEngine fresh = synctest::plainEngine();
-      const SyncResult recomputed = fresh.syncSynchronous(path, text, {}, {}, std::nullopt);
+      auto [text, rebuilt, result, recomputed] =
+          syncEdit(engine, path, std::move(edit), lines, sequence++);
       SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line << " text:\n"
                                         << kf::toUtf8(text));
       // A tree that could not take the edit in place is built again from the parsed text.
@@ -209,23 +229,10 @@ TEST(SyncLineSplice, lineCountChangesInARowWithTheNewestResultHeldMatchAFullReco
         edit.toLine = line + 1;
         lines.erase(lines.begin() + line + 1);
       } else {
-        Lines inserted;
-        const int pasted = kind == 0 ? 0 : 1 + static_cast<int>(random() % 3);
-        for (int k = 0; k < pasted; ++k)
-          inserted.push_back(pastableLines[random() % pastableLines.size()]);
-        if (inserted.empty()) inserted.push_back(kf::Text());
-        edit.newLines.insert(edit.newLines.end(), inserted.begin(), inserted.end());
-        lines.insert(lines.begin() + line + 1, inserted.begin(), inserted.end());
+        insertBelow(edit, lines, random, kind != 0);
       }
-      edit.totalLinesAfter = std::ssize(lines);
-      edit.sequence = sequence++;
-      engine.noteEdit(path, edit);
-      const kf::Text text = joined(lines);
-      const bool rebuilt = (*engine.lastDoc(path))->isDirty();
-      SyncResult result = engine.syncSynchronous(path, text, {}, {},
-                                                 (*engine.lastDoc(path))->lastAppliedSequence());
-      const SyncResult recomputed =
-          synctest::plainEngine().syncSynchronous(path, text, {}, {}, std::nullopt);
+      auto [text, rebuilt, result, recomputed] =
+          syncEdit(engine, path, std::move(edit), lines, sequence++);
       SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line << " text:\n"
                                         << kf::toUtf8(text));
       expectSameResult(result, recomputed, rebuilt);
