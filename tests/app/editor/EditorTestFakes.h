@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -162,5 +164,20 @@ class FakeBridgeHost final : public EditorPageHost {
   std::vector<Loaded> loaded;
   std::shared_ptr<BridgeEditEventTranslator> translator_;
 };
+
+// The message the page sends when typing replaces line `line` (0-based) of `current`.
+inline InboundMessage lineTypedMessage(const kf::Text& current, int64_t line,
+                                       const kf::Text& replacement) {
+  int64_t start = 0;
+  for (int64_t i = 0; i < line; ++i) start = int64_t(current.find(u'\n', start)) + 1;
+  const auto end = int64_t(current.find(u'\n', start));
+  const auto lines = int64_t(std::count(current.begin(), current.end(), u'\n')) + 1;
+  return InboundMessage{.payload = TextChangedPayload{.fromLine = line + 1,
+                                                      .toLine = line + 1,
+                                                      .newLines = {replacement},
+                                                      .totalLinesAfter = lines,
+                                                      .fromChar = start,
+                                                      .toChar = end}};
+}
 
 }  // namespace kestrow::editor::fakes

@@ -157,18 +157,8 @@ class EditorViewModelSquash : public ::testing::Test {
 
   // The page replaces line `line` (0-based) of the mirrored text, as typing in it does.
   void typeLine(int64_t line, const kf::Text& replacement) {
-    const kf::Text current = host->translator_->currentText();
-    int64_t start = 0;
-    for (int64_t i = 0; i < line; ++i) start = int64_t(current.find(u'\n', start)) + 1;
-    const auto end = int64_t(current.find(u'\n', start));
-    const auto lines = int64_t(std::count(current.begin(), current.end(), u'\n')) + 1;
     host->translator_->handleInbound(
-        InboundMessage{.payload = TextChangedPayload{.fromLine = line + 1,
-                                                     .toLine = line + 1,
-                                                     .newLines = {replacement},
-                                                     .totalLinesAfter = lines,
-                                                     .fromChar = start,
-                                                     .toChar = end}});
+        fakes::lineTypedMessage(host->translator_->currentText(), line, replacement));
     loop.advance(0);
   }
 
