@@ -7,7 +7,6 @@
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/SyncEngine.h"
-#include "app/sync/SyncProjectionInternal.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/NodePrefetch.h"
@@ -168,21 +167,16 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   // A result still holding the stored list keeps it as it was. The version before it differs
   // from it by the last splice: the same rows replaced, the moved rows the same objects.
   // No row is rewritten in part: a row made afresh is a new object.
-  const auto level = [](ItemList& list, const ItemList& current,
-                        const RecycledList<std::shared_ptr<document::ItemNode>>::Splice& step,
-                        const std::vector<std::size_t>&) {
-    const auto from = current.begin() + static_cast<std::ptrdiff_t>(step.first);
-    projection::replaceRange(list, step.first, step.last,
-                             ItemList(from, from + static_cast<std::ptrdiff_t>(step.inserted)));
-  };
+  const auto unmoved = [](std::shared_ptr<document::ItemNode>&, int64_t) {};
+  const auto wholeRow = [](std::shared_ptr<document::ItemNode>& row,
+                           const std::shared_ptr<document::ItemNode>& now, bool) { row = now; };
   const std::shared_ptr<ItemList> projected =
-      projectionRecycler_.writableForSplice(path, stored, storedExclusive,
-                                            {.first = splice.first,
-                                             .last = splice.last,
-                                             .inserted = inserted.size(),
-                                             .delta = splice.delta},
-                                            level);
-  projection::replaceRange(*projected, splice.first, splice.last, std::move(inserted));
+      projectionRecycler_.splicedWritable(path, stored, storedExclusive,
+                                          {.first = splice.first,
+                                           .last = splice.last,
+                                           .inserted = inserted.size(),
+                                           .delta = splice.delta},
+                                          std::move(inserted), unmoved, wholeRow, {});
 
   // Besides the rows whose resolution changed, every row that is or was a copy carrying an
   // override is made afresh: a copy below the edit still holds its old lines.
