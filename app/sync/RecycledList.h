@@ -63,7 +63,11 @@ class RecycledList {
     std::shared_ptr<List> next;
     if (follows && spare_.use_count() == 1 && sizeAfterLag(spare_->size()) == current->size()) {
       next = std::move(spare_);
-      assert((splice_ || partRows_.empty()) && "only a splice rewrites rows in part");
+      assert((splice_ || (partRows_.empty() && partRanges_.empty())) &&
+             "only a splice rewrites rows in part");
+      for (const auto& [begin, end] : partRanges_) {
+        for (std::size_t row = begin; row < end; ++row) partRows_.push_back(row);
+      }
       if (splice_) level(*next, *current, *splice_, partRows_);
       for (const std::size_t row : rows_) (*next)[row] = (*current)[row];
       assert(*next == *current && "a recycled version is brought level with the stored one");
@@ -76,6 +80,7 @@ class RecycledList {
     splice_ = splice;
     rows_.clear();
     partRows_.clear();
+    partRanges_.clear();
     return next;
   }
 
@@ -131,6 +136,7 @@ class RecycledList {
     splice_ = splice;
     rows_.clear();
     partRows_.clear();
+    partRanges_.clear();
     return next;
   }
 
@@ -140,14 +146,19 @@ class RecycledList {
     return spare_ != nullptr && successor_.lock() == next;
   }
 
-  // Names rows of `next` (the list `writableForSplice` handed out) that its caller overwrote
-  // beyond the splice, whole (`rows`) or only in the part its `Level` copies (`partRows`);
-  // nothing when a list nobody else held was handed out.
+  // Names rows of `next` (the list `writableForSplice` or `splicedWritable` handed out) that its
+  // caller overwrote beyond the splice, whole (`rows`) or only in the part its `Level` or
+  // `CopyPart` copies (`partRows`); nothing when a list nobody else held was handed out.
+  // `partRanges` (ranges of `next`) are rows rewritten in part too, but only in the part that a
+  // `splicedWritable` caller rewrites again in its `rewrittenLater`: a row of them that lands
+  // there is not copied at all.
   void alsoChanged(const std::shared_ptr<List>& next, const std::vector<std::size_t>& rows,
-                   const std::vector<std::size_t>& partRows = {}) {
+                   const std::vector<std::size_t>& partRows = {},
+                   const RowRanges& partRanges = {}) {
     if (!keepsBackFor(next)) return;
     rows_.insert(rows_.end(), rows.begin(), rows.end());
     partRows_.insert(partRows_.end(), partRows.begin(), partRows.end());
+    partRanges_.insert(partRanges_.end(), partRanges.begin(), partRanges.end());
   }
 
   // The list to write the next version into, for a caller about to overwrite the rows `changing`
@@ -179,6 +190,7 @@ class RecycledList {
     successor_ = next;
     splice_.reset();
     partRows_.clear();
+    partRanges_.clear();
     rows_ = changing;
     return next;
   }
@@ -189,6 +201,7 @@ class RecycledList {
     splice_.reset();
     rows_.clear();
     partRows_.clear();
+    partRanges_.clear();
   }
 
   // Whether a version is kept back, for tests.
@@ -309,12 +322,17 @@ class RecycledList {
       if (const std::optional<std::size_t> at = landing(splice, row))
         copyPart(list[*at], current[row], rewrittenThen(*at));
     }
+    for (const auto& [begin, end] : partRanges_) {
+      for (std::size_t row = begin; row < end; ++row) {
+        const std::optional<std::size_t> at = landing(splice, row);
+        if (at && !rewrittenThen(*at)) copyPart(list[*at], current[row], false);
+      }
+    }
     for (std::size_t row = lag.first; row < lag.first + lag.inserted; ++row) copyRow(row);
     for (const std::size_t row : rows_) copyRow(row);
     fillInserted(list, splice, std::move(inserted));
   }
 
- private:
   // The size of the kept-back version once spliced level with its successor.
   [[nodiscard]] std::optional<std::size_t> sizeAfterLag(std::size_t size) const {
     if (!splice_) return size;
@@ -324,13 +342,14 @@ class RecycledList {
 
   kf::Text path_;
   // The stored list before `successor_`: equal to it, once spliced by `splice_` when set, except
-  // at `rows_` and, in the part the splice's caller rewrites, at `partRows_` (rows of
-  // `successor_`).
+  // at `rows_` and, in the part the splice's caller rewrites, at `partRows_` and `partRanges_`
+  // (rows of `successor_`).
   std::shared_ptr<List> spare_;
   std::weak_ptr<List> successor_;
   std::optional<Splice> splice_;
   std::vector<std::size_t> rows_;
   std::vector<std::size_t> partRows_;
+  RowRanges partRanges_;
 };
 
 }  // namespace kestrow::sync

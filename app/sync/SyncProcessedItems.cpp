@@ -123,7 +123,6 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
         }
         markup::ProcessedItem& moved = (*spliced)[i];
         if (!moved.isBlock) return deriveInFull();
-        if (noteRewrites) rewrittenInPart.push_back(i);
         // The block opens on another line than before: its group text is written over the
         // stored one, whose room it nearly always fits.
         if (moved.blockGroupId) {
@@ -164,7 +163,9 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       (*spliced)[index] = processedItemIn(*located.item, located.block);
       if (noteRewrites) rewritten.push_back(index);
     }
-    processedRecycler_.alsoChanged(spliced, rewritten, rewrittenInPart);
+    // The moved groups' rows were rewritten only in their group, which the next splice rewrites
+    // again wherever they are moved groups of its own.
+    processedRecycler_.alsoChanged(spliced, rewritten, rewrittenInPart, groupsWritten);
 #ifndef NDEBUG
     for (const std::size_t index : splice->changed) {
       const LocatedItem located = locateItem(document, projected[index]->range().start.line);

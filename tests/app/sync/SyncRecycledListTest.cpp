@@ -309,13 +309,15 @@ TEST(RecycledList, rowsSplicedInOnePassEqualTheStoredOneSplicedAndHeldVersionsSt
             path, stored, exclusive,
             {.first = step.first, .last = step.last, .inserted = step.inserted, .delta = delta},
             std::move(inserted), moveLine, copyPart, step.groups);
-        // What the caller then rewrites in part: every row of its groups.
-        std::vector<std::size_t> partRows = step.partRows;
+        // What the caller then rewrites in part: some rows, and every row of its groups, which
+        // it names as ranges.
+        for (const std::size_t row : step.partRows)
+          (*next)[row].part = expected[row].part = value++;
         for (const auto& [begin, end] : step.groups) {
-          for (std::size_t row = begin; row < end; ++row) partRows.push_back(row);
+          for (std::size_t row = begin; row < end; ++row)
+            (*next)[row].part = expected[row].part = value++;
         }
-        for (const std::size_t row : partRows) (*next)[row].part = expected[row].part = value++;
-        recycler.alsoChanged(next, step.rows, partRows);
+        recycler.alsoChanged(next, step.rows, step.partRows, step.groups);
       }
       if (exclusive) {
         EXPECT_EQ(next.get(), before) << "a list nobody else holds is written in place";
