@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -61,7 +63,11 @@ class RecycledList {
     std::shared_ptr<List> next;
     if (follows && spare_.use_count() == 1 && sizeAfterLag(spare_->size()) == current->size()) {
       next = std::move(spare_);
-      assert((splice_ || partRows_.empty()) && "only a splice rewrites rows in part");
+      assert((splice_ || (partRows_.empty() && partRanges_.empty())) &&
+             "only a splice rewrites rows in part");
+      for (const auto& [begin, end] : partRanges_) {
+        for (std::size_t row = begin; row < end; ++row) partRows_.push_back(row);
+      }
       if (splice_) level(*next, *current, *splice_, partRows_);
       for (const std::size_t row : rows_) (*next)[row] = (*current)[row];
       assert(*next == *current && "a recycled version is brought level with the stored one");
@@ -74,6 +80,63 @@ class RecycledList {
     splice_ = splice;
     rows_.clear();
     partRows_.clear();
+    partRanges_.clear();
+    return next;
+  }
+
+  // Ascending ranges [begin, end) of the rows of a list.
+  using RowRanges = std::vector<std::pair<std::size_t, std::size_t>>;
+
+  // `writableForSplice` that makes the splice too, so that each row is moved once: the list
+  // handed back is `current` with its rows [first, last) replaced by `inserted` and every row
+  // after them moved, `shift(row, delta)` recording the move in a row. A kept-back version one
+  // splice behind is brought level by both splices at once (a row below both edits moves once,
+  // by both deltas; a row the two put back where it was is not touched), and then the rows its
+  // caller rewrote are copied from `current`: whole, or through `copyPart(row, now, partLater)`
+  // for those rewritten in part. `partLater` tells that the row lies in `rewrittenLater` (rows of
+  // the list handed back), whose part the caller rewrites again after this call: `copyPart` may
+  // leave that part as it is. The caller names the rows it rewrites through `alsoChanged`.
+  template <class Shift, class CopyPart>
+  std::shared_ptr<List> splicedWritable(const kf::Text& path, const std::shared_ptr<List>& current,
+                                        bool exclusive, const Splice& splice, List&& inserted,
+                                        Shift&& shift, CopyPart&& copyPart,
+                                        const RowRanges& rewrittenLater) {
+    assert(splice.first <= splice.last && splice.last <= current->size() &&
+           splice.inserted == inserted.size() && "a splice of the stored rows");
+    const bool follows = spare_ != nullptr && path_ == path && successor_.lock() == current;
+    if (exclusive) {
+      forget();
+      moveRows(*current, Splice{}, splice, shift);
+      fillInserted(*current, splice, std::move(inserted));
+      return current;
+    }
+    std::shared_ptr<List> next;
+    if (follows && spare_.use_count() == 1 && sizeAfterLag(spare_->size()) == current->size()) {
+#ifndef NDEBUG
+      const List insertedCopy = inserted;
+#endif
+      next = std::move(spare_);
+      levelAndSplice(*next, *current, splice, std::move(inserted), shift, copyPart, rewrittenLater);
+#ifndef NDEBUG
+      // Equal to a copy spliced the plain way, but for the part the caller rewrites later.
+      const std::shared_ptr<List> plain = splicedCopy(*current, splice, List(insertedCopy), shift);
+      List check = *next;
+      for (const auto& [begin, end] : rewrittenLater) {
+        for (std::size_t row = begin; row < end && row < check.size(); ++row)
+          copyPart(check[row], (*plain)[row], false);
+      }
+      assert(check == *plain && "a version brought level by both splices is the spliced copy");
+#endif
+    } else {
+      next = splicedCopy(*current, splice, std::move(inserted), shift);
+    }
+    path_ = path;
+    spare_ = current;
+    successor_ = next;
+    splice_ = splice;
+    rows_.clear();
+    partRows_.clear();
+    partRanges_.clear();
     return next;
   }
 
@@ -83,14 +146,19 @@ class RecycledList {
     return spare_ != nullptr && successor_.lock() == next;
   }
 
-  // Names rows of `next` (the list `writableForSplice` handed out) that its caller overwrote
-  // beyond the splice, whole (`rows`) or only in the part its `Level` copies (`partRows`);
-  // nothing when a list nobody else held was handed out.
+  // Names rows of `next` (the list `writableForSplice` or `splicedWritable` handed out) that its
+  // caller overwrote beyond the splice, whole (`rows`) or only in the part its `Level` or
+  // `CopyPart` copies (`partRows`); nothing when a list nobody else held was handed out.
+  // `partRanges` (ranges of `next`) are rows rewritten in part too, but only in the part that a
+  // `splicedWritable` caller rewrites again in its `rewrittenLater`: a row of them that lands
+  // there is not copied at all.
   void alsoChanged(const std::shared_ptr<List>& next, const std::vector<std::size_t>& rows,
-                   const std::vector<std::size_t>& partRows = {}) {
+                   const std::vector<std::size_t>& partRows = {},
+                   const RowRanges& partRanges = {}) {
     if (!keepsBackFor(next)) return;
     rows_.insert(rows_.end(), rows.begin(), rows.end());
     partRows_.insert(partRows_.end(), partRows.begin(), partRows.end());
+    partRanges_.insert(partRanges_.end(), partRanges.begin(), partRanges.end());
   }
 
   // The list to write the next version into, for a caller about to overwrite the rows `changing`
@@ -122,6 +190,7 @@ class RecycledList {
     successor_ = next;
     splice_.reset();
     partRows_.clear();
+    partRanges_.clear();
     rows_ = changing;
     return next;
   }
@@ -132,12 +201,138 @@ class RecycledList {
     splice_.reset();
     rows_.clear();
     partRows_.clear();
+    partRanges_.clear();
   }
 
   // Whether a version is kept back, for tests.
   [[nodiscard]] bool holdsSpare() const { return spare_ != nullptr; }
 
  private:
+  // Where row `row` of a list lands once `splice` is made on it; none for a row it replaced.
+  static std::optional<std::size_t> landing(const Splice& splice, std::size_t row) {
+    if (row < splice.first) return row;
+    if (row < splice.last) return std::nullopt;
+    return row - splice.last + splice.first + splice.inserted;
+  }
+
+  // Moves the rows of `list` where splice `first` and then splice `then` put them, each once,
+  // shifting each by the deltas of the splices it lies below. The rows either splice inserts
+  // are left for the caller to write.
+  template <class Shift>
+  static void moveRows(List& list, const Splice& first, const Splice& then, Shift& shift) {
+    // A run of rows that keep their order: `count` rows from `from` go to `to`.
+    struct Run {
+      std::size_t from = 0;
+      std::size_t to = 0;
+      std::size_t count = 0;
+      int64_t delta = 0;
+    };
+    std::vector<Run> runs;
+    runs.reserve(4);
+    // Rows [begin, begin + count) after `first`, which were rows from `from` before it.
+    const auto through = [&](std::size_t begin, std::size_t count, std::size_t from,
+                             int64_t delta) {
+      const std::size_t end = begin + count;
+      const std::size_t keptEnd = std::min(end, then.first);
+      if (begin < keptEnd) runs.push_back({from, begin, keptEnd - begin, delta});
+      const std::size_t movedBegin = std::max(begin, then.last);
+      if (movedBegin < end) {
+        runs.push_back({from + (movedBegin - begin),
+                        movedBegin - then.last + then.first + then.inserted, end - movedBegin,
+                        delta + then.delta});
+      }
+    };
+    const std::size_t size = list.size();
+    through(0, first.first, 0, 0);
+    through(first.first + first.inserted, size - first.last, first.last, first.delta);
+    const std::size_t middle = size - (first.last - first.first) + first.inserted;
+    const std::size_t target = middle - (then.last - then.first) + then.inserted;
+    if (target > size) list.resize(target);
+    // Runs are ordered on both sides: those moving down, first to last, and those moving up,
+    // last to first, never overwrite a row still to be moved.
+    for (const Run& run : runs) {
+      if (run.to >= run.from) continue;
+      for (std::size_t k = 0; k < run.count; ++k) {
+        T& moved = list[run.to + k];
+        moved = std::move(list[run.from + k]);
+        if (run.delta != 0) shift(moved, run.delta);
+      }
+    }
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+      if (run->to < run->from || (run->to == run->from && run->delta == 0)) continue;
+      for (std::size_t k = run->count; k-- > 0;) {
+        T& moved = list[run->to + k];
+        if (run->to != run->from) moved = std::move(list[run->from + k]);
+        if (run->delta != 0) shift(moved, run->delta);
+      }
+    }
+    if (target < size) list.resize(target);
+  }
+
+  static void fillInserted(List& list, const Splice& splice, List&& inserted) {
+    std::move(inserted.begin(), inserted.end(),
+              list.begin() + static_cast<std::ptrdiff_t>(splice.first));
+  }
+
+  template <class Shift>
+  static std::shared_ptr<List> splicedCopy(const List& current, const Splice& splice,
+                                           List&& inserted, Shift& shift) {
+    auto next = std::make_shared<List>();
+    next->reserve(current.size() - (splice.last - splice.first) + splice.inserted);
+    const auto first = current.begin() + static_cast<std::ptrdiff_t>(splice.first);
+    next->insert(next->end(), current.begin(), first);
+    next->insert(next->end(), std::make_move_iterator(inserted.begin()),
+                 std::make_move_iterator(inserted.end()));
+    for (std::size_t row = splice.last; row < current.size(); ++row) {
+      next->push_back(current[row]);
+      if (splice.delta != 0) shift(next->back(), splice.delta);
+    }
+    return next;
+  }
+
+  // Brings `list`, the kept-back version, level with `current` and splices it by `splice` in the
+  // same pass (see `splicedWritable`).
+  template <class Shift, class CopyPart>
+  void levelAndSplice(List& list, const List& current, const Splice& splice, List&& inserted,
+                      Shift& shift, CopyPart& copyPart, const RowRanges& rewrittenLater) const {
+    const Splice lag = splice_.value_or(Splice{});
+    moveRows(list, lag, splice, shift);
+    // A row of `current` written into its place in `list`, moved by the splice when below it.
+    const auto copyRow = [&](std::size_t row) {
+      const std::optional<std::size_t> at = landing(splice, row);
+      if (!at) return;
+      list[*at] = current[row];
+      if (row >= splice.last && splice.delta != 0) shift(list[*at], splice.delta);
+    };
+    auto later = rewrittenLater.begin();
+    const auto rewrittenThen = [&](std::size_t row) {
+      // The rows come mostly in order: the range found last is tried first.
+      if (later == rewrittenLater.end() || row < later->first || row >= later->second) {
+        later = std::upper_bound(
+            rewrittenLater.begin(), rewrittenLater.end(), row,
+            [](std::size_t wanted, const std::pair<std::size_t, std::size_t>& range) {
+              return wanted < range.first;
+            });
+        if (later == rewrittenLater.begin()) return false;
+        --later;
+      }
+      return row >= later->first && row < later->second;
+    };
+    for (const std::size_t row : partRows_) {
+      if (const std::optional<std::size_t> at = landing(splice, row))
+        copyPart(list[*at], current[row], rewrittenThen(*at));
+    }
+    for (const auto& [begin, end] : partRanges_) {
+      for (std::size_t row = begin; row < end; ++row) {
+        const std::optional<std::size_t> at = landing(splice, row);
+        if (at && !rewrittenThen(*at)) copyPart(list[*at], current[row], false);
+      }
+    }
+    for (std::size_t row = lag.first; row < lag.first + lag.inserted; ++row) copyRow(row);
+    for (const std::size_t row : rows_) copyRow(row);
+    fillInserted(list, splice, std::move(inserted));
+  }
+
   // The size of the kept-back version once spliced level with its successor.
   [[nodiscard]] std::optional<std::size_t> sizeAfterLag(std::size_t size) const {
     if (!splice_) return size;
@@ -147,13 +342,14 @@ class RecycledList {
 
   kf::Text path_;
   // The stored list before `successor_`: equal to it, once spliced by `splice_` when set, except
-  // at `rows_` and, in the part the splice's caller rewrites, at `partRows_` (rows of
-  // `successor_`).
+  // at `rows_` and, in the part the splice's caller rewrites, at `partRows_` and `partRanges_`
+  // (rows of `successor_`).
   std::shared_ptr<List> spare_;
   std::weak_ptr<List> successor_;
   std::optional<Splice> splice_;
   std::vector<std::size_t> rows_;
   std::vector<std::size_t> partRows_;
+  RowRanges partRanges_;
 };
 
 }  // namespace kestrow::sync

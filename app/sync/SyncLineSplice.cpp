@@ -7,10 +7,8 @@
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/SyncEngine.h"
-#include "app/sync/SyncProjectionInternal.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
-#include "core/document/NodePrefetch.h"
 #include "core/markup/BlockParser.h"
 
 namespace kestrow::sync {
@@ -95,6 +93,58 @@ std::vector<LocatedItem> itemsBetween(const document::DocumentNode& document, in
   return items;
 }
 
+// Fetches the blocks of a walk over a document's top-level nodes a number of blocks ahead of
+// the walk, however many items lie between them: a long note's blocks lie all over the heap,
+// and a walk that reads each of them would otherwise wait on memory at each one. The block
+// `far` blocks on is fetched (its headers), and the item list and group text of the one `near`
+// blocks on, whose headers came in some blocks earlier. Only a hint: nothing is written.
+class BlocksAhead {
+ public:
+  BlocksAhead(const std::vector<document::Node>& children, std::size_t from)
+      : children_(children), near_(from), far_(from) {
+    for (std::size_t i = 0; i < far; ++i) fetchHeaders();
+    for (std::size_t i = 0; i < near; ++i) fetchContents();
+  }
+
+  // The walk reached a block: one more block is fetched at each distance.
+  void reached() {
+    fetchHeaders();
+    fetchContents();
+  }
+
+ private:
+  static constexpr std::size_t far = 8;
+  static constexpr std::size_t near = 4;
+
+  // The next block from `at` on, with `at` moved past it; null when none is left.
+  const document::BlockNode* nextBlock(std::size_t& at) const {
+    for (; at < children_.size(); ++at) {
+      if (const document::BlockNode* block = children_[at].block()) {
+        ++at;
+        return block;
+      }
+    }
+    return nullptr;
+  }
+  void fetchHeaders() {
+    if (const document::BlockNode* block = nextBlock(far_)) {
+      __builtin_prefetch(block);
+      __builtin_prefetch(&block->innerItems());
+      __builtin_prefetch(&block->groupId());
+    }
+  }
+  void fetchContents() {
+    if (const document::BlockNode* block = nextBlock(near_)) {
+      __builtin_prefetch(block->innerItems().data());
+      __builtin_prefetch(block->groupId().data());
+    }
+  }
+
+  const std::vector<document::Node>& children_;
+  std::size_t near_;
+  std::size_t far_;
+};
+
 }  // namespace
 
 std::optional<SyncEngine::LineSplice> SyncEngine::lineSplice(const document::DocumentNode& document,
@@ -168,21 +218,16 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   // A result still holding the stored list keeps it as it was. The version before it differs
   // from it by the last splice: the same rows replaced, the moved rows the same objects.
   // No row is rewritten in part: a row made afresh is a new object.
-  const auto level = [](ItemList& list, const ItemList& current,
-                        const RecycledList<std::shared_ptr<document::ItemNode>>::Splice& step,
-                        const std::vector<std::size_t>&) {
-    const auto from = current.begin() + static_cast<std::ptrdiff_t>(step.first);
-    projection::replaceRange(list, step.first, step.last,
-                             ItemList(from, from + static_cast<std::ptrdiff_t>(step.inserted)));
-  };
+  const auto unmoved = [](std::shared_ptr<document::ItemNode>&, int64_t) {};
+  const auto wholeRow = [](std::shared_ptr<document::ItemNode>& row,
+                           const std::shared_ptr<document::ItemNode>& now, bool) { row = now; };
   const std::shared_ptr<ItemList> projected =
-      projectionRecycler_.writableForSplice(path, stored, storedExclusive,
-                                            {.first = splice.first,
-                                             .last = splice.last,
-                                             .inserted = inserted.size(),
-                                             .delta = splice.delta},
-                                            level);
-  projection::replaceRange(*projected, splice.first, splice.last, std::move(inserted));
+      projectionRecycler_.splicedWritable(path, stored, storedExclusive,
+                                          {.first = splice.first,
+                                           .last = splice.last,
+                                           .inserted = inserted.size(),
+                                           .delta = splice.delta},
+                                          std::move(inserted), unmoved, wholeRow, {});
 
   // Besides the rows whose resolution changed, every row that is or was a copy carrying an
   // override is made afresh: a copy below the edit still holds its old lines.
@@ -299,8 +344,6 @@ SyncEngine::RowPlace SyncEngine::placeOf(const document::ItemNode& row) {
 
 void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemList& projected,
                              LineSplice& splice, const std::vector<RowPlace>* priorPlaces) {
-  constexpr std::size_t blocksAhead = 8;
-  constexpr std::size_t itemsAhead = 4;
   const std::size_t firstMoved = splice.first + splice.inserted.size();
   splice.movedShifts.assign(projected.size() - std::min(projected.size(), firstMoved), 0);
   splice.movedAfresh.clear();
@@ -365,13 +408,15 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
                                           groupShift.value_or(0);
   };
   const std::vector<document::Node>& children = document.children();
-  for (std::size_t k = std::min(splice.walkNode, children.size()); k < children.size(); ++k) {
-    document::prefetchBlocksAhead(children, k, blocksAhead, itemsAhead);
+  const std::size_t walkFrom = std::min(splice.walkNode, children.size());
+  BlocksAhead ahead(children, walkFrom);
+  for (std::size_t k = walkFrom; k < children.size(); ++k) {
     const document::Node& node = children[k];
     if (const document::ItemNode* item = node.item()) {
       place(*item, nullptr, std::nullopt);
       continue;
     }
+    ahead.reached();
     const document::BlockNode& block = *node.block();
     const auto& inner = block.innerItems();
     if (row + inner.size() <= firstMoved) {

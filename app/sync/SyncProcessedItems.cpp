@@ -9,7 +9,6 @@
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/SyncEngine.h"
-#include "app/sync/SyncProjectionInternal.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "platform/base/MainThread.h"
@@ -49,37 +48,6 @@ markup::ProcessedItem processedItemIn(const document::ItemNode& item,
 // How far ahead the moved groups' pass fetches a row's group text.
 constexpr std::size_t groupsAhead = 8;
 
-// `projection::replaceRange` of processed items that also moves the line of every item after the
-// replaced ones by `delta`, in the pass that moves the item to its new index: a long note's
-// items are large, and a second pass would fetch each of them again.
-void replaceMoving(std::vector<markup::ProcessedItem>& list, std::size_t first, std::size_t last,
-                   std::vector<markup::ProcessedItem>&& replacement, int64_t delta) {
-  const std::size_t size = list.size();
-  const std::size_t added = replacement.size();
-  const std::size_t removed = last - first;
-  if (added > removed) {
-    const std::size_t grown = added - removed;
-    list.resize(size + grown);
-    for (std::size_t i = size; i-- > last;) {
-      markup::ProcessedItem& moved = list[i + grown];
-      moved = std::move(list[i]);
-      moved.lineNumber += delta;
-    }
-  } else if (added < removed) {
-    const std::size_t shrunk = removed - added;
-    for (std::size_t i = last; i < size; ++i) {
-      markup::ProcessedItem& moved = list[i - shrunk];
-      moved = std::move(list[i]);
-      moved.lineNumber += delta;
-    }
-    list.resize(size - shrunk);
-  } else {
-    for (std::size_t i = last; i < size; ++i) list[i].lineNumber += delta;
-  }
-  std::move(replacement.begin(), replacement.end(),
-            list.begin() + static_cast<std::ptrdiff_t>(first));
-}
-
 }  // namespace
 
 SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
@@ -107,46 +75,44 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
                                       projected.size() + (splice->last - splice->first)) {
       return deriveInFull();
     }
-    // A result still holding the stored list keeps it as it was: the version before it, once
-    // the last splice is replayed on it, takes this splice in its place (or else a copy does).
-    // A moved row is rewritten in part: its group and its status's directive lines.
-    const auto level = [](ProcessedList& list, const ProcessedList& current,
-                          const RecycledList<markup::ProcessedItem>::Splice& step,
-                          const std::vector<std::size_t>& partRows) {
-      const auto from = current.begin() + static_cast<std::ptrdiff_t>(step.first);
-      replaceMoving(list, step.first, step.last,
-                    ProcessedList(from, from + static_cast<std::ptrdiff_t>(step.inserted)),
-                    step.delta);
-      for (const std::size_t i : partRows) {
-        markup::ProcessedItem& row = list[i];
-        const markup::ProcessedItem& now = current[i];
-        if (row.blockGroupId != now.blockGroupId) row.blockGroupId = now.blockGroupId;
-        row.removedByLine = now.removedByLine;
-        row.completedByLine = now.completedByLine;
-      }
-    };
-    const std::shared_ptr<ProcessedList> spliced =
-        processedRecycler_.writableForSplice(path, *storedEntry, storedEntry->use_count() == 1,
-                                             {.first = splice->first,
-                                              .last = splice->last,
-                                              .inserted = splice->inserted.size(),
-                                              .delta = splice->delta},
-                                             level);
-    // The rows written below besides the new ones and the moved rows' lines: whole, or only in
-    // the part `level` copies. Noted only for a version kept back.
-    const bool noteRewrites = processedRecycler_.keepsBackFor(spliced);
-    std::vector<std::size_t> rewritten;
-    std::vector<std::size_t> rewrittenInPart;
+    // A result still holding the stored list keeps it as it was: the version before it, brought
+    // level by the last splice and spliced by this one in one pass, takes its place (or else a
+    // copy does). A moved row records its move in its line, and is rewritten in part: its group
+    // and its status's directive lines. The moved groups' rows take their group below.
     ProcessedList inserted;
     inserted.reserve(splice->inserted.size());
     for (const LocatedItem& located : splice->inserted)
       inserted.push_back(processedItemIn(*located.item, located.block));
+    RecycledList<markup::ProcessedItem>::RowRanges groupsWritten;
+    groupsWritten.reserve(splice->movedGroups.size());
+    for (const LineSplice::MovedGroup& group : splice->movedGroups)
+      groupsWritten.emplace_back(group.begin, group.end);
+    const auto moveLine = [](markup::ProcessedItem& row, int64_t delta) {
+      row.lineNumber += delta;
+    };
+    const auto copyPart = [](markup::ProcessedItem& row, const markup::ProcessedItem& now,
+                             bool groupWrittenLater) {
+      if (!groupWrittenLater) row.blockGroupId = now.blockGroupId;
+      row.removedByLine = now.removedByLine;
+      row.completedByLine = now.completedByLine;
+    };
+    const std::shared_ptr<ProcessedList> spliced =
+        processedRecycler_.splicedWritable(path, *storedEntry, storedEntry->use_count() == 1,
+                                           {.first = splice->first,
+                                            .last = splice->last,
+                                            .inserted = splice->inserted.size(),
+                                            .delta = splice->delta},
+                                           std::move(inserted), moveLine, copyPart, groupsWritten);
+    // The rows written below besides the new ones and the moved rows' lines: whole, or only in
+    // the part `copyPart` copies. Noted only for a version kept back.
+    const bool noteRewrites = processedRecycler_.keepsBackFor(spliced);
+    std::vector<std::size_t> rewritten;
+    std::vector<std::size_t> rewrittenInPart;
     // The moved rows keep everything but their line and, inside a block that moved, the block's
     // group id, which names its opening line: those blocks are the splice's moved groups, and
     // the rows it placed afresh are checked one by one. Their resolution lines did not change
     // unless the resolution did: those rows are derived afresh below. A row of the spliced
     // projection carries its item's current group (a copy among them was made after the move).
-    replaceMoving(*spliced, splice->first, splice->last, std::move(inserted), splice->delta);
     for (const LineSplice::MovedGroup& group : splice->movedGroups) {
       const kf::Text& groupId = group.block->groupId();
       for (std::size_t i = group.begin; i < group.end; ++i) {
@@ -157,7 +123,6 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
         }
         markup::ProcessedItem& moved = (*spliced)[i];
         if (!moved.isBlock) return deriveInFull();
-        if (noteRewrites) rewrittenInPart.push_back(i);
         // The block opens on another line than before: its group text is written over the
         // stored one, whose room it nearly always fits.
         if (moved.blockGroupId) {
@@ -198,7 +163,9 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       (*spliced)[index] = processedItemIn(*located.item, located.block);
       if (noteRewrites) rewritten.push_back(index);
     }
-    processedRecycler_.alsoChanged(spliced, rewritten, rewrittenInPart);
+    // The moved groups' rows were rewritten only in their group, which the next splice rewrites
+    // again wherever they are moved groups of its own.
+    processedRecycler_.alsoChanged(spliced, rewritten, rewrittenInPart, groupsWritten);
 #ifndef NDEBUG
     for (const std::size_t index : splice->changed) {
       const LocatedItem located = locateItem(document, projected[index]->range().start.line);

@@ -264,6 +264,67 @@ TEST(SyncLineSplice, lineCountChangesInARowWithTheNewestResultHeldMatchAFullReco
   EXPECT_GT(recycledProcessed, 20);
 }
 
+// One edit made and taken back in turn with the newest result held, as a Return or paste the
+// user undoes: each splice takes back the last, so the version two splices back is brought level
+// and spliced in one pass, its rows below put back where they were. Blocks below the edit move
+// their groups, and a completion below it restamps its task's row.
+TEST(SyncLineSplice, anEditTakenBackInTurnWithTheNewestResultHeldMatchesAFullRecompute) {
+  const Lines note = {
+      u"+ Socks",    u"Plain words.", u"```",         u"let x = 1",      u"let y = 2",
+      u"```",        u"More words.",  u"\"\" Quoted", u"A quoted line.", u"Another quoted line.",
+      u"\"\"",       u"- Socks",      u"++ Packing",  u"+ Charger",      u"++",
+      u"Last words."};
+  const struct Case {
+    const char* name;
+    int64_t after;
+    Lines inserted;
+  } cases[] = {
+      {.name = "Return at top level above the blocks", .after = 1, .inserted = {u""}},
+      {.name = "paste at top level above the blocks",
+       .after = 1,
+       .inserted = {u"Pasted words.", u"+ A pasted task", u""}},
+      {.name = "Return inside a block above the others", .after = 3, .inserted = {u""}},
+      {.name = "paste inside a quote above a completion",
+       .after = 8,
+       .inserted = {u"A pasted sentence.", u"And another."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kf::Text path = u"note";
+    SyncEngine engine = synctest::plainEngine();
+    Lines lines = note;
+    std::optional<HeldResult> newest(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    std::vector<std::weak_ptr<const std::vector<markup::ProcessedItem>>> released;
+    int recycled = 0;
+    const auto count = std::ssize(c.inserted);
+    const kf::Text original = lines[static_cast<std::size_t>(c.after)];
+    for (int64_t sequence = 0; sequence < 8; ++sequence) {
+      SCOPED_TRACE(::testing::Message() << "step " << sequence);
+      document::EditEvent edit{.fromLine = c.after, .toLine = c.after, .newLines = {original}};
+      const auto at = lines.begin() + c.after + 1;
+      if (sequence % 2 == 0) {
+        edit.newLines.insert(edit.newLines.end(), c.inserted.begin(), c.inserted.end());
+        lines.insert(at, c.inserted.begin(), c.inserted.end());
+      } else {
+        edit.toLine = c.after + count;
+        lines.erase(at, at + count);
+      }
+      auto [text, rebuilt, result, recomputed] =
+          syncEdit(engine, path, std::move(edit), lines, sequence);
+      EXPECT_FALSE(rebuilt);
+      expectSameResult(result, recomputed, rebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      newest->expectUnchanged();
+      if (HasFailure()) return;
+      for (const auto& gone : released)
+        recycled += static_cast<int>(gone.lock() == result.processedItems.shared());
+      released.emplace_back(newest->result.processedItems.shared());
+      newest.emplace(std::move(result));
+    }
+    EXPECT_GT(recycled, 0) << "the version let go of came back spliced level";
+  }
+}
+
 // A completion or removal below the edited lines moves with them, so the status of the task it
 // acts on names a new directive line and nothing else changes: the splice keeps the task's row
 // and gives its processed item the new line. Each edit is taken back next, which moves the

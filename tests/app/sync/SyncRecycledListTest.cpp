@@ -212,6 +212,134 @@ TEST(RecycledList, splicedVersionsEqualTheStoredOneSplicedAndHeldVersionsStay) {
   }
 }
 
+// A splice made by the recycler itself: a version one splice behind is brought level and spliced
+// in one pass, and must come out as a copy of the stored list spliced the plain way. A row is a
+// line and a part (a block's group): a moved row's line moves by the splice's delta, and the
+// caller rewrites the part of some rows after each splice (the rows of `groups`) and of others
+// (`partRows`), and some rows whole (`rows`).
+TEST(RecycledList, rowsSplicedInOnePassEqualTheStoredOneSplicedAndHeldVersionsStay) {
+  struct Row {
+    int line = 0;
+    int part = 0;
+    bool operator==(const Row&) const = default;
+  };
+  using RowRecycler = RecycledList<Row>;
+  struct SpliceStep {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::size_t inserted = 0;
+    std::vector<std::size_t> rows = {};
+    std::vector<std::size_t> partRows = {};
+    RowRecycler::RowRanges groups = {};
+    bool readerHolds = true;
+    // Only rows written whole (no splice): the recycler's plain `writable`.
+    bool writesOnly = false;
+  };
+  const struct Case {
+    const char* name;
+    std::vector<SpliceStep> steps;
+    bool recycles = true;
+  } cases[] = {
+      {.name = "Return and taken back, the groups below rewritten each time",
+       .steps = {{.first = 3, .last = 3, .inserted = 1, .groups = {{5, 7}, {8, 11}}},
+                 {.first = 3, .last = 4, .inserted = 0, .groups = {{4, 6}, {7, 10}}},
+                 {.first = 3, .last = 3, .inserted = 1, .groups = {{5, 7}, {8, 11}}},
+                 {.first = 3, .last = 4, .inserted = 0, .groups = {{4, 6}, {7, 10}}}}},
+      {.name = "edits moving down the note, of different sizes",
+       .steps = {{.first = 1, .last = 2, .inserted = 3, .rows = {0}, .partRows = {6}},
+                 {.first = 5, .last = 5, .inserted = 1, .partRows = {9}, .groups = {{7, 9}}},
+                 {.first = 8, .last = 10, .inserted = 1, .rows = {2}},
+                 {.first = 9, .last = 9, .inserted = 2, .groups = {{0, 2}, {11, 12}}}}},
+      {.name = "edits moving up the note, joins among them",
+       .steps = {{.first = 8, .last = 10, .inserted = 0, .partRows = {1, 7}},
+                 {.first = 4, .last = 6, .inserted = 1, .rows = {6}, .groups = {{5, 7}}},
+                 {.first = 0, .last = 1, .inserted = 4, .partRows = {2}},
+                 {.first = 0, .last = 3, .inserted = 1, .rows = {0, 8}}}},
+      {.name = "an edit among the rows the last one inserted",
+       .steps = {{.first = 2, .last = 3, .inserted = 4, .partRows = {3}},
+                 {.first = 3, .last = 5, .inserted = 1, .rows = {2}, .groups = {{4, 8}}},
+                 {.first = 1, .last = 4, .inserted = 2}}},
+      {.name = "row writes between splices",
+       .steps = {{.first = 2, .last = 2, .inserted = 1, .groups = {{3, 6}}},
+                 {.rows = {4}, .writesOnly = true},
+                 {.first = 6, .last = 7, .inserted = 3, .partRows = {0}},
+                 {.rows = {1}, .writesOnly = true},
+                 {.first = 1, .last = 2, .inserted = 0}}},
+      {.name = "no reader at all",
+       .steps = {{.first = 1, .last = 2, .inserted = 2, .readerHolds = false},
+                 {.first = 3, .last = 4, .inserted = 1, .groups = {{4, 6}}, .readerHolds = false}},
+       .recycles = false},
+  };
+  const auto moveLine = [](Row& row, int64_t delta) { row.line += static_cast<int>(delta); };
+  const auto copyPart = [](Row& row, const Row& now, bool partLater) {
+    if (!partLater) row.part = now.part;
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    RowRecycler recycler;
+    const kf::Text path = u"note";
+    auto stored = std::make_shared<std::vector<Row>>();
+    for (int line = 0; line < 12; ++line) stored->push_back({.line = line, .part = line / 3});
+    std::vector<Row> expected = *stored;
+    std::vector<std::pair<std::shared_ptr<const std::vector<Row>>, std::vector<Row>>> held;
+    std::vector<std::weak_ptr<const std::vector<Row>>> released;
+    int value = 100;
+    int recycled = 0;
+    for (std::size_t n = 0; n < test.steps.size(); ++n) {
+      const SpliceStep& step = test.steps[n];
+      SCOPED_TRACE(::testing::Message() << "step " << n);
+      const bool exclusive = stored.use_count() == 1;
+      const std::vector<Row>* before = stored.get();
+      std::shared_ptr<std::vector<Row>> next;
+      if (step.writesOnly) {
+        next = recycler.writable(path, stored, exclusive, step.rows);
+      } else {
+        const auto delta =
+            static_cast<int64_t>(step.inserted) - static_cast<int64_t>(step.last - step.first);
+        std::vector<Row> inserted;
+        for (std::size_t i = 0; i < step.inserted; ++i) inserted.push_back({value++, value++});
+        // The plain route: the rows replaced, those after them moved.
+        const auto first = expected.begin() + static_cast<std::ptrdiff_t>(step.first);
+        expected.erase(first, expected.begin() + static_cast<std::ptrdiff_t>(step.last));
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(step.first),
+                        inserted.begin(), inserted.end());
+        for (std::size_t i = step.first + step.inserted; i < expected.size(); ++i)
+          moveLine(expected[i], delta);
+        next = recycler.splicedWritable(
+            path, stored, exclusive,
+            {.first = step.first, .last = step.last, .inserted = step.inserted, .delta = delta},
+            std::move(inserted), moveLine, copyPart, step.groups);
+        // What the caller then rewrites in part: some rows, and every row of its groups, which
+        // it names as ranges.
+        for (const std::size_t row : step.partRows)
+          (*next)[row].part = expected[row].part = value++;
+        for (const auto& [begin, end] : step.groups) {
+          for (std::size_t row = begin; row < end; ++row)
+            (*next)[row].part = expected[row].part = value++;
+        }
+        recycler.alsoChanged(next, step.rows, step.partRows, step.groups);
+      }
+      if (exclusive) {
+        EXPECT_EQ(next.get(), before) << "a list nobody else holds is written in place";
+      } else {
+        EXPECT_NE(next.get(), before);
+      }
+      for (const auto& gone : released) recycled += static_cast<int>(gone.lock() == next);
+      for (const std::size_t row : step.rows) {
+        (*next)[row] = expected[row] = {value, value + 1};
+        value += 2;
+      }
+      stored = next;
+      EXPECT_EQ(*stored, expected);
+      for (const auto& [list, seen] : held) EXPECT_EQ(*list, seen);
+      for (const auto& [list, seen] : held) released.emplace_back(list);
+      held.clear();
+      if (step.readerHolds) held.emplace_back(stored, *stored);
+    }
+    EXPECT_EQ(recycled > 0, test.recycles);
+  }
+}
+
 // Typing through the engine as the editor lives it: each applied result replaces the one held
 // before, so the list before the stored one is free to be recycled on every keystroke. Two
 // notes take turns, and now and then a caller keeps an older result too.
