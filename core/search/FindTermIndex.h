@@ -49,6 +49,10 @@ class FindTermIndex {
   [[nodiscard]] int32_t child(int32_t state, char16_t unit) const;
   // The state after `state` reads `unit`, following failure links as far as needed.
   [[nodiscard]] int32_t next(int32_t state, char16_t unit) const;
+  // The positions of the terms found in `text` read through `unitAt` (the folding of one unit),
+  // ascending, each once.
+  template <typename Unit>
+  [[nodiscard]] std::vector<uint32_t> walk(kf::TextView text, Unit unitAt) const;
 
   // Units below this have the root's transitions in a table: most units of a text are read at
   // the root or fall back to it, and the root has the most edges to search.

@@ -91,6 +91,37 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
   return baked;
 }
 
+// Whether `text` derives to itself under `type` and `settings` with nothing in between: the same
+// text, a map that sends every range to itself, no formatting span and no protected range. Told
+// from its units alone, more strictly than `displaysAsSource`: ASCII only (no grapheme wider
+// than a unit) and no "[" or "{" (neither a span nor, in a table, a math embed).
+bool showsAsItself(kf::TextView text, std::optional<ItemType> type,
+                   const EngineSettings& settings) {
+  const bool plainUnits = std::all_of(text.begin(), text.end(), [](char16_t unit) {
+    return unit < 0x80 && unit != u'[' && unit != u'{';
+  });
+  return plainUnits && displaysAsSource(text, type, settings);
+}
+
+// `bake` where the current source and the replacement show as themselves (see `showsAsItself`),
+// and so does every source between: each derivation is the identity, a match's edit is the match
+// itself, and the rewritten source shows exactly as predicted. Only the check that the term
+// still matches there is left to make.
+std::optional<Baked> bakeShownAsItself(const kf::Text& current,
+                                       const std::vector<kf::Range>& committed,
+                                       const std::vector<kf::Range>& found,
+                                       const FindDirective& directive) {
+  const kf::Text& replacement = *directive.replacement;
+  Baked baked{.source = current, .ranges = committed};
+  for (auto match = found.rbegin(); match != found.rend(); ++match) {
+    if (!termMatchesAt(*match, directive.searchTerm, baked.source)) return std::nullopt;
+    baked.source.replace(size_t(match->location), size_t(match->length), replacement);
+    baked.ranges = adjustRanges(baked.ranges, *match, std::ssize(replacement));
+    baked.ranges.push_back({.location = match->location, .length = std::ssize(replacement)});
+  }
+  return baked;
+}
+
 // How a replacement shows when it is applied to the display alone.
 kf::Text shownReplacement(const kf::Text& replacement, bool literal) {
   return literal ? replacement : formatting::InlineFormatter::cachedParse(replacement)->text();
@@ -307,11 +338,17 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
   std::vector<kf::Range> committed;
   std::optional<kf::Text> displayOnly;
   std::vector<kf::Range> displayOnlyRanges;
-  // The display of `current`, derived once per state of `current`.
+  // The display of `current`, derived once per state of `current`, and only when `current`
+  // does not show as itself: most items are plain text, and so are most replacements, and
+  // those are searched and rewritten with no derivation at all.
   std::optional<DisplayDerivation> derived;
+  bool currentShownAsItself = showsAsItself(current, type, settings);
   const auto derivedText = [&]() -> const DisplayDerivation& {
     if (!derived) derived = deriveDisplay(current, type, settings);
     return *derived;
+  };
+  const auto shownText = [&]() -> kf::TextView {
+    return currentShownAsItself ? kf::TextView(current) : kf::TextView(derivedText().text);
   };
 
   std::size_t next = 0;  // the first directive not yet visited
@@ -320,8 +357,7 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
   std::size_t cursor = 0;
   while (true) {
     if (textChanged) {
-      named = index.candidates(displayOnly ? kf::TextView(*displayOnly)
-                                           : kf::TextView(derivedText().text));
+      named = index.candidates(displayOnly ? kf::TextView(*displayOnly) : shownText());
       cursor = std::size_t(std::lower_bound(named.begin(), named.end(), next) - named.begin());
       textChanged = false;
     }
@@ -341,18 +377,23 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
       textChanged = true;
       continue;
     }
-    const DisplayDerivation& shownNow = derivedText();
-    const auto found = matches(directive.searchTerm, shownNow.text);
+    const auto found = matches(directive.searchTerm, shownText());
     if (found.empty()) continue;
     result.matchedDirectiveLines.insert(directive.lineNumber);
     if (!directive.replacement) continue;
-    if (auto baked = bake(current, committed, found, directive, type, settings)) {
+    const bool plainEdit =
+        currentShownAsItself && showsAsItself(*directive.replacement, type, settings);
+    if (auto baked = plainEdit
+                         ? bakeShownAsItself(current, committed, found, directive)
+                         : bake(current, committed, found, directive, type, settings)) {
       current = std::move(baked->source);
       committed = std::move(baked->ranges);
       derived.reset();
+      currentShownAsItself = plainEdit || showsAsItself(current, type, settings);
       textChanged = true;
       continue;
     }
+    const DisplayDerivation& shownNow = derivedText();
     displayOnlyRanges = displayRanges(committed, shownNow.map);
     displayOnly = shownNow.text;
     const kf::Text shown = shownReplacement(*directive.replacement, literal);
@@ -368,6 +409,11 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
     result.displayText = std::move(*displayOnly);
     sortRanges(displayOnlyRanges);
     result.replacementDisplayRanges = std::move(displayOnlyRanges);
+  } else if (currentShownAsItself) {
+    // The identity map keeps each committed range that lies in the text.
+    result.displayText = current;
+    result.replacementDisplayRanges =
+        displayRanges(committed, formatting::SourceDisplayRangeMap::identity(current));
   } else {
     const DisplayDerivation& finished = derivedText();
     result.displayText = finished.text;
