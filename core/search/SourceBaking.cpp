@@ -93,14 +93,13 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
 
 // Whether `text` derives to itself under `type` and `settings` with nothing in between: the same
 // text, a map that sends every range to itself, no formatting span and no protected range. Told
-// from its units alone, more strictly than `displaysAsSource`: ASCII only (no grapheme wider
-// than a unit) and no "[" or "{" (neither a span nor, in a table, a math embed).
+// from its units alone, more strictly than `displaysAsSource`: no "[" or "{" either, whatever
+// the type (neither a span nor, in a table, a math embed). Such a text is one stretch with no
+// marker, which the formatter maps unit for unit.
 bool showsAsItself(kf::TextView text, std::optional<ItemType> type,
                    const EngineSettings& settings) {
-  const bool plainUnits = std::all_of(text.begin(), text.end(), [](char16_t unit) {
-    return unit < 0x80 && unit != u'[' && unit != u'{';
-  });
-  return plainUnits && displaysAsSource(text, type, settings);
+  return text.find_first_of(u"[{") == kf::TextView::npos &&
+         displaysAsSource(text, type, settings);
 }
 
 // `bake` where the current source and the replacement show as themselves (see `showsAsItself`),
