@@ -354,9 +354,13 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
   bool textChanged = true;
   std::vector<uint32_t> named;
   std::size_t cursor = 0;
+  // The text searched at this turn (the display only, or the display of `current`), folded once
+  // for the index and every directive visited until it changes.
+  std::optional<kf::FoldedSearchText> searched;
   while (true) {
     if (textChanged) {
-      named = index.candidates(displayOnly ? kf::TextView(*displayOnly) : shownText());
+      searched.emplace(displayOnly ? kf::TextView(*displayOnly) : shownText());
+      named = index.candidatesInFolded(searched->folded());
       cursor = std::size_t(std::lower_bound(named.begin(), named.end(), next) - named.begin());
       textChanged = false;
     }
@@ -366,7 +370,7 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
     const FindDirective& directive = directives[position];
     if (!directiveApplies(directive, scope)) continue;
     if (displayOnly) {
-      const auto found = matches(directive.searchTerm, *displayOnly);
+      const auto found = searched->findAll(directive.searchTerm);
       if (found.empty()) continue;
       result.matchedDirectiveLines.insert(directive.lineNumber);
       if (!directive.replacement) continue;
@@ -376,7 +380,7 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
       textChanged = true;
       continue;
     }
-    const auto found = matches(directive.searchTerm, shownText());
+    const auto found = searched->findAll(directive.searchTerm);
     if (found.empty()) continue;
     result.matchedDirectiveLines.insert(directive.lineNumber);
     if (!directive.replacement) continue;
