@@ -1,6 +1,8 @@
 #include "core/search/SourceBaking.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 
 #include "core/formatting/InlineFormatter.h"
 #include "core/search/FindReplaceEngine.h"
@@ -323,13 +325,18 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
   return result;
 }
 
-Resolution resolveItem(kf::TextView source, const ItemScope& scope,
-                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
-                       const FindTermIndex& index) {
-  if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
-  // The loop above, visiting only the directives the index names for the text as it stands at
-  // their turn. Every other directive would find nothing and change nothing there, so skipping
-  // it gives the same result. The names are worked out again after each change of the text.
+namespace {
+
+// The indexed loop, with `reaches(position)` standing for directiveApplies of that directive.
+template <typename Reaches>
+Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
+                          const std::vector<FindDirective>& directives,
+                          const EngineSettings& settings, const FindTermIndex& index,
+                          Reaches reaches) {
+  // The plain loop of `resolveItem`, visiting only the directives the index names for the text
+  // as it stands at their turn. Every other directive would find nothing and change nothing
+  // there, so skipping it gives the same result. The names are worked out again after each
+  // change of the text.
   const auto type = scope.itemType;
   const bool literal = settings.inlineFormattingDisabled || type == ItemType::escape;
   Resolution result;
@@ -367,8 +374,8 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
     if (cursor >= named.size()) break;
     const std::size_t position = named[cursor++];
     next = position + 1;
+    if (!reaches(position)) continue;
     const FindDirective& directive = directives[position];
-    if (!directiveApplies(directive, scope)) continue;
     if (displayOnly) {
       const auto found = searched->findAll(directive.searchTerm);
       if (found.empty()) continue;
@@ -424,6 +431,29 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
   }
   result.bakedSource = std::move(current);
   return result;
+}
+
+}  // namespace
+
+Resolution resolveItem(kf::TextView source, const ItemScope& scope,
+                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
+                       const FindTermIndex& index) {
+  if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
+  return resolveIndexed(source, scope, directives, settings, index, [&](std::size_t position) {
+    return directiveApplies(directives[position], scope);
+  });
+}
+
+Resolution resolveItem(kf::TextView source, const ItemScope& scope,
+                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
+                       const FindTermIndex& index, std::span<const uint64_t> reaching) {
+  if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
+  if (reaching.size() * 64 < directives.size()) {
+    return resolveItem(source, scope, directives, settings, index);
+  }
+  return resolveIndexed(source, scope, directives, settings, index, [&](std::size_t position) {
+    return (reaching[position / 64] >> (position % 64) & 1) != 0;
+  });
 }
 
 }  // namespace kestrow::search::FindReplaceEngine
