@@ -157,6 +157,36 @@ std::vector<uint32_t> FindTermIndex::candidatesInFolded(kf::TextView foldedText)
   return walk(foldedText, [](char16_t unit) { return unit; });
 }
 
+FindTermIndex::Found FindTermIndex::foundInFolded(kf::TextView foldedText) const {
+  Found found;
+  if (edges_.empty()) return found;
+  if (requiredUnit_ && foldedText.find(*requiredUnit_) == kf::TextView::npos) return found;
+  int32_t state = 0;
+  for (const char16_t unit : foldedText) {
+    state = next(state, unit);
+    if (state == 0) continue;
+    const State& here = states_[std::size_t(state)];
+    for (int32_t report = here.outputBegin != here.outputEnd ? state : here.outputLink;
+         report >= 0; report = states_[std::size_t(report)].outputLink) {
+      found.forms.push_back(static_cast<uint32_t>(report));
+    }
+  }
+  std::sort(found.forms.begin(), found.forms.end());
+  found.forms.erase(std::unique(found.forms.begin(), found.forms.end()), found.forms.end());
+  return found;
+}
+
+std::optional<uint32_t> FindTermIndex::firstFrom(const Found& found, uint32_t from) const {
+  std::optional<uint32_t> first;
+  for (const uint32_t form : found.forms) {
+    const State& terms = states_[form];
+    const auto end = outputs_.begin() + terms.outputEnd;
+    const auto at = std::lower_bound(outputs_.begin() + terms.outputBegin, end, from);
+    if (at != end && (!first || *at < *first)) first = *at;
+  }
+  return first;
+}
+
 std::vector<uint32_t> FindTermIndex::candidates(kf::TextView text) const {
   if (edges_.empty()) return {};
   const bool ascii = std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 128; });

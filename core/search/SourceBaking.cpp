@@ -357,23 +357,23 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     return currentShownAsItself ? kf::TextView(current) : kf::TextView(derivedText().text);
   };
 
-  std::size_t next = 0;  // the first directive not yet visited
+  uint32_t next = 0;  // the first directive not yet visited
   bool textChanged = true;
-  std::vector<uint32_t> named;
-  std::size_t cursor = 0;
-  // The text searched at this turn (the display only, or the display of `current`), folded once
-  // for the index and every directive visited until it changes.
+  // The terms the index finds in the text searched at this turn (the display only, or the
+  // display of `current`), which is folded once for the index and every directive visited
+  // until it changes.
+  FindTermIndex::Found named;
   std::optional<kf::FoldedSearchText> searched;
   while (true) {
     if (textChanged) {
       searched.emplace(displayOnly ? kf::TextView(*displayOnly) : shownText());
-      named = index.candidatesInFolded(searched->folded());
-      cursor = std::size_t(std::lower_bound(named.begin(), named.end(), next) - named.begin());
+      named = index.foundInFolded(searched->folded());
       textChanged = false;
     }
-    if (cursor >= named.size()) break;
-    const std::size_t position = named[cursor++];
-    next = position + 1;
+    const std::optional<uint32_t> visited = index.firstFrom(named, next);
+    if (!visited) break;
+    const std::size_t position = *visited;
+    next = *visited + 1;
     if (!reaches(position)) continue;
     const FindDirective& directive = directives[position];
     if (displayOnly) {

@@ -106,6 +106,13 @@ TEST(FindTermIndex, agreesWithSubstringSearchOnRandomTexts) {
       const std::vector<uint32_t> named = index.candidates(text);
       ASSERT_EQ(named, expected) << "round " << round;
       ASSERT_EQ(index.candidatesInFolded(foldedText), expected) << "round " << round;
+      // The same terms kept by folded form, stepped through in position order.
+      const FindTermIndex::Found found = index.foundInFolded(foldedText);
+      std::vector<uint32_t> stepped;
+      for (auto at = index.firstFrom(found, 0); at; at = index.firstFrom(found, *at + 1)) {
+        stepped.push_back(*at);
+      }
+      ASSERT_EQ(stepped, expected) << "round " << round;
       const std::set<uint32_t> namedSet(named.begin(), named.end());
       for (std::size_t k = 0; k < terms.size(); ++k) {
         if (!kf::findAllCi(text, terms[k]).empty()) {
