@@ -51,23 +51,46 @@ std::optional<kf::Text> takeInWhitespace(kf::Range& target, kf::Range run,
   return kf::Text(slice(derivation.text, run));
 }
 
-// The source after one directive's replacements, and the committed replacement ranges in it.
+// Whether `text` derives to itself under `type` and `settings` with nothing in between: the same
+// text, a map that sends every range to itself, no formatting span and no protected range. Told
+// from its units alone, more strictly than `displaysAsSource`: no "[" or "{" either, whatever
+// the type (neither a span nor, in a table, a math embed). Such a text is one stretch with no
+// marker, which the formatter maps unit for unit.
+bool showsAsItself(kf::TextView text, std::optional<ItemType> type,
+                   const EngineSettings& settings) {
+  return text.find_first_of(u"[{") == kf::TextView::npos &&
+         displaysAsSource(text, type, settings);
+}
+
+// The source after one directive's replacements, and the committed replacement ranges in it;
+// from `bake`, also the display derivation of the new source.
 struct Baked {
   kf::Text source;
   std::vector<kf::Range> ranges;
+  std::optional<DisplayDerivation> derivation;
 };
 
 // Rewrites every match, last to first, each checked by deriving the new source and comparing its
 // display with the predicted one. Nothing when any match cannot be baked: the whole directive is
-// then left to the display.
+// then left to the display. `currentDerivation`, when given, is the derivation of `current`
+// (deriving is pure: the same source gives the same derivation), and saves deriving it again.
 std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>& committed,
                           const std::vector<kf::Range>& found, const FindDirective& directive,
-                          std::optional<ItemType> type, const EngineSettings& settings) {
+                          std::optional<ItemType> type, const EngineSettings& settings,
+                          const DisplayDerivation* currentDerivation = nullptr) {
   const kf::Text& replacement = *directive.replacement;
-  const kf::Text shownReplacement = deriveDisplay(replacement, type, settings).text;
+  // The indexed route, which passes `currentDerivation`, also takes a replacement that shows as
+  // itself for its display; the plain route derives everything.
+  const kf::Text shownReplacement =
+      currentDerivation != nullptr && showsAsItself(replacement, type, settings)
+          ? replacement
+          : deriveDisplay(replacement, type, settings).text;
   Baked baked{.source = current, .ranges = committed};
+  // The derivation of `baked.source` as it stands: the given one at first, then the check's.
+  std::optional<DisplayDerivation> derived;
   for (auto match = found.rbegin(); match != found.rend(); ++match) {
-    const DisplayDerivation before = deriveDisplay(baked.source, type, settings);
+    if (!derived && !currentDerivation) derived = deriveDisplay(baked.source, type, settings);
+    const DisplayDerivation& before = derived ? *derived : *currentDerivation;
     if (!termMatchesAt(*match, directive.searchTerm, before.text)) return std::nullopt;
     const auto edit = makeSourceEdit(*match, replacement, before);
     if (!edit) return std::nullopt;
@@ -85,23 +108,15 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
 
     kf::Text next = baked.source;
     next.replace(size_t(edit->target.location), size_t(edit->target.length), edit->insertion);
-    if (deriveDisplay(next, type, settings).text != predicted) return std::nullopt;
+    DisplayDerivation after = deriveDisplay(next, type, settings);
+    if (after.text != predicted) return std::nullopt;
     baked.ranges = adjustRanges(baked.ranges, edit->target, std::ssize(edit->insertion));
     baked.ranges.push_back(edit->replacementRange);
     baked.source = std::move(next);
+    derived = std::move(after);
   }
+  baked.derivation = std::move(derived);
   return baked;
-}
-
-// Whether `text` derives to itself under `type` and `settings` with nothing in between: the same
-// text, a map that sends every range to itself, no formatting span and no protected range. Told
-// from its units alone, more strictly than `displaysAsSource`: no "[" or "{" either, whatever
-// the type (neither a span nor, in a table, a math embed). Such a text is one stretch with no
-// marker, which the formatter maps unit for unit.
-bool showsAsItself(kf::TextView text, std::optional<ItemType> type,
-                   const EngineSettings& settings) {
-  return text.find_first_of(u"[{") == kf::TextView::npos &&
-         displaysAsSource(text, type, settings);
 }
 
 // `bake` where the current source and the replacement show as themselves (see `showsAsItself`),
@@ -393,12 +408,12 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     if (!directive.replacement) continue;
     const bool plainEdit =
         currentShownAsItself && showsAsItself(*directive.replacement, type, settings);
-    if (auto baked = plainEdit
-                         ? bakeShownAsItself(current, committed, found, directive)
-                         : bake(current, committed, found, directive, type, settings)) {
+    if (auto baked = plainEdit ? bakeShownAsItself(current, committed, found, directive)
+                               : bake(current, committed, found, directive, type, settings,
+                                      &derivedText())) {
       current = std::move(baked->source);
       committed = std::move(baked->ranges);
-      derived.reset();
+      derived = std::move(baked->derivation);
       currentShownAsItself = plainEdit || showsAsItself(current, type, settings);
       textChanged = true;
       continue;
