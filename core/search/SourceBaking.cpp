@@ -1,6 +1,7 @@
 #include "core/search/SourceBaking.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <span>
 
@@ -122,20 +123,22 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
 // `bake` where the current source and the replacement show as themselves (see `showsAsItself`),
 // and so does every source between: each derivation is the identity, a match's edit is the match
 // itself, and the rewritten source shows exactly as predicted. Only the check that the term
-// still matches there is left to make.
-std::optional<Baked> bakeShownAsItself(const kf::Text& current,
-                                       const std::vector<kf::Range>& committed,
-                                       const std::vector<kf::Range>& found,
-                                       const FindDirective& directive) {
-  const kf::Text& replacement = *directive.replacement;
-  Baked baked{.source = current, .ranges = committed};
-  for (auto match = found.rbegin(); match != found.rend(); ++match) {
-    if (!termMatchesAt(*match, directive.searchTerm, baked.source)) return std::nullopt;
-    baked.source.replace(size_t(match->location), size_t(match->length), replacement);
-    baked.ranges = adjustRanges(baked.ranges, *match, std::ssize(replacement));
-    baked.ranges.push_back({.location = match->location, .length = std::ssize(replacement)});
+// still matches there is left to make, and it is made first for every match: `bake` checks each
+// in the source with the later matches rewritten, whose text up to the match's end is the
+// current one. Rewrites `current` and `committed` in place and returns true, or leaves them
+// alone and returns false where `bake` gives nothing.
+bool bakeShownAsItself(kf::Text& current, std::vector<kf::Range>& committed,
+                       const std::vector<kf::Range>& found, const FindDirective& directive) {
+  for (const kf::Range match : found) {
+    if (!termMatchesAt(match, directive.searchTerm, current)) return false;
   }
-  return baked;
+  const kf::Text& replacement = *directive.replacement;
+  for (auto match = found.rbegin(); match != found.rend(); ++match) {
+    current.replace(size_t(match->location), size_t(match->length), replacement);
+    committed = adjustRanges(committed, *match, std::ssize(replacement));
+    committed.push_back({.location = match->location, .length = std::ssize(replacement)});
+  }
+  return true;
 }
 
 // How a replacement shows when it is applied to the display alone.
@@ -347,7 +350,7 @@ template <typename Reaches>
 Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
                           const std::vector<FindDirective>& directives,
                           const EngineSettings& settings, const FindTermIndex& index,
-                          Reaches reaches) {
+                          uint32_t firstReaching, Reaches reaches) {
   // The plain loop of `resolveItem`, visiting only the directives the index names for the text
   // as it stands at their turn. Every other directive would find nothing and change nothing
   // there, so skipping it gives the same result. The names are worked out again after each
@@ -372,7 +375,8 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     return currentShownAsItself ? kf::TextView(current) : kf::TextView(derivedText().text);
   };
 
-  uint32_t next = 0;  // the first directive not yet visited
+  // The first directive not yet visited; none before `firstReaching` reaches the item.
+  uint32_t next = firstReaching;
   bool textChanged = true;
   // The terms the index finds in the text searched at this turn (the display only, or the
   // display of `current`), which is folded once for the index and every directive visited
@@ -406,15 +410,18 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     if (found.empty()) continue;
     result.matchedDirectiveLines.insert(directive.lineNumber);
     if (!directive.replacement) continue;
-    const bool plainEdit =
-        currentShownAsItself && showsAsItself(*directive.replacement, type, settings);
-    if (auto baked = plainEdit ? bakeShownAsItself(current, committed, found, directive)
-                               : bake(current, committed, found, directive, type, settings,
-                                      &derivedText())) {
+    if (currentShownAsItself && showsAsItself(*directive.replacement, type, settings)) {
+      if (bakeShownAsItself(current, committed, found, directive)) {
+        derived.reset();
+        textChanged = true;
+        continue;
+      }
+    } else if (auto baked = bake(current, committed, found, directive, type, settings,
+                                 &derivedText())) {
       current = std::move(baked->source);
       committed = std::move(baked->ranges);
       derived = std::move(baked->derivation);
-      currentShownAsItself = plainEdit || showsAsItself(current, type, settings);
+      currentShownAsItself = showsAsItself(current, type, settings);
       textChanged = true;
       continue;
     }
@@ -454,7 +461,7 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
                        const std::vector<FindDirective>& directives, const EngineSettings& settings,
                        const FindTermIndex& index) {
   if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
-  return resolveIndexed(source, scope, directives, settings, index, [&](std::size_t position) {
+  return resolveIndexed(source, scope, directives, settings, index, 0, [&](std::size_t position) {
     return directiveApplies(directives[position], scope);
   });
 }
@@ -466,9 +473,19 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
   if (reaching.size() * 64 < directives.size()) {
     return resolveItem(source, scope, directives, settings, index);
   }
-  return resolveIndexed(source, scope, directives, settings, index, [&](std::size_t position) {
-    return (reaching[position / 64] >> (position % 64) & 1) != 0;
-  });
+  // Most directives lie above most items: the visit starts at the first that reaches it.
+  uint32_t firstReaching = 0;
+  for (std::size_t w = 0; w < reaching.size(); ++w) {
+    if (reaching[w] != 0) {
+      firstReaching = static_cast<uint32_t>(64 * w + std::countr_zero(reaching[w]));
+      break;
+    }
+    firstReaching = static_cast<uint32_t>(64 * (w + 1));
+  }
+  return resolveIndexed(source, scope, directives, settings, index, firstReaching,
+                        [&](std::size_t position) {
+                          return (reaching[position / 64] >> (position % 64) & 1) != 0;
+                        });
 }
 
 }  // namespace kestrow::search::FindReplaceEngine

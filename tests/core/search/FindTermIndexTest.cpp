@@ -189,7 +189,7 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChains) {
   };
   auto settings = defaultSettings();
   for (int round = 0; round < 300; ++round) {
-    const bool onlyPlain = round % 2 == 0;
+    const bool onlyPlain = round % 4 < 2;
     kf::Text source;
     const int pieces = std::uniform_int_distribution<int>(1, 8)(random);
     for (int k = 0; k < pieces; ++k) {
@@ -198,7 +198,7 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChains) {
                                                   : pick(otherPieces);
     }
     std::vector<FindDirective> directives;
-    const int count = std::uniform_int_distribution<int>(1, 60)(random);
+    const int count = std::uniform_int_distribution<int>(1, 150)(random);
     for (int k = 0; k < count; ++k) {
       std::optional<kf::Text> replacement;
       const auto kind = random() % 10;
@@ -216,6 +216,17 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChains) {
     const auto plain = FindReplaceEngine::resolveItem(source, scope, directives, settings);
     const auto indexed = FindReplaceEngine::resolveItem(source, scope, directives, settings, index);
     ASSERT_EQ(indexed, plain) << "round " << round << ": " << kf::toUtf8(source);
+    // Told which directives reach the item, in words of 64 (a word more than needed on every
+    // other round), the engine gives the same result again.
+    std::vector<uint64_t> reaching((directives.size() + 63) / 64 + round % 2, 0);
+    for (std::size_t k = 0; k < directives.size(); ++k) {
+      if (FindReplaceEngine::directiveApplies(directives[k], scope)) {
+        reaching[k / 64] |= uint64_t{1} << (k % 64);
+      }
+    }
+    ASSERT_EQ(FindReplaceEngine::resolveItem(source, scope, directives, settings, index, reaching),
+              plain)
+        << "round " << round << ": " << kf::toUtf8(source);
   }
 }
 
