@@ -1,6 +1,7 @@
 #include "core/resolution/display/EntryDisplayEnricher.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 #include <span>
@@ -346,14 +347,14 @@ BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(ItemType type, int64_t l
   uint64_t appliedToken = 0;
   // The directives that reach the item, as the memo key names them: on a miss the engine reads
   // them from here instead of testing each directive its index names against the scope.
-  MaskWords reaching;
+  std::array<uint64_t, 2> smallReaching{};
   const bool small = program_.prepared->size() <= maxPreparedDirectives;
   if (small) {
     scope = scopeOf();
     const auto selection = Program::appliedFingerprint(*program_.prepared, *scope);
     if (!selection) return std::nullopt;
     appliedToken = appliedProgramToken(*selection);
-    reaching = {selection->mask.first, selection->mask.second};
+    smallReaching = {selection->mask.first, selection->mask.second};
   } else {
     const auto token = largeSubsetToken(type, line, sectionHeading, blockName);
     if (!token) return std::nullopt;
@@ -367,7 +368,10 @@ BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(ItemType type, int64_t l
   // Computed outside the memo's lock: another thread may store the same key meanwhile, and the
   // later store wins with an equal value.
   if (!scope) scope = scopeOf();
-  if (!small) reaching = recentSubsetWords(type);
+  MaskWords largeReaching;
+  if (!small) largeReaching = recentSubsetWords(type);
+  const std::span<const uint64_t> reaching =
+      small ? std::span<const uint64_t>(smallReaching) : std::span<const uint64_t>(largeReaching);
   BoxedOptional<kf::Text> display = programDisplay(content, *scope, program_, settings_, reaching);
   memo_.storeShared({.content = kf::Text(content),
                      .itemType = type,
