@@ -120,6 +120,24 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
   return baked;
 }
 
+// `termMatchesAt` told without a search where `term` and the matched units are ASCII: the search
+// confined to the range then finds the whole range exactly when the units equal the term's but
+// for case (no CR-LF pair is cut at the ends of the searched text). Nothing for other texts.
+std::optional<bool> asciiTermMatchesAt(kf::Range range, kf::TextView term, kf::TextView text) {
+  if (range.location < 0 || range.length < 0 || range.end() > std::ssize(text)) return false;
+  const kf::TextView units = slice(text, range);
+  const auto isAscii = [](kf::TextView view) {
+    return std::all_of(view.begin(), view.end(), [](char16_t unit) { return unit < 0x80; });
+  };
+  if (term.empty() || !isAscii(term) || !isAscii(units)) return std::nullopt;
+  const auto lower = [](char16_t unit) {
+    return unit >= u'A' && unit <= u'Z' ? char16_t(unit - u'A' + u'a') : unit;
+  };
+  return units.size() == term.size() &&
+         std::equal(units.begin(), units.end(), term.begin(),
+                    [&](char16_t a, char16_t b) { return lower(a) == lower(b); });
+}
+
 // `bake` where the current source and the replacement show as themselves (see `showsAsItself`),
 // and so does every source between: each derivation is the identity, a match's edit is the match
 // itself, and the rewritten source shows exactly as predicted. Only the check that the term
@@ -130,7 +148,8 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
 bool bakeShownAsItself(kf::Text& current, std::vector<kf::Range>& committed,
                        const std::vector<kf::Range>& found, const FindDirective& directive) {
   for (const kf::Range match : found) {
-    if (!termMatchesAt(match, directive.searchTerm, current)) return false;
+    const std::optional<bool> ascii = asciiTermMatchesAt(match, directive.searchTerm, current);
+    if (ascii ? !*ascii : !termMatchesAt(match, directive.searchTerm, current)) return false;
   }
   const kf::Text& replacement = *directive.replacement;
   for (auto match = found.rbegin(); match != found.rend(); ++match) {
