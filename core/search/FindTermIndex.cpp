@@ -139,8 +139,8 @@ std::vector<uint32_t> FindTermIndex::walk(kf::TextView text, Unit unitAt) const 
     state = next(state, unitAt(text[at]));
     if (state == 0) continue;  // the root ends no term
     const State& here = states_[std::size_t(state)];
-    for (int32_t report = here.outputBegin != here.outputEnd ? state : here.outputLink;
-         report >= 0; report = states_[std::size_t(report)].outputLink) {
+    for (int32_t report = here.outputBegin != here.outputEnd ? state : here.outputLink; report >= 0;
+         report = states_[std::size_t(report)].outputLink) {
       const State& terms = states_[std::size_t(report)];
       found.insert(found.end(), outputs_.begin() + terms.outputBegin,
                    outputs_.begin() + terms.outputEnd);
@@ -166,8 +166,8 @@ FindTermIndex::Found FindTermIndex::foundInFolded(kf::TextView foldedText) const
     state = next(state, unit);
     if (state == 0) continue;
     const State& here = states_[std::size_t(state)];
-    for (int32_t report = here.outputBegin != here.outputEnd ? state : here.outputLink;
-         report >= 0; report = states_[std::size_t(report)].outputLink) {
+    for (int32_t report = here.outputBegin != here.outputEnd ? state : here.outputLink; report >= 0;
+         report = states_[std::size_t(report)].outputLink) {
       found.forms.push_back(static_cast<uint32_t>(report));
     }
   }
@@ -189,7 +189,8 @@ std::optional<uint32_t> FindTermIndex::firstFrom(const Found& found, uint32_t fr
 
 std::vector<uint32_t> FindTermIndex::candidates(kf::TextView text) const {
   if (edges_.empty()) return {};
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 128; });
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 128; });
   if (!ascii) return candidatesInFolded(kf::searchFoldedForm(text));
   // ASCII text folds to itself lowered (see kf::searchFoldedForm), which holds a unit other
   // than a letter exactly where the text does: the automaton reads each unit lowered as it goes,

@@ -59,8 +59,7 @@ std::optional<kf::Text> takeInWhitespace(kf::Range& target, kf::Range run,
 // marker, which the formatter maps unit for unit.
 bool showsAsItself(kf::TextView text, std::optional<ItemType> type,
                    const EngineSettings& settings) {
-  return text.find_first_of(u"[{") == kf::TextView::npos &&
-         displaysAsSource(text, type, settings);
+  return text.find_first_of(u"[{") == kf::TextView::npos && displaysAsSource(text, type, settings);
 }
 
 // The source after one directive's replacements, and the committed replacement ranges in it;
@@ -435,8 +434,8 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
         textChanged = true;
         continue;
       }
-    } else if (auto baked = bake(current, committed, found, directive, type, settings,
-                                 &derivedText())) {
+    } else if (auto baked =
+                   bake(current, committed, found, directive, type, settings, &derivedText())) {
       current = std::move(baked->source);
       committed = std::move(baked->ranges);
       derived = std::move(baked->derivation);
@@ -501,10 +500,9 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
     }
     firstReaching = static_cast<uint32_t>(64 * (w + 1));
   }
-  return resolveIndexed(source, scope, directives, settings, index, firstReaching,
-                        [&](std::size_t position) {
-                          return (reaching[position / 64] >> (position % 64) & 1) != 0;
-                        });
+  return resolveIndexed(
+      source, scope, directives, settings, index, firstReaching,
+      [&](std::size_t position) { return (reaching[position / 64] >> (position % 64) & 1) != 0; });
 }
 
 }  // namespace kestrow::search::FindReplaceEngine

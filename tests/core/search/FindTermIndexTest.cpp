@@ -173,16 +173,16 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngine) {
 // trailing blanks), so that an item leaves the plain text midway or never enters it.
 TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChains) {
   const std::vector<kf::Text> words = {u"cache", u"table", u"merge", u"Timer", u"LATENCY"};
-  const std::vector<kf::Text> plainPieces = {u"The ", u" turned out slow. ", u", ",
-                                             u" and ",  u"ss",                 u"  "};
+  const std::vector<kf::Text> plainPieces = {u"The ", u" turned out slow. ", u", ", u" and ", u"ss",
+                                             u"  "};
   const std::vector<kf::Text> otherPieces = {
-      u"**bold**",   u"*cache*",  u"[[Cache Note]]", u"{= 2+3}", u"caf\u00e9", u"Stra\u00dfe",
-      u"\r\n",       u"\\*",     u"e\u0301",         u"`code`",  u"\U0001F44D"};
+      u"**bold**", u"*cache*", u"[[Cache Note]]", u"{= 2+3}", u"caf\u00e9", u"Stra\u00dfe",
+      u"\r\n",     u"\\*",     u"e\u0301",        u"`code`",  u"\U0001F44D"};
   const std::vector<std::optional<kf::Text>> otherReplacements = {
       u"", u"**merge**", u"[[table]]", u"{= 1}", u"Stra\u00dfe", u"ca che", u"cachecache"};
-  const std::vector<std::optional<ItemType>> types = {ItemType::task, ItemType::bullet,
+  const std::vector<std::optional<ItemType>> types = {ItemType::task,   ItemType::bullet,
                                                       ItemType::escape, ItemType::code,
-                                                      ItemType::table, std::nullopt};
+                                                      ItemType::table,  std::nullopt};
   std::mt19937 random(7801);
   const auto pick = [&](const auto& list) {
     return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
@@ -193,9 +193,9 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChains) {
     kf::Text source;
     const int pieces = std::uniform_int_distribution<int>(1, 8)(random);
     for (int k = 0; k < pieces; ++k) {
-      source += random() % 2 == 0 ? pick(words)
+      source += random() % 2 == 0                ? pick(words)
                 : onlyPlain || random() % 4 != 0 ? pick(plainPieces)
-                                                  : pick(otherPieces);
+                                                 : pick(otherPieces);
     }
     std::vector<FindDirective> directives;
     const int count = std::uniform_int_distribution<int>(1, 150)(random);

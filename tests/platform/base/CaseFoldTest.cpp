@@ -231,7 +231,7 @@ TEST(LocalizedCiContains, asciiContainmentAgreesWithTheFoldedSearch) {
 // ASCII and other texts, terms of the other kind, folds that change lengths (sharp s, the
 // dotted capital I), decomposed accents, CR-LF pairs and astral characters.
 TEST(FoldedSearchText, findsWhatFindAllCiFindsForEveryTerm) {
-  const std::vector<Text> pieces = {u"a", u"A",      u"s",       u"S",       u"\u00DF",     u"\r\n",
+  const std::vector<Text> pieces = {u"a", u"A",      u"s",       u"S",      u"\u00DF",     u"\r\n",
                                     u" ", u"\u00E9", u"e\u0301", u"\u0130", u"\U0001F600", u"i"};
   std::mt19937 random(12);
   const auto pick = [&](size_t count, size_t kinds) {
@@ -247,8 +247,7 @@ TEST(FoldedSearchText, findsWhatFindAllCiFindsForEveryTerm) {
     EXPECT_EQ(Text(searched.folded()), kf::searchFoldedForm(text));
     for (int k = 0; k < 6; ++k) {
       const Text term = pick(random() % 4, k % 2 == 0 ? 7 : pieces.size());
-      EXPECT_EQ(searched.findAll(term), kf::findAllCi(text, term))
-          << testing::PrintToString(term);
+      EXPECT_EQ(searched.findAll(term), kf::findAllCi(text, term)) << testing::PrintToString(term);
     }
   }
 }

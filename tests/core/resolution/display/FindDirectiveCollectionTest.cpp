@@ -9,8 +9,8 @@
 
 #include "core/markup/FindDirective.h"
 #include "core/markup/PrefixMapping.h"
-#include "core/resolution/display/FindDirectiveCollection.h"
 #include "core/resolution/display/EntryDisplayEnricher.h"
+#include "core/resolution/display/FindDirectiveCollection.h"
 #include "core/resolution/display/ResolutionDisplayMemo.h"
 #include "core/resolution/tree/DocumentResolutionRun.h"
 #include "core/resolution/tree/SpineExtraction.h"
