@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "core/formatting/InlineSegment.h"
@@ -53,6 +55,14 @@ namespace kestrow::search::FindReplaceEngine {
 [[nodiscard]] Resolution resolveItem(kf::TextView source, const ItemScope& scope,
                                      const std::vector<markup::FindDirective>& directives,
                                      const EngineSettings& settings, const FindTermIndex& index);
+
+// The same result again, for a caller that already knows which directives reach the item: bit
+// i % 64 of word i / 64 of `reaching` is directiveApplies(directives[i], scope), and no other
+// test of the scope is made. Words too few for the directives make it the overload above.
+[[nodiscard]] Resolution resolveItem(kf::TextView source, const ItemScope& scope,
+                                     const std::vector<markup::FindDirective>& directives,
+                                     const EngineSettings& settings, const FindTermIndex& index,
+                                     std::span<const uint64_t> reaching);
 
 // The entry the application uses; the same as `resolveItem`.
 [[nodiscard]] Resolution resolve(kf::TextView content, const ItemScope& scope,

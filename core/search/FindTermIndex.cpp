@@ -131,16 +131,15 @@ int32_t FindTermIndex::next(int32_t state, char16_t unit) const {
   return unit < rootTableSize ? rootNext_[unit] : std::max(child(0, unit), 0);
 }
 
-std::vector<uint32_t> FindTermIndex::candidatesInFolded(kf::TextView foldedText) const {
+template <typename Unit>
+std::vector<uint32_t> FindTermIndex::walk(kf::TextView text, Unit unitAt) const {
   std::vector<uint32_t> found;
-  if (edges_.empty()) return found;
-  if (requiredUnit_ && foldedText.find(*requiredUnit_) == kf::TextView::npos) return found;
   int32_t state = 0;
-  for (const char16_t unit : foldedText) {
-    state = next(state, unit);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    state = next(state, unitAt(text[at]));
     if (state == 0) continue;  // the root ends no term
-    const State& at = states_[std::size_t(state)];
-    for (int32_t report = at.outputBegin != at.outputEnd ? state : at.outputLink; report >= 0;
+    const State& here = states_[std::size_t(state)];
+    for (int32_t report = here.outputBegin != here.outputEnd ? state : here.outputLink; report >= 0;
          report = states_[std::size_t(report)].outputLink) {
       const State& terms = states_[std::size_t(report)];
       found.insert(found.end(), outputs_.begin() + terms.outputBegin,
@@ -152,15 +151,56 @@ std::vector<uint32_t> FindTermIndex::candidatesInFolded(kf::TextView foldedText)
   return found;
 }
 
+std::vector<uint32_t> FindTermIndex::candidatesInFolded(kf::TextView foldedText) const {
+  if (edges_.empty()) return {};
+  if (requiredUnit_ && foldedText.find(*requiredUnit_) == kf::TextView::npos) return {};
+  return walk(foldedText, [](char16_t unit) { return unit; });
+}
+
+FindTermIndex::Found FindTermIndex::foundInFolded(kf::TextView foldedText) const {
+  Found found;
+  if (edges_.empty()) return found;
+  if (requiredUnit_ && foldedText.find(*requiredUnit_) == kf::TextView::npos) return found;
+  int32_t state = 0;
+  for (const char16_t unit : foldedText) {
+    state = next(state, unit);
+    if (state == 0) continue;
+    const State& here = states_[std::size_t(state)];
+    for (int32_t report = here.outputBegin != here.outputEnd ? state : here.outputLink; report >= 0;
+         report = states_[std::size_t(report)].outputLink) {
+      found.forms.push_back(static_cast<uint32_t>(report));
+    }
+  }
+  std::sort(found.forms.begin(), found.forms.end());
+  found.forms.erase(std::unique(found.forms.begin(), found.forms.end()), found.forms.end());
+  return found;
+}
+
+std::optional<uint32_t> FindTermIndex::firstFrom(const Found& found, uint32_t from) const {
+  std::optional<uint32_t> first;
+  for (const uint32_t form : found.forms) {
+    const State& terms = states_[form];
+    const auto end = outputs_.begin() + terms.outputEnd;
+    const auto at = std::lower_bound(outputs_.begin() + terms.outputBegin, end, from);
+    if (at != end && (!first || *at < *first)) first = *at;
+  }
+  return first;
+}
+
 std::vector<uint32_t> FindTermIndex::candidates(kf::TextView text) const {
   if (edges_.empty()) return {};
-  // ASCII text folds to itself lowered, which holds a unit other than a letter exactly where
-  // the text does: the fold is saved for a text without the required unit.
-  if (requiredUnit_ && *requiredUnit_ < 128 && text.find(*requiredUnit_) == kf::TextView::npos &&
-      std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 128; })) {
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 128; });
+  if (!ascii) return candidatesInFolded(kf::searchFoldedForm(text));
+  // ASCII text folds to itself lowered (see kf::searchFoldedForm), which holds a unit other
+  // than a letter exactly where the text does: the automaton reads each unit lowered as it goes,
+  // and no folded copy is made.
+  if (requiredUnit_ && *requiredUnit_ < 128 && text.find(*requiredUnit_) == kf::TextView::npos) {
     return {};
   }
-  return candidatesInFolded(kf::searchFoldedForm(text));
+  return walk(text, [](char16_t unit) {
+    return unit >= u'A' && unit <= u'Z' ? char16_t(unit - u'A' + u'a') : unit;
+  });
 }
 
 }  // namespace kestrow::search

@@ -32,6 +32,17 @@ class FindTermIndex {
   // The same for a text as written.
   [[nodiscard]] std::vector<uint32_t> candidates(kf::TextView text) const;
 
+  // The terms of `candidatesInFolded(foldedText)` kept apart by folded form, each form with the
+  // ascending positions of its terms: a text that holds one term of many directives costs one
+  // entry rather than one per directive. Read through `firstFrom`.
+  struct Found {
+    std::vector<uint32_t> forms;  // states of the automaton that end terms, each once
+  };
+  [[nodiscard]] Found foundInFolded(kf::TextView foldedText) const;
+  // The least position of `found` at or after `from`; nothing when there is none. Stepping on
+  // from one past each answer lists exactly `candidatesInFolded`.
+  [[nodiscard]] std::optional<uint32_t> firstFrom(const Found& found, uint32_t from) const;
+
  private:
   struct Edge {
     char16_t unit = 0;
@@ -49,6 +60,10 @@ class FindTermIndex {
   [[nodiscard]] int32_t child(int32_t state, char16_t unit) const;
   // The state after `state` reads `unit`, following failure links as far as needed.
   [[nodiscard]] int32_t next(int32_t state, char16_t unit) const;
+  // The positions of the terms found in `text` read through `unitAt` (the folding of one unit),
+  // ascending, each once.
+  template <typename Unit>
+  [[nodiscard]] std::vector<uint32_t> walk(kf::TextView text, Unit unitAt) const;
 
   // Units below this have the root's transitions in a table: most units of a text are read at
   // the root or fall back to it, and the root has the most edges to search.

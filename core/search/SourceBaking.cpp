@@ -1,6 +1,9 @@
 #include "core/search/SourceBaking.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <span>
 
 #include "core/formatting/InlineFormatter.h"
 #include "core/search/FindReplaceEngine.h"
@@ -49,23 +52,45 @@ std::optional<kf::Text> takeInWhitespace(kf::Range& target, kf::Range run,
   return kf::Text(slice(derivation.text, run));
 }
 
-// The source after one directive's replacements, and the committed replacement ranges in it.
+// Whether `text` derives to itself under `type` and `settings` with nothing in between: the same
+// text, a map that sends every range to itself, no formatting span and no protected range. Told
+// from its units alone, more strictly than `displaysAsSource`: no "[" or "{" either, whatever
+// the type (neither a span nor, in a table, a math embed). Such a text is one stretch with no
+// marker, which the formatter maps unit for unit.
+bool showsAsItself(kf::TextView text, std::optional<ItemType> type,
+                   const EngineSettings& settings) {
+  return text.find_first_of(u"[{") == kf::TextView::npos && displaysAsSource(text, type, settings);
+}
+
+// The source after one directive's replacements, and the committed replacement ranges in it;
+// from `bake`, also the display derivation of the new source.
 struct Baked {
   kf::Text source;
   std::vector<kf::Range> ranges;
+  std::optional<DisplayDerivation> derivation;
 };
 
 // Rewrites every match, last to first, each checked by deriving the new source and comparing its
 // display with the predicted one. Nothing when any match cannot be baked: the whole directive is
-// then left to the display.
+// then left to the display. `currentDerivation`, when given, is the derivation of `current`
+// (deriving is pure: the same source gives the same derivation), and saves deriving it again.
 std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>& committed,
                           const std::vector<kf::Range>& found, const FindDirective& directive,
-                          std::optional<ItemType> type, const EngineSettings& settings) {
+                          std::optional<ItemType> type, const EngineSettings& settings,
+                          const DisplayDerivation* currentDerivation = nullptr) {
   const kf::Text& replacement = *directive.replacement;
-  const kf::Text shownReplacement = deriveDisplay(replacement, type, settings).text;
+  // The indexed route, which passes `currentDerivation`, also takes a replacement that shows as
+  // itself for its display; the plain route derives everything.
+  const kf::Text shownReplacement =
+      currentDerivation != nullptr && showsAsItself(replacement, type, settings)
+          ? replacement
+          : deriveDisplay(replacement, type, settings).text;
   Baked baked{.source = current, .ranges = committed};
+  // The derivation of `baked.source` as it stands: the given one at first, then the check's.
+  std::optional<DisplayDerivation> derived;
   for (auto match = found.rbegin(); match != found.rend(); ++match) {
-    const DisplayDerivation before = deriveDisplay(baked.source, type, settings);
+    if (!derived && !currentDerivation) derived = deriveDisplay(baked.source, type, settings);
+    const DisplayDerivation& before = derived ? *derived : *currentDerivation;
     if (!termMatchesAt(*match, directive.searchTerm, before.text)) return std::nullopt;
     const auto edit = makeSourceEdit(*match, replacement, before);
     if (!edit) return std::nullopt;
@@ -83,12 +108,55 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
 
     kf::Text next = baked.source;
     next.replace(size_t(edit->target.location), size_t(edit->target.length), edit->insertion);
-    if (deriveDisplay(next, type, settings).text != predicted) return std::nullopt;
+    DisplayDerivation after = deriveDisplay(next, type, settings);
+    if (after.text != predicted) return std::nullopt;
     baked.ranges = adjustRanges(baked.ranges, edit->target, std::ssize(edit->insertion));
     baked.ranges.push_back(edit->replacementRange);
     baked.source = std::move(next);
+    derived = std::move(after);
   }
+  baked.derivation = std::move(derived);
   return baked;
+}
+
+// `termMatchesAt` told without a search where `term` and the matched units are ASCII: the search
+// confined to the range then finds the whole range exactly when the units equal the term's but
+// for case (no CR-LF pair is cut at the ends of the searched text). Nothing for other texts.
+std::optional<bool> asciiTermMatchesAt(kf::Range range, kf::TextView term, kf::TextView text) {
+  if (range.location < 0 || range.length < 0 || range.end() > std::ssize(text)) return false;
+  const kf::TextView units = slice(text, range);
+  const auto isAscii = [](kf::TextView view) {
+    return std::all_of(view.begin(), view.end(), [](char16_t unit) { return unit < 0x80; });
+  };
+  if (term.empty() || !isAscii(term) || !isAscii(units)) return std::nullopt;
+  const auto lower = [](char16_t unit) {
+    return unit >= u'A' && unit <= u'Z' ? char16_t(unit - u'A' + u'a') : unit;
+  };
+  return units.size() == term.size() &&
+         std::equal(units.begin(), units.end(), term.begin(),
+                    [&](char16_t a, char16_t b) { return lower(a) == lower(b); });
+}
+
+// `bake` where the current source and the replacement show as themselves (see `showsAsItself`),
+// and so does every source between: each derivation is the identity, a match's edit is the match
+// itself, and the rewritten source shows exactly as predicted. Only the check that the term
+// still matches there is left to make, and it is made first for every match: `bake` checks each
+// in the source with the later matches rewritten, whose text up to the match's end is the
+// current one. Rewrites `current` and `committed` in place and returns true, or leaves them
+// alone and returns false where `bake` gives nothing.
+bool bakeShownAsItself(kf::Text& current, std::vector<kf::Range>& committed,
+                       const std::vector<kf::Range>& found, const FindDirective& directive) {
+  for (const kf::Range match : found) {
+    const std::optional<bool> ascii = asciiTermMatchesAt(match, directive.searchTerm, current);
+    if (ascii ? !*ascii : !termMatchesAt(match, directive.searchTerm, current)) return false;
+  }
+  const kf::Text& replacement = *directive.replacement;
+  for (auto match = found.rbegin(); match != found.rend(); ++match) {
+    current.replace(size_t(match->location), size_t(match->length), replacement);
+    committed = adjustRanges(committed, *match, std::ssize(replacement));
+    committed.push_back({.location = match->location, .length = std::ssize(replacement)});
+  }
+  return true;
 }
 
 // How a replacement shows when it is applied to the display alone.
@@ -293,13 +361,18 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
   return result;
 }
 
-Resolution resolveItem(kf::TextView source, const ItemScope& scope,
-                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
-                       const FindTermIndex& index) {
-  if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
-  // The loop above, visiting only the directives the index names for the text as it stands at
-  // their turn. Every other directive would find nothing and change nothing there, so skipping
-  // it gives the same result. The names are worked out again after each change of the text.
+namespace {
+
+// The indexed loop, with `reaches(position)` standing for directiveApplies of that directive.
+template <typename Reaches>
+Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
+                          const std::vector<FindDirective>& directives,
+                          const EngineSettings& settings, const FindTermIndex& index,
+                          uint32_t firstReaching, Reaches reaches) {
+  // The plain loop of `resolveItem`, visiting only the directives the index names for the text
+  // as it stands at their turn. Every other directive would find nothing and change nothing
+  // there, so skipping it gives the same result. The names are worked out again after each
+  // change of the text.
   const auto type = scope.itemType;
   const bool literal = settings.inlineFormattingDisabled || type == ItemType::escape;
   Resolution result;
@@ -307,31 +380,41 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
   std::vector<kf::Range> committed;
   std::optional<kf::Text> displayOnly;
   std::vector<kf::Range> displayOnlyRanges;
-  // The display of `current`, derived once per state of `current`.
+  // The display of `current`, derived once per state of `current`, and only when `current`
+  // does not show as itself: most items are plain text, and so are most replacements, and
+  // those are searched and rewritten with no derivation at all.
   std::optional<DisplayDerivation> derived;
+  bool currentShownAsItself = showsAsItself(current, type, settings);
   const auto derivedText = [&]() -> const DisplayDerivation& {
     if (!derived) derived = deriveDisplay(current, type, settings);
     return *derived;
   };
+  const auto shownText = [&]() -> kf::TextView {
+    return currentShownAsItself ? kf::TextView(current) : kf::TextView(derivedText().text);
+  };
 
-  std::size_t next = 0;  // the first directive not yet visited
+  // The first directive not yet visited; none before `firstReaching` reaches the item.
+  uint32_t next = firstReaching;
   bool textChanged = true;
-  std::vector<uint32_t> named;
-  std::size_t cursor = 0;
+  // The terms the index finds in the text searched at this turn (the display only, or the
+  // display of `current`), which is folded once for the index and every directive visited
+  // until it changes.
+  FindTermIndex::Found named;
+  std::optional<kf::FoldedSearchText> searched;
   while (true) {
     if (textChanged) {
-      named = index.candidates(displayOnly ? kf::TextView(*displayOnly)
-                                           : kf::TextView(derivedText().text));
-      cursor = std::size_t(std::lower_bound(named.begin(), named.end(), next) - named.begin());
+      searched.emplace(displayOnly ? kf::TextView(*displayOnly) : shownText());
+      named = index.foundInFolded(searched->folded());
       textChanged = false;
     }
-    if (cursor >= named.size()) break;
-    const std::size_t position = named[cursor++];
-    next = position + 1;
+    const std::optional<uint32_t> visited = index.firstFrom(named, next);
+    if (!visited) break;
+    const std::size_t position = *visited;
+    next = *visited + 1;
+    if (!reaches(position)) continue;
     const FindDirective& directive = directives[position];
-    if (!directiveApplies(directive, scope)) continue;
     if (displayOnly) {
-      const auto found = matches(directive.searchTerm, *displayOnly);
+      const auto found = searched->findAll(directive.searchTerm);
       if (found.empty()) continue;
       result.matchedDirectiveLines.insert(directive.lineNumber);
       if (!directive.replacement) continue;
@@ -341,18 +424,26 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
       textChanged = true;
       continue;
     }
-    const DisplayDerivation& shownNow = derivedText();
-    const auto found = matches(directive.searchTerm, shownNow.text);
+    const auto found = searched->findAll(directive.searchTerm);
     if (found.empty()) continue;
     result.matchedDirectiveLines.insert(directive.lineNumber);
     if (!directive.replacement) continue;
-    if (auto baked = bake(current, committed, found, directive, type, settings)) {
+    if (currentShownAsItself && showsAsItself(*directive.replacement, type, settings)) {
+      if (bakeShownAsItself(current, committed, found, directive)) {
+        derived.reset();
+        textChanged = true;
+        continue;
+      }
+    } else if (auto baked =
+                   bake(current, committed, found, directive, type, settings, &derivedText())) {
       current = std::move(baked->source);
       committed = std::move(baked->ranges);
-      derived.reset();
+      derived = std::move(baked->derivation);
+      currentShownAsItself = showsAsItself(current, type, settings);
       textChanged = true;
       continue;
     }
+    const DisplayDerivation& shownNow = derivedText();
     displayOnlyRanges = displayRanges(committed, shownNow.map);
     displayOnly = shownNow.text;
     const kf::Text shown = shownReplacement(*directive.replacement, literal);
@@ -368,6 +459,11 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
     result.displayText = std::move(*displayOnly);
     sortRanges(displayOnlyRanges);
     result.replacementDisplayRanges = std::move(displayOnlyRanges);
+  } else if (currentShownAsItself) {
+    // The identity map keeps each committed range that lies in the text.
+    result.displayText = current;
+    result.replacementDisplayRanges =
+        displayRanges(committed, formatting::SourceDisplayRangeMap::identity(current));
   } else {
     const DisplayDerivation& finished = derivedText();
     result.displayText = finished.text;
@@ -375,6 +471,38 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
   }
   result.bakedSource = std::move(current);
   return result;
+}
+
+}  // namespace
+
+Resolution resolveItem(kf::TextView source, const ItemScope& scope,
+                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
+                       const FindTermIndex& index) {
+  if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
+  return resolveIndexed(source, scope, directives, settings, index, 0, [&](std::size_t position) {
+    return directiveApplies(directives[position], scope);
+  });
+}
+
+Resolution resolveItem(kf::TextView source, const ItemScope& scope,
+                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
+                       const FindTermIndex& index, std::span<const uint64_t> reaching) {
+  if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
+  if (reaching.size() * 64 < directives.size()) {
+    return resolveItem(source, scope, directives, settings, index);
+  }
+  // Most directives lie above most items: the visit starts at the first that reaches it.
+  uint32_t firstReaching = 0;
+  for (std::size_t w = 0; w < reaching.size(); ++w) {
+    if (reaching[w] != 0) {
+      firstReaching = static_cast<uint32_t>(64 * w + std::countr_zero(reaching[w]));
+      break;
+    }
+    firstReaching = static_cast<uint32_t>(64 * (w + 1));
+  }
+  return resolveIndexed(
+      source, scope, directives, settings, index, firstReaching,
+      [&](std::size_t position) { return (reaching[position / 64] >> (position % 64) & 1) != 0; });
 }
 
 }  // namespace kestrow::search::FindReplaceEngine

@@ -212,33 +212,32 @@ bool asciiContainsCi(TextView text, TextView term) {
   return false;
 }
 
-std::vector<Range> searchFolded(TextView text, TextView term, uint32_t options, bool firstOnly) {
+// The matches of the ASCII-lowered `needle` in the ASCII-lowered `folded`, whose offsets are the
+// text's own; only a CR-LF pair may not be cut.
+std::vector<Range> asciiMatches(TextView folded, TextView needle, bool firstOnly) {
   std::vector<Range> matches;
-  if (term.empty() || text.empty()) return matches;
-  const bool ascii = options == U_FOLD_CASE_DEFAULT && isAscii(text) && isAscii(term);
-  if (ascii) {
-    // Identity offsets; only a CR-LF pair may not be cut.
-    const Text folded = asciiLowered(text);
-    const Text needle = asciiLowered(term);
-    const auto cutsCrLf = [&folded](size_t at) {
-      return at > 0 && at < folded.size() && folded[at - 1] == u'\r' && folded[at] == u'\n';
-    };
-    size_t at = folded.find(needle);
-    while (at != Text::npos) {
-      if (!cutsCrLf(at) && !cutsCrLf(at + needle.size())) {
-        matches.push_back(Range{.location = static_cast<int64_t>(at),
-                                .length = static_cast<int64_t>(needle.size())});
-        if (firstOnly) break;
-        at = folded.find(needle, at + needle.size());
-      } else {
-        at = folded.find(needle, at + 1);
-      }
+  const auto cutsCrLf = [&folded](size_t at) {
+    return at > 0 && at < folded.size() && folded[at - 1] == u'\r' && folded[at] == u'\n';
+  };
+  size_t at = folded.find(needle);
+  while (at != Text::npos) {
+    if (!cutsCrLf(at) && !cutsCrLf(at + needle.size())) {
+      matches.push_back(Range{.location = static_cast<int64_t>(at),
+                              .length = static_cast<int64_t>(needle.size())});
+      if (firstOnly) break;
+      at = folded.find(needle, at + needle.size());
+    } else {
+      at = folded.find(needle, at + 1);
     }
-    return matches;
   }
-  const Text needle = foldTerm(term, options);
+  return matches;
+}
+
+// The matches of the folded `needle` in `folded` that start and end between characters, as
+// ranges of the original text.
+std::vector<Range> foldedMatches(const FoldedText& folded, TextView needle, bool firstOnly) {
+  std::vector<Range> matches;
   if (needle.empty()) return matches;
-  const FoldedText folded = foldByCharacter(text, options);
   size_t at = folded.folded.find(needle);
   while (at != Text::npos) {
     const int64_t start = boundaryIndex(folded, static_cast<int64_t>(at));
@@ -256,6 +255,15 @@ std::vector<Range> searchFolded(TextView text, TextView term, uint32_t options, 
     }
   }
   return matches;
+}
+
+std::vector<Range> searchFolded(TextView text, TextView term, uint32_t options, bool firstOnly) {
+  if (term.empty() || text.empty()) return {};
+  const bool ascii = options == U_FOLD_CASE_DEFAULT && isAscii(text) && isAscii(term);
+  if (ascii) return asciiMatches(asciiLowered(text), asciiLowered(term), firstOnly);
+  const Text needle = foldTerm(term, options);
+  if (needle.empty()) return {};
+  return foldedMatches(foldByCharacter(text, options), needle, firstOnly);
 }
 
 // ---- Collation ------------------------------------------------------------------------------
@@ -437,6 +445,35 @@ Text searchFoldedForm(TextView text) {
 
 std::vector<Range> findAllCi(TextView text, TextView term) {
   return searchFolded(text, term, U_FOLD_CASE_DEFAULT, false);
+}
+
+struct FoldedSearchText::Folding : FoldedText {};
+
+FoldedSearchText::FoldedSearchText(TextView text) : text_(text), ascii_(isAscii(text)) {
+  if (ascii_) {
+    lowered_ = asciiLowered(text);
+  } else {
+    folding_ = std::make_unique<Folding>(Folding{foldByCharacter(text, U_FOLD_CASE_DEFAULT)});
+  }
+}
+
+FoldedSearchText::~FoldedSearchText() = default;
+FoldedSearchText::FoldedSearchText(FoldedSearchText&&) noexcept = default;
+FoldedSearchText& FoldedSearchText::operator=(FoldedSearchText&&) noexcept = default;
+
+TextView FoldedSearchText::folded() const {
+  return ascii_ ? TextView(lowered_) : TextView(folding_->folded);
+}
+
+std::vector<Range> FoldedSearchText::findAll(TextView term) const {
+  // The two routes of searchFolded, with the text's side made once.
+  if (term.empty() || text_.empty()) return {};
+  if (ascii_) {
+    if (isAscii(term)) return asciiMatches(lowered_, asciiLowered(term), false);
+    return searchFolded(text_, term, U_FOLD_CASE_DEFAULT, false);
+  }
+  const Text needle = foldTerm(term, U_FOLD_CASE_DEFAULT);
+  return foldedMatches(*folding_, needle, false);
 }
 
 bool localizedCiContains(TextView text, TextView term) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "platform/base/Text.h"
 
 namespace kf {
@@ -10,5 +13,26 @@ namespace kf {
 // must also start and end between characters of the text). Lets a caller rule out many terms
 // at once against one text with a multi-pattern matcher before searching for each.
 [[nodiscard]] Text searchFoldedForm(TextView text);
+
+// One text searched for many terms: folded once, then each `findAll(term)` answers exactly what
+// findAllCi(text, term) does, and `folded()` is searchFoldedForm(text). Borrows `text`, which
+// must outlive it and stay unchanged.
+class FoldedSearchText {
+ public:
+  explicit FoldedSearchText(TextView text);
+  ~FoldedSearchText();
+  FoldedSearchText(FoldedSearchText&&) noexcept;
+  FoldedSearchText& operator=(FoldedSearchText&&) noexcept;
+
+  [[nodiscard]] TextView folded() const;
+  [[nodiscard]] std::vector<Range> findAll(TextView term) const;
+
+ private:
+  struct Folding;
+  TextView text_;
+  bool ascii_ = false;
+  Text lowered_;                      // an ASCII text, lowered
+  std::unique_ptr<Folding> folding_;  // any other text, folded by character with its boundaries
+};
 
 }  // namespace kf

@@ -1,8 +1,10 @@
 #include "core/resolution/display/EntryDisplayEnricher.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
+#include <span>
 #include <variant>
 
 #include "core/markup/PrefixMapping.h"
@@ -31,13 +33,20 @@ std::optional<kf::Text> resolvedDisplay(kf::TextView content, const ItemScope& s
 // The same answer as `resolvedDisplay` over the whole program, looking only at the directives
 // whose term can occur in the item (see the indexed `resolveItem`). Nothing reaches the item
 // when none of them applies, so this also serves an item no directive reaches.
+// With `reaching` (bit by directive position, see the engine's `resolveItem`) the directives
+// that reach the item are read from it rather than tested against the scope one by one.
 std::optional<kf::Text> programDisplay(kf::TextView content, const ItemScope& scope,
-                                       const Program& program, const EngineSettings& settings) {
+                                       const Program& program, const EngineSettings& settings,
+                                       std::span<const uint64_t> reaching = {}) {
   if (program.termIndex == nullptr) {
     return computeDisplay(content, scope, program.directives, settings);
   }
-  auto resolution = search::FindReplaceEngine::resolveItem(content, scope, program.directives,
-                                                           settings, *program.termIndex);
+  auto resolution =
+      reaching.empty()
+          ? search::FindReplaceEngine::resolveItem(content, scope, program.directives, settings,
+                                                   *program.termIndex)
+          : search::FindReplaceEngine::resolveItem(content, scope, program.directives, settings,
+                                                   *program.termIndex, reaching);
   if (resolution.matchedDirectiveLines.empty()) return std::nullopt;
   return std::move(resolution.displayText);
 }
@@ -226,17 +235,32 @@ std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(
                             }))
                    .first;
   }
-  std::vector<uint64_t> words(lineMask->second.size(), 0);
-  bool any = false;
-  for (std::size_t w = 0; w < words.size(); ++w) {
-    words[w] = lineMask->second[w] & typeMask->second[w] & headingMask[w] & blockMask[w];
-    any = any || words[w] != 0;
-  }
+  const MaskWords words = subsetWords(lineMask->second, typeMask->second, headingMask, blockMask);
+  const bool any = std::any_of(words.begin(), words.end(), [](uint64_t word) { return word != 0; });
   std::optional<uint64_t> token;
   if (any) token = memo_.largeSubsetToken(*largeProgramToken_, words);
   largeSubsetTokens_.emplace(key, token);
   recentScope_->tokens.emplace_back(type, token);
   return token;
+}
+
+MemoisedDisplayPass::MaskWords MemoisedDisplayPass::subsetWords(const MaskWords& lineMask,
+                                                                const MaskWords& typeMask,
+                                                                const MaskWords& headingMask,
+                                                                const MaskWords& blockMask) {
+  MaskWords words(lineMask.size(), 0);
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    words[w] = lineMask[w] & typeMask[w] & headingMask[w] & blockMask[w];
+  }
+  return words;
+}
+
+MemoisedDisplayPass::MaskWords MemoisedDisplayPass::recentSubsetWords(ItemType type) const {
+  // The item's subset was worked out (or found) under `recentScope_` by `largeSubsetToken`,
+  // which made the line and type parts of every key it met.
+  return subsetWords(lineMasks_.at(recentScope_->linesAtOrAbove),
+                     typeMasks_.at(1 + static_cast<int>(type)), *recentScope_->headingMask,
+                     *recentScope_->blockMask);
 }
 
 std::size_t MemoisedDisplayPass::directiveLinesAtOrAbove(const std::vector<int64_t>& sortedLines,
@@ -321,11 +345,16 @@ BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(ItemType type, int64_t l
 
   std::optional<ItemScope> scope;
   uint64_t appliedToken = 0;
-  if (program_.prepared->size() <= maxPreparedDirectives) {
+  // The directives that reach the item, as the memo key names them: on a miss the engine reads
+  // them from here instead of testing each directive its index names against the scope.
+  std::array<uint64_t, 2> smallReaching{};
+  const bool small = program_.prepared->size() <= maxPreparedDirectives;
+  if (small) {
     scope = scopeOf();
     const auto selection = Program::appliedFingerprint(*program_.prepared, *scope);
     if (!selection) return std::nullopt;
     appliedToken = appliedProgramToken(*selection);
+    smallReaching = {selection->mask.first, selection->mask.second};
   } else {
     const auto token = largeSubsetToken(type, line, sectionHeading, blockName);
     if (!token) return std::nullopt;
@@ -339,7 +368,11 @@ BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(ItemType type, int64_t l
   // Computed outside the memo's lock: another thread may store the same key meanwhile, and the
   // later store wins with an equal value.
   if (!scope) scope = scopeOf();
-  BoxedOptional<kf::Text> display = programDisplay(content, *scope, program_, settings_);
+  MaskWords largeReaching;
+  if (!small) largeReaching = recentSubsetWords(type);
+  const std::span<const uint64_t> reaching =
+      small ? std::span<const uint64_t>(smallReaching) : std::span<const uint64_t>(largeReaching);
+  BoxedOptional<kf::Text> display = programDisplay(content, *scope, program_, settings_, reaching);
   memo_.storeShared({.content = kf::Text(content),
                      .itemType = type,
                      .appliedProgramToken = key.appliedProgramToken,

@@ -153,6 +153,11 @@ class MemoisedDisplayPass {
   // for any two names with equal masks.
   const MaskWords& clauseMask(const LargeProgramLayout::ClauseGroups& clauses, ClauseMasks& masks,
                               const kf::Text* name, bool heading);
+  // The AND of a subset's four parts.
+  static MaskWords subsetWords(const MaskWords& lineMask, const MaskWords& typeMask,
+                               const MaskWords& headingMask, const MaskWords& blockMask);
+  // The subset of the item `largeSubsetToken` was last asked about, of type `type`.
+  MaskWords recentSubsetWords(markup::ItemType type) const;
   // One part of `directiveApplies` at a time, over the whole program.
   MaskWords partMask(const std::function<bool(const markup::FindDirective&)>& applies) const;
 };

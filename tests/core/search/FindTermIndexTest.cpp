@@ -106,6 +106,13 @@ TEST(FindTermIndex, agreesWithSubstringSearchOnRandomTexts) {
       const std::vector<uint32_t> named = index.candidates(text);
       ASSERT_EQ(named, expected) << "round " << round;
       ASSERT_EQ(index.candidatesInFolded(foldedText), expected) << "round " << round;
+      // The same terms kept by folded form, stepped through in position order.
+      const FindTermIndex::Found found = index.foundInFolded(foldedText);
+      std::vector<uint32_t> stepped;
+      for (auto at = index.firstFrom(found, 0); at; at = index.firstFrom(found, *at + 1)) {
+        stepped.push_back(*at);
+      }
+      ASSERT_EQ(stepped, expected) << "round " << round;
       const std::set<uint32_t> namedSet(named.begin(), named.end());
       for (std::size_t k = 0; k < terms.size(); ++k) {
         if (!kf::findAllCi(text, terms[k]).empty()) {
@@ -156,6 +163,70 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngine) {
     const auto plain = FindReplaceEngine::resolveItem(source, scope, directives, settings);
     const auto indexed = FindReplaceEngine::resolveItem(source, scope, directives, settings, index);
     ASSERT_EQ(indexed, plain) << "round " << round << ": " << kf::toUtf8(source);
+  }
+}
+
+// Long chains of directives over plain sentences, as a long note holds them: one small set of
+// words, each replaced by another that later directives find again, so that most items are
+// rewritten many times without a marker, span or non-ASCII unit in sight. Some pieces and
+// replacements are not plain (markers, links, math, a table's embed, accents, sharp s, CR-LF,
+// trailing blanks), so that an item leaves the plain text midway or never enters it.
+TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChains) {
+  const std::vector<kf::Text> words = {u"cache", u"table", u"merge", u"Timer", u"LATENCY"};
+  const std::vector<kf::Text> plainPieces = {u"The ", u" turned out slow. ", u", ", u" and ", u"ss",
+                                             u"  "};
+  const std::vector<kf::Text> otherPieces = {
+      u"**bold**", u"*cache*", u"[[Cache Note]]", u"{= 2+3}", u"caf\u00e9", u"Stra\u00dfe",
+      u"\r\n",     u"\\*",     u"e\u0301",        u"`code`",  u"\U0001F44D"};
+  const std::vector<std::optional<kf::Text>> otherReplacements = {
+      u"", u"**merge**", u"[[table]]", u"{= 1}", u"Stra\u00dfe", u"ca che", u"cachecache"};
+  const std::vector<std::optional<ItemType>> types = {ItemType::task,   ItemType::bullet,
+                                                      ItemType::escape, ItemType::code,
+                                                      ItemType::table,  std::nullopt};
+  std::mt19937 random(7801);
+  const auto pick = [&](const auto& list) {
+    return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
+  };
+  auto settings = defaultSettings();
+  for (int round = 0; round < 300; ++round) {
+    const bool onlyPlain = round % 4 < 2;
+    kf::Text source;
+    const int pieces = std::uniform_int_distribution<int>(1, 8)(random);
+    for (int k = 0; k < pieces; ++k) {
+      source += random() % 2 == 0                ? pick(words)
+                : onlyPlain || random() % 4 != 0 ? pick(plainPieces)
+                                                 : pick(otherPieces);
+    }
+    std::vector<FindDirective> directives;
+    const int count = std::uniform_int_distribution<int>(1, 150)(random);
+    for (int k = 0; k < count; ++k) {
+      std::optional<kf::Text> replacement;
+      const auto kind = random() % 10;
+      if (kind < 6) replacement = pick(words);
+      if (kind == 6 && !onlyPlain) replacement = pick(otherReplacements);
+      const kf::Text term = random() % 12 == 0 ? kf::Text(u"ss") : pick(words);
+      FindDirective directive =
+          findDirective(term, std::uniform_int_distribution<int>(0, 100)(random), replacement);
+      if (random() % 8 == 0) directive.targetType = ItemType::bullet;
+      directives.push_back(std::move(directive));
+    }
+    const FindReplaceEngine::ItemScope scope{.itemType = pick(types), .lineNumber = 3};
+    settings.inlineFormattingDisabled = random() % 8 == 0;
+    const FindTermIndex index = FindTermIndex::ofDirectives(directives);
+    const auto plain = FindReplaceEngine::resolveItem(source, scope, directives, settings);
+    const auto indexed = FindReplaceEngine::resolveItem(source, scope, directives, settings, index);
+    ASSERT_EQ(indexed, plain) << "round " << round << ": " << kf::toUtf8(source);
+    // Told which directives reach the item, in words of 64 (a word more than needed on every
+    // other round), the engine gives the same result again.
+    std::vector<uint64_t> reaching((directives.size() + 63) / 64 + round % 2, 0);
+    for (std::size_t k = 0; k < directives.size(); ++k) {
+      if (FindReplaceEngine::directiveApplies(directives[k], scope)) {
+        reaching[k / 64] |= uint64_t{1} << (k % 64);
+      }
+    }
+    ASSERT_EQ(FindReplaceEngine::resolveItem(source, scope, directives, settings, index, reaching),
+              plain)
+        << "round " << round << ": " << kf::toUtf8(source);
   }
 }
 

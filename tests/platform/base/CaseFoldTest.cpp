@@ -6,6 +6,7 @@
 #include <unicode/locid.h>
 
 #include "platform/base/CaseFold.h"
+#include "platform/base/CaseFoldSearch.h"
 #include "platform/base/CurrentLocale.h"
 
 namespace {
@@ -223,6 +224,31 @@ TEST(LocalizedCiContains, asciiContainmentAgreesWithTheFoldedSearch) {
     const Text term = pick(random() % 4, letters);
     SCOPED_TRACE(testing::PrintToString(text) + " / " + testing::PrintToString(term));
     EXPECT_EQ(kf::localizedCiContains(text, term), !kf::findAllCi(text, term).empty());
+  }
+}
+
+// A text folded once and searched for many terms answers as a fresh search for each would:
+// ASCII and other texts, terms of the other kind, folds that change lengths (sharp s, the
+// dotted capital I), decomposed accents, CR-LF pairs and astral characters.
+TEST(FoldedSearchText, findsWhatFindAllCiFindsForEveryTerm) {
+  const std::vector<Text> pieces = {u"a", u"A",      u"s",       u"S",      u"\u00DF",     u"\r\n",
+                                    u" ", u"\u00E9", u"e\u0301", u"\u0130", u"\U0001F600", u"i"};
+  std::mt19937 random(12);
+  const auto pick = [&](size_t count, size_t kinds) {
+    Text out;
+    for (size_t i = 0; i < count; ++i) out += pieces[random() % kinds];
+    return out;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    // Every other text is ASCII, so that both routes meet terms of both kinds.
+    const Text text = pick(random() % 10, round % 2 == 0 ? 7 : pieces.size());
+    const kf::FoldedSearchText searched(text);
+    SCOPED_TRACE(testing::PrintToString(text));
+    EXPECT_EQ(Text(searched.folded()), kf::searchFoldedForm(text));
+    for (int k = 0; k < 6; ++k) {
+      const Text term = pick(random() % 4, k % 2 == 0 ? 7 : pieces.size());
+      EXPECT_EQ(searched.findAll(term), kf::findAllCi(text, term)) << testing::PrintToString(term);
+    }
   }
 }
 

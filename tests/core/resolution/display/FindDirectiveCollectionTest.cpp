@@ -9,9 +9,13 @@
 
 #include "core/markup/FindDirective.h"
 #include "core/markup/PrefixMapping.h"
+#include "core/resolution/display/EntryDisplayEnricher.h"
 #include "core/resolution/display/FindDirectiveCollection.h"
 #include "core/resolution/display/ResolutionDisplayMemo.h"
 #include "core/resolution/tree/DocumentResolutionRun.h"
+#include "core/resolution/tree/SpineExtraction.h"
+#include "core/search/FindReplaceModel.h"
+#include "tests/support/CorpusNotes.h"
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::resolution::ResolutionEntryDisplayEnricher {
@@ -183,6 +187,49 @@ TEST(FindDirectiveCollection, sharesOneMemoEntryAcrossNotesAndMasks) {
   EXPECT_EQ(second[3].displayContent, std::optional<kf::Text>(u"soy tea"));
   EXPECT_EQ(memo.statistics().entryCount, 2u);
   EXPECT_GT(memo.statistics().hits, afterFirst.hits);
+}
+
+// The generator's work logs hold many find lines over a few words that replace one another,
+// some under a heading clause, so that an item high in the note is rewritten again and again:
+// the display pass, through an empty memo and again through the filled one, gives every entry
+// what the engine run directly on the entry with all the directives gives it. Once with the
+// note's own directives, and once past the mask width, with directives below the note whose
+// terms occur nowhere added.
+TEST(FindDirectiveCollection, displayPassEqualsTheDirectEngineOnGeneratedNotes) {
+  for (const int seed : {7, 12}) {
+    SCOPED_TRACE(seed);
+    const std::optional<std::string> text = corpus::generatedWorkLog(4000, seed);
+    if (!text) GTEST_SKIP() << "the corpus generator cannot run";
+    const auto document = document::testing::build(kf::toUtf16(*text));
+    const std::vector<DocumentEntry> entries = documentEntries(*document);
+    const SectionHeadings headings = documentSectionHeadings(*document);
+    const FindCollection collection = collectFindDirectives(entries, mapping(), false);
+    ASSERT_GT(collection.directives.size(), 15u);
+    const std::vector<FindDirective>& few = collection.directives;
+    std::vector<FindDirective> many = few;
+    for (int k = 0; many.size() <= maxPreparedDirectives; ++k) {
+      many.push_back({.searchTerm = u"zz" + kf::toUtf16(std::to_string(k)),
+                      .replacement = u"y",
+                      .lineNumber = entries.back().line + 1 + k});
+    }
+    ResolutionDisplayMemo memo(1 << 16);
+    const std::vector<FindDirective>* const programs[] = {&few, &many};
+    for (const std::vector<FindDirective>* directives : programs) {
+      SCOPED_TRACE(directives->size());
+      std::vector<DocumentEntry> direct = entries;
+      enrich(direct, *directives, headings,
+             search::FindReplaceEngine::EngineSettings::engineBuilt(mapping(), false));
+      for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        std::vector<DocumentEntry> memoised = entries;
+        applyFindDirectives(memoised, *directives, headings, mapping(), false, &memo);
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+          ASSERT_EQ(memoised[k].displayContent, direct[k].displayContent)
+              << "line " << entries[k].line << ": " << kf::toUtf8(entries[k].content);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
