@@ -329,11 +329,10 @@ MemoisedDisplayPass::MaskWords MemoisedDisplayPass::partMask(
   return words;
 }
 
-BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(ItemType type, int64_t line,
-                                                        kf::TextView content,
-                                                        const kf::Text* sectionHeading,
-                                                        const std::optional<kf::Text>& blockName,
-                                                        bool compositeBlockInner) {
+BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(
+    ItemType type, int64_t line, kf::TextView content, const kf::Text* sectionHeading,
+    const std::optional<kf::Text>& blockName, bool compositeBlockInner,
+    const ResolutionDisplayMemo::SharedText& contentOwner) {
   if (!isEligible(type, content, compositeBlockInner)) return std::nullopt;
   // The scope owns copies of the names: it is made only where the engine needs it.
   const auto scopeOf = [&] {
@@ -373,6 +372,15 @@ BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(ItemType type, int64_t l
   const std::span<const uint64_t> reaching =
       small ? std::span<const uint64_t>(smallReaching) : std::span<const uint64_t>(largeReaching);
   BoxedOptional<kf::Text> display = programDisplay(content, *scope, program_, settings_, reaching);
+  if (contentOwner != nullptr && *contentOwner == content) {
+    memo_.storeShared(
+        ResolutionDisplayMemo::SharedKey{.content = contentOwner,
+                                         .itemType = type,
+                                         .appliedProgramToken = key.appliedProgramToken,
+                                         .configToken = key.configToken},
+        display);
+    return display;
+  }
   memo_.storeShared({.content = kf::Text(content),
                      .itemType = type,
                      .appliedProgramToken = key.appliedProgramToken,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -65,12 +66,13 @@ class MemoisedDisplayPass {
 
   // The display content of one item, or nothing when it is not eligible, no directive reaches
   // it or the engine matched nothing. `sectionHeading` is null for an item in no section. The
-  // text is shared with the memo rather than copied from it.
-  [[nodiscard]] BoxedOptional<kf::Text> displayFor(markup::ItemType type, int64_t line,
-                                                   kf::TextView content,
-                                                   const kf::Text* sectionHeading,
-                                                   const std::optional<kf::Text>& blockName,
-                                                   bool compositeBlockInner);
+  // text is shared with the memo rather than copied from it. `contentOwner`, when it holds
+  // `content`'s very text, is what a new memo entry keeps as its key instead of a copy (it may
+  // be null, or hold another text: the content is copied then).
+  [[nodiscard]] BoxedOptional<kf::Text> displayFor(
+      markup::ItemType type, int64_t line, kf::TextView content, const kf::Text* sectionHeading,
+      const std::optional<kf::Text>& blockName, bool compositeBlockInner,
+      const ResolutionDisplayMemo::SharedText& contentOwner = nullptr);
 
  private:
   struct MaskHash {
@@ -202,20 +204,26 @@ void enrich(std::vector<ResolutionEntry<ID>>& entries,
 
 // The same result as `enrich` with the display settings of a resolve (no typography, default
 // renderers, the given mapping and switch), reached through `memo` when the program is prepared.
+// `contentOwners`, when not empty, runs beside `entries`: the owner of each entry's content text
+// (see MemoisedDisplayPass::displayFor), which the memo's new keys share.
 template <ResolutionIdentity ID>
 void enrichWithMemo(std::vector<ResolutionEntry<ID>>& entries, const Program& program,
                     const SectionHeadings& sectionHeadings,
                     const markup::PrefixMapping& prefixMapping, bool inlineFormattingDisabled,
-                    ResolutionDisplayMemo& memo = ResolutionDisplayMemo::shared()) {
+                    ResolutionDisplayMemo& memo = ResolutionDisplayMemo::shared(),
+                    std::span<const ResolutionDisplayMemo::SharedText> contentOwners = {}) {
   if (program.directives.empty() || entries.empty()) return;
   MemoisedDisplayPass pass(program, prefixMapping, inlineFormattingDisabled, memo);
-  for (ResolutionEntry<ID>& entry : entries) {
+  const bool owned = contentOwners.size() == entries.size();
+  static const ResolutionDisplayMemo::SharedText noOwner;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    ResolutionEntry<ID>& entry = entries[i];
     // An item no directive may change needs no section heading: the lookup in the table of
     // every line is saved.
     if (!isEligible(entry.type, entry.content, entry.compositeBlockInner)) continue;
     auto display = pass.displayFor(entry.type, entry.line, entry.content,
                                    sectionHeadingIn(entry, sectionHeadings), entry.blockName,
-                                   entry.compositeBlockInner);
+                                   entry.compositeBlockInner, owned ? contentOwners[i] : noOwner);
     if (display) entry.displayContent = std::move(display);
   }
 }

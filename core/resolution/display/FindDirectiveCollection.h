@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -152,17 +153,19 @@ FindCollection collectFindDirectives(const std::vector<ResolutionEntry<ID>>& ent
 // Sets `displayContent` on every eligible entry whose text `directives` rewrite; every other
 // entry, and every other field, stays as it was. Goes through `memo` (the shared memo when
 // null) unless the directives are too many to prepare, in which case each item is computed
-// directly. `sectionHeadings` maps a line to its section's heading text.
+// directly. `sectionHeadings` maps a line to its section's heading text. `contentOwners`, when
+// not empty, holds beside each entry the owner of its content text, for the memo to share.
 template <ResolutionIdentity ID>
 void applyFindDirectives(std::vector<ResolutionEntry<ID>>& entries,
                          const std::vector<markup::FindDirective>& directives,
                          const SectionHeadings& sectionHeadings,
                          const markup::PrefixMapping& prefixMapping, bool inlineFormattingDisabled,
-                         ResolutionDisplayMemo* memo = nullptr) {
+                         ResolutionDisplayMemo* memo = nullptr,
+                         std::span<const ResolutionDisplayMemo::SharedText> contentOwners = {}) {
   if (directives.empty()) return;
   const Program program = Program::fromDirectives(directives);
   enrichWithMemo(entries, program, sectionHeadings, prefixMapping, inlineFormattingDisabled,
-                 memo != nullptr ? *memo : ResolutionDisplayMemo::shared());
+                 memo != nullptr ? *memo : ResolutionDisplayMemo::shared(), contentOwners);
 }
 
 // Whether some directive of `directives` names a heading in its location clause: only then does

@@ -30,11 +30,12 @@ std::size_t hashKeyFields(kf::TextView content, std::optional<markup::ItemType> 
 }
 
 // What one entry is taken to cost: the hash node (its key and value, the link and the bucket
-// slot) and the characters of the content and of the display text.
-std::size_t bytesOf(const ResolutionDisplayMemo::Key& key,
+// slot) and the characters of the content and of the display text. The estimate is that of a
+// key owning its content, however the stored key holds it.
+std::size_t bytesOf(std::size_t contentCharacters,
                     const ResolutionDisplayMemo::SharedDisplay& display) {
   using Memo = ResolutionDisplayMemo;
-  const std::size_t characters = key.content.size() + (display ? display->size() : 0);
+  const std::size_t characters = contentCharacters + (display ? display->size() : 0);
   return sizeof(Memo::Key) + sizeof(Memo::Value) + sizeof(uint64_t) + 2 * sizeof(void*) +
          characters * sizeof(char16_t);
 }
@@ -59,17 +60,13 @@ ResolutionDisplayMemo& ResolutionDisplayMemo::shared() {
   return memo;
 }
 
-std::size_t ResolutionDisplayMemo::KeyHash::operator()(const Key& key) const {
-  return hashKeyFields(key.content, key.itemType, key.appliedProgramToken, key.configToken);
-}
-
 std::size_t ResolutionDisplayMemo::KeyHash::operator()(const KeyView& key) const {
   return hashKeyFields(key.content, key.itemType, key.appliedProgramToken, key.configToken);
 }
 
-bool ResolutionDisplayMemo::KeyEqual::operator()(const KeyView& a, const Key& b) const {
+bool ResolutionDisplayMemo::KeyEqual::operator()(const KeyView& a, const StoredKey& b) const {
   return a.appliedProgramToken == b.appliedProgramToken && a.configToken == b.configToken &&
-         a.itemType == b.itemType && a.content == b.content;
+         a.itemType == b.itemType && a.content == *b.content;
 }
 
 std::size_t ResolutionDisplayMemo::ConfigKeyHash::operator()(const ConfigKey& key) const {
@@ -205,10 +202,47 @@ void ResolutionDisplayMemo::store(Key key, Value value) {
 }
 
 void ResolutionDisplayMemo::storeShared(Key key, SharedDisplay display) {
-  const std::size_t bytes = bytesOf(key, display);
+  const KeyView view{.content = key.content,
+                     .itemType = key.itemType,
+                     .appliedProgramToken = key.appliedProgramToken,
+                     .configToken = key.configToken};
+  // The view reads `key.content`, which the key made last takes over.
+  storeEntry(
+      view,
+      [&] {
+        return StoredKey{.content = std::make_shared<const kf::Text>(std::move(key.content)),
+                         .itemType = key.itemType,
+                         .appliedProgramToken = key.appliedProgramToken,
+                         .configToken = key.configToken};
+      },
+      std::move(display));
+}
+
+void ResolutionDisplayMemo::storeShared(SharedKey key, SharedDisplay display) {
+  assert(key.content != nullptr && "a shared key holds a text");
+  const KeyView view{.content = *key.content,
+                     .itemType = key.itemType,
+                     .appliedProgramToken = key.appliedProgramToken,
+                     .configToken = key.configToken};
+  storeEntry(
+      view,
+      [&] {
+        return StoredKey{.content = std::move(key.content),
+                         .itemType = key.itemType,
+                         .appliedProgramToken = key.appliedProgramToken,
+                         .configToken = key.configToken};
+      },
+      std::move(display));
+}
+
+template <class MakeKey>
+void ResolutionDisplayMemo::storeEntry(const KeyView& view, MakeKey&& makeKey,
+                                       SharedDisplay display) {
+  const std::size_t bytes = bytesOf(view.content.size(), display);
   const std::lock_guard lock(mutex_);
-  if (const auto found = storage_.find(key); found != storage_.end()) {
-    entryBytes_ = entryBytes_ - bytesOf(found->first, found->second.display) + bytes;
+  if (const auto found = storage_.find(view); found != storage_.end()) {
+    entryBytes_ =
+        entryBytes_ - bytesOf(found->first.content->size(), found->second.display) + bytes;
     found->second.display = std::move(display);
     found->second.lastAccess = nextAccessLocked();
     return;
@@ -216,7 +250,7 @@ void ResolutionDisplayMemo::storeShared(Key key, SharedDisplay display) {
   if (bytes > byteBudget_) return;
   if (storage_.size() >= capacity_ || !fitsLocked(bytes)) evictLocked(bytes);
   const uint64_t access = nextAccessLocked();
-  storage_.emplace(std::move(key), Node{.display = std::move(display), .lastAccess = access});
+  storage_.emplace(makeKey(), Node{.display = std::move(display), .lastAccess = access});
   entryBytes_ += bytes;
 }
 
@@ -258,7 +292,8 @@ void ResolutionDisplayMemo::evictLocked(std::size_t incomingBytes) {
                      stamped.end(), oldestFirst);
   }
   for (std::size_t i = 0; i < count && !done(); ++i) {
-    entryBytes_ -= bytesOf(stamped[i].second->first, stamped[i].second->second.display);
+    entryBytes_ -=
+        bytesOf(stamped[i].second->first.content->size(), stamped[i].second->second.display);
     storage_.erase(stamped[i].second);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -61,6 +62,18 @@ class ResolutionDisplayMemo {
     uint64_t configToken = 0;
 
     bool operator==(const Key&) const = default;
+  };
+
+  // An item's content held by whoever else keeps that text (a note's item content), so that a
+  // key made from it shares the text rather than copying it. Never null where a key holds it.
+  using SharedText = std::shared_ptr<const kf::Text>;
+
+  // A key whose content is shared: it hashes and compares as the Key with that content.
+  struct SharedKey {
+    SharedText content;
+    std::optional<markup::ItemType> itemType;
+    uint64_t appliedProgramToken = 0;
+    uint64_t configToken = 0;
   };
 
   // A key that borrows its content, for lookups that should not copy the text.
@@ -149,6 +162,10 @@ class ResolutionDisplayMemo {
   // The same, keeping `display` itself (an empty box stores NoMatch), so that the memo and the
   // caller share one text.
   void storeShared(Key key, SharedDisplay display);
+  // The same, keeping `key.content` itself (not null) as the key's text, so that the memo holds
+  // no copy of a text its owner already keeps. Whatever owns the text stays alive as long as the
+  // entry does. Bounded and estimated exactly as the Key with that content.
+  void storeShared(SharedKey key, SharedDisplay display);
 
   // How many entries one eviction drops: an eighth of the capacity, at least one.
   [[nodiscard]] std::size_t evictionBatch() const;
@@ -160,16 +177,30 @@ class ResolutionDisplayMemo {
   void clearEntries();
 
  private:
+  // Every stored key holds its text through a shared handle: a key stored from a Key owns a
+  // fresh one, a key stored from a SharedKey shares its owner's. Hashed and compared by the text.
+  struct StoredKey {
+    SharedText content;
+    std::optional<markup::ItemType> itemType;
+    uint64_t appliedProgramToken = 0;
+    uint64_t configToken = 0;
+  };
+  static KeyView viewOf(const StoredKey& key) {
+    return {.content = *key.content,
+            .itemType = key.itemType,
+            .appliedProgramToken = key.appliedProgramToken,
+            .configToken = key.configToken};
+  }
   struct KeyHash {
     using is_transparent = void;
-    std::size_t operator()(const Key& key) const;
+    std::size_t operator()(const StoredKey& key) const { return (*this)(viewOf(key)); }
     std::size_t operator()(const KeyView& key) const;
   };
   struct KeyEqual {
     using is_transparent = void;
-    bool operator()(const Key& a, const Key& b) const { return a == b; }
-    bool operator()(const KeyView& a, const Key& b) const;
-    bool operator()(const Key& a, const KeyView& b) const { return (*this)(b, a); }
+    bool operator()(const StoredKey& a, const StoredKey& b) const { return (*this)(viewOf(a), b); }
+    bool operator()(const KeyView& a, const StoredKey& b) const;
+    bool operator()(const StoredKey& a, const KeyView& b) const { return (*this)(b, a); }
   };
   struct Node {
     SharedDisplay display;    // empty for NoMatch
@@ -219,7 +250,12 @@ class ResolutionDisplayMemo {
   const std::size_t byteBudget_;
   mutable std::mutex mutex_;
   std::size_t entryBytes_ = 0;
-  std::unordered_map<Key, Node, KeyHash, KeyEqual> storage_;
+  // Stores `display` under the key `view` reads; `makeKey` makes the key to keep, and is called
+  // only when the entry is new (replacing keeps the stored key).
+  template <class MakeKey>
+  void storeEntry(const KeyView& view, MakeKey&& makeKey, SharedDisplay display);
+
+  std::unordered_map<StoredKey, Node, KeyHash, KeyEqual> storage_;
   uint64_t accessSequence_ = 0;  // wraps; advanced on every hit and every store
   int64_t hits_ = 0;
   int64_t misses_ = 0;

@@ -53,10 +53,14 @@ void registerWrittenItem(const ResolutionEntry<ID>& entry, markup::ItemType type
     own = std::find_if(entries.begin(), entries.end(), sameItem);
   }
   if (own == entries.end()) return;
-  context.candidatesByType[type].push_back(
-      {.entryIndex = static_cast<int64_t>(own - entries.begin()),
-       .words = displayWords(entry.content, context.displayText, context.wordsMemo),
-       .displayWords = std::nullopt});
+  std::vector<Candidate>& list = context.candidatesByType[type];
+  // The lists come sized to their candidates: doubled for one written item, a long note's list
+  // would hold as much again in unused room for the rest of the run. Growing by an eighth keeps
+  // appends amortised constant.
+  if (list.size() == list.capacity()) list.reserve(list.size() + list.size() / 8 + 1);
+  list.push_back({.entryIndex = static_cast<int64_t>(own - entries.begin()),
+                  .words = displayWords(entry.content, context.displayText, context.wordsMemo),
+                  .displayWords = std::nullopt});
 }
 
 }  // namespace detail

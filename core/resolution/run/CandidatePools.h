@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,9 +19,45 @@
 namespace kestrow::resolution::ResolutionCore {
 
 // One run's memo from a display text to its folded words, so that repeated texts (many equal
-// tasks, block names) are cut and folded once per run.
-struct WordsMemo {
-  std::unordered_map<kf::Text, search::SharedWordList> byText;
+// tasks, block names) are cut and folded once per run. A long note's memo holds a text for
+// nearly every item: the texts are kept end to end in a few blocks, one byte a character when
+// every character of the text fits in one (as in most notes), rather than a string allocation
+// each, and the table node holds only where its text lies.
+class WordsMemo {
+ public:
+  // The words remembered for `display`, or null; valid until the next `insert`.
+  [[nodiscard]] const search::SharedWordList* find(kf::TextView display) const;
+  // Remembers `words` for `display`, which holds none yet (asserted).
+  void insert(kf::TextView display, search::SharedWordList words);
+  [[nodiscard]] std::size_t size() const { return byText_.size(); }
+
+ private:
+  // A kept text: `length` characters at `data`, one byte each when `narrow`, else UTF-16 units.
+  struct StoredText {
+    const void* data = nullptr;
+    uint32_t length = 0;
+    bool narrow = false;
+  };
+  // Both hash and compare a stored text by its characters, as the view of the same text.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(const StoredText& text) const noexcept;
+    std::size_t operator()(kf::TextView text) const noexcept;
+  };
+  struct Equal {
+    using is_transparent = void;
+    bool operator()(const StoredText& a, const StoredText& b) const noexcept;
+    bool operator()(kf::TextView a, const StoredText& b) const noexcept;
+    bool operator()(const StoredText& a, kf::TextView b) const noexcept { return (*this)(b, a); }
+  };
+
+  // A copy of `text` in the blocks, which never move.
+  StoredText keep(kf::TextView text);
+
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::size_t blockSize_ = 0;
+  std::size_t blockUsed_ = 0;
+  std::unordered_map<StoredText, search::SharedWordList, Hash, Equal> byText_;
 };
 
 // The folded words of the display text of `text`, through the run's memo.

@@ -13,6 +13,7 @@
 #include "core/resolution/incremental/TaskIndexMaintenance.h"
 #include "core/resolution/incremental/VerdictRefs.h"
 #include "core/resolution/tree/DocumentResolutionRun.h"
+#include "core/resolution/tree/PoolWordPositions.h"
 #include "core/resolution/tree/ResolutionApplication.h"
 #include "core/resolution/tree/ResolvePipelineInstances.h"
 #include "platform/base/Exec.h"
@@ -216,6 +217,9 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
       std::move(input.priorPoolStructures), input.entries, changedIDs,
       input.inlineFormattingDisabled, poolWords, changedEntries, &*wordsMemo);
   wordsMemo.reset();
+  // While the core runs, the words the pools computed are read from the pools' own candidates.
+  std::optional<PoolWordPositions> poolWordPositions =
+      PoolWordPositions::takeFrom(poolWords, pools, input.entries);
   clock.report(ResolvePhase::maintain);
 
   auto options = documentRunOptions(input,
@@ -254,6 +258,8 @@ std::optional<OffMainResolveResult> resolveOffMain(OffMainResolveInput input,
   // Words the pools computed are the entries' current words: they win over the core's. When the
   // core computed none, the pools' map is taken over whole rather than copied node by node into
   // a second map of every candidate of the note.
+  if (poolWordPositions) poolWords = poolWordPositions->words(pools, input.entries);
+  poolWordPositions.reset();
   if (result.wordsToCache.empty()) {
     result.wordsToCache.swap(poolWords);
   } else {

@@ -1,12 +1,15 @@
 #include "core/resolution/tree/SpineExtraction.h"
 
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/document/Node.h"
 #include "core/resolution/display/FindDirectiveCollection.h"
+#include "core/resolution/display/ResolutionDisplayMemo.h"
 #include "core/resolution/tree/DocumentResolutionRun.h"
 
 namespace kestrow::resolution {
@@ -23,6 +26,26 @@ void addSectionHeading(const document::ItemNode& item,
   if (const auto& heading = item.cachedSectionHeading()) {
     headings.emplace(item.range().start.line, *heading);
   }
+}
+
+// The owner of each item's content text, in the order documentEntries lists the items: the
+// item's shared content, which a memo key may hold in place of a copy of the text.
+std::vector<ResolutionDisplayMemo::SharedText> contentOwners(const document::DocumentNode& document,
+                                                             std::size_t count) {
+  std::vector<ResolutionDisplayMemo::SharedText> owners;
+  owners.reserve(count);
+  const auto add = [&](const document::ItemNode& item) {
+    const auto& content = item.sharedContent();
+    owners.emplace_back(content, &content->rawText);
+  };
+  for (const document::Node& node : document.children()) {
+    if (const auto* item = node.item()) {
+      add(*item);
+      continue;
+    }
+    for (const auto& inner : node.block()->innerItems()) add(*inner);
+  }
+  return owners;
 }
 
 }  // namespace
@@ -56,8 +79,12 @@ ExtractedSpine extractSpine(const document::DocumentNode& document, bool inlineF
     Enricher::SectionHeadings headings;
     if (Enricher::anyLocationHeading(finds.directives))
       headings = documentSectionHeadings(document);
+    // The memo's keys share the tree's texts. A pass over entries out of the tree's order would
+    // pair them wrongly: the pass checks each owner's text against its entry's content before
+    // sharing it, so a mismatch only costs a copy.
+    const auto owners = contentOwners(document, spine.entries.size());
     Enricher::applyFindDirectives(spine.entries, finds.directives, headings, prefixMapping,
-                                  inlineFormattingDisabled);
+                                  inlineFormattingDisabled, nullptr, owners);
   }
   spine.findClauseAsPayloadLines = std::move(finds.findClauseAsPayloadLines);
   clock.report(ResolvePhase::extract);

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,6 +199,54 @@ TEST(EntryDisplayEnricher, memoisedPassGivesTheDirectResult) {
                         PrefixMapping::defaultMapping(), false, memo);
   }
   EXPECT_EQ(oneByOne, direct);
+}
+
+// A pass given the owners of the entries' texts answers as one that copies them, and leaves a
+// memo that answers alike; its new keys hold the owners' texts, except where an owner holds
+// another text than its entry (that key is copied) or there is no owner at all.
+TEST(EntryDisplayEnricher, memoisedPassWithContentOwnersGivesTheCopyingResult) {
+  const Note note = shoppingNote();
+  const Program program = Program::fromDirectives(note.directives);
+  std::vector<Memo::SharedText> owners;
+  for (const Entry& e : note.entries) owners.push_back(std::make_shared<const kf::Text>(e.content));
+  // Line 3's owner holds another text: the pass must not key "buy bread" by it.
+  owners[3] = std::make_shared<const kf::Text>(u"buy cheese");
+  owners[6] = nullptr;
+
+  Memo copying(64);
+  std::vector<Entry> copied = note.entries;
+  enrichWithMemo(copied, program, note.headings, PrefixMapping::defaultMapping(), false, copying);
+  Memo sharing(64);
+  std::vector<Entry> shared = note.entries;
+  enrichWithMemo(shared, program, note.headings, PrefixMapping::defaultMapping(), false, sharing,
+                 owners);
+  EXPECT_EQ(shared, copied);
+  EXPECT_EQ(sharing.statistics(), copying.statistics());
+  EXPECT_EQ(sharing.entryBytes(), copying.entryBytes());
+  // Seven keys are stored (see memoisedPassGivesTheDirectResult): all but those of line 3 (its
+  // owner holds another text) and line 6 (no owner) hold their owner's text.
+  const auto keptOwners = [&] {
+    long kept = 0;
+    for (const Memo::SharedText& owner : owners) kept += owner ? owner.use_count() - 1 : 0;
+    return kept;
+  };
+  EXPECT_EQ(keptOwners(), 5);
+  EXPECT_EQ(owners[3].use_count(), 1);
+  // Both memos answer a later pass alike, from what they hold.
+  for (Memo* memo : {&copying, &sharing}) {
+    std::vector<Entry> again = note.entries;
+    enrichWithMemo(again, program, note.headings, PrefixMapping::defaultMapping(), false, *memo);
+    EXPECT_EQ(again, copied);
+    EXPECT_EQ(memo->statistics().misses, 7);
+    EXPECT_EQ(memo->statistics().hits, 7);
+  }
+  // Owners for another list of entries are not read.
+  Memo mismatched(64);
+  std::vector<Entry> fewer = note.entries;
+  enrichWithMemo(fewer, program, note.headings, PrefixMapping::defaultMapping(), false, mismatched,
+                 std::span<const Memo::SharedText>(owners).first(2));
+  EXPECT_EQ(fewer, copied);
+  EXPECT_EQ(keptOwners(), 5);
 }
 
 // Past the two mask words the memo keys an item by the whole program and the bits of its subset:

@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -96,6 +97,90 @@ TEST(ResolutionDisplayMemo, sharedAndCopiedValuesAreOneValue) {
     EXPECT_EQ(box, c.display);
     EXPECT_EQ(shared.lookup(keyOf(1)), display(u"replaced"));
   }
+}
+
+// The key a shared text makes is the key a copy of that text makes: found by either, replaced
+// by either, estimated alike, evicted in the same order; and the memo holds the owner's very
+// text, which outlives whatever gave it up.
+TEST(ResolutionDisplayMemo, sharedKeyIsTheCopiedKey) {
+  const auto sharedKeyOf = [](std::size_t n, std::optional<ItemType> type = ItemType::task) {
+    Memo::Key key = keyOf(n, type);
+    return Memo::SharedKey{.content = std::make_shared<const kf::Text>(std::move(key.content)),
+                           .itemType = key.itemType,
+                           .appliedProgramToken = key.appliedProgramToken,
+                           .configToken = key.configToken};
+  };
+  struct Case {
+    const char* name;
+    bool storeShared;    // the first store: through a shared key, else a copied one
+    bool replaceShared;  // the second store of the same key
+  };
+  const Case cases[] = {
+      {.name = "shared, then copied", .storeShared = true, .replaceShared = false},
+      {.name = "copied, then shared", .storeShared = false, .replaceShared = true},
+      {.name = "shared twice", .storeShared = true, .replaceShared = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Memo memo(8);
+    Memo reference(8);
+    const auto store = [&](bool shared, std::size_t n, const Memo::SharedDisplay& box) {
+      if (shared) {
+        memo.storeShared(sharedKeyOf(n), box);
+      } else {
+        memo.storeShared(keyOf(n), box);
+      }
+      reference.storeShared(keyOf(n), box);
+    };
+    store(c.storeShared, 1, Memo::SharedDisplay(kf::Text(u"first")));
+    store(c.replaceShared, 1, Memo::SharedDisplay(kf::Text(u"second")));
+    store(c.storeShared, 2, std::nullopt);
+    EXPECT_EQ(memo.statistics().entryCount, 2U);
+    EXPECT_EQ(memo.entryBytes(), reference.entryBytes());
+    EXPECT_EQ(memo.lookup(keyOf(1)), display(u"second"));
+    EXPECT_EQ(memo.lookup(Memo::KeyView{.content = keyOf(2).content,
+                                        .itemType = ItemType::task,
+                                        .appliedProgramToken = 1,
+                                        .configToken = 1}),
+              Memo::Value(Memo::NoMatch{}));
+    // Another type, program or configuration is another key, shared or not.
+    EXPECT_FALSE(memo.lookup(keyOf(1, ItemType::heading)).has_value());
+    EXPECT_FALSE(memo.lookup(keyOf(1, std::nullopt)).has_value());
+    Memo::Key otherProgram = keyOf(1);
+    otherProgram.appliedProgramToken = 2;
+    EXPECT_FALSE(memo.lookup(otherProgram).has_value());
+    // Filling both memos past their capacity drops the same entries.
+    for (std::size_t n = 3; n <= 12; ++n) store(c.storeShared, n, std::nullopt);
+    for (std::size_t n = 1; n <= 12; ++n) {
+      EXPECT_EQ(memo.lookup(keyOf(n)).has_value(), reference.lookup(keyOf(n)).has_value()) << n;
+    }
+    EXPECT_EQ(memo.entryBytes(), reference.entryBytes());
+  }
+}
+
+TEST(ResolutionDisplayMemo, keepsTheSharedTextItWasGiven) {
+  Memo memo(4);
+  auto owner = std::make_shared<const kf::Text>(u"owned item text");
+  const kf::Text* text = owner.get();
+  memo.storeShared(
+      Memo::SharedKey{
+          .content = owner, .itemType = ItemType::task, .appliedProgramToken = 1, .configToken = 1},
+      std::nullopt);
+  EXPECT_EQ(owner.use_count(), 2);
+  owner.reset();
+  // The owner gave the text up; the memo's key still reads it.
+  EXPECT_EQ(*text, u"owned item text");
+  EXPECT_TRUE(memo.lookup(Memo::Key{.content = u"owned item text",
+                                    .itemType = ItemType::task,
+                                    .appliedProgramToken = 1,
+                                    .configToken = 1})
+                  .has_value());
+  memo.clearEntries();
+  EXPECT_FALSE(memo.lookup(Memo::Key{.content = u"owned item text",
+                                     .itemType = ItemType::task,
+                                     .appliedProgramToken = 1,
+                                     .configToken = 1})
+                   .has_value());
 }
 
 TEST(ResolutionDisplayMemo, evictsAnEighthOfTheCapacityAtLeastOne) {
