@@ -343,6 +343,13 @@ std::vector<KeptRun> keptRuns(std::vector<document::Node>::const_iterator from,
                               std::vector<document::Node>::const_iterator to) {
   std::vector<KeptRun> runs;
   for (auto child = from; child != to; ++child) {
+    // A block's inner list is read for its length: asked for a few nodes ahead, so that the
+    // loads of the blocks below overlap instead of each waiting on memory in turn.
+    if (to - child > readAhead) {
+      if (const document::BlockNode* ahead = child[readAhead].block()) {
+        __builtin_prefetch(&ahead->innerItems());
+      }
+    }
     const document::BlockNode* block = child->block();
     if (block == nullptr) {
       if (runs.empty() || runs.back().block != nullptr) runs.push_back({});
@@ -590,9 +597,9 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     if (!entry.blockName || !namedGroupsMoved || block == checkedBlock) return;
     checkedBlock = block;
     const int64_t opening = block->range().start.line;
-    namedGroupsMoved = opening >= firstMoved &&
-                       *entry.blockGroupId ==
-                           markup::BlockParser::blockGroupId(opening - edit.delta(), block->type());
+    namedGroupsMoved =
+        opening >= firstMoved && markup::BlockParser::isBlockGroupId(
+                                     *entry.blockGroupId, opening - edit.delta(), block->type());
   };
   for (std::size_t i = 0; i < kept.size(); ++i) {
     // A block line's group, and its block's in the tree, are read where a block starts: their
