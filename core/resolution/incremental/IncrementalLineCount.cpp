@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -97,12 +98,10 @@ void moveStatuses(DocumentResult& seed, const LineCountEdit& edit, const StampLi
   for (auto stamp = stampLines->lower_bound({edit.fromLine, document::NodeID{}});
        stamp != stampLines->end(); ++stamp) {
     const document::NodeID& id = stamp->second;
-    const auto status = seed.statuses.find(id);
-    if (status == seed.statuses.end() || restamped.contains(id)) continue;
-    const NodeStatus after = moved(status->second);
-    if (after == status->second) continue;
-    restamped.insert(id);
-    seed.statuses.insert_or_assign(id, after);
+    if (restamped.contains(id)) continue;
+    if (seed.statuses.rewrite(id, [&](NodeStatus& status) { status = moved(status); })) {
+      restamped.insert(id);
+    }
   }
 }
 
@@ -646,8 +645,8 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       __builtin_prefetch(tail[r + readAhead / 2].block->groupId().data());
     }
     const KeptRun& run = tail[r];
-    BoxedOptional<kf::Text> runGroup;
-    if (run.block != nullptr && edit.delta() != 0) runGroup = run.block->groupId();
+    const bool regroups = run.block != nullptr && edit.delta() != 0;
+    const std::size_t runStart = tailAt;
     for (const std::size_t end = tailAt + run.count; tailAt < end; ++tailAt) {
       if (tailAt + readAhead < entries.size()) __builtin_prefetch(&entries[tailAt + readAhead]);
       DocumentEntry& entry = entries[tailAt];
@@ -659,7 +658,14 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
         continue;
       }
       checkNamedGroup(entry, run.block);
-      entry.blockGroupId = runGroup;
+    }
+    // The run's lines take their block's group together, once they were checked against the
+    // group they held.
+    if (regroups) {
+      BoxedOptional<kf::Text>::assignToEach(
+          std::span(entries).subspan(runStart, run.count),
+          [](DocumentEntry& entry) { return entry.blockGroupId ? &entry.blockGroupId : nullptr; },
+          BoxedOptional<kf::Text>(run.block->groupId()));
     }
   }
   const auto replacedFrom = entries.begin() + static_cast<std::ptrdiff_t>(firstReplaced);
