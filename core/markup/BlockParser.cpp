@@ -278,7 +278,8 @@ bool BlockParser::isBlockGroupId(kf::TextView id, int64_t openerLineNumber, Item
   id.remove_prefix(prefix.size());
   // The number as std::to_string writes it (a sign for a negative one), one code unit a digit.
   std::array<char, 24> digits{};
-  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), openerLineNumber);
+  const auto written =
+      std::to_chars(digits.data(), digits.data() + digits.size(), openerLineNumber);
   const auto length = static_cast<std::size_t>(written.ptr - digits.data());
   if (id.size() < length + 1) return false;
   for (std::size_t i = 0; i < length; ++i) {

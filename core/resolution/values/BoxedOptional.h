@@ -101,9 +101,9 @@ class BoxedOptional {
   }
 
   // Gives every holder that `holderOf(element)` names among `elements` (a range read twice; a
-  // null pointer names none) the value of `value`, as assigning `value` to each in turn would. The holder counts
-  // change once for `value` and once per stretch of holders that shared one former value, not
-  // once a holder: every line of a block taking the block's new value costs one store a line.
+  // null pointer names none) the value of `value`, as assigning it to each in turn would. The
+  // holder counts change once for `value` and once per stretch of holders that shared a former
+  // value, not once a holder: the lines of a block taking its new value cost a store a line.
   template <class Elements, class HolderOf>
   static void assignToEach(Elements&& elements, HolderOf&& holderOf, const BoxedOptional& value) {
     // Counted first, so that `value` is held for all of them before any former value goes (a

@@ -263,12 +263,20 @@ TEST(BlockStructureCache, renumberedLinesDoNotReplayStaleGroupIds) {
 // The piecewise check answers as comparing with the made id does, for the ids of neighbouring
 // lines and kinds and for ids cut short or run on.
 TEST(BlockParser, isBlockGroupIdAgreesWithTheMadeId) {
-  const std::vector<kf::Text> ids = {
-      BlockParser::blockGroupId(12, ItemType::code), BlockParser::blockGroupId(1, ItemType::code),
-      BlockParser::blockGroupId(120, ItemType::code), BlockParser::blockGroupId(0, ItemType::quotation),
-      BlockParser::blockGroupId(-3, ItemType::code), BlockParser::blockGroupId(12, ItemType::quotation),
-      u"block-12-", u"block-12", u"block-", u"block-12-codex", u"block-012-code", u"clock-12-code",
-      u"", u"block-9223372036854775807-code"};
+  const std::vector<kf::Text> ids = {BlockParser::blockGroupId(12, ItemType::code),
+                                     BlockParser::blockGroupId(1, ItemType::code),
+                                     BlockParser::blockGroupId(120, ItemType::code),
+                                     BlockParser::blockGroupId(0, ItemType::quotation),
+                                     BlockParser::blockGroupId(-3, ItemType::code),
+                                     BlockParser::blockGroupId(12, ItemType::quotation),
+                                     u"block-12-",
+                                     u"block-12",
+                                     u"block-",
+                                     u"block-12-codex",
+                                     u"block-012-code",
+                                     u"clock-12-code",
+                                     u"",
+                                     u"block-9223372036854775807-code"};
   const std::vector<int64_t> lines = {0, 1, 12, 120, -3, INT64_MAX};
   for (const kf::Text& id : ids) {
     for (const int64_t line : lines) {

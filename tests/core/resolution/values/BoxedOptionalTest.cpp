@@ -137,7 +137,9 @@ TEST(BoxedOptional, assignedToEachHolderAsAssigningEachInTurn) {
     int valueFrom = -1;
   };
   const std::vector<Case> cases = {
-      {.name = "one shared value", .holders = {block, block, block}, .skipped = {false, false, false}},
+      {.name = "one shared value",
+       .holders = {block, block, block},
+       .skipped = {false, false, false}},
       {.name = "stretches of two values",
        .holders = {block, block, other, other, block},
        .skipped = {false, false, false, false, false}},
