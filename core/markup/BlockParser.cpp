@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
+#include <cstddef>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -268,6 +270,23 @@ kf::Text BlockParser::blockGroupId(int64_t openerLineNumber, ItemType type) {
   id += u'-';
   id += rawValue(type);
   return id;
+}
+
+bool BlockParser::isBlockGroupId(kf::TextView id, int64_t openerLineNumber, ItemType type) {
+  constexpr std::u16string_view prefix = u"block-";
+  if (!id.starts_with(prefix)) return false;
+  id.remove_prefix(prefix.size());
+  // The number as std::to_string writes it (a sign for a negative one), one code unit a digit.
+  std::array<char, 24> digits{};
+  const auto written =
+      std::to_chars(digits.data(), digits.data() + digits.size(), openerLineNumber);
+  const auto length = static_cast<std::size_t>(written.ptr - digits.data());
+  if (id.size() < length + 1) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (id[i] != static_cast<char16_t>(digits[i])) return false;
+  }
+  id.remove_prefix(length);
+  return id.front() == u'-' && id.substr(1) == rawValue(type);
 }
 
 int64_t BlockParser::structureFingerprint(std::span<const ParsedLine> lines,

@@ -44,6 +44,9 @@ class BlockParser {
 
   // "block-", the opener's line number, "-", the type's raw value: "block-12-code".
   static kf::Text blockGroupId(int64_t openerLineNumber, ItemType type);
+  // Whether `id` is `blockGroupId(openerLineNumber, type)`, compared piece by piece so that no
+  // text is made: a check over every block of a long note costs no allocation.
+  static bool isBlockGroupId(kf::TextView id, int64_t openerLineNumber, ItemType type);
 
   // Everything pairing depends on, hashed with the per-process key: equal fingerprints mean
   // the cached roles still apply. Texts of ordinary and content lines stay out of it.

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -97,12 +98,10 @@ void moveStatuses(DocumentResult& seed, const LineCountEdit& edit, const StampLi
   for (auto stamp = stampLines->lower_bound({edit.fromLine, document::NodeID{}});
        stamp != stampLines->end(); ++stamp) {
     const document::NodeID& id = stamp->second;
-    const auto status = seed.statuses.find(id);
-    if (status == seed.statuses.end() || restamped.contains(id)) continue;
-    const NodeStatus after = moved(status->second);
-    if (after == status->second) continue;
-    restamped.insert(id);
-    seed.statuses.insert_or_assign(id, after);
+    if (restamped.contains(id)) continue;
+    if (seed.statuses.rewrite(id, [&](NodeStatus& status) { status = moved(status); })) {
+      restamped.insert(id);
+    }
   }
 }
 
@@ -343,6 +342,13 @@ std::vector<KeptRun> keptRuns(std::vector<document::Node>::const_iterator from,
                               std::vector<document::Node>::const_iterator to) {
   std::vector<KeptRun> runs;
   for (auto child = from; child != to; ++child) {
+    // A block's inner list is read for its length: asked for a few nodes ahead, so that the
+    // loads of the blocks below overlap instead of each waiting on memory in turn.
+    if (to - child > readAhead) {
+      if (const document::BlockNode* ahead = child[readAhead].block()) {
+        __builtin_prefetch(&ahead->innerItems());
+      }
+    }
     const document::BlockNode* block = child->block();
     if (block == nullptr) {
       if (runs.empty() || runs.back().block != nullptr) runs.push_back({});
@@ -590,9 +596,9 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     if (!entry.blockName || !namedGroupsMoved || block == checkedBlock) return;
     checkedBlock = block;
     const int64_t opening = block->range().start.line;
-    namedGroupsMoved = opening >= firstMoved &&
-                       *entry.blockGroupId ==
-                           markup::BlockParser::blockGroupId(opening - edit.delta(), block->type());
+    namedGroupsMoved =
+        opening >= firstMoved && markup::BlockParser::isBlockGroupId(
+                                     *entry.blockGroupId, opening - edit.delta(), block->type());
   };
   for (std::size_t i = 0; i < kept.size(); ++i) {
     // A block line's group, and its block's in the tree, are read where a block starts: their
@@ -639,8 +645,8 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       __builtin_prefetch(tail[r + readAhead / 2].block->groupId().data());
     }
     const KeptRun& run = tail[r];
-    BoxedOptional<kf::Text> runGroup;
-    if (run.block != nullptr && edit.delta() != 0) runGroup = run.block->groupId();
+    const bool regroups = run.block != nullptr && edit.delta() != 0;
+    const std::size_t runStart = tailAt;
     for (const std::size_t end = tailAt + run.count; tailAt < end; ++tailAt) {
       if (tailAt + readAhead < entries.size()) __builtin_prefetch(&entries[tailAt + readAhead]);
       DocumentEntry& entry = entries[tailAt];
@@ -652,7 +658,14 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
         continue;
       }
       checkNamedGroup(entry, run.block);
-      entry.blockGroupId = runGroup;
+    }
+    // The run's lines take their block's group together, once they were checked against the
+    // group they held.
+    if (regroups) {
+      BoxedOptional<kf::Text>::assignToEach(
+          std::span(entries).subspan(runStart, run.count),
+          [](DocumentEntry& entry) { return entry.blockGroupId ? &entry.blockGroupId : nullptr; },
+          BoxedOptional<kf::Text>(run.block->groupId()));
     }
   }
   const auto replacedFrom = entries.begin() + static_cast<std::ptrdiff_t>(firstReplaced);

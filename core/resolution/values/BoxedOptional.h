@@ -100,6 +100,34 @@ class BoxedOptional {
     return box_ == other.box_;
   }
 
+  // Gives every holder that `holderOf(element)` names among `elements` (a range read twice; a
+  // null pointer names none) the value of `value`, as assigning it to each in turn would. The
+  // holder counts change once for `value` and once per stretch of holders that shared a former
+  // value, not once a holder: the lines of a block taking its new value cost a store a line.
+  template <class Elements, class HolderOf>
+  static void assignToEach(Elements&& elements, HolderOf&& holderOf, const BoxedOptional& value) {
+    // Counted first, so that `value` is held for all of them before any former value goes (a
+    // holder may hold `value` already).
+    uint32_t count = 0;
+    for (auto& element : elements) count += holderOf(element) != nullptr ? 1 : 0;
+    if (count == 0) return;
+    if (value.box_ != nullptr) value.box_->holders.fetch_add(count, std::memory_order_relaxed);
+    Box* former = nullptr;
+    uint32_t formerHolders = 0;
+    for (auto& element : elements) {
+      BoxedOptional* const holder = holderOf(element);
+      if (holder == nullptr) continue;
+      Box* const was = std::exchange(holder->box_, value.box_);
+      if (was != former) {
+        release(former, formerHolders);
+        former = was;
+        formerHolders = 0;
+      }
+      ++formerHolders;
+    }
+    release(former, formerHolders);
+  }
+
   // A copy as the plain optional, for code that keeps or passes one.
   operator std::optional<T>() const {  // NOLINT(google-explicit-constructor)
     return box_ ? std::optional<T>(box_->value) : std::nullopt;
@@ -132,8 +160,13 @@ class BoxedOptional {
     if (box != nullptr) box->holders.fetch_add(1, std::memory_order_relaxed);
   }
   // The last holder's release deletes the box, after every other holder's reads of it.
-  static void release(Box* box) noexcept {
-    if (box != nullptr && box->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete box;
+  static void release(Box* box) noexcept { release(box, 1); }
+  // `count` holders let go at once.
+  static void release(Box* box, uint32_t count) noexcept {
+    if (box != nullptr && count != 0 &&
+        box->holders.fetch_sub(count, std::memory_order_acq_rel) == count) {
+      delete box;
+    }
   }
 
   Box* box_ = nullptr;

@@ -168,6 +168,27 @@ class IdShardedMap {
     size_ = 0;
   }
 
+  // Lets `edit(value)` change the value of `key` in place, when there is one; answers whether
+  // the value changed. Found once: its shard is copied only when the value changes, and only
+  // when this map shares the shard, and is searched again only then.
+  template <class Edit>
+  bool rewrite(const Key& key, Edit&& edit) {
+    const std::size_t index = shardOf(key);
+    std::shared_ptr<Shard>& shard = shards_[index];
+    if (!shard) return false;
+    const auto found = shard->find(key);
+    if (found == shard->end()) return false;
+    Value edited = found->second;
+    edit(edited);
+    if (edited == found->second) return false;
+    if (shard.use_count() == 1) {
+      found->second = std::move(edited);
+    } else {
+      writable(index).find(key)->second = std::move(edited);
+    }
+    return true;
+  }
+
   // Lets `edit(key, value)` change each value in place; the entry goes when it answers false.
   // A shard is copied only when an edit changes or drops one of its entries: each shard is first
   // tried on copies of its values, so `edit` may see an entry twice and must answer alike.

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,35 @@ TEST(BlockStructureCache, renumberedLinesDoNotReplayStaleGroupIds) {
   const auto items = BlockParser::processCached(shifted, {}, false, cache);
   EXPECT_EQ(items, BlockParser::process(shifted, {}, false));
   EXPECT_EQ(items[0].blockGroupId, kf::Text(u"block-10-code"));
+}
+
+// The piecewise check answers as comparing with the made id does, for the ids of neighbouring
+// lines and kinds and for ids cut short or run on.
+TEST(BlockParser, isBlockGroupIdAgreesWithTheMadeId) {
+  const std::vector<kf::Text> ids = {BlockParser::blockGroupId(12, ItemType::code),
+                                     BlockParser::blockGroupId(1, ItemType::code),
+                                     BlockParser::blockGroupId(120, ItemType::code),
+                                     BlockParser::blockGroupId(0, ItemType::quotation),
+                                     BlockParser::blockGroupId(-3, ItemType::code),
+                                     BlockParser::blockGroupId(12, ItemType::quotation),
+                                     u"block-12-",
+                                     u"block-12",
+                                     u"block-",
+                                     u"block-12-codex",
+                                     u"block-012-code",
+                                     u"clock-12-code",
+                                     u"",
+                                     u"block-9223372036854775807-code"};
+  const std::vector<int64_t> lines = {0, 1, 12, 120, -3, INT64_MAX};
+  for (const kf::Text& id : ids) {
+    for (const int64_t line : lines) {
+      for (const ItemType type : {ItemType::code, ItemType::quotation}) {
+        SCOPED_TRACE(kf::toUtf8(id) + " " + std::to_string(line));
+        EXPECT_EQ(BlockParser::isBlockGroupId(id, line, type),
+                  id == BlockParser::blockGroupId(line, type));
+      }
+    }
+  }
 }
 
 TEST(ProcessedItem, resolutionAndSentinelsAreReplacedOnACopy) {

@@ -121,5 +121,73 @@ TEST(BoxedOptional, copiesMadeAndDroppedOnSeveralThreadsKeepTheValue) {
   EXPECT_EQ(shared, Plain(name));
 }
 
+// Giving many holders one value at once must leave each holder as assigning it alone would:
+// holders that shared a former value, held none, already held the new value or are skipped,
+// and a new value taken from one of the holders themselves. Every former value is freed once
+// (the sanitizers watch the counts), while copies kept outside still read their own value.
+TEST(BoxedOptional, assignedToEachHolderAsAssigningEachInTurn) {
+  const Boxed block = kf::Text(u"block-12-code, long enough to live on the heap");
+  const Boxed other = kf::Text(u"block-40-code, long enough to live on the heap");
+  const Boxed next = kf::Text(u"block-13-code, long enough to live on the heap");
+  struct Case {
+    const char* name;
+    std::vector<Boxed> holders;
+    std::vector<bool> skipped;
+    // The new value: `next`, or the holder at this position when not negative.
+    int valueFrom = -1;
+  };
+  const std::vector<Case> cases = {
+      {.name = "one shared value",
+       .holders = {block, block, block},
+       .skipped = {false, false, false}},
+      {.name = "stretches of two values",
+       .holders = {block, block, other, other, block},
+       .skipped = {false, false, false, false, false}},
+      {.name = "empty and skipped holders",
+       .holders = {Boxed(), block, Boxed(), block},
+       .skipped = {true, false, false, true}},
+      {.name = "holding the new value already",
+       .holders = {next, block, next},
+       .skipped = {false, false, false}},
+      {.name = "the value one of the holders",
+       .holders = {block, other, block},
+       .skipped = {false, false, false},
+       .valueFrom = 1},
+      {.name = "every holder skipped", .holders = {block, other}, .skipped = {true, true}},
+      {.name = "no holder", .holders = {}, .skipped = {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Slot {
+      Boxed value;
+      bool skipped = false;
+    };
+    std::vector<Slot> bulk;
+    std::vector<Slot> oneByOne;
+    for (std::size_t i = 0; i < c.holders.size(); ++i) {
+      bulk.push_back({.value = c.holders[i], .skipped = c.skipped[i]});
+      oneByOne.push_back(bulk.back());
+    }
+    const auto valueOf = [&](std::vector<Slot>& slots) -> const Boxed& {
+      return c.valueFrom < 0 ? next : slots[static_cast<std::size_t>(c.valueFrom)].value;
+    };
+    const Boxed expected = valueOf(oneByOne);
+    for (Slot& slot : oneByOne) {
+      if (!slot.skipped) slot.value = expected;
+    }
+    Boxed::assignToEach(
+        bulk, [](Slot& slot) { return slot.skipped ? nullptr : &slot.value; }, valueOf(bulk));
+    ASSERT_EQ(bulk.size(), oneByOne.size());
+    for (std::size_t i = 0; i < bulk.size(); ++i) {
+      EXPECT_EQ(Plain(bulk[i].value), Plain(oneByOne[i].value)) << i;
+    }
+    bulk.clear();
+    oneByOne.clear();
+  }
+  EXPECT_EQ(block, Plain(u"block-12-code, long enough to live on the heap"));
+  EXPECT_EQ(other, Plain(u"block-40-code, long enough to live on the heap"));
+  EXPECT_EQ(next, Plain(u"block-13-code, long enough to live on the heap"));
+}
+
 }  // namespace
 }  // namespace kestrow::resolution

@@ -44,7 +44,7 @@ TEST(IdShardedMap, copiesWrittenAtRandomKeepTheirOwnEntries) {
       Model& model = models[slot];
       const int key = static_cast<int>(random() % static_cast<unsigned>(spread));
       const int value = static_cast<int>(random() % 1000);
-      switch (random() % 9) {
+      switch (random() % 10) {
         case 0:
         case 1:
           map[key] = value;
@@ -77,6 +77,20 @@ TEST(IdShardedMap, copiesWrittenAtRandomKeepTheirOwnEntries) {
           const auto from = static_cast<std::size_t>(random() % maps.size());
           map = maps[from];
           model = models[from];
+          break;
+        }
+        case 8: {
+          // Replace the value when it is even: an odd one stays, and its shard with it.
+          const auto edit = [value](int& v) {
+            if (v % 2 == 0) v = value;
+          };
+          bool changed = false;
+          if (const auto found = model.find(key); found != model.end()) {
+            const int before = found->second;
+            edit(found->second);
+            changed = found->second != before;
+          }
+          EXPECT_EQ(map.rewrite(key, edit), changed);
           break;
         }
         default:
@@ -124,6 +138,24 @@ TEST(IdShardedMap, writesToNeighbouringKeysCopyFewShards) {
     EXPECT_LT(named, 2000U);
     EXPECT_EQ(copy.size(), map.size() - 200);
   }
+}
+
+// A rewrite that leaves a value as it was, or finds no value, writes nothing: the copies still
+// share every shard, and the map holds no new key.
+TEST(IdShardedMap, rewriteLeavingTheValueCopiesNoShard) {
+  Map map;
+  for (int key = 1; key <= 5000; ++key) map[key] = key;
+  Map copy = map;
+  for (int key = 1; key <= 6000; ++key) {
+    EXPECT_FALSE(copy.rewrite(key, [](int& v) { v = v * 1; })) << key;
+  }
+  std::size_t named = 0;
+  map.forEachInShardsNotSharedWith(copy, [&](int, int) { ++named; });
+  EXPECT_EQ(named, 0U);
+  EXPECT_EQ(copy.size(), 5000U);
+  EXPECT_TRUE(copy.rewrite(7, [](int& v) { v = -v; }));
+  EXPECT_EQ(copy.at(7), -7);
+  EXPECT_EQ(map.at(7), 7);
 }
 
 }  // namespace
