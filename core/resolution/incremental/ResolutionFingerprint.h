@@ -21,11 +21,51 @@ class ItemNode;
 // only, never store them.
 namespace kestrow::resolution {
 
+class ContextRows;
+
+// The block context of each row of a fingerprint, in document order. A row names an entry (the
+// top level, or a block's context), and the rows of one block share theirs: moving the rows
+// below an edit writes one index per row, and a block whose opening line moved changes its
+// entry's line once, with no text copied. Two lists are equal when their rows' contexts are.
+class ResolutionContexts {
+ public:
+  [[nodiscard]] std::size_t size() const { return rows_.size(); }
+  [[nodiscard]] bool empty() const { return rows_.empty(); }
+  // The context of `row` made whole: its texts are copied.
+  [[nodiscard]] ResolutionInputNodeContext operator[](std::size_t row) const;
+
+  bool operator==(const ResolutionContexts& other) const;
+
+ private:
+  friend class ContextRows;
+
+  // A context with its group taken apart where the block parser spelled it
+  // ("block-<openLine>-<groupRest>"); otherwise `groupRest` holds the whole group, or none.
+  struct Entry {
+    std::optional<kf::Text> blockName;
+    bool compositeBlockInner = false;
+    bool parsed = false;
+    int64_t openLine = 0;
+    std::optional<kf::Text> groupRest;
+
+    bool operator==(const Entry&) const = default;
+  };
+
+  // Per row, the index of its entry; entry 0 is the top level and is never counted.
+  std::vector<uint32_t> rows_;
+  std::vector<Entry> entries_{Entry{}};
+  // How many rows name each entry: an entry named by no other rows than a block's may change in
+  // place when the block moves. Entries no row names are dropped once they are as many as the
+  // rest.
+  std::vector<uint32_t> refs_{0};
+  std::size_t entriesAfterCompaction_ = 1;
+};
+
 // Two parallel lists, one element per item in document order (top-level items and the inner
 // items of blocks; a block gives none of its own).
 struct ResolutionFingerprint {
   std::vector<uint64_t> subhashes;
-  std::vector<ResolutionInputNodeContext> contexts;
+  ResolutionContexts contexts;
 
   bool operator==(const ResolutionFingerprint&) const = default;
 };
