@@ -9,6 +9,7 @@
 #include "core/document/ItemNode.h"
 #include "core/document/Node.h"
 #include "core/document/NodePrefetch.h"
+#include "core/document/WindowedEditRecord.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
 #include "core/resolution/incremental/ContentHashFold.h"
@@ -155,6 +156,7 @@ class ContextRows {
       }
     }
     rows.contexts_.entriesAfterCompaction_ = rows.contexts_.entries_.size();
+    rows.contexts_.treeRevision_ = document.revision();
     return fingerprint;
   }
 
@@ -192,6 +194,7 @@ class ContextRows {
     first_ = splice.first;
     firstMoved_ = splice.first + splice.inserted;
     newSize_ = rows.size() - (splice.last - splice.first) + splice.inserted;
+    delta_ = splice.delta;
     moveWord_ = lineWord(splice.delta);
     subhashes_ = &subhashes;
     // The replaced rows name nothing any more; their slots serve the first new rows, so that
@@ -210,8 +213,13 @@ class ContextRows {
     opened(subhashes);
     opened(rows);
     const auto& children = document.children();
+    const std::size_t trusted = trustedNode(document, splice.delta);
     std::size_t row = splice.startRow;
     for (std::size_t k = splice.startNode; k < children.size(); ++k) {
+      if (k == trusted && moveTail(children, k, row)) {
+        row = newSize_;
+        break;
+      }
       document::prefetchBlocksAhead(children, k, nodesAhead, itemsAhead);
       const document::Node& node = children[k];
       if (const auto* item = node.item()) {
@@ -236,7 +244,88 @@ class ContextRows {
     }
     if (row != newSize_) return false;
     if (contexts_.entries_.size() > 2 * contexts_.entriesAfterCompaction_ + 64) compact();
+    contexts_.treeRevision_ = document.revision();
     return true;
+  }
+
+  // The first top-level node from which on the tree vouches that its nodes are those the rows
+  // were made of, each moved `delta` lines with its group: the tree's record of its last
+  // windowed edit, made from the revision the rows were taken at, names it. The children's count
+  // where it vouches for none.
+  std::size_t trustedNode(const document::DocumentNode& document, int64_t delta) const {
+    const document::WindowedEditRecord* record = document.lastWindowedEdit();
+    if (record == nullptr || !contexts_.treeRevision_ ||
+        record->revisionBefore != *contexts_.treeRevision_ || record->lineShift != delta) {
+      return document.children().size();
+    }
+    return record->firstChildBelow;
+  }
+
+  // Whether the row `row` names the context `node` gives it once moved: top level for an item,
+  // for a block the block's context with its group's opening line moved by the splice.
+  bool movedAsVouched(const document::Node& node, std::size_t row) const {
+    const uint32_t named = contexts_.rows_[row];
+    const document::BlockNode* block = node.block();
+    if (block == nullptr) return named == 0;
+    const Entry& entry = contexts_.entries_[named];
+    int64_t newOpenLine = 0;
+    switch (standing(entry, named, *block, newOpenLine)) {
+      case Standing::same:
+        return delta_ == 0;
+      case Standing::regrouped:
+        return newOpenLine == entry.openLine + delta_;
+      case Standing::changed:
+        return false;
+    }
+    return false;
+  }
+
+  // The rows from `row` on, those of the vouched-for nodes from `node` on, moved without
+  // reading the nodes: each row's word moved, and each block entry's opening line (the parser's
+  // spelling of a group names it). The first and the last node are checked against their rows,
+  // which catches rows that do not line up; false, with nothing changed, when a check fails or
+  // a group is spelled otherwise: the caller then walks the nodes.
+  bool moveTail(const std::vector<document::Node>& children, std::size_t node, std::size_t row) {
+    const std::vector<uint32_t>& rows = contexts_.rows_;
+    if (row < firstMoved_ || row >= newSize_) return false;
+    const auto innerCount = [](const document::Node& at) {
+      return at.block() != nullptr ? at.block()->innerItems().size() : std::size_t{1};
+    };
+    if (innerCount(children[node]) == 0 || innerCount(children.back()) == 0 ||
+        !movedAsVouched(children[node], row) || !movedAsVouched(children.back(), newSize_ - 1)) {
+      return false;
+    }
+    for (std::size_t at = row; at < newSize_; ++at) {
+      if (rows[at] != 0 && !contexts_.entries_[rows[at]].parsed) return false;
+    }
+    std::vector<uint64_t>& subhashes = *subhashes_;
+    for (std::size_t at = row; at < newSize_;) {
+      const uint32_t named = rows[at];
+      std::size_t runEnd = at + 1;
+      while (runEnd < newSize_ && rows[runEnd] == named) ++runEnd;
+      uint64_t word = moveWord_;
+      if (named != 0 && delta_ != 0) {
+        const int64_t openLine = contexts_.entries_[named].openLine;
+        word += openLineWord(openLine + delta_) - openLineWord(openLine);
+        regroup(named, at, runEnd, openLine + delta_);
+      }
+      for (; at < runEnd; ++at) subhashes[at] += word;
+    }
+    return true;
+  }
+
+  // Gives the rows [begin, end), which name `named`, its context with the group opening on
+  // `openLine`: in place when no other row names it, else in an entry of their own.
+  void regroup(uint32_t named, std::size_t begin, std::size_t end, int64_t openLine) {
+    if (contexts_.refs_[named] == end - begin) {
+      contexts_.entries_[named].openLine = openLine;
+      return;
+    }
+    // Other rows name the entry too (a block split by an edit): they keep it.
+    Entry regrouped = contexts_.entries_[named];
+    regrouped.openLine = openLine;
+    const uint32_t own = add(std::move(regrouped));
+    for (std::size_t k = begin; k < end; ++k) retag(k, own);
   }
 
   // How a run of moved rows that name one entry stands to the block now holding them.
@@ -289,15 +378,7 @@ class ContextRows {
         case Standing::regrouped: {
           const uint64_t word =
               moveWord_ + openLineWord(newOpenLine) - openLineWord(entry.openLine);
-          if (contexts_.refs_[named] == runEnd - at) {
-            contexts_.entries_[named].openLine = newOpenLine;
-          } else {
-            // Other rows name the entry too (a block split by an edit): they keep it.
-            Entry regrouped = entry;
-            regrouped.openLine = newOpenLine;
-            const uint32_t own = add(std::move(regrouped));
-            for (std::size_t k = at; k < runEnd; ++k) retag(k, own);
-          }
+          regroup(named, at, runEnd, newOpenLine);
           for (; at < runEnd; ++at) subhashes[at] += word;
           break;
         }
@@ -332,6 +413,7 @@ class ContextRows {
   std::size_t first_ = 0;
   std::size_t firstMoved_ = 0;
   std::size_t newSize_ = 0;
+  int64_t delta_ = 0;
   uint64_t moveWord_ = 0;
 };
 

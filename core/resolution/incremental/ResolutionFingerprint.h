@@ -59,6 +59,9 @@ class ResolutionContexts {
   // rest.
   std::vector<uint32_t> refs_{0};
   std::size_t entriesAfterCompaction_ = 1;
+  // The revision of the tree the rows were made from: a windowed edit the tree records from
+  // that revision vouches for the nodes it moved, whose rows then move without being read.
+  std::optional<uint64_t> treeRevision_;
 };
 
 // Two parallel lists, one element per item in document order (top-level items and the inner

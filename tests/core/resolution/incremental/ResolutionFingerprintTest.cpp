@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/document/ASTMutator.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
+#include "core/document/EditEvent.h"
 #include "core/document/ItemNode.h"
 #include "core/document/Node.h"
 #include "core/markup/BlockParser.h"
@@ -418,6 +420,66 @@ TEST(ResolutionFingerprint, movedThroughRandomEditsEqualsAFreshHash) {
   }
   // Most edits keep the rows around them, so the route above is the one exercised.
   EXPECT_GT(moves, 12u * 150u / 2);
+}
+
+// The same through edits applied to one live tree in place, whose record of each windowed edit
+// vouches for the nodes it moved: their rows move without the nodes being read, and still equal
+// the fingerprint hashed afresh. Edits the tree does not apply in place rebuild it.
+TEST(ResolutionFingerprint, movedWithTheTreesEditsEqualsAFreshHash) {
+  const std::vector<kf::Text> pieces{u"+ a", u"plain", u"- a", u"``swift", u"let x",
+                                     u"``",  u"++ G",  u"+ b", u"++",      u"\"\" Q",
+                                     u"one", u"\"\"",  u"# H", u""};
+  std::size_t moves = 0;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::vector<kf::Text> lines;
+    for (int k = 0; k < 40; ++k) lines.push_back(pieces[random() % pieces.size()]);
+    auto tree = document::testing::build(kf::joinLines(lines));
+    ResolutionFingerprint fingerprint = resolutionSubhashes(*tree);
+    for (int step = 0; step < 100; ++step) {
+      SCOPED_TRACE(step);
+      const auto from = static_cast<int64_t>(random() % lines.size());
+      const int64_t to = std::min<int64_t>(std::ssize(lines) - 1, from + random() % 2);
+      std::vector<kf::Text> added;
+      for (uint32_t k = random() % 4; k > 0; --k) added.push_back(pieces[random() % pieces.size()]);
+      if (added.empty() && to - from + 1 == std::ssize(lines)) added.push_back(u"plain");
+      std::vector<kf::Text> next(lines.begin(), lines.begin() + from);
+      next.insert(next.end(), added.begin(), added.end());
+      next.insert(next.end(), lines.begin() + to + 1, lines.end());
+      const auto before = document::testing::build(kf::joinLines(lines));
+      const document::EditEvent edit{.fromLine = from,
+                                     .toLine = to,
+                                     .newLines = added,
+                                     .totalLinesAfter = std::ssize(next),
+                                     .sequence = step};
+      document::ASTMutator::apply(*tree, edit, document::testing::defaultBuilder());
+      lines = std::move(next);
+      if (tree->isDirty()) {
+        tree = document::testing::build(kf::joinLines(lines));
+        fingerprint = resolutionSubhashes(*tree);
+        continue;
+      }
+      const ResolutionFingerprint fresh = resolutionSubhashes(*tree);
+      const std::optional<FingerprintSplice> splice =
+          spliceOf(*before, *tree, from, to - from + 1, std::ssize(added), random);
+      if (!splice) {
+        fingerprint = fresh;
+        continue;
+      }
+      SCOPED_TRACE(kf::toUtf8(kf::joinLines(lines)));
+      std::optional<ResolutionFingerprint> moved =
+          movedFingerprint(std::move(fingerprint), *tree, *splice);
+      ASSERT_TRUE(moved.has_value());
+      EXPECT_EQ(moved->subhashes, fresh.subhashes);
+      ASSERT_EQ(moved->contexts, fresh.contexts);
+      fingerprint = std::move(*moved);
+      ++moves;
+    }
+  }
+  // Many random edits make the tree fall back or touch the rows around them; a good share of
+  // them still go through the route above.
+  EXPECT_GT(moves, 12u * 100u / 6);
 }
 
 }  // namespace
