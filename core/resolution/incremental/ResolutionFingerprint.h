@@ -99,8 +99,10 @@ struct FingerprintSplice {
 
 // The fingerprint of `document` made from `prior`, its fingerprint before the change `splice`
 // describes: the rows above kept, the new rows hashed, the moved rows' words moved with their
-// line and group without hashing their fields again. Nothing when the rows do not line up with
-// the document. Main thread: reads the tree.
+// line and group without hashing their fields again. When the tree's record of its last
+// windowed edit was made from the tree `prior` was taken from and moves lines by `delta`, the
+// nodes it vouches for are not read at all, only their first and last rows checked. Nothing when
+// the rows do not line up with the document. Main thread: reads the tree.
 std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prior,
                                                       const document::DocumentNode& document,
                                                       const FingerprintSplice& splice);
