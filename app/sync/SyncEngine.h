@@ -601,7 +601,7 @@ class SyncEngine {
   NoteMap<std::shared_ptr<StateLoan>> stateLoans_{noteCapacity};
   NoteMap<AheadState> stateAheadOfTree_{noteCapacity};
   NoteMap<std::vector<uint64_t>> perNodeResolutionSubhash_{noteCapacity};
-  NoteMap<std::vector<resolution::ResolutionInputNodeContext>> perNodeResolutionCtx_{noteCapacity};
+  NoteMap<resolution::ResolutionContexts> perNodeResolutionCtx_{noteCapacity};
   markup::BlockStructureCache blockCache_;
   ParsedNoteCacheProvider parsedNoteCacheProvider_;
   NoteLinkResolverProvider noteLinkResolverProvider_;

@@ -1,6 +1,7 @@
 #include "core/resolution/incremental/ResolutionFingerprint.h"
 
 #include <algorithm>
+#include <string>
 #include <type_traits>
 
 #include "core/document/BlockNode.h"
@@ -8,6 +9,7 @@
 #include "core/document/ItemNode.h"
 #include "core/document/Node.h"
 #include "core/document/NodePrefetch.h"
+#include "core/document/WindowedEditRecord.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
 #include "core/resolution/incremental/ContentHashFold.h"
@@ -56,17 +58,6 @@ uint64_t groupWord(const std::optional<kf::Text>& groupId) {
   return hasher.finish();
 }
 
-// What moving a row from group `from` to group `to` adds to its word.
-uint64_t groupShiftWord(const std::optional<kf::Text>& from, const std::optional<kf::Text>& to) {
-  if (from && to) {
-    const std::optional<BlockGroupParts> before = blockGroupParts(*from);
-    const std::optional<BlockGroupParts> after = blockGroupParts(*to);
-    if (before && after && before->rest == after->rest)
-      return openLineWord(after->openLine) - openLineWord(before->openLine);
-  }
-  return groupWord(to) - groupWord(from);
-}
-
 // Everything but the line and the block group.
 uint64_t placeFreeSubhash(const document::ItemNode& item,
                           const ResolutionInputNodeContext& context) {
@@ -107,181 +98,366 @@ uint64_t resolutionSubhash(const document::ItemNode& item,
          groupWord(context.blockGroupId);
 }
 
-ResolutionFingerprint resolutionSubhashes(const document::DocumentNode& document) {
-  ResolutionFingerprint fingerprint;
-  const auto add = [&](const document::ItemNode& item, const ResolutionInputNodeContext& context) {
-    fingerprint.subhashes.push_back(resolutionSubhash(item, context));
-    fingerprint.contexts.push_back(context);
-  };
-  for (const document::Node& node : document.children()) {
-    if (const auto* item = node.item()) {
-      add(*item, {});
-      continue;
-    }
-    const auto* block = node.block();
-    const auto context = ResolutionInputNodeContext::of(block);
-    for (const auto& inner : block->innerItems()) add(*inner, context);
-  }
-  return fingerprint;
-}
-
 namespace {
 
-// How far ahead the walk of `movedFingerprint` fetches nodes and rows.
+// The group id the block parser gives a block opening on `line` whose type text is `rest`.
+kf::Text spelledGroup(int64_t line, kf::TextView rest) {
+  const std::string digits = std::to_string(line);
+  kf::Text group = u"block-";
+  group.reserve(group.size() + digits.size() + 1 + rest.size());
+  for (const char digit : digits) group.push_back(static_cast<char16_t>(digit));
+  group.push_back(u'-');
+  group.append(rest);
+  return group;
+}
+
+// How far ahead the walk of `movedFingerprint` fetches nodes and their items.
 constexpr std::size_t nodesAhead = 8;
 constexpr std::size_t itemsAhead = 4;
-constexpr std::size_t contextsAhead = 16;
 
 }  // namespace
+
+// Builds and moves the rows of a fingerprint; the one place that writes a `ResolutionContexts`.
+class ContextRows {
+ public:
+  using Entry = ResolutionContexts::Entry;
+
+  static Entry entryOf(const ResolutionInputNodeContext& context) {
+    Entry entry{.blockName = context.blockName, .compositeBlockInner = context.compositeBlockInner};
+    if (context.blockGroupId) {
+      if (const std::optional<BlockGroupParts> parts = blockGroupParts(*context.blockGroupId)) {
+        entry.parsed = true;
+        entry.openLine = parts->openLine;
+        entry.groupRest = kf::Text(parts->rest);
+        return entry;
+      }
+    }
+    entry.groupRest = context.blockGroupId;
+    return entry;
+  }
+
+  static ResolutionFingerprint fresh(const document::DocumentNode& document) {
+    ResolutionFingerprint fingerprint;
+    ContextRows rows(fingerprint.contexts);
+    for (const document::Node& node : document.children()) {
+      if (const auto* item = node.item()) {
+        fingerprint.subhashes.push_back(resolutionSubhash(*item, {}));
+        rows.contexts_.rows_.push_back(0);
+        continue;
+      }
+      const auto* block = node.block();
+      if (block->innerItems().empty()) continue;
+      const auto context = ResolutionInputNodeContext::of(block);
+      const uint32_t entry = rows.add(entryOf(context));
+      for (const auto& inner : block->innerItems()) {
+        fingerprint.subhashes.push_back(resolutionSubhash(*inner, context));
+        rows.contexts_.rows_.push_back(entry);
+        ++rows.contexts_.refs_[entry];
+      }
+    }
+    rows.contexts_.entriesAfterCompaction_ = rows.contexts_.entries_.size();
+    rows.contexts_.treeRevision_ = document.revision();
+    return fingerprint;
+  }
+
+  static std::optional<ResolutionFingerprint> moved(ResolutionFingerprint prior,
+                                                    const document::DocumentNode& document,
+                                                    const FingerprintSplice& splice) {
+    ContextRows rows(prior.contexts);
+    if (!rows.move(prior.subhashes, document, splice)) return std::nullopt;
+    return prior;
+  }
+
+ private:
+  explicit ContextRows(ResolutionContexts& contexts) : contexts_(contexts) {}
+
+  // A new entry named by no row yet.
+  uint32_t add(Entry entry) {
+    contexts_.entries_.push_back(std::move(entry));
+    contexts_.refs_.push_back(0);
+    return static_cast<uint32_t>(contexts_.entries_.size() - 1);
+  }
+
+  void retag(std::size_t row, uint32_t entry) {
+    uint32_t& named = contexts_.rows_[row];
+    if (named != 0) --contexts_.refs_[named];
+    named = entry;
+    if (entry != 0) ++contexts_.refs_[entry];
+  }
+
+  // The rows of the splice's first new row on laid out afresh (see `movedFingerprint`), then
+  // the document walked from the splice's start node, each row placed. False when the rows do
+  // not line up with the document.
+  bool move(std::vector<uint64_t>& subhashes, const document::DocumentNode& document,
+            const FingerprintSplice& splice) {
+    std::vector<uint32_t>& rows = contexts_.rows_;
+    first_ = splice.first;
+    firstMoved_ = splice.first + splice.inserted;
+    newSize_ = rows.size() - (splice.last - splice.first) + splice.inserted;
+    delta_ = splice.delta;
+    moveWord_ = lineWord(splice.delta);
+    subhashes_ = &subhashes;
+    // The replaced rows name nothing any more; their slots serve the first new rows, so that
+    // the rows below move once, and not at all when as many rows came as went.
+    for (std::size_t row = splice.first; row < splice.last; ++row) retag(row, 0);
+    const auto opened = [&](auto& list) {
+      using List = std::remove_reference_t<decltype(list)>;
+      const std::size_t common = std::min(splice.last - splice.first, splice.inserted);
+      const auto at = list.begin() + static_cast<std::ptrdiff_t>(splice.first + common);
+      if (splice.inserted > common) {
+        list.insert(at, splice.inserted - common, typename List::value_type{});
+      } else {
+        list.erase(at, list.begin() + static_cast<std::ptrdiff_t>(splice.last));
+      }
+    };
+    opened(subhashes);
+    opened(rows);
+    const auto& children = document.children();
+    const std::size_t trusted = trustedNode(document, splice.delta);
+    std::size_t row = splice.startRow;
+    for (std::size_t k = splice.startNode; k < children.size(); ++k) {
+      if (k == trusted && moveTail(children, k, row)) {
+        row = newSize_;
+        break;
+      }
+      document::prefetchBlocksAhead(children, k, nodesAhead, itemsAhead);
+      const document::Node& node = children[k];
+      if (const auto* item = node.item()) {
+        const std::size_t at = row++;
+        if (at < first_) continue;
+        if (at >= newSize_) return false;
+        if (at >= firstMoved_ && rows[at] == 0) {
+          subhashes[at] += moveWord_;
+        } else {
+          retag(at, 0);
+          subhashes[at] = resolutionSubhash(*item, {});
+        }
+        continue;
+      }
+      const auto* block = node.block();
+      const std::size_t count = block->innerItems().size();
+      if (row + count > first_) {
+        if (row + count > newSize_) return false;
+        placeBlock(*block, row);
+      }
+      row += count;
+    }
+    if (row != newSize_) return false;
+    if (contexts_.entries_.size() > 2 * contexts_.entriesAfterCompaction_ + 64) compact();
+    contexts_.treeRevision_ = document.revision();
+    return true;
+  }
+
+  // The first top-level node from which on the tree vouches that its nodes are those the rows
+  // were made of, each moved `delta` lines with its group: the tree's record of its last
+  // windowed edit, made from the revision the rows were taken at, names it. The children's count
+  // where it vouches for none.
+  std::size_t trustedNode(const document::DocumentNode& document, int64_t delta) const {
+    const document::WindowedEditRecord* record = document.lastWindowedEdit();
+    if (record == nullptr || !contexts_.treeRevision_ ||
+        record->revisionBefore != *contexts_.treeRevision_ || record->lineShift != delta) {
+      return document.children().size();
+    }
+    return record->firstChildBelow;
+  }
+
+  // Whether the row `row` names the context `node` gives it once moved: top level for an item,
+  // for a block the block's context with its group's opening line moved by the splice.
+  bool movedAsVouched(const document::Node& node, std::size_t row) const {
+    const uint32_t named = contexts_.rows_[row];
+    const document::BlockNode* block = node.block();
+    if (block == nullptr) return named == 0;
+    const Entry& entry = contexts_.entries_[named];
+    int64_t newOpenLine = 0;
+    switch (standing(entry, named, *block, newOpenLine)) {
+      case Standing::same:
+        return delta_ == 0;
+      case Standing::regrouped:
+        return newOpenLine == entry.openLine + delta_;
+      case Standing::changed:
+        return false;
+    }
+    return false;
+  }
+
+  // The rows from `row` on, those of the vouched-for nodes from `node` on, moved without
+  // reading the nodes: each row's word moved, and each block entry's opening line (the parser's
+  // spelling of a group names it). The first and the last node are checked against their rows,
+  // which catches rows that do not line up; false, with nothing changed, when a check fails or
+  // a group is spelled otherwise: the caller then walks the nodes.
+  bool moveTail(const std::vector<document::Node>& children, std::size_t node, std::size_t row) {
+    const std::vector<uint32_t>& rows = contexts_.rows_;
+    if (row < firstMoved_ || row >= newSize_) return false;
+    const auto innerCount = [](const document::Node& at) {
+      return at.block() != nullptr ? at.block()->innerItems().size() : std::size_t{1};
+    };
+    if (innerCount(children[node]) == 0 || innerCount(children.back()) == 0 ||
+        !movedAsVouched(children[node], row) || !movedAsVouched(children.back(), newSize_ - 1)) {
+      return false;
+    }
+    for (std::size_t at = row; at < newSize_; ++at) {
+      if (rows[at] != 0 && !contexts_.entries_[rows[at]].parsed) return false;
+    }
+    std::vector<uint64_t>& subhashes = *subhashes_;
+    for (std::size_t at = row; at < newSize_;) {
+      const uint32_t named = rows[at];
+      std::size_t runEnd = at + 1;
+      while (runEnd < newSize_ && rows[runEnd] == named) ++runEnd;
+      uint64_t word = moveWord_;
+      if (named != 0 && delta_ != 0) {
+        const int64_t openLine = contexts_.entries_[named].openLine;
+        word += openLineWord(openLine + delta_) - openLineWord(openLine);
+        regroup(named, at, runEnd, openLine + delta_);
+      }
+      for (; at < runEnd; ++at) subhashes[at] += word;
+    }
+    return true;
+  }
+
+  // Gives the rows [begin, end), which name `named`, its context with the group opening on
+  // `openLine`: in place when no other row names it, else in an entry of their own.
+  void regroup(uint32_t named, std::size_t begin, std::size_t end, int64_t openLine) {
+    if (contexts_.refs_[named] == end - begin) {
+      contexts_.entries_[named].openLine = openLine;
+      return;
+    }
+    // Other rows name the entry too (a block split by an edit): they keep it.
+    Entry regrouped = contexts_.entries_[named];
+    regrouped.openLine = openLine;
+    const uint32_t own = add(std::move(regrouped));
+    for (std::size_t k = begin; k < end; ++k) retag(k, own);
+  }
+
+  // How a run of moved rows that name one entry stands to the block now holding them.
+  enum class Standing { same, regrouped, changed };
+
+  Standing standing(const Entry& entry, uint32_t named, const document::BlockNode& block,
+                    int64_t& newOpenLine) const {
+    if (named == 0 || entry.blockName != block.name() ||
+        entry.compositeBlockInner != isCompositeBlockType(block.type())) {
+      return Standing::changed;
+    }
+    const kf::TextView group = block.groupId();
+    if (!entry.parsed) return entry.groupRest == group ? Standing::same : Standing::changed;
+    const std::optional<BlockGroupParts> parts = blockGroupParts(group);
+    if (!parts || parts->rest != *entry.groupRest) return Standing::changed;
+    newOpenLine = parts->openLine;
+    return parts->openLine == entry.openLine ? Standing::same : Standing::regrouped;
+  }
+
+  // The rows of `block`, which start at `begin`, from the first replaced row on: the new rows
+  // hashed, the moved ones checked against the block once per run naming one entry (the rows
+  // of a block made together name one), and re-worded without reading their items.
+  void placeBlock(const document::BlockNode& block, std::size_t begin) {
+    std::vector<uint64_t>& subhashes = *subhashes_;
+    const std::vector<uint32_t>& rows = contexts_.rows_;
+    const auto& inner = block.innerItems();
+    const std::size_t end = begin + inner.size();
+    std::optional<ResolutionInputNodeContext> context;
+    uint32_t freshEntry = 0;
+    const auto hashAfresh = [&](std::size_t at) {
+      if (!context) {
+        context = ResolutionInputNodeContext::of(&block);
+        freshEntry = add(entryOf(*context));
+      }
+      retag(at, freshEntry);
+      subhashes[at] = resolutionSubhash(*inner[at - begin], *context);
+    };
+    std::size_t at = std::max(begin, first_);
+    for (; at < std::min(end, firstMoved_); ++at) hashAfresh(at);
+    while (at < end) {
+      const uint32_t named = rows[at];
+      std::size_t runEnd = at + 1;
+      while (runEnd < end && rows[runEnd] == named) ++runEnd;
+      int64_t newOpenLine = 0;
+      const Entry& entry = contexts_.entries_[named];
+      switch (standing(entry, named, block, newOpenLine)) {
+        case Standing::same:
+          for (; at < runEnd; ++at) subhashes[at] += moveWord_;
+          break;
+        case Standing::regrouped: {
+          const uint64_t word =
+              moveWord_ + openLineWord(newOpenLine) - openLineWord(entry.openLine);
+          regroup(named, at, runEnd, newOpenLine);
+          for (; at < runEnd; ++at) subhashes[at] += word;
+          break;
+        }
+        case Standing::changed:
+          for (; at < runEnd; ++at) hashAfresh(at);
+          break;
+      }
+    }
+  }
+
+  // Drops the entries no row names, keeping the others' order.
+  void compact() {
+    std::vector<uint32_t> renamed(contexts_.entries_.size(), 0);
+    std::vector<Entry> kept;
+    std::vector<uint32_t> refs;
+    kept.push_back(std::move(contexts_.entries_[0]));
+    refs.push_back(0);
+    for (std::size_t k = 1; k < contexts_.entries_.size(); ++k) {
+      if (contexts_.refs_[k] == 0) continue;
+      renamed[k] = static_cast<uint32_t>(kept.size());
+      kept.push_back(std::move(contexts_.entries_[k]));
+      refs.push_back(contexts_.refs_[k]);
+    }
+    for (uint32_t& named : contexts_.rows_) named = renamed[named];
+    contexts_.entries_ = std::move(kept);
+    contexts_.refs_ = std::move(refs);
+    contexts_.entriesAfterCompaction_ = contexts_.entries_.size();
+  }
+
+  ResolutionContexts& contexts_;
+  std::vector<uint64_t>* subhashes_ = nullptr;
+  std::size_t first_ = 0;
+  std::size_t firstMoved_ = 0;
+  std::size_t newSize_ = 0;
+  int64_t delta_ = 0;
+  uint64_t moveWord_ = 0;
+};
+
+ResolutionInputNodeContext ResolutionContexts::operator[](std::size_t row) const {
+  const Entry& entry = entries_[rows_[row]];
+  ResolutionInputNodeContext context{.blockName = entry.blockName,
+                                     .compositeBlockInner = entry.compositeBlockInner};
+  if (entry.parsed) {
+    context.blockGroupId = spelledGroup(entry.openLine, *entry.groupRest);
+  } else {
+    context.blockGroupId = entry.groupRest;
+  }
+  return context;
+}
+
+bool ResolutionContexts::operator==(const ResolutionContexts& other) const {
+  if (rows_.size() != other.rows_.size()) return false;
+  // The rows of a block name one entry on each side: compared once per run.
+  uint32_t lastOwn = 0;
+  uint32_t lastOther = 0;
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    const uint32_t own = rows_[row];
+    const uint32_t theirs = other.rows_[row];
+    if (row > 0 && own == lastOwn && theirs == lastOther) continue;
+    if ((own == 0) != (theirs == 0) || entries_[own] != other.entries_[theirs]) return false;
+    lastOwn = own;
+    lastOther = theirs;
+  }
+  return true;
+}
+
+ResolutionFingerprint resolutionSubhashes(const document::DocumentNode& document) {
+  return ContextRows::fresh(document);
+}
 
 std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prior,
                                                       const document::DocumentNode& document,
                                                       const FingerprintSplice& splice) {
   const std::size_t oldSize = prior.subhashes.size();
-  const auto& children = document.children();
   if (prior.contexts.size() != oldSize || splice.first > splice.last || splice.last > oldSize ||
-      splice.startRow > splice.first || splice.startNode > children.size()) {
+      splice.startRow > splice.first || splice.startNode > document.children().size()) {
     return std::nullopt;
   }
-  const std::size_t newSize = oldSize - (splice.last - splice.first) + splice.inserted;
-  const std::size_t firstMoved = splice.first + splice.inserted;
-  // The rows from the first replaced one on are laid out afresh: the new rows' slots opened
-  // (or closed) in place, the moved rows' words kept in their new slots. The replaced rows'
-  // slots serve the first new rows (which are hashed afresh below), so that the rows below move
-  // once, and not at all when as many rows came as went.
-  const auto opened = [&](auto& list) {
-    using List = std::remove_reference_t<decltype(list)>;
-    const std::size_t common = std::min(splice.last - splice.first, splice.inserted);
-    const auto at = list.begin() + static_cast<std::ptrdiff_t>(splice.first + common);
-    if (splice.inserted > common) {
-      list.insert(at, splice.inserted - common, typename List::value_type{});
-    } else {
-      list.erase(at, list.begin() + static_cast<std::ptrdiff_t>(splice.last));
-    }
-  };
-  opened(prior.subhashes);
-  opened(prior.contexts);
-  std::size_t row = splice.startRow;
-  // The words of a group are the same on every row of its block: the last pair is kept, the new
-  // side by its block.
-  std::optional<kf::Text> lastOld;
-  const document::BlockNode* lastBlock = nullptr;
-  bool hasLast = false;
-  uint64_t groupShift = 0;
-  const uint64_t moveWord = lineWord(splice.delta);
-  bool ok = true;
-  // The context of the rows of one top-level node (`block` null for an item), compared field by
-  // field with a kept row's and made whole only for a row hashed afresh: a long note has many
-  // blocks below an edit, and copying each one's texts would cost more than the compares.
-  struct NodeContext {
-    const document::BlockNode* block = nullptr;
-    bool compositeBlockInner = false;
-    std::optional<ResolutionInputNodeContext> made;
-
-    const ResolutionInputNodeContext& whole() {
-      if (!made) made = ResolutionInputNodeContext::of(block);
-      return *made;
-    }
-    [[nodiscard]] const std::optional<kf::Text>& blockName() const {
-      static const std::optional<kf::Text> none;
-      return block != nullptr ? block->name() : none;
-    }
-    [[nodiscard]] bool holdsGroup(const std::optional<kf::Text>& group) const {
-      return block != nullptr ? group && *group == block->groupId() : !group;
-    }
-  };
-  // A kept row's group text lies elsewhere on the heap: fetched a few rows ahead, for writing.
-  const auto fetchAhead = [&](std::size_t at) {
-    if (at + contextsAhead < newSize) {
-      const auto& group = prior.contexts[at + contextsAhead].blockGroupId;
-      if (group) __builtin_prefetch(group->data(), 1);
-    }
-  };
-  // Gives the new group to a kept row; what that adds to its word is `groupShift`.
-  const auto regroup = [](ResolutionInputNodeContext& kept, const document::BlockNode* block) {
-    if (block == nullptr) {
-      kept.blockGroupId.reset();
-    } else if (kept.blockGroupId) {
-      kept.blockGroupId->assign(block->groupId());
-    } else {
-      kept.blockGroupId = block->groupId();
-    }
-  };
-  // How a row was placed: not at all (above the splice, or past the end), hashed afresh, or kept
-  // with its word moved and, when `regrouped`, its group renamed.
-  enum class Placed { skipped, hashed, moved, regrouped };
-  const auto place = [&](const document::ItemNode& item, NodeContext& context) {
-    const std::size_t at = row++;
-    if (at < splice.first || !ok) return Placed::skipped;
-    if (at >= newSize) {
-      ok = false;
-      return Placed::skipped;
-    }
-    fetchAhead(at);
-    ResolutionInputNodeContext& kept = prior.contexts[at];
-    if (at < firstMoved || kept.blockName != context.blockName() ||
-        kept.compositeBlockInner != context.compositeBlockInner) {
-      prior.subhashes[at] = resolutionSubhash(item, context.whole());
-      kept = context.whole();
-      return Placed::hashed;
-    }
-    uint64_t& word = prior.subhashes[at];
-    word += moveWord;
-    if (context.holdsGroup(kept.blockGroupId)) return Placed::moved;
-    if (!hasLast || lastBlock != context.block || kept.blockGroupId != lastOld) {
-      hasLast = true;
-      lastOld = kept.blockGroupId;
-      lastBlock = context.block;
-      groupShift = groupShiftWord(kept.blockGroupId, context.whole().blockGroupId);
-    }
-    word += groupShift;
-    regroup(kept, context.block);
-    return Placed::regrouped;
-  };
-  // The rows of one block were made with one context, so once a kept row of the block has been
-  // checked against it the rows after it move the same way without their texts being compared:
-  // each would cost a read of a name and a group far apart on the heap.
-  const auto placeInner = [&](const std::vector<std::shared_ptr<document::ItemNode>>& inner,
-                              NodeContext& context) {
-    std::size_t k = 0;
-    Placed placed = Placed::skipped;
-    while (k < inner.size() && ok) {
-      placed = place(*inner[k++], context);
-      if (placed == Placed::moved || placed == Placed::regrouped) break;
-    }
-    if (placed == Placed::moved || placed == Placed::regrouped) {
-      const std::size_t room = newSize > row ? newSize - row : 0;
-      const std::size_t end = k + std::min(inner.size() - k, room);
-      const uint64_t word = placed == Placed::regrouped ? moveWord + groupShift : moveWord;
-      for (; k < end; ++k) {
-        const std::size_t at = row++;
-        fetchAhead(at);
-        prior.subhashes[at] += word;
-        if (placed == Placed::regrouped) regroup(prior.contexts[at], context.block);
-      }
-    }
-    // Rows past the new end: the walk fails on the first of them.
-    for (; k < inner.size() && ok; ++k) place(*inner[k], context);
-  };
-  NodeContext topLevel;
-  for (std::size_t k = splice.startNode; k < children.size(); ++k) {
-    document::prefetchBlocksAhead(children, k, nodesAhead, itemsAhead);
-    const document::Node& node = children[k];
-    if (const auto* item = node.item()) {
-      place(*item, topLevel);
-      continue;
-    }
-    const auto* block = node.block();
-    const auto& inner = block->innerItems();
-    if (row + inner.size() <= splice.first) {
-      row += inner.size();
-      continue;
-    }
-    NodeContext context{.block = block, .compositeBlockInner = isCompositeBlockType(block->type())};
-    placeInner(inner, context);
-  }
-  if (!ok || row != newSize) return std::nullopt;
-  return prior;
+  return ContextRows::moved(std::move(prior), document, splice);
 }
 
 uint64_t resolutionFold(std::span<const uint64_t> subhashes, bool inlineFormattingDisabled,

@@ -21,11 +21,54 @@ class ItemNode;
 // only, never store them.
 namespace kestrow::resolution {
 
+class ContextRows;
+
+// The block context of each row of a fingerprint, in document order. A row names an entry (the
+// top level, or a block's context), and the rows of one block share theirs: moving the rows
+// below an edit writes one index per row, and a block whose opening line moved changes its
+// entry's line once, with no text copied. Two lists are equal when their rows' contexts are.
+class ResolutionContexts {
+ public:
+  [[nodiscard]] std::size_t size() const { return rows_.size(); }
+  [[nodiscard]] bool empty() const { return rows_.empty(); }
+  // The context of `row` made whole: its texts are copied.
+  [[nodiscard]] ResolutionInputNodeContext operator[](std::size_t row) const;
+
+  bool operator==(const ResolutionContexts& other) const;
+
+ private:
+  friend class ContextRows;
+
+  // A context with its group taken apart where the block parser spelled it
+  // ("block-<openLine>-<groupRest>"); otherwise `groupRest` holds the whole group, or none.
+  struct Entry {
+    std::optional<kf::Text> blockName;
+    bool compositeBlockInner = false;
+    bool parsed = false;
+    int64_t openLine = 0;
+    std::optional<kf::Text> groupRest;
+
+    bool operator==(const Entry&) const = default;
+  };
+
+  // Per row, the index of its entry; entry 0 is the top level and is never counted.
+  std::vector<uint32_t> rows_;
+  std::vector<Entry> entries_{Entry{}};
+  // How many rows name each entry: an entry named by no other rows than a block's may change in
+  // place when the block moves. Entries no row names are dropped once they are as many as the
+  // rest.
+  std::vector<uint32_t> refs_{0};
+  std::size_t entriesAfterCompaction_ = 1;
+  // The revision of the tree the rows were made from: a windowed edit the tree records from
+  // that revision vouches for the nodes it moved, whose rows then move without being read.
+  std::optional<uint64_t> treeRevision_;
+};
+
 // Two parallel lists, one element per item in document order (top-level items and the inner
 // items of blocks; a block gives none of its own).
 struct ResolutionFingerprint {
   std::vector<uint64_t> subhashes;
-  std::vector<ResolutionInputNodeContext> contexts;
+  ResolutionContexts contexts;
 
   bool operator==(const ResolutionFingerprint&) const = default;
 };
@@ -56,8 +99,10 @@ struct FingerprintSplice {
 
 // The fingerprint of `document` made from `prior`, its fingerprint before the change `splice`
 // describes: the rows above kept, the new rows hashed, the moved rows' words moved with their
-// line and group without hashing their fields again. Nothing when the rows do not line up with
-// the document. Main thread: reads the tree.
+// line and group without hashing their fields again. When the tree's record of its last
+// windowed edit was made from the tree `prior` was taken from and moves lines by `delta`, the
+// nodes it vouches for are not read at all, only their first and last rows checked. Nothing when
+// the rows do not line up with the document. Main thread: reads the tree.
 std::optional<ResolutionFingerprint> movedFingerprint(ResolutionFingerprint prior,
                                                       const document::DocumentNode& document,
                                                       const FingerprintSplice& splice);

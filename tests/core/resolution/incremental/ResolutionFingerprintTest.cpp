@@ -1,18 +1,26 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/document/ASTMutator.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
+#include "core/document/EditEvent.h"
 #include "core/document/ItemNode.h"
 #include "core/document/Node.h"
 #include "core/markup/BlockParser.h"
 #include "core/markup/ItemType.h"
 #include "core/resolution/incremental/ContentHashFold.h"
 #include "core/resolution/incremental/ResolutionFingerprint.h"
+#include "platform/base/Lines.h"
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::resolution {
@@ -177,6 +185,11 @@ TEST(ResolutionFingerprint, movedWithItsRowsEqualsAFreshHash) {
        .before = u"\"\" Q\none\ntwo\nthree\n\"\"\n```\nlet a\nlet b\nlet c\n```",
        .after = u"\"\" Q\non\ne\ntwo\nthree\n\"\"\n```\nlet a\nlet b\nlet c\n```",
        .splice = {.first = 0, .last = 1, .inserted = 2, .delta = 1}},
+      {.name = "a block split in two: the rows below take the new block's group, those above "
+               "keep theirs",
+       .before = u"``swift\nlet a\nlet b\nlet c\n``\n+ d",
+       .after = u"``swift\nlet a\n``\n``swift\nlet b\nlet c\n``\n+ d",
+       .splice = {.first = 1, .last = 1, .inserted = 0, .delta = 2}},
       {.name = "rows deleted above blocks whose opening lines lose a digit",
        .before = u"+ 0\n+ 1\n+ 2\n+ 3\n+ 4\n+ 5\n+ 6\n+ 7\n+ 8\n+ 9\n```\nlet a\nlet b\n```"
                  u"\n++ G\n+ b\n- c\n++",
@@ -284,6 +297,189 @@ TEST(ResolutionFingerprint, oneElementPerItemOnGeneratedNotes) {
     EXPECT_EQ(fingerprint.subhashes.size(), items);
     EXPECT_EQ(fingerprint.contexts.size(), items);
   }
+}
+
+// The rows of a note as the fingerprint lists them: each item with the block holding it.
+struct NoteRow {
+  const document::ItemNode* item = nullptr;
+  const document::BlockNode* block = nullptr;
+};
+
+std::vector<NoteRow> noteRows(const document::DocumentNode& document) {
+  std::vector<NoteRow> rows;
+  for (const document::Node& node : document.children()) {
+    if (const auto* item = node.item()) {
+      rows.push_back({.item = item});
+      continue;
+    }
+    for (const auto& inner : node.block()->innerItems())
+      rows.push_back({.item = inner.get(), .block = node.block()});
+  }
+  return rows;
+}
+
+std::size_t rowsBefore(const std::vector<NoteRow>& rows, int64_t line) {
+  std::size_t count = 0;
+  while (count < rows.size() && rows[count].item->range().start.line < line) ++count;
+  return count;
+}
+
+// The splice of replacing the lines [at, at + removed) of `before` by `added` lines, when the
+// rows the edit leaves alone are what a fingerprint move takes them to be: the rows above the
+// edited lines unchanged, and each row below the same item `delta` lines on (its block may be
+// another). None otherwise.
+std::optional<FingerprintSplice> spliceOf(const document::DocumentNode& before,
+                                          const document::DocumentNode& after, int64_t at,
+                                          int64_t removed, int64_t added, std::mt19937& random) {
+  const std::vector<NoteRow> old = noteRows(before);
+  const std::vector<NoteRow> now = noteRows(after);
+  const std::size_t first = rowsBefore(old, at);
+  const std::size_t last = rowsBefore(old, at + removed);
+  if (rowsBefore(now, at) != first) return std::nullopt;
+  const std::size_t firstMoved = rowsBefore(now, at + added);
+  if (now.size() - firstMoved != old.size() - last) return std::nullopt;
+  const ResolutionFingerprint oldPrint = resolutionSubhashes(before);
+  const ResolutionFingerprint newPrint = resolutionSubhashes(after);
+  for (std::size_t k = 0; k < first; ++k) {
+    if (oldPrint.subhashes[k] != newPrint.subhashes[k] ||
+        oldPrint.contexts[k] != newPrint.contexts[k])
+      return std::nullopt;
+  }
+  for (std::size_t k = last; k < old.size(); ++k) {
+    const document::ItemNode& was = *old[k].item;
+    const document::ItemNode& is = *now[k - last + firstMoved].item;
+    if (was.type() != is.type() || was.content().rawText != is.content().rawText ||
+        is.range().start.line != was.range().start.line + added - removed)
+      return std::nullopt;
+  }
+  // Any node whose first row is at or above the first replaced one may start the walk.
+  std::vector<std::pair<std::size_t, std::size_t>> starts;
+  std::size_t row = 0;
+  const auto& children = after.children();
+  for (std::size_t k = 0; k <= children.size() && row <= first; ++k) {
+    starts.emplace_back(k, row);
+    if (k < children.size())
+      row += children[k].item() != nullptr ? 1 : children[k].block()->innerItems().size();
+  }
+  const auto& [startNode, startRow] = starts[random() % starts.size()];
+  return FingerprintSplice{.first = first,
+                           .last = last,
+                           .inserted = firstMoved - first,
+                           .delta = added - removed,
+                           .startNode = startNode,
+                           .startRow = startRow};
+}
+
+// A long series of random line edits, each fingerprint moved from the one moved before it (so
+// that the shared block entries are split, renamed and dropped again and again), equals the
+// fingerprint hashed afresh, row by row and context by context.
+TEST(ResolutionFingerprint, movedThroughRandomEditsEqualsAFreshHash) {
+  const std::vector<kf::Text> pieces{u"+ a",    u"plain", u"- a",  u"``swift", u"let x",
+                                     u"``",     u"++ G",  u"+ b",  u"++",      u"++ H",
+                                     u"\"\" Q", u"one",   u"\"\"", u"# H",     u""};
+  std::size_t moves = 0;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::vector<kf::Text> lines;
+    for (int k = 0; k < 40; ++k) lines.push_back(pieces[random() % pieces.size()]);
+    auto before = document::testing::build(kf::joinLines(lines));
+    std::optional<ResolutionFingerprint> chained;
+    for (int step = 0; step < 150; ++step) {
+      SCOPED_TRACE(step);
+      const auto removed = std::min<int64_t>(random() % 3, std::ssize(lines));
+      const int64_t at = static_cast<int64_t>(random() % (lines.size() - removed + 1));
+      const auto added = static_cast<int64_t>(random() % 4);
+      std::vector<kf::Text> next(lines.begin(), lines.begin() + at);
+      for (int64_t k = 0; k < added; ++k) next.push_back(pieces[random() % pieces.size()]);
+      next.insert(next.end(), lines.begin() + at + removed, lines.end());
+      if (next.empty()) next.push_back(u"plain");
+      auto after = document::testing::build(kf::joinLines(next));
+      const ResolutionFingerprint fresh = resolutionSubhashes(*after);
+      const std::optional<FingerprintSplice> splice =
+          spliceOf(*before, *after, at, removed, added, random);
+      if (splice && chained) {
+        SCOPED_TRACE(kf::toUtf8(kf::joinLines(next)));
+        std::optional<ResolutionFingerprint> moved =
+            movedFingerprint(std::move(*chained), *after, *splice);
+        ASSERT_TRUE(moved.has_value());
+        EXPECT_EQ(moved->subhashes, fresh.subhashes);
+        EXPECT_EQ(moved->contexts, fresh.contexts);
+        const std::vector<NoteRow> rows = noteRows(*after);
+        ASSERT_EQ(moved->contexts.size(), rows.size());
+        for (std::size_t k = 0; k < rows.size(); ++k)
+          ASSERT_EQ(moved->contexts[k], ResolutionInputNodeContext::of(rows[k].block)) << k;
+        chained = std::move(moved);
+        ++moves;
+      } else {
+        chained = fresh;
+      }
+      lines = std::move(next);
+      before = std::move(after);
+    }
+  }
+  // Most edits keep the rows around them, so the route above is the one exercised.
+  EXPECT_GT(moves, 12u * 150u / 2);
+}
+
+// The same through edits applied to one live tree in place, whose record of each windowed edit
+// vouches for the nodes it moved: their rows move without the nodes being read, and still equal
+// the fingerprint hashed afresh. Edits the tree does not apply in place rebuild it.
+TEST(ResolutionFingerprint, movedWithTheTreesEditsEqualsAFreshHash) {
+  const std::vector<kf::Text> pieces{u"+ a", u"plain", u"- a", u"``swift", u"let x",
+                                     u"``",  u"++ G",  u"+ b", u"++",      u"\"\" Q",
+                                     u"one", u"\"\"",  u"# H", u""};
+  std::size_t moves = 0;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::vector<kf::Text> lines;
+    for (int k = 0; k < 40; ++k) lines.push_back(pieces[random() % pieces.size()]);
+    auto tree = document::testing::build(kf::joinLines(lines));
+    ResolutionFingerprint fingerprint = resolutionSubhashes(*tree);
+    for (int step = 0; step < 100; ++step) {
+      SCOPED_TRACE(step);
+      const auto from = static_cast<int64_t>(random() % lines.size());
+      const int64_t to = std::min<int64_t>(std::ssize(lines) - 1, from + random() % 2);
+      std::vector<kf::Text> added;
+      for (uint32_t k = random() % 4; k > 0; --k) added.push_back(pieces[random() % pieces.size()]);
+      if (added.empty() && to - from + 1 == std::ssize(lines)) added.push_back(u"plain");
+      std::vector<kf::Text> next(lines.begin(), lines.begin() + from);
+      next.insert(next.end(), added.begin(), added.end());
+      next.insert(next.end(), lines.begin() + to + 1, lines.end());
+      const auto before = document::testing::build(kf::joinLines(lines));
+      const document::EditEvent edit{.fromLine = from,
+                                     .toLine = to,
+                                     .newLines = added,
+                                     .totalLinesAfter = std::ssize(next),
+                                     .sequence = step};
+      document::ASTMutator::apply(*tree, edit, document::testing::defaultBuilder());
+      lines = std::move(next);
+      if (tree->isDirty()) {
+        tree = document::testing::build(kf::joinLines(lines));
+        fingerprint = resolutionSubhashes(*tree);
+        continue;
+      }
+      const ResolutionFingerprint fresh = resolutionSubhashes(*tree);
+      const std::optional<FingerprintSplice> splice =
+          spliceOf(*before, *tree, from, to - from + 1, std::ssize(added), random);
+      if (!splice) {
+        fingerprint = fresh;
+        continue;
+      }
+      SCOPED_TRACE(kf::toUtf8(kf::joinLines(lines)));
+      std::optional<ResolutionFingerprint> moved =
+          movedFingerprint(std::move(fingerprint), *tree, *splice);
+      ASSERT_TRUE(moved.has_value());
+      EXPECT_EQ(moved->subhashes, fresh.subhashes);
+      ASSERT_EQ(moved->contexts, fresh.contexts);
+      fingerprint = std::move(*moved);
+      ++moves;
+    }
+  }
+  // Many random edits make the tree fall back or touch the rows around them; a good share of
+  // them still go through the route above.
+  EXPECT_GT(moves, 12u * 100u / 6);
 }
 
 }  // namespace
