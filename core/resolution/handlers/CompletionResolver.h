@@ -112,15 +112,17 @@ void applyNoMatchOutcome(const ResolutionEntry<ID>& directive, ResolutionResult<
 
 // The fuzzy match of `query` against the words (and display words) of the candidates of `pool`;
 // the indices of the answer are positions in `pool`.
+// The candidates' lists are borrowed, not copied: a pool holds many candidates of a few words
+// each, and copying every word was most of a match's cost.
 inline search::MatchResult matchCandidates(kf::TextView query,
                                            const std::vector<const Candidate*>& pool) {
-  std::vector<search::WordList> words;
-  std::vector<std::optional<search::WordList>> displayWords;
+  std::vector<const search::WordList*> words;
+  std::vector<const search::WordList*> displayWords;
   words.reserve(pool.size());
   displayWords.reserve(pool.size());
   for (const Candidate* c : pool) {
-    words.push_back(c->words);
-    displayWords.push_back(c->displayWords);
+    words.push_back(&c->words.list());
+    displayWords.push_back(c->displayWords ? &c->displayWords->list() : nullptr);
   }
   return search::FuzzyMatcher::match(query, words, displayWords);
 }
@@ -217,10 +219,12 @@ class LocationVerdicts {
 // The same over named blocks, by the words of their names.
 inline search::MatchResult matchBlockCandidates(kf::TextView query,
                                                 const std::vector<const BlockCandidate*>& pool) {
-  std::vector<search::WordList> words;
+  std::vector<const search::WordList*> words;
   words.reserve(pool.size());
-  for (const BlockCandidate* block : pool) words.push_back(block->words);
-  return search::FuzzyMatcher::match(query, words);
+  for (const BlockCandidate* block : pool) words.push_back(&block->words.list());
+  // A block has no display words: the match is the one over its words alone.
+  const std::vector<const search::WordList*> noDisplayWords(pool.size(), nullptr);
+  return search::FuzzyMatcher::match(query, words, noDisplayWords);
 }
 
 // Settles a directive on the fuzzy match of its words against a candidate list: one hit goes to
