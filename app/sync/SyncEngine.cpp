@@ -222,14 +222,15 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
                                bool inlineFormattingDisabled, bool completionDeletesTask,
                                const kf::Text& path, kf::PerfRecorder* recorder) {
   kf::assertMain();
-  const ResolveGate gate =
+  // Not const: the patched fingerprint moves on into the projection's input.
+  ResolveGate gate =
       computeResolveGate(*document, path, inlineFormattingDisabled, completionDeletesTask);
   dropStateAheadOfTree(path);
   ProjectInput input{.parsedProcessedItems = std::move(processedItems),
                      .recorder = recorder,
                      .touched = gate.touched,
                      .resolveConfig = gate.currentResolveConfig,
-                     .f1PatchedSubhashes = gate.f1PatchedSubhashes};
+                     .f1PatchedSubhashes = std::move(gate.f1PatchedSubhashes)};
   const auto* storedOutput = lastResolverOutput_.peek(path);
   const std::shared_ptr<const ResolverOutput> prior =
       storedOutput != nullptr ? *storedOutput : nullptr;
