@@ -326,16 +326,27 @@ std::vector<std::size_t> blocksReaching(markup::ItemType type, int64_t lowerLine
       BlockSpans::Span span{.first = std::numeric_limits<int64_t>::max(),
                             .last = std::numeric_limits<int64_t>::min(),
                             .position = k};
-      for (const int64_t index : members) {
-        const int64_t line = context.entries[static_cast<std::size_t>(index)].line;
-        span.first = std::min(span.first, line);
-        span.last = std::max(span.last, line);
+      // The entries ascend by line: members listed in entry order have their ends at the ends
+      // of the list, which spares a read of every member's entry (scattered over the note).
+      if (std::is_sorted(members.begin(), members.end())) {
+        span.first = context.entries[static_cast<std::size_t>(members.front())].line;
+        span.last = context.entries[static_cast<std::size_t>(members.back())].line;
+      } else {
+        for (const int64_t index : members) {
+          const int64_t line = context.entries[static_cast<std::size_t>(index)].line;
+          span.first = std::min(span.first, line);
+          span.last = std::max(span.last, line);
+        }
       }
       order.spans.push_back(span);
     }
-    std::stable_sort(
-        order.spans.begin(), order.spans.end(),
-        [](const BlockSpans::Span& a, const BlockSpans::Span& b) { return a.first < b.first; });
+    const auto byFirst = [](const BlockSpans::Span& a, const BlockSpans::Span& b) {
+      return a.first < b.first;
+    };
+    // Blocks are mostly listed in line order already, which a stable sort would keep.
+    if (!std::is_sorted(order.spans.begin(), order.spans.end(), byFirst)) {
+      std::stable_sort(order.spans.begin(), order.spans.end(), byFirst);
+    }
     order.lastLinesRise = order.lastLinesRise &&
                           std::is_sorted(order.spans.begin(), order.spans.end(),
                                          [](const BlockSpans::Span& a, const BlockSpans::Span& b) {
