@@ -154,6 +154,28 @@ MatchResult FuzzyMatcher::match(kf::TextView query, std::span<const WordList* co
       [&](size_t i) { return displayCandidateWords[i]; });
 }
 
+MatchResult FuzzyMatcher::settleAmongMatches(
+    kf::TextView query, std::span<const WordList* const> candidateWords,
+    std::span<const WordList* const> displayCandidateWords) {
+  assert(candidateWords.size() == displayCandidateWords.size());
+  const WordList queryWords = words(query);
+  if (queryWords.empty()) return MatchResult::noMatch();
+  std::vector<int64_t> prefixMatches(candidateWords.size());
+  for (size_t i = 0; i < prefixMatches.size(); ++i) {
+    assert((isOrderedPrefixMatch(queryWords, *candidateWords[i]) ||
+            (displayCandidateWords[i] != nullptr &&
+             isOrderedPrefixMatch(queryWords, *displayCandidateWords[i]))) &&
+           "every candidate handed in matches");
+    prefixMatches[i] = static_cast<int64_t>(i);
+  }
+  return decide(prefixMatches, [&](int64_t i) {
+    const auto index = static_cast<size_t>(i);
+    const WordList* display = displayCandidateWords[index];
+    return sameWords(*candidateWords[index], queryWords) ||
+           (display != nullptr && sameWords(*display, queryWords));
+  });
+}
+
 MatchResult FuzzyMatcher::match(kf::TextView query, const std::vector<kf::Text>& candidates) {
   const WordList queryWords = words(query);
   if (queryWords.empty()) return MatchResult::noMatch();

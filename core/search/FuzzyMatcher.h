@@ -49,6 +49,13 @@ struct FuzzyMatcher {
   static MatchResult match(kf::TextView query, std::span<const WordList* const> candidateWords,
                            std::span<const WordList* const> displayCandidateWords);
 
+  // The decision of the borrowed form over candidates the caller has already found to match:
+  // each takes the query words in order through its words or its display words (the test of
+  // `isOrderedPrefixMatch` with `words(query)`), so only a tie is left to settle.
+  static MatchResult settleAmongMatches(kf::TextView query,
+                                        std::span<const WordList* const> candidateWords,
+                                        std::span<const WordList* const> displayCandidateWords);
+
   // The decision over candidate texts, matched with the folded prefix test.
   static MatchResult match(kf::TextView query, const std::vector<kf::Text>& candidates);
 

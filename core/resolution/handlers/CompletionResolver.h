@@ -112,10 +112,15 @@ void applyNoMatchOutcome(const ResolutionEntry<ID>& directive, ResolutionResult<
 
 // The fuzzy match of `query` against the words (and display words) of the candidates of `pool`;
 // the indices of the answer are positions in `pool`.
+// Whether a pool still holds candidates that may not match, or only ones that passed `mayMatch`.
+enum class PoolWords { unfiltered, filteredByMayMatch };
+
 // The candidates' lists are borrowed, not copied: a pool holds many candidates of a few words
-// each, and copying every word was most of a match's cost.
+// each, and copying every word was most of a match's cost. A pool made of candidates that
+// passed `mayMatch` with the query's words is only settled: the prefix test already held.
 inline search::MatchResult matchCandidates(kf::TextView query,
-                                           const std::vector<const Candidate*>& pool) {
+                                           const std::vector<const Candidate*>& pool,
+                                           PoolWords filtered = PoolWords::unfiltered) {
   std::vector<const search::WordList*> words;
   std::vector<const search::WordList*> displayWords;
   words.reserve(pool.size());
@@ -123,6 +128,9 @@ inline search::MatchResult matchCandidates(kf::TextView query,
   for (const Candidate* c : pool) {
     words.push_back(&c->words.list());
     displayWords.push_back(c->displayWords ? &c->displayWords->list() : nullptr);
+  }
+  if (filtered == PoolWords::filteredByMayMatch) {
+    return search::FuzzyMatcher::settleAmongMatches(query, words, displayWords);
   }
   return search::FuzzyMatcher::match(query, words, displayWords);
 }
@@ -541,7 +549,8 @@ void resolveCompletionItem(const DirectiveCall<ID>& call, kf::TextView query, in
   const auto entryOf = [&](std::size_t poolIndex) -> const ResolutionEntry<ID>& {
     return context.entries[static_cast<std::size_t>(pool[poolIndex]->entryIndex)];
   };
-  const search::MatchResult match = matchCandidates(query, pool);
+  // Every candidate of the pool passed `mayMatch` with `matchWords`, the query's own words.
+  const search::MatchResult match = matchCandidates(query, pool, PoolWords::filteredByMayMatch);
   settleMatch(
       call.entry, match,
       [&](std::size_t index) {

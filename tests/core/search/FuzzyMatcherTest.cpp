@@ -203,6 +203,19 @@ TEST(FuzzyMatcherDecision, overBorrowedListsDecidesAsOverOwnedOnes) {
     // Without display words the borrowed form is the plain decision over the words.
     const std::vector<const WordList*> none(c.words.size(), nullptr);
     EXPECT_EQ(FuzzyMatcher::match(c.query, words, none), FuzzyMatcher::match(c.query, c.words));
+    // Over the candidates that match, settling alone decides as matching does.
+    const WordList queryWords = FuzzyMatcher::words(c.query);
+    std::vector<const WordList*> matchingWords;
+    std::vector<const WordList*> matchingDisplay;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (FuzzyMatcher::isOrderedPrefixMatch(queryWords, *words[i]) ||
+          (display[i] != nullptr && FuzzyMatcher::isOrderedPrefixMatch(queryWords, *display[i]))) {
+        matchingWords.push_back(words[i]);
+        matchingDisplay.push_back(display[i]);
+      }
+    }
+    EXPECT_EQ(FuzzyMatcher::settleAmongMatches(c.query, matchingWords, matchingDisplay),
+              FuzzyMatcher::match(c.query, matchingWords, matchingDisplay));
   }
 }
 
