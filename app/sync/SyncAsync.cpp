@@ -159,13 +159,14 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
   kf::assertMain();
   // The gate must see the stored state, which a run still in flight may hold.
   co_await recallLentState(path);
-  const ResolveGate gate =
+  // Not const: the patched fingerprint moves on into the projection's input.
+  ResolveGate gate =
       computeResolveGate(*document, path, inlineFormattingDisabled, completionDeletesTask);
   ProjectInput input{.parsedProcessedItems = std::move(processedItems),
                      .recorder = recorder,
                      .touched = gate.touched,
                      .resolveConfig = gate.currentResolveConfig,
-                     .f1PatchedSubhashes = gate.f1PatchedSubhashes};
+                     .f1PatchedSubhashes = std::move(gate.f1PatchedSubhashes)};
 
   // A state given back by a run that was not applied: it has the note as that run saw it, while
   // the stored output, the projection and the tree's items are older. It serves only the same

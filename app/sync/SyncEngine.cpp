@@ -222,14 +222,17 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
                                bool inlineFormattingDisabled, bool completionDeletesTask,
                                const kf::Text& path, kf::PerfRecorder* recorder) {
   kf::assertMain();
-  const ResolveGate gate =
-      computeResolveGate(*document, path, inlineFormattingDisabled, completionDeletesTask);
+  // The projection below records the fingerprint before any other sync can store one: the gate
+  // hands on its patches only, not a copy of the whole list.
+  ResolveGate gate = computeResolveGate(*document, path, inlineFormattingDisabled,
+                                        completionDeletesTask, PatchedFingerprint::patchesOnly);
   dropStateAheadOfTree(path);
   ProjectInput input{.parsedProcessedItems = std::move(processedItems),
                      .recorder = recorder,
                      .touched = gate.touched,
                      .resolveConfig = gate.currentResolveConfig,
-                     .f1PatchedSubhashes = gate.f1PatchedSubhashes};
+                     .f1PatchedSubhashes = std::move(gate.f1PatchedSubhashes),
+                     .f1SubhashPatches = std::move(gate.f1SubhashPatches)};
   const auto* storedOutput = lastResolverOutput_.peek(path);
   const std::shared_ptr<const ResolverOutput> prior =
       storedOutput != nullptr ? *storedOutput : nullptr;
@@ -307,6 +310,13 @@ SyncResult SyncEngine::resolve(const std::shared_ptr<document::DocumentNode>& do
 ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& document,
                                            const kf::Text& path, bool inlineFormattingDisabled,
                                            bool completionDeletesTask) {
+  return computeResolveGate(document, path, inlineFormattingDisabled, completionDeletesTask,
+                            PatchedFingerprint::copied);
+}
+
+ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& document,
+                                           const kf::Text& path, bool inlineFormattingDisabled,
+                                           bool completionDeletesTask, PatchedFingerprint form) {
   ResolveGate gate;
   if (const auto* touched = touchedSinceLastTick_.peek(path)) gate.touched = *touched;
   touchedSinceLastTick_.insert(document::TouchedCategories::empty(), path);
@@ -355,7 +365,15 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
     if (subhashes != nullptr && contexts != nullptr && projected != nullptr &&
         subhashes->size() == projected->size() && contexts->size() == projected->size()) {
       reuse = true;
-      std::vector<uint64_t> patched = *subhashes;
+      // The patches in the order they were made; a row's current subhash is its last patch, or
+      // the stored one.
+      std::vector<std::pair<std::size_t, uint64_t>> patches;
+      const auto current = [&](std::size_t index) {
+        for (auto patch = patches.rbegin(); patch != patches.rend(); ++patch) {
+          if (patch->first == index) return patch->second;
+        }
+        return (*subhashes)[index];
+      };
       bool placed = true;
       for (const int64_t line : gate.touched.touchedLines) {
         const auto index = itemIndexStartingAt(*projected, line);
@@ -365,15 +383,19 @@ ResolveGate SyncEngine::computeResolveGate(const document::DocumentNode& documen
           break;
         }
         const uint64_t hash = resolution::resolutionSubhash(*item, (*contexts)[*index]);
-        if (hash != patched[*index]) {
-          patched[*index] = hash;
+        if (hash != current(*index)) {
+          patches.emplace_back(*index, hash);
           reuse = false;
         }
       }
-      if (placed) {
-        gate.f1PatchedSubhashes = std::move(patched);
-      } else {
+      if (!placed) {
         reuse = false;
+      } else if (form == PatchedFingerprint::patchesOnly) {
+        gate.f1SubhashPatches = std::move(patches);
+      } else {
+        std::vector<uint64_t> patched = *subhashes;
+        for (const auto& [index, hash] : patches) patched[index] = hash;
+        gate.f1PatchedSubhashes = std::move(patched);
       }
     }
   }

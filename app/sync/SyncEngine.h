@@ -129,6 +129,19 @@ class SyncEngine {
   ResolveGate computeResolveGate(const document::DocumentNode& document, const kf::Text& path,
                                  bool inlineFormattingDisabled, bool completionDeletesTask);
 
+  // How a gate hands on the stored fingerprint with the touched items' subhashes patched in.
+  enum class PatchedFingerprint {
+    // A patched copy of the whole list (`ResolveGate::f1PatchedSubhashes`): for a caller that
+    // may let other syncs store fingerprints before it records its own.
+    copied,
+    // Only the patches (`ResolveGate::f1SubhashPatches`), written into the stored list when the
+    // projection records it: for a caller that records before anything else stores one.
+    patchesOnly,
+  };
+  ResolveGate computeResolveGate(const document::DocumentNode& document, const kf::Text& path,
+                                 bool inlineFormattingDisabled, bool completionDeletesTask,
+                                 PatchedFingerprint form);
+
   // What the projection step is given besides the document and the path.
   struct ProjectInput {
     std::vector<markup::ProcessedItem> parsedProcessedItems;
@@ -141,6 +154,9 @@ class SyncEngine {
     // The stored output was reused unchanged.
     bool resolutionReused = false;
     std::optional<std::vector<uint64_t>> f1PatchedSubhashes;
+    // The same as patches of the stored fingerprint, which nothing stores over before this input
+    // is projected.
+    std::optional<std::vector<std::pair<std::size_t, uint64_t>>> f1SubhashPatches;
     // The output comes from the incremental resolver, with the segment it covered and the
     // items whose resolution it changed.
     bool incrementalResolve = false;

@@ -244,6 +244,19 @@ void SyncEngine::recordFingerprint(const document::DocumentNode& document, const
     perNodeResolutionSubhash_.insert(std::move(*input.f1PatchedSubhashes), path);
     return;
   }
+  if (input.f1SubhashPatches && perNodeResolutionCtx_.contains(path)) {
+    // The gate found the list stored and nothing has stored one since: patched where it stands,
+    // and stored again as a new list would be.
+    std::optional<std::vector<uint64_t>> stored = perNodeResolutionSubhash_.take(path);
+    assert(stored && "the gate that made the patches read the stored fingerprint");
+    if (stored) {
+      for (const auto& [index, hash] : *input.f1SubhashPatches) (*stored)[index] = hash;
+      assert(*stored == resolution::resolutionSubhashes(document).subhashes &&
+             "a patched fingerprint is the fingerprint of the document");
+      perNodeResolutionSubhash_.insert(std::move(*stored), path);
+      return;
+    }
+  }
   std::optional<resolution::ResolutionFingerprint> fingerprint;
   if (splice != nullptr && perNodeResolutionSubhash_.contains(path) &&
       perNodeResolutionCtx_.contains(path)) {

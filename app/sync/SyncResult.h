@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "app/sync/SharedList.h"
@@ -82,6 +84,9 @@ struct ResolveGate {
   bool lineCountIncremental = false;
   bool hasCachedSeed = false;
   std::optional<std::vector<uint64_t>> f1PatchedSubhashes;
+  // In place of `f1PatchedSubhashes` when the gate was asked for patches only: the rows whose
+  // subhash the touched lines changed, with their new subhash, in the order they were found.
+  std::optional<std::vector<std::pair<std::size_t, uint64_t>>> f1SubhashPatches;
   uint64_t epoch = 0;
 
   bool operator==(const ResolveGate&) const = default;

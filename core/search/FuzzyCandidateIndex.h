@@ -187,6 +187,11 @@ class FuzzyCandidateIndex {
   // exactly this candidate for the id, as if it had been built with it. A same-line neighbour
   // already filed under a word stays behind it.
   void upsert(Candidate candidate) {
+    if (const auto found = byID_.find(candidate.id);
+        found != byID_.end() && candidates_[found->second].line == candidate.line) {
+      refile(found->second, std::move(candidate));
+      return;
+    }
     remove(candidate.id);
     size_t slot = candidates_.size();
     if (freeSlots_.empty()) {
@@ -223,6 +228,48 @@ class FuzzyCandidateIndex {
     byID_.erase(found);
     candidates_[slot] = Candidate{};
     freeSlots_.push_back(slot);
+  }
+
+  // `upsert` of a candidate whose id is filed in `slot` on the same line, as `remove` and the
+  // filing after it leave the index: the slot is the one `remove` frees and filing takes back.
+  // A word the candidate keeps keeps its posting where filing would put it again (first among
+  // its line's), so a typed letter touches only the lists of the words it changed, not the long
+  // lists of the words around it.
+  void refile(size_t slot, Candidate candidate) {
+    const std::vector<kf::Text> before = composedWordSet(candidates_[slot]);
+    const std::vector<kf::Text> after = composedWordSet(candidate);
+    const int64_t line = candidate.line;
+    const auto kept = [](const std::vector<kf::Text>& words, const kf::Text& word) {
+      return std::binary_search(words.begin(), words.end(), word);
+    };
+    for (const auto& word : before) {
+      const size_t w = lowerBound(word);
+      if (w == sortedWords_.size() || sortedWords_[w] != word) continue;
+      auto& list = postings_[w];
+      const auto position = slotPosition(list, line, slot);
+      if (!position) continue;
+      if (kept(after, word) && *position == firstOnLine(list, line)) continue;
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(*position));
+      if (list.empty()) {
+        sortedWords_.erase(sortedWords_.begin() + static_cast<std::ptrdiff_t>(w));
+        postings_.erase(postings_.begin() + static_cast<std::ptrdiff_t>(w));
+      }
+    }
+    const ID id = candidate.id;
+    byID_.erase(id);
+    candidates_[slot] = std::move(candidate);
+    byID_.insert_or_assign(id, slot);
+    for (const auto& word : after) {
+      if (kept(before, word)) {
+        const size_t w = lowerBound(word);
+        if (w != sortedWords_.size() && sortedWords_[w] == word) {
+          const auto& list = postings_[w];
+          const auto position = slotPosition(list, line, slot);
+          if (position && *position == firstOnLine(list, line)) continue;
+        }
+      }
+      insertPosting(word, line, slot);
+    }
   }
 
   // Moves every candidate on `from` or below by `delta` lines, as lines inserted or deleted
@@ -376,6 +423,14 @@ class FuzzyCandidateIndex {
     const auto at = std::partition_point(list.begin(), list.end(),
                                          [&](const Posting& p) { return p.line < line; });
     list.insert(at, Posting{.line = line, .candidate = slot});
+  }
+
+  // The position of the first posting of `list` on `line` or below it.
+  static size_t firstOnLine(const std::vector<Posting>& list, int64_t line) {
+    return static_cast<size_t>(
+        std::partition_point(list.begin(), list.end(),
+                             [&](const Posting& p) { return p.line < line; }) -
+        list.begin());
   }
 
   static std::optional<size_t> slotPosition(const std::vector<Posting>& list, int64_t line,

@@ -1,6 +1,7 @@
 #include "core/search/FuzzyMatcher.h"
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 
 #include "platform/base/CaseFold.h"
@@ -11,10 +12,11 @@
 namespace kestrow::search {
 namespace {
 
-using PrefixTest = std::function<bool(size_t candidateWord, size_t queryWord)>;
-
 // The cursor walk shared by the plain and the folded ordered prefix tests: each query word takes
 // the first candidate word at or after the cursor that it begins, and the cursor moves past it.
+// `begins(candidateWord, queryWord)` is the prefix test; a template, as the walk runs for every
+// candidate of a pool.
+template <class PrefixTest>
 bool orderedPrefixWalk(size_t queryCount, size_t candidateCount, const PrefixTest& begins) {
   if (queryCount == 0 || candidateCount == 0) return false;
   size_t cursor = 0;
@@ -94,6 +96,30 @@ std::optional<double> greater(std::optional<double> a, std::optional<double> b) 
   return std::max(*a, *b);
 }
 
+// The decision over `count` candidates whose words are `wordsAt(i)` and whose display words are
+// `*displayOf(i)` when that is not null: the body every display-aware `match` shares, whether
+// its caller holds the lists or borrows them.
+template <class WordsAt, class DisplayOf>
+MatchResult matchWithDisplay(kf::TextView query, size_t count, const WordsAt& wordsAt,
+                             const DisplayOf& displayOf) {
+  const WordList queryWords = FuzzyMatcher::words(query);
+  if (queryWords.empty()) return MatchResult::noMatch();
+  std::vector<int64_t> prefixMatches;
+  for (size_t i = 0; i < count; ++i) {
+    const WordList* display = displayOf(i);
+    if (FuzzyMatcher::isOrderedPrefixMatch(queryWords, wordsAt(i)) ||
+        (display != nullptr && FuzzyMatcher::isOrderedPrefixMatch(queryWords, *display))) {
+      prefixMatches.push_back(static_cast<int64_t>(i));
+    }
+  }
+  return decide(prefixMatches, [&](int64_t i) {
+    const auto index = static_cast<size_t>(i);
+    const WordList* display = displayOf(index);
+    return sameWords(wordsAt(index), queryWords) ||
+           (display != nullptr && sameWords(*display, queryWords));
+  });
+}
+
 }  // namespace
 
 MatchResult FuzzyMatcher::match(kf::TextView query, const std::vector<WordList>& candidateWords) {
@@ -112,21 +138,41 @@ MatchResult FuzzyMatcher::match(kf::TextView query, const std::vector<WordList>&
 
 MatchResult FuzzyMatcher::match(kf::TextView query, const std::vector<WordList>& candidateWords,
                                 const std::vector<std::optional<WordList>>& displayCandidateWords) {
+  return matchWithDisplay(
+      query, candidateWords.size(), [&](size_t i) -> const WordList& { return candidateWords[i]; },
+      [&](size_t i) -> const WordList* {
+        const auto& display = displayAt(displayCandidateWords, i);
+        return display ? &*display : nullptr;
+      });
+}
+
+MatchResult FuzzyMatcher::match(kf::TextView query, std::span<const WordList* const> candidateWords,
+                                std::span<const WordList* const> displayCandidateWords) {
+  assert(candidateWords.size() == displayCandidateWords.size());
+  return matchWithDisplay(
+      query, candidateWords.size(), [&](size_t i) -> const WordList& { return *candidateWords[i]; },
+      [&](size_t i) { return displayCandidateWords[i]; });
+}
+
+MatchResult FuzzyMatcher::settleAmongMatches(
+    kf::TextView query, std::span<const WordList* const> candidateWords,
+    std::span<const WordList* const> displayCandidateWords) {
+  assert(candidateWords.size() == displayCandidateWords.size());
   const WordList queryWords = words(query);
   if (queryWords.empty()) return MatchResult::noMatch();
-  std::vector<int64_t> prefixMatches;
-  for (size_t i = 0; i < candidateWords.size(); ++i) {
-    const auto& display = displayAt(displayCandidateWords, i);
-    if (isOrderedPrefixMatch(queryWords, candidateWords[i]) ||
-        (display && isOrderedPrefixMatch(queryWords, *display))) {
-      prefixMatches.push_back(static_cast<int64_t>(i));
-    }
+  std::vector<int64_t> prefixMatches(candidateWords.size());
+  for (size_t i = 0; i < prefixMatches.size(); ++i) {
+    assert((isOrderedPrefixMatch(queryWords, *candidateWords[i]) ||
+            (displayCandidateWords[i] != nullptr &&
+             isOrderedPrefixMatch(queryWords, *displayCandidateWords[i]))) &&
+           "every candidate handed in matches");
+    prefixMatches[i] = static_cast<int64_t>(i);
   }
   return decide(prefixMatches, [&](int64_t i) {
     const auto index = static_cast<size_t>(i);
-    const auto& display = displayAt(displayCandidateWords, index);
-    return sameWords(candidateWords[index], queryWords) ||
-           (display && sameWords(*display, queryWords));
+    const WordList* display = displayCandidateWords[index];
+    return sameWords(*candidateWords[index], queryWords) ||
+           (display != nullptr && sameWords(*display, queryWords));
   });
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,20 @@ struct FuzzyMatcher {
   // `displayCandidateWords` must have as many entries as `candidateWords`.
   static MatchResult match(kf::TextView query, const std::vector<WordList>& candidateWords,
                            const std::vector<std::optional<WordList>>& displayCandidateWords);
+
+  // The same decision over lists the caller keeps elsewhere: `candidateWords[i]` borrows the
+  // words of candidate `i` and `displayCandidateWords[i]` its display words (null for none), so
+  // a pool is matched without copying its lists. Both spans have one entry per candidate and
+  // no null words.
+  static MatchResult match(kf::TextView query, std::span<const WordList* const> candidateWords,
+                           std::span<const WordList* const> displayCandidateWords);
+
+  // The decision of the borrowed form over candidates the caller has already found to match:
+  // each takes the query words in order through its words or its display words (the test of
+  // `isOrderedPrefixMatch` with `words(query)`), so only a tie is left to settle.
+  static MatchResult settleAmongMatches(kf::TextView query,
+                                        std::span<const WordList* const> candidateWords,
+                                        std::span<const WordList* const> displayCandidateWords);
 
   // The decision over candidate texts, matched with the folded prefix test.
   static MatchResult match(kf::TextView query, const std::vector<kf::Text>& candidates);

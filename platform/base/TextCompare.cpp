@@ -115,8 +115,23 @@ int textCompare(TextView a, TextView b) {
 
 bool textLess(TextView a, TextView b) { return textCompare(a, b) < 0; }
 
+namespace {
+
+// Whether the composed form of `text` (not empty) certainly begins with the unit `text[0]`. A
+// code point below U+0300 is composed already and has combining class 0, and one below U+0300
+// after it is a starter that composes with nothing before it: the first stays as it is.
+bool leadsComposed(TextView text) {
+  return text[0] < firstComposingUnit && (text.size() == 1 || text[1] < firstComposingUnit);
+}
+
+}  // namespace
+
 bool hasPrefix(TextView text, TextView prefix) {
   if (prefix.empty()) return true;
+  if (text.empty()) return false;
+  // Most words a matcher tests against a prefix begin otherwise: when both composed forms
+  // begin with their first units, those differing settles it without composing either.
+  if (text[0] != prefix[0] && leadsComposed(text) && leadsComposed(prefix)) return false;
   std::optional<Text> textStorage;
   std::optional<Text> prefixStorage;
   const TextView textNfc = nfcView(text, textStorage);

@@ -112,15 +112,25 @@ void applyNoMatchOutcome(const ResolutionEntry<ID>& directive, ResolutionResult<
 
 // The fuzzy match of `query` against the words (and display words) of the candidates of `pool`;
 // the indices of the answer are positions in `pool`.
+// Whether a pool still holds candidates that may not match, or only ones that passed `mayMatch`.
+enum class PoolWords { unfiltered, filteredByMayMatch };
+
+// The candidates' lists are borrowed, not copied: a pool holds many candidates of a few words
+// each, and copying every word was most of a match's cost. A pool made of candidates that
+// passed `mayMatch` with the query's words is only settled: the prefix test already held.
 inline search::MatchResult matchCandidates(kf::TextView query,
-                                           const std::vector<const Candidate*>& pool) {
-  std::vector<search::WordList> words;
-  std::vector<std::optional<search::WordList>> displayWords;
+                                           const std::vector<const Candidate*>& pool,
+                                           PoolWords filtered = PoolWords::unfiltered) {
+  std::vector<const search::WordList*> words;
+  std::vector<const search::WordList*> displayWords;
   words.reserve(pool.size());
   displayWords.reserve(pool.size());
   for (const Candidate* c : pool) {
-    words.push_back(c->words);
-    displayWords.push_back(c->displayWords);
+    words.push_back(&c->words.list());
+    displayWords.push_back(c->displayWords ? &c->displayWords->list() : nullptr);
+  }
+  if (filtered == PoolWords::filteredByMayMatch) {
+    return search::FuzzyMatcher::settleAmongMatches(query, words, displayWords);
   }
   return search::FuzzyMatcher::match(query, words, displayWords);
 }
@@ -217,10 +227,12 @@ class LocationVerdicts {
 // The same over named blocks, by the words of their names.
 inline search::MatchResult matchBlockCandidates(kf::TextView query,
                                                 const std::vector<const BlockCandidate*>& pool) {
-  std::vector<search::WordList> words;
+  std::vector<const search::WordList*> words;
   words.reserve(pool.size());
-  for (const BlockCandidate* block : pool) words.push_back(block->words);
-  return search::FuzzyMatcher::match(query, words);
+  for (const BlockCandidate* block : pool) words.push_back(&block->words.list());
+  // A block has no display words: the match is the one over its words alone.
+  const std::vector<const search::WordList*> noDisplayWords(pool.size(), nullptr);
+  return search::FuzzyMatcher::match(query, words, noDisplayWords);
 }
 
 // Settles a directive on the fuzzy match of its words against a candidate list: one hit goes to
@@ -322,16 +334,27 @@ std::vector<std::size_t> blocksReaching(markup::ItemType type, int64_t lowerLine
       BlockSpans::Span span{.first = std::numeric_limits<int64_t>::max(),
                             .last = std::numeric_limits<int64_t>::min(),
                             .position = k};
-      for (const int64_t index : members) {
-        const int64_t line = context.entries[static_cast<std::size_t>(index)].line;
-        span.first = std::min(span.first, line);
-        span.last = std::max(span.last, line);
+      // The entries ascend by line: members listed in entry order have their ends at the ends
+      // of the list, which spares a read of every member's entry (scattered over the note).
+      if (std::is_sorted(members.begin(), members.end())) {
+        span.first = context.entries[static_cast<std::size_t>(members.front())].line;
+        span.last = context.entries[static_cast<std::size_t>(members.back())].line;
+      } else {
+        for (const int64_t index : members) {
+          const int64_t line = context.entries[static_cast<std::size_t>(index)].line;
+          span.first = std::min(span.first, line);
+          span.last = std::max(span.last, line);
+        }
       }
       order.spans.push_back(span);
     }
-    std::stable_sort(
-        order.spans.begin(), order.spans.end(),
-        [](const BlockSpans::Span& a, const BlockSpans::Span& b) { return a.first < b.first; });
+    const auto byFirst = [](const BlockSpans::Span& a, const BlockSpans::Span& b) {
+      return a.first < b.first;
+    };
+    // Blocks are mostly listed in line order already, which a stable sort would keep.
+    if (!std::is_sorted(order.spans.begin(), order.spans.end(), byFirst)) {
+      std::stable_sort(order.spans.begin(), order.spans.end(), byFirst);
+    }
     order.lastLinesRise = order.lastLinesRise &&
                           std::is_sorted(order.spans.begin(), order.spans.end(),
                                          [](const BlockSpans::Span& a, const BlockSpans::Span& b) {
@@ -526,7 +549,8 @@ void resolveCompletionItem(const DirectiveCall<ID>& call, kf::TextView query, in
   const auto entryOf = [&](std::size_t poolIndex) -> const ResolutionEntry<ID>& {
     return context.entries[static_cast<std::size_t>(pool[poolIndex]->entryIndex)];
   };
-  const search::MatchResult match = matchCandidates(query, pool);
+  // Every candidate of the pool passed `mayMatch` with `matchWords`, the query's own words.
+  const search::MatchResult match = matchCandidates(query, pool, PoolWords::filteredByMayMatch);
   settleMatch(
       call.entry, match,
       [&](std::size_t index) {

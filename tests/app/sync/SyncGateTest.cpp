@@ -116,6 +116,52 @@ TEST_F(SyncGateTest, decidesReuseItemByItemOverWhatResolutionReads) {
   }
 }
 
+// The patches a gate hands on instead of a copy make, written into the stored list, the list
+// the copying gate hands on; and a sync through them stores the document's fingerprint.
+TEST_F(SyncGateTest, patchesOnlyGateWritesTheCopyingGatesFingerprintIntoTheStoredOne) {
+  const kf::Text text = u"+ Book the dentist\nplain words here\n\n- Book the dentist\n+ Call Ana\n";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, kf::Text>> edits;
+  };
+  const std::vector<Case> cases = {
+      {.name = "typing in a paragraph", .edits = {{1, u"plain words her"}}},
+      {.name = "typing in a task", .edits = {{0, u"+ Book the dentists"}}},
+      {.name = "two tasks, one typed back",
+       .edits = {{0, u"+ Book the dentistz"}, {4, u"+ Call Anna"}, {0, u"+ Book the dentist"}}},
+  };
+  using Form = SyncEngine::PatchedFingerprint;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ResolveGate> gates;
+    std::vector<uint64_t> stored;
+    for (const Form form : {Form::copied, Form::patchesOnly}) {
+      SyncEngine fresh(
+          markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+      fresh.syncSynchronous(path, text, {}, {}, 0);
+      stored = *fresh.perNodeResolutionSubhash(path);
+      kf::Text edited = text;
+      for (const auto& [line, newLine] : c.edits) {
+        fresh.noteEdit(path, replaceLine(edited, line, newLine));
+        std::vector<kf::TextView> lines = kf::splitLinesLf(edited);
+        lines[static_cast<std::size_t>(line)] = newLine;
+        edited = kf::joinLines(lines);
+      }
+      gates.push_back(fresh.computeResolveGate(**fresh.lastDoc(path), path, false, false, form));
+    }
+    ASSERT_TRUE(gates[0].f1PatchedSubhashes);
+    EXPECT_FALSE(gates[0].f1SubhashPatches);
+    ASSERT_TRUE(gates[1].f1SubhashPatches);
+    EXPECT_FALSE(gates[1].f1PatchedSubhashes);
+    std::vector<uint64_t> patched = stored;
+    for (const auto& [index, hash] : *gates[1].f1SubhashPatches) patched[index] = hash;
+    EXPECT_EQ(patched, *gates[0].f1PatchedSubhashes);
+    gates[1].f1SubhashPatches.reset();
+    gates[0].f1PatchedSubhashes.reset();
+    EXPECT_EQ(gates[0], gates[1]) << "the forms differ in the fingerprint alone";
+  }
+}
+
 TEST_F(SyncGateTest, resolvesIncrementallyOnlyWhenTheDirectivesStayInsideASegment) {
   struct Case {
     const char* name;

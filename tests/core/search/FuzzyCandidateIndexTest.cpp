@@ -1,3 +1,7 @@
+#include <optional>
+#include <random>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/search/FuzzyCandidateIndex.h"
@@ -105,6 +109,53 @@ TEST(FuzzyCandidateIndex, keepsTheLastCandidateOfARepeatedIdentifier) {
   const Index index({make(1, 0, {u"first"}), make(1, 5, {u"second"})});
   EXPECT_EQ(index.count(), 1);
   EXPECT_EQ(index.candidate(1)->words, Words{u"second"});
+}
+
+// Refiling a candidate on its own line patches only the lists of the words it changed; the index
+// it leaves is the one a removal followed by the same upsert leaves, postings in order. Random
+// edits of few words over few lines, so that words are shared, lists empty out and come back,
+// and candidates stand on the same line as others (a refiled one may be behind them).
+TEST(FuzzyCandidateIndex, anUpsertOnTheSameLineLeavesWhatARemovalAndUpsertDo) {
+  const Words vocabulary = {u"the", u"tea", u"team", u"plan", u"pl\u00E9", u"ple\u0301", u"x"};
+  std::mt19937 random(11);
+  const auto someWords = [&] {
+    Words words;
+    for (int n = static_cast<int>(random() % 4); n > 0; --n) {
+      words.push_back(vocabulary[random() % vocabulary.size()]);
+    }
+    return words;
+  };
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Candidate> start;
+    for (int id = 0; id < 8; ++id) start.push_back(make(id, id / 2, someWords()));
+    Index patched(start);
+    Index removedFirst(start);
+    for (int step = 0; step < 40; ++step) {
+      const int id = static_cast<int>(random() % 10);  // ids 8 and 9 start unfiled
+      const Candidate* filed = patched.candidate(id);
+      // Mostly the line it stands on, now and then another one.
+      const int64_t line =
+          filed != nullptr && random() % 4 != 0 ? filed->line : static_cast<int64_t>(random() % 5);
+      std::optional<Words> display;
+      if (random() % 3 == 0) display = someWords();
+      const Candidate edited = make(id, line, someWords(), display);
+      patched.upsert(edited);
+      removedFirst.remove(id);
+      removedFirst.upsert(edited);
+      ASSERT_EQ(patched.sortedWords(), removedFirst.sortedWords()) << step;
+      ASSERT_TRUE(patched == removedFirst) << step;
+      for (const auto& word : patched.sortedWords()) {
+        const auto& mine = patched.postings(word);
+        const auto& theirs = removedFirst.postings(word);
+        ASSERT_EQ(mine.size(), theirs.size());
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+          ASSERT_EQ(mine[i].line, theirs[i].line);
+          ASSERT_EQ(mine[i].candidate, theirs[i].candidate) << "the same slots, in the same order";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

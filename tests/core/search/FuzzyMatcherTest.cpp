@@ -1,4 +1,7 @@
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,83 @@ TEST(FuzzyMatcherDecision, matchesAndSettlesThroughDisplayWords) {
   // A display list that is too short is read as absent display words, never past its end.
   EXPECT_EQ(FuzzyMatcher::match(u"pay", {{u"t"}, {u"pay"}}, {}), MatchResult::matched(1));
   EXPECT_EQ(FuzzyMatcher::rankedMatches(u"pay", {{u"t"}, {u"pay"}}, {}, 5).size(), 1u);
+}
+
+TEST(FuzzyMatcherDecision, overBorrowedListsDecidesAsOverOwnedOnes) {
+  // The borrowed form is what the resolver matches its pools with: it must settle every case
+  // exactly as the owned form does, display words and their absence included.
+  struct Case {
+    const char* name;
+    Text query;
+    std::vector<WordList> words;
+    std::vector<std::optional<WordList>> display;
+  };
+  const Case cases[] = {
+      {.name = "an exact candidate settles a tie",
+       .query = u"project",
+       .words = {{u"project", u"plan"}, {u"project"}},
+       .display = {std::nullopt, std::nullopt}},
+      {.name = "two exact candidates stay ambiguous",
+       .query = u"call mom",
+       .words = {{u"call", u"mom"}, {u"call", u"mom"}},
+       .display = {std::nullopt, std::nullopt}},
+      {.name = "only the display words match",
+       .query = u"pay",
+       .words = {{u"t", u"1"}, {u"x"}},
+       .display = {WordList{u"pay", u"rent"}, std::nullopt}},
+      {.name = "exact display words settle a tie",
+       .query = u"pay",
+       .words = {{u"payday"}, {u"t"}},
+       .display = {std::nullopt, WordList{u"pay"}}},
+      {.name = "exact words and exact display words tie",
+       .query = u"pay",
+       .words = {{u"pay"}, {u"t"}},
+       .display = {std::nullopt, WordList{u"pay"}}},
+      {.name = "empty display words match nothing",
+       .query = u"pay",
+       .words = {{u"t"}, {}},
+       .display = {WordList{}, WordList{}}},
+      {.name = "canonically equivalent words",
+       .query = u"e\u0301cole",
+       .words = {{u"\u00e9cole"}, {u"ecole"}},
+       .display = {std::nullopt, WordList{u"e\u0301cole"}}},
+      {.name = "order is kept and words are not reused",
+       .query = u"a a",
+       .words = {{u"apple"}, {u"apple", u"apricot"}, {u"b"}},
+       .display = {WordList{u"a", u"b"}, std::nullopt, WordList{u"apt", u"art"}}},
+      {.name = "a query without words",
+       .query = u"--",
+       .words = {{u"a"}},
+       .display = {WordList{u"a"}}},
+      {.name = "no candidates", .query = u"a", .words = {}, .display = {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const WordList*> words;
+    std::vector<const WordList*> display;
+    for (std::size_t i = 0; i < c.words.size(); ++i) {
+      words.push_back(&c.words[i]);
+      display.push_back(c.display[i] ? &*c.display[i] : nullptr);
+    }
+    EXPECT_EQ(FuzzyMatcher::match(c.query, words, display),
+              FuzzyMatcher::match(c.query, c.words, c.display));
+    // Without display words the borrowed form is the plain decision over the words.
+    const std::vector<const WordList*> none(c.words.size(), nullptr);
+    EXPECT_EQ(FuzzyMatcher::match(c.query, words, none), FuzzyMatcher::match(c.query, c.words));
+    // Over the candidates that match, settling alone decides as matching does.
+    const WordList queryWords = FuzzyMatcher::words(c.query);
+    std::vector<const WordList*> matchingWords;
+    std::vector<const WordList*> matchingDisplay;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (FuzzyMatcher::isOrderedPrefixMatch(queryWords, *words[i]) ||
+          (display[i] != nullptr && FuzzyMatcher::isOrderedPrefixMatch(queryWords, *display[i]))) {
+        matchingWords.push_back(words[i]);
+        matchingDisplay.push_back(display[i]);
+      }
+    }
+    EXPECT_EQ(FuzzyMatcher::settleAmongMatches(c.query, matchingWords, matchingDisplay),
+              FuzzyMatcher::match(c.query, matchingWords, matchingDisplay));
+  }
 }
 
 TEST(FuzzyMatcherDecision, overTextsFoldsTheCandidates) {

@@ -122,6 +122,35 @@ TEST(TextCompare, prefixSuffixAndContainmentEndOnCharacterBoundaries) {
   }
 }
 
+TEST(TextCompare, prefixBeginningWithAnotherUnitMayStillComposeToIt) {
+  // The first units differ in every case: only when neither side can compose or reorder
+  // around its first character does that settle the answer.
+  struct Case {
+    Text text, part;
+    bool prefix;
+  };
+  const Case cases[] = {
+      {.text = u"e\u0301t\u00E9", .part = u"\u00E9", .prefix = true},
+      {.text = u"\u00E9t\u00E9", .part = u"e\u0301", .prefix = true},
+      {.text = u"A\u030Angstr\u00F6m", .part = u"\u00C5", .prefix = true},
+      {.text = u"\u1100\u1161x", .part = u"\uAC00", .prefix = true},
+      {.text = u"\uAC00x", .part = u"\u1100\u1161", .prefix = true},
+      {.text = u"\uAC01", .part = u"\u1100\u1161", .prefix = false},
+      {.text = u"\u00E9", .part = u"e", .prefix = false},
+      {.text = u"e", .part = u"\u00E9", .prefix = false},
+      {.text = u"abc", .part = u"b", .prefix = false},
+      {.text = u"a", .part = u"bc", .prefix = false},
+      {.text = u"Zo\u00EB", .part = u"zo", .prefix = false},
+      {.text = u"\u4EAC\u90FD", .part = u"\u90FD", .prefix = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text) + " / " + testing::PrintToString(c.part));
+    EXPECT_EQ(kf::hasPrefix(c.text, c.part), c.prefix);
+    // The answer is the one the composed forms give.
+    EXPECT_EQ(kf::hasPrefix(kf::nfc(c.text), kf::nfc(c.part)), c.prefix);
+  }
+}
+
 TEST(TextCompare, findsLiteralUnits) {
   struct Case {
     Text text, term;
