@@ -74,13 +74,7 @@ class RecycledList {
     } else {
       next = std::make_shared<List>(*current);
     }
-    path_ = path;
-    spare_ = current;
-    successor_ = next;
-    splice_ = splice;
-    rows_.clear();
-    partRows_.clear();
-    partRanges_.clear();
+    handOut(path, current, next, splice);
     return next;
   }
 
@@ -130,13 +124,7 @@ class RecycledList {
     } else {
       next = splicedCopy(*current, splice, std::move(inserted), shift);
     }
-    path_ = path;
-    spare_ = current;
-    successor_ = next;
-    splice_ = splice;
-    rows_.clear();
-    partRows_.clear();
-    partRanges_.clear();
+    handOut(path, current, next, splice);
     return next;
   }
 
@@ -208,6 +196,19 @@ class RecycledList {
   [[nodiscard]] bool holdsSpare() const { return spare_ != nullptr; }
 
  private:
+  // Notes `next`, made from `current` by `splice`, as the list last handed out for `path`, with
+  // `current` kept back to be recycled; no row is yet named as rewritten.
+  void handOut(const kf::Text& path, const std::shared_ptr<List>& current,
+               const std::shared_ptr<List>& next, const Splice& splice) {
+    path_ = path;
+    spare_ = current;
+    successor_ = next;
+    splice_ = splice;
+    rows_.clear();
+    partRows_.clear();
+    partRanges_.clear();
+  }
+
   // Where row `row` of a list lands once `splice` is made on it; none for a row it replaced.
   static std::optional<std::size_t> landing(const Splice& splice, std::size_t row) {
     if (row < splice.first) return row;
