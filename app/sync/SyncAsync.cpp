@@ -266,10 +266,9 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
         !lastCoreResult_.contains(path)) {
       auto given = std::make_shared<resolution::IncrementalResolveState>(
           resolution::finishedState(std::move(*run), lent.get()));
-      stateAheadOfTree_.insert(AheadState{.state = given,
-                                          .document = document,
-                                          .config = gate.currentResolveConfig},
-                               path);
+      stateAheadOfTree_.insert(
+          AheadState{.state = given, .document = document, .config = gate.currentResolveConfig},
+          path);
       lastCoreResult_.insert(std::move(given), path);
       ++counters_.stateGivenBack;
     }
