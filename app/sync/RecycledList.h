@@ -173,12 +173,7 @@ class RecycledList {
     } else {
       next = std::make_shared<List>(*current);
     }
-    path_ = path;
-    spare_ = current;
-    successor_ = next;
-    splice_.reset();
-    partRows_.clear();
-    partRanges_.clear();
+    handOut(path, current, next, std::nullopt);
     rows_ = changing;
     return next;
   }
@@ -196,10 +191,11 @@ class RecycledList {
   [[nodiscard]] bool holdsSpare() const { return spare_ != nullptr; }
 
  private:
-  // Notes `next`, made from `current` by `splice`, as the list last handed out for `path`, with
-  // `current` kept back to be recycled; no row is yet named as rewritten.
+  // Notes `next`, made from `current` by `splice` (none when only rows were written), as the list
+  // last handed out for `path`, with `current` kept back to be recycled; no row is yet named as
+  // rewritten.
   void handOut(const kf::Text& path, const std::shared_ptr<List>& current,
-               const std::shared_ptr<List>& next, const Splice& splice) {
+               const std::shared_ptr<List>& next, const std::optional<Splice>& splice) {
     path_ = path;
     spare_ = current;
     successor_ = next;

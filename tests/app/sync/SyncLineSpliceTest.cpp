@@ -75,6 +75,24 @@ void insertBelow(document::EditEvent& edit, Lines& lines, std::mt19937& random, 
   lines.insert(lines.begin() + edit.fromLine + 1, inserted.begin(), inserted.end());
 }
 
+// A random edit of line `line`, made to `lines` too: a Return or paste below it, the next line
+// joined away, or (with `typing`) a letter typed on it.
+document::EditEvent randomEdit(Lines& lines, int64_t line, std::mt19937& random, bool typing) {
+  const kf::Text original = lines[static_cast<std::size_t>(line)];
+  document::EditEvent edit{.fromLine = line, .toLine = line, .newLines = {original}};
+  const int kind = static_cast<int>(random() % (typing ? 4 : 3));
+  if (kind == 3) {
+    edit.newLines = {original + u"e"};
+    lines[static_cast<std::size_t>(line)] = edit.newLines[0];
+  } else if (kind == 2 && line + 1 < std::ssize(lines)) {
+    edit.toLine = line + 1;
+    lines.erase(lines.begin() + line + 1);
+  } else {
+    insertBelow(edit, lines, random, kind != 0);
+  }
+  return edit;
+}
+
 // A line-count edit taken in place and synced, beside a fresh engine's sync of the same text.
 struct SyncedEdit {
   kf::Text text;
@@ -114,18 +132,8 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
     HeldResult held(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
     int64_t sequence = 0;
     for (int step = 0; step < 30; ++step) {
-      const auto count = std::ssize(lines);
       const auto line = static_cast<int64_t>(random() % lines.size());
-      const kf::Text original = lines[static_cast<std::size_t>(line)];
-      document::EditEvent edit{.fromLine = line, .toLine = line, .newLines = {original}};
-      const int kind = static_cast<int>(random() % 3);
-      if (kind == 2 && line + 1 < count) {
-        // The next line joined away.
-        edit.toLine = line + 1;
-        lines.erase(lines.begin() + line + 1);
-      } else {
-        insertBelow(edit, lines, random, kind != 0);
-      }
+      document::EditEvent edit = randomEdit(lines, line, random, false);
       auto [text, rebuilt, result, recomputed] =
           syncEdit(engine, path, std::move(edit), lines, sequence++);
       SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line << " text:\n"
@@ -218,19 +226,7 @@ TEST(SyncLineSplice, lineCountChangesInARowWithTheNewestResultHeldMatchAFullReco
     int64_t sequence = 0;
     for (int step = 0; step < 40; ++step) {
       const auto line = static_cast<int64_t>(random() % lines.size());
-      const kf::Text original = lines[static_cast<std::size_t>(line)];
-      document::EditEvent edit{.fromLine = line, .toLine = line, .newLines = {original}};
-      const int kind = static_cast<int>(random() % 4);
-      if (kind == 3) {
-        // A letter typed on the line instead.
-        edit.newLines = {original + u"e"};
-        lines[static_cast<std::size_t>(line)] = edit.newLines[0];
-      } else if (kind == 2 && line + 1 < std::ssize(lines)) {
-        edit.toLine = line + 1;
-        lines.erase(lines.begin() + line + 1);
-      } else {
-        insertBelow(edit, lines, random, kind != 0);
-      }
+      document::EditEvent edit = randomEdit(lines, line, random, true);
       auto [text, rebuilt, result, recomputed] =
           syncEdit(engine, path, std::move(edit), lines, sequence++);
       SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line << " text:\n"

@@ -21,6 +21,37 @@ namespace {
 using namespace synctest;
 using Recycler = RecycledList<int>;
 
+// The readers of a list's versions, as the editor holds them.
+template <class Value>
+struct Readers {
+  using List = std::vector<Value>;
+  // What readers hold, with the values they saw.
+  std::vector<std::pair<std::shared_ptr<const List>, List>> held;
+  // The versions readers have let go of: one of them may come back as the next version.
+  std::vector<std::weak_ptr<const List>> released;
+  int recycled = 0;
+
+  // Checks `next`, handed out for the list stored at `before`: written in place when nobody
+  // else held it, and counted when it is a version a reader let go of.
+  void handedOut(const std::shared_ptr<List>& next, const List* before, bool exclusive) {
+    if (exclusive) {
+      EXPECT_EQ(next.get(), before) << "a list nobody else holds is written in place";
+    } else {
+      EXPECT_NE(next.get(), before);
+    }
+    for (const auto& gone : released) recycled += static_cast<int>(gone.lock() == next);
+  }
+
+  // Once `stored` is stored: every held version is still what its reader saw. The editor lets
+  // go of the older result once the newer one is applied, and may hold the newest.
+  void moveOn(const std::shared_ptr<List>& stored, bool readerHolds) {
+    for (const auto& [list, seen] : held) EXPECT_EQ(*list, seen);
+    for (const auto& [list, seen] : held) released.emplace_back(list);
+    held.clear();
+    if (readerHolds) held.emplace_back(stored, *stored);
+  }
+};
+
 // One version step: the rows written, and whether a reader then holds the new list until the
 // next step has written its successor, as the editor holds its newest result.
 struct Step {
@@ -49,33 +80,20 @@ TEST(RecycledList, eachVersionEqualsTheStoredOneWithItsRowsWrittenAndHeldVersion
     const kf::Text path = u"note";
     auto stored = std::make_shared<std::vector<int>>(std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7});
     std::vector<int> expected = *stored;
-    // What readers hold, with the values they saw.
-    std::vector<std::pair<std::shared_ptr<const std::vector<int>>, std::vector<int>>> held;
-    // The versions readers have let go of: one of them may come back as the next version.
-    std::vector<std::weak_ptr<const std::vector<int>>> released;
+    Readers<int> readers;
     int value = 100;
-    int recycled = 0;
     for (const Step& step : test.steps) {
       const bool exclusive = stored.use_count() == 1;
       const std::vector<int>* before = stored.get();
       std::shared_ptr<std::vector<int>> next =
           recycler.writable(path, stored, exclusive, step.rows);
-      if (exclusive) {
-        EXPECT_EQ(next.get(), before) << "a list nobody else holds is written in place";
-      } else {
-        EXPECT_NE(next.get(), before);
-      }
-      for (const auto& gone : released) recycled += static_cast<int>(gone.lock() == next);
+      readers.handedOut(next, before, exclusive);
       for (const std::size_t row : step.rows) (*next)[row] = expected[row] = value++;
       stored = next;
       EXPECT_EQ(*stored, expected);
-      for (const auto& [list, seen] : held) EXPECT_EQ(*list, seen);
-      // The editor lets go of the older result once the newer one is applied.
-      for (const auto& [list, seen] : held) released.emplace_back(list);
-      held.clear();
-      if (step.readerHolds) held.emplace_back(stored, *stored);
+      readers.moveOn(stored, step.readerHolds);
     }
-    EXPECT_EQ(recycled > 0, test.recycles);
+    EXPECT_EQ(readers.recycled > 0, test.recycles);
   }
 }
 
@@ -152,10 +170,8 @@ TEST(RecycledList, splicedVersionsEqualTheStoredOneSplicedAndHeldVersionsStay) {
     const kf::Text path = u"note";
     auto stored = std::make_shared<std::vector<int>>(std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7});
     std::vector<int> expected = *stored;
-    std::vector<std::pair<std::shared_ptr<const std::vector<int>>, std::vector<int>>> held;
-    std::vector<std::weak_ptr<const std::vector<int>>> released;
+    Readers<int> readers;
     int value = 100;
-    int recycled = 0;
     for (const SpliceStep& step : test.steps) {
       const bool exclusive = stored.use_count() == 1;
       const std::vector<int>* before = stored.get();
@@ -192,23 +208,15 @@ TEST(RecycledList, splicedVersionsEqualTheStoredOneSplicedAndHeldVersionsStay) {
       } else {
         next = recycler.writable(path, stored, exclusive, step.rows);
       }
-      if (exclusive) {
-        EXPECT_EQ(next.get(), before) << "a list nobody else holds is written in place";
-      } else {
-        EXPECT_NE(next.get(), before);
-      }
-      for (const auto& gone : released) recycled += static_cast<int>(gone.lock() == next);
+      readers.handedOut(next, before, exclusive);
       for (const std::size_t row : step.rows) (*next)[row] = expected[row] = value++;
       for (const std::size_t row : step.partRows) (*next)[row] = expected[row] = value++;
       if (splices) recycler.alsoChanged(next, step.rows, step.partRows);
       stored = next;
       EXPECT_EQ(*stored, expected);
-      for (const auto& [list, seen] : held) EXPECT_EQ(*list, seen);
-      for (const auto& [list, seen] : held) released.emplace_back(list);
-      held.clear();
-      if (step.readerHolds) held.emplace_back(stored, *stored);
+      readers.moveOn(stored, step.readerHolds);
     }
-    EXPECT_EQ(recycled > 0, test.recycles);
+    EXPECT_EQ(readers.recycled > 0, test.recycles);
   }
 }
 
@@ -281,10 +289,8 @@ TEST(RecycledList, rowsSplicedInOnePassEqualTheStoredOneSplicedAndHeldVersionsSt
     auto stored = std::make_shared<std::vector<Row>>();
     for (int line = 0; line < 12; ++line) stored->push_back({.line = line, .part = line / 3});
     std::vector<Row> expected = *stored;
-    std::vector<std::pair<std::shared_ptr<const std::vector<Row>>, std::vector<Row>>> held;
-    std::vector<std::weak_ptr<const std::vector<Row>>> released;
+    Readers<Row> readers;
     int value = 100;
-    int recycled = 0;
     for (std::size_t n = 0; n < test.steps.size(); ++n) {
       const SpliceStep& step = test.steps[n];
       SCOPED_TRACE(::testing::Message() << "step " << n);
@@ -319,24 +325,16 @@ TEST(RecycledList, rowsSplicedInOnePassEqualTheStoredOneSplicedAndHeldVersionsSt
         }
         recycler.alsoChanged(next, step.rows, step.partRows, step.groups);
       }
-      if (exclusive) {
-        EXPECT_EQ(next.get(), before) << "a list nobody else holds is written in place";
-      } else {
-        EXPECT_NE(next.get(), before);
-      }
-      for (const auto& gone : released) recycled += static_cast<int>(gone.lock() == next);
+      readers.handedOut(next, before, exclusive);
       for (const std::size_t row : step.rows) {
         (*next)[row] = expected[row] = {value, value + 1};
         value += 2;
       }
       stored = next;
       EXPECT_EQ(*stored, expected);
-      for (const auto& [list, seen] : held) EXPECT_EQ(*list, seen);
-      for (const auto& [list, seen] : held) released.emplace_back(list);
-      held.clear();
-      if (step.readerHolds) held.emplace_back(stored, *stored);
+      readers.moveOn(stored, step.readerHolds);
     }
-    EXPECT_EQ(recycled > 0, test.recycles);
+    EXPECT_EQ(readers.recycled > 0, test.recycles);
   }
 }
 
