@@ -339,20 +339,18 @@ void shiftNode(const Node& node, const LineShift& shift) {
   ItemNode::moveBlockItems(block.innerItems(), shift.delta, shift.lastLineBefore, block.groupId());
 }
 
-// Every top-level node from `from` on moved by the edit. The nodes lie all over the heap and a
-// long note's do not fit the caches: each one's line fields are fetched a few nodes ahead, so that
-// the loads overlap instead of waiting on memory one node at a time.
-void shiftNodesFrom(const std::vector<Node>& children, std::size_t from, const LineShift& shift) {
-  if (shift.delta == 0) return;
-  // Checked once here for every node's move.
-  kf::assertMain();
+// The top-level nodes [from, to) moved by the edit one by one. The nodes lie all over the heap and
+// a long note's do not fit the caches: each one's line fields are fetched a few nodes ahead, so
+// that the loads overlap instead of waiting on memory one node at a time.
+void shiftEachNode(const std::vector<Node>& children, std::size_t from, std::size_t to,
+                   const LineShift& shift) {
   // A block's inner items are fetched in steps: the block, once it has arrived its list of
   // items and its group text, then the items.
   constexpr std::size_t ahead = 8;
   constexpr std::size_t listAhead = 6;
   constexpr std::size_t innerAhead = 4;
-  for (std::size_t k = from; k < children.size(); ++k) {
-    if (k + ahead < children.size()) {
+  for (std::size_t k = from; k < to; ++k) {
+    if (k + ahead < to) {
       const Node& next = children[k + ahead];
       if (const ItemNode* item = next.item()) {
         item->prefetchLineFields();
@@ -364,14 +362,14 @@ void shiftNodesFrom(const std::vector<Node>& children, std::size_t from, const L
         __builtin_prefetch(&block->groupId(), 1);
       }
     }
-    if (k + listAhead < children.size()) {
+    if (k + listAhead < to) {
       if (const BlockNode* block = children[k + listAhead].block()) {
         __builtin_prefetch(block->innerItems().data());
         // The group text, compared with the new one before it is replaced.
         __builtin_prefetch(block->groupId().data());
       }
     }
-    if (k + innerAhead < children.size()) {
+    if (k + innerAhead < to) {
       if (const BlockNode* block = children[k + innerAhead].block()) {
         for (const auto& item : block->innerItems()) {
           item->prefetchLineFields();
@@ -381,6 +379,73 @@ void shiftNodesFrom(const std::vector<Node>& children, std::size_t from, const L
     }
     shiftNode(children[k], shift);
   }
+}
+
+// The blocks among the top-level nodes from `from` on, whose items were moved with their run's
+// anchor: the block's own lines and group, and its items' group.
+// The blocks are fetched a few ahead, as in `shiftEachNode`.
+void shiftBlocksFrom(const std::vector<Node>& children, std::size_t from, const LineShift& shift) {
+  std::vector<BlockNode*> blocks;
+  for (std::size_t k = from; k < children.size(); ++k) {
+    if (BlockNode* block = children[k].block()) blocks.push_back(block);
+  }
+  constexpr std::size_t ahead = 6;
+  constexpr std::size_t listAhead = 4;
+  constexpr std::size_t innerAhead = 2;
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    if (k + ahead < blocks.size()) {
+      const BlockNode* next = blocks[k + ahead];
+      __builtin_prefetch(&next->range(), 1);
+      __builtin_prefetch(&next->innerItems());
+      __builtin_prefetch(&next->groupId(), 1);
+    }
+    if (k + listAhead < blocks.size()) {
+      const BlockNode* next = blocks[k + listAhead];
+      __builtin_prefetch(next->innerItems().data());
+      __builtin_prefetch(next->groupId().data());
+    }
+    if (k + innerAhead < blocks.size()) {
+      for (const auto& item : blocks[k + innerAhead]->innerItems()) item->prefetchBlockFields();
+    }
+    blocks[k]->moveLines(shift.delta);
+    ItemNode::moveBlockGroup(blocks[k]->innerItems(), blocks[k]->groupId());
+  }
+}
+
+// A run's anchor moves every line its items read, the line of a governing heading above the edit
+// too: the items from `from` on that still lie in the section the edit reached take that line
+// back, as far as the first heading or section break (later items are governed by a heading
+// below the edit, which moved with them) or the first item whose heading was not above it.
+void keepHeadingsAboveFrom(const std::vector<Node>& children, std::size_t from,
+                           const LineShift& shift) {
+  for (std::size_t k = from; k < children.size(); ++k) {
+    if (ItemNode* item = children[k].item()) {
+      if (item->type() == ItemType::heading || item->type() == ItemType::horizontalRule) return;
+      if (!item->keepSectionHeadingAbove(shift.delta, shift.lastLineBefore)) return;
+      continue;
+    }
+    const auto& inner = children[k].block()->innerItems();
+    if (inner.empty()) continue;
+    bool above = false;
+    for (const auto& innerItem : inner)
+      above = innerItem->keepSectionHeadingAbove(shift.delta, shift.lastLineBefore) || above;
+    if (!above) return;
+  }
+}
+
+// Every top-level node from `from` on moved by the edit: the items of each whole run below it
+// through the run's anchor, the rest one by one. The tree is cut into runs on its first move.
+void shiftNodesFrom(DocumentNode& document, std::size_t from, const LineShift& shift) {
+  if (shift.delta == 0) return;
+  // Checked once here for every node's move.
+  kf::assertMain();
+  const auto& children = document.children();
+  LineChunks& chunks = document.lineChunks();
+  if (chunks.isEmpty()) chunks.anchor(children);
+  const std::size_t runsFrom = chunks.moveRunsFrom(from, shift.delta, children.size());
+  shiftEachNode(children, from, runsFrom, shift);
+  shiftBlocksFrom(children, runsFrom, shift);
+  keepHeadingsAboveFrom(children, runsFrom, shift);
 }
 
 // The elements [from, to) of `list` replaced by [first, last): as many as both have are assigned
@@ -522,17 +587,20 @@ std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const Windo
   }
   std::vector<ItemNode*> added;
   for (const auto& item : *items) added.push_back(item.get());
+  // Whoever still holds a removed item keeps the lines it read: it leaves its run first.
+  for (ItemNode* item : removed) item->anchorLines({});
   document.replaceItems(removed, added, [&] {
-    document.modifyChildren([&](std::vector<Node>& list) {
+    document.spliceChildren(window.start, window.end, items->size(), [&](std::vector<Node>& list) {
       replaceRange(list, window.start, window.end, items->begin(), items->end());
     });
   });
   const auto& children = document.children();
   const std::size_t after = window.start + items->size();
+  document.lineChunks().anchorNodes(children, window.start, after);
   const LineShift shift{.firstLineBefore = edit.firstLineBefore,
                         .lastLineBefore = edit.lastLineBefore,
                         .delta = edit.lineCountDelta};
-  shiftNodesFrom(children, after, shift);
+  shiftNodesFrom(document, after, shift);
   applied.firstChildBelow = after;
   applied.lineShift = edit.lineCountDelta;
   recordStretch(document, window.start, after, stretchStart, stretch,
@@ -700,6 +768,12 @@ std::optional<AppliedWindowed> applyBlockInner(DocumentNode& document, const Blo
   const std::size_t count = items.size();
   std::vector<ItemNode*> added;
   for (const auto& item : items) added.push_back(item.get());
+  // As for top-level items: a removed one leaves its run, a new one joins its block's.
+  for (ItemNode* item : replaced) item->anchorLines({});
+  if (!document.lineChunks().isEmpty()) {
+    const LineAnchorRef& anchor = document.lineChunks().anchorOf(blockIndex);
+    for (const auto& item : items) item->anchorLines(anchor);
+  }
   document.replaceItems(replaced, added, [&] {
     block.modifyInnerItems([&](std::vector<std::shared_ptr<ItemNode>>& list) {
       replaceRange(list, first, last, std::make_move_iterator(items.begin()),
@@ -709,7 +783,7 @@ std::optional<AppliedWindowed> applyBlockInner(DocumentNode& document, const Blo
   const LineShift shift{.firstLineBefore = edit.firstLineBefore,
                         .lastLineBefore = edit.lastLineBefore,
                         .delta = delta};
-  shiftNodesFrom(children, blockIndex + 1, shift);
+  shiftNodesFrom(document, blockIndex + 1, shift);
   applied.firstChildBelow = blockIndex + 1;
   applied.lineShift = delta;
 

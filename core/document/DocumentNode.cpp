@@ -49,6 +49,7 @@ void DocumentNode::setChildren(std::vector<Node> children) {
   kf::assertMain();
   noteChange();
   nodeIndex_.reset();
+  lineChunks_.clear();
   children_.set(std::move(children));
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/document/LineChunks.h"
 #include "core/document/Node.h"
 #include "core/document/NodeID.h"
 #include "core/document/SectionIndex.h"
@@ -65,8 +66,23 @@ class DocumentNode {
     kf::assertMain();
     noteChange();
     nodeIndex_.reset();
+    lineChunks_.clear();
     children_.modify(std::forward<Edit>(edit));
   }
+  // `modifyChildren` for an edit that replaces the nodes [start, end) by `count` others and
+  // keeps the line runs (`lineChunks`) in step; the caller anchors the new nodes' items to their
+  // run and has unanchored the items it removed.
+  template <class Edit>
+  void spliceChildren(std::size_t start, std::size_t end, std::size_t count, Edit&& edit) {
+    kf::assertMain();
+    noteChange();
+    nodeIndex_.reset();
+    children_.modify(std::forward<Edit>(edit));
+    lineChunks_.splice(start, end, count, children().size());
+  }
+  // The runs through which the items read their lines; empty until an edit in place first
+  // moves nodes, and again after any other change of `children`.
+  [[nodiscard]] LineChunks& lineChunks() { return lineChunks_; }
   [[nodiscard]] sigc::signal<void()>& childrenChanged() { return children_.changed(); }
 
   [[nodiscard]] const SectionIndex& sectionIndex() const { return sectionIndex_; }
@@ -190,6 +206,7 @@ class DocumentNode {
 
   DocumentID id_;
   kf::Property<std::vector<Node>> children_;
+  LineChunks lineChunks_;
   SectionIndex sectionIndex_;
   sigc::signal<void()> sectionIndexChanged_;
   mutable std::optional<NodeIndex> nodeIndex_;

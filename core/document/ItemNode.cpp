@@ -155,13 +155,19 @@ void ItemNode::moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& item
   const std::shared_ptr<BlockFacts>& shared = items.front()->blockFacts_;
   bool sharedAlone =
       shared != nullptr && static_cast<std::size_t>(shared.use_count()) == items.size();
-  for (std::size_t k = 1; sharedAlone && k < items.size(); ++k)
+  // Only an item with extras can have an observer: read in the same pass, the items are not
+  // fetched again when none has.
+  bool observed = false;
+  for (std::size_t k = 0; sharedAlone && k < items.size(); ++k) {
     sharedAlone = items[k]->blockFacts_ == shared;
+    observed = observed || items[k]->extras_ != nullptr;
+  }
   if (!sharedAlone) {
     for (const auto& item : items) item->modifyParentBlockGroupId(write);
     return;
   }
   write(shared->parentBlockGroupId);
+  if (!observed) return;
   for (const auto& item : items) item->notify(static_cast<std::size_t>(Field::parentBlockGroupId));
 }
 
@@ -457,7 +463,7 @@ void ItemNode::hashContent(kf::Hasher& hasher) const {
   combineOptionalText(hasher, cachedSectionHeading());
   hasher.combineOptional(cachedSectionHeadingLine(),
                          [](kf::Hasher& h, int64_t line) { h.combineInt(line); });
-  hasher.combineInt(line_);
+  hasher.combineInt(lineNumber());
   hasher.combineBool(isIgnored());
   hasher.combineOptional(parentBlockId(), [](kf::Hasher& h, NodeID id) { h.combineUInt(id.raw); });
   combineOptionalText(hasher, parentBlockGroupId());

@@ -14,6 +14,7 @@
 #include "core/document/CompactText.h"
 #include "core/document/FieldSignals.h"
 #include "core/document/ItemTypeData.h"
+#include "core/document/LineAnchor.h"
 #include "core/document/NodeID.h"
 #include "core/document/NodeRef.h"
 #include "core/formatting/InlineSegment.h"
@@ -433,12 +434,39 @@ class ItemNode {
   // lines up to `lastLineBefore` and changed the line count by `delta` does to an item below it.
   // Neither field notifies. Main thread, checked by the caller once for a pass over many items.
   void moveLines(int64_t delta, int64_t lastLineBefore) {
-    line_ += delta;
-    // No heading (the lowest line) lies above every line.
-    if (sectionHeadingLine_ > lastLineBefore) sectionHeadingLine_ += delta;
+    line_ = narrowedLine(line_ + delta);
+    if (sectionHeadingLine_ != noSectionHeadingLine &&
+        sectionHeadingLine_ + anchor_.offset() > lastLineBefore) {
+      sectionHeadingLine_ = narrowedLine(sectionHeadingLine_ + delta);
+    }
     if (extras_ && extras_->partialRange) {
       extras_->partialRange->start.line += delta;
       extras_->partialRange->end.line += delta;
+    }
+  }
+  // Undoes the part of a move of the item's anchor by `delta` that moved the line of its
+  // governing heading when that heading lay at or above `lastLineBefore` before the move: the
+  // anchor moves every line the item reads alike, `moveLines` keeps a heading above the edit.
+  // True when the heading lay above and its line was taken back.
+  bool keepSectionHeadingAbove(int64_t delta, int64_t lastLineBefore) {
+    if (sectionHeadingLine_ == noSectionHeadingLine) return false;
+    if (sectionHeadingLine_ + anchor_.offset() - delta > lastLineBefore) return false;
+    sectionHeadingLine_ = narrowedLine(sectionHeadingLine_ - delta);
+    return true;
+  }
+  // Reads the item's lines through `anchor` from now on (a null one: as held), each line reading
+  // as it did before. Neither field notifies.
+  void anchorLines(LineAnchorRef anchor) {
+    const int64_t difference = anchor.offset() - anchor_.offset();
+    anchor_ = std::move(anchor);
+    if (difference == 0) return;
+    line_ = narrowedLine(line_ - difference);
+    if (sectionHeadingLine_ != noSectionHeadingLine) {
+      sectionHeadingLine_ = narrowedLine(sectionHeadingLine_ - difference);
+    }
+    if (extras_ && extras_->partialRange) {
+      extras_->partialRange->start.line -= difference;
+      extras_->partialRange->end.line -= difference;
     }
   }
   // `moveLines` on each of `items`, the inner items of one block, then `moveBlockGroup` to
@@ -465,8 +493,14 @@ class ItemNode {
   // Built items span whole lines: only the start line is kept then, and any other range (an
   // exported item's columns) in the extras.
   [[nodiscard]] SourceRange range() const {
-    if (extras_ && extras_->partialRange) return *extras_->partialRange;
-    return SourceRange::wholeLine(line_);
+    const int64_t offset = anchor_.offset();
+    if (extras_ && extras_->partialRange) {
+      SourceRange range = *extras_->partialRange;
+      range.start.line += offset;
+      range.end.line += offset;
+      return range;
+    }
+    return SourceRange::wholeLine(line_ + offset);
   }
   void setRange(SourceRange value) {
     kf::assertMain();
@@ -498,12 +532,12 @@ class ItemNode {
   }
   [[nodiscard]] std::optional<int64_t> cachedSectionHeadingLine() const {
     if (sectionHeadingLine_ == noSectionHeadingLine) return std::nullopt;
-    return sectionHeadingLine_;
+    return sectionHeadingLine_ + anchor_.offset();
   }
   void setCachedSectionHeadingLine(std::optional<int64_t> value) {
     kf::assertMain();
-    assert(value != noSectionHeadingLine);
-    sectionHeadingLine_ = value.value_or(noSectionHeadingLine);
+    sectionHeadingLine_ = value ? narrowedLine(*value - anchor_.offset()) : noSectionHeadingLine;
+    assert(!value || sectionHeadingLine_ != noSectionHeadingLine);
   }
   // Starts fetching the fields a shift of the item's line writes (its range and heading line),
   // for a loop over many items that would otherwise wait on each one in turn.
@@ -584,7 +618,7 @@ class ItemNode {
 
   // The footnote readings (see ItemFootnotes.h for their use).
   [[nodiscard]] const kf::Text& contentRawText() const { return content().rawText; }
-  [[nodiscard]] int64_t lineNumber() const { return line_; }
+  [[nodiscard]] int64_t lineNumber() const { return range().start.line; }
   [[nodiscard]] bool isInBlock() const { return parentBlockId().has_value(); }
   [[nodiscard]] const std::optional<kf::Text>& blockGroupId() const { return parentBlockGroupId(); }
   [[nodiscard]] const std::vector<formatting::SentinelToken>& contentSentinels() const {
@@ -655,7 +689,8 @@ class ItemNode {
     std::optional<int64_t> removedByLine;
     std::optional<std::vector<kf::Text>> cachedDirectiveWords;
     std::optional<double> cachedMediaAspectRatio;
-    // A range that is not one whole line; `line_` still holds its start line.
+    // A range that is not one whole line, or one whose line does not fit `line_`; relative to
+    // the anchor as `line_` is.
     std::optional<SourceRange> partialRange;
     // Made when the first observer connects: the visible items of a note, not its every line.
     FieldSignals<fieldCount> signals;
@@ -704,11 +739,17 @@ class ItemNode {
     if (emitCache_) emitCache_->line.reset();
   }
   void storeRange(const SourceRange& value) {
-    line_ = value.start.line;
-    if (value == SourceRange::wholeLine(value.start.line)) {
+    const int64_t offset = anchor_.offset();
+    const int64_t line = value.start.line - offset;
+    const bool fits = line > noSectionHeadingLine && line <= std::numeric_limits<int32_t>::max();
+    line_ = fits ? static_cast<int32_t>(line) : 0;
+    if (fits && value == SourceRange::wholeLine(value.start.line)) {
       if (extras_) extras_->partialRange.reset();
     } else {
-      extra().partialRange = value;
+      SourceRange relative = value;
+      relative.start.line -= offset;
+      relative.end.line -= offset;
+      extra().partialRange = relative;
     }
   }
   // What an item inside a block knows of its block. Kept apart from `Extras`: every inner line
@@ -758,7 +799,12 @@ class ItemNode {
   // Before the content's raw text changes: the line as read stops borrowing its end from it.
   void detachSourceText();
   // No line's heading: lines count from 0.
-  static constexpr int64_t noSectionHeadingLine = std::numeric_limits<int64_t>::min();
+  static constexpr int32_t noSectionHeadingLine = std::numeric_limits<int32_t>::min();
+  // A line relative to the anchor: no note reaches two billion lines.
+  static int32_t narrowedLine(int64_t line) {
+    assert(line > noSectionHeadingLine && line <= std::numeric_limits<int32_t>::max());
+    return static_cast<int32_t>(line);
+  }
   static int32_t narrowedIndent(int64_t level) {
     assert(level >= INT32_MIN && level <= INT32_MAX);
     return static_cast<int32_t>(level);
@@ -785,11 +831,13 @@ class ItemNode {
   bool sourceEndsWithContent_ : 1 = false;
   // No line is indented two billion levels deep; 32 bits keep the small fields in 16 bytes.
   int32_t indentLevel_{};
-  // Next to each other and to the small fields: an edit moving every later item writes the two
-  // lines and reads whether the extras hold a partial range, one cache line per item.
+  // Next to each other and to the small fields: an edit moving an item one by one writes the two
+  // lines and reads whether the extras hold a partial range, one cache line per item. Both lines
+  // are relative to `anchor_`; a tree moves most of its items by moving their anchors.
   std::unique_ptr<Extras> extras_;
-  int64_t line_ = 0;
-  int64_t sectionHeadingLine_ = noSectionHeadingLine;
+  LineAnchorRef anchor_;
+  int32_t line_ = 0;
+  int32_t sectionHeadingLine_ = noSectionHeadingLine;
   std::shared_ptr<BlockFacts> blockFacts_;
   std::shared_ptr<const formatting::InlineContent> content_;
   // Boxed: most items have neither type data nor references.

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -318,6 +320,21 @@ TEST(ASTMutator, reportsToTheDiagnosticsHookOnlyWhileOneIsInstalled) {
                                       {"reason", std::string("structuralChange")}}));
 }
 
+// The tree's own pointer to `item`, an item of its children or of a block's inner items.
+std::shared_ptr<ItemNode> ownerOf(const DocumentNode& document, const ItemNode* item) {
+  for (const Node& node : document.children()) {
+    if (const auto* pointer = node.itemPointer(); pointer != nullptr && pointer->get() == item) {
+      return *pointer;
+    }
+    if (const BlockNode* block = node.block()) {
+      for (const auto& inner : block->innerItems()) {
+        if (inner.get() == item) return inner;
+      }
+    }
+  }
+  return nullptr;
+}
+
 // One random edit of `lines`: typing in a line, return, deleting lines, or replacing a range
 // with random lines (block delimiters, CRLF and text beyond the BMP among them).
 EditEvent randomEdit(const std::vector<kf::Text>& lines, bool crlf, std::mt19937& random) {
@@ -424,6 +441,86 @@ TEST(ASTMutator, inPlaceEditsEqualABuildOfTheEditedText) {
   EXPECT_GT(contentOnly, 300);
   EXPECT_GT(windowed, 300);
   EXPECT_GT(insideBlocks, 50);
+}
+
+// What an item read of its lines when it was last seen.
+struct ReadLines {
+  SourceRange range;
+  std::optional<int64_t> headingLine;
+  std::optional<kf::Text> group;
+  bool operator==(const ReadLines&) const = default;
+};
+
+ReadLines readLines(const ItemNode& item) {
+  return {item.range(), item.cachedSectionHeadingLine(), item.parentBlockGroupId()};
+}
+
+// An item someone holds across edits: a copy (a projected row), or one of the tree's own.
+struct HeldItem {
+  std::shared_ptr<ItemNode> item;
+  bool isCopy = false;
+  ReadLines read;
+};
+
+// Edits in a row moving the tree's items through runs of a few nodes each (so that most moves go
+// through a run's anchor and runs are cut, emptied and split), with copies of items and items of
+// the tree held across them: the tree equals a build of the edited text, a held copy reads the
+// lines it was made with, and an item that left the tree reads those it had when it left.
+TEST(ASTMutator, editsMovingRunsOfItemsEqualABuildAndLeaveHeldItemsAsTheyRead) {
+  int movedThroughRuns = 0;
+  for (uint32_t seed = 1; seed <= 80; ++seed) {
+    std::mt19937 random(seed + 1000);
+    const std::size_t runSize = 1 + seed % 4;
+    const kf::Text note = testing::generatedNote(seed, 20, 60);
+    const bool crlf = note.find(u'\r') != kf::Text::npos;
+    std::vector<kf::Text> lines = linesOf(note);
+    auto document = build(note);
+    document->lineChunks() = LineChunks(runSize);
+    std::vector<HeldItem> held;
+    for (int step = 0; step < 30; ++step) {
+      const auto items = document->flattenedItems();
+      for (int k = 0; k < 3 && !items.empty(); ++k) {
+        ItemNode* item = items[random() % items.size()];
+        const bool isCopy = random() % 2 == 0;
+        std::shared_ptr<ItemNode> holder;
+        if (isCopy) {
+          holder = item->clone();
+        } else {
+          holder = ownerOf(*document, item);
+        }
+        held.push_back({.item = holder, .isCopy = isCopy, .read = readLines(*holder)});
+      }
+      const EditEvent edit = randomEdit(lines, crlf, random);
+      const std::vector<kf::Text> next = edited(lines, edit);
+      const kf::Text text = kf::joinLines(next);
+      SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + "\n" +
+                   kf::toUtf8(text));
+      const auto result = ASTMutator::apply(*document, edit, defaultBuilder());
+      lines = next;
+      if (isFallback(result)) {
+        document = build(text, document.get());
+        document->lineChunks() = LineChunks(runSize);
+        for (HeldItem& h : held) h.read = readLines(*h.item);
+        continue;
+      }
+      const auto expected = build(text);
+      ASSERT_EQ(testing::treeDifference(*document, *expected), "");
+      if (const auto* record = document->lastWindowedEdit();
+          record != nullptr && record->lineShift != 0 && !document->lineChunks().isEmpty()) {
+        ++movedThroughRuns;
+      }
+      const auto inTree = document->flattenedItems();
+      for (HeldItem& h : held) {
+        const bool stays = !h.isCopy && std::ranges::find(inTree, h.item.get()) != inTree.end();
+        if (stays) {
+          h.read = readLines(*h.item);
+          continue;
+        }
+        ASSERT_EQ(readLines(*h.item), h.read) << (h.isCopy ? "a copy" : "an item that left");
+      }
+    }
+  }
+  EXPECT_GT(movedThroughRuns, 500);
 }
 
 }  // namespace

@@ -378,6 +378,63 @@ TEST(NodeRef, referencesOfNewDirectivesFollowTheirType) {
             (NodeRef::Resolution{NodeRef::Resolution::Ambiguous{{NodeID{2}, NodeID{1}}}}));
 }
 
+// An item reading its lines through an anchor: anchoring changes no line it reads, a write reads
+// back as written, and moving the anchor moves its range (whole or not, or too far for the
+// item's own field) and its heading's line, but not a copy made before nor an item that left.
+TEST(ItemNode, readsItsLinesThroughItsAnchor) {
+  struct Case {
+    const char* name;
+    SourceRange range;
+    std::optional<int64_t> headingLine;
+  };
+  const std::vector<Case> cases{
+      {"whole line", SourceRange::wholeLine(7), 3},
+      {"part of a line", SourceRange::onLine(7, 2, 5), std::nullopt},
+      {"a line past 32 bits", SourceRange::wholeLine(int64_t{1} << 40), 2},
+  };
+  const auto movedBy = [](SourceRange range, int64_t delta) {
+    range.start.line += delta;
+    range.end.line += delta;
+    return range;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto item = task(u"a");
+    item->setRange(c.range);
+    item->setCachedSectionHeadingLine(c.headingLine);
+    const uint64_t hash = contentHash(*item);
+    LineAnchorRef anchor = LineAnchorRef::make(100);
+    item->anchorLines(anchor);
+    EXPECT_EQ(item->range(), c.range);
+    EXPECT_EQ(item->cachedSectionHeadingLine(), c.headingLine);
+    EXPECT_EQ(contentHash(*item), hash);
+    const auto copy = item->clone();
+    const auto left = task(u"b");
+    left->setRange(c.range);
+    left->anchorLines(anchor);
+    left->anchorLines({});
+
+    anchor->move(-4);
+    EXPECT_EQ(item->range(), movedBy(c.range, -4));
+    EXPECT_EQ(item->lineNumber(), c.range.start.line - 4);
+    EXPECT_EQ(item->cachedSectionHeadingLine(),
+              c.headingLine ? std::optional<int64_t>(*c.headingLine - 4) : std::nullopt);
+    EXPECT_EQ(copy->range(), c.range);
+    EXPECT_EQ(copy->cachedSectionHeadingLine(), c.headingLine);
+    EXPECT_EQ(left->range(), c.range);
+
+    item->setRange(c.range);
+    item->setCachedSectionHeadingLine(c.headingLine);
+    EXPECT_EQ(item->range(), c.range);
+    EXPECT_EQ(item->cachedSectionHeadingLine(), c.headingLine);
+    EXPECT_EQ(contentHash(*item), hash);
+    // Moved on its own by an edit below its heading: the heading stays.
+    item->moveLines(5, c.headingLine.value_or(0));
+    EXPECT_EQ(item->range(), movedBy(c.range, 5));
+    EXPECT_EQ(item->cachedSectionHeadingLine(), c.headingLine);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::document
 
