@@ -472,7 +472,9 @@ std::vector<Range> FoldedSearchText::findAll(TextView term) const {
     if (isAscii(term)) return asciiMatches(lowered_, asciiLowered(term), false);
     return searchFolded(text_, term, U_FOLD_CASE_DEFAULT, false);
   }
-  const Text needle = foldTerm(term, U_FOLD_CASE_DEFAULT);
+  // An ASCII term folds to itself lowered, as searchFoldedForm says, so the common term of a
+  // text with accents or emoji is not walked cluster by cluster each time it is looked for.
+  const Text needle = isAscii(term) ? asciiLowered(term) : foldTerm(term, U_FOLD_CASE_DEFAULT);
   return foldedMatches(*folding_, needle, false);
 }
 
