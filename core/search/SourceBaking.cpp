@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <set>
 #include <span>
 
 #include "core/formatting/InlineFormatter.h"
@@ -363,6 +364,11 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
 
 namespace {
 
+// The indexed loop visits directives by ascending position, and a program lists its directives
+// by line, so a line usually goes last: hinted there, a long chain of rewrites adds each line in
+// constant time rather than searching the tree for it. Any other line is placed as usual.
+void addLine(std::set<int64_t>& lines, int64_t line) { lines.insert(lines.end(), line); }
+
 // The indexed loop, with `reaches(position)` standing for directiveApplies of that directive.
 template <typename Reaches>
 Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
@@ -416,17 +422,17 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     if (displayOnly) {
       const auto found = searched->findAll(directive.searchTerm);
       if (found.empty()) continue;
-      result.matchedDirectiveLines.insert(directive.lineNumber);
+      addLine(result.matchedDirectiveLines, directive.lineNumber);
       if (!directive.replacement) continue;
       const kf::Text shown = shownReplacement(*directive.replacement, literal);
       replaceInDisplay(*displayOnly, displayOnlyRanges, found, shown);
-      result.unbakedDirectiveLines.insert(directive.lineNumber);
+      addLine(result.unbakedDirectiveLines, directive.lineNumber);
       textChanged = true;
       continue;
     }
     const auto found = searched->findAll(directive.searchTerm);
     if (found.empty()) continue;
-    result.matchedDirectiveLines.insert(directive.lineNumber);
+    addLine(result.matchedDirectiveLines, directive.lineNumber);
     if (!directive.replacement) continue;
     if (currentShownAsItself && showsAsItself(*directive.replacement, type, settings)) {
       if (bakeShownAsItself(current, committed, found, directive)) {
@@ -448,7 +454,7 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     displayOnly = shownNow.text;
     const kf::Text shown = shownReplacement(*directive.replacement, literal);
     replaceInDisplay(*displayOnly, displayOnlyRanges, found, shown);
-    result.unbakedDirectiveLines.insert(directive.lineNumber);
+    addLine(result.unbakedDirectiveLines, directive.lineNumber);
     textChanged = true;
   }
 

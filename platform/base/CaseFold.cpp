@@ -166,7 +166,23 @@ FoldedText foldByCharacter(TextView text, uint32_t options) {
   result.originalBoundaries.reserve(text.size() + 1);
   GraphemeCursor cursor(text);
   const auto size = static_cast<int64_t>(text.size());
+  // An ASCII unit followed by another ASCII unit is a character of its own, except CR before
+  // LF, and folds to itself lowered, except the capital I under the Turkic folding: such runs,
+  // most of a text that is not all ASCII, are folded here without stepping character by
+  // character.
+  const auto foldsAlone = [&](int64_t offset) {
+    const char16_t unit = text[static_cast<size_t>(offset)];
+    return offset + 1 < size && unit < 0x80 && text[static_cast<size_t>(offset) + 1] < 0x80 &&
+           unit != u'\r' && (options == U_FOLD_CASE_DEFAULT || unit != u'I');
+  };
   for (int64_t offset = 0; offset < size;) {
+    if (foldsAlone(offset)) {
+      result.originalBoundaries.push_back(static_cast<int32_t>(offset));
+      result.foldedBoundaries.push_back(static_cast<int32_t>(result.folded.size()));
+      result.folded.push_back(asciiLower(text[static_cast<size_t>(offset)]));
+      ++offset;
+      continue;
+    }
     const int64_t end = cursor.next(offset);
     result.originalBoundaries.push_back(static_cast<int32_t>(offset));
     result.foldedBoundaries.push_back(static_cast<int32_t>(result.folded.size()));
@@ -472,7 +488,9 @@ std::vector<Range> FoldedSearchText::findAll(TextView term) const {
     if (isAscii(term)) return asciiMatches(lowered_, asciiLowered(term), false);
     return searchFolded(text_, term, U_FOLD_CASE_DEFAULT, false);
   }
-  const Text needle = foldTerm(term, U_FOLD_CASE_DEFAULT);
+  // An ASCII term folds to itself lowered, as searchFoldedForm says, so the common term of a
+  // text with accents or emoji is not walked cluster by cluster each time it is looked for.
+  const Text needle = isAscii(term) ? asciiLowered(term) : foldTerm(term, U_FOLD_CASE_DEFAULT);
   return foldedMatches(*folding_, needle, false);
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
 
@@ -17,7 +18,15 @@ constexpr char16_t lf = u'\n';
 // ZWJ, so two such units always have a boundary between them, except CR followed by LF.
 constexpr char16_t firstExtendingUnit = 0x0300;
 
-bool isSimple(char16_t unit) { return unit < firstExtendingUnit; }
+// A unit that is a whole code point of cluster break class Other (most letters, CJK, kana,
+// dashes and other punctuation) joins a neighbour of that class, or one below U+0300, by no
+// rule: every joining rule needs a mark, a ZWJ, a prepend, a regional indicator, a Hangul jamo
+// or CR-LF on one side. Two simple units so always have a boundary between them, but CR-LF.
+bool isSimple(char16_t unit) {
+  if (unit < firstExtendingUnit) return true;
+  if (U16_IS_SURROGATE(unit)) return false;
+  return u_getIntPropertyValue(unit, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+}
 
 // Creating a character break iterator loads rules and costs tens of microseconds, so each
 // thread keeps one. A cursor remembers the ticket it attached with; when another cursor has

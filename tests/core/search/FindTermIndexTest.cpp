@@ -250,6 +250,69 @@ TEST(FindTermIndex, indexedResolveFollowsReplacementsIntoLaterTerms) {
             plain);
 }
 
+// Plain ASCII items whose rewrites make the terms of later directives: a term across the seam
+// of a rewrite, of a deletion, or of two rewrites, and one as long as the whole rewritten item.
+// The indexed engine names the terms of each rewritten text afresh, so each of these terms must
+// be found there, and a term a rewrite removed no more, as the plain engine finds them.
+TEST(FindTermIndex, indexedResolveFindsTermsAcrossTheSeamsOfRewrites) {
+  struct Case {
+    const char* name;
+    kf::Text source;
+    std::vector<FindDirective> directives;
+    kf::Text display;
+    std::set<int64_t> matched;
+  };
+  const Case cases[] = {
+      {"a term across the left seam",
+       u"hot milk please",
+       {findDirective(u"milk", 5, u"tea"), findDirective(u"hot tea", 6, u"cold tea")},
+       u"cold tea please",
+       {5, 6}},
+      {"a term across the right seam",
+       u"hot milk please",
+       {findDirective(u"milk", 5, u"tea"), findDirective(u"a p", 6, u"a-p")},
+       u"hot tea-please",
+       {5, 6}},
+      {"a term across a deletion",
+       u"xaby",
+       {findDirective(u"a", 5, u""), findDirective(u"XB", 6, u"z")},
+       u"zy",
+       {5, 6}},
+      {"a term across two rewrites",
+       u"one milk two milk",
+       {findDirective(u"milk", 5, u"m"), findDirective(u"m two m", 6)},
+       u"one m two m",
+       {5, 6}},
+      {"a term as long as the rewritten item",
+       u"one two milk three four",
+       {findDirective(u"milk", 5, u"tea"), findDirective(u"one two tea three four", 6, u"done")},
+       u"done",
+       {5, 6}},
+      {"a term at both ends of the text",
+       u"milk and milk",
+       {findDirective(u"milk", 5, u"ab"), findDirective(u"ab and ab", 6, u"ok"),
+        findDirective(u"ok", 7, u"fine")},
+       u"fine",
+       {5, 6, 7}},
+      {"a term the rewrite removes is not found again",
+       u"milk tea",
+       {findDirective(u"milk tea", 5, u"coffee"), findDirective(u"tea", 6, u"water")},
+       u"coffee",
+       {5}},
+  };
+  const auto settings = defaultSettings();
+  const auto scope = testing::scopeOf(ItemType::task);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plain = FindReplaceEngine::resolveItem(c.source, scope, c.directives, settings);
+    EXPECT_EQ(plain.displayText, c.display);
+    EXPECT_EQ(plain.matchedDirectiveLines, c.matched);
+    EXPECT_EQ(FindReplaceEngine::resolveItem(c.source, scope, c.directives, settings,
+                                             FindTermIndex::ofDirectives(c.directives)),
+              plain);
+  }
+}
+
 // The one-pass scan for find lines whose " @ " clause is search text, against its definition:
 // a line wins when its payload reading finds its term in an item it reaches. Long notes hold
 // many find lines, which the scan leaves behind as it goes down and stops indexing.

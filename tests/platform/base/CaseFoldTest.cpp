@@ -8,6 +8,7 @@
 #include "platform/base/CaseFold.h"
 #include "platform/base/CaseFoldSearch.h"
 #include "platform/base/CurrentLocale.h"
+#include "platform/base/Unicode.h"
 
 namespace {
 
@@ -248,6 +249,37 @@ TEST(FoldedSearchText, findsWhatFindAllCiFindsForEveryTerm) {
     for (int k = 0; k < 6; ++k) {
       const Text term = pick(random() % 4, k % 2 == 0 ? 7 : pieces.size());
       EXPECT_EQ(searched.findAll(term), kf::findAllCi(text, term)) << testing::PrintToString(term);
+    }
+  }
+}
+
+// The search fold of a text is the fold of each of its characters on its own, whether the
+// character stands in a run of ASCII (folded in bulk), ends the text, or meets a mark, CR-LF,
+// an accented letter, a dotted capital I or an emoji.
+TEST(SearchFoldedForm, foldsEveryCharacterOnItsOwn) {
+  const std::vector<Text> pieces = {u"a",      u"B",      u"I",          u"\r\n",   u"\r",
+                                    u"\n",     u" ",      u"\u00C9",     u"\u0301", u"\u0130",
+                                    u"\u00DF", u"\u03A3", u"\U0001F600", u"xY"};
+  std::mt19937 random(13);
+  for (int round = 0; round < 3000; ++round) {
+    Text text;
+    const auto count = random() % 10;
+    for (size_t k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+    SCOPED_TRACE(testing::PrintToString(text));
+    Text expected;
+    for (const kf::Range character : kf::graphemeRanges(text)) {
+      expected += kf::searchFoldedForm(
+          Text(text.substr(size_t(character.location), size_t(character.length))));
+    }
+    EXPECT_EQ(kf::searchFoldedForm(text), expected);
+    const kf::FoldedSearchText searched(text);
+    EXPECT_EQ(Text(searched.folded()), expected);
+    // A match starts and ends between characters: never inside CR-LF or before a mark.
+    for (const Text term : {u"\n", u"\r", u"a", u"i", u"e", u"b "}) {
+      for (const kf::Range match : searched.findAll(term)) {
+        EXPECT_TRUE(kf::isGraphemeBoundary(text, match.location)) << testing::PrintToString(term);
+        EXPECT_TRUE(kf::isGraphemeBoundary(text, match.end())) << testing::PrintToString(term);
+      }
     }
   }
 }

@@ -1,9 +1,14 @@
 #include <algorithm>
+#include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
 
 #include "platform/base/Unicode.h"
 
@@ -80,6 +85,50 @@ TEST(Grapheme, everyCodePointBelowU0300StandsAlone) {
     const bool alone =
         kind == U_GCB_OTHER || kind == U_GCB_CONTROL || kind == U_GCB_CR || kind == U_GCB_LF;
     EXPECT_TRUE(alone) << std::hex << c;
+  }
+}
+
+// The characters of texts mixing code points of class Other above U+0300 (letters, CJK, kana,
+// dashes, pictographs) with every kind of joiner, against ICU's own character iterator: the
+// stepping shortcut takes two Other units apart without asking ICU.
+TEST(Grapheme, rangesAgreeWithIcuAroundOtherCodePoints) {
+  std::vector<Text> pieces = {u"a",      u"\r",     u"\n",         u"\u0301",     u"\u200D",
+                              u"\uFE0F", u"\u1100", u"\u1161",     u"\u11A8",     u"\uAC00",
+                              u"\u0600", u"\u0903", u"\u094D",     u"\u0915",     u"\u00A9",
+                              u"\u263A", u"\u3099", u"\U0001F1EB", u"\U0001F44D", u"\U0001F3FD"};
+  // Every 97th code point of class Other from U+0300 on, so that each block meets the joiners.
+  for (UChar32 c = 0x300; c < 0x10000; c += 97) {
+    if (U16_IS_SURROGATE(c)) continue;
+    if (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER) continue;
+    pieces.push_back(Text(1, static_cast<char16_t>(c)));
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> icuIterator(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  std::mt19937 random(7804);
+  for (int round = 0; round < 3000; ++round) {
+    Text text;
+    const int count = std::uniform_int_distribution<int>(1, 8)(random);
+    for (int k = 0; k < count; ++k) {
+      // Every other piece of class Other, so that such units often stand side by side.
+      const std::size_t first = random() % 2 == 0 ? 20 : 0;
+      text += pieces[std::uniform_int_distribution<std::size_t>(first, pieces.size() - 1)(random)];
+    }
+    const icu::UnicodeString icuText(false, text.data(), static_cast<int32_t>(text.size()));
+    icuIterator->setText(icuText);
+    std::vector<Range> expected;
+    for (int32_t start = icuIterator->first(), end = icuIterator->next();
+         end != icu::BreakIterator::DONE; start = end, end = icuIterator->next()) {
+      expected.push_back({.location = start, .length = end - start});
+    }
+    ASSERT_EQ(kf::graphemeRanges(text), expected) << "round " << round;
+    ASSERT_EQ(kf::charCount(text), static_cast<int64_t>(expected.size())) << "round " << round;
+    for (int64_t offset = 0; offset <= static_cast<int64_t>(text.size()); ++offset) {
+      ASSERT_EQ(kf::isGraphemeBoundary(text, offset),
+                icuIterator->isBoundary(static_cast<int32_t>(offset)) != 0)
+          << "round " << round << " offset " << offset;
+    }
   }
 }
 
