@@ -319,6 +319,12 @@ namespace detail {
 // The positions in the run's block list of `type` of the blocks with a member that may lie
 // strictly between `lowerLine` and `upperLine`, ascending: a superset of the blocks whose
 // members reach into the window, found without visiting the blocks outside it.
+//
+// The entries ascend by line, so a block's span is kept as the positions of its first and last
+// members among the entries and the window's lines become the run of entries inside them: a
+// member's position is below a bound's position exactly when its line is below the bound's line.
+// The spans are then made from the member lists alone, without a read of a member's entry
+// (scattered over the note) for each block.
 template <ResolutionIdentity ID>
 std::vector<std::size_t> blocksReaching(markup::ItemType type, int64_t lowerLine, int64_t upperLine,
                                         HandlerContext<ID>& context) {
@@ -331,22 +337,8 @@ std::vector<std::size_t> blocksReaching(markup::ItemType type, int64_t lowerLine
     for (std::size_t k = 0; k < list->second.size(); ++k) {
       const std::vector<int64_t>& members = list->second[k].entryIndices;
       if (members.empty()) continue;
-      BlockSpans::Span span{.first = std::numeric_limits<int64_t>::max(),
-                            .last = std::numeric_limits<int64_t>::min(),
-                            .position = k};
-      // The entries ascend by line: members listed in entry order have their ends at the ends
-      // of the list, which spares a read of every member's entry (scattered over the note).
-      if (std::is_sorted(members.begin(), members.end())) {
-        span.first = context.entries[static_cast<std::size_t>(members.front())].line;
-        span.last = context.entries[static_cast<std::size_t>(members.back())].line;
-      } else {
-        for (const int64_t index : members) {
-          const int64_t line = context.entries[static_cast<std::size_t>(index)].line;
-          span.first = std::min(span.first, line);
-          span.last = std::max(span.last, line);
-        }
-      }
-      order.spans.push_back(span);
+      const auto [first, last] = std::minmax_element(members.begin(), members.end());
+      order.spans.push_back({.first = *first, .last = *last, .position = k});
     }
     const auto byFirst = [](const BlockSpans::Span& a, const BlockSpans::Span& b) {
       return a.first < b.first;
@@ -361,17 +353,34 @@ std::vector<std::size_t> blocksReaching(markup::ItemType type, int64_t lowerLine
                                            return a.last < b.last;
                                          });
   }
+  // The first entries on or after each bound: a member lies above `lowerLine` exactly when its
+  // position is at least `lower`, and below `upperLine` exactly when it is below `upper`.
+  const auto& entries = context.entries;
+  const auto lineBelow = [&](int64_t line) {
+    return static_cast<int64_t>(
+        std::partition_point(entries.begin(), entries.end(),
+                             [&](const ResolutionEntry<ID>& e) { return e.line < line; }) -
+        entries.begin());
+  };
+  const auto lineAtOrBelow = [&](int64_t line) {
+    return static_cast<int64_t>(
+        std::partition_point(entries.begin(), entries.end(),
+                             [&](const ResolutionEntry<ID>& e) { return e.line <= line; }) -
+        entries.begin());
+  };
+  const int64_t upper = lineBelow(upperLine);
+  const int64_t lower = lineAtOrBelow(lowerLine);
   const auto& spans = order.spans;
   // A member between the bounds lies between the block's ends.
-  const auto end = std::partition_point(
-      spans.begin(), spans.end(), [&](const BlockSpans::Span& s) { return s.first < upperLine; });
+  const auto end = std::partition_point(spans.begin(), spans.end(),
+                                        [&](const BlockSpans::Span& s) { return s.first < upper; });
   auto begin = spans.begin();
   if (order.lastLinesRise) {
     begin = std::partition_point(spans.begin(), end,
-                                 [&](const BlockSpans::Span& s) { return s.last <= lowerLine; });
+                                 [&](const BlockSpans::Span& s) { return s.last < lower; });
   }
   for (auto span = begin; span != end; ++span) {
-    if (span->last > lowerLine) positions.push_back(span->position);
+    if (span->last >= lower) positions.push_back(span->position);
   }
   std::sort(positions.begin(), positions.end());
   return positions;

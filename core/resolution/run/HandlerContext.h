@@ -33,16 +33,17 @@ class TailIndexes;
 template <ResolutionIdentity ID>
 using TaskIndex = search::FuzzyCandidateIndex<ID>;
 
-// The named blocks of one type that have members, ordered by their first member's line, with the
-// line of their last member: the blocks reaching into a window of lines are found by bisection.
+// The named blocks of one type that have members, ordered by their first member, with their last
+// member: the blocks reaching into a window of lines are found by bisection. Members are named by
+// position in the run's entries, which ascend by line, so positions order as lines do.
 struct BlockSpans {
   struct Span {
-    int64_t first = 0;
-    int64_t last = 0;
+    int64_t first = 0;         // the least position of a member in the run's entries
+    int64_t last = 0;          // the greatest
     std::size_t position = 0;  // in the run's block list of the type
   };
   std::vector<Span> spans;
-  // Whether the last lines rise with the first ones (blocks of one type do not nest), so that
+  // Whether the last members rise with the first ones (blocks of one type do not nest), so that
   // the spans reaching above a line are a suffix; otherwise a window is scanned.
   bool lastLinesRise = true;
 };

@@ -182,6 +182,20 @@ std::set<int64_t> seedMaterializedConvergence(const std::vector<ResolutionEntry<
   return affected;
 }
 
+// Whether a segment run over `segment` needs a negation ledger. The run resolves only the
+// directives of `segmentEntries`, and a ledger is read only by a removal it resolves that names a
+// directive kind: elsewhere it is written and dropped unread. So a removal of that kind outside
+// the segment leaves the run's result as it is, and only the segment's entries are looked at
+// rather than every entry of the note.
+template <ResolutionIdentity ID>
+bool segmentCanNegate(const IncrementalSegment& segment,
+                      const std::vector<ResolutionEntry<ID>>& entries) {
+  const auto [first, last] = segmentEntries(segment, entries);
+  return std::any_of(first, last, [](const ResolutionEntry<ID>& entry) {
+    return entry.type == markup::ItemType::removal && targetsDirectiveKind(entry.completionTarget);
+  });
+}
+
 // Candidate lists lent to one run: moved into the run's pools when made and, when destroyed
 // (however the run ends), cut back to the lists the run started with and moved back. A run
 // only appends to the lists (a write-to adds the item it writes), so the owner gets back
@@ -267,7 +281,11 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
   // A convergence run starts from the previous decisions and keeps no ledger, so it could not
   // take back a directive fired above its affected lines, nor bring one back: a note that can
   // negate is always resolved in full.
-  const bool canNegate = needsNegationLedger(entries);
+  const bool convergenceAsked = options.convergence && options.convergenceClosure;
+  const bool segmentAsked = options.incrementalSegment && options.priorSeed;
+  const bool canNegate = !convergenceAsked && segmentAsked
+                             ? detail::segmentCanNegate(*options.incrementalSegment, entries)
+                             : needsNegationLedger(entries);
 
   DisplayTextMemo displayTextMemo;
   const TextTransform displayText =
@@ -307,7 +325,7 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
   detail::MatchScope scope;
   std::optional<std::set<int64_t>> affected;
   bool structuresUsable = false;
-  if (options.convergence && options.convergenceClosure && !canNegate) {
+  if (convergenceAsked && !canNegate) {
     ClosureRequest<ID> request{.entries = entries,
                                .prior = options.convergence->prior,
                                .changedDirectiveLines = options.convergence->changedDirectiveLines,
@@ -355,7 +373,7 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
       }
     }
   } else {
-    if (options.incrementalSegment && options.priorSeed) {
+    if (segmentAsked) {
       auto cached = std::move(result.wordsToCache);
       result = options.handedOverPriorSeed
                    ? segmentSeed(std::move(*options.handedOverPriorSeed),

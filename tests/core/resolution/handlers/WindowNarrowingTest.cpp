@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,11 +93,15 @@ struct BlockNote {
   BlockCandidatesByType blocks;
 };
 
-BlockNote blockNote(unsigned seed, bool nested) {
+// With `spread` above 1 the entries' lines leave gaps of up to `spread` - 1 lines between them
+// (lines of other kinds), so that an entry's line and its position differ.
+BlockNote blockNote(unsigned seed, bool nested, int64_t spread = 1) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> percent(0, 99);
   BlockNote note;
-  for (int64_t line = 0; line < 300; ++line) {
+  for (int64_t index = 0; index < 300; ++index) {
+    const int64_t gap = spread > 1 ? static_cast<int64_t>(random()) % spread : 0;
+    const int64_t line = index * spread + gap;
     note.entries.push_back(task(line, u"task " + kf::toUtf16(std::to_string(line))));
   }
   std::vector<BlockCandidate>& blocks = note.blocks[ItemType::task];
@@ -124,10 +129,11 @@ BlockNote blockNote(unsigned seed, bool nested) {
 }
 
 TEST(WindowNarrowing, blocksReachingAWindowHoldEveryBlockWithAMemberInside) {
-  for (const bool nested : {false, true}) {
+  for (const auto& [nested, spread] : {std::pair{false, 1}, {true, 1}, {false, 3}, {true, 3}}) {
     for (const unsigned seed : {1U, 2U, 3U}) {
-      SCOPED_TRACE(::testing::Message() << "seed " << seed << (nested ? ", nested" : ""));
-      const BlockNote note = blockNote(seed, nested);
+      SCOPED_TRACE(::testing::Message()
+                   << "seed " << seed << (nested ? ", nested" : "") << ", spread " << spread);
+      const BlockNote note = blockNote(seed, nested, spread);
       CandidatesByType candidates;
       const IndexedCounts counts;
       std::vector<int64_t> ruleLines;
@@ -147,7 +153,7 @@ TEST(WindowNarrowing, blocksReachingAWindowHoldEveryBlockWithAMemberInside) {
                                   .prefixMapping = markup::PrefixMapping::defaultMapping()};
       const std::vector<BlockCandidate>& blocks = note.blocks.at(ItemType::task);
       std::mt19937 random(seed);
-      std::uniform_int_distribution<int64_t> lineOf(-1, 305);
+      std::uniform_int_distribution<int64_t> lineOf(-1, 300 * spread + 5);
       int reached = 0;
       for (int window = 0; window < 400; ++window) {
         int64_t lower = lineOf(random);
@@ -159,6 +165,20 @@ TEST(WindowNarrowing, blocksReachingAWindowHoldEveryBlockWithAMemberInside) {
             detail::blocksReaching(ItemType::task, lower, upper, context);
         EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
         EXPECT_EQ(std::adjacent_find(found.begin(), found.end()), found.end());
+        // A block found reaches inside the window: its least line is below the upper bound and
+        // its greatest above the lower one.
+        for (const std::size_t k : found) {
+          const auto& members = blocks[k].entryIndices;
+          ASSERT_FALSE(members.empty()) << "block " << k;
+          const auto lineAt = [&](int64_t index) {
+            return note.entries[static_cast<std::size_t>(index)].line;
+          };
+          const auto [least, greatest] =
+              std::minmax_element(members.begin(), members.end(),
+                                  [&](int64_t a, int64_t b) { return lineAt(a) < lineAt(b); });
+          EXPECT_LT(lineAt(*least), upper) << "block " << k;
+          EXPECT_GT(lineAt(*greatest), lower) << "block " << k;
+        }
         for (std::size_t k = 0; k < blocks.size(); ++k) {
           const bool inside = std::any_of(
               blocks[k].entryIndices.begin(), blocks[k].entryIndices.end(), [&](int64_t index) {

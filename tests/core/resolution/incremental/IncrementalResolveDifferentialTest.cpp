@@ -412,5 +412,55 @@ TEST(IncrementalResolveDifferential, editsFoundByTheGeneratorStayEqual) {
   }
 }
 
+// Typing in a section of a note whose other sections negate directives: a segment run keeps a
+// negation ledger only when its own segment holds a removal that names a directive kind, so the
+// edits below type next to one, away from one, and make or unmake one inside the segment. Each
+// resolve, with the state borrowed and handed over, ends where a full resolve ends.
+TEST(IncrementalResolveDifferential, typingBesideNegationsInOtherSectionsEqualsAFullResolve) {
+  struct Step {
+    int64_t line;
+    const char16_t* replacement;
+  };
+  struct Case {
+    const char* name;
+    const char16_t* note;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {.name = "a negation in the section above",
+       .note = u"+ buy milk\n- buy\n_ - buy\n~\n+ call bob\n+ call mum\n- call bob\n~\n+ rent\n",
+       .steps = {{5, u"+ call bob"}, {4, u"+ call bobs"}, {6, u"- call"}, {4, u"+ call bob"}}},
+      {.name = "a negation in the section below",
+       .note = u"+ call bob\n+ call mum\n- call\n~\n+ buy milk\n- buy\n_ - buy\n",
+       .steps = {{1, u"+ call bob"}, {2, u"- call bob"}, {0, u"+ call"}, {2, u"- mum"}}},
+      {.name = "a negation made and unmade in the typed section",
+       .note = u"+ buy milk\n- buy\n_ - buy\n~\n+ call bob\n- call\n+ rent\n~\n+ milk\n",
+       .steps = {{6, u"_ - call"},
+                 {4, u"+ call bobs"},
+                 {6, u"_ - cal"},
+                 {6, u"+ rent"},
+                 {4, u"+ call bob"}}},
+      {.name = "negations in every section",
+       .note = u"+ buy\n- buy\n_ - buy\n~\n+ tea\n- tea\n_ - tea\n~\n+ jam\n- jam\n_ - jam\n",
+       .steps = {{4, u"+ teas"}, {8, u"+ jams"}, {5, u"- teas"}, {9, u"- milk"}}},
+  };
+  int segments = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool handOver : {false, true}) {
+      for (const bool deletes : {false, true}) {
+        EditSession session(c.note, {.completionDeletesTask = deletes}, handOver);
+        for (const Step& step : c.steps) {
+          session.edit(step.line, step.replacement);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+        segments += session.segments;
+      }
+    }
+  }
+  // The edits are meant for the segment road: it must have been taken.
+  EXPECT_GT(segments, 0);
+}
+
 }  // namespace
 }  // namespace kestrow::resolution
