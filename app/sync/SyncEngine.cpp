@@ -38,14 +38,24 @@ void addChangedKeys(const Map& before, const Map& after, SyncEngine::NodeIDSet& 
 // an edit detaches only the shards it writes.
 template <class Statuses, class Visit>
 void forEachChangedStatus(const Statuses& before, const Statuses& after, Visit&& visit) {
+  // A key lies in the same shard of both maps, so every key of `before` found in `after` lies in
+  // a shard of `after` not shared with `before` too. When those shards hold no more entries than
+  // were found, none of them is new, and they are counted rather than searched for in `before`:
+  // an edit that restamps a few statuses detaches whole shards whose entries nearly all stayed.
+  std::size_t found = 0;
   before.forEachInShardsNotSharedWith(after, [&](document::NodeID id, const auto& status) {
-    const auto found = after.find(id);
-    if (found == after.end()) {
+    const auto match = after.find(id);
+    if (match == after.end()) {
       visit(id, &status, nullptr);
-    } else if (!(found->second == status)) {
-      visit(id, &status, &found->second);
+      return;
     }
+    ++found;
+    if (!(match->second == status)) visit(id, &status, &match->second);
   });
+  std::size_t unshared = 0;
+  after.forEachInShardsNotSharedWith(before, [&](document::NodeID, const auto&) { ++unshared; });
+  assert(unshared >= found && "every key found lies in an unshared shard of both maps");
+  if (unshared == found) return;
   after.forEachInShardsNotSharedWith(before, [&](document::NodeID id, const auto& status) {
     if (!before.contains(id)) visit(id, nullptr, &status);
   });

@@ -366,6 +366,18 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
     priorPlaces = nullptr;
   splice.placedFromStored = priorPlaces != nullptr;
   std::size_t row = splice.walkRow;
+  // What the word of a heading below the edited lines changes by, worked out once for the run
+  // of rows in its section.
+  int64_t shiftedHeading = RowPlace::noHeading;
+  uint64_t headingShiftWord = 0;
+  const auto headingShift = [&](int64_t headingLine) {
+    if (headingLine != shiftedHeading) {
+      shiftedHeading = headingLine;
+      headingShiftWord =
+          headingLineWord(headingLine + splice.delta) - headingLineWord(headingLine);
+    }
+    return headingShiftWord;
+  };
   const auto place = [&](const document::ItemNode& item, const document::BlockNode* block,
                          std::optional<uint64_t> groupShift) {
     const std::size_t at = row++;
@@ -380,15 +392,11 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
         splice.movedAfresh.push_back(at);
         return;
       }
-      const std::optional<int64_t> heading =
-          old.headingLine == RowPlace::noHeading
-              ? std::nullopt
-              : std::optional(headingKept ? old.headingLine : old.headingLine + splice.delta);
-      const std::optional<int64_t> headingBefore =
-          old.headingLine == RowPlace::noHeading ? std::nullopt : std::optional(old.headingLine);
-      splice.movedShifts[at - firstMoved] = linesWord(old.line + splice.delta, heading) -
-                                            linesWord(old.line, headingBefore) +
-                                            groupShift.value_or(0);
+      // The words of the row's lines before and after (`linesWord`): a heading kept where it
+      // was adds the same word to both, and one that moved adds the section's heading shift.
+      splice.movedShifts[at - firstMoved] =
+          ownLineWord(old.line + splice.delta) - ownLineWord(old.line) +
+          (headingKept ? 0 : headingShift(old.headingLine)) + groupShift.value_or(0);
       return;
     }
     const int64_t line = item.range().start.line;
