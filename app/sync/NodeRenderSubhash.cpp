@@ -77,7 +77,6 @@ void feedSnapshot(kf::Hasher& hasher, const document::ItemNode& item) {
   }
 }
 
-
 // A group the block parser named is worded by its type text and, linearly, its opening line: a
 // block that moved changes its rows' words by one constant per line.
 uint64_t openLineWord(int64_t line) { return static_cast<uint64_t>(line) * 0xd6e8feb86659fd93ULL; }
