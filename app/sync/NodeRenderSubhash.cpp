@@ -77,22 +77,6 @@ void feedSnapshot(kf::Hasher& hasher, const document::ItemNode& item) {
   }
 }
 
-// The SplitMix64 finalizer: a bijection that spreads neighbouring numbers apart.
-uint64_t spread(uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
-}
-
-}  // namespace
-
-uint64_t linesWord(int64_t line, std::optional<int64_t> headingLine) {
-  return spread(static_cast<uint64_t>(line) + 0x9e3779b97f4a7c15ULL) +
-         (headingLine ? spread(static_cast<uint64_t>(*headingLine) ^ 0x5851f42d4c957f2dULL) : 0);
-}
-
-namespace {
-
 // A group the block parser named is worded by its type text and, linearly, its opening line: a
 // block that moved changes its rows' words by one constant per line.
 uint64_t openLineWord(int64_t line) { return static_cast<uint64_t>(line) * 0xd6e8feb86659fd93ULL; }

@@ -22,7 +22,24 @@ namespace kestrow::sync {
 // added to the hash of the other fields rather than fed to it, so that a subhash of an item that
 // only moved is made again by taking the old words off and putting the new ones on. Main thread.
 [[nodiscard]] uint64_t nodePlaceWord(const document::ItemNode& item);
-[[nodiscard]] uint64_t linesWord(int64_t line, std::optional<int64_t> headingLine);
+// The words of an item's own line and of its section heading's line, which `linesWord` adds:
+// a shift that keeps the heading where it was changes only the first. Inline, for the walks
+// that move every row below an edit.
+[[nodiscard]] inline uint64_t spreadWord(uint64_t z) {
+  // The SplitMix64 finalizer: a bijection that spreads neighbouring numbers apart.
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+[[nodiscard]] inline uint64_t ownLineWord(int64_t line) {
+  return spreadWord(static_cast<uint64_t>(line) + 0x9e3779b97f4a7c15ULL);
+}
+[[nodiscard]] inline uint64_t headingLineWord(int64_t headingLine) {
+  return spreadWord(static_cast<uint64_t>(headingLine) ^ 0x5851f42d4c957f2dULL);
+}
+[[nodiscard]] inline uint64_t linesWord(int64_t line, std::optional<int64_t> headingLine) {
+  return ownLineWord(line) + (headingLine ? headingLineWord(*headingLine) : 0);
+}
 [[nodiscard]] uint64_t groupWord(const std::optional<kf::Text>& groupId);
 // What a row's group word changes by when its block, whose group the block parser named after
 // its opening line, opens on `toOpen` instead of `fromOpen`.

@@ -38,16 +38,35 @@ void addChangedKeys(const Map& before, const Map& after, SyncEngine::NodeIDSet& 
 // an edit detaches only the shards it writes.
 template <class Statuses, class Visit>
 void forEachChangedStatus(const Statuses& before, const Statuses& after, Visit&& visit) {
-  before.forEachInShardsNotSharedWith(after, [&](document::NodeID id, const auto& status) {
-    const auto found = after.find(id);
-    if (found == after.end()) {
-      visit(id, &status, nullptr);
-    } else if (!(found->second == status)) {
-      visit(id, &status, &found->second);
+  before.forEachShardNotSharedWith(after, [&](const auto* old, const auto* now) {
+    if (now == nullptr) {
+      for (const auto& [id, status] : *old) visit(id, &status, nullptr);
+      return;
     }
-  });
-  after.forEachInShardsNotSharedWith(before, [&](document::NodeID id, const auto& status) {
-    if (!before.contains(id)) visit(id, nullptr, &status);
+    if (old == nullptr) {
+      for (const auto& [id, status] : *now) visit(id, nullptr, &status);
+      return;
+    }
+    // A shard detached by a write is a copy of the other, which lists its entries in the same
+    // order until a key is added or dropped: the two are read side by side while their keys
+    // agree, and only the entries after that are searched for in the other shard.
+    auto oldAt = old->begin();
+    auto nowAt = now->begin();
+    for (; oldAt != old->end() && nowAt != now->end() && oldAt->first == nowAt->first;
+         ++oldAt, ++nowAt) {
+      if (!(oldAt->second == nowAt->second)) visit(oldAt->first, &oldAt->second, &nowAt->second);
+    }
+    for (auto rest = oldAt; rest != old->end(); ++rest) {
+      const auto found = now->find(rest->first);
+      if (found == now->end()) {
+        visit(rest->first, &rest->second, nullptr);
+      } else if (!(found->second == rest->second)) {
+        visit(rest->first, &rest->second, &found->second);
+      }
+    }
+    for (; nowAt != now->end(); ++nowAt) {
+      if (!old->contains(nowAt->first)) visit(nowAt->first, nullptr, &nowAt->second);
+    }
   });
 }
 

@@ -234,16 +234,48 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   // A copy above the edited lines whose override and status stayed still carries its lines.
   std::vector<document::NodeID> linesOnly;
   NodeIDSet ids = changedResolutionIDs(before, after, linesOnly);
+  // The items whose rows are looked at, with their current lines; `restamp` for those whose
+  // status changed only in its directive lines.
+  struct Wanted {
+    int64_t line = 0;
+    document::NodeID id;
+    const document::ItemNode* item = nullptr;
+    bool restamp = false;
+  };
+  std::vector<Wanted> wanted;
+  wanted.reserve(ids.size() + linesOnly.size());
+  const auto want = [&](document::NodeID id, const document::ItemNode* item, bool restamp) {
+    // An id no longer in the tree has no row.
+    if (item != nullptr)
+      wanted.push_back(
+          {.line = item->range().start.line, .id = id, .item = item, .restamp = restamp});
+  };
+  for (const document::NodeID id : ids) want(id, document.item(id), false);
   const auto addMovedCopy = [&](document::NodeID id) {
     if (ids.contains(id)) return;
     const document::ItemNode* item = document.item(id);
     if (item != nullptr && item->range().start.line < splice.windowStart) return;
     ids.insert(id);
+    want(id, item, false);
   };
-  for (const ResolverOutput* output : {&before, &after}) {
-    for (const auto& entry : output->sectionOverrides) addMovedCopy(entry.first);
-    for (const auto& entry : output->writeToResolutions) addMovedCopy(entry.first);
+  // An id overridden in both outputs is looked at once.
+  for (const auto& entry : after.sectionOverrides) addMovedCopy(entry.first);
+  for (const auto& entry : after.writeToResolutions) addMovedCopy(entry.first);
+  const auto overriddenAfter = [&](document::NodeID id) {
+    return after.sectionOverrides.contains(id) || after.writeToResolutions.contains(id);
+  };
+  for (const auto& entry : before.sectionOverrides) {
+    if (!overriddenAfter(entry.first)) addMovedCopy(entry.first);
   }
+  for (const auto& entry : before.writeToResolutions) {
+    if (!overriddenAfter(entry.first)) addMovedCopy(entry.first);
+  }
+  for (const document::NodeID id : linesOnly) {
+    if (!ids.contains(id)) want(id, document.item(id), true);
+  }
+  // Looked at in the order of their lines, so that each search for a row goes on from the last.
+  std::sort(wanted.begin(), wanted.end(),
+            [](const Wanted& a, const Wanted& b) { return a.line < b.line; });
   // A copy's own line may be stale: rows are ordered by their items' current lines.
   const auto lineOf = [&](const std::shared_ptr<document::ItemNode>& row) {
     const document::ItemNode* item = document.item(row->id());
@@ -251,6 +283,25 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   };
   const std::size_t firstMoved = splice.first + splice.inserted.size();
   const auto byPlace = [](const RowPlace& place, int64_t wanted) { return place.line < wanted; };
+  // The first stored place in [from, end) not before `line`: the places a step of 1, 2, 4, ...
+  // on are tried until one is not before it, then the last step is searched.
+  const auto placeFrom = [&](std::size_t from, std::size_t end, int64_t line) {
+    const auto places = priorPlaces->begin();
+    std::size_t low = from;
+    for (std::size_t step = 1;; step *= 2) {
+      const std::size_t probe = end - low > step ? low + step : end;
+      if (probe == end || !byPlace((*priorPlaces)[probe], line)) {
+        return static_cast<std::size_t>(
+            std::lower_bound(places + static_cast<std::ptrdiff_t>(low),
+                             places + static_cast<std::ptrdiff_t>(probe), line, byPlace) -
+            places);
+      }
+      low = probe + 1;
+    }
+  };
+  // Where the last search above and below the new rows ended: the lines come in order.
+  std::size_t aboveAt = 0;
+  std::size_t belowAt = splice.last;
   // The row of the item now on `line`: found among the stored places above and below the new
   // rows (a moved row's place holds its line before the move), else among the new rows.
   const auto rowAt = [&](int64_t line) -> std::size_t {
@@ -262,18 +313,14 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
                            }) -
           projected->begin());
     }
-    const auto places = priorPlaces->begin();
     if (splice.first > 0 && line <= (*priorPlaces)[splice.first - 1].line) {
-      return static_cast<std::size_t>(
-          std::lower_bound(places, places + static_cast<std::ptrdiff_t>(splice.first), line,
-                           byPlace) -
-          places);
+      aboveAt = placeFrom(aboveAt, splice.first, line);
+      return aboveAt;
     }
     if (splice.last < priorPlaces->size() &&
         line - splice.delta >= (*priorPlaces)[splice.last].line) {
-      const auto at = std::lower_bound(places + static_cast<std::ptrdiff_t>(splice.last),
-                                       priorPlaces->end(), line - splice.delta, byPlace);
-      return static_cast<std::size_t>(at - places) - splice.last + firstMoved;
+      belowAt = placeFrom(belowAt, priorPlaces->size(), line - splice.delta);
+      return belowAt - splice.last + firstMoved;
     }
     std::size_t at = splice.first;
     while (at < firstMoved && lineOf((*projected)[at]) < line) ++at;
@@ -299,25 +346,14 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     if (statusChanged(id)) splice.rederived.push_back(index);
     return true;
   };
-  for (const document::NodeID id : ids) {
-    const document::ItemNode* item = document.item(id);
-    if (item == nullptr) continue;
-    const auto found =
-        projected->begin() + static_cast<std::ptrdiff_t>(rowAt(item->range().start.line));
-    if (found == projected->end() || (*found)->id() != id || !makeAfresh(id, *item, found))
-      return nullptr;
-  }
-  // A status naming a directive that moved with the lines leaves a row that is its item as it
-  // was; a copy carries the lines of the item it was made from and is made afresh.
-  for (const document::NodeID id : linesOnly) {
-    const document::ItemNode* item = document.item(id);
-    if (item == nullptr || ids.contains(id)) continue;
-    const auto found =
-        projected->begin() + static_cast<std::ptrdiff_t>(rowAt(item->range().start.line));
-    if (found == projected->end() || (*found)->id() != id) return nullptr;
-    if (found->get() == item) {
+  for (const Wanted& row : wanted) {
+    const auto found = projected->begin() + static_cast<std::ptrdiff_t>(rowAt(row.line));
+    if (found == projected->end() || (*found)->id() != row.id) return nullptr;
+    // A status naming a directive that moved with the lines leaves a row that is its item as
+    // it was; a copy carries the lines of the item it was made from and is made afresh.
+    if (row.restamp && found->get() == row.item) {
       splice.restamped.push_back(static_cast<std::size_t>(found - projected->begin()));
-    } else if (!makeAfresh(id, *item, found)) {
+    } else if (!makeAfresh(row.id, *row.item, found)) {
       return nullptr;
     }
   }
@@ -366,6 +402,17 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
     priorPlaces = nullptr;
   splice.placedFromStored = priorPlaces != nullptr;
   std::size_t row = splice.walkRow;
+  // What the word of a heading below the edited lines changes by, worked out once for the run
+  // of rows in its section.
+  int64_t shiftedHeading = RowPlace::noHeading;
+  uint64_t headingShiftWord = 0;
+  const auto headingShift = [&](int64_t headingLine) {
+    if (headingLine != shiftedHeading) {
+      shiftedHeading = headingLine;
+      headingShiftWord = headingLineWord(headingLine + splice.delta) - headingLineWord(headingLine);
+    }
+    return headingShiftWord;
+  };
   const auto place = [&](const document::ItemNode& item, const document::BlockNode* block,
                          std::optional<uint64_t> groupShift) {
     const std::size_t at = row++;
@@ -380,15 +427,11 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
         splice.movedAfresh.push_back(at);
         return;
       }
-      const std::optional<int64_t> heading =
-          old.headingLine == RowPlace::noHeading
-              ? std::nullopt
-              : std::optional(headingKept ? old.headingLine : old.headingLine + splice.delta);
-      const std::optional<int64_t> headingBefore =
-          old.headingLine == RowPlace::noHeading ? std::nullopt : std::optional(old.headingLine);
-      splice.movedShifts[at - firstMoved] = linesWord(old.line + splice.delta, heading) -
-                                            linesWord(old.line, headingBefore) +
-                                            groupShift.value_or(0);
+      // The words of the row's lines before and after (`linesWord`): a heading kept where it
+      // was adds the same word to both, and one that moved adds the section's heading shift.
+      splice.movedShifts[at - firstMoved] =
+          ownLineWord(old.line + splice.delta) - ownLineWord(old.line) +
+          (headingKept ? 0 : headingShift(old.headingLine)) + groupShift.value_or(0);
       return;
     }
     const int64_t line = item.range().start.line;

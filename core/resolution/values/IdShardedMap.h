@@ -228,6 +228,16 @@ class IdShardedMap {
     }
   }
 
+  // Calls `visit(mine, theirs)` for each shard index at which this map and `other` hold
+  // different shards, with the two shards' tables (null where a map holds none there).
+  template <class Visit>
+  void forEachShardNotSharedWith(const IdShardedMap& other, Visit&& visit) const {
+    for (std::size_t index = 0; index < shardCount; ++index) {
+      if (shards_[index] != other.shards_[index])
+        visit(shards_[index].get(), other.shards_[index].get());
+    }
+  }
+
   // Equal entries. Shards the two maps share are equal without being read.
   bool operator==(const IdShardedMap& other) const {
     if (size_ != other.size_) return false;

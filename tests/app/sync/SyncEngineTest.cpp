@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +334,86 @@ TEST_F(SyncEngineTest, resolvesDirectivesIntoTheResult) {
   ASSERT_EQ(result.nodes.size(), 2u);
   EXPECT_TRUE(result.nodes[0]->isCompleted());
   EXPECT_EQ(result.actionLineStates.at(1), resolution::ActionLineState::matched);
+}
+
+// Outputs that share shards (one taken from the other, as a resolve takes its seed) and differ by
+// an edit to some statuses: the ids the sync compares as changed are those whose status differs
+// when every entry of both is read.
+TEST(SyncChangedResolutionIDs, findsEveryStatusThatDiffersBetweenOutputsSharingShards) {
+  using resolution::NodeStatus;
+  using Statuses = decltype(SyncEngine::ResolverOutput{}.statuses);
+  const auto id = [](uint64_t raw) { return document::NodeID{raw}; };
+  // Neighbouring ids share a shard; the far one has a shard of its own.
+  constexpr uint64_t far = 1'000'000;
+  SyncEngine::ResolverOutput before;
+  for (uint64_t raw = 1; raw <= 40; ++raw)
+    before.statuses[id(raw)] = NodeStatus{.isCompleted = raw % 3 == 0};
+  before.statuses[id(far)] = NodeStatus{.removedByLine = 9};
+  struct Case {
+    const char* name;
+    void (*edit)(Statuses&);
+  };
+  const Case cases[] = {
+      {"nothing", [](Statuses&) {}},
+      {"a flag", [](Statuses& s) { s[document::NodeID{5}].isRemoved = true; }},
+      {"only a line", [](Statuses& s) { s[document::NodeID{far}].removedByLine = 10; }},
+      {"a line and a flag",
+       [](Statuses& s) {
+         s[document::NodeID{6}].completedByLine = 3;
+         s[document::NodeID{7}].isIgnored = true;
+       }},
+      {"added to a shard both hold", [](Statuses& s) { s[document::NodeID{41}] = NodeStatus{}; }},
+      {"added beside a change",
+       [](Statuses& s) {
+         s[document::NodeID{2}].isRemoved = true;
+         s[document::NodeID{42}] = NodeStatus{.isCompleted = true};
+       }},
+      {"erased", [](Statuses& s) { s.erase(document::NodeID{8}); }},
+      {"one erased and one added in its shard",
+       [](Statuses& s) {
+         s.erase(document::NodeID{9});
+         s[document::NodeID{43}] = NodeStatus{};
+       }},
+      {"added in a shard of its own",
+       [](Statuses& s) { s[document::NodeID{2 * far}] = NodeStatus{.isIgnored = true}; }},
+      {"a whole shard erased", [](Statuses& s) { s.erase(document::NodeID{far}); }},
+      {"rewritten to the same value",
+       [](Statuses& s) { s[document::NodeID{4}] = s.at(document::NodeID{4}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncEngine::ResolverOutput after = before;
+    c.edit(after.statuses);
+    SyncEngine::NodeIDSet expected;
+    std::vector<document::NodeID> expectedLinesOnly;
+    for (const auto& [key, status] : before.statuses) {
+      const auto found = after.statuses.find(key);
+      if (found == after.statuses.end()) {
+        expected.insert(key);
+      } else if (!(found->second == status)) {
+        const bool sameFlags = found->second.isCompleted == status.isCompleted &&
+                               found->second.isRemoved == status.isRemoved &&
+                               found->second.isIgnored == status.isIgnored;
+        if (sameFlags) {
+          expectedLinesOnly.push_back(key);
+        } else {
+          expected.insert(key);
+        }
+      }
+    }
+    for (const auto& [key, status] : after.statuses) {
+      if (!before.statuses.contains(key)) expected.insert(key);
+    }
+    std::vector<document::NodeID> linesOnly;
+    EXPECT_EQ(SyncEngine::changedResolutionIDs(before, after, linesOnly), expected);
+    std::sort(linesOnly.begin(), linesOnly.end());
+    std::sort(expectedLinesOnly.begin(), expectedLinesOnly.end());
+    EXPECT_EQ(linesOnly, expectedLinesOnly);
+    SyncEngine::NodeIDSet whole = expected;
+    whole.insert(expectedLinesOnly.begin(), expectedLinesOnly.end());
+    EXPECT_EQ(SyncEngine::changedResolutionIDs(before, after), whole);
+    EXPECT_EQ(SyncEngine::changedResolutionIDs(after, before), whole) << "either way round";
+  }
 }
 
 TEST(SyncEngineLinks, resolvesNoteLinksWhenAResolverIsProvided) {
