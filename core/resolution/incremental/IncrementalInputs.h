@@ -11,6 +11,7 @@
 
 #include "core/resolution/handlers/CompletionPoolMemo.h"
 #include "core/resolution/values/Candidate.h"
+#include "core/resolution/values/IdLineMap.h"
 #include "core/resolution/values/LineChunkedMap.h"
 #include "core/resolution/values/ResolutionIdentity.h"
 #include "core/resolution/values/ResolutionResult.h"
@@ -67,7 +68,8 @@ struct MaintainedDirectiveStructures {
   // directive's key.
   LineChunkedMap<std::vector<kf::Text>> dirWordsByLine;
   LineChunkedMap<ID> dirIdByLine;
-  std::unordered_map<ID, int64_t> lineByDirId;
+  // Each directive's line; the lines lie in one list, so that moving them is one walk.
+  IdLineMap<ID> lineByDirId;
   // A directive's words joined with U+0000 (exactWordsKey) to the lines of directives with exactly
   // those words.
   std::unordered_map<kf::Text, std::vector<int64_t>> exactLinesByWords;

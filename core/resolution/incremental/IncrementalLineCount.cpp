@@ -360,6 +360,22 @@ std::vector<KeptRun> keptRuns(std::vector<document::Node>::const_iterator from,
   return runs;
 }
 
+// The entries from `first` to `last` replaced by `replacement`: the slots they share are
+// assigned, so that the entries below move once, up or down, not out and back.
+void replaceEntries(std::vector<DocumentEntry>& entries, std::size_t first, std::size_t last,
+                    const std::vector<DocumentEntry>& replacement) {
+  const std::size_t common = std::min(last - first, replacement.size());
+  const auto from = entries.begin() + static_cast<std::ptrdiff_t>(first);
+  std::copy_n(replacement.begin(), common, from);
+  const auto shared = from + static_cast<std::ptrdiff_t>(common);
+  if (common < last - first) {
+    entries.erase(shared, entries.begin() + static_cast<std::ptrdiff_t>(last));
+  } else {
+    entries.insert(shared, replacement.begin() + static_cast<std::ptrdiff_t>(common),
+                   replacement.end());
+  }
+}
+
 #ifndef NDEBUG
 // Whether the items of the nodes in [from, to) are the entries from `position` on, each on its
 // entry's line moved by `delta`.
@@ -450,7 +466,6 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     const document::BlockNode* block = nullptr;
   };
   std::vector<Kept> kept;
-  kept.reserve(priorEntries.size() - firstKept);
   // The prior entries above the edit whose block reaches into it, by position.
   std::vector<std::pair<std::size_t, std::optional<kf::Text>>> regrouped;
   const int64_t firstMoved = edit.fromLine + edit.insertedLines;
@@ -491,6 +506,8 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   const auto trusted =
       std::max(firstVisited, children.begin() + static_cast<std::ptrdiff_t>(trustedTail(
                                                     document, state, edit, firstMoved)));
+  // Every entry below the edit is visited only where the tree vouches for none of its nodes.
+  if (trusted == children.end()) kept.reserve(priorEntries.size() - firstKept);
   for (auto child = firstVisited; child != trusted; ++child) {
     if (trusted - child > readAhead) prefetchNode(child[readAhead]);
     const document::Node& node = *child;
@@ -668,10 +685,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
           BoxedOptional<kf::Text>(run.block->groupId()));
     }
   }
-  const auto replacedFrom = entries.begin() + static_cast<std::ptrdiff_t>(firstReplaced);
-  const auto at =
-      entries.erase(replacedFrom, entries.begin() + static_cast<std::ptrdiff_t>(firstKept));
-  entries.insert(at, inserted.begin(), inserted.end());
+  replaceEntries(entries, firstReplaced, firstKept, inserted);
 
   StructuralFlags flags = handedOver ? std::move(*handedOver->structuralFlags) : priorFlags;
   shiftFindLines(flags, edit);

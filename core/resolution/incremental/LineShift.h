@@ -94,7 +94,7 @@ void shiftDirectiveStructures(MaintainedDirectiveStructures<ID>& structures,
   };
   for (auto& [word, lines] : structures.linkByQ0) moveLines(lines);
   for (auto& [words, lines] : structures.exactLinesByWords) moveLines(lines);
-  for (auto& [id, line] : structures.lineByDirId) line = shift.line(line);
+  structures.lineByDirId.moveLines(shift.firstMovedLine, shift.lineDelta);
   // The directives of the lines taken out have left: the lines from `fromLine` hold none.
   structures.dirWordsByLine.moveLines(shift.fromLine, shift.firstMovedLine, shift.lineDelta);
   structures.dirIdByLine.moveLines(shift.fromLine, shift.firstMovedLine, shift.lineDelta);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace kestrow::resolution {
 
@@ -24,15 +27,20 @@ namespace kestrow::resolution {
 // (`operator[]`, `insert_or_assign`, `erase`, `rewriteEach`), which is what detaches a shard.
 // The order of iteration is unspecified, as in `std::unordered_map`.
 //
+// A shard is a flat list of its entries ascending by key: copying one (the cost of the first
+// write after a copy) is one allocation, not one per entry, and a shard shared by no copy is
+// freed at once. Its keys are a run of neighbouring hashes, found by a binary search; keys
+// handed out in order are appended.
+//
 // Thread: a copy may be handed to another thread; a shard is written only while this map is its
 // sole owner, so two maps sharing shards never write the same one.
-template <class Key, class Value, class Hash = std::hash<Key>>
+template <std::totally_ordered Key, class Value, class Hash = std::hash<Key>>
 class IdShardedMap {
  public:
   using key_type = Key;
   using mapped_type = Value;
-  using Shard = std::unordered_map<Key, Value, Hash>;
-  using value_type = typename Shard::value_type;
+  using value_type = std::pair<Key, Value>;
+  using Shard = std::vector<value_type>;
   using size_type = std::size_t;
 
   static constexpr std::size_t shardCount = 1024;
@@ -120,8 +128,8 @@ class IdShardedMap {
   [[nodiscard]] const_iterator find(const Key& key) const {
     const std::size_t shard = shardOf(key);
     if (!shards_[shard]) return end();
-    const auto found = shards_[shard]->find(key);
-    if (found == shards_[shard]->end()) return end();
+    const auto found = locate(*shards_[shard], key);
+    if (found == shards_[shard]->end() || !(found->first == key)) return end();
     return {&shards_, shard, found};
   }
   [[nodiscard]] bool contains(const Key& key) const { return find(key) != end(); }
@@ -139,9 +147,12 @@ class IdShardedMap {
   template <class... Args>
   std::pair<Value&, bool> try_emplace(const Key& key, Args&&... args) {
     Shard& shard = writable(shardOf(key));
-    const auto [entry, inserted] = shard.try_emplace(key, std::forward<Args>(args)...);
-    if (inserted) ++size_;
-    return {entry->second, inserted};
+    auto entry = locate(shard, key);
+    if (entry != shard.end() && entry->first == key) return {entry->second, false};
+    entry = shard.emplace(entry, std::piecewise_construct, std::forward_as_tuple(key),
+                          std::forward_as_tuple(std::forward<Args>(args)...));
+    ++size_;
+    return {entry->second, true};
   }
   // Sets `key` to `value`; answers whether the key was new.
   bool insert_or_assign(const Key& key, Value value) {
@@ -156,9 +167,12 @@ class IdShardedMap {
   // is there.
   size_type erase(const Key& key) {
     const std::size_t index = shardOf(key);
-    if (!shards_[index] || !shards_[index]->contains(key)) return 0;
+    if (!shards_[index]) return 0;
+    const auto found = locate(*shards_[index], key);
+    if (found == shards_[index]->end() || !(found->first == key)) return 0;
+    const auto position = found - shards_[index]->cbegin();
     Shard& shard = writable(index);
-    shard.erase(key);
+    shard.erase(shard.begin() + position);
     if (shard.empty()) shards_[index].reset();
     --size_;
     return 1;
@@ -176,16 +190,14 @@ class IdShardedMap {
     const std::size_t index = shardOf(key);
     std::shared_ptr<Shard>& shard = shards_[index];
     if (!shard) return false;
-    const auto found = shard->find(key);
-    if (found == shard->end()) return false;
+    const auto found = locate(std::as_const(*shard), key);
+    if (found == shard->cend() || !(found->first == key)) return false;
     Value edited = found->second;
     edit(edited);
     if (edited == found->second) return false;
-    if (shard.use_count() == 1) {
-      found->second = std::move(edited);
-    } else {
-      writable(index).find(key)->second = std::move(edited);
-    }
+    // The copy holds the entries in the same places.
+    const auto position = found - shard->cbegin();
+    writable(index)[static_cast<std::size_t>(position)].second = std::move(edited);
     return true;
   }
 
@@ -206,14 +218,15 @@ class IdShardedMap {
       }
       if (!changes) continue;
       Shard& shard = writable(index);
-      for (auto entry = shard.begin(); entry != shard.end();) {
-        if (edit(entry->first, entry->second)) {
-          ++entry;
-        } else {
-          entry = shard.erase(entry);
-          --size_;
-        }
+      // The entries kept close up in their order, each edited once.
+      auto kept = shard.begin();
+      for (auto entry = shard.begin(); entry != shard.end(); ++entry) {
+        if (!edit(std::as_const(entry->first), entry->second)) continue;
+        if (kept != entry) *kept = std::move(*entry);
+        ++kept;
       }
+      size_ -= static_cast<size_type>(shard.end() - kept);
+      shard.erase(kept, shard.end());
       if (shard.empty()) shards_[index].reset();
     }
   }
@@ -266,6 +279,12 @@ class IdShardedMap {
     // count, which the bits chosen here do not crowd.
     const auto hash = static_cast<uint64_t>(Hash{}(key));
     return static_cast<std::size_t>(hash / runLength) % shardCount;
+  }
+  // The first entry of `shard` whose key is not below `key`.
+  template <class Entries>
+  static auto locate(Entries& shard, const Key& key) {
+    return std::partition_point(shard.begin(), shard.end(),
+                                [&](const value_type& entry) { return entry.first < key; });
   }
   // The shard at `index`, made when absent and copied first unless this map is its only owner.
   Shard& writable(std::size_t index) {

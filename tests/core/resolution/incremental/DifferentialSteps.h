@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -134,6 +136,13 @@ class LineEditSession {
     }
     expectSameAsFreshResolve(output, *document_, text, settings_);
     if (segmentRun && afterSegmentRun_) afterSegmentRun_(state_);
+    // The output of the edit before is held, as the application holds each result: the resolve
+    // after it shares its statuses and must have copied whatever it wrote, not written it there.
+    if (held_) {
+      EXPECT_TRUE(held_->statuses == heldStatuses_) << "a held output's statuses moved";
+    }
+    heldStatuses_ = output.statuses;
+    held_ = std::move(output);
   }
 
   int lineCountEdits = 0;
@@ -159,6 +168,9 @@ class LineEditSession {
   std::unique_ptr<document::DocumentNode> document_;
   IncrementalResolveState state_;
   int64_t sequence_ = 0;
+  std::optional<DocumentOutput> held_;
+  // The held output's statuses as a plain map, which shares nothing with any result.
+  std::unordered_map<document::NodeID, NodeStatus> heldStatuses_;
 };
 
 // A LineEditSession that adds up, over its edits, how much each of N counters the resolve state
