@@ -47,25 +47,22 @@ void forEachChangedStatus(const Statuses& before, const Statuses& after, Visit&&
       for (const auto& [id, status] : *now) visit(id, nullptr, &status);
       return;
     }
-    // A shard detached by a write is a copy of the other, which lists its entries in the same
-    // order until a key is added or dropped: the two are read side by side while their keys
-    // agree, and only the entries after that are searched for in the other shard.
+    // Both shards list their entries ascending by key, so one merge of the two lists finds
+    // every entry that was added, dropped or changed.
     auto oldAt = old->begin();
     auto nowAt = now->begin();
-    for (; oldAt != old->end() && nowAt != now->end() && oldAt->first == nowAt->first;
-         ++oldAt, ++nowAt) {
-      if (!(oldAt->second == nowAt->second)) visit(oldAt->first, &oldAt->second, &nowAt->second);
-    }
-    for (auto rest = oldAt; rest != old->end(); ++rest) {
-      const auto found = now->find(rest->first);
-      if (found == now->end()) {
-        visit(rest->first, &rest->second, nullptr);
-      } else if (!(found->second == rest->second)) {
-        visit(rest->first, &rest->second, &found->second);
+    while (oldAt != old->end() || nowAt != now->end()) {
+      if (nowAt == now->end() || (oldAt != old->end() && oldAt->first < nowAt->first)) {
+        visit(oldAt->first, &oldAt->second, nullptr);
+        ++oldAt;
+      } else if (oldAt == old->end() || nowAt->first < oldAt->first) {
+        visit(nowAt->first, nullptr, &nowAt->second);
+        ++nowAt;
+      } else {
+        if (!(oldAt->second == nowAt->second)) visit(oldAt->first, &oldAt->second, &nowAt->second);
+        ++oldAt;
+        ++nowAt;
       }
-    }
-    for (; nowAt != now->end(); ++nowAt) {
-      if (!old->contains(nowAt->first)) visit(nowAt->first, nullptr, &nowAt->second);
     }
   });
 }

@@ -242,7 +242,8 @@ class IdShardedMap {
   }
 
   // Calls `visit(mine, theirs)` for each shard index at which this map and `other` hold
-  // different shards, with the two shards' tables (null where a map holds none there).
+  // different shards, with the two shards' entry lists, each ascending by key (null where a map
+  // holds none there).
   template <class Visit>
   void forEachShardNotSharedWith(const IdShardedMap& other, Visit&& visit) const {
     for (std::size_t index = 0; index < shardCount; ++index) {
