@@ -93,6 +93,23 @@ document::EditEvent randomEdit(Lines& lines, int64_t line, std::mt19937& random,
   return edit;
 }
 
+// Step `sequence` of putting `inserted` below line `after` and taking it back in turn: an even
+// step inserts, an odd one removes what the step before put in; made to `lines` too.
+document::EditEvent insertOrTakeBack(Lines& lines, int64_t after, const Lines& inserted,
+                                     int64_t sequence) {
+  document::EditEvent edit{
+      .fromLine = after, .toLine = after, .newLines = {lines[static_cast<std::size_t>(after)]}};
+  const auto at = lines.begin() + after + 1;
+  if (sequence % 2 == 0) {
+    edit.newLines.insert(edit.newLines.end(), inserted.begin(), inserted.end());
+    lines.insert(at, inserted.begin(), inserted.end());
+  } else {
+    edit.toLine = after + std::ssize(inserted);
+    lines.erase(at, at + std::ssize(inserted));
+  }
+  return edit;
+}
+
 // A line-count edit taken in place and synced, beside a fresh engine's sync of the same text.
 struct SyncedEdit {
   kf::Text text;
@@ -292,19 +309,9 @@ TEST(SyncLineSplice, anEditTakenBackInTurnWithTheNewestResultHeldMatchesAFullRec
     std::optional<HeldResult> newest(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
     std::vector<std::weak_ptr<const std::vector<markup::ProcessedItem>>> released;
     int recycled = 0;
-    const auto count = std::ssize(c.inserted);
-    const kf::Text original = lines[static_cast<std::size_t>(c.after)];
     for (int64_t sequence = 0; sequence < 8; ++sequence) {
       SCOPED_TRACE(::testing::Message() << "step " << sequence);
-      document::EditEvent edit{.fromLine = c.after, .toLine = c.after, .newLines = {original}};
-      const auto at = lines.begin() + c.after + 1;
-      if (sequence % 2 == 0) {
-        edit.newLines.insert(edit.newLines.end(), c.inserted.begin(), c.inserted.end());
-        lines.insert(at, c.inserted.begin(), c.inserted.end());
-      } else {
-        edit.toLine = c.after + count;
-        lines.erase(at, at + count);
-      }
+      document::EditEvent edit = insertOrTakeBack(lines, c.after, c.inserted, sequence);
       auto [text, rebuilt, result, recomputed] =
           syncEdit(engine, path, std::move(edit), lines, sequence);
       EXPECT_FALSE(rebuilt);
@@ -356,19 +363,9 @@ TEST(SyncLineSplice, statusesNamingMovedDirectivesKeepTheirRows) {
     SyncEngine engine = synctest::plainEngine();
     Lines lines = c.lines;
     static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
-    const auto count = std::ssize(c.inserted);
-    const kf::Text original = lines[static_cast<std::size_t>(c.after)];
     for (int64_t sequence = 0; sequence < 4; ++sequence) {
       SCOPED_TRACE(sequence % 2 == 0 ? "inserted" : "taken back");
-      document::EditEvent edit{.fromLine = c.after, .toLine = c.after, .newLines = {original}};
-      const auto at = lines.begin() + c.after + 1;
-      if (sequence % 2 == 0) {
-        edit.newLines.insert(edit.newLines.end(), c.inserted.begin(), c.inserted.end());
-        lines.insert(at, c.inserted.begin(), c.inserted.end());
-      } else {
-        edit.toLine = c.after + count;
-        lines.erase(at, at + count);
-      }
+      document::EditEvent edit = insertOrTakeBack(lines, c.after, c.inserted, sequence);
       edit.totalLinesAfter = std::ssize(lines);
       edit.sequence = sequence;
       engine.noteEdit(path, edit);
