@@ -407,6 +407,26 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
   // until it changes.
   FindTermIndex::Found named;
   std::optional<kf::FoldedSearchText> searched;
+  // After `found` of the searched text were replaced by `replacement`, giving `now`: the folding
+  // and the names are made from the ones before where the splice allows, so a rewrite costs
+  // about its own length rather than the item's (see FoldedSearchText::spliced and
+  // FindTermIndex::foundAfterChange); otherwise they are made anew at the next turn.
+  // The form of the directive's own term is dropped at once when the rewrite left none of it,
+  // rather than at the visit of the next directive of that term.
+  const auto searchedAfter = [&](std::size_t position, const std::vector<kf::Range>& found,
+                                 kf::TextView replacement, kf::TextView now) {
+    std::optional<kf::FoldedSplice> splice = searched->spliced(now, found, replacement);
+    if (!splice) {
+      textChanged = true;
+      return;
+    }
+    named =
+        index.foundAfterChange(std::move(named), splice->text.folded(), splice->foldedReplacements);
+    searched = std::move(splice->text);
+    if (!searched->mayFind(directives[position].searchTerm)) {
+      named = index.withoutFormOf(std::move(named), uint32_t(position));
+    }
+  };
   while (true) {
     if (textChanged) {
       searched.emplace(displayOnly ? kf::TextView(*displayOnly) : shownText());
@@ -419,25 +439,29 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     next = *visited + 1;
     if (!reaches(position)) continue;
     const FindDirective& directive = directives[position];
+    const auto found = searched->findAll(directive.searchTerm);
+    if (found.empty()) {
+      // No other term of the same folded form matches this text either: their directives need
+      // no visit until the text changes (a change names again what it may have written).
+      named = index.withoutFormOf(std::move(named), uint32_t(position));
+      continue;
+    }
     if (displayOnly) {
-      const auto found = searched->findAll(directive.searchTerm);
-      if (found.empty()) continue;
       addLine(result.matchedDirectiveLines, directive.lineNumber);
       if (!directive.replacement) continue;
       const kf::Text shown = shownReplacement(*directive.replacement, literal);
       replaceInDisplay(*displayOnly, displayOnlyRanges, found, shown);
       addLine(result.unbakedDirectiveLines, directive.lineNumber);
-      textChanged = true;
+      searchedAfter(position, found, shown, *displayOnly);
       continue;
     }
-    const auto found = searched->findAll(directive.searchTerm);
-    if (found.empty()) continue;
     addLine(result.matchedDirectiveLines, directive.lineNumber);
     if (!directive.replacement) continue;
     if (currentShownAsItself && showsAsItself(*directive.replacement, type, settings)) {
       if (bakeShownAsItself(current, committed, found, directive)) {
         derived.reset();
-        textChanged = true;
+        // The text searched is `current` itself, before and after.
+        searchedAfter(position, found, *directive.replacement, current);
         continue;
       }
     } else if (auto baked =
