@@ -120,6 +120,32 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
   return baked;
 }
 
+// `adjustRanges` written into `ranges` itself. The pieces may stand in another order (a range
+// cut in two leaves its second piece at the end), which no reader of the committed ranges sees:
+// they are sorted before they are shown.
+void adjustRangesInPlace(std::vector<kf::Range>& ranges, kf::Range edited, int64_t newLength) {
+  const int64_t delta = newLength - edited.length;
+  const std::size_t count = ranges.size();
+  std::size_t kept = 0;
+  std::vector<kf::Range> cutOff;  // second pieces of ranges the edit cut through
+  for (std::size_t k = 0; k < count; ++k) {
+    const kf::Range range = ranges[k];
+    kf::Range first = range;
+    const bool before = range.end() <= edited.location;
+    if (!before && range.location >= edited.end()) {
+      first.location += delta;
+    } else if (!before) {
+      first.length = std::max<int64_t>(0, edited.location - range.location);
+      const kf::Range second{.location = edited.location + newLength,
+                             .length = std::max<int64_t>(0, range.end() - edited.end())};
+      if (second.length > 0) cutOff.push_back(second);
+    }
+    if (first.length > 0) ranges[kept++] = first;
+  }
+  ranges.resize(kept);
+  ranges.insert(ranges.end(), cutOff.begin(), cutOff.end());
+}
+
 // `termMatchesAt` told without a search where `term` and the matched units are ASCII: the search
 // confined to the range then finds the whole range exactly when the units equal the term's but
 // for case (no CR-LF pair is cut at the ends of the searched text). Nothing for other texts.
@@ -154,7 +180,7 @@ bool bakeShownAsItself(kf::Text& current, std::vector<kf::Range>& committed,
   const kf::Text& replacement = *directive.replacement;
   for (auto match = found.rbegin(); match != found.rend(); ++match) {
     current.replace(size_t(match->location), size_t(match->length), replacement);
-    committed = adjustRanges(committed, *match, std::ssize(replacement));
+    adjustRangesInPlace(committed, *match, std::ssize(replacement));
     committed.push_back({.location = match->location, .length = std::ssize(replacement)});
   }
   return true;

@@ -561,10 +561,16 @@ std::optional<FoldedSplice> FoldedSearchText::spliced(TextView newText,
   }
 
   const FoldedText& old = *folding_;
-  const FoldedText piece = foldByCharacter(replacement, U_FOLD_CASE_DEFAULT);
-  const size_t pieceCharacters = piece.originalBoundaries.size() - 1;
+  // An ASCII replacement without CR is one character a unit, each folded to itself lowered: it
+  // is written as it stands rather than folded by character.
+  const bool plainPiece = isAscii(replacement) && replacement.find(u'\r') == TextView::npos;
+  const FoldedText piece =
+      plainPiece ? FoldedText{} : foldByCharacter(replacement, U_FOLD_CASE_DEFAULT);
+  const size_t pieceCharacters =
+      plainPiece ? replacement.size() : piece.originalBoundaries.size() - 1;
+  const size_t pieceFolded = plainPiece ? replacement.size() : piece.folded.size();
   auto folding = std::make_unique<Folding>();
-  folding->folded.reserve(old.folded.size() + replaced.size() * piece.folded.size());
+  folding->folded.reserve(old.folded.size() + replaced.size() * pieceFolded);
   folding->originalBoundaries.reserve(old.originalBoundaries.size() +
                                       replaced.size() * pieceCharacters);
   folding->foldedBoundaries.reserve(folding->originalBoundaries.capacity());
@@ -604,14 +610,19 @@ std::optional<FoldedSplice> FoldedSearchText::spliced(TextView newText,
     copyCharacters(from, *start);
     const auto foldedStart = static_cast<int64_t>(folding->folded.size());
     for (size_t k = 0; k < pieceCharacters; ++k) {
-      folding->originalBoundaries.push_back(
-          static_cast<int32_t>(piece.originalBoundaries[k] + newStart));
-      folding->foldedBoundaries.push_back(
-          static_cast<int32_t>(piece.foldedBoundaries[k] + foldedStart));
+      const int64_t original = plainPiece ? int64_t(k) : piece.originalBoundaries[k];
+      const int64_t folded = plainPiece ? int64_t(k) : piece.foldedBoundaries[k];
+      folding->originalBoundaries.push_back(static_cast<int32_t>(original + newStart));
+      folding->foldedBoundaries.push_back(static_cast<int32_t>(folded + foldedStart));
     }
-    folding->folded += piece.folded;
+    if (plainPiece) {
+      std::transform(replacement.begin(), replacement.end(), std::back_inserter(folding->folded),
+                     asciiLower);
+    } else {
+      folding->folded += piece.folded;
+    }
     result.foldedReplacements.push_back(
-        {.location = foldedStart, .length = static_cast<int64_t>(piece.folded.size())});
+        {.location = foldedStart, .length = static_cast<int64_t>(pieceFolded)});
     originalShift += replacementSize - range.length;
     from = *end;
   }

@@ -307,7 +307,9 @@ TEST(FoldedSearchText, splicedFoldsAsTheWholeTextWould) {
         EXPECT_EQ(splice->text.mayFind(probe), held && !probe.empty())
             << testing::PrintToString(probe);
       }
-      if (!splice->text.mayFind(probe)) EXPECT_TRUE(fresh.findAll(probe).empty());
+      if (!splice->text.mayFind(probe)) {
+        EXPECT_TRUE(fresh.findAll(probe).empty()) << testing::PrintToString(probe);
+      }
     }
   }
   EXPECT_GT(splicedAsciiText, 100);
