@@ -36,6 +36,7 @@ FindTermIndex::FindTermIndex(std::span<const kf::Text> terms) : termCount_(terms
     if (terms[position].empty()) continue;
     const kf::Text folded = kf::searchFoldedForm(terms[position]);
     if (folded.empty()) continue;
+    longestForm_ = std::max(longestForm_, folded.size());
     if (!sharedUnits) {
       sharedUnits = unitSet(folded);
     } else if (!sharedUnits->empty()) {
@@ -157,10 +158,7 @@ std::vector<uint32_t> FindTermIndex::candidatesInFolded(kf::TextView foldedText)
   return walk(foldedText, [](char16_t unit) { return unit; });
 }
 
-FindTermIndex::Found FindTermIndex::foundInFolded(kf::TextView foldedText) const {
-  Found found;
-  if (edges_.empty()) return found;
-  if (requiredUnit_ && foldedText.find(*requiredUnit_) == kf::TextView::npos) return found;
+void FindTermIndex::addForms(kf::TextView foldedText, std::vector<uint32_t>& forms) const {
   int32_t state = 0;
   for (const char16_t unit : foldedText) {
     state = next(state, unit);
@@ -168,11 +166,62 @@ FindTermIndex::Found FindTermIndex::foundInFolded(kf::TextView foldedText) const
     const State& here = states_[std::size_t(state)];
     for (int32_t report = here.outputBegin != here.outputEnd ? state : here.outputLink; report >= 0;
          report = states_[std::size_t(report)].outputLink) {
-      found.forms.push_back(static_cast<uint32_t>(report));
+      forms.push_back(static_cast<uint32_t>(report));
     }
   }
+}
+
+FindTermIndex::Found FindTermIndex::foundInFolded(kf::TextView foldedText) const {
+  Found found;
+  if (edges_.empty()) return found;
+  if (requiredUnit_ && foldedText.find(*requiredUnit_) == kf::TextView::npos) return found;
+  addForms(foldedText, found.forms);
   std::sort(found.forms.begin(), found.forms.end());
   found.forms.erase(std::unique(found.forms.begin(), found.forms.end()), found.forms.end());
+  return found;
+}
+
+FindTermIndex::Found FindTermIndex::foundAfterChange(Found found, kf::TextView foldedText,
+                                                     std::span<const kf::Range> changed) const {
+  if (edges_.empty()) return found;
+  // An occurrence that is not in the unchanged text meets a changed range (or, for an empty
+  // one, holds units on both of its sides), so it lies within a term's length less one of it.
+  // Overlapping windows are walked as one, so no occurrence is cut between two walks.
+  const std::size_t before = found.forms.size();
+  const auto reach = static_cast<int64_t>(longestForm_) - 1;
+  const auto size = std::ssize(foldedText);
+  int64_t windowStart = -1;
+  int64_t windowEnd = -1;
+  const auto walkWindow = [&] {
+    if (windowEnd > windowStart) {
+      addForms(foldedText.substr(size_t(windowStart), size_t(windowEnd - windowStart)),
+               found.forms);
+    }
+  };
+  for (const kf::Range range : changed) {
+    const int64_t start = std::clamp<int64_t>(range.location - reach, 0, size);
+    const int64_t end = std::clamp<int64_t>(range.end() + reach, 0, size);
+    if (windowEnd >= 0 && start <= windowEnd) {
+      windowEnd = std::max(windowEnd, end);
+      continue;
+    }
+    walkWindow();
+    windowStart = start;
+    windowEnd = end;
+  }
+  walkWindow();
+  if (found.forms.size() == before) return found;
+  std::sort(found.forms.begin(), found.forms.end());
+  found.forms.erase(std::unique(found.forms.begin(), found.forms.end()), found.forms.end());
+  return found;
+}
+
+FindTermIndex::Found FindTermIndex::withoutFormOf(Found found, uint32_t position) const {
+  std::erase_if(found.forms, [&](uint32_t form) {
+    const State& terms = states_[form];
+    return std::binary_search(outputs_.begin() + terms.outputBegin,
+                              outputs_.begin() + terms.outputEnd, position);
+  });
   return found;
 }
 

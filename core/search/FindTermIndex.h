@@ -42,6 +42,17 @@ class FindTermIndex {
   // The least position of `found` at or after `from`; nothing when there is none. Stepping on
   // from one past each answer lists exactly `candidatesInFolded`.
   [[nodiscard]] std::optional<uint32_t> firstFrom(const Found& found, uint32_t from) const;
+  // `found` for a text whose folded form is now `foldedText`, where only the ranges `changed`
+  // (ascending, not overlapping; an empty one where units were taken out) hold other units than
+  // the text `found` was made for. Every form of `foundInFolded(foldedText)` is in the answer;
+  // a form found before stays even when its term is gone, so the answer reads "may occur", as
+  // the index's answers do. Walks only the changed ranges and a term's length on either side.
+  [[nodiscard]] Found foundAfterChange(Found found, kf::TextView foldedText,
+                                       std::span<const kf::Range> changed) const;
+  // `found` without the form of the term at `position`, and so without every term of the same
+  // folded form: for a caller that searched that term in the text and found no match, which
+  // every term of the form would find no more.
+  [[nodiscard]] Found withoutFormOf(Found found, uint32_t position) const;
 
  private:
   struct Edge {
@@ -62,6 +73,9 @@ class FindTermIndex {
   [[nodiscard]] int32_t next(int32_t state, char16_t unit) const;
   // The positions of the terms found in `text` read through `unitAt` (the folding of one unit),
   // ascending, each once.
+  // Appends the states that end terms met while reading `foldedText` from the root, with
+  // repeats.
+  void addForms(kf::TextView foldedText, std::vector<uint32_t>& forms) const;
   template <typename Unit>
   [[nodiscard]] std::vector<uint32_t> walk(kf::TextView text, Unit unitAt) const;
 
@@ -70,6 +84,7 @@ class FindTermIndex {
   static constexpr char16_t rootTableSize = 128;
 
   std::size_t termCount_ = 0;
+  std::size_t longestForm_ = 0;  // the length of the longest folded term
   // A unit that the folded form of every term holds, kept only when it is no letter, digit or
   // space (the " @ " that every clause-as-text reading holds): a text without it names no term,
   // so it is not walked.

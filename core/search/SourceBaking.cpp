@@ -120,6 +120,32 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
   return baked;
 }
 
+// `adjustRanges` written into `ranges` itself. The pieces may stand in another order (a range
+// cut in two leaves its second piece at the end), which no reader of the committed ranges sees:
+// they are sorted before they are shown.
+void adjustRangesInPlace(std::vector<kf::Range>& ranges, kf::Range edited, int64_t newLength) {
+  const int64_t delta = newLength - edited.length;
+  const std::size_t count = ranges.size();
+  std::size_t kept = 0;
+  std::vector<kf::Range> cutOff;  // second pieces of ranges the edit cut through
+  for (std::size_t k = 0; k < count; ++k) {
+    const kf::Range range = ranges[k];
+    kf::Range first = range;
+    const bool before = range.end() <= edited.location;
+    if (!before && range.location >= edited.end()) {
+      first.location += delta;
+    } else if (!before) {
+      first.length = std::max<int64_t>(0, edited.location - range.location);
+      const kf::Range second{.location = edited.location + newLength,
+                             .length = std::max<int64_t>(0, range.end() - edited.end())};
+      if (second.length > 0) cutOff.push_back(second);
+    }
+    if (first.length > 0) ranges[kept++] = first;
+  }
+  ranges.resize(kept);
+  ranges.insert(ranges.end(), cutOff.begin(), cutOff.end());
+}
+
 // `termMatchesAt` told without a search where `term` and the matched units are ASCII: the search
 // confined to the range then finds the whole range exactly when the units equal the term's but
 // for case (no CR-LF pair is cut at the ends of the searched text). Nothing for other texts.
@@ -154,7 +180,7 @@ bool bakeShownAsItself(kf::Text& current, std::vector<kf::Range>& committed,
   const kf::Text& replacement = *directive.replacement;
   for (auto match = found.rbegin(); match != found.rend(); ++match) {
     current.replace(size_t(match->location), size_t(match->length), replacement);
-    committed = adjustRanges(committed, *match, std::ssize(replacement));
+    adjustRangesInPlace(committed, *match, std::ssize(replacement));
     committed.push_back({.location = match->location, .length = std::ssize(replacement)});
   }
   return true;
@@ -407,6 +433,26 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
   // until it changes.
   FindTermIndex::Found named;
   std::optional<kf::FoldedSearchText> searched;
+  // After `found` of the searched text were replaced by `replacement`, giving `now`: the folding
+  // and the names are made from the ones before where the splice allows, so a rewrite costs
+  // about its own length rather than the item's (see FoldedSearchText::spliced and
+  // FindTermIndex::foundAfterChange); otherwise they are made anew at the next turn.
+  // The form of the directive's own term is dropped at once when the rewrite left none of it,
+  // rather than at the visit of the next directive of that term.
+  const auto searchedAfter = [&](std::size_t position, const std::vector<kf::Range>& found,
+                                 kf::TextView replacement, kf::TextView now) {
+    std::optional<kf::FoldedSplice> splice = searched->spliced(now, found, replacement);
+    if (!splice) {
+      textChanged = true;
+      return;
+    }
+    named =
+        index.foundAfterChange(std::move(named), splice->text.folded(), splice->foldedReplacements);
+    searched = std::move(splice->text);
+    if (!searched->mayFind(directives[position].searchTerm)) {
+      named = index.withoutFormOf(std::move(named), uint32_t(position));
+    }
+  };
   while (true) {
     if (textChanged) {
       searched.emplace(displayOnly ? kf::TextView(*displayOnly) : shownText());
@@ -419,25 +465,29 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     next = *visited + 1;
     if (!reaches(position)) continue;
     const FindDirective& directive = directives[position];
+    const auto found = searched->findAll(directive.searchTerm);
+    if (found.empty()) {
+      // No other term of the same folded form matches this text either: their directives need
+      // no visit until the text changes (a change names again what it may have written).
+      named = index.withoutFormOf(std::move(named), uint32_t(position));
+      continue;
+    }
     if (displayOnly) {
-      const auto found = searched->findAll(directive.searchTerm);
-      if (found.empty()) continue;
       addLine(result.matchedDirectiveLines, directive.lineNumber);
       if (!directive.replacement) continue;
       const kf::Text shown = shownReplacement(*directive.replacement, literal);
       replaceInDisplay(*displayOnly, displayOnlyRanges, found, shown);
       addLine(result.unbakedDirectiveLines, directive.lineNumber);
-      textChanged = true;
+      searchedAfter(position, found, shown, *displayOnly);
       continue;
     }
-    const auto found = searched->findAll(directive.searchTerm);
-    if (found.empty()) continue;
     addLine(result.matchedDirectiveLines, directive.lineNumber);
     if (!directive.replacement) continue;
     if (currentShownAsItself && showsAsItself(*directive.replacement, type, settings)) {
       if (bakeShownAsItself(current, committed, found, directive)) {
         derived.reset();
-        textChanged = true;
+        // The text searched is `current` itself, before and after.
+        searchedAfter(position, found, *directive.replacement, current);
         continue;
       }
     } else if (auto baked =

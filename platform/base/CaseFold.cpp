@@ -1,6 +1,7 @@
 #include "platform/base/CaseFold.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -465,6 +466,8 @@ std::vector<Range> findAllCi(TextView text, TextView term) {
 
 struct FoldedSearchText::Folding : FoldedText {};
 
+FoldedSearchText::FoldedSearchText(TextView text, Unfolded) : text_(text) {}
+
 FoldedSearchText::FoldedSearchText(TextView text) : text_(text), ascii_(isAscii(text)) {
   if (ascii_) {
     lowered_ = asciiLowered(text);
@@ -492,6 +495,155 @@ std::vector<Range> FoldedSearchText::findAll(TextView term) const {
   // text with accents or emoji is not walked cluster by cluster each time it is looked for.
   const Text needle = isAscii(term) ? asciiLowered(term) : foldTerm(term, U_FOLD_CASE_DEFAULT);
   return foldedMatches(*folding_, needle, false);
+}
+
+namespace {
+
+// Whether characters end at `offset` of `text`, whatever stands on either side beyond its two
+// neighbours: at an end of the text, or between two ASCII units other than CR before LF. No
+// grapheme rule joins two such units, and none that looks further back passes an ASCII unit.
+bool isSpliceEdge(TextView text, size_t offset) {
+  if (offset == 0 || offset >= text.size()) return true;
+  const char16_t before = text[offset - 1];
+  const char16_t after = text[offset];
+  return before < 0x80 && after < 0x80 && !(before == u'\r' && after == u'\n');
+}
+
+}  // namespace
+
+std::optional<FoldedSplice> FoldedSearchText::spliced(TextView newText,
+                                                      std::span<const Range> replaced,
+                                                      TextView replacement) const {
+  const auto oldSize =
+      ascii_ ? static_cast<int64_t>(lowered_.size()) : int64_t(folding_->originalBoundaries.back());
+  const auto replacementSize = static_cast<int64_t>(replacement.size());
+  int64_t expected = oldSize;
+  int64_t previousEnd = 0;
+  for (const Range range : replaced) {
+    if (range.location < previousEnd || range.length < 0 || range.end() > oldSize) {
+      return std::nullopt;
+    }
+    previousEnd = range.end();
+    expected += replacementSize - range.length;
+  }
+  if (expected != static_cast<int64_t>(newText.size())) return std::nullopt;
+
+  FoldedSplice result{.text = FoldedSearchText(newText, Unfolded{})};
+  FoldedSearchText& out = result.text;
+  if (ascii_) {
+    // ASCII folds unit by unit, with no boundaries to keep: the lowered pieces are the fold.
+    if (!isAscii(replacement)) return std::nullopt;
+    out.ascii_ = true;
+    out.lowered_.resize(newText.size());
+    result.foldedReplacements.reserve(replaced.size());
+    auto write = out.lowered_.begin();
+    int64_t from = 0;
+    for (const Range range : replaced) {
+      write = std::copy(lowered_.begin() + from, lowered_.begin() + range.location, write);
+      result.foldedReplacements.push_back(
+          {.location = write - out.lowered_.begin(), .length = replacementSize});
+      write = std::transform(replacement.begin(), replacement.end(), write, asciiLower);
+      from = range.end();
+    }
+    std::copy(lowered_.begin() + from, lowered_.end(), write);
+    return result;
+  }
+  if (isAscii(newText)) {
+    // A text that no longer holds anything but ASCII is searched through its lowered form.
+    result.text = FoldedSearchText(newText);
+    int64_t shift = 0;
+    for (const Range range : replaced) {
+      result.foldedReplacements.push_back(
+          {.location = range.location + shift, .length = replacementSize});
+      shift += replacementSize - range.length;
+    }
+    return result;
+  }
+
+  const FoldedText& old = *folding_;
+  // An ASCII replacement without CR is one character a unit, each folded to itself lowered: it
+  // is written as it stands rather than folded by character.
+  const bool plainPiece = isAscii(replacement) && replacement.find(u'\r') == TextView::npos;
+  const FoldedText piece =
+      plainPiece ? FoldedText{} : foldByCharacter(replacement, U_FOLD_CASE_DEFAULT);
+  const size_t pieceCharacters =
+      plainPiece ? replacement.size() : piece.originalBoundaries.size() - 1;
+  const size_t pieceFolded = plainPiece ? replacement.size() : piece.folded.size();
+  auto folding = std::make_unique<Folding>();
+  folding->folded.reserve(old.folded.size() + replaced.size() * pieceFolded);
+  folding->originalBoundaries.reserve(old.originalBoundaries.size() +
+                                      replaced.size() * pieceCharacters);
+  folding->foldedBoundaries.reserve(folding->originalBoundaries.capacity());
+  const auto boundaryOf = [&](int64_t offset) -> std::optional<size_t> {
+    const auto& boundaries = old.originalBoundaries;
+    const auto it = std::lower_bound(boundaries.begin(), boundaries.end(), offset);
+    if (it == boundaries.end() || *it != offset) return std::nullopt;
+    return size_t(it - boundaries.begin());
+  };
+  // Copies the unchanged characters [from, to) of the old folding, moved by the splices so far.
+  int64_t originalShift = 0;
+  const auto copyCharacters = [&](size_t from, size_t to) {
+    const int64_t foldedShift =
+        static_cast<int64_t>(folding->folded.size()) - old.foldedBoundaries[from];
+    const auto shiftedBy = [](int64_t by) {
+      return [by](int32_t offset) { return static_cast<int32_t>(offset + by); };
+    };
+    std::transform(old.originalBoundaries.begin() + std::ptrdiff_t(from),
+                   old.originalBoundaries.begin() + std::ptrdiff_t(to),
+                   std::back_inserter(folding->originalBoundaries), shiftedBy(originalShift));
+    std::transform(old.foldedBoundaries.begin() + std::ptrdiff_t(from),
+                   old.foldedBoundaries.begin() + std::ptrdiff_t(to),
+                   std::back_inserter(folding->foldedBoundaries), shiftedBy(foldedShift));
+    folding->folded.append(old.folded, size_t(old.foldedBoundaries[from]),
+                           size_t(old.foldedBoundaries[to] - old.foldedBoundaries[from]));
+  };
+  size_t from = 0;  // the old character the unchanged stretch starts at
+  for (const Range range : replaced) {
+    const auto start = boundaryOf(range.location);
+    const auto end = boundaryOf(range.end());
+    if (!start || !end || *start < from) return std::nullopt;
+    const int64_t newStart = range.location + originalShift;
+    if (!isSpliceEdge(newText, size_t(newStart)) ||
+        !isSpliceEdge(newText, size_t(newStart + replacementSize))) {
+      return std::nullopt;
+    }
+    copyCharacters(from, *start);
+    const auto foldedStart = static_cast<int64_t>(folding->folded.size());
+    for (size_t k = 0; k < pieceCharacters; ++k) {
+      const int64_t original = plainPiece ? int64_t(k) : piece.originalBoundaries[k];
+      const int64_t folded = plainPiece ? int64_t(k) : piece.foldedBoundaries[k];
+      folding->originalBoundaries.push_back(static_cast<int32_t>(original + newStart));
+      folding->foldedBoundaries.push_back(static_cast<int32_t>(folded + foldedStart));
+    }
+    if (plainPiece) {
+      std::transform(replacement.begin(), replacement.end(), std::back_inserter(folding->folded),
+                     asciiLower);
+    } else {
+      folding->folded += piece.folded;
+    }
+    result.foldedReplacements.push_back(
+        {.location = foldedStart, .length = static_cast<int64_t>(pieceFolded)});
+    originalShift += replacementSize - range.length;
+    from = *end;
+  }
+  const size_t last = old.originalBoundaries.size() - 1;
+  copyCharacters(from, last);
+  // The closing boundary: the end of both texts.
+  folding->originalBoundaries.push_back(static_cast<int32_t>(newText.size()));
+  folding->foldedBoundaries.push_back(static_cast<int32_t>(folding->folded.size()));
+  out.folding_ = std::move(folding);
+  return result;
+}
+
+bool FoldedSearchText::mayFind(TextView term) const {
+  if (term.empty() || text_.empty()) return false;
+  if (!isAscii(term)) return true;
+  // An ASCII term folds to itself lowered, in either form of the text.
+  const TextView folded = this->folded();
+  return std::search(folded.begin(), folded.end(), term.begin(), term.end(),
+                     [](char16_t unit, char16_t termUnit) {
+                       return unit == asciiLower(termUnit);
+                     }) != folded.end();
 }
 
 bool localizedCiContains(TextView text, TextView term) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/base/Text.h"
@@ -14,6 +16,8 @@ namespace kf {
 // at once against one text with a multi-pattern matcher before searching for each.
 [[nodiscard]] Text searchFoldedForm(TextView text);
 
+struct FoldedSplice;
+
 // One text searched for many terms: folded once, then each `findAll(term)` answers exactly what
 // findAllCi(text, term) does, and `folded()` is searchFoldedForm(text). Borrows `text`, which
 // must outlive it and stay unchanged.
@@ -26,13 +30,37 @@ class FoldedSearchText {
 
   [[nodiscard]] TextView folded() const;
   [[nodiscard]] std::vector<Range> findAll(TextView term) const;
+  // Whether the folded form of `term` occurs in `folded()`: false means `findAll(term)` finds
+  // nothing. Told without a copy of an ASCII term; any other term is taken to occur.
+  [[nodiscard]] bool mayFind(TextView term) const;
+
+  // The search text of `newText`, which is this text with each of `replaced` (ranges of it,
+  // ascending, not overlapping, each starting and ending between characters, as `findAll` gives
+  // them) replaced by `replacement`: the same as FoldedSearchText(newText), with only the
+  // replacement folded rather than the whole text. This text need no longer exist (newText may
+  // be it, rewritten in place); only the folding made of it is read. Nothing when the splice is
+  // not proven to fold as the whole would: a splice edge between units that are not both ASCII
+  // (where characters may join across it) or inside a CR-LF pair.
+  [[nodiscard]] std::optional<FoldedSplice> spliced(TextView newText,
+                                                    std::span<const Range> replaced,
+                                                    TextView replacement) const;
 
  private:
+  struct Unfolded {};
+  // A text not folded yet, for `spliced` to fill in.
+  FoldedSearchText(TextView text, Unfolded);
+
   struct Folding;
   TextView text_;
   bool ascii_ = false;
   Text lowered_;                      // an ASCII text, lowered
   std::unique_ptr<Folding> folding_;  // any other text, folded by character with its boundaries
+};
+
+struct FoldedSplice {
+  FoldedSearchText text;
+  // Where each replacement lies in `text.folded()`, ascending.
+  std::vector<Range> foldedReplacements;
 };
 
 }  // namespace kf

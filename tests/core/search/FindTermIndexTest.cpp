@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -121,6 +122,108 @@ TEST(FindTermIndex, agreesWithSubstringSearchOnRandomTexts) {
       }
     }
     if (!shared.empty()) alphabet.pop_back();
+  }
+}
+
+// Names kept across a change of the text: every term of the changed text is named (those that
+// lie in it untouched, those the change wrote, and those across a seam, one as long as the
+// longest term), and nothing is named that neither text holds. Changes come at the ends, side by
+// side, as deletions and as insertions.
+TEST(FindTermIndex, foundAfterChangeNamesEveryTermOfTheChangedText) {
+  const std::vector<kf::Text> alphabet = {u"a", u"b", u"ab", u" ", u"\u00e9", u"S", u"\u00df"};
+  std::mt19937 random(79);
+  const auto randomText = [&](int maxPieces) {
+    kf::Text text;
+    const int pieces = std::uniform_int_distribution<int>(0, maxPieces)(random);
+    for (int k = 0; k < pieces; ++k) {
+      text += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+    }
+    return text;
+  };
+  const auto stepped = [](const FindTermIndex& index, const FindTermIndex::Found& found) {
+    std::vector<uint32_t> positions;
+    for (auto at = index.firstFrom(found, 0); at; at = index.firstFrom(found, *at + 1)) {
+      positions.push_back(*at);
+    }
+    return positions;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<kf::Text> terms;
+    const int count = std::uniform_int_distribution<int>(1, 8)(random);
+    for (int k = 0; k < count; ++k) terms.push_back(randomText(5));
+    const FindTermIndex index(terms);
+    const kf::Text before = kf::searchFoldedForm(randomText(12));
+    // Up to three changes, left to right, each replacing a stretch by new units.
+    kf::Text after;
+    std::vector<kf::Range> changed;
+    std::size_t from = 0;
+    const int changes = std::uniform_int_distribution<int>(0, 3)(random);
+    for (int k = 0; k < changes && from <= before.size(); ++k) {
+      const std::size_t start =
+          std::uniform_int_distribution<std::size_t>(from, before.size())(random);
+      const std::size_t end =
+          std::uniform_int_distribution<std::size_t>(start, before.size())(random);
+      after += before.substr(from, start - from);
+      const kf::Text written = kf::searchFoldedForm(randomText(3));
+      changed.push_back({.location = std::ssize(after), .length = std::ssize(written)});
+      after += written;
+      from = end;
+    }
+    after += before.substr(std::min(from, before.size()));
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + kf::toUtf8(before) + " -> " +
+                 kf::toUtf8(after));
+    const std::vector<uint32_t> named =
+        stepped(index, index.foundAfterChange(index.foundInFolded(before), after, changed));
+    const std::vector<uint32_t> fresh = index.candidatesInFolded(after);
+    EXPECT_TRUE(std::includes(named.begin(), named.end(), fresh.begin(), fresh.end()));
+    const std::vector<uint32_t> old = index.candidatesInFolded(before);
+    for (const uint32_t position : named) {
+      EXPECT_TRUE(std::binary_search(old.begin(), old.end(), position) ||
+                  std::binary_search(fresh.begin(), fresh.end(), position))
+          << position;
+    }
+  }
+}
+
+// Long chains over sentences with accents, marks, emoji, flags and CR-LF pairs, as notes with
+// names in them hold: the indexed engine keeps the folding of such an item across its rewrites
+// wherever a rewrite's edges are plain, and refolds it where they are not (a replacement that
+// opens with a mark, one written next to an emoji or a CR-LF pair). Either way it must agree
+// with the plain engine.
+TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChainsWithAccents) {
+  const std::vector<kf::Text> words = {u"cache", u"Jos\u00e9", u"merge", u"Zo\u00eb", u"TIMER"};
+  const std::vector<kf::Text> pieces = {
+      u"The ",      u" slow. ",     u", ",    u" and ",      u"\u0141ukasz ",
+      u"Th\u1ea3o", u"e\u0301",     u"\r\n",  u"\U0001F44D", u"\U0001F1E9\U0001F1EA",
+      u"\u200D",    u"Stra\u00dfe", u"\u0130"};
+  const std::vector<kf::Text> replacements = {
+      u"cache",   u"Jos\u00e9", u"merge",      u"Zo\u00eb", u"TIMER",     u"",
+      u"\u0301x", u"ss",        u"\U0001F600", u"\n",       u"S\u00f8ren"};
+  const std::vector<std::optional<ItemType>> types = {ItemType::task, ItemType::bullet,
+                                                      ItemType::code, std::nullopt};
+  std::mt19937 random(7802);
+  const auto pick = [&](const auto& list) {
+    return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
+  };
+  const auto settings = defaultSettings();
+  for (int round = 0; round < 300; ++round) {
+    kf::Text source;
+    const int count = std::uniform_int_distribution<int>(1, 10)(random);
+    for (int k = 0; k < count; ++k) source += random() % 2 == 0 ? pick(words) : pick(pieces);
+    std::vector<FindDirective> directives;
+    const int directiveCount = std::uniform_int_distribution<int>(1, 120)(random);
+    for (int k = 0; k < directiveCount; ++k) {
+      std::optional<kf::Text> replacement;
+      if (random() % 10 < 7) replacement = random() % 4 == 0 ? pick(replacements) : pick(words);
+      const kf::Text term = random() % 10 == 0 ? kf::Text(u"e") : pick(words);
+      directives.push_back(
+          findDirective(term, std::uniform_int_distribution<int>(4, 100)(random), replacement));
+    }
+    const FindReplaceEngine::ItemScope scope{.itemType = pick(types), .lineNumber = 3};
+    const FindTermIndex index = FindTermIndex::ofDirectives(directives);
+    const auto plain = FindReplaceEngine::resolveItem(source, scope, directives, settings);
+    ASSERT_EQ(FindReplaceEngine::resolveItem(source, scope, directives, settings, index), plain)
+        << "round " << round << ": " << kf::toUtf8(source);
   }
 }
 

@@ -253,6 +253,118 @@ TEST(FoldedSearchText, findsWhatFindAllCiFindsForEveryTerm) {
   }
 }
 
+// A search text made from another by splicing in replacements folds and searches as one folded
+// afresh: replacements of every length at the start, the end and side by side, in texts and
+// with replacements that hold marks, joiners, flags, CR-LF pairs, sharp s and the dotted capital
+// I, where a splice edge may join characters (and the splice must then decline). Plain pieces
+// are common so that most splices go through.
+TEST(FoldedSearchText, splicedFoldsAsTheWholeTextWould) {
+  const std::vector<Text> pieces = {
+      u"a",          u"A",      u"s",          u" ",
+      u"Ab",         u"\u00DF", u"\r",         u"\n",
+      u"\r\n",       u"\u00E9", u"e",          u"\u0301",
+      u"\u0130",     u"\u200D", u"\U0001F600", u"\U0001F1E9\U0001F1EA",
+      u"\U0001F1E9", u"I"};
+  std::mt19937 random(14);
+  const auto pick = [&](size_t count) {
+    Text out;
+    for (size_t i = 0; i < count; ++i) {
+      out += pieces[random() % 3 == 0 ? random() % pieces.size() : random() % 5];
+    }
+    return out;
+  };
+  int splicedAsciiText = 0;
+  int splicedOtherText = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const Text text = pick(random() % 12);
+    const Text term = pick(1 + random() % 2);
+    const Text replacement = pick(random() % 3);
+    const kf::FoldedSearchText before(text);
+    const std::vector<Range> found = before.findAll(term);
+    Text rewritten = text;
+    for (auto match = found.rbegin(); match != found.rend(); ++match) {
+      rewritten.replace(size_t(match->location), size_t(match->length), replacement);
+    }
+    SCOPED_TRACE(testing::PrintToString(text) + " / " + testing::PrintToString(term) + " / " +
+                 testing::PrintToString(replacement));
+    const auto splice = before.spliced(rewritten, found, replacement);
+    if (!splice) continue;
+    (kf::searchFoldedForm(text) == text ? splicedAsciiText : splicedOtherText) += 1;
+    const kf::FoldedSearchText fresh(rewritten);
+    ASSERT_EQ(Text(splice->text.folded()), Text(fresh.folded()));
+    ASSERT_EQ(splice->foldedReplacements.size(), found.size());
+    const Text foldedReplacement = kf::searchFoldedForm(replacement);
+    for (const Range range : splice->foldedReplacements) {
+      EXPECT_EQ(Text(splice->text.folded().substr(size_t(range.location), size_t(range.length))),
+                foldedReplacement);
+    }
+    for (int k = 0; k < 8; ++k) {
+      const Text probe = pick(1 + random() % 3);
+      EXPECT_EQ(splice->text.findAll(probe), fresh.findAll(probe)) << testing::PrintToString(probe);
+      // A term whose folded form is not in the text finds nothing; an ASCII one is told exactly.
+      const bool held = Text(fresh.folded()).find(kf::searchFoldedForm(probe)) != Text::npos;
+      if (std::all_of(probe.begin(), probe.end(), [](char16_t unit) { return unit < 0x80; })) {
+        EXPECT_EQ(splice->text.mayFind(probe), held && !probe.empty())
+            << testing::PrintToString(probe);
+      }
+      if (!splice->text.mayFind(probe)) {
+        EXPECT_TRUE(fresh.findAll(probe).empty()) << testing::PrintToString(probe);
+      }
+    }
+  }
+  EXPECT_GT(splicedAsciiText, 100);
+  EXPECT_GT(splicedOtherText, 100);
+}
+
+// A splice is refused, not guessed, where characters would join across its edges or the ranges
+// given do not describe the new text.
+TEST(FoldedSearchText, splicedDeclinesWhatItCannotProve) {
+  struct Case {
+    const char* name;
+    Text text;
+    std::vector<Range> replaced;
+    Text replacement;
+  };
+  const Case cases[] = {
+      {.name = "a mark after the replacement",
+       .text = u"xa\u0301",
+       .replaced = {{.location = 1, .length = 1}},
+       .replacement = u"\u00E9"},
+      {.name = "a mark opening the replacement",
+       .text = u"\u00E9ab",
+       .replaced = {{.location = 1, .length = 1}},
+       .replacement = u"\u0301"},
+      {.name = "CR before an LF replacement",
+       .text = u"\u00E9\rab",
+       .replaced = {{.location = 2, .length = 1}},
+       .replacement = u"\n"},
+      {.name = "a range inside a character",
+       .text = u"\u00E9e\u0301",
+       .replaced = {{.location = 1, .length = 1}},
+       .replacement = u"x"},
+      {.name = "overlapping ranges",
+       .text = u"\u00E9abc",
+       .replaced = {{.location = 1, .length = 2}, {.location = 2, .length = 1}},
+       .replacement = u"x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kf::FoldedSearchText before(c.text);
+    Text rewritten = c.text;
+    int64_t shift = 0;
+    for (const Range range : c.replaced) {
+      if (range.location + shift < 0 || range.end() + shift > std::ssize(rewritten)) break;
+      rewritten.replace(size_t(range.location + shift), size_t(range.length), c.replacement);
+      shift += std::ssize(c.replacement) - range.length;
+    }
+    EXPECT_FALSE(before.spliced(rewritten, c.replaced, c.replacement).has_value());
+  }
+  // A new text of another length than the ranges describe.
+  const kf::FoldedSearchText before(u"\u00E9ab");
+  EXPECT_FALSE(before.spliced(u"\u00E9xyb", std::vector<Range>{{.location = 1, .length = 1}}, u"x")
+                   .has_value());
+}
+
 // The search fold of a text is the fold of each of its characters on its own, whether the
 // character stands in a run of ASCII (folded in bulk), ends the text, or meets a mark, CR-LF,
 // an accented letter, a dotted capital I or an emoji.
