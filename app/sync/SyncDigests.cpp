@@ -169,6 +169,12 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     // The stored arrays are taken out of their maps and patched where they are (the arrays made
     // here are stored in their place): the window's rows replace the spliced ones and the moved
     // rows take their shifts.
+    // A row made afresh whose copy only moved takes its place shift on the hash stored for the
+    // copy before it: a moved row's stored hash is its hash less the move's shift.
+    assert(std::is_sorted(splice->placeMoved.begin(), splice->placeMoved.end(),
+                          [](const LineSplice::PlaceMove& a, const LineSplice::PlaceMove& b) {
+                            return a.row < b.row;
+                          }));
     const auto spliced = [&](std::vector<uint64_t> hashes, auto hash) {
       std::vector<uint64_t> window;
       window.reserve(firstMoved - splice->first);
@@ -177,7 +183,16 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
       projection::replaceRange(hashes, splice->first, splice->last, std::move(window));
       for (std::size_t i = firstMoved; i < projected.size(); ++i)
         hashes[i] += splice->movedShifts[i - firstMoved];
-      for (const std::size_t i : afresh) hashes[i] = hash(*projected[i]);
+      auto placeMoved = splice->placeMoved.begin();
+      for (const std::size_t i : afresh) {
+        while (placeMoved != splice->placeMoved.end() && placeMoved->row < i) ++placeMoved;
+        if (placeMoved != splice->placeMoved.end() && placeMoved->row == i) {
+          const uint64_t moved = i >= firstMoved ? splice->movedShifts[i - firstMoved] : 0;
+          hashes[i] += placeMoved->shift - moved;
+        } else {
+          hashes[i] = hash(*projected[i]);
+        }
+      }
       return hashes;
     };
     priorContent = nullptr;

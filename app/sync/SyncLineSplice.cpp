@@ -340,9 +340,18 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     std::shared_ptr<document::ItemNode> source =
         found->get() == &item ? *found : locateItem(document, item.range().start.line).item;
     if (source == nullptr || source->id() != id) return false;
-    *found = projectItem(source, after, *found);
+    const std::shared_ptr<document::ItemNode> old = *found;
+    *found = projectItem(source, after, old);
     const auto index = static_cast<std::size_t>(found - projected->begin());
     splice.changed.push_back(index);
+    // A copy is never written after it was made, so its stored subhashes are still its own; a
+    // row outside the window has them at its index. A copy that only moved (the common case
+    // below the edit) keeps them, with its place words exchanged.
+    const bool outsideWindow = index < splice.first || index >= firstMoved;
+    if (outsideWindow && *found != old && old.get() != &item && sameButPlace(*old, **found)) {
+      splice.placeMoved.push_back(
+          {.row = index, .shift = nodePlaceWord(**found) - nodePlaceWord(*old)});
+    }
     if (statusChanged(id)) splice.rederived.push_back(index);
     return true;
   };
@@ -358,6 +367,10 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     }
   }
   std::sort(splice.changed.begin(), splice.changed.end());
+  std::sort(splice.placeMoved.begin(), splice.placeMoved.end(),
+            [](const LineSplice::PlaceMove& a, const LineSplice::PlaceMove& b) {
+              return a.row < b.row;
+            });
   splice.changed.erase(std::unique(splice.changed.begin(), splice.changed.end()),
                        splice.changed.end());
   projectionRecycler_.alsoChanged(projected, splice.changed);
