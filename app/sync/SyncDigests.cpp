@@ -175,14 +175,18 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
                           [](const LineSplice::PlaceMove& a, const LineSplice::PlaceMove& b) {
                             return a.row < b.row;
                           }));
-    const auto spliced = [&](std::vector<uint64_t> hashes, auto hash) {
+    const auto contentHash = [](const document::ItemNode& item) {
+      return nodeContentSubhash(item);
+    };
+    const auto renderHash = [](const document::ItemNode& item) { return nodeRenderSubhash(item); };
+    const auto spliceWindow = [&](std::vector<uint64_t>& hashes, auto hash) {
       std::vector<uint64_t> window;
       window.reserve(firstMoved - splice->first);
       for (std::size_t i = splice->first; i < firstMoved; ++i)
         window.push_back(hash(*projected[i]));
       projection::replaceRange(hashes, splice->first, splice->last, std::move(window));
-      for (std::size_t i = firstMoved; i < projected.size(); ++i)
-        hashes[i] += splice->movedShifts[i - firstMoved];
+    };
+    const auto hashAfresh = [&](std::vector<uint64_t>& hashes, auto hash) {
       auto placeMoved = splice->placeMoved.begin();
       for (const std::size_t i : afresh) {
         while (placeMoved != splice->placeMoved.end() && placeMoved->row < i) ++placeMoved;
@@ -193,14 +197,22 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
           hashes[i] = hash(*projected[i]);
         }
       }
-      return hashes;
     };
     priorContent = nullptr;
     priorRender = nullptr;
-    content = spliced(std::move(*perNodeSubhash_.take(path)),
-                      [](const document::ItemNode& item) { return nodeContentSubhash(item); });
-    render = spliced(std::move(*perNodeRenderSubhash_.take(path)),
-                     [](const document::ItemNode& item) { return nodeRenderSubhash(item); });
+    content = std::move(*perNodeSubhash_.take(path));
+    render = std::move(*perNodeRenderSubhash_.take(path));
+    spliceWindow(content, contentHash);
+    spliceWindow(render, renderHash);
+    // Both arrays in one pass over the moved rows: each row's shift is read once.
+    assert(content.size() == projected.size() && render.size() == projected.size());
+    for (std::size_t i = firstMoved; i < projected.size(); ++i) {
+      const uint64_t shift = splice->movedShifts[i - firstMoved];
+      content[i] += shift;
+      render[i] += shift;
+    }
+    hashAfresh(content, contentHash);
+    hashAfresh(render, renderHash);
     const std::vector<RowPlace>* priorPlaces = perNodePlace_.peek(path);
     if (priorPlaces != nullptr && priorPlaces->size() == storedRows) {
       // The same rule as the subhashes: kept above, placed afresh in the window and where the

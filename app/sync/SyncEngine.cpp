@@ -84,6 +84,10 @@ SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& bef
                                                        const ResolverOutput& after,
                                                        std::vector<document::NodeID>& linesOnly) {
   NodeIDSet changed;
+  // Room for every override of both outputs, which a splice adds as well: the set is sized once
+  // instead of growing through several rehashes.
+  changed.reserve(before.sectionOverrides.size() + before.writeToResolutions.size() +
+                  after.sectionOverrides.size() + after.writeToResolutions.size());
   forEachChangedStatus(before.statuses, after.statuses,
                        [&](document::NodeID id, const resolution::NodeStatus* old,
                            const resolution::NodeStatus* now) {

@@ -367,10 +367,9 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     }
   }
   std::sort(splice.changed.begin(), splice.changed.end());
-  std::sort(splice.placeMoved.begin(), splice.placeMoved.end(),
-            [](const LineSplice::PlaceMove& a, const LineSplice::PlaceMove& b) {
-              return a.row < b.row;
-            });
+  std::sort(
+      splice.placeMoved.begin(), splice.placeMoved.end(),
+      [](const LineSplice::PlaceMove& a, const LineSplice::PlaceMove& b) { return a.row < b.row; });
   splice.changed.erase(std::unique(splice.changed.begin(), splice.changed.end()),
                        splice.changed.end());
   projectionRecycler_.alsoChanged(projected, splice.changed);
