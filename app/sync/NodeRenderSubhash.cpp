@@ -111,7 +111,8 @@ bool sameButPlace(const document::ItemNode& a, const document::ItemNode& b) {
          a.directiveScope() == b.directiveScope() && a.isCompleted() == b.isCompleted() &&
          a.isRemoved() == b.isRemoved() && a.isIgnored() == b.isIgnored() &&
          a.indentLevel() == b.indentLevel() && a.parentBlockId() == b.parentBlockId() &&
-         a.cachedSectionHeading() == b.cachedSectionHeading() &&
+         (a.sharedCachedSectionHeading() == b.sharedCachedSectionHeading() ||
+          a.cachedSectionHeading() == b.cachedSectionHeading()) &&
          a.parentBlockName() == b.parentBlockName() &&
          a.parentBlockLanguageHint() == b.parentBlockLanguageHint() &&
          a.ownLanguageHint() == b.ownLanguageHint() && a.calloutId() == b.calloutId() &&
