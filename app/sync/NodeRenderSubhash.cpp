@@ -105,6 +105,20 @@ uint64_t nodePlaceWord(const document::ItemNode& item) {
          groupWord(item.parentBlockGroupId());
 }
 
+bool sameButPlace(const document::ItemNode& a, const document::ItemNode& b) {
+  // The fields `feedSnapshot`, `feedBlockFields` and the content hash read, cheapest first.
+  return a.type() == b.type() && &a.content() == &b.content() &&
+         a.directiveScope() == b.directiveScope() && a.isCompleted() == b.isCompleted() &&
+         a.isRemoved() == b.isRemoved() && a.isIgnored() == b.isIgnored() &&
+         a.indentLevel() == b.indentLevel() && a.parentBlockId() == b.parentBlockId() &&
+         (a.sharedCachedSectionHeading() == b.sharedCachedSectionHeading() ||
+          a.cachedSectionHeading() == b.cachedSectionHeading()) &&
+         a.parentBlockName() == b.parentBlockName() &&
+         a.parentBlockLanguageHint() == b.parentBlockLanguageHint() &&
+         a.ownLanguageHint() == b.ownLanguageHint() && a.calloutId() == b.calloutId() &&
+         a.displayContent() == b.displayContent();
+}
+
 bool containsNoteLinkSegment(const document::ItemNode& item) {
   kf::assertMain();
   const auto& segments = item.content().segments;

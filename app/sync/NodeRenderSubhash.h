@@ -45,6 +45,12 @@ namespace kestrow::sync {
 // its opening line, opens on `toOpen` instead of `fromOpen`.
 [[nodiscard]] uint64_t groupMoveWord(int64_t fromOpen, int64_t toOpen);
 
+// Whether the two items agree in every field their subhashes read but their place (their
+// lines and block group): then each subhash of `b` is that of `a` less `nodePlaceWord(a)` plus
+// `nodePlaceWord(b)`. The contents are compared by identity, so that two items holding equal
+// contents of their own may still read as different. Main thread.
+[[nodiscard]] bool sameButPlace(const document::ItemNode& a, const document::ItemNode& b);
+
 // The hash of the item's render snapshot (type, flags, line, section and block fields, hints,
 // indentation, callout, display content and a content signature that keeps only what of the
 // text can change the drawn structure), then, when the item holds a note link or a footnote

@@ -169,23 +169,50 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     // The stored arrays are taken out of their maps and patched where they are (the arrays made
     // here are stored in their place): the window's rows replace the spliced ones and the moved
     // rows take their shifts.
-    const auto spliced = [&](std::vector<uint64_t> hashes, auto hash) {
+    // A row made afresh whose copy only moved takes its place shift on the hash stored for the
+    // copy before it: a moved row's stored hash is its hash less the move's shift.
+    assert(std::is_sorted(splice->placeMoved.begin(), splice->placeMoved.end(),
+                          [](const LineSplice::PlaceMove& a, const LineSplice::PlaceMove& b) {
+                            return a.row < b.row;
+                          }));
+    const auto contentHash = [](const document::ItemNode& item) {
+      return nodeContentSubhash(item);
+    };
+    const auto renderHash = [](const document::ItemNode& item) { return nodeRenderSubhash(item); };
+    const auto spliceWindow = [&](std::vector<uint64_t>& hashes, auto hash) {
       std::vector<uint64_t> window;
       window.reserve(firstMoved - splice->first);
       for (std::size_t i = splice->first; i < firstMoved; ++i)
         window.push_back(hash(*projected[i]));
       projection::replaceRange(hashes, splice->first, splice->last, std::move(window));
-      for (std::size_t i = firstMoved; i < projected.size(); ++i)
-        hashes[i] += splice->movedShifts[i - firstMoved];
-      for (const std::size_t i : afresh) hashes[i] = hash(*projected[i]);
-      return hashes;
+    };
+    const auto hashAfresh = [&](std::vector<uint64_t>& hashes, auto hash) {
+      auto placeMoved = splice->placeMoved.begin();
+      for (const std::size_t i : afresh) {
+        while (placeMoved != splice->placeMoved.end() && placeMoved->row < i) ++placeMoved;
+        if (placeMoved != splice->placeMoved.end() && placeMoved->row == i) {
+          const uint64_t moved = i >= firstMoved ? splice->movedShifts[i - firstMoved] : 0;
+          hashes[i] += placeMoved->shift - moved;
+        } else {
+          hashes[i] = hash(*projected[i]);
+        }
+      }
     };
     priorContent = nullptr;
     priorRender = nullptr;
-    content = spliced(std::move(*perNodeSubhash_.take(path)),
-                      [](const document::ItemNode& item) { return nodeContentSubhash(item); });
-    render = spliced(std::move(*perNodeRenderSubhash_.take(path)),
-                     [](const document::ItemNode& item) { return nodeRenderSubhash(item); });
+    content = std::move(*perNodeSubhash_.take(path));
+    render = std::move(*perNodeRenderSubhash_.take(path));
+    spliceWindow(content, contentHash);
+    spliceWindow(render, renderHash);
+    // Both arrays in one pass over the moved rows: each row's shift is read once.
+    assert(content.size() == projected.size() && render.size() == projected.size());
+    for (std::size_t i = firstMoved; i < projected.size(); ++i) {
+      const uint64_t shift = splice->movedShifts[i - firstMoved];
+      content[i] += shift;
+      render[i] += shift;
+    }
+    hashAfresh(content, contentHash);
+    hashAfresh(render, renderHash);
     const std::vector<RowPlace>* priorPlaces = perNodePlace_.peek(path);
     if (priorPlaces != nullptr && priorPlaces->size() == storedRows) {
       // The same rule as the subhashes: kept above, placed afresh in the window and where the

@@ -7,6 +7,7 @@
 
 #include "app/sync/ItemSearch.h"
 #include "app/sync/ParsedNoteCache.h"
+#include "app/sync/SyncProjectionInternal.h"
 #include "core/document/ASTMutator.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
@@ -33,48 +34,14 @@ void addChangedKeys(const Map& before, const Map& after, SyncEngine::NodeIDSet& 
   }
 }
 
-// Calls `visit(id, before, after)` for each status that differs between the two maps (a null
-// pointer for the side without one). Shards the maps share hold equal statuses and are not read:
-// an edit detaches only the shards it writes.
-template <class Statuses, class Visit>
-void forEachChangedStatus(const Statuses& before, const Statuses& after, Visit&& visit) {
-  before.forEachShardNotSharedWith(after, [&](const auto* old, const auto* now) {
-    if (now == nullptr) {
-      for (const auto& [id, status] : *old) visit(id, &status, nullptr);
-      return;
-    }
-    if (old == nullptr) {
-      for (const auto& [id, status] : *now) visit(id, nullptr, &status);
-      return;
-    }
-    // Both shards list their entries ascending by key, so one merge of the two lists finds
-    // every entry that was added, dropped or changed.
-    auto oldAt = old->begin();
-    auto nowAt = now->begin();
-    while (oldAt != old->end() || nowAt != now->end()) {
-      if (nowAt == now->end() || (oldAt != old->end() && oldAt->first < nowAt->first)) {
-        visit(oldAt->first, &oldAt->second, nullptr);
-        ++oldAt;
-      } else if (oldAt == old->end() || nowAt->first < oldAt->first) {
-        visit(nowAt->first, nullptr, &nowAt->second);
-        ++nowAt;
-      } else {
-        if (!(oldAt->second == nowAt->second)) visit(oldAt->first, &oldAt->second, &nowAt->second);
-        ++oldAt;
-        ++nowAt;
-      }
-    }
-  });
-}
-
 }  // namespace
 
 SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& before,
                                                        const ResolverOutput& after) {
   NodeIDSet changed;
-  forEachChangedStatus(before.statuses, after.statuses,
-                       [&](document::NodeID id, const resolution::NodeStatus*,
-                           const resolution::NodeStatus*) { changed.insert(id); });
+  projection::forEachChangedStatus(before.statuses, after.statuses,
+                                   [&](document::NodeID id, const resolution::NodeStatus*,
+                                       const resolution::NodeStatus*) { changed.insert(id); });
   addChangedKeys(before.sectionOverrides, after.sectionOverrides, changed);
   addChangedKeys(before.writeToResolutions, after.writeToResolutions, changed);
   return changed;
@@ -84,19 +51,14 @@ SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& bef
                                                        const ResolverOutput& after,
                                                        std::vector<document::NodeID>& linesOnly) {
   NodeIDSet changed;
-  forEachChangedStatus(before.statuses, after.statuses,
-                       [&](document::NodeID id, const resolution::NodeStatus* old,
-                           const resolution::NodeStatus* now) {
-                         if (old != nullptr && now != nullptr &&
-                             old->isCompleted == now->isCompleted &&
-                             old->isRemoved == now->isRemoved && old->isIgnored == now->isIgnored) {
-                           linesOnly.push_back(id);
-                         } else {
-                           changed.insert(id);
-                         }
-                       });
-  addChangedKeys(before.sectionOverrides, after.sectionOverrides, changed);
-  addChangedKeys(before.writeToResolutions, after.writeToResolutions, changed);
+  projection::forEachResolutionChange(
+      before, after, [&](document::NodeID id, projection::ResolutionChange change) {
+        if (change == projection::ResolutionChange::changed) {
+          changed.insert(id);
+        } else if (change == projection::ResolutionChange::statusLines) {
+          linesOnly.push_back(id);
+        }
+      });
   return changed;
 }
 

@@ -273,6 +273,9 @@ class SyncEngine {
     // Rows whose item's status only named moved directive lines, so that a splice gave their
     // processed items the new lines instead of making the rows afresh (summed over syncs).
     int64_t rowsRestamped = 0;
+    // Rows made afresh by a splice whose copy carrying an override only took a new place, so
+    // that their subhashes were the stored ones with the place words exchanged (summed).
+    int64_t copiesMoved = 0;
     // Of the line splices, those whose walks over the document started at the node above the
     // edited lines rather than at the note's first node.
     int64_t walksFromEdit = 0;
@@ -373,6 +376,15 @@ class SyncEngine {
     // The rows of `changed` whose item's status changed: their processed items are derived
     // afresh. A processed item is its item's, and reads none of a row's overrides.
     std::vector<std::size_t> rederived;
+    // The rows of `changed` outside the window (ascending) whose row before the splice was a
+    // copy that its new row reads like in all but its place (see `sameButPlace`): each of their
+    // stored subhashes takes `shift`, the new row's place word less the old one's, instead of a
+    // fresh hash.
+    struct PlaceMove {
+      std::size_t row = 0;
+      uint64_t shift = 0;
+    };
+    std::vector<PlaceMove> placeMoved;
     // What the move added to each moved row's subhashes (see `nodePlaceWord`), from the first
     // moved row on, and the moved rows (ascending) whose place changed otherwise: those are
     // hashed afresh.

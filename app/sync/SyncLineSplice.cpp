@@ -7,6 +7,7 @@
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/SyncEngine.h"
+#include "app/sync/SyncProjectionInternal.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/markup/BlockParser.h"
@@ -232,8 +233,6 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   // Besides the rows whose resolution changed, every row that is or was a copy carrying an
   // override is made afresh: a copy below the edit still holds its old lines.
   // A copy above the edited lines whose override and status stayed still carries its lines.
-  std::vector<document::NodeID> linesOnly;
-  NodeIDSet ids = changedResolutionIDs(before, after, linesOnly);
   // The items whose rows are looked at, with their current lines; `restamp` for those whose
   // status changed only in its directive lines.
   struct Wanted {
@@ -243,39 +242,29 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     bool restamp = false;
   };
   std::vector<Wanted> wanted;
-  wanted.reserve(ids.size() + linesOnly.size());
-  const auto want = [&](document::NodeID id, const document::ItemNode* item, bool restamp) {
-    // An id no longer in the tree has no row.
-    if (item != nullptr)
-      wanted.push_back(
-          {.line = item->range().start.line, .id = id, .item = item, .restamp = restamp});
-  };
-  for (const document::NodeID id : ids) want(id, document.item(id), false);
-  const auto addMovedCopy = [&](document::NodeID id) {
-    if (ids.contains(id)) return;
-    const document::ItemNode* item = document.item(id);
-    if (item != nullptr && item->range().start.line < splice.windowStart) return;
-    ids.insert(id);
-    want(id, item, false);
-  };
-  // An id overridden in both outputs is looked at once.
-  for (const auto& entry : after.sectionOverrides) addMovedCopy(entry.first);
-  for (const auto& entry : after.writeToResolutions) addMovedCopy(entry.first);
-  const auto overriddenAfter = [&](document::NodeID id) {
-    return after.sectionOverrides.contains(id) || after.writeToResolutions.contains(id);
-  };
-  for (const auto& entry : before.sectionOverrides) {
-    if (!overriddenAfter(entry.first)) addMovedCopy(entry.first);
-  }
-  for (const auto& entry : before.writeToResolutions) {
-    if (!overriddenAfter(entry.first)) addMovedCopy(entry.first);
-  }
-  for (const document::NodeID id : linesOnly) {
-    if (!ids.contains(id)) want(id, document.item(id), true);
-  }
+  wanted.reserve(after.sectionOverrides.size() + after.writeToResolutions.size() + 16);
+  projection::forEachResolutionChange(
+      before, after, [&](document::NodeID id, projection::ResolutionChange change) {
+        // An id no longer in the tree has no row.
+        const document::ItemNode* item = document.item(id);
+        if (item == nullptr) return;
+        const int64_t line = item->range().start.line;
+        if (change == projection::ResolutionChange::overrideKept && line < splice.windowStart)
+          return;
+        wanted.push_back({.line = line,
+                          .id = id,
+                          .item = item,
+                          .restamp = change == projection::ResolutionChange::statusLines});
+      });
   // Looked at in the order of their lines, so that each search for a row goes on from the last.
-  std::sort(wanted.begin(), wanted.end(),
-            [](const Wanted& a, const Wanted& b) { return a.line < b.line; });
+  // An item wanted more than once is looked at once, made afresh when any reason says so (one
+  // item to a line: the same line is the same item).
+  std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) {
+    return a.line != b.line ? a.line < b.line : a.restamp < b.restamp;
+  });
+  wanted.erase(std::unique(wanted.begin(), wanted.end(),
+                           [](const Wanted& a, const Wanted& b) { return a.id == b.id; }),
+               wanted.end());
   // A copy's own line may be stale: rows are ordered by their items' current lines.
   const auto lineOf = [&](const std::shared_ptr<document::ItemNode>& row) {
     const document::ItemNode* item = document.item(row->id());
@@ -340,9 +329,18 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     std::shared_ptr<document::ItemNode> source =
         found->get() == &item ? *found : locateItem(document, item.range().start.line).item;
     if (source == nullptr || source->id() != id) return false;
-    *found = projectItem(source, after, *found);
+    const std::shared_ptr<document::ItemNode> old = *found;
+    *found = projectItem(source, after, old);
     const auto index = static_cast<std::size_t>(found - projected->begin());
     splice.changed.push_back(index);
+    // A copy is never written after it was made, so its stored subhashes are still its own; a
+    // row outside the window has them at its index. A copy that only moved (the common case
+    // below the edit) keeps them, with its place words exchanged.
+    const bool outsideWindow = index < splice.first || index >= firstMoved;
+    if (outsideWindow && *found != old && old.get() != &item && sameButPlace(*old, **found)) {
+      splice.placeMoved.push_back(
+          {.row = index, .shift = nodePlaceWord(**found) - nodePlaceWord(*old)});
+    }
     if (statusChanged(id)) splice.rederived.push_back(index);
     return true;
   };
@@ -358,6 +356,9 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     }
   }
   std::sort(splice.changed.begin(), splice.changed.end());
+  std::sort(
+      splice.placeMoved.begin(), splice.placeMoved.end(),
+      [](const LineSplice::PlaceMove& a, const LineSplice::PlaceMove& b) { return a.row < b.row; });
   splice.changed.erase(std::unique(splice.changed.begin(), splice.changed.end()),
                        splice.changed.end());
   projectionRecycler_.alsoChanged(projected, splice.changed);

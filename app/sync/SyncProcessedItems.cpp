@@ -287,19 +287,21 @@ std::shared_ptr<document::ItemNode> SyncEngine::projectItem(
   const bool hasSection = section != output.sectionOverrides.end();
   if (!hasWriteTo && !hasSection) return item;
   document::ItemNode::CloneOverrides overrides;
-  if (hasSection) {
-    overrides.cachedSectionHeading = section->second.heading;
-    overrides.cachedSectionHeadingLine = section->second.line;
-  } else {
-    overrides.cachedSectionHeading = writeTo->second.destinationHeading;
-    overrides.cachedSectionHeadingLine = writeTo->second.destinationHeadingLine;
-  }
+  const std::optional<kf::Text>& heading =
+      hasSection ? section->second.heading : writeTo->second.destinationHeading;
+  // The row made before for the item (most often a copy carrying the same override) holds the
+  // heading's text already: the copy shares it instead of a text of its own.
+  const bool headingShared = pooled != nullptr && pooled->cachedSectionHeading() == heading;
+  if (!headingShared) overrides.cachedSectionHeading = heading;
+  overrides.cachedSectionHeadingLine =
+      hasSection ? section->second.line : writeTo->second.destinationHeadingLine;
   if (hasWriteTo && writeTo->second.matched) {
     overrides.type = writeTo->second.resolvedType;
     overrides.isIgnored = false;
     overrides.parentBlockLanguageHint = std::optional<kf::Text>(u"writeTo");
   }
   std::shared_ptr<document::ItemNode> copy = item->clone(overrides);
+  if (headingShared) copy->shareCachedSectionHeading(pooled->sharedCachedSectionHeading());
   // A row on other lines renders otherwise (its place is in the hash): only one on the same lines
   // is worth hashing.
   if (pooled != nullptr && pooled != copy && placeOf(*pooled) == placeOf(*copy) &&

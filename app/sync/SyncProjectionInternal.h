@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <vector>
+
+#include "core/resolution/values/ResolverOutput.h"
 
 // What the stages of the projection (SyncProjection.cpp, SyncLineSplice.cpp, SyncDigests.cpp,
 // SyncProcessedItems.cpp) share.
@@ -25,6 +28,80 @@ void replaceRange(std::vector<T>& list, std::size_t first, std::size_t last,
     list.erase(at + static_cast<std::ptrdiff_t>(common),
                list.begin() + static_cast<std::ptrdiff_t>(last));
   }
+}
+
+// Calls `visit(id, before, after)` for each status that differs between the two maps (a null
+// pointer for the side without one). Shards the maps share hold equal statuses and are not read:
+// an edit detaches only the shards it writes.
+template <class Statuses, class Visit>
+void forEachChangedStatus(const Statuses& before, const Statuses& after, Visit&& visit) {
+  before.forEachShardNotSharedWith(after, [&](const auto* old, const auto* now) {
+    if (now == nullptr) {
+      for (const auto& [id, status] : *old) visit(id, &status, nullptr);
+      return;
+    }
+    if (old == nullptr) {
+      for (const auto& [id, status] : *now) visit(id, nullptr, &status);
+      return;
+    }
+    // Both shards list their entries ascending by key, so one merge of the two lists finds
+    // every entry that was added, dropped or changed.
+    auto oldAt = old->begin();
+    auto nowAt = now->begin();
+    while (oldAt != old->end() || nowAt != now->end()) {
+      if (nowAt == now->end() || (oldAt != old->end() && oldAt->first < nowAt->first)) {
+        visit(oldAt->first, &oldAt->second, nullptr);
+        ++oldAt;
+      } else if (oldAt == old->end() || nowAt->first < oldAt->first) {
+        visit(nowAt->first, nullptr, &nowAt->second);
+        ++nowAt;
+      } else {
+        if (!(oldAt->second == nowAt->second)) visit(oldAt->first, &oldAt->second, &nowAt->second);
+        ++oldAt;
+        ++nowAt;
+      }
+    }
+  });
+}
+
+// How an item's resolution differs between two outputs, for `forEachResolutionChange`.
+enum class ResolutionChange : uint8_t {
+  // Its status, section override or write-to resolution was added, dropped or changed: an item
+  // of `SyncEngine::changedResolutionIDs`.
+  changed,
+  // Only its status changed, and only in the directive lines it names (its flags as they were):
+  // a projected row and its subhashes read no status line, only its processed item does.
+  statusLines,
+  // It carries an override in either output, the same in both.
+  overrideKept,
+};
+
+// Calls `visit(id, change)` for each item whose resolution differs between the two outputs, and
+// for each item that carries an override in either. An item may be visited more than once (its
+// status and each of its overrides tell how they changed); the items visited with `changed` are
+// `SyncEngine::changedResolutionIDs`. Each override is looked up once in the other output.
+template <class Output, class Visit>
+void forEachResolutionChange(const Output& before, const Output& after, Visit&& visit) {
+  forEachChangedStatus(
+      before.statuses, after.statuses,
+      [&](const auto& id, const resolution::NodeStatus* old, const resolution::NodeStatus* now) {
+        const bool linesOnly = old != nullptr && now != nullptr &&
+                               old->isCompleted == now->isCompleted &&
+                               old->isRemoved == now->isRemoved && old->isIgnored == now->isIgnored;
+        visit(id, linesOnly ? ResolutionChange::statusLines : ResolutionChange::changed);
+      });
+  const auto overrides = [&](const auto& beforeMap, const auto& afterMap) {
+    for (const auto& [id, value] : afterMap) {
+      const auto found = beforeMap.find(id);
+      const bool same = found != beforeMap.end() && found->second == value;
+      visit(id, same ? ResolutionChange::overrideKept : ResolutionChange::changed);
+    }
+    for (const auto& entry : beforeMap) {
+      if (!afterMap.contains(entry.first)) visit(entry.first, ResolutionChange::changed);
+    }
+  };
+  overrides(before.sectionOverrides, after.sectionOverrides);
+  overrides(before.writeToResolutions, after.writeToResolutions);
 }
 
 }  // namespace kestrow::sync::projection

@@ -1,8 +1,11 @@
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/sync/NodeRenderSubhash.h"
+#include "app/sync/SyncEngine.h"
+#include "core/document/BlockNode.h"
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
@@ -102,6 +105,79 @@ TEST(NodeRenderSubhash, seesNoteLinkResolutionsAndResolutionState) {
   items[1]->setIsCompleted(true);
   EXPECT_NE(nodeRenderSubhash(*items[1]), open);
   EXPECT_EQ(nodeContentSubhash(*items[1]), nodeContentSubhash(*items[1]));
+}
+
+TEST(NodeRenderSubhash, carriesSubhashesOverToACopyThatDiffersOnlyInPlace) {
+  SyncEngine engine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+  const SyncResult synced =
+      engine.syncSynchronous(u"n", u"# Plans\n++ Packing\n+ Socks\n++", {}, {}, std::nullopt);
+  ASSERT_NE(synced.document, nullptr);
+  const auto& children = synced.document->children();
+  ASSERT_EQ(children.size(), 2u);
+  ASSERT_NE(children[1].block(), nullptr);
+  ASSERT_EQ(children[1].block()->innerItems().size(), 1u);
+  const document::ItemNode& source = *children[1].block()->innerItems()[0];
+  ASSERT_TRUE(source.parentBlockGroupId().has_value());
+  ASSERT_TRUE(source.cachedSectionHeadingLine().has_value());
+  using Edit = void (*)(document::ItemNode&);
+  struct Case {
+    const char* name;
+    Edit edit;
+    // Whether the copy reads like the source but for its place.
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [](document::ItemNode&) {}, true},
+      {"line", [](document::ItemNode& c) { c.setRange(document::SourceRange::wholeLine(40)); },
+       true},
+      {"heading line", [](document::ItemNode& c) { c.setCachedSectionHeadingLine(17); }, true},
+      {"no heading line", [](document::ItemNode& c) { c.setCachedSectionHeadingLine({}); }, true},
+      {"group", [](document::ItemNode& c) { c.setParentBlockGroupId(u"block-30-task"); }, true},
+      {"all of its place",
+       [](document::ItemNode& c) {
+         c.setRange(document::SourceRange::wholeLine(41));
+         c.setCachedSectionHeadingLine(3);
+         c.setParentBlockGroupId(u"block-40-task");
+       },
+       true},
+      {"type", [](document::ItemNode& c) { c.setType(markup::ItemType::plainText); }, false},
+      {"content", [](document::ItemNode& c) { c.setContent(formatting::InlineContent{}); }, false},
+      {"directive scope",
+       [](document::ItemNode& c) { c.setDirectiveScope(markup::DirectiveScope::block); }, false},
+      {"completed", [](document::ItemNode& c) { c.setIsCompleted(true); }, false},
+      {"removed", [](document::ItemNode& c) { c.setIsRemoved(true); }, false},
+      {"ignored", [](document::ItemNode& c) { c.setIsIgnored(true); }, false},
+      {"indent", [](document::ItemNode& c) { c.setIndentLevel(2); }, false},
+      {"block", [](document::ItemNode& c) { c.setParentBlockId(document::NodeID{}); }, false},
+      {"heading", [](document::ItemNode& c) { c.setCachedSectionHeading(u"Elsewhere"); }, false},
+      {"block name", [](document::ItemNode& c) { c.setParentBlockName(u"other"); }, false},
+      {"block hint", [](document::ItemNode& c) { c.setParentBlockLanguageHint(u"writeTo"); },
+       false},
+      {"own hint", [](document::ItemNode& c) { c.setOwnLanguageHint(u"swift"); }, false},
+      {"callout", [](document::ItemNode& c) { c.setCalloutId(u"note"); }, false},
+      {"display content", [](document::ItemNode& c) { c.setDisplayContent(u"shown"); }, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::shared_ptr<document::ItemNode> copy = source.clone();
+    test.edit(*copy);
+    ASSERT_EQ(sameButPlace(source, *copy), test.same);
+    const uint64_t shift = nodePlaceWord(*copy) - nodePlaceWord(source);
+    // What a carried-over subhash is, checked against a fresh one: a field the comparison
+    // missed would leave the two apart.
+    const bool contentCarries = nodeContentSubhash(source) + shift == nodeContentSubhash(*copy);
+    const bool renderCarries = nodeRenderSubhash(source) + shift == nodeRenderSubhash(*copy);
+    if (test.same) {
+      EXPECT_TRUE(contentCarries);
+      EXPECT_TRUE(renderCarries);
+    } else {
+      EXPECT_FALSE(contentCarries && renderCarries) << "the case changes a field that is hashed";
+    }
+  }
+  // Equal contents held apart are not looked into.
+  const std::shared_ptr<document::ItemNode> rebuilt = source.withContent(source.content());
+  EXPECT_FALSE(sameButPlace(source, *rebuilt));
 }
 
 }  // namespace

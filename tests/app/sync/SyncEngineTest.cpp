@@ -416,6 +416,39 @@ TEST(SyncChangedResolutionIDs, findsEveryStatusThatDiffersBetweenOutputsSharingS
   }
 }
 
+// Section overrides and write-to resolutions added, dropped, changed or kept, beside a status
+// that changed only in its lines: each way of finding the changed ids agrees, and only the
+// overrides that differ count.
+TEST(SyncChangedResolutionIDs, findsEveryOverrideThatDiffersEitherWay) {
+  const auto id = [](uint64_t raw) { return document::NodeID{raw}; };
+  SyncEngine::ResolverOutput before;
+  before.sectionOverrides[id(1)] = {.heading = u"Plans", .line = 0};
+  before.sectionOverrides[id(2)] = {.heading = u"Errands", .line = 4};
+  before.sectionOverrides[id(3)] = {.heading = u"Plans", .line = 0};
+  before.writeToResolutions[id(4)] = {.matched = true, .resolvedType = markup::ItemType::task};
+  before.writeToResolutions[id(5)] = {.destinationHeading = u"Plans", .destinationHeadingLine = 0};
+  before.statuses[id(6)] = resolution::NodeStatus{.completedByLine = 8};
+  SyncEngine::ResolverOutput after = before;
+  after.sectionOverrides[id(2)].line = 5;                              // its heading moved
+  after.sectionOverrides.erase(id(3));                                 // dropped
+  after.sectionOverrides[id(7)] = {.heading = u"Errands", .line = 4};  // added
+  after.writeToResolutions[id(4)].matched = false;                     // changed
+  after.writeToResolutions[id(8)] = {.destinationHeadingLine = 2};     // added
+  after.statuses[id(6)].completedByLine = 9;                           // its lines only
+  const SyncEngine::NodeIDSet expected = {id(2), id(3), id(4), id(7), id(8)};
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "after to before" : "before to after");
+    const SyncEngine::ResolverOutput& from = reversed ? after : before;
+    const SyncEngine::ResolverOutput& to = reversed ? before : after;
+    std::vector<document::NodeID> linesOnly;
+    EXPECT_EQ(SyncEngine::changedResolutionIDs(from, to, linesOnly), expected);
+    EXPECT_EQ(linesOnly, std::vector<document::NodeID>{id(6)});
+    SyncEngine::NodeIDSet whole = expected;
+    whole.insert(id(6));
+    EXPECT_EQ(SyncEngine::changedResolutionIDs(from, to), whole);
+  }
+}
+
 TEST(SyncEngineLinks, resolvesNoteLinksWhenAResolverIsProvided) {
   FakeLinkResolver resolver;
   bool provide = false;

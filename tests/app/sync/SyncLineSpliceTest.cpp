@@ -210,6 +210,9 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
   // Each found the stored rows' places kept through the keystrokes between, and placed the
   // moved rows from them.
   EXPECT_EQ(counters.placesMoved, counters.lineSpliced);
+  // The copies carrying a move's or a write-to's override below an edit kept their subhashes,
+  // moved with their place.
+  EXPECT_GT(counters.copiesMoved, 20);
   // Most edits had rows above them: those walks over the document started at the edit.
   EXPECT_GT(counters.walksFromEdit, counters.lineSpliced / 2);
   EXPECT_LE(counters.walksFromEdit, counters.lineSpliced);
