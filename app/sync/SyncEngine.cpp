@@ -22,20 +22,9 @@ namespace kestrow::sync {
 
 namespace {
 
-template <class Map>
-void addChangedKeys(const Map& before, const Map& after, SyncEngine::NodeIDSet& changed) {
-  for (const auto& [id, value] : before) {
-    const auto found = after.find(id);
-    if (found == after.end() || !(found->second == value)) changed.insert(id);
-  }
-  for (const auto& [id, value] : after) {
-    if (!before.contains(id)) changed.insert(id);
-  }
-}
-
-// Calls `visit(id, before, after)` for each status that differs between the two maps (a null
-// pointer for the side without one). Shards the maps share hold equal statuses and are not read:
-// an edit detaches only the shards it writes.
+// Calls `visit(id, before, after)` for each entry (a status, an override) that differs between the
+// two maps (a null pointer for the side without one). Shards the maps share hold equal entries
+// and are not read: an edit detaches only the shards it writes.
 template <class Statuses, class Visit>
 void forEachChangedStatus(const Statuses& before, const Statuses& after, Visit&& visit) {
   before.forEachShardNotSharedWith(after, [&](const auto* old, const auto* now) {
@@ -65,6 +54,12 @@ void forEachChangedStatus(const Statuses& before, const Statuses& after, Visit&&
       }
     }
   });
+}
+
+// Adds every id whose entry was added, dropped or changed between the two maps.
+template <class Map>
+void addChangedKeys(const Map& before, const Map& after, SyncEngine::NodeIDSet& changed) {
+  forEachChangedStatus(before, after, [&](document::NodeID id, auto, auto) { changed.insert(id); });
 }
 
 }  // namespace
