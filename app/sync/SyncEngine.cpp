@@ -23,15 +23,12 @@ namespace kestrow::sync {
 
 namespace {
 
+// Adds every id whose entry was added, dropped or changed between the two maps. Shards the maps
+// share hold equal entries and are not read.
 template <class Map>
 void addChangedKeys(const Map& before, const Map& after, SyncEngine::NodeIDSet& changed) {
-  for (const auto& [id, value] : before) {
-    const auto found = after.find(id);
-    if (found == after.end() || !(found->second == value)) changed.insert(id);
-  }
-  for (const auto& [id, value] : after) {
-    if (!before.contains(id)) changed.insert(id);
-  }
+  projection::forEachChangedStatus(before, after,
+                                   [&](document::NodeID id, auto, auto) { changed.insert(id); });
 }
 
 }  // namespace

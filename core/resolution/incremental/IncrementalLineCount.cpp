@@ -146,10 +146,20 @@ void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDS
   std::set<int64_t> clauseLines;
   for (const int64_t line : seed.clauseAsPayloadLines) clauseLines.insert(edit.moved(line));
   seed.clauseAsPayloadLines = std::move(clauseLines);
-  for (auto& [id, override] : seed.sectionOverrides) moveLine(override.line, edit);
-  for (auto& [id, writeTo] : seed.writeToResolutions) {
-    moveLine(writeTo.destinationHeadingLine, edit);
-  }
+  // Only the shards holding a line that moves are copied from the output sharing them.
+  const auto moves = [&](const std::optional<int64_t>& line) {
+    return line && edit.moved(*line) != *line;
+  };
+  seed.sectionOverrides.rewriteWhere(
+      [&](const document::NodeID&, const SectionOverride& override) {
+        return moves(override.line);
+      },
+      [&](SectionOverride& override) { moveLine(override.line, edit); });
+  seed.writeToResolutions.rewriteWhere(
+      [&](const document::NodeID&, const WriteToResolution& writeTo) {
+        return moves(writeTo.destinationHeadingLine);
+      },
+      [&](WriteToResolution& writeTo) { moveLine(writeTo.destinationHeadingLine, edit); });
   for (ResolverEditEvent& event : seed.editEvents) {
     event.triggerLine = edit.moved(event.triggerLine);
     event.primaryLine = edit.moved(event.primaryLine);

@@ -32,9 +32,14 @@ namespace kestrow::resolution {
 // freed at once. Its keys are a run of neighbouring hashes, found by a binary search; keys
 // handed out in order are appended.
 //
+// `ShardCount` sizes the shard table, which a copy or a move goes through whole: a map of a few
+// hundred entries spread over a long note wants a small table, a map with an entry for most items
+// a large one.
+//
 // Thread: a copy may be handed to another thread; a shard is written only while this map is its
 // sole owner, so two maps sharing shards never write the same one.
-template <std::totally_ordered Key, class Value, class Hash = std::hash<Key>>
+template <std::totally_ordered Key, class Value, class Hash = std::hash<Key>,
+          std::size_t ShardCount = 1024>
 class IdShardedMap {
  public:
   using key_type = Key;
@@ -43,12 +48,41 @@ class IdShardedMap {
   using Shard = std::vector<value_type>;
   using size_type = std::size_t;
 
-  static constexpr std::size_t shardCount = 1024;
+  static constexpr std::size_t shardCount = ShardCount;
   // How many neighbouring hashes go to one shard before the next shard's turn.
   static constexpr std::size_t runLength = 64;
 
  private:
   using Shards = std::array<std::shared_ptr<Shard>, shardCount>;
+  // The shard table, held apart: a map is moved (a result handed from one step of a run to the
+  // next) at the cost of a pointer, and an empty map holds no table. A copy copies the table.
+  class Table {
+   public:
+    Table() = default;
+    Table(const Table& other)
+        : shards_(other.shards_ ? std::make_unique<Shards>(*other.shards_) : nullptr) {}
+    Table(Table&& other) noexcept = default;
+    Table& operator=(const Table& other) {
+      if (this != &other) *this = Table(other);
+      return *this;
+    }
+    Table& operator=(Table&& other) noexcept = default;
+
+    // The shard at `index`; null where the map holds none.
+    const std::shared_ptr<Shard>& operator[](std::size_t index) const {
+      static const std::shared_ptr<Shard> none;
+      return shards_ ? (*shards_)[index] : none;
+    }
+    // The slot of the shard at `index`, for a write; the table is made when absent.
+    std::shared_ptr<Shard>& slot(std::size_t index) {
+      if (!shards_) shards_ = std::make_unique<Shards>();
+      return (*shards_)[index];
+    }
+    [[nodiscard]] bool empty() const { return !shards_; }
+
+   private:
+    std::unique_ptr<Shards> shards_;
+  };
 
  public:
   class const_iterator {
@@ -79,7 +113,7 @@ class IdShardedMap {
 
    private:
     friend class IdShardedMap;
-    const_iterator(const Shards* shards, std::size_t shard, typename Shard::const_iterator entry)
+    const_iterator(const Table* shards, std::size_t shard, typename Shard::const_iterator entry)
         : shards_(shards), shard_(shard), entry_(entry) {}
     // Steps past the end of each shard to the next shard's first entry.
     void settle() {
@@ -91,13 +125,23 @@ class IdShardedMap {
       }
     }
 
-    const Shards* shards_ = nullptr;
+    const Table* shards_ = nullptr;
     std::size_t shard_ = shardCount;
     typename Shard::const_iterator entry_{};
   };
   using iterator = const_iterator;
 
   IdShardedMap() = default;
+  IdShardedMap(const IdShardedMap&) = default;
+  IdShardedMap& operator=(const IdShardedMap&) = default;
+  // The map moved from is left empty.
+  IdShardedMap(IdShardedMap&& other) noexcept
+      : shards_(std::move(other.shards_)), size_(std::exchange(other.size_, 0)) {}
+  IdShardedMap& operator=(IdShardedMap&& other) noexcept {
+    shards_ = std::move(other.shards_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
   IdShardedMap(std::initializer_list<value_type> entries) {
     for (const auto& [key, value] : entries) insert_or_assign(key, value);
   }
@@ -114,6 +158,7 @@ class IdShardedMap {
   [[nodiscard]] bool empty() const { return size_ == 0; }
 
   [[nodiscard]] const_iterator begin() const {
+    if (shards_.empty()) return end();
     std::size_t shard = 0;
     while (shard < shardCount && !shards_[shard]) ++shard;
     if (shard == shardCount) return end();
@@ -173,7 +218,7 @@ class IdShardedMap {
     const auto position = found - shards_[index]->cbegin();
     Shard& shard = writable(index);
     shard.erase(shard.begin() + position);
-    if (shard.empty()) shards_[index].reset();
+    if (shard.empty()) shards_.slot(index).reset();
     --size_;
     return 1;
   }
@@ -188,8 +233,8 @@ class IdShardedMap {
   template <class Edit>
   bool rewrite(const Key& key, Edit&& edit) {
     const std::size_t index = shardOf(key);
-    std::shared_ptr<Shard>& shard = shards_[index];
-    if (!shard) return false;
+    if (!shards_[index]) return false;
+    std::shared_ptr<Shard>& shard = shards_.slot(index);
     const auto found = locate(std::as_const(*shard), key);
     if (found == shard->cend() || !(found->first == key)) return false;
     Value edited = found->second;
@@ -206,6 +251,7 @@ class IdShardedMap {
   // tried on copies of its values, so `edit` may see an entry twice and must answer alike.
   template <class Edit>
   void rewriteEach(Edit&& edit) {
+    if (shards_.empty()) return;
     for (std::size_t index = 0; index < shardCount; ++index) {
       if (!shards_[index]) continue;
       bool changes = false;
@@ -227,7 +273,25 @@ class IdShardedMap {
       }
       size_ -= static_cast<size_type>(shard.end() - kept);
       shard.erase(kept, shard.end());
-      if (shard.empty()) shards_[index].reset();
+      if (shard.empty()) shards_.slot(index).reset();
+    }
+  }
+
+  // Lets `edit(value)` change in place the value of each entry for which `select(key, value)`
+  // answers true; other entries are left as they are. Only shards holding a selected entry are
+  // copied, and no value is copied to be tried.
+  template <class Select, class Edit>
+  void rewriteWhere(Select&& select, Edit&& edit) {
+    if (shards_.empty()) return;
+    for (std::size_t index = 0; index < shardCount; ++index) {
+      if (!shards_[index]) continue;
+      const Shard& entries = *shards_[index];
+      if (std::none_of(entries.begin(), entries.end(),
+                       [&](const value_type& entry) { return select(entry.first, entry.second); }))
+        continue;
+      for (auto& [key, value] : writable(index)) {
+        if (select(std::as_const(key), std::as_const(value))) edit(value);
+      }
     }
   }
 
@@ -235,6 +299,7 @@ class IdShardedMap {
   // `other`: every entry that is not also `other`'s, unchanged, is among them.
   template <class Visit>
   void forEachInShardsNotSharedWith(const IdShardedMap& other, Visit&& visit) const {
+    if (shards_.empty()) return;
     for (std::size_t index = 0; index < shardCount; ++index) {
       if (!shards_[index] || shards_[index] == other.shards_[index]) continue;
       for (const auto& [key, value] : *shards_[index]) visit(key, value);
@@ -246,6 +311,7 @@ class IdShardedMap {
   // holds none there).
   template <class Visit>
   void forEachShardNotSharedWith(const IdShardedMap& other, Visit&& visit) const {
+    if (shards_.empty() && other.shards_.empty()) return;
     for (std::size_t index = 0; index < shardCount; ++index) {
       if (shards_[index] != other.shards_[index])
         visit(shards_[index].get(), other.shards_[index].get());
@@ -289,7 +355,7 @@ class IdShardedMap {
   }
   // The shard at `index`, made when absent and copied first unless this map is its only owner.
   Shard& writable(std::size_t index) {
-    std::shared_ptr<Shard>& shard = shards_[index];
+    std::shared_ptr<Shard>& shard = shards_.slot(index);
     if (!shard) {
       shard = std::make_shared<Shard>();
     } else if (shard.use_count() != 1) {
@@ -298,7 +364,7 @@ class IdShardedMap {
     return *shard;
   }
 
-  Shards shards_{};
+  Table shards_;
   size_type size_ = 0;
 };
 

@@ -31,9 +31,10 @@ struct ResolutionResult {
   // True exactly for the lines whose state is matched; kept in step by recordActionLineState.
   LineChunkedMap<bool> completionResults;
   std::set<int64_t> clauseAsPayloadLines;
-  std::unordered_map<ID, SectionOverride> sectionOverrides;
+  // Shared by shards, as statuses are.
+  SparseIdMap<ID, SectionOverride> sectionOverrides;
   std::map<int64_t, ResolverMoveMatch> moveMatches;
-  std::unordered_map<ID, WriteToResolution> writeToResolutions;
+  SparseIdMap<ID, WriteToResolution> writeToResolutions;
   std::vector<ResolverEditEvent> editEvents;
 
   // Keyed by the directive's own id; they feed the next incremental run.

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "core/markup/ItemType.h"
@@ -80,6 +80,13 @@ struct WriteToResolution {
   bool operator==(const WriteToResolution&) const = default;
 };
 
+// A map of the few items a kind of record names (one per moved, written or overridden item, a few
+// hundred in a long note), shared by shards with the copies it was taken from, as statuses are: a
+// published output and the next run's seed hold one map between them until a run writes a
+// shard. Its small shard table keeps copies and moves of a result cheap.
+template <ResolutionIdentity ID, class Value>
+using SparseIdMap = IdShardedMap<ID, Value, std::hash<ID>, 64>;
+
 // What resolution publishes for one note. The document tree instantiates it with its node id;
 // keeping the identity a parameter lets this layer stay below the tree.
 template <ResolutionIdentity ID>
@@ -89,12 +96,14 @@ struct ResolverOutput {
   // One entry per directive line; shared, by runs of lines, with the result it was taken from.
   LineChunkedMap<ActionLineState> actionLineStates;
   std::set<int64_t> clauseAsPayloadLines;
-  std::unordered_map<ID, SectionOverride> sectionOverrides;
+  // Shared, by shards of items, with the result it was taken from.
+  SparseIdMap<ID, SectionOverride> sectionOverrides;
   std::map<int64_t, ResolverMoveMatch> moveMatches;
   LineChunkedMap<bool> completionResults;
   // Order matters: two outputs whose events differ only in order are different.
   std::vector<ResolverEditEvent> editEvents;
-  std::unordered_map<ID, WriteToResolution> writeToResolutions;
+  // Shared, by shards of items, with the result it was taken from.
+  SparseIdMap<ID, WriteToResolution> writeToResolutions;
 
   bool operator==(const ResolverOutput&) const = default;
 };

@@ -1,7 +1,9 @@
 #include <array>
+#include <functional>
 #include <random>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,11 @@ namespace {
 using Map = IdShardedMap<int, int>;
 using Model = std::unordered_map<int, int>;
 
-void expectSameAs(const Map& map, const Model& model) {
+// A table of a few shards, as the maps of overrides use: every shard holds many runs of keys.
+using SmallMap = IdShardedMap<int, int, std::hash<int>, 64>;
+
+template <class AnyMap>
+void expectSameAs(const AnyMap& map, const Model& model) {
   ASSERT_EQ(map.size(), model.size());
   ASSERT_EQ(map.empty(), model.empty());
   EXPECT_TRUE(map == model);
@@ -31,20 +37,22 @@ void expectSameAs(const Map& map, const Model& model) {
 // Copies share shards; writing one copy must leave every other copy as it was, and the entries
 // one map names as possibly differing from another must include every entry that does. Several
 // maps are written and copied into one another at random beside plain maps given the same
-// operations.
-TEST(IdShardedMap, copiesWrittenAtRandomKeepTheirOwnEntries) {
+// operations; with `moreWrites`, edits of the values a predicate picks, and moves of one map into
+// another (which leave the map moved from empty), are among them.
+template <class AnyMap>
+void writeCopiesAtRandom(bool moreWrites) {
   std::mt19937 random(17);
   for (const int spread : {30, 20000}) {
     SCOPED_TRACE(spread);
-    std::array<Map, 4> maps;
+    std::array<AnyMap, 4> maps;
     std::array<Model, 4> models;
     for (int step = 0; step < 3000; ++step) {
       const auto slot = static_cast<std::size_t>(random() % maps.size());
-      Map& map = maps[slot];
+      AnyMap& map = maps[slot];
       Model& model = models[slot];
       const int key = static_cast<int>(random() % static_cast<unsigned>(spread));
       const int value = static_cast<int>(random() % 1000);
-      switch (random() % 10) {
+      switch (random() % (moreWrites ? 12 : 10)) {
         case 0:
         case 1:
           map[key] = value;
@@ -93,6 +101,26 @@ TEST(IdShardedMap, copiesWrittenAtRandomKeepTheirOwnEntries) {
           EXPECT_EQ(map.rewrite(key, edit), changed);
           break;
         }
+        case 9: {
+          // Negate the values above a bound, as a line move rewrites the lines below an edit.
+          const int bound = static_cast<int>(random() % 1000);
+          const auto above = [bound](int, int v) { return v > bound; };
+          map.rewriteWhere(above, [](int& v) { v = -v; });
+          for (auto& [k, v] : model) {
+            if (above(k, v)) v = -v;
+          }
+          break;
+        }
+        case 10: {
+          const auto from = static_cast<std::size_t>(random() % maps.size());
+          if (from == slot) break;
+          map = std::move(maps[from]);
+          model = std::move(models[from]);
+          EXPECT_TRUE(maps[from].empty());
+          EXPECT_TRUE(maps[from] == AnyMap{});
+          models[from].clear();
+          break;
+        }
         default:
           if (random() % 50 == 0) {
             map.clear();
@@ -115,6 +143,14 @@ TEST(IdShardedMap, copiesWrittenAtRandomKeepTheirOwnEntries) {
       }
     }
   }
+}
+
+TEST(IdShardedMap, copiesWrittenAtRandomKeepTheirOwnEntries) { writeCopiesAtRandom<Map>(false); }
+
+// The same with a small shard table, whose shards each hold keys from many runs, and with
+// selective rewrites among the writes.
+TEST(IdShardedMap, smallTableCopiesWrittenAtRandomKeepTheirOwnEntries) {
+  writeCopiesAtRandom<SmallMap>(true);
 }
 
 // Identities handed out in order stand for the items of a note in order: a run writing the
@@ -156,6 +192,37 @@ TEST(IdShardedMap, rewriteLeavingTheValueCopiesNoShard) {
   EXPECT_TRUE(copy.rewrite(7, [](int& v) { v = -v; }));
   EXPECT_EQ(copy.at(7), -7);
   EXPECT_EQ(map.at(7), 7);
+}
+
+// A selective rewrite copies only the shards holding a picked entry: a copy keeps sharing every
+// other shard, and keeps its own values in the shards that were copied.
+TEST(IdShardedMap, rewriteWhereCopiesOnlyShardsWithPickedEntries) {
+  struct Case {
+    const char* name;
+    int firstPicked;
+    std::size_t named;
+  };
+  // Keys 0..639 fill one run of 64 in each of ten shards.
+  const Case cases[] = {
+      {.name = "none picked", .firstPicked = 1000, .named = 0},
+      {.name = "the last run", .firstPicked = 576, .named = 64},
+      {.name = "one key", .firstPicked = 639, .named = 64},
+      {.name = "every key", .firstPicked = 0, .named = 640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallMap map;
+    for (int key = 0; key < 640; ++key) map[key] = key;
+    SmallMap copy = map;
+    copy.rewriteWhere([&](int key, int) { return key >= c.firstPicked; }, [](int& v) { v = -v; });
+    std::size_t named = 0;
+    map.forEachInShardsNotSharedWith(copy, [&](int, int) { ++named; });
+    EXPECT_EQ(named, c.named);
+    for (int key = 0; key < 640; ++key) {
+      EXPECT_EQ(copy.at(key), key >= c.firstPicked ? -key : key) << key;
+      EXPECT_EQ(map.at(key), key) << key;
+    }
+  }
 }
 
 }  // namespace
