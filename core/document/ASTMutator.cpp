@@ -681,9 +681,8 @@ std::vector<std::shared_ptr<ItemNode>> blockItemsFor(const BlockNode& block,
 // inner item (outside [first, last) of `inner`) linked to the anchor where they hold the same,
 // as a build shares one copy of them: the block's group then still follows its opening line
 // through the anchor. Else the anchor's run moves one by one.
-void shareLinkedBlockFields(const std::vector<std::shared_ptr<ItemNode>>& inner,
-                            std::size_t first, std::size_t last,
-                            const std::vector<std::shared_ptr<ItemNode>>& items,
+void shareLinkedBlockFields(const std::vector<std::shared_ptr<ItemNode>>& inner, std::size_t first,
+                            std::size_t last, const std::vector<std::shared_ptr<ItemNode>>& items,
                             const LineAnchorRef& anchor) {
   if (items.empty()) return;
   const ItemNode* linked = nullptr;

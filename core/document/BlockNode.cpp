@@ -86,6 +86,9 @@ void BlockNode::followAnchorMove(int64_t delta) {
 }
 
 void BlockNode::anchorLines(LineAnchorRef anchor) {
+  // Spelled for the line as it reads now, so that a block leaving the tree is not written on a
+  // later read.
+  if (groupFollowsOpening_) followOpeningLine();
   const int64_t difference = anchor.offset() - anchor_.offset();
   anchor_ = std::move(anchor);
   openDelimiter_.line -= difference;

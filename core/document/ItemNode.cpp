@@ -152,11 +152,11 @@ void ItemNode::followGroupLine(const BlockFacts& facts) {
 const std::shared_ptr<ItemNode::BlockFacts>& ItemNode::frozenFacts(const BlockFacts& facts) {
   followGroupLine(facts);
   if (!facts.frozen || facts.frozenLine != facts.groupSpelledLine) {
-    facts.frozen = std::make_shared<BlockFacts>(BlockFacts{
-        .parentBlockId = facts.parentBlockId,
-        .parentBlockGroupId = facts.parentBlockGroupId,
-        .parentBlockName = facts.parentBlockName,
-        .parentBlockLanguageHint = facts.parentBlockLanguageHint});
+    facts.frozen = std::make_shared<BlockFacts>(
+        BlockFacts{.parentBlockId = facts.parentBlockId,
+                   .parentBlockGroupId = facts.parentBlockGroupId,
+                   .parentBlockName = facts.parentBlockName,
+                   .parentBlockLanguageHint = facts.parentBlockLanguageHint});
     facts.frozenLine = facts.groupSpelledLine;
   }
   return facts.frozen;
@@ -178,8 +178,9 @@ bool ItemNode::linkBlockFields(const std::vector<std::shared_ptr<ItemNode>>& ite
   bool observed = false;
   for (const auto& item : items) {
     if (item->blockFacts_ != shared) return false;
-    observed = observed || (item->extras_ && item->extras_->signals.holds(static_cast<std::size_t>(
-                                                 Field::parentBlockGroupId)));
+    observed = observed ||
+               (item->extras_ &&
+                item->extras_->signals.holds(static_cast<std::size_t>(Field::parentBlockGroupId)));
   }
   if (observed) anchor->markMovesOneByOne();
   const int64_t open = block.openDelimiter().line;
@@ -191,8 +192,7 @@ bool ItemNode::linkBlockFields(const std::vector<std::shared_ptr<ItemNode>>& ite
     return true;
   }
   if (!block.groupFollowsOpening() || shared->parentBlockId != block.id() ||
-      shared->parentBlockGroupId != block.groupId() ||
-      shared->parentBlockName != block.name() ||
+      shared->parentBlockGroupId != block.groupId() || shared->parentBlockName != block.name() ||
       shared->parentBlockLanguageHint != block.languageHint()) {
     return false;
   }
@@ -399,7 +399,8 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
   copy->setCachedSectionHeadingLine(
       overrides.cachedSectionHeadingLine.value_or(cachedSectionHeadingLine()));
   // A copy never moves with the tree: linked fields are copied as they read.
-  copy->blockFacts_ = blockFacts_ && blockFacts_->groupAnchor ? frozenFacts(*blockFacts_) : blockFacts_;
+  copy->blockFacts_ =
+      blockFacts_ && blockFacts_->groupAnchor ? frozenFacts(*blockFacts_) : blockFacts_;
   if (overrides.parentBlockLanguageHint) {
     copy->setParentBlockLanguageHint(*overrides.parentBlockLanguageHint);
   }
