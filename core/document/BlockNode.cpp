@@ -25,13 +25,13 @@ void BlockNode::followOpeningLine() const {
   const int64_t line = openDelimiter_.line + anchor_.offset();
   if (line == groupSpelledLine_) return;
   respellBlockGroupLine(groupId_, groupSpelledLine_, line);
-  groupSpelledLine_ = line;
+  groupSpelledLine_ = static_cast<int32_t>(line);
 }
 
 void BlockNode::checkGroupFollows() {
   const int64_t open = openDelimiter().line;
-  const bool follows = markup::BlockParser::isBlockGroupId(groupId_, open, type_.get());
-  if (follows) groupSpelledLine_ = open;
+  const bool follows = markup::BlockParser::isBlockGroupId(groupId_, open, type_);
+  if (follows) groupSpelledLine_ = static_cast<int32_t>(open);
   if (!follows) markForMoves();
   groupFollowsOpening_ = follows;
 }
@@ -42,13 +42,13 @@ void BlockNode::setGroupId(kf::Text value) {
   const bool differs = value != groupId_;
   groupId_ = std::move(value);
   checkGroupFollows();
-  if (differs) groupIdChanged_.emit();
+  if (differs) signals_.emit(Field::groupId);
 }
 
 sigc::signal<void()>& BlockNode::groupIdChanged() {
   groupObserved_ = true;
   markForMoves();
-  return groupIdChanged_;
+  return signals_.at(Field::groupId);
 }
 
 void BlockNode::setOpenDelimiter(SourcePosition value) {
@@ -73,16 +73,16 @@ void BlockNode::followAnchorMove(int64_t delta) {
   if (groupFollowsOpening_) {
     // Spelled for the opening line before the move: the digits follow it when next read, and a
     // move always tells the observers.
-    groupIdChanged_.emit();
+    signals_.emit(Field::groupId);
     return;
   }
   const int64_t open = openDelimiter().line;
-  kf::Text fresh = markup::BlockParser::blockGroupId(open, type_.get());
+  kf::Text fresh = markup::BlockParser::blockGroupId(open, type_);
   const bool differs = fresh != groupId_;
   groupId_ = std::move(fresh);
-  groupSpelledLine_ = open;
+  groupSpelledLine_ = static_cast<int32_t>(open);
   groupFollowsOpening_ = true;
-  if (differs) groupIdChanged_.emit();
+  if (differs) signals_.emit(Field::groupId);
 }
 
 void BlockNode::anchorLines(LineAnchorRef anchor) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "core/document/FieldSignals.h"
 #include "core/document/ItemNode.h"
 #include "core/document/LineAnchor.h"
 #include "core/document/NodeID.h"
@@ -61,50 +64,53 @@ class BlockNode {
 
   [[nodiscard]] NodeID id() const { return id_; }
 
-  [[nodiscard]] markup::ItemType type() const { return type_.get(); }
+  [[nodiscard]] markup::ItemType type() const { return type_; }
   // The group id keeps its spelling; it no longer follows the opening line when the type changes.
   void setType(markup::ItemType value) {
     kf::assertMain();
     if (groupFollowsOpening_) followOpeningLine();
-    type_.set(value);
+    store(type_, Field::type, value);
     checkGroupFollows();
   }
-  [[nodiscard]] sigc::signal<void()>& typeChanged() { return type_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& typeChanged() { return signals_.at(Field::type); }
 
-  [[nodiscard]] const std::optional<kf::Text>& name() const { return name_.get(); }
+  [[nodiscard]] const std::optional<kf::Text>& name() const { return name_; }
   void setName(std::optional<kf::Text> value) {
     kf::assertMain();
-    name_.set(std::move(value));
+    store(name_, Field::name, std::move(value));
   }
-  [[nodiscard]] sigc::signal<void()>& nameChanged() { return name_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& nameChanged() { return signals_.at(Field::name); }
 
-  [[nodiscard]] const std::optional<kf::Text>& languageHint() const { return languageHint_.get(); }
+  [[nodiscard]] const std::optional<kf::Text>& languageHint() const { return languageHint_; }
   void setLanguageHint(std::optional<kf::Text> value) {
     kf::assertMain();
-    languageHint_.set(std::move(value));
+    store(languageHint_, Field::languageHint, std::move(value));
   }
-  [[nodiscard]] sigc::signal<void()>& languageHintChanged() { return languageHint_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& languageHintChanged() {
+    return signals_.at(Field::languageHint);
+  }
 
-  [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_.get(); }
+  [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_; }
   void setCalloutId(std::optional<kf::Text> value) {
     kf::assertMain();
-    calloutId_.set(std::move(value));
+    store(calloutId_, Field::calloutId, std::move(value));
   }
-  [[nodiscard]] sigc::signal<void()>& calloutIdChanged() { return calloutId_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& calloutIdChanged() { return signals_.at(Field::calloutId); }
 
   [[nodiscard]] const std::vector<std::shared_ptr<ItemNode>>& innerItems() const {
-    return innerItems_.get();
+    return innerItems_;
   }
   void setInnerItems(std::vector<std::shared_ptr<ItemNode>> value) {
     kf::assertMain();
-    innerItems_.set(std::move(value));
+    store(innerItems_, Field::innerItems, std::move(value));
   }
   template <class Edit>
   void modifyInnerItems(Edit&& edit) {
     kf::assertMain();
-    innerItems_.modify(std::forward<Edit>(edit));
+    std::invoke(std::forward<Edit>(edit), innerItems_);
+    signals_.emit(Field::innerItems);
   }
-  [[nodiscard]] sigc::signal<void()>& innerItemsChanged() { return innerItems_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& innerItemsChanged() { return signals_.at(Field::innerItems); }
 
   // A reference good until the block next moves.
   [[nodiscard]] const kf::Text& groupId() const {
@@ -215,10 +221,33 @@ class BlockNode {
 
  private:
   NodeID id_;
-  kf::Property<markup::ItemType> type_;
-  kf::Property<std::optional<kf::Text>> name_;
-  kf::Property<std::optional<kf::Text>> languageHint_;
-  kf::Property<std::optional<kf::Text>> calloutId_;
+  markup::ItemType type_;
+  bool groupFollowsOpening_ = false;
+  bool groupObserved_ = false;
+  mutable int32_t groupSpelledLine_ = 0;
+  std::optional<kf::Text> name_;
+  std::optional<kf::Text> languageHint_;
+  std::optional<kf::Text> calloutId_;
+  enum class Field : uint8_t { type, name, languageHint, calloutId, innerItems, groupId };
+  // The change signals of the fields, one pointer wide until an observer connects.
+  class BlockSignals {
+   public:
+    [[nodiscard]] sigc::signal<void()>& at(Field field) {
+      return signals_.at(static_cast<std::size_t>(field));
+    }
+    void emit(Field field) const { signals_.emit(static_cast<std::size_t>(field)); }
+
+   private:
+    FieldSignals<static_cast<std::size_t>(Field::groupId) + 1> signals_;
+  };
+  // Stores `value` and notifies when it differs (lists of items: when they hold other objects).
+  template <class T>
+  void store(T& slot, Field field, T value) {
+    const bool differs = !(slot == value);
+    slot = std::move(value);
+    if (differs) signals_.emit(field);
+  }
+
   // The id spells the opening line `groupSpelledLine_` (absolute); rewritten to spell the
   // opening line as it reads now.
   void followOpeningLine() const;
@@ -232,14 +261,12 @@ class BlockNode {
   // Lines relative to `anchor_`.
   SourcePosition openDelimiter_;
   std::optional<SourcePosition> closeDelimiter_;
-  kf::Property<std::vector<std::shared_ptr<ItemNode>>, SameObjects> innerItems_;
+  std::vector<std::shared_ptr<ItemNode>> innerItems_;
   SourceRange range_;
   LineAnchorRef anchor_;
   mutable kf::Text groupId_;
-  mutable int64_t groupSpelledLine_ = 0;
-  bool groupFollowsOpening_ = false;
-  bool groupObserved_ = false;
-  sigc::signal<void()> groupIdChanged_;
+  // Made when the first observer connects: most blocks have none.
+  BlockSignals signals_;
   std::optional<std::vector<kf::Text>> cachedBlockNameWords_;
   std::optional<SourceDelimiter> sourceOpenLine_;
   std::optional<SourceDelimiter> sourceCloseLine_;

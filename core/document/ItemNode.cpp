@@ -147,17 +147,17 @@ void ItemNode::followGroupLine(const BlockFacts& facts) {
   if (line == facts.groupSpelledLine) return;
   respellBlockGroupLine(*facts.parentBlockGroupId, facts.groupSpelledLine, line);
   facts.groupSpelledLine = narrowedLine(line);
+  facts.frozen.reset();
 }
 
 const std::shared_ptr<ItemNode::BlockFacts>& ItemNode::frozenFacts(const BlockFacts& facts) {
   followGroupLine(facts);
-  if (!facts.frozen || facts.frozenLine != facts.groupSpelledLine) {
+  if (!facts.frozen) {
     facts.frozen = std::make_shared<BlockFacts>(
         BlockFacts{.parentBlockId = facts.parentBlockId,
                    .parentBlockGroupId = facts.parentBlockGroupId,
                    .parentBlockName = facts.parentBlockName,
                    .parentBlockLanguageHint = facts.parentBlockLanguageHint});
-    facts.frozenLine = facts.groupSpelledLine;
   }
   return facts.frozen;
 }

@@ -793,10 +793,9 @@ class ItemNode {
     std::optional<kf::Text> parentBlockLanguageHint;
     LineAnchorRef groupAnchor;
     int32_t groupLine = 0;
-    // The opening line the group spells now, and the one `frozen` spells.
+    // The opening line the group spells now.
     mutable int32_t groupSpelledLine = 0;
-    mutable int32_t frozenLine = 0;
-    // A plain copy shared by the copies made while the group spells `frozenLine`.
+    // A plain copy shared by the copies made since the group was last rewritten.
     mutable std::shared_ptr<BlockFacts> frozen;
   };
   static const Extras& noExtras();
