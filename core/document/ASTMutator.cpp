@@ -357,16 +357,13 @@ void shiftEachNode(const std::vector<Node>& children, std::size_t from, std::siz
       } else {
         const BlockNode* block = next.block();
         __builtin_prefetch(block);
-        __builtin_prefetch(&block->range(), 1);
+        block->prefetchLineFields();
         __builtin_prefetch(&block->innerItems());
-        __builtin_prefetch(&block->groupId(), 1);
       }
     }
     if (k + listAhead < to) {
       if (const BlockNode* block = children[k + listAhead].block()) {
         __builtin_prefetch(block->innerItems().data());
-        // The group text, compared with the new one before it is replaced.
-        __builtin_prefetch(block->groupId().data());
       }
     }
     if (k + innerAhead < to) {
@@ -381,34 +378,19 @@ void shiftEachNode(const std::vector<Node>& children, std::size_t from, std::siz
   }
 }
 
-// The blocks among the top-level nodes from `from` on, whose items were moved with their run's
-// anchor: the block's own lines and group, and its items' group.
-// The blocks are fetched a few ahead, as in `shiftEachNode`.
-void shiftBlocksFrom(const std::vector<Node>& children, std::size_t from, const LineShift& shift) {
-  std::vector<BlockNode*> blocks;
-  for (std::size_t k = from; k < children.size(); ++k) {
-    if (BlockNode* block = children[k].block()) blocks.push_back(block);
-  }
-  constexpr std::size_t ahead = 6;
-  constexpr std::size_t listAhead = 4;
-  constexpr std::size_t innerAhead = 2;
-  for (std::size_t k = 0; k < blocks.size(); ++k) {
-    if (k + ahead < blocks.size()) {
-      const BlockNode* next = blocks[k + ahead];
-      __builtin_prefetch(&next->range(), 1);
-      __builtin_prefetch(&next->innerItems());
-      __builtin_prefetch(&next->groupId(), 1);
+// The blocks of the runs from `from` on that were moved with their anchor but must still be
+// moved one by one (see `LineAnchor::movesOneByOne`): the group of a block whose id does not
+// follow its opening line, and that of items whose block fields are not linked to the anchor;
+// and the observers of either hear of the move. The other runs' blocks are left alone.
+void shiftBlocksFrom(const LineChunks& chunks, const std::vector<Node>& children, std::size_t from,
+                     const LineShift& shift) {
+  for (const auto& [first, end] : chunks.runsMovedOneByOne(from, children.size())) {
+    for (std::size_t k = first; k < end; ++k) {
+      BlockNode* block = children[k].block();
+      if (block == nullptr) continue;
+      block->followAnchorMove(shift.delta);
+      ItemNode::moveBlockGroup(block->innerItems(), block->groupId());
     }
-    if (k + listAhead < blocks.size()) {
-      const BlockNode* next = blocks[k + listAhead];
-      __builtin_prefetch(next->innerItems().data());
-      __builtin_prefetch(next->groupId().data());
-    }
-    if (k + innerAhead < blocks.size()) {
-      for (const auto& item : blocks[k + innerAhead]->innerItems()) item->prefetchBlockFields();
-    }
-    blocks[k]->moveLines(shift.delta);
-    ItemNode::moveBlockGroup(blocks[k]->innerItems(), blocks[k]->groupId());
   }
 }
 
@@ -444,7 +426,7 @@ void shiftNodesFrom(DocumentNode& document, std::size_t from, const LineShift& s
   if (chunks.isEmpty()) chunks.anchor(children);
   const std::size_t runsFrom = chunks.moveRunsFrom(from, shift.delta, children.size());
   shiftEachNode(children, from, runsFrom, shift);
-  shiftBlocksFrom(children, runsFrom, shift);
+  shiftBlocksFrom(chunks, children, runsFrom, shift);
   keepHeadingsAboveFrom(children, runsFrom, shift);
 }
 
@@ -587,8 +569,12 @@ std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const Windo
   }
   std::vector<ItemNode*> added;
   for (const auto& item : *items) added.push_back(item.get());
-  // Whoever still holds a removed item keeps the lines it read: it leaves its run first.
+  // Whoever still holds a removed item or block keeps the lines it read: it leaves its run
+  // first.
   for (ItemNode* item : removed) item->anchorLines({});
+  for (std::size_t k = window.start; k < window.end; ++k) {
+    if (BlockNode* block = document.children()[k].block()) block->anchorLines({});
+  }
   document.replaceItems(removed, added, [&] {
     document.spliceChildren(window.start, window.end, items->size(), [&](std::vector<Node>& list) {
       replaceRange(list, window.start, window.end, items->begin(), items->end());
@@ -691,6 +677,32 @@ std::vector<std::shared_ptr<ItemNode>> blockItemsFor(const BlockNode& block,
   return items;
 }
 
+// The new inner items `items` of a block, anchored to `anchor`, take the block fields of a kept
+// inner item (outside [first, last) of `inner`) linked to the anchor where they hold the same,
+// as a build shares one copy of them: the block's group then still follows its opening line
+// through the anchor. Else the anchor's run moves one by one.
+void shareLinkedBlockFields(const std::vector<std::shared_ptr<ItemNode>>& inner, std::size_t first,
+                            std::size_t last, const std::vector<std::shared_ptr<ItemNode>>& items,
+                            const LineAnchorRef& anchor) {
+  if (items.empty()) return;
+  const ItemNode* linked = nullptr;
+  for (std::size_t k = 0; k < inner.size() && linked == nullptr; ++k) {
+    if ((k < first || k >= last) && inner[k]->hasLinkedBlockFields()) linked = inner[k].get();
+  }
+  const auto sameFields = [&](const ItemNode& item) {
+    return item.parentBlockId() == linked->parentBlockId() &&
+           item.parentBlockGroupId() == linked->parentBlockGroupId() &&
+           item.parentBlockName() == linked->parentBlockName() &&
+           item.parentBlockLanguageHint() == linked->parentBlockLanguageHint();
+  };
+  if (linked == nullptr ||
+      !std::ranges::all_of(items, [&](const auto& item) { return sameFields(*item); })) {
+    anchor->markMovesOneByOne();
+    return;
+  }
+  for (const auto& item : items) item->shareParentBlockFields(*linked);
+}
+
 // Lines inside one closed block replaced: its inner items on those lines rebuilt, the later inner
 // items, its closer and every later node moved by the change in line count. Nothing when the
 // block the classifier saw is not where it was; the tree is then unchanged.
@@ -773,6 +785,7 @@ std::optional<AppliedWindowed> applyBlockInner(DocumentNode& document, const Blo
   if (!document.lineChunks().isEmpty()) {
     const LineAnchorRef& anchor = document.lineChunks().anchorOf(blockIndex);
     for (const auto& item : items) item->anchorLines(anchor);
+    shareLinkedBlockFields(inner, first, last, items, anchor);
   }
   document.replaceItems(replaced, added, [&] {
     block.modifyInnerItems([&](std::vector<std::shared_ptr<ItemNode>>& list) {

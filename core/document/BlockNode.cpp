@@ -1,8 +1,6 @@
 #include "core/document/BlockNode.h"
 
-#include <array>
-#include <charconv>
-
+#include "core/document/BlockGroupSpelling.h"
 #include "core/formatting/TextConcat.h"
 #include "core/markup/BlockParser.h"
 #include "core/markup/PrefixMapping.h"
@@ -19,49 +17,85 @@ BlockNode::BlockNode(Init init)
       closeDelimiter_(init.closeDelimiter),
       innerItems_(std::move(init.innerItems)),
       range_(init.range),
-      groupId_(std::move(init.groupId)) {}
-
-namespace {
-
-// The decimal digits of `line` as `std::to_string` writes them (a minus sign for a negative
-// line), into `digits`; their count.
-std::size_t decimalDigits(int64_t line, std::array<char, 24>& digits) {
-  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), line);
-  return static_cast<std::size_t>(written.ptr - digits.data());
+      groupId_(std::move(init.groupId)) {
+  checkGroupFollows();
 }
 
-}  // namespace
+void BlockNode::followOpeningLine() const {
+  const int64_t line = openDelimiter_.line + anchor_.offset();
+  if (line == groupSpelledLine_) return;
+  respellBlockGroupLine(groupId_, groupSpelledLine_, line);
+  groupSpelledLine_ = static_cast<int32_t>(line);
+}
+
+void BlockNode::checkGroupFollows() {
+  const int64_t open = openDelimiter().line;
+  const bool follows = markup::BlockParser::isBlockGroupId(groupId_, open, type_);
+  if (follows) groupSpelledLine_ = static_cast<int32_t>(open);
+  if (!follows) markForMoves();
+  groupFollowsOpening_ = follows;
+}
+
+void BlockNode::setGroupId(kf::Text value) {
+  kf::assertMain();
+  if (groupFollowsOpening_) followOpeningLine();
+  const bool differs = value != groupId_;
+  groupId_ = std::move(value);
+  checkGroupFollows();
+  if (differs) signals_.emit(Field::groupId);
+}
+
+sigc::signal<void()>& BlockNode::groupIdChanged() {
+  groupObserved_ = true;
+  markForMoves();
+  return signals_.at(Field::groupId);
+}
+
+void BlockNode::setOpenDelimiter(SourcePosition value) {
+  kf::assertMain();
+  if (groupFollowsOpening_) followOpeningLine();
+  value.line -= anchor_.offset();
+  openDelimiter_ = value;
+  checkGroupFollows();
+}
 
 void BlockNode::moveLines(int64_t delta) {
   if (delta == 0) return;
-  const int64_t oldOpen = openDelimiter_.line;
   openDelimiter_.line += delta;
   if (closeDelimiter_) closeDelimiter_->line += delta;
   range_.start.line += delta;
   range_.end.line += delta;
-  // "block-<line>-<type>": when the id spells the old opening line and the type so, only the
-  // digits change, written over the old ones without a new text.
-  constexpr kf::TextView prefix = u"block-";
-  std::array<char, 24> oldDigits{};
-  const std::size_t oldCount = decimalDigits(oldOpen, oldDigits);
-  const kf::TextView id = groupId_.get();
-  const kf::TextView type = markup::rawValue(type_.get());
-  bool spelled = id.size() == prefix.size() + oldCount + 1 + type.size() &&
-                 id.starts_with(prefix) && id[prefix.size() + oldCount] == u'-' &&
-                 id.ends_with(type);
-  for (std::size_t k = 0; spelled && k < oldCount; ++k)
-    spelled = id[prefix.size() + k] == static_cast<char16_t>(oldDigits[k]);
-  if (!spelled) {
-    groupId_.set(markup::BlockParser::blockGroupId(openDelimiter_.line, type_.get()));
+  followAnchorMove(delta);
+}
+
+void BlockNode::followAnchorMove(int64_t delta) {
+  if (delta == 0) return;
+  if (groupFollowsOpening_) {
+    // Spelled for the opening line before the move: the digits follow it when next read, and a
+    // move always tells the observers.
+    signals_.emit(Field::groupId);
     return;
   }
-  std::array<char, 24> newDigits{};
-  const std::size_t newCount = decimalDigits(openDelimiter_.line, newDigits);
-  groupId_.modify([&](kf::Text& text) {
-    char16_t wide[24];
-    for (std::size_t k = 0; k < newCount; ++k) wide[k] = static_cast<char16_t>(newDigits[k]);
-    text.replace(prefix.size(), oldCount, wide, newCount);
-  });
+  const int64_t open = openDelimiter().line;
+  kf::Text fresh = markup::BlockParser::blockGroupId(open, type_);
+  const bool differs = fresh != groupId_;
+  groupId_ = std::move(fresh);
+  groupSpelledLine_ = static_cast<int32_t>(open);
+  groupFollowsOpening_ = true;
+  if (differs) signals_.emit(Field::groupId);
+}
+
+void BlockNode::anchorLines(LineAnchorRef anchor) {
+  // Spelled for the line as it reads now, so that a block leaving the tree is not written on a
+  // later read.
+  if (groupFollowsOpening_) followOpeningLine();
+  const int64_t difference = anchor.offset() - anchor_.offset();
+  anchor_ = std::move(anchor);
+  openDelimiter_.line -= difference;
+  if (closeDelimiter_) closeDelimiter_->line -= difference;
+  range_.start.line -= difference;
+  range_.end.line -= difference;
+  if (!groupFollowsOpening_ || groupObserved_) markForMoves();
 }
 
 std::shared_ptr<BlockNode> BlockNode::deepCopy() const {
@@ -73,10 +107,10 @@ std::shared_ptr<BlockNode> BlockNode::deepCopy() const {
                     .name = name(),
                     .languageHint = languageHint(),
                     .calloutId = calloutId(),
-                    .openDelimiter = openDelimiter_,
-                    .closeDelimiter = closeDelimiter_,
+                    .openDelimiter = openDelimiter(),
+                    .closeDelimiter = closeDelimiter(),
                     .innerItems = std::move(items),
-                    .range = range_,
+                    .range = range(),
                     .groupId = groupId()});
   copy->cachedBlockNameWords_ = cachedBlockNameWords_;
   copy->sourceOpenLine_ = sourceOpenLine_;

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "core/document/FieldSignals.h"
 #include "core/document/ItemNode.h"
+#include "core/document/LineAnchor.h"
 #include "core/document/NodeID.h"
 #include "core/markup/ItemType.h"
 #include "platform/base/MainThread.h"
@@ -31,6 +35,11 @@ struct SourceDelimiter {
 
 // A delimited block of item lines (code, a named block, a callout block…): an observable model
 // confined to the main thread that owns its inner items. Equality is object identity.
+//
+// Its lines are held relative to a `LineAnchor` (see `LineChunks`), as its items' are. While its
+// group id is the one a build gives it ("block-<opening line>-<type>"), the id follows the
+// opening line: a move of the anchor renames it without touching the block, the text being
+// rewritten when next read.
 class BlockNode {
  public:
   struct Init {
@@ -55,70 +64,95 @@ class BlockNode {
 
   [[nodiscard]] NodeID id() const { return id_; }
 
-  [[nodiscard]] markup::ItemType type() const { return type_.get(); }
+  [[nodiscard]] markup::ItemType type() const { return type_; }
+  // The group id keeps its spelling; it no longer follows the opening line when the type changes.
   void setType(markup::ItemType value) {
     kf::assertMain();
-    type_.set(value);
+    if (groupFollowsOpening_) followOpeningLine();
+    store(type_, Field::type, value);
+    checkGroupFollows();
   }
-  [[nodiscard]] sigc::signal<void()>& typeChanged() { return type_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& typeChanged() { return signals_.at(Field::type); }
 
-  [[nodiscard]] const std::optional<kf::Text>& name() const { return name_.get(); }
+  [[nodiscard]] const std::optional<kf::Text>& name() const { return name_; }
   void setName(std::optional<kf::Text> value) {
     kf::assertMain();
-    name_.set(std::move(value));
+    store(name_, Field::name, std::move(value));
   }
-  [[nodiscard]] sigc::signal<void()>& nameChanged() { return name_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& nameChanged() { return signals_.at(Field::name); }
 
-  [[nodiscard]] const std::optional<kf::Text>& languageHint() const { return languageHint_.get(); }
+  [[nodiscard]] const std::optional<kf::Text>& languageHint() const { return languageHint_; }
   void setLanguageHint(std::optional<kf::Text> value) {
     kf::assertMain();
-    languageHint_.set(std::move(value));
+    store(languageHint_, Field::languageHint, std::move(value));
   }
-  [[nodiscard]] sigc::signal<void()>& languageHintChanged() { return languageHint_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& languageHintChanged() {
+    return signals_.at(Field::languageHint);
+  }
 
-  [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_.get(); }
+  [[nodiscard]] const std::optional<kf::Text>& calloutId() const { return calloutId_; }
   void setCalloutId(std::optional<kf::Text> value) {
     kf::assertMain();
-    calloutId_.set(std::move(value));
+    store(calloutId_, Field::calloutId, std::move(value));
   }
-  [[nodiscard]] sigc::signal<void()>& calloutIdChanged() { return calloutId_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& calloutIdChanged() { return signals_.at(Field::calloutId); }
 
   [[nodiscard]] const std::vector<std::shared_ptr<ItemNode>>& innerItems() const {
-    return innerItems_.get();
+    return innerItems_;
   }
   void setInnerItems(std::vector<std::shared_ptr<ItemNode>> value) {
     kf::assertMain();
-    innerItems_.set(std::move(value));
+    store(innerItems_, Field::innerItems, std::move(value));
   }
   template <class Edit>
   void modifyInnerItems(Edit&& edit) {
     kf::assertMain();
-    innerItems_.modify(std::forward<Edit>(edit));
+    std::invoke(std::forward<Edit>(edit), innerItems_);
+    signals_.emit(Field::innerItems);
   }
-  [[nodiscard]] sigc::signal<void()>& innerItemsChanged() { return innerItems_.changed(); }
+  [[nodiscard]] sigc::signal<void()>& innerItemsChanged() { return signals_.at(Field::innerItems); }
 
-  [[nodiscard]] const kf::Text& groupId() const { return groupId_.get(); }
-  void setGroupId(kf::Text value) {
-    kf::assertMain();
-    groupId_.set(std::move(value));
+  // A reference good until the block next moves.
+  [[nodiscard]] const kf::Text& groupId() const {
+    if (groupFollowsOpening_) followOpeningLine();
+    return groupId_;
   }
-  [[nodiscard]] sigc::signal<void()>& groupIdChanged() { return groupId_.changed(); }
+  // Notifies when the id changes.
+  void setGroupId(kf::Text value);
+  // Observers make the tree rename the block one by one on every move, so that they hear of it.
+  [[nodiscard]] sigc::signal<void()>& groupIdChanged();
+  // Whether the group id follows the opening line (see the class comment).
+  [[nodiscard]] bool groupFollowsOpening() const { return groupFollowsOpening_; }
 
-  [[nodiscard]] SourcePosition openDelimiter() const { return openDelimiter_; }
-  void setOpenDelimiter(SourcePosition value) {
-    kf::assertMain();
-    openDelimiter_ = value;
+  [[nodiscard]] SourcePosition openDelimiter() const {
+    return {openDelimiter_.line + anchor_.offset(), openDelimiter_.column};
   }
-  [[nodiscard]] std::optional<SourcePosition> closeDelimiter() const { return closeDelimiter_; }
+  void setOpenDelimiter(SourcePosition value);
+  [[nodiscard]] std::optional<SourcePosition> closeDelimiter() const {
+    if (!closeDelimiter_) return std::nullopt;
+    return SourcePosition{closeDelimiter_->line + anchor_.offset(), closeDelimiter_->column};
+  }
   void setCloseDelimiter(std::optional<SourcePosition> value) {
     kf::assertMain();
+    if (value) value->line -= anchor_.offset();
     closeDelimiter_ = value;
   }
-  [[nodiscard]] const SourceRange& range() const { return range_; }
+  [[nodiscard]] SourceRange range() const {
+    const int64_t offset = anchor_.offset();
+    SourceRange range = range_;
+    range.start.line += offset;
+    range.end.line += offset;
+    return range;
+  }
   void setRange(SourceRange value) {
     kf::assertMain();
+    const int64_t offset = anchor_.offset();
+    value.start.line -= offset;
+    value.end.line -= offset;
     range_ = value;
   }
+  // Starts fetching the fields a move of the block reads and writes.
+  void prefetchLineFields() const { __builtin_prefetch(&range_, 1); }
   [[nodiscard]] const std::optional<std::vector<kf::Text>>& cachedBlockNameWords() const {
     return cachedBlockNameWords_;
   }
@@ -161,10 +195,18 @@ class BlockNode {
   }
 
   // Moves the block `delta` lines: its delimiters, its range and its group id, which names the
-  // opening line as `markup::BlockParser::blockGroupId` spells it (renumbered in place when it is
-  // spelled so, else made anew; it notifies as `setGroupId` would). The inner items are not
-  // moved. Main thread, checked by the caller once for a pass over many nodes.
+  // opening line as `markup::BlockParser::blockGroupId` spells it (renumbered when it is spelled
+  // so, which always notifies, else made anew, notifying as `setGroupId` would). The inner items
+  // are not moved. Main thread, checked by the caller once for a pass over many nodes.
   void moveLines(int64_t delta);
+  // What `moveLines(delta)` does to the group id, for a block whose lines have already moved
+  // `delta` lines with its anchor.
+  void followAnchorMove(int64_t delta);
+  // Reads the block's lines through `anchor` from now on (a null one: as held), each line reading
+  // as it did before. The anchor is told when the block must be moved one by one (its group id
+  // does not follow its opening line, or it has an observer).
+  void anchorLines(LineAnchorRef anchor);
+  [[nodiscard]] const LineAnchorRef& lineAnchor() const { return anchor_; }
 
   // A new block with the same id and fields whose inner items are clones of these.
   [[nodiscard]] std::shared_ptr<BlockNode> deepCopy() const;
@@ -179,15 +221,52 @@ class BlockNode {
 
  private:
   NodeID id_;
-  kf::Property<markup::ItemType> type_;
-  kf::Property<std::optional<kf::Text>> name_;
-  kf::Property<std::optional<kf::Text>> languageHint_;
-  kf::Property<std::optional<kf::Text>> calloutId_;
+  markup::ItemType type_;
+  bool groupFollowsOpening_ = false;
+  bool groupObserved_ = false;
+  mutable int32_t groupSpelledLine_ = 0;
+  std::optional<kf::Text> name_;
+  std::optional<kf::Text> languageHint_;
+  std::optional<kf::Text> calloutId_;
+  enum class Field : uint8_t { type, name, languageHint, calloutId, innerItems, groupId };
+  // The change signals of the fields, one pointer wide until an observer connects.
+  class BlockSignals {
+   public:
+    [[nodiscard]] sigc::signal<void()>& at(Field field) {
+      return signals_.at(static_cast<std::size_t>(field));
+    }
+    void emit(Field field) const { signals_.emit(static_cast<std::size_t>(field)); }
+
+   private:
+    FieldSignals<static_cast<std::size_t>(Field::groupId) + 1> signals_;
+  };
+  // Stores `value` and notifies when it differs (lists of items: when they hold other objects).
+  template <class T>
+  void store(T& slot, Field field, T value) {
+    const bool differs = !(slot == value);
+    slot = std::move(value);
+    if (differs) signals_.emit(field);
+  }
+
+  // The id spells the opening line `groupSpelledLine_` (absolute); rewritten to spell the
+  // opening line as it reads now.
+  void followOpeningLine() const;
+  // After a change of the opening line or the type: whether the id still follows the opening
+  // line; when it stops, the anchor is told.
+  void checkGroupFollows();
+  void markForMoves() {
+    if (anchor_) anchor_->markMovesOneByOne();
+  }
+
+  // Lines relative to `anchor_`.
   SourcePosition openDelimiter_;
   std::optional<SourcePosition> closeDelimiter_;
-  kf::Property<std::vector<std::shared_ptr<ItemNode>>, SameObjects> innerItems_;
+  std::vector<std::shared_ptr<ItemNode>> innerItems_;
   SourceRange range_;
-  kf::Property<kf::Text> groupId_;
+  LineAnchorRef anchor_;
+  mutable kf::Text groupId_;
+  // Made when the first observer connects: most blocks have none.
+  BlockSignals signals_;
   std::optional<std::vector<kf::Text>> cachedBlockNameWords_;
   std::optional<SourceDelimiter> sourceOpenLine_;
   std::optional<SourceDelimiter> sourceCloseLine_;

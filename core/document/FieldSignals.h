@@ -22,6 +22,10 @@ class FieldSignals {
     if (!signals_) signals_ = std::make_unique<std::array<sigc::signal<void()>, Count>>();
     return (*signals_)[field];
   }
+  // Whether a slot is connected to the signal of `field`.
+  [[nodiscard]] bool holds(std::size_t field) const {
+    return signals_ && !(*signals_)[field].empty();
+  }
   void emit(std::size_t field) const {
     if (signals_) (*signals_)[field].emit();
   }

@@ -1,5 +1,7 @@
 #include "core/document/ItemNode.h"
 
+#include "core/document/BlockGroupSpelling.h"
+#include "core/document/BlockNode.h"
 #include "core/formatting/TextConcat.h"
 #include "core/markup/MarkupParser.h"
 #include "core/markup/PrefixMapping.h"
@@ -140,6 +142,66 @@ const ItemNode::BlockFacts& ItemNode::noBlockFacts() {
   return none;
 }
 
+void ItemNode::followGroupLine(const BlockFacts& facts) {
+  const int64_t line = facts.groupLine + facts.groupAnchor.offset();
+  if (line == facts.groupSpelledLine) return;
+  respellBlockGroupLine(*facts.parentBlockGroupId, facts.groupSpelledLine, line);
+  facts.groupSpelledLine = narrowedLine(line);
+  facts.frozen.reset();
+}
+
+const std::shared_ptr<ItemNode::BlockFacts>& ItemNode::frozenFacts(const BlockFacts& facts) {
+  followGroupLine(facts);
+  if (!facts.frozen) {
+    facts.frozen = std::make_shared<BlockFacts>(
+        BlockFacts{.parentBlockId = facts.parentBlockId,
+                   .parentBlockGroupId = facts.parentBlockGroupId,
+                   .parentBlockName = facts.parentBlockName,
+                   .parentBlockLanguageHint = facts.parentBlockLanguageHint});
+  }
+  return facts.frozen;
+}
+
+void ItemNode::keepBlockFactsOnAnchor() {
+  if (!blockFacts_->groupAnchor || blockFacts_->groupAnchor == anchor_) return;
+  blockFacts_ = frozenFacts(*blockFacts_);
+  if (anchor_) anchor_->markMovesOneByOne();
+}
+
+bool ItemNode::linkBlockFields(const std::vector<std::shared_ptr<ItemNode>>& items,
+                               const LineAnchorRef& anchor, const BlockNode& block) {
+  if (items.empty() || !anchor) return false;
+  const std::shared_ptr<BlockFacts>& shared = items.front()->blockFacts_;
+  if (shared == nullptr || static_cast<std::size_t>(shared.use_count()) != items.size()) {
+    return false;
+  }
+  bool observed = false;
+  for (const auto& item : items) {
+    if (item->blockFacts_ != shared) return false;
+    observed = observed ||
+               (item->extras_ &&
+                item->extras_->signals.holds(static_cast<std::size_t>(Field::parentBlockGroupId)));
+  }
+  if (observed) anchor->markMovesOneByOne();
+  const int64_t open = block.openDelimiter().line;
+  if (shared->groupAnchor) {
+    if (shared->groupAnchor == anchor) return true;
+    const int64_t line = shared->groupLine + shared->groupAnchor.offset();
+    shared->groupLine = narrowedLine(line - anchor.offset());
+    shared->groupAnchor = anchor;
+    return true;
+  }
+  if (!block.groupFollowsOpening() || shared->parentBlockId != block.id() ||
+      shared->parentBlockGroupId != block.groupId() || shared->parentBlockName != block.name() ||
+      shared->parentBlockLanguageHint != block.languageHint()) {
+    return false;
+  }
+  shared->groupAnchor = anchor;
+  shared->groupLine = narrowedLine(open - anchor.offset());
+  shared->groupSpelledLine = narrowedLine(open);
+  return true;
+}
+
 void ItemNode::moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& items,
                               const kf::Text& groupId) {
   kf::assertMain();
@@ -163,10 +225,16 @@ void ItemNode::moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& item
     observed = observed || items[k]->extras_ != nullptr;
   }
   if (!sharedAlone) {
-    for (const auto& item : items) item->modifyParentBlockGroupId(write);
+    for (const auto& item : items) {
+      if (item->hasLinkedBlockFields()) {
+        item->notify(static_cast<std::size_t>(Field::parentBlockGroupId));
+      } else {
+        item->modifyParentBlockGroupId(write);
+      }
+    }
     return;
   }
-  write(shared->parentBlockGroupId);
+  if (!shared->groupAnchor) write(shared->parentBlockGroupId);
   if (!observed) return;
   for (const auto& item : items) item->notify(static_cast<std::size_t>(Field::parentBlockGroupId));
 }
@@ -179,20 +247,29 @@ void ItemNode::moveBlockItems(const std::vector<std::shared_ptr<ItemNode>>& item
   bool sharedAlone =
       shared != nullptr && static_cast<std::size_t>(shared.use_count()) == items.size();
   bool observed = false;
+  // Linked fields are moved once each (the items of a block share one copy of them).
+  const BlockFacts* movedFacts = nullptr;
   for (const auto& item : items) {
     item->moveLines(delta, lastLineBefore);
     sharedAlone = sharedAlone && item->blockFacts_ == shared;
     observed = observed || item->extras_ != nullptr;
+    BlockFacts* facts = item->blockFacts_.get();
+    if (facts != nullptr && facts->groupAnchor && facts != movedFacts) {
+      facts->groupLine = narrowedLine(facts->groupLine + delta);
+      movedFacts = facts;
+    }
   }
   if (!sharedAlone) {
     moveBlockGroup(items, groupId);
     return;
   }
-  // Written over the old text, whose room the new one nearly always fits.
-  if (shared->parentBlockGroupId) {
-    shared->parentBlockGroupId->assign(groupId);
-  } else {
-    shared->parentBlockGroupId = groupId;
+  if (!shared->groupAnchor) {
+    // Written over the old text, whose room the new one nearly always fits.
+    if (shared->parentBlockGroupId) {
+      shared->parentBlockGroupId->assign(groupId);
+    } else {
+      shared->parentBlockGroupId = groupId;
+    }
   }
   // Only an item with extras can have an observer.
   if (!observed) return;
@@ -205,10 +282,16 @@ void ItemNode::shareParentBlockFields(const ItemNode& source) {
   const BlockFacts& before = blockFacts_ ? *blockFacts_ : noBlockFacts();
   const BlockFacts& after = source.blockFacts_ ? *source.blockFacts_ : noBlockFacts();
   const bool idDiffers = before.parentBlockId != after.parentBlockId;
-  const bool groupDiffers = before.parentBlockGroupId != after.parentBlockGroupId;
+  const bool groupDiffers = parentBlockGroupId() != source.parentBlockGroupId();
   const bool nameDiffers = before.parentBlockName != after.parentBlockName;
   const bool hintDiffers = before.parentBlockLanguageHint != after.parentBlockLanguageHint;
   blockFacts_ = source.blockFacts_;
+  if (blockFacts_) {
+    keepBlockFactsOnAnchor();
+    if (anchor_ && !blockFacts_->groupAnchor && blockFacts_->parentBlockGroupId) {
+      anchor_->markMovesOneByOne();
+    }
+  }
   if (idDiffers) notify(static_cast<std::size_t>(Field::parentBlockId));
   if (groupDiffers) notify(static_cast<std::size_t>(Field::parentBlockGroupId));
   if (nameDiffers) notify(static_cast<std::size_t>(Field::parentBlockName));
@@ -315,7 +398,9 @@ std::shared_ptr<ItemNode> ItemNode::copyWith(
   }
   copy->setCachedSectionHeadingLine(
       overrides.cachedSectionHeadingLine.value_or(cachedSectionHeadingLine()));
-  copy->blockFacts_ = blockFacts_;
+  // A copy never moves with the tree: linked fields are copied as they read.
+  copy->blockFacts_ =
+      blockFacts_ && blockFacts_->groupAnchor ? frozenFacts(*blockFacts_) : blockFacts_;
   if (overrides.parentBlockLanguageHint) {
     copy->setParentBlockLanguageHint(*overrides.parentBlockLanguageHint);
   }

@@ -37,6 +37,8 @@ class PrefixMapping;
 
 namespace kestrow::document {
 
+class BlockNode;
+
 // The line an item was read from, kept so that saving gives back what the user typed
 // (indentation, tabs, trailing blanks, a CR before the line feed) for lines nobody rewrote.
 // `normalized` is the line the tree itself would write for the item as it was read; while the
@@ -372,8 +374,11 @@ class ItemNode {
   [[nodiscard]] sigc::signal<void()>& parentBlockIdChanged() {
     return extra().signals.at(static_cast<std::size_t>(Field::parentBlockId));
   }
+  // A reference good until the item's block next moves.
   [[nodiscard]] const std::optional<kf::Text>& parentBlockGroupId() const {
-    return (blockFacts_ ? blockFacts_->parentBlockGroupId : noBlockFacts().parentBlockGroupId);
+    if (!blockFacts_) return noBlockFacts().parentBlockGroupId;
+    if (blockFacts_->groupAnchor) followGroupLine(*blockFacts_);
+    return blockFacts_->parentBlockGroupId;
   }
   void setParentBlockGroupId(std::optional<kf::Text> value) {
     kf::assertMain();
@@ -384,7 +389,10 @@ class ItemNode {
     kf::assertMain();
     change(blockFact().parentBlockGroupId, Field::parentBlockGroupId, std::forward<Edit>(edit));
   }
+  // An observer makes the tree rename the item's block one by one on every move, so that it
+  // hears of it.
   [[nodiscard]] sigc::signal<void()>& parentBlockGroupIdChanged() {
+    if (blockFacts_ && blockFacts_->groupAnchor) blockFacts_->groupAnchor->markMovesOneByOne();
     return extra().signals.at(static_cast<std::size_t>(Field::parentBlockGroupId));
   }
   [[nodiscard]] const std::optional<kf::Text>& parentBlockName() const {
@@ -426,9 +434,23 @@ class ItemNode {
   // Makes `groupId` the parent block group of `items`, the inner items of one block. While they
   // share one copy of their block fields (as the builder leaves them) and nothing else holds it,
   // the group is written into that copy once; otherwise each item takes it as its setter would.
-  // Each item's group notifies.
+  // Items whose fields are linked to their block's anchor (see `linkBlockFields`) already read
+  // it. Each item's group notifies.
   static void moveBlockGroup(const std::vector<std::shared_ptr<ItemNode>>& items,
                              const kf::Text& groupId);
+  // Links the block fields of `items`, the inner items of `block`, to `anchor`, the anchor the
+  // block and its items read their lines through: from then on their group follows the block's
+  // opening line as the block's own id does, so that a move of the anchor renames the group of
+  // every item without touching one. Only where the items share one copy of their fields, nothing
+  // else holds it and it holds the block's fields; true when linked (or already linked, then
+  // moved onto `anchor`). Call before anchoring the items to `anchor`. The anchor is told when an
+  // item's group is observed.
+  static bool linkBlockFields(const std::vector<std::shared_ptr<ItemNode>>& items,
+                              const LineAnchorRef& anchor, const BlockNode& block);
+  // Whether the item's block fields are linked to its anchor.
+  [[nodiscard]] bool hasLinkedBlockFields() const {
+    return blockFacts_ && static_cast<bool>(blockFacts_->groupAnchor);
+  }
   // Moves the item `delta` lines (its range, partial or whole) and the line of its governing
   // heading with it when that heading lies below `lastLineBefore`: what an edit that replaced
   // lines up to `lastLineBefore` and changed the line count by `delta` does to an item below it.
@@ -455,10 +477,12 @@ class ItemNode {
     return true;
   }
   // Reads the item's lines through `anchor` from now on (a null one: as held), each line reading
-  // as it did before. Neither field notifies.
+  // as it did before. Neither field notifies. Block fields linked to another anchor become the
+  // item's own, as they read (and the new anchor is told that its run moves one by one).
   void anchorLines(LineAnchorRef anchor) {
     const int64_t difference = anchor.offset() - anchor_.offset();
     anchor_ = std::move(anchor);
+    if (blockFacts_) keepBlockFactsOnAnchor();
     if (difference == 0) return;
     line_ = narrowedLine(line_ - difference);
     if (sectionHeadingLine_ != noSectionHeadingLine) {
@@ -470,7 +494,8 @@ class ItemNode {
     }
   }
   // `moveLines` on each of `items`, the inner items of one block, then `moveBlockGroup` to
-  // `groupId`, in one pass over the items where they share their block fields.
+  // `groupId`, in one pass over the items where they share their block fields. Linked fields
+  // move their opening line with the items.
   static void moveBlockItems(const std::vector<std::shared_ptr<ItemNode>>& items, int64_t delta,
                              int64_t lastLineBefore, const kf::Text& groupId);
   // Starts fetching the field a block group move reads first (the shared block fields' owner).
@@ -756,17 +781,38 @@ class ItemNode {
   // of a code, quote or table block has these and nothing else rare. The inner items of one
   // block share one copy (see `shareParentBlockFields`); a write to a shared copy makes the
   // item its own first.
+  //
+  // Linked (while `groupAnchor` is set): the group spells the opening line `groupLine` lines past
+  // the anchor, and is rewritten on read when the anchor has moved. Only items of the block that
+  // read their lines through that anchor hold linked fields: a copy, or an item leaving the tree,
+  // takes a plain copy (`frozenFacts`); any write makes the writer's fields plain.
   struct BlockFacts {
     std::optional<NodeID> parentBlockId;
-    std::optional<kf::Text> parentBlockGroupId;
+    mutable std::optional<kf::Text> parentBlockGroupId;
     std::optional<kf::Text> parentBlockName;
     std::optional<kf::Text> parentBlockLanguageHint;
+    LineAnchorRef groupAnchor;
+    int32_t groupLine = 0;
+    // The opening line the group spells now.
+    mutable int32_t groupSpelledLine = 0;
+    // A plain copy shared by the copies made since the group was last rewritten.
+    mutable std::shared_ptr<BlockFacts> frozen;
   };
   static const Extras& noExtras();
   static const BlockFacts& noBlockFacts();
+  // The group of linked fields as it reads now.
+  static void followGroupLine(const BlockFacts& facts);
+  // Plain fields equal to the linked `facts` as they read now, shared by the callers until the
+  // group moves.
+  static const std::shared_ptr<BlockFacts>& frozenFacts(const BlockFacts& facts);
+  // Linked fields held on another anchor become plain.
+  void keepBlockFactsOnAnchor();
   BlockFacts& blockFact() {
     if (!blockFacts_) {
       blockFacts_ = std::make_shared<BlockFacts>();
+    } else if (blockFacts_->groupAnchor) {
+      blockFacts_->groupAnchor->markMovesOneByOne();
+      blockFacts_ = std::make_shared<BlockFacts>(*frozenFacts(*blockFacts_));
     } else if (blockFacts_.use_count() > 1) {
       blockFacts_ = std::make_shared<BlockFacts>(*blockFacts_);
     }
@@ -791,6 +837,7 @@ class ItemNode {
   // An equal value leaves the facts as they are, shared or not.
   template <class T>
   void storeBlockFact(T BlockFacts::*member, Field field, std::type_identity_t<T> value) {
+    if (blockFacts_ && blockFacts_->groupAnchor) followGroupLine(*blockFacts_);
     if (value == (blockFacts_ ? *blockFacts_ : noBlockFacts()).*member) return;
     store(blockFact().*member, field, std::move(value));
   }

@@ -18,6 +18,11 @@ class LineAnchor {
 
   [[nodiscard]] int64_t offset() const { return offset_; }
   void move(int64_t delta) { offset_ += delta; }
+  // Whether some block of the run must still be moved one by one when the anchor moves: its
+  // group id does not follow its opening line, the block fields of its items are not shared
+  // through the anchor, or something observes a group id. Set for good once it holds.
+  [[nodiscard]] bool movesOneByOne() const { return movesOneByOne_; }
+  void markMovesOneByOne() { movesOneByOne_ = true; }
 
  private:
   friend class LineAnchorRef;
@@ -25,6 +30,7 @@ class LineAnchor {
 
   std::atomic<int64_t> holders_{1};
   int64_t offset_ = 0;
+  bool movesOneByOne_ = false;
 };
 
 // An owning handle to a `LineAnchor`, one pointer wide (an item holds one); null reads as the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 
 #include "core/document/Node.h"
 
@@ -14,7 +15,15 @@ void anchorNode(const Node& node, const LineAnchorRef& anchor) {
     item->anchorLines(anchor);
     return;
   }
-  for (const auto& inner : node.block()->innerItems()) inner->anchorLines(anchor);
+  BlockNode& block = *node.block();
+  block.anchorLines(anchor);
+  const auto& inner = block.innerItems();
+  // The items' group follows the block's opening line through the anchor, as the block's id
+  // does; where it cannot, the block is moved one by one.
+  if (!inner.empty() && !ItemNode::linkBlockFields(inner, anchor, block)) {
+    anchor->markMovesOneByOne();
+  }
+  for (const auto& item : inner) item->anchorLines(anchor);
 }
 
 }  // namespace
@@ -85,6 +94,18 @@ void LineChunks::splitRun(const std::vector<Node>& children, std::size_t index) 
   }
   runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(index) + 1,
                std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> LineChunks::runsMovedOneByOne(
+    std::size_t from, std::size_t childCount) const {
+  std::vector<std::pair<std::size_t, std::size_t>> marked;
+  auto run = std::ranges::lower_bound(runs_, from, {}, &Run::first);
+  for (; run != runs_.end(); ++run) {
+    if (!run->anchor->movesOneByOne()) continue;
+    const auto next = std::next(run);
+    marked.emplace_back(run->first, next == runs_.end() ? childCount : next->first);
+  }
+  return marked;
 }
 
 std::size_t LineChunks::moveRunsFrom(std::size_t from, int64_t delta, std::size_t childCount) {

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/document/LineAnchor.h"
@@ -14,7 +15,9 @@ class Node;
 // A tree's top-level nodes cut into runs of neighbours whose items (top-level ones and those
 // inside blocks) read their lines through one `LineAnchor` per run, so that an edit moves the
 // items of every run below it by moving the runs' anchors: a few hundred writes for a long note
-// instead of one to each of its nodes. Blocks hold their own lines and are moved one by one.
+// instead of one to each of its nodes. Blocks read their lines through their run's anchor too,
+// and so does their group id where it follows the opening line; a run holding a block that must
+// still be moved one by one says so (`LineAnchor::movesOneByOne`).
 //
 // The runs speak for the tree's list only while every change of the list goes through `splice`
 // and anchors its new items; whoever changes the list otherwise clears them, and the anchors
@@ -42,6 +45,10 @@ class LineChunks {
   // those runs (`childCount` when there is none). The nodes from `from` to it are the caller's
   // to move one by one.
   std::size_t moveRunsFrom(std::size_t from, int64_t delta, std::size_t childCount);
+  // The nodes [first, end) of each run starting at `from` or later that holds a block to move
+  // one by one, in order.
+  [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> runsMovedOneByOne(
+      std::size_t from, std::size_t childCount) const;
 
  private:
   struct Run {

@@ -305,7 +305,7 @@ void prefetchNode(const document::Node& node) {
   }
   const document::BlockNode* block = node.block();
   __builtin_prefetch(block);
-  __builtin_prefetch(&block->range());
+  block->prefetchLineFields();
 }
 
 void prefetchGroup(const DocumentEntry& entry, const document::BlockNode* block) {

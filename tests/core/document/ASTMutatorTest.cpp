@@ -7,6 +7,8 @@
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/EditClassifier.h"
+#include "core/document/LineChunks.h"
+#include "core/markup/BlockParser.h"
 #include "platform/base/Lines.h"
 #include "tests/support/TreeTesting.h"
 
@@ -521,6 +523,132 @@ TEST(ASTMutator, editsMovingRunsOfItemsEqualABuildAndLeaveHeldItemsAsTheyRead) {
     }
   }
   EXPECT_GT(movedThroughRuns, 500);
+}
+
+// What a block read of its lines when it was last seen.
+struct ReadBlock {
+  SourcePosition open;
+  std::optional<SourcePosition> close;
+  SourceRange range;
+  kf::Text group;
+  bool operator==(const ReadBlock&) const = default;
+};
+
+ReadBlock readBlock(const BlockNode& block) {
+  return {block.openDelimiter(), block.closeDelimiter(), block.range(), block.groupId()};
+}
+
+// A block someone holds across edits: a deep copy, or one of the tree's own.
+struct HeldBlock {
+  std::shared_ptr<BlockNode> block;
+  bool isCopy = false;
+  ReadBlock read;
+  std::vector<ReadLines> inner;
+};
+
+// Edits in a row above, below and inside blocks, each node its own run or a few to a run, so that
+// most blocks move with their run's anchor and their group ids follow their opening lines
+// unwritten: the tree equals a build of the edited text, and a held deep copy, or a block that
+// left the tree (for a rebuilt one too), reads the lines and group it read before (its items too).
+TEST(ASTMutator, editsMovingRunsOfBlocksEqualABuildAndLeaveHeldBlocksAsTheyRead) {
+  int blocksMoved = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    std::mt19937 random(seed + 7000);
+    const std::size_t runSize = 1 + seed % 3;
+    const kf::Text note = testing::generatedNote(seed + 300, 30, 50);
+    const bool crlf = note.find(u'\r') != kf::Text::npos;
+    std::vector<kf::Text> lines = linesOf(note);
+    auto document = build(note);
+    document->lineChunks() = LineChunks(runSize);
+    std::vector<HeldBlock> held;
+    const auto readInner = [](const BlockNode& block) {
+      std::vector<ReadLines> read;
+      for (const auto& item : block.innerItems()) read.push_back(readLines(*item));
+      return read;
+    };
+    for (int step = 0; step < 25; ++step) {
+      for (const Node& node : document->children()) {
+        const auto* pointer = node.blockPointer();
+        if (pointer == nullptr || random() % 4 != 0) continue;
+        const bool isCopy = random() % 2 == 0;
+        std::shared_ptr<BlockNode> holder = isCopy ? (*pointer)->deepCopy() : *pointer;
+        held.push_back({.block = holder,
+                        .isCopy = isCopy,
+                        .read = readBlock(*holder),
+                        .inner = readInner(*holder)});
+      }
+      const EditEvent edit = randomEdit(lines, crlf, random);
+      const std::vector<kf::Text> next = edited(lines, edit);
+      const kf::Text text = kf::joinLines(next);
+      SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + "\n" +
+                   kf::toUtf8(text));
+      const auto result = ASTMutator::apply(*document, edit, defaultBuilder());
+      lines = next;
+      // On a fallback every held block leaves the tree for the rebuilt one.
+      if (isFallback(result)) {
+        document = build(text, document.get());
+        document->lineChunks() = LineChunks(runSize);
+      } else {
+        ASSERT_EQ(testing::treeDifference(*document, *build(text)), "");
+      }
+      const auto& children = document->children();
+      for (HeldBlock& h : held) {
+        const bool stays = !h.isCopy && std::ranges::any_of(children, [&](const Node& node) {
+          return node.block() == h.block.get();
+        });
+        if (stays) {
+          blocksMoved += h.read.open != h.block->openDelimiter();
+          h.read = readBlock(*h.block);
+          h.inner = readInner(*h.block);
+          continue;
+        }
+        ASSERT_EQ(readBlock(*h.block), h.read) << (h.isCopy ? "a copy" : "a block that left");
+        ASSERT_EQ(readInner(*h.block), h.inner) << (h.isCopy ? "a copy" : "a block that left");
+      }
+    }
+  }
+  EXPECT_GT(blocksMoved, 60);
+}
+
+// Moves of blocks below an edit, with observers of block and item group ids connected before the
+// tree is first cut into runs or after: each observer hears of every move of its block once, and
+// reads the new group when it does; groups nobody observes are right too.
+TEST(ASTMutator, blocksMovedWithTheirRunTellTheObserversOfTheirGroups) {
+  for (const bool connectFirst : {true, false}) {
+    SCOPED_TRACE(connectFirst ? "connected before the first edit" : "connected after it");
+    const kf::Text note = u"+ a\n``\nx\ny\n``\n+ b\n\"\"\nq\n\"\"\n+ c\n``\nz\n``";
+    std::vector<kf::Text> lines = linesOf(note);
+    auto document = build(note);
+    document->lineChunks() = LineChunks(1);
+    const auto returnAtTop = [&] {
+      ASTMutator::apply(*document, replacing(lines, 0, 0, {lines[0], u""}), defaultBuilder());
+      lines.insert(lines.begin() + 1, kf::Text());
+    };
+    if (!connectFirst) returnAtTop();
+    BlockNode* quote = document->children()[3].block();
+    BlockNode* lastCode = document->children()[5].block();
+    ASSERT_NE(quote, nullptr);
+    ASSERT_NE(lastCode, nullptr);
+    int blockHeard = 0;
+    int itemHeard = 0;
+    std::vector<kf::Text> itemReads;
+    quote->groupIdChanged().connect([&] { ++blockHeard; });
+    const auto& observed = lastCode->innerItems().front();
+    observed->parentBlockGroupIdChanged().connect([&] {
+      ++itemHeard;
+      itemReads.push_back(observed->parentBlockGroupId().value_or(u""));
+    });
+    for (int press = 1; press <= 2; ++press) {
+      returnAtTop();
+      const auto rebuilt = build(kf::joinLines(lines));
+      ASSERT_EQ(testing::treeDifference(*document, *rebuilt), "");
+      EXPECT_EQ(blockHeard, press);
+      EXPECT_EQ(itemHeard, press);
+      EXPECT_EQ(itemReads.back(), lastCode->groupId());
+      EXPECT_EQ(quote->groupId(), markup::BlockParser::blockGroupId(quote->openDelimiter().line,
+                                                                    ItemType::quotation));
+    }
+  }
 }
 
 }  // namespace
