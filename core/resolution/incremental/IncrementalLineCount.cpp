@@ -94,13 +94,17 @@ void moveStatuses(DocumentResult& seed, const LineCountEdit& edit, const StampLi
     });
     return;
   }
-  // An item stamped on two lines is listed twice: it moves on its first visit only.
+  // An item stamped on two lines is listed twice: it moves on its first visit only. It is
+  // filed before its status is rewritten, so that each visit looks it up once; one whose status
+  // stays (stamped on a line taken out, or no line moved) leaves again, and a second visit finds
+  // it unchanged too.
   for (auto stamp = stampLines->lower_bound({edit.fromLine, document::NodeID{}});
        stamp != stampLines->end(); ++stamp) {
     const document::NodeID& id = stamp->second;
-    if (restamped.contains(id)) continue;
-    if (seed.statuses.rewrite(id, [&](NodeStatus& status) { status = moved(status); })) {
-      restamped.insert(id);
+    const auto [filed, first] = restamped.insert(id);
+    if (!first) continue;
+    if (!seed.statuses.rewrite(id, [&](NodeStatus& status) { status = moved(status); })) {
+      restamped.erase(filed);
     }
   }
 }
@@ -573,13 +577,16 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
 
   // A find line with two readings keeps the one it had when none won before and no new line
   // witnesses its payload reading (lines taken away can only take a witness away).
+  // Only a line put in can be a witness: with none (a Return) the readings are not even moved.
   if (priorFlags.hasDualReadingFind) {
     if (!state.seed.clauseAsPayloadLines.empty()) return std::nullopt;
-    StructuralFlags readings{.hasDualReadingFind = true,
-                             .payloadReadings = priorFlags.payloadReadings};
-    shiftFindLines(readings, edit);
-    for (const DocumentEntry& entry : inserted) {
-      if (!keepsFindReadings(entry, readings, state, settings)) return std::nullopt;
+    if (!inserted.empty()) {
+      StructuralFlags readings{.hasDualReadingFind = true,
+                               .payloadReadings = priorFlags.payloadReadings};
+      shiftFindLines(readings, edit);
+      for (const DocumentEntry& entry : inserted) {
+        if (!keepsFindReadings(entry, readings, state, settings)) return std::nullopt;
+      }
     }
   }
 

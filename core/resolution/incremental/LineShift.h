@@ -156,15 +156,25 @@ bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
     if (list->first == markup::ItemType::task) {
       taskRun.emplace(first - candidates.begin(), last - first);
     }
-    for (auto moved = last; moved != candidates.end(); ++moved) {
-      moved->entryIndex += shift.positionDelta;
+    // Where as many entries came as went (a Return adds a blank line), every candidate keeps
+    // its position: the long lists below the edit are not walked.
+    if (shift.positionDelta != 0) {
+      for (auto moved = last; moved != candidates.end(); ++moved) {
+        moved->entryIndex += shift.positionDelta;
+      }
     }
     candidates.erase(first, last);
     ++list;
   }
-  for (auto& [type, blocks] : pools.blockCandidatesByType) {
-    for (BlockCandidate& block : blocks) {
-      for (int64_t& index : block.entryIndices) index = shift.position(index);
+  if (shift.positionDelta != 0) {
+    for (auto& [type, blocks] : pools.blockCandidatesByType) {
+      for (BlockCandidate& block : blocks) {
+        const auto moved =
+            std::lower_bound(block.entryIndices.begin(), block.entryIndices.end(), shift.firstKept);
+        for (auto index = moved; index != block.entryIndices.end(); ++index) {
+          *index += shift.positionDelta;
+        }
+      }
     }
   }
   for (int64_t& line : pools.ruleLines) line = shift.line(line);

@@ -234,6 +234,9 @@ TEST(PoolStructures, movedWithLinesInAndOutOfNamedBlocksEqualAFreshBuild) {
     int64_t removed;
     std::vector<DocumentEntry> inserted;  // their lines from `from` on, ids unused elsewhere
     bool moved;
+    // Lines without an item put in after the inserted ones: the lines below move further than
+    // the entries' positions.
+    int64_t blankLines = 0;
   };
   const auto fresh = [](DocumentEntry e, uint64_t id) {
     e.id = NodeID{id};
@@ -248,11 +251,17 @@ TEST(PoolStructures, movedWithLinesInAndOutOfNamedBlocksEqualAFreshBuild) {
       {"a task put in the list", 6, 0, {fresh(listed(6, u"jam"), 904)}, true},
       {"the list's last task taken out", 6, 1, {}, true},
       {"the block's first line taken out", 1, 1, {}, false},
+      {"a blank line put in above a task", 4, 0, {}, true, 1},
+      {"a blank line put in the list", 6, 0, {}, true, 1},
+      {"a script line replaced by a blank line", 2, 1, {}, true, 1},
+      {"a task and a blank line put in the list", 6, 0, {fresh(listed(6, u"jam"), 905)}, true, 1},
+      {"two blank lines put in below the list", 7, 0, {}, true, 2},
   };
   PoolWords<NodeID> ignored;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int64_t delta = std::ssize(c.inserted) - c.removed;
+    const int64_t positionDelta = std::ssize(c.inserted) - c.removed;
+    const int64_t delta = positionDelta + c.blankLines;
     std::vector<DocumentEntry> after(before.begin(), before.begin() + c.from);
     after.insert(after.end(), c.inserted.begin(), c.inserted.end());
     for (auto e = before.begin() + c.from + c.removed; e != before.end(); ++e) {
@@ -266,7 +275,7 @@ TEST(PoolStructures, movedWithLinesInAndOutOfNamedBlocksEqualAFreshBuild) {
                           .lineDelta = delta,
                           .firstReplaced = c.from,
                           .firstKept = c.from + c.removed,
-                          .positionDelta = delta};
+                          .positionDelta = positionDelta};
     auto pools = build(before, ignored);
     ASSERT_EQ(shiftPoolStructures(pools, after, removed, shift), c.moved);
     if (!c.moved) continue;
