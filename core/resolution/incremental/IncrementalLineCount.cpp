@@ -610,7 +610,15 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
           static_cast<int64_t>(inserted.size()) - static_cast<int64_t>(firstKept - firstReplaced)};
   std::shared_ptr<const SegmentOutline> priorOutline =
       take(&IncrementalResolveState::segmentOutline);
-  std::vector<DocumentEntry> entries = take(&IncrementalResolveState::entries);
+  // A copy of the prior entries is made with room for the ones the edit puts in, so that
+  // splicing them in below does not move every entry into a larger list a second time.
+  std::vector<DocumentEntry> entries;
+  if (handedOver) {
+    entries = std::move(handedOver->entries);
+  } else {
+    entries.reserve(priorEntries.size() + inserted.size());
+    entries.assign(priorEntries.begin(), priorEntries.end());
+  }
   for (const auto& [position, groupId] : regrouped) entries[position].blockGroupId = groupId;
   // Whether every named block below the edit kept its lines and only took the group of its
   // moved opening line: then the named lines fall into the same groups as before.
