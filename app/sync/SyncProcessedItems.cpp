@@ -116,7 +116,13 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     for (const LineSplice::MovedGroup& group : splice->movedGroups) {
       const kf::Text& groupId = group.block->groupId();
       for (std::size_t i = group.begin; i < group.end; ++i) {
-        // Each row's group text lies elsewhere on the heap: fetched a few rows ahead.
+        // Each row's group text lies elsewhere on the heap: fetched a few rows ahead, once the
+        // row itself has come in (asked for twice as far ahead).
+        if (i + 2 * groupsAhead < group.end) {
+          const markup::ProcessedItem& far = (*spliced)[i + 2 * groupsAhead];
+          __builtin_prefetch(&far.isBlock, 1);
+          __builtin_prefetch(&far.blockGroupId, 1);
+        }
         if (i + groupsAhead < group.end) {
           const auto& ahead = (*spliced)[i + groupsAhead].blockGroupId;
           if (ahead) __builtin_prefetch(ahead->data(), 1);
