@@ -583,16 +583,18 @@ class SyncEngine {
   // the moved groups a splice wrote there, none of whose rows was written since. `list` names
   // the version only while it is the stored one or the one kept back before it.
   struct WrittenGroups {
-    // Rows [begin, end) hold `markup::BlockParser::blockGroupId(openLine, type)`.
+    // Rows [begin, end) hold the group text `texts.substr(textAt, textSize)`.
     struct Run {
       std::size_t begin = 0;
       std::size_t end = 0;
-      int64_t openLine = 0;
-      markup::ItemType type = markup::ItemType::plainText;
+      std::size_t textAt = 0;
+      std::size_t textSize = 0;
     };
     kf::Text path;
     const void* list = nullptr;
     std::vector<Run> runs;
+    // The runs' texts one after another, so that noting them allocates nothing per run.
+    kf::Text texts;
   };
   // Of the stored processed items, and of the version kept back before them.
   WrittenGroups groupsInStored_;

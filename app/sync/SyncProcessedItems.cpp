@@ -11,7 +11,6 @@
 #include "app/sync/SyncEngine.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
-#include "core/markup/BlockParser.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::sync {
@@ -328,7 +327,8 @@ std::vector<bool> SyncEngine::movedGroupsHeld(const kf::Text& path,
     // A row copied whole from the stored list holds that list's group, not the run's.
     const auto copiedAt = std::lower_bound(copied.begin(), copied.end(), group.begin);
     if (copiedAt != copied.end() && *copiedAt < group.end) continue;
-    held[g] = markup::BlockParser::isBlockGroupId(group.block->groupId(), run->openLine, run->type);
+    held[g] = kf::TextView(from.texts).substr(run->textAt, run->textSize) ==
+              kf::TextView(group.block->groupId());
   }
   return held;
 }
@@ -336,23 +336,26 @@ std::vector<bool> SyncEngine::movedGroupsHeld(const kf::Text& path,
 void SyncEngine::recordWrittenGroups(const kf::Text& path, const void* spliced, const void* stored,
                                      const LineSplice& splice,
                                      const std::vector<std::size_t>& rewritten) {
+  // The room of the texts of the version let go of now, for the new ones.
+  kf::Text texts = std::move(groupsInPrior_.texts);
+  texts.clear();
   // The stored list, when it was not spliced in place, is the version kept back from now on.
   if (spliced != stored && groupsInStored_.list == stored && groupsInStored_.path == path) {
     groupsInPrior_ = std::move(groupsInStored_);
   } else {
     groupsInPrior_ = {};
   }
-  groupsInStored_ = {.path = path, .list = spliced, .runs = {}};
+  groupsInStored_ = {.path = path, .list = spliced, .runs = {}, .texts = std::move(texts)};
   groupsInStored_.runs.reserve(splice.movedGroups.size());
   for (const LineSplice::MovedGroup& group : splice.movedGroups) {
     const auto at = std::lower_bound(rewritten.begin(), rewritten.end(), group.begin);
     if (at != rewritten.end() && *at < group.end) continue;
-    const int64_t open = group.block->openDelimiter().line;
-    const markup::ItemType type = group.block->type();
-    // Only a group named the parser's way is known by its opening line and type.
-    if (!markup::BlockParser::isBlockGroupId(group.block->groupId(), open, type)) continue;
-    groupsInStored_.runs.push_back(
-        {.begin = group.begin, .end = group.end, .openLine = open, .type = type});
+    const kf::Text& groupId = group.block->groupId();
+    groupsInStored_.runs.push_back({.begin = group.begin,
+                                    .end = group.end,
+                                    .textAt = groupsInStored_.texts.size(),
+                                    .textSize = groupId.size()});
+    groupsInStored_.texts += groupId;
   }
 }
 
