@@ -438,11 +438,10 @@ class SyncEngine {
       const kf::Text& path, const document::DocumentNode& document, const ItemList& projected,
       ProjectInput& input, const std::vector<ChangedRow>* changedRows, const LineSplice* splice);
   // For each of the splice's moved groups, whether the rows of `spliced` (the list the processed
-  // items' recycler just handed out for `path`, made from `stored` or the version before it)
-  // already hold its block's group text, as a run of the version they come from held it.
+  // items' recycler just handed out for `path`) already hold its block's group text, as a run of
+  // the version kept back, which they were brought level from, held it.
   [[nodiscard]] std::vector<bool> movedGroupsHeld(const kf::Text& path,
                                                   const std::vector<markup::ProcessedItem>& spliced,
-                                                  const void* stored,
                                                   const LineSplice& splice) const;
   // Notes the moved groups of `splice` as the runs of `spliced`, the new stored list made from
   // `stored`, less those holding a row in `rewritten` (rows written otherwise since, ascending).

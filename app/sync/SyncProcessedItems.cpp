@@ -121,7 +121,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     // the rows it placed afresh are checked one by one. Their resolution lines did not change
     // unless the resolution did: those rows are derived afresh below. A row of the spliced
     // projection carries its item's current group (a copy among them was made after the move).
-    const std::vector<bool> held = movedGroupsHeld(path, *spliced, storedList, *splice);
+    const std::vector<bool> held = movedGroupsHeld(path, *spliced, *splice);
     for (std::size_t g = 0; g < splice->movedGroups.size(); ++g) {
       const LineSplice::MovedGroup& group = splice->movedGroups[g];
       // A group whose rows already hold its text (the version they come from named the block's
@@ -287,16 +287,15 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
 
 std::vector<bool> SyncEngine::movedGroupsHeld(const kf::Text& path,
                                               const std::vector<markup::ProcessedItem>& spliced,
-                                              const void* stored, const LineSplice& splice) const {
+                                              const LineSplice& splice) const {
   std::vector<bool> held(splice.movedGroups.size(), false);
   using Splice = RecycledList<markup::ProcessedItem>::Splice;
   const RecycledList<markup::ProcessedItem>::Source& source = processedRecycler_.lastSource();
-  // The version the rows come from, and the splices that moved them from it: the one kept back
-  // is two splices behind, the stored list (or a copy of it) one.
-  const WrittenGroups& from = source.recycled ? groupsInPrior_ : groupsInStored_;
-  const void* const fromList = source.recycled ? static_cast<const void*>(&spliced) : stored;
-  if (from.list == nullptr || from.list != fromList || from.path != path || from.runs.empty())
-    return held;
+  // The version the rows come from, two splices behind: the one kept back. Rows spliced from the
+  // stored list are one splice behind, where a moved group's block opened on another line.
+  if (!source.recycled) return held;
+  const WrittenGroups& from = groupsInPrior_;
+  if (from.list != &spliced || from.path != path || from.runs.empty()) return held;
   const Splice now{.first = splice.first,
                    .last = splice.last,
                    .inserted = splice.inserted.size(),
@@ -318,7 +317,7 @@ std::vector<bool> SyncEngine::movedGroupsHeld(const kf::Text& path,
     std::optional<std::pair<std::size_t, std::size_t>> landed;
     for (; run != from.runs.end(); ++run) {
       landed = std::pair(run->begin, run->end);
-      if (source.recycled && landed) landed = through(source.lag, *landed);
+      if (landed) landed = through(source.lag, *landed);
       if (landed) landed = through(now, *landed);
       if (landed && landed->first >= group.begin) break;
     }
