@@ -42,6 +42,8 @@ class RecycledList {
     std::size_t last = 0;
     std::size_t inserted = 0;
     int64_t delta = 0;
+
+    bool operator==(const Splice&) const = default;
   };
 
   // `writable` for a caller about to splice `current` by `splice` and then overwrite some of
@@ -98,6 +100,7 @@ class RecycledList {
     assert(splice.first <= splice.last && splice.last <= current->size() &&
            splice.inserted == inserted.size() && "a splice of the stored rows");
     const bool follows = spare_ != nullptr && path_ == path && successor_.lock() == current;
+    source_ = Source{};
     if (exclusive) {
       forget();
       moveRows(*current, Splice{}, splice, shift);
@@ -110,7 +113,10 @@ class RecycledList {
       const List insertedCopy = inserted;
 #endif
       next = std::move(spare_);
-      levelAndSplice(*next, *current, splice, std::move(inserted), shift, copyPart, rewrittenLater);
+      source_.recycled = true;
+      source_.lag = splice_.value_or(Splice{});
+      levelAndSplice(*next, *current, splice, std::move(inserted), shift, copyPart, rewrittenLater,
+                     source_.copiedWhole);
 #ifndef NDEBUG
       // Equal to a copy spliced the plain way, but for the part the caller rewrites later.
       const std::shared_ptr<List> plain = splicedCopy(*current, splice, List(insertedCopy), shift);
@@ -133,6 +139,19 @@ class RecycledList {
   [[nodiscard]] bool keepsBackFor(const std::shared_ptr<List>& next) const {
     return spare_ != nullptr && successor_.lock() == next;
   }
+
+  // Where the list the last `splicedWritable` handed out came from: the kept-back version
+  // (`recycled`), brought level by the splice `lag` that made the stored list from it and then
+  // spliced, with the rows `copiedWhole` (rows of the list handed out, in no order) copied from
+  // the stored list whole; else the stored list itself or a copy of it, spliced. Every other row
+  // but the inserted ones is its source's row, moved, but for the part `copyPart` copied into
+  // rows outside `rewrittenLater`.
+  struct Source {
+    bool recycled = false;
+    Splice lag;
+    std::vector<std::size_t> copiedWhole;
+  };
+  [[nodiscard]] const Source& lastSource() const { return source_; }
 
   // Names rows of `next` (the list `writableForSplice` or `splicedWritable` handed out) that its
   // caller overwrote beyond the splice, whole (`rows`) or only in the part its `Level` or
@@ -179,6 +198,7 @@ class RecycledList {
   }
 
   void forget() {
+    source_ = Source{};
     spare_.reset();
     successor_.reset();
     splice_.reset();
@@ -291,7 +311,8 @@ class RecycledList {
   // same pass (see `splicedWritable`).
   template <class Shift, class CopyPart>
   void levelAndSplice(List& list, const List& current, const Splice& splice, List&& inserted,
-                      Shift& shift, CopyPart& copyPart, const RowRanges& rewrittenLater) const {
+                      Shift& shift, CopyPart& copyPart, const RowRanges& rewrittenLater,
+                      std::vector<std::size_t>& copiedWhole) const {
     const Splice lag = splice_.value_or(Splice{});
     moveRows(list, lag, splice, shift);
     // A row of `current` written into its place in `list`, moved by the splice when below it.
@@ -299,6 +320,7 @@ class RecycledList {
       const std::optional<std::size_t> at = landing(splice, row);
       if (!at) return;
       list[*at] = current[row];
+      copiedWhole.push_back(*at);
       if (row >= splice.last && splice.delta != 0) shift(list[*at], splice.delta);
     };
     auto later = rewrittenLater.begin();
@@ -347,6 +369,7 @@ class RecycledList {
   std::vector<std::size_t> rows_;
   std::vector<std::size_t> partRows_;
   RowRanges partRanges_;
+  Source source_;
 };
 
 }  // namespace kestrow::sync

@@ -449,6 +449,16 @@ class SyncEngine {
   SharedList<markup::ProcessedItem> processedItemsPhase(
       const kf::Text& path, const document::DocumentNode& document, const ItemList& projected,
       ProjectInput& input, const std::vector<ChangedRow>* changedRows, const LineSplice* splice);
+  // For each of the splice's moved groups, whether the rows of `spliced` (the list the processed
+  // items' recycler just handed out for `path`) already hold its block's group text, as a run of
+  // the version kept back, which they were brought level from, held it.
+  [[nodiscard]] std::vector<bool> movedGroupsHeld(const kf::Text& path,
+                                                  const std::vector<markup::ProcessedItem>& spliced,
+                                                  const LineSplice& splice) const;
+  // Notes the moved groups of `splice` as the runs of `spliced`, the new stored list made from
+  // `stored`, less those holding a row in `rewritten` (rows written otherwise since, ascending).
+  void recordWrittenGroups(const kf::Text& path, const void* spliced, const void* stored,
+                           const LineSplice& splice, const std::vector<std::size_t>& rewritten);
   // After an incremental resolve of a single in-place edit, the rows it can have changed, by index
   // (ascending, once each): the touched lines, the items whose resolution changed and the items
   // the resolve wrote (or its segment's). None when that is not known, no longer lines up with
@@ -580,6 +590,26 @@ class SyncEngine {
       noteCapacity};
   // The version of a note's processed items before the stored one, recycled into the next.
   RecycledList<markup::ProcessedItem> processedRecycler_;
+  // Runs of rows of one version of a note's processed items that hold one block's group text:
+  // the moved groups a splice wrote there, none of whose rows was written since. `list` names
+  // the version only while it is the stored one or the one kept back before it.
+  struct WrittenGroups {
+    // Rows [begin, end) hold the group text `texts.substr(textAt, textSize)`.
+    struct Run {
+      std::size_t begin = 0;
+      std::size_t end = 0;
+      std::size_t textAt = 0;
+      std::size_t textSize = 0;
+    };
+    kf::Text path;
+    const void* list = nullptr;
+    std::vector<Run> runs;
+    // The runs' texts one after another, so that noting them allocates nothing per run.
+    kf::Text texts;
+  };
+  // Of the stored processed items, and of the version kept back before them.
+  WrittenGroups groupsInStored_;
+  WrittenGroups groupsInPrior_;
   NoteMap<int64_t> lastNoteLinkGeneration_{noteCapacity};
   NoteMap<std::set<int64_t>> lastNoteLinkLines_{noteCapacity};
   NoteMap<document::TouchedCategories> touchedSinceLastTick_{noteCapacity};

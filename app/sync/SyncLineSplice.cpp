@@ -129,8 +129,11 @@ class BlocksAhead {
   }
   void fetchHeaders() {
     if (const document::BlockNode* block = nextBlock(far_)) {
-      __builtin_prefetch(block);
-      __builtin_prefetch(&block->innerItems());
+      // Every line from the block's start through its item list, which its opening line and
+      // type lie before.
+      const char* const end = reinterpret_cast<const char*>(&block->innerItems() + 1);
+      for (const char* line = reinterpret_cast<const char*>(block); line < end; line += 64)
+        __builtin_prefetch(line);
       __builtin_prefetch(&block->groupId());
     }
   }
@@ -414,27 +417,10 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
     }
     return headingShiftWord;
   };
-  const auto place = [&](const document::ItemNode& item, const document::BlockNode* block,
-                         std::optional<uint64_t> groupShift) {
-    const std::size_t at = row++;
-    if (at < firstMoved || at >= projected.size()) return;
-    const bool grouped = block == nullptr || groupShift.has_value();
-    if (priorPlaces != nullptr) {
-      const RowPlace old = (*priorPlaces)[at - firstMoved + splice.last];
-      const bool headingKept =
-          old.headingLine == RowPlace::noHeading || old.headingLine < splice.windowStart;
-      if (projected[at].get() != &item || !grouped ||
-          (!headingKept && old.headingLine < splice.oldMovedFrom)) {
-        splice.movedAfresh.push_back(at);
-        return;
-      }
-      // The words of the row's lines before and after (`linesWord`): a heading kept where it
-      // was adds the same word to both, and one that moved adds the section's heading shift.
-      splice.movedShifts[at - firstMoved] =
-          ownLineWord(old.line + splice.delta) - ownLineWord(old.line) +
-          (headingKept ? 0 : headingShift(old.headingLine)) + groupShift.value_or(0);
-      return;
-    }
+  // A moved row placed from its item, whose lines and group are read from the tree.
+  const auto placeFromItem = [&](std::size_t at, const document::ItemNode& item,
+                                 const document::BlockNode* block,
+                                 std::optional<uint64_t> groupShift) {
     const int64_t line = item.range().start.line;
     const std::optional<int64_t> heading = item.cachedSectionHeadingLine();
     const std::optional<int64_t> headingBefore = heading ? before(*heading) : std::nullopt;
@@ -451,46 +437,89 @@ void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemL
                                           linesWord(line - splice.delta, headingBefore) +
                                           groupShift.value_or(0);
   };
+  // The group of a moved block: what its move adds to its rows' words (none when the group is
+  // not known), with the block noted among the moved groups when its opening line moved.
+  const auto groupShiftOf = [&](const document::BlockNode& block,
+                                std::size_t firstRow) -> std::optional<uint64_t> {
+    // The group names the opening line: a block that moved was in the group of its old line.
+    const int64_t open = block.openDelimiter().line;
+    const std::optional<int64_t> openBefore = before(open);
+    if (!openBefore) return std::nullopt;
+    if (*openBefore == open) return 0;
+    if (firstRow >= firstMoved) {
+      splice.movedGroups.push_back(
+          {.begin = firstRow,
+           .end = std::min(firstRow + block.innerItems().size(), projected.size()),
+           .block = &block});
+    }
+    const std::optional<resolution::BlockGroupParts> parts =
+        resolution::blockGroupParts(block.groupId());
+    if (parts && parts->openLine == open && parts->rest == markup::rawValue(block.type()))
+      return groupMoveWord(*openBefore, open);
+    return groupWord(block.groupId()) -
+           groupWord(markup::BlockParser::blockGroupId(*openBefore, block.type()));
+  };
   const std::vector<document::Node>& children = document.children();
   const std::size_t walkFrom = std::min(splice.walkNode, children.size());
   BlocksAhead ahead(children, walkFrom);
-  for (std::size_t k = walkFrom; k < children.size(); ++k) {
-    const document::Node& node = children[k];
-    if (const document::ItemNode* item = node.item()) {
-      place(*item, nullptr, std::nullopt);
-      continue;
-    }
-    ahead.reached();
-    const document::BlockNode& block = *node.block();
-    const auto& inner = block.innerItems();
-    if (row + inner.size() <= firstMoved) {
+  if (priorPlaces != nullptr) {
+    // The walk reads a node only to check that the row is still its item.
+    const std::size_t end = projected.size();
+    const std::size_t placeOffset = splice.last;
+    const auto placeRow = [&](std::size_t at, const document::ItemNode* item, bool grouped,
+                              uint64_t groupShift) {
+      const RowPlace old = (*priorPlaces)[at - firstMoved + placeOffset];
+      const bool headingKept =
+          old.headingLine == RowPlace::noHeading || old.headingLine < splice.windowStart;
+      if (projected[at].get() != item || !grouped ||
+          (!headingKept && old.headingLine < splice.oldMovedFrom)) {
+        splice.movedAfresh.push_back(at);
+        return;
+      }
+      // The words of the row's lines before and after (`linesWord`): a heading kept where it
+      // was adds the same word to both, and one that moved adds the section's heading shift.
+      splice.movedShifts[at - firstMoved] =
+          ownLineWord(old.line + splice.delta) - ownLineWord(old.line) +
+          (headingKept ? 0 : headingShift(old.headingLine)) + groupShift;
+    };
+    for (std::size_t k = walkFrom; k < children.size(); ++k) {
+      const document::Node& node = children[k];
+      if (const document::ItemNode* item = node.item()) {
+        const std::size_t at = row++;
+        if (at >= firstMoved && at < end) placeRow(at, item, true, 0);
+        continue;
+      }
+      ahead.reached();
+      const document::BlockNode& block = *node.block();
+      const auto& inner = block.innerItems();
+      const std::size_t blockRow = row;
       row += inner.size();
-      continue;
-    }
-    // The group names the opening line: a block that moved was in the group of its old line.
-    const int64_t open = block.openDelimiter().line;
-    std::optional<uint64_t> groupShift;
-    if (const std::optional<int64_t> openBefore = before(open)) {
-      // The group of a moved block was named after its old opening line.
-      const auto named = [&] {
-        const std::optional<resolution::BlockGroupParts> parts =
-            resolution::blockGroupParts(block.groupId());
-        return parts && parts->openLine == open && parts->rest == markup::rawValue(block.type());
-      };
-      if (*openBefore == open) {
-        groupShift = 0;
-      } else if (named()) {
-        groupShift = groupMoveWord(*openBefore, open);
-      } else {
-        groupShift = groupWord(block.groupId()) -
-                     groupWord(markup::BlockParser::blockGroupId(*openBefore, block.type()));
-      }
-      if (*openBefore != open && row >= firstMoved) {
-        splice.movedGroups.push_back(
-            {.begin = row, .end = std::min(row + inner.size(), projected.size()), .block = &block});
+      if (row <= firstMoved) continue;
+      const std::optional<uint64_t> groupShift = groupShiftOf(block, blockRow);
+      const std::size_t last = std::min(row, end);
+      for (std::size_t at = std::max(blockRow, firstMoved); at < last; ++at) {
+        placeRow(at, inner[at - blockRow].get(), groupShift.has_value(), groupShift.value_or(0));
       }
     }
-    for (const auto& item : inner) place(*item, &block, groupShift);
+  } else {
+    for (std::size_t k = walkFrom; k < children.size(); ++k) {
+      const document::Node& node = children[k];
+      const document::BlockNode* block = node.block();
+      const std::size_t count = block != nullptr ? block->innerItems().size() : 1;
+      const std::size_t nodeRow = row;
+      row += count;
+      if (row <= firstMoved) continue;
+      if (block == nullptr) {
+        if (nodeRow < projected.size()) placeFromItem(nodeRow, *node.item(), nullptr, std::nullopt);
+        continue;
+      }
+      ahead.reached();
+      const std::optional<uint64_t> groupShift = groupShiftOf(*block, nodeRow);
+      const auto& inner = block->innerItems();
+      for (std::size_t at = std::max(nodeRow, firstMoved); at < std::min(row, projected.size());
+           ++at)
+        placeFromItem(at, *inner[at - nodeRow], block, groupShift);
+    }
   }
   // Rows the walk did not reach (the document has fewer) are hashed afresh.
   for (std::size_t at = std::max(row, firstMoved); at < projected.size(); ++at) {

@@ -54,6 +54,11 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     const kf::Text& path, const document::DocumentNode& document, const ItemList& projected,
     ProjectInput& input, const std::vector<ChangedRow>* changedRows, const LineSplice* splice) {
   using ProcessedList = std::vector<markup::ProcessedItem>;
+  // Only a splice keeps track of the group texts its rows hold; any other route forgets them.
+  if (splice == nullptr) {
+    groupsInStored_ = {};
+    groupsInPrior_ = {};
+  }
   if (!input.parsedProcessedItems.empty()) {
     processedRecycler_.forget();
     lastDerivedProcessedItems_.removeValue(path);
@@ -64,6 +69,8 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     return SharedList<markup::ProcessedItem>(std::shared_ptr<const ProcessedList>(list));
   };
   const auto deriveInFull = [&] {
+    groupsInStored_ = {};
+    groupsInPrior_ = {};
     processedRecycler_.forget();
     auto derived = std::make_shared<ProcessedList>(deriveProcessedItems(document));
     lastDerivedProcessedItems_.insert(derived, path);
@@ -96,6 +103,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       row.removedByLine = now.removedByLine;
       row.completedByLine = now.completedByLine;
     };
+    const ProcessedList* const storedList = storedEntry->get();
     const std::shared_ptr<ProcessedList> spliced =
         processedRecycler_.splicedWritable(path, *storedEntry, storedEntry->use_count() == 1,
                                            {.first = splice->first,
@@ -113,10 +121,21 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     // the rows it placed afresh are checked one by one. Their resolution lines did not change
     // unless the resolution did: those rows are derived afresh below. A row of the spliced
     // projection carries its item's current group (a copy among them was made after the move).
-    for (const LineSplice::MovedGroup& group : splice->movedGroups) {
+    const std::vector<bool> held = movedGroupsHeld(path, *spliced, *splice);
+    for (std::size_t g = 0; g < splice->movedGroups.size(); ++g) {
+      const LineSplice::MovedGroup& group = splice->movedGroups[g];
+      // A group whose rows already hold its text (the version they come from named the block's
+      // opening line where it is now) is left as it is.
+      if (held[g]) continue;
       const kf::Text& groupId = group.block->groupId();
       for (std::size_t i = group.begin; i < group.end; ++i) {
-        // Each row's group text lies elsewhere on the heap: fetched a few rows ahead.
+        // Each row's group text lies elsewhere on the heap: fetched a few rows ahead, once the
+        // row itself has come in (asked for twice as far ahead).
+        if (i + 2 * groupsAhead < group.end) {
+          const markup::ProcessedItem& far = (*spliced)[i + 2 * groupsAhead];
+          __builtin_prefetch(&far.isBlock, 1);
+          __builtin_prefetch(&far.blockGroupId, 1);
+        }
         if (i + groupsAhead < group.end) {
           const auto& ahead = (*spliced)[i + groupsAhead].blockGroupId;
           if (ahead) __builtin_prefetch(ahead->data(), 1);
@@ -132,6 +151,8 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
         }
       }
     }
+    // Rows of the moved groups whose group text was written otherwise afterwards.
+    std::vector<std::size_t> regrouped;
     for (const std::size_t i : splice->movedAfresh) {
       markup::ProcessedItem& moved = (*spliced)[i];
       if (!moved.isBlock) continue;
@@ -142,6 +163,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       if (!item->parentBlockGroupId()) return deriveInFull();
       if (moved.blockGroupId != *item->parentBlockGroupId()) {
         moved.blockGroupId = *item->parentBlockGroupId();
+        regrouped.push_back(i);
         if (noteRewrites) rewrittenInPart.push_back(i);
       }
     }
@@ -183,6 +205,9 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
              "a spliced processed item names its item's directive lines");
     }
 #endif
+    regrouped.insert(regrouped.end(), splice->rederived.begin(), splice->rederived.end());
+    std::sort(regrouped.begin(), regrouped.end());
+    recordWrittenGroups(path, spliced.get(), storedList, *splice, regrouped);
     ++counters_.processedSpliced;
     lastDerivedProcessedItems_.insert(spliced, path);
     return share(spliced);
@@ -258,6 +283,79 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     replaced.emplace_back(index, processedItemIn(*located.item, located.block));
   }
   return patchStored(std::move(replaced));
+}
+
+std::vector<bool> SyncEngine::movedGroupsHeld(const kf::Text& path,
+                                              const std::vector<markup::ProcessedItem>& spliced,
+                                              const LineSplice& splice) const {
+  std::vector<bool> held(splice.movedGroups.size(), false);
+  using Splice = RecycledList<markup::ProcessedItem>::Splice;
+  const RecycledList<markup::ProcessedItem>::Source& source = processedRecycler_.lastSource();
+  // The version the rows come from, two splices behind: the one kept back. Rows spliced from the
+  // stored list are one splice behind, where a moved group's block opened on another line.
+  if (!source.recycled) return held;
+  const WrittenGroups& from = groupsInPrior_;
+  if (from.list != &spliced || from.path != path || from.runs.empty()) return held;
+  const Splice now{.first = splice.first,
+                   .last = splice.last,
+                   .inserted = splice.inserted.size(),
+                   .delta = splice.delta};
+  // Where a run lands once `by` is made: a run the splice replaced in part lands nowhere.
+  const auto through = [](const Splice& by, std::pair<std::size_t, std::size_t> run)
+      -> std::optional<std::pair<std::size_t, std::size_t>> {
+    if (run.second <= by.first) return run;
+    if (run.first < by.last) return std::nullopt;
+    const std::size_t moved = by.first + by.inserted;
+    return std::pair(run.first - by.last + moved, run.second - by.last + moved);
+  };
+  std::vector<std::size_t> copied = source.copiedWhole;
+  std::sort(copied.begin(), copied.end());
+  auto run = from.runs.begin();
+  for (std::size_t g = 0; g < splice.movedGroups.size(); ++g) {
+    const LineSplice::MovedGroup& group = splice.movedGroups[g];
+    // Runs and groups both come in the order of their rows, which the splices keep.
+    std::optional<std::pair<std::size_t, std::size_t>> landed;
+    for (; run != from.runs.end(); ++run) {
+      landed = std::pair(run->begin, run->end);
+      if (landed) landed = through(source.lag, *landed);
+      if (landed) landed = through(now, *landed);
+      if (landed && landed->first >= group.begin) break;
+    }
+    if (run == from.runs.end()) break;
+    if (landed->first != group.begin || landed->second != group.end) continue;
+    // A row copied whole from the stored list holds that list's group, not the run's.
+    const auto copiedAt = std::lower_bound(copied.begin(), copied.end(), group.begin);
+    if (copiedAt != copied.end() && *copiedAt < group.end) continue;
+    held[g] = kf::TextView(from.texts).substr(run->textAt, run->textSize) ==
+              kf::TextView(group.block->groupId());
+  }
+  return held;
+}
+
+void SyncEngine::recordWrittenGroups(const kf::Text& path, const void* spliced, const void* stored,
+                                     const LineSplice& splice,
+                                     const std::vector<std::size_t>& rewritten) {
+  // The room of the texts of the version let go of now, for the new ones.
+  kf::Text texts = std::move(groupsInPrior_.texts);
+  texts.clear();
+  // The stored list, when it was not spliced in place, is the version kept back from now on.
+  if (spliced != stored && groupsInStored_.list == stored && groupsInStored_.path == path) {
+    groupsInPrior_ = std::move(groupsInStored_);
+  } else {
+    groupsInPrior_ = {};
+  }
+  groupsInStored_ = {.path = path, .list = spliced, .runs = {}, .texts = std::move(texts)};
+  groupsInStored_.runs.reserve(splice.movedGroups.size());
+  for (const LineSplice::MovedGroup& group : splice.movedGroups) {
+    const auto at = std::lower_bound(rewritten.begin(), rewritten.end(), group.begin);
+    if (at != rewritten.end() && *at < group.end) continue;
+    const kf::Text& groupId = group.block->groupId();
+    groupsInStored_.runs.push_back({.begin = group.begin,
+                                    .end = group.end,
+                                    .textAt = groupsInStored_.texts.size(),
+                                    .textSize = groupId.size()});
+    groupsInStored_.texts += groupId;
+  }
 }
 
 SyncEngine::ItemList SyncEngine::projectNodes(const document::DocumentNode& document,

@@ -2,6 +2,7 @@
 // the readers let go of it. Recycling must never change a list a reader still holds, and the
 // recycled list must come out exactly as a copy of the stored one with the new rows would.
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <random>
@@ -336,6 +337,104 @@ TEST(RecycledList, rowsSplicedInOnePassEqualTheStoredOneSplicedAndHeldVersionsSt
     }
     EXPECT_EQ(readers.recycled > 0, test.recycles);
   }
+}
+
+TEST(RecycledList, aSplicedVersionTellsWhichOfItsRowsCameFromTheStoredListWhole) {
+  // `origin` names the row a value was written to; only a row written or copied whole takes
+  // another one, so each row's origin shows which version it came from.
+  struct Row {
+    int line = 0;
+    int part = 0;
+    int origin = 0;
+    bool operator==(const Row&) const = default;
+  };
+  using RowRecycler = RecycledList<Row>;
+  using Splice = RowRecycler::Splice;
+  const auto moveLine = [](Row& row, int64_t delta) { row.line += static_cast<int>(delta); };
+  const auto copyPart = [](Row& row, const Row& now, bool partLater) {
+    if (!partLater) row.part = now.part;
+  };
+  // The row of the list before `splice` that lands on `row`; none for an inserted one.
+  const auto cameFrom = [](const Splice& splice, std::size_t row) -> std::optional<std::size_t> {
+    if (row < splice.first) return row;
+    if (row < splice.first + splice.inserted) return std::nullopt;
+    return row - splice.first - splice.inserted + splice.last;
+  };
+  std::mt19937 random(11);
+  RowRecycler recycler;
+  const kf::Text path = u"note";
+  int value = 1;
+  auto stored = std::make_shared<std::vector<Row>>();
+  for (int line = 0; line < 16; ++line) stored->push_back({line, 0, value++});
+  // The version before the stored one as its reader saw it, and the splice between the two.
+  std::vector<Row> previous;
+  Splice lag;
+  int recycled = 0;
+  for (int step = 0; step < 60; ++step) {
+    SCOPED_TRACE(::testing::Message() << "step " << step);
+    const std::size_t size = stored->size();
+    const std::size_t first = random() % (size + 1);
+    const std::size_t last = first + random() % (std::min<std::size_t>(size - first, 3) + 1);
+    const std::size_t inserted = random() % 3;
+    const Splice splice{
+        .first = first,
+        .last = last,
+        .inserted = inserted,
+        .delta = static_cast<int64_t>(inserted) - static_cast<int64_t>(last - first)};
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < inserted; ++i) {
+      rows.push_back({value, value, value});
+      ++value;
+    }
+    const std::size_t after = size - (last - first) + inserted;
+    RowRecycler::RowRanges groups;
+    if (after > first + inserted + 1) {
+      const std::size_t begin = first + inserted + random() % (after - first - inserted);
+      groups.emplace_back(begin, std::min(after, begin + 1 + random() % 4));
+    }
+    const std::vector<Row> before = *stored;
+    auto next = recycler.splicedWritable(path, stored, false, splice, std::move(rows), moveLine,
+                                         copyPart, groups);
+    const RowRecycler::Source& source = recycler.lastSource();
+    recycled += static_cast<int>(source.recycled);
+    for (std::size_t row = 0; row < next->size(); ++row) {
+      SCOPED_TRACE(::testing::Message() << "row " << row);
+      const std::optional<std::size_t> inStored = cameFrom(splice, row);
+      if (!inStored) continue;
+      const bool copied = std::find(source.copiedWhole.begin(), source.copiedWhole.end(), row) !=
+                          source.copiedWhole.end();
+      if (!source.recycled) {
+        EXPECT_FALSE(copied);
+        EXPECT_EQ((*next)[row].origin, before[*inStored].origin);
+        continue;
+      }
+      const std::optional<std::size_t> inPrevious = cameFrom(source.lag, *inStored);
+      if (copied || !inPrevious) {
+        EXPECT_TRUE(copied) << "a row the version before did not hold is copied whole";
+        EXPECT_EQ((*next)[row].origin, before[*inStored].origin);
+      } else {
+        EXPECT_EQ((*next)[row].origin, previous[*inPrevious].origin);
+      }
+    }
+    if (source.recycled) {
+      EXPECT_EQ(source.lag, lag);
+    }
+    // The caller's rewrites: a row whole now and then, and the groups' part.
+    std::vector<std::size_t> whole;
+    if (next->size() > 0 && random() % 2 == 0) {
+      whole.push_back(random() % next->size());
+      (*next)[whole.back()] = {value, value, value};
+      ++value;
+    }
+    for (const auto& [begin, end] : groups) {
+      for (std::size_t row = begin; row < end; ++row) (*next)[row].part = value++;
+    }
+    recycler.alsoChanged(next, whole, {}, groups);
+    previous = *stored;
+    lag = splice;
+    stored = next;
+  }
+  EXPECT_GT(recycled, 0);
 }
 
 // Typing through the engine as the editor lives it: each applied result replaces the one held
