@@ -68,6 +68,16 @@ TEST(FindTermIndex, namesTheTermsWhoseFoldedFormOccurs) {
   }
 }
 
+// Up to `maxPieces` pieces of `alphabet`, each drawn at random.
+kf::Text piecedText(const std::vector<kf::Text>& alphabet, int maxPieces, std::mt19937& random) {
+  kf::Text text;
+  const int pieces = std::uniform_int_distribution<int>(0, maxPieces)(random);
+  for (int k = 0; k < pieces; ++k) {
+    text += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+  }
+  return text;
+}
+
 // Against the definition on random texts over a small alphabet (so that terms overlap and
 // repeat often): exactly the terms whose folded form is a substring of the folded text, and so
 // every term findCi finds. When every term holds one piece (as every clause-as-text reading
@@ -76,14 +86,7 @@ TEST(FindTermIndex, agreesWithSubstringSearchOnRandomTexts) {
   std::vector<kf::Text> alphabet = {u"a",      u"B",       u"b", u"\u00df", u"s",      u"S",
                                     u"\u00e9", u"e\u0301", u" ", u"\r\n",   u"\u0130", u"i"};
   std::mt19937 random(78);
-  const auto randomText = [&](int maxPieces) {
-    kf::Text text;
-    const int pieces = std::uniform_int_distribution<int>(0, maxPieces)(random);
-    for (int k = 0; k < pieces; ++k) {
-      text += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
-    }
-    return text;
-  };
+  const auto randomText = [&](int maxPieces) { return piecedText(alphabet, maxPieces, random); };
   const std::vector<kf::Text> sharedPieces = {u"", u"@", u" @ ", u"\u00c9", u"S", u"\r\n"};
   for (const kf::Text& shared : sharedPieces) {
     SCOPED_TRACE(kf::toUtf8(shared));
@@ -132,14 +135,7 @@ TEST(FindTermIndex, agreesWithSubstringSearchOnRandomTexts) {
 TEST(FindTermIndex, foundAfterChangeNamesEveryTermOfTheChangedText) {
   const std::vector<kf::Text> alphabet = {u"a", u"b", u"ab", u" ", u"\u00e9", u"S", u"\u00df"};
   std::mt19937 random(79);
-  const auto randomText = [&](int maxPieces) {
-    kf::Text text;
-    const int pieces = std::uniform_int_distribution<int>(0, maxPieces)(random);
-    for (int k = 0; k < pieces; ++k) {
-      text += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
-    }
-    return text;
-  };
+  const auto randomText = [&](int maxPieces) { return piecedText(alphabet, maxPieces, random); };
   const auto stepped = [](const FindTermIndex& index, const FindTermIndex::Found& found) {
     std::vector<uint32_t> positions;
     for (auto at = index.firstFrom(found, 0); at; at = index.firstFrom(found, *at + 1)) {
