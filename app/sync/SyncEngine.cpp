@@ -71,7 +71,8 @@ SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& bef
     const bool hasNow = now != after.statuses.end();
     if (hadOld != hasNow || (hadOld && !(old->second == now->second))) changed.insert(id);
   }
-  // Overrides are few (one per moved or written item): compared whole.
+  // Overrides are few (one per moved or written item): compared in the shards the outputs do
+  // not share.
   addChangedKeys(before.sectionOverrides, after.sectionOverrides, changed);
   addChangedKeys(before.writeToResolutions, after.writeToResolutions, changed);
   return changed;

@@ -30,9 +30,9 @@ void replaceRange(std::vector<T>& list, std::size_t first, std::size_t last,
   }
 }
 
-// Calls `visit(id, before, after)` for each status that differs between the two maps (a null
-// pointer for the side without one). Shards the maps share hold equal statuses and are not read:
-// an edit detaches only the shards it writes.
+// Calls `visit(id, before, after)` for each entry (a status, an override) that differs between
+// the two sharded maps (a null pointer for the side without one). Shards the maps share hold
+// equal entries and are not read: an edit detaches only the shards it writes.
 template <class Statuses, class Visit>
 void forEachChangedStatus(const Statuses& before, const Statuses& after, Visit&& visit) {
   before.forEachShardNotSharedWith(after, [&](const auto* old, const auto* now) {

@@ -206,7 +206,6 @@ class BlockNode {
   // as it did before. The anchor is told when the block must be moved one by one (its group id
   // does not follow its opening line, or it has an observer).
   void anchorLines(LineAnchorRef anchor);
-  [[nodiscard]] const LineAnchorRef& lineAnchor() const { return anchor_; }
 
   // A new block with the same id and fields whose inner items are clones of these.
   [[nodiscard]] std::shared_ptr<BlockNode> deepCopy() const;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <span>
+#include <utility>
 
 #include "core/formatting/InlineFormatter.h"
 #include "core/search/FindReplaceEngine.h"
@@ -120,26 +121,31 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
   return baked;
 }
 
+// What is left of `range` once `edited` was replaced by `newLength` units: the range itself
+// before the edit, moved after it, and where the edit cut through it, the part before the edit
+// and the part after the new units (either may be empty).
+std::pair<kf::Range, kf::Range> rangeAfterEdit(kf::Range range, kf::Range edited,
+                                               int64_t newLength) {
+  if (range.end() <= edited.location) return {range, {}};
+  if (range.location >= edited.end()) {
+    return {{.location = range.location + newLength - edited.length, .length = range.length}, {}};
+  }
+  return {{.location = range.location,
+           .length = std::max<int64_t>(0, edited.location - range.location)},
+          {.location = edited.location + newLength,
+           .length = std::max<int64_t>(0, range.end() - edited.end())}};
+}
+
 // `adjustRanges` written into `ranges` itself. The pieces may stand in another order (a range
 // cut in two leaves its second piece at the end), which no reader of the committed ranges sees:
 // they are sorted before they are shown.
 void adjustRangesInPlace(std::vector<kf::Range>& ranges, kf::Range edited, int64_t newLength) {
-  const int64_t delta = newLength - edited.length;
   const std::size_t count = ranges.size();
   std::size_t kept = 0;
   std::vector<kf::Range> cutOff;  // second pieces of ranges the edit cut through
   for (std::size_t k = 0; k < count; ++k) {
-    const kf::Range range = ranges[k];
-    kf::Range first = range;
-    const bool before = range.end() <= edited.location;
-    if (!before && range.location >= edited.end()) {
-      first.location += delta;
-    } else if (!before) {
-      first.length = std::max<int64_t>(0, edited.location - range.location);
-      const kf::Range second{.location = edited.location + newLength,
-                             .length = std::max<int64_t>(0, range.end() - edited.end())};
-      if (second.length > 0) cutOff.push_back(second);
-    }
+    const auto [first, second] = rangeAfterEdit(ranges[k], edited, newLength);
+    if (second.length > 0) cutOff.push_back(second);
     if (first.length > 0) ranges[kept++] = first;
   }
   ranges.resize(kept);
@@ -275,21 +281,10 @@ std::optional<SourceEdit> makeSourceEdit(kf::Range match, kf::TextView replaceme
 std::vector<kf::Range> adjustRanges(const std::vector<kf::Range>& ranges, kf::Range edited,
                                     int64_t newLength) {
   std::vector<kf::Range> adjusted;
-  const int64_t delta = newLength - edited.length;
-  const auto keep = [&](kf::Range range) {
-    if (range.length > 0) adjusted.push_back(range);
-  };
   for (const kf::Range range : ranges) {
-    if (range.end() <= edited.location) {
-      keep(range);
-    } else if (range.location >= edited.end()) {
-      keep({.location = range.location + delta, .length = range.length});
-    } else {
-      keep({.location = range.location,
-            .length = std::max<int64_t>(0, edited.location - range.location)});
-      keep({.location = edited.location + newLength,
-            .length = std::max<int64_t>(0, range.end() - edited.end())});
-    }
+    const auto [first, second] = rangeAfterEdit(range, edited, newLength);
+    if (first.length > 0) adjusted.push_back(first);
+    if (second.length > 0) adjusted.push_back(second);
   }
   return adjusted;
 }
