@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <span>
 #include <utility>
 
 #include "core/formatting/InlineFormatter.h"
+#include "core/search/DisplayDerivationCache.h"
 #include "core/search/FindReplaceEngine.h"
 #include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFold.h"
@@ -64,12 +67,25 @@ bool showsAsItself(kf::TextView text, std::optional<ItemType> type,
   return text.find_first_of(u"[{") == kf::TextView::npos && displaysAsSource(text, type, settings);
 }
 
+// Derives the display of an item's sources with one configuration: through `cache` when there
+// is one (made for `settings`), otherwise anew each time.
+struct Deriver {
+  const EngineSettings& settings;
+  DisplayDerivationCache* cache = nullptr;
+
+  std::shared_ptr<const DisplayDerivation> operator()(kf::TextView source,
+                                                      std::optional<ItemType> type) const {
+    if (cache != nullptr) return cache->derive(source, type);
+    return std::make_shared<const DisplayDerivation>(deriveDisplay(source, type, settings));
+  }
+};
+
 // The source after one directive's replacements, and the committed replacement ranges in it;
 // from `bake`, also the display derivation of the new source.
 struct Baked {
   kf::Text source;
   std::vector<kf::Range> ranges;
-  std::optional<DisplayDerivation> derivation;
+  std::shared_ptr<const DisplayDerivation> derivation;
 };
 
 // Rewrites every match, last to first, each checked by deriving the new source and comparing its
@@ -78,20 +94,20 @@ struct Baked {
 // (deriving is pure: the same source gives the same derivation), and saves deriving it again.
 std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>& committed,
                           const std::vector<kf::Range>& found, const FindDirective& directive,
-                          std::optional<ItemType> type, const EngineSettings& settings,
+                          std::optional<ItemType> type, const Deriver& derive,
                           const DisplayDerivation* currentDerivation = nullptr) {
   const kf::Text& replacement = *directive.replacement;
   // The indexed route, which passes `currentDerivation`, also takes a replacement that shows as
   // itself for its display; the plain route derives everything.
   const kf::Text shownReplacement =
-      currentDerivation != nullptr && showsAsItself(replacement, type, settings)
+      currentDerivation != nullptr && showsAsItself(replacement, type, derive.settings)
           ? replacement
-          : deriveDisplay(replacement, type, settings).text;
+          : derive(replacement, type)->text;
   Baked baked{.source = current, .ranges = committed};
   // The derivation of `baked.source` as it stands: the given one at first, then the check's.
-  std::optional<DisplayDerivation> derived;
+  std::shared_ptr<const DisplayDerivation> derived;
   for (auto match = found.rbegin(); match != found.rend(); ++match) {
-    if (!derived && !currentDerivation) derived = deriveDisplay(baked.source, type, settings);
+    if (!derived && !currentDerivation) derived = derive(baked.source, type);
     const DisplayDerivation& before = derived ? *derived : *currentDerivation;
     if (!termMatchesAt(*match, directive.searchTerm, before.text)) return std::nullopt;
     const auto edit = makeSourceEdit(*match, replacement, before);
@@ -110,8 +126,8 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
 
     kf::Text next = baked.source;
     next.replace(size_t(edit->target.location), size_t(edit->target.length), edit->insertion);
-    DisplayDerivation after = deriveDisplay(next, type, settings);
-    if (after.text != predicted) return std::nullopt;
+    std::shared_ptr<const DisplayDerivation> after = derive(next, type);
+    if (after->text != predicted) return std::nullopt;
     baked.ranges = adjustRanges(baked.ranges, edit->target, std::ssize(edit->insertion));
     baked.ranges.push_back(edit->replacementRange);
     baked.source = std::move(next);
@@ -355,7 +371,8 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
     result.matchedDirectiveLines.insert(directive.lineNumber);
     // A find-only directive changes nothing here: highlighting is the caller's business.
     if (!directive.replacement) continue;
-    if (auto baked = bake(current, committed, found, directive, type, settings)) {
+    if (auto baked =
+            bake(current, committed, found, directive, type, Deriver{.settings = settings})) {
       current = std::move(baked->source);
       committed = std::move(baked->ranges);
       continue;
@@ -395,7 +412,8 @@ template <typename Reaches>
 Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
                           const std::vector<FindDirective>& directives,
                           const EngineSettings& settings, const FindTermIndex& index,
-                          uint32_t firstReaching, Reaches reaches) {
+                          uint32_t firstReaching, Reaches reaches,
+                          DisplayDerivationCache* derivations = nullptr) {
   // The plain loop of `resolveItem`, visiting only the directives the index names for the text
   // as it stands at their turn. Every other directive would find nothing and change nothing
   // there, so skipping it gives the same result. The names are worked out again after each
@@ -410,10 +428,11 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
   // The display of `current`, derived once per state of `current`, and only when `current`
   // does not show as itself: most items are plain text, and so are most replacements, and
   // those are searched and rewritten with no derivation at all.
-  std::optional<DisplayDerivation> derived;
+  const Deriver derive{.settings = settings, .cache = derivations};
+  std::shared_ptr<const DisplayDerivation> derived;
   bool currentShownAsItself = showsAsItself(current, type, settings);
   const auto derivedText = [&]() -> const DisplayDerivation& {
-    if (!derived) derived = deriveDisplay(current, type, settings);
+    if (!derived) derived = derive(current, type);
     return *derived;
   };
   const auto shownText = [&]() -> kf::TextView {
@@ -486,7 +505,7 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
         continue;
       }
     } else if (auto baked =
-                   bake(current, committed, found, directive, type, settings, &derivedText())) {
+                   bake(current, committed, found, directive, type, derive, &derivedText())) {
       current = std::move(baked->source);
       committed = std::move(baked->ranges);
       derived = std::move(baked->derivation);
@@ -537,10 +556,16 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
 
 Resolution resolveItem(kf::TextView source, const ItemScope& scope,
                        const std::vector<FindDirective>& directives, const EngineSettings& settings,
-                       const FindTermIndex& index, std::span<const uint64_t> reaching) {
+                       const FindTermIndex& index, std::span<const uint64_t> reaching,
+                       DisplayDerivationCache* derivations) {
+  // A cache made with other settings would answer for another configuration.
+  assert(derivations == nullptr || &derivations->settings() == &settings);
   if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
   if (reaching.size() * 64 < directives.size()) {
-    return resolveItem(source, scope, directives, settings, index);
+    return resolveIndexed(
+        source, scope, directives, settings, index, 0,
+        [&](std::size_t position) { return directiveApplies(directives[position], scope); },
+        derivations);
   }
   // Most directives lie above most items: the visit starts at the first that reaches it.
   uint32_t firstReaching = 0;
@@ -553,7 +578,8 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
   }
   return resolveIndexed(
       source, scope, directives, settings, index, firstReaching,
-      [&](std::size_t position) { return (reaching[position / 64] >> (position % 64) & 1) != 0; });
+      [&](std::size_t position) { return (reaching[position / 64] >> (position % 64) & 1) != 0; },
+      derivations);
 }
 
 }  // namespace kestrow::search::FindReplaceEngine
