@@ -36,7 +36,7 @@ class DisplayDerivationCache {
   [[nodiscard]] const EngineSettings& settings() const { return settings_; }
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
 
-  static constexpr std::size_t defaultCapacity = 8192;
+  static constexpr std::size_t defaultCapacity = 16384;
 
  private:
   // The key views the source owned by its entry, so that a lookup copies nothing.

@@ -64,7 +64,23 @@ std::optional<kf::Text> takeInWhitespace(kf::Range& target, kf::Range run,
 // marker, which the formatter maps unit for unit.
 bool showsAsItself(kf::TextView text, std::optional<ItemType> type,
                    const EngineSettings& settings) {
-  return text.find_first_of(u"[{") == kf::TextView::npos && displaysAsSource(text, type, settings);
+  // `displaysAsSource` and the test for "[" and "{" in one pass over the text: it is asked of
+  // every replacement a plain item takes.
+  if (!settings.footnoteOrdinals.empty() || settings.smartTypography) return false;
+  const bool markersMatter = !settings.inlineFormattingDisabled && type != ItemType::escape;
+  return std::none_of(text.begin(), text.end(), [&](char16_t c) {
+    switch (c) {
+      case u'[':
+      case u'{':
+        return true;
+      case u'*':
+      case u'`':
+      case u'\\':
+        return markersMatter;
+      default:
+        return false;
+    }
+  });
 }
 
 // Derives the display of an item's sources with one configuration: through `cache` when there
