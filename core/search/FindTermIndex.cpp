@@ -210,6 +210,14 @@ FindTermIndex::Found FindTermIndex::foundAfterChange(Found found, kf::TextView f
     windowEnd = end;
   }
   walkWindow();
+  // The forms are kept ascending and once each; most of those a change meets were named before
+  // it, and are dropped again without sorting.
+  const auto named = found.forms.begin() + std::ptrdiff_t(before);
+  found.forms.erase(std::remove_if(named, found.forms.end(),
+                                   [&](uint32_t form) {
+                                     return std::binary_search(found.forms.begin(), named, form);
+                                   }),
+                    found.forms.end());
   if (found.forms.size() == before) return found;
   std::sort(found.forms.begin(), found.forms.end());
   found.forms.erase(std::unique(found.forms.begin(), found.forms.end()), found.forms.end());

@@ -463,6 +463,10 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
   // until it changes.
   FindTermIndex::Found named;
   std::optional<kf::FoldedSearchText> searched;
+  // The matches of the terms find-only directives searched in the text as it stands: a later
+  // directive of the same term finds exactly these, until the text changes. A long note holds
+  // many directives of one term, and most of them only find.
+  std::vector<std::pair<kf::TextView, std::vector<kf::Range>>> foundInText;
   // After `found` of the searched text were replaced by `replacement`, giving `now`: the folding
   // and the names are made from the ones before where the splice allows, so a rewrite costs
   // about its own length rather than the item's (see FoldedSearchText::spliced and
@@ -471,6 +475,7 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
   // rather than at the visit of the next directive of that term.
   const auto searchedAfter = [&](std::size_t position, const std::vector<kf::Range>& found,
                                  kf::TextView replacement, kf::TextView now) {
+    foundInText.clear();
     std::optional<kf::FoldedSplice> splice = searched->spliced(now, found, replacement);
     if (!splice) {
       textChanged = true;
@@ -487,6 +492,7 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     if (textChanged) {
       searched.emplace(displayOnly ? kf::TextView(*displayOnly) : shownText());
       named = index.foundInFolded(searched->folded());
+      foundInText.clear();
       textChanged = false;
     }
     const std::optional<uint32_t> visited = index.firstFrom(named, next);
@@ -495,16 +501,30 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     next = *visited + 1;
     if (!reaches(position)) continue;
     const FindDirective& directive = directives[position];
-    const auto found = searched->findAll(directive.searchTerm);
+    const auto known = std::find_if(
+        foundInText.begin(), foundInText.end(),
+        [&](const auto& searchedTerm) { return searchedTerm.first == directive.searchTerm; });
+    if (known != foundInText.end() && !directive.replacement) {
+      // Matched in this very text by an earlier directive of the same term.
+      addLine(result.matchedDirectiveLines, directive.lineNumber);
+      continue;
+    }
+    auto found =
+        known != foundInText.end() ? known->second : searched->findAll(directive.searchTerm);
     if (found.empty()) {
       // No other term of the same folded form matches this text either: their directives need
       // no visit until the text changes (a change names again what it may have written).
       named = index.withoutFormOf(std::move(named), uint32_t(position));
       continue;
     }
+    if (!directive.replacement) {
+      // A find-only directive changes nothing here: highlighting is the caller's business.
+      addLine(result.matchedDirectiveLines, directive.lineNumber);
+      foundInText.emplace_back(directive.searchTerm, std::move(found));
+      continue;
+    }
     if (displayOnly) {
       addLine(result.matchedDirectiveLines, directive.lineNumber);
-      if (!directive.replacement) continue;
       const kf::Text shown = shownReplacement(*directive.replacement, literal);
       replaceInDisplay(*displayOnly, displayOnlyRanges, found, shown);
       addLine(result.unbakedDirectiveLines, directive.lineNumber);
@@ -512,7 +532,6 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
       continue;
     }
     addLine(result.matchedDirectiveLines, directive.lineNumber);
-    if (!directive.replacement) continue;
     if (currentShownAsItself && showsAsItself(*directive.replacement, type, settings)) {
       if (bakeShownAsItself(current, committed, found, directive)) {
         derived.reset();
