@@ -108,6 +108,11 @@ FindTermIndex::FindTermIndex(std::span<const kf::Text> terms) : termCount_(terms
       queue.push_back(target);
     }
   }
+  firstReport_.resize(states_.size());
+  for (std::size_t state = 0; state < states_.size(); ++state) {
+    const State& here = states_[state];
+    firstReport_[state] = here.outputBegin != here.outputEnd ? int32_t(state) : here.outputLink;
+  }
   buildAsciiTable(order);
 }
 
@@ -196,9 +201,7 @@ void FindTermIndex::addForms(kf::TextView foldedText, std::vector<uint32_t>& for
   int32_t state = 0;
   for (const char16_t unit : foldedText) {
     state = step(state, unit);
-    if (state == 0) continue;
-    const State& here = states_[std::size_t(state)];
-    for (int32_t report = here.outputBegin != here.outputEnd ? state : here.outputLink; report >= 0;
+    for (int32_t report = firstReport_[std::size_t(state)]; report >= 0;
          report = states_[std::size_t(report)].outputLink) {
       forms.push_back(static_cast<uint32_t>(report));
     }

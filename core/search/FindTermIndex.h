@@ -115,6 +115,9 @@ class FindTermIndex {
   // that reading an ASCII unit costs one lookup. Empty past `maxAsciiTableCells`.
   std::vector<int32_t> asciiNext_;
   std::vector<State> states_;
+  // By state, the first state of its output chain: itself when it ends terms, else its output
+  // link (-1 for none, as for the root).
+  std::vector<int32_t> firstReport_;
   std::vector<Edge> edges_;
   std::vector<uint32_t> outputs_;
 };
