@@ -72,6 +72,15 @@ namespace kestrow::search::FindReplaceEngine {
                                      std::span<const uint64_t> reaching,
                                      DisplayDerivationCache* derivations = nullptr);
 
+// The display text of the same resolution, or nothing when no directive matched in the item:
+// `displayText` where `matchedDirectiveLines` is not empty, for a caller that reads nothing
+// else (the lines and ranges are not kept, which a long chain of rewrites pays for).
+[[nodiscard]] std::optional<kf::Text> resolveItemDisplay(
+    kf::TextView source, const ItemScope& scope,
+    const std::vector<markup::FindDirective>& directives, const EngineSettings& settings,
+    const FindTermIndex& index, std::span<const uint64_t> reaching,
+    DisplayDerivationCache* derivations = nullptr);
+
 // The entry the application uses; the same as `resolveItem`.
 [[nodiscard]] Resolution resolve(kf::TextView content, const ItemScope& scope,
                                  const std::vector<markup::FindDirective>& directives,

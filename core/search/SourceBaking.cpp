@@ -202,9 +202,9 @@ std::optional<bool> asciiTermMatchesAt(kf::Range range, kf::TextView term, kf::T
 // itself, and the rewritten source shows exactly as predicted. Only the check that the term
 // still matches there is left to make, and it is made first for every match: `bake` checks each
 // in the source with the later matches rewritten, whose text up to the match's end is the
-// current one. Rewrites `current` and `committed` in place and returns true, or leaves them
-// alone and returns false where `bake` gives nothing.
-bool bakeShownAsItself(kf::Text& current, std::vector<kf::Range>& committed,
+// current one. Rewrites `current` and `committed` (unless it is null) in place and returns true,
+// or leaves them alone and returns false where `bake` gives nothing.
+bool bakeShownAsItself(kf::Text& current, std::vector<kf::Range>* committed,
                        const std::vector<kf::Range>& found, const FindDirective& directive) {
   for (const kf::Range match : found) {
     const std::optional<bool> ascii = asciiTermMatchesAt(match, directive.searchTerm, current);
@@ -213,8 +213,9 @@ bool bakeShownAsItself(kf::Text& current, std::vector<kf::Range>& committed,
   const kf::Text& replacement = *directive.replacement;
   for (auto match = found.rbegin(); match != found.rend(); ++match) {
     current.replace(size_t(match->location), size_t(match->length), replacement);
-    adjustRangesInPlace(committed, *match, std::ssize(replacement));
-    committed.push_back({.location = match->location, .length = std::ssize(replacement)});
+    if (committed == nullptr) continue;
+    adjustRangesInPlace(*committed, *match, std::ssize(replacement));
+    committed->push_back({.location = match->location, .length = std::ssize(replacement)});
   }
   return true;
 }
@@ -418,20 +419,39 @@ namespace {
 // constant time rather than searching the tree for it. Any other line is placed as usual.
 void addLine(std::set<int64_t>& lines, int64_t line) { lines.insert(lines.end(), line); }
 
+// What a caller reads of a resolution: all of it, or only its display text and whether any
+// directive matched (a display pass), which spares keeping the lines and ranges.
+enum class Reading { whole, displayAlone };
+
+struct IndexedResolution {
+  Resolution resolution;  // with `Reading::displayAlone`, only its display text
+  bool matched = false;
+};
+
 // The indexed loop, with `reaches(position)` standing for directiveApplies of that directive.
 template <typename Reaches>
-Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
-                          const std::vector<FindDirective>& directives,
-                          const EngineSettings& settings, const FindTermIndex& index,
-                          uint32_t firstReaching, Reaches reaches,
-                          DisplayDerivationCache* derivations = nullptr) {
+IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
+                                 const std::vector<FindDirective>& directives,
+                                 const EngineSettings& settings, const FindTermIndex& index,
+                                 uint32_t firstReaching, Reaches reaches,
+                                 DisplayDerivationCache* derivations = nullptr,
+                                 Reading reading = Reading::whole) {
   // The plain loop of `resolveItem`, visiting only the directives the index names for the text
   // as it stands at their turn. Every other directive would find nothing and change nothing
   // there, so skipping it gives the same result. The names are worked out again after each
   // change of the text.
   const auto type = scope.itemType;
   const bool literal = settings.inlineFormattingDisabled || type == ItemType::escape;
+  const bool whole = reading == Reading::whole;
   Resolution result;
+  bool matched = false;
+  const auto addMatched = [&](int64_t line) {
+    matched = true;
+    if (whole) addLine(result.matchedDirectiveLines, line);
+  };
+  const auto addUnbaked = [&](int64_t line) {
+    if (whole) addLine(result.unbakedDirectiveLines, line);
+  };
   kf::Text current(source);
   std::vector<kf::Range> committed;
   std::optional<kf::Text> displayOnly;
@@ -501,7 +521,7 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
         [&](const auto& searchedTerm) { return searchedTerm.first == directive.searchTerm; });
     if (known != foundInText.end() && !directive.replacement) {
       // Matched in this very text by an earlier directive of the same term.
-      addLine(result.matchedDirectiveLines, directive.lineNumber);
+      addMatched(directive.lineNumber);
       continue;
     }
     auto found =
@@ -514,21 +534,21 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     }
     if (!directive.replacement) {
       // A find-only directive changes nothing here: highlighting is the caller's business.
-      addLine(result.matchedDirectiveLines, directive.lineNumber);
+      addMatched(directive.lineNumber);
       foundInText.emplace_back(directive.searchTerm, std::move(found));
       continue;
     }
     if (displayOnly) {
-      addLine(result.matchedDirectiveLines, directive.lineNumber);
+      addMatched(directive.lineNumber);
       const kf::Text shown = shownReplacement(*directive.replacement, literal);
       replaceInDisplay(*displayOnly, displayOnlyRanges, found, shown);
-      addLine(result.unbakedDirectiveLines, directive.lineNumber);
+      addUnbaked(directive.lineNumber);
       searchedAfter(position, found, shown, *displayOnly);
       continue;
     }
-    addLine(result.matchedDirectiveLines, directive.lineNumber);
+    addMatched(directive.lineNumber);
     if (currentShownAsItself && showsAsItself(*directive.replacement, type, settings)) {
-      if (bakeShownAsItself(current, committed, found, directive)) {
+      if (bakeShownAsItself(current, whole ? &committed : nullptr, found, directive)) {
         derived.reset();
         // The text searched is `current` itself, before and after.
         searchedAfter(position, found, *directive.replacement, current);
@@ -544,14 +564,22 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
       continue;
     }
     const DisplayDerivation& shownNow = derivedText();
-    displayOnlyRanges = displayRanges(committed, shownNow.map);
+    if (whole) displayOnlyRanges = displayRanges(committed, shownNow.map);
     displayOnly = shownNow.text;
     const kf::Text shown = shownReplacement(*directive.replacement, literal);
     replaceInDisplay(*displayOnly, displayOnlyRanges, found, shown);
-    addLine(result.unbakedDirectiveLines, directive.lineNumber);
+    addUnbaked(directive.lineNumber);
     textChanged = true;
   }
 
+  if (!whole) {
+    // The display text as below, without the ranges; nothing is shown when nothing matched.
+    if (!matched) return {};
+    result.displayText = displayOnly            ? std::move(*displayOnly)
+                         : currentShownAsItself ? std::move(current)
+                                                : derivedText().text;
+    return {.resolution = std::move(result), .matched = true};
+  }
   std::erase_if(committed, [](kf::Range range) { return range.length < 1; });
   sortRanges(committed);
   result.replacementSourceRanges = committed;
@@ -570,32 +598,32 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     result.replacementDisplayRanges = displayRanges(committed, finished.map);
   }
   result.bakedSource = std::move(current);
-  return result;
+  return {.resolution = std::move(result), .matched = matched};
 }
 
 }  // namespace
 
-Resolution resolveItem(kf::TextView source, const ItemScope& scope,
-                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
-                       const FindTermIndex& index) {
-  if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
-  return resolveIndexed(source, scope, directives, settings, index, 0, [&](std::size_t position) {
-    return directiveApplies(directives[position], scope);
-  });
-}
+namespace {
 
-Resolution resolveItem(kf::TextView source, const ItemScope& scope,
-                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
-                       const FindTermIndex& index, std::span<const uint64_t> reaching,
-                       DisplayDerivationCache* derivations) {
+// The indexed loop for a caller that knows which directives reach the item (see the public
+// `resolveItem` taking `reaching`), read as `reading` says.
+IndexedResolution resolveReaching(kf::TextView source, const ItemScope& scope,
+                                  const std::vector<FindDirective>& directives,
+                                  const EngineSettings& settings, const FindTermIndex& index,
+                                  std::span<const uint64_t> reaching,
+                                  DisplayDerivationCache* derivations, Reading reading) {
   // A cache made with other settings would answer for another configuration.
   assert(derivations == nullptr || &derivations->settings() == &settings);
-  if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
+  if (index.size() != directives.size()) {
+    Resolution plain = resolveItem(source, scope, directives, settings);
+    const bool matched = !plain.matchedDirectiveLines.empty();
+    return {.resolution = std::move(plain), .matched = matched};
+  }
   if (reaching.size() * 64 < directives.size()) {
     return resolveIndexed(
         source, scope, directives, settings, index, 0,
         [&](std::size_t position) { return directiveApplies(directives[position], scope); },
-        derivations);
+        derivations, reading);
   }
   // Most directives lie above most items: the visit starts at the first that reaches it.
   uint32_t firstReaching = 0;
@@ -609,7 +637,40 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
   return resolveIndexed(
       source, scope, directives, settings, index, firstReaching,
       [&](std::size_t position) { return (reaching[position / 64] >> (position % 64) & 1) != 0; },
-      derivations);
+      derivations, reading);
+}
+
+}  // namespace
+
+Resolution resolveItem(kf::TextView source, const ItemScope& scope,
+                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
+                       const FindTermIndex& index) {
+  if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
+  return resolveIndexed(
+             source, scope, directives, settings, index, 0,
+             [&](std::size_t position) { return directiveApplies(directives[position], scope); })
+      .resolution;
+}
+
+Resolution resolveItem(kf::TextView source, const ItemScope& scope,
+                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
+                       const FindTermIndex& index, std::span<const uint64_t> reaching,
+                       DisplayDerivationCache* derivations) {
+  return resolveReaching(source, scope, directives, settings, index, reaching, derivations,
+                         Reading::whole)
+      .resolution;
+}
+
+std::optional<kf::Text> resolveItemDisplay(kf::TextView source, const ItemScope& scope,
+                                           const std::vector<FindDirective>& directives,
+                                           const EngineSettings& settings,
+                                           const FindTermIndex& index,
+                                           std::span<const uint64_t> reaching,
+                                           DisplayDerivationCache* derivations) {
+  IndexedResolution resolved = resolveReaching(source, scope, directives, settings, index, reaching,
+                                               derivations, Reading::displayAlone);
+  if (!resolved.matched) return std::nullopt;
+  return std::move(resolved.resolution.displayText);
 }
 
 }  // namespace kestrow::search::FindReplaceEngine

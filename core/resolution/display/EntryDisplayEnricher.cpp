@@ -43,12 +43,12 @@ std::optional<kf::Text> programDisplay(
   if (program.termIndex == nullptr) {
     return computeDisplay(content, scope, program.directives, settings);
   }
-  auto resolution =
-      reaching.empty()
-          ? search::FindReplaceEngine::resolveItem(content, scope, program.directives, settings,
-                                                   *program.termIndex)
-          : search::FindReplaceEngine::resolveItem(content, scope, program.directives, settings,
-                                                   *program.termIndex, reaching, derivations);
+  if (!reaching.empty()) {
+    return search::FindReplaceEngine::resolveItemDisplay(
+        content, scope, program.directives, settings, *program.termIndex, reaching, derivations);
+  }
+  auto resolution = search::FindReplaceEngine::resolveItem(content, scope, program.directives,
+                                                           settings, *program.termIndex);
   if (resolution.matchedDirectiveLines.empty()) return std::nullopt;
   return std::move(resolution.displayText);
 }

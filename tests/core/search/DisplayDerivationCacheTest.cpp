@@ -77,7 +77,7 @@ TEST(DisplayDerivationCache, startsOverPastItsCapacityAndKeepsGivenDerivations) 
 // by a long chain of directives that replace one word by another, so that items pass through
 // each other's sources and the cache answers most derivations. Every item must resolve exactly
 // as the plain engine resolves it alone, with a cache large enough to keep everything and with
-// one so small that it starts over within an item's chain.
+// one so small that it starts over within an item's chain, and read whole or for its display.
 TEST(DisplayDerivationCache, itemsResolvedThroughOneCacheEqualThePlainEngine) {
   const std::vector<kf::Text> words = {u"cache", u"table", u"merge", u"Timer", u"cold load"};
   const std::vector<kf::Text> templates = {
@@ -136,6 +136,13 @@ TEST(DisplayDerivationCache, itemsResolvedThroughOneCacheEqualThePlainEngine) {
       ASSERT_EQ(FindReplaceEngine::resolveItem(source, scope, directives, settings, index, reaching,
                                                &cache),
                 plain)
+          << "item " << item << ": " << kf::toUtf8(source);
+      // Read for its display alone, as a display pass reads it.
+      const std::optional<kf::Text> shown =
+          plain.matchedDirectiveLines.empty() ? std::nullopt : std::optional(plain.displayText);
+      ASSERT_EQ(FindReplaceEngine::resolveItemDisplay(source, scope, directives, settings, index,
+                                                      reaching, &cache),
+                shown)
           << "item " << item << ": " << kf::toUtf8(source);
     }
     if (c.capacity > 150) {

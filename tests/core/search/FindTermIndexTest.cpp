@@ -383,7 +383,7 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChains) {
     const auto indexed = FindReplaceEngine::resolveItem(source, scope, directives, settings, index);
     ASSERT_EQ(indexed, plain) << "round " << round << ": " << kf::toUtf8(source);
     // Told which directives reach the item, in words of 64 (a word more than needed on every
-    // other round), the engine gives the same result again.
+    // other round), the engine gives the same result again, whole or read for its display.
     std::vector<uint64_t> reaching((directives.size() + 63) / 64 + round % 2, 0);
     for (std::size_t k = 0; k < directives.size(); ++k) {
       if (FindReplaceEngine::directiveApplies(directives[k], scope)) {
@@ -392,6 +392,13 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChains) {
     }
     ASSERT_EQ(FindReplaceEngine::resolveItem(source, scope, directives, settings, index, reaching),
               plain)
+        << "round " << round << ": " << kf::toUtf8(source);
+    // Read for its display alone: the display text exactly where a directive matched.
+    const std::optional<kf::Text> shown =
+        plain.matchedDirectiveLines.empty() ? std::nullopt : std::optional(plain.displayText);
+    ASSERT_EQ(
+        FindReplaceEngine::resolveItemDisplay(source, scope, directives, settings, index, reaching),
+        shown)
         << "round " << round << ": " << kf::toUtf8(source);
   }
 }
