@@ -64,17 +64,22 @@ std::optional<kf::Text> takeInWhitespace(kf::Range& target, kf::Range run,
 // marker, which the formatter maps unit for unit.
 bool showsAsItself(kf::TextView text, std::optional<ItemType> type,
                    const EngineSettings& settings) {
-  // `displaysAsSource` and the test for "[" and "{" in one pass over the text, by a bit per ASCII
-  // unit: it is asked of every replacement a plain item takes.
+  // `displaysAsSource` and the test for "[" and "{" in one pass over the text: it is asked of
+  // every replacement a plain item takes.
   if (!settings.footnoteOrdinals.empty() || settings.smartTypography) return false;
-  const auto bit = [](char16_t unit) { return uint64_t{1} << (unit % 64); };
-  // "[" and "{" (and the markers when they are read) are all in the second half of ASCII but "*".
   const bool markersMatter = !settings.inlineFormattingDisabled && type != ItemType::escape;
-  const uint64_t low = markersMatter ? bit(u'*') : 0;
-  const uint64_t high = bit(u'[') | bit(u'{') | (markersMatter ? bit(u'`') | bit(u'\\') : 0);
-  return std::none_of(text.begin(), text.end(), [&](char16_t unit) {
-    if (unit >= 128) return false;
-    return ((unit < 64 ? low : high) & bit(unit)) != 0;
+  return std::none_of(text.begin(), text.end(), [&](char16_t c) {
+    switch (c) {
+      case u'[':
+      case u'{':
+        return true;
+      case u'*':
+      case u'`':
+      case u'\\':
+        return markersMatter;
+      default:
+        return false;
+    }
   });
 }
 
