@@ -1,9 +1,13 @@
 #include "core/search/FindReplaceEngine.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/formatting/InlineFormatter.h"
 #include "core/markup/DurationParser.h"
@@ -26,6 +30,19 @@ kf::Text displayReplacementOf(kf::TextView replacement, bool literal) {
 bool containsCi(const std::optional<kf::Text>& text, const kf::Text& term) {
   return kf::localizedCiContains(text ? kf::TextView(*text) : kf::TextView(), term);
 }
+
+// An item's source and type, as far as its display text depends on them; the source is borrowed.
+struct SourceOfType {
+  std::u16string_view source;
+  std::optional<ItemType> type;
+  bool operator==(const SourceOfType&) const = default;
+};
+struct SourceOfTypeHash {
+  std::size_t operator()(const SourceOfType& key) const {
+    const std::size_t type = key.type ? static_cast<std::size_t>(*key.type) + 1 : 0;
+    return std::hash<std::u16string_view>{}(key.source) ^ ((type + 1) * 0x9e3779b97f4a7c15ULL);
+  }
+};
 
 }  // namespace
 
@@ -156,6 +173,9 @@ std::set<int64_t> payloadReadingFindLines(const std::vector<NoteLineItem>& items
   std::optional<FindTermIndex> index;
   std::size_t indexed = 0;  // the position of the index's first reading
   std::size_t live = 0;
+  // The lines of a note repeat (the same task, the same code line): each distinct source of a
+  // type is derived once. The keys borrow the items' contents.
+  std::unordered_map<SourceOfType, kf::Text, SourceOfTypeHash> derivedTexts;
   for (const NoteLineItem& item : items) {
     if (undecided == 0) break;
     // No reading reaches an item on or below the last of their lines.
@@ -167,10 +187,12 @@ std::set<int64_t> payloadReadingFindLines(const std::vector<NoteLineItem>& items
     }
     const ItemScope scope{.itemType = item.itemType, .lineNumber = item.lineNumber};
     // Most items show as written: their own text is searched, with no derivation or copy.
-    kf::Text derived;
-    const bool asSource = displaysAsSource(item.content, item.itemType, settings);
-    if (!asSource) derived = deriveDisplayText(item.content, item.itemType, settings);
-    const kf::TextView display = asSource ? item.content : kf::TextView(derived);
+    kf::TextView display = item.content;
+    if (!displaysAsSource(item.content, item.itemType, settings)) {
+      const auto [derived, inserted] = derivedTexts.try_emplace({item.content, item.itemType});
+      if (inserted) derived->second = deriveDisplayText(item.content, item.itemType, settings);
+      display = derived->second;
+    }
     for (const uint32_t found : index->candidates(display)) {
       const std::size_t position = indexed + found;
       const FindDirective& reading = payloadReadings[position];

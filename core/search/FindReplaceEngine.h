@@ -20,6 +20,10 @@ class FindTermIndex;
 }  // namespace kestrow::search
 
 namespace kestrow::search::FindReplaceEngine {
+class DisplayDerivationCache;
+}  // namespace kestrow::search::FindReplaceEngine
+
+namespace kestrow::search::FindReplaceEngine {
 
 // Every case-insensitive occurrence of `term` in `text` (no locale, no diacritic folding,
 // canonically equivalent forms match), left to right and never overlapping; ranges are in
@@ -59,10 +63,23 @@ namespace kestrow::search::FindReplaceEngine {
 // The same result again, for a caller that already knows which directives reach the item: bit
 // i % 64 of word i / 64 of `reaching` is directiveApplies(directives[i], scope), and no other
 // test of the scope is made. Words too few for the directives make it the overload above.
+// With `derivations` (made for this very `settings`), every display derivation goes through it:
+// a caller resolving many items keeps one, and a source any of them meets again is not derived
+// again.
 [[nodiscard]] Resolution resolveItem(kf::TextView source, const ItemScope& scope,
                                      const std::vector<markup::FindDirective>& directives,
                                      const EngineSettings& settings, const FindTermIndex& index,
-                                     std::span<const uint64_t> reaching);
+                                     std::span<const uint64_t> reaching,
+                                     DisplayDerivationCache* derivations = nullptr);
+
+// The display text of the same resolution, or nothing when no directive matched in the item:
+// `displayText` where `matchedDirectiveLines` is not empty, for a caller that reads nothing
+// else (the lines and ranges are not kept, which a long chain of rewrites pays for).
+[[nodiscard]] std::optional<kf::Text> resolveItemDisplay(
+    kf::TextView source, const ItemScope& scope,
+    const std::vector<markup::FindDirective>& directives, const EngineSettings& settings,
+    const FindTermIndex& index, std::span<const uint64_t> reaching,
+    DisplayDerivationCache* derivations = nullptr);
 
 // The entry the application uses; the same as `resolveItem`.
 [[nodiscard]] Resolution resolve(kf::TextView content, const ItemScope& scope,

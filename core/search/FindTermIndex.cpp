@@ -83,6 +83,8 @@ FindTermIndex::FindTermIndex(std::span<const kf::Text> terms) : termCount_(terms
   // Failure links breadth first: a state's failure is the longest proper suffix of its path
   // that is also a path from the root.
   std::deque<int32_t> queue;
+  std::vector<int32_t> order{0};
+  order.reserve(states_.size());
   for (const auto& [unit, target] : children[0]) {
     states_[std::size_t(target)].failure = 0;
     queue.push_back(target);
@@ -90,6 +92,7 @@ FindTermIndex::FindTermIndex(std::span<const kf::Text> terms) : termCount_(terms
   while (!queue.empty()) {
     const int32_t state = queue.front();
     queue.pop_front();
+    order.push_back(state);
     for (const auto& [unit, target] : children[std::size_t(state)]) {
       int32_t fallback = states_[std::size_t(state)].failure;
       int32_t next = child(fallback, unit);
@@ -103,6 +106,42 @@ FindTermIndex::FindTermIndex(std::span<const kf::Text> terms) : termCount_(terms
       const State& via = states_[std::size_t(failure)];
       flat.outputLink = via.outputBegin != via.outputEnd ? failure : via.outputLink;
       queue.push_back(target);
+    }
+  }
+  firstReport_.resize(states_.size());
+  for (std::size_t state = 0; state < states_.size(); ++state) {
+    const State& here = states_[state];
+    firstReport_[state] = here.outputBegin != here.outputEnd ? int32_t(state) : here.outputLink;
+  }
+  buildAsciiTable(order);
+}
+
+void FindTermIndex::buildAsciiTable(const std::vector<int32_t>& order) {
+  for (const Edge& edge : edges_) {
+    if (edge.unit < rootTableSize) asciiClass_[edge.unit] = 1;
+  }
+  std::size_t classes = 1;
+  for (uint8_t& unitClass : asciiClass_) {
+    if (unitClass != 0) unitClass = static_cast<uint8_t>(classes++);
+  }
+  if (classes == 1 || states_.size() * classes > maxAsciiTableCells) return;
+  asciiClasses_ = classes;
+  asciiNext_.assign(states_.size() * classes, 0);
+  const auto row = [&](int32_t state) {
+    return asciiNext_.begin() + std::ptrdiff_t(std::size_t(state) * classes);
+  };
+  for (char16_t unit = 0; unit < rootTableSize; ++unit) {
+    if (asciiClass_[unit] != 0) row(0)[asciiClass_[unit]] = rootNext_[unit];
+  }
+  // A state reads a unit as its own edge says, or else as its failure reads it, which lies
+  // nearer the root and so has its row already; class 0 leads to the root from everywhere.
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const int32_t state = order[k];
+    const State& here = states_[std::size_t(state)];
+    std::copy_n(row(here.failure), classes, row(state));
+    for (uint32_t edge = here.edgeBegin; edge < here.edgeEnd; ++edge) {
+      const Edge& out = edges_[edge];
+      if (out.unit < rootTableSize) row(state)[asciiClass_[out.unit]] = out.target;
     }
   }
 }
@@ -137,7 +176,7 @@ std::vector<uint32_t> FindTermIndex::walk(kf::TextView text, Unit unitAt) const 
   std::vector<uint32_t> found;
   int32_t state = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
-    state = next(state, unitAt(text[at]));
+    state = step(state, unitAt(text[at]));
     if (state == 0) continue;  // the root ends no term
     const State& here = states_[std::size_t(state)];
     for (int32_t report = here.outputBegin != here.outputEnd ? state : here.outputLink; report >= 0;
@@ -161,10 +200,8 @@ std::vector<uint32_t> FindTermIndex::candidatesInFolded(kf::TextView foldedText)
 void FindTermIndex::addForms(kf::TextView foldedText, std::vector<uint32_t>& forms) const {
   int32_t state = 0;
   for (const char16_t unit : foldedText) {
-    state = next(state, unit);
-    if (state == 0) continue;
-    const State& here = states_[std::size_t(state)];
-    for (int32_t report = here.outputBegin != here.outputEnd ? state : here.outputLink; report >= 0;
+    state = step(state, unit);
+    for (int32_t report = firstReport_[std::size_t(state)]; report >= 0;
          report = states_[std::size_t(report)].outputLink) {
       forms.push_back(static_cast<uint32_t>(report));
     }

@@ -54,6 +54,12 @@ class FindTermIndex {
   // every term of the form would find no more.
   [[nodiscard]] Found withoutFormOf(Found found, uint32_t position) const;
 
+  // The most cells the ASCII transition table may have (one per state and class of ASCII unit);
+  // an index with more states reads every unit through its edges and failure links, with the
+  // same answers.
+  static constexpr std::size_t maxAsciiTableCells = std::size_t{1} << 18;
+  [[nodiscard]] bool hasAsciiTable() const { return !asciiNext_.empty(); }
+
  private:
   struct Edge {
     char16_t unit = 0;
@@ -79,6 +85,17 @@ class FindTermIndex {
   template <typename Unit>
   [[nodiscard]] std::vector<uint32_t> walk(kf::TextView text, Unit unitAt) const;
 
+  // The state after `state` reads `unit`, through the ASCII table where it has the unit.
+  [[nodiscard]] int32_t step(int32_t state, char16_t unit) const {
+    if (unit < rootTableSize && !asciiNext_.empty()) {
+      return asciiNext_[std::size_t(state) * asciiClasses_ + asciiClass_[unit]];
+    }
+    return next(state, unit);
+  }
+  // Fills `asciiNext_` when it fits in `maxAsciiTableCells`; `order` lists the states breadth
+  // first, so that each state's failure comes before it.
+  void buildAsciiTable(const std::vector<int32_t>& order);
+
   // Units below this have the root's transitions in a table: most units of a text are read at
   // the root or fall back to it, and the root has the most edges to search.
   static constexpr char16_t rootTableSize = 128;
@@ -90,7 +107,17 @@ class FindTermIndex {
   // so it is not walked.
   std::optional<char16_t> requiredUnit_;
   std::array<int32_t, rootTableSize> rootNext_{};  // 0 where the root has no edge
+  // The ASCII units by class: 0 for a unit no term holds (it leads every state to the root),
+  // else 1 + the unit's rank among the ASCII units the terms hold.
+  std::array<uint8_t, rootTableSize> asciiClass_{};
+  std::size_t asciiClasses_ = 1;
+  // `next` for every state and ASCII class, row by state, made once from the failure links, so
+  // that reading an ASCII unit costs one lookup. Empty past `maxAsciiTableCells`.
+  std::vector<int32_t> asciiNext_;
   std::vector<State> states_;
+  // By state, the first state of its output chain: itself when it ends terms, else its output
+  // link (-1 for none, as for the root).
+  std::vector<int32_t> firstReport_;
   std::vector<Edge> edges_;
   std::vector<uint32_t> outputs_;
 };

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <span>
 #include <utility>
 
 #include "core/formatting/InlineFormatter.h"
+#include "core/search/DisplayDerivationCache.h"
 #include "core/search/FindReplaceEngine.h"
 #include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFold.h"
@@ -61,15 +64,44 @@ std::optional<kf::Text> takeInWhitespace(kf::Range& target, kf::Range run,
 // marker, which the formatter maps unit for unit.
 bool showsAsItself(kf::TextView text, std::optional<ItemType> type,
                    const EngineSettings& settings) {
-  return text.find_first_of(u"[{") == kf::TextView::npos && displaysAsSource(text, type, settings);
+  // `displaysAsSource` and the test for "[" and "{" in one pass over the text: it is asked of
+  // every replacement a plain item takes.
+  if (!settings.footnoteOrdinals.empty() || settings.smartTypography) return false;
+  const bool markersMatter = !settings.inlineFormattingDisabled && type != ItemType::escape;
+  return std::none_of(text.begin(), text.end(), [&](char16_t c) {
+    switch (c) {
+      case u'[':
+      case u'{':
+        return true;
+      case u'*':
+      case u'`':
+      case u'\\':
+        return markersMatter;
+      default:
+        return false;
+    }
+  });
 }
+
+// Derives the display of an item's sources with one configuration: through `cache` when there
+// is one (made for `settings`), otherwise anew each time.
+struct Deriver {
+  const EngineSettings& settings;
+  DisplayDerivationCache* cache = nullptr;
+
+  std::shared_ptr<const DisplayDerivation> operator()(kf::TextView source,
+                                                      std::optional<ItemType> type) const {
+    if (cache != nullptr) return cache->derive(source, type);
+    return std::make_shared<const DisplayDerivation>(deriveDisplay(source, type, settings));
+  }
+};
 
 // The source after one directive's replacements, and the committed replacement ranges in it;
 // from `bake`, also the display derivation of the new source.
 struct Baked {
   kf::Text source;
   std::vector<kf::Range> ranges;
-  std::optional<DisplayDerivation> derivation;
+  std::shared_ptr<const DisplayDerivation> derivation;
 };
 
 // Rewrites every match, last to first, each checked by deriving the new source and comparing its
@@ -78,20 +110,20 @@ struct Baked {
 // (deriving is pure: the same source gives the same derivation), and saves deriving it again.
 std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>& committed,
                           const std::vector<kf::Range>& found, const FindDirective& directive,
-                          std::optional<ItemType> type, const EngineSettings& settings,
+                          std::optional<ItemType> type, const Deriver& derive,
                           const DisplayDerivation* currentDerivation = nullptr) {
   const kf::Text& replacement = *directive.replacement;
   // The indexed route, which passes `currentDerivation`, also takes a replacement that shows as
   // itself for its display; the plain route derives everything.
   const kf::Text shownReplacement =
-      currentDerivation != nullptr && showsAsItself(replacement, type, settings)
+      currentDerivation != nullptr && showsAsItself(replacement, type, derive.settings)
           ? replacement
-          : deriveDisplay(replacement, type, settings).text;
+          : derive(replacement, type)->text;
   Baked baked{.source = current, .ranges = committed};
   // The derivation of `baked.source` as it stands: the given one at first, then the check's.
-  std::optional<DisplayDerivation> derived;
+  std::shared_ptr<const DisplayDerivation> derived;
   for (auto match = found.rbegin(); match != found.rend(); ++match) {
-    if (!derived && !currentDerivation) derived = deriveDisplay(baked.source, type, settings);
+    if (!derived && !currentDerivation) derived = derive(baked.source, type);
     const DisplayDerivation& before = derived ? *derived : *currentDerivation;
     if (!termMatchesAt(*match, directive.searchTerm, before.text)) return std::nullopt;
     const auto edit = makeSourceEdit(*match, replacement, before);
@@ -110,8 +142,8 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
 
     kf::Text next = baked.source;
     next.replace(size_t(edit->target.location), size_t(edit->target.length), edit->insertion);
-    DisplayDerivation after = deriveDisplay(next, type, settings);
-    if (after.text != predicted) return std::nullopt;
+    std::shared_ptr<const DisplayDerivation> after = derive(next, type);
+    if (after->text != predicted) return std::nullopt;
     baked.ranges = adjustRanges(baked.ranges, edit->target, std::ssize(edit->insertion));
     baked.ranges.push_back(edit->replacementRange);
     baked.source = std::move(next);
@@ -175,9 +207,9 @@ std::optional<bool> asciiTermMatchesAt(kf::Range range, kf::TextView term, kf::T
 // itself, and the rewritten source shows exactly as predicted. Only the check that the term
 // still matches there is left to make, and it is made first for every match: `bake` checks each
 // in the source with the later matches rewritten, whose text up to the match's end is the
-// current one. Rewrites `current` and `committed` in place and returns true, or leaves them
-// alone and returns false where `bake` gives nothing.
-bool bakeShownAsItself(kf::Text& current, std::vector<kf::Range>& committed,
+// current one. Rewrites `current` and `committed` (unless it is null) in place and returns true,
+// or leaves them alone and returns false where `bake` gives nothing.
+bool bakeShownAsItself(kf::Text& current, std::vector<kf::Range>* committed,
                        const std::vector<kf::Range>& found, const FindDirective& directive) {
   for (const kf::Range match : found) {
     const std::optional<bool> ascii = asciiTermMatchesAt(match, directive.searchTerm, current);
@@ -186,8 +218,9 @@ bool bakeShownAsItself(kf::Text& current, std::vector<kf::Range>& committed,
   const kf::Text& replacement = *directive.replacement;
   for (auto match = found.rbegin(); match != found.rend(); ++match) {
     current.replace(size_t(match->location), size_t(match->length), replacement);
-    adjustRangesInPlace(committed, *match, std::ssize(replacement));
-    committed.push_back({.location = match->location, .length = std::ssize(replacement)});
+    if (committed == nullptr) continue;
+    adjustRangesInPlace(*committed, *match, std::ssize(replacement));
+    committed->push_back({.location = match->location, .length = std::ssize(replacement)});
   }
   return true;
 }
@@ -355,7 +388,8 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
     result.matchedDirectiveLines.insert(directive.lineNumber);
     // A find-only directive changes nothing here: highlighting is the caller's business.
     if (!directive.replacement) continue;
-    if (auto baked = bake(current, committed, found, directive, type, settings)) {
+    if (auto baked =
+            bake(current, committed, found, directive, type, Deriver{.settings = settings})) {
       current = std::move(baked->source);
       committed = std::move(baked->ranges);
       continue;
@@ -390,19 +424,39 @@ namespace {
 // constant time rather than searching the tree for it. Any other line is placed as usual.
 void addLine(std::set<int64_t>& lines, int64_t line) { lines.insert(lines.end(), line); }
 
+// What a caller reads of a resolution: all of it, or only its display text and whether any
+// directive matched (a display pass), which spares keeping the lines and ranges.
+enum class Reading { whole, displayAlone };
+
+struct IndexedResolution {
+  Resolution resolution;  // with `Reading::displayAlone`, only its display text
+  bool matched = false;
+};
+
 // The indexed loop, with `reaches(position)` standing for directiveApplies of that directive.
 template <typename Reaches>
-Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
-                          const std::vector<FindDirective>& directives,
-                          const EngineSettings& settings, const FindTermIndex& index,
-                          uint32_t firstReaching, Reaches reaches) {
+IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
+                                 const std::vector<FindDirective>& directives,
+                                 const EngineSettings& settings, const FindTermIndex& index,
+                                 uint32_t firstReaching, Reaches reaches,
+                                 DisplayDerivationCache* derivations = nullptr,
+                                 Reading reading = Reading::whole) {
   // The plain loop of `resolveItem`, visiting only the directives the index names for the text
   // as it stands at their turn. Every other directive would find nothing and change nothing
   // there, so skipping it gives the same result. The names are worked out again after each
   // change of the text.
   const auto type = scope.itemType;
   const bool literal = settings.inlineFormattingDisabled || type == ItemType::escape;
+  const bool whole = reading == Reading::whole;
   Resolution result;
+  bool matched = false;
+  const auto addMatched = [&](int64_t line) {
+    matched = true;
+    if (whole) addLine(result.matchedDirectiveLines, line);
+  };
+  const auto addUnbaked = [&](int64_t line) {
+    if (whole) addLine(result.unbakedDirectiveLines, line);
+  };
   kf::Text current(source);
   std::vector<kf::Range> committed;
   std::optional<kf::Text> displayOnly;
@@ -410,10 +464,11 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
   // The display of `current`, derived once per state of `current`, and only when `current`
   // does not show as itself: most items are plain text, and so are most replacements, and
   // those are searched and rewritten with no derivation at all.
-  std::optional<DisplayDerivation> derived;
+  const Deriver derive{.settings = settings, .cache = derivations};
+  std::shared_ptr<const DisplayDerivation> derived;
   bool currentShownAsItself = showsAsItself(current, type, settings);
   const auto derivedText = [&]() -> const DisplayDerivation& {
-    if (!derived) derived = deriveDisplay(current, type, settings);
+    if (!derived) derived = derive(current, type);
     return *derived;
   };
   const auto shownText = [&]() -> kf::TextView {
@@ -428,6 +483,10 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
   // until it changes.
   FindTermIndex::Found named;
   std::optional<kf::FoldedSearchText> searched;
+  // The matches of the terms find-only directives searched in the text as it stands: a later
+  // directive of the same term finds exactly these, until the text changes. A long note holds
+  // many directives of one term, and most of them only find.
+  std::vector<std::pair<kf::TextView, std::vector<kf::Range>>> foundInText;
   // After `found` of the searched text were replaced by `replacement`, giving `now`: the folding
   // and the names are made from the ones before where the splice allows, so a rewrite costs
   // about its own length rather than the item's (see FoldedSearchText::spliced and
@@ -436,6 +495,7 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
   // rather than at the visit of the next directive of that term.
   const auto searchedAfter = [&](std::size_t position, const std::vector<kf::Range>& found,
                                  kf::TextView replacement, kf::TextView now) {
+    foundInText.clear();
     std::optional<kf::FoldedSplice> splice = searched->spliced(now, found, replacement);
     if (!splice) {
       textChanged = true;
@@ -452,6 +512,7 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     if (textChanged) {
       searched.emplace(displayOnly ? kf::TextView(*displayOnly) : shownText());
       named = index.foundInFolded(searched->folded());
+      foundInText.clear();
       textChanged = false;
     }
     const std::optional<uint32_t> visited = index.firstFrom(named, next);
@@ -460,33 +521,46 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     next = *visited + 1;
     if (!reaches(position)) continue;
     const FindDirective& directive = directives[position];
-    const auto found = searched->findAll(directive.searchTerm);
+    const auto known = std::find_if(
+        foundInText.begin(), foundInText.end(),
+        [&](const auto& searchedTerm) { return searchedTerm.first == directive.searchTerm; });
+    if (known != foundInText.end() && !directive.replacement) {
+      // Matched in this very text by an earlier directive of the same term.
+      addMatched(directive.lineNumber);
+      continue;
+    }
+    auto found =
+        known != foundInText.end() ? known->second : searched->findAll(directive.searchTerm);
     if (found.empty()) {
       // No other term of the same folded form matches this text either: their directives need
       // no visit until the text changes (a change names again what it may have written).
       named = index.withoutFormOf(std::move(named), uint32_t(position));
       continue;
     }
+    if (!directive.replacement) {
+      // A find-only directive changes nothing here: highlighting is the caller's business.
+      addMatched(directive.lineNumber);
+      foundInText.emplace_back(directive.searchTerm, std::move(found));
+      continue;
+    }
     if (displayOnly) {
-      addLine(result.matchedDirectiveLines, directive.lineNumber);
-      if (!directive.replacement) continue;
+      addMatched(directive.lineNumber);
       const kf::Text shown = shownReplacement(*directive.replacement, literal);
       replaceInDisplay(*displayOnly, displayOnlyRanges, found, shown);
-      addLine(result.unbakedDirectiveLines, directive.lineNumber);
+      addUnbaked(directive.lineNumber);
       searchedAfter(position, found, shown, *displayOnly);
       continue;
     }
-    addLine(result.matchedDirectiveLines, directive.lineNumber);
-    if (!directive.replacement) continue;
+    addMatched(directive.lineNumber);
     if (currentShownAsItself && showsAsItself(*directive.replacement, type, settings)) {
-      if (bakeShownAsItself(current, committed, found, directive)) {
+      if (bakeShownAsItself(current, whole ? &committed : nullptr, found, directive)) {
         derived.reset();
         // The text searched is `current` itself, before and after.
         searchedAfter(position, found, *directive.replacement, current);
         continue;
       }
     } else if (auto baked =
-                   bake(current, committed, found, directive, type, settings, &derivedText())) {
+                   bake(current, committed, found, directive, type, derive, &derivedText())) {
       current = std::move(baked->source);
       committed = std::move(baked->ranges);
       derived = std::move(baked->derivation);
@@ -495,14 +569,22 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
       continue;
     }
     const DisplayDerivation& shownNow = derivedText();
-    displayOnlyRanges = displayRanges(committed, shownNow.map);
+    if (whole) displayOnlyRanges = displayRanges(committed, shownNow.map);
     displayOnly = shownNow.text;
     const kf::Text shown = shownReplacement(*directive.replacement, literal);
     replaceInDisplay(*displayOnly, displayOnlyRanges, found, shown);
-    addLine(result.unbakedDirectiveLines, directive.lineNumber);
+    addUnbaked(directive.lineNumber);
     textChanged = true;
   }
 
+  if (!whole) {
+    // The display text as below, without the ranges; nothing is shown when nothing matched.
+    if (!matched) return {};
+    result.displayText = displayOnly            ? std::move(*displayOnly)
+                         : currentShownAsItself ? std::move(current)
+                                                : derivedText().text;
+    return {.resolution = std::move(result), .matched = true};
+  }
   std::erase_if(committed, [](kf::Range range) { return range.length < 1; });
   sortRanges(committed);
   result.replacementSourceRanges = committed;
@@ -521,26 +603,32 @@ Resolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     result.replacementDisplayRanges = displayRanges(committed, finished.map);
   }
   result.bakedSource = std::move(current);
-  return result;
+  return {.resolution = std::move(result), .matched = matched};
 }
 
 }  // namespace
 
-Resolution resolveItem(kf::TextView source, const ItemScope& scope,
-                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
-                       const FindTermIndex& index) {
-  if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
-  return resolveIndexed(source, scope, directives, settings, index, 0, [&](std::size_t position) {
-    return directiveApplies(directives[position], scope);
-  });
-}
+namespace {
 
-Resolution resolveItem(kf::TextView source, const ItemScope& scope,
-                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
-                       const FindTermIndex& index, std::span<const uint64_t> reaching) {
-  if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
+// The indexed loop for a caller that knows which directives reach the item (see the public
+// `resolveItem` taking `reaching`), read as `reading` says.
+IndexedResolution resolveReaching(kf::TextView source, const ItemScope& scope,
+                                  const std::vector<FindDirective>& directives,
+                                  const EngineSettings& settings, const FindTermIndex& index,
+                                  std::span<const uint64_t> reaching,
+                                  DisplayDerivationCache* derivations, Reading reading) {
+  // A cache made with other settings would answer for another configuration.
+  assert(derivations == nullptr || &derivations->settings() == &settings);
+  if (index.size() != directives.size()) {
+    Resolution plain = resolveItem(source, scope, directives, settings);
+    const bool matched = !plain.matchedDirectiveLines.empty();
+    return {.resolution = std::move(plain), .matched = matched};
+  }
   if (reaching.size() * 64 < directives.size()) {
-    return resolveItem(source, scope, directives, settings, index);
+    return resolveIndexed(
+        source, scope, directives, settings, index, 0,
+        [&](std::size_t position) { return directiveApplies(directives[position], scope); },
+        derivations, reading);
   }
   // Most directives lie above most items: the visit starts at the first that reaches it.
   uint32_t firstReaching = 0;
@@ -553,7 +641,41 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
   }
   return resolveIndexed(
       source, scope, directives, settings, index, firstReaching,
-      [&](std::size_t position) { return (reaching[position / 64] >> (position % 64) & 1) != 0; });
+      [&](std::size_t position) { return (reaching[position / 64] >> (position % 64) & 1) != 0; },
+      derivations, reading);
+}
+
+}  // namespace
+
+Resolution resolveItem(kf::TextView source, const ItemScope& scope,
+                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
+                       const FindTermIndex& index) {
+  if (index.size() != directives.size()) return resolveItem(source, scope, directives, settings);
+  return resolveIndexed(
+             source, scope, directives, settings, index, 0,
+             [&](std::size_t position) { return directiveApplies(directives[position], scope); })
+      .resolution;
+}
+
+Resolution resolveItem(kf::TextView source, const ItemScope& scope,
+                       const std::vector<FindDirective>& directives, const EngineSettings& settings,
+                       const FindTermIndex& index, std::span<const uint64_t> reaching,
+                       DisplayDerivationCache* derivations) {
+  return resolveReaching(source, scope, directives, settings, index, reaching, derivations,
+                         Reading::whole)
+      .resolution;
+}
+
+std::optional<kf::Text> resolveItemDisplay(kf::TextView source, const ItemScope& scope,
+                                           const std::vector<FindDirective>& directives,
+                                           const EngineSettings& settings,
+                                           const FindTermIndex& index,
+                                           std::span<const uint64_t> reaching,
+                                           DisplayDerivationCache* derivations) {
+  IndexedResolution resolved = resolveReaching(source, scope, directives, settings, index, reaching,
+                                               derivations, Reading::displayAlone);
+  if (!resolved.matched) return std::nullopt;
+  return std::move(resolved.resolution.displayText);
 }
 
 }  // namespace kestrow::search::FindReplaceEngine

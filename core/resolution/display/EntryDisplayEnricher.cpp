@@ -34,19 +34,21 @@ std::optional<kf::Text> resolvedDisplay(kf::TextView content, const ItemScope& s
 // whose term can occur in the item (see the indexed `resolveItem`). Nothing reaches the item
 // when none of them applies, so this also serves an item no directive reaches.
 // With `reaching` (bit by directive position, see the engine's `resolveItem`) the directives
-// that reach the item are read from it rather than tested against the scope one by one.
-std::optional<kf::Text> programDisplay(kf::TextView content, const ItemScope& scope,
-                                       const Program& program, const EngineSettings& settings,
-                                       std::span<const uint64_t> reaching = {}) {
+// that reach the item are read from it rather than tested against the scope one by one, and the
+// derivations go through `derivations` when it is given (made for `settings`).
+std::optional<kf::Text> programDisplay(
+    kf::TextView content, const ItemScope& scope, const Program& program,
+    const EngineSettings& settings, std::span<const uint64_t> reaching = {},
+    search::FindReplaceEngine::DisplayDerivationCache* derivations = nullptr) {
   if (program.termIndex == nullptr) {
     return computeDisplay(content, scope, program.directives, settings);
   }
-  auto resolution =
-      reaching.empty()
-          ? search::FindReplaceEngine::resolveItem(content, scope, program.directives, settings,
-                                                   *program.termIndex)
-          : search::FindReplaceEngine::resolveItem(content, scope, program.directives, settings,
-                                                   *program.termIndex, reaching);
+  if (!reaching.empty()) {
+    return search::FindReplaceEngine::resolveItemDisplay(
+        content, scope, program.directives, settings, *program.termIndex, reaching, derivations);
+  }
+  auto resolution = search::FindReplaceEngine::resolveItem(content, scope, program.directives,
+                                                           settings, *program.termIndex);
   if (resolution.matchedDirectiveLines.empty()) return std::nullopt;
   return std::move(resolution.displayText);
 }
@@ -371,7 +373,8 @@ BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(
   if (!small) largeReaching = recentSubsetWords(type);
   const std::span<const uint64_t> reaching =
       small ? std::span<const uint64_t>(smallReaching) : std::span<const uint64_t>(largeReaching);
-  BoxedOptional<kf::Text> display = programDisplay(content, *scope, program_, settings_, reaching);
+  BoxedOptional<kf::Text> display =
+      programDisplay(content, *scope, program_, settings_, reaching, &derivations_);
   if (contentOwner != nullptr && *contentOwner == content) {
     memo_.storeShared(
         ResolutionDisplayMemo::SharedKey{.content = contentOwner,

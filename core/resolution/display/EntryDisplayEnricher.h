@@ -18,6 +18,7 @@
 #include "core/resolution/values/BoxedOptional.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionIdentity.h"
+#include "core/search/DisplayDerivationCache.h"
 #include "core/search/FindReplaceModel.h"
 #include "platform/base/Text.h"
 
@@ -128,6 +129,9 @@ class MemoisedDisplayPass {
   const Program& program_;
   ResolutionDisplayMemo& memo_;
   search::FindReplaceEngine::EngineSettings settings_;
+  // The display derivations of the pass's memo misses: items of a note pass through many of
+  // the same sources on their way through the directives' rewrites.
+  search::FindReplaceEngine::DisplayDerivationCache derivations_{settings_};
   std::optional<uint64_t> configToken_;
   std::optional<std::pair<AppliedMask, uint64_t>> firstToken_;
   std::unordered_map<AppliedMask, uint64_t, MaskHash> otherTokens_;

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,71 @@ TEST(FindTermIndex, agreesWithSubstringSearchOnRandomTexts) {
       }
     }
     if (!shared.empty()) alphabet.pop_back();
+  }
+}
+
+// An index whose states are too many for the ASCII transition table reads every unit through
+// its edges and failure links, and must name exactly what an index with the table names: the
+// same terms (overlapping ones over a small alphabet with folding traps) behind many filler
+// words, against the folded substring definition, with a filler word in each text too, and the
+// same again for the names kept across a change.
+TEST(FindTermIndex, namesAlikeWithAndWithoutTheAsciiTable) {
+  const std::vector<kf::Text> alphabet = {u"a", u"B", u"b",      u"\u00df", u"s",
+                                          u"S", u" ", u"\u00e9", u"\u0130", u"i"};
+  std::mt19937 random(81);
+  std::vector<kf::Text> fillers;
+  for (int k = 0; k < 3000; ++k) {
+    kf::Text word;
+    for (int unit = 0; unit < 10; ++unit) word += char16_t(u'c' + random() % 20);
+    fillers.push_back(std::move(word));
+  }
+  for (int round = 0; round < 100; ++round) {
+    std::vector<kf::Text> terms;
+    const int count = std::uniform_int_distribution<int>(1, 12)(random);
+    for (int k = 0; k < count; ++k) terms.push_back(piecedText(alphabet, 4, random));
+    std::vector<kf::Text> withFillers = terms;
+    withFillers.insert(withFillers.end(), fillers.begin(), fillers.end());
+    const FindTermIndex small(terms);
+    const FindTermIndex large(withFillers);
+    ASSERT_FALSE(large.hasAsciiTable());
+    kf::Text text = piecedText(alphabet, 20, random);
+    text.insert(std::uniform_int_distribution<std::size_t>(0, text.size())(random),
+                fillers[random() % fillers.size()]);
+    const kf::Text foldedText = kf::searchFoldedForm(text);
+    std::vector<uint32_t> expected;
+    for (std::size_t k = 0; k < withFillers.size(); ++k) {
+      const kf::Text foldedTerm = kf::searchFoldedForm(withFillers[k]);
+      if (!foldedTerm.empty() && foldedText.find(foldedTerm) != kf::Text::npos) {
+        expected.push_back(static_cast<uint32_t>(k));
+      }
+    }
+    std::vector<uint32_t> expectedSmall;
+    std::copy_if(expected.begin(), expected.end(), std::back_inserter(expectedSmall),
+                 [&](uint32_t k) { return k < terms.size(); });
+    const auto stepped = [](const FindTermIndex& index, const FindTermIndex::Found& found) {
+      std::vector<uint32_t> positions;
+      for (auto at = index.firstFrom(found, 0); at; at = index.firstFrom(found, *at + 1)) {
+        positions.push_back(*at);
+      }
+      return positions;
+    };
+    for (const FindTermIndex* index : {&small, &large}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "round " << round << (index == &small ? ", small" : ", large"));
+      const std::vector<uint32_t>& want = index == &small ? expectedSmall : expected;
+      EXPECT_EQ(index->candidates(text), want);
+      EXPECT_EQ(stepped(*index, index->foundInFolded(foldedText)), want);
+      // Named from the text with its middle third left out, then told of the change.
+      const std::size_t cut = foldedText.size() / 3;
+      const kf::Text before = foldedText.substr(0, cut) + foldedText.substr(2 * cut);
+      const kf::Range changed{.location = int64_t(cut), .length = int64_t(cut)};
+      const auto after = index->foundAfterChange(index->foundInFolded(before), foldedText,
+                                                 std::span<const kf::Range>(&changed, 1));
+      const std::vector<uint32_t> kept = stepped(*index, after);
+      for (const uint32_t position : want) {
+        EXPECT_TRUE(std::binary_search(kept.begin(), kept.end(), position)) << position;
+      }
+    }
   }
 }
 
@@ -316,7 +383,7 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChains) {
     const auto indexed = FindReplaceEngine::resolveItem(source, scope, directives, settings, index);
     ASSERT_EQ(indexed, plain) << "round " << round << ": " << kf::toUtf8(source);
     // Told which directives reach the item, in words of 64 (a word more than needed on every
-    // other round), the engine gives the same result again.
+    // other round), the engine gives the same result again, whole or read for its display.
     std::vector<uint64_t> reaching((directives.size() + 63) / 64 + round % 2, 0);
     for (std::size_t k = 0; k < directives.size(); ++k) {
       if (FindReplaceEngine::directiveApplies(directives[k], scope)) {
@@ -325,6 +392,13 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChains) {
     }
     ASSERT_EQ(FindReplaceEngine::resolveItem(source, scope, directives, settings, index, reaching),
               plain)
+        << "round " << round << ": " << kf::toUtf8(source);
+    // Read for its display alone: the display text exactly where a directive matched.
+    const std::optional<kf::Text> shown =
+        plain.matchedDirectiveLines.empty() ? std::nullopt : std::optional(plain.displayText);
+    ASSERT_EQ(
+        FindReplaceEngine::resolveItemDisplay(source, scope, directives, settings, index, reaching),
+        shown)
         << "round " << round << ": " << kf::toUtf8(source);
   }
 }

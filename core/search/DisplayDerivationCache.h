@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/markup/ItemType.h"
+#include "core/search/DisplayDerivation.h"
+#include "core/search/FindReplaceModel.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::search::FindReplaceEngine {
+
+// The derivations one engine configuration has made, by item type and source, so that a source
+// met again (an item whose rewrites pass through a text another item also passes through, or
+// repeats a text of its own) is derived once. Deriving is pure: a stored derivation is exactly
+// what `deriveDisplay` would make again. Borrows `settings` for its lifetime; one thread at a
+// time.
+class DisplayDerivationCache {
+ public:
+  // At most `capacity` derivations are kept; past it the cache starts over empty.
+  explicit DisplayDerivationCache(const EngineSettings& settings,
+                                  std::size_t capacity = defaultCapacity);
+
+  DisplayDerivationCache(const DisplayDerivationCache&) = delete;
+  DisplayDerivationCache& operator=(const DisplayDerivationCache&) = delete;
+
+  // deriveDisplay(source, type, settings()). The derivation is shared, so it outlives the cache
+  // starting over.
+  [[nodiscard]] std::shared_ptr<const DisplayDerivation> derive(
+      kf::TextView source, std::optional<markup::ItemType> type);
+
+  // The configuration every derivation is made with.
+  [[nodiscard]] const EngineSettings& settings() const { return settings_; }
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+
+  static constexpr std::size_t defaultCapacity = 16384;
+
+ private:
+  // The key views the source owned by its entry, so that a lookup copies nothing.
+  struct Key {
+    std::u16string_view source;
+    int type = -1;  // the item type's value, or -1 for an untyped item
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
+  struct Entry {
+    kf::Text source;
+    std::shared_ptr<const DisplayDerivation> derivation;
+  };
+
+  const EngineSettings& settings_;
+  std::size_t capacity_;
+  std::unordered_map<Key, std::unique_ptr<Entry>, KeyHash> entries_;
+};
+
+}  // namespace kestrow::search::FindReplaceEngine
