@@ -228,18 +228,29 @@ std::shared_ptr<const SegmentOutline> shiftedOutline(const SegmentOutline* prior
       outline->closures.push_back(std::move(moved));
     }
   }
+  // The outline's lists are in line order (and so in position order): the part above the edit
+  // is copied as it is, and only the part below is walked.
   const auto moveLines = [&](const std::vector<int64_t>& from, std::vector<int64_t>& to) {
-    to.reserve(from.size());
-    for (const int64_t line : from) to.push_back(shift.line(line));
+    to = from;
+    const auto moved = std::partition_point(
+        to.begin(), to.end(), [&](int64_t line) { return line < shift.firstMovedLine; });
+    for (auto line = moved; line != to.end(); ++line) *line += shift.lineDelta;
   };
   const auto moveOutlineLines = [&](const std::vector<OutlineLine>& from,
                                     std::vector<OutlineLine>& to) {
-    to.reserve(from.size());
-    for (const OutlineLine& at : from) {
-      const auto position = static_cast<int64_t>(at.position);
-      if (shift.removedPosition(position)) continue;
-      to.push_back({.line = shift.line(at.line),
-                    .position = static_cast<std::size_t>(shift.position(position))});
+    const auto before = [](std::size_t position) {
+      return [position](const OutlineLine& at) { return at.position < position; };
+    };
+    const auto out = std::partition_point(from.begin(), from.end(),
+                                          before(static_cast<std::size_t>(shift.firstReplaced)));
+    const auto kept =
+        std::partition_point(out, from.end(), before(static_cast<std::size_t>(shift.firstKept)));
+    to.reserve(from.size() - static_cast<std::size_t>(kept - out));
+    to.assign(from.begin(), out);
+    for (auto at = kept; at != from.end(); ++at) {
+      to.push_back({.line = at->line + shift.lineDelta,
+                    .position = static_cast<std::size_t>(static_cast<int64_t>(at->position) +
+                                                         shift.positionDelta)});
     }
   };
   moveLines(prior->rules, outline->rules);
@@ -494,21 +505,48 @@ void prefetchRunGroup(std::span<const KeptRun> runs, std::size_t r, std::ptrdiff
   }
 }
 
+// The `count` entries from `first` (within `entries`) moved by `shift` slots, none when 0, and
+// each settled in its new place. Moved towards the end they are walked from the last, so that no
+// entry is moved over one not yet moved. The run and the counts are taken by value: the stores to
+// the entries' lines cannot then change them, and the loop keeps them in registers.
+void moveRun(std::span<DocumentEntry> entries, DocumentEntry* first, std::size_t count,
+             std::ptrdiff_t shift, KeptRun run, int64_t lineDelta, MovedGroups& groups) {
+  DocumentEntry* const begin = entries.data();
+  DocumentEntry* const end = begin + entries.size();
+  if (shift > 0) {
+    for (DocumentEntry* at = first + count; at-- != first;) {
+      if (at - begin >= readAhead) __builtin_prefetch(at - readAhead);
+      DocumentEntry& entry = at[shift];
+      entry = std::move(*at);
+      settleEntry(entry, run, lineDelta, groups);
+    }
+    return;
+  }
+  for (DocumentEntry* at = first; at != first + count; ++at) {
+    if (end - at > readAhead) __builtin_prefetch(at + readAhead);
+    if (shift == 0) {
+      settleEntry(*at, run, lineDelta, groups);
+      continue;
+    }
+    DocumentEntry& entry = at[shift];
+    entry = std::move(*at);
+    settleEntry(entry, run, lineDelta, groups);
+  }
+}
+
 // The splice done in the list it was handed: each entry below moves straight to its new place
-// and is settled there, in one pass. Where the list grows the pass runs from the end, so that no
-// entry is moved over one not yet moved. The list must have room for the entries put in.
+// and is settled there, in one pass. Where the list grows the pass runs from the end. The list
+// must have room for the entries put in.
 void spliceInPlace(std::vector<DocumentEntry>& entries, const EntrySplice& splice,
                    MovedGroups& groups) {
   const std::ptrdiff_t shift = splice.positionDelta();
   const std::size_t size = entries.size();
-  const auto moveTo = [&](std::size_t at) -> DocumentEntry& {
-    DocumentEntry& entry = entries[at + static_cast<std::size_t>(shift)];
-    if (shift != 0) entry = std::move(entries[at]);
-    return entry;
-  };
-  const auto settleRun = [&](std::size_t start, const KeptRun& run) {
+  const int64_t lineDelta = splice.lineDelta;
+  const auto settle = [&](std::size_t start, const KeptRun& run) {
+    moveRun(entries, entries.data() + start, run.count, shift, run, lineDelta, groups);
     groups.vouchedRun(
-        std::span(entries).subspan(start + static_cast<std::size_t>(shift), run.count),
+        std::span(entries).subspan(
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + shift), run.count),
         run.vouched ? run.block : nullptr);
   };
   if (shift > 0) {
@@ -517,27 +555,17 @@ void spliceInPlace(std::vector<DocumentEntry>& entries, const EntrySplice& splic
     std::size_t end = size;
     for (std::size_t r = splice.runs.size(); r-- > 0;) {
       prefetchRunGroup(splice.runs, r, -1);
-      const KeptRun& run = splice.runs[r];
-      const std::size_t start = end - run.count;
-      for (std::size_t at = end; at-- > start;) {
-        if (at >= splice.firstKept + readAhead) __builtin_prefetch(&entries[at - readAhead]);
-        settleEntry(moveTo(at), run, splice.lineDelta, groups);
-      }
-      settleRun(start, run);
-      end = start;
+      end -= splice.runs[r].count;
+      settle(end, splice.runs[r]);
     }
   } else {
     std::size_t start = splice.firstKept;
     for (std::size_t r = 0; r < splice.runs.size(); ++r) {
       const KeptRun& run = splice.runs[r];
       // Where neither lines nor positions move, a vouched run keeps its lines and groups.
-      if (shift != 0 || splice.lineDelta != 0 || !run.vouched) {
+      if (shift != 0 || lineDelta != 0 || !run.vouched) {
         prefetchRunGroup(splice.runs, r, 1);
-        for (std::size_t at = start; at < start + run.count; ++at) {
-          if (at + readAhead < size) __builtin_prefetch(&entries[at + readAhead]);
-          settleEntry(moveTo(at), run, splice.lineDelta, groups);
-        }
-        settleRun(start, run);
+        settle(start, run);
       }
       start += run.count;
     }
