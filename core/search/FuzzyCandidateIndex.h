@@ -277,19 +277,29 @@ class FuzzyCandidateIndex {
   // from `from + delta` (exclusive of the moved ones) up to `from` when `delta` is negative.
   void shiftLines(int64_t from, int64_t delta) {
     if (delta == 0) return;
-    for (Candidate& candidate : candidates_) {
-      if (candidate.line >= from) candidate.line += delta;
-    }
-    // A list's moved postings are its tail: walked from its end, a list reads only the postings
-    // it moves and the one before them. Each list is its own allocation: the lists a few ahead
-    // are asked for before they are walked, so that their loads overlap.
+    // Without a branch a candidate: the candidates are not in line order, so which of them move
+    // cannot be foretold.
+    for (Candidate& candidate : candidates_) candidate.line += candidate.line >= from ? delta : 0;
+    // A list's moved postings are its tail: a short list is walked from its end, reading only the
+    // postings it moves and the one before them; a long one finds where its tail starts and moves
+    // it in a loop without a test per posting. Each list is its own allocation: the lists a few
+    // ahead are asked for before they are walked, so that their loads overlap.
     constexpr std::size_t readAhead = 4;
+    constexpr std::size_t shortList = 8;
     for (std::size_t w = 0; w < postings_.size(); ++w) {
       if (w + readAhead < postings_.size() && !postings_[w + readAhead].empty()) {
         __builtin_prefetch(&postings_[w + readAhead].back());
       }
       auto& list = postings_[w];
-      for (auto at = list.rbegin(); at != list.rend() && at->line >= from; ++at) at->line += delta;
+      if (list.size() <= shortList) {
+        for (auto at = list.rbegin(); at != list.rend() && at->line >= from; ++at) {
+          at->line += delta;
+        }
+        continue;
+      }
+      const auto moved = std::partition_point(list.begin(), list.end(),
+                                              [&](const Posting& p) { return p.line < from; });
+      for (auto at = moved; at != list.end(); ++at) at->line += delta;
     }
   }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -228,18 +229,29 @@ std::shared_ptr<const SegmentOutline> shiftedOutline(const SegmentOutline* prior
       outline->closures.push_back(std::move(moved));
     }
   }
+  // The outline's lists are in line order (and so in position order): the part above the edit
+  // is copied as it is, and only the part below is walked.
   const auto moveLines = [&](const std::vector<int64_t>& from, std::vector<int64_t>& to) {
-    to.reserve(from.size());
-    for (const int64_t line : from) to.push_back(shift.line(line));
+    to = from;
+    const auto moved = std::partition_point(
+        to.begin(), to.end(), [&](int64_t line) { return line < shift.firstMovedLine; });
+    for (auto line = moved; line != to.end(); ++line) *line += shift.lineDelta;
   };
   const auto moveOutlineLines = [&](const std::vector<OutlineLine>& from,
                                     std::vector<OutlineLine>& to) {
-    to.reserve(from.size());
-    for (const OutlineLine& at : from) {
-      const auto position = static_cast<int64_t>(at.position);
-      if (shift.removedPosition(position)) continue;
-      to.push_back({.line = shift.line(at.line),
-                    .position = static_cast<std::size_t>(shift.position(position))});
+    const auto before = [](std::size_t position) {
+      return [position](const OutlineLine& at) { return at.position < position; };
+    };
+    const auto out = std::partition_point(from.begin(), from.end(),
+                                          before(static_cast<std::size_t>(shift.firstReplaced)));
+    const auto kept =
+        std::partition_point(out, from.end(), before(static_cast<std::size_t>(shift.firstKept)));
+    to.reserve(from.size() - static_cast<std::size_t>(kept - out));
+    to.assign(from.begin(), out);
+    for (auto at = kept; at != from.end(); ++at) {
+      to.push_back({.line = at->line + shift.lineDelta,
+                    .position = static_cast<std::size_t>(static_cast<int64_t>(at->position) +
+                                                         shift.positionDelta)});
     }
   };
   moveLines(prior->rules, outline->rules);
@@ -312,16 +324,6 @@ void prefetchNode(const document::Node& node) {
   block->prefetchLineFields();
 }
 
-void prefetchGroup(const DocumentEntry& entry, const document::BlockNode* block) {
-  if (entry.blockGroupId) __builtin_prefetch(&*entry.blockGroupId);
-  if (block != nullptr) __builtin_prefetch(&block->groupId());
-}
-
-void prefetchGroupText(const DocumentEntry& entry, const document::BlockNode* block) {
-  if (entry.blockGroupId) __builtin_prefetch(entry.blockGroupId->data());
-  if (block != nullptr) __builtin_prefetch(block->groupId().data());
-}
-
 // The first top-level node from which on the tree vouches that its nodes are those the prior
 // entries were made of, moved with `edit`: the tree's record of its last windowed edit, made
 // from the state the prior was taken at and moving the lines as `edit` does, names it. The
@@ -344,17 +346,20 @@ std::size_t trustedTail(const document::DocumentNode& document,
 }
 
 // A stretch of kept entries that share a block (or are all top-level): `count` entries in a
-// row, each an item of `block`, or of no block when null.
+// row, each an item of `block`, or of no block when null. The tree vouches for the entries of a
+// `vouched` run; the others were read from it item by item, and their groups are compared with
+// their blocks'.
 struct KeptRun {
   std::size_t count = 0;
   const document::BlockNode* block = nullptr;
+  bool vouched = true;
 };
 
-// The entries the nodes in [from, to) make, as runs: a top-level item makes one entry, a block
-// one per inner item. Only the blocks are read.
-std::vector<KeptRun> keptRuns(std::vector<document::Node>::const_iterator from,
-                              std::vector<document::Node>::const_iterator to) {
-  std::vector<KeptRun> runs;
+// The entries the nodes in [from, to) make, as vouched runs appended to `runs`: a top-level item
+// makes one entry, a block one per inner item. Only the blocks are read.
+void appendKeptRuns(std::vector<document::Node>::const_iterator from,
+                    std::vector<document::Node>::const_iterator to, std::vector<KeptRun>& runs) {
+  const std::size_t firstRun = runs.size();
   for (auto child = from; child != to; ++child) {
     // A block's inner list is read for its length: asked for a few nodes ahead, so that the
     // loads of the blocks below overlap instead of each waiting on memory in turn.
@@ -365,29 +370,263 @@ std::vector<KeptRun> keptRuns(std::vector<document::Node>::const_iterator from,
     }
     const document::BlockNode* block = child->block();
     if (block == nullptr) {
-      if (runs.empty() || runs.back().block != nullptr) runs.push_back({});
+      if (runs.size() == firstRun || runs.back().block != nullptr) runs.push_back({});
       ++runs.back().count;
     } else if (!block->innerItems().empty()) {
       runs.push_back({.count = block->innerItems().size(), .block = block});
     }
   }
-  return runs;
 }
 
-// The entries from `first` to `last` replaced by `replacement`: the slots they share are
-// assigned, so that the entries below move once, up or down, not out and back.
-void replaceEntries(std::vector<DocumentEntry>& entries, std::size_t first, std::size_t last,
-                    const std::vector<DocumentEntry>& replacement) {
-  const std::size_t common = std::min(last - first, replacement.size());
-  const auto from = entries.begin() + static_cast<std::ptrdiff_t>(first);
-  std::copy_n(replacement.begin(), common, from);
-  const auto shared = from + static_cast<std::ptrdiff_t>(common);
-  if (common < last - first) {
-    entries.erase(shared, entries.begin() + static_cast<std::ptrdiff_t>(last));
-  } else {
-    entries.insert(shared, replacement.begin() + static_cast<std::ptrdiff_t>(common),
-                   replacement.end());
+// The block groups of the entries below an edit, set as each entry reaches its new place. A
+// group names its block's opening line: the lines of a block whose opening line moved take the
+// block's new group. Tells whether every named block below kept its lines and only took the
+// group of its moved opening line: then the named lines fall into the same groups as before.
+class MovedGroups {
+ public:
+  MovedGroups(int64_t firstMoved, int64_t lineDelta, bool namedGroupsMoved)
+      : firstMoved_(firstMoved), lineDelta_(lineDelta), namedGroupsMoved_(namedGroupsMoved) {}
+
+  // A line read from the tree, in `block` (null at top level). A group is written only where it
+  // changed: most blocks below kept their opening line's number when the edit was inside a
+  // block, and copying every group would cost as much. The lines of a block hold one group: a
+  // line holding the last line's former group takes its new one without comparing texts again,
+  // and shares its text, so that a block's group is made once, and after one move its lines
+  // share the same text and are told apart from a pointer.
+  void checkedLine(DocumentEntry& entry, const document::BlockNode* block) {
+    if (!entry.blockGroupId) return;
+    if (block != nullptr && block == groupBlock_ &&
+        (entry.blockGroupId.sharesWith(groupBefore_) || entry.blockGroupId == groupBefore_)) {
+      if (!groupAfter_.sharesWith(groupBefore_)) checkNamedGroup(entry, block);
+      entry.blockGroupId = groupAfter_;
+      return;
+    }
+    groupBlock_ = block;
+    groupBefore_ = entry.blockGroupId;
+    groupAfter_ = entry.blockGroupId;
+    if (block == nullptr) {
+      if (entry.blockName) namedGroupsMoved_ = false;
+      entry.blockGroupId.reset();
+    } else if (*entry.blockGroupId != block->groupId()) {
+      checkNamedGroup(entry, block);
+      entry.blockGroupId = block->groupId();
+      groupAfter_ = entry.blockGroupId;
+    }
   }
+
+  // A line the tree vouches for: every line moved by the same count, and a block's group is the
+  // block's new one wherever the lines moved at all. A block's lines take it together, in
+  // `vouchedRun`, once each was checked against the group it held.
+  void vouchedLine(DocumentEntry& entry, const document::BlockNode* block) {
+    if (!entry.blockGroupId || lineDelta_ == 0) return;
+    if (block == nullptr) {
+      if (entry.blockName) namedGroupsMoved_ = false;
+      entry.blockGroupId.reset();
+      return;
+    }
+    checkNamedGroup(entry, block);
+  }
+
+  // The vouched lines of `block` in their new places, each checked with `vouchedLine`.
+  void vouchedRun(std::span<DocumentEntry> run, const document::BlockNode* block) const {
+    if (block == nullptr || lineDelta_ == 0) return;
+    BoxedOptional<kf::Text>::assignToEach(
+        run,
+        [](DocumentEntry& entry) { return entry.blockGroupId ? &entry.blockGroupId : nullptr; },
+        BoxedOptional<kf::Text>(block->groupId()));
+  }
+
+  [[nodiscard]] bool namedGroupsMoved() const { return namedGroupsMoved_; }
+
+ private:
+  // For a named line whose group changes, once per block: its block's opening line must have
+  // moved with the edit and the line must have held the group that opening line had before.
+  void checkNamedGroup(const DocumentEntry& entry, const document::BlockNode* block) {
+    if (!entry.blockName || !namedGroupsMoved_ || block == checkedBlock_) return;
+    checkedBlock_ = block;
+    const int64_t opening = block->range().start.line;
+    namedGroupsMoved_ =
+        opening >= firstMoved_ && markup::BlockParser::isBlockGroupId(
+                                      *entry.blockGroupId, opening - lineDelta_, block->type());
+  }
+
+  int64_t firstMoved_ = 0;
+  int64_t lineDelta_ = 0;
+  bool namedGroupsMoved_ = true;
+  // A block's lines follow one another: each block is checked once.
+  const document::BlockNode* checkedBlock_ = nullptr;
+  // The block of the last line read from the tree, and the group its lines held before and hold
+  // now.
+  const document::BlockNode* groupBlock_ = nullptr;
+  BoxedOptional<kf::Text> groupBefore_;
+  BoxedOptional<kf::Text> groupAfter_;
+};
+
+// Where a line-count edit puts the prior entries: those before `firstReplaced` stay, those from
+// `firstReplaced` to `firstKept` give way to `inserted`, and the ones below (laid out as `runs`)
+// move by the change in count, each on its line moved by `lineDelta` and in its new group.
+struct EntrySplice {
+  std::size_t firstReplaced = 0;
+  std::size_t firstKept = 0;
+  const std::vector<DocumentEntry>& inserted;
+  std::span<const KeptRun> runs;
+  int64_t lineDelta = 0;
+
+  [[nodiscard]] std::ptrdiff_t positionDelta() const {
+    return static_cast<std::ptrdiff_t>(inserted.size()) -
+           static_cast<std::ptrdiff_t>(firstKept - firstReplaced);
+  }
+};
+
+// An entry in its new place: its line and group moved. Most lines hold no group: they are told
+// apart here, where the pass is.
+inline void settleEntry(DocumentEntry& entry, const KeptRun& run, int64_t lineDelta,
+                        MovedGroups& groups) {
+  entry.line += lineDelta;
+  if (!entry.blockGroupId) return;
+  if (run.vouched) {
+    groups.vouchedLine(entry, run.block);
+  } else {
+    groups.checkedLine(entry, run.block);
+  }
+}
+
+// A block's group text is read once a run, where the run's lines take it: asked for a few runs
+// ahead of run `r` in the pass's direction (`step` 1 or -1), the block's field first and the
+// text once the field is in.
+void prefetchRunGroup(std::span<const KeptRun> runs, std::size_t r, std::ptrdiff_t step) {
+  const auto run = [&](std::ptrdiff_t ahead) -> const document::BlockNode* {
+    const auto at = static_cast<std::ptrdiff_t>(r) + step * ahead;
+    if (at < 0 || at >= static_cast<std::ptrdiff_t>(runs.size())) return nullptr;
+    return runs[static_cast<std::size_t>(at)].block;
+  };
+  if (const document::BlockNode* later = run(readAhead)) __builtin_prefetch(&later->groupId());
+  if (const document::BlockNode* next = run(readAhead / 2)) {
+    __builtin_prefetch(next->groupId().data());
+  }
+}
+
+// The `count` entries from `first` (within `entries`) moved by `shift` slots, none when 0, and
+// each settled in its new place. Moved towards the end they are walked from the last, so that no
+// entry is moved over one not yet moved. The run and the counts are taken by value: the stores to
+// the entries' lines cannot then change them, and the loop keeps them in registers.
+void moveRun(std::span<DocumentEntry> entries, DocumentEntry* first, std::size_t count,
+             std::ptrdiff_t shift, KeptRun run, int64_t lineDelta, MovedGroups& groups) {
+  DocumentEntry* const begin = entries.data();
+  DocumentEntry* const end = begin + entries.size();
+  if (shift > 0) {
+    for (DocumentEntry* at = first + count; at-- != first;) {
+      if (at - begin >= readAhead) __builtin_prefetch(at - readAhead);
+      DocumentEntry& entry = at[shift];
+      entry = std::move(*at);
+      settleEntry(entry, run, lineDelta, groups);
+    }
+    return;
+  }
+  for (DocumentEntry* at = first; at != first + count; ++at) {
+    if (end - at > readAhead) __builtin_prefetch(at + readAhead);
+    if (shift == 0) {
+      settleEntry(*at, run, lineDelta, groups);
+      continue;
+    }
+    DocumentEntry& entry = at[shift];
+    entry = std::move(*at);
+    settleEntry(entry, run, lineDelta, groups);
+  }
+}
+
+// The splice done in the list it was handed: each entry below moves straight to its new place
+// and is settled there, in one pass. Where the list grows the pass runs from the end. The list
+// must have room for the entries put in.
+void spliceInPlace(std::vector<DocumentEntry>& entries, const EntrySplice& splice,
+                   MovedGroups& groups) {
+  const std::ptrdiff_t shift = splice.positionDelta();
+  const std::size_t size = entries.size();
+  const int64_t lineDelta = splice.lineDelta;
+  const auto settle = [&](std::size_t start, const KeptRun& run) {
+    moveRun(entries, entries.data() + start, run.count, shift, run, lineDelta, groups);
+    groups.vouchedRun(
+        std::span(entries).subspan(
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + shift), run.count),
+        run.vouched ? run.block : nullptr);
+  };
+  if (shift > 0) {
+    assert(entries.capacity() >= size + static_cast<std::size_t>(shift));
+    entries.resize(size + static_cast<std::size_t>(shift));
+    std::size_t end = size;
+    for (std::size_t r = splice.runs.size(); r-- > 0;) {
+      prefetchRunGroup(splice.runs, r, -1);
+      end -= splice.runs[r].count;
+      settle(end, splice.runs[r]);
+    }
+  } else {
+    std::size_t start = splice.firstKept;
+    for (std::size_t r = 0; r < splice.runs.size(); ++r) {
+      const KeptRun& run = splice.runs[r];
+      // Where neither lines nor positions move, a vouched run keeps its lines and groups.
+      if (shift != 0 || lineDelta != 0 || !run.vouched) {
+        prefetchRunGroup(splice.runs, r, 1);
+        settle(start, run);
+      }
+      start += run.count;
+    }
+    entries.erase(entries.end() + shift, entries.end());
+  }
+  std::copy(splice.inserted.begin(), splice.inserted.end(),
+            entries.begin() + static_cast<std::ptrdiff_t>(splice.firstReplaced));
+}
+
+// The splice made in a new list of `capacity`, from `source` (moved from when it is handed as
+// an rvalue, else copied): the entries above, those put in, then each entry below settled as it
+// is added.
+template <class Source>
+std::vector<DocumentEntry> splicedCopy(Source&& source, std::size_t capacity,
+                                       const EntrySplice& splice, MovedGroups& groups) {
+  constexpr bool moves = !std::is_const_v<std::remove_reference_t<Source>>;
+  const auto from = [&](std::size_t at) {
+    if constexpr (moves) {
+      return std::make_move_iterator(source.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      return source.begin() + static_cast<std::ptrdiff_t>(at);
+    }
+  };
+  std::vector<DocumentEntry> entries;
+  entries.reserve(capacity);
+  entries.insert(entries.end(), from(0), from(splice.firstReplaced));
+  entries.insert(entries.end(), splice.inserted.begin(), splice.inserted.end());
+  std::size_t at = splice.firstKept;
+  for (std::size_t r = 0; r < splice.runs.size(); ++r) {
+    prefetchRunGroup(splice.runs, r, 1);
+    const KeptRun& run = splice.runs[r];
+    const std::size_t start = entries.size();
+    for (const std::size_t end = at + run.count; at < end; ++at) {
+      if (at + readAhead < source.size()) __builtin_prefetch(&source[at + readAhead]);
+      settleEntry(entries.emplace_back(*from(at)), run, splice.lineDelta, groups);
+    }
+    groups.vouchedRun(std::span(entries).subspan(start, run.count),
+                      run.vouched ? run.block : nullptr);
+  }
+  return entries;
+}
+
+// The entries after the edit. A handed-over list is spliced where it lies when it has room;
+// otherwise the entries move once into a list grown as a vector grows. Prior entries that are
+// not handed over are copied, with room for the ones the edit puts in.
+std::vector<DocumentEntry> splicedEntries(std::vector<DocumentEntry>* handedOver,
+                                          const std::vector<DocumentEntry>& priorEntries,
+                                          const EntrySplice& splice, MovedGroups& groups) {
+  const std::size_t size = priorEntries.size();
+  const std::ptrdiff_t shift = splice.positionDelta();
+  if (handedOver == nullptr) {
+    return splicedCopy(priorEntries, size + splice.inserted.size(), splice, groups);
+  }
+  if (shift <= 0 || handedOver->capacity() >= size + static_cast<std::size_t>(shift)) {
+    std::vector<DocumentEntry> entries = std::move(*handedOver);
+    spliceInPlace(entries, splice, groups);
+    return entries;
+  }
+  const std::size_t grown = size + std::max(size, static_cast<std::size_t>(shift));
+  return splicedCopy(std::move(*handedOver), grown, splice, groups);
 }
 
 #ifndef NDEBUG
@@ -474,12 +713,11 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // (a block's group follows its opening line), checked against the prior entries in order.
   std::vector<DocumentEntry> inserted;
   std::vector<std::optional<kf::Text>> insertedHeadings;
-  // The block is read for its group only where an entry's group must be checked or written.
-  struct Kept {
-    int64_t line = 0;
-    const document::BlockNode* block = nullptr;
-  };
-  std::vector<Kept> kept;
+  // The entries below the edit, as runs of one block each: first those read from the tree item
+  // by item (whose blocks are read for their groups only where an entry's group must be checked
+  // or written), then those the tree vouches for.
+  std::vector<KeptRun> runs;
+  std::size_t keptCount = 0;
   // The prior entries above the edit whose block reaches into it, by position.
   std::vector<std::pair<std::size_t, std::optional<kf::Text>>> regrouped;
   const int64_t firstMoved = edit.fromLine + edit.insertedLines;
@@ -500,13 +738,17 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
       insertedHeadings.push_back(item.cachedSectionHeading());
       return;
     }
-    const std::size_t position = firstKept + kept.size();
+    const std::size_t position = firstKept + keptCount;
     if (position >= priorEntries.size() || priorEntries[position].id != item.id() ||
         priorEntries[position].line + edit.delta() != line) {
       faithful = false;
       return;
     }
-    kept.push_back({.line = line, .block = block});
+    if (runs.empty() || runs.back().block != block) {
+      runs.push_back({.block = block, .vouched = false});
+    }
+    ++runs.back().count;
+    ++keptCount;
   };
   // Top-level nodes start in line order and blocks do not overlap: of the nodes starting above
   // the edit only the last can reach into it, the ones before are passed over unread.
@@ -520,8 +762,6 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   const auto trusted =
       std::max(firstVisited, children.begin() + static_cast<std::ptrdiff_t>(trustedTail(
                                                     document, state, edit, firstMoved)));
-  // Every entry below the edit is visited only where the tree vouches for none of its nodes.
-  if (trusted == children.end()) kept.reserve(priorEntries.size() - firstKept);
   for (auto child = firstVisited; child != trusted; ++child) {
     if (trusted - child > readAhead) prefetchNode(child[readAhead]);
     const document::Node& node = *child;
@@ -539,12 +779,13 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     }
   }
   if (!faithful) return std::nullopt;
-  const std::vector<KeptRun> tail = keptRuns(trusted, children.end());
+  const std::size_t firstVouchedRun = runs.size();
+  appendKeptRuns(trusted, children.end(), runs);
   std::size_t tailCount = 0;
-  for (const KeptRun& run : tail) tailCount += run.count;
-  if (firstKept + kept.size() + tailCount != priorEntries.size()) return std::nullopt;
+  for (std::size_t r = firstVouchedRun; r < runs.size(); ++r) tailCount += runs[r].count;
+  if (firstKept + keptCount + tailCount != priorEntries.size()) return std::nullopt;
 #ifndef NDEBUG
-  assert(tailMovedFaithfully(trusted, children.end(), priorEntries, firstKept + kept.size(),
+  assert(tailMovedFaithfully(trusted, children.end(), priorEntries, firstKept + keptCount,
                              edit.delta()) &&
          "the nodes the tree vouches for are the prior entries' nodes, moved with the edit");
 #endif
@@ -554,7 +795,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // A kept composite line that followed the edit must not become its block's first line.
   if (firstKept < priorEntries.size() && priorEntries[firstKept].compositeBlockInner) {
     const DocumentEntry* before = !inserted.empty() ? &inserted.back() : above;
-    const document::BlockNode* keptBlock = !kept.empty() ? kept.front().block : tail.front().block;
+    const document::BlockNode* keptBlock = runs.front().block;
     const bool sameGroup = before != nullptr &&
                            (before->blockGroupId ? keptBlock != nullptr &&
                                                        *before->blockGroupId == keptBlock->groupId()
@@ -567,9 +808,9 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // The segment around the edit holds its old and new lines: with nothing added, the line the
   // edit left at `fromLine` must not be a rule (a rule on the line is no barrier of it).
   const std::optional<int64_t> firstKeptLine =
-      !kept.empty()   ? std::optional<int64_t>(kept.front().line)
-      : !tail.empty() ? std::optional<int64_t>(priorEntries[firstKept].line + edit.delta())
-                      : std::nullopt;
+      firstKept < priorEntries.size()
+          ? std::optional<int64_t>(priorEntries[firstKept].line + edit.delta())
+          : std::nullopt;
   if (inserted.empty() && firstKeptLine == edit.fromLine &&
       touchesRuleBarrier(&priorEntries[firstKept])) {
     return std::nullopt;
@@ -610,107 +851,20 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
           static_cast<int64_t>(inserted.size()) - static_cast<int64_t>(firstKept - firstReplaced)};
   std::shared_ptr<const SegmentOutline> priorOutline =
       take(&IncrementalResolveState::segmentOutline);
-  // A copy of the prior entries is made with room for the ones the edit puts in, so that
-  // splicing them in below does not move every entry into a larger list a second time.
-  std::vector<DocumentEntry> entries;
-  if (handedOver) {
-    entries = std::move(handedOver->entries);
-  } else {
-    entries.reserve(priorEntries.size() + inserted.size());
-    entries.assign(priorEntries.begin(), priorEntries.end());
-  }
+  // The entries below move to their places and take their blocks' groups in one pass. The
+  // named lines keep their groups only where no block above the edit changed its group; the
+  // entries of such a block keep their places and take its new group after the splice.
+  MovedGroups groups(firstMoved, edit.delta(), regrouped.empty());
+  std::vector<DocumentEntry> entries =
+      splicedEntries(handedOver ? &handedOver->entries : nullptr, priorEntries,
+                     {.firstReplaced = firstReplaced,
+                      .firstKept = firstKept,
+                      .inserted = inserted,
+                      .runs = runs,
+                      .lineDelta = edit.delta()},
+                     groups);
   for (const auto& [position, groupId] : regrouped) entries[position].blockGroupId = groupId;
-  // Whether every named block below the edit kept its lines and only took the group of its
-  // moved opening line: then the named lines fall into the same groups as before.
-  bool namedGroupsMoved = regrouped.empty();
-  // A block's lines follow one another: each block is checked once.
-  const document::BlockNode* checkedBlock = nullptr;
-  // The group the last block line held before and holds now. The lines of a block hold one
-  // group: a line holding the last line's former group takes its new one without comparing
-  // texts again, and shares its text, so that a block's group is made once, and after one move
-  // its lines share the same text and are told apart from a pointer.
-  const document::BlockNode* groupBlock = nullptr;
-  decltype(DocumentEntry::blockGroupId) groupBefore;
-  decltype(DocumentEntry::blockGroupId) groupAfter;
-  // For a named line whose group changes, once per block: its block's opening line must have
-  // moved with the edit and the line must have held the group that opening line had before.
-  const auto checkNamedGroup = [&](const DocumentEntry& entry, const document::BlockNode* block) {
-    if (!entry.blockName || !namedGroupsMoved || block == checkedBlock) return;
-    checkedBlock = block;
-    const int64_t opening = block->range().start.line;
-    namedGroupsMoved =
-        opening >= firstMoved && markup::BlockParser::isBlockGroupId(
-                                     *entry.blockGroupId, opening - edit.delta(), block->type());
-  };
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    // A block line's group, and its block's in the tree, are read where a block starts: their
-    // boxes and texts are asked for ahead, the texts once the boxes are in.
-    if (i + readAhead < kept.size()) {
-      prefetchGroup(entries[firstKept + i + readAhead], kept[i + readAhead].block);
-    }
-    if (i + readAhead / 2 < kept.size()) {
-      prefetchGroupText(entries[firstKept + i + readAhead / 2], kept[i + readAhead / 2].block);
-    }
-    DocumentEntry& entry = entries[firstKept + i];
-    entry.line = kept[i].line;
-    // A group is written only where it changed: most blocks below kept their opening line's
-    // number when the edit was inside a block, and copying every group would cost as much.
-    if (!entry.blockGroupId) continue;
-    if (kept[i].block != nullptr && kept[i].block == groupBlock &&
-        (entry.blockGroupId.sharesWith(groupBefore) || entry.blockGroupId == groupBefore)) {
-      if (!groupAfter.sharesWith(groupBefore)) checkNamedGroup(entry, kept[i].block);
-      entry.blockGroupId = groupAfter;
-      continue;
-    }
-    groupBlock = kept[i].block;
-    groupBefore = entry.blockGroupId;
-    groupAfter = entry.blockGroupId;
-    if (kept[i].block == nullptr) {
-      if (entry.blockName) namedGroupsMoved = false;
-      entry.blockGroupId.reset();
-    } else if (*entry.blockGroupId != kept[i].block->groupId()) {
-      checkNamedGroup(entry, kept[i].block);
-      entry.blockGroupId = kept[i].block->groupId();
-      groupAfter = entry.blockGroupId;
-    }
-  }
-  // The vouched-for tail: every line moves by the same count, and a block's group, which names
-  // its opening line, is the block's new one wherever the lines moved at all.
-  std::size_t tailAt = firstKept + kept.size();
-  for (std::size_t r = 0; r < tail.size(); ++r) {
-    // Each block's group text is read once, where its run starts: asked for a few runs ahead,
-    // the block's field first and the text once the field is in.
-    if (r + readAhead < tail.size() && tail[r + readAhead].block != nullptr) {
-      __builtin_prefetch(&tail[r + readAhead].block->groupId());
-    }
-    if (r + readAhead / 2 < tail.size() && tail[r + readAhead / 2].block != nullptr) {
-      __builtin_prefetch(tail[r + readAhead / 2].block->groupId().data());
-    }
-    const KeptRun& run = tail[r];
-    const bool regroups = run.block != nullptr && edit.delta() != 0;
-    const std::size_t runStart = tailAt;
-    for (const std::size_t end = tailAt + run.count; tailAt < end; ++tailAt) {
-      if (tailAt + readAhead < entries.size()) __builtin_prefetch(&entries[tailAt + readAhead]);
-      DocumentEntry& entry = entries[tailAt];
-      entry.line += edit.delta();
-      if (!entry.blockGroupId || edit.delta() == 0) continue;
-      if (run.block == nullptr) {
-        if (entry.blockName) namedGroupsMoved = false;
-        entry.blockGroupId.reset();
-        continue;
-      }
-      checkNamedGroup(entry, run.block);
-    }
-    // The run's lines take their block's group together, once they were checked against the
-    // group they held.
-    if (regroups) {
-      BoxedOptional<kf::Text>::assignToEach(
-          std::span(entries).subspan(runStart, run.count),
-          [](DocumentEntry& entry) { return entry.blockGroupId ? &entry.blockGroupId : nullptr; },
-          BoxedOptional<kf::Text>(run.block->groupId()));
-    }
-  }
-  replaceEntries(entries, firstReplaced, firstKept, inserted);
+  const bool namedGroupsMoved = groups.namedGroupsMoved();
 
   StructuralFlags flags = handedOver ? std::move(*handedOver->structuralFlags) : priorFlags;
   shiftFindLines(flags, edit);

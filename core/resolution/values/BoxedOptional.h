@@ -61,8 +61,11 @@ class BoxedOptional {
     return *this;
   }
   BoxedOptional(BoxedOptional&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
+  // Takes the value of `other` and leaves it the value this held, for it to let go of: moving
+  // into an empty holder leaves `other` empty. Two pointer copies and no branch, so that a
+  // list of entries shifting over slots already moved from moves each holder cheaply.
   BoxedOptional& operator=(BoxedOptional&& other) noexcept {
-    if (this != &other) release(std::exchange(box_, std::exchange(other.box_, nullptr)));
+    std::swap(box_, other.box_);
     return *this;
   }
   ~BoxedOptional() { release(box_); }

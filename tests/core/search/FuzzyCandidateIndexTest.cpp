@@ -158,5 +158,46 @@ TEST(FuzzyCandidateIndex, anUpsertOnTheSameLineLeavesWhatARemovalAndUpsertDo) {
   }
 }
 
+// Lines put in or taken out above some candidates move them: the index then answers as one built
+// from the moved candidates. A word most candidates hold makes a long posting list and a rare one
+// a short list, and candidates filed again after the build sit out of line order in their slots.
+TEST(FuzzyCandidateIndex, shiftedLinesAnswerAsABuildFromTheMovedCandidates) {
+  struct Case {
+    int64_t from;
+    int64_t delta;
+  };
+  const std::vector<Case> cases = {
+      {.from = 0, .delta = 3},   {.from = 7, .delta = 1},   {.from = 8, .delta = -1},
+      {.from = 20, .delta = 5},  {.from = 38, .delta = -1}, {.from = 40, .delta = 2},
+      {.from = 100, .delta = 4},
+  };
+  const auto wordsOf = [](int id) {
+    Words words = {u"the"};
+    if (id % 3 == 0) words.push_back(u"team");
+    if (id % 11 == 0) words.push_back(u"plan");
+    return words;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "from " << c.from << " by " << c.delta);
+    std::vector<Candidate> candidates;
+    for (int id = 0; id < 20; ++id) candidates.push_back(make(id, 2 * id, wordsOf(id)));
+    Index shifted(candidates);
+    // Filed again in another order: their slots no longer follow their lines.
+    for (int id : {15, 2, 9}) {
+      shifted.remove(id);
+      shifted.upsert(make(id, 2 * id, wordsOf(id)));
+    }
+    // Candidates stand on even lines: a move back by one meets none of those above.
+    for (Candidate& candidate : candidates) {
+      if (candidate.line >= c.from) candidate.line += c.delta;
+    }
+    shifted.shiftLines(c.from, c.delta);
+    const Index built(candidates);
+    EXPECT_TRUE(shifted == built);
+    EXPECT_EQ(idsOf(shifted.superset(u"the", LineWindow{.lowerBound = 10, .upperBound = 30})),
+              idsOf(built.superset(u"the", LineWindow{.lowerBound = 10, .upperBound = 30})));
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::search

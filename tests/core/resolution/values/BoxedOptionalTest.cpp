@@ -101,6 +101,33 @@ TEST(BoxedOptional, copiesShareTheValueYetWritingOneLeavesTheOthers) {
   EXPECT_EQ(&*wordsCopy, &*words);
 }
 
+// A list of entries shifting by a slot moves each holder into one already moved from: the
+// source is left empty there. Moving into a holder with a value hands that value to the source,
+// which lets go of it as any holder does (the sanitizers see a value kept or freed twice), and a
+// holder moved into itself keeps its value.
+TEST(BoxedOptional, movesIntoAHolderAndLeavesTheSourceTheValueItReplaced) {
+  const kf::Text name = u"a block name long enough to live on the heap";
+  const Boxed kept = name;
+  std::vector<Boxed> slots = {kept, Boxed(u"second"), Boxed(), Boxed()};
+  for (std::size_t at = 3; at-- > 0;) slots[at + 1] = std::move(slots[at]);
+  EXPECT_EQ(slots[0], std::nullopt);
+  EXPECT_TRUE(slots[1].sharesWith(kept));
+  EXPECT_EQ(slots[2], Plain(u"second"));
+  EXPECT_EQ(slots[3], std::nullopt);
+
+  Boxed target = u"replaced";
+  Boxed source = kept;
+  target = std::move(source);
+  EXPECT_TRUE(target.sharesWith(kept));
+  EXPECT_EQ(source, Plain(u"replaced"));
+  source.reset();
+  EXPECT_EQ(target, Plain(name));
+
+  Boxed& self = target;
+  target = std::move(self);  // NOLINT(bugprone-use-after-move)
+  EXPECT_TRUE(target.sharesWith(kept));
+}
+
 // Entries are copied and dropped on the resolving thread while the main thread holds copies of
 // the same values: the last holder, whichever thread it is on, frees the value once.
 TEST(BoxedOptional, copiesMadeAndDroppedOnSeveralThreadsKeepTheValue) {
