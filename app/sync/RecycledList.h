@@ -268,22 +268,37 @@ class RecycledList {
     // Runs are ordered on both sides: those moving down, first to last, and those moving up,
     // last to first, never overwrite a row still to be moved.
     for (const Run& run : runs) {
-      if (run.to >= run.from) continue;
-      for (std::size_t k = 0; k < run.count; ++k) {
-        T& moved = list[run.to + k];
-        moved = std::move(list[run.from + k]);
-        if (run.delta != 0) shift(moved, run.delta);
-      }
+      if (run.to < run.from) moveRun(list.data() + run.to, list.data() + run.from, run, shift);
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-      if (run->to < run->from || (run->to == run->from && run->delta == 0)) continue;
-      for (std::size_t k = run->count; k-- > 0;) {
-        T& moved = list[run->to + k];
-        if (run->to != run->from) moved = std::move(list[run->from + k]);
-        if (run->delta != 0) shift(moved, run->delta);
-      }
+      if (run->to >= run->from)
+        moveRun(list.data() + run->to, list.data() + run->from, *run, shift);
     }
     if (target < size) list.resize(target);
+  }
+
+  // Moves the `run.count` rows at `from` to `to`, each once, shifting each by `run.delta`: first
+  // to last when they move up, last to first when down. The run is read once, not per row (a
+  // row's move could, for all the compiler knows, write it).
+  template <class Run, class Shift>
+  static void moveRun(T* to, T* from, const Run& run, Shift& shift) {
+    const std::size_t count = run.count;
+    const int64_t delta = run.delta;
+    if (to == from) {
+      if (delta != 0) {
+        for (std::size_t k = 0; k < count; ++k) shift(to[k], delta);
+      }
+    } else if (to < from) {
+      for (std::size_t k = 0; k < count; ++k) {
+        to[k] = std::move(from[k]);
+        if (delta != 0) shift(to[k], delta);
+      }
+    } else {
+      for (std::size_t k = count; k-- > 0;) {
+        to[k] = std::move(from[k]);
+        if (delta != 0) shift(to[k], delta);
+      }
+    }
   }
 
   static void fillInserted(List& list, const Splice& splice, List&& inserted) {
