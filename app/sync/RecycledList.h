@@ -356,15 +356,43 @@ class RecycledList {
       if (const std::optional<std::size_t> at = landing(splice, row))
         copyPart(list[*at], current[row], rewrittenThen(*at));
     }
+    // The ranges are taken whole: where they land, less the rows rewritten later, which are
+    // mostly all of them (the same blocks' groups move again).
+    const std::size_t landed = splice.first + splice.inserted;
     for (const auto& [begin, end] : partRanges_) {
-      for (std::size_t row = begin; row < end; ++row) {
-        const std::optional<std::size_t> at = landing(splice, row);
-        if (at && !rewrittenThen(*at)) copyPart(list[*at], current[row], false);
-      }
+      const auto copyLanded = [&](std::size_t from, std::size_t to, std::size_t landsAt) {
+        forEachOutside(rewrittenLater, landsAt, landsAt + (to - from), [&](std::size_t at) {
+          copyPart(list[at], current[at - landsAt + from], false);
+        });
+      };
+      if (begin < splice.first) copyLanded(begin, std::min(end, splice.first), begin);
+      const std::size_t movedBegin = std::max(begin, splice.last);
+      if (movedBegin < end) copyLanded(movedBegin, end, movedBegin - splice.last + landed);
     }
     for (std::size_t row = lag.first; row < lag.first + lag.inserted; ++row) copyRow(row);
     for (const std::size_t row : rows_) copyRow(row);
     fillInserted(list, splice, std::move(inserted));
+  }
+
+  // Calls `visit(row)` for each row of [begin, end) outside `ranges` (ascending, disjoint), in
+  // order.
+  template <class Visit>
+  static void forEachOutside(const RowRanges& ranges, std::size_t begin, std::size_t end,
+                             Visit&& visit) {
+    auto range =
+        std::upper_bound(ranges.begin(), ranges.end(), begin,
+                         [](std::size_t row, const std::pair<std::size_t, std::size_t>& r) {
+                           return row < r.second;
+                         });
+    for (std::size_t row = begin; row < end;) {
+      if (range != ranges.end() && range->first <= row) {
+        row = std::max(row, range->second);
+        ++range;
+        continue;
+      }
+      const std::size_t stop = range != ranges.end() ? std::min(end, range->first) : end;
+      for (; row < stop; ++row) visit(row);
+    }
   }
 
   // The size of the kept-back version once spliced level with its successor.
