@@ -268,22 +268,37 @@ class RecycledList {
     // Runs are ordered on both sides: those moving down, first to last, and those moving up,
     // last to first, never overwrite a row still to be moved.
     for (const Run& run : runs) {
-      if (run.to >= run.from) continue;
-      for (std::size_t k = 0; k < run.count; ++k) {
-        T& moved = list[run.to + k];
-        moved = std::move(list[run.from + k]);
-        if (run.delta != 0) shift(moved, run.delta);
-      }
+      if (run.to < run.from) moveRun(list.data() + run.to, list.data() + run.from, run, shift);
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-      if (run->to < run->from || (run->to == run->from && run->delta == 0)) continue;
-      for (std::size_t k = run->count; k-- > 0;) {
-        T& moved = list[run->to + k];
-        if (run->to != run->from) moved = std::move(list[run->from + k]);
-        if (run->delta != 0) shift(moved, run->delta);
-      }
+      if (run->to >= run->from)
+        moveRun(list.data() + run->to, list.data() + run->from, *run, shift);
     }
     if (target < size) list.resize(target);
+  }
+
+  // Moves the `run.count` rows at `from` to `to`, each once, shifting each by `run.delta`: first
+  // to last when they move up, last to first when down. The run is read once, not per row (a
+  // row's move could, for all the compiler knows, write it).
+  template <class Run, class Shift>
+  static void moveRun(T* to, T* from, const Run& run, Shift& shift) {
+    const std::size_t count = run.count;
+    const int64_t delta = run.delta;
+    if (to == from) {
+      if (delta != 0) {
+        for (std::size_t k = 0; k < count; ++k) shift(to[k], delta);
+      }
+    } else if (to < from) {
+      for (std::size_t k = 0; k < count; ++k) {
+        to[k] = std::move(from[k]);
+        if (delta != 0) shift(to[k], delta);
+      }
+    } else {
+      for (std::size_t k = count; k-- > 0;) {
+        to[k] = std::move(from[k]);
+        if (delta != 0) shift(to[k], delta);
+      }
+    }
   }
 
   static void fillInserted(List& list, const Splice& splice, List&& inserted) {
@@ -341,15 +356,43 @@ class RecycledList {
       if (const std::optional<std::size_t> at = landing(splice, row))
         copyPart(list[*at], current[row], rewrittenThen(*at));
     }
+    // The ranges are taken whole: where they land, less the rows rewritten later, which are
+    // mostly all of them (the same blocks' groups move again).
+    const std::size_t landed = splice.first + splice.inserted;
     for (const auto& [begin, end] : partRanges_) {
-      for (std::size_t row = begin; row < end; ++row) {
-        const std::optional<std::size_t> at = landing(splice, row);
-        if (at && !rewrittenThen(*at)) copyPart(list[*at], current[row], false);
-      }
+      const auto copyLanded = [&](std::size_t from, std::size_t to, std::size_t landsAt) {
+        forEachOutside(rewrittenLater, landsAt, landsAt + (to - from), [&](std::size_t at) {
+          copyPart(list[at], current[at - landsAt + from], false);
+        });
+      };
+      if (begin < splice.first) copyLanded(begin, std::min(end, splice.first), begin);
+      const std::size_t movedBegin = std::max(begin, splice.last);
+      if (movedBegin < end) copyLanded(movedBegin, end, movedBegin - splice.last + landed);
     }
     for (std::size_t row = lag.first; row < lag.first + lag.inserted; ++row) copyRow(row);
     for (const std::size_t row : rows_) copyRow(row);
     fillInserted(list, splice, std::move(inserted));
+  }
+
+  // Calls `visit(row)` for each row of [begin, end) outside `ranges` (ascending, disjoint), in
+  // order.
+  template <class Visit>
+  static void forEachOutside(const RowRanges& ranges, std::size_t begin, std::size_t end,
+                             Visit&& visit) {
+    auto range =
+        std::upper_bound(ranges.begin(), ranges.end(), begin,
+                         [](std::size_t row, const std::pair<std::size_t, std::size_t>& r) {
+                           return row < r.second;
+                         });
+    for (std::size_t row = begin; row < end;) {
+      if (range != ranges.end() && range->first <= row) {
+        row = std::max(row, range->second);
+        ++range;
+        continue;
+      }
+      const std::size_t stop = range != ranges.end() ? std::min(end, range->first) : end;
+      for (; row < stop; ++row) visit(row);
+    }
   }
 
   // The size of the kept-back version once spliced level with its successor.

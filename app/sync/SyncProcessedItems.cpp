@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <unordered_map>
 #include <utility>
@@ -47,6 +48,12 @@ markup::ProcessedItem processedItemIn(const document::ItemNode& item,
 
 // How far ahead the moved groups' pass fetches a row's group text.
 constexpr std::size_t groupsAhead = 8;
+
+// Whether two texts are equal, compared as bytes: the character comparison of char16_t texts
+// goes one unit at a time.
+bool sameText(kf::TextView a, kf::TextView b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
 
 }  // namespace
 
@@ -143,9 +150,9 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
         markup::ProcessedItem& moved = (*spliced)[i];
         if (!moved.isBlock) return deriveInFull();
         // The block opens on another line than before: its group text is written over the
-        // stored one, whose room it nearly always fits.
-        if (moved.blockGroupId) {
-          moved.blockGroupId->assign(groupId);
+        // stored one, which nearly always has its length (the line kept its count of digits).
+        if (moved.blockGroupId && moved.blockGroupId->size() == groupId.size()) {
+          kf::Text::traits_type::copy(moved.blockGroupId->data(), groupId.data(), groupId.size());
         } else {
           moved.blockGroupId = groupId;
         }
@@ -326,8 +333,8 @@ std::vector<bool> SyncEngine::movedGroupsHeld(const kf::Text& path,
     // A row copied whole from the stored list holds that list's group, not the run's.
     const auto copiedAt = std::lower_bound(copied.begin(), copied.end(), group.begin);
     if (copiedAt != copied.end() && *copiedAt < group.end) continue;
-    held[g] = kf::TextView(from.texts).substr(run->textAt, run->textSize) ==
-              kf::TextView(group.block->groupId());
+    held[g] = sameText(kf::TextView(from.texts).substr(run->textAt, run->textSize),
+                       group.block->groupId());
   }
   return held;
 }

@@ -1,6 +1,7 @@
 #include "core/resolution/incremental/ResolutionFingerprint.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 #include <type_traits>
 
@@ -154,6 +155,8 @@ class ContextRows {
         rows.contexts_.rows_.push_back(entry);
         ++rows.contexts_.refs_[entry];
       }
+      if (!rows.contexts_.entries_[entry].parsed)
+        rows.contexts_.unparsedRows_ += block->innerItems().size();
     }
     rows.contexts_.entriesAfterCompaction_ = rows.contexts_.entries_.size();
     rows.contexts_.treeRevision_ = document.revision();
@@ -180,9 +183,15 @@ class ContextRows {
 
   void retag(std::size_t row, uint32_t entry) {
     uint32_t& named = contexts_.rows_[row];
-    if (named != 0) --contexts_.refs_[named];
+    if (named != 0) {
+      --contexts_.refs_[named];
+      if (!contexts_.entries_[named].parsed) --contexts_.unparsedRows_;
+    }
     named = entry;
-    if (entry != 0) ++contexts_.refs_[entry];
+    if (entry != 0) {
+      ++contexts_.refs_[entry];
+      if (!contexts_.entries_[entry].parsed) ++contexts_.unparsedRows_;
+    }
   }
 
   // The rows of the splice's first new row on laid out afresh (see `movedFingerprint`), then
@@ -244,6 +253,12 @@ class ContextRows {
     }
     if (row != newSize_) return false;
     if (contexts_.entries_.size() > 2 * contexts_.entriesAfterCompaction_ + 64) compact();
+    assert(contexts_.unparsedRows_ == static_cast<std::size_t>(std::count_if(
+                                          rows.begin(), rows.end(),
+                                          [&](uint32_t named) {
+                                            return named != 0 && !contexts_.entries_[named].parsed;
+                                          })) &&
+           "the rows naming a group spelled otherwise are counted");
     contexts_.treeRevision_ = document.revision();
     return true;
   }
@@ -295,21 +310,29 @@ class ContextRows {
         !movedAsVouched(children[node], row) || !movedAsVouched(children.back(), newSize_ - 1)) {
       return false;
     }
-    for (std::size_t at = row; at < newSize_; ++at) {
-      if (rows[at] != 0 && !contexts_.entries_[rows[at]].parsed) return false;
-    }
-    std::vector<uint64_t>& subhashes = *subhashes_;
-    for (std::size_t at = row; at < newSize_;) {
-      const uint32_t named = rows[at];
-      std::size_t runEnd = at + 1;
-      while (runEnd < newSize_ && rows[runEnd] == named) ++runEnd;
-      uint64_t word = moveWord_;
-      if (named != 0 && delta_ != 0) {
-        const int64_t openLine = contexts_.entries_[named].openLine;
-        word += openLineWord(openLine + delta_) - openLineWord(openLine);
-        regroup(named, at, runEnd, openLine + delta_);
+    // Only rows naming a group the parser did not spell need looking at: mostly there are none.
+    if (contexts_.unparsedRows_ != 0) {
+      for (std::size_t at = row; at < newSize_; ++at) {
+        if (rows[at] != 0 && !contexts_.entries_[rows[at]].parsed) return false;
       }
-      for (; at < runEnd; ++at) subhashes[at] += word;
+    }
+    // One pass, run by run of rows naming one entry (a top-level run, or a block's rows), each
+    // row read and written once.
+    const uint32_t* const named = rows.data();
+    uint64_t* const words = subhashes_->data();
+    const std::size_t end = newSize_;
+    for (std::size_t at = row; at < end;) {
+      const uint32_t entry = named[at];
+      const std::size_t begin = at;
+      if (entry == 0 || delta_ == 0) {
+        const uint64_t word = moveWord_;
+        for (; at < end && named[at] == entry; ++at) words[at] += word;
+        continue;
+      }
+      const int64_t openLine = contexts_.entries_[entry].openLine;
+      const uint64_t word = moveWord_ + openLineWord(openLine + delta_) - openLineWord(openLine);
+      for (; at < end && named[at] == entry; ++at) words[at] += word;
+      regroup(entry, begin, at, openLine + delta_);
     }
     return true;
   }

@@ -59,6 +59,9 @@ class ResolutionContexts {
   // rest.
   std::vector<uint32_t> refs_{0};
   std::size_t entriesAfterCompaction_ = 1;
+  // How many rows name an entry whose group the block parser did not spell: the rows below an
+  // edit are moved without being read only when none of them does.
+  std::size_t unparsedRows_ = 0;
   // The revision of the tree the rows were made from: a windowed edit the tree records from
   // that revision vouches for the nodes it moved, whose rows then move without being read.
   std::optional<uint64_t> treeRevision_;

@@ -422,20 +422,23 @@ TEST(ResolutionFingerprint, movedThroughRandomEditsEqualsAFreshHash) {
   EXPECT_GT(moves, 12u * 150u / 2);
 }
 
-// The same through edits applied to one live tree in place, whose record of each windowed edit
-// vouches for the nodes it moved: their rows move without the nodes being read, and still equal
-// the fingerprint hashed afresh. Edits the tree does not apply in place rebuild it.
-TEST(ResolutionFingerprint, movedWithTheTreesEditsEqualsAFreshHash) {
-  const std::vector<kf::Text> pieces{u"+ a", u"plain", u"- a", u"``swift", u"let x",
-                                     u"``",  u"++ G",  u"+ b", u"++",      u"\"\" Q",
-                                     u"one", u"\"\"",  u"# H", u""};
+// Random edits applied in place to trees of lines of `pieces`, which `regroup` gives the groups
+// of their blocks after every change, each fingerprint moved from the one before and checked
+// against one hashed afresh; how many were moved.
+template <class Regroup>
+std::size_t movesWithTheTreesEdits(const std::vector<kf::Text>& pieces, const Regroup& regroup) {
+  const auto built = [&](const std::vector<kf::Text>& lines) {
+    auto tree = document::testing::build(kf::joinLines(lines));
+    regroup(*tree);
+    return tree;
+  };
   std::size_t moves = 0;
   for (uint32_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     std::vector<kf::Text> lines;
     for (int k = 0; k < 40; ++k) lines.push_back(pieces[random() % pieces.size()]);
-    auto tree = document::testing::build(kf::joinLines(lines));
+    auto tree = built(lines);
     ResolutionFingerprint fingerprint = resolutionSubhashes(*tree);
     for (int step = 0; step < 100; ++step) {
       SCOPED_TRACE(step);
@@ -447,7 +450,7 @@ TEST(ResolutionFingerprint, movedWithTheTreesEditsEqualsAFreshHash) {
       std::vector<kf::Text> next(lines.begin(), lines.begin() + from);
       next.insert(next.end(), added.begin(), added.end());
       next.insert(next.end(), lines.begin() + to + 1, lines.end());
-      const auto before = document::testing::build(kf::joinLines(lines));
+      const auto before = built(lines);
       const document::EditEvent edit{.fromLine = from,
                                      .toLine = to,
                                      .newLines = added,
@@ -456,10 +459,11 @@ TEST(ResolutionFingerprint, movedWithTheTreesEditsEqualsAFreshHash) {
       document::ASTMutator::apply(*tree, edit, document::testing::defaultBuilder());
       lines = std::move(next);
       if (tree->isDirty()) {
-        tree = document::testing::build(kf::joinLines(lines));
+        tree = built(lines);
         fingerprint = resolutionSubhashes(*tree);
         continue;
       }
+      regroup(*tree);
       const ResolutionFingerprint fresh = resolutionSubhashes(*tree);
       const std::optional<FingerprintSplice> splice =
           spliceOf(*before, *tree, from, to - from + 1, std::ssize(added), random);
@@ -470,16 +474,50 @@ TEST(ResolutionFingerprint, movedWithTheTreesEditsEqualsAFreshHash) {
       SCOPED_TRACE(kf::toUtf8(kf::joinLines(lines)));
       std::optional<ResolutionFingerprint> moved =
           movedFingerprint(std::move(fingerprint), *tree, *splice);
-      ASSERT_TRUE(moved.has_value());
+      EXPECT_TRUE(moved.has_value());
+      if (!moved) return moves;
       EXPECT_EQ(moved->subhashes, fresh.subhashes);
-      ASSERT_EQ(moved->contexts, fresh.contexts);
+      EXPECT_EQ(moved->contexts, fresh.contexts);
+      if (moved->contexts != fresh.contexts) return moves;
       fingerprint = std::move(*moved);
       ++moves;
     }
   }
-  // Many random edits make the tree fall back or touch the rows around them; a good share of
-  // them still go through the route above.
-  EXPECT_GT(moves, 12u * 100u / 6);
+  return moves;
+}
+
+// The same through edits applied to one live tree in place, whose record of each windowed edit
+// vouches for the nodes it moved: their rows move without the nodes being read, and still equal
+// the fingerprint hashed afresh. Edits the tree does not apply in place rebuild it. Blocks whose
+// group is spelled otherwise than by the parser (their rows cannot be re-worded from an opening
+// line) make the rows below them be walked instead.
+TEST(ResolutionFingerprint, movedWithTheTreesEditsEqualsAFreshHash) {
+  const std::vector<kf::Text> pieces{u"+ a", u"plain", u"- a", u"``swift", u"let x",
+                                     u"``",  u"++ G",  u"+ b", u"++",      u"\"\" Q",
+                                     u"one", u"\"\"",  u"# H", u""};
+  struct Setup {
+    const char* name;
+    // The group given to every quotation block; none to keep the parser's.
+    std::optional<kf::Text> quotationGroup;
+    std::size_t fewestMoves;
+  };
+  const Setup setups[] = {
+      {.name = "groups as the parser spells them", .fewestMoves = 12 * 100 / 6},
+      {.name = "quotations grouped otherwise", .quotationGroup = u"own-group", .fewestMoves = 50}};
+  for (const Setup& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    const std::size_t moves = movesWithTheTreesEdits(pieces, [&](document::DocumentNode& tree) {
+      if (!setup.quotationGroup) return;
+      for (const document::Node& node : tree.children()) {
+        document::BlockNode* block = node.block();
+        if (block != nullptr && block->type() == markup::ItemType::quotation)
+          block->setGroupId(*setup.quotationGroup);
+      }
+    });
+    // Many random edits make the tree fall back or touch the rows around them; a good share of
+    // them still go through the moved route.
+    EXPECT_GT(moves, setup.fewestMoves);
+  }
 }
 
 }  // namespace
