@@ -104,7 +104,7 @@ TEST(NodeRenderSubhash, seesNoteLinkResolutionsAndResolutionState) {
   const uint64_t open = nodeRenderSubhash(*items[1]);
   items[1]->setIsCompleted(true);
   EXPECT_NE(nodeRenderSubhash(*items[1]), open);
-  EXPECT_EQ(nodeContentSubhash(*items[1]), nodeContentSubhash(*items[1]));
+  EXPECT_EQ(nodeContentSubhash(*items[1], items[0]), nodeContentSubhash(*items[1], items[0]));
 }
 
 TEST(NodeRenderSubhash, carriesSubhashesOverToACopyThatDiffersOnlyInPlace) {
@@ -163,16 +163,24 @@ TEST(NodeRenderSubhash, carriesSubhashesOverToACopyThatDiffersOnlyInPlace) {
     const std::shared_ptr<document::ItemNode> copy = source.clone();
     test.edit(*copy);
     ASSERT_EQ(sameButPlace(source, *copy), test.same);
-    const uint64_t shift = nodePlaceWord(*copy) - nodePlaceWord(source);
-    // What a carried-over subhash is, checked against a fresh one: a field the comparison
-    // missed would leave the two apart.
-    const bool contentCarries = nodeContentSubhash(source) + shift == nodeContentSubhash(*copy);
-    const bool renderCarries = nodeRenderSubhash(source) + shift == nodeRenderSubhash(*copy);
-    if (test.same) {
-      EXPECT_TRUE(contentCarries);
-      EXPECT_TRUE(renderCarries);
-    } else {
-      EXPECT_FALSE(contentCarries && renderCarries) << "the case changes a field that is hashed";
+    // As the first row and after the heading's row.
+    const document::ItemNode* heading = children[0].item();
+    for (const document::ItemNode* previous :
+         {static_cast<const document::ItemNode*>(nullptr), heading}) {
+      SCOPED_TRACE(previous != nullptr ? "after a row" : "first row");
+      const uint64_t shift = nodePlaceWord(*copy, previous) - nodePlaceWord(source, previous);
+      // What a carried-over subhash is, checked against a fresh one: a field the comparison
+      // missed would leave the two apart.
+      const bool contentCarries =
+          nodeContentSubhash(source, previous) + shift == nodeContentSubhash(*copy, previous);
+      const bool renderCarries =
+          nodeRenderSubhash(source, previous) + shift == nodeRenderSubhash(*copy, previous);
+      if (test.same) {
+        EXPECT_TRUE(contentCarries);
+        EXPECT_TRUE(renderCarries);
+      } else {
+        EXPECT_FALSE(contentCarries && renderCarries) << "the case changes a field that is hashed";
+      }
     }
   }
   // Equal contents held apart are not looked into.
