@@ -221,36 +221,63 @@ SyncEngine::RowDigests SyncEngine::splicedDigests(const ItemList& projected,
 
   // The moved rows' places move with the lines below: each line by the edit's delta, each
   // heading line by it where the heading lies below the edited lines. A heading among the
-  // edited lines (a copy's override can name one) is not known: that row is placed afresh.
-  // A row's lines word changes only where its heading moved otherwise than the heading of the
-  // row before it (or, after a row without one, than its own line).
-  enum class HeadingMove : uint8_t { none, kept, moved, unknown };
+  // edited lines (a copy's override can name one) is not known: that row is placed afresh, and
+  // the row after it has its lines word exchanged. Else a row's lines word changes only where
+  // its heading stayed while the heading of the row before it moved, or the other way round; a
+  // row without a heading reads as one whose heading moved, for the row after it words its
+  // heading from its own line, which moved.
   std::vector<std::size_t> placedAfresh;
-  HeadingMove previousMove = HeadingMove::none;
-  RowPlace previousStored;
+  const int64_t delta = splice.delta;
+  const int64_t windowStart = splice.windowStart;
+  const int64_t oldMovedFrom = splice.oldMovedFrom;
+  RowPlace* const moved = places.data();
+  // No row moved when the stored rows' old first moved line is the largest integer.
+  const int64_t movedFrom = firstMoved < rows ? oldMovedFrom + delta : oldMovedFrom;
+  // The stored place of the moved row at `i`, from the place the loop below gave it.
+  const auto storedPlace = [&](std::size_t i) {
+    RowPlace place = moved[i];
+    place.line -= delta;
+    const bool unknown = !placedAfresh.empty() && placedAfresh.back() == i;
+    if (!unknown && place.headingLine != RowPlace::noHeading && place.headingLine >= movedFrom)
+      place.headingLine -= delta;
+    return place;
+  };
+  const auto noteStoredWord = [&](std::size_t i, const RowPlace& own, const RowPlace& before) {
+    const RowLines previous = linesOf(before);
+    relined.push_back({.row = i, .storedWord = linesWord(linesOf(own), &previous)});
+  };
+  // The row at `i` (placed) turned from or to a heading that stayed.
+  const auto noteTurn = [&](std::size_t i, int64_t storedHeading) {
+    noteStoredWord(i, RowPlace{.line = moved[i].line - delta, .headingLine = storedHeading},
+                   storedPlace(i - 1));
+  };
+  // The row at `i` (not yet moved) names a heading among the edited lines.
+  const auto noteUnknown = [&](std::size_t i) {
+    placedAfresh.push_back(i);
+    if (i + 1 < rows) noteStoredWord(i + 1, moved[i + 1], moved[i]);
+  };
+  const int64_t firstHeading = firstMoved < rows ? moved[firstMoved].headingLine : 0;
+  bool previousKept = firstHeading != RowPlace::noHeading && firstHeading < windowStart;
   for (std::size_t i = firstMoved; i < rows; ++i) {
-    RowPlace& place = places[i];
-    const RowPlace old = place;
-    HeadingMove move = HeadingMove::none;
-    if (old.headingLine != RowPlace::noHeading) {
-      if (old.headingLine < splice.windowStart) {
-        move = HeadingMove::kept;
-      } else if (old.headingLine >= splice.oldMovedFrom) {
-        move = HeadingMove::moved;
-        place.headingLine += splice.delta;
-      } else {
-        move = HeadingMove::unknown;
-        placedAfresh.push_back(i);
-      }
+    RowPlace& place = moved[i];
+    const int64_t heading = place.headingLine;
+    if (heading >= oldMovedFrom) {
+      place.line += delta;
+      place.headingLine = heading + delta;
+      if (previousKept) [[unlikely]]
+        noteTurn(i, heading);
+      previousKept = false;
+    } else if (heading < windowStart) {
+      place.line += delta;
+      const bool kept = heading != RowPlace::noHeading;
+      if (kept && !previousKept) [[unlikely]]
+        noteTurn(i, heading);
+      previousKept = kept;
+    } else [[unlikely]] {
+      noteUnknown(i);
+      place.line += delta;
+      previousKept = false;
     }
-    place.line += splice.delta;
-    if (i > firstMoved && move != HeadingMove::none && move != HeadingMove::unknown &&
-        move != (previousMove != HeadingMove::none ? previousMove : HeadingMove::moved)) {
-      const RowLines previous = linesOf(previousStored);
-      relined.push_back({.row = i, .storedWord = linesWord(linesOf(old), &previous)});
-    }
-    previousMove = move;
-    previousStored = old;
   }
   for (const std::size_t i : afresh) places[i] = placeOf(*projected[i]);
   for (const std::size_t i : placedAfresh) places[i] = placeOf(*projected[i]);

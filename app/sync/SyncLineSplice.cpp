@@ -93,60 +93,14 @@ std::vector<LocatedItem> itemsBetween(const document::DocumentNode& document, in
   return items;
 }
 
-// Fetches the blocks of a walk over a document's top-level nodes a number of blocks ahead of
-// the walk, however many items lie between them: a long note's blocks lie all over the heap,
-// and a walk that reads each of them would otherwise wait on memory at each one. The block
-// `far` blocks on is fetched (its headers), and the item list and group text of the one `near`
-// blocks on, whose headers came in some blocks earlier. Only a hint: nothing is written.
-class BlocksAhead {
- public:
-  BlocksAhead(const std::vector<document::Node>& children, std::size_t from)
-      : children_(children), near_(from), far_(from) {
-    for (std::size_t i = 0; i < far; ++i) fetchHeaders();
-    for (std::size_t i = 0; i < near; ++i) fetchContents();
-  }
-
-  // The walk reached a block: one more block is fetched at each distance.
-  void reached() {
-    fetchHeaders();
-    fetchContents();
-  }
-
- private:
-  static constexpr std::size_t far = 8;
-  static constexpr std::size_t near = 4;
-
-  // The next block from `at` on, with `at` moved past it; null when none is left.
-  const document::BlockNode* nextBlock(std::size_t& at) const {
-    for (; at < children_.size(); ++at) {
-      if (const document::BlockNode* block = children_[at].block()) {
-        ++at;
-        return block;
-      }
-    }
-    return nullptr;
-  }
-  void fetchHeaders() {
-    if (const document::BlockNode* block = nextBlock(far_)) {
-      // Every line from the block's start through its item list, which its opening line and
-      // type lie before.
-      const char* const end = reinterpret_cast<const char*>(&block->innerItems() + 1);
-      for (const char* line = reinterpret_cast<const char*>(block); line < end; line += 64)
-        __builtin_prefetch(line);
-      __builtin_prefetch(&block->groupId());
-    }
-  }
-  void fetchContents() {
-    if (const document::BlockNode* block = nextBlock(near_)) {
-      __builtin_prefetch(block->innerItems().data());
-      __builtin_prefetch(block->groupId().data());
-    }
-  }
-
-  const std::vector<document::Node>& children_;
-  std::size_t near_;
-  std::size_t far_;
-};
+// Starts fetching the fields of a block a walk over the document reads (its row count) and,
+// for the processed items that read them next, its group text's headers: a long note's blocks
+// lie all over the heap, and a walk that reads each of them would otherwise wait on memory at
+// each one. Only a hint: nothing is written.
+void fetchBlockHeaders(const document::BlockNode& block) {
+  __builtin_prefetch(&block.innerItems());
+  __builtin_prefetch(&block.groupId());
+}
 
 }  // namespace
 
@@ -395,21 +349,33 @@ void SyncEngine::placeMovedRows(const document::DocumentNode& document, const It
   // block, its block's opening line relative to its own: the walk reads the blocks only.
   const std::vector<document::Node>& children = document.children();
   const std::size_t walkFrom = std::min(splice.walkNode, children.size());
-  BlocksAhead ahead(children, walkFrom);
+  // Blocks are fetched this many nodes ahead of the walk, which steps over an item in a few
+  // instructions; the group text of a block reached is fetched for the processed items.
+  constexpr std::size_t fetchAhead = 64;
+  for (std::size_t k = walkFrom; k < std::min(walkFrom + fetchAhead, children.size()); ++k) {
+    if (const document::BlockNode* block = children[k].block()) fetchBlockHeaders(*block);
+  }
   std::size_t row = splice.walkRow;
   for (std::size_t k = walkFrom; k < children.size() && row < end; ++k) {
+    if (k + fetchAhead < children.size()) {
+      if (const document::BlockNode* later = children[k + fetchAhead].block())
+        fetchBlockHeaders(*later);
+    }
     const document::BlockNode* block = children[k].block();
     if (block == nullptr) {
       ++row;
       continue;
     }
-    ahead.reached();
+    __builtin_prefetch(block->groupId().data());
     const std::size_t blockRow = row;
     row += block->innerItems().size();
     if (row <= firstMoved) continue;
     const std::size_t blockEnd = std::min(row, end);
-    // A block that moved whole is named after its new opening line.
-    if (blockRow >= firstMoved && block->openDelimiter().line >= movedFrom) {
+    // A block that moved whole is named after its new opening line. One below the first moved
+    // row opens below that row's line, among the moved lines; the one holding the first moved
+    // row may open among the edited lines.
+    if (blockRow > firstMoved ||
+        (blockRow == firstMoved && block->openDelimiter().line >= movedFrom)) {
       splice.movedGroups.push_back({.begin = blockRow, .end = blockEnd, .block = block});
       continue;
     }
