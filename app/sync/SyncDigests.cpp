@@ -233,8 +233,10 @@ SyncEngine::RowDigests SyncEngine::splicedDigests(const ItemList& projected,
   RowPlace* const moved = places.data();
   // No row moved when the stored rows' old first moved line is the largest integer.
   const int64_t movedFrom = firstMoved < rows ? oldMovedFrom + delta : oldMovedFrom;
+  // The helpers of the rare turns take the loop's numbers by value: none of them has its address
+  // taken, so that the loop keeps them in registers across its stores to the places.
   // The stored place of the moved row at `i`, from the place the loop below gave it.
-  const auto storedPlace = [&](std::size_t i) {
+  const auto storedPlace = [&placedAfresh, moved, delta, movedFrom](std::size_t i) {
     RowPlace place = moved[i];
     place.line -= delta;
     const bool unknown = !placedAfresh.empty() && placedAfresh.back() == i;
@@ -242,23 +244,26 @@ SyncEngine::RowDigests SyncEngine::splicedDigests(const ItemList& projected,
       place.headingLine -= delta;
     return place;
   };
-  const auto noteStoredWord = [&](std::size_t i, const RowPlace& own, const RowPlace& before) {
+  const auto noteStoredWord = [&relined](std::size_t i, const RowPlace& own,
+                                         const RowPlace& before) {
     const RowLines previous = linesOf(before);
     relined.push_back({.row = i, .storedWord = linesWord(linesOf(own), &previous)});
   };
   // The row at `i` (placed) turned from or to a heading that stayed.
-  const auto noteTurn = [&](std::size_t i, int64_t storedHeading) {
+  const auto noteTurn = [&storedPlace, &noteStoredWord, moved, delta](std::size_t i,
+                                                                      int64_t storedHeading) {
     noteStoredWord(i, RowPlace{.line = moved[i].line - delta, .headingLine = storedHeading},
                    storedPlace(i - 1));
   };
   // The row at `i` (not yet moved) names a heading among the edited lines.
-  const auto noteUnknown = [&](std::size_t i) {
+  const auto noteUnknown = [&placedAfresh, &noteStoredWord, moved, rows](std::size_t i) {
     placedAfresh.push_back(i);
     if (i + 1 < rows) noteStoredWord(i + 1, moved[i + 1], moved[i]);
   };
   const int64_t firstHeading = firstMoved < rows ? moved[firstMoved].headingLine : 0;
   bool previousKept = firstHeading != RowPlace::noHeading && firstHeading < windowStart;
-  for (std::size_t i = firstMoved; i < rows; ++i) {
+  const std::size_t movedEnd = rows;
+  for (std::size_t i = firstMoved; i < movedEnd; ++i) {
     RowPlace& place = moved[i];
     const int64_t heading = place.headingLine;
     if (heading >= oldMovedFrom) {
