@@ -93,13 +93,11 @@ std::vector<LocatedItem> itemsBetween(const document::DocumentNode& document, in
   return items;
 }
 
-// Starts fetching the fields of a block a walk over the document reads (its row count) and,
-// for the processed items that read them next, its group text's headers: a long note's blocks
-// lie all over the heap, and a walk that reads each of them would otherwise wait on memory at
-// each one. Only a hint: nothing is written.
+// Starts fetching the field of a block a walk over the document reads (its row count): a long
+// note's blocks lie all over the heap, and a walk that reads each of them would otherwise wait
+// on memory at each one. Only a hint, taken without reading the block.
 void fetchBlockHeaders(const document::BlockNode& block) {
   __builtin_prefetch(&block.innerItems());
-  __builtin_prefetch(&block.groupId());
 }
 
 }  // namespace
