@@ -77,32 +77,39 @@ void feedSnapshot(kf::Hasher& hasher, const document::ItemNode& item) {
   }
 }
 
-// A group the block parser named is worded by its type text and, linearly, its opening line: a
-// block that moved changes its rows' words by one constant per line.
-uint64_t openLineWord(int64_t line) { return static_cast<uint64_t>(line) * 0xd6e8feb86659fd93ULL; }
+// The word of a group's opening line less the row's line.
+uint64_t openOffsetWord(int64_t offset) {
+  return spreadWord(static_cast<uint64_t>(offset) ^ 0xd6e8feb86659fd93ULL);
+}
 
 }  // namespace
 
-uint64_t groupWord(const std::optional<kf::Text>& groupId) {
+RowLines rowLinesOf(const document::ItemNode& item) {
+  return RowLines{.line = item.range().start.line, .headingLine = item.cachedSectionHeadingLine()};
+}
+
+uint64_t groupWord(const std::optional<kf::Text>& groupId, int64_t line) {
   kf::Hasher hasher;
   if (groupId) {
     if (const std::optional<resolution::BlockGroupParts> parts =
             resolution::blockGroupParts(*groupId)) {
       hasher.combineText(parts->rest);
-      return hasher.finish() + openLineWord(parts->openLine);
+      return hasher.finish() + openOffsetWord(parts->openLine - line);
     }
   }
   combineOptionalText(hasher, groupId);
   return hasher.finish();
 }
 
-uint64_t groupMoveWord(int64_t fromOpen, int64_t toOpen) {
-  return openLineWord(toOpen) - openLineWord(fromOpen);
+uint64_t groupPlaceWord(const document::ItemNode& item) {
+  return groupWord(item.parentBlockGroupId(), item.range().start.line);
 }
 
-uint64_t nodePlaceWord(const document::ItemNode& item) {
-  return linesWord(item.range().start.line, item.cachedSectionHeadingLine()) +
-         groupWord(item.parentBlockGroupId());
+uint64_t nodePlaceWord(const document::ItemNode& item, const document::ItemNode* previous) {
+  const RowLines own = rowLinesOf(item);
+  if (previous == nullptr) return linesWord(own, nullptr) + groupPlaceWord(item);
+  const RowLines before = rowLinesOf(*previous);
+  return linesWord(own, &before) + groupPlaceWord(item);
 }
 
 bool sameButPlace(const document::ItemNode& a, const document::ItemNode& b) {
@@ -127,16 +134,20 @@ bool containsNoteLinkSegment(const document::ItemNode& item) {
   });
 }
 
-uint64_t nodeRenderSubhash(const document::ItemNode& item) {
+uint64_t nodeRenderSubhash(const document::ItemNode& item, const document::ItemNode* previous) {
   kf::Hasher hasher;
   feedSnapshot(hasher, item);
   if (containsNoteLinkSegment(item) || !item.contentSentinels().empty()) {
     formatting::hashInto(hasher, item.content());
   }
-  return hasher.finish() + nodePlaceWord(item);
+  return hasher.finish() + nodePlaceWord(item, previous);
 }
 
-uint64_t nodeContentSubhash(const document::ItemNode& item) {
+uint64_t nodeRenderSubhash(const document::ItemNode& item) {
+  return nodeRenderSubhash(item, nullptr);
+}
+
+uint64_t nodeContentSubhash(const document::ItemNode& item, const document::ItemNode* previous) {
   // The fields of `ItemNode::hashContent` but the place ones.
   kf::Hasher hasher;
   hasher.combineText(markup::rawValue(item.type()));
@@ -147,7 +158,37 @@ uint64_t nodeContentSubhash(const document::ItemNode& item) {
   combineOptionalText(hasher, item.cachedSectionHeading());
   hasher.combineBool(item.isIgnored());
   feedBlockFields(hasher, item);
-  return hasher.finish() + nodePlaceWord(item);
+  return hasher.finish() + nodePlaceWord(item, previous);
+}
+
+namespace {
+
+template <class Hash>
+std::vector<uint64_t> subhashesOf(std::span<const std::shared_ptr<document::ItemNode>> rows,
+                                  Hash hash) {
+  std::vector<uint64_t> hashes;
+  hashes.reserve(rows.size());
+  const document::ItemNode* previous = nullptr;
+  for (const std::shared_ptr<document::ItemNode>& row : rows) {
+    hashes.push_back(hash(*row, previous));
+    previous = row.get();
+  }
+  return hashes;
+}
+
+}  // namespace
+
+std::vector<uint64_t> contentSubhashesOf(
+    std::span<const std::shared_ptr<document::ItemNode>> rows) {
+  return subhashesOf(rows, [](const document::ItemNode& item, const document::ItemNode* previous) {
+    return nodeContentSubhash(item, previous);
+  });
+}
+
+std::vector<uint64_t> renderSubhashesOf(std::span<const std::shared_ptr<document::ItemNode>> rows) {
+  return subhashesOf(rows, [](const document::ItemNode& item, const document::ItemNode* previous) {
+    return nodeRenderSubhash(item, previous);
+  });
 }
 
 uint64_t foldSubhashes(std::span<const uint64_t> subhashes, uint64_t basis) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/base/Text.h"
 
@@ -17,50 +19,83 @@ namespace kestrow::sync {
 // Whether one of the item's inline segments is a note link. Main thread.
 [[nodiscard]] bool containsNoteLinkSegment(const document::ItemNode& item);
 
-// The word an item's place adds to each of its subhashes: the words of its lines (its own and
-// its section heading's) and of its block group (which names the block's opening line). It is
-// added to the hash of the other fields rather than fed to it, so that a subhash of an item that
-// only moved is made again by taking the old words off and putting the new ones on. Main thread.
-[[nodiscard]] uint64_t nodePlaceWord(const document::ItemNode& item);
-// The words of an item's own line and of its section heading's line, which `linesWord` adds:
-// a shift that keeps the heading where it was changes only the first. Inline, for the walks
-// that move every row below an edit.
+// The lines a row's place words read: its own and its section heading's (none when it has no
+// section).
+struct RowLines {
+  int64_t line = 0;
+  std::optional<int64_t> headingLine;
+
+  bool operator==(const RowLines&) const = default;
+};
+[[nodiscard]] RowLines rowLinesOf(const document::ItemNode& item);
+
+// A row's place enters its subhashes relative to the row before it, so that rows that only moved
+// together with their neighbours (all rows below a Return) keep their subhashes bit for bit. The
+// absolute lines are the running sums of the relative ones, so a fold over the rows in order
+// tells lists apart as well as absolute words would. The words are added to the hash of the
+// other fields rather than fed to it, so that a row whose place alone changed takes the new words
+// in exchange for the old ones without being hashed again.
 [[nodiscard]] inline uint64_t spreadWord(uint64_t z) {
   // The SplitMix64 finalizer: a bijection that spreads neighbouring numbers apart.
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
   return z ^ (z >> 31);
 }
-[[nodiscard]] inline uint64_t ownLineWord(int64_t line) {
-  return spreadWord(static_cast<uint64_t>(line) + 0x9e3779b97f4a7c15ULL);
+// The word of a row's lines: its own line less the previous row's (its absolute line for the
+// first row, `previous` null), and its heading's line less the previous row's heading line when
+// both have one (nothing when they share the heading, the common case), else less its own line;
+// a row without a heading adds nothing. Each kind of heading word has a tag of its own.
+[[nodiscard]] inline uint64_t linesWord(RowLines own, const RowLines* previous) {
+  const int64_t step = previous != nullptr ? own.line - previous->line : own.line;
+  uint64_t word = spreadWord(static_cast<uint64_t>(step) + 0x9e3779b97f4a7c15ULL);
+  if (own.headingLine) {
+    if (previous != nullptr && previous->headingLine) {
+      const auto headingStep = static_cast<uint64_t>(*own.headingLine - *previous->headingLine);
+      word += spreadWord(headingStep ^ 0x5851f42d4c957f2dULL);
+    } else {
+      const auto headingOffset = static_cast<uint64_t>(*own.headingLine - own.line);
+      word += spreadWord(headingOffset ^ 0x14057b7ef767814fULL);
+    }
+  }
+  return word;
 }
-[[nodiscard]] inline uint64_t headingLineWord(int64_t headingLine) {
-  return spreadWord(static_cast<uint64_t>(headingLine) ^ 0x5851f42d4c957f2dULL);
-}
-[[nodiscard]] inline uint64_t linesWord(int64_t line, std::optional<int64_t> headingLine) {
-  return ownLineWord(line) + (headingLine ? headingLineWord(*headingLine) : 0);
-}
-[[nodiscard]] uint64_t groupWord(const std::optional<kf::Text>& groupId);
-// What a row's group word changes by when its block, whose group the block parser named after
-// its opening line, opens on `toOpen` instead of `fromOpen`.
-[[nodiscard]] uint64_t groupMoveWord(int64_t fromOpen, int64_t toOpen);
+// The word of a row's block group: a group the block parser named ("block-<line>-<type>") by its
+// type text and its opening line less the row's line, which a block that moved whole keeps; any
+// other text by the text.
+[[nodiscard]] uint64_t groupWord(const std::optional<kf::Text>& groupId, int64_t line);
+// The group word of the item on its own line.
+[[nodiscard]] uint64_t groupPlaceWord(const document::ItemNode& item);
+// All that an item's place adds to each of its subhashes after `previous` (null for the first
+// row): its lines word and its group word. Main thread.
+[[nodiscard]] uint64_t nodePlaceWord(const document::ItemNode& item,
+                                     const document::ItemNode* previous);
 
 // Whether the two items agree in every field their subhashes read but their place (their
-// lines and block group): then each subhash of `b` is that of `a` less `nodePlaceWord(a)` plus
-// `nodePlaceWord(b)`. The contents are compared by identity, so that two items holding equal
-// contents of their own may still read as different. Main thread.
+// lines and block group): then each subhash of `b` after a row is that of `a` after a row less
+// the place word of `a` plus that of `b`. The contents are compared by identity, so that two
+// items holding equal contents of their own may still read as different. Main thread.
 [[nodiscard]] bool sameButPlace(const document::ItemNode& a, const document::ItemNode& b);
 
-// The hash of the item's render snapshot (type, flags, line, section and block fields, hints,
+// The hash of the item's render snapshot (type, flags, section and block fields, hints,
 // indentation, callout, display content and a content signature that keeps only what of the
 // text can change the drawn structure), then, when the item holds a note link or a footnote
 // sentinel, of its whole inline content, whose resolutions and numbering change while the text
-// stays. Main thread.
+// stays; its place after `previous` (null for the first row) added. Main thread.
+[[nodiscard]] uint64_t nodeRenderSubhash(const document::ItemNode& item,
+                                         const document::ItemNode* previous);
+// The render subhash the item has as the first row: two items on the same lines compare by it.
 [[nodiscard]] uint64_t nodeRenderSubhash(const document::ItemNode& item);
 
 // A fresh hash of the item's own content (the fields `ItemNode::hashContent` reads), its place
-// added as `placeWord`. Main thread.
-[[nodiscard]] uint64_t nodeContentSubhash(const document::ItemNode& item);
+// after `previous` (null for the first row) added. Main thread.
+[[nodiscard]] uint64_t nodeContentSubhash(const document::ItemNode& item,
+                                          const document::ItemNode* previous);
+
+// The subhashes of each row of `rows` in order, each after the row before it. Main thread.
+[[nodiscard]] std::vector<uint64_t> contentSubhashesOf(
+    std::span<const std::shared_ptr<document::ItemNode>> rows);
+[[nodiscard]] std::vector<uint64_t> renderSubhashesOf(
+    std::span<const std::shared_ptr<document::ItemNode>> rows);
 
 // The start of the items hash (the FNV-1a 64-bit offset basis) and of the render structure
 // fold (one less, so that the two digests of an empty note differ).

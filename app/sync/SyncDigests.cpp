@@ -51,32 +51,68 @@ std::optional<std::vector<std::size_t>> windowRows(const std::vector<uint64_t>* 
   return rows;
 }
 
-// Re-hashes `prior` where the window allows; none when it must be recomputed in full (and then
-// `owned` is left as it was). A prior array the caller gives up (`owned`, the same as `prior`)
-// is patched in place of a copy. The rows whose hash changed are added to `changed` when given.
+// The lines of a stored place.
+RowLines linesOf(const SyncEngine::RowPlace& place) {
+  return RowLines{.line = place.line,
+                  .headingLine = place.headingLine != SyncEngine::RowPlace::noHeading
+                                     ? std::optional<int64_t>(place.headingLine)
+                                     : std::nullopt};
+}
+
+// The lines word of the row at `at` of `places`, after the row before it.
+uint64_t placeLinesWord(const std::vector<SyncEngine::RowPlace>& places, std::size_t at) {
+  if (at == 0) return linesWord(linesOf(places[0]), nullptr);
+  const RowLines previous = linesOf(places[at - 1]);
+  return linesWord(linesOf(places[at]), &previous);
+}
+
+// The subhash `hash` gives the row at `at` of `items`, after the row before it.
+template <class Hash>
+uint64_t rowHash(const SyncEngine::ItemList& items, std::size_t at, Hash hash) {
+  return hash(*items[at], at > 0 ? items[at - 1].get() : nullptr);
+}
+
+// Whether the row at `at` of `items` is in the place `places` gives it (false when not known).
+bool placeKept(const std::vector<SyncEngine::RowPlace>* places, const SyncEngine::ItemList& items,
+               std::size_t at) {
+  return places != nullptr && places->size() == items.size() &&
+         (*places)[at] == SyncEngine::placeOf(*items[at]);
+}
+
+// Re-hashes `prior` where the window allows, and the row after each re-hashed row not known to
+// be in its stored place (that row's words are relative to it); none when it must be recomputed
+// in full (and then `owned` is left as it was). A prior array the caller gives up (`owned`, the
+// same as `prior`) is patched in place of a copy. The rows re-hashed are added to `rehashed`
+// when given.
 template <class Hash>
 std::optional<std::vector<uint64_t>> windowedSubhashes(
     const std::vector<uint64_t>* prior, const SyncEngine::ItemList& items,
     const SyncEngine::SubhashWindow& window, Hash hash, std::vector<uint64_t>* owned = nullptr,
-    std::vector<std::size_t>* changed = nullptr) {
+    std::vector<std::size_t>* rehashed = nullptr) {
   const auto rows = windowRows(prior, items, window);
   if (!rows) return std::nullopt;
   std::vector<uint64_t> updated = owned != nullptr ? std::move(*owned) : *prior;
-  for (const std::size_t i : *rows) {
-    const uint64_t fresh = hash(*items[i]);
-    if (changed != nullptr && updated[i] != fresh) changed->push_back(i);
-    updated[i] = fresh;
+  const auto rehash = [&](std::size_t at) {
+    updated[at] = rowHash(items, at, hash);
+    if (rehashed != nullptr) rehashed->push_back(at);
+  };
+  for (std::size_t k = 0; k < rows->size(); ++k) {
+    const std::size_t at = (*rows)[k];
+    rehash(at);
+    const std::size_t next = at + 1;
+    const bool nextInWindow = k + 1 < rows->size() && (*rows)[k + 1] == next;
+    if (next < items.size() && !nextInWindow && !placeKept(window.places, items, at)) rehash(next);
   }
   return updated;
 }
 
-template <class Hash>
-std::vector<uint64_t> allSubhashes(const SyncEngine::ItemList& items, Hash hash) {
-  std::vector<uint64_t> hashes;
-  hashes.reserve(items.size());
-  for (const auto& item : items) hashes.push_back(hash(*item));
-  return hashes;
-}
+constexpr auto contentHash = [](const document::ItemNode& item,
+                                const document::ItemNode* previous) {
+  return nodeContentSubhash(item, previous);
+};
+constexpr auto renderHash = [](const document::ItemNode& item, const document::ItemNode* previous) {
+  return nodeRenderSubhash(item, previous);
+};
 
 }  // namespace
 
@@ -103,17 +139,183 @@ std::pair<std::size_t, std::size_t> SyncEngine::segmentNodeRange(int64_t lowerBa
 std::vector<uint64_t> SyncEngine::updateNodeSubhashes(const std::vector<uint64_t>* prior,
                                                       const ItemList& items,
                                                       const SubhashWindow& window) {
-  const auto hash = [](const document::ItemNode& item) { return nodeContentSubhash(item); };
-  if (auto updated = windowedSubhashes(prior, items, window, hash)) return std::move(*updated);
-  return allSubhashes(items, hash);
+  if (auto updated = windowedSubhashes(prior, items, window, contentHash))
+    return std::move(*updated);
+  return contentSubhashesOf(items);
 }
 
 std::vector<uint64_t> SyncEngine::updateRenderSubhashes(const std::vector<uint64_t>* prior,
                                                         const ItemList& items,
                                                         const SubhashWindow& window) {
-  const auto hash = [](const document::ItemNode& item) { return nodeRenderSubhash(item); };
-  if (auto updated = windowedSubhashes(prior, items, window, hash)) return std::move(*updated);
-  return allSubhashes(items, hash);
+  if (auto updated = windowedSubhashes(prior, items, window, renderHash))
+    return std::move(*updated);
+  return renderSubhashesOf(items);
+}
+
+SyncEngine::RowDigests SyncEngine::splicedDigests(const ItemList& projected,
+                                                  const LineSplice& splice, RowDigests stored) {
+  std::vector<uint64_t>& content = stored.content;
+  std::vector<uint64_t>& render = stored.render;
+  std::vector<RowPlace>& places = stored.places;
+  const std::size_t first = splice.first;
+  const std::size_t firstMoved = first + splice.inserted.size();
+  const std::size_t rows = projected.size();
+  // The rows made afresh, each once: a moved copy carrying an override is both among the rows
+  // the splice made afresh and among the moved rows placed afresh. The window's rows are hashed
+  // with it.
+  assert(std::is_sorted(splice.movedAfresh.begin(), splice.movedAfresh.end()) &&
+         std::is_sorted(splice.changed.begin(), splice.changed.end()));
+  assert(std::is_sorted(splice.placeMoved.begin(), splice.placeMoved.end(),
+                        [](const LineSplice::PlaceMove& a, const LineSplice::PlaceMove& b) {
+                          return a.row < b.row;
+                        }));
+  std::vector<std::size_t> afresh;
+  afresh.reserve(splice.changed.size() + splice.movedAfresh.size());
+  std::set_union(splice.changed.begin(), splice.changed.end(), splice.movedAfresh.begin(),
+                 splice.movedAfresh.end(), std::back_inserter(afresh));
+  afresh.erase(std::remove_if(afresh.begin(), afresh.end(),
+                              [&](std::size_t i) { return i >= first && i < firstMoved; }),
+               afresh.end());
+  // A row made afresh whose copy only moved keeps the copy's stored hashes, its words exchanged.
+  const auto placeMovedAt = [&](std::size_t i) {
+    const auto at = std::lower_bound(
+        splice.placeMoved.begin(), splice.placeMoved.end(), i,
+        [](const LineSplice::PlaceMove& move, std::size_t row) { return move.row < row; });
+    return at != splice.placeMoved.end() && at->row == i ? &*at : nullptr;
+  };
+  // The stored index of a row outside the window.
+  const auto storedIndex = [&](std::size_t i) {
+    return i < first ? i : i - firstMoved + splice.last;
+  };
+
+  // The rows that keep their stored hashes but for their lines word, with that word as stored:
+  // read before the places move. Each is the first moved row, a row after one made afresh or a
+  // copy that only moved; the moved rows whose heading moved otherwise than the heading of the
+  // row before them are added by the walk below.
+  struct Relined {
+    std::size_t row = 0;
+    uint64_t storedWord = 0;
+  };
+  std::vector<Relined> relined;
+  const auto noteRelined = [&](std::size_t i) {
+    if (i >= rows || (i >= first && i < firstMoved)) return;
+    relined.push_back({.row = i, .storedWord = placeLinesWord(places, storedIndex(i))});
+  };
+  noteRelined(firstMoved);
+  for (const std::size_t i : afresh) {
+    if (placeMovedAt(i) != nullptr) noteRelined(i);
+    noteRelined(i + 1);
+  }
+
+  // The window's rows hashed and placed afresh.
+  const auto spliceWindow = [&](auto& list, auto make) {
+    std::remove_reference_t<decltype(list)> window;
+    window.reserve(firstMoved - first);
+    for (std::size_t i = first; i < firstMoved; ++i) window.push_back(make(i));
+    projection::replaceRange(list, first, splice.last, std::move(window));
+  };
+  spliceWindow(content, [&](std::size_t i) { return rowHash(projected, i, contentHash); });
+  spliceWindow(render, [&](std::size_t i) { return rowHash(projected, i, renderHash); });
+  spliceWindow(places, [&](std::size_t i) { return placeOf(*projected[i]); });
+  assert(content.size() == rows && render.size() == rows && places.size() == rows);
+
+  // The moved rows' places move with the lines below: each line by the edit's delta, each
+  // heading line by it where the heading lies below the edited lines. A heading among the
+  // edited lines (a copy's override can name one) is not known: that row is placed afresh, and
+  // the row after it has its lines word exchanged. Else a row's lines word changes only where
+  // its heading stayed while the heading of the row before it moved, or the other way round; a
+  // row without a heading reads as one whose heading moved, for the row after it words its
+  // heading from its own line, which moved.
+  std::vector<std::size_t> placedAfresh;
+  const int64_t delta = splice.delta;
+  const int64_t windowStart = splice.windowStart;
+  const int64_t oldMovedFrom = splice.oldMovedFrom;
+  RowPlace* const moved = places.data();
+  // No row moved when the stored rows' old first moved line is the largest integer.
+  const int64_t movedFrom = firstMoved < rows ? oldMovedFrom + delta : oldMovedFrom;
+  // The helpers of the rare turns take the loop's numbers by value: none of them has its address
+  // taken, so that the loop keeps them in registers across its stores to the places.
+  // The stored place of the moved row at `i`, from the place the loop below gave it.
+  const auto storedPlace = [&placedAfresh, moved, delta, movedFrom](std::size_t i) {
+    RowPlace place = moved[i];
+    place.line -= delta;
+    const bool unknown = !placedAfresh.empty() && placedAfresh.back() == i;
+    if (!unknown && place.headingLine != RowPlace::noHeading && place.headingLine >= movedFrom)
+      place.headingLine -= delta;
+    return place;
+  };
+  const auto noteStoredWord = [&relined](std::size_t i, const RowPlace& own,
+                                         const RowPlace& before) {
+    const RowLines previous = linesOf(before);
+    relined.push_back({.row = i, .storedWord = linesWord(linesOf(own), &previous)});
+  };
+  // The row at `i` (placed) turned from or to a heading that stayed.
+  const auto noteTurn = [&storedPlace, &noteStoredWord, moved, delta](std::size_t i,
+                                                                      int64_t storedHeading) {
+    noteStoredWord(i, RowPlace{.line = moved[i].line - delta, .headingLine = storedHeading},
+                   storedPlace(i - 1));
+  };
+  // The row at `i` (not yet moved) names a heading among the edited lines.
+  const auto noteUnknown = [&placedAfresh, &noteStoredWord, moved, rows](std::size_t i) {
+    placedAfresh.push_back(i);
+    if (i + 1 < rows) noteStoredWord(i + 1, moved[i + 1], moved[i]);
+  };
+  const int64_t firstHeading = firstMoved < rows ? moved[firstMoved].headingLine : 0;
+  bool previousKept = firstHeading != RowPlace::noHeading && firstHeading < windowStart;
+  const std::size_t movedEnd = rows;
+  for (std::size_t i = firstMoved; i < movedEnd; ++i) {
+    RowPlace& place = moved[i];
+    const int64_t heading = place.headingLine;
+    if (heading >= oldMovedFrom) {
+      place.line += delta;
+      place.headingLine = heading + delta;
+      if (previousKept) [[unlikely]]
+        noteTurn(i, heading);
+      previousKept = false;
+    } else if (heading < windowStart) {
+      place.line += delta;
+      const bool kept = heading != RowPlace::noHeading;
+      if (kept && !previousKept) [[unlikely]]
+        noteTurn(i, heading);
+      previousKept = kept;
+    } else [[unlikely]] {
+      noteUnknown(i);
+      place.line += delta;
+      previousKept = false;
+    }
+  }
+  for (const std::size_t i : afresh) places[i] = placeOf(*projected[i]);
+  for (const std::size_t i : placedAfresh) places[i] = placeOf(*projected[i]);
+
+  // The rows made or placed afresh hashed; the copies that only moved take their group words'
+  // change.
+  std::vector<std::size_t> hashed;
+  hashed.reserve(afresh.size() + placedAfresh.size());
+  std::set_union(afresh.begin(), afresh.end(), placedAfresh.begin(), placedAfresh.end(),
+                 std::back_inserter(hashed));
+  for (const std::size_t i : hashed) {
+    if (const LineSplice::PlaceMove* moved = placeMovedAt(i)) {
+      content[i] += moved->shift;
+      render[i] += moved->shift;
+    } else {
+      content[i] = rowHash(projected, i, contentHash);
+      render[i] = rowHash(projected, i, renderHash);
+    }
+  }
+  // The lines words exchanged, once a row, now that every place is where it is.
+  std::sort(relined.begin(), relined.end(),
+            [](const Relined& a, const Relined& b) { return a.row < b.row; });
+  relined.erase(std::unique(relined.begin(), relined.end(),
+                            [](const Relined& a, const Relined& b) { return a.row == b.row; }),
+                relined.end());
+  for (const Relined& row : relined) {
+    const std::size_t i = row.row;
+    if (std::binary_search(hashed.begin(), hashed.end(), i) && placeMovedAt(i) == nullptr) continue;
+    const uint64_t change = placeLinesWord(places, i) - row.storedWord;
+    content[i] += change;
+    render[i] += change;
+  }
+  return stored;
 }
 
 SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemList& projected,
@@ -125,12 +327,14 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     rowIndices.reserve(changedRows->size());
     for (const ChangedRow& row : *changedRows) rowIndices.push_back(row.index);
   }
+  const std::vector<RowPlace>* priorPlaces = perNodePlace_.peek(path);
   const SubhashWindow window{.resolutionReused = input.resolutionReused,
                              .incrementalResolve = input.incrementalResolve,
                              .segment = input.segment,
                              .touchedLines = &input.touched.touchedLines,
                              .applyScope = input.applyScope ? &*input.applyScope : nullptr,
-                             .rows = changedRows != nullptr ? &rowIndices : nullptr};
+                             .rows = changedRows != nullptr ? &rowIndices : nullptr,
+                             .places = priorPlaces};
   const std::vector<uint64_t>* priorContent = perNodeSubhash_.peek(path);
   const std::vector<uint64_t>* priorRender = perNodeRenderSubhash_.peek(path);
   if ((input.resolutionReused || input.incrementalResolve) && priorContent != nullptr &&
@@ -142,161 +346,99 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
   std::vector<RowPlace> places;
   bool placesKnown = false;
   // Off the splice route the stored content array is taken over: either the rows a window
-  // changed in it are noted, or it is kept here as it was.
+  // re-hashed in it are noted, or it is kept here as it was.
   std::optional<std::vector<uint64_t>> storedContent;
-  std::optional<std::vector<std::size_t>> contentRowsChanged;
+  std::optional<std::vector<std::size_t>> rowsRehashed;
   const std::size_t storedRows =
       splice != nullptr
           ? projected.size() + (splice->last - splice->first) - splice->inserted.size()
           : 0;
   if (splice != nullptr && priorContent != nullptr && priorRender != nullptr &&
-      priorContent->size() == storedRows && priorRender->size() == storedRows) {
-    // The hashes read an item's line: the new rows and every moved row are hashed afresh, and of
-    // the rows above only those the splice made afresh.
-    ++counters_.digestsWindowed;
-    // The moved rows' words moved with them (see `placeShifts`); the rows the splice made
-    // afresh, and the moved rows whose place changed otherwise, hashed.
-    ++counters_.digestsMoved;
-    const std::size_t firstMoved = splice->first + splice->inserted.size();
-    // The rows made afresh, each once: a moved copy carrying an override is both among the rows
-    // the splice made afresh and among the moved rows placed afresh.
-    assert(std::is_sorted(splice->movedAfresh.begin(), splice->movedAfresh.end()) &&
-           std::is_sorted(splice->changed.begin(), splice->changed.end()));
-    std::vector<std::size_t> afresh;
-    afresh.reserve(splice->changed.size() + splice->movedAfresh.size());
-    std::set_union(splice->changed.begin(), splice->changed.end(), splice->movedAfresh.begin(),
-                   splice->movedAfresh.end(), std::back_inserter(afresh));
+      priorPlaces != nullptr && priorContent->size() == storedRows &&
+      priorRender->size() == storedRows && priorPlaces->size() == storedRows) {
     // The stored arrays are taken out of their maps and patched where they are (the arrays made
-    // here are stored in their place): the window's rows replace the spliced ones and the moved
-    // rows take their shifts.
-    // A row made afresh whose copy only moved takes its place shift on the hash stored for the
-    // copy before it: a moved row's stored hash is its hash less the move's shift.
-    assert(std::is_sorted(splice->placeMoved.begin(), splice->placeMoved.end(),
-                          [](const LineSplice::PlaceMove& a, const LineSplice::PlaceMove& b) {
-                            return a.row < b.row;
-                          }));
-    const auto contentHash = [](const document::ItemNode& item) {
-      return nodeContentSubhash(item);
-    };
-    const auto renderHash = [](const document::ItemNode& item) { return nodeRenderSubhash(item); };
-    const auto spliceWindow = [&](std::vector<uint64_t>& hashes, auto hash) {
-      std::vector<uint64_t> window;
-      window.reserve(firstMoved - splice->first);
-      for (std::size_t i = splice->first; i < firstMoved; ++i)
-        window.push_back(hash(*projected[i]));
-      projection::replaceRange(hashes, splice->first, splice->last, std::move(window));
-    };
-    const auto hashAfresh = [&](std::vector<uint64_t>& hashes, auto hash) {
-      auto placeMoved = splice->placeMoved.begin();
-      for (const std::size_t i : afresh) {
-        while (placeMoved != splice->placeMoved.end() && placeMoved->row < i) ++placeMoved;
-        if (placeMoved != splice->placeMoved.end() && placeMoved->row == i) {
-          const uint64_t moved = i >= firstMoved ? splice->movedShifts[i - firstMoved] : 0;
-          hashes[i] += placeMoved->shift - moved;
-        } else {
-          hashes[i] = hash(*projected[i]);
-        }
-      }
-    };
+    // here are stored in their place).
+    ++counters_.digestsWindowed;
+    ++counters_.digestsMoved;
+    RowDigests spliced = splicedDigests(projected, *splice,
+                                        {.content = std::move(*perNodeSubhash_.take(path)),
+                                         .render = std::move(*perNodeRenderSubhash_.take(path)),
+                                         .places = std::move(*perNodePlace_.take(path))});
     priorContent = nullptr;
     priorRender = nullptr;
-    content = std::move(*perNodeSubhash_.take(path));
-    render = std::move(*perNodeRenderSubhash_.take(path));
-    spliceWindow(content, contentHash);
-    spliceWindow(render, renderHash);
-    // Both arrays in one pass over the moved rows: each row's shift is read once.
-    assert(content.size() == projected.size() && render.size() == projected.size());
-    for (std::size_t i = firstMoved; i < projected.size(); ++i) {
-      const uint64_t shift = splice->movedShifts[i - firstMoved];
-      content[i] += shift;
-      render[i] += shift;
-    }
-    hashAfresh(content, contentHash);
-    hashAfresh(render, renderHash);
-    const std::vector<RowPlace>* priorPlaces = perNodePlace_.peek(path);
-    if (priorPlaces != nullptr && priorPlaces->size() == storedRows) {
-      // The same rule as the subhashes: kept above, placed afresh in the window and where the
-      // splice made a row afresh, moved with the lines below.
-      places = std::move(*perNodePlace_.take(path));
-      std::vector<RowPlace> window;
-      window.reserve(firstMoved - splice->first);
-      for (std::size_t i = splice->first; i < firstMoved; ++i)
-        window.push_back(placeOf(*projected[i]));
-      projection::replaceRange(places, splice->first, splice->last, std::move(window));
-      for (std::size_t i = firstMoved; i < projected.size(); ++i) {
-        RowPlace& moved = places[i];
-        moved.line += splice->delta;
-        if (moved.headingLine != RowPlace::noHeading && moved.headingLine >= splice->oldMovedFrom)
-          moved.headingLine += splice->delta;
-      }
-      for (const std::size_t i : afresh) places[i] = placeOf(*projected[i]);
-      placesKnown = true;
-    }
+    priorPlaces = nullptr;
+    content = std::move(spliced.content);
+    render = std::move(spliced.render);
+    places = std::move(spliced.places);
+    placesKnown = true;
   } else {
     // The stored arrays are replaced below: a window patches them instead of a copy of them.
-    // The rows whose content subhash changed are noted, for the places below; a content array
-    // recomputed in full leaves the stored one in `storedContent` to compare with.
+    // The rows re-hashed are noted, for the places below; a content array recomputed in full
+    // leaves the stored one in `storedContent` to compare with.
     const auto windowed = [&](std::optional<std::vector<uint64_t>>& stored, auto hash,
-                              std::vector<std::size_t>* changed) {
+                              std::vector<std::size_t>* rehashed, auto all) {
       std::vector<uint64_t>* owned = stored ? &*stored : nullptr;
-      if (auto updated = windowedSubhashes(owned, projected, window, hash, owned, changed)) {
+      if (auto updated = windowedSubhashes(owned, projected, window, hash, owned, rehashed)) {
         stored.reset();
         return std::move(*updated);
       }
-      return allSubhashes(projected, hash);
+      return all(projected);
     };
     storedContent = perNodeSubhash_.take(path);
     std::optional<std::vector<uint64_t>> storedRender = perNodeRenderSubhash_.take(path);
     priorContent = nullptr;
     priorRender = nullptr;
-    contentRowsChanged.emplace();
-    content = windowed(
-        storedContent, [](const document::ItemNode& item) { return nodeContentSubhash(item); },
-        &*contentRowsChanged);
-    if (storedContent) contentRowsChanged.reset();
-    render = windowed(
-        storedRender, [](const document::ItemNode& item) { return nodeRenderSubhash(item); },
-        nullptr);
+    rowsRehashed.emplace();
+    content = windowed(storedContent, contentHash, &*rowsRehashed,
+                       [](const ItemList& items) { return contentSubhashesOf(items); });
+    if (storedContent) rowsRehashed.reset();
+    render = windowed(storedRender, renderHash, nullptr,
+                      [](const ItemList& items) { return renderSubhashesOf(items); });
   }
 
   // A link's resolution is not in the text, and a heading's text reaches the rows of its section.
   if (links.linkLines) {
     for (const int64_t line : *links.linkLines) {
       if (const auto index = itemIndexStartingAt(projected, line))
-        render[*index] = nodeRenderSubhash(*projected[*index]);
+        render[*index] = rowHash(projected, *index, renderHash);
     }
   }
   // The section heading is part of an item's content hash as well as of its snapshot, so both
-  // arrays take the heading correction.
+  // arrays take the heading correction, and the row that ends the section too: its words are
+  // relative to the last row of the section.
   for (const int64_t line : input.touched.touchedLines) {
     const auto index = itemIndexStartingAt(projected, line);
     if (!index || projected[*index]->type() != markup::ItemType::heading) continue;
     for (std::size_t i = *index + 1; i < projected.size(); ++i) {
       const markup::ItemType type = projected[i]->type();
-      if (type == markup::ItemType::heading || type == markup::ItemType::horizontalRule) break;
-      render[i] = nodeRenderSubhash(*projected[i]);
-      const uint64_t fresh = nodeContentSubhash(*projected[i]);
-      if (contentRowsChanged && content[i] != fresh) contentRowsChanged->push_back(i);
-      content[i] = fresh;
+      const bool endsSection =
+          type == markup::ItemType::heading || type == markup::ItemType::horizontalRule;
+      render[i] = rowHash(projected, i, renderHash);
+      content[i] = rowHash(projected, i, contentHash);
+      if (rowsRehashed) rowsRehashed->push_back(i);
+      if (endsSection) break;
     }
   }
 
   if (!placesKnown) {
-    // A row's content subhash holds its place: a row whose subhash is the stored one at its
-    // index is in the stored place, and only the others are read.
-    const std::vector<RowPlace>* priorPlaces = perNodePlace_.peek(path);
-    const std::vector<uint64_t>* storedHashes =
-        priorContent != nullptr ? priorContent : (storedContent ? &*storedContent : nullptr);
-    if (priorPlaces != nullptr && priorPlaces->size() == projected.size() && contentRowsChanged) {
+    const std::vector<RowPlace>* storedPlaces = perNodePlace_.peek(path);
+    if (storedPlaces != nullptr && storedPlaces->size() == projected.size() && rowsRehashed) {
       // Taken out, not copied: the places below are stored in their place.
       places = std::move(*perNodePlace_.take(path));
-      for (const std::size_t i : *contentRowsChanged) places[i] = placeOf(*projected[i]);
-    } else if (priorPlaces != nullptr && storedHashes != nullptr &&
-               priorPlaces->size() == projected.size() &&
-               storedHashes->size() == projected.size()) {
+      for (const std::size_t i : *rowsRehashed) places[i] = placeOf(*projected[i]);
+    } else if (storedPlaces != nullptr && storedContent &&
+               storedPlaces->size() == projected.size() &&
+               storedContent->size() == projected.size()) {
+      // A row's content subhash holds its place relative to the row before it: a row whose
+      // subhash is the stored one at its index, after a row in its stored place, is in its
+      // stored place, and only the others are read.
       places = std::move(*perNodePlace_.take(path));
+      bool previousMoved = false;
       for (std::size_t i = 0; i < projected.size(); ++i) {
-        if (content[i] != (*storedHashes)[i]) places[i] = placeOf(*projected[i]);
+        if (!previousMoved && content[i] == (*storedContent)[i]) continue;
+        const RowPlace now = placeOf(*projected[i]);
+        previousMoved = !(now == places[i]);
+        places[i] = now;
       }
     } else {
       places.reserve(projected.size());
@@ -308,11 +450,8 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
   for (std::size_t i = 0; i < projected.size(); ++i)
     assert(places[i] == placeOf(*projected[i]) && "a row's stored place is the one it has");
   if (splice != nullptr) {
-    for (std::size_t i = 0; i < projected.size(); ++i) {
-      assert(content[i] == nodeContentSubhash(*projected[i]) &&
-             render[i] == nodeRenderSubhash(*projected[i]) &&
-             "a spliced row's subhashes are the ones a fresh hash gives");
-    }
+    assert(content == contentSubhashesOf(projected) && render == renderSubhashesOf(projected) &&
+           "a spliced row's subhashes are the ones a fresh hash gives");
   }
 #endif
 

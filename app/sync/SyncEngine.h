@@ -199,6 +199,18 @@ class SyncEngine {
   SyncResult cachedSyncResult(const std::shared_ptr<document::DocumentNode>& document,
                               const kf::Text& path, document::TouchedCategories touched) const;
 
+  // The lines a projected row's subhashes read (its own and its section heading's,
+  // `noHeading` when it has none), one per row of the stored digests. A splice moves them with
+  // the rows, so that it can place a moved row and find a row by its line without reading the
+  // row's item, which a long note keeps all over the heap.
+  struct RowPlace {
+    static constexpr int64_t noHeading = std::numeric_limits<int64_t>::min();
+    int64_t line = 0;
+    int64_t headingLine = noHeading;
+
+    bool operator==(const RowPlace&) const = default;
+  };
+  static RowPlace placeOf(const document::ItemNode& row);
   // The window rules of the per-item digests: what of `prior` an edit may have changed.
   struct SubhashWindow {
     bool resolutionReused = false;
@@ -208,13 +220,18 @@ class SyncEngine {
     const NodeIDSet* applyScope = nullptr;
     // After an incremental resolve whose changed rows are known: exactly those are re-hashed.
     const std::vector<std::size_t>* rows = nullptr;
+    // The places the rows of `prior` were hashed in, when known. A row's place words are relative
+    // to the row before it: the row after a re-hashed row is re-hashed too unless the re-hashed
+    // row is still in its place.
+    const std::vector<RowPlace>* places = nullptr;
   };
   // The items beginning strictly between the two lines, as a half-open index range.
   static std::pair<std::size_t, std::size_t> segmentNodeRange(int64_t lowerBarrier,
                                                               int64_t upperRule,
                                                               const ItemList& items);
-  // Content and render subhashes of `items`: `prior` re-hashed where the window says, else
-  // recomputed in full. `prior` itself is never changed.
+  // Content and render subhashes of `items`: `prior` re-hashed where the window says (and the
+  // rows after those whose place changed), else recomputed in full. `prior` itself is never
+  // changed.
   static std::vector<uint64_t> updateNodeSubhashes(const std::vector<uint64_t>* prior,
                                                    const ItemList& items,
                                                    const SubhashWindow& window);
@@ -378,17 +395,17 @@ class SyncEngine {
     std::vector<std::size_t> rederived;
     // The rows of `changed` outside the window (ascending) whose row before the splice was a
     // copy that its new row reads like in all but its place (see `sameButPlace`): each of their
-    // stored subhashes takes `shift`, the new row's place word less the old one's, instead of a
-    // fresh hash.
+    // stored subhashes takes `shift`, the new row's group word less the old one's, and the change
+    // of its lines word, instead of a fresh hash.
     struct PlaceMove {
       std::size_t row = 0;
       uint64_t shift = 0;
     };
     std::vector<PlaceMove> placeMoved;
-    // What the move added to each moved row's subhashes (see `nodePlaceWord`), from the first
-    // moved row on, and the moved rows (ascending) whose place changed otherwise: those are
-    // hashed afresh.
-    std::vector<uint64_t> movedShifts;
+    // The moved rows (ascending) of a block whose opening line did not move with them (the edit
+    // lies inside the block, or its opening line among the edited ones), and any the walk over
+    // the document did not reach: their group words changed, and they are hashed afresh. Every
+    // other moved row that is its item keeps its subhashes but where its lines word changed.
     std::vector<std::size_t> movedAfresh;
     // The moved blocks whose opening line moved, each with its rows [begin, end) in the spliced
     // list: their rows' group is the block's new one.
@@ -398,7 +415,7 @@ class SyncEngine {
       const document::BlockNode* block = nullptr;
     };
     std::vector<MovedGroup> movedGroups;
-    // The moved rows were placed from the stored places.
+    // The places of the stored rows were known: the moved rows' places are moved from them.
     bool placedFromStored = false;
     // The top-level node holding the row above the edited lines (the first node when there is
     // none) and the index of its first row: the walks over the document below the edit (placing
@@ -406,28 +423,15 @@ class SyncEngine {
     std::size_t walkNode = 0;
     std::size_t walkRow = 0;
   };
-  // The lines a projected row's subhashes read (its own and its section heading's,
-  // `noHeading` when it has none), one per row of the stored digests. A splice moves them with
-  // the rows, so that it can place a moved row and find a row by its line without reading the
-  // row's item, which a long note keeps all over the heap.
-  struct RowPlace {
-    static constexpr int64_t noHeading = std::numeric_limits<int64_t>::min();
-    int64_t line = 0;
-    int64_t headingLine = noHeading;
-
-    bool operator==(const RowPlace&) const = default;
-  };
-  static RowPlace placeOf(const document::ItemNode& row);
   // The stored rows spliced around `edit`; none when a row of the edited lines (before or after
   // the edit) could reach other rows (a directive, heading, rule, footnote) or the rows do not
   // line up with the document.
   static std::optional<LineSplice> lineSplice(const document::DocumentNode& document,
                                               const ItemList& stored,
                                               const PendingEdit::LineEdit& edit);
-  // Fills `movedShifts` and `movedAfresh` of `splice` for the spliced rows `projected`.
-  // `priorPlaces` are the places of the stored rows the splice was made from, when known.
-  static void placeShifts(const document::DocumentNode& document, const ItemList& projected,
-                          LineSplice& splice, const std::vector<RowPlace>* priorPlaces);
+  // Fills `movedAfresh` and `movedGroups` of `splice` for the spliced rows `projected`.
+  static void placeMovedRows(const document::DocumentNode& document, const ItemList& projected,
+                             LineSplice& splice);
   // Makes `stored` (in place, or the recycled version or copy a result still holding it calls
   // for) the projection of `splice`, the rows whose resolution or overrides changed between the
   // outputs made afresh. Null when a changed row cannot be placed: the caller then projects in
@@ -446,6 +450,18 @@ class SyncEngine {
   Digests recordDigests(const kf::Text& path, const ItemList& projected, const ProjectInput& input,
                         const LinkPhase& links, const std::vector<ChangedRow>* changedRows,
                         const LineSplice* splice);
+  // The stored per-row digests, made for the rows the splice was made from (one of each per
+  // stored row), patched for `projected`: the window's rows and those the splice made or placed
+  // afresh hashed, every other row kept with its lines word exchanged where it changed (the
+  // first moved row, a row after a row made afresh, a row whose heading moved otherwise than
+  // the heading of the row before it).
+  struct RowDigests {
+    std::vector<uint64_t> content;
+    std::vector<uint64_t> render;
+    std::vector<RowPlace> places;
+  };
+  static RowDigests splicedDigests(const ItemList& projected, const LineSplice& splice,
+                                   RowDigests stored);
   SharedList<markup::ProcessedItem> processedItemsPhase(
       const kf::Text& path, const document::DocumentNode& document, const ItemList& projected,
       ProjectInput& input, const std::vector<ChangedRow>* changedRows, const LineSplice* splice);

@@ -10,7 +10,6 @@
 #include "app/sync/SyncProjectionInternal.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
-#include "core/markup/BlockParser.h"
 
 namespace kestrow::sync {
 
@@ -94,60 +93,12 @@ std::vector<LocatedItem> itemsBetween(const document::DocumentNode& document, in
   return items;
 }
 
-// Fetches the blocks of a walk over a document's top-level nodes a number of blocks ahead of
-// the walk, however many items lie between them: a long note's blocks lie all over the heap,
-// and a walk that reads each of them would otherwise wait on memory at each one. The block
-// `far` blocks on is fetched (its headers), and the item list and group text of the one `near`
-// blocks on, whose headers came in some blocks earlier. Only a hint: nothing is written.
-class BlocksAhead {
- public:
-  BlocksAhead(const std::vector<document::Node>& children, std::size_t from)
-      : children_(children), near_(from), far_(from) {
-    for (std::size_t i = 0; i < far; ++i) fetchHeaders();
-    for (std::size_t i = 0; i < near; ++i) fetchContents();
-  }
-
-  // The walk reached a block: one more block is fetched at each distance.
-  void reached() {
-    fetchHeaders();
-    fetchContents();
-  }
-
- private:
-  static constexpr std::size_t far = 8;
-  static constexpr std::size_t near = 4;
-
-  // The next block from `at` on, with `at` moved past it; null when none is left.
-  const document::BlockNode* nextBlock(std::size_t& at) const {
-    for (; at < children_.size(); ++at) {
-      if (const document::BlockNode* block = children_[at].block()) {
-        ++at;
-        return block;
-      }
-    }
-    return nullptr;
-  }
-  void fetchHeaders() {
-    if (const document::BlockNode* block = nextBlock(far_)) {
-      // Every line from the block's start through its item list, which its opening line and
-      // type lie before.
-      const char* const end = reinterpret_cast<const char*>(&block->innerItems() + 1);
-      for (const char* line = reinterpret_cast<const char*>(block); line < end; line += 64)
-        __builtin_prefetch(line);
-      __builtin_prefetch(&block->groupId());
-    }
-  }
-  void fetchContents() {
-    if (const document::BlockNode* block = nextBlock(near_)) {
-      __builtin_prefetch(block->innerItems().data());
-      __builtin_prefetch(block->groupId().data());
-    }
-  }
-
-  const std::vector<document::Node>& children_;
-  std::size_t near_;
-  std::size_t far_;
-};
+// Starts fetching the field of a block a walk over the document reads (its row count): a long
+// note's blocks lie all over the heap, and a walk that reads each of them would otherwise wait
+// on memory at each one. Only a hint, taken without reading the block.
+void fetchBlockHeaders(const document::BlockNode& block) {
+  __builtin_prefetch(&block.innerItems());
+}
 
 }  // namespace
 
@@ -338,11 +289,12 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     splice.changed.push_back(index);
     // A copy is never written after it was made, so its stored subhashes are still its own; a
     // row outside the window has them at its index. A copy that only moved (the common case
-    // below the edit) keeps them, with its place words exchanged.
+    // below the edit) keeps them, with its group word exchanged (and its lines word, where the
+    // digests find it changed).
     const bool outsideWindow = index < splice.first || index >= firstMoved;
     if (outsideWindow && *found != old && old.get() != &item && sameButPlace(*old, **found)) {
       splice.placeMoved.push_back(
-          {.row = index, .shift = nodePlaceWord(**found) - nodePlaceWord(*old)});
+          {.row = index, .shift = groupPlaceWord(**found) - groupPlaceWord(*old)});
     }
     if (statusChanged(id)) splice.rederived.push_back(index);
     return true;
@@ -365,7 +317,8 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   splice.changed.erase(std::unique(splice.changed.begin(), splice.changed.end()),
                        splice.changed.end());
   projectionRecycler_.alsoChanged(projected, splice.changed);
-  placeShifts(document, *projected, splice, priorPlaces);
+  splice.placedFromStored = priorPlaces != nullptr;
+  placeMovedRows(document, *projected, splice);
 #ifndef NDEBUG
   {
     const ItemList items = flattenedItems(document);
@@ -382,149 +335,53 @@ SyncEngine::RowPlace SyncEngine::placeOf(const document::ItemNode& row) {
                   .headingLine = row.cachedSectionHeadingLine().value_or(RowPlace::noHeading)};
 }
 
-void SyncEngine::placeShifts(const document::DocumentNode& document, const ItemList& projected,
-                             LineSplice& splice, const std::vector<RowPlace>* priorPlaces) {
+void SyncEngine::placeMovedRows(const document::DocumentNode& document, const ItemList& projected,
+                                LineSplice& splice) {
   const std::size_t firstMoved = splice.first + splice.inserted.size();
-  splice.movedShifts.assign(projected.size() - std::min(projected.size(), firstMoved), 0);
+  const std::size_t end = projected.size();
   splice.movedAfresh.clear();
   splice.movedGroups.clear();
-  splice.placedFromStored = false;
   constexpr int64_t none = std::numeric_limits<int64_t>::max();
   const int64_t movedFrom = splice.oldMovedFrom == none ? none : splice.oldMovedFrom + splice.delta;
-  // A line's number before the edit: kept above the window, moved below it; between, a new line
-  // or one that held no row (a block's fence, a blank), whose old number is not known.
-  const auto before = [&](int64_t line) -> std::optional<int64_t> {
-    if (line < splice.windowStart) return line;
-    if (line >= movedFrom) return line - splice.delta;
-    return std::nullopt;
-  };
-  // Where the stored places are known, a moved row is placed from its place before the move:
-  // the edit moved its line and, when below the edited lines, its heading's line by `delta`,
-  // and its item (the tree moved it so) carries its block's group. Its item is not read.
-  if (priorPlaces != nullptr &&
-      priorPlaces->size() + splice.inserted.size() != projected.size() + splice.last - splice.first)
-    priorPlaces = nullptr;
-  splice.placedFromStored = priorPlaces != nullptr;
-  std::size_t row = splice.walkRow;
-  // What the word of a heading below the edited lines changes by, worked out once for the run
-  // of rows in its section.
-  int64_t shiftedHeading = RowPlace::noHeading;
-  uint64_t headingShiftWord = 0;
-  const auto headingShift = [&](int64_t headingLine) {
-    if (headingLine != shiftedHeading) {
-      shiftedHeading = headingLine;
-      headingShiftWord = headingLineWord(headingLine + splice.delta) - headingLineWord(headingLine);
-    }
-    return headingShiftWord;
-  };
-  // A moved row placed from its item, whose lines and group are read from the tree.
-  const auto placeFromItem = [&](std::size_t at, const document::ItemNode& item,
-                                 const document::BlockNode* block,
-                                 std::optional<uint64_t> groupShift) {
-    const int64_t line = item.range().start.line;
-    const std::optional<int64_t> heading = item.cachedSectionHeadingLine();
-    const std::optional<int64_t> headingBefore = heading ? before(*heading) : std::nullopt;
-    const bool known =
-        projected[at].get() == &item && line >= movedFrom &&
-        heading.has_value() == headingBefore.has_value() &&
-        (block != nullptr ? groupShift && item.parentBlockGroupId() == block->groupId()
-                          : !item.parentBlockGroupId());
-    if (!known) {
-      splice.movedAfresh.push_back(at);
-      return;
-    }
-    splice.movedShifts[at - firstMoved] = linesWord(line, heading) -
-                                          linesWord(line - splice.delta, headingBefore) +
-                                          groupShift.value_or(0);
-  };
-  // The group of a moved block: what its move adds to its rows' words (none when the group is
-  // not known), with the block noted among the moved groups when its opening line moved.
-  const auto groupShiftOf = [&](const document::BlockNode& block,
-                                std::size_t firstRow) -> std::optional<uint64_t> {
-    // The group names the opening line: a block that moved was in the group of its old line.
-    const int64_t open = block.openDelimiter().line;
-    const std::optional<int64_t> openBefore = before(open);
-    if (!openBefore) return std::nullopt;
-    if (*openBefore == open) return 0;
-    if (firstRow >= firstMoved) {
-      splice.movedGroups.push_back(
-          {.begin = firstRow,
-           .end = std::min(firstRow + block.innerItems().size(), projected.size()),
-           .block = &block});
-    }
-    const std::optional<resolution::BlockGroupParts> parts =
-        resolution::blockGroupParts(block.groupId());
-    if (parts && parts->openLine == open && parts->rest == markup::rawValue(block.type()))
-      return groupMoveWord(*openBefore, open);
-    return groupWord(block.groupId()) -
-           groupWord(markup::BlockParser::blockGroupId(*openBefore, block.type()));
-  };
+  // A moved row's subhashes read its place only relative to the row before it and, inside a
+  // block, its block's opening line relative to its own: the walk reads the blocks only.
   const std::vector<document::Node>& children = document.children();
   const std::size_t walkFrom = std::min(splice.walkNode, children.size());
-  BlocksAhead ahead(children, walkFrom);
-  if (priorPlaces != nullptr) {
-    // The walk reads a node only to check that the row is still its item.
-    const std::size_t end = projected.size();
-    const std::size_t placeOffset = splice.last;
-    const auto placeRow = [&](std::size_t at, const document::ItemNode* item, bool grouped,
-                              uint64_t groupShift) {
-      const RowPlace old = (*priorPlaces)[at - firstMoved + placeOffset];
-      const bool headingKept =
-          old.headingLine == RowPlace::noHeading || old.headingLine < splice.windowStart;
-      if (projected[at].get() != item || !grouped ||
-          (!headingKept && old.headingLine < splice.oldMovedFrom)) {
-        splice.movedAfresh.push_back(at);
-        return;
-      }
-      // The words of the row's lines before and after (`linesWord`): a heading kept where it
-      // was adds the same word to both, and one that moved adds the section's heading shift.
-      splice.movedShifts[at - firstMoved] =
-          ownLineWord(old.line + splice.delta) - ownLineWord(old.line) +
-          (headingKept ? 0 : headingShift(old.headingLine)) + groupShift;
-    };
-    for (std::size_t k = walkFrom; k < children.size(); ++k) {
-      const document::Node& node = children[k];
-      if (const document::ItemNode* item = node.item()) {
-        const std::size_t at = row++;
-        if (at >= firstMoved && at < end) placeRow(at, item, true, 0);
-        continue;
-      }
-      ahead.reached();
-      const document::BlockNode& block = *node.block();
-      const auto& inner = block.innerItems();
-      const std::size_t blockRow = row;
-      row += inner.size();
-      if (row <= firstMoved) continue;
-      const std::optional<uint64_t> groupShift = groupShiftOf(block, blockRow);
-      const std::size_t last = std::min(row, end);
-      for (std::size_t at = std::max(blockRow, firstMoved); at < last; ++at) {
-        placeRow(at, inner[at - blockRow].get(), groupShift.has_value(), groupShift.value_or(0));
-      }
+  // Blocks are fetched this many nodes ahead of the walk, which steps over an item in a few
+  // instructions; the group text of a block reached is fetched for the processed items.
+  constexpr std::size_t fetchAhead = 64;
+  for (std::size_t k = walkFrom; k < std::min(walkFrom + fetchAhead, children.size()); ++k) {
+    if (const document::BlockNode* block = children[k].block()) fetchBlockHeaders(*block);
+  }
+  std::size_t row = splice.walkRow;
+  for (std::size_t k = walkFrom; k < children.size() && row < end; ++k) {
+    if (k + fetchAhead < children.size()) {
+      if (const document::BlockNode* later = children[k + fetchAhead].block())
+        fetchBlockHeaders(*later);
     }
-  } else {
-    for (std::size_t k = walkFrom; k < children.size(); ++k) {
-      const document::Node& node = children[k];
-      const document::BlockNode* block = node.block();
-      const std::size_t count = block != nullptr ? block->innerItems().size() : 1;
-      const std::size_t nodeRow = row;
-      row += count;
-      if (row <= firstMoved) continue;
-      if (block == nullptr) {
-        if (nodeRow < projected.size()) placeFromItem(nodeRow, *node.item(), nullptr, std::nullopt);
-        continue;
-      }
-      ahead.reached();
-      const std::optional<uint64_t> groupShift = groupShiftOf(*block, nodeRow);
-      const auto& inner = block->innerItems();
-      for (std::size_t at = std::max(nodeRow, firstMoved); at < std::min(row, projected.size());
-           ++at)
-        placeFromItem(at, *inner[at - nodeRow], block, groupShift);
+    const document::BlockNode* block = children[k].block();
+    if (block == nullptr) {
+      ++row;
+      continue;
     }
+    __builtin_prefetch(block->groupId().data());
+    const std::size_t blockRow = row;
+    row += block->innerItems().size();
+    if (row <= firstMoved) continue;
+    const std::size_t blockEnd = std::min(row, end);
+    // A block that moved whole is named after its new opening line. One below the first moved
+    // row opens below that row's line, among the moved lines; the one holding the first moved
+    // row may open among the edited lines.
+    if (blockRow > firstMoved ||
+        (blockRow == firstMoved && block->openDelimiter().line >= movedFrom)) {
+      splice.movedGroups.push_back({.begin = blockRow, .end = blockEnd, .block = block});
+      continue;
+    }
+    for (std::size_t at = std::max(blockRow, firstMoved); at < blockEnd; ++at)
+      splice.movedAfresh.push_back(at);
   }
   // Rows the walk did not reach (the document has fewer) are hashed afresh.
-  for (std::size_t at = std::max(row, firstMoved); at < projected.size(); ++at) {
-    splice.movedAfresh.push_back(at);
-  }
+  for (std::size_t at = std::max(row, firstMoved); at < end; ++at) splice.movedAfresh.push_back(at);
 }
 
 std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceProjection(

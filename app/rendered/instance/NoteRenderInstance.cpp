@@ -27,14 +27,6 @@ const kf::Logger& logger() {
   return log;
 }
 
-std::vector<uint64_t> mapNodes(const std::vector<ItemNodePtr>& nodes,
-                               uint64_t (*subhash)(const document::ItemNode&)) {
-  std::vector<uint64_t> hashes;
-  hashes.reserve(nodes.size());
-  for (const ItemNodePtr& node : nodes) hashes.push_back(subhash(*node));
-  return hashes;
-}
-
 // The media name as the vault's media folder lists it: trimmed, without the folder prefix.
 std::string normalizedMediaName(kf::TextView name) {
   std::string text = kf::toUtf8(kf::trimmedView(name));
@@ -46,11 +38,11 @@ std::string normalizedMediaName(kf::TextView name) {
 }  // namespace
 
 int64_t itemsHashOf(const std::vector<ItemNodePtr>& nodes) {
-  return sync::foldContentSubhashes(mapNodes(nodes, &sync::nodeContentSubhash));
+  return sync::foldContentSubhashes(sync::contentSubhashesOf(nodes));
 }
 
 int64_t renderStructureFoldOf(const std::vector<ItemNodePtr>& nodes) {
-  return sync::foldRenderSubhashes(mapNodes(nodes, &sync::nodeRenderSubhash));
+  return sync::foldRenderSubhashes(sync::renderSubhashesOf(nodes));
 }
 
 int64_t preferenceHashOf(const std::optional<DisplayPreference>& preference) {

@@ -9,6 +9,7 @@
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
+#include "core/markup/BlockParser.h"
 #include "core/markup/MarkupParser.h"
 
 namespace kestrow::sync {
@@ -104,7 +105,7 @@ TEST(NodeRenderSubhash, seesNoteLinkResolutionsAndResolutionState) {
   const uint64_t open = nodeRenderSubhash(*items[1]);
   items[1]->setIsCompleted(true);
   EXPECT_NE(nodeRenderSubhash(*items[1]), open);
-  EXPECT_EQ(nodeContentSubhash(*items[1]), nodeContentSubhash(*items[1]));
+  EXPECT_EQ(nodeContentSubhash(*items[1], items[0]), nodeContentSubhash(*items[1], items[0]));
 }
 
 TEST(NodeRenderSubhash, carriesSubhashesOverToACopyThatDiffersOnlyInPlace) {
@@ -163,21 +164,116 @@ TEST(NodeRenderSubhash, carriesSubhashesOverToACopyThatDiffersOnlyInPlace) {
     const std::shared_ptr<document::ItemNode> copy = source.clone();
     test.edit(*copy);
     ASSERT_EQ(sameButPlace(source, *copy), test.same);
-    const uint64_t shift = nodePlaceWord(*copy) - nodePlaceWord(source);
-    // What a carried-over subhash is, checked against a fresh one: a field the comparison
-    // missed would leave the two apart.
-    const bool contentCarries = nodeContentSubhash(source) + shift == nodeContentSubhash(*copy);
-    const bool renderCarries = nodeRenderSubhash(source) + shift == nodeRenderSubhash(*copy);
-    if (test.same) {
-      EXPECT_TRUE(contentCarries);
-      EXPECT_TRUE(renderCarries);
-    } else {
-      EXPECT_FALSE(contentCarries && renderCarries) << "the case changes a field that is hashed";
+    // As the first row and after the heading's row.
+    const document::ItemNode* heading = children[0].item();
+    for (const document::ItemNode* previous :
+         {static_cast<const document::ItemNode*>(nullptr), heading}) {
+      SCOPED_TRACE(previous != nullptr ? "after a row" : "first row");
+      const uint64_t shift = nodePlaceWord(*copy, previous) - nodePlaceWord(source, previous);
+      // What a carried-over subhash is, checked against a fresh one: a field the comparison
+      // missed would leave the two apart.
+      const bool contentCarries =
+          nodeContentSubhash(source, previous) + shift == nodeContentSubhash(*copy, previous);
+      const bool renderCarries =
+          nodeRenderSubhash(source, previous) + shift == nodeRenderSubhash(*copy, previous);
+      if (test.same) {
+        EXPECT_TRUE(contentCarries);
+        EXPECT_TRUE(renderCarries);
+      } else {
+        EXPECT_FALSE(contentCarries && renderCarries) << "the case changes a field that is hashed";
+      }
     }
   }
   // Equal contents held apart are not looked into.
   const std::shared_ptr<document::ItemNode> rebuilt = source.withContent(source.content());
   EXPECT_FALSE(sameButPlace(source, *rebuilt));
+}
+
+// Rows of a small note, each a copy of its own: a heading, a task in its section, two tasks of
+// a block and a task after the block.
+std::vector<std::shared_ptr<document::ItemNode>> placedRows() {
+  SyncEngine engine(
+      markup::PrefixMapping::defaultMapping(), [] { return nullptr; }, [] { return nullptr; });
+  const SyncResult synced = engine.syncSynchronous(
+      u"n", u"# Plans\n+ Socks\n++ Packing\n+ Charger\n+ Cable\n++\n+ Tickets", {}, {},
+      std::nullopt);
+  std::vector<std::shared_ptr<document::ItemNode>> rows;
+  for (const auto& item : synced.nodes) rows.push_back(item->clone());
+  return rows;
+}
+
+// The group the block parser names a block of the note above after its opening line.
+kf::Text packingGroup(int64_t openLine) {
+  return markup::BlockParser::blockGroupId(openLine, markup::ItemType::task);
+}
+
+TEST(NodeRenderSubhash, rowsThatMoveWithTheRowsAroundThemKeepTheirSubhashes) {
+  const auto rows = placedRows();
+  ASSERT_EQ(rows.size(), 5u);
+  ASSERT_EQ(rows[2]->parentBlockGroupId(), packingGroup(2));
+  ASSERT_TRUE(rows[4]->cachedSectionHeadingLine().has_value());
+  const std::vector<uint64_t> content = contentSubhashesOf(rows);
+  const std::vector<uint64_t> render = renderSubhashesOf(rows);
+  // Every row from the block on moves down three lines, its block with it: only the first
+  // moved row's words change, whether its heading stays above or moves with it.
+  for (const bool headingMoves : {false, true}) {
+    SCOPED_TRACE(headingMoves ? "the heading moves with the rows" : "the heading stays");
+    auto moved = placedRows();
+    for (std::size_t i = 2; i < moved.size(); ++i) {
+      document::ItemNode& row = *moved[i];
+      row.setRange(document::SourceRange::wholeLine(row.range().start.line + 3));
+      if (headingMoves) row.setCachedSectionHeadingLine(*row.cachedSectionHeadingLine() + 3);
+      if (row.parentBlockGroupId()) row.setParentBlockGroupId(packingGroup(5));
+    }
+    const std::vector<uint64_t> movedContent = contentSubhashesOf(moved);
+    const std::vector<uint64_t> movedRender = renderSubhashesOf(moved);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(movedContent[i] != content[i], i == 2);
+      EXPECT_EQ(movedRender[i] != render[i], i == 2);
+    }
+  }
+}
+
+TEST(NodeRenderSubhash, foldsTellApartListsThatDifferInOneRowsPlace) {
+  const auto rows = placedRows();
+  const NoteFolds folds = foldNoteSubhashes(contentSubhashesOf(rows), renderSubhashesOf(rows));
+  using Edit = void (*)(document::ItemNode&);
+  struct Case {
+    const char* name;
+    std::size_t row;
+    Edit edit;
+  };
+  const std::vector<Case> cases = {
+      {"the first row's line", 0,
+       [](document::ItemNode& r) { r.setRange(document::SourceRange::wholeLine(1)); }},
+      {"a middle row's line", 1,
+       [](document::ItemNode& r) { r.setRange(document::SourceRange::wholeLine(2)); }},
+      {"the last row's line", 4,
+       [](document::ItemNode& r) { r.setRange(document::SourceRange::wholeLine(9)); }},
+      {"a heading line", 1, [](document::ItemNode& r) { r.setCachedSectionHeadingLine(1); }},
+      {"the last row's heading line", 4,
+       [](document::ItemNode& r) { r.setCachedSectionHeadingLine(5); }},
+      {"no heading line", 3, [](document::ItemNode& r) { r.setCachedSectionHeadingLine({}); }},
+      {"the first row's heading line", 0,
+       [](document::ItemNode& r) { r.setCachedSectionHeadingLine(7); }},
+      {"the block's opening line", 3,
+       [](document::ItemNode& r) { r.setParentBlockGroupId(packingGroup(1)); }},
+      {"the block's type", 2,
+       [](document::ItemNode& r) { r.setParentBlockGroupId(u"block-2-code"); }},
+      {"a group of another form", 2,
+       [](document::ItemNode& r) { r.setParentBlockGroupId(u"packing"); }},
+      {"no group", 2, [](document::ItemNode& r) { r.setParentBlockGroupId(std::nullopt); }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto edited = placedRows();
+    test.edit(*edited[test.row]);
+    const NoteFolds editedFolds =
+        foldNoteSubhashes(contentSubhashesOf(edited), renderSubhashesOf(edited));
+    EXPECT_NE(editedFolds.content, folds.content);
+    EXPECT_NE(editedFolds.render, folds.render);
+  }
 }
 
 }  // namespace

@@ -260,9 +260,7 @@ TEST_F(SyncGateTest, aTaskKeystrokeInAConstrainedNoteResolvesIncrementallyAsAFul
     EXPECT_EQ(applied.moveMatches, full.moveMatches);
     EXPECT_EQ(applied.actionLineStates, full.actionLineStates);
     // The kept digests follow the change the resolve made, not only the edited line.
-    std::vector<uint64_t> render;
-    for (const auto& item : applied.nodes) render.push_back(nodeRenderSubhash(*item));
-    EXPECT_EQ(*engine.perNodeRenderSubhash(path), render);
+    EXPECT_EQ(*engine.perNodeRenderSubhash(path), renderSubhashesOf(applied.nodes.get()));
   }
 }
 
@@ -401,14 +399,40 @@ TEST_F(SyncGateTest, subhashWindowsRehashOnlyWhatTheEditCanHaveChanged) {
   const std::vector<uint64_t> zeros(4, 0);
   const std::vector<uint64_t> shortPrior(3, 0);
   const SyncEngine::NodeIDSet firstItem = {items[0]->id()};
+  // Each row's place words are relative to the row before it: the row after a re-hashed row
+  // is re-hashed too unless the stored places show the re-hashed row where it is.
+  std::vector<SyncEngine::RowPlace> inPlace;
+  for (const auto& item : items) inPlace.push_back(SyncEngine::placeOf(*item));
+  std::vector<SyncEngine::RowPlace> thirdMoved = inPlace;
+  thirdMoved[2].headingLine = 1;
+  enum class Places { inPlace, thirdMoved, unknown };
   struct Case {
     const char* name;
     const std::vector<uint64_t>* prior;
     SyncEngine::SubhashWindow window;
     std::set<int64_t> touched;
     std::vector<bool> rehashed;
+    Places places = Places::inPlace;
   };
   const std::vector<Case> cases = {
+      {.name = "reused: the touched item out of its stored place",
+       .prior = &zeros,
+       .window = {.resolutionReused = true},
+       .touched = {5},
+       .rehashed = {false, false, true, true},
+       .places = Places::thirdMoved},
+      {.name = "reused: the touched item, its stored place not known",
+       .prior = &zeros,
+       .window = {.resolutionReused = true},
+       .touched = {5},
+       .rehashed = {false, false, true, true},
+       .places = Places::unknown},
+      {.name = "reused: another item out of its stored place",
+       .prior = &zeros,
+       .window = {.resolutionReused = true},
+       .touched = {2},
+       .rehashed = {false, true, false, false},
+       .places = Places::thirdMoved},
       {.name = "reused: the touched item",
        .prior = &zeros,
        .window = {.resolutionReused = true},
@@ -452,6 +476,9 @@ TEST_F(SyncGateTest, subhashWindowsRehashOnlyWhatTheEditCanHaveChanged) {
     SCOPED_TRACE(c.name);
     SyncEngine::SubhashWindow window = c.window;
     window.touchedLines = &c.touched;
+    window.places = c.places == Places::inPlace      ? &inPlace
+                    : c.places == Places::thirdMoved ? &thirdMoved
+                                                     : nullptr;
     const std::vector<uint64_t> contentHashes =
         SyncEngine::updateNodeSubhashes(c.prior, items, window);
     const std::vector<uint64_t> renderHashes =
@@ -462,8 +489,9 @@ TEST_F(SyncGateTest, subhashWindowsRehashOnlyWhatTheEditCanHaveChanged) {
       EXPECT_EQ(contentHashes[i] != 0, c.rehashed[i]);
       EXPECT_EQ(renderHashes[i] != 0, c.rehashed[i]);
       if (c.rehashed[i]) {
-        EXPECT_EQ(contentHashes[i], nodeContentSubhash(*items[i]));
-        EXPECT_EQ(renderHashes[i], nodeRenderSubhash(*items[i]));
+        const document::ItemNode* previous = i > 0 ? items[i - 1].get() : nullptr;
+        EXPECT_EQ(contentHashes[i], nodeContentSubhash(*items[i], previous));
+        EXPECT_EQ(renderHashes[i], nodeRenderSubhash(*items[i], previous));
       }
     }
   }

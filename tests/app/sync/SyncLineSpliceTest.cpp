@@ -386,5 +386,119 @@ TEST(SyncLineSplice, statusesNamingMovedDirectivesKeepTheirRows) {
   }
 }
 
+// One edit each, at the places where a row's words relative to the row before it change: the
+// spliced digests must equal a fresh hash of the rows, and the last `keptBelow` rows keep their
+// stored subhashes bit for bit. Below the edit every row that moved with the rows around it
+// keeps them; a heading that moved after rows whose heading stayed takes new words, and so do
+// the copy the move makes (its override names a heading that stayed) and the row after it.
+TEST(SyncLineSplice, splicedDigestsEqualAFreshHashAndMovedRowsKeepTheirs) {
+  const Lines note = {
+      u"Intro words.",                    // 0
+      u"+ Book the dentist",              // 1
+      u"# Plans",                         // 2
+      u"+ Water the tomatoes",            // 3
+      u"```",                             // 4
+      u"let x = 1",                       // 5
+      u"let y = 2",                       // 6
+      u"```",                             // 7
+      u"More words.",                     // 8
+      u"## Errands",                      // 9
+      u"+ Email the landlord",            // 10
+      u"> + Email the landlord @ Plans",  // 11
+      u"\"\" Quoted",                     // 12
+      u"A quoted line.",                  // 13
+      u"Another quoted line.",            // 14
+      u"\"\"",                            // 15
+      u"Last words.",                     // 16
+  };
+  struct Case {
+    const char* name;
+    int64_t fromLine;
+    int64_t toLine;
+    Lines newLines;
+    std::size_t keptBelow;
+  };
+  const std::vector<Case> cases = {
+      {.name = "Return on the first row",
+       .fromLine = 0,
+       .toLine = 0,
+       .newLines = {u"Intro words.", u""},
+       .keptBelow = 13},
+      {.name = "deleting the second row",
+       .fromLine = 0,
+       .toLine = 1,
+       .newLines = {u"Intro words."},
+       .keptBelow = 13},
+      {.name = "paste above a heading",
+       .fromLine = 1,
+       .toLine = 1,
+       .newLines = {u"+ Book the dentist", u"Pasted words.", u"+ A pasted task"},
+       .keptBelow = 13},
+      {.name = "Return below a heading",
+       .fromLine = 3,
+       .toLine = 3,
+       .newLines = {u"+ Water the tomatoes", u""},
+       .keptBelow = 3},
+      {.name = "Return inside a code block",
+       .fromLine = 5,
+       .toLine = 5,
+       .newLines = {u"let x = 1", u""},
+       .keptBelow = 3},
+      {.name = "deleting inside a code block",
+       .fromLine = 5,
+       .toLine = 6,
+       .newLines = {u"let x = 1"},
+       .keptBelow = 3},
+      {.name = "Return at the end of a section",
+       .fromLine = 8,
+       .toLine = 8,
+       .newLines = {u"More words.", u""},
+       .keptBelow = 3},
+      {.name = "paste at the end of a section",
+       .fromLine = 8,
+       .toLine = 8,
+       .newLines = {u"More words.", u"+ A pasted task", u"Pasted words."},
+       .keptBelow = 3},
+      {.name = "paste inside a quote block",
+       .fromLine = 13,
+       .toLine = 13,
+       .newLines = {u"A quoted line.", u"Pasted words."},
+       .keptBelow = 1},
+      {.name = "Return on the last row",
+       .fromLine = 16,
+       .toLine = 16,
+       .newLines = {u"Last words.", u""},
+       .keptBelow = 15},
+  };
+  const kf::Text path = u"note";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncEngine engine = synctest::plainEngine();
+    static_cast<void>(engine.syncSynchronous(path, joined(note), {}, {}, 0));
+    const std::vector<uint64_t> content = *engine.perNodeSubhash(path);
+    const std::vector<uint64_t> render = *engine.perNodeRenderSubhash(path);
+    Lines lines = note;
+    lines.erase(lines.begin() + c.fromLine, lines.begin() + c.toLine + 1);
+    lines.insert(lines.begin() + c.fromLine, c.newLines.begin(), c.newLines.end());
+    const SyncEngine::PathCounters before = engine.pathCounters();
+    const SyncedEdit synced = syncEdit(
+        engine, path,
+        document::EditEvent{.fromLine = c.fromLine, .toLine = c.toLine, .newLines = c.newLines},
+        lines, 1);
+    ASSERT_EQ(engine.pathCounters().lineSpliced, before.lineSpliced + 1);
+    expectSameResult(synced.result, synced.recomputed, synced.rebuilt);
+    expectKeptSubhashesFresh(engine, path, synced.result);
+    const std::vector<uint64_t>& contentAfter = *engine.perNodeSubhash(path);
+    const std::vector<uint64_t>& renderAfter = *engine.perNodeRenderSubhash(path);
+    std::size_t kept = 0;
+    while (kept < std::min(content.size(), contentAfter.size()) &&
+           content[content.size() - 1 - kept] == contentAfter[contentAfter.size() - 1 - kept] &&
+           render[render.size() - 1 - kept] == renderAfter[renderAfter.size() - 1 - kept]) {
+      ++kept;
+    }
+    EXPECT_EQ(kept, c.keptBelow);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::sync

@@ -207,12 +207,8 @@ inline void expectSameResult(const SyncResult& applied, const SyncResult& fresh,
 // The engine's kept arrays against a full re-hash of the items it answered with.
 inline void expectKeptSubhashesFresh(const SyncEngine& engine, const kf::Text& path,
                                      const SyncResult& result) {
-  std::vector<uint64_t> content;
-  std::vector<uint64_t> render;
-  for (const auto& item : result.nodes) {
-    content.push_back(nodeContentSubhash(*item));
-    render.push_back(nodeRenderSubhash(*item));
-  }
+  const std::vector<uint64_t> content = contentSubhashesOf(result.nodes.get());
+  const std::vector<uint64_t> render = renderSubhashesOf(result.nodes.get());
   ASSERT_NE(engine.perNodeSubhash(path), nullptr);
   const auto expectKept = [&](const std::vector<uint64_t>& kept, const std::vector<uint64_t>& fresh,
                               const char* name) {
