@@ -9,11 +9,11 @@
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "tests/core/resolution/incremental/DifferentialSteps.h"
 
-// A segment run's completions take the tasks of their windows that can match their words from
-// the memo kept with the pools, testing again only the tasks whose words changed. A memo that
-// missed a task typed into, written over, inserted or taken away would leave a completion
-// matching a task that no longer fits its words, or missing one that now does: every result
-// must still be a full resolve's.
+// A segment run's completions, and its removals of tasks, take the tasks of their windows that
+// can match their words from the memo kept with the pools, testing again only the tasks whose
+// words changed. A memo that missed a task typed into, written over, inserted or taken away
+// would leave a completion matching a task that no longer fits its words, or missing one that
+// now does: every result must still be a full resolve's.
 namespace kestrow::resolution {
 namespace {
 
