@@ -16,7 +16,8 @@ namespace kestrow::resolution::ResolutionCore {
 // Which task candidates of a completion's window can match its words, kept from one run to the
 // next with the candidate lists. Typing in a task changes one candidate; the completions around
 // it would otherwise test every task of their windows against their words again on every
-// keystroke. A window is kept per directive line with the words it was tested for; every
+// keystroke. A window is kept per directive and span of positions with the words it was tested
+// for (a paste above a directive and its undo move its window to and fro); every
 // position of it is checked on use against the word lists it was tested with (a list is shared
 // and immutable, so the same list means the same words), and only positions whose candidate
 // changed are tested again. The memo holds the lists it checks against, so a list it compares
@@ -27,30 +28,34 @@ namespace kestrow::resolution::ResolutionCore {
 class CompletionPoolMemo {
  public:
   static constexpr std::size_t spanLimit = 4096;
-  // Windows kept at most (one per directive line); past that the memo starts afresh.
+  // Windows kept at most; past that the memo starts afresh.
   static constexpr std::size_t windowLimit = 1024;
 
   // Whether a window of positions [lo, hi) can be kept.
   static bool keeps(std::size_t lo, std::size_t hi) { return lo <= hi && hi - lo <= spanLimit; }
 
   // The positions in [lo, hi) of `tasks` whose candidates pass `mayMatch(candidate)`, ascending,
-  // for the completion on `line` whose words are `matchWords`; only when `keeps(lo, hi)`.
+  // for the completion `directive` (a key of its identity, which stays when lines are put in or
+  // taken out above it) whose words are `matchWords`; only when `keeps(lo, hi)`. A window
+  // found under the key is taken only for the same positions and words, and every position is
+  // checked, so keys alike for two directives cost a test again, never a wrong answer.
   // `mayMatch` must depend on the candidate's words and display words only, and alike for alike
   // `matchWords`. The answer stays valid until the next call.
   template <class MayMatch>
-  const std::vector<std::size_t>& positions(int64_t line, const std::vector<kf::Text>& matchWords,
-                                            std::size_t lo, std::size_t hi,
-                                            const std::vector<Candidate>& tasks,
+  const std::vector<std::size_t>& positions(std::size_t directive,
+                                            const std::vector<kf::Text>& matchWords, std::size_t lo,
+                                            std::size_t hi, const std::vector<Candidate>& tasks,
                                             MayMatch&& mayMatch) {
-    const bool full = windows_.size() >= windowLimit && !windows_.contains(line);
+    const std::size_t key = windowKey(directive, lo, hi);
+    const bool full = windows_.size() >= windowLimit && !windows_.contains(key);
     if (lo < base_ || hi > base_ + spanLimit || full) {
       clear();
       base_ = lo;
     }
     if (hi > base_ + slots_.size()) slots_.resize(hi - base_);
-    Window& window = windows_[line];
-    const bool known = window.stamp != 0 && window.lo == lo && window.hi == hi &&
-                       window.matchWords == matchWords;
+    Window& window = windows_[key];
+    const bool known =
+        window.stamp != 0 && window.lo == lo && window.hi == hi && window.matchWords == matchWords;
     if (!known) {
       window = Window{.matchWords = matchWords, .lo = lo, .hi = hi};
       for (std::size_t p = lo; p < hi; ++p) {
@@ -115,6 +120,11 @@ class CompletionPoolMemo {
     uint64_t stamp = 0;
   };
 
+  static std::size_t windowKey(std::size_t directive, std::size_t lo, std::size_t hi) {
+    constexpr std::size_t mix = 0x9E3779B97F4A7C15ULL;
+    return (directive * mix ^ lo) * mix ^ hi;
+  }
+
   // Brings the lists kept for position `p` up to `candidate`'s, noting a change.
   void follow(std::size_t p, const Candidate& candidate) {
     Slot& slot = slots_[p - base_];
@@ -127,7 +137,7 @@ class CompletionPoolMemo {
     slot.changedAt = ++clock_;
   }
 
-  std::unordered_map<int64_t, Window> windows_;
+  std::unordered_map<std::size_t, Window> windows_;
   std::vector<Slot> slots_;
   std::size_t base_ = 0;
   uint64_t clock_ = 0;

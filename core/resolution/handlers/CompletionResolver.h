@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -499,7 +500,7 @@ std::vector<const Candidate*> completionTaskPool(const DirectiveCall<ID>& call,
     // The window's scan, with the word test answered by the memo: only the candidates that
     // changed since the run before are tested again.
     const auto& positions = context.completionPoolMemo->positions(
-        call.line(), matchWords, lo, hi, tasks,
+        std::hash<ID>{}(call.entry.id), matchWords, lo, hi, tasks,
         [&](const Candidate& c) { return mayMatch(matchWords, c); });
     for (const std::size_t i : positions) {
       const auto& entry = entryOf(tasks[i]);

@@ -97,13 +97,17 @@ void resolveMoveItem(const DirectiveCall<ID>& call, markup::ItemType targetType,
                      const SectionOverride& destination, HandlerContext<ID>& context,
                      ResolutionResult<ID>& result) {
   const std::vector<kf::Text> queryWords = markup::Tokenizer::foldedWords(query);
+  std::optional<std::vector<const Candidate*>> memoised =
+      memoisedTaskPool(call, targetType, queryWords, query, call.barrierLine, context, result);
+  const PoolWords poolWords = memoised ? PoolWords::filteredByMayMatch : PoolWords::unfiltered;
   const std::vector<const Candidate*> pool =
-      gatherWindowCandidates(targetType, queryWords, RemovedItems::exclude, call.barrierLine,
-                             call.line(), context, result);
+      memoised ? std::move(*memoised)
+               : gatherWindowCandidates(targetType, queryWords, RemovedItems::exclude,
+                                        call.barrierLine, call.line(), context, result);
   const auto entryOf = [&](std::size_t poolIndex) -> const ResolutionEntry<ID>& {
     return context.entries[static_cast<std::size_t>(pool[poolIndex]->entryIndex)];
   };
-  const search::MatchResult match = matchCandidates(query, pool);
+  const search::MatchResult match = matchCandidates(query, pool, poolWords);
   settleMatch(
       call.entry, match,
       [&](std::size_t index) {

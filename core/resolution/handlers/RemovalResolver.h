@@ -159,10 +159,10 @@ bool resolveRemovalLiterally(const DirectiveCall<ID>& call, markup::ItemType tar
     removeBlock(entry, *block, true, context, result);
     return true;
   }
-  const std::optional<Candidate> found = findExactCandidate(
-      key, targetType, context.candidatesByType, context.indexedCounts, window, context.entries,
-      context.useIndex, context.exactNameIndexCache, context.displayText, eligibility,
-      context.tailIndexes);
+  const std::optional<Candidate> found =
+      findExactCandidate(key, targetType, context.candidatesByType, context.indexedCounts, window,
+                         context.entries, context.useIndex, context.exactNameIndexCache,
+                         context.displayText, eligibility, context.tailIndexes);
   if (!found) return false;
   removeItem(entry, context.entries[static_cast<std::size_t>(found->entryIndex)], true, context,
              result);
@@ -215,8 +215,13 @@ void resolveRemovalItem(const DirectiveCall<ID>& call, markup::ItemType targetTy
                         kf::TextView query, int64_t lowerBound, HandlerContext<ID>& context,
                         ResolutionResult<ID>& result) {
   const std::vector<kf::Text> queryWords = markup::Tokenizer::foldedWords(query);
-  std::vector<const Candidate*> pool = gatherWindowCandidates(
-      targetType, queryWords, RemovedItems::exclude, lowerBound, call.line(), context, result);
+  std::optional<std::vector<const Candidate*>> memoised =
+      memoisedTaskPool(call, targetType, queryWords, query, lowerBound, context, result);
+  const PoolWords poolWords = memoised ? PoolWords::filteredByMayMatch : PoolWords::unfiltered;
+  std::vector<const Candidate*> pool =
+      memoised ? std::move(*memoised)
+               : gatherWindowCandidates(targetType, queryWords, RemovedItems::exclude, lowerBound,
+                                        call.line(), context, result);
   // A heading clause admits whole sections: it is judged once per section, through the run's
   // folded headings, rather than once per candidate with the heading copied out.
   LocationVerdicts<ID> sections(call.location, context);
@@ -234,7 +239,7 @@ void resolveRemovalItem(const DirectiveCall<ID>& call, markup::ItemType targetTy
   const auto entryOf = [&](std::size_t poolIndex) -> const ResolutionEntry<ID>& {
     return context.entries[static_cast<std::size_t>(pool[poolIndex]->entryIndex)];
   };
-  const search::MatchResult match = matchCandidates(query, pool);
+  const search::MatchResult match = matchCandidates(query, pool, poolWords);
   settleMatch(
       call.entry, match,
       [&](std::size_t index) { removeItem(call.entry, entryOf(index), false, context, result); },

@@ -23,6 +23,7 @@
 #include "core/resolution/tree/StructuralFlagsScan.h"
 #include "core/search/DisplayDerivation.h"
 #include "core/search/FindReplaceEngine.h"
+#include "platform/base/CaseFoldSearch.h"
 #include "platform/base/Exec.h"
 
 namespace kestrow::resolution {
@@ -63,15 +64,21 @@ bool keepsFindReadings(const DocumentEntry& entry, const StructuralFlags& flags,
   if (!state.seed.clauseAsPayloadLines.empty()) return false;
   const search::FindReplaceEngine::ItemScope scope{.itemType = entry.type,
                                                    .lineNumber = entry.line};
+  // The shown text is folded once for every reading that applies: each term is then looked for
+  // in that one folding (what FindReplaceEngine::matches would fold again per term), and a term
+  // whose folded form does not occur in it is passed over without a search.
   std::optional<kf::Text> shown;
+  std::optional<kf::FoldedSearchText> folded;
   for (const markup::FindDirective& reading : flags.payloadReadings) {
     if (!search::FindReplaceEngine::directiveApplies(reading, scope)) continue;
-    if (!shown) {
+    if (!folded) {
       const auto engine = search::FindReplaceEngine::EngineSettings::engineBuilt(
           settings.prefixMapping, settings.inlineFormattingDisabled);
       shown = search::FindReplaceEngine::deriveDisplay(entry.content, entry.type, engine).text;
+      folded.emplace(*shown);
     }
-    if (!search::FindReplaceEngine::matches(reading.searchTerm, *shown).empty()) return false;
+    if (!folded->mayFind(reading.searchTerm)) continue;
+    if (!folded->findAll(reading.searchTerm).empty()) return false;
   }
   return true;
 }

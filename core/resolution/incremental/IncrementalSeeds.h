@@ -74,6 +74,25 @@ void clearContentRecords(const ResolutionEntry<ID>& entry, ResolutionResult<ID>&
   result.moveMatches.erase(entry.line);
 }
 
+// What `clearContentRecords` takes back for an entry whose line held no verdict in `result`:
+// the records keyed by its identity only. The line records (verdict, completion flag, clause
+// flag, move match) are written on the lines of action directives, and the clause flag on find
+// lines too, so an item that is neither and was neither before the edit has none to give back.
+template <ResolutionIdentity ID>
+void clearItemRecords(const ResolutionEntry<ID>& entry, ResolutionResult<ID>& result) {
+  assert(!isActionDirective(entry.type) && entry.type != markup::ItemType::find);
+  assert(!result.actionLineStates.contains(entry.line) &&
+         !result.completionResults.contains(entry.line) &&
+         !result.clauseAsPayloadLines.contains(entry.line) &&
+         !result.moveMatches.contains(entry.line) &&
+         "only a directive or find line, or one that was before it changed, holds line records");
+  assert(!result.primaryRefs.contains(entry.id) && !result.destRefs.contains(entry.id) &&
+         !result.writeToResolutions.contains(entry.id) &&
+         "only a directive, or an entry that was one before it changed, holds references");
+  result.statuses.erase(entry.id);
+  result.sectionOverrides.erase(entry.id);
+}
+
 // Takes back what a directive's line and identity hold in `result`: its status, references,
 // verdict, clause flag, move match and write-to resolution. Its targets keep theirs.
 template <ResolutionIdentity ID>
@@ -115,7 +134,8 @@ ResolutionResult<ID> segmentSeed(const ResolutionResult<ID>& prior,
 // The same seed made from a previous result the caller gives up: its maps are taken over and
 // only the segment's records come out of them, instead of copying the whole result. With
 // `changedIDs`, the items whose entries changed since `prior`, the references are looked for
-// only on the action directives and the changed items.
+// only on the action directives and the changed items, and the line records on those and on
+// find lines.
 template <ResolutionIdentity ID>
 ResolutionResult<ID> segmentSeed(ResolutionResult<ID>&& prior, const IncrementalSegment& segment,
                                  const std::vector<ResolutionEntry<ID>>& entries,
@@ -128,11 +148,13 @@ ResolutionResult<ID> segmentSeed(ResolutionResult<ID>&& prior, const Incremental
   seed.convergenceClearedKeys.reset();
   const auto [first, last] = segmentEntries(segment, entries);
   for (auto entry = first; entry != last; ++entry) {
-    if (changedIDs != nullptr && !isActionDirective(entry->type) &&
-        !changedIDs->contains(entry->id)) {
+    if (changedIDs == nullptr || isActionDirective(entry->type) ||
+        changedIDs->contains(entry->id)) {
+      clearDirectiveRecords(*entry, seed);
+    } else if (entry->type == markup::ItemType::find) {
       clearContentRecords(*entry, seed);
     } else {
-      clearDirectiveRecords(*entry, seed);
+      clearItemRecords(*entry, seed);
     }
   }
   std::erase_if(seed.editEvents, [&](const ResolverEditEvent& event) {

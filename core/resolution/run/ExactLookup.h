@@ -174,8 +174,7 @@ std::optional<Candidate> findExactCandidate(
       --position;
       ++keyed;
       const auto index = static_cast<std::size_t>(position - candidates.begin());
-      if (ExactNameIndexCache::keyHashes(hashes[index], *position, entries, transform)
-              .mayBe(wantedHash) &&
+      if (indexCache->keyHashes(hashes[index], *position, entries, transform).mayBe(wantedHash) &&
           eligibility.admits(entries[static_cast<std::size_t>(position->entryIndex)].id) &&
           detail::hasExactKey(*position, wanted, entries, transform)) {
         best = &*position;

@@ -99,17 +99,21 @@ class ExactNameIndexCache {
     return hashes;
   }
 
+  // Takes the key hashes of texts from `kept` (and keeps those worked out there) from now on.
+  // Only for a run whose transform is the display text `kept` is for.
+  void keepHashesIn(KeptExactKeyHashes& kept) { kept_ = &kept; }
+
   // The key hashes of `candidate`, from `slot` when known, else worked out into it.
   template <ResolutionIdentity ID>
-  static const KeyHashes& keyHashes(KeyHashes& slot, const Candidate& candidate,
-                                    const std::vector<ResolutionEntry<ID>>& entries,
-                                    const TextTransform& transform) {
+  const KeyHashes& keyHashes(KeyHashes& slot, const Candidate& candidate,
+                             const std::vector<ResolutionEntry<ID>>& entries,
+                             const TextTransform& transform) {
     if (slot.known) return slot;
     const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
-    slot.content = exactNameKeyHashOf(entry.content, transform);
+    slot.content = hashOf(entry.content, transform);
     const auto& display = entry.displayContent;
     slot.hasDisplay = display.has_value();
-    if (display) slot.display = exactNameKeyHashOf(*display, transform);
+    if (display) slot.display = hashOf(*display, transform);
     slot.known = true;
     return slot;
   }
@@ -136,8 +140,9 @@ class ExactNameIndexCache {
     std::vector<ExactNameTable::Slot> slots;
     slots.reserve(static_cast<std::size_t>(count));
     for (int64_t i = 0; i < count; ++i) {
-      const KeyHashes& keys = keyHashes(hashes[static_cast<std::size_t>(i)],
-                                        candidates[static_cast<std::size_t>(i)], entries, transform);
+      const KeyHashes& keys =
+          keyHashes(hashes[static_cast<std::size_t>(i)], candidates[static_cast<std::size_t>(i)],
+                    entries, transform);
       slots.push_back({keys.content, i});
       if (keys.hasDisplay && keys.display != keys.content) slots.push_back({keys.display, i});
     }
@@ -145,6 +150,13 @@ class ExactNameIndexCache {
     hashesByType.erase(type);
     return byType.emplace(type, ExactNameTable(std::move(slots))).first->second;
   }
+
+ private:
+  [[nodiscard]] uint64_t hashOf(kf::TextView text, const TextTransform& transform) {
+    return kept_ ? kept_->hashOf(text, transform) : exactNameKeyHashOf(text, transform);
+  }
+
+  KeptExactKeyHashes* kept_ = nullptr;
 };
 
 }  // namespace kestrow::resolution::ResolutionCore

@@ -103,4 +103,23 @@ uint64_t exactNameKeyHashOf(kf::TextView text, const TextTransform& transform) {
   return hash;
 }
 
+KeptExactKeyHashes& KeptExactKeyHashes::forThisThread(bool inlineFormattingDisabled) {
+  thread_local KeptExactKeyHashes formatted;
+  thread_local KeptExactKeyHashes literal;
+  return inlineFormattingDisabled ? literal : formatted;
+}
+
+uint64_t KeptExactKeyHashes::hashOf(kf::TextView text, const TextTransform& transform) {
+  if (const auto found = byText_.find(text); found != byText_.end()) return found->second;
+  const uint64_t hash = exactNameKeyHashOf(text, transform);
+  const std::size_t bytes = text.size() * sizeof(char16_t) + nodeBytes;
+  if (bytes_ + bytes > byteBudget) {
+    byText_.clear();
+    bytes_ = 0;
+  }
+  byText_.emplace(kf::Text(text), hash);
+  bytes_ += bytes;
+  return hash;
+}
+
 }  // namespace kestrow::resolution::ResolutionCore

@@ -273,6 +273,9 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
   if (options.useIndexCaches) {
     candidateIndexCache.emplace();
     exactNameIndexCache.emplace();
+    // The run's lookups key through `displayText` below, the transform the memo is for.
+    exactNameIndexCache->keepHashesIn(
+        KeptExactKeyHashes::forThisThread(options.inlineFormattingDisabled));
     tailIndexes.emplace();
   }
   const detail::RunEntries<ID> runEntries(givenEntries, options);

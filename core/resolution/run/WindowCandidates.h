@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -11,6 +12,7 @@
 #include "core/document/NodeID.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/Tokenizer.h"
+#include "core/resolution/handlers/CompletionPoolMemo.h"
 #include "core/resolution/handlers/CompletionResolver.h"
 #include "core/resolution/run/CandidateIndexCache.h"
 #include "core/resolution/run/HandlerContext.h"
@@ -160,6 +162,69 @@ std::vector<const Candidate*> gatherWindowCandidates(markup::ItemType type,
                                 context.candidatesByType, context.indexedCounts, context.useIndex,
                                 context.candidateIndexCache, result.statuses, context.tailIndexes,
                                 context.priorTaskIndex, context.posByIdTask);
+}
+
+// The pool `gatherWindowCandidates` gathers of the items of `targetType` that are not removed
+// between `lowerBound` and the directive, of only the candidates that pass `mayMatch` with the
+// words of `query`, when the run's pool memo can answer the word test of that window (a task
+// window it keeps, as for a completion); nothing otherwise. For a removal or a move of a task:
+// a candidate failing the test never changes their verdict either, and the memo tests again
+// only the tasks that changed since the run before, where such a directive near the edit would
+// test its whole window on every keystroke.
+template <ResolutionIdentity ID>
+std::optional<std::vector<const Candidate*>> memoisedTaskPool(
+    const DirectiveCall<ID>& call, markup::ItemType targetType,
+    const std::vector<kf::Text>& queryWords, kf::TextView query, int64_t lowerBound,
+    HandlerContext<ID>& context, const ResolutionResult<ID>& result) {
+  if (targetType != markup::ItemType::task || !context.completionPoolMemo || !context.useIndex) {
+    return std::nullopt;
+  }
+  std::vector<const Candidate*> pool;
+  const auto list = context.candidatesByType.find(targetType);
+  if (list == context.candidatesByType.end()) return pool;
+  const std::vector<Candidate>& tasks = list->second;
+  const auto& entries = context.entries;
+  const auto counted = context.indexedCounts.find(targetType);
+  const int64_t rawCount = counted == context.indexedCounts.end() ? 0 : counted->second;
+  const std::size_t covered =
+      std::min(static_cast<std::size_t>(std::max<int64_t>(rawCount, 0)), tasks.size());
+  const std::size_t lo = detail::firstPositionAtOrAbove(tasks, covered, lowerBound + 1, entries);
+  const std::size_t hi =
+      std::max(lo, detail::firstPositionAtOrAbove(tasks, covered, call.line(), entries));
+  // A wider window is gathered through the indexes, in their order.
+  if (static_cast<int64_t>(hi - lo) > linearWindowLimit || !CompletionPoolMemo::keeps(lo, hi)) {
+    return std::nullopt;
+  }
+  const search::WordList matchWords = search::FuzzyMatcher::words(query);
+  const auto entryOf = [&](const Candidate& c) -> const ResolutionEntry<ID>& {
+    return entries[static_cast<std::size_t>(c.entryIndex)];
+  };
+  const auto kept = [&](const Candidate& c) {
+    return !detail::isRemoved(entryOf(c).id, result.statuses);
+  };
+  for (const std::size_t i : context.completionPoolMemo->positions(
+           std::hash<ID>{}(call.entry.id), matchWords, lo, hi, tasks,
+           [&](const Candidate& c) { return detail::mayMatch(matchWords, c); })) {
+    if (kept(tasks[i])) pool.push_back(&tasks[i]);
+  }
+  // The candidates past the sorted ones (a write-to's), in the order the gathering takes them.
+  const auto passes = [&](const Candidate& c) {
+    const int64_t line = entryOf(c).line;
+    return lowerBound < line && line < call.line() && kept(c) && detail::mayMatch(matchWords, c);
+  };
+  if (context.tailIndexes) {
+    if (const auto hits = context.tailIndexes->wordHits(targetType, tasks, covered, queryWords,
+                                                        lowerBound, call.line(), entries)) {
+      for (const std::size_t i : *hits) {
+        if (passes(tasks[i])) pool.push_back(&tasks[i]);
+      }
+      return pool;
+    }
+  }
+  for (std::size_t i = covered; i < tasks.size(); ++i) {
+    if (passes(tasks[i])) pool.push_back(&tasks[i]);
+  }
+  return pool;
 }
 
 // Whether some entry of `entryIndices` is not removed and lies strictly between `lowerLine` and

@@ -87,7 +87,7 @@ SegmentPriorRecords segmentPriorRecords(const DocumentResult& prior,
   const auto [first, last] = ResolutionCore::segmentEntries(segment, entries);
   records.statuses.reserve(static_cast<std::size_t>(last - first));
   for (auto entry = first; entry != last; ++entry) {
-    records.statuses.try_emplace(entry->id, valueOf(prior.statuses, entry->id));
+    records.statuses.emplace_back(entry->id, valueOf(prior.statuses, entry->id));
     // Most entries of a segment are content: their references are looked up only when they
     // may hold one.
     if (changedIDs != nullptr && !isActionDirective(entry->type) &&
@@ -101,7 +101,7 @@ SegmentPriorRecords segmentPriorRecords(const DocumentResult& prior,
   }
   if (stampLines == nullptr) {
     for (const auto& [id, status] : prior.statuses) {
-      if (stampedWithin(status, segment)) records.statuses.try_emplace(id, status);
+      if (stampedWithin(status, segment)) records.statuses.emplace_back(id, status);
     }
     return records;
   }
@@ -111,7 +111,7 @@ SegmentPriorRecords segmentPriorRecords(const DocumentResult& prior,
        stamp != stampLines->end() && stamp->first <= segment.upperRule; ++stamp) {
     const auto status = prior.statuses.find(stamp->second);
     if (status != prior.statuses.end() && stampedWithin(status->second, segment)) {
-      records.statuses.try_emplace(status->first, status->second);
+      records.statuses.emplace_back(status->first, status->second);
     }
   }
   return records;
@@ -150,9 +150,11 @@ DocumentIDSet changedSegmentIDs(const SegmentPriorRecords& prior, const Document
   addChangedRecords(prior.statuses, current.statuses, changed);
   addChangedRecords(prior.primaryRefs, current.primaryRefs, changed);
   addChangedRecords(prior.destRefs, current.destRefs, changed);
+  // A status stamped from inside that was not kept differs from the prior one, which was not
+  // stamped from inside; one that was kept is compared again, to the same answer.
   current.statuses.forEachInShardsNotSharedWith(
       prior.everyStatus, [&](const NodeID& id, const NodeStatus& status) {
-        if (stampedWithin(status, prior.segment) && !prior.statuses.contains(id)) {
+        if (stampedWithin(status, prior.segment) && valueOf(prior.everyStatus, id) != status) {
           changed.insert(id);
         }
       });

@@ -10,7 +10,6 @@
 
 #include "core/document/NodeID.h"
 #include "core/resolution/tree/DocumentResolverState.h"
-#include "core/resolution/values/ArenaAllocator.h"
 #include "core/resolution/values/LineChunkedMap.h"
 #include "core/resolution/values/ResolverOutput.h"
 
@@ -64,11 +63,9 @@ using CancellationProbe = std::function<bool()>;
 // those of the segment's entries. Absent values are kept as absent.
 struct SegmentPriorRecords {
   ResolutionCore::IncrementalSegment segment;
-  // Hundreds of nodes for one run: they come from one arena, given back whole.
-  std::unordered_map<document::NodeID, std::optional<NodeStatus>, std::hash<document::NodeID>,
-                     std::equal_to<document::NodeID>,
-                     ArenaAllocator<std::pair<const document::NodeID, std::optional<NodeStatus>>>>
-      statuses;
+  // In the order they were kept; an item both in the segment and stamped from inside it may be
+  // kept twice, with the same value.
+  std::vector<std::pair<document::NodeID, std::optional<NodeStatus>>> statuses;
   std::vector<std::pair<document::NodeID, std::optional<CoreResolution<document::NodeID>>>>
       primaryRefs;
   std::vector<std::pair<document::NodeID, std::optional<CoreResolution<document::NodeID>>>>

@@ -52,10 +52,13 @@ TEST(CompletionPoolMemo, answersEachWindowAsATestAfreshAndTestsOnlyWhatChanged) 
   for (int k = 0; k < 12; ++k) tasks.push_back(task({k % 3 == 0 ? u"milk" : u"bread"}));
   CompletionPoolMemo memo;
   int calls = 0;
-  const auto ask = [&](int64_t line, const kf::Text& word, std::size_t lo, std::size_t hi) {
+  // `directive` stands for the key of a completion's identity.
+  const auto ask = [&](std::size_t directive, const kf::Text& word, std::size_t lo,
+                       std::size_t hi) {
     calls = 0;
-    const auto& got = memo.positions(line, {word}, lo, hi, tasks, Holds{.word = word, .calls = &calls});
-    EXPECT_EQ(got, fresh(tasks, lo, hi, word)) << "line " << line;
+    const auto& got =
+        memo.positions(directive, {word}, lo, hi, tasks, Holds{.word = word, .calls = &calls});
+    EXPECT_EQ(got, fresh(tasks, lo, hi, word)) << "directive " << directive;
   };
 
   // Two overlapping windows, tested whole once, then answered without a test.
@@ -82,11 +85,22 @@ TEST(CompletionPoolMemo, answersEachWindowAsATestAfreshAndTestsOnlyWhatChanged) 
   ask(20, u"milk", 0, 10);
   EXPECT_EQ(calls, 2);
 
-  // Other words, or another window, on a line are a new window.
+  // Other words, or another window, of a directive are a new window.
   ask(20, u"bread", 0, 10);
   EXPECT_EQ(calls, 10);
   ask(20, u"bread", 1, 10);
   EXPECT_EQ(calls, 9);
+
+  // Lines put in above a directive leave its key: a window at the same span is kept. A paste of
+  // tasks above it moves the window, and its undo moves it back: both spans stay kept.
+  ask(50, u"milk", 0, 8);
+  ask(50, u"milk", 0, 8);
+  EXPECT_EQ(calls, 0);
+  ask(50, u"milk", 2, 10);
+  ask(50, u"milk", 0, 8);
+  EXPECT_EQ(calls, 0);
+  ask(50, u"milk", 2, 10);
+  EXPECT_EQ(calls, 0);
 
   // Every task replaced (a list rebuilt or shifted under the memo).
   for (std::size_t p = 0; p < tasks.size(); ++p) tasks[p] = task({p % 2 ? u"milk" : u"bread"});

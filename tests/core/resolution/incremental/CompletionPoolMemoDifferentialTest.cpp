@@ -9,11 +9,11 @@
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "tests/core/resolution/incremental/DifferentialSteps.h"
 
-// A segment run's completions take the tasks of their windows that can match their words from
-// the memo kept with the pools, testing again only the tasks whose words changed. A memo that
-// missed a task typed into, written over, inserted or taken away would leave a completion
-// matching a task that no longer fits its words, or missing one that now does: every result
-// must still be a full resolve's.
+// A segment run's completions, and its removals of tasks, take the tasks of their windows that
+// can match their words from the memo kept with the pools, testing again only the tasks whose
+// words changed. A memo that missed a task typed into, written over, inserted or taken away
+// would leave a completion matching a task that no longer fits its words, or missing one that
+// now does: every result must still be a full resolve's.
 namespace kestrow::resolution {
 namespace {
 
@@ -106,6 +106,52 @@ TEST(CompletionPoolMemoDifferential, typingIntoTasksEqualsAFullResolve) {
 
 TEST(CompletionPoolMemoDifferential, typingIntoTasksWithTheStateHandedOverEqualsAFullResolve) {
   checkTypingIntoTasks(true);
+}
+
+// Returns typed one after another move every directive below them a line further each time,
+// with tasks typed into between them, and are then taken out one by one: a completion finds its
+// windows under its identity wherever its line went, and each result must still be a full
+// resolve's.
+void checkReturnsAboveCompletions(bool handOver) {
+  const std::vector<kf::Text> typed = {u"x", u" milk", u" bob"};
+  int64_t kept = 0;
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed * 2246822519U);
+    std::vector<kf::Text> lines;
+    const auto count = 25 + random() % 30;
+    for (uint32_t k = 0; k < count; ++k) lines.push_back(noteLine(random));
+    auto session = memoSession(lines, {}, handOver);
+    for (int round = 0; round < 3; ++round) {
+      const std::size_t at = random() % session.lineCount();
+      const int returns = 1 + static_cast<int>(random() % 3);
+      for (int k = 0; k < returns; ++k) {
+        SCOPED_TRACE("round " + std::to_string(round) + " return " + std::to_string(k));
+        session.edit(at, 1, {session.line(at), u""});
+        const std::size_t line = random() % session.lineCount();
+        if (session.line(line).starts_with(u"+ ")) {
+          session.type(line, session.line(line) + typed[random() % typed.size()]);
+        }
+        if (::testing::Test::HasFailure()) return;
+      }
+      for (int k = 0; k < returns; ++k) {
+        SCOPED_TRACE("round " + std::to_string(round) + " undo " + std::to_string(k));
+        session.edit(at, 2, {session.line(at)});
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    kept += session.grown[0];
+  }
+  EXPECT_GT(kept, 100);
+}
+
+TEST(CompletionPoolMemoDifferential, returnsAboveCompletionsEqualAFullResolve) {
+  checkReturnsAboveCompletions(false);
+}
+
+TEST(CompletionPoolMemoDifferential,
+     returnsAboveCompletionsWithTheStateHandedOverEqualAFullResolve) {
+  checkReturnsAboveCompletions(true);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -60,12 +61,32 @@ TEST(ExactNameKey, hashesTheTextAsItsKey) {
         u"ZEBRA zebra Zz", u"Café au  LAIT", u"ΟΔΟΣ", u"Cafe\u0301 \u2003x", u"**Buy** `milk`"}) {
     SCOPED_TRACE(kf::toUtf8(text));
     EXPECT_EQ(exactNameKeyHashOf(text, identity), exactNameKeyHash(exactNameKey(text, identity)));
-    EXPECT_EQ(exactNameKeyHashOf(text, formatted),
-              exactNameKeyHash(exactNameKey(text, formatted)));
+    EXPECT_EQ(exactNameKeyHashOf(text, formatted), exactNameKeyHash(exactNameKey(text, formatted)));
   }
-  EXPECT_EQ(exactNameKeyHashOf(u" Pay  RENT ", identity), exactNameKeyHashOf(u"pay rent", identity));
+  EXPECT_EQ(exactNameKeyHashOf(u" Pay  RENT ", identity),
+            exactNameKeyHashOf(u"pay rent", identity));
   EXPECT_NE(exactNameKeyHashOf(u"pay rent", identity), exactNameKeyHashOf(u"payrent", identity));
   EXPECT_NE(exactNameKeyHash(u"pay rent"), exactNameKeyHash(u"pay rent "));
+}
+
+// The kept hashes answer across runs, so each must be the hash its own transform gives, asked
+// the first time or again, and a text whose display text depends on the setting keeps one hash
+// per setting.
+TEST(KeptExactKeyHashes, answersEachTextAsTheKeyOfItsDisplayText) {
+  for (const bool literal : {false, true}) {
+    SCOPED_TRACE(literal ? "inline formatting disabled" : "inline formatting enabled");
+    DisplayTextMemo memo;
+    const TextTransform display = makeDisplayText(literal, memo);
+    KeptExactKeyHashes& kept = KeptExactKeyHashes::forThisThread(literal);
+    for (const kf::TextView text : {u"Buy MILK", u"**Buy** `milk`", u"Café au  LAIT", u"",
+                                    u"ΟΔΟΣ *x*", u"  Call\tBob @ Home\r\n"}) {
+      SCOPED_TRACE(kf::toUtf8(text));
+      const uint64_t expected = exactNameKeyHash(exactNameKey(text, display));
+      EXPECT_EQ(kept.hashOf(text, display), expected);
+      EXPECT_EQ(kept.hashOf(text, display), expected);
+    }
+  }
+  EXPECT_NE(&KeptExactKeyHashes::forThisThread(false), &KeptExactKeyHashes::forThisThread(true));
 }
 
 TEST(ExactNameKey, keepsSeparatorsTheFuzzyWordsSplitAt) {
