@@ -206,8 +206,9 @@ void Builder::appendPlainStretch(kf::Range range, bool trimTrailing) {
   } else {
     cached = formatting::InlineFormatter::cachedParse(stretch);
   }
-  const formatting::InlineFormatResult* parsed = cached ? cached.get() : uncached ? &*uncached
-                                                                                  : nullptr;
+  const formatting::InlineFormatResult* parsed = cached     ? cached.get()
+                                                 : uncached ? &*uncached
+                                                            : nullptr;
   const kf::Text& inlineText = parsed ? parsed->text() : literalText;
   const SourceDisplayRangeMap& inlineMap = parsed ? parsed->sourceMap() : literalMap;
   static const std::vector<formatting::InlineFormat> noFormats;
@@ -383,15 +384,8 @@ DisplayDerivation deriveDisplay(kf::TextView source, std::optional<ItemType> typ
   return std::move(builder).finish(std::move(protectedRanges));
 }
 
-bool displaysAsSource(kf::TextView source, std::optional<ItemType> type,
-                      const EngineSettings& settings) {
-  if (!settings.footnoteOrdinals.empty() || settings.smartTypography) return false;
-  // One pass over the source, stricter than the tests it stands for: any "[" (not only "[[") or
-  // "{" might open an opaque span, and any "*", "`" or "\\" is a marker the formatter reads.
-  // Without either the whole source is one plain stretch that shows as itself.
-  const bool spansMatter = !type || markup::holdsInlineSpans(*type);
-  const bool markersMatter = !isLiteral(type, settings);
-  return std::none_of(source.begin(), source.end(), [&](char16_t c) {
+bool holdsNoInlineMarks(kf::TextView text, bool spansMatter, bool markersMatter) {
+  return std::none_of(text.begin(), text.end(), [&](char16_t c) {
     switch (c) {
       case u'[':
       case u'{':
@@ -404,6 +398,16 @@ bool displaysAsSource(kf::TextView source, std::optional<ItemType> type,
         return false;
     }
   });
+}
+
+bool displaysAsSource(kf::TextView source, std::optional<ItemType> type,
+                      const EngineSettings& settings) {
+  if (!settings.footnoteOrdinals.empty() || settings.smartTypography) return false;
+  // Stricter than the tests it stands for: any "[" (not only "[[") or "{" might open an opaque
+  // span, and any "*", "`" or "\\" is a marker the formatter reads. Without either the whole
+  // source is one plain stretch that shows as itself.
+  const bool spansMatter = !type || markup::holdsInlineSpans(*type);
+  return holdsNoInlineMarks(source, spansMatter, !isLiteral(type, settings));
 }
 
 kf::Text deriveDisplayText(kf::TextView source, std::optional<ItemType> type,

@@ -53,6 +53,10 @@ struct DisplayDerivation {
 [[nodiscard]] kf::Text deriveDisplayText(kf::TextView source, std::optional<markup::ItemType> type,
                                          const EngineSettings& settings);
 
+// Whether `text` holds none of the units an inline derivation reads, in one pass: "[" and "{"
+// (either may open a span) when `spansMatter`, "*", "`" and "\\" (markers) when `markersMatter`.
+[[nodiscard]] bool holdsNoInlineMarks(kf::TextView text, bool spansMatter, bool markersMatter);
+
 // Whether `deriveDisplayText(source, type, settings)` is `source` itself, told without deriving
 // it: false may still be such a text (a scan then derives it), true never is anything else.
 [[nodiscard]] bool displaysAsSource(kf::TextView source, std::optional<markup::ItemType> type,

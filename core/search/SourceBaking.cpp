@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/formatting/InlineFormatter.h"
+#include "core/search/DisplayDerivation.h"
 #include "core/search/DisplayDerivationCache.h"
 #include "core/search/FindReplaceEngine.h"
 #include "core/search/FindTermIndex.h"
@@ -67,20 +68,10 @@ bool showsAsItself(kf::TextView text, std::optional<ItemType> type,
   // `displaysAsSource` and the test for "[" and "{" in one pass over the text: it is asked of
   // every replacement a plain item takes.
   if (!settings.footnoteOrdinals.empty() || settings.smartTypography) return false;
-  const bool markersMatter = !settings.inlineFormattingDisabled && type != ItemType::escape;
-  return std::none_of(text.begin(), text.end(), [&](char16_t c) {
-    switch (c) {
-      case u'[':
-      case u'{':
-        return true;
-      case u'*':
-      case u'`':
-      case u'\\':
-        return markersMatter;
-      default:
-        return false;
-    }
-  });
+  // Any "[" or "{" counts, whatever the type.
+  constexpr bool spansMatter = true;
+  return holdsNoInlineMarks(text, spansMatter,
+                            !settings.inlineFormattingDisabled && type != ItemType::escape);
 }
 
 // Derives the display of an item's sources with one configuration: through `cache` when there

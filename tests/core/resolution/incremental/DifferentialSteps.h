@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -29,6 +30,19 @@
 // resolve the engine falls back to when the edit was not applied in place, and the comparison
 // with a full resolve of a fresh build of the same text.
 namespace kestrow::resolution::testing {
+
+// What a state keeps of an entry that a fresh build of the same text makes alike (identities
+// differ between builds): line, kind, text and block.
+using EntryRow = std::tuple<int64_t, markup::ItemType, kf::Text, std::optional<kf::Text>,
+                            std::optional<kf::Text>, bool>;
+inline std::vector<EntryRow> rowsOf(const std::vector<DocumentEntry>& entries) {
+  std::vector<EntryRow> rows;
+  for (const DocumentEntry& entry : entries) {
+    rows.emplace_back(entry.line, entry.type, entry.content, entry.blockGroupId, entry.blockName,
+                      entry.compositeBlockInner);
+  }
+  return rows;
+}
 
 // Rebuilds a tree the edit left dirty, resolves it in full and keeps the state for the next edit.
 inline DocumentOutput resolveInFull(std::unique_ptr<DocumentNode>& document, const kf::Text& text,

@@ -3,7 +3,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -26,6 +25,7 @@ namespace {
 
 using testing::describeDifference;
 using testing::LineView;
+using testing::rowsOf;
 using testing::viewOf;
 using Lines = std::vector<kf::Text>;
 
@@ -90,19 +90,6 @@ void checkRandomLineCountEdits(bool handOver) {
   EXPECT_LT(segments, edits);
   // Blank lines put in or taken out: the run had nothing to resolve again.
   EXPECT_GT(emptySegments, 10) << "of " << segments;
-}
-
-// What the state keeps of an entry that a fresh build of the same text makes alike (identities
-// differ between builds): line, kind, text and block.
-using EntryRow = std::tuple<int64_t, markup::ItemType, kf::Text, std::optional<kf::Text>,
-                            std::optional<kf::Text>, bool>;
-std::vector<EntryRow> rowsOf(const std::vector<DocumentEntry>& entries) {
-  std::vector<EntryRow> rows;
-  for (const DocumentEntry& entry : entries) {
-    rows.emplace_back(entry.line, entry.type, entry.content, entry.blockGroupId, entry.blockName,
-                      entry.compositeBlockInner);
-  }
-  return rows;
 }
 
 // After each segment run the entries the state keeps for the next edit are those of a fresh

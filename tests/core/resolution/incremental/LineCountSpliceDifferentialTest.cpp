@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +20,7 @@
 namespace kestrow::resolution {
 namespace {
 
+using testing::rowsOf;
 using NoteLines = std::vector<kf::Text>;
 
 // Two code blocks and a named quoted block, with tasks, text and directives around them.
@@ -46,19 +46,6 @@ const NoteLines spliceNote = {
     u"Closing words.",               // 18
 };
 
-// What a state keeps of an entry that a fresh build of the same text makes alike (identities
-// differ between builds): line, kind, text and block.
-using SpliceRow = std::tuple<int64_t, markup::ItemType, kf::Text, std::optional<kf::Text>,
-                             std::optional<kf::Text>, bool>;
-std::vector<SpliceRow> spliceRowsOf(const std::vector<DocumentEntry>& entries) {
-  std::vector<SpliceRow> rows;
-  for (const DocumentEntry& entry : entries) {
-    rows.emplace_back(entry.line, entry.type, entry.content, entry.blockGroupId, entry.blockName,
-                      entry.compositeBlockInner);
-  }
-  return rows;
-}
-
 // A session over `lines` whose every segment run checks the entries it left against a fresh
 // build of the text.
 struct CheckedSession {
@@ -67,7 +54,7 @@ struct CheckedSession {
           NoteLines now;
           for (std::size_t i = 0; i < session.lineCount(); ++i) now.push_back(session.line(i));
           const auto fresh = document::testing::build(kf::joinLines(now));
-          EXPECT_EQ(spliceRowsOf(state.entries), spliceRowsOf(resolve(*fresh, {}).state.entries));
+          EXPECT_EQ(rowsOf(state.entries), rowsOf(resolve(*fresh, {}).state.entries));
         }) {}
 
   testing::LineEditSession session;
