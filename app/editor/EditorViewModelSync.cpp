@@ -71,8 +71,7 @@ kf::Task<void> EditorViewModel::resync() {
   liveTreeWillChange(path);
   sync::SyncResult result =
       co_await engine->sync(path, textAtStart, disabled, flags, sequence, firstSync);
-  co_await applySyncResult(std::move(result), path, std::move(textAtStart), startedAt,
-                           textVersion);
+  co_await applySyncResult(std::move(result), path, std::move(textAtStart), startedAt, textVersion);
 }
 
 kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::SyncEngine& engine) {

@@ -45,9 +45,7 @@ struct CommonEnds {
 // Equality of observable texts and paths: canonical equivalence, so a precomposed and a
 // decomposed spelling of the same text count as one value and notify nobody.
 struct CanonicallyEqual {
-  bool operator()(const kf::Text& a, const kf::Text& b) const {
-    return equivalentBeyond(a, b, {});
-  }
+  bool operator()(const kf::Text& a, const kf::Text& b) const { return equivalentBeyond(a, b, {}); }
   bool operator()(const std::optional<kf::Text>& a, const std::optional<kf::Text>& b) const {
     if (!a || !b) return a.has_value() == b.has_value();
     return (*this)(*a, *b);
@@ -69,8 +67,8 @@ struct CanonicallyEqual {
     std::size_t head = std::min(known.head, shorter);
     std::size_t tail = std::min(known.tail, shorter - head);
     head += commonRun(a.data() + head, b.data() + head, shorter - head - tail, +1);
-    tail += commonRun(a.data() + a.size() - tail, b.data() + b.size() - tail,
-                      shorter - head - tail, -1);
+    tail += commonRun(a.data() + a.size() - tail, b.data() + b.size() - tail, shorter - head - tail,
+                      -1);
     return {head, tail};
   }
 
@@ -117,8 +115,9 @@ struct CanonicallyEqual {
         break;
       }
     }
-    while (run < limit && (step > 0 ? a[run] == b[run] : a[-1 - static_cast<std::ptrdiff_t>(run)] ==
-                                                              b[-1 - static_cast<std::ptrdiff_t>(run)])) {
+    while (run < limit && (step > 0 ? a[run] == b[run]
+                                    : a[-1 - static_cast<std::ptrdiff_t>(run)] ==
+                                          b[-1 - static_cast<std::ptrdiff_t>(run)])) {
       ++run;
     }
     return run;
@@ -140,8 +139,8 @@ class TextProperty {
   // For a value known to share `known` ends with the stored one: only the units between them
   // are read.
   bool set(sync::SharedText value, CommonEnds known) {
-    const bool differs = !CanonicallyEqual::equivalent(
-        value_.get(), value.get(), endsWith(value_, value, known));
+    const bool differs =
+        !CanonicallyEqual::equivalent(value_.get(), value.get(), endsWith(value_, value, known));
     value_ = std::move(value);
     if (differs) changed_.emit();
     return differs;

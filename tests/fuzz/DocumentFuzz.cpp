@@ -18,8 +18,8 @@
 #include "core/document/EditEvent.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Lines.h"
-#include "tests/support/TreeTesting.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/support/TreeTesting.h"
 
 namespace {
 

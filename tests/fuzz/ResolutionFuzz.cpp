@@ -18,10 +18,10 @@
 #include "core/document/EditEvent.h"
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "platform/base/Lines.h"
-#include "tests/support/TreeTesting.h"
-#include "tests/support/DirectiveNotes.h"
 #include "tests/core/resolution/ResolveLineView.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/support/DirectiveNotes.h"
+#include "tests/support/TreeTesting.h"
 
 namespace {
 

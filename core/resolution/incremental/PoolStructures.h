@@ -198,7 +198,8 @@ MaintainedPoolStructures<ID> maintainPoolStructures(
     if (found == changed.end()) return rebuild();
     const ResolutionEntry<ID>& entry = *found->second;
     // Block membership is never patched here: it must already be what the entry makes it.
-    if (entry.blockName && !detail::blockMembershipHolds(pools.blockCandidatesByType, entry, entries)) {
+    if (entry.blockName &&
+        !detail::blockMembershipHolds(pools.blockCandidatesByType, entry, entries)) {
       return rebuild();
     }
     // A candidate of another type on the entry's line means the edit changed the item's type:

@@ -39,12 +39,10 @@ class TailIndexes {
   // order. Unset when the tail is short enough to scan, or when no query word is non-empty
   // (which no index can narrow).
   template <ResolutionIdentity ID>
-  std::optional<std::vector<std::size_t>> wordHits(markup::ItemType type,
-                                                   const std::vector<Candidate>& candidates,
-                                                   std::size_t covered,
-                                                   const std::vector<kf::Text>& queryWords,
-                                                   int64_t lowerLine, int64_t upperLine,
-                                                   const std::vector<ResolutionEntry<ID>>& entries) {
+  std::optional<std::vector<std::size_t>> wordHits(
+      markup::ItemType type, const std::vector<Candidate>& candidates, std::size_t covered,
+      const std::vector<kf::Text>& queryWords, int64_t lowerLine, int64_t upperLine,
+      const std::vector<ResolutionEntry<ID>>& entries) {
     if (candidates.size() <= covered + linearTailLimit) return std::nullopt;
     if (std::all_of(queryWords.begin(), queryWords.end(),
                     [](const kf::Text& word) { return word.empty(); })) {

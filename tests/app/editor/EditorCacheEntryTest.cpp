@@ -240,7 +240,10 @@ TEST_F(EditorKeystrokeText, everyAppliedSyncSharesTheEditorsTextAndEqualsAFreshE
     bool writes;
   };
   const Step steps[] = {
-      {.name = "a task", .typed = {{1, u"- [ ] Caf\u00e9 visits"}}, .modelRewritten = true, .writes = true},
+      {.name = "a task",
+       .typed = {{1, u"- [ ] Caf\u00e9 visits"}},
+       .modelRewritten = true,
+       .writes = true},
       // Typed on while the first resolve is still off main: the sync that applies has the
       // model's text, spelled otherwise, and the same items.
       {.name = "on and back to the same task, spelled decomposed",
@@ -255,9 +258,14 @@ TEST_F(EditorKeystrokeText, everyAppliedSyncSharesTheEditorsTextAndEqualsAFreshE
        .typed = {{0, u"# Plans today"}, {5, u"closing words!"}},
        .modelRewritten = true,
        .writes = true},
-      {.name = "a directive", .typed = {{2, u"+ Water the plants"}}, .modelRewritten = true, .writes = true},
+      {.name = "a directive",
+       .typed = {{2, u"+ Water the plants"}},
+       .modelRewritten = true,
+       .writes = true},
       {.name = "everything back",
-       .typed = {{0, u"# Plans"}, {1, u"- [ ] Caf\u00e9 visit"}, {2, u"+ Water plants"},
+       .typed = {{0, u"# Plans"},
+                 {1, u"- [ ] Caf\u00e9 visit"},
+                 {2, u"+ Water plants"},
                  {5, u"closing words"}},
        .modelRewritten = true,
        .writes = false},

@@ -107,7 +107,8 @@ TEST(CanonicallyEqual, findsOneDifferenceAtAnyDistanceFromEitherEnd) {
   const std::size_t length = 9000;
   const kf::Text plain(length, u'a');
   const CanonicallyEqual same;
-  for (const std::size_t at : {0, 1, 63, 64, 65, 127, 128, 129, 191, 1000, 4095, 4096, 4097, 8999}) {
+  for (const std::size_t at :
+       {0, 1, 63, 64, 65, 127, 128, 129, 191, 1000, 4095, 4096, 4097, 8999}) {
     SCOPED_TRACE(at);
     kf::Text changed = plain;
     changed[at] = u'b';

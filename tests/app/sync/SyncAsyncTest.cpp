@@ -257,8 +257,8 @@ TEST_F(SyncAsyncTest, aRunThatIsNotAppliedLeavesTheNextOneIncrementalAndCorrect)
                                          (*engine.lastDoc(path))->lastAppliedSequence());
         break;
     }
-    ASSERT_TRUE(finishJobsUntil(
-        [&] { return first.isFinished() && (!second || second.isFinished()); }));
+    ASSERT_TRUE(
+        finishJobsUntil([&] { return first.isFinished() && (!second || second.isFinished()); }));
     EXPECT_FALSE(discarded->nodesChanged);
     if (c.during == During::synchronousSync) {
       // The cancelled run gave nothing back and holds nothing: the next sync resolves from the
@@ -277,8 +277,8 @@ TEST_F(SyncAsyncTest, aRunThatIsNotAppliedLeavesTheNextOneIncrementalAndCorrect)
     }
     ASSERT_TRUE(applied.has_value());
     EXPECT_TRUE(applied->nodesChanged);
-    const SyncResult fresh =
-        synctest::plainEngine().syncSynchronous(path, synctest::joined(lines), {}, {}, std::nullopt);
+    const SyncResult fresh = synctest::plainEngine().syncSynchronous(path, synctest::joined(lines),
+                                                                     {}, {}, std::nullopt);
     synctest::expectSameResult(*applied, fresh, false);
     synctest::expectKeptSubhashesFresh(engine, path, *applied);
     EXPECT_FALSE(applied->nodes[2]->isCompleted());

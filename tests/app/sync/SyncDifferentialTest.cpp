@@ -4,8 +4,8 @@
 
 #include <deque>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -249,8 +249,8 @@ class SyncDifferential : public ::testing::TestWithParam<Run> {
       }
       const kf::Text text = joined(lines);
       kf::PerfRecorder recorder;
-      SyncResult result = recalling ? std::move(*recalling)
-                                    : syncOnce(path, text, appliedSequence(), &recorder);
+      SyncResult result =
+          recalling ? std::move(*recalling) : syncOnce(path, text, appliedSequence(), &recorder);
       // The editor records the note list's generation once it has applied a result.
       if (GetParam().links) engine.recordNoteLinkGeneration(path, links.generation());
       bool parsed = false;

@@ -41,12 +41,15 @@ TEST(HeadingBoxDifferential, aKeptHeadingListFollowsHeadingsRenamedAddedAndTaken
     std::vector<kf::Text> note;
     std::vector<Step> steps;
   };
-  const std::vector<kf::Text> note = {u"# Home", u"+ buy milk", u"# Work",
+  const std::vector<kf::Text> note = {u"# Home",      u"+ buy milk", u"# Work",
                                       u"+ buy bread", u"+ call bob", u"- buy @ Home"};
   const Case cases[] = {
       {.name = "the named heading renamed away and back",
        .note = note,
-       .steps = {{4, u"+ call bobx"}, {0, u"# Hom"}, {4, u"+ call bob"}, {0, u"# Home"},
+       .steps = {{4, u"+ call bobx"},
+                 {0, u"# Hom"},
+                 {4, u"+ call bob"},
+                 {0, u"# Home"},
                  {4, u"+ call bobx"}}},
       {.name = "another heading renamed to the clause's name",
        .note = note,

@@ -135,9 +135,9 @@ TEST(LineCountReachDifferential, aClauseReadsTheSectionsOfTheMovedLines) {
     Lines note;
     std::vector<Edit> edits;
   };
-  const Lines note = {u"# Plans",          u"+ Water the tomatoes", u"# Errands",
-                      u"+ Water the plants", u"- Water @ Plans",      u"~",
-                      u"Plain words."};
+  const Lines note = {
+      u"# Plans", u"+ Water the tomatoes", u"# Errands", u"+ Water the plants", u"- Water @ Plans",
+      u"~",       u"Plain words."};
   const Case cases[] = {
       {.name = "Return after the first heading, then taken back",
        .note = note,
@@ -203,7 +203,7 @@ void checkRandomEditsInReachingNotes(bool handOver) {
   // Segments answered from closures, and clauses from section headings, that moved with the
   // lines from an earlier resolve.
   EXPECT_GT(closuresKept, 20) << "of " << segments;
-  
+
   EXPECT_GT(headingsKept, 20) << "of " << segments;
 }
 
@@ -227,10 +227,8 @@ TEST(LineCountReachDifferential, lineKeyedMapsMoveTheirChunksBelowTheEdit) {
     Lines added;
   };
   const std::vector<Edit> edits = {
-      {.at = 3, .added = {u""}},
-      {.at = 6, .added = {u"Pasted words.", u"+ Errand 90"}},
-      {.at = 12, .added = {u""}},
-      {.at = 20, .added = {u"+ Errand 10 and more"}},
+      {.at = 3, .added = {u""}},      {.at = 6, .added = {u"Pasted words.", u"+ Errand 90"}},
+      {.at = 12, .added = {u""}},     {.at = 20, .added = {u"+ Errand 10 and more"}},
       {.at = 9, .added = {u"", u""}},
   };
   testing::LineEditSession session(note, {}, false, [](const IncrementalResolveState& state) {

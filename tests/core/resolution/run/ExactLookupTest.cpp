@@ -351,8 +351,8 @@ TEST(FindExactCandidate, laterScansCompareTheHashesEarlierScansKept) {
   ExactNameIndexCache cache;
   const auto find = [&](kf::TextView key) {
     keyed = 0;
-    return foundLine(findExactCandidate(key, ItemType::task, pool, {{ItemType::task, 20}},
-                                        {-1, 4}, entries, true, &cache, counting, open),
+    return foundLine(findExactCandidate(key, ItemType::task, pool, {{ItemType::task, 20}}, {-1, 4},
+                                        entries, true, &cache, counting, open),
                      entries);
   };
   EXPECT_EQ(find(u"missing"), -1);

@@ -21,7 +21,7 @@ namespace {
 
 using namespace resolution::testing;
 
-const std::vector<kf::Text> vocabulary = {u"pay", u"paint", u"rent", u"rental", u"fence",
+const std::vector<kf::Text> vocabulary = {u"pay",  u"paint", u"rent", u"rental", u"fence",
                                           u"call", u"mum",   u"old",  u"plan",   u"plans"};
 const std::vector<kf::Text> headingNames = {u"Home", u"Home office", u"Garden", u"Errands"};
 
@@ -78,8 +78,8 @@ std::vector<Entry> generatedNote(unsigned seed, int lines) {
         entry.directiveScope = DirectiveScope::block;
         entry.content = pick(vocabulary);
       } else if (!written.empty() && entry.type != ItemType::move && percent(random) < 30) {
-        const kf::Text& text = written[static_cast<std::size_t>(percent(random)) %
-                                       written.size()].content;
+        const kf::Text& text =
+            written[static_cast<std::size_t>(percent(random)) % written.size()].content;
         const auto at = text.find(u" @ ");
         if (at != kf::Text::npos) {
           entry.content = text.substr(0, at);
@@ -168,14 +168,14 @@ TEST(NarrowedLookups, tailIndexHitsAreTheTailPositionsTheScanKeeps) {
     };
     return in(c.words) || (c.displayWords && in(*c.displayWords));
   };
-  const std::vector<std::vector<kf::Text>> queries = {
-      {u"pa"}, {u"rent"}, {u"rent", u"pay"}, {u"plans"}, {u"", u"mum"}, {u"zebra"}};
+  const std::vector<std::vector<kf::Text>> queries = {{u"pa"},    {u"rent"},     {u"rent", u"pay"},
+                                                      {u"plans"}, {u"", u"mum"}, {u"zebra"}};
   for (std::size_t q = 0; q < queries.size(); ++q) {
     const std::vector<kf::Text>& query = queries[q];
     for (const auto& [lower, upper] :
          {std::pair<int64_t, int64_t>{-1, 400}, {150, 300}, {200, 201}}) {
-      SCOPED_TRACE(::testing::Message() << "query " << q << " in (" << lower << ", " << upper
-                                        << ")");
+      SCOPED_TRACE(::testing::Message()
+                   << "query " << q << " in (" << lower << ", " << upper << ")");
       std::vector<std::size_t> expected;
       for (std::size_t i = covered; i < tasks.size(); ++i) {
         if (lineOf(i) <= lower || lineOf(i) >= upper) continue;
@@ -199,8 +199,8 @@ TEST(NarrowedLookups, tailIndexHitsAreTheTailPositionsTheScanKeeps) {
     EXPECT_EQ(indexes.keyHits(ItemType::task, tasks, covered, key, entries, transform), expected);
   }
   // A short tail, and a query without words, are left to the scan.
-  EXPECT_FALSE(indexes.wordHits(ItemType::task, tasks, tasks.size() - linearTailLimit, {u"pay"},
-                                -1, 400, entries));
+  EXPECT_FALSE(indexes.wordHits(ItemType::task, tasks, tasks.size() - linearTailLimit, {u"pay"}, -1,
+                                400, entries));
   EXPECT_FALSE(indexes.wordHits(ItemType::task, tasks, covered, {u""}, -1, 400, entries));
 }
 

@@ -30,8 +30,7 @@ int64_t resolveAndRetract(std::function<ID(int64_t)> idOfLine) {
         {.id = idOfLine(line), .line = line, .type = ItemType::task, .content = u"ship it"});
   }
   CandidatesByType pool;
-  for (int64_t i = 0; i < 3; ++i)
-    pool[ItemType::task].push_back({.entryIndex = i});
+  for (int64_t i = 0; i < 3; ++i) pool[ItemType::task].push_back({.entryIndex = i});
   const auto identity = [](kf::TextView text) { return kf::Text(text); };
   ResolutionResult<ID> result;
   stampCompleted<ID>(idOfLine(4), 9, result.statuses);
