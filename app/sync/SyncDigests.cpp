@@ -262,8 +262,7 @@ SyncEngine::RowDigests SyncEngine::splicedDigests(const ItemList& projected,
   };
   const int64_t firstHeading = firstMoved < rows ? moved[firstMoved].headingLine : 0;
   bool previousKept = firstHeading != RowPlace::noHeading && firstHeading < windowStart;
-  const std::size_t movedEnd = rows;
-  for (std::size_t i = firstMoved; i < movedEnd; ++i) {
+  for (std::size_t i = firstMoved; i < rows; ++i) {
     RowPlace& place = moved[i];
     const int64_t heading = place.headingLine;
     if (heading >= oldMovedFrom) {

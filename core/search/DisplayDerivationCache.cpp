@@ -8,16 +8,14 @@ namespace kestrow::search::FindReplaceEngine {
 DisplayDerivationCache::DisplayDerivationCache(const EngineSettings& settings, std::size_t capacity)
     : settings_(settings), capacity_(capacity) {}
 
-std::size_t DisplayDerivationCache::KeyHash::operator()(const Key& key) const {
+std::size_t SourceOfTypeHash::operator()(const SourceOfType& key) const {
   const std::size_t hash = std::hash<std::u16string_view>{}(key.source);
   return hash ^ (static_cast<std::size_t>(key.type + 1) * 0x9e3779b97f4a7c15ULL);
 }
 
 std::shared_ptr<const DisplayDerivation> DisplayDerivationCache::derive(
     kf::TextView source, std::optional<markup::ItemType> type) {
-  const int typeKey = type ? static_cast<int>(*type) : -1;
-  if (const auto found = entries_.find(Key{.source = source, .type = typeKey});
-      found != entries_.end()) {
+  if (const auto found = entries_.find(SourceOfType::of(source, type)); found != entries_.end()) {
     return found->second->derivation;
   }
   auto entry =
@@ -27,7 +25,7 @@ std::shared_ptr<const DisplayDerivation> DisplayDerivationCache::derive(
   std::shared_ptr<const DisplayDerivation> derivation = entry->derivation;
   if (capacity_ == 0) return derivation;
   if (entries_.size() >= capacity_) entries_.clear();
-  const Key key{.source = entry->source, .type = typeKey};
+  const SourceOfType key = SourceOfType::of(entry->source, type);
   entries_.emplace(key, std::move(entry));
   return derivation;
 }

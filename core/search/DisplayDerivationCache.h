@@ -13,6 +13,21 @@
 
 namespace kestrow::search::FindReplaceEngine {
 
+// An item's source and type, as far as its display depends on them, as a key of a table of
+// derivations; the source is borrowed.
+struct SourceOfType {
+  std::u16string_view source;
+  int type = -1;  // the item type's value, or -1 for an untyped item
+
+  static SourceOfType of(kf::TextView source, std::optional<markup::ItemType> type) {
+    return {.source = source, .type = type ? static_cast<int>(*type) : -1};
+  }
+  bool operator==(const SourceOfType&) const = default;
+};
+struct SourceOfTypeHash {
+  std::size_t operator()(const SourceOfType& key) const;
+};
+
 // The derivations one engine configuration has made, by item type and source, so that a source
 // met again (an item whose rewrites pass through a text another item also passes through, or
 // repeats a text of its own) is derived once. Deriving is pure: a stored derivation is exactly
@@ -39,15 +54,6 @@ class DisplayDerivationCache {
   static constexpr std::size_t defaultCapacity = 16384;
 
  private:
-  // The key views the source owned by its entry, so that a lookup copies nothing.
-  struct Key {
-    std::u16string_view source;
-    int type = -1;  // the item type's value, or -1 for an untyped item
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const;
-  };
   struct Entry {
     kf::Text source;
     std::shared_ptr<const DisplayDerivation> derivation;
@@ -55,7 +61,8 @@ class DisplayDerivationCache {
 
   const EngineSettings& settings_;
   std::size_t capacity_;
-  std::unordered_map<Key, std::unique_ptr<Entry>, KeyHash> entries_;
+  // A key views the source owned by its entry, so that a lookup copies nothing.
+  std::unordered_map<SourceOfType, std::unique_ptr<Entry>, SourceOfTypeHash> entries_;
 };
 
 }  // namespace kestrow::search::FindReplaceEngine

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <unordered_map>
 
 #include "core/formatting/InlineFormatter.h"
 #include "core/markup/DurationParser.h"
 #include "core/search/DisplayDerivation.h"
+#include "core/search/DisplayDerivationCache.h"
 #include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFold.h"
 
@@ -30,19 +29,6 @@ kf::Text displayReplacementOf(kf::TextView replacement, bool literal) {
 bool containsCi(const std::optional<kf::Text>& text, const kf::Text& term) {
   return kf::localizedCiContains(text ? kf::TextView(*text) : kf::TextView(), term);
 }
-
-// An item's source and type, as far as its display text depends on them; the source is borrowed.
-struct SourceOfType {
-  std::u16string_view source;
-  std::optional<ItemType> type;
-  bool operator==(const SourceOfType&) const = default;
-};
-struct SourceOfTypeHash {
-  std::size_t operator()(const SourceOfType& key) const {
-    const std::size_t type = key.type ? static_cast<std::size_t>(*key.type) + 1 : 0;
-    return std::hash<std::u16string_view>{}(key.source) ^ ((type + 1) * 0x9e3779b97f4a7c15ULL);
-  }
-};
 
 }  // namespace
 
@@ -189,7 +175,8 @@ std::set<int64_t> payloadReadingFindLines(const std::vector<NoteLineItem>& items
     // Most items show as written: their own text is searched, with no derivation or copy.
     kf::TextView display = item.content;
     if (!displaysAsSource(item.content, item.itemType, settings)) {
-      const auto [derived, inserted] = derivedTexts.try_emplace({item.content, item.itemType});
+      const auto [derived, inserted] =
+          derivedTexts.try_emplace(SourceOfType::of(item.content, item.itemType));
       if (inserted) derived->second = deriveDisplayText(item.content, item.itemType, settings);
       display = derived->second;
     }
