@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <concepts>
 #include <cstddef>
@@ -366,8 +367,13 @@ class FuzzyCandidateIndex {
     int64_t delta = 0;
   };
 
-  // Few enough that reading a line through them stays cheap in a query's binary searches.
-  static constexpr size_t pendingMoveLimit = 16;
+  // A fold costs a pass over every candidate and posting; reading a line through the moves
+  // costs a step per move, paid for each hit a query sorts by line.
+  static constexpr size_t pendingMoveLimit = 32;
+
+  // For each count of moves recorded before a posting was filed, the stored line below which
+  // it stands above `line` (see `storedBounds`).
+  using StoredBounds = std::array<int64_t, pendingMoveLimit>;
 
   [[nodiscard]] uint32_t movesNow() const { return static_cast<uint32_t>(moves_.size()); }
 
@@ -377,6 +383,26 @@ class FuzzyCandidateIndex {
       line += line >= moves_[m].from ? moves_[m].delta : 0;
     }
     return line;
+  }
+
+  // The stored lines that stand above `line`: a posting filed after `m` moves stands above it
+  // exactly when its stored line is below `bounds[m]`. Each move is undone on the bound, the
+  // last first; the lines a move put in hold no posting filed before it, and the lines it took
+  // out held none, so the bound need only fall between the stored lines that map below `line`
+  // and those that map to it or later. A binary search then tests each posting in one step.
+  [[nodiscard]] StoredBounds storedBounds(int64_t line) const {
+    StoredBounds bounds{};
+    bounds[moves_.size()] = line;
+    for (size_t m = moves_.size(); m-- > 0;) {
+      const LineMove& move = moves_[m];
+      if (move.delta > 0) {
+        line -= std::clamp<int64_t>(line - move.from, 0, move.delta);
+      } else if (line > move.from + move.delta) {
+        line -= move.delta;
+      }
+      bounds[m] = line;
+    }
+    return bounds;
   }
 
   [[nodiscard]] int64_t lineOf(const StoredPosting& p) const {
@@ -425,10 +451,7 @@ class FuzzyCandidateIndex {
                                     std::optional<LineWindow> lines) const {
     if (!lines) return {.start = 0, .end = list.size()};
     const size_t first = firstOnLine(list, lines->lowerBound);
-    const auto last =
-        std::partition_point(list.begin() + static_cast<std::ptrdiff_t>(first), list.end(),
-                             [&](const StoredPosting& p) { return lineOf(p) < lines->upperBound; });
-    return {.start = first, .end = static_cast<size_t>(last - list.begin())};
+    return {.start = first, .end = firstFrom(list, first, storedBounds(lines->upperBound))};
   }
 
   static bool hasDisplayWords(const Candidate& c) {
@@ -528,9 +551,16 @@ class FuzzyCandidateIndex {
 
   // The position of the first posting of `list` on `line` or below it.
   [[nodiscard]] size_t firstOnLine(const StoredPostings& list, int64_t line) const {
+    return firstFrom(list, 0, storedBounds(line));
+  }
+
+  // The position of the first posting of `list` at `start` or later that does not stand above
+  // the line `bounds` was made for.
+  static size_t firstFrom(const StoredPostings& list, size_t start, const StoredBounds& bounds) {
     return static_cast<size_t>(
-        std::partition_point(list.begin(), list.end(),
-                             [&](const StoredPosting& p) { return lineOf(p) < line; }) -
+        std::partition_point(
+            list.begin() + static_cast<std::ptrdiff_t>(start), list.end(),
+            [&](const StoredPosting& p) { return p.line < bounds[p.movesBefore]; }) -
         list.begin());
   }
 
