@@ -48,16 +48,16 @@ struct IndexRange {
 //
 // `shiftLines` records a move instead of rewriting every line below it: the stored lines are
 // read through the moves recorded after they were filed, and the moves are folded into them only
-// once a few have gathered. A candidate handed out by pointer therefore holds the line it was
-// filed with: read its line through `line(candidate)`.
+// once a few have gathered. A candidate handed out by pointer therefore holds its stored line,
+// which lags the moves not yet folded in: read its line through `line(candidate)`.
 template <class ID>
 requires std::equality_comparable<ID> && requires(const ID& id) { std::hash<ID>{}(id); }
 class FuzzyCandidateIndex {
  public:
   struct Candidate {
     ID id{};  // unique within one index
-    // Orders postings; the line window tests it. Of a candidate the index handed out, the line
-    // it was filed with: `line(candidate)` gives the line it stands on.
+    // Orders postings; the line window tests it. Of a candidate the index handed out, its stored
+    // line: `line(candidate)` gives the line it stands on.
     int64_t line = 0;
     SharedWordList words;                        // folded words
     std::optional<SharedWordList> displayWords;  // searched together with `words`
@@ -96,14 +96,14 @@ class FuzzyCandidateIndex {
   }
 
   // The candidate stored under `id` (the last one given, when an id was repeated). Its line is
-  // the one it was filed with: see `line`.
+  // the stored one: see `line`.
   [[nodiscard]] const Candidate* candidate(const ID& id) const {
     const auto found = byID_.find(id);
     return found == byID_.end() ? nullptr : &candidates_[found->second];
   }
 
   // The line `candidate` stands on, every shift since it was filed applied. `candidate` must be
-  // one this index handed out (by `candidate` or `superset`) and has not invalidated since.
+  // one this index handed out (by `candidate` or `superset`) that no patch has invalidated since.
   [[nodiscard]] int64_t line(const Candidate& candidate) const {
     assert(&candidate >= candidates_.data() &&
            &candidate < candidates_.data() + candidates_.size());
