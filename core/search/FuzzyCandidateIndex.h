@@ -1,10 +1,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,20 +45,26 @@ struct IndexRange {
 // words cut by `FuzzyMatcher::words`. A plain value: concurrent readers are safe while nobody
 // patches it, and patching invalidates the candidate pointers that queries handed out.
 // `ID` must be hashable with std::hash and equality-comparable.
+//
+// `shiftLines` records a move instead of rewriting every line below it: the stored lines are
+// read through the moves recorded after they were filed, and the moves are folded into them only
+// once a few have gathered. A candidate handed out by pointer therefore holds its stored line,
+// which lags the moves not yet folded in: read its line through `line(candidate)`.
 template <class ID>
 requires std::equality_comparable<ID> && requires(const ID& id) { std::hash<ID>{}(id); }
 class FuzzyCandidateIndex {
  public:
   struct Candidate {
-    ID id{};                                     // unique within one index
-    int64_t line = 0;                            // orders postings; the line window tests it
+    ID id{};  // unique within one index
+    // Orders postings; the line window tests it. Of a candidate the index handed out, its stored
+    // line: `line(candidate)` gives the line it stands on.
+    int64_t line = 0;
     SharedWordList words;                        // folded words
     std::optional<SharedWordList> displayWords;  // searched together with `words`
     bool operator==(const Candidate&) const = default;
   };
 
-  // One entry of a posting list: the candidate's line (kept here for the window's binary
-  // searches) and its position in `candidates_`.
+  // One entry of a posting list as `postings` reports it: the candidate's line and its slot.
   struct Posting {
     int64_t line = 0;
     size_t candidate = 0;
@@ -66,26 +75,39 @@ class FuzzyCandidateIndex {
   explicit FuzzyCandidateIndex(std::vector<Candidate> candidates) {
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.line < b.line; });
+    assert(candidates.size() < std::numeric_limits<uint32_t>::max() && "slots fit a posting");
     candidates_ = std::move(candidates);
+    candidateMoves_.assign(candidates_.size(), 0);
     buildPostings();
   }
 
   // Every distinct searchable word once, ascending in code-point order of the composed form.
   [[nodiscard]] const std::vector<kf::Text>& sortedWords() const { return sortedWords_; }
 
-  // The posting list of a vocabulary word, in ascending line order; empty for other words.
-  [[nodiscard]] const std::vector<Posting>& postings(kf::TextView word) const {
-    static const std::vector<Posting> none;
-    const size_t position = lowerBound(word);
-    if (position == sortedWords_.size() || !kf::textEqual(sortedWords_[position], word))
-      return none;
-    return postings_[position];
+  // The posting list of a vocabulary word, in ascending line order; empty for other words. A
+  // copy, each posting on the line its candidate stands on.
+  [[nodiscard]] std::vector<Posting> postings(kf::TextView word) const {
+    const StoredPostings* list = storedPostings(word);
+    if (list == nullptr) return {};
+    std::vector<Posting> copy;
+    copy.reserve(list->size());
+    for (const StoredPosting& p : *list) copy.push_back({.line = lineOf(p), .candidate = p.slot});
+    return copy;
   }
 
-  // The candidate stored under `id` (the last one given, when an id was repeated).
+  // The candidate stored under `id` (the last one given, when an id was repeated). Its line is
+  // the stored one: see `line`.
   [[nodiscard]] const Candidate* candidate(const ID& id) const {
     const auto found = byID_.find(id);
     return found == byID_.end() ? nullptr : &candidates_[found->second];
+  }
+
+  // The line `candidate` stands on, every shift since it was filed applied. `candidate` must be
+  // one this index handed out (by `candidate` or `superset`) that no patch has invalidated since.
+  [[nodiscard]] int64_t line(const Candidate& candidate) const {
+    assert(&candidate >= candidates_.data() &&
+           &candidate < candidates_.data() + candidates_.size());
+    return lineOfSlot(static_cast<size_t>(&candidate - candidates_.data()));
   }
 
   // The number of candidates, counted by identifier.
@@ -110,7 +132,7 @@ class FuzzyCandidateIndex {
     int64_t total = 0;
     for (size_t w = lowerBound(prefix); w < sortedWords_.size(); ++w) {
       if (!kf::hasPrefix(sortedWords_[w], prefix)) break;
-      total += static_cast<int64_t>(lineWindow(postings_[w], lines).size());
+      total += static_cast<int64_t>(windowOf(postings_[w], lines).size());
     }
     return total;
   }
@@ -128,25 +150,28 @@ class FuzzyCandidateIndex {
     std::vector<const Candidate*> result;
     if (hitWords.size() == 1) {
       const auto& list = postings_[hitWords.front()];
-      const IndexRange window = lineWindow(list, lines);
+      const IndexRange window = windowOf(list, lines);
       result.reserve(window.size());
       for (size_t i = window.start; i < window.end; ++i) {
-        result.push_back(&candidates_[list[i].candidate]);
+        result.push_back(&candidates_[list[i].slot]);
       }
       return result;
     }
     // Several words: one candidate may sit in several lists; its first occurrence stands.
     std::unordered_set<ID> seen;
+    std::vector<std::pair<int64_t, const Candidate*>> hits;
     for (size_t w : hitWords) {
       const auto& list = postings_[w];
-      const IndexRange window = lineWindow(list, lines);
+      const IndexRange window = windowOf(list, lines);
       for (size_t i = window.start; i < window.end; ++i) {
-        const Candidate& hit = candidates_[list[i].candidate];
-        if (seen.insert(hit.id).second) result.push_back(&hit);
+        const Candidate& hit = candidates_[list[i].slot];
+        if (seen.insert(hit.id).second) hits.emplace_back(lineOf(list[i]), &hit);
       }
     }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const Candidate* a, const Candidate* b) { return a->line < b->line; });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    result.reserve(hits.size());
+    for (const auto& hit : hits) result.push_back(hit.second);
     return result;
   }
 
@@ -188,18 +213,21 @@ class FuzzyCandidateIndex {
   // already filed under a word stays behind it.
   void upsert(Candidate candidate) {
     if (const auto found = byID_.find(candidate.id);
-        found != byID_.end() && candidates_[found->second].line == candidate.line) {
+        found != byID_.end() && lineOfSlot(found->second) == candidate.line) {
       refile(found->second, std::move(candidate));
       return;
     }
     remove(candidate.id);
     size_t slot = candidates_.size();
     if (freeSlots_.empty()) {
+      assert(slot < std::numeric_limits<uint32_t>::max() && "slots fit a posting");
       candidates_.push_back(std::move(candidate));
+      candidateMoves_.push_back(movesNow());
     } else {
       slot = freeSlots_.back();
       freeSlots_.pop_back();
       candidates_[slot] = std::move(candidate);
+      candidateMoves_[slot] = movesNow();
     }
     const Candidate& filed = candidates_[slot];
     byID_.insert_or_assign(filed.id, slot);
@@ -213,11 +241,12 @@ class FuzzyCandidateIndex {
     if (found == byID_.end()) return;
     const size_t slot = found->second;
     const Candidate& gone = candidates_[slot];
+    const int64_t goneLine = lineOfSlot(slot);
     for (const auto& word : composedWordSet(gone)) {
       const size_t w = lowerBound(word);
       if (w == sortedWords_.size() || sortedWords_[w] != word) continue;
       auto& list = postings_[w];
-      const auto position = slotPosition(list, gone.line, slot);
+      const auto position = slotPosition(list, goneLine, slot);
       if (!position) continue;
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(*position));
       if (list.empty()) {
@@ -258,6 +287,7 @@ class FuzzyCandidateIndex {
     const ID id = candidate.id;
     byID_.erase(id);
     candidates_[slot] = std::move(candidate);
+    candidateMoves_[slot] = movesNow();
     byID_.insert_or_assign(id, slot);
     for (const auto& word : after) {
       if (kept(before, word)) {
@@ -275,43 +305,24 @@ class FuzzyCandidateIndex {
   // Moves every candidate on `from` or below by `delta` lines, as lines inserted or deleted
   // above them do. The caller guarantees that the order stays: no candidate stands on a line
   // from `from + delta` (exclusive of the moved ones) up to `from` when `delta` is negative.
+  // Only recorded: every line is read through the moves, which are folded into the stored lines
+  // once `pendingMoveLimit` have gathered, so that a shift costs a pass over every candidate and
+  // posting only that often.
   void shiftLines(int64_t from, int64_t delta) {
     if (delta == 0) return;
-    // Without a branch a candidate: the candidates are not in line order, so which of them move
-    // cannot be foretold.
-    for (Candidate& candidate : candidates_) candidate.line += candidate.line >= from ? delta : 0;
-    // A list's moved postings are its tail: a short list is walked from its end, reading only the
-    // postings it moves and the one before them; a long one finds where its tail starts and moves
-    // it in a loop without a test per posting. Each list is its own allocation: the lists a few
-    // ahead are asked for before they are walked, so that their loads overlap.
-    constexpr std::size_t readAhead = 4;
-    constexpr std::size_t shortList = 8;
-    for (std::size_t w = 0; w < postings_.size(); ++w) {
-      if (w + readAhead < postings_.size() && !postings_[w + readAhead].empty()) {
-        __builtin_prefetch(&postings_[w + readAhead].back());
-      }
-      auto& list = postings_[w];
-      if (list.size() <= shortList) {
-        for (auto at = list.rbegin(); at != list.rend() && at->line >= from; ++at) {
-          at->line += delta;
-        }
-        continue;
-      }
-      const auto moved = std::partition_point(list.begin(), list.end(),
-                                              [&](const Posting& p) { return p.line < from; });
-      for (auto at = moved; at != list.end(); ++at) at->line += delta;
-    }
+    moves_.push_back({.from = from, .delta = delta});
+    if (moves_.size() >= pendingMoveLimit) foldMoves();
   }
 
   // The position in `postings(word)` of the candidate `id` filed on `line`; nothing when it is
   // not filed there.
   [[nodiscard]] std::optional<size_t> postingPosition(const ID& id, int64_t line,
                                                       kf::TextView word) const {
-    const auto& list = postings(word);
-    const auto first = std::partition_point(list.begin(), list.end(),
-                                            [&](const Posting& p) { return p.line < line; });
-    for (auto at = first; at != list.end() && at->line == line; ++at) {
-      if (candidates_[at->candidate].id == id) return static_cast<size_t>(at - list.begin());
+    const StoredPostings* list = storedPostings(word);
+    if (list == nullptr) return std::nullopt;
+    for (size_t at = firstOnLine(*list, line); at < list->size() && lineOf((*list)[at]) == line;
+         ++at) {
+      if (candidates_[(*list)[at].slot].id == id) return at;
     }
     return std::nullopt;
   }
@@ -326,19 +337,123 @@ class FuzzyCandidateIndex {
       const auto& theirs = other.postings_[w];
       if (mine.size() != theirs.size()) return false;
       for (size_t i = 0; i < mine.size(); ++i) {
-        if (mine[i].line != theirs[i].line ||
-            candidates_[mine[i].candidate] != other.candidates_[theirs[i].candidate]) {
+        if (lineOf(mine[i]) != other.lineOf(theirs[i]) ||
+            !sameCandidate(mine[i].slot, other, theirs[i].slot)) {
           return false;
         }
       }
     }
     return std::all_of(byID_.begin(), byID_.end(), [&](const auto& entry) {
-      const Candidate* counterpart = other.candidate(entry.first);
-      return counterpart != nullptr && *counterpart == candidates_[entry.second];
+      const auto counterpart = other.byID_.find(entry.first);
+      return counterpart != other.byID_.end() &&
+             sameCandidate(entry.second, other, counterpart->second);
     });
   }
 
  private:
+  // A posting as stored: the candidate's line as filed (kept here for the window's binary
+  // searches), its slot in `candidates_`, and how many of `moves_` were recorded when it was
+  // filed (those after it apply to its line).
+  struct StoredPosting {
+    int64_t line = 0;
+    uint32_t slot = 0;
+    uint32_t movesBefore = 0;
+  };
+  using StoredPostings = std::vector<StoredPosting>;
+
+  // Lines from `from` on moved by `delta`.
+  struct LineMove {
+    int64_t from = 0;
+    int64_t delta = 0;
+  };
+
+  // A fold costs a pass over every candidate and posting; reading a line through the moves
+  // costs a step per move, paid for each hit a query sorts by line.
+  static constexpr size_t pendingMoveLimit = 32;
+
+  // For each count of moves recorded before a posting was filed, the stored line below which
+  // it stands above `line` (see `storedBounds`).
+  using StoredBounds = std::array<int64_t, pendingMoveLimit>;
+
+  [[nodiscard]] uint32_t movesNow() const { return static_cast<uint32_t>(moves_.size()); }
+
+  // `line`, filed when `movesBefore` moves were recorded, with the later moves applied.
+  [[nodiscard]] int64_t movedLine(int64_t line, uint32_t movesBefore) const {
+    for (size_t m = movesBefore; m < moves_.size(); ++m) {
+      line += line >= moves_[m].from ? moves_[m].delta : 0;
+    }
+    return line;
+  }
+
+  // The stored lines that stand above `line`: a posting filed after `m` moves stands above it
+  // exactly when its stored line is below `bounds[m]`. Each move is undone on the bound, the
+  // last first; the lines a move put in hold no posting filed before it, and the lines it took
+  // out held none, so the bound need only fall between the stored lines that map below `line`
+  // and those that map to it or later. A binary search then tests each posting in one step.
+  [[nodiscard]] StoredBounds storedBounds(int64_t line) const {
+    StoredBounds bounds{};
+    bounds[moves_.size()] = line;
+    for (size_t m = moves_.size(); m-- > 0;) {
+      const LineMove& move = moves_[m];
+      if (move.delta > 0) {
+        line -= std::clamp<int64_t>(line - move.from, 0, move.delta);
+      } else if (line > move.from + move.delta) {
+        line -= move.delta;
+      }
+      bounds[m] = line;
+    }
+    return bounds;
+  }
+
+  [[nodiscard]] int64_t lineOf(const StoredPosting& p) const {
+    return movedLine(p.line, p.movesBefore);
+  }
+
+  [[nodiscard]] int64_t lineOfSlot(size_t slot) const {
+    return movedLine(candidates_[slot].line, candidateMoves_[slot]);
+  }
+
+  // Whether slot `mine` here and slot `theirs` in `other` hold the same candidate on the same
+  // line.
+  [[nodiscard]] bool sameCandidate(size_t mine, const FuzzyCandidateIndex& other,
+                                   size_t theirs) const {
+    const Candidate& a = candidates_[mine];
+    const Candidate& b = other.candidates_[theirs];
+    return a.id == b.id && lineOfSlot(mine) == other.lineOfSlot(theirs) && a.words == b.words &&
+           a.displayWords == b.displayWords;
+  }
+
+  // Writes the recorded moves into every stored line and forgets them.
+  void foldMoves() {
+    for (size_t slot = 0; slot < candidates_.size(); ++slot) {
+      candidates_[slot].line = lineOfSlot(slot);
+      candidateMoves_[slot] = 0;
+    }
+    for (auto& list : postings_) {
+      for (StoredPosting& p : list) {
+        p.line = lineOf(p);
+        p.movesBefore = 0;
+      }
+    }
+    moves_.clear();
+  }
+
+  [[nodiscard]] const StoredPostings* storedPostings(kf::TextView word) const {
+    const size_t position = lowerBound(word);
+    if (position == sortedWords_.size() || !kf::textEqual(sortedWords_[position], word)) {
+      return nullptr;
+    }
+    return &postings_[position];
+  }
+
+  // The entries of a line-ordered stored list inside `lines`; all of them without a window.
+  [[nodiscard]] IndexRange windowOf(const StoredPostings& list,
+                                    std::optional<LineWindow> lines) const {
+    if (!lines) return {.start = 0, .end = list.size()};
+    const size_t first = firstOnLine(list, lines->lowerBound);
+    return {.start = first, .end = firstFrom(list, first, storedBounds(lines->upperBound))};
+  }
+
   static bool hasDisplayWords(const Candidate& c) {
     return c.displayWords && !c.displayWords->empty();
   }
@@ -360,7 +475,7 @@ class FuzzyCandidateIndex {
     // Keyed by the composed form, so canonically equivalent spellings share one word.
     std::unordered_map<kf::Text, size_t, TextHash, std::equal_to<>> slotOfWord;
     std::vector<kf::Text> words;
-    std::vector<std::vector<Posting>> lists;
+    std::vector<StoredPostings> lists;
     std::vector<size_t> lastCandidateOfSlot;  // posts a word once per candidate
     // Sized up front (the words for one per candidate): growing step by step rehashes every
     // key again at each step, and on a long note both tables are far larger than the caches.
@@ -383,7 +498,7 @@ class FuzzyCandidateIndex {
         const size_t slot = found->second;
         if (lastCandidateOfSlot[slot] == c) return;
         lastCandidateOfSlot[slot] = c;
-        lists[slot].push_back({.line = candidate.line, .candidate = c});
+        lists[slot].push_back({.line = candidate.line, .slot = static_cast<uint32_t>(c)});
       };
       for (const auto& word : candidate.words) add(word);
       if (hasDisplayWords(candidate)) {
@@ -422,33 +537,37 @@ class FuzzyCandidateIndex {
   // Files slot `slot` under the composed `word`, before any candidate on the same line, adding
   // the word to the vocabulary when it is new.
   void insertPosting(const kf::Text& word, int64_t line, size_t slot) {
+    const StoredPosting filed{
+        .line = line, .slot = static_cast<uint32_t>(slot), .movesBefore = movesNow()};
     const size_t w = lowerBound(word);
     if (w == sortedWords_.size() || sortedWords_[w] != word) {
       sortedWords_.insert(sortedWords_.begin() + static_cast<std::ptrdiff_t>(w), word);
-      postings_.insert(postings_.begin() + static_cast<std::ptrdiff_t>(w),
-                       std::vector<Posting>{{.line = line, .candidate = slot}});
+      postings_.insert(postings_.begin() + static_cast<std::ptrdiff_t>(w), StoredPostings{filed});
       return;
     }
     auto& list = postings_[w];
-    const auto at = std::partition_point(list.begin(), list.end(),
-                                         [&](const Posting& p) { return p.line < line; });
-    list.insert(at, Posting{.line = line, .candidate = slot});
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(firstOnLine(list, line)), filed);
   }
 
   // The position of the first posting of `list` on `line` or below it.
-  static size_t firstOnLine(const std::vector<Posting>& list, int64_t line) {
+  [[nodiscard]] size_t firstOnLine(const StoredPostings& list, int64_t line) const {
+    return firstFrom(list, 0, storedBounds(line));
+  }
+
+  // The position of the first posting of `list` at `start` or later that does not stand above
+  // the line `bounds` was made for.
+  static size_t firstFrom(const StoredPostings& list, size_t start, const StoredBounds& bounds) {
     return static_cast<size_t>(
-        std::partition_point(list.begin(), list.end(),
-                             [&](const Posting& p) { return p.line < line; }) -
+        std::partition_point(
+            list.begin() + static_cast<std::ptrdiff_t>(start), list.end(),
+            [&](const StoredPosting& p) { return p.line < bounds[p.movesBefore]; }) -
         list.begin());
   }
 
-  static std::optional<size_t> slotPosition(const std::vector<Posting>& list, int64_t line,
-                                            size_t slot) {
-    const auto first = std::partition_point(list.begin(), list.end(),
-                                            [&](const Posting& p) { return p.line < line; });
-    for (auto at = first; at != list.end() && at->line == line; ++at) {
-      if (at->candidate == slot) return static_cast<size_t>(at - list.begin());
+  [[nodiscard]] std::optional<size_t> slotPosition(const StoredPostings& list, int64_t line,
+                                                   size_t slot) const {
+    for (size_t at = firstOnLine(list, line); at < list.size() && lineOf(list[at]) == line; ++at) {
+      if (list[at].slot == slot) return at;
     }
     return std::nullopt;
   }
@@ -460,12 +579,16 @@ class FuzzyCandidateIndex {
     return static_cast<size_t>(found - sortedWords_.begin());
   }
 
-  // In ascending line order when built; `upsert` reuses the slots `remove` freed.
+  // In ascending line order when built; `upsert` reuses the slots `remove` freed. Each line as
+  // filed, when as many of `moves_` as `candidateMoves_` gives for its slot were recorded.
   std::vector<Candidate> candidates_;
+  std::vector<uint32_t> candidateMoves_;
   std::vector<size_t> freeSlots_;
   std::vector<kf::Text> sortedWords_;
-  std::vector<std::vector<Posting>> postings_;  // postings_[i] belongs to sortedWords_[i]
-  std::unordered_map<ID, size_t> byID_;         // position in candidates_
+  std::vector<StoredPostings> postings_;  // postings_[i] belongs to sortedWords_[i]
+  std::unordered_map<ID, size_t> byID_;   // position in candidates_
+  // The shifts not yet written into the stored lines, in the order they came.
+  std::vector<LineMove> moves_;
 };
 
 }  // namespace kestrow::search

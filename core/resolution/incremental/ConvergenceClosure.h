@@ -193,7 +193,8 @@ std::vector<int64_t> linesTargeting(const ID& candidate, const ClosureMaps<ID>& 
   std::vector<int64_t> lines;
   std::unordered_set<int64_t> taken;
   const auto take = [&](int64_t line) {
-    if (directiveReaches(line, task->line, maps.ruleLines) && taken.insert(line).second) {
+    if (directiveReaches(line, maps.taskIndex.line(*task), maps.ruleLines) &&
+        taken.insert(line).second) {
       lines.push_back(line);
     }
   };

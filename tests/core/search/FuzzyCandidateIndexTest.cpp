@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 #include <vector>
@@ -88,7 +90,7 @@ TEST(FuzzyCandidateIndex, buildsASortedVocabularyWithLineOrderedPostings) {
   EXPECT_TRUE(index.postings(u"gamma").empty());
   EXPECT_EQ(index.count(), 4);
   ASSERT_NE(index.candidate(9), nullptr);
-  EXPECT_EQ(index.candidate(9)->line, 4);
+  EXPECT_EQ(index.line(*index.candidate(9)), 4);
   EXPECT_EQ(index.candidate(5), nullptr);
   // Canonically equivalent spellings are one vocabulary word.
   const Index decomposed({make(0, 0, {u"e\u0301te\u0301"}), make(1, 1, {u"\u00e9t\u00e9"})});
@@ -135,8 +137,9 @@ TEST(FuzzyCandidateIndex, anUpsertOnTheSameLineLeavesWhatARemovalAndUpsertDo) {
       const int id = static_cast<int>(random() % 10);  // ids 8 and 9 start unfiled
       const Candidate* filed = patched.candidate(id);
       // Mostly the line it stands on, now and then another one.
-      const int64_t line =
-          filed != nullptr && random() % 4 != 0 ? filed->line : static_cast<int64_t>(random() % 5);
+      const int64_t line = filed != nullptr && random() % 4 != 0
+                               ? patched.line(*filed)
+                               : static_cast<int64_t>(random() % 5);
       std::optional<Words> display;
       if (random() % 3 == 0) display = someWords();
       const Candidate edited = make(id, line, someWords(), display);
@@ -196,6 +199,130 @@ TEST(FuzzyCandidateIndex, shiftedLinesAnswerAsABuildFromTheMovedCandidates) {
     EXPECT_TRUE(shifted == built);
     EXPECT_EQ(idsOf(shifted.superset(u"the", LineWindow{.lowerBound = 10, .upperBound = 30})),
               idsOf(built.superset(u"the", LineWindow{.lowerBound = 10, .upperBound = 30})));
+  }
+}
+
+// What two indexes answer alike for one query: the hits of a prefix and of a word list, each hit
+// with the line the index reads for it, and the estimate that picks the pivot word.
+struct QueryAnswer {
+  std::vector<std::pair<int, int64_t>> prefixHits;
+  std::vector<std::pair<int, int64_t>> wordHits;
+  int64_t estimate = 0;
+  bool operator==(const QueryAnswer&) const = default;
+};
+
+QueryAnswer answer(const Index& index, const Words& query, std::optional<LineWindow> window) {
+  const auto withLines = [&](const std::vector<const Candidate*>& hits) {
+    std::vector<std::pair<int, int64_t>> lines;
+    for (const auto* hit : hits) lines.emplace_back(hit->id, index.line(*hit));
+    return lines;
+  };
+  return {.prefixHits = withLines(index.superset(query.front(), window)),
+          .wordHits = withLines(index.superset(query, window)),
+          .estimate = index.postingCount(query.front(), window)};
+}
+
+// Lines put in and taken out at the start, in the middle and past the end of the candidates,
+// the candidates of lines taken out removed first, with candidates filed, refiled and removed
+// between the shifts: after every step the index answers every query as one built from the
+// candidates where they now stand. Enough steps that the recorded moves are folded into the
+// stored lines several times, and candidates filed between two moves read only the later one.
+TEST(FuzzyCandidateIndex, aShiftedIndexAnswersAsABuildFromTheMovedCandidates) {
+  const Words vocabulary = {u"the", u"tea", u"team", u"plan", u"pl\u00E9", u"x"};
+  const std::vector<Words> queries = {{u"t"},  {u"te"},       {u"team"},      {u"pl"},
+                                      {u"x"},  {u"t", u"pl"}, {u"pl", u"te"}, {u"z"},
+                                      {u"th"}, {u"tea", u"x"}};
+  for (const unsigned seed : {1U, 2U, 3U, 4U, 5U, 6U}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const auto pick = [&](int64_t bound) { return static_cast<int64_t>(random() % bound); };
+    const auto someWords = [&] {
+      Words words;
+      for (int64_t n = 1 + pick(3); n > 0; --n) words.push_back(vocabulary[pick(6)]);
+      return words;
+    };
+    std::map<int, Candidate> current;  // by id, each on a line of its own
+    const auto freeLine = [&](int64_t bound) -> std::optional<int64_t> {
+      const int64_t line = pick(bound);
+      for (const auto& [id, c] : current) {
+        if (c.line == line) return std::nullopt;
+      }
+      return line;
+    };
+    for (int id = 0; id < 30; ++id) {
+      if (const auto line = freeLine(60)) current[id] = make(id, *line, someWords());
+    }
+    std::vector<Candidate> start;
+    for (const auto& [id, c] : current) start.push_back(c);
+    Index shifted(start);
+    int nextID = 100;
+    for (int step = 0; step < 80; ++step) {
+      SCOPED_TRACE(::testing::Message() << "step " << step);
+      int64_t last = 0;
+      for (const auto& [id, c] : current) last = std::max(last, c.line);
+      // Where: the first line, one in the middle, or past every candidate.
+      const int64_t where = pick(4);
+      const int64_t from = where == 0 ? 0 : where == 1 ? last + 1 + pick(3) : pick(last + 1);
+      const int64_t delta = pick(2) == 0 ? 1 + pick(3) : -std::min<int64_t>(from, 1 + pick(3));
+      // The lines taken out leave with their candidates.
+      for (auto c = current.begin(); c != current.end();) {
+        if (c->second.line >= from + delta && c->second.line < from) {
+          shifted.remove(c->first);
+          c = current.erase(c);
+        } else {
+          ++c;
+        }
+      }
+      shifted.shiftLines(from, delta);
+      for (auto& [id, c] : current) c.line += c.line >= from ? delta : 0;
+      // Filed on a free line (one just put in among them), refiled on its line, or removed.
+      for (int64_t edits = pick(3); edits > 0; --edits) {
+        const int64_t kind = pick(3);
+        if (kind == 0) {
+          if (const auto line = freeLine(last + 4)) {
+            current[nextID] = make(nextID, *line, someWords());
+            shifted.upsert(current[nextID++]);
+          }
+        } else if (!current.empty()) {
+          auto c = std::next(current.begin(), pick(static_cast<int64_t>(current.size())));
+          if (kind == 1) {
+            c->second.words = someWords();
+            shifted.upsert(c->second);
+          } else {
+            shifted.remove(c->first);
+            current.erase(c);
+          }
+        }
+      }
+      std::vector<Candidate> moved;
+      for (const auto& [id, c] : current) moved.push_back(c);
+      const Index built(moved);
+      ASSERT_TRUE(shifted == built);
+      ASSERT_EQ(shifted.count(), built.count());
+      for (const auto& [id, c] : current) {
+        const Candidate* filed = shifted.candidate(id);
+        ASSERT_NE(filed, nullptr);
+        ASSERT_EQ(shifted.line(*filed), c.line) << "id " << id;
+        ASSERT_EQ(shifted.postingPosition(id, c.line, c.words.front()),
+                  built.postingPosition(id, c.line, c.words.front()));
+      }
+      for (const auto& word : built.sortedWords()) {
+        std::vector<int64_t> mine;
+        std::vector<int64_t> theirs;
+        for (const auto& posting : shifted.postings(word)) mine.push_back(posting.line);
+        for (const auto& posting : built.postings(word)) theirs.push_back(posting.line);
+        ASSERT_EQ(mine, theirs);
+      }
+      const int64_t low = pick(last + 2);
+      const std::vector<std::optional<LineWindow>> windows = {
+          std::nullopt, LineWindow{.lowerBound = low, .upperBound = low + pick(last + 4)},
+          LineWindow{.lowerBound = 0, .upperBound = from}};
+      for (const auto& query : queries) {
+        for (const auto& window : windows) {
+          ASSERT_EQ(answer(shifted, query, window), answer(built, query, window));
+        }
+      }
+    }
   }
 }
 
