@@ -14,6 +14,7 @@
 
 #include "app/sync/CompletionBridge.h"
 #include "app/sync/ItemSearch.h"
+#include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/RecycledList.h"
 #include "app/sync/SharedText.h"
 #include "app/sync/SyncFootnoteCoordinator.h"
@@ -460,8 +461,10 @@ class SyncEngine {
     std::vector<uint64_t> render;
     std::vector<RowPlace> places;
   };
+  // The rows whose subhashes it changes are told to `folds` when given (made for the stored
+  // rows): the window as spliced, then each row outside it whose subhash it wrote another value.
   static RowDigests splicedDigests(const ItemList& projected, const LineSplice& splice,
-                                   RowDigests stored);
+                                   RowDigests stored, ChunkedNoteFolds* folds = nullptr);
   SharedList<markup::ProcessedItem> processedItemsPhase(
       const kf::Text& path, const document::DocumentNode& document, const ItemList& projected,
       ProjectInput& input, const std::vector<ChangedRow>* changedRows, const LineSplice* splice);
@@ -599,6 +602,8 @@ class SyncEngine {
   NoteMap<std::vector<uint64_t>> perNodeRenderSubhash_{noteCapacity};
   // Paired with perNodeSubhash_: the place of each of its rows.
   NoteMap<std::vector<RowPlace>> perNodePlace_{noteCapacity};
+  // Paired with perNodeSubhash_ and perNodeRenderSubhash_: their folds by runs of rows.
+  NoteMap<ChunkedNoteFolds> perNodeFolds_{noteCapacity};
   NoteMap<int64_t> lastRenderStructureFold_{noteCapacity};
   // Shared with the results that carry it: patched in place by the splice only while the engine
   // alone holds it.
