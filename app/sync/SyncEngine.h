@@ -294,6 +294,9 @@ class SyncEngine {
     // Rows made afresh by a splice whose copy carrying an override only took a new place, so
     // that their subhashes were the stored ones with the place words exchanged (summed).
     int64_t copiesMoved = 0;
+    // Copies carrying an override below a splice's edit that moved with their items, kept as
+    // they are instead of made afresh (summed).
+    int64_t copiesFollowed = 0;
     // Of the line splices, those whose walks over the document started at the node above the
     // edited lines rather than at the note's first node.
     int64_t walksFromEdit = 0;
