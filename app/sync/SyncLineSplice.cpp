@@ -339,10 +339,11 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
       *found = projectItem(source, after, none);
     if (*found != old) followTree(*found, *source);
     splice.changed.push_back(index);
-    // A copy is never written after it was made, so its stored subhashes are still its own; a
-    // row outside the window has them at its index. A copy that only moved (the common case
-    // below the edit) keeps them, with its group word exchanged (and its lines word, where the
-    // digests find it changed).
+    // A copy is written after it was made in its lines only (the digests take its stored lines
+    // from the stored places), so its stored subhashes are still its own; a row outside the
+    // window has them at its index. A copy that only moved (the common case below the edit)
+    // keeps them, with its group word exchanged (and its lines word, where the digests find it
+    // changed).
     const bool outsideWindow = index < splice.first || index >= firstMoved;
     if (outsideWindow && *found != old && old.get() != &item && sameButPlace(*old, **found)) {
       splice.placeMoved.push_back(
