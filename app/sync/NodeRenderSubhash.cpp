@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <optional>
 #include <variant>
 
@@ -191,10 +192,51 @@ std::vector<uint64_t> renderSubhashesOf(std::span<const std::shared_ptr<document
   });
 }
 
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+// The field of the folds: the integers modulo the Mersenne prime 2^61 - 1, and the point the
+// fold's polynomial is taken at.
+constexpr uint64_t foldPrime = (uint64_t{1} << 61) - 1;
+constexpr uint64_t foldPoint = 0x16a09e667f3bcc91ULL;
+static_assert(foldPoint < foldPrime);
+
+uint64_t reduced(uint64_t value) {
+  const uint64_t sum = (value & foldPrime) + (value >> 61);
+  return sum >= foldPrime ? sum - foldPrime : sum;
+}
+
+// Both factors below the prime.
+uint64_t productMod(uint64_t a, uint64_t b) {
+  const Uint128 product = static_cast<Uint128>(a) * b;
+  const uint64_t sum =
+      (static_cast<uint64_t>(product) & foldPrime) + static_cast<uint64_t>(product >> 61);
+  return sum >= foldPrime ? sum - foldPrime : sum;
+}
+
+// Both terms below the prime.
+uint64_t sumMod(uint64_t a, uint64_t b) {
+  const uint64_t sum = a + b;
+  return sum >= foldPrime ? sum - foldPrime : sum;
+}
+
+uint64_t foldStep(uint64_t state, uint64_t subhash) {
+  return sumMod(productMod(state, foldPoint), reduced(subhash));
+}
+
+// An empty list folds to the basis itself: the digests of an empty note are the bases.
+uint64_t finishedFold(uint64_t state, std::size_t rows, uint64_t basis) {
+  if (rows == 0) return basis;
+  return spreadWord(state ^ spreadWord(static_cast<uint64_t>(rows) ^ 0xa0761d6478bd642fULL));
+}
+
+}  // namespace
+
 uint64_t foldSubhashes(std::span<const uint64_t> subhashes, uint64_t basis) {
-  uint64_t state = basis;
-  for (const uint64_t subhash : subhashes) state = (state ^ subhash) * 0x100000001b3ULL;
-  return state;
+  uint64_t state = reduced(basis);
+  for (const uint64_t subhash : subhashes) state = foldStep(state, subhash);
+  return finishedFold(state, subhashes.size(), basis);
 }
 
 int64_t foldRenderSubhashes(std::span<const uint64_t> subhashes) {
@@ -206,15 +248,151 @@ int64_t foldContentSubhashes(std::span<const uint64_t> subhashes) {
 }
 
 NoteFolds foldNoteSubhashes(std::span<const uint64_t> content, std::span<const uint64_t> render) {
-  uint64_t contentState = nodesHashBasis;
-  uint64_t renderState = renderFoldBasis;
+  uint64_t contentState = reduced(nodesHashBasis);
+  uint64_t renderState = reduced(renderFoldBasis);
   const std::size_t common = std::min(content.size(), render.size());
   for (std::size_t i = 0; i < common; ++i) {
-    contentState = (contentState ^ content[i]) * 0x100000001b3ULL;
-    renderState = (renderState ^ render[i]) * 0x100000001b3ULL;
+    contentState = foldStep(contentState, content[i]);
+    renderState = foldStep(renderState, render[i]);
   }
-  return {.content = std::bit_cast<int64_t>(foldSubhashes(content.subspan(common), contentState)),
-          .render = std::bit_cast<int64_t>(foldSubhashes(render.subspan(common), renderState))};
+  for (std::size_t i = common; i < content.size(); ++i)
+    contentState = foldStep(contentState, content[i]);
+  for (std::size_t i = common; i < render.size(); ++i)
+    renderState = foldStep(renderState, render[i]);
+  return {
+      .content = std::bit_cast<int64_t>(finishedFold(contentState, content.size(), nodesHashBasis)),
+      .render = std::bit_cast<int64_t>(finishedFold(renderState, render.size(), renderFoldBasis))};
+}
+
+namespace {
+
+// The rows a run is cut to: a refold reads about this many rows of each list, and the folds
+// are joined over about rows / this many runs.
+constexpr std::size_t chunkRows = 128;
+
+}  // namespace
+
+void ChunkedNoteFolds::rebuild(std::span<const uint64_t> content,
+                               std::span<const uint64_t> render) {
+  assert(content.size() == render.size());
+  touched_.clear();
+  rows_ = content.size();
+  chunks_.clear();
+  chunks_.reserve(rows_ / chunkRows + 1);
+  for (std::size_t from = 0; from < rows_; from += chunkRows) {
+    chunks_.push_back({.size = std::min(chunkRows, rows_ - from), .stale = true});
+    refold(chunks_.size() - 1, from, content, render);
+  }
+}
+
+void ChunkedNoteFolds::splice(std::size_t first, std::size_t last, std::size_t count) {
+  assert(first <= last && last <= rows_);
+  // Rows touched before are told by the indices of the lists before the splice.
+  markTouched();
+  rows_ = rows_ - (last - first) + count;
+  if (chunks_.empty()) {
+    if (count > 0) chunks_.push_back({.size = count, .stale = true});
+    return;
+  }
+  // The runs from the one holding `first` (the last run when the rows are added at the end)
+  // through the one holding row `last - 1` become one stale run.
+  std::size_t begin = 0;
+  std::size_t from = 0;
+  while (begin + 1 < chunks_.size() && from + chunks_[begin].size <= first)
+    from += chunks_[begin++].size;
+  std::size_t end = begin;
+  std::size_t through = from + chunks_[begin].size;
+  while (end + 1 < chunks_.size() && through < last) through += chunks_[++end].size;
+  Chunk& joined = chunks_[begin];
+  joined.size = through - from - (last - first) + count;
+  joined.stale = true;
+  chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(begin + 1),
+                chunks_.begin() + static_cast<std::ptrdiff_t>(end + 1));
+}
+
+void ChunkedNoteFolds::markTouched() {
+  if (touched_.empty()) return;
+  std::sort(touched_.begin(), touched_.end());
+  std::size_t chunk = 0;
+  std::size_t end = chunks_.empty() ? 0 : chunks_[0].size;
+  for (const std::size_t row : touched_) {
+    assert(row < rows_);
+    while (row >= end && chunk + 1 < chunks_.size()) end += chunks_[++chunk].size;
+    chunks_[chunk].stale = true;
+  }
+  touched_.clear();
+}
+
+void ChunkedNoteFolds::refold(std::size_t at, std::size_t from, std::span<const uint64_t> content,
+                              std::span<const uint64_t> render) {
+  Chunk& chunk = chunks_[at];
+  uint64_t contentState = 0;
+  uint64_t renderState = 0;
+  uint64_t power = 1;
+  for (std::size_t i = from; i < from + chunk.size; ++i) {
+    contentState = foldStep(contentState, content[i]);
+    renderState = foldStep(renderState, render[i]);
+    power = productMod(power, foldPoint);
+  }
+  chunk.content = contentState;
+  chunk.render = renderState;
+  chunk.power = power;
+  chunk.stale = false;
+}
+
+void ChunkedNoteFolds::rebalance(std::span<const uint64_t> content,
+                                 std::span<const uint64_t> render) {
+  // Stale runs are cut to at most twice the run length and refolded; a short run is joined to
+  // the one before it by their folds, without reading its rows.
+  std::vector<Chunk> runs;
+  runs.reserve(chunks_.size() + 4);
+  std::swap(runs, chunks_);
+  std::size_t from = 0;
+  const auto joinShort = [this] {
+    while (chunks_.size() >= 2) {
+      const Chunk& later = chunks_.back();
+      Chunk& earlier = chunks_[chunks_.size() - 2];
+      const bool isShort = later.size < chunkRows / 4 || earlier.size < chunkRows / 4;
+      if (!isShort || earlier.size + later.size > 2 * chunkRows) return;
+      earlier.content = sumMod(productMod(earlier.content, later.power), later.content);
+      earlier.render = sumMod(productMod(earlier.render, later.power), later.render);
+      earlier.power = productMod(earlier.power, later.power);
+      earlier.size += later.size;
+      chunks_.pop_back();
+    }
+  };
+  for (const Chunk& run : runs) {
+    if (!run.stale) {
+      chunks_.push_back(run);
+    } else {
+      for (std::size_t left = run.size, at = from; left > 0;) {
+        const std::size_t piece = left > 2 * chunkRows ? chunkRows : left;
+        chunks_.push_back({.size = piece, .stale = true});
+        refold(chunks_.size() - 1, at, content, render);
+        joinShort();
+        at += piece;
+        left -= piece;
+      }
+    }
+    from += run.size;
+    joinShort();
+  }
+}
+
+NoteFolds ChunkedNoteFolds::fold(std::span<const uint64_t> content,
+                                 std::span<const uint64_t> render) {
+  assert(content.size() == rows_ && render.size() == rows_);
+  markTouched();
+  if (std::any_of(chunks_.begin(), chunks_.end(), [](const Chunk& c) { return c.stale; }))
+    rebalance(content, render);
+  uint64_t contentState = reduced(nodesHashBasis);
+  uint64_t renderState = reduced(renderFoldBasis);
+  for (const Chunk& chunk : chunks_) {
+    contentState = sumMod(productMod(contentState, chunk.power), chunk.content);
+    renderState = sumMod(productMod(renderState, chunk.power), chunk.render);
+  }
+  return {.content = std::bit_cast<int64_t>(finishedFold(contentState, rows_, nodesHashBasis)),
+          .render = std::bit_cast<int64_t>(finishedFold(renderState, rows_, renderFoldBasis))};
 }
 
 }  // namespace kestrow::sync

@@ -97,12 +97,18 @@ struct RowLines {
 [[nodiscard]] std::vector<uint64_t> renderSubhashesOf(
     std::span<const std::shared_ptr<document::ItemNode>> rows);
 
-// The start of the items hash (the FNV-1a 64-bit offset basis) and of the render structure
-// fold (one less, so that the two digests of an empty note differ).
+// The start of the items hash and of the render structure fold (one less, so that the two
+// digests of an empty note differ).
 inline constexpr uint64_t nodesHashBasis = 0xcbf29ce484222325ULL;
 inline constexpr uint64_t renderFoldBasis = 0xcbf29ce484222324ULL;
 
-// FNV-1a over whole 64-bit words: h = (h xor s) * 0x100000001b3, wrapping.
+// A list of subhashes folds to a polynomial in a fixed point of the field of integers modulo
+// the Mersenne prime 2^61 - 1: the state starts at the basis and takes each subhash as
+// state * x + subhash (the subhash reduced modulo the prime), and the final state is spread over
+// 64 bits together with the list's length (an empty list folds to the basis). Two lists of one
+// length and the same first difference collide only where a nonzero polynomial of that degree
+// vanishes at x (a chance of about length / 2^61), and a fold of a list splits into folds of its
+// runs: a run folded from 0 with its power x^length joins the fold before it as fold * power + run.
 [[nodiscard]] uint64_t foldSubhashes(std::span<const uint64_t> subhashes, uint64_t basis);
 
 // The render structure fold of a note's render subhashes in document order.
@@ -116,8 +122,46 @@ inline constexpr uint64_t renderFoldBasis = 0xcbf29ce484222324ULL;
 struct NoteFolds {
   int64_t content = 0;
   int64_t render = 0;
+
+  bool operator==(const NoteFolds&) const = default;
 };
 [[nodiscard]] NoteFolds foldNoteSubhashes(std::span<const uint64_t> content,
                                           std::span<const uint64_t> render);
+
+// The folds of one note's two subhash lists kept by runs of rows, so that an edit refolds only
+// the runs it touched and joins the others' folds: the result is `foldNoteSubhashes` of the
+// lists. The caller tells it each change it makes to the lists (rows replaced, a row's subhash
+// written) before asking for the folds; a row whose subhashes stay need not be told. Main thread.
+class ChunkedNoteFolds {
+ public:
+  // Folds the lists afresh.
+  void rebuild(std::span<const uint64_t> content, std::span<const uint64_t> render);
+  // The rows [first, last) of both lists were replaced by `count` rows.
+  void splice(std::size_t first, std::size_t last, std::size_t count);
+  // Either subhash of the row at `row` (an index into the lists as they are now) changed.
+  void touch(std::size_t row) { touched_.push_back(row); }
+  // The folds of the lists, which hold `rows()` rows each, refolding the runs touched since
+  // the last call.
+  [[nodiscard]] NoteFolds fold(std::span<const uint64_t> content, std::span<const uint64_t> render);
+  [[nodiscard]] std::size_t rows() const { return rows_; }
+
+ private:
+  // A run of rows folded from 0, with x to the power of its length.
+  struct Chunk {
+    std::size_t size = 0;
+    uint64_t content = 0;
+    uint64_t render = 0;
+    uint64_t power = 1;
+    bool stale = false;
+  };
+  void refold(std::size_t at, std::size_t from, std::span<const uint64_t> content,
+              std::span<const uint64_t> render);
+  void markTouched();
+  void rebalance(std::span<const uint64_t> content, std::span<const uint64_t> render);
+
+  std::vector<Chunk> chunks_;
+  std::vector<std::size_t> touched_;
+  std::size_t rows_ = 0;
+};
 
 }  // namespace kestrow::sync

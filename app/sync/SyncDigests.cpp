@@ -153,7 +153,8 @@ std::vector<uint64_t> SyncEngine::updateRenderSubhashes(const std::vector<uint64
 }
 
 SyncEngine::RowDigests SyncEngine::splicedDigests(const ItemList& projected,
-                                                  const LineSplice& splice, RowDigests stored) {
+                                                  const LineSplice& splice, RowDigests stored,
+                                                  ChunkedNoteFolds* folds) {
   std::vector<uint64_t>& content = stored.content;
   std::vector<uint64_t>& render = stored.render;
   std::vector<RowPlace>& places = stored.places;
@@ -217,6 +218,10 @@ SyncEngine::RowDigests SyncEngine::splicedDigests(const ItemList& projected,
   spliceWindow(content, [&](std::size_t i) { return rowHash(projected, i, contentHash); });
   spliceWindow(render, [&](std::size_t i) { return rowHash(projected, i, renderHash); });
   spliceWindow(places, [&](std::size_t i) { return placeOf(*projected[i]); });
+  if (folds != nullptr) folds->splice(first, splice.last, firstMoved - first);
+  const auto touch = [folds](std::size_t i) {
+    if (folds != nullptr) folds->touch(i);
+  };
   assert(content.size() == rows && render.size() == rows && places.size() == rows);
 
   // The moved rows' places move with the lines below: each line by the edit's delta, each
@@ -294,11 +299,17 @@ SyncEngine::RowDigests SyncEngine::splicedDigests(const ItemList& projected,
                  std::back_inserter(hashed));
   for (const std::size_t i : hashed) {
     if (const LineSplice::PlaceMove* moved = placeMovedAt(i)) {
+      if (moved->shift == 0) continue;
       content[i] += moved->shift;
       render[i] += moved->shift;
+      touch(i);
     } else {
-      content[i] = rowHash(projected, i, contentHash);
-      render[i] = rowHash(projected, i, renderHash);
+      const uint64_t contentNow = rowHash(projected, i, contentHash);
+      const uint64_t renderNow = rowHash(projected, i, renderHash);
+      if (contentNow == content[i] && renderNow == render[i]) continue;
+      content[i] = contentNow;
+      render[i] = renderNow;
+      touch(i);
     }
   }
   // The lines words exchanged, once a row, now that every place is where it is.
@@ -311,8 +322,10 @@ SyncEngine::RowDigests SyncEngine::splicedDigests(const ItemList& projected,
     const std::size_t i = row.row;
     if (std::binary_search(hashed.begin(), hashed.end(), i) && placeMovedAt(i) == nullptr) continue;
     const uint64_t change = placeLinesWord(places, i) - row.storedWord;
+    if (change == 0) continue;
     content[i] += change;
     render[i] += change;
+    touch(i);
   }
   return stored;
 }
@@ -352,6 +365,10 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
       splice != nullptr
           ? projected.size() + (splice->last - splice->first) - splice->inserted.size()
           : 0;
+  // The stored folds by runs, when they were made for the stored subhashes the route patches:
+  // else they are made afresh below.
+  std::optional<ChunkedNoteFolds> folds = perNodeFolds_.take(path);
+  bool foldsFollow = false;
   if (splice != nullptr && priorContent != nullptr && priorRender != nullptr &&
       priorPlaces != nullptr && priorContent->size() == storedRows &&
       priorRender->size() == storedRows && priorPlaces->size() == storedRows) {
@@ -359,10 +376,12 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     // here are stored in their place).
     ++counters_.digestsWindowed;
     ++counters_.digestsMoved;
+    foldsFollow = folds && folds->rows() == storedRows;
     RowDigests spliced = splicedDigests(projected, *splice,
                                         {.content = std::move(*perNodeSubhash_.take(path)),
                                          .render = std::move(*perNodeRenderSubhash_.take(path)),
-                                         .places = std::move(*perNodePlace_.take(path))});
+                                         .places = std::move(*perNodePlace_.take(path))},
+                                        foldsFollow ? &*folds : nullptr);
     priorContent = nullptr;
     priorRender = nullptr;
     priorPlaces = nullptr;
@@ -375,12 +394,14 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     // The rows re-hashed are noted, for the places below; a content array recomputed in full
     // leaves the stored one in `storedContent` to compare with.
     const auto windowed = [&](std::optional<std::vector<uint64_t>>& stored, auto hash,
-                              std::vector<std::size_t>* rehashed, auto all) {
+                              std::vector<std::size_t>* rehashed, bool& patched, auto all) {
       std::vector<uint64_t>* owned = stored ? &*stored : nullptr;
       if (auto updated = windowedSubhashes(owned, projected, window, hash, owned, rehashed)) {
         stored.reset();
+        patched = true;
         return std::move(*updated);
       }
+      patched = false;
       return all(projected);
     };
     storedContent = perNodeSubhash_.take(path);
@@ -388,18 +409,33 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
     priorContent = nullptr;
     priorRender = nullptr;
     rowsRehashed.emplace();
-    content = windowed(storedContent, contentHash, &*rowsRehashed,
+    bool contentPatched = false;
+    bool renderPatched = false;
+    content = windowed(storedContent, contentHash, &*rowsRehashed, contentPatched,
                        [](const ItemList& items) { return contentSubhashesOf(items); });
     if (storedContent) rowsRehashed.reset();
-    render = windowed(storedRender, renderHash, nullptr,
+    std::vector<std::size_t> renderRehashed;
+    render = windowed(storedRender, renderHash, &renderRehashed, renderPatched,
                       [](const ItemList& items) { return renderSubhashesOf(items); });
+    // Both stored lists patched where they were: the folds made for them follow the rows
+    // re-hashed.
+    foldsFollow = contentPatched && renderPatched && folds && folds->rows() == projected.size();
+    if (foldsFollow) {
+      for (const std::size_t i : *rowsRehashed) folds->touch(i);
+      for (const std::size_t i : renderRehashed) folds->touch(i);
+    }
   }
+  const auto touch = [&](std::size_t i) {
+    if (foldsFollow) folds->touch(i);
+  };
 
   // A link's resolution is not in the text, and a heading's text reaches the rows of its section.
   if (links.linkLines) {
     for (const int64_t line : *links.linkLines) {
-      if (const auto index = itemIndexStartingAt(projected, line))
+      if (const auto index = itemIndexStartingAt(projected, line)) {
         render[*index] = rowHash(projected, *index, renderHash);
+        touch(*index);
+      }
     }
   }
   // The section heading is part of an item's content hash as well as of its snapshot, so both
@@ -414,6 +450,7 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
           type == markup::ItemType::heading || type == markup::ItemType::horizontalRule;
       render[i] = rowHash(projected, i, renderHash);
       content[i] = rowHash(projected, i, contentHash);
+      touch(i);
       if (rowsRehashed) rowsRehashed->push_back(i);
       if (endsSection) break;
     }
@@ -454,8 +491,15 @@ SyncEngine::Digests SyncEngine::recordDigests(const kf::Text& path, const ItemLi
   }
 #endif
 
-  const NoteFolds folds = foldNoteSubhashes(content, render);
-  Digests digests{.nodesHash = folds.content, .renderStructureFold = folds.render};
+  if (!foldsFollow) {
+    folds.emplace();
+    folds->rebuild(content, render);
+  }
+  const NoteFolds folded = folds->fold(content, render);
+  assert(folded == foldNoteSubhashes(content, render) &&
+         "the folds by runs are the folds of the whole lists");
+  perNodeFolds_.insert(std::move(*folds), path);
+  Digests digests{.nodesHash = folded.content, .renderStructureFold = folded.render};
   perNodeSubhash_.insert(std::move(content), path);
   perNodeRenderSubhash_.insert(std::move(render), path);
   perNodePlace_.insert(std::move(places), path);

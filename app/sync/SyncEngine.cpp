@@ -50,7 +50,8 @@ SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& bef
   NodeIDSet changed;
   projection::forEachResolutionChange(
       before, after, [&](document::NodeID id, projection::ResolutionChange change) {
-        if (change == projection::ResolutionChange::changed) {
+        if (change == projection::ResolutionChange::changed ||
+            change == projection::ResolutionChange::overrideLines) {
           changed.insert(id);
         } else if (change == projection::ResolutionChange::statusLines) {
           linesOnly.push_back(id);

@@ -14,6 +14,7 @@
 
 #include "app/sync/CompletionBridge.h"
 #include "app/sync/ItemSearch.h"
+#include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/RecycledList.h"
 #include "app/sync/SharedText.h"
 #include "app/sync/SyncFootnoteCoordinator.h"
@@ -293,6 +294,9 @@ class SyncEngine {
     // Rows made afresh by a splice whose copy carrying an override only took a new place, so
     // that their subhashes were the stored ones with the place words exchanged (summed).
     int64_t copiesMoved = 0;
+    // Copies carrying an override below a splice's edit that moved with their items, kept as
+    // they are instead of made afresh (summed).
+    int64_t copiesFollowed = 0;
     // Of the line splices, those whose walks over the document started at the node above the
     // edited lines rather than at the note's first node.
     int64_t walksFromEdit = 0;
@@ -460,8 +464,10 @@ class SyncEngine {
     std::vector<uint64_t> render;
     std::vector<RowPlace> places;
   };
+  // The rows whose subhashes it changes are told to `folds` when given (made for the stored
+  // rows): the window as spliced, then each row outside it whose subhash it wrote another value.
   static RowDigests splicedDigests(const ItemList& projected, const LineSplice& splice,
-                                   RowDigests stored);
+                                   RowDigests stored, ChunkedNoteFolds* folds = nullptr);
   SharedList<markup::ProcessedItem> processedItemsPhase(
       const kf::Text& path, const document::DocumentNode& document, const ItemList& projected,
       ProjectInput& input, const std::vector<ChangedRow>* changedRows, const LineSplice* splice);
@@ -599,6 +605,8 @@ class SyncEngine {
   NoteMap<std::vector<uint64_t>> perNodeRenderSubhash_{noteCapacity};
   // Paired with perNodeSubhash_: the place of each of its rows.
   NoteMap<std::vector<RowPlace>> perNodePlace_{noteCapacity};
+  // Paired with perNodeSubhash_ and perNodeRenderSubhash_: their folds by runs of rows.
+  NoteMap<ChunkedNoteFolds> perNodeFolds_{noteCapacity};
   NoteMap<int64_t> lastRenderStructureFold_{noteCapacity};
   // Shared with the results that carry it: patched in place by the splice only while the engine
   // alone holds it.

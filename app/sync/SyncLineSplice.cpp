@@ -93,6 +93,36 @@ std::vector<LocatedItem> itemsBetween(const document::DocumentNode& document, in
   return items;
 }
 
+// Lets a copy made of `item` read its lines through the anchor of `item`, so that a later edit
+// above them moves both; the row that is `item` itself already does. A copy inside a block keeps
+// the lines it was made with: its group word reads its line against its frozen group's opening
+// line, and the digests take a copy's stored group word from its lines as they were.
+void followTree(const std::shared_ptr<document::ItemNode>& row, const document::ItemNode& item) {
+  if (row.get() != &item && !item.parentBlockGroupId()) row->followAnchorOf(item);
+}
+
+// Whether the copy `row` of `item`, its override kept but for its heading line, moved with its
+// item: its item's lines and block group. It then stands for a copy made now, once it names its
+// override's heading line: its own moved with its anchor, which a heading above the edit did
+// not. The rest of a copy changes only with its item's resolution.
+bool copyFollowed(document::ItemNode& row, const document::ItemNode& item,
+                  const SyncEngine::ResolverOutput& output) {
+  if (!(row.range() == item.range()) || row.parentBlockGroupId() != item.parentBlockGroupId())
+    return false;
+  std::optional<int64_t> headingLine;
+  if (const auto section = output.sectionOverrides.find(item.id());
+      section != output.sectionOverrides.end()) {
+    headingLine = section->second.line;
+  } else if (const auto writeTo = output.writeToResolutions.find(item.id());
+             writeTo != output.writeToResolutions.end()) {
+    headingLine = writeTo->second.destinationHeadingLine;
+  } else {
+    return false;
+  }
+  if (row.cachedSectionHeadingLine() != headingLine) row.setCachedSectionHeadingLine(headingLine);
+  return true;
+}
+
 // Starts fetching the field of a block a walk over the document reads (its row count): a long
 // note's blocks lie all over the heap, and a walk that reads each of them would otherwise wait
 // on memory at each one. Only a hint, taken without reading the block.
@@ -168,8 +198,10 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   if (priorPlaces != nullptr && priorPlaces->size() != stored->size()) priorPlaces = nullptr;
   ItemList inserted;
   inserted.reserve(splice.inserted.size());
-  for (const LocatedItem& located : splice.inserted)
+  for (const LocatedItem& located : splice.inserted) {
     inserted.push_back(projectItem(located.item, after, none));
+    followTree(inserted.back(), *located.item);
+  }
   // A result still holding the stored list keeps it as it was. The version before it differs
   // from it by the last splice: the same rows replaced, the moved rows the same objects.
   // No row is rewritten in part: a row made afresh is a new object.
@@ -185,15 +217,18 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
                                           std::move(inserted), unmoved, wholeRow, {});
 
   // Besides the rows whose resolution changed, every row that is or was a copy carrying an
-  // override is made afresh: a copy below the edit still holds its old lines.
+  // override is made afresh where its lines are not those a copy made now would carry: a copy
+  // below the edit follows its item only where the tree moved both by their run's anchor.
   // A copy above the edited lines whose override and status stayed still carries its lines.
   // The items whose rows are looked at, with their current lines; `restamp` for those whose
-  // status changed only in its directive lines.
+  // status changed only in its directive lines, `copyMayStand` for those looked at only for
+  // the lines of their copy (their override kept but for its heading line).
   struct Wanted {
     int64_t line = 0;
     document::NodeID id;
     const document::ItemNode* item = nullptr;
     bool restamp = false;
+    bool copyMayStand = false;
   };
   std::vector<Wanted> wanted;
   wanted.reserve(after.sectionOverrides.size() + after.writeToResolutions.size() + 16);
@@ -208,7 +243,9 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
         wanted.push_back({.line = line,
                           .id = id,
                           .item = item,
-                          .restamp = change == projection::ResolutionChange::statusLines});
+                          .restamp = change == projection::ResolutionChange::statusLines,
+                          .copyMayStand = change == projection::ResolutionChange::overrideKept ||
+                                          change == projection::ResolutionChange::overrideLines});
       });
   // Looked at in the order of their lines, so that each search for a row goes on from the last.
   // An item wanted more than once is looked at once, made afresh when any reason says so (one
@@ -216,9 +253,18 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
   std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) {
     return a.line != b.line ? a.line < b.line : a.restamp < b.restamp;
   });
-  wanted.erase(std::unique(wanted.begin(), wanted.end(),
-                           [](const Wanted& a, const Wanted& b) { return a.id == b.id; }),
-               wanted.end());
+  // The first of the visits of one item stands for them all; it is looked at only for its copy's
+  // lines when every visit says so.
+  std::size_t distinct = 0;
+  for (std::size_t k = 0; k < wanted.size(); ++k) {
+    if (distinct > 0 && wanted[distinct - 1].id == wanted[k].id) {
+      wanted[distinct - 1].copyMayStand =
+          wanted[distinct - 1].copyMayStand && wanted[k].copyMayStand;
+      continue;
+    }
+    wanted[distinct++] = wanted[k];
+  }
+  wanted.resize(distinct);
   // A copy's own line may be stale: rows are ordered by their items' current lines.
   const auto lineOf = [&](const std::shared_ptr<document::ItemNode>& row) {
     const document::ItemNode* item = document.item(row->id());
@@ -286,11 +332,18 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     const std::shared_ptr<document::ItemNode> old = *found;
     *found = projectItem(source, after, old);
     const auto index = static_cast<std::size_t>(found - projected->begin());
+    // A copy below the edit that moved with its item reads as a copy made now, yet may carry
+    // what its item's status gave it before (the line of the directive that completed it, which
+    // its render subhash does not read): it is made afresh, as one that kept its lines would be.
+    if (*found == old && index >= firstMoved && old.get() != &item)
+      *found = projectItem(source, after, none);
+    if (*found != old) followTree(*found, *source);
     splice.changed.push_back(index);
-    // A copy is never written after it was made, so its stored subhashes are still its own; a
-    // row outside the window has them at its index. A copy that only moved (the common case
-    // below the edit) keeps them, with its group word exchanged (and its lines word, where the
-    // digests find it changed).
+    // A copy is written after it was made in its lines only (the digests take its stored lines
+    // from the stored places), so its stored subhashes are still its own; a row outside the
+    // window has them at its index. A copy that only moved (the common case below the edit)
+    // keeps them, with its group word exchanged (and its lines word, where the digests find it
+    // changed).
     const bool outsideWindow = index < splice.first || index >= firstMoved;
     if (outsideWindow && *found != old && old.get() != &item && sameButPlace(*old, **found)) {
       splice.placeMoved.push_back(
@@ -306,6 +359,12 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
     // it was; a copy carries the lines of the item it was made from and is made afresh.
     if (row.restamp && found->get() == row.item) {
       splice.restamped.push_back(static_cast<std::size_t>(found - projected->begin()));
+    } else if (row.copyMayStand &&
+               found >= projected->begin() + static_cast<std::ptrdiff_t>(firstMoved) &&
+               found->get() != row.item && copyFollowed(**found, *row.item, after)) {
+      // A moved copy that reads the lines a copy made now would carry is that copy.
+      ++counters_.copiesFollowed;
+      continue;
     } else if (!makeAfresh(row.id, *row.item, found)) {
       return nullptr;
     }

@@ -74,12 +74,27 @@ enum class ResolutionChange : uint8_t {
   statusLines,
   // It carries an override in either output, the same in both.
   overrideKept,
+  // Its override changed only in the heading line it names: a copy carrying it reads the new
+  // line once its heading moved with it. Also an item of `SyncEngine::changedResolutionIDs`.
+  overrideLines,
 };
+
+// Whether two overrides of one item differ at most in the heading line they name.
+inline bool sameButHeadingLine(const resolution::SectionOverride& a,
+                               const resolution::SectionOverride& b) {
+  return a.heading == b.heading;
+}
+inline bool sameButHeadingLine(const resolution::WriteToResolution& a,
+                               const resolution::WriteToResolution& b) {
+  return a.matched == b.matched && a.resolvedType == b.resolvedType &&
+         a.destinationHeading == b.destinationHeading;
+}
 
 // Calls `visit(id, change)` for each item whose resolution differs between the two outputs, and
 // for each item that carries an override in either. An item may be visited more than once (its
-// status and each of its overrides tell how they changed); the items visited with `changed` are
-// `SyncEngine::changedResolutionIDs`. Each override is looked up once in the other output.
+// status and each of its overrides tell how they changed); the items visited with `changed` or
+// `overrideLines` are `SyncEngine::changedResolutionIDs`. Each override is looked up once in the
+// other output.
 template <class Output, class Visit>
 void forEachResolutionChange(const Output& before, const Output& after, Visit&& visit) {
   forEachChangedStatus(
@@ -93,8 +108,14 @@ void forEachResolutionChange(const Output& before, const Output& after, Visit&& 
   const auto overrides = [&](const auto& beforeMap, const auto& afterMap) {
     for (const auto& [id, value] : afterMap) {
       const auto found = beforeMap.find(id);
-      const bool same = found != beforeMap.end() && found->second == value;
-      visit(id, same ? ResolutionChange::overrideKept : ResolutionChange::changed);
+      if (found == beforeMap.end()) {
+        visit(id, ResolutionChange::changed);
+      } else if (found->second == value) {
+        visit(id, ResolutionChange::overrideKept);
+      } else {
+        visit(id, sameButHeadingLine(found->second, value) ? ResolutionChange::overrideLines
+                                                           : ResolutionChange::changed);
+      }
     }
     for (const auto& entry : beforeMap) {
       if (!afterMap.contains(entry.first)) visit(entry.first, ResolutionChange::changed);

@@ -493,6 +493,11 @@ class ItemNode {
       extras_->partialRange->end.line -= difference;
     }
   }
+  // Reads the copy's lines through the anchor `source` reads its own through, each line reading
+  // as it did before: a run of the tree moved by its anchor moves the copy with `source`. What
+  // else moves `source` (one by one, or a heading kept above an edit) the copy does not follow,
+  // so a caller that keeps the copy checks its lines against `source`'s first. Main thread.
+  void followAnchorOf(const ItemNode& source) { anchorLines(source.anchor_); }
   // `moveLines` on each of `items`, the inner items of one block, then `moveBlockGroup` to
   // `groupId`, in one pass over the items where they share their block fields. Linked fields
   // move their opening line with the items.

@@ -25,15 +25,23 @@ uint64_t subhashOf(kf::TextView line) {
   return nodeRenderSubhash(*items.at(0));
 }
 
-TEST(NodeRenderSubhash, foldsWholeWordsFromTheirBases) {
-  EXPECT_EQ(static_cast<uint64_t>(foldRenderSubhashes({})), 0xcbf29ce484222324ULL);
-  EXPECT_EQ(static_cast<uint64_t>(foldContentSubhashes({})), 0xcbf29ce484222325ULL);
-  const std::vector<uint64_t> one = {0x1234};
-  EXPECT_EQ(static_cast<uint64_t>(foldRenderSubhashes(one)),
-            (0xcbf29ce484222324ULL ^ 0x1234) * 0x100000001b3ULL);
-  const std::vector<uint64_t> ab = {1, 2};
-  const std::vector<uint64_t> ba = {2, 1};
-  EXPECT_NE(foldRenderSubhashes(ab), foldRenderSubhashes(ba)) << "order counts";
+TEST(NodeRenderSubhash, foldsTellApartOrderContentAndLength) {
+  const std::vector<uint64_t> abc = {1, 2, 3};
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> other;
+  };
+  const std::vector<Case> cases = {
+      {"order", {2, 1, 3}},   {"one row's content", {1, 2, 4}},    {"a row more", {1, 2, 3, 0}},
+      {"a row less", {1, 2}}, {"a zero row before", {0, 1, 2, 3}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_NE(foldContentSubhashes(abc), foldContentSubhashes(test.other));
+    EXPECT_NE(foldRenderSubhashes(abc), foldRenderSubhashes(test.other));
+  }
+  const std::vector<uint64_t> zeros(3, 0);
+  EXPECT_NE(foldContentSubhashes(zeros), foldContentSubhashes(std::vector<uint64_t>(4, 0)));
 }
 
 TEST(NodeRenderSubhash, foldsBothArraysAsTheirOwnFoldsDo) {
@@ -54,6 +62,106 @@ TEST(NodeRenderSubhash, foldsBothArraysAsTheirOwnFoldsDo) {
     const NoteFolds folds = foldNoteSubhashes(test.content, test.render);
     EXPECT_EQ(folds.content, foldContentSubhashes(test.content));
     EXPECT_EQ(folds.render, foldRenderSubhashes(test.render));
+  }
+}
+
+// Rows of subhashes unlike each other, numbered from `from`.
+std::vector<uint64_t> numberedRows(std::size_t count, uint64_t from) {
+  std::vector<uint64_t> rows;
+  for (std::size_t i = 0; i < count; ++i) rows.push_back(spreadWord(from + i));
+  return rows;
+}
+
+// One change to both lists: rows [first, last) replaced by `count` fresh rows, then the rows
+// `written` given fresh subhashes.
+struct ListEdit {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::size_t count = 0;
+  std::vector<std::size_t> written;
+};
+
+void applyEdit(const ListEdit& edit, uint64_t seed, std::vector<uint64_t>& content,
+               std::vector<uint64_t>& render, ChunkedNoteFolds& folds) {
+  const auto replace = [&](std::vector<uint64_t>& list, uint64_t from) {
+    const std::vector<uint64_t> fresh = numberedRows(edit.count, from);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(edit.first),
+               list.begin() + static_cast<std::ptrdiff_t>(edit.last));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(edit.first), fresh.begin(), fresh.end());
+  };
+  replace(content, seed << 32);
+  replace(render, (seed << 32) + (1u << 20));
+  folds.splice(edit.first, edit.last, edit.count);
+  for (const std::size_t row : edit.written) {
+    content[row] = spreadWord(content[row]);
+    render[row] = ~render[row];
+    folds.touch(row);
+  }
+}
+
+TEST(ChunkedNoteFolds, splicedFoldsEqualAFreshFold) {
+  constexpr std::size_t rows = 1000;
+  struct Case {
+    const char* name;
+    std::vector<ListEdit> edits;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", {}},
+      {"a row added at the first row", {{.first = 0, .last = 0, .count = 1}}},
+      {"the first row replaced", {{.first = 0, .last = 1, .count = 1}}},
+      {"a row added after the last", {{.first = rows, .last = rows, .count = 1}}},
+      {"the last row dropped", {{.first = rows - 1, .last = rows, .count = 0}}},
+      {"a middle row split in two", {{.first = 500, .last = 501, .count = 2}}},
+      {"rows across a run's end replaced", {{.first = 120, .last = 140, .count = 3}}},
+      {"rows across several runs dropped", {{.first = 100, .last = 700, .count = 0}}},
+      {"many rows pasted in the middle", {{.first = 400, .last = 400, .count = 900}}},
+      {"every row dropped", {{.first = 0, .last = rows, .count = 0}}},
+      {"rows written far from the window",
+       {{.first = 10, .last = 10, .count = 1, .written = {0, 127, 128, 129, 600, rows}}}},
+      {"edits one after another",
+       {{.first = 3, .last = 5, .count = 1, .written = {998}},
+        {.first = 990, .last = 999, .count = 0},
+        {.first = 128, .last = 128, .count = 300, .written = {0, 127, 428}},
+        {.first = 0, .last = 1100, .count = 2}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<uint64_t> content = numberedRows(rows, 0);
+    std::vector<uint64_t> render = numberedRows(rows, 1u << 30);
+    ChunkedNoteFolds folds;
+    folds.rebuild(content, render);
+    ASSERT_EQ(folds.fold(content, render), foldNoteSubhashes(content, render));
+    uint64_t seed = 1;
+    for (const ListEdit& edit : test.edits) {
+      applyEdit(edit, seed++, content, render, folds);
+      ASSERT_EQ(folds.rows(), content.size());
+      EXPECT_EQ(folds.fold(content, render), foldNoteSubhashes(content, render));
+    }
+  }
+}
+
+TEST(ChunkedNoteFolds, foldsFollowRandomEdits) {
+  for (const uint64_t seed : {1u, 7u, 42u, 1234u}) {
+    SCOPED_TRACE(seed);
+    uint64_t state = seed;
+    const auto below = [&](std::size_t bound) {
+      state = spreadWord(state);
+      return bound == 0 ? 0 : static_cast<std::size_t>(state % bound);
+    };
+    std::vector<uint64_t> content = numberedRows(50, seed);
+    std::vector<uint64_t> render = numberedRows(50, seed + (1u << 30));
+    ChunkedNoteFolds folds;
+    folds.rebuild(content, render);
+    for (int step = 0; step < 60; ++step) {
+      ListEdit edit;
+      edit.first = below(content.size() + 1);
+      edit.last = edit.first + below(std::min<std::size_t>(content.size() - edit.first, 300) + 1);
+      edit.count = below(step % 5 == 0 ? 600 : 8);
+      const std::size_t after = content.size() - (edit.last - edit.first) + edit.count;
+      for (std::size_t k = below(4); k > 0 && after > 0; --k) edit.written.push_back(below(after));
+      applyEdit(edit, seed * 100 + static_cast<uint64_t>(step), content, render, folds);
+      ASSERT_EQ(folds.fold(content, render), foldNoteSubhashes(content, render)) << step;
+    }
   }
 }
 

@@ -222,6 +222,41 @@ TEST(SyncLineSplice, lineCountChangesMatchAFullRecomputeAndLeaveHeldResultsAlone
   EXPECT_LT(counters.lineCountSegment, counters.resolveLineCount);
 }
 
+// A note long enough for the tree to move its later runs of nodes by their anchors: the copies
+// carrying an override below an edit near the top move with their items and stand as they are,
+// naming their override's heading line whether that heading lies above the edit or below it.
+TEST(SyncLineSplice, copiesFarBelowAnEditMoveWithTheirItemsAndMatchAFullRecompute) {
+  SyncEngine engine = synctest::plainEngine();
+  for (const unsigned seed : {905u, 17u, 3301u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const kf::Text path = u"long" + kf::toUtf16(std::to_string(seed));
+    Lines lines;
+    while (std::ssize(lines) < 700) {
+      const Lines& piece = notePieces[random() % notePieces.size()];
+      lines.insert(lines.end(), piece.begin(), piece.end());
+    }
+    HeldResult held(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    int64_t sequence = 0;
+    for (int step = 0; step < 12; ++step) {
+      // A Return, now and then a paste, below a line near the top.
+      const auto line = static_cast<int64_t>(random() % 60);
+      document::EditEvent edit{
+          .fromLine = line, .toLine = line, .newLines = {lines[static_cast<std::size_t>(line)]}};
+      insertBelow(edit, lines, random, step % 4 == 3);
+      auto [text, rebuilt, result, recomputed] =
+          syncEdit(engine, path, std::move(edit), lines, sequence++);
+      SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line);
+      expectSameResult(result, recomputed, rebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      held.expectUnchanged();
+      if (HasFailure()) return;
+      if (step % 3 == 0) held = HeldResult(std::move(result));
+    }
+  }
+  EXPECT_GT(engine.pathCounters().copiesFollowed, 60);
+}
+
 // Return, paste and joined lines one after another as the editor lives them: each applied
 // result replaces the one held before, so the version of the projection and of the processed
 // items before the stored one is free to be spliced into the next. Now and then a letter is typed
