@@ -4,9 +4,11 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "core/markup/Tokenizer.h"
+#include "core/resolution/run/DisplayText.h"
 
 namespace kestrow::resolution::ResolutionCore {
 
@@ -132,7 +134,9 @@ void WordsMemo::insert(kf::TextView display, search::SharedWordList words) {
 
 search::SharedWordList displayWords(kf::TextView text, const TextTransform& displayText,
                                     WordsMemo& memo) {
-  const kf::Text display = displayText(text);
+  // Most texts show as they are written: they are looked up as they stand, not copied first.
+  const std::optional<kf::Text> changed = changedDisplayText(displayText, text);
+  const kf::TextView display = changed ? kf::TextView(*changed) : text;
   if (const search::SharedWordList* found = memo.find(display)) return *found;
   search::SharedWordList words = markup::Tokenizer::foldedWords(display);
   memo.insert(display, words);
