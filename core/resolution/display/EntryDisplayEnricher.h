@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -206,6 +207,32 @@ void enrich(std::vector<ResolutionEntry<ID>>& entries,
   }
 }
 
+namespace detail {
+
+// The pass of `enrichWithMemo`, with `headingAt(i)` the section heading of entries[i] (null for
+// none), asked only of entries a directive may rewrite.
+template <ResolutionIdentity ID, class HeadingAt>
+void enrichEachWithMemo(std::vector<ResolutionEntry<ID>>& entries, const Program& program,
+                        HeadingAt&& headingAt, const markup::PrefixMapping& prefixMapping,
+                        bool inlineFormattingDisabled, ResolutionDisplayMemo& memo,
+                        std::span<const ResolutionDisplayMemo::SharedText> contentOwners) {
+  if (program.directives.empty() || entries.empty()) return;
+  MemoisedDisplayPass pass(program, prefixMapping, inlineFormattingDisabled, memo);
+  const bool owned = contentOwners.size() == entries.size();
+  static const ResolutionDisplayMemo::SharedText noOwner;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    ResolutionEntry<ID>& entry = entries[i];
+    // An item no directive may change needs no section heading: the lookup is saved.
+    if (!isEligible(entry.type, entry.content, entry.compositeBlockInner)) continue;
+    auto display =
+        pass.displayFor(entry.type, entry.line, entry.content, headingAt(i), entry.blockName,
+                        entry.compositeBlockInner, owned ? contentOwners[i] : noOwner);
+    if (display) entry.displayContent = std::move(display);
+  }
+}
+
+}  // namespace detail
+
 // The same result as `enrich` with the display settings of a resolve (no typography, default
 // renderers, the given mapping and switch), reached through `memo` when the program is prepared.
 // `contentOwners`, when not empty, runs beside `entries`: the owner of each entry's content text
@@ -216,20 +243,29 @@ void enrichWithMemo(std::vector<ResolutionEntry<ID>>& entries, const Program& pr
                     const markup::PrefixMapping& prefixMapping, bool inlineFormattingDisabled,
                     ResolutionDisplayMemo& memo = ResolutionDisplayMemo::shared(),
                     std::span<const ResolutionDisplayMemo::SharedText> contentOwners = {}) {
-  if (program.directives.empty() || entries.empty()) return;
-  MemoisedDisplayPass pass(program, prefixMapping, inlineFormattingDisabled, memo);
-  const bool owned = contentOwners.size() == entries.size();
-  static const ResolutionDisplayMemo::SharedText noOwner;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    ResolutionEntry<ID>& entry = entries[i];
-    // An item no directive may change needs no section heading: the lookup in the table of
-    // every line is saved.
-    if (!isEligible(entry.type, entry.content, entry.compositeBlockInner)) continue;
-    auto display = pass.displayFor(entry.type, entry.line, entry.content,
-                                   sectionHeadingIn(entry, sectionHeadings), entry.blockName,
-                                   entry.compositeBlockInner, owned ? contentOwners[i] : noOwner);
-    if (display) entry.displayContent = std::move(display);
-  }
+  const auto headingAt = [&](std::size_t i) {
+    return sectionHeadingIn(entries[i], sectionHeadings);
+  };
+  detail::enrichEachWithMemo(entries, program, headingAt, prefixMapping, inlineFormattingDisabled,
+                             memo, contentOwners);
+}
+
+// The same, with the section heading of each entry given beside it: `sectionHeadings[i]` is
+// the heading of entries[i] (null for none), or the span is empty when no directive reads a
+// heading.
+template <ResolutionIdentity ID>
+void enrichWithMemoByEntry(std::vector<ResolutionEntry<ID>>& entries, const Program& program,
+                           std::span<const kf::Text* const> sectionHeadings,
+                           const markup::PrefixMapping& prefixMapping,
+                           bool inlineFormattingDisabled, ResolutionDisplayMemo& memo,
+                           std::span<const ResolutionDisplayMemo::SharedText> contentOwners) {
+  assert((sectionHeadings.empty() || sectionHeadings.size() == entries.size()) &&
+         "a heading beside each entry, or none at all");
+  const auto headingAt = [&](std::size_t i) {
+    return sectionHeadings.empty() ? nullptr : sectionHeadings[i];
+  };
+  detail::enrichEachWithMemo(entries, program, headingAt, prefixMapping, inlineFormattingDisabled,
+                             memo, contentOwners);
 }
 
 // One entry, as `enrichWithMemo` would treat it: for an entry rebuilt after an edit, whose

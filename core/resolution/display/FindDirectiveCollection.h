@@ -168,6 +168,21 @@ void applyFindDirectives(std::vector<ResolutionEntry<ID>>& entries,
                  memo != nullptr ? *memo : ResolutionDisplayMemo::shared(), contentOwners);
 }
 
+// The same through the shared memo, with the section heading of each entry beside it (see
+// `enrichWithMemoByEntry`).
+template <ResolutionIdentity ID>
+void applyFindDirectivesByEntry(std::vector<ResolutionEntry<ID>>& entries,
+                                const std::vector<markup::FindDirective>& directives,
+                                std::span<const kf::Text* const> sectionHeadings,
+                                const markup::PrefixMapping& prefixMapping,
+                                bool inlineFormattingDisabled,
+                                std::span<const ResolutionDisplayMemo::SharedText> contentOwners) {
+  if (directives.empty()) return;
+  const Program program = Program::fromDirectives(directives);
+  enrichWithMemoByEntry(entries, program, sectionHeadings, prefixMapping, inlineFormattingDisabled,
+                        ResolutionDisplayMemo::shared(), contentOwners);
+}
+
 // Whether some directive of `directives` names a heading in its location clause: only then does
 // a display pass need the section heading of each line.
 [[nodiscard]] bool anyLocationHeading(const std::vector<markup::FindDirective>& directives);

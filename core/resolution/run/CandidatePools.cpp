@@ -4,9 +4,11 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "core/markup/Tokenizer.h"
+#include "core/resolution/run/DisplayText.h"
 
 namespace kestrow::resolution::ResolutionCore {
 
@@ -23,8 +25,7 @@ char16_t unitAt(const void* data, bool narrow, uint32_t i) {
                 : static_cast<const char16_t*>(data)[i];
 }
 
-// A hash of UTF-16 units taken four at a time, so that a text and its one-byte copy, read
-// unit by unit, hash alike; `unitAt(i)` gives the `i`th of `length` units.
+// A hash of UTF-16 units taken four at a time; `unitAt(i)` gives the `i`th of `length` units.
 template <class UnitAt>
 std::size_t hashUnits(uint32_t length, UnitAt&& unitAt) {
   constexpr uint64_t multiplier = 0x9e3779b97f4a7c15ULL;
@@ -43,43 +44,27 @@ std::size_t hashUnits(uint32_t length, UnitAt&& unitAt) {
   return static_cast<std::size_t>(hash * multiplier ^ (hash >> 32));
 }
 
-}  // namespace
-
-std::size_t WordsMemo::Hash::operator()(const StoredText& text) const noexcept {
-  if (text.narrow) {
-    const auto* bytes = static_cast<const unsigned char*>(text.data);
-    return hashUnits(text.length, [&](uint32_t i) { return char16_t{bytes[i]}; });
+// Whether `text` is the kept text of `length` units at `data`.
+bool sameText(kf::TextView text, const void* data, uint32_t length, bool narrow) {
+  if (text.size() != length) return false;
+  if (!narrow)
+    return text.empty() || std::memcmp(text.data(), data, length * sizeof(char16_t)) == 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (text[i] != unitAt(data, true, i)) return false;
   }
-  const auto* units = static_cast<const char16_t*>(text.data);
-  return hashUnits(text.length, [&](uint32_t i) { return units[i]; });
+  return true;
 }
 
-std::size_t WordsMemo::Hash::operator()(kf::TextView text) const noexcept {
+uint64_t hashOf(kf::TextView text) {
   return hashUnits(static_cast<uint32_t>(text.size()), [&](uint32_t i) { return text[i]; });
 }
 
-bool WordsMemo::Equal::operator()(const StoredText& a, const StoredText& b) const noexcept {
-  if (a.length != b.length) return false;
-  if (a.narrow == b.narrow) {
-    const std::size_t bytes = a.narrow ? a.length : a.length * sizeof(char16_t);
-    return bytes == 0 || std::memcmp(a.data, b.data, bytes) == 0;
-  }
-  for (uint32_t i = 0; i < a.length; ++i) {
-    if (unitAt(a.data, a.narrow, i) != unitAt(b.data, b.narrow, i)) return false;
-  }
-  return true;
-}
+// The slot part of a hash: its high half, as the low bits pick the slot.
+uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
-bool WordsMemo::Equal::operator()(kf::TextView a, const StoredText& b) const noexcept {
-  if (a.size() != b.length) return false;
-  if (!b.narrow) {
-    return a.empty() || std::memcmp(a.data(), b.data, a.size() * sizeof(char16_t)) == 0;
-  }
-  for (uint32_t i = 0; i < b.length; ++i) {
-    if (a[i] != unitAt(b.data, true, i)) return false;
-  }
-  return true;
-}
+constexpr std::size_t firstSlotCount = 64;
+
+}  // namespace
 
 WordsMemo::StoredText WordsMemo::keep(kf::TextView text) {
   assert(text.size() <= UINT32_MAX && "a display text fits a 32-bit length");
@@ -105,19 +90,53 @@ WordsMemo::StoredText WordsMemo::keep(kf::TextView text) {
   return {.data = at, .length = static_cast<uint32_t>(text.size()), .narrow = narrow};
 }
 
+std::size_t WordsMemo::slotOf(kf::TextView display, uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  const uint32_t tag = tagOf(hash);
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.record == 0) return at;
+    if (slot.hashTag != tag) continue;
+    const Record& record = records_[slot.record - 1];
+    if (record.hash == hash &&
+        sameText(display, record.text.data, record.text.length, record.text.narrow)) {
+      return at;
+    }
+  }
+}
+
+void WordsMemo::grow() {
+  std::vector<Slot> slots(slots_.empty() ? firstSlotCount : slots_.size() * 2);
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    std::size_t at = static_cast<std::size_t>(records_[i].hash) & mask;
+    while (slots[at].record != 0) at = (at + 1) & mask;
+    slots[at] = {.hashTag = tagOf(records_[i].hash), .record = static_cast<uint32_t>(i + 1)};
+  }
+  slots_ = std::move(slots);
+}
+
 const search::SharedWordList* WordsMemo::find(kf::TextView display) const {
-  const auto found = byText_.find(display);
-  return found == byText_.end() ? nullptr : &found->second;
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[slotOf(display, hashOf(display))];
+  return slot.record == 0 ? nullptr : &records_[slot.record - 1].words;
 }
 
 void WordsMemo::insert(kf::TextView display, search::SharedWordList words) {
   assert(find(display) == nullptr && "a text is remembered once");
-  byText_.emplace(keep(display), std::move(words));
+  assert(records_.size() < UINT32_MAX && "a run memoises fewer texts than a slot can count");
+  if (4 * (records_.size() + 1) > 3 * slots_.size()) grow();
+  const uint64_t hash = hashOf(display);
+  const std::size_t at = slotOf(display, hash);
+  records_.push_back({.text = keep(display), .hash = hash, .words = std::move(words)});
+  slots_[at] = {.hashTag = tagOf(hash), .record = static_cast<uint32_t>(records_.size())};
 }
 
 search::SharedWordList displayWords(kf::TextView text, const TextTransform& displayText,
                                     WordsMemo& memo) {
-  const kf::Text display = displayText(text);
+  // Most texts show as they are written: they are looked up as they stand, not copied first.
+  const std::optional<kf::Text> changed = changedDisplayText(displayText, text);
+  const kf::TextView display = changed ? kf::TextView(*changed) : text;
   if (const search::SharedWordList* found = memo.find(display)) return *found;
   search::SharedWordList words = markup::Tokenizer::foldedWords(display);
   memo.insert(display, words);

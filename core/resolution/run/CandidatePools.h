@@ -22,14 +22,17 @@ namespace kestrow::resolution::ResolutionCore {
 // tasks, block names) are cut and folded once per run. A long note's memo holds a text for
 // nearly every item: the texts are kept end to end in a few blocks, one byte a character when
 // every character of the text fits in one (as in most notes), rather than a string allocation
-// each, and the table node holds only where its text lies.
+// each. The table is open-addressed: a slot of eight bytes holds part of the text's hash and
+// where its record lies, and the records (the text's place, its whole hash and its words) lie
+// in insertion order, so that a probe reads a kept text only when the hashes agree and growing
+// the table hashes no text again.
 class WordsMemo {
  public:
   // The words remembered for `display`, or null; valid until the next `insert`.
   [[nodiscard]] const search::SharedWordList* find(kf::TextView display) const;
   // Remembers `words` for `display`, which holds none yet (asserted).
   void insert(kf::TextView display, search::SharedWordList words);
-  [[nodiscard]] std::size_t size() const { return byText_.size(); }
+  [[nodiscard]] std::size_t size() const { return records_.size(); }
 
  private:
   // A kept text: `length` characters at `data`, one byte each when `narrow`, else UTF-16 units.
@@ -38,26 +41,29 @@ class WordsMemo {
     uint32_t length = 0;
     bool narrow = false;
   };
-  // Both hash and compare a stored text by its characters, as the view of the same text.
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(const StoredText& text) const noexcept;
-    std::size_t operator()(kf::TextView text) const noexcept;
+  struct Record {
+    StoredText text;
+    uint64_t hash = 0;
+    search::SharedWordList words;
   };
-  struct Equal {
-    using is_transparent = void;
-    bool operator()(const StoredText& a, const StoredText& b) const noexcept;
-    bool operator()(kf::TextView a, const StoredText& b) const noexcept;
-    bool operator()(const StoredText& a, kf::TextView b) const noexcept { return (*this)(b, a); }
+  // `record` is one past the record's position, so that a zeroed slot is an empty one.
+  struct Slot {
+    uint32_t hashTag = 0;
+    uint32_t record = 0;
   };
 
   // A copy of `text` in the blocks, which never move.
   StoredText keep(kf::TextView text);
+  // The slot holding `display` (hashed as `hash`), or the empty slot where it would go.
+  [[nodiscard]] std::size_t slotOf(kf::TextView display, uint64_t hash) const;
+  // Doubles the slots (from none to the first size) and places every record again.
+  void grow();
 
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::size_t blockSize_ = 0;
   std::size_t blockUsed_ = 0;
-  std::unordered_map<StoredText, search::SharedWordList, Hash, Equal> byText_;
+  std::vector<Record> records_;
+  std::vector<Slot> slots_;  // a power of two of them, at most three quarters in use
 };
 
 // The folded words of the display text of `text`, through the run's memo.

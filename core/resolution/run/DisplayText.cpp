@@ -43,15 +43,27 @@ class KeptDisplayTexts {
   std::size_t bytes_ = 0;
 };
 
-}  // namespace
+// Whether `text` is its own display text. A text without markers is answered at once: on a
+// long note the memos `markedDisplayText` reads are large, and a lookup there costs more (in
+// missed cache lines) than reading the text. Such texts are the most common ones, and keeping
+// them out also keeps the memos small.
+bool showsAsWritten(kf::TextView text, bool inlineFormattingDisabled) {
+  return inlineFormattingDisabled || formatting::InlineFormatter::isOwnDisplayText(text);
+}
 
-kf::Text inlineDisplayText(kf::TextView text, bool inlineFormattingDisabled,
-                           DisplayTextMemo& memo) {
-  if (inlineFormattingDisabled) return kf::Text(text);
-  // A text without markers is answered at once: on a long note the memos below are large, and
-  // a lookup there costs more (in missed cache lines) than reading the text, whose display text
-  // it is. Such texts are the most common ones, and keeping them out also keeps the memos small.
-  if (formatting::InlineFormatter::isOwnDisplayText(text)) return kf::Text(text);
+// The function `makeDisplayText` makes, as a type of its own so that `changedDisplayText` can
+// tell it from any other.
+struct BoundDisplayText {
+  bool inlineFormattingDisabled = false;
+  DisplayTextMemo* memo = nullptr;
+
+  kf::Text operator()(kf::TextView text) const {
+    return inlineDisplayText(text, inlineFormattingDisabled, *memo);
+  }
+};
+
+// The display text of a text that may hold markers, through the memos.
+kf::Text markedDisplayText(kf::TextView text, DisplayTextMemo& memo) {
   if (const auto found = memo.byText.find(text); found != memo.byText.end()) return found->second;
   // A text this thread's earlier runs kept is answered from there, and not copied into the run's
   // memo: on a note resolved again that copy would be made for every text of the note, while
@@ -65,10 +77,23 @@ kf::Text inlineDisplayText(kf::TextView text, bool inlineFormattingDisabled,
   return display;
 }
 
+}  // namespace
+
+kf::Text inlineDisplayText(kf::TextView text, bool inlineFormattingDisabled,
+                           DisplayTextMemo& memo) {
+  if (showsAsWritten(text, inlineFormattingDisabled)) return kf::Text(text);
+  return markedDisplayText(text, memo);
+}
+
 TextTransform makeDisplayText(bool inlineFormattingDisabled, DisplayTextMemo& memo) {
-  return [inlineFormattingDisabled, &memo](kf::TextView text) {
-    return inlineDisplayText(text, inlineFormattingDisabled, memo);
-  };
+  return BoundDisplayText{.inlineFormattingDisabled = inlineFormattingDisabled, .memo = &memo};
+}
+
+std::optional<kf::Text> changedDisplayText(const TextTransform& displayText, kf::TextView text) {
+  const auto* bound = displayText.target<BoundDisplayText>();
+  if (bound == nullptr) return displayText(text);
+  if (showsAsWritten(text, bound->inlineFormattingDisabled)) return std::nullopt;
+  return markedDisplayText(text, *bound->memo);
 }
 
 }  // namespace kestrow::resolution::ResolutionCore

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -32,5 +33,10 @@ kf::Text inlineDisplayText(kf::TextView text, bool inlineFormattingDisabled, Dis
 
 // Binds the run's flag and memo into its display-text function; `memo` must outlive it.
 TextTransform makeDisplayText(bool inlineFormattingDisabled, DisplayTextMemo& memo);
+
+// `displayText(text)`, or nothing when `displayText` is a function `makeDisplayText` made and
+// `text` is its own display text: the copy such a function would return is saved. Any other
+// function is called and its text returned.
+std::optional<kf::Text> changedDisplayText(const TextTransform& displayText, kf::TextView text);
 
 }  // namespace kestrow::resolution::ResolutionCore

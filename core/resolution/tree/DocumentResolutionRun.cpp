@@ -69,18 +69,14 @@ DocumentEntry makeEntry(const document::ItemNode& item, const ResolutionInputNod
                         .compositeBlockInner = context.compositeBlockInner});
 }
 
-std::vector<DocumentEntry> documentEntries(const document::DocumentNode& document) {
-  // Counted first: the entries are large, and growing the vector would move every one of them
-  // several times over on a long note.
-  std::size_t count = 0;
-  for (const document::Node& node : document.children()) {
-    count += node.item() != nullptr ? 1 : node.block()->innerItems().size();
-  }
-  std::vector<DocumentEntry> entries;
-  entries.reserve(count);
+namespace {
+
+// Calls `visit(item, fields)` for every item that gives an entry, in the tree's order.
+template <class Visit>
+void forEachEntryItem(const document::DocumentNode& document, Visit&& visit) {
   for (const document::Node& node : document.children()) {
     if (const auto* item = node.item()) {
-      entries.push_back(entryOf(*item, {}));
+      visit(*item, EntryBlockFields{});
       continue;
     }
     const auto* block = node.block();
@@ -88,16 +84,73 @@ std::vector<DocumentEntry> documentEntries(const document::DocumentNode& documen
     const EntryBlockFields fields{.blockName = std::move(context.blockName),
                                   .blockGroupId = std::move(context.blockGroupId),
                                   .compositeBlockInner = context.compositeBlockInner};
-    for (const auto& inner : block->innerItems()) entries.push_back(entryOf(*inner, fields));
+    for (const auto& inner : block->innerItems()) visit(*inner, fields);
   }
+}
+
+// Counted first: the entries are large, and growing the vector would move every one of them
+// several times over on a long note.
+std::size_t entryCount(const document::DocumentNode& document) {
+  std::size_t count = 0;
+  for (const document::Node& node : document.children()) {
+    count += node.item() != nullptr ? 1 : node.block()->innerItems().size();
+  }
+  return count;
+}
+
+bool byLine(const DocumentEntry& a, const DocumentEntry& b) { return a.line < b.line; }
+
+// `values` in the order `order` gives their positions.
+template <class T>
+std::vector<T> permuted(std::vector<T>& values, const std::vector<std::size_t>& order) {
+  std::vector<T> out;
+  out.reserve(values.size());
+  for (const std::size_t i : order) out.push_back(std::move(values[i]));
+  return out;
+}
+
+}  // namespace
+
+std::vector<DocumentEntry> documentEntries(const document::DocumentNode& document) {
+  std::vector<DocumentEntry> entries;
+  entries.reserve(entryCount(document));
+  forEachEntryItem(document, [&](const document::ItemNode& item, const EntryBlockFields& fields) {
+    entries.push_back(entryOf(item, fields));
+  });
   // The walk yields line order already; the sort keeps the run's bisections sound should a
   // tree ever hold its nodes otherwise. It is only paid for then: a stable sort of entries
   // this large takes a buffer as big as the list and moves each entry through it.
-  const auto byLine = [](const auto& a, const auto& b) { return a.line < b.line; };
   if (!std::is_sorted(entries.begin(), entries.end(), byLine)) {
     std::stable_sort(entries.begin(), entries.end(), byLine);
   }
   return entries;
+}
+
+DocumentEntriesWithTexts documentEntriesWithTexts(const document::DocumentNode& document) {
+  DocumentEntriesWithTexts out;
+  const std::size_t count = entryCount(document);
+  out.entries.reserve(count);
+  out.contentOwners.reserve(count);
+  out.sectionHeadings.reserve(count);
+  forEachEntryItem(document, [&](const document::ItemNode& item, const EntryBlockFields& fields) {
+    out.entries.push_back(entryOf(item, fields));
+    const auto& content = item.sharedContent();
+    out.contentOwners.emplace_back(content, &content->rawText);
+    const auto& heading = item.cachedSectionHeading();
+    out.sectionHeadings.push_back(heading ? &*heading : nullptr);
+  });
+  // As in `documentEntries`, with the texts kept beside their entries.
+  if (!std::is_sorted(out.entries.begin(), out.entries.end(), byLine)) {
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return byLine(out.entries[a], out.entries[b]);
+    });
+    out.entries = permuted(out.entries, order);
+    out.contentOwners = permuted(out.contentOwners, order);
+    out.sectionHeadings = permuted(out.sectionHeadings, order);
+  }
+  return out;
 }
 
 ResolutionCore::RunOptions<document::NodeID> documentRunOptions(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,17 @@ DocumentEntry makeEntry(const document::ItemNode& item, const ResolutionInputNod
 // own. Words come only from the items' caches and no display text is set: find directives are
 // applied to the entries by the caller. Main thread.
 std::vector<DocumentEntry> documentEntries(const document::DocumentNode& document);
+
+// The entries of `documentEntries` and, beside each, what a display pass reads of its item, all
+// gathered in one walk of the tree: a second walk of a long note reads every node again.
+struct DocumentEntriesWithTexts {
+  std::vector<DocumentEntry> entries;
+  // The item's shared content, which holds the entry's content text.
+  std::vector<std::shared_ptr<const kf::Text>> contentOwners;
+  // The section heading cached on the item, borrowed from the tree; null when it has none.
+  std::vector<const kf::Text*> sectionHeadings;
+};
+DocumentEntriesWithTexts documentEntriesWithTexts(const document::DocumentNode& document);
 
 // The maintained structures a document run reads, borrowed; each may be absent.
 struct DocumentCoreStructures {

@@ -1,6 +1,7 @@
 #include "core/resolution/tree/SpineExtraction.h"
 
 #include <cstddef>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -28,26 +29,6 @@ void addSectionHeading(const document::ItemNode& item,
   }
 }
 
-// The owner of each item's content text, in the order documentEntries lists the items: the
-// item's shared content, which a memo key may hold in place of a copy of the text.
-std::vector<ResolutionDisplayMemo::SharedText> contentOwners(const document::DocumentNode& document,
-                                                             std::size_t count) {
-  std::vector<ResolutionDisplayMemo::SharedText> owners;
-  owners.reserve(count);
-  const auto add = [&](const document::ItemNode& item) {
-    const auto& content = item.sharedContent();
-    owners.emplace_back(content, &content->rawText);
-  };
-  for (const document::Node& node : document.children()) {
-    if (const auto* item = node.item()) {
-      add(*item);
-      continue;
-    }
-    for (const auto& inner : node.block()->innerItems()) add(*inner);
-  }
-  return owners;
-}
-
 }  // namespace
 
 ResolutionEntryDisplayEnricher::SectionHeadings documentSectionHeadings(
@@ -71,20 +52,18 @@ ExtractedSpine extractSpine(const document::DocumentNode& document, bool inlineF
                             const ResolvePhaseTimer& timer) {
   namespace Enricher = ResolutionEntryDisplayEnricher;
   ResolvePhaseClock clock(timer);
-  ExtractedSpine spine{.entries = documentEntries(document)};
+  DocumentEntriesWithTexts read = documentEntriesWithTexts(document);
+  ExtractedSpine spine{.entries = std::move(read.entries)};
   Enricher::FindCollection finds =
       Enricher::collectFindDirectives(spine.entries, prefixMapping, inlineFormattingDisabled);
   if (!finds.directives.empty()) {
-    // Only a heading clause reads the section of an item; without one the second walk is saved.
-    Enricher::SectionHeadings headings;
-    if (Enricher::anyLocationHeading(finds.directives))
-      headings = documentSectionHeadings(document);
-    // The memo's keys share the tree's texts. A pass over entries out of the tree's order would
-    // pair them wrongly: the pass checks each owner's text against its entry's content before
-    // sharing it, so a mismatch only costs a copy.
-    const auto owners = contentOwners(document, spine.entries.size());
-    Enricher::applyFindDirectives(spine.entries, finds.directives, headings, prefixMapping,
-                                  inlineFormattingDisabled, nullptr, owners);
+    // Only a heading clause reads the section of an item.
+    std::span<const kf::Text* const> headings;
+    if (Enricher::anyLocationHeading(finds.directives)) headings = read.sectionHeadings;
+    // The memo's keys share the tree's texts (the pass checks each owner's text against its
+    // entry's content before sharing it).
+    Enricher::applyFindDirectivesByEntry(spine.entries, finds.directives, headings, prefixMapping,
+                                         inlineFormattingDisabled, read.contentOwners);
   }
   spine.findClauseAsPayloadLines = std::move(finds.findClauseAsPayloadLines);
   clock.report(ResolvePhase::extract);

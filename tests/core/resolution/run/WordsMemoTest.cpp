@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/markup/Tokenizer.h"
 #include "core/resolution/run/CandidatePools.h"
 #include "core/resolution/run/DisplayText.h"
 #include "core/search/SharedWordList.h"
@@ -97,6 +99,48 @@ TEST(WordsMemo, equalDisplayTextsShareOneList) {
   const SharedWordList bold = displayWords(u"**Buy** milk", displayText, memo);
   EXPECT_EQ(bold, plain);
   EXPECT_FALSE(displayWords(u"Buy milk!", displayText, memo).sharesWith(plain));
+}
+
+// Saving the copy of a text that shows as written never changes the answer: whatever the
+// function, the text (changed or not) is what the function itself gives, and the words are
+// those of that text.
+TEST(WordsMemo, changedDisplayTextIsWhatTheFunctionGives) {
+  DisplayTextMemo displayTextMemo;
+  struct Function {
+    const char* name;
+    TextTransform displayText;
+    bool bound;  // made by makeDisplayText
+  };
+  const Function functions[] = {
+      {.name = "formatting", .displayText = makeDisplayText(false, displayTextMemo), .bound = true},
+      {.name = "formatting off",
+       .displayText = makeDisplayText(true, displayTextMemo),
+       .bound = true},
+      {.name = "another function",
+       .displayText = [](kf::TextView text) { return kf::Text(text) + u" tea"; },
+       .bound = false},
+  };
+  const kf::Text texts[] = {u"Buy milk", u"**Buy** milk",        u"`make` it",          u"a \\* b",
+                            u"",         u"[[Other note]] milk", u"caf\u00e9 *au* lait"};
+  for (const Function& f : functions) {
+    SCOPED_TRACE(f.name);
+    WordsMemo memo;
+    for (const kf::Text& text : texts) {
+      SCOPED_TRACE(kf::toUtf8(text));
+      const kf::Text expected = f.displayText(text);
+      const std::optional<kf::Text> changed = changedDisplayText(f.displayText, text);
+      EXPECT_EQ(changed.value_or(text), expected);
+      EXPECT_TRUE(f.bound || changed.has_value());
+      EXPECT_EQ(displayWords(text, f.displayText, memo).list(),
+                markup::Tokenizer::foldedWords(expected));
+    }
+  }
+  // A bound function with formatting on leaves plain text alone and rewrites marked text.
+  const TextTransform formatting = makeDisplayText(false, displayTextMemo);
+  EXPECT_EQ(changedDisplayText(formatting, u"Buy milk"), std::nullopt);
+  EXPECT_EQ(changedDisplayText(formatting, u"**Buy** milk"), std::optional<kf::Text>(u"Buy milk"));
+  EXPECT_EQ(changedDisplayText(makeDisplayText(true, displayTextMemo), u"**Buy** milk"),
+            std::nullopt);
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/PrefixMapping.h"
+#include "core/resolution/display/FindDirectiveCollection.h"
+#include "core/resolution/display/ResolutionDisplayMemo.h"
 #include "core/resolution/tree/DocumentResolutionRun.h"
 #include "core/resolution/tree/SpineExtraction.h"
+#include "core/search/FindReplaceModel.h"
+#include "tests/support/CorpusNotes.h"
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::resolution {
@@ -162,6 +168,69 @@ TEST(SpineExtraction, agreesWithTheTreeWalkOnGeneratedNotes) {
     for (auto& entry : spine.entries) entry.displayContent.reset();
     EXPECT_EQ(spine.entries, documentEntries(*document));
   }
+}
+
+// The display text comes from one walk that reads each item's heading beside its entry: it is
+// what the engine run directly gives each entry with the headings read by line, on work logs
+// whose find lines carry heading clauses and on generated notes of every kind.
+TEST(SpineExtraction, displayEqualsTheDirectEngineWithHeadingsByLine) {
+  std::vector<kf::Text> notes;
+  for (const int seed : {3, 12}) {
+    if (const auto log = corpus::generatedWorkLog(1500, seed)) notes.push_back(kf::toUtf16(*log));
+  }
+  for (uint32_t seed = 0; seed < 40; ++seed)
+    notes.push_back(document::testing::generatedNote(seed));
+  notes.push_back(
+      u"# Shopping list\n++ Run\nbuy milk\n++\n# Garden\n+ milk cows\n"
+      u", milk | bread @ shop");
+  const auto settings = search::FindReplaceEngine::EngineSettings::engineBuilt(
+      PrefixMapping::defaultMapping(), false);
+  for (std::size_t n = 0; n < notes.size(); ++n) {
+    SCOPED_TRACE(n);
+    const auto document = document::testing::build(notes[n]);
+    ResolutionDisplayMemo::shared().clearEntries();
+    const ExtractedSpine spine = spineOf(*document);
+    std::vector<DocumentEntry> direct = documentEntries(*document);
+    const auto finds = ResolutionEntryDisplayEnricher::collectFindDirectives(
+        direct, PrefixMapping::defaultMapping(), false);
+    ResolutionEntryDisplayEnricher::enrich(direct, finds.directives,
+                                           documentSectionHeadings(*document), settings);
+    ASSERT_EQ(spine.entries.size(), direct.size());
+    for (std::size_t k = 0; k < direct.size(); ++k) {
+      ASSERT_EQ(spine.entries[k].displayContent, direct[k].displayContent)
+          << "line " << direct[k].line << ": " << kf::toUtf8(direct[k].content);
+    }
+  }
+}
+
+// The texts read beside the entries belong to the entries' own items.
+TEST(SpineExtraction, textsBesideTheEntriesAreTheirItems) {
+  const auto document = document::testing::build(
+      u"+ before\n# Errands\n+ buy milk\n++ Run\n+ a\n++\n``swift\nlet a\n``\n# Garden\n- milk");
+  const DocumentEntriesWithTexts read = documentEntriesWithTexts(*document);
+  EXPECT_EQ(read.entries, documentEntries(*document));
+  ASSERT_EQ(read.contentOwners.size(), read.entries.size());
+  ASSERT_EQ(read.sectionHeadings.size(), read.entries.size());
+  // Each entry's heading is the one cached on the item of its line.
+  std::vector<std::optional<kf::Text>> itemHeadings;
+  for (const auto& node : document->children()) {
+    if (const auto* item = node.item()) {
+      itemHeadings.push_back(item->cachedSectionHeading());
+      continue;
+    }
+    for (const auto& inner : node.block()->innerItems()) {
+      itemHeadings.push_back(inner->cachedSectionHeading());
+    }
+  }
+  std::vector<std::optional<kf::Text>> headings;
+  for (std::size_t k = 0; k < read.entries.size(); ++k) {
+    ASSERT_NE(read.contentOwners[k], nullptr);
+    EXPECT_EQ(*read.contentOwners[k], read.entries[k].content);
+    headings.push_back(read.sectionHeadings[k] ? std::optional(*read.sectionHeadings[k])
+                                               : std::nullopt);
+  }
+  EXPECT_EQ(headings, itemHeadings);
+  EXPECT_EQ(headings.back(), std::optional<kf::Text>(u"Garden"));
 }
 
 TEST(SpineExtraction, reportsClauseAsPayloadLines) {
