@@ -28,6 +28,10 @@ struct ResolutionEntry {
   markup::DirectiveScope directiveScope = markup::DirectiveScope::item;
   // An inner line of a block handled as one composite item: never an item candidate.
   bool compositeBlockInner = false;
+  // Shared by every line of one block. Kept next to `line`: a line-count edit moves every entry
+  // below it, and where no entry comes or goes these two are all it reads and writes of one,
+  // which then costs one cache line of the entry instead of two.
+  BoxedOptional<kf::Text> blockGroupId;
   // The text after the prefix; for a directive its target words without the location clause.
   kf::Text content;
   // The text as shown when the note's replacing find directives change it.
@@ -35,8 +39,6 @@ struct ResolutionEntry {
   // A move or write-to directive's destination heading text.
   BoxedOptional<kf::Text> destination;
   BoxedOptional<kf::Text> blockName;
-  // Shared by every line of one block.
-  BoxedOptional<kf::Text> blockGroupId;
   // Words the document already holds; absence (not emptiness) asks the run to compute them.
   // Shared with the pools, the task index and the result that are built from them.
   std::optional<search::SharedWordList> cachedWords;
