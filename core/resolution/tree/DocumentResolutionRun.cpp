@@ -41,9 +41,9 @@ DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block) {
           .directiveScope = item.directiveScope(),
           .compositeBlockInner = block.compositeBlockInner,
           .blockGroupId = std::move(block.blockGroupId),
+          .blockName = std::move(block.blockName),
           .content = item.content().rawText,
           .destination = destinationText(item),
-          .blockName = std::move(block.blockName),
           .cachedWords = item.cachedFuzzyWords(),
           .cachedDirectiveWords = item.cachedDirectiveWords(),
           .scopeLocation = scopeLocationText(item)};

@@ -40,9 +40,9 @@ PreviewEntry entryOf(const ProcessedItem& item) {
           .compositeBlockInner =
               item.isBlock && item.blockGroupId.has_value() && isCompositeBlockType(item.type),
           .blockGroupId = item.blockGroupId,
+          .blockName = item.blockName,
           .content = item.content,
           .destination = item.moveDestination,
-          .blockName = item.blockName,
           .scopeLocation = item.scopeLocation};
 }
 
