@@ -40,10 +40,10 @@ DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block) {
           .completionTarget = item.completionTarget(),
           .directiveScope = item.directiveScope(),
           .compositeBlockInner = block.compositeBlockInner,
+          .blockGroupId = std::move(block.blockGroupId),
+          .blockName = std::move(block.blockName),
           .content = item.content().rawText,
           .destination = destinationText(item),
-          .blockName = std::move(block.blockName),
-          .blockGroupId = std::move(block.blockGroupId),
           .cachedWords = item.cachedFuzzyWords(),
           .cachedDirectiveWords = item.cachedDirectiveWords(),
           .scopeLocation = scopeLocationText(item)};

@@ -39,10 +39,10 @@ PreviewEntry entryOf(const ProcessedItem& item) {
           // A block item carries its block's type, so its own type tells the block's kind.
           .compositeBlockInner =
               item.isBlock && item.blockGroupId.has_value() && isCompositeBlockType(item.type),
+          .blockGroupId = item.blockGroupId,
+          .blockName = item.blockName,
           .content = item.content,
           .destination = item.moveDestination,
-          .blockName = item.blockName,
-          .blockGroupId = item.blockGroupId,
           .scopeLocation = item.scopeLocation};
 }
 

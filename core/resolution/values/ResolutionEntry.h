@@ -17,8 +17,11 @@ namespace kestrow::resolution {
 // lines set are boxed (`BoxedOptional`: a pointer, read like the optional it stands for). The
 // drivers hand entries over in ascending `line` order, each line at most once; candidates refer to
 // entries by their position in that array.
+//
+// An entry starts a cache line: its leading fields, which a move of the lines reads, then share
+// one (see `blockGroupId`).
 template <ResolutionIdentity ID>
-struct ResolutionEntry {
+struct alignas(64) ResolutionEntry {
   ID id{};
   int64_t line = 0;
   markup::ItemType type = markup::ItemType::plainText;
@@ -28,15 +31,17 @@ struct ResolutionEntry {
   markup::DirectiveScope directiveScope = markup::DirectiveScope::item;
   // An inner line of a block handled as one composite item: never an item candidate.
   bool compositeBlockInner = false;
+  // Shared by every line of one block. Kept next to `line`, and the block's name with them: a
+  // line-count edit moves every entry below it, and where no entry comes or goes these are all
+  // it reads and writes of one, which then costs one cache line of the entry instead of two.
+  BoxedOptional<kf::Text> blockGroupId;
+  BoxedOptional<kf::Text> blockName;
   // The text after the prefix; for a directive its target words without the location clause.
   kf::Text content;
   // The text as shown when the note's replacing find directives change it.
   BoxedOptional<kf::Text> displayContent;
   // A move or write-to directive's destination heading text.
   BoxedOptional<kf::Text> destination;
-  BoxedOptional<kf::Text> blockName;
-  // Shared by every line of one block.
-  BoxedOptional<kf::Text> blockGroupId;
   // Words the document already holds; absence (not emptiness) asks the run to compute them.
   // Shared with the pools, the task index and the result that are built from them.
   std::optional<search::SharedWordList> cachedWords;

@@ -74,11 +74,11 @@ std::vector<ResolutionEntry<int>> withIntIDs(const std::vector<DocumentEntry>& e
                          .completionTarget = e.completionTarget,
                          .directiveScope = e.directiveScope,
                          .compositeBlockInner = e.compositeBlockInner,
+                         .blockGroupId = e.blockGroupId,
+                         .blockName = e.blockName,
                          .content = e.content,
                          .displayContent = e.displayContent,
                          .destination = e.destination,
-                         .blockName = e.blockName,
-                         .blockGroupId = e.blockGroupId,
                          .cachedWords = e.cachedWords,
                          .cachedDirectiveWords = e.cachedDirectiveWords,
                          .scopeLocation = e.scopeLocation});
