@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/resolution/values/BoxedOptional.h"
+#include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
-// The boxed optional stands in for std::optional in the resolution entry, which the engine's
-// handlers, the incremental maintenance and the differential tests compare and copy as if it
-// were one: it has to answer exactly as the optional would, and a copy has to stay its own
-// value although copies share the stored one.
-namespace kestrow::resolution {
+// The boxed optional stands in for std::optional in the resolution entry and the processed
+// item, which the engine's handlers, the incremental maintenance and the differential tests
+// compare and copy as if it were one: it has to answer exactly as the optional would, and a copy
+// has to stay its own value although copies share the stored one.
+namespace kf {
 namespace {
 
 using Plain = std::optional<kf::Text>;
@@ -217,4 +217,4 @@ TEST(BoxedOptional, assignedToEachHolderAsAssigningEachInTurn) {
 }
 
 }  // namespace
-}  // namespace kestrow::resolution
+}  // namespace kf
