@@ -31,12 +31,16 @@ TEST(OptionalLine, answersExactlyAsTheOptionalItStandsFor) {
     EXPECT_EQ(Plain(line), left);
     EXPECT_EQ(line.value_or(42), left.value_or(42));
     EXPECT_EQ(line == std::nullopt, left == std::nullopt);
-    if (left) EXPECT_EQ(*line, *left);
+    if (left) {
+      EXPECT_EQ(*line, *left);
+    }
     for (const Plain& right : values) {
       EXPECT_EQ(line == OptionalLine(right), left == right);
       EXPECT_EQ(line == right, left == right);
       EXPECT_EQ(right == line, right == left);
-      if (right) EXPECT_EQ(line == *right, left == *right);
+      if (right) {
+        EXPECT_EQ(line == *right, left == *right);
+      }
     }
   }
 }
