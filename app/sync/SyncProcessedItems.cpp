@@ -189,7 +189,7 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
             allInBlock = allInBlock && row.isBlock;
             return row.isBlock ? &row.blockGroupId : nullptr;
           },
-          BoxedText(group.block->groupId()));
+          group.block->groupId());
       if (!allInBlock) return deriveInFull();
     }
     // Rows of the moved groups whose group text was written otherwise afterwards.

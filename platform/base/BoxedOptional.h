@@ -114,22 +114,30 @@ class BoxedOptional {
     // holder may hold `value` already).
     uint32_t count = 0;
     for (auto& element : elements) count += holderOf(element) != nullptr ? 1 : 0;
-    if (count == 0) return;
-    if (value.box_ != nullptr) value.box_->holders.fetch_add(count, std::memory_order_relaxed);
-    Box* former = nullptr;
-    uint32_t formerHolders = 0;
+    assignCounted(elements, holderOf, value, count);
+  }
+
+  // `assignToEach` of a value not boxed yet. When the holders all hold one value that no holder
+  // elsewhere shares, that value is overwritten where it lies (a text reuses its room), so that
+  // the lines of a block that moved, which hold its former value alone, take the new one with no
+  // allocation; as nobody else can read the value, the overwrite is invisible.
+  template <class Elements, class HolderOf>
+  static void assignToEach(Elements&& elements, HolderOf&& holderOf, const T& value) {
+    uint32_t count = 0;
+    Box* only = nullptr;
+    bool oneValue = true;
     for (auto& element : elements) {
-      BoxedOptional* const holder = holderOf(element);
+      const BoxedOptional* const holder = holderOf(element);
       if (holder == nullptr) continue;
-      Box* const was = std::exchange(holder->box_, value.box_);
-      if (was != former) {
-        release(former, formerHolders);
-        former = was;
-        formerHolders = 0;
-      }
-      ++formerHolders;
+      if (count++ == 0) only = holder->box_;
+      oneValue = oneValue && holder->box_ == only;
     }
-    release(former, formerHolders);
+    // The other holders' reads of the value come before their release of it.
+    if (oneValue && only != nullptr && only->holders.load(std::memory_order_acquire) == count) {
+      only->value = value;
+      return;
+    }
+    assignCounted(elements, holderOf, BoxedOptional(value), count);
   }
 
   // A copy as the plain optional, for code that keeps or passes one.
@@ -154,11 +162,34 @@ class BoxedOptional {
   }
 
  private:
-  // The shared value and the number of holders; the count is its only mutable part.
+  // The shared value and the number of holders. The value changes only while its holders are
+  // all known to one writer (see `assignToEach`).
   struct Box {
     std::atomic<uint32_t> holders{1};
-    const T value;
+    T value;
   };
+
+  // The second pass of `assignToEach`, with the `count` holders among `elements` counted.
+  template <class Elements, class HolderOf>
+  static void assignCounted(Elements& elements, HolderOf& holderOf, const BoxedOptional& value,
+                            uint32_t count) {
+    if (count == 0) return;
+    if (value.box_ != nullptr) value.box_->holders.fetch_add(count, std::memory_order_relaxed);
+    Box* former = nullptr;
+    uint32_t formerHolders = 0;
+    for (auto& element : elements) {
+      BoxedOptional* const holder = holderOf(element);
+      if (holder == nullptr) continue;
+      Box* const was = std::exchange(holder->box_, value.box_);
+      if (was != former) {
+        release(former, formerHolders);
+        former = was;
+        formerHolders = 0;
+      }
+      ++formerHolders;
+    }
+    release(former, formerHolders);
+  }
 
   static void retain(Box* box) noexcept {
     if (box != nullptr) box->holders.fetch_add(1, std::memory_order_relaxed);

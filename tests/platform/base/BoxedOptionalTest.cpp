@@ -216,5 +216,70 @@ TEST(BoxedOptional, assignedToEachHolderAsAssigningEachInTurn) {
   EXPECT_EQ(next, Plain(u"block-13-code, long enough to live on the heap"));
 }
 
+TEST(BoxedOptional, assigningAnUnboxedValueToEachLeavesEveryOtherHolderAsItWas) {
+  const kf::Text former = u"block-12-code, long enough to live on the heap";
+  const kf::Text other = u"block-40-code, long enough to live on the heap";
+  const kf::Text now = u"block-13-code, long enough to live on the heap";
+  enum class Holds { nothing, former, other };
+  struct Case {
+    const char* name;
+    std::vector<Holds> holders;
+    std::vector<bool> skipped;
+    // A copy of the former value held outside the holders.
+    bool formerHeldElsewhere = false;
+  };
+  const std::vector<Case> cases = {
+      {.name = "one value held by them alone",
+       .holders = {Holds::former, Holds::former, Holds::former},
+       .skipped = {false, false, false}},
+      {.name = "one value held elsewhere too",
+       .holders = {Holds::former, Holds::former},
+       .skipped = {false, false},
+       .formerHeldElsewhere = true},
+      {.name = "one value held by a skipped holder too",
+       .holders = {Holds::former, Holds::former, Holds::former},
+       .skipped = {false, true, false}},
+      {.name = "two values",
+       .holders = {Holds::former, Holds::other, Holds::former},
+       .skipped = {false, false, false}},
+      {.name = "an empty holder among them",
+       .holders = {Holds::former, Holds::nothing},
+       .skipped = {false, false}},
+      {.name = "empty holders only",
+       .holders = {Holds::nothing, Holds::nothing},
+       .skipped = {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Slot {
+      Boxed value;
+      bool skipped = false;
+    };
+    std::vector<Slot> slots;
+    {
+      const Boxed formerBox = former;
+      const Boxed otherBox = other;
+      for (std::size_t i = 0; i < c.holders.size(); ++i) {
+        const Holds holds = c.holders[i];
+        slots.push_back({.value = holds == Holds::former  ? formerBox
+                                  : holds == Holds::other ? otherBox
+                                                          : Boxed(),
+                         .skipped = c.skipped[i]});
+      }
+    }
+    const Boxed elsewhere = c.formerHeldElsewhere ? slots.front().value : Boxed();
+    std::vector<Plain> before;
+    for (const Slot& slot : slots) before.push_back(Plain(slot.value));
+    Boxed::assignToEach(
+        slots, [](Slot& slot) { return slot.skipped ? nullptr : &slot.value; }, now);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      EXPECT_EQ(Plain(slots[i].value), slots[i].skipped ? before[i] : Plain(now)) << i;
+    }
+    if (c.formerHeldElsewhere) {
+      EXPECT_EQ(elsewhere, Plain(former));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kf
