@@ -177,9 +177,9 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       // A group whose rows already hold its text (the version they come from named the block's
       // opening line where it is now) is left as it is.
       if (held[g]) continue;
-      // The block opens on another line than before: its rows take its new group text, one box
-      // for all of them. The rows' former texts are not read (they are let go of a stretch of
-      // rows sharing one at a time).
+      // The block opens on another line than before: its rows take its new group text. Rows
+      // that alone hold their former text (boxed for this version of the list) have it
+      // overwritten where it lies; otherwise one new box serves them all.
       const std::span<markup::ProcessedItem> rows(spliced->data() + group.begin,
                                                   group.end - group.begin);
       bool allInBlock = true;
