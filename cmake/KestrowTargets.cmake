@@ -208,6 +208,8 @@ set(KESTROW_UNITY_ALONE
     tests/core/math/TableFormulaTest.cpp
     tests/core/resolution/incremental/ConvergenceDifferentialTest.cpp
     tests/core/resolution/incremental/DirectiveStructureMaintenanceTest.cpp
+    tests/core/resolution/values/IdLineMapTest.cpp
+    tests/core/resolution/values/IdShardedMapTest.cpp
     tests/core/resolution/run/ExactLookupTest.cpp
     tests/core/resolution/run/ExactNameKeyTest.cpp)
 

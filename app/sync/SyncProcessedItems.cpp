@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -12,42 +14,82 @@
 #include "app/sync/SyncEngine.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
+#include "core/search/SharedWordList.h"
+#include "platform/base/BoxedOptional.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::sync {
 
 namespace {
 
-// The processed item of `item`, with the block fields of `block` when it lies in one.
+using BoxedText = kf::BoxedOptional<kf::Text>;
+
+// The texts the items of a block take from it, boxed once for the items of the last block asked
+// for: the rows of one block share them.
+class BlockTexts {
+ public:
+  struct Texts {
+    BoxedText groupId;
+    BoxedText name;
+    BoxedText languageHint;
+  };
+
+  // The texts of `block`, which must outlive this.
+  const Texts& of(const document::BlockNode& block) {
+    if (block_ != &block) {
+      block_ = &block;
+      texts_ = Texts{
+          .groupId = block.groupId(), .name = block.name(), .languageHint = block.languageHint()};
+    }
+    return texts_;
+  }
+
+ private:
+  const document::BlockNode* block_ = nullptr;
+  Texts texts_;
+};
+
+kf::BoxedOptional<std::vector<kf::Text>> boxedWords(
+    const std::optional<search::SharedWordList>& words) {
+  if (!words) return std::nullopt;
+  return kf::BoxedOptional<std::vector<kf::Text>>(words->list());
+}
+
+// The processed item of `item`, with the block fields of `block` when it lies in one; those are
+// taken from `blockTexts`, shared with the rows made before through it.
 markup::ProcessedItem processedItemIn(const document::ItemNode& item,
-                                      const document::BlockNode* block) {
+                                      const document::BlockNode* block, BlockTexts& blockTexts) {
   markup::ProcessedItem processed{
       .type = item.type(),
-      .content = item.content().rawText,
-      .lineNumber = item.range().start.line,
       .completionTarget = item.completionTarget(),
       .directiveScope = item.directiveScope(),
       .isEscaped = item.isEscaped(),
+      .content = item.content().rawText,
+      .lineNumber = item.range().start.line,
       .moveDestination = item.destinationText(),
       .scopeLocation = item.scopeLocationText(),
       .indentLevel = item.indentLevel(),
       .calloutId = item.calloutId(),
       .inlineSentinels = item.contentSentinels(),
-      .foldedWords = item.cachedFuzzyWords(),
+      .foldedWords = boxedWords(item.cachedFuzzyWords()),
       .removedByLine = item.removedByLine(),
       .completedByLine = item.completedByLine(),
   };
   if (block != nullptr) {
+    const BlockTexts::Texts& texts = blockTexts.of(*block);
     processed.isBlock = true;
-    processed.blockGroupId = block->groupId();
-    processed.blockName = block->name();
-    processed.languageHint = block->languageHint();
+    processed.blockGroupId = texts.groupId;
+    processed.blockName = texts.name;
+    processed.languageHint = texts.languageHint;
   }
   return processed;
 }
 
-// How far ahead the moved groups' pass fetches a row's group text.
-constexpr std::size_t groupsAhead = 8;
+markup::ProcessedItem processedItemIn(const document::ItemNode& item,
+                                      const document::BlockNode* block) {
+  BlockTexts blockTexts;
+  return processedItemIn(item, block, blockTexts);
+}
 
 // Whether two texts are equal, compared as bytes: the character comparison of char16_t texts
 // goes one unit at a time.
@@ -95,8 +137,9 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     // and its status's directive lines. The moved groups' rows take their group below.
     ProcessedList inserted;
     inserted.reserve(splice->inserted.size());
+    BlockTexts insertedTexts;
     for (const LocatedItem& located : splice->inserted)
-      inserted.push_back(processedItemIn(*located.item, located.block));
+      inserted.push_back(processedItemIn(*located.item, located.block, insertedTexts));
     RecycledList<markup::ProcessedItem>::RowRanges groupsWritten;
     groupsWritten.reserve(splice->movedGroups.size());
     for (const LineSplice::MovedGroup& group : splice->movedGroups)
@@ -134,32 +177,25 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       // A group whose rows already hold its text (the version they come from named the block's
       // opening line where it is now) is left as it is.
       if (held[g]) continue;
-      const kf::Text& groupId = group.block->groupId();
-      for (std::size_t i = group.begin; i < group.end; ++i) {
-        // Each row's group text lies elsewhere on the heap: fetched a few rows ahead, once the
-        // row itself has come in (asked for twice as far ahead).
-        if (i + 2 * groupsAhead < group.end) {
-          const markup::ProcessedItem& far = (*spliced)[i + 2 * groupsAhead];
-          __builtin_prefetch(&far.isBlock, 1);
-          __builtin_prefetch(&far.blockGroupId, 1);
-        }
-        if (i + groupsAhead < group.end) {
-          const auto& ahead = (*spliced)[i + groupsAhead].blockGroupId;
-          if (ahead) __builtin_prefetch(ahead->data(), 1);
-        }
-        markup::ProcessedItem& moved = (*spliced)[i];
-        if (!moved.isBlock) return deriveInFull();
-        // The block opens on another line than before: its group text is written over the
-        // stored one, which nearly always has its length (the line kept its count of digits).
-        if (moved.blockGroupId && moved.blockGroupId->size() == groupId.size()) {
-          kf::Text::traits_type::copy(moved.blockGroupId->data(), groupId.data(), groupId.size());
-        } else {
-          moved.blockGroupId = groupId;
-        }
-      }
+      // The block opens on another line than before: its rows take its new group text. Rows
+      // that alone hold their former text (boxed for this version of the list) have it
+      // overwritten where it lies; otherwise one new box serves them all.
+      const std::span<markup::ProcessedItem> rows(spliced->data() + group.begin,
+                                                  group.end - group.begin);
+      bool allInBlock = true;
+      BoxedText::assignToEach(
+          rows,
+          [&](markup::ProcessedItem& row) -> BoxedText* {
+            allInBlock = allInBlock && row.isBlock;
+            return row.isBlock ? &row.blockGroupId : nullptr;
+          },
+          group.block->groupId());
+      if (!allInBlock) return deriveInFull();
     }
     // Rows of the moved groups whose group text was written otherwise afterwards.
     std::vector<std::size_t> regrouped;
+    // The rows placed afresh come in the order of their rows, a block's rows together.
+    BoxedText lastGroup;
     for (const std::size_t i : splice->movedAfresh) {
       markup::ProcessedItem& moved = (*spliced)[i];
       if (!moved.isBlock) continue;
@@ -169,7 +205,8 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
              "a spliced row carries its item's group");
       if (!item->parentBlockGroupId()) return deriveInFull();
       if (moved.blockGroupId != *item->parentBlockGroupId()) {
-        moved.blockGroupId = *item->parentBlockGroupId();
+        if (lastGroup != *item->parentBlockGroupId()) lastGroup = *item->parentBlockGroupId();
+        moved.blockGroupId = lastGroup;
         regrouped.push_back(i);
         if (noteRewrites) rewrittenInPart.push_back(i);
       }
@@ -186,10 +223,11 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       restamped.completedByLine = projected[index]->completedByLine();
       if (noteRewrites) rewrittenInPart.push_back(index);
     }
+    BlockTexts rederivedTexts;
     for (const std::size_t index : splice->rederived) {
       const LocatedItem located = locateItem(document, projected[index]->range().start.line);
       if (located.item == nullptr) return deriveInFull();
-      (*spliced)[index] = processedItemIn(*located.item, located.block);
+      (*spliced)[index] = processedItemIn(*located.item, located.block, rederivedTexts);
       if (noteRewrites) rewritten.push_back(index);
     }
     // The moved groups' rows were rewritten only in their group, which the next splice rewrites
@@ -243,8 +281,10 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
   if (changedRows != nullptr) {
     std::vector<std::pair<std::size_t, markup::ProcessedItem>> replaced;
     replaced.reserve(changedRows->size());
+    BlockTexts blockTexts;
     for (const ChangedRow& row : *changedRows) {
-      replaced.emplace_back(row.index, processedItemIn(*row.located.item, row.located.block));
+      replaced.emplace_back(row.index,
+                            processedItemIn(*row.located.item, row.located.block, blockTexts));
     }
     return patchStored(std::move(replaced));
   }
@@ -284,10 +324,11 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
   indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   std::vector<std::pair<std::size_t, markup::ProcessedItem>> replaced;
   replaced.reserve(indices.size());
+  BlockTexts blockTexts;
   for (const std::size_t index : indices) {
     const LocatedItem located = locateItem(document, projected[index]->range().start.line);
     if (located.item == nullptr) return deriveInFull();
-    replaced.emplace_back(index, processedItemIn(*located.item, located.block));
+    replaced.emplace_back(index, processedItemIn(*located.item, located.block, blockTexts));
   }
   return patchStored(std::move(replaced));
 }
@@ -452,12 +493,13 @@ markup::ProcessedItem SyncEngine::processedItem(const document::ItemNode& item,
 std::vector<markup::ProcessedItem> SyncEngine::deriveProcessedItems(
     const document::DocumentNode& document) {
   std::vector<markup::ProcessedItem> derived;
+  BlockTexts blockTexts;
   for (const document::Node& node : document.children()) {
     if (const document::ItemNode* item = node.item()) {
       derived.push_back(processedItemIn(*item, nullptr));
     } else if (const document::BlockNode* block = node.block()) {
       for (const auto& inner : block->innerItems())
-        derived.push_back(processedItemIn(*inner, block));
+        derived.push_back(processedItemIn(*inner, block, blockTexts));
     }
   }
   return derived;

@@ -46,9 +46,9 @@ ProcessedItem FootnoteLowerable<ProcessedItem>::footnoteSynthetic(ItemType type,
                                                                   int64_t lineNumber,
                                                                   int64_t indentLevel) {
   return {.type = type,
+          .directiveScope = markup::DirectiveScope::item,
           .content = std::move(text),
           .lineNumber = lineNumber,
-          .directiveScope = markup::DirectiveScope::item,
           .indentLevel = indentLevel};
 }
 

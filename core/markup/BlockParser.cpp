@@ -134,38 +134,57 @@ Block blockOpenedBy(const ParsedLine& opener) {
   };
 }
 
+// The texts every item of a block carries, boxed once for all of its items to share.
+struct BlockTexts {
+  kf::BoxedOptional<kf::Text> groupId;
+  kf::BoxedOptional<kf::Text> blockName;
+  kf::BoxedOptional<kf::Text> languageHint;
+  kf::BoxedOptional<kf::Text> calloutId;
+
+  static BlockTexts of(const Block& block) {
+    return BlockTexts{
+        .groupId = block.groupId,
+        .blockName = block.blockName,
+        .languageHint = block.languageHint,
+        .calloutId = block.calloutId,
+    };
+  }
+};
+
 // The opening item (with the block's name as content) or the closing one (empty content).
-ProcessedItem delimiterItem(const Block& block, int64_t lineNumber, bool isOpening) {
+ProcessedItem delimiterItem(const Block& block, const BlockTexts& texts, int64_t lineNumber,
+                            bool isOpening) {
   return ProcessedItem{
       .type = block.type,
-      .content = isOpening ? block.blockName.value_or(kf::Text()) : kf::Text(),
-      .lineNumber = lineNumber,
       .isEscaped = block.type == ItemType::escape,
       .isBlock = true,
-      .blockGroupId = block.groupId,
       .isBlockDelimiter = true,
-      .blockName = block.blockName,
-      .languageHint = block.languageHint,
-      .calloutId = block.calloutId,
+      .content = isOpening ? block.blockName.value_or(kf::Text()) : kf::Text(),
+      .lineNumber = lineNumber,
+      .blockGroupId = texts.groupId,
+      .blockName = texts.blockName,
+      .languageHint = texts.languageHint,
+      .calloutId = texts.calloutId,
   };
 }
 
 // Nothing for a blank line of a block whose content is trimmed.
-std::optional<ProcessedItem> contentItem(const Block& block, const ParsedLine& line) {
+std::optional<ProcessedItem> contentItem(const Block& block, const BlockTexts& texts,
+                                         const ParsedLine& line) {
   const bool keepsRaw = BlockParser::keepsRawContent(block.type);
   kf::Text content = keepsRaw ? line.rawText : kf::trimmed(line.rawText);
   if (!keepsRaw && content.empty()) return std::nullopt;
   const bool keepsIndent = block.type == ItemType::bullet || block.type == ItemType::numbered;
   return ProcessedItem{
       .type = block.type,
+      .isBlock = true,
       .content = std::move(content),
       .lineNumber = line.lineNumber,
-      .isBlock = true,
-      .blockGroupId = block.groupId,
-      .blockName = block.blockName,
-      .languageHint = block.languageHint,
+      .blockGroupId = texts.groupId,
+      .blockName = texts.blockName,
+      .languageHint = texts.languageHint,
       .indentLevel = keepsIndent ? line.indentLevel : 0,
-      .calloutId = block.calloutId,
+      .calloutId = texts.calloutId,
   };
 }
 
@@ -207,10 +226,11 @@ std::vector<ProcessedItem> pairBlocks(const Lines& lines, bool blocksDisabled,
       continue;
     }
     const Block block = blockOpenedBy(opener);
-    items.push_back(delimiterItem(block, lines.lineNumber(i), true));
-    items.push_back(delimiterItem(block, lines.lineNumber(*closer), false));
+    const BlockTexts texts = BlockTexts::of(block);
+    items.push_back(delimiterItem(block, texts, lines.lineNumber(i), true));
+    items.push_back(delimiterItem(block, texts, lines.lineNumber(*closer), false));
     for (std::size_t k = i + 1; k < *closer; ++k) {
-      if (auto item = contentItem(block, lines.line(k))) items.push_back(std::move(*item));
+      if (auto item = contentItem(block, texts, lines.line(k))) items.push_back(std::move(*item));
     }
     if (roles != nullptr) {
       (*roles)[i] = LineRole::blockDelimiter(block);
@@ -327,17 +347,30 @@ std::vector<ProcessedItem> BlockParser::processReusingRoles(std::span<const Pars
   items.reserve(lines.size());
   std::vector<ProcessedItem> pendingContent;
   bool insideBlock = false;
+  // Each line's role holds its own copy of its block: the texts boxed for the last block are
+  // kept for the lines that follow in the same block.
+  const Block* boxedBlock = nullptr;
+  BlockTexts texts;
+  const auto textsOf = [&](const Block& block) -> const BlockTexts& {
+    if (boxedBlock == nullptr || !(*boxedBlock == block)) {
+      texts = BlockTexts::of(block);
+      boxedBlock = &block;
+    }
+    return texts;
+  };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const ParsedLine& line = lines[i];
     if (const auto* delimiter = std::get_if<LineRole::BlockDelimiter>(&roles[i].role)) {
-      items.push_back(delimiterItem(delimiter->block, line.lineNumber, !insideBlock));
+      items.push_back(delimiterItem(delimiter->block, textsOf(delimiter->block), line.lineNumber,
+                                    !insideBlock));
       if (insideBlock) {
         std::move(pendingContent.begin(), pendingContent.end(), std::back_inserter(items));
         pendingContent.clear();
       }
       insideBlock = !insideBlock;
     } else if (const auto* content = std::get_if<LineRole::BlockContent>(&roles[i].role)) {
-      if (auto item = contentItem(content->block, line)) pendingContent.push_back(std::move(*item));
+      if (auto item = contentItem(content->block, textsOf(content->block), line))
+        pendingContent.push_back(std::move(*item));
     } else {
       items.push_back(standaloneItem(line, blocksDisabled));
     }

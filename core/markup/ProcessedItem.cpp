@@ -7,11 +7,11 @@ namespace kestrow::markup {
 ProcessedItem ProcessedItem::fromLine(const ParsedLine& line) {
   return ProcessedItem{
       .type = line.type,
-      .content = line.content,
-      .lineNumber = line.lineNumber,
       .completionTarget = line.completionTarget,
       .directiveScope = line.directiveScope,
       .isEscaped = line.isEscaped,
+      .content = line.content,
+      .lineNumber = line.lineNumber,
       .languageHint = line.languageHint,
       .moveDestination = line.moveDestination,
       .scopeLocation = line.scopeLocation,
@@ -23,11 +23,11 @@ ProcessedItem ProcessedItem::fromLine(const ParsedLine& line) {
 ProcessedItem ProcessedItem::fromLine(ParsedLine&& line) {
   return ProcessedItem{
       .type = line.type,
-      .content = std::move(line.content),
-      .lineNumber = line.lineNumber,
       .completionTarget = line.completionTarget,
       .directiveScope = line.directiveScope,
       .isEscaped = line.isEscaped,
+      .content = std::move(line.content),
+      .lineNumber = line.lineNumber,
       .languageHint = std::move(line.languageHint),
       .moveDestination = std::move(line.moveDestination),
       .scopeLocation = std::move(line.scopeLocation),

@@ -6,7 +6,9 @@
 
 #include "core/formatting/SentinelToken.h"
 #include "core/markup/ItemType.h"
+#include "core/markup/OptionalLine.h"
 #include "core/markup/ParsedLine.h"
+#include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::markup {
@@ -14,11 +16,15 @@ namespace kestrow::markup {
 // One line of a note after block grouping. The block parser fills every field up to
 // `calloutId`; the last four stay empty until the sync engine projects the resolved document
 // back into items (through `withInlineSentinels` and `withResolution`).
+//
+// A long note keeps one of these per line and moves every row below an edit that adds or
+// removes lines, so the fields are laid out without padding (the one-byte fields first), the
+// directive lines take a word each and the texts that most lines leave empty are boxed: one
+// pointer each, shared by copies. A boxed field is written by replacing its value; the rows of
+// one block share its group id, name and hint.
 struct ProcessedItem {
   // For every item of a block, the type of the block's delimiters.
   ItemType type = ItemType::plainText;
-  kf::Text content;
-  int64_t lineNumber = 0;
   // Empty on block items.
   std::optional<ItemType> completionTarget;
   DirectiveScope directiveScope = DirectiveScope::item;
@@ -26,20 +32,22 @@ struct ProcessedItem {
   bool isEscaped = false;
   // Delimiters and content of a block alike.
   bool isBlock = false;
-  // Shared by all items of one block: "block-<opener line>-<type raw value>".
-  std::optional<kf::Text> blockGroupId;
   bool isBlockDelimiter = false;
-  std::optional<kf::Text> blockName;
+  kf::Text content;
+  int64_t lineNumber = 0;
+  // Shared by all items of one block: "block-<opener line>-<type raw value>".
+  kf::BoxedOptional<kf::Text> blockGroupId;
+  kf::BoxedOptional<kf::Text> blockName;
   // On block items the opening line's hint, on other items the line's own.
-  std::optional<kf::Text> languageHint;
-  std::optional<kf::Text> moveDestination;
-  std::optional<kf::Text> scopeLocation;
+  kf::BoxedOptional<kf::Text> languageHint;
+  kf::BoxedOptional<kf::Text> moveDestination;
+  kf::BoxedOptional<kf::Text> scopeLocation;
   int64_t indentLevel = 0;
-  std::optional<kf::Text> calloutId;
+  kf::BoxedOptional<kf::Text> calloutId;
   std::vector<formatting::SentinelToken> inlineSentinels;
-  std::optional<std::vector<kf::Text>> foldedWords;
-  std::optional<int64_t> removedByLine;
-  std::optional<int64_t> completedByLine;
+  kf::BoxedOptional<std::vector<kf::Text>> foldedWords;
+  OptionalLine removedByLine;
+  OptionalLine completedByLine;
 
   bool operator==(const ProcessedItem&) const = default;
 

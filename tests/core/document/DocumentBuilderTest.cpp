@@ -89,17 +89,17 @@ TEST(DocumentBuilder, givesBlocksTheirDelimitersAndRange) {
 
 ProcessedItem delimiter(int64_t line, const char16_t* group) {
   return {.type = ItemType::code,
-          .lineNumber = line,
           .isBlock = true,
-          .blockGroupId = kf::Text(group),
-          .isBlockDelimiter = true};
+          .isBlockDelimiter = true,
+          .lineNumber = line,
+          .blockGroupId = kf::Text(group)};
 }
 
 ProcessedItem member(int64_t line, const char16_t* group, const char16_t* text) {
   return {.type = ItemType::code,
+          .isBlock = true,
           .content = text,
           .lineNumber = line,
-          .isBlock = true,
           .blockGroupId = kf::Text(group)};
 }
 

@@ -179,9 +179,9 @@ TEST(FootnoteLowering, notesFollowTheirOrdinalsAndNumberTheirLines) {
 
 TEST(FootnoteLowering, loweredAndSyntheticItemsCarryNoFootnoteOrResolutionState) {
   const ProcessedItem source{.type = ItemType::task,
+                             .isBlock = true,
                              .content = u"x^ y",
                              .lineNumber = 2,
-                             .isBlock = true,
                              .blockGroupId = u"block-1-task",
                              .languageHint = u"hint",
                              .indentLevel = 2,
@@ -210,7 +210,7 @@ TEST(FootnoteLowering, loweredAndSyntheticItemsCarryNoFootnoteOrResolutionState)
 TEST(FootnoteLowering, inertDefinitionsStayAndCountForNothing) {
   const std::vector<ProcessedItem> items{
       {.type = plain, .content = u"a^", .lineNumber = 0, .inlineSentinels = {{1}}},
-      {.type = definition, .content = u"^^", .lineNumber = 1, .isBlockDelimiter = true},
+      {.type = definition, .isBlockDelimiter = true, .content = u"^^", .lineNumber = 1},
   };
   const std::vector<FootnotePair> pairs{{.sentinelLineNumber = 0,
                                          .sentinelCharOffset = 1,

@@ -45,8 +45,8 @@ TEST(SpotlightAttributes, fallsBackToTheFilenameAndLeavesOutWhatIsMissing) {
 TEST(SpotlightAttributes, onlyAHeadingWithTextGivesTheTitle) {
   const std::vector<ProcessedItem> items{
       {.type = ItemType::heading, .content = u""},
-      {.type = ItemType::heading, .content = u"escaped", .isEscaped = true},
-      {.type = ItemType::heading, .content = u"delimiter", .isBlockDelimiter = true},
+      {.type = ItemType::heading, .isEscaped = true, .content = u"escaped"},
+      {.type = ItemType::heading, .isBlockDelimiter = true, .content = u"delimiter"},
       {.type = ItemType::plainText, .content = u"body"},
       {.type = ItemType::heading, .content = u"Second"},
   };

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/resolution/values/BoxedOptional.h"
+#include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
-// The boxed optional stands in for std::optional in the resolution entry, which the engine's
-// handlers, the incremental maintenance and the differential tests compare and copy as if it
-// were one: it has to answer exactly as the optional would, and a copy has to stay its own
-// value although copies share the stored one.
-namespace kestrow::resolution {
+// The boxed optional stands in for std::optional in the resolution entry and the processed
+// item, which the engine's handlers, the incremental maintenance and the differential tests
+// compare and copy as if it were one: it has to answer exactly as the optional would, and a copy
+// has to stay its own value although copies share the stored one.
+namespace kf {
 namespace {
 
 using Plain = std::optional<kf::Text>;
@@ -216,5 +216,70 @@ TEST(BoxedOptional, assignedToEachHolderAsAssigningEachInTurn) {
   EXPECT_EQ(next, Plain(u"block-13-code, long enough to live on the heap"));
 }
 
+TEST(BoxedOptional, assigningAnUnboxedValueToEachLeavesEveryOtherHolderAsItWas) {
+  const kf::Text former = u"block-12-code, long enough to live on the heap";
+  const kf::Text other = u"block-40-code, long enough to live on the heap";
+  const kf::Text now = u"block-13-code, long enough to live on the heap";
+  enum class Holds { nothing, former, other };
+  struct Case {
+    const char* name;
+    std::vector<Holds> holders;
+    std::vector<bool> skipped;
+    // A copy of the former value held outside the holders.
+    bool formerHeldElsewhere = false;
+  };
+  const std::vector<Case> cases = {
+      {.name = "one value held by them alone",
+       .holders = {Holds::former, Holds::former, Holds::former},
+       .skipped = {false, false, false}},
+      {.name = "one value held elsewhere too",
+       .holders = {Holds::former, Holds::former},
+       .skipped = {false, false},
+       .formerHeldElsewhere = true},
+      {.name = "one value held by a skipped holder too",
+       .holders = {Holds::former, Holds::former, Holds::former},
+       .skipped = {false, true, false}},
+      {.name = "two values",
+       .holders = {Holds::former, Holds::other, Holds::former},
+       .skipped = {false, false, false}},
+      {.name = "an empty holder among them",
+       .holders = {Holds::former, Holds::nothing},
+       .skipped = {false, false}},
+      {.name = "empty holders only",
+       .holders = {Holds::nothing, Holds::nothing},
+       .skipped = {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Slot {
+      Boxed value;
+      bool skipped = false;
+    };
+    std::vector<Slot> slots;
+    {
+      const Boxed formerBox = former;
+      const Boxed otherBox = other;
+      for (std::size_t i = 0; i < c.holders.size(); ++i) {
+        const Holds holds = c.holders[i];
+        slots.push_back({.value = holds == Holds::former  ? formerBox
+                                  : holds == Holds::other ? otherBox
+                                                          : Boxed(),
+                         .skipped = c.skipped[i]});
+      }
+    }
+    const Boxed elsewhere = c.formerHeldElsewhere ? slots.front().value : Boxed();
+    std::vector<Plain> before;
+    for (const Slot& slot : slots) before.push_back(Plain(slot.value));
+    Boxed::assignToEach(
+        slots, [](Slot& slot) { return slot.skipped ? nullptr : &slot.value; }, now);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      EXPECT_EQ(Plain(slots[i].value), slots[i].skipped ? before[i] : Plain(now)) << i;
+    }
+    if (c.formerHeldElsewhere) {
+      EXPECT_EQ(elsewhere, Plain(former));
+    }
+  }
+}
+
 }  // namespace
-}  // namespace kestrow::resolution
+}  // namespace kf
