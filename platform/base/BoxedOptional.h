@@ -35,10 +35,12 @@ inline constexpr bool isOptionalLike<std::nullopt_t> = true;
 // replacing its value (assignment, emplace, reset), so code written against the optional compiles
 // unchanged.
 //
-// The value is never changed in place, so copies share it: every line of a block holds the
-// block's one name, and copying a list of entries copies no text. Sharing is invisible to its
-// holders (a copy is an independent value: writing one replaces its value and leaves the other),
-// and copies may be read, copied and dropped on several threads at once.
+// A value some holder shares is never changed in place, so copies share it: every line of a
+// block holds the block's one name, and copying a list of entries copies no text. Sharing is
+// invisible to its holders (a copy is an independent value: writing one replaces its value and
+// leaves the other), and copies may be read, copied and dropped on several threads at once. Only
+// `assignToEach` of a plain value overwrites a value in place, and only when the holders it is
+// given are all the holders there are.
 template <class T>
 class BoxedOptional {
  public:

@@ -427,13 +427,14 @@ class MovedGroups {
     checkNamedGroup(entry, block);
   }
 
-  // The vouched lines of `block` in their new places, each checked with `vouchedLine`.
+  // The vouched lines of `block` in their new places, each checked with `vouchedLine`. Lines
+  // that alone hold the block's former group text take the new one in its room, unallocated.
   void vouchedRun(std::span<DocumentEntry> run, const document::BlockNode* block) const {
     if (block == nullptr || lineDelta_ == 0) return;
     BoxedOptional<kf::Text>::assignToEach(
         run,
         [](DocumentEntry& entry) { return entry.blockGroupId ? &entry.blockGroupId : nullptr; },
-        BoxedOptional<kf::Text>(block->groupId()));
+        block->groupId());
   }
 
   [[nodiscard]] bool namedGroupsMoved() const { return namedGroupsMoved_; }
