@@ -330,13 +330,13 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
         found->get() == &item ? *found : locateItem(document, item.range().start.line).item;
     if (source == nullptr || source->id() != id) return false;
     const std::shared_ptr<document::ItemNode> old = *found;
-    *found = projectItem(source, after, old);
     const auto index = static_cast<std::size_t>(found - projected->begin());
     // A copy below the edit that moved with its item reads as a copy made now, yet may carry
     // what its item's status gave it before (the line of the directive that completed it, which
-    // its render subhash does not read): it is made afresh, as one that kept its lines would be.
-    if (*found == old && index >= firstMoved && old.get() != &item)
-      *found = projectItem(source, after, none);
+    // its render subhash does not read): it is made afresh, as one that kept its lines would be,
+    // and is not offered for reuse.
+    const bool movedCopy = index >= firstMoved && old.get() != &item;
+    *found = projectItem(source, after, movedCopy ? none : old);
     if (*found != old) followTree(*found, *source);
     splice.changed.push_back(index);
     // A copy is written after it was made in its lines only (the digests take its stored lines
