@@ -14,6 +14,7 @@
 #include "core/markup/ItemType.h"
 #include "core/resolution/incremental/IncrementalInputs.h"
 #include "core/resolution/incremental/VerdictRefs.h"
+#include "core/resolution/incremental/WordLineLists.h"
 #include "core/resolution/run/CandidatePools.h"
 #include "core/resolution/run/HandlerContext.h"
 #include "core/resolution/run/RunHelpers.h"
@@ -56,6 +57,8 @@ bool directiveReaches(int64_t directiveLine, int64_t candidateLine,
 std::vector<int64_t> linesUnderPrefixes(
     const std::unordered_map<kf::Text, std::vector<int64_t>>& linkByFirstWord,
     const std::vector<const std::vector<kf::Text>*>& wordLists);
+std::vector<int64_t> linesUnderPrefixes(const WordLineLists& linkByFirstWord,
+                                        const std::vector<const std::vector<kf::Text>*>& wordLists);
 
 // What a pass over a note's entries yields for the closure: the directive structures (with
 // `exactLinesByWords` and `hasConstructs`), the task items, and the lines of the directives that
@@ -101,8 +104,8 @@ ClosureScan<ID> scanForClosure(const std::vector<ResolutionEntry<ID>>& entries,
         auto words = directiveWords(entry);
         structures.dirIdByLine[entry.line] = entry.id;
         structures.lineByDirId[entry.id] = entry.line;
-        if (detail::hasLinkWord(words)) structures.linkByQ0[words.front()].push_back(entry.line);
-        structures.exactLinesByWords[exactWordsKey(words)].push_back(entry.line);
+        if (detail::hasLinkWord(words)) structures.linkByQ0.file(words.front(), entry.line);
+        structures.exactLinesByWords.file(exactWordsKey(words), entry.line);
         structures.dirWordsByLine[entry.line] = std::move(words);
         break;
       }
@@ -216,9 +219,7 @@ std::vector<int64_t> linesTargeting(const ID& candidate, const ClosureMaps<ID>& 
       if (named(line)) take(line);
     }
     const auto exact = [&](const std::vector<kf::Text>& words) {
-      if (const auto* same = detail::lookup(s.exactLinesByWords, exactWordsKey(words))) {
-        for (const int64_t line : *same) take(line);
-      }
+      s.exactLinesByWords.forEachLineOf(exactWordsKey(words), take);
     };
     exact(task->words);
     if (task->displayWords && *task->displayWords != task->words) exact(*task->displayWords);

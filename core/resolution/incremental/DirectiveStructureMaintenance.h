@@ -23,15 +23,6 @@ namespace kestrow::resolution::ResolutionCore {
 
 namespace detail {
 
-// Removes every `line` from the list under `key`, dropping the key once its list is empty.
-inline void unfileLine(std::unordered_map<kf::Text, std::vector<int64_t>>& map, const kf::Text& key,
-                       int64_t line) {
-  const auto found = map.find(key);
-  if (found == map.end()) return;
-  std::erase(found->second, line);
-  if (found->second.empty()) map.erase(found);
-}
-
 // Takes the directive `id` out of every index; nothing for an id that is not filed.
 template <ResolutionIdentity ID>
 void unindexDirective(MaintainedDirectiveStructures<ID>& structures, const ID& id) {
@@ -40,8 +31,8 @@ void unindexDirective(MaintainedDirectiveStructures<ID>& structures, const ID& i
   const int64_t line = filed->second;
   if (const auto words = structures.dirWordsByLine.find(line);
       words != structures.dirWordsByLine.end()) {
-    if (hasLinkWord(words->second)) unfileLine(structures.linkByQ0, words->second.front(), line);
-    unfileLine(structures.exactLinesByWords, exactWordsKey(words->second), line);
+    if (hasLinkWord(words->second)) structures.linkByQ0.unfile(words->second.front(), line);
+    structures.exactLinesByWords.unfile(exactWordsKey(words->second), line);
     structures.dirWordsByLine.erase(line);
   }
   structures.dirIdByLine.erase(line);
@@ -56,8 +47,8 @@ void indexDirective(MaintainedDirectiveStructures<ID>& structures, const Resolut
                     std::vector<kf::Text> words) {
   structures.dirIdByLine[entry.line] = entry.id;
   structures.lineByDirId[entry.id] = entry.line;
-  if (hasLinkWord(words)) structures.linkByQ0[words.front()].push_back(entry.line);
-  structures.exactLinesByWords[exactWordsKey(words)].push_back(entry.line);
+  if (hasLinkWord(words)) structures.linkByQ0.file(words.front(), entry.line);
+  structures.exactLinesByWords.file(exactWordsKey(words), entry.line);
   structures.dirWordsByLine[entry.line] = std::move(words);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/resolution/handlers/CompletionPoolMemo.h"
+#include "core/resolution/incremental/WordLineLists.h"
 #include "core/resolution/values/Candidate.h"
 #include "core/resolution/values/IdLineMap.h"
 #include "core/resolution/values/LineChunkedMap.h"
@@ -63,7 +64,7 @@ struct MaintainedPoolStructures {
 template <ResolutionIdentity ID>
 struct MaintainedDirectiveStructures {
   // A directive's first word to the lines of the directives whose words start with it.
-  std::unordered_map<kf::Text, std::vector<int64_t>> linkByQ0;
+  WordLineLists linkByQ0;
   // Keyed by line in chunks: a change of the line count moves the chunks below it, not each
   // directive's key.
   LineChunkedMap<std::vector<kf::Text>> dirWordsByLine;
@@ -72,7 +73,7 @@ struct MaintainedDirectiveStructures {
   IdLineMap<ID> lineByDirId;
   // A directive's words joined with U+0000 (exactWordsKey) to the lines of directives with exactly
   // those words.
-  std::unordered_map<kf::Text, std::vector<int64_t>> exactLinesByWords;
+  WordLineLists exactLinesByWords;
   // When set the indexes are not trusted: the closure rebuilds them from the entries and a
   // convergence run does not take the overlay form.
   bool hasConstructs = false;

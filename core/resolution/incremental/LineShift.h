@@ -89,11 +89,8 @@ void shiftDirectiveStructures(MaintainedDirectiveStructures<ID>& structures,
                               const std::unordered_set<ID>& removed, const LineShift& shift) {
   for (const ID& id : removed) detail::unindexDirective(structures, id);
   if (shift.lineDelta == 0) return;
-  const auto moveLines = [&](std::vector<int64_t>& lines) {
-    for (int64_t& line : lines) line = shift.line(line);
-  };
-  for (auto& [word, lines] : structures.linkByQ0) moveLines(lines);
-  for (auto& [words, lines] : structures.exactLinesByWords) moveLines(lines);
+  structures.linkByQ0.moveLines(shift.firstMovedLine, shift.lineDelta);
+  structures.exactLinesByWords.moveLines(shift.firstMovedLine, shift.lineDelta);
   structures.lineByDirId.moveLines(shift.firstMovedLine, shift.lineDelta);
   // The directives of the lines taken out have left: the lines from `fromLine` hold none.
   structures.dirWordsByLine.moveLines(shift.fromLine, shift.firstMovedLine, shift.lineDelta);

@@ -42,8 +42,13 @@ Structures patch(const Structures& prior, const std::vector<DocumentEntry>& entr
 
 // A patched list holds the lines a build holds, in the order the edits filed them.
 Structures sortedLists(Structures structures) {
-  for (auto& [key, lines] : structures.linkByQ0) std::sort(lines.begin(), lines.end());
-  for (auto& [key, lines] : structures.exactLinesByWords) std::sort(lines.begin(), lines.end());
+  const auto sorted = [](const WordLineLists& filed) {
+    WordLineLists::Lists lists = filed.lists();
+    for (auto& [key, lines] : lists) std::sort(lines.begin(), lines.end());
+    return WordLineLists(lists);
+  };
+  structures.linkByQ0 = sorted(structures.linkByQ0);
+  structures.exactLinesByWords = sorted(structures.exactLinesByWords);
   return structures;
 }
 

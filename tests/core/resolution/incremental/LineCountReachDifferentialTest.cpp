@@ -95,8 +95,9 @@ void expectStructuresAsBuilt(const IncrementalResolveState& state, bool inlineFo
   EXPECT_EQ(kept.dirIdByLine, built.dirIdByLine);
   EXPECT_EQ(kept.lineByDirId, built.lineByDirId);
   EXPECT_EQ(kept.dirWordsByLine, built.dirWordsByLine);
-  EXPECT_EQ(sortedLists(kept.linkByQ0), sortedLists(built.linkByQ0));
-  EXPECT_EQ(sortedLists(kept.exactLinesByWords), sortedLists(built.exactLinesByWords));
+  EXPECT_EQ(sortedLists(kept.linkByQ0.lists()), sortedLists(built.linkByQ0.lists()));
+  EXPECT_EQ(sortedLists(kept.exactLinesByWords.lists()),
+            sortedLists(built.exactLinesByWords.lists()));
 
   WordsMemo memo;
   PoolWords<NodeID> poolWords;
