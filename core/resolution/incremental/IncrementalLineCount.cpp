@@ -77,45 +77,51 @@ void moveLine(std::optional<int64_t>& line, const LineCountEdit& edit) {
 }
 
 // The statuses of `seed` stamped on a line the edit moves, moved with it. With `stampLines` (the
-// seed's) only the statuses stamped from the edit on are visited; else every status. Adds the
-// items whose status moved to `restamped`.
-void moveStatuses(DocumentResult& seed, const LineCountEdit& edit, const StampLines* stampLines,
-                  DocumentIDSet& restamped) {
+// seed's) only the statuses stamped from the edit on are visited; else every status. Answers the
+// items whose status moved, in ascending order, each once.
+std::vector<document::NodeID> moveStatuses(DocumentResult& seed, const LineCountEdit& edit,
+                                           const StampLines* stampLines) {
   const auto moved = [&](NodeStatus status) {
     moveLine(status.removedByLine, edit);
     moveLine(status.completedByLine, edit);
     return status;
   };
+  std::vector<document::NodeID> restamped;
+  const auto ascendingOnce = [&] {
+    std::sort(restamped.begin(), restamped.end());
+    restamped.erase(std::unique(restamped.begin(), restamped.end()), restamped.end());
+  };
   if (stampLines == nullptr) {
+    // A shard is tried on copies of its statuses first: an item may be listed twice.
     seed.statuses.rewriteEach([&](const document::NodeID& id, NodeStatus& status) {
       const NodeStatus after = moved(status);
-      if (after != status) restamped.insert(id);
+      if (after != status) restamped.push_back(id);
       status = after;
       return true;
     });
-    return;
+    ascendingOnce();
+    return restamped;
   }
-  // An item stamped on two lines is listed twice: it moves on its first visit only. It is
-  // filed before its status is rewritten, so that each visit looks it up once; one whose status
-  // stays (stamped on a line taken out, or no line moved) leaves again, and a second visit finds
-  // it unchanged too.
+  // An item stamped on two lines is listed twice: the items are gathered into a flat list and
+  // made unique before any status moves, so that each moves once. One whose status stays
+  // (stamped on a line taken out, or no line moved) leaves the list again.
   for (auto stamp = stampLines->lower_bound({edit.fromLine, document::NodeID{}});
        stamp != stampLines->end(); ++stamp) {
-    const document::NodeID& id = stamp->second;
-    const auto [filed, first] = restamped.insert(id);
-    if (!first) continue;
-    if (!seed.statuses.rewrite(id, [&](NodeStatus& status) { status = moved(status); })) {
-      restamped.erase(filed);
-    }
+    restamped.push_back(stamp->second);
   }
+  ascendingOnce();
+  std::erase_if(restamped, [&](const document::NodeID& id) {
+    return !seed.statuses.rewrite(id, [&](NodeStatus& status) { status = moved(status); });
+  });
+  return restamped;
 }
 
 // The prior result in the note's new lines: every line it names moved with the edit, the
-// records of the items taken away dropped. Adds to `restamped` the items whose stamping line
-// moved: the tree holds those lines too, so they are written again. `stampLines`, when given,
-// are the seed's before the edit.
-void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDSet& removed,
-              const StampLines* stampLines, DocumentIDSet& restamped) {
+// records of the items taken away dropped. Answers the items whose stamping line moved, in
+// ascending order: the tree holds those lines too, so they are written again. `stampLines`, when
+// given, are the seed's before the edit.
+std::vector<document::NodeID> moveSeed(DocumentResult& seed, const LineCountEdit& edit,
+                                       const DocumentIDSet& removed, const StampLines* stampLines) {
   for (const document::NodeID& id : removed) {
     seed.statuses.erase(id);
     seed.primaryRefs.erase(id);
@@ -126,15 +132,11 @@ void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDS
     seed.writeToResolutions.erase(id);
   }
 #ifndef NDEBUG
-  DocumentResult::Statuses everyStatusMoved = seed.statuses;
-  DocumentIDSet everyRestamped = restamped;
-  {
-    DocumentResult walked{.statuses = std::move(everyStatusMoved)};
-    moveStatuses(walked, edit, nullptr, everyRestamped);
-    everyStatusMoved = std::move(walked.statuses);
-  }
+  DocumentResult walked{.statuses = seed.statuses};
+  const std::vector<document::NodeID> everyRestamped = moveStatuses(walked, edit, nullptr);
+  const DocumentResult::Statuses everyStatusMoved = std::move(walked.statuses);
 #endif
-  moveStatuses(seed, edit, stampLines, restamped);
+  std::vector<document::NodeID> restamped = moveStatuses(seed, edit, stampLines);
 #ifndef NDEBUG
   assert(seed.statuses == everyStatusMoved && restamped == everyRestamped &&
          "the statuses found through the stamp lines are those a walk over every status moves");
@@ -174,6 +176,7 @@ void moveSeed(DocumentResult& seed, const LineCountEdit& edit, const DocumentIDS
     for (const int64_t line : *seed.convergenceAffectedLines) lines.insert(edit.moved(line));
     seed.convergenceAffectedLines = std::move(lines);
   }
+  return restamped;
 }
 
 // Whether `now`, made afresh from the tree on the line of `before`, is the same entry: the same
@@ -943,11 +946,14 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   }
 
   DocumentResult seed = take(&IncrementalResolveState::seed);
-  DocumentIDSet restamped;
   std::optional<StampLines> stampLines;
   if (state.stampLines) stampLines = take(&IncrementalResolveState::stampLines);
-  moveSeed(seed, edit, removed, stampLines ? &*stampLines : nullptr, restamped);
-  if (keptLineID) restamped.insert(*keptLineID);
+  std::vector<document::NodeID> restamped =
+      moveSeed(seed, edit, removed, stampLines ? &*stampLines : nullptr);
+  if (keptLineID) {
+    const auto at = std::lower_bound(restamped.begin(), restamped.end(), *keptLineID);
+    if (at == restamped.end() || *at != *keptLineID) restamped.insert(at, *keptLineID);
+  }
   if (stampLines) {
     stampLines = shiftedStampLines(std::move(*stampLines), edit);
   } else if (handedOver) {

@@ -146,8 +146,8 @@ struct OffMainResolveInput {
   // The stamp lines of `priorSeed`, when the state that gave it kept them.
   std::optional<StampLines> priorStampLines;
   // Items whose stamps in `priorSeed` moved with the note's lines: written to the tree again,
-  // while their entries, and what the structures hold of them, stay as they were.
-  std::optional<std::unordered_set<document::NodeID>> movedStampIDs;
+  // while their entries, and what the structures hold of them, stay as they were. Each once.
+  std::optional<std::vector<document::NodeID>> movedStampIDs;
   // The outline of `entries` (with the spine edit in its slot); absent on the full route.
   std::shared_ptr<const SegmentOutline> segmentOutline;
   // The section headings of `entries` (with the spine edit in its slot) as an earlier run left
