@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -294,19 +294,28 @@ kf::Text BlockParser::blockGroupId(int64_t openerLineNumber, ItemType type) {
 
 bool BlockParser::isBlockGroupId(kf::TextView id, int64_t openerLineNumber, ItemType type) {
   constexpr std::u16string_view prefix = u"block-";
-  if (!id.starts_with(prefix)) return false;
+  if (id.size() < prefix.size() || id.substr(0, prefix.size()) != prefix) return false;
   id.remove_prefix(prefix.size());
-  // The number as std::to_string writes it (a sign for a negative one), one code unit a digit.
-  std::array<char, 24> digits{};
-  const auto written =
-      std::to_chars(digits.data(), digits.data() + digits.size(), openerLineNumber);
-  const auto length = static_cast<std::size_t>(written.ptr - digits.data());
-  if (id.size() < length + 1) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (id[i] != static_cast<char16_t>(digits[i])) return false;
+  // The number as std::to_string writes it: a sign for a negative one, then its decimal digits
+  // without leading zeros, one code unit a digit. The digits are read and their value compared,
+  // so that nothing is written out; a run longer than any int64_t's stops the reading before it
+  // could overflow.
+  if (openerLineNumber < 0) {
+    if (id.empty() || id.front() != u'-') return false;
+    id.remove_prefix(1);
   }
+  const uint64_t magnitude = openerLineNumber < 0 ? 0 - static_cast<uint64_t>(openerLineNumber)
+                                                  : static_cast<uint64_t>(openerLineNumber);
+  constexpr std::size_t longestDigits = 19;
+  uint64_t value = 0;
+  std::size_t length = 0;
+  for (; length < id.size() && id[length] >= u'0' && id[length] <= u'9'; ++length) {
+    if (length == longestDigits) return false;
+    value = value * 10 + static_cast<uint64_t>(id[length] - u'0');
+  }
+  if (length == 0 || (length > 1 && id.front() == u'0') || value != magnitude) return false;
   id.remove_prefix(length);
-  return id.front() == u'-' && id.substr(1) == rawValue(type);
+  return !id.empty() && id.front() == u'-' && id.substr(1) == rawValue(type);
 }
 
 int64_t BlockParser::structureFingerprint(std::span<const ParsedLine> lines,

@@ -276,8 +276,17 @@ TEST(BlockParser, isBlockGroupIdAgreesWithTheMadeId) {
                                      u"block-012-code",
                                      u"clock-12-code",
                                      u"",
-                                     u"block-9223372036854775807-code"};
-  const std::vector<int64_t> lines = {0, 1, 12, 120, -3, INT64_MAX};
+                                     u"block-9223372036854775807-code",
+                                     BlockParser::blockGroupId(INT64_MIN, ItemType::code),
+                                     u"block-00-code",
+                                     u"block--0-code",
+                                     u"block-+12-code",
+                                     u"block--12-code",
+                                     u"block-18446744073709551628-code",
+                                     u"block-92233720368547758070-code",
+                                     u"block-12--code",
+                                     u"block-12code"};
+  const std::vector<int64_t> lines = {0, 1, 12, 120, -3, -12, INT64_MAX, INT64_MIN};
   for (const kf::Text& id : ids) {
     for (const int64_t line : lines) {
       for (const ItemType type : {ItemType::code, ItemType::quotation}) {
