@@ -423,16 +423,71 @@ class FuzzyCandidateIndex {
            a.displayWords == b.displayWords;
   }
 
-  // Writes the recorded moves into every stored line and forgets them.
+  // Every recorded move made one, for the lines filed before the first: a stored line from
+  // `starts[k]` up to the next start moves by `offsets[k]`. Each move splits a piece where its
+  // lines, moved so far, reach the move's first line, so the pieces are exact for every line.
+  struct ComposedMoves {
+    std::vector<int64_t> starts;
+    std::vector<int64_t> offsets;
+
+    // The piece of `line`, searched for from piece `hint` on when `line` does not stand above
+    // it (lines read in ascending order narrow each search to the pieces left).
+    [[nodiscard]] size_t pieceOf(int64_t line, size_t hint) const {
+      const auto from =
+          starts.begin() + static_cast<std::ptrdiff_t>(line < starts[hint] ? 0 : hint);
+      return static_cast<size_t>(std::upper_bound(from, starts.end(), line) - starts.begin()) - 1;
+    }
+  };
+
+  [[nodiscard]] ComposedMoves composedMoves() const {
+    ComposedMoves composed{.starts = {std::numeric_limits<int64_t>::min()}, .offsets = {0}};
+    ComposedMoves next;
+    for (const LineMove& move : moves_) {
+      next.starts.clear();
+      next.offsets.clear();
+      for (size_t k = 0; k < composed.starts.size(); ++k) {
+        const int64_t start = composed.starts[k];
+        const int64_t offset = composed.offsets[k];
+        // The lines of the piece from `split` on stand on the move's first line or below it.
+        const int64_t split = move.from - offset;
+        const bool last = k + 1 == composed.starts.size();
+        if (split <= start) {
+          next.starts.push_back(start);
+          next.offsets.push_back(offset + move.delta);
+        } else if (!last && split >= composed.starts[k + 1]) {
+          next.starts.push_back(start);
+          next.offsets.push_back(offset);
+        } else {
+          next.starts.insert(next.starts.end(), {start, split});
+          next.offsets.insert(next.offsets.end(), {offset, offset + move.delta});
+        }
+      }
+      std::swap(composed, next);
+    }
+    return composed;
+  }
+
+  // Writes the recorded moves into every stored line and forgets them. The lines filed before
+  // every move (after a fold, nearly all) are read through the moves made one, each posting
+  // list in its line order with one walk over the pieces; the others move after their own moves.
   void foldMoves() {
+    const ComposedMoves composed = composedMoves();
     for (size_t slot = 0; slot < candidates_.size(); ++slot) {
-      candidates_[slot].line = lineOfSlot(slot);
+      int64_t& line = candidates_[slot].line;
+      line = candidateMoves_[slot] == 0 ? line + composed.offsets[composed.pieceOf(line, 0)]
+                                        : lineOfSlot(slot);
       candidateMoves_[slot] = 0;
     }
     for (auto& list : postings_) {
+      size_t piece = 0;
       for (StoredPosting& p : list) {
-        p.line = lineOf(p);
-        p.movesBefore = 0;
+        if (p.movesBefore == 0) {
+          piece = composed.pieceOf(p.line, piece);
+          p.line += composed.offsets[piece];
+        } else {
+          p.line = lineOf(p);
+          p.movesBefore = 0;
+        }
       }
     }
     moves_.clear();
