@@ -215,11 +215,7 @@ bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
   const auto [runStart, runLength] = taskRun.value_or(std::pair<int64_t, int64_t>{0, 0});
   const auto taskDelta = static_cast<int64_t>(insertedTasks.size()) - runLength;
   for (const auto& entry : removedEntries) pools.posByIdTask.erase(entry.id);
-  if (taskDelta != 0) {
-    for (auto& [id, position] : pools.posByIdTask) {
-      if (position >= runStart + runLength) position += taskDelta;
-    }
-  }
+  pools.posByIdTask.moveLines(runStart + runLength, taskDelta);
   for (const auto& [id, position] : insertedTasks) pools.posByIdTask[id] = position;
   return true;
 }

@@ -14,6 +14,7 @@
 #include "core/resolution/run/DisplayText.h"
 #include "core/resolution/run/ExactNameIndexCache.h"
 #include "core/resolution/values/Candidate.h"
+#include "core/resolution/values/IdLineMap.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"
 #include "core/resolution/values/RunFunctions.h"
@@ -73,7 +74,7 @@ struct HandlerContext {
   TailIndexes* tailIndexes = nullptr;
   const TaskIndex<ID>* priorTaskIndex = nullptr;
   // A task's position in candidatesByType[task]; present with `priorTaskIndex`.
-  const std::unordered_map<ID, int64_t>* posByIdTask = nullptr;
+  const IdLineMap<ID>* posByIdTask = nullptr;
   const TextTransform& displayText;
   DisplayTextMemo& displayTextMemo;
   WordsMemo& wordsMemo;

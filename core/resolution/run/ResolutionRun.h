@@ -315,8 +315,8 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
   } else {
     built = buildCandidatePools(entries, displayText, wordsMemo, result);
   }
-  std::optional<std::unordered_map<ID, int64_t>> ownTaskPositions;
-  const std::unordered_map<ID, int64_t>* posByIdTask = nullptr;
+  std::optional<IdLineMap<ID>> ownTaskPositions;
+  const IdLineMap<ID>* posByIdTask = nullptr;
   if (options.priorTaskIndex) {
     posByIdTask =
         pools ? &pools->posByIdTask

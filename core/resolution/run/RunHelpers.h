@@ -13,6 +13,7 @@
 
 #include "core/markup/ItemType.h"
 #include "core/resolution/run/CandidatePools.h"
+#include "core/resolution/values/IdLineMap.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"
 #include "core/resolution/values/RunFunctions.h"
@@ -233,9 +234,9 @@ std::vector<int64_t> ruleLinesOf(const std::vector<ResolutionEntry<ID>>& entries
 }
 
 template <ResolutionIdentity ID>
-std::unordered_map<ID, int64_t> taskPositions(const CandidatesByType& candidates,
-                                              const std::vector<ResolutionEntry<ID>>& entries) {
-  std::unordered_map<ID, int64_t> positions;
+IdLineMap<ID> taskPositions(const CandidatesByType& candidates,
+                            const std::vector<ResolutionEntry<ID>>& entries) {
+  IdLineMap<ID> positions;
   const auto tasks = candidates.find(markup::ItemType::task);
   if (tasks == candidates.end()) return positions;
   // Sized once: grown step by step, a long note's table is rehashed at every doubling, each

@@ -18,6 +18,7 @@
 #include "core/resolution/run/HandlerContext.h"
 #include "core/resolution/run/TailIndexes.h"
 #include "core/resolution/values/Candidate.h"
+#include "core/resolution/values/IdLineMap.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionResult.h"
 #include "core/search/FuzzyMatcher.h"
@@ -58,8 +59,7 @@ std::vector<const Candidate*> gatherWindowCandidates(
     const CandidatesByType& candidatesByType, const IndexedCounts& indexedCounts, bool useIndex,
     CandidateIndexCache* candidateIndexCache,
     const typename ResolutionResult<ID>::Statuses& statuses, TailIndexes* tailIndexes = nullptr,
-    const TaskIndex<ID>* taskIndex = nullptr,
-    const std::unordered_map<ID, int64_t>* taskPositions = nullptr) {
+    const TaskIndex<ID>* taskIndex = nullptr, const IdLineMap<ID>* taskPositions = nullptr) {
   std::vector<const Candidate*> gathered;
   const auto list = candidatesByType.find(type);
   if (list == candidatesByType.end()) return gathered;
@@ -138,17 +138,17 @@ extern template std::vector<const Candidate*> gatherWindowCandidates(
     const std::vector<ResolutionEntry<document::NodeID>>&, const CandidatesByType&,
     const IndexedCounts&, bool, CandidateIndexCache*,
     const ResolutionResult<document::NodeID>::Statuses&, TailIndexes*,
-    const TaskIndex<document::NodeID>*, const std::unordered_map<document::NodeID, int64_t>*);
+    const TaskIndex<document::NodeID>*, const IdLineMap<document::NodeID>*);
 extern template std::vector<const Candidate*> gatherWindowCandidates(
     markup::ItemType, const std::vector<kf::Text>&, RemovedItems, int64_t, int64_t,
     const std::vector<ResolutionEntry<int64_t>>&, const CandidatesByType&, const IndexedCounts&,
     bool, CandidateIndexCache*, const ResolutionResult<int64_t>::Statuses&, TailIndexes*,
-    const TaskIndex<int64_t>*, const std::unordered_map<int64_t, int64_t>*);
+    const TaskIndex<int64_t>*, const IdLineMap<int64_t>*);
 extern template std::vector<const Candidate*> gatherWindowCandidates(
     markup::ItemType, const std::vector<kf::Text>&, RemovedItems, int64_t, int64_t,
     const std::vector<ResolutionEntry<int>>&, const CandidatesByType&, const IndexedCounts&, bool,
     CandidateIndexCache*, const ResolutionResult<int>::Statuses&, TailIndexes*,
-    const TaskIndex<int>*, const std::unordered_map<int, int64_t>*);
+    const TaskIndex<int>*, const IdLineMap<int>*);
 
 // The gathering of a handler: its context supplies the pools, indexes and statuses.
 template <ResolutionIdentity ID>

@@ -72,6 +72,11 @@ class IdLineMap {
     rows_.clear();
     rowOf_.clear();
   }
+  // Room for `count` rows without growing the list or rehashing the table.
+  void reserve(size_type count) {
+    rows_.reserve(count);
+    rowOf_.reserve(count);
+  }
 
   // Every line from `firstMoved` on moved by `delta`.
   void moveLines(int64_t firstMoved, int64_t delta) {
