@@ -2,7 +2,9 @@
 #include <cassert>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
@@ -10,6 +12,7 @@
 #include "app/sync/SyncProjectionInternal.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
+#include "core/document/WindowedEditRecord.h"
 
 namespace kestrow::sync {
 
@@ -377,7 +380,10 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
                        splice.changed.end());
   projectionRecycler_.alsoChanged(projected, splice.changed);
   splice.placedFromStored = priorPlaces != nullptr;
-  placeMovedRows(document, *projected, splice);
+  BlockRows blocks;
+  if (std::optional<BlockRows> known = blockRows_.take(path)) blocks = std::move(*known);
+  placeMovedRows(document, *projected, splice, blocks);
+  blockRows_.insert(std::move(blocks), path);
 #ifndef NDEBUG
   {
     const ItemList items = flattenedItems(document);
@@ -395,26 +401,86 @@ SyncEngine::RowPlace SyncEngine::placeOf(const document::ItemNode& row) {
 }
 
 void SyncEngine::placeMovedRows(const document::DocumentNode& document, const ItemList& projected,
-                                LineSplice& splice) {
+                                LineSplice& splice, BlockRows& blocks) {
   const std::size_t firstMoved = splice.first + splice.inserted.size();
   const std::size_t end = projected.size();
   splice.movedAfresh.clear();
   splice.movedGroups.clear();
+  splice.blocksCarried = false;
   constexpr int64_t none = std::numeric_limits<int64_t>::max();
   const int64_t movedFrom = splice.oldMovedFrom == none ? none : splice.oldMovedFrom + splice.delta;
   // A moved row's subhashes read its place only relative to the row before it and, inside a
   // block, its block's opening line relative to its own: the walk reads the blocks only.
   const std::vector<document::Node>& children = document.children();
   const std::size_t walkFrom = std::min(splice.walkNode, children.size());
+  BlockRows found{
+      .revision = document.revision(), .fromNode = walkFrom, .nodes = children.size(), .rows = end};
+  // The block `block` whose rows start at `blockRow`.
+  const auto place = [&](std::size_t blockRow, std::size_t count,
+                         const document::BlockNode& block) {
+    if (blockRow + count <= firstMoved) return;
+    const std::size_t blockEnd = std::min(blockRow + count, end);
+    // A block that moved whole is named after its new opening line. One below the first moved
+    // row opens below that row's line, among the moved lines; the one holding the first moved
+    // row may open among the edited lines.
+    if (blockRow > firstMoved ||
+        (blockRow == firstMoved && block.openDelimiter().line >= movedFrom)) {
+      splice.movedGroups.push_back({.begin = blockRow, .end = blockEnd, .block = &block});
+      return;
+    }
+    for (std::size_t at = std::max(blockRow, firstMoved); at < blockEnd; ++at)
+      splice.movedAfresh.push_back(at);
+  };
+  // The blocks from the node `node` on, the walk having reached it on `row`, taken from the
+  // known ones, moved; false, with nothing placed, when they do not line up.
+  const auto placeKnown = [&](std::size_t node, std::size_t row) {
+    const std::size_t oldNode = node + blocks.nodes - children.size();
+    const auto below = std::lower_bound(
+        blocks.blocks.begin(), blocks.blocks.end(), oldNode,
+        [](const BlockRows::Block& block, std::size_t wanted) { return block.node < wanted; });
+    // The nodes between two blocks are items of a row each.
+    const std::size_t oldRow = below != blocks.blocks.end()
+                                   ? below->row - (below->node - oldNode)
+                                   : blocks.rows - (blocks.nodes - oldNode);
+    if (oldRow + end != row + blocks.rows) return false;
+    const std::size_t groups = splice.movedGroups.size();
+    const std::size_t afresh = splice.movedAfresh.size();
+    const std::size_t known = found.blocks.size();
+    for (auto block = below; block != blocks.blocks.end(); ++block) {
+      const std::size_t at = block->node + children.size() - blocks.nodes;
+      // Each block stands where it is taken to: a known block is read only once the tree
+      // holds it.
+      if (at >= children.size() || children[at].block() != block->block) {
+        splice.movedGroups.resize(groups);
+        splice.movedAfresh.resize(afresh);
+        found.blocks.resize(known);
+        return false;
+      }
+      const std::size_t blockRow = block->row + end - blocks.rows;
+      found.blocks.push_back(
+          {.node = at, .row = blockRow, .rows = block->rows, .block = block->block});
+      place(blockRow, block->rows, *block->block);
+    }
+    return true;
+  };
+  const std::size_t knownFrom = knownBlocksFrom(document, splice.delta, blocks, walkFrom);
   // Blocks are fetched this many nodes ahead of the walk, which steps over an item in a few
   // instructions; the group text of a block reached is fetched for the processed items.
   constexpr std::size_t fetchAhead = 64;
-  for (std::size_t k = walkFrom; k < std::min(walkFrom + fetchAhead, children.size()); ++k) {
+  const std::size_t fetchEnd = std::min(knownFrom, children.size());
+  for (std::size_t k = walkFrom; k < std::min(walkFrom + fetchAhead, fetchEnd); ++k) {
     if (const document::BlockNode* block = children[k].block()) fetchBlockHeaders(*block);
   }
   std::size_t row = splice.walkRow;
-  for (std::size_t k = walkFrom; k < children.size() && row < end; ++k) {
-    if (k + fetchAhead < children.size()) {
+  std::size_t k = walkFrom;
+  for (; k < children.size() && row < end; ++k) {
+    if (k == knownFrom && placeKnown(k, row)) {
+      splice.blocksCarried = true;
+      k = children.size();
+      row = end;
+      break;
+    }
+    if (k + fetchAhead < fetchEnd) {
       if (const document::BlockNode* later = children[k + fetchAhead].block())
         fetchBlockHeaders(*later);
     }
@@ -424,23 +490,41 @@ void SyncEngine::placeMovedRows(const document::DocumentNode& document, const It
       continue;
     }
     __builtin_prefetch(block->groupId().data());
-    const std::size_t blockRow = row;
-    row += block->innerItems().size();
-    if (row <= firstMoved) continue;
-    const std::size_t blockEnd = std::min(row, end);
-    // A block that moved whole is named after its new opening line. One below the first moved
-    // row opens below that row's line, among the moved lines; the one holding the first moved
-    // row may open among the edited lines.
-    if (blockRow > firstMoved ||
-        (blockRow == firstMoved && block->openDelimiter().line >= movedFrom)) {
-      splice.movedGroups.push_back({.begin = blockRow, .end = blockEnd, .block = block});
-      continue;
-    }
-    for (std::size_t at = std::max(blockRow, firstMoved); at < blockEnd; ++at)
-      splice.movedAfresh.push_back(at);
+    const std::size_t count = block->innerItems().size();
+    found.blocks.push_back({.node = k, .row = row, .rows = count, .block = block});
+    place(row, count, *block);
+    row += count;
   }
   // Rows the walk did not reach (the document has fewer) are hashed afresh.
   for (std::size_t at = std::max(row, firstMoved); at < end; ++at) splice.movedAfresh.push_back(at);
+  // Blocks known only when the walk went over every node and row.
+  if (k != children.size() || row != end) found.revision.reset();
+  blocks = std::move(found);
+#ifndef NDEBUG
+  if (splice.blocksCarried) {
+    LineSplice walked = splice;
+    BlockRows unknown;
+    placeMovedRows(document, projected, walked, unknown);
+    assert(walked.movedGroups == splice.movedGroups && walked.movedAfresh == splice.movedAfresh &&
+           unknown == blocks && "the known blocks below an edit are those a walk finds");
+  }
+#endif
+}
+
+std::size_t SyncEngine::knownBlocksFrom(const document::DocumentNode& document, int64_t delta,
+                                        const BlockRows& blocks, std::size_t walkFrom) {
+  const std::size_t nodes = document.children().size();
+  const document::WindowedEditRecord* record = document.lastWindowedEdit();
+  if (!blocks.revision || record == nullptr || record->revisionBefore != *blocks.revision ||
+      record->lineShift != delta) {
+    return nodes;
+  }
+  const std::size_t node = record->firstChildBelow;
+  // The node's index among the known tree's nodes: as many nodes follow it there as here.
+  if (node < walkFrom || node >= nodes || node + blocks.nodes < nodes) return nodes;
+  const std::size_t oldNode = node + blocks.nodes - nodes;
+  if (oldNode < blocks.fromNode || oldNode >= blocks.nodes) return nodes;
+  return node;
 }
 
 std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceProjection(

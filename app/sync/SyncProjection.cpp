@@ -85,6 +85,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
     counters_.rowsRestamped += std::ssize(splice->restamped);
     counters_.copiesMoved += std::ssize(splice->placeMoved);
     if (splice->walkNode > 0) ++counters_.walksFromEdit;
+    if (splice->blocksCarried) ++counters_.blocksCarried;
   } else if (changedRows) {
     // Every other row still stands: its item and its overrides are what they were.
     ++counters_.incrementalRowsSpliced;
