@@ -441,16 +441,17 @@ class SyncEngine {
   static std::optional<LineSplice> lineSplice(const document::DocumentNode& document,
                                               const ItemList& stored,
                                               const PendingEdit::LineEdit& edit);
-  // The blocks of a tree from its top-level node `fromNode` on, each with its node's index and
-  // the index of its first row among the tree's items, taken at the tree's revision `revision`.
-  // A line-count edit's walk over the nodes below it stops where the tree's record of that edit
-  // vouches for the nodes below, and takes their blocks from here, moved: a long note's nodes
+  // The blocks of a tree from its top-level node `fromNode` on, taken at the tree's revision
+  // `revision`. A line-count edit's walk over the nodes below it stops where the tree's record of
+  // that edit vouches for the nodes below, and takes their blocks from here: a long note's nodes
   // below an edit are then not read one by one. None is known without a revision.
   struct BlockRows {
+    // A block placed by the nodes from its own to the tree's last and the rows from its first to
+    // the tree's last: the same for each block below an edit before and after the edit, so that
+    // the blocks below stay as they are.
     struct Block {
-      std::size_t node = 0;
-      std::size_t row = 0;
-      std::size_t rows = 0;
+      uint32_t nodesToEnd = 0;
+      uint32_t rowsToEnd = 0;
       const document::BlockNode* block = nullptr;
 
       bool operator==(const Block&) const = default;
@@ -460,6 +461,8 @@ class SyncEngine {
     // The tree's top-level nodes and items.
     std::size_t nodes = 0;
     std::size_t rows = 0;
+    // The last block first: an edit replaces the blocks at the end of the list. A block's rows
+    // are those up to the next block's, less the items between.
     std::vector<Block> blocks;
 
     bool operator==(const BlockRows&) const = default;

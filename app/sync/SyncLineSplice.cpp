@@ -412,9 +412,8 @@ void SyncEngine::placeMovedRows(const document::DocumentNode& document, const It
   // A moved row's subhashes read its place only relative to the row before it and, inside a
   // block, its block's opening line relative to its own: the walk reads the blocks only.
   const std::vector<document::Node>& children = document.children();
-  const std::size_t walkFrom = std::min(splice.walkNode, children.size());
-  BlockRows found{
-      .revision = document.revision(), .fromNode = walkFrom, .nodes = children.size(), .rows = end};
+  const std::size_t nodes = children.size();
+  const std::size_t walkFrom = std::min(splice.walkNode, nodes);
   // The block `block` whose rows start at `blockRow`.
   const auto place = [&](std::size_t blockRow, std::size_t count,
                          const document::BlockNode& block) {
@@ -431,54 +430,58 @@ void SyncEngine::placeMovedRows(const document::DocumentNode& document, const It
     for (std::size_t at = std::max(blockRow, firstMoved); at < blockEnd; ++at)
       splice.movedAfresh.push_back(at);
   };
-  // The blocks from the node `node` on, the walk having reached it on `row`, taken from the
-  // known ones, moved; false, with nothing placed, when they do not line up.
-  const auto placeKnown = [&](std::size_t node, std::size_t row) {
-    const std::size_t oldNode = node + blocks.nodes - children.size();
-    const auto below = std::lower_bound(
-        blocks.blocks.begin(), blocks.blocks.end(), oldNode,
-        [](const BlockRows::Block& block, std::size_t wanted) { return block.node < wanted; });
+  // How many of the known blocks (the last first) lie from the node `node` on, which the walk
+  // reached on `row`; none when they do not line up with the tree. The tree vouches for those
+  // nodes: the first and the last block are checked, which catches a list that does not line up.
+  const auto knownBelow = [&](std::size_t node, std::size_t row) -> std::optional<std::size_t> {
+    const std::size_t nodesToEnd = nodes - node;
+    const auto below = std::partition_point(
+        blocks.blocks.begin(), blocks.blocks.end(),
+        [&](const BlockRows::Block& block) { return block.nodesToEnd <= nodesToEnd; });
+    const auto count = static_cast<std::size_t>(below - blocks.blocks.begin());
     // The nodes between two blocks are items of a row each.
-    const std::size_t oldRow = below != blocks.blocks.end()
-                                   ? below->row - (below->node - oldNode)
-                                   : blocks.rows - (blocks.nodes - oldNode);
-    if (oldRow + end != row + blocks.rows) return false;
-    const std::size_t groups = splice.movedGroups.size();
-    const std::size_t afresh = splice.movedAfresh.size();
-    const std::size_t known = found.blocks.size();
-    for (auto block = below; block != blocks.blocks.end(); ++block) {
-      const std::size_t at = block->node + children.size() - blocks.nodes;
-      // Each block stands where it is taken to: a known block is read only once the tree
-      // holds it.
-      if (at >= children.size() || children[at].block() != block->block) {
-        splice.movedGroups.resize(groups);
-        splice.movedAfresh.resize(afresh);
-        found.blocks.resize(known);
-        return false;
-      }
-      const std::size_t blockRow = block->row + end - blocks.rows;
-      found.blocks.push_back(
-          {.node = at, .row = blockRow, .rows = block->rows, .block = block->block});
-      place(blockRow, block->rows, *block->block);
-    }
-    return true;
+    const std::size_t rowsToEnd =
+        count > 0 ? below[-1].rowsToEnd + (nodesToEnd - below[-1].nodesToEnd) : nodesToEnd;
+    if (row + rowsToEnd != end) return std::nullopt;
+    const auto stands = [&](const BlockRows::Block& block) {
+      return children[nodes - block.nodesToEnd].block() == block.block;
+    };
+    if (count > 0 && (!stands(below[-1]) || !stands(blocks.blocks.front()))) return std::nullopt;
+    return count;
   };
   const std::size_t knownFrom = knownBlocksFrom(document, splice.delta, blocks, walkFrom);
   // Blocks are fetched this many nodes ahead of the walk, which steps over an item in a few
   // instructions; the group text of a block reached is fetched for the processed items.
   constexpr std::size_t fetchAhead = 64;
-  const std::size_t fetchEnd = std::min(knownFrom, children.size());
+  const std::size_t fetchEnd = std::min(knownFrom, nodes);
   for (std::size_t k = walkFrom; k < std::min(walkFrom + fetchAhead, fetchEnd); ++k) {
     if (const document::BlockNode* block = children[k].block()) fetchBlockHeaders(*block);
   }
+  // The blocks the walk reads, in order.
+  std::vector<BlockRows::Block> walked;
+  std::size_t kept = 0;
   std::size_t row = splice.walkRow;
   std::size_t k = walkFrom;
-  for (; k < children.size() && row < end; ++k) {
-    if (k == knownFrom && placeKnown(k, row)) {
-      splice.blocksCarried = true;
-      k = children.size();
-      row = end;
-      break;
+  for (; k < nodes && row < end; ++k) {
+    if (k == knownFrom) {
+      if (const std::optional<std::size_t> below = knownBelow(k, row)) {
+        kept = *below;
+        splice.movedGroups.reserve(splice.movedGroups.size() + kept);
+        for (std::size_t at = kept; at-- > 0;) {
+          const BlockRows::Block& block = blocks.blocks[at];
+          // The items after the block up to the next block, or to the end.
+          const std::size_t itemsAfter =
+              at > 0 ? block.nodesToEnd - 1 - blocks.blocks[at - 1].nodesToEnd
+                     : block.nodesToEnd - std::size_t{1};
+          const std::size_t rowsAfter =
+              (at > 0 ? blocks.blocks[at - 1].rowsToEnd : std::size_t{0}) + itemsAfter;
+          place(end - block.rowsToEnd, block.rowsToEnd - rowsAfter, *block.block);
+        }
+        splice.blocksCarried = true;
+        k = nodes;
+        row = end;
+        break;
+      }
     }
     if (k + fetchAhead < fetchEnd) {
       if (const document::BlockNode* later = children[k + fetchAhead].block())
@@ -491,21 +494,31 @@ void SyncEngine::placeMovedRows(const document::DocumentNode& document, const It
     }
     __builtin_prefetch(block->groupId().data());
     const std::size_t count = block->innerItems().size();
-    found.blocks.push_back({.node = k, .row = row, .rows = count, .block = block});
+    walked.push_back({.nodesToEnd = static_cast<uint32_t>(nodes - k),
+                      .rowsToEnd = static_cast<uint32_t>(end - row),
+                      .block = block});
     place(row, count, *block);
     row += count;
   }
   // Rows the walk did not reach (the document has fewer) are hashed afresh.
   for (std::size_t at = std::max(row, firstMoved); at < end; ++at) splice.movedAfresh.push_back(at);
-  // Blocks known only when the walk went over every node and row.
-  if (k != children.size() || row != end) found.revision.reset();
-  blocks = std::move(found);
+  // The blocks below the walked ones stay where they are in the list, the last first.
+  blocks.blocks.resize(kept);
+  blocks.blocks.insert(blocks.blocks.end(), walked.rbegin(), walked.rend());
+  blocks.fromNode = walkFrom;
+  blocks.nodes = nodes;
+  blocks.rows = end;
+  // Blocks are known only when the walk went over every node and row (and their counts fit).
+  const bool counted =
+      nodes <= std::numeric_limits<uint32_t>::max() && end <= std::numeric_limits<uint32_t>::max();
+  blocks.revision =
+      k == nodes && row == end && counted ? std::optional(document.revision()) : std::nullopt;
 #ifndef NDEBUG
   if (splice.blocksCarried) {
-    LineSplice walked = splice;
+    LineSplice fresh = splice;
     BlockRows unknown;
-    placeMovedRows(document, projected, walked, unknown);
-    assert(walked.movedGroups == splice.movedGroups && walked.movedAfresh == splice.movedAfresh &&
+    placeMovedRows(document, projected, fresh, unknown);
+    assert(fresh.movedGroups == splice.movedGroups && fresh.movedAfresh == splice.movedAfresh &&
            unknown == blocks && "the known blocks below an edit are those a walk finds");
   }
 #endif
