@@ -242,8 +242,20 @@ void SyncEngine::recordResolve(const std::shared_ptr<document::DocumentNode>& do
 
 void SyncEngine::recordFingerprint(const document::DocumentNode& document, const kf::Text& path,
                                    ProjectInput& input, const LineSplice* splice) {
+  // The gate patched the stored rows for an edit that moved no line: they are the rows of the
+  // document as it stands, which the next line-count edit moves from.
+  const auto standFor = [&] {
+    std::optional<resolution::ResolutionContexts> contexts = perNodeResolutionCtx_.take(path);
+    contexts->standFor(document);
+    assert(*contexts == resolution::resolutionSubhashes(document).contexts &&
+           "the contexts of a patched fingerprint are those of the document");
+    perNodeResolutionCtx_.insert(std::move(*contexts), path);
+  };
   if (input.f1PatchedSubhashes && perNodeResolutionCtx_.contains(path)) {
+    assert(*input.f1PatchedSubhashes == resolution::resolutionSubhashes(document).subhashes &&
+           "a patched fingerprint is the fingerprint of the document");
     perNodeResolutionSubhash_.insert(std::move(*input.f1PatchedSubhashes), path);
+    standFor();
     return;
   }
   if (input.f1SubhashPatches && perNodeResolutionCtx_.contains(path)) {
@@ -256,6 +268,7 @@ void SyncEngine::recordFingerprint(const document::DocumentNode& document, const
       assert(*stored == resolution::resolutionSubhashes(document).subhashes &&
              "a patched fingerprint is the fingerprint of the document");
       perNodeResolutionSubhash_.insert(std::move(*stored), path);
+      standFor();
       return;
     }
   }
