@@ -300,6 +300,9 @@ class SyncEngine {
     // Of the line splices, those whose walks over the document started at the node above the
     // edited lines rather than at the note's first node.
     int64_t walksFromEdit = 0;
+    // Of the line splices, those that took the blocks below the edit from the ones the splice
+    // before found, moved, instead of walking the nodes there.
+    int64_t blocksCarried = 0;
     // Line-count changes resolved from the stored state moved with the lines, and of those the
     // ones that resolved only the segment around the edit.
     int64_t resolveLineCount = 0;
@@ -417,10 +420,15 @@ class SyncEngine {
       std::size_t begin = 0;
       std::size_t end = 0;
       const document::BlockNode* block = nullptr;
+
+      bool operator==(const MovedGroup&) const = default;
     };
     std::vector<MovedGroup> movedGroups;
     // The places of the stored rows were known: the moved rows' places are moved from them.
     bool placedFromStored = false;
+    // The moved blocks below the nodes the tree vouched for were taken from the blocks known
+    // for the stored rows, moved, without reading those nodes.
+    bool blocksCarried = false;
     // The top-level node holding the row above the edited lines (the first node when there is
     // none) and the index of its first row: the walks over the document below the edit (placing
     // the moved rows, moving the fingerprint) start there, for no node above it changed.
@@ -433,9 +441,43 @@ class SyncEngine {
   static std::optional<LineSplice> lineSplice(const document::DocumentNode& document,
                                               const ItemList& stored,
                                               const PendingEdit::LineEdit& edit);
-  // Fills `movedAfresh` and `movedGroups` of `splice` for the spliced rows `projected`.
+  // The blocks of a tree from its top-level node `fromNode` on, taken at the tree's revision
+  // `revision`. A line-count edit's walk over the nodes below it stops where the tree's record of
+  // that edit vouches for the nodes below, and takes their blocks from here: a long note's nodes
+  // below an edit are then not read one by one. None is known without a revision.
+  struct BlockRows {
+    // A block placed by the nodes from its own to the tree's last and the rows from its first to
+    // the tree's last: the same for each block below an edit before and after the edit, so that
+    // the blocks below stay as they are.
+    struct Block {
+      uint32_t nodesToEnd = 0;
+      uint32_t rowsToEnd = 0;
+      const document::BlockNode* block = nullptr;
+
+      bool operator==(const Block&) const = default;
+    };
+    std::optional<uint64_t> revision;
+    std::size_t fromNode = 0;
+    // The tree's top-level nodes and items.
+    std::size_t nodes = 0;
+    std::size_t rows = 0;
+    // The last block first: an edit replaces the blocks at the end of the list. A block's rows
+    // are those up to the next block's, less the items between.
+    std::vector<Block> blocks;
+
+    bool operator==(const BlockRows&) const = default;
+  };
+  // Fills `movedAfresh` and `movedGroups` of `splice` for the spliced rows `projected`, and
+  // makes `blocks` (the blocks of the tree the stored rows were made from, or none) those of
+  // `document` from the splice's walk node on.
   static void placeMovedRows(const document::DocumentNode& document, const ItemList& projected,
-                             LineSplice& splice);
+                             LineSplice& splice, BlockRows& blocks);
+  // The node from which on `blocks` stand for the nodes of `document`: the tree's record of its
+  // last windowed edit, made from the tree `blocks` were taken from and moving lines by `delta`,
+  // vouches for the nodes from it on, which `blocks` cover, and a walk from `walkFrom` reaches
+  // it. The nodes' count where they stand for none.
+  static std::size_t knownBlocksFrom(const document::DocumentNode& document, int64_t delta,
+                                     const BlockRows& blocks, std::size_t walkFrom);
   // Makes `stored` (in place, or the recycled version or copy a result still holding it calls
   // for) the projection of `splice`, the rows whose resolution or overrides changed between the
   // outputs made afresh. Null when a changed row cannot be placed: the caller then projects in
@@ -607,6 +649,8 @@ class SyncEngine {
   NoteMap<std::vector<RowPlace>> perNodePlace_{noteCapacity};
   // Paired with perNodeSubhash_ and perNodeRenderSubhash_: their folds by runs of rows.
   NoteMap<ChunkedNoteFolds> perNodeFolds_{noteCapacity};
+  // The blocks the last splice of a note's rows found below its edit.
+  NoteMap<BlockRows> blockRows_{noteCapacity};
   NoteMap<int64_t> lastRenderStructureFold_{noteCapacity};
   // Shared with the results that carry it: patched in place by the splice only while the engine
   // alone holds it.

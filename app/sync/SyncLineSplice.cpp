@@ -2,7 +2,9 @@
 #include <cassert>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
@@ -10,6 +12,7 @@
 #include "app/sync/SyncProjectionInternal.h"
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
+#include "core/document/WindowedEditRecord.h"
 
 namespace kestrow::sync {
 
@@ -377,7 +380,10 @@ std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceLines(
                        splice.changed.end());
   projectionRecycler_.alsoChanged(projected, splice.changed);
   splice.placedFromStored = priorPlaces != nullptr;
-  placeMovedRows(document, *projected, splice);
+  BlockRows blocks;
+  if (std::optional<BlockRows> known = blockRows_.take(path)) blocks = std::move(*known);
+  placeMovedRows(document, *projected, splice, blocks);
+  blockRows_.insert(std::move(blocks), path);
 #ifndef NDEBUG
   {
     const ItemList items = flattenedItems(document);
@@ -395,26 +401,89 @@ SyncEngine::RowPlace SyncEngine::placeOf(const document::ItemNode& row) {
 }
 
 void SyncEngine::placeMovedRows(const document::DocumentNode& document, const ItemList& projected,
-                                LineSplice& splice) {
+                                LineSplice& splice, BlockRows& blocks) {
   const std::size_t firstMoved = splice.first + splice.inserted.size();
   const std::size_t end = projected.size();
   splice.movedAfresh.clear();
   splice.movedGroups.clear();
+  splice.blocksCarried = false;
   constexpr int64_t none = std::numeric_limits<int64_t>::max();
   const int64_t movedFrom = splice.oldMovedFrom == none ? none : splice.oldMovedFrom + splice.delta;
   // A moved row's subhashes read its place only relative to the row before it and, inside a
   // block, its block's opening line relative to its own: the walk reads the blocks only.
   const std::vector<document::Node>& children = document.children();
-  const std::size_t walkFrom = std::min(splice.walkNode, children.size());
+  const std::size_t nodes = children.size();
+  const std::size_t walkFrom = std::min(splice.walkNode, nodes);
+  // The block `block` whose rows start at `blockRow`.
+  const auto place = [&](std::size_t blockRow, std::size_t count,
+                         const document::BlockNode& block) {
+    if (blockRow + count <= firstMoved) return;
+    const std::size_t blockEnd = std::min(blockRow + count, end);
+    // A block that moved whole is named after its new opening line. One below the first moved
+    // row opens below that row's line, among the moved lines; the one holding the first moved
+    // row may open among the edited lines.
+    if (blockRow > firstMoved ||
+        (blockRow == firstMoved && block.openDelimiter().line >= movedFrom)) {
+      splice.movedGroups.push_back({.begin = blockRow, .end = blockEnd, .block = &block});
+      return;
+    }
+    for (std::size_t at = std::max(blockRow, firstMoved); at < blockEnd; ++at)
+      splice.movedAfresh.push_back(at);
+  };
+  // How many of the known blocks (the last first) lie from the node `node` on, which the walk
+  // reached on `row`; none when they do not line up with the tree. The tree vouches for those
+  // nodes: the first and the last block are checked, which catches a list that does not line up.
+  const auto knownBelow = [&](std::size_t node, std::size_t row) -> std::optional<std::size_t> {
+    const std::size_t nodesToEnd = nodes - node;
+    const auto below = std::partition_point(
+        blocks.blocks.begin(), blocks.blocks.end(),
+        [&](const BlockRows::Block& block) { return block.nodesToEnd <= nodesToEnd; });
+    const auto count = static_cast<std::size_t>(below - blocks.blocks.begin());
+    // The nodes between two blocks are items of a row each.
+    const std::size_t rowsToEnd =
+        count > 0 ? below[-1].rowsToEnd + (nodesToEnd - below[-1].nodesToEnd) : nodesToEnd;
+    if (row + rowsToEnd != end) return std::nullopt;
+    const auto stands = [&](const BlockRows::Block& block) {
+      return children[nodes - block.nodesToEnd].block() == block.block;
+    };
+    if (count > 0 && (!stands(below[-1]) || !stands(blocks.blocks.front()))) return std::nullopt;
+    return count;
+  };
+  const std::size_t knownFrom = knownBlocksFrom(document, splice.delta, blocks, walkFrom);
   // Blocks are fetched this many nodes ahead of the walk, which steps over an item in a few
   // instructions; the group text of a block reached is fetched for the processed items.
   constexpr std::size_t fetchAhead = 64;
-  for (std::size_t k = walkFrom; k < std::min(walkFrom + fetchAhead, children.size()); ++k) {
+  const std::size_t fetchEnd = std::min(knownFrom, nodes);
+  for (std::size_t k = walkFrom; k < std::min(walkFrom + fetchAhead, fetchEnd); ++k) {
     if (const document::BlockNode* block = children[k].block()) fetchBlockHeaders(*block);
   }
+  // The blocks the walk reads, in order.
+  std::vector<BlockRows::Block> walked;
+  std::size_t kept = 0;
   std::size_t row = splice.walkRow;
-  for (std::size_t k = walkFrom; k < children.size() && row < end; ++k) {
-    if (k + fetchAhead < children.size()) {
+  std::size_t k = walkFrom;
+  for (; k < nodes && row < end; ++k) {
+    if (k == knownFrom) {
+      if (const std::optional<std::size_t> below = knownBelow(k, row)) {
+        kept = *below;
+        splice.movedGroups.reserve(splice.movedGroups.size() + kept);
+        for (std::size_t at = kept; at-- > 0;) {
+          const BlockRows::Block& block = blocks.blocks[at];
+          // The items after the block up to the next block, or to the end.
+          const std::size_t itemsAfter =
+              at > 0 ? block.nodesToEnd - 1 - blocks.blocks[at - 1].nodesToEnd
+                     : block.nodesToEnd - std::size_t{1};
+          const std::size_t rowsAfter =
+              (at > 0 ? blocks.blocks[at - 1].rowsToEnd : std::size_t{0}) + itemsAfter;
+          place(end - block.rowsToEnd, block.rowsToEnd - rowsAfter, *block.block);
+        }
+        splice.blocksCarried = true;
+        k = nodes;
+        row = end;
+        break;
+      }
+    }
+    if (k + fetchAhead < fetchEnd) {
       if (const document::BlockNode* later = children[k + fetchAhead].block())
         fetchBlockHeaders(*later);
     }
@@ -424,23 +493,51 @@ void SyncEngine::placeMovedRows(const document::DocumentNode& document, const It
       continue;
     }
     __builtin_prefetch(block->groupId().data());
-    const std::size_t blockRow = row;
-    row += block->innerItems().size();
-    if (row <= firstMoved) continue;
-    const std::size_t blockEnd = std::min(row, end);
-    // A block that moved whole is named after its new opening line. One below the first moved
-    // row opens below that row's line, among the moved lines; the one holding the first moved
-    // row may open among the edited lines.
-    if (blockRow > firstMoved ||
-        (blockRow == firstMoved && block->openDelimiter().line >= movedFrom)) {
-      splice.movedGroups.push_back({.begin = blockRow, .end = blockEnd, .block = block});
-      continue;
-    }
-    for (std::size_t at = std::max(blockRow, firstMoved); at < blockEnd; ++at)
-      splice.movedAfresh.push_back(at);
+    const std::size_t count = block->innerItems().size();
+    walked.push_back({.nodesToEnd = static_cast<uint32_t>(nodes - k),
+                      .rowsToEnd = static_cast<uint32_t>(end - row),
+                      .block = block});
+    place(row, count, *block);
+    row += count;
   }
   // Rows the walk did not reach (the document has fewer) are hashed afresh.
   for (std::size_t at = std::max(row, firstMoved); at < end; ++at) splice.movedAfresh.push_back(at);
+  // The blocks below the walked ones stay where they are in the list, the last first.
+  blocks.blocks.resize(kept);
+  blocks.blocks.insert(blocks.blocks.end(), walked.rbegin(), walked.rend());
+  blocks.fromNode = walkFrom;
+  blocks.nodes = nodes;
+  blocks.rows = end;
+  // Blocks are known only when the walk went over every node and row (and their counts fit).
+  const bool counted =
+      nodes <= std::numeric_limits<uint32_t>::max() && end <= std::numeric_limits<uint32_t>::max();
+  blocks.revision =
+      k == nodes && row == end && counted ? std::optional(document.revision()) : std::nullopt;
+#ifndef NDEBUG
+  if (splice.blocksCarried) {
+    LineSplice fresh = splice;
+    BlockRows unknown;
+    placeMovedRows(document, projected, fresh, unknown);
+    assert(fresh.movedGroups == splice.movedGroups && fresh.movedAfresh == splice.movedAfresh &&
+           unknown == blocks && "the known blocks below an edit are those a walk finds");
+  }
+#endif
+}
+
+std::size_t SyncEngine::knownBlocksFrom(const document::DocumentNode& document, int64_t delta,
+                                        const BlockRows& blocks, std::size_t walkFrom) {
+  const std::size_t nodes = document.children().size();
+  const document::WindowedEditRecord* record = document.lastWindowedEdit();
+  if (!blocks.revision || record == nullptr || record->revisionBefore != *blocks.revision ||
+      record->lineShift != delta) {
+    return nodes;
+  }
+  const std::size_t node = record->firstChildBelow;
+  // The node's index among the known tree's nodes: as many nodes follow it there as here.
+  if (node < walkFrom || node >= nodes || node + blocks.nodes < nodes) return nodes;
+  const std::size_t oldNode = node + blocks.nodes - nodes;
+  if (oldNode < blocks.fromNode || oldNode >= blocks.nodes) return nodes;
+  return node;
 }
 
 std::shared_ptr<SyncEngine::ItemList> SyncEngine::spliceProjection(

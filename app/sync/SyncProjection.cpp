@@ -85,6 +85,7 @@ SyncResult SyncEngine::project(const std::shared_ptr<document::DocumentNode>& do
     counters_.rowsRestamped += std::ssize(splice->restamped);
     counters_.copiesMoved += std::ssize(splice->placeMoved);
     if (splice->walkNode > 0) ++counters_.walksFromEdit;
+    if (splice->blocksCarried) ++counters_.blocksCarried;
   } else if (changedRows) {
     // Every other row still stands: its item and its overrides are what they were.
     ++counters_.incrementalRowsSpliced;
@@ -241,8 +242,20 @@ void SyncEngine::recordResolve(const std::shared_ptr<document::DocumentNode>& do
 
 void SyncEngine::recordFingerprint(const document::DocumentNode& document, const kf::Text& path,
                                    ProjectInput& input, const LineSplice* splice) {
+  // The gate patched the stored rows for an edit that moved no line: they are the rows of the
+  // document as it stands, which the next line-count edit moves from.
+  const auto standFor = [&] {
+    std::optional<resolution::ResolutionContexts> contexts = perNodeResolutionCtx_.take(path);
+    contexts->standFor(document);
+    assert(*contexts == resolution::resolutionSubhashes(document).contexts &&
+           "the contexts of a patched fingerprint are those of the document");
+    perNodeResolutionCtx_.insert(std::move(*contexts), path);
+  };
   if (input.f1PatchedSubhashes && perNodeResolutionCtx_.contains(path)) {
+    assert(*input.f1PatchedSubhashes == resolution::resolutionSubhashes(document).subhashes &&
+           "a patched fingerprint is the fingerprint of the document");
     perNodeResolutionSubhash_.insert(std::move(*input.f1PatchedSubhashes), path);
+    standFor();
     return;
   }
   if (input.f1SubhashPatches && perNodeResolutionCtx_.contains(path)) {
@@ -255,6 +268,7 @@ void SyncEngine::recordFingerprint(const document::DocumentNode& document, const
       assert(*stored == resolution::resolutionSubhashes(document).subhashes &&
              "a patched fingerprint is the fingerprint of the document");
       perNodeResolutionSubhash_.insert(std::move(*stored), path);
+      standFor();
       return;
     }
   }

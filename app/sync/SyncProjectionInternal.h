@@ -1,9 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "core/resolution/values/ResolverOutput.h"
@@ -79,7 +81,7 @@ enum class ResolutionChange : uint8_t {
   overrideLines,
 };
 
-// Whether two overrides of one item differ at most in the heading line they name.
+// Whether two overrides of one item differ at most in the heading line they name, and that line.
 inline bool sameButHeadingLine(const resolution::SectionOverride& a,
                                const resolution::SectionOverride& b) {
   return a.heading == b.heading;
@@ -88,6 +90,28 @@ inline bool sameButHeadingLine(const resolution::WriteToResolution& a,
                                const resolution::WriteToResolution& b) {
   return a.matched == b.matched && a.resolvedType == b.resolvedType &&
          a.destinationHeading == b.destinationHeading;
+}
+inline const std::optional<int64_t>& headingLineOf(const resolution::SectionOverride& value) {
+  return value.line;
+}
+inline const std::optional<int64_t>& headingLineOf(const resolution::WriteToResolution& value) {
+  return value.destinationHeadingLine;
+}
+
+// How the override `now` of an item stands to its override `old` in the output before. One
+// entry of a shard both outputs share is the same object, equal without reading its texts; else
+// its texts are compared once.
+template <class Value>
+ResolutionChange overrideChange(const Value& old, const Value& now) {
+  if (&old == &now) return ResolutionChange::overrideKept;
+  ResolutionChange change = ResolutionChange::changed;
+  if (sameButHeadingLine(old, now)) {
+    change = headingLineOf(old) == headingLineOf(now) ? ResolutionChange::overrideKept
+                                                      : ResolutionChange::overrideLines;
+  }
+  assert((change == ResolutionChange::overrideKept) == (old == now) &&
+         "an override the same but for its heading line, and that line, is the same");
+  return change;
 }
 
 // Calls `visit(id, change)` for each item whose resolution differs between the two outputs, and
@@ -108,14 +132,8 @@ void forEachResolutionChange(const Output& before, const Output& after, Visit&& 
   const auto overrides = [&](const auto& beforeMap, const auto& afterMap) {
     for (const auto& [id, value] : afterMap) {
       const auto found = beforeMap.find(id);
-      if (found == beforeMap.end()) {
-        visit(id, ResolutionChange::changed);
-      } else if (found->second == value) {
-        visit(id, ResolutionChange::overrideKept);
-      } else {
-        visit(id, sameButHeadingLine(found->second, value) ? ResolutionChange::overrideLines
-                                                           : ResolutionChange::changed);
-      }
+      visit(id, found == beforeMap.end() ? ResolutionChange::changed
+                                         : overrideChange(found->second, value));
     }
     for (const auto& entry : beforeMap) {
       if (!afterMap.contains(entry.first)) visit(entry.first, ResolutionChange::changed);

@@ -452,6 +452,10 @@ ResolutionInputNodeContext ResolutionContexts::operator[](std::size_t row) const
   return context;
 }
 
+void ResolutionContexts::standFor(const document::DocumentNode& document) {
+  treeRevision_ = document.revision();
+}
+
 bool ResolutionContexts::operator==(const ResolutionContexts& other) const {
   if (rows_.size() != other.rows_.size()) return false;
   // The rows of a block name one entry on each side: compared once per run.

@@ -36,6 +36,11 @@ class ResolutionContexts {
 
   bool operator==(const ResolutionContexts& other) const;
 
+  // Marks the rows as those of `document` as it stands, for a caller that patched them to the
+  // document's fingerprint after an edit that moved no line and changed no block (the caller
+  // vouches): the tree's record of its next windowed edit then vouches for the nodes it moves.
+  void standFor(const document::DocumentNode& document);
+
  private:
   friend class ContextRows;
 

@@ -315,6 +315,51 @@ TEST(SyncLineSplice, lineCountChangesInARowWithTheNewestResultHeldMatchAFullReco
   EXPECT_GT(recycledProcessed, 20);
 }
 
+// Line-count edits one after another with no keystroke between, in notes full of blocks, now
+// above a block, now inside one, now at the note's end: each splice after the first takes the
+// blocks below its edit from those the splice before found, and must give what a walk over the
+// nodes gives (checked in debug builds) and a result equal to a full recompute.
+TEST(SyncLineSplice, lineCountChangesInARowTakeTheBlocksBelowFromTheSpliceBefore) {
+  for (const unsigned seed : {61u, 808u, 4242u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    SyncEngine engine = synctest::plainEngine();
+    const kf::Text path = u"blocks";
+    Lines lines;
+    while (std::ssize(lines) < 120) {
+      const Lines& piece = notePieces[random() % notePieces.size()];
+      lines.insert(lines.end(), piece.begin(), piece.end());
+    }
+    static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    int64_t sequence = 0;
+    // The splices right after a splice: only those can take the blocks from the one before.
+    int splicesInARow = 0;
+    bool splicedLast = false;
+    for (int step = 0; step < 25; ++step) {
+      // Mostly near the last edit, as a user goes on; now and then anywhere, the last line too.
+      const auto line = step % 5 == 4 ? static_cast<int64_t>(random() % lines.size())
+                                      : std::min<int64_t>(std::ssize(lines) - 1, 10 + step * 3);
+      document::EditEvent edit = randomEdit(lines, line, random, false);
+      const int64_t splicedBefore = engine.pathCounters().lineSpliced;
+      auto [text, rebuilt, result, recomputed] =
+          syncEdit(engine, path, std::move(edit), lines, sequence++);
+      SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line << " text:\n"
+                                        << kf::toUtf8(text));
+      expectSameResult(result, recomputed, rebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+      if (HasFailure()) return;
+      const bool spliced = engine.pathCounters().lineSpliced > splicedBefore;
+      if (spliced && splicedLast) ++splicesInARow;
+      splicedLast = spliced;
+    }
+    // Those at a line far above the edit before walk the nodes below them.
+    const int64_t carried = engine.pathCounters().blocksCarried;
+    EXPECT_LE(carried, splicesInARow);
+    EXPECT_GE(2 * carried, splicesInARow);
+    EXPECT_GT(carried, 2);
+  }
+}
+
 // One edit made and taken back in turn with the newest result held, as a Return or paste the
 // user undoes: each splice takes back the last, so the version two splices back is brought level
 // and spliced in one pass, its rows below put back where they were. Blocks below the edit move
