@@ -6,6 +6,7 @@
 
 #include "core/resolution/run/RunOptions.h"
 #include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/tree/TreeItemRows.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
@@ -40,8 +41,12 @@ struct DocumentEntriesWithTexts {
   std::vector<std::shared_ptr<const kf::Text>> contentOwners;
   // The section heading cached on the item, borrowed from the tree; null when it has none.
   std::vector<const kf::Text*> sectionHeadings;
+  // The items in the tree's order; left empty by `documentEntriesWithTexts`.
+  TreeItemRows items;
 };
 DocumentEntriesWithTexts documentEntriesWithTexts(const document::DocumentNode& document);
+// The same, with `items` read in the same walk, for the apply that follows the run.
+DocumentEntriesWithTexts documentEntriesWithItems(document::DocumentNode& document);
 
 // The maintained structures a document run reads, borrowed; each may be absent.
 struct DocumentCoreStructures {

@@ -54,6 +54,19 @@ bool inside(const ResolutionCore::IncrementalSegment& segment, int64_t line) {
   return segment.lowerBarrier < line && line < segment.upperRule;
 }
 
+// Whether `applyResolution(*row.item, result)` may write anything: without a status before
+// or after, words to cache or a verdict for a reference it holds, every write it makes is
+// equal to what the item holds, and so silent.
+bool mayChange(const TreeItemRow& row, const DocumentResult& result) {
+  if (row.heldStatus || result.statuses.contains(row.id)) return true;
+  if (!result.wordsToCache.empty() && result.wordsToCache.contains(row.id)) return true;
+  if (!result.directiveWordsToCache.empty() && result.directiveWordsToCache.contains(row.id)) {
+    return true;
+  }
+  return row.hasReferences &&
+         (result.primaryRefs.contains(row.id) || result.destRefs.contains(row.id));
+}
+
 }  // namespace
 
 NodeRef::Resolution nodeResolution(const CoreResolution<document::NodeID>& verdict) {
@@ -107,6 +120,8 @@ void applyResolution(ItemNode& item, const DocumentResult& result) {
       item.setCachedDirectiveWords(words->second);
     }
   }
+  // Only a reference takes a verdict: most items hold none, and are not looked up.
+  if (item.references().empty()) return;
   if (const auto verdict = result.primaryRefs.find(id); verdict != result.primaryRefs.end()) {
     setVerdict(item, verdict->second, document::primaryReference,
                [](std::vector<NodeRef>& references, const NodeRef::Resolution& value) {
@@ -127,6 +142,11 @@ void applyToTree(const DocumentResult& result, document::DocumentNode& document,
   if (target.applyScope != nullptr) {
     for (const document::NodeID id : *target.applyScope) {
       if (ItemNode* item = document.item(id)) applyResolution(*item, result);
+    }
+  } else if (!target.segment && target.items != nullptr &&
+             target.items->revision == document.revision()) {
+    for (const TreeItemRow& row : target.items->rows) {
+      if (mayChange(row, result)) applyResolution(*row.item, result);
     }
   } else {
     document.forEachItem([&](ItemNode& item) {

@@ -3,6 +3,7 @@
 #include "core/markup/PrefixMapping.h"
 #include "core/resolution/display/EntryDisplayEnricher.h"
 #include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/tree/TreeItemRows.h"
 
 namespace kestrow::document {
 class DocumentNode;
@@ -22,6 +23,17 @@ namespace kestrow::resolution {
                                           bool inlineFormattingDisabled,
                                           const markup::PrefixMapping& prefixMapping,
                                           const ResolvePhaseTimer& timer = {});
+
+// The spine `extractSpine` gives, and the tree's items read in the same walk for the apply of
+// the same resolve (see TreeItemRows). Main thread.
+struct SpineWithItems {
+  ExtractedSpine spine;
+  TreeItemRows items;
+};
+[[nodiscard]] SpineWithItems extractSpineWithItems(document::DocumentNode& document,
+                                                   bool inlineFormattingDisabled,
+                                                   const markup::PrefixMapping& prefixMapping,
+                                                   const ResolvePhaseTimer& timer = {});
 
 // Line -> the section heading cached on the item of that line, for every item (top-level or
 // inside a block) that has one and that a find directive may rewrite (see
