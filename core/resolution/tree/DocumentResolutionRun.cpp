@@ -140,6 +140,7 @@ DocumentEntriesWithTexts gatherEntries(const document::DocumentNode& document, I
   if (rows == ItemRows::kept) {
     out.items.rows.reserve(count);
     out.items.revision = document.revision();
+    out.flags.emplace();
   }
   forEachEntryItem(document, [&](document::ItemNode& item, const EntryBlockFields& fields) {
     out.entries.push_back(entryOf(item, fields));
@@ -147,8 +148,12 @@ DocumentEntriesWithTexts gatherEntries(const document::DocumentNode& document, I
     out.contentOwners.emplace_back(content, &content->rawText);
     const auto& heading = item.cachedSectionHeading();
     out.sectionHeadings.push_back(heading ? &*heading : nullptr);
-    // Read while the node is at hand: the apply then need not come back to it.
-    if (rows == ItemRows::kept) out.items.rows.push_back(treeItemRow(item));
+    // Read while the node and the entry are at hand: neither the flags nor the apply need come
+    // back to them.
+    if (rows == ItemRows::kept) {
+      out.items.add(item);
+      out.flags->add(out.entries.back(), out.entries.size() - 1);
+    }
   });
   // As in `documentEntries`, with the texts kept beside their entries. The rows keep the
   // tree's order, which is the apply's.
@@ -161,6 +166,7 @@ DocumentEntriesWithTexts gatherEntries(const document::DocumentNode& document, I
     out.entries = permuted(out.entries, order);
     out.contentOwners = permuted(out.contentOwners, order);
     out.sectionHeadings = permuted(out.sectionHeadings, order);
+    out.flags.reset();
   }
   return out;
 }

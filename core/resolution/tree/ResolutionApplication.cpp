@@ -1,5 +1,6 @@
 #include "core/resolution/tree/ResolutionApplication.h"
 
+#include <cstddef>
 #include <variant>
 
 #include "core/document/DocumentNode.h"
@@ -54,17 +55,27 @@ bool inside(const ResolutionCore::IncrementalSegment& segment, int64_t line) {
   return segment.lowerBarrier < line && line < segment.upperRule;
 }
 
-// Whether `applyResolution(*row.item, result)` may write anything: without a status before
-// or after, words to cache or a verdict for a reference it holds, every write it makes is
-// equal to what the item holds, and so silent.
+// Whether `applyResolution(*row.item, result)` may write anything into an item that held no
+// status: without a status now, words to cache or a verdict, every write it makes is equal to
+// what the item holds, and so silent.
 bool mayChange(const TreeItemRow& row, const DocumentResult& result) {
-  if (row.heldStatus || result.statuses.contains(row.id)) return true;
+  if (result.statuses.contains(row.id)) return true;
   if (!result.wordsToCache.empty() && result.wordsToCache.contains(row.id)) return true;
   if (!result.directiveWordsToCache.empty() && result.directiveWordsToCache.contains(row.id)) {
     return true;
   }
-  return row.hasReferences &&
-         (result.primaryRefs.contains(row.id) || result.destRefs.contains(row.id));
+  return result.primaryRefs.contains(row.id) || result.destRefs.contains(row.id);
+}
+
+// The apply of every item of `items`, in their order, reading only the items it may change.
+void applyToRows(const DocumentResult& result, const TreeItemRows& items) {
+  auto holder = items.statusHolders.begin();
+  for (std::size_t position = 0; position < items.rows.size(); ++position) {
+    const TreeItemRow& row = items.rows[position];
+    const bool heldStatus = holder != items.statusHolders.end() && *holder == position;
+    if (heldStatus) ++holder;
+    if (heldStatus || mayChange(row, result)) applyResolution(*row.item, result);
+  }
 }
 
 }  // namespace
@@ -145,9 +156,7 @@ void applyToTree(const DocumentResult& result, document::DocumentNode& document,
     }
   } else if (!target.segment && target.items != nullptr &&
              target.items->revision == document.revision()) {
-    for (const TreeItemRow& row : target.items->rows) {
-      if (mayChange(row, result)) applyResolution(*row.item, result);
-    }
+    applyToRows(result, *target.items);
   } else {
     document.forEachItem([&](ItemNode& item) {
       if (!target.segment || inside(*target.segment, item.range().start.line)) {

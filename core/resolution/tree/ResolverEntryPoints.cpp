@@ -16,12 +16,17 @@ namespace kestrow::resolution {
 FinishedResolve resolve(document::DocumentNode& document, const ResolveSettings& settings,
                         const ResolvePhaseTimer& timer) {
   kf::assertMain();
-  // The input `prepareIncrementalInput` makes without a prior, with the items kept from the
-  // same walk of the tree: the apply then reads again only the items the result changes.
+  // The input `prepareIncrementalInput` makes without a prior, with the items kept and the flags
+  // folded in the same walk of the tree: the apply then reads again only the items the result
+  // changes, and the flags need no walk of their own over the entries.
   SpineWithItems read = extractSpineWithItems(document, settings.inlineFormattingDisabled,
                                               settings.prefixMapping, timer);
-  StructuralFlags flags = structuralFlags(read.spine.entries, settings.inlineFormattingDisabled,
-                                          settings.prefixMapping);
+  StructuralFlags flags =
+      read.flags ? std::move(*read.flags)
+                       .finish(read.spine.entries, settings.inlineFormattingDisabled,
+                               settings.prefixMapping)
+                 : structuralFlags(read.spine.entries, settings.inlineFormattingDisabled,
+                                   settings.prefixMapping);
   OffMainResolveInput input =
       makeFullResolveInput(std::move(read.spine), settings, std::move(flags));
   input.treeRevision = document.revision();

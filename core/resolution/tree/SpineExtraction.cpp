@@ -87,7 +87,8 @@ SpineWithItems extractSpineWithItems(document::DocumentNode& document,
   ResolvePhaseClock clock(timer);
   DocumentEntriesWithTexts read = documentEntriesWithItems(document);
   ExtractedSpine spine = spineOf(read, inlineFormattingDisabled, prefixMapping, clock);
-  return {.spine = std::move(spine), .items = std::move(read.items)};
+  return {
+      .spine = std::move(spine), .items = std::move(read.items), .flags = std::move(read.flags)};
 }
 
 }  // namespace kestrow::resolution

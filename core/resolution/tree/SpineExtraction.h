@@ -1,8 +1,11 @@
 #pragma once
 
+#include <optional>
+
 #include "core/markup/PrefixMapping.h"
 #include "core/resolution/display/EntryDisplayEnricher.h"
 #include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/tree/StructuralFlagsScan.h"
 #include "core/resolution/tree/TreeItemRows.h"
 
 namespace kestrow::document {
@@ -24,11 +27,13 @@ namespace kestrow::resolution {
                                           const markup::PrefixMapping& prefixMapping,
                                           const ResolvePhaseTimer& timer = {});
 
-// The spine `extractSpine` gives, and the tree's items read in the same walk for the apply of
-// the same resolve (see TreeItemRows). Main thread.
+// The spine `extractSpine` gives, and what the same walk read for the rest of the same resolve:
+// the tree's items for the apply (see TreeItemRows) and the entries' structural flags, folded
+// (absent when the walk could not fold them). Main thread.
 struct SpineWithItems {
   ExtractedSpine spine;
   TreeItemRows items;
+  std::optional<StructuralFlagsFold<document::NodeID>> flags;
 };
 [[nodiscard]] SpineWithItems extractSpineWithItems(document::DocumentNode& document,
                                                    bool inlineFormattingDisabled,

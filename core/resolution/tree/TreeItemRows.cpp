@@ -4,12 +4,12 @@
 
 namespace kestrow::resolution {
 
-TreeItemRow treeItemRow(document::ItemNode& item) {
-  return {.item = &item,
-          .id = item.id(),
-          .heldStatus = item.isCompleted() || item.isRemoved() || item.isIgnored() ||
-                        item.removedByLine() || item.completedByLine(),
-          .hasReferences = !item.references().empty()};
+void TreeItemRows::add(document::ItemNode& item) {
+  if (item.isCompleted() || item.isRemoved() || item.isIgnored() || item.removedByLine() ||
+      item.completedByLine()) {
+    statusHolders.push_back(static_cast<uint32_t>(rows.size()));
+  }
+  rows.push_back({.item = &item, .id = item.id()});
 }
 
 }  // namespace kestrow::resolution

@@ -19,10 +19,11 @@
 #include "tests/support/DirectiveNotes.h"
 #include "tests/support/TreeTesting.h"
 
-// A full resolve reads the tree's items once and applies its result by what it read of them;
-// the generic full route (prepare without a prior, run, finish) walks every item again. Both
-// must leave the same tree, tell the same items of the same changes in the same order, and
-// answer the same output and state, from a fresh tree and from one an earlier resolve wrote.
+// A full resolve reads the tree's items once, folds the note's structural flags in that walk and
+// applies its result by what it read of the items; the generic full route (prepare without a
+// prior, run, finish) scans the entries for the flags and walks every item again. Both must
+// leave the same tree, tell the same items of the same changes in the same order, and answer
+// the same output and state, from a fresh tree and from one an earlier resolve wrote.
 namespace kestrow::resolution {
 namespace {
 
@@ -95,6 +96,7 @@ void expectSameFullResolve(DocumentNode& mine, DocumentNode& theirs,
   EXPECT_EQ(myLog, theirLog);
   EXPECT_TRUE(myResolve->output == theirResolve->output);
   EXPECT_TRUE(myResolve->state.seed == theirResolve->state.seed);
+  EXPECT_TRUE(myResolve->state.structuralFlags == theirResolve->state.structuralFlags);
   // Revisions are unique to each tree: what compares is whether the state stands for its tree.
   EXPECT_EQ(myResolve->state.treeRevision == mine.revision(),
             theirResolve->state.treeRevision == theirs.revision());
