@@ -56,8 +56,8 @@ bool inside(const ResolutionCore::IncrementalSegment& segment, int64_t line) {
 }
 
 // Whether `applyResolution(*row.item, result)` may write anything into an item that held no
-// status: without a status now, words to cache or a verdict, every write it makes is equal to
-// what the item holds, and so silent.
+// status: unless the result holds a status, words or a verdict for it, every write it makes is
+// equal to what the item holds, and so silent.
 bool mayChange(const TreeItemRow& row, const DocumentResult& result) {
   if (result.statuses.contains(row.id)) return true;
   if (!result.wordsToCache.empty() && result.wordsToCache.contains(row.id)) return true;
