@@ -5,6 +5,7 @@
 
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
+#include "platform/base/MainThread.h"
 
 namespace kestrow::resolution {
 
@@ -106,17 +107,21 @@ void setDestinationTarget(ItemNode& item, const NodeRef::Resolution& target) {
 }
 
 void applyResolution(ItemNode& item, const DocumentResult& result) {
+  kf::assertMain();
   const document::NodeID id = item.id();
   NodeStatus status;
   if (const auto found = result.statuses.find(id); found != result.statuses.end()) {
     status = found->second;
   }
-  // The setters notify only when the value differs; an equal write is silent.
-  item.setIsCompleted(status.isCompleted);
-  item.setIsRemoved(status.isRemoved);
-  item.setIsIgnored(status.isIgnored);
-  item.setRemovedByLine(status.removedByLine);
-  item.setCompletedByLine(status.completedByLine);
+  // The setters notify only when the value differs, and an equal write leaves the item as it
+  // is: most items keep every field, and are written nothing.
+  if (item.isCompleted() != status.isCompleted) item.setIsCompleted(status.isCompleted);
+  if (item.isRemoved() != status.isRemoved) item.setIsRemoved(status.isRemoved);
+  if (item.isIgnored() != status.isIgnored) item.setIsIgnored(status.isIgnored);
+  if (item.removedByLine() != status.removedByLine) item.setRemovedByLine(status.removedByLine);
+  if (item.completedByLine() != status.completedByLine) {
+    item.setCompletedByLine(status.completedByLine);
+  }
 
   // A resolve of an unchanged note computes no words: an empty map is not hashed into for every
   // item of the note.
