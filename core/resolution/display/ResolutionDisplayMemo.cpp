@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -29,9 +30,9 @@ std::size_t hashKeyFields(kf::TextView content, std::optional<markup::ItemType> 
   return combine(hash, std::hash<uint64_t>{}(configToken));
 }
 
-// What one entry is taken to cost: the hash node (its key and value, the link and the bucket
-// slot) and the characters of the content and of the display text. The estimate is that of a
-// key owning its content, however the stored key holds it.
+// What one entry is taken to cost: its key and value, two words for finding it, and the
+// characters of the content and of the display text. The estimate is that of a key owning its
+// content, however the stored key holds it.
 std::size_t bytesOf(std::size_t contentCharacters,
                     const ResolutionDisplayMemo::SharedDisplay& display) {
   using Memo = ResolutionDisplayMemo;
@@ -39,6 +40,16 @@ std::size_t bytesOf(std::size_t contentCharacters,
   return sizeof(Memo::Key) + sizeof(Memo::Value) + sizeof(uint64_t) + 2 * sizeof(void*) +
          characters * sizeof(char16_t);
 }
+
+// A slot of the table: the low 32 bits of the entry's hash above its position plus one.
+constexpr uint64_t slotOf(std::size_t hash, std::size_t position) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(hash)) << 32) | (position + 1);
+}
+constexpr uint32_t hashBitsOf(uint64_t slot) { return static_cast<uint32_t>(slot >> 32); }
+constexpr std::size_t positionOf(uint64_t slot) {
+  return static_cast<std::size_t>(static_cast<uint32_t>(slot)) - 1;
+}
+constexpr std::size_t minimumSlots = 16;
 
 ResolutionDisplayMemo::SharedDisplay sharedOf(ResolutionDisplayMemo::Value value) {
   auto* shown = std::get_if<ResolutionDisplayMemo::Display>(&value);
@@ -51,7 +62,7 @@ ResolutionDisplayMemo::SharedDisplay sharedOf(ResolutionDisplayMemo::Value value
 ResolutionDisplayMemo::ResolutionDisplayMemo(std::size_t capacity, std::size_t byteBudget)
     : capacity_(std::max<std::size_t>(capacity, 1)), byteBudget_(byteBudget) {
   assert(capacity >= 1 && "a display memo holds at least one entry");
-  storage_.reserve(std::min(capacity_, maxInitialReservation));
+  entries_.reserve(std::min(capacity_, maxInitialReservation));
 }
 
 ResolutionDisplayMemo& ResolutionDisplayMemo::shared() {
@@ -91,7 +102,7 @@ uint64_t ResolutionDisplayMemo::configToken(const markup::PrefixMapping& prefixM
   }
   if (configTokens_.size() >= maxConfigTokens) {
     // Entries keyed by the dropped tokens could never be hit again.
-    storage_.clear();
+    clearStorageLocked();
     configTokens_.clear();
   }
   const uint64_t token = nextConfigToken_++;
@@ -172,15 +183,17 @@ uint64_t ResolutionDisplayMemo::largeSubsetToken(uint64_t programToken,
 
 std::optional<ResolutionDisplayMemo::SharedDisplay> ResolutionDisplayMemo::lookupShared(
     const KeyView& key) {
+  const std::size_t hash = KeyHash{}(key);
   const std::lock_guard lock(mutex_);
-  const auto found = storage_.find(key);
-  if (found == storage_.end()) {
+  const std::size_t position = findLocked(key, hash);
+  if (position == npos) {
     ++misses_;
     return std::nullopt;
   }
   ++hits_;
-  found->second.lastAccess = nextAccessLocked();
-  return found->second.display;
+  Node& found = entries_[position].node;
+  found.lastAccess = nextAccessLocked();
+  return found.display;
 }
 
 std::optional<ResolutionDisplayMemo::Value> ResolutionDisplayMemo::lookup(const KeyView& key) {
@@ -239,18 +252,19 @@ template <class MakeKey>
 void ResolutionDisplayMemo::storeEntry(const KeyView& view, MakeKey&& makeKey,
                                        SharedDisplay display) {
   const std::size_t bytes = bytesOf(view.content.size(), display);
+  const std::size_t hash = KeyHash{}(view);
   const std::lock_guard lock(mutex_);
-  if (const auto found = storage_.find(view); found != storage_.end()) {
-    entryBytes_ =
-        entryBytes_ - bytesOf(found->first.content->size(), found->second.display) + bytes;
-    found->second.display = std::move(display);
-    found->second.lastAccess = nextAccessLocked();
+  if (const std::size_t position = findLocked(view, hash); position != npos) {
+    Entry& found = entries_[position];
+    entryBytes_ = entryBytes_ - bytesOf(found.key.content->size(), found.node.display) + bytes;
+    found.node.display = std::move(display);
+    found.node.lastAccess = nextAccessLocked();
     return;
   }
   if (bytes > byteBudget_) return;
-  if (storage_.size() >= capacity_ || !fitsLocked(bytes)) evictLocked(bytes);
+  if (entries_.size() >= capacity_ || !fitsLocked(bytes)) evictLocked(bytes);
   const uint64_t access = nextAccessLocked();
-  storage_.emplace(makeKey(), Node{.display = std::move(display), .lastAccess = access});
+  insertLocked(hash, makeKey(), Node{.display = std::move(display), .lastAccess = access});
   entryBytes_ += bytes;
 }
 
@@ -263,27 +277,73 @@ std::size_t ResolutionDisplayMemo::evictionBatch() const {
   return capacity_ > 7 ? capacity_ / 8 : 1;
 }
 
+std::size_t ResolutionDisplayMemo::findLocked(const KeyView& view, std::size_t hash) const {
+  if (slots_.empty()) return npos;
+  const std::size_t mask = slots_.size() - 1;
+  const auto bits = static_cast<uint32_t>(hash);
+  for (std::size_t index = bits & mask;; index = (index + 1) & mask) {
+    const uint64_t slot = slots_[index];
+    if (slot == 0) return npos;
+    if (hashBitsOf(slot) == bits && KeyEqual{}(view, entries_[positionOf(slot)].key)) {
+      return positionOf(slot);
+    }
+  }
+}
+
+void ResolutionDisplayMemo::insertLocked(std::size_t hash, StoredKey key, Node node) {
+  assert(entries_.size() < UINT32_MAX && "a slot names its entry in 32 bits");
+  if (2 * (entries_.size() + 1) > slots_.size()) {
+    relaySlotsLocked(std::max(minimumSlots, 2 * slots_.size()),
+                     [](std::size_t position) { return position; });
+  }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t index = static_cast<uint32_t>(hash) & mask;
+  while (slots_[index] != 0) index = (index + 1) & mask;
+  slots_[index] = slotOf(hash, entries_.size());
+  entries_.push_back({.key = std::move(key), .node = std::move(node)});
+}
+
+template <class Moved>
+void ResolutionDisplayMemo::relaySlotsLocked(std::size_t slotCount, Moved&& moved) {
+  // The slots keep the hash bits a place is worked out from: no key is hashed again.
+  const std::vector<uint64_t> old = std::exchange(slots_, std::vector<uint64_t>(slotCount, 0));
+  const std::size_t mask = slotCount - 1;
+  for (const uint64_t slot : old) {
+    if (slot == 0) continue;
+    const std::size_t position = moved(positionOf(slot));
+    if (position == npos) continue;
+    std::size_t index = hashBitsOf(slot) & mask;
+    while (slots_[index] != 0) index = (index + 1) & mask;
+    slots_[index] = slotOf(hashBitsOf(slot), position);
+  }
+}
+
+void ResolutionDisplayMemo::clearStorageLocked() {
+  entries_.clear();
+  std::fill(slots_.begin(), slots_.end(), 0);
+}
+
 void ResolutionDisplayMemo::evictLocked(std::size_t incomingBytes) {
   // Every hit and store takes a fresh access value, so the order below has no ties.
-  using Stamped = std::pair<uint64_t, decltype(storage_)::const_iterator>;
+  using Stamped = std::pair<uint64_t, std::size_t>;
   std::vector<Stamped> stamped;
-  stamped.reserve(storage_.size());
-  for (auto it = storage_.cbegin(); it != storage_.cend(); ++it) {
-    stamped.emplace_back(it->second.lastAccess, it);
+  stamped.reserve(entries_.size());
+  for (std::size_t position = 0; position < entries_.size(); ++position) {
+    stamped.emplace_back(entries_[position].node.lastAccess, position);
   }
   const auto oldestFirst = [](const Stamped& a, const Stamped& b) { return a.first < b.first; };
   // The count bound drops a whole batch; the byte bound drops until the entries take at most
   // seven eighths of the budget and the incoming one fits (so that eviction, a pass over every
   // entry, stays rare).
-  const std::size_t countTarget = storage_.size() >= capacity_
-                                      ? capacity_ - std::min(evictionBatch(), capacity_)
-                                      : storage_.size();
+  std::size_t held = entries_.size();
+  const std::size_t countTarget =
+      held >= capacity_ ? capacity_ - std::min(evictionBatch(), capacity_) : held;
   const bool overBudget = !fitsLocked(incomingBytes);
   const std::size_t byteTarget = overBudget ? byteBudget_ - byteBudget_ / 8 : entryBytes_;
   const auto done = [&] {
-    return storage_.size() <= countTarget && entryBytes_ <= byteTarget && fitsLocked(incomingBytes);
+    return held <= countTarget && entryBytes_ <= byteTarget && fitsLocked(incomingBytes);
   };
-  std::size_t count = storage_.size() - countTarget;
+  std::size_t count = held - countTarget;
   if (overBudget) {
     std::sort(stamped.begin(), stamped.end(), oldestFirst);
     count = stamped.size();
@@ -291,22 +351,35 @@ void ResolutionDisplayMemo::evictLocked(std::size_t incomingBytes) {
     std::nth_element(stamped.begin(), stamped.begin() + static_cast<std::ptrdiff_t>(count),
                      stamped.end(), oldestFirst);
   }
+  std::vector<bool> dropped(entries_.size(), false);
   for (std::size_t i = 0; i < count && !done(); ++i) {
-    entryBytes_ -=
-        bytesOf(stamped[i].second->first.content->size(), stamped[i].second->second.display);
-    storage_.erase(stamped[i].second);
+    const Entry& entry = entries_[stamped[i].second];
+    entryBytes_ -= bytesOf(entry.key.content->size(), entry.node.display);
+    dropped[stamped[i].second] = true;
+    --held;
   }
+  // The kept entries close up in their order, and the slots follow them.
+  std::vector<std::size_t> moved(entries_.size(), npos);
+  std::size_t kept = 0;
+  for (std::size_t position = 0; position < entries_.size(); ++position) {
+    if (dropped[position]) continue;
+    moved[position] = kept;
+    if (kept != position) entries_[kept] = std::move(entries_[position]);
+    ++kept;
+  }
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+  relaySlotsLocked(slots_.size(), [&](std::size_t position) { return moved[position]; });
 }
 
 void ResolutionDisplayMemo::clearEntries() {
   const std::lock_guard lock(mutex_);
-  storage_.clear();
+  clearStorageLocked();
   entryBytes_ = 0;
 }
 
 ResolutionDisplayMemo::Statistics ResolutionDisplayMemo::statistics() const {
   const std::lock_guard lock(mutex_);
-  return {.entryCount = storage_.size(),
+  return {.entryCount = entries_.size(),
           .hits = hits_,
           .misses = misses_,
           .configCount = configTokens_.size(),

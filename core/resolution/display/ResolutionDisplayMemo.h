@@ -255,7 +255,29 @@ class ResolutionDisplayMemo {
   template <class MakeKey>
   void storeEntry(const KeyView& view, MakeKey&& makeKey, SharedDisplay display);
 
-  std::unordered_map<StoredKey, Node, KeyHash, KeyEqual> storage_;
+  struct Entry {
+    StoredKey key;
+    Node node;
+  };
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  // These need `mutex_` held too. The position in `entries_` of the entry `view` (of hash
+  // `hash`) names, or npos.
+  [[nodiscard]] std::size_t findLocked(const KeyView& view, std::size_t hash) const;
+  void insertLocked(std::size_t hash, StoredKey key, Node node);
+  // Lays `slots_` out again over `slotCount` slots (a power of two), each entry's position
+  // passed through `moved` (npos drops its slot).
+  template <class Moved>
+  void relaySlotsLocked(std::size_t slotCount, Moved&& moved);
+  // Drops every entry, leaving `entryBytes_` to the caller.
+  void clearStorageLocked();
+
+  // The entries in no particular order, found through `slots_`: open addressing with linear
+  // probing over a power-of-two table at most half full. A slot is 0 when empty, else the low
+  // 32 bits of its entry's hash above the entry's position plus one, so that a lookup reads a
+  // slot and then only an entry whose hash bits match, where a node-based table follows a
+  // chain of separately allocated nodes. The memo is read once per item of every resolve.
+  std::vector<Entry> entries_;
+  std::vector<uint64_t> slots_;
   uint64_t accessSequence_ = 0;  // wraps; advanced on every hit and every store
   int64_t hits_ = 0;
   int64_t misses_ = 0;

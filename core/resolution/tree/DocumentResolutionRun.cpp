@@ -71,11 +71,12 @@ DocumentEntry makeEntry(const document::ItemNode& item, const ResolutionInputNod
 
 namespace {
 
-// Calls `visit(item, fields)` for every item that gives an entry, in the tree's order.
+// Calls `visit(item, fields)` for every item that gives an entry, in the tree's order (that of
+// `DocumentNode::forEachItem`).
 template <class Visit>
 void forEachEntryItem(const document::DocumentNode& document, Visit&& visit) {
   for (const document::Node& node : document.children()) {
-    if (const auto* item = node.item()) {
+    if (auto* item = node.item()) {
       visit(*item, EntryBlockFields{});
       continue;
     }
@@ -126,20 +127,36 @@ std::vector<DocumentEntry> documentEntries(const document::DocumentNode& documen
   return entries;
 }
 
-DocumentEntriesWithTexts documentEntriesWithTexts(const document::DocumentNode& document) {
+namespace {
+
+enum class ItemRows { skipped, kept };
+
+DocumentEntriesWithTexts gatherEntries(const document::DocumentNode& document, ItemRows rows) {
   DocumentEntriesWithTexts out;
   const std::size_t count = entryCount(document);
   out.entries.reserve(count);
   out.contentOwners.reserve(count);
   out.sectionHeadings.reserve(count);
-  forEachEntryItem(document, [&](const document::ItemNode& item, const EntryBlockFields& fields) {
+  if (rows == ItemRows::kept) {
+    out.items.rows.reserve(count);
+    out.items.revision = document.revision();
+    out.flags.emplace();
+  }
+  forEachEntryItem(document, [&](document::ItemNode& item, const EntryBlockFields& fields) {
     out.entries.push_back(entryOf(item, fields));
     const auto& content = item.sharedContent();
     out.contentOwners.emplace_back(content, &content->rawText);
     const auto& heading = item.cachedSectionHeading();
     out.sectionHeadings.push_back(heading ? &*heading : nullptr);
+    // Read while the node and the entry are at hand: neither the flags nor the apply need come
+    // back to them.
+    if (rows == ItemRows::kept) {
+      out.items.add(item);
+      out.flags->add(out.entries.back(), out.entries.size() - 1);
+    }
   });
-  // As in `documentEntries`, with the texts kept beside their entries.
+  // As in `documentEntries`, with the texts kept beside their entries. The rows keep the
+  // tree's order, which is the apply's.
   if (!std::is_sorted(out.entries.begin(), out.entries.end(), byLine)) {
     std::vector<std::size_t> order(count);
     for (std::size_t i = 0; i < count; ++i) order[i] = i;
@@ -149,8 +166,19 @@ DocumentEntriesWithTexts documentEntriesWithTexts(const document::DocumentNode& 
     out.entries = permuted(out.entries, order);
     out.contentOwners = permuted(out.contentOwners, order);
     out.sectionHeadings = permuted(out.sectionHeadings, order);
+    out.flags.reset();
   }
   return out;
+}
+
+}  // namespace
+
+DocumentEntriesWithTexts documentEntriesWithTexts(const document::DocumentNode& document) {
+  return gatherEntries(document, ItemRows::skipped);
+}
+
+DocumentEntriesWithTexts documentEntriesWithItems(document::DocumentNode& document) {
+  return gatherEntries(document, ItemRows::kept);
 }
 
 ResolutionCore::RunOptions<document::NodeID> documentRunOptions(

@@ -6,6 +6,8 @@
 
 #include "core/resolution/run/RunOptions.h"
 #include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/tree/StructuralFlagsScan.h"
+#include "core/resolution/tree/TreeItemRows.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
@@ -40,8 +42,16 @@ struct DocumentEntriesWithTexts {
   std::vector<std::shared_ptr<const kf::Text>> contentOwners;
   // The section heading cached on the item, borrowed from the tree; null when it has none.
   std::vector<const kf::Text*> sectionHeadings;
+  // The items in the tree's order; left empty by `documentEntriesWithTexts`.
+  TreeItemRows items;
+  // The entries folded in as they were made; absent from `documentEntriesWithTexts`, and when
+  // the entries had to be put in line order after the walk.
+  std::optional<StructuralFlagsFold<document::NodeID>> flags;
 };
 DocumentEntriesWithTexts documentEntriesWithTexts(const document::DocumentNode& document);
+// The same, with `items` read and `flags` folded in the same walk, for the full resolve that
+// applies its result to the tree.
+DocumentEntriesWithTexts documentEntriesWithItems(document::DocumentNode& document);
 
 // The maintained structures a document run reads, borrowed; each may be absent.
 struct DocumentCoreStructures {

@@ -1,9 +1,11 @@
 #include "core/resolution/tree/ResolutionApplication.h"
 
+#include <cstddef>
 #include <variant>
 
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
+#include "platform/base/MainThread.h"
 
 namespace kestrow::resolution {
 
@@ -54,6 +56,29 @@ bool inside(const ResolutionCore::IncrementalSegment& segment, int64_t line) {
   return segment.lowerBarrier < line && line < segment.upperRule;
 }
 
+// Whether `applyResolution(*row.item, result)` may write anything into an item that held no
+// status: unless the result holds a status, words or a verdict for it, every write it makes is
+// equal to what the item holds, and so silent.
+bool mayChange(const TreeItemRow& row, const DocumentResult& result) {
+  if (result.statuses.contains(row.id)) return true;
+  if (!result.wordsToCache.empty() && result.wordsToCache.contains(row.id)) return true;
+  if (!result.directiveWordsToCache.empty() && result.directiveWordsToCache.contains(row.id)) {
+    return true;
+  }
+  return result.primaryRefs.contains(row.id) || result.destRefs.contains(row.id);
+}
+
+// The apply of every item of `items`, in their order, reading only the items it may change.
+void applyToRows(const DocumentResult& result, const TreeItemRows& items) {
+  auto holder = items.statusHolders.begin();
+  for (std::size_t position = 0; position < items.rows.size(); ++position) {
+    const TreeItemRow& row = items.rows[position];
+    const bool heldStatus = holder != items.statusHolders.end() && *holder == position;
+    if (heldStatus) ++holder;
+    if (heldStatus || mayChange(row, result)) applyResolution(*row.item, result);
+  }
+}
+
 }  // namespace
 
 NodeRef::Resolution nodeResolution(const CoreResolution<document::NodeID>& verdict) {
@@ -82,17 +107,21 @@ void setDestinationTarget(ItemNode& item, const NodeRef::Resolution& target) {
 }
 
 void applyResolution(ItemNode& item, const DocumentResult& result) {
+  kf::assertMain();
   const document::NodeID id = item.id();
   NodeStatus status;
   if (const auto found = result.statuses.find(id); found != result.statuses.end()) {
     status = found->second;
   }
-  // The setters notify only when the value differs; an equal write is silent.
-  item.setIsCompleted(status.isCompleted);
-  item.setIsRemoved(status.isRemoved);
-  item.setIsIgnored(status.isIgnored);
-  item.setRemovedByLine(status.removedByLine);
-  item.setCompletedByLine(status.completedByLine);
+  // The setters notify only when the value differs, and an equal write leaves the item as it
+  // is: most items keep every field, and are written nothing.
+  if (item.isCompleted() != status.isCompleted) item.setIsCompleted(status.isCompleted);
+  if (item.isRemoved() != status.isRemoved) item.setIsRemoved(status.isRemoved);
+  if (item.isIgnored() != status.isIgnored) item.setIsIgnored(status.isIgnored);
+  if (item.removedByLine() != status.removedByLine) item.setRemovedByLine(status.removedByLine);
+  if (item.completedByLine() != status.completedByLine) {
+    item.setCompletedByLine(status.completedByLine);
+  }
 
   // A resolve of an unchanged note computes no words: an empty map is not hashed into for every
   // item of the note.
@@ -107,6 +136,8 @@ void applyResolution(ItemNode& item, const DocumentResult& result) {
       item.setCachedDirectiveWords(words->second);
     }
   }
+  // Only a reference takes a verdict: most items hold none, and are not looked up.
+  if (item.references().empty()) return;
   if (const auto verdict = result.primaryRefs.find(id); verdict != result.primaryRefs.end()) {
     setVerdict(item, verdict->second, document::primaryReference,
                [](std::vector<NodeRef>& references, const NodeRef::Resolution& value) {
@@ -128,6 +159,9 @@ void applyToTree(const DocumentResult& result, document::DocumentNode& document,
     for (const document::NodeID id : *target.applyScope) {
       if (ItemNode* item = document.item(id)) applyResolution(*item, result);
     }
+  } else if (!target.segment && target.items != nullptr &&
+             target.items->revision == document.revision()) {
+    applyToRows(result, *target.items);
   } else {
     document.forEachItem([&](ItemNode& item) {
       if (!target.segment || inside(*target.segment, item.range().start.line)) {

@@ -7,6 +7,7 @@
 #include "core/document/NodeRef.h"
 #include "core/resolution/incremental/IncrementalInputs.h"
 #include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/tree/TreeItemRows.h"
 #include "core/resolution/values/CoreResolution.h"
 
 namespace kestrow::document {
@@ -22,9 +23,15 @@ namespace kestrow::resolution {
 // Which items a result is written to. The apply scope wins: with one, exactly its ids (an id
 // no longer in the tree is skipped). Without one, every item, or with a segment only the items
 // strictly between its two lines.
+//
+// `items`, when given with neither a scope nor a segment and read at the tree's current
+// revision, stands for the tree's items: the apply then reads only the nodes the result may
+// change (those named by the result, those that held a status) and writes exactly what a walk
+// of every item writes, in the same order.
 struct ApplyTarget {
   std::optional<ResolutionCore::IncrementalSegment> segment;
   const std::unordered_set<document::NodeID>* applyScope = nullptr;  // borrowed; may be null
+  const TreeItemRows* items = nullptr;                               // borrowed; may be null
 };
 
 // A directive's verdict in the tree's form: the same targets in the same order.

@@ -408,8 +408,8 @@ IncrementalResolveState finishedState(OffMainResolveResult run,
 }
 
 FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& document,
-                              const IncrementalResolveState* prior,
-                              const ResolvePhaseTimer& timer) {
+                              const IncrementalResolveState* prior, const ResolvePhaseTimer& timer,
+                              const TreeItemRows* items) {
   kf::assertMain();
   const std::optional<ResolutionCore::IncrementalSegment> segment = run.incrementalSegment;
   const std::optional<DocumentIDSet> applyScope = std::move(run.applyScope);
@@ -417,8 +417,8 @@ FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& 
   // finish leaves.
   const bool fromThisTree = run.treeRevision == document.revision();
   IncrementalResolveState state = finishedState(std::move(run), prior);
-  applyToTree(state.seed, document, {.segment = segment, .applyScope = pointerTo(applyScope)},
-              timer);
+  applyToTree(state.seed, document,
+              {.segment = segment, .applyScope = pointerTo(applyScope), .items = items}, timer);
   if (fromThisTree) state.treeRevision = document.revision();
   ResolverOutput<NodeID> output = state.seed.output();
   return {.output = std::move(output), .state = std::move(state)};

@@ -10,6 +10,7 @@
 
 #include "core/document/NodeID.h"
 #include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/tree/TreeItemRows.h"
 #include "core/resolution/values/LineChunkedMap.h"
 #include "core/resolution/values/ResolverOutput.h"
 
@@ -151,10 +152,12 @@ struct FinishedResolve {
 // references follow it, the entries get the spine edit and the computed words, the result is
 // written into `document` (the apply scope's items, else the segment's, else every item;
 // reported as `apply`), and the new state describes the complete note. A convergence result
-// without a previous state is taken as it is. Main thread.
+// without a previous state is taken as it is. `items`, the tree's items read with the run's
+// input (see ApplyTarget), spares the apply of every item from reading each. Main thread.
 [[nodiscard]] FinishedResolve finishResolve(OffMainResolveResult run,
                                             document::DocumentNode& document,
                                             const IncrementalResolveState* prior,
-                                            const ResolvePhaseTimer& timer = {});
+                                            const ResolvePhaseTimer& timer = {},
+                                            const TreeItemRows* items = nullptr);
 
 }  // namespace kestrow::resolution

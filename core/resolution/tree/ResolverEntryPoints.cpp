@@ -3,10 +3,12 @@
 #include <limits>
 #include <utility>
 
+#include "core/document/DocumentNode.h"
 #include "core/resolution/display/EntryDisplayEnricher.h"
 #include "core/resolution/tree/DocumentResolutionRun.h"
 #include "core/resolution/tree/ResolutionApplication.h"
 #include "core/resolution/tree/SpineExtraction.h"
+#include "core/resolution/tree/StructuralFlagsScan.h"
 #include "platform/base/Exec.h"
 
 namespace kestrow::resolution {
@@ -14,8 +16,21 @@ namespace kestrow::resolution {
 FinishedResolve resolve(document::DocumentNode& document, const ResolveSettings& settings,
                         const ResolvePhaseTimer& timer) {
   kf::assertMain();
-  OffMainResolveInput input = prepareIncrementalInput(document, settings, std::nullopt, timer);
-  return finishResolve(runPipeline(std::move(input), timer), document, nullptr, timer);
+  // The input `prepareIncrementalInput` makes without a prior, with the items kept and the flags
+  // folded in the same walk of the tree: the apply then reads again only the items the result
+  // changes, and the flags need no walk of their own over the entries.
+  SpineWithItems read = extractSpineWithItems(document, settings.inlineFormattingDisabled,
+                                              settings.prefixMapping, timer);
+  StructuralFlags flags =
+      read.flags ? std::move(*read.flags)
+                       .finish(read.spine.entries, settings.inlineFormattingDisabled,
+                               settings.prefixMapping)
+                 : structuralFlags(read.spine.entries, settings.inlineFormattingDisabled,
+                                   settings.prefixMapping);
+  OffMainResolveInput input =
+      makeFullResolveInput(std::move(read.spine), settings, std::move(flags));
+  input.treeRevision = document.revision();
+  return finishResolve(runPipeline(std::move(input), timer), document, nullptr, timer, &read.items);
 }
 
 namespace {
@@ -77,13 +92,13 @@ IncrementalResolve resolveIncremental(document::DocumentNode& document, const Li
 DocumentOutput resolveOutputOnly(document::DocumentNode& document, const ResolveSettings& settings,
                                  const ResolvePhaseTimer& timer) {
   kf::assertMain();
-  const OffMainResolveInput input = makeFullResolveInput(
-      extractSpine(document, settings.inlineFormattingDisabled, settings.prefixMapping, timer),
-      settings);
+  SpineWithItems read = extractSpineWithItems(document, settings.inlineFormattingDisabled,
+                                              settings.prefixMapping, timer);
+  const OffMainResolveInput input = makeFullResolveInput(std::move(read.spine), settings);
   ResolvePhaseClock clock(timer);
   const DocumentResult result = runDocumentCore(input, {}, timer);
   clock.report(ResolvePhase::core);
-  applyToTree(result, document, {}, timer);
+  applyToTree(result, document, {.items = &read.items}, timer);
   return result.output();
 }
 

@@ -47,12 +47,12 @@ ResolutionEntryDisplayEnricher::SectionHeadings documentSectionHeadings(
   return headings;
 }
 
-ExtractedSpine extractSpine(const document::DocumentNode& document, bool inlineFormattingDisabled,
-                            const markup::PrefixMapping& prefixMapping,
-                            const ResolvePhaseTimer& timer) {
+namespace {
+
+// The spine of the entries `read` took from the tree, timed from `clock`'s start.
+ExtractedSpine spineOf(DocumentEntriesWithTexts& read, bool inlineFormattingDisabled,
+                       const markup::PrefixMapping& prefixMapping, ResolvePhaseClock& clock) {
   namespace Enricher = ResolutionEntryDisplayEnricher;
-  ResolvePhaseClock clock(timer);
-  DocumentEntriesWithTexts read = documentEntriesWithTexts(document);
   ExtractedSpine spine{.entries = std::move(read.entries)};
   Enricher::FindCollection finds =
       Enricher::collectFindDirectives(spine.entries, prefixMapping, inlineFormattingDisabled);
@@ -68,6 +68,27 @@ ExtractedSpine extractSpine(const document::DocumentNode& document, bool inlineF
   spine.findClauseAsPayloadLines = std::move(finds.findClauseAsPayloadLines);
   clock.report(ResolvePhase::extract);
   return spine;
+}
+
+}  // namespace
+
+ExtractedSpine extractSpine(const document::DocumentNode& document, bool inlineFormattingDisabled,
+                            const markup::PrefixMapping& prefixMapping,
+                            const ResolvePhaseTimer& timer) {
+  ResolvePhaseClock clock(timer);
+  DocumentEntriesWithTexts read = documentEntriesWithTexts(document);
+  return spineOf(read, inlineFormattingDisabled, prefixMapping, clock);
+}
+
+SpineWithItems extractSpineWithItems(document::DocumentNode& document,
+                                     bool inlineFormattingDisabled,
+                                     const markup::PrefixMapping& prefixMapping,
+                                     const ResolvePhaseTimer& timer) {
+  ResolvePhaseClock clock(timer);
+  DocumentEntriesWithTexts read = documentEntriesWithItems(document);
+  ExtractedSpine spine = spineOf(read, inlineFormattingDisabled, prefixMapping, clock);
+  return {
+      .spine = std::move(spine), .items = std::move(read.items), .flags = std::move(read.flags)};
 }
 
 }  // namespace kestrow::resolution

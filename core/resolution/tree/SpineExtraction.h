@@ -1,8 +1,12 @@
 #pragma once
 
+#include <optional>
+
 #include "core/markup/PrefixMapping.h"
 #include "core/resolution/display/EntryDisplayEnricher.h"
 #include "core/resolution/tree/DocumentResolverState.h"
+#include "core/resolution/tree/StructuralFlagsScan.h"
+#include "core/resolution/tree/TreeItemRows.h"
 
 namespace kestrow::document {
 class DocumentNode;
@@ -22,6 +26,19 @@ namespace kestrow::resolution {
                                           bool inlineFormattingDisabled,
                                           const markup::PrefixMapping& prefixMapping,
                                           const ResolvePhaseTimer& timer = {});
+
+// The spine `extractSpine` gives, and what the same walk read for the rest of the same resolve:
+// the tree's items for the apply (see TreeItemRows) and the entries' structural flags, folded
+// (absent when the walk could not fold them). Main thread.
+struct SpineWithItems {
+  ExtractedSpine spine;
+  TreeItemRows items;
+  std::optional<StructuralFlagsFold<document::NodeID>> flags;
+};
+[[nodiscard]] SpineWithItems extractSpineWithItems(document::DocumentNode& document,
+                                                   bool inlineFormattingDisabled,
+                                                   const markup::PrefixMapping& prefixMapping,
+                                                   const ResolvePhaseTimer& timer = {});
 
 // Line -> the section heading cached on the item of that line, for every item (top-level or
 // inside a block) that has one and that a find directive may rewrite (see

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <utility>
@@ -77,6 +78,51 @@ void scanDirectiveEntry(const ResolutionEntry<ID>& entry, StructuralFlags& flags
 
 }  // namespace detail
 
+// `structuralFlags` taken entry by entry, so that the walk that makes the entries can fold each
+// in while it is at hand: every flag but those of the find lines is folded as the entries come
+// (each is set, never reset, so their order does not matter), and the find lines, whose reading
+// depends on which of them the note's removals remove, are read in their order once every entry
+// is there.
+template <ResolutionIdentity ID>
+class StructuralFlagsFold {
+ public:
+  // Folds in `entry`, the one at `position` of the list being made; entries come in line order.
+  void add(const ResolutionEntry<ID>& entry, std::size_t position) {
+    if (entry.type == markup::ItemType::find && !entry.content.empty()) {
+      findPositions_.push_back(position);
+    }
+    if (entry.scopeLocation) {
+      flags_.hasScopedDirective = true;
+      flags_.convergenceEligible = false;
+    }
+    if (entry.directiveScope == markup::DirectiveScope::block) flags_.convergenceEligible = false;
+    detail::scanDirectiveEntry(entry, flags_);
+  }
+
+  // The flags of `entries`, the list whose every entry was added at its position.
+  [[nodiscard]] StructuralFlags finish(const std::vector<ResolutionEntry<ID>>& entries,
+                                       bool inlineFormattingDisabled,
+                                       const markup::PrefixMapping& prefixMapping) && {
+    const std::set<int64_t> removedFinds = ResolutionEntryDisplayEnricher::removedFindLines(
+        entries, prefixMapping, inlineFormattingDisabled);
+    std::vector<markup::FindDirective> replacements;
+    for (const std::size_t position : findPositions_) {
+      const auto& entry = entries[position];
+      detail::scanFindEntry(entry.content, entry.line, removedFinds.contains(entry.line),
+                            prefixMapping, inlineFormattingDisabled, flags_, replacements);
+    }
+    if (!replacements.empty()) {
+      flags_.replacementFindProgram =
+          ResolutionEntryDisplayEnricher::Program::fromDirectives(std::move(replacements));
+    }
+    return std::move(flags_);
+  }
+
+ private:
+  StructuralFlags flags_{.convergenceEligible = true};
+  std::vector<std::size_t> findPositions_;
+};
+
 // Which kinds of directive `entries` (ascending by line) hold, and whether the convergence path
 // may answer an edit of them: not with a location clause, a block-form directive, a task in a
 // named block, a removal of anything but rules, a move or write-to of anything but tasks, or a
@@ -85,28 +131,11 @@ template <ResolutionIdentity ID>
 [[nodiscard]] StructuralFlags structuralFlags(const std::vector<ResolutionEntry<ID>>& entries,
                                               bool inlineFormattingDisabled,
                                               const markup::PrefixMapping& prefixMapping) {
-  using markup::ItemType;
-  const std::set<int64_t> removedFinds = ResolutionEntryDisplayEnricher::removedFindLines(
-      entries, prefixMapping, inlineFormattingDisabled);
-  StructuralFlags flags{.convergenceEligible = true};
-  std::vector<markup::FindDirective> replacements;
-  for (const auto& entry : entries) {
-    if (entry.type == ItemType::find && !entry.content.empty()) {
-      detail::scanFindEntry(entry.content, entry.line, removedFinds.contains(entry.line),
-                            prefixMapping, inlineFormattingDisabled, flags, replacements);
-    }
-    if (entry.scopeLocation) {
-      flags.hasScopedDirective = true;
-      flags.convergenceEligible = false;
-    }
-    if (entry.directiveScope == markup::DirectiveScope::block) flags.convergenceEligible = false;
-    detail::scanDirectiveEntry(entry, flags);
+  StructuralFlagsFold<ID> fold;
+  for (std::size_t position = 0; position < entries.size(); ++position) {
+    fold.add(entries[position], position);
   }
-  if (!replacements.empty()) {
-    flags.replacementFindProgram =
-        ResolutionEntryDisplayEnricher::Program::fromDirectives(std::move(replacements));
-  }
-  return flags;
+  return std::move(fold).finish(entries, inlineFormattingDisabled, prefixMapping);
 }
 
 // Whether a move directive stands on one of `lines`.

@@ -248,6 +248,32 @@ TEST(ResolutionDisplayMemo, byteBudgetDropsTheLeastRecentlyUsedUntilTheNewEntryF
   EXPECT_EQ(memo.entryBytes(), 0U);
 }
 
+TEST(ResolutionDisplayMemo, findsEveryKeptEntryThroughGrowthAndEvictions) {
+  // Far more stores than the capacity: the table grows and is closed up after each eviction,
+  // and every kept key must still find its own value, each evicted one nothing.
+  for (const std::size_t capacity : {50, 1000, 5000}) {
+    SCOPED_TRACE(capacity);
+    Memo memo(capacity);
+    const std::size_t stores = 3 * capacity + 7;
+    const auto valueOf = [](std::size_t i) { return display(kf::toUtf16(std::to_string(i))); };
+    for (std::size_t i = 0; i < stores; ++i) memo.store(keyOf(i), valueOf(i));
+    const std::size_t held = memo.statistics().entryCount;
+    ASSERT_LE(held, capacity);
+    ASSERT_GE(held, capacity - memo.evictionBatch());
+    for (std::size_t i = 0; i < stores; ++i) {
+      if (i < stores - held) {
+        EXPECT_EQ(memo.lookup(keyOf(i)), std::nullopt) << i;
+      } else {
+        EXPECT_EQ(memo.lookup(keyOf(i)), valueOf(i)) << i;
+      }
+    }
+    // Replacing a kept key reaches its own entry.
+    memo.store(keyOf(stores - 1), Memo::NoMatch{});
+    EXPECT_EQ(memo.lookup(keyOf(stores - 1)), Memo::Value(Memo::NoMatch{}));
+    EXPECT_EQ(memo.lookup(keyOf(stores - 2)), valueOf(stores - 2));
+  }
+}
+
 TEST(ResolutionDisplayMemo, capacityOneKeepsOnlyTheLatestKey) {
   Memo memo(1);
   memo.store(keyOf(0), display(u"a"));
