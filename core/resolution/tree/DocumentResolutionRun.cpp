@@ -26,27 +26,29 @@ std::optional<kf::Text> scopeLocationText(const document::ItemNode& item) {
   return std::nullopt;
 }
 
-// The block fields of an entry, boxed once per block so that its lines share them.
+// The block fields of an entry, boxed once per block so that its lines share them: the name
+// in a box of rare fields that the block's lines which set no other rare field share.
 struct EntryBlockFields {
-  BoxedOptional<kf::Text> blockName;
+  EntryRareBox rare;
   BoxedOptional<kf::Text> blockGroupId;
   bool compositeBlockInner = false;
 };
 
 DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block) {
-  return {.id = item.id(),
-          .line = item.range().start.line,
-          .type = item.type(),
-          .completionTarget = item.completionTarget(),
-          .directiveScope = item.directiveScope(),
-          .compositeBlockInner = block.compositeBlockInner,
-          .blockGroupId = std::move(block.blockGroupId),
-          .blockName = std::move(block.blockName),
-          .content = item.content().rawText,
-          .destination = destinationText(item),
-          .cachedWords = item.cachedFuzzyWords(),
-          .cachedDirectiveWords = item.cachedDirectiveWords(),
-          .scopeLocation = scopeLocationText(item)};
+  DocumentEntry entry{.id = item.id(),
+                      .line = item.range().start.line,
+                      .type = item.type(),
+                      .completionTarget = item.completionTarget(),
+                      .directiveScope = item.directiveScope(),
+                      .compositeBlockInner = block.compositeBlockInner,
+                      .blockGroupId = std::move(block.blockGroupId),
+                      .content = item.content().rawText,
+                      .cachedWords = item.cachedFuzzyWords(),
+                      .rare = std::move(block.rare)};
+  entry.setDestination(destinationText(item));
+  entry.setCachedDirectiveWords(item.cachedDirectiveWords());
+  entry.setScopeLocation(scopeLocationText(item));
+  return entry;
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ std::optional<kf::Text> destinationText(const document::ItemNode& item) {
 }
 
 DocumentEntry makeEntry(const document::ItemNode& item, const ResolutionInputNodeContext& context) {
-  return entryOf(item, {.blockName = context.blockName,
+  return entryOf(item, {.rare = EntryRareFields{.blockName = context.blockName},
                         .blockGroupId = context.blockGroupId,
                         .compositeBlockInner = context.compositeBlockInner});
 }
@@ -81,9 +83,10 @@ void forEachEntryItem(const document::DocumentNode& document, Visit&& visit) {
     }
     const auto* block = node.block();
     auto context = ResolutionInputNodeContext::of(block);
-    const EntryBlockFields fields{.blockName = std::move(context.blockName),
-                                  .blockGroupId = std::move(context.blockGroupId),
-                                  .compositeBlockInner = context.compositeBlockInner};
+    const EntryBlockFields fields{
+        .rare = EntryRareFields{.blockName = std::move(context.blockName)},
+        .blockGroupId = std::move(context.blockGroupId),
+        .compositeBlockInner = context.compositeBlockInner};
     for (const auto& inner : block->innerItems()) visit(*inner, fields);
   }
 }
@@ -118,10 +121,9 @@ std::vector<DocumentEntry> documentEntries(const document::DocumentNode& documen
     entries.push_back(entryOf(item, fields));
   });
   // The walk yields line order already; the sort keeps the run's bisections sound should a
-  // tree ever hold its nodes otherwise. It is only paid for then: a stable sort of entries
-  // this large takes a buffer as big as the list and moves each entry through it.
+  // tree ever hold its nodes otherwise. It is only paid for then.
   if (!std::is_sorted(entries.begin(), entries.end(), byLine)) {
-    std::stable_sort(entries.begin(), entries.end(), byLine);
+    stableSortByLine(entries);
   }
   return entries;
 }

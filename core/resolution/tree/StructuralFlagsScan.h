@@ -51,7 +51,7 @@ void scanDirectiveEntry(const ResolutionEntry<ID>& entry, StructuralFlags& flags
   switch (entry.type) {
     case ItemType::task:
       // An empty line inside a named composite block is part of the block's body, not a task.
-      if (entry.blockName && !(entry.content.empty() && entry.compositeBlockInner)) {
+      if (entry.blockName() && !(entry.content.empty() && entry.compositeBlockInner)) {
         flags.convergenceEligible = false;
       }
       break;
@@ -95,7 +95,7 @@ template <ResolutionIdentity ID>
       detail::scanFindEntry(entry.content, entry.line, removedFinds.contains(entry.line),
                             prefixMapping, inlineFormattingDisabled, flags, replacements);
     }
-    if (entry.scopeLocation) {
+    if (entry.scopeLocation()) {
       flags.hasScopedDirective = true;
       flags.convergenceEligible = false;
     }
