@@ -480,9 +480,10 @@ struct EntrySplice {
 };
 
 // An entry in its new place: its line and group moved. Most lines hold no group: they are told
-// apart here, where the pass is.
-inline void settleEntry(DocumentEntry& entry, const KeptRun& run, int64_t lineDelta,
-                        MovedGroups& groups) {
+// apart here, where the pass is. Kept in the pass's own loops: a call per entry costs as much as
+// the settling.
+[[gnu::always_inline]] inline void settleEntry(DocumentEntry& entry, const KeptRun& run,
+                                               int64_t lineDelta, MovedGroups& groups) {
   entry.line += lineDelta;
   if (!entry.blockGroupId) return;
   if (run.vouched) {

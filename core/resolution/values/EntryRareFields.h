@@ -37,7 +37,7 @@ class EntryRareBox {
       : fields_(fields.isEmpty() ? BoxedOptional<EntryRareFields>()
                                  : BoxedOptional<EntryRareFields>(std::move(fields))) {}
 
-  [[nodiscard]] const EntryRareFields& operator*() const { return fields_ ? *fields_ : none(); }
+  [[nodiscard]] const EntryRareFields& operator*() const { return fields_ ? *fields_ : none; }
   [[nodiscard]] const EntryRareFields* operator->() const { return &**this; }
   [[nodiscard]] bool isEmpty() const { return !fields_; }
 
@@ -59,12 +59,12 @@ class EntryRareBox {
   bool operator==(const EntryRareBox&) const = default;
 
  private:
-  static const EntryRareFields& none() {
-    static const EntryRareFields empty;
-    return empty;
-  }
+  // Read for every entry without a box: a constant-initialized object needs no guard to read.
+  static const EntryRareFields none;
 
   BoxedOptional<EntryRareFields> fields_;
 };
+
+inline const EntryRareFields EntryRareBox::none{};
 
 }  // namespace kestrow::resolution
