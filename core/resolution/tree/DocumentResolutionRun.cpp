@@ -1,8 +1,10 @@
 #include "core/resolution/tree/DocumentResolutionRun.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
@@ -35,20 +37,26 @@ struct EntryBlockFields {
 };
 
 DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block) {
-  DocumentEntry entry{.id = item.id(),
-                      .line = item.range().start.line,
-                      .type = item.type(),
-                      .completionTarget = item.completionTarget(),
-                      .directiveScope = item.directiveScope(),
-                      .compositeBlockInner = block.compositeBlockInner,
-                      .blockGroupId = std::move(block.blockGroupId),
-                      .content = item.content().rawText,
-                      .cachedWords = item.cachedFuzzyWords(),
-                      .rare = std::move(block.rare)};
-  entry.setDestination(destinationText(item));
-  entry.setCachedDirectiveWords(item.cachedDirectiveWords());
-  entry.setScopeLocation(scopeLocationText(item));
-  return entry;
+  std::optional<kf::Text> destination = destinationText(item);
+  std::optional<kf::Text> scopeLocation = scopeLocationText(item);
+  const std::optional<std::vector<kf::Text>>& directiveWords = item.cachedDirectiveWords();
+  // Boxed once with the block's name, or the block's box kept where the item adds nothing.
+  if (destination || scopeLocation || directiveWords) {
+    block.rare = EntryRareFields{.blockName = block.rare->blockName,
+                                 .destination = std::move(destination),
+                                 .cachedDirectiveWords = directiveWords,
+                                 .scopeLocation = std::move(scopeLocation)};
+  }
+  return {.id = item.id(),
+          .line = item.range().start.line,
+          .type = item.type(),
+          .completionTarget = item.completionTarget(),
+          .directiveScope = item.directiveScope(),
+          .compositeBlockInner = block.compositeBlockInner,
+          .blockGroupId = std::move(block.blockGroupId),
+          .content = item.content().rawText,
+          .cachedWords = item.cachedFuzzyWords(),
+          .rare = std::move(block.rare)};
 }
 
 }  // namespace
