@@ -1,14 +1,18 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/base/Text.h"
 
 namespace kestrow::search {
+
+class OptionalSharedWordList;
 
 // An immutable list of folded words whose copies share one allocation. A resolve hands the same
 // words to the candidate pools, the task index, its result and the entries it keeps for the next
@@ -59,6 +63,8 @@ class SharedWordList {
   friend bool operator==(const SharedWordList& a, const Words& b) { return a.list() == b; }
 
  private:
+  friend class OptionalSharedWordList;
+
   static Words trimmed(Words words) {
     words.shrink_to_fit();
     return words;
@@ -70,6 +76,66 @@ class SharedWordList {
   }
 
   std::shared_ptr<const Words> words_;
+};
+
+// A `SharedWordList` or none, read like `std::optional<SharedWordList>` in the room of the list
+// alone: absence is a list pointing at a marker that owns nothing, so an absent list is told
+// apart from an empty one (which holds no allocation) without a flag. A long note keeps one per
+// line in its resolution entries.
+class OptionalSharedWordList {
+ public:
+  using value_type = SharedWordList;
+
+  OptionalSharedWordList() noexcept { list_.words_ = absent(); }
+  OptionalSharedWordList(std::nullopt_t) noexcept : OptionalSharedWordList() {}  // NOLINT
+  OptionalSharedWordList(SharedWordList list) noexcept  // NOLINT(google-explicit-constructor)
+      : list_(std::move(list)) {}
+  OptionalSharedWordList(SharedWordList::Words words)  // NOLINT(google-explicit-constructor)
+      : list_(std::move(words)) {}
+  template <class U>
+  requires std::constructible_from<SharedWordList, U> OptionalSharedWordList(
+      std::optional<U> list)  // NOLINT(google-explicit-constructor)
+      : OptionalSharedWordList() {
+    if (list) list_ = SharedWordList(std::move(*list));
+  }
+
+  [[nodiscard]] bool has_value() const noexcept { return list_.words_.get() != marker(); }
+  explicit operator bool() const noexcept { return has_value(); }
+  const SharedWordList& operator*() const { return list_; }
+  const SharedWordList* operator->() const { return &list_; }
+  [[nodiscard]] const SharedWordList& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return list_;
+  }
+  void reset() noexcept { list_.words_ = absent(); }
+
+  friend bool operator==(const OptionalSharedWordList& a, const OptionalSharedWordList& b) {
+    if (!a || !b) return !a && !b;
+    return a.list_ == b.list_;
+  }
+  friend bool operator==(const OptionalSharedWordList& a, std::nullopt_t) noexcept { return !a; }
+  friend bool operator==(const OptionalSharedWordList& a, const SharedWordList& b) {
+    return a && a.list_ == b;
+  }
+  friend bool operator==(const OptionalSharedWordList& a, const SharedWordList::Words& b) {
+    return a && a.list_ == b;
+  }
+  friend bool operator==(const OptionalSharedWordList& a, const std::optional<SharedWordList>& b) {
+    if (!a || !b) return !a && !b;
+    return a.list_ == *b;
+  }
+
+ private:
+  static const SharedWordList::Words* marker() noexcept {
+    static const SharedWordList::Words none;
+    return &none;
+  }
+  // Shares no ownership: copying or dropping an absent list touches no count.
+  static std::shared_ptr<const SharedWordList::Words> absent() noexcept {
+    return {std::shared_ptr<const SharedWordList::Words>(), marker()};
+  }
+
+  SharedWordList list_;
 };
 
 }  // namespace kestrow::search

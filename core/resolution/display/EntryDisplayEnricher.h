@@ -200,9 +200,9 @@ void enrich(std::vector<ResolutionEntry<ID>>& entries,
   for (ResolutionEntry<ID>& entry : entries) {
     if (!isEligible(entry.type, entry.content, entry.compositeBlockInner)) continue;
     const auto scope = itemScope(entry.type, entry.line, sectionHeadingOf(entry, sectionHeadings),
-                                 entry.blockName);
+                                 entry.blockName());
     if (auto display = computeDisplay(entry.content, scope, directives, settings)) {
-      entry.displayContent = std::move(*display);
+      entry.setDisplayContent(std::move(*display));
     }
   }
 }
@@ -225,9 +225,9 @@ void enrichEachWithMemo(std::vector<ResolutionEntry<ID>>& entries, const Program
     // An item no directive may change needs no section heading: the lookup is saved.
     if (!isEligible(entry.type, entry.content, entry.compositeBlockInner)) continue;
     auto display =
-        pass.displayFor(entry.type, entry.line, entry.content, headingAt(i), entry.blockName,
+        pass.displayFor(entry.type, entry.line, entry.content, headingAt(i), entry.blockName(),
                         entry.compositeBlockInner, owned ? contentOwners[i] : noOwner);
-    if (display) entry.displayContent = std::move(display);
+    if (display) entry.setDisplayContent(std::move(display));
   }
 }
 
@@ -278,9 +278,9 @@ void enrichEntryWithMemo(ResolutionEntry<ID>& entry, const Program& program,
   if (program.directives.empty()) return;
   MemoisedDisplayPass pass(program, prefixMapping, inlineFormattingDisabled, memo);
   auto display = pass.displayFor(entry.type, entry.line, entry.content,
-                                 sectionHeading ? &*sectionHeading : nullptr, entry.blockName,
+                                 sectionHeading ? &*sectionHeading : nullptr, entry.blockName(),
                                  entry.compositeBlockInner);
-  if (display) entry.displayContent = std::move(display);
+  if (display) entry.setDisplayContent(std::move(display));
 }
 
 }  // namespace kestrow::resolution::ResolutionEntryDisplayEnricher

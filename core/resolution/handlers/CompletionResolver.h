@@ -576,7 +576,7 @@ template <ResolutionIdentity ID>
 bool resolveCompletionLiterally(const DirectiveCall<ID>& call, HandlerContext<ID>& context,
                                 ResolutionResult<ID>& result) {
   const ResolutionEntry<ID>& entry = call.entry;
-  const kf::Text phrase = entry.content + u" @ " + *entry.scopeLocation;
+  const kf::Text phrase = entry.content + u" @ " + *entry.scopeLocation();
   const kf::Text key = exactNameKey(phrase, context.displayText);
   const OpenLineWindow window{.lowerBound = call.barrierLine, .upperBound = call.line()};
   if (entry.directiveScope == markup::DirectiveScope::item) {
@@ -626,7 +626,7 @@ void resolveCompletion(const DirectiveCall<ID>& call, HandlerContext<ID>& contex
   }
   const kf::Text query = context.displayText(entry.content);
   const int64_t floor = call.location ? -1 : call.barrierLine;
-  if (entry.scopeLocation && detail::resolveCompletionLiterally(call, context, result)) return;
+  if (entry.scopeLocation() && detail::resolveCompletionLiterally(call, context, result)) return;
   if (entry.directiveScope == markup::DirectiveScope::block) {
     detail::resolveCompletionBlock(call, query, floor, context, result);
   } else {

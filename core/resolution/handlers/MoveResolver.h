@@ -138,9 +138,9 @@ void resolveMove(const DirectiveCall<ID>& call, HandlerContext<ID>& context,
     return;
   }
   SectionOverride destination = detail::ownSection(call.section);
-  if (entry.destination) {
+  if (entry.destination()) {
     const DestinationLookup<ID> lookup = resolveDestinationHeading(
-        *entry.destination, call.barrierLine, call.line(), context, result);
+        *entry.destination(), call.barrierLine, call.line(), context, result);
     if (lookup.state != ActionLineState::matched) {
       result.destRefs[entry.id] = CoreResolution<ID>::orphan();
       recordActionLineState(lookup.state, entry.line, false, result);

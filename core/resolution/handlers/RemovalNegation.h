@@ -104,14 +104,14 @@ bool negateLiterally(const DirectiveCall<ID>& call, markup::ItemType kind,
                      const NegationQuery& query, HandlerContext<ID>& context,
                      ResolutionResult<ID>& result) {
   const kf::Text key =
-      exactNameKey(query.text + u" @ " + *call.entry.scopeLocation, context.displayText);
+      exactNameKey(query.text + u" @ " + *call.entry.scopeLocation(), context.displayText);
   const auto candidates =
       negationCandidates(call.entry, kind, query, call.barrierLine, context, result);
   for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
     const ResolutionEntry<ID>& candidate = **it;
     const bool equal = exactNameKey(candidate.content, context.displayText) == key ||
-                       (candidate.scopeLocation &&
-                        exactNameKey(candidate.content + u" @ " + *candidate.scopeLocation,
+                       (candidate.scopeLocation() &&
+                        exactNameKey(candidate.content + u" @ " + *candidate.scopeLocation(),
                                      context.displayText) == key);
     if (!equal) continue;
     negateFor(call, candidate, kind, true, context, result);
@@ -125,8 +125,8 @@ bool negateLiterally(const DirectiveCall<ID>& call, markup::ItemType kind,
 template <ResolutionIdentity ID>
 kf::Text negatableText(const ResolutionEntry<ID>& directive, markup::ItemType kind) {
   const bool hasDestination = kind == markup::ItemType::move || kind == markup::ItemType::writeTo;
-  if (hasDestination && directive.destination) {
-    return directive.content + u" @ " + *directive.destination;
+  if (hasDestination && directive.destination()) {
+    return directive.content + u" @ " + *directive.destination();
   }
   return directive.content;
 }
@@ -172,7 +172,7 @@ void resolveRemovalNegation(const DirectiveCall<ID>& call, markup::ItemType kind
                             HandlerContext<ID>& context, ResolutionResult<ID>& result) {
   const detail::NegationQuery query =
       detail::negationQuery(call.entry, kind, context.prefixMapping);
-  if (call.entry.scopeLocation && detail::negateLiterally(call, kind, query, context, result)) {
+  if (call.entry.scopeLocation() && detail::negateLiterally(call, kind, query, context, result)) {
     return;
   }
   detail::negateFuzzily(call, kind, query, context, result);

@@ -148,7 +148,7 @@ bool resolveRemovalLiterally(const DirectiveCall<ID>& call, markup::ItemType tar
                              HandlerContext<ID>& context, ResolutionResult<ID>& result) {
   const ResolutionEntry<ID>& entry = call.entry;
   const kf::Text key =
-      exactNameKey(entry.content + u" @ " + *entry.scopeLocation, context.displayText);
+      exactNameKey(entry.content + u" @ " + *entry.scopeLocation(), context.displayText);
   const OpenLineWindow window{.lowerBound = call.barrierLine, .upperBound = call.line()};
   const auto eligibility = ExactEligibility<ID>::forRemoval(result.statuses);
   if (entry.directiveScope == markup::DirectiveScope::block) {
@@ -270,7 +270,7 @@ void resolveRemoval(const DirectiveCall<ID>& call, HandlerContext<ID>& context,
     resolveRemovalNegation(call, targetType, context, result);
     return;
   }
-  if (entry.scopeLocation && detail::resolveRemovalLiterally(call, targetType, context, result)) {
+  if (entry.scopeLocation() && detail::resolveRemovalLiterally(call, targetType, context, result)) {
     return;
   }
   const kf::Text query = context.displayText(entry.content);

@@ -63,7 +63,7 @@ bool locationAdmits(const std::optional<markup::DirectiveLocation>& location,
   if (!location) return true;
   if (location->blockName && location->type) {
     return entry.type == *location->type &&
-           kf::localizedCiContains(entry.blockName.value_or(kf::Text()), *location->blockName);
+           kf::localizedCiContains(entry.blockName().value_or(kf::Text()), *location->blockName);
   }
   const std::optional<kf::Text> heading = headingAbove(entry.line);
   if (!heading) return false;

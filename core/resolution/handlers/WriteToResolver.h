@@ -77,8 +77,8 @@ void resolveWriteTo(const DirectiveCall<ID>& call, HandlerContext<ID>& context,
                     ResolutionResult<ID>& result) {
   const ResolutionEntry<ID>& entry = call.entry;
   DestinationLookup<ID> lookup{.state = ActionLineState::ambiguous};
-  if (entry.destination) {
-    lookup = resolveDestinationHeading(*entry.destination, call.barrierLine, call.line(), context,
+  if (entry.destination()) {
+    lookup = resolveDestinationHeading(*entry.destination(), call.barrierLine, call.line(), context,
                                        result);
     result.destRefs[entry.id] = lookup.heading ? CoreResolution<ID>::resolved(lookup.heading->id)
                                                : CoreResolution<ID>::orphan();

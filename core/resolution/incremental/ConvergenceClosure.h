@@ -82,7 +82,7 @@ ClosureScan<ID> scanForClosure(const std::vector<ResolutionEntry<ID>>& entries,
   ClosureScan<ID> scan;
   auto& structures = scan.structures;
   const auto directiveWords = [&](const ResolutionEntry<ID>& entry) {
-    if (entry.cachedDirectiveWords) return *entry.cachedDirectiveWords;
+    if (entry.cachedDirectiveWords()) return *entry.cachedDirectiveWords();
     std::vector<kf::Text> words = displayWords(entry.content, displayText, memo).list();
     wordsToCache[entry.id] = words;
     return words;
@@ -94,8 +94,8 @@ ClosureScan<ID> scanForClosure(const std::vector<ResolutionEntry<ID>>& entries,
         typename TaskIndex<ID>::Candidate task{.id = entry.id, .line = entry.line};
         task.words =
             entry.cachedWords ? *entry.cachedWords : displayWords(entry.content, displayText, memo);
-        if (entry.displayContent) {
-          task.displayWords = displayWords(*entry.displayContent, displayText, memo);
+        if (entry.displayContent()) {
+          task.displayWords = displayWords(*entry.displayContent(), displayText, memo);
         }
         scan.tasks.push_back(std::move(task));
         break;

@@ -98,8 +98,8 @@ MaintainedDirectiveStructures<ID> maintainDirectiveStructures(
     const ResolutionEntry<ID>& entry = *found->second;
     if (entry.type != markup::ItemType::completion) continue;
     detail::indexDirective(structures, entry,
-                           entry.cachedDirectiveWords
-                               ? *entry.cachedDirectiveWords
+                           entry.cachedDirectiveWords()
+                               ? *entry.cachedDirectiveWords()
                                : displayWords(entry.content, displayText, memo).list());
   }
   return structures;

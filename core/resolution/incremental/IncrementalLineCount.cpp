@@ -52,8 +52,8 @@ bool staysLocal(const DocumentEntry& entry, const DocumentEntry* before) {
     return before != nullptr && before->blockGroupId == entry.blockGroupId;
   }
   if (entry.type != ItemType::plainText && entry.type != ItemType::task) return false;
-  return !entry.blockName && !entry.completionTarget && !entry.destination &&
-         !entry.scopeLocation && entry.directiveScope == markup::DirectiveScope::item;
+  return !entry.blockName() && !entry.completionTarget && !entry.destination() &&
+         !entry.scopeLocation() && entry.directiveScope == markup::DirectiveScope::item;
 }
 
 template <typename Key, typename Value>
@@ -184,10 +184,10 @@ std::vector<document::NodeID> moveSeed(DocumentResult& seed, const LineCountEdit
 bool keepsEntry(const DocumentEntry& before, const DocumentEntry& now) {
   return before.id == now.id && before.line == now.line && before.type == now.type &&
          before.content == now.content && before.completionTarget == now.completionTarget &&
-         before.directiveScope == now.directiveScope && before.destination == now.destination &&
-         before.blockName == now.blockName && before.blockGroupId == now.blockGroupId &&
+         before.directiveScope == now.directiveScope && before.destination() == now.destination() &&
+         before.blockName() == now.blockName() && before.blockGroupId == now.blockGroupId &&
          before.compositeBlockInner == now.compositeBlockInner &&
-         before.scopeLocation == now.scopeLocation;
+         before.scopeLocation() == now.scopeLocation();
 }
 
 // A line of a closure (a rule, or the note's start or end as the closure marks them) moved with
@@ -266,7 +266,7 @@ std::shared_ptr<const SegmentOutline> shiftedOutline(const SegmentOutline* prior
   std::vector<OutlineLine> namedIn;
   for (int64_t i = 0; i < insertedCount; ++i) {
     const auto position = static_cast<std::size_t>(shift.firstReplaced + i);
-    if (entries[position].blockName) {
+    if (entries[position].blockName()) {
       namedIn.push_back({.line = entries[position].line, .position = position});
     }
   }
@@ -408,7 +408,7 @@ class MovedGroups {
     groupBefore_ = entry.blockGroupId;
     groupAfter_ = entry.blockGroupId;
     if (block == nullptr) {
-      if (entry.blockName) namedGroupsMoved_ = false;
+      namedGroupsMoved_ = namedGroupsMoved_ && !entry.blockName();
       entry.blockGroupId.reset();
     } else if (*entry.blockGroupId != block->groupId()) {
       checkNamedGroup(entry, block);
@@ -423,7 +423,7 @@ class MovedGroups {
   void vouchedLine(DocumentEntry& entry, const document::BlockNode* block) {
     if (!entry.blockGroupId || lineDelta_ == 0) return;
     if (block == nullptr) {
-      if (entry.blockName) namedGroupsMoved_ = false;
+      namedGroupsMoved_ = namedGroupsMoved_ && !entry.blockName();
       entry.blockGroupId.reset();
       return;
     }
@@ -446,7 +446,7 @@ class MovedGroups {
   // For a named line whose group changes, once per block: its block's opening line must have
   // moved with the edit and the line must have held the group that opening line had before.
   void checkNamedGroup(const DocumentEntry& entry, const document::BlockNode* block) {
-    if (!entry.blockName || !namedGroupsMoved_ || block == checkedBlock_) return;
+    if (!namedGroupsMoved_ || block == checkedBlock_ || !entry.blockName()) return;
     checkedBlock_ = block;
     const int64_t opening = block->range().start.line;
     namedGroupsMoved_ =
@@ -483,9 +483,10 @@ struct EntrySplice {
 };
 
 // An entry in its new place: its line and group moved. Most lines hold no group: they are told
-// apart here, where the pass is.
-inline void settleEntry(DocumentEntry& entry, const KeptRun& run, int64_t lineDelta,
-                        MovedGroups& groups) {
+// apart here, where the pass is. Kept in the pass's own loops: a call per entry costs as much as
+// the settling.
+[[gnu::always_inline]] inline void settleEntry(DocumentEntry& entry, const KeptRun& run,
+                                               int64_t lineDelta, MovedGroups& groups) {
   entry.line += lineDelta;
   if (!entry.blockGroupId) return;
   if (run.vouched) {
@@ -703,10 +704,10 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // falls in (no rule lies between them): when it is outside any named block, no region gains
   // or loses its last such entry.
   const bool aboveStandsForRegion =
-      above != nullptr && !above->blockName && above->type != ItemType::horizontalRule;
+      above != nullptr && !above->blockName() && above->type != ItemType::horizontalRule;
   // The named block of the entry above the edit, by its group.
   std::optional<kf::Text> aboveGroup;
-  if (above != nullptr && above->blockName) aboveGroup = above->blockGroupId;
+  if (above != nullptr && above->blockName()) aboveGroup = above->blockGroupId;
   DocumentIDSet removed;
   for (std::size_t i = firstReplaced; i < firstKept; ++i) {
     if (!staysLocal(priorEntries[i], i > 0 ? &priorEntries[i - 1] : nullptr)) return std::nullopt;
@@ -890,9 +891,9 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
   // What a closure reads of the regions the changed lines fall in stays when the entry above
   // stands for them: outside any named block while no changed line is in one, or in the named
   // block every changed line is in.
-  const auto named = [](const DocumentEntry& entry) { return entry.blockName.has_value(); };
+  const auto named = [](const DocumentEntry& entry) { return entry.blockName().has_value(); };
   const auto inAbovesBlock = [&](const DocumentEntry& entry) {
-    return entry.blockName && entry.blockGroupId && entry.blockGroupId == aboveGroup;
+    return entry.blockName() && entry.blockGroupId && entry.blockGroupId == aboveGroup;
   };
   const bool regionsKept =
       aboveStandsForRegion
@@ -936,7 +937,7 @@ std::optional<OffMainResolveInput> lineCountInput(const document::DocumentNode& 
     // name or all carry none, so an unnamed block's group is no named line's.)
     DocumentEntry before{.line = edit.fromLine, .type = ItemType::plainText};
     for (const DocumentEntry& entry : removedEntries) {
-      if (entry.blockGroupId && entry.blockName) {
+      if (entry.blockGroupId && entry.blockName()) {
         before.blockGroupId = entry.blockGroupId;
         break;
       }

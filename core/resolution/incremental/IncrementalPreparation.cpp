@@ -100,8 +100,8 @@ bool touchesFindProgram(const DocumentEntry& entry, const markup::PrefixMapping&
 // location clause and named-block tasks, the flags follow each entry's type, inner target and
 // scope, so an edit that changes one of those (a task rewritten as a move) recomputes them.
 bool keepsStructuralFlags(const DocumentEntry& before, const DocumentEntry& after) {
-  if (after.type == ItemType::task && after.blockName) return false;
-  return before.scopeLocation.has_value() == after.scopeLocation.has_value() &&
+  if (after.type == ItemType::task && after.blockName()) return false;
+  return before.scopeLocation().has_value() == after.scopeLocation().has_value() &&
          before.type == after.type && before.completionTarget == after.completionTarget &&
          before.directiveScope == after.directiveScope;
 }

@@ -79,9 +79,9 @@ SegmentOutline keptOutlineOf(const std::vector<DocumentEntry>& entries) {
     const OutlineLine at{.line = entry.line, .position = position};
     if (entry.type == ItemType::horizontalRule) outline.rules.push_back(entry.line);
     if (removesHeading(entry)) outline.headingRemovals.push_back(entry.line);
-    if (entry.scopeLocation) outline.scoped.push_back(at);
+    if (entry.scopeLocation()) outline.scoped.push_back(at);
     if (entry.type == ItemType::heading) outline.headings.push_back(at);
-    if (entry.blockName) outline.named.push_back(at);
+    if (entry.blockName()) outline.named.push_back(at);
   }
   return outline;
 }
@@ -121,10 +121,10 @@ std::shared_ptr<const SegmentOutline> patchedOutline(std::shared_ptr<const Segme
   const auto isHeading = [](const DocumentEntry& e) { return e.type == ItemType::heading; };
   if (isRule(before) != isRule(after) || isHeading(before) != isHeading(after) ||
       (isHeading(after) && before.content != after.content) ||
-      before.blockName != after.blockName || before.blockGroupId != after.blockGroupId) {
+      before.blockName() != after.blockName() || before.blockGroupId != after.blockGroupId) {
     return nullptr;
   }
-  if (before.scopeLocation == after.scopeLocation &&
+  if (before.scopeLocation() == after.scopeLocation() &&
       removesHeading(before) == removesHeading(after)) {
     return prior;
   }
@@ -132,7 +132,7 @@ std::shared_ptr<const SegmentOutline> patchedOutline(std::shared_ptr<const Segme
   patched->closures.clear();
   patched->closureMapping.reset();
   placeLine(patched->scoped, OutlineLine{.line = after.line, .position = position},
-            after.scopeLocation.has_value());
+            after.scopeLocation().has_value());
   placeLine(patched->headingRemovals, after.line, removesHeading(after));
   return patched;
 }
@@ -145,7 +145,7 @@ NoteOutline outlineOf(const SegmentOutline& kept, const std::vector<DocumentEntr
       .entries = entries, .rules = kept.rules, .headingRemovals = kept.headingRemovals};
   outline.scoped.reserve(kept.scoped.size());
   for (const OutlineLine& at : kept.scoped) {
-    outline.scoped.push_back({at.line, *entries[at.position].scopeLocation});
+    outline.scoped.push_back({at.line, *entries[at.position].scopeLocation()});
   }
   outline.headings.reserve(kept.headings.size());
   for (const OutlineLine& at : kept.headings) {
@@ -156,7 +156,7 @@ NoteOutline outlineOf(const SegmentOutline& kept, const std::vector<DocumentEntr
     const DocumentEntry& entry = entries[at.position];
     std::optional<kf::TextView> group;
     if (entry.blockGroupId) group = *entry.blockGroupId;
-    outline.named.push_back({at.line, *entry.blockName, group});
+    outline.named.push_back({at.line, *entry.blockName(), group});
   }
   return outline;
 }
@@ -319,7 +319,7 @@ std::optional<ResolutionCore::IncrementalSegment> closeSegment(
   // every test below reads clauses inside the segment or under it, so clauses on or above the
   // first floor never count.)
   std::vector<ScopedLine>& scoped = outline.scoped;
-  if (before.scopeLocation) scoped.push_back({editLine, *before.scopeLocation});
+  if (before.scopeLocation()) scoped.push_back({editLine, *before.scopeLocation()});
 
   std::unordered_map<kf::TextView, markup::DirectiveLocation> parsed;
   // The region above the floor stays the same until the floor falls to the note's start, after
@@ -391,7 +391,7 @@ std::optional<ResolutionCore::IncrementalSegment> constrainedSegment(
   const auto reshapes = [](const DocumentEntry& e) {
     return e.type == ItemType::heading || e.type == ItemType::horizontalRule;
   };
-  if (reshapes(before) || reshapes(after) || before.blockName != after.blockName ||
+  if (reshapes(before) || reshapes(after) || before.blockName() != after.blockName() ||
       before.blockGroupId != after.blockGroupId) {
     return std::nullopt;
   }
@@ -411,7 +411,7 @@ std::optional<ResolutionCore::IncrementalSegment> keptClosure(
       outline.closures.begin(), outline.closures.end(), [&](const SegmentClosure& closure) {
         return closure.ruleBelow == ruleBelow && closure.ruleAbove == ruleAbove &&
                closure.removedHeadingBefore == removedHeadingBefore &&
-               closure.scopeBefore == before.scopeLocation &&
+               closure.scopeBefore == before.scopeLocation() &&
                closure.blockGroupBefore == before.blockGroupId;
       });
   if (kept != outline.closures.end()) {
@@ -427,7 +427,7 @@ std::optional<ResolutionCore::IncrementalSegment> keptClosure(
   if (outline.closures.size() >= keptClosures) outline.closures.clear();
   outline.closures.push_back({.ruleBelow = ruleBelow,
                               .ruleAbove = ruleAbove,
-                              .scopeBefore = before.scopeLocation,
+                              .scopeBefore = before.scopeLocation(),
                               .blockGroupBefore = before.blockGroupId,
                               .removedHeadingBefore = removedHeadingBefore,
                               .segment = segment});

@@ -34,9 +34,9 @@ template <ResolutionIdentity ID>
 std::optional<search::SharedWordList> entryDisplayWords(const ResolutionEntry<ID>& entry,
                                                         bool inlineFormattingDisabled,
                                                         WordsMemo& memo) {
-  if (!entry.displayContent) return std::nullopt;
+  if (!entry.displayContent()) return std::nullopt;
   DisplayTextMemo displayTextMemo;
-  return displayWords(*entry.displayContent,
+  return displayWords(*entry.displayContent(),
                       makeDisplayText(inlineFormattingDisabled, displayTextMemo), memo);
 }
 
@@ -88,7 +88,7 @@ std::optional<std::size_t> candidateOnLine(const std::vector<Candidate>& list, i
 // Whether `entry` is a member of its named block's block candidate (see `blockGroups`).
 template <ResolutionIdentity ID>
 bool joinsBlockCandidate(const ResolutionEntry<ID>& entry) {
-  return entry.blockName && entry.blockGroupId &&
+  return entry.blockName() && entry.blockGroupId &&
          !(entry.compositeBlockInner && entry.content.empty());
 }
 
@@ -198,7 +198,7 @@ MaintainedPoolStructures<ID> maintainPoolStructures(
     if (found == changed.end()) return rebuild();
     const ResolutionEntry<ID>& entry = *found->second;
     // Block membership is never patched here: it must already be what the entry makes it.
-    if (entry.blockName &&
+    if (entry.blockName() &&
         !detail::blockMembershipHolds(pools.blockCandidatesByType, entry, entries)) {
       return rebuild();
     }

@@ -39,8 +39,8 @@ typename TaskIndex<ID>::Candidate taskCandidate(const ResolutionEntry<ID>& entry
   typename TaskIndex<ID>::Candidate candidate{.id = entry.id, .line = entry.line};
   candidate.words =
       entry.cachedWords ? *entry.cachedWords : displayWords(entry.content, displayText, memo);
-  if (entry.displayContent) {
-    candidate.displayWords = displayWords(*entry.displayContent, displayText, memo);
+  if (entry.displayContent()) {
+    candidate.displayWords = displayWords(*entry.displayContent(), displayText, memo);
   }
   return candidate;
 }

@@ -85,8 +85,8 @@ Candidate makeCandidate(const std::vector<ResolutionEntry<ID>>& entries, int64_t
     candidate.words = displayWords(entry.content, displayText, memo);
     result.wordsToCache[entry.id] = candidate.words;
   }
-  if (entry.displayContent) {
-    candidate.displayWords = displayWords(*entry.displayContent, displayText, memo);
+  if (entry.displayContent()) {
+    candidate.displayWords = displayWords(*entry.displayContent(), displayText, memo);
   }
   return candidate;
 }
@@ -102,7 +102,7 @@ std::unordered_map<markup::ItemType, std::vector<std::vector<int64_t>>> blockGro
   std::unordered_map<markup::ItemType, std::unordered_map<kf::Text, std::size_t>> slots;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& entry = entries[i];
-    if (!entry.blockName || !entry.blockGroupId) continue;
+    if (!entry.blockName() || !entry.blockGroupId) continue;
     if (entry.compositeBlockInner && entry.content.empty()) continue;
     auto& typeGroups = groups[entry.type];
     const auto [slot, added] =
@@ -121,7 +121,7 @@ BlockCandidate makeBlockCandidate(std::vector<int64_t> group,
                                   const TextTransform& displayText, WordsMemo& memo) {
   BlockCandidate block;
   if (!group.empty()) {
-    block.name = entries[static_cast<std::size_t>(group.front())].blockName.value_or(kf::Text());
+    block.name = entries[static_cast<std::size_t>(group.front())].blockName().value_or(kf::Text());
   }
   block.words = displayWords(block.name, displayText, memo);
   block.entryIndices = std::move(group);

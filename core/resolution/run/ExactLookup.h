@@ -96,7 +96,7 @@ bool hasExactKey(const Candidate& candidate, const kf::Text& key,
                  const std::vector<ResolutionEntry<ID>>& entries, const TextTransform& transform) {
   const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
   if (exactNameKey(entry.content, transform) == key) return true;
-  return entry.displayContent && exactNameKey(*entry.displayContent, transform) == key;
+  return entry.displayContent() && exactNameKey(*entry.displayContent(), transform) == key;
 }
 
 // The linear rule over candidates[from...]: the eligible in-window match with the greatest line,

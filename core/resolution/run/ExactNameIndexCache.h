@@ -111,7 +111,7 @@ class ExactNameIndexCache {
     if (slot.known) return slot;
     const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
     slot.content = hashOf(entry.content, transform);
-    const auto& display = entry.displayContent;
+    const auto& display = entry.displayContent();
     slot.hasDisplay = display.has_value();
     if (display) slot.display = hashOf(*display, transform);
     slot.known = true;

@@ -87,8 +87,7 @@ class RunEntries {
       }
     }
     if (!options.alreadySorted) {
-      std::stable_sort(owned_.begin(), owned_.end(),
-                       [](const auto& a, const auto& b) { return a.line < b.line; });
+      stableSortByLine(owned_);
     }
     entries_ = &owned_;
   }
@@ -462,8 +461,9 @@ ResolutionResult<ID> resolve(const std::vector<ResolutionEntry<ID>>& givenEntrie
                            .barrierLine = ruleRemoval ? -1 : ruleLineAbove(entry.line, ruleLines),
                            .location = std::nullopt,
                            .section = section};
-    if (entry.scopeLocation) {
-      call.location = markup::DirectiveLocation::parse(*entry.scopeLocation, context.prefixMapping);
+    if (entry.scopeLocation()) {
+      call.location =
+          markup::DirectiveLocation::parse(*entry.scopeLocation(), context.prefixMapping);
     }
     dispatchDirective(call, context, result);
   }

@@ -84,7 +84,7 @@ class TailIndexes {
       const auto position = static_cast<int64_t>(tail.filed);
       const auto& entry = entries[static_cast<std::size_t>(candidate.entryIndex)];
       kf::Text contentKey = exactNameKey(entry.content, transform);
-      const auto& display = entry.displayContent;
+      const auto& display = entry.displayContent();
       if (display) {
         kf::Text displayKey = exactNameKey(*display, transform);
         if (displayKey != contentKey) tail.index[std::move(displayKey)].push_back(position);

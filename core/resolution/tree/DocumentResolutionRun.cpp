@@ -1,8 +1,10 @@
 #include "core/resolution/tree/DocumentResolutionRun.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/document/BlockNode.h"
 #include "core/document/DocumentNode.h"
@@ -26,14 +28,25 @@ std::optional<kf::Text> scopeLocationText(const document::ItemNode& item) {
   return std::nullopt;
 }
 
-// The block fields of an entry, boxed once per block so that its lines share them.
+// The block fields of an entry, boxed once per block so that its lines share them: the name
+// in a box of rare fields that the block's lines which set no other rare field share.
 struct EntryBlockFields {
-  BoxedOptional<kf::Text> blockName;
+  EntryRareBox rare;
   BoxedOptional<kf::Text> blockGroupId;
   bool compositeBlockInner = false;
 };
 
 DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block) {
+  std::optional<kf::Text> destination = destinationText(item);
+  std::optional<kf::Text> scopeLocation = scopeLocationText(item);
+  const std::optional<std::vector<kf::Text>>& directiveWords = item.cachedDirectiveWords();
+  // Boxed once with the block's name, or the block's box kept where the item adds nothing.
+  if (destination || scopeLocation || directiveWords) {
+    block.rare = EntryRareFields{.blockName = block.rare->blockName,
+                                 .destination = std::move(destination),
+                                 .cachedDirectiveWords = directiveWords,
+                                 .scopeLocation = std::move(scopeLocation)};
+  }
   return {.id = item.id(),
           .line = item.range().start.line,
           .type = item.type(),
@@ -41,12 +54,9 @@ DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block) {
           .directiveScope = item.directiveScope(),
           .compositeBlockInner = block.compositeBlockInner,
           .blockGroupId = std::move(block.blockGroupId),
-          .blockName = std::move(block.blockName),
           .content = item.content().rawText,
-          .destination = destinationText(item),
           .cachedWords = item.cachedFuzzyWords(),
-          .cachedDirectiveWords = item.cachedDirectiveWords(),
-          .scopeLocation = scopeLocationText(item)};
+          .rare = std::move(block.rare)};
 }
 
 }  // namespace
@@ -64,7 +74,7 @@ std::optional<kf::Text> destinationText(const document::ItemNode& item) {
 }
 
 DocumentEntry makeEntry(const document::ItemNode& item, const ResolutionInputNodeContext& context) {
-  return entryOf(item, {.blockName = context.blockName,
+  return entryOf(item, {.rare = EntryRareFields{.blockName = context.blockName},
                         .blockGroupId = context.blockGroupId,
                         .compositeBlockInner = context.compositeBlockInner});
 }
@@ -82,9 +92,10 @@ void forEachEntryItem(const document::DocumentNode& document, Visit&& visit) {
     }
     const auto* block = node.block();
     auto context = ResolutionInputNodeContext::of(block);
-    const EntryBlockFields fields{.blockName = std::move(context.blockName),
-                                  .blockGroupId = std::move(context.blockGroupId),
-                                  .compositeBlockInner = context.compositeBlockInner};
+    const EntryBlockFields fields{
+        .rare = EntryRareFields{.blockName = std::move(context.blockName)},
+        .blockGroupId = std::move(context.blockGroupId),
+        .compositeBlockInner = context.compositeBlockInner};
     for (const auto& inner : block->innerItems()) visit(*inner, fields);
   }
 }
@@ -119,10 +130,9 @@ std::vector<DocumentEntry> documentEntries(const document::DocumentNode& documen
     entries.push_back(entryOf(item, fields));
   });
   // The walk yields line order already; the sort keeps the run's bisections sound should a
-  // tree ever hold its nodes otherwise. It is only paid for then: a stable sort of entries
-  // this large takes a buffer as big as the list and moves each entry through it.
+  // tree ever hold its nodes otherwise. It is only paid for then.
   if (!std::is_sorted(entries.begin(), entries.end(), byLine)) {
-    std::stable_sort(entries.begin(), entries.end(), byLine);
+    stableSortByLine(entries);
   }
   return entries;
 }

@@ -40,10 +40,10 @@ PreviewEntry entryOf(const ProcessedItem& item) {
           .compositeBlockInner =
               item.isBlock && item.blockGroupId.has_value() && isCompositeBlockType(item.type),
           .blockGroupId = item.blockGroupId,
-          .blockName = item.blockName,
           .content = item.content,
-          .destination = item.moveDestination,
-          .scopeLocation = item.scopeLocation};
+          .rare = EntryRareFields{.blockName = item.blockName,
+                                  .destination = item.moveDestination,
+                                  .scopeLocation = item.scopeLocation}};
 }
 
 // The heading a walk in line order is under: a heading starts its section (and stands in it

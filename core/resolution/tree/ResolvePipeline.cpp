@@ -335,7 +335,7 @@ std::vector<DocumentEntry> refreshCachedWords(std::vector<DocumentEntry> entries
       }
       if (const auto words = directiveWordsToCache.find(entry->id);
           words != directiveWordsToCache.end()) {
-        entry->cachedDirectiveWords = words->second;
+        entry->setCachedDirectiveWords(words->second);
         ++found;
       }
     }

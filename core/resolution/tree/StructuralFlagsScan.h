@@ -52,7 +52,7 @@ void scanDirectiveEntry(const ResolutionEntry<ID>& entry, StructuralFlags& flags
   switch (entry.type) {
     case ItemType::task:
       // An empty line inside a named composite block is part of the block's body, not a task.
-      if (entry.blockName && !(entry.content.empty() && entry.compositeBlockInner)) {
+      if (entry.blockName() && !(entry.content.empty() && entry.compositeBlockInner)) {
         flags.convergenceEligible = false;
       }
       break;
@@ -91,7 +91,7 @@ class StructuralFlagsFold {
     if (entry.type == markup::ItemType::find && !entry.content.empty()) {
       findPositions_.push_back(position);
     }
-    if (entry.scopeLocation) {
+    if (entry.scopeLocation()) {
       flags_.hasScopedDirective = true;
       flags_.convergenceEligible = false;
     }

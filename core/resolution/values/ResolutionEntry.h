@@ -1,25 +1,32 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
 #include "core/resolution/values/BoxedOptional.h"
+#include "core/resolution/values/EntryRareFields.h"
 #include "core/resolution/values/ResolutionIdentity.h"
+#include "core/resolution/values/SharedText.h"
 #include "core/search/SharedWordList.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution {
 
-// One item of a note as resolution sees it. A long note makes one per line, so the fields few
-// lines set are boxed (`BoxedOptional`: a pointer, read like the optional it stands for). The
-// drivers hand entries over in ascending `line` order, each line at most once; candidates refer to
-// entries by their position in that array.
+// One item of a note as resolution sees it. A long note makes one per line, so an entry takes
+// one cache line: its texts are shared (`SharedText`, `BoxedOptional`: a pointer each) and the
+// fields few lines set share one box (`EntryRareBox`), read through the accessors named for them.
+// The drivers hand entries over in ascending `line` order, each line at most once; candidates
+// refer to entries by their position in that array.
 //
-// An entry starts a cache line: its leading fields, which a move of the lines reads, then share
-// one (see `blockGroupId`).
+// A line-count edit moves every entry below it: where no entry comes or goes, its `line` and
+// `blockGroupId` are all the move writes of one.
 template <ResolutionIdentity ID>
 struct alignas(64) ResolutionEntry {
   ID id{};
@@ -31,26 +38,63 @@ struct alignas(64) ResolutionEntry {
   markup::DirectiveScope directiveScope = markup::DirectiveScope::item;
   // An inner line of a block handled as one composite item: never an item candidate.
   bool compositeBlockInner = false;
-  // Shared by every line of one block. Kept next to `line`, and the block's name with them: a
-  // line-count edit moves every entry below it, and where no entry comes or goes these are all
-  // it reads and writes of one, which then costs one cache line of the entry instead of two.
+  // Shared by every line of one block.
   BoxedOptional<kf::Text> blockGroupId;
-  BoxedOptional<kf::Text> blockName;
   // The text after the prefix; for a directive its target words without the location clause.
-  kf::Text content;
-  // The text as shown when the note's replacing find directives change it.
-  BoxedOptional<kf::Text> displayContent;
-  // A move or write-to directive's destination heading text.
-  BoxedOptional<kf::Text> destination;
+  SharedText content;
   // Words the document already holds; absence (not emptiness) asks the run to compute them.
   // Shared with the pools, the task index and the result that are built from them.
-  std::optional<search::SharedWordList> cachedWords;
-  BoxedOptional<std::vector<kf::Text>> cachedDirectiveWords;
-  // A completion or removal directive's raw location clause (after " @ "), unparsed.
-  BoxedOptional<kf::Text> scopeLocation;
+  search::OptionalSharedWordList cachedWords;
+  EntryRareBox rare;
 
   bool operator==(const ResolutionEntry&) const = default;
+
+  [[nodiscard]] const BoxedOptional<kf::Text>& blockName() const { return rare->blockName; }
+  // The text as shown when the note's replacing find directives change it.
+  [[nodiscard]] const BoxedOptional<kf::Text>& displayContent() const {
+    return rare->displayContent;
+  }
+  // A move or write-to directive's destination heading text.
+  [[nodiscard]] const BoxedOptional<kf::Text>& destination() const { return rare->destination; }
+  [[nodiscard]] const BoxedOptional<std::vector<kf::Text>>& cachedDirectiveWords() const {
+    return rare->cachedDirectiveWords;
+  }
+  // A completion or removal directive's raw location clause (after " @ "), unparsed.
+  [[nodiscard]] const BoxedOptional<kf::Text>& scopeLocation() const { return rare->scopeLocation; }
+
+  void setBlockName(BoxedOptional<kf::Text> value) {
+    rare.set(&EntryRareFields::blockName, std::move(value));
+  }
+  void setDisplayContent(BoxedOptional<kf::Text> value) {
+    rare.set(&EntryRareFields::displayContent, std::move(value));
+  }
+  void setDestination(BoxedOptional<kf::Text> value) {
+    rare.set(&EntryRareFields::destination, std::move(value));
+  }
+  void setCachedDirectiveWords(BoxedOptional<std::vector<kf::Text>> value) {
+    rare.set(&EntryRareFields::cachedDirectiveWords, std::move(value));
+  }
+  void setScopeLocation(BoxedOptional<kf::Text> value) {
+    rare.set(&EntryRareFields::scopeLocation, std::move(value));
+  }
 };
+
+static_assert(sizeof(ResolutionEntry<int64_t>) == 64, "an entry takes one cache line");
+
+// Sorts `entries` by line, keeping the order of entries on one line. The positions are sorted
+// and the entries moved once into their places: `std::stable_sort` would move them through a
+// buffer of its own, which is not aligned for an entry.
+template <ResolutionIdentity ID>
+void stableSortByLine(std::vector<ResolutionEntry<ID>>& entries) {
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return entries[a].line < entries[b].line; });
+  std::vector<ResolutionEntry<ID>> sorted;
+  sorted.reserve(entries.size());
+  for (const std::size_t at : order) sorted.push_back(std::move(entries[at]));
+  entries = std::move(sorted);
+}
 
 // The four types a resolution run resolves: completion, removal, move and write-to.
 constexpr bool isActionDirective(markup::ItemType type) {

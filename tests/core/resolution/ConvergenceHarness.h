@@ -89,7 +89,7 @@ class NoteGenerator {
       target.type = next;
     }
     if (edit.typeChanged) {
-      target.blockName.reset();
+      target.setBlockName(std::nullopt);
       target.blockGroupId.reset();
     }
     target.content = target.type == ItemType::completion ? words(1, 2) : words(1, 3);
@@ -126,8 +126,8 @@ class NoteGenerator {
   Entry blockTask(int64_t line) {
     static const char16_t* const names[] = {u"milk run", u"bike shop", u"Book club"};
     Entry entry = item(line, ItemType::task, words(1, 3));
-    entry.blockName = names[pick(std::size(names))];
-    entry.blockGroupId = entry.blockName;
+    entry.setBlockName(names[pick(std::size(names))]);
+    entry.blockGroupId = entry.blockName();
     return entry;
   }
 
@@ -135,7 +135,7 @@ class NoteGenerator {
   Entry itemRemoval(int64_t line) {
     Entry entry = item(line, ItemType::removal, chance(5) ? kf::Text() : words(1, 2));
     entry.completionTarget = targetOf({ItemType::task, ItemType::bullet});
-    if (chance(25)) entry.scopeLocation = word();
+    if (chance(25)) entry.setScopeLocation(word());
     return entry;
   }
 
@@ -160,7 +160,7 @@ class NoteGenerator {
       entry.completionTarget = ItemType::task;
       entry.directiveScope = markup::DirectiveScope::block;
     }
-    if (chance(60)) entry.destination = word();
+    if (chance(60)) entry.setDestination(word());
     return entry;
   }
 
@@ -168,7 +168,7 @@ class NoteGenerator {
   Entry writeTo(int64_t line) {
     Entry entry = item(line, ItemType::writeTo, chance(5) ? kf::Text() : words(1, 2));
     entry.completionTarget = targetOf({ItemType::task, ItemType::task, ItemType::bullet});
-    if (chance(80)) entry.destination = word();
+    if (chance(80)) entry.setDestination(word());
     return entry;
   }
 
@@ -216,8 +216,8 @@ class NoteGenerator {
       entry.completionTarget = kinds[pick(std::size(kinds))];
       if (chance(10)) entry.directiveScope = markup::DirectiveScope::block;
     }
-    if (chance(15)) entry.scopeLocation = word();
-    if (chance(3)) entry.content.clear();
+    if (chance(15)) entry.setScopeLocation(word());
+    if (chance(3)) entry.content = kf::Text();
     return entry;
   }
 

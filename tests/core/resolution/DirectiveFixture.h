@@ -36,7 +36,7 @@ inline Entry rule(int64_t line, kf::Text label = u"") {
 
 inline Entry inBlock(Entry entry, kf::Text name) {
   entry.blockGroupId = name;
-  entry.blockName = std::move(name);
+  entry.setBlockName(std::move(name));
   return entry;
 }
 
@@ -54,7 +54,7 @@ inline Entry move(int64_t line, kf::Text words, std::optional<ItemType> target,
                   std::optional<kf::Text> destination = std::nullopt) {
   Entry entry = item(line, ItemType::move, std::move(words));
   entry.completionTarget = target;
-  entry.destination = std::move(destination);
+  entry.setDestination(std::move(destination));
   return entry;
 }
 
@@ -62,12 +62,12 @@ inline Entry writeTo(int64_t line, kf::Text words, std::optional<ItemType> targe
                      std::optional<kf::Text> destination = std::nullopt) {
   Entry entry = item(line, ItemType::writeTo, std::move(words));
   entry.completionTarget = target;
-  entry.destination = std::move(destination);
+  entry.setDestination(std::move(destination));
   return entry;
 }
 
 inline Entry withClause(Entry entry, kf::Text clause) {
-  entry.scopeLocation = std::move(clause);
+  entry.setScopeLocation(std::move(clause));
   return entry;
 }
 
@@ -134,8 +134,8 @@ class HandlerRig {
           .entry = entry,
           .barrierLine = ruleRemoval ? -1 : ResolutionCore::ruleLineAbove(entry.line, ruleLines_),
           .section = current};
-      if (entry.scopeLocation) {
-        call.location = markup::DirectiveLocation::parse(*entry.scopeLocation,
+      if (entry.scopeLocation()) {
+        call.location = markup::DirectiveLocation::parse(*entry.scopeLocation(),
                                                          markup::PrefixMapping::defaultMapping());
       }
       ResolutionCore::dispatchDirective(call, context, result);

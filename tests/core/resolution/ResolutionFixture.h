@@ -19,7 +19,7 @@ inline Entry item(int64_t line, markup::ItemType type, kf::Text content,
           .line = line,
           .type = type,
           .content = std::move(content),
-          .displayContent = std::move(displayContent)};
+          .rare = EntryRareFields{.displayContent = std::move(displayContent)}};
 }
 
 inline Entry task(int64_t line, kf::Text content,
@@ -34,7 +34,7 @@ inline Entry heading(int64_t line, kf::Text text) {
 // A task inside the named block `block` of group `group`.
 inline Entry blockTask(int64_t line, kf::Text content, kf::Text block, kf::Text group) {
   Entry entry = task(line, std::move(content));
-  entry.blockName = std::move(block);
+  entry.setBlockName(std::move(block));
   entry.blockGroupId = std::move(group);
   return entry;
 }
@@ -43,7 +43,8 @@ inline Entry blockTask(int64_t line, kf::Text content, kf::Text block, kf::Text 
 inline ResolutionCore::Candidate candidateOf(const std::vector<Entry>& entries, int64_t index) {
   const Entry& entry = entries[static_cast<size_t>(index)];
   std::optional<std::vector<kf::Text>> displayWords;
-  if (entry.displayContent) displayWords = markup::Tokenizer::foldedWords(*entry.displayContent);
+  if (entry.displayContent())
+    displayWords = markup::Tokenizer::foldedWords(*entry.displayContent());
   return {.entryIndex = index,
           .words = markup::Tokenizer::foldedWords(entry.content),
           .displayWords = std::move(displayWords)};

@@ -50,5 +50,52 @@ TEST(SharedWordList, anEmptyListIsNoListAndEqualsEveryOtherEmptyOne) {
   EXPECT_EQ(empty, std::optional<Words>(Words{}));
 }
 
+// Absence and an empty list are two values, however each was made, and copies keep them apart.
+TEST(OptionalSharedWordList, tellsAbsenceFromAnEmptyListLikeAnOptional) {
+  const std::optional<SharedWordList> noList;
+  const std::optional<Words> emptyWords = Words{};
+  struct Case {
+    const char* name;
+    OptionalSharedWordList list;
+    std::optional<SharedWordList> expected;
+  };
+  const Case cases[] = {
+      {.name = "default", .list = {}, .expected = std::nullopt},
+      {.name = "nullopt", .list = std::nullopt, .expected = std::nullopt},
+      {.name = "absent optional", .list = noList, .expected = std::nullopt},
+      {.name = "empty list", .list = SharedWordList{}, .expected = SharedWordList{}},
+      {.name = "empty words", .list = Words{}, .expected = SharedWordList{}},
+      {.name = "optional empty words", .list = emptyWords, .expected = SharedWordList{}},
+      {.name = "words", .list = Words{u"oat"}, .expected = SharedWordList{u"oat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OptionalSharedWordList copy = c.list;
+    for (const OptionalSharedWordList* list : {&c.list, &copy}) {
+      EXPECT_EQ(list->has_value(), c.expected.has_value());
+      EXPECT_EQ(*list == std::nullopt, !c.expected.has_value());
+      EXPECT_EQ(*list, c.expected);
+      if (c.expected) {
+        EXPECT_EQ(**list, *c.expected);
+      }
+    }
+    for (const Case& other : cases) {
+      EXPECT_EQ(c.list == other.list, c.expected == other.expected) << other.name;
+    }
+  }
+}
+
+TEST(OptionalSharedWordList, holdsTheListItIsGivenAndLetsGoOnReset) {
+  const SharedWordList words = Words{u"buy", u"milk"};
+  OptionalSharedWordList held = words;
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(held->sharesWith(words));
+  EXPECT_EQ(held, (Words{u"buy", u"milk"}));
+  held.reset();
+  EXPECT_FALSE(held.has_value());
+  EXPECT_NE(held, SharedWordList{});
+  EXPECT_NE(held, Words{});
+}
+
 }  // namespace
 }  // namespace kestrow::search

@@ -45,7 +45,7 @@ EngineSettings settings() {
 
 std::vector<std::optional<kf::Text>> displays(const std::vector<Entry>& entries) {
   std::vector<std::optional<kf::Text>> result;
-  for (const Entry& e : entries) result.push_back(e.displayContent);
+  for (const Entry& e : entries) result.push_back(e.displayContent());
   return result;
 }
 
@@ -70,7 +70,7 @@ Note shoppingNote() {
                   entry(8, ItemType::quotation, u"inner milk"),
                   entry(9, ItemType::horizontalRule, u""),
                   entry(10, ItemType::heading, u"")};
-  note.entries[7].blockName = u"Dairy";
+  note.entries[7].setBlockName(u"Dairy");
   note.entries[8].compositeBlockInner = true;
   FindDirective tasksOnly = replace(u"buy", u"get", 20);
   tasksOnly.targetType = ItemType::task;
@@ -114,7 +114,7 @@ TEST(EntryDisplayEnricher, eligibility) {
 
 TEST(EntryDisplayEnricher, enrichesWhatTheDirectivesReach) {
   Note note = shoppingNote();
-  note.entries[3].displayContent = u"kept";
+  note.entries[3].setDisplayContent(u"kept");
   enrich(note.entries, note.directives, note.headings, settings());
   const std::vector<std::optional<kf::Text>> expected = {
       std::nullopt,            // "Shopping list": no directive term occurs
@@ -145,7 +145,7 @@ TEST(EntryDisplayEnricher, leavesEntriesTheDirectivesDoNotChange) {
   FindDirective shopOnly = replace(u"milk", u"x", 5);
   shopOnly.locationHeading = u"Shop";
   Entry hadDisplay = entry(1, ItemType::task, u"buy bread");
-  hadDisplay.displayContent = u"earlier";
+  hadDisplay.setDisplayContent(u"earlier");
   const Case cases[] = {
       {"directive on the same line", replace(u"milk", u"x", 1), entry(1, ItemType::task, u"milk")},
       {"directive above", replace(u"milk", u"x", 0), entry(1, ItemType::task, u"milk")},
@@ -168,9 +168,9 @@ TEST(EntryDisplayEnricher, leavesEntriesTheDirectivesDoNotChange) {
   }
   // The block requirement is met once the entry has a block.
   std::vector<Entry> inBlock = {entry(1, ItemType::task, u"milk")};
-  inBlock[0].blockName = u"Dairy shelf";
+  inBlock[0].setBlockName(u"Dairy shelf");
   enrich(inBlock, {blockOnly}, {}, settings());
-  EXPECT_EQ(inBlock[0].displayContent, u"x");
+  EXPECT_EQ(inBlock[0].displayContent(), u"x");
 }
 
 TEST(EntryDisplayEnricher, memoisedPassGivesTheDirectResult) {
@@ -352,7 +352,7 @@ TEST(EntryDisplayEnricher, manyClausedDirectivesPastTheMaskWidthGiveTheDirectRes
         note.headings[line] = *heading;
       }
       if ((type == ItemType::quotation || type == ItemType::code) && random() % 3 != 0) {
-        e.blockName = c.unreachedNames && random() % 2 == 0 ? pick(unreached) : pick(names);
+        e.setBlockName(c.unreachedNames && random() % 2 == 0 ? pick(unreached) : pick(names));
       }
       note.entries.push_back(std::move(e));
     }
@@ -385,7 +385,7 @@ TEST(EntryDisplayEnricher, manyClausedDirectivesPastTheMaskWidthGiveTheDirectRes
     ASSERT_NE(displays(direct), displays(unclaused));
     for (std::size_t i = 0; i < direct.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(memoised[i].displayContent, direct[i].displayContent);
+      EXPECT_EQ(memoised[i].displayContent(), direct[i].displayContent());
     }
     // A pass asked out of line order (runs going down, then back up, then jumping) counts the
     // directive lines above each item afresh wherever it goes back.
@@ -394,7 +394,7 @@ TEST(EntryDisplayEnricher, manyClausedDirectivesPastTheMaskWidthGiveTheDirectRes
     enrichWithMemo(shuffled, program, note.headings, PrefixMapping::defaultMapping(), false, memo);
     for (const Entry& e : shuffled) {
       SCOPED_TRACE(e.line);
-      EXPECT_EQ(e.displayContent, direct[static_cast<std::size_t>(e.line)].displayContent);
+      EXPECT_EQ(e.displayContent(), direct[static_cast<std::size_t>(e.line)].displayContent());
     }
   }
 }
@@ -405,7 +405,7 @@ TEST(EntryDisplayEnricher, equalItemsShareAnEntryAcrossNotesButNotAcrossConfigur
     std::vector<Entry> entries = {entry(line, ItemType::task, u"buy milk")};
     enrichWithMemo(entries, Program::fromDirectives({replace(u"milk", u"tea", 50)}), {}, mapping,
                    inlineFormattingDisabled, memo);
-    return entries[0].displayContent;
+    return entries[0].displayContent();
   };
   EXPECT_EQ(run(1, PrefixMapping::defaultMapping(), false), u"buy tea");
   // Another note, another line: same content, type, directive list and configuration.
@@ -449,7 +449,7 @@ TEST(EntryDisplayEnricher, aHitAnswersWithTheMemoisedValue) {
 
   std::vector<Entry> again = {entry(1, ItemType::task, u"buy milk")};
   enrichWithMemo(again, program, {}, PrefixMapping::defaultMapping(), false, memo);
-  EXPECT_EQ(again[0].displayContent, std::nullopt);
+  EXPECT_EQ(again[0].displayContent(), std::nullopt);
 }
 
 TEST(EntryDisplayEnricher, entriesHoldTheMemoisedTextItselfAndKeepItWhenTheMemoMovesOn) {
@@ -458,9 +458,9 @@ TEST(EntryDisplayEnricher, entriesHoldTheMemoisedTextItselfAndKeepItWhenTheMemoM
   std::vector<Entry> entries = {entry(1, ItemType::task, u"buy milk"),
                                 entry(2, ItemType::task, u"buy milk")};
   enrichWithMemo(entries, program, {}, PrefixMapping::defaultMapping(), false, memo);
-  ASSERT_EQ(entries[0].displayContent, u"buy tea");
+  ASSERT_EQ(entries[0].displayContent(), u"buy tea");
   // The hit on line 2 holds the very text the miss on line 1 stored.
-  EXPECT_TRUE(entries[0].displayContent.sharesWith(entries[1].displayContent));
+  EXPECT_TRUE(entries[0].displayContent().sharesWith(entries[1].displayContent()));
 
   const std::optional<Memo::Key> found = taskKeyOf(memo, program, u"buy milk");
   ASSERT_TRUE(found.has_value());
@@ -470,16 +470,16 @@ TEST(EntryDisplayEnricher, entriesHoldTheMemoisedTextItselfAndKeepItWhenTheMemoM
                                        .appliedProgramToken = key.appliedProgramToken,
                                        .configToken = key.configToken});
   ASSERT_TRUE(held.has_value());
-  EXPECT_TRUE(held->sharesWith(entries[0].displayContent));
+  EXPECT_TRUE(held->sharesWith(entries[0].displayContent()));
 
   // A new value for the key reaches later passes only; an emptied memo takes nothing away.
   memo.store(key, Memo::Display{.text = u"buy coffee"});
   std::vector<Entry> later = {entry(3, ItemType::task, u"buy milk")};
   enrichWithMemo(later, program, {}, PrefixMapping::defaultMapping(), false, memo);
   memo.clearEntries();
-  EXPECT_EQ(later[0].displayContent, u"buy coffee");
-  EXPECT_EQ(entries[0].displayContent, u"buy tea");
-  EXPECT_EQ(entries[1].displayContent, u"buy tea");
+  EXPECT_EQ(later[0].displayContent(), u"buy coffee");
+  EXPECT_EQ(entries[0].displayContent(), u"buy tea");
+  EXPECT_EQ(entries[1].displayContent(), u"buy tea");
   EXPECT_EQ(**held, u"buy tea");
 }
 
@@ -491,7 +491,7 @@ TEST(EntryDisplayEnricher, programsBeyondTheMaskAreMemoisedByTheWholeProgram) {
   }
   std::vector<Entry> direct = note.entries;
   enrich(direct, note.directives, note.headings, settings());
-  ASSERT_EQ(direct[1].displayContent, u"get oat milk");
+  ASSERT_EQ(direct[1].displayContent(), u"get oat milk");
 
   const Program program = Program::fromDirectives(note.directives);
   ASSERT_TRUE(program.prepared.has_value());

@@ -117,7 +117,7 @@ TEST(FindDirectiveCollection, displayPassRewritesOnlyEligibleItemsItReaches) {
   ResolutionDisplayMemo memo(64);
   applyFindDirectives(entries, collection.directives, headings, mapping(), false, &memo);
   std::vector<std::optional<kf::Text>> displays;
-  for (const auto& e : entries) displays.push_back(e.displayContent);
+  for (const auto& e : entries) displays.push_back(e.displayContent());
   const std::vector<std::optional<kf::Text>> expected{std::nullopt, u"buy bread", std::nullopt,
                                                       std::nullopt, std::nullopt, std::nullopt,
                                                       std::nullopt, std::nullopt};
@@ -151,8 +151,8 @@ TEST(FindDirectiveCollection, displayPassBeyondTheMaskWidthStillGoesThroughTheMe
     auto entries = entriesOf(noteWith(fillers));
     const FindCollection collection = collectFindDirectives(entries, mapping(), false);
     applyFindDirectives(entries, collection.directives, {}, mapping(), false, &memo);
-    return std::pair<std::optional<kf::Text>, std::optional<kf::Text>>(entries[0].displayContent,
-                                                                       entries[1].displayContent);
+    return std::pair<std::optional<kf::Text>, std::optional<kf::Text>>(entries[0].displayContent(),
+                                                                       entries[1].displayContent());
   };
   ResolutionDisplayMemo large(64);
   ResolutionDisplayMemo memoised(64);
@@ -176,15 +176,15 @@ TEST(FindDirectiveCollection, sharesOneMemoEntryAcrossNotesAndMasks) {
   };
   // Lines 0 and 1 see both directives, line 2 only the second: two masks in one pass.
   const auto first = run(u"+ milk tea\n+ milk tea\n, tea | coffee\n+ milk tea\n, milk | soy");
-  EXPECT_EQ(first[0].displayContent, std::optional<kf::Text>(u"soy coffee"));
-  EXPECT_EQ(first[1].displayContent, std::optional<kf::Text>(u"soy coffee"));
-  EXPECT_EQ(first[3].displayContent, std::optional<kf::Text>(u"soy tea"));
+  EXPECT_EQ(first[0].displayContent(), std::optional<kf::Text>(u"soy coffee"));
+  EXPECT_EQ(first[1].displayContent(), std::optional<kf::Text>(u"soy coffee"));
+  EXPECT_EQ(first[3].displayContent(), std::optional<kf::Text>(u"soy tea"));
   const auto afterFirst = memo.statistics();
   EXPECT_EQ(afterFirst.entryCount, 2u);
   // Another note with the same items and directives finds them in the memo.
   const auto second = run(u"/ other\n+ milk tea\n, tea | coffee\n+ milk tea\n, milk | soy");
-  EXPECT_EQ(second[1].displayContent, std::optional<kf::Text>(u"soy coffee"));
-  EXPECT_EQ(second[3].displayContent, std::optional<kf::Text>(u"soy tea"));
+  EXPECT_EQ(second[1].displayContent(), std::optional<kf::Text>(u"soy coffee"));
+  EXPECT_EQ(second[3].displayContent(), std::optional<kf::Text>(u"soy tea"));
   EXPECT_EQ(memo.statistics().entryCount, 2u);
   EXPECT_GT(memo.statistics().hits, afterFirst.hits);
 }
@@ -224,7 +224,7 @@ TEST(FindDirectiveCollection, displayPassEqualsTheDirectEngineOnGeneratedNotes) 
         std::vector<DocumentEntry> memoised = entries;
         applyFindDirectives(memoised, *directives, headings, mapping(), false, &memo);
         for (std::size_t k = 0; k < entries.size(); ++k) {
-          ASSERT_EQ(memoised[k].displayContent, direct[k].displayContent)
+          ASSERT_EQ(memoised[k].displayContent(), direct[k].displayContent())
               << "line " << entries[k].line << ": " << kf::toUtf8(entries[k].content);
         }
       }

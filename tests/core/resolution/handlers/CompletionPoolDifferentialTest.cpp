@@ -68,7 +68,7 @@ Note generatedNote(unsigned seed, int lines) {
       if (percent(random) < 40) {
         kf::Text clause = pick(headingNames);
         if (percent(random) < 30) clause = clause.substr(0, 3);
-        entry.scopeLocation = std::move(clause);
+        entry.setScopeLocation(std::move(clause));
       }
       note.entries.push_back(std::move(entry));
     }
@@ -113,8 +113,8 @@ std::vector<std::pair<int64_t, Verdict>> modelVerdicts(const std::vector<Entry>&
     std::vector<std::optional<search::WordList>> displayWords;
     std::vector<int> ids;
     for (std::size_t i = 0; i < pool.size(); ++i) {
-      if (directive.scopeLocation) {
-        if (!headings[i] || !kf::localizedCiContains(*headings[i], *directive.scopeLocation)) {
+      if (directive.scopeLocation()) {
+        if (!headings[i] || !kf::localizedCiContains(*headings[i], *directive.scopeLocation())) {
           continue;
         }
       } else if (pool[i]->line <= floor) {
@@ -122,9 +122,10 @@ std::vector<std::pair<int64_t, Verdict>> modelVerdicts(const std::vector<Entry>&
       }
       ids.push_back(pool[i]->id);
       words.push_back(markup::Tokenizer::foldedWords(pool[i]->content));
-      displayWords.push_back(pool[i]->displayContent ? std::optional(markup::Tokenizer::foldedWords(
-                                                           *pool[i]->displayContent))
-                                                     : std::nullopt);
+      displayWords.push_back(
+          pool[i]->displayContent()
+              ? std::optional(markup::Tokenizer::foldedWords(*pool[i]->displayContent()))
+              : std::nullopt);
     }
     const search::MatchResult match =
         search::FuzzyMatcher::match(directive.content, words, displayWords);
@@ -162,7 +163,8 @@ TaskIndex<int> taskIndexOf(const std::vector<Entry>& entries) {
   for (const auto& entry : entries) {
     if (entry.type != ItemType::task) continue;
     std::optional<std::vector<kf::Text>> displayWords;
-    if (entry.displayContent) displayWords = markup::Tokenizer::foldedWords(*entry.displayContent);
+    if (entry.displayContent())
+      displayWords = markup::Tokenizer::foldedWords(*entry.displayContent());
     items.push_back({.id = entry.id,
                      .line = entry.line,
                      .words = markup::Tokenizer::foldedWords(entry.content),

@@ -19,7 +19,7 @@ using Ref = CoreResolution<int>;
 
 Entry completion(int64_t line, kf::Text content, std::optional<kf::Text> clause = std::nullopt) {
   Entry entry = item(line, ItemType::completion, std::move(content));
-  entry.scopeLocation = std::move(clause);
+  entry.setScopeLocation(std::move(clause));
   return entry;
 }
 

@@ -95,9 +95,9 @@ class ClosureQuestion {
         tasks.push_back({.id = entry.id,
                          .line = entry.line,
                          .words = markup::Tokenizer::foldedWords(entry.content),
-                         .displayWords = entry.displayContent
+                         .displayWords = entry.displayContent()
                                              ? std::optional(markup::Tokenizer::foldedWords(
-                                                   *entry.displayContent))
+                                                   *entry.displayContent()))
                                              : std::nullopt});
       }
     }
@@ -225,7 +225,7 @@ TEST(ConvergenceClosure, aDirectivePinnedToItsTaskWaitsForATaskWithExactlyItsWor
 TEST(ConvergenceClosure, aTaskIsReachedThroughItsDisplayWords) {
   const std::vector<Entry> before{task(0, u"xyz"), completion(1, u"pay")};
   std::vector<Entry> after = before;
-  after[0].displayContent = u"pay rent";
+  after[0].setDisplayContent(u"pay rent");
   ClosureQuestion question(before, after);
   EXPECT_EQ(question.askBoth({0}, {0}), (std::set<int64_t>{1}));
 }

@@ -38,7 +38,7 @@ using EntryRow = std::tuple<int64_t, markup::ItemType, kf::Text, std::optional<k
 inline std::vector<EntryRow> rowsOf(const std::vector<DocumentEntry>& entries) {
   std::vector<EntryRow> rows;
   for (const DocumentEntry& entry : entries) {
-    rows.emplace_back(entry.line, entry.type, entry.content, entry.blockGroupId, entry.blockName,
+    rows.emplace_back(entry.line, entry.type, entry.content, entry.blockGroupId, entry.blockName(),
                       entry.compositeBlockInner);
   }
   return rows;

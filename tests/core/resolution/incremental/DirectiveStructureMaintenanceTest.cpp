@@ -77,9 +77,9 @@ TEST(DirectiveStructureMaintenance, buildsTheIndexesOfCompletionsOnly) {
 
 TEST(DirectiveStructureMaintenance, takesCachedWordsElseTheFoldedDisplayText) {
   DocumentEntry cached = completion(1, 0, u"ignored text");
-  cached.cachedDirectiveWords = Words{u"own"};
+  cached.setCachedDirectiveWords(Words{u"own"});
   DocumentEntry formatted = completion(2, 1, u"**Milk**");
-  formatted.displayContent = u"something else";
+  formatted.setDisplayContent(u"something else");
   const Structures on = build({cached, formatted});
   EXPECT_EQ(on.dirWordsByLine.at(0), Words{u"own"});
   EXPECT_EQ(on.dirWordsByLine.at(1), Words{u"milk"});
@@ -246,11 +246,11 @@ class RandomEdits {
         e.type = e.type == ItemType::completion ? ItemType::task : ItemType::completion;
         break;
       case 4:
-        e.cachedDirectiveWords = random_() % 2 == 0 ? std::nullopt : std::optional(Words{text()});
+        e.setCachedDirectiveWords(random_() % 2 == 0 ? std::nullopt : std::optional(Words{text()}));
         break;
       default:
         e.content = text();
-        e.cachedDirectiveWords.reset();
+        e.setCachedDirectiveWords(std::nullopt);
         break;
     }
   }
@@ -258,7 +258,7 @@ class RandomEdits {
   DocumentEntry fresh(int64_t line) {
     DocumentEntry e = completion(nextID_++, line, text());
     if (random_() % 4 == 0) e.type = ItemType::task;
-    if (random_() % 6 == 0) e.cachedDirectiveWords = Words{};
+    if (random_() % 6 == 0) e.setCachedDirectiveWords(Words{});
     return e;
   }
 

@@ -28,7 +28,7 @@ DocumentEntry entry(int64_t line, ItemType type, kf::Text content) {
 }
 
 DocumentEntry inBlock(DocumentEntry entry, kf::Text name, kf::Text group, bool composite = false) {
-  entry.blockName = std::move(name);
+  entry.setBlockName(std::move(name));
   entry.blockGroupId = std::move(group);
   entry.compositeBlockInner = composite;
   return entry;
@@ -120,7 +120,7 @@ TEST(PoolStructures, patchesAnEditedCandidateInPlace) {
   const auto prior = build(entries, first);
 
   entries[1].content = u"new words";
-  entries[1].displayContent = u"shown words";
+  entries[1].setDisplayContent(u"shown words");
   const std::unordered_set<NodeID> changed{idOf(1)};
   PoolWords<NodeID> poolWords;
   const auto patched = maintainPoolStructures(&prior, entries, &changed, false, poolWords);
@@ -303,7 +303,7 @@ TEST(PoolStructures, readsDisplayContentWordsAsWrittenWhenFormattingIsOff) {
   DocumentEntry shown = entry(0, ItemType::task, u"a");
   WordsMemo memo;
   EXPECT_EQ(entryDisplayWords(shown, false, memo), std::nullopt);
-  shown.displayContent = u"**bold** move";
+  shown.setDisplayContent(u"**bold** move");
   EXPECT_EQ(entryDisplayWords(shown, false, memo), (Words{u"bold", u"move"}));
   WordsMemo raw;
   EXPECT_EQ(entryDisplayWords(shown, true, raw), (Words{u"**bold**", u"move"}));

@@ -141,7 +141,7 @@ TEST(TaskIndexMaintenance, foldsTheDisplayTextUnlessInlineFormattingIsOff) {
   // Cached words are taken as they are (an empty list too); display words never are.
   DocumentEntry cached = task(2, 1, u"ignored text");
   cached.cachedWords = Words{};
-  cached.displayContent = u"shown *text*";
+  cached.setDisplayContent(u"shown *text*");
   const Index index = buildTaskIndex(std::vector{cached}, false);
   const auto* filed = index.candidate(id(2));
   ASSERT_NE(filed, nullptr);
@@ -165,7 +165,7 @@ TEST(TaskIndexMaintenance, patchesTheChangedTasksFromTheirNewVersions) {
   DocumentEntry inTable = task(2, 1, u"call bob");
   inTable.compositeBlockInner = true;
   DocumentEntry shown = task(3, 2, u"pay rent");
-  shown.displayContent = u"pay the rent";
+  shown.setDisplayContent(u"pay the rent");
   const std::vector<Case> cases{
       {.name = "a word replaced",
        .now = {task(1, 0, u"buy oat milk"), entries[1], entries[2]},
@@ -260,7 +260,7 @@ class RandomEdits {
         entry.compositeBlockInner = !entry.compositeBlockInner;
         break;
       case 5:
-        entry.displayContent = random_() % 2 == 0 ? std::nullopt : std::optional(text());
+        entry.setDisplayContent(random_() % 2 == 0 ? std::nullopt : std::optional(text()));
         break;
       default:
         entry.content = text();
@@ -273,7 +273,7 @@ class RandomEdits {
     DocumentEntry entry = task(nextID_++, line, text());
     if (random_() % 5 == 0) entry.type = ItemType::bullet;
     if (random_() % 7 == 0) entry.compositeBlockInner = true;
-    if (random_() % 5 == 0) entry.displayContent = text();
+    if (random_() % 5 == 0) entry.setDisplayContent(text());
     if (random_() % 6 == 0) entry.cachedWords = Words{};
     return entry;
   }

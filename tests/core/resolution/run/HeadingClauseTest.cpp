@@ -86,7 +86,7 @@ TEST(HeadingClause, headingContainsAnswersAsTheLocaleAwareSearch) {
 
 Entry completion(int64_t line, kf::Text content, kf::Text clause, markup::DirectiveScope scope) {
   Entry entry = item(line, ItemType::completion, std::move(content));
-  entry.scopeLocation = std::move(clause);
+  entry.setScopeLocation(std::move(clause));
   entry.directiveScope = scope;
   return entry;
 }

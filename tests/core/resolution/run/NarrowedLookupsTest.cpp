@@ -65,7 +65,7 @@ std::vector<Entry> generatedNote(unsigned seed, int lines) {
     } else if (roll < 55) {
       kf::Text text = percent(random) < 25 ? words() + u" @ " + pick(vocabulary) : words();
       Entry entry = writeTo(line, std::move(text), ItemType::task, lastHeading);
-      if (percent(random) < 10) entry.displayContent = words();
+      if (percent(random) < 10) entry.setDisplayContent(words());
       written.push_back(entry);
       entries.push_back(std::move(entry));
     } else {
@@ -83,14 +83,14 @@ std::vector<Entry> generatedNote(unsigned seed, int lines) {
         const auto at = text.find(u" @ ");
         if (at != kf::Text::npos) {
           entry.content = text.substr(0, at);
-          entry.scopeLocation = text.substr(at + 3);
+          entry.setScopeLocation(text.substr(at + 3));
         } else {
-          entry.scopeLocation = pick(headingNames);
+          entry.setScopeLocation(pick(headingNames));
         }
       }
       if (entry.directiveScope == DirectiveScope::block && entry.type != ItemType::move &&
           percent(random) < 40) {
-        entry.scopeLocation = pick(headingNames);
+        entry.setScopeLocation(pick(headingNames));
       }
       entries.push_back(std::move(entry));
     }
@@ -135,7 +135,7 @@ TEST(NarrowedLookups, aRunGivesTheVerdictsOfTheRunThatScansEverything) {
         continue;
       }
       blockVerdicts += entry.directiveScope == DirectiveScope::block ? 1 : 0;
-      clauseVerdicts += entry.scopeLocation && entry.type == ItemType::removal ? 1 : 0;
+      clauseVerdicts += entry.scopeLocation() && entry.type == ItemType::removal ? 1 : 0;
     }
   }
   EXPECT_GT(onWritten, 10);

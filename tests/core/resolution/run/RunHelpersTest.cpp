@@ -160,7 +160,7 @@ TEST(ResolutionCore, locationAdmitsByBlockForATypedBlockClauseElseByHeading) {
     return kf::Text(u"Weekly Groceries");
   };
   Entry inBlock = entry(1, 7, ItemType::task);
-  inBlock.blockName = u"Morning Routine";
+  inBlock.setBlockName(u"Morning Routine");
   const Entry loose = entry(2, 8, ItemType::task);
   const Entry early = entry(3, 2, ItemType::task);
   const auto location = [](std::optional<kf::Text> heading, std::optional<kf::Text> block,

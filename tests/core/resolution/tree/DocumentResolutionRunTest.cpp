@@ -75,13 +75,9 @@ std::vector<ResolutionEntry<int>> withIntIDs(const std::vector<DocumentEntry>& e
                          .directiveScope = e.directiveScope,
                          .compositeBlockInner = e.compositeBlockInner,
                          .blockGroupId = e.blockGroupId,
-                         .blockName = e.blockName,
                          .content = e.content,
-                         .displayContent = e.displayContent,
-                         .destination = e.destination,
                          .cachedWords = e.cachedWords,
-                         .cachedDirectiveWords = e.cachedDirectiveWords,
-                         .scopeLocation = e.scopeLocation});
+                         .rare = e.rare});
   }
   return converted;
 }
@@ -96,25 +92,25 @@ TEST(DocumentResolutionRun, readsEntriesWithTheirBlockContextFromTheTree) {
                              [](const auto& a, const auto& b) { return a.line < b.line; }));
 
   const auto& eggs = onLine(entries, 2);
-  EXPECT_EQ(eggs.blockName, kf::Text(u"Groceries"));
+  EXPECT_EQ(eggs.blockName(), kf::Text(u"Groceries"));
   EXPECT_TRUE(eggs.blockGroupId.has_value());
   EXPECT_FALSE(eggs.compositeBlockInner);
   const auto& code = onLine(entries, 5);
-  EXPECT_EQ(code.blockName, std::nullopt);
+  EXPECT_EQ(code.blockName(), std::nullopt);
   EXPECT_TRUE(code.compositeBlockInner);
-  EXPECT_EQ(onLine(entries, 7).destination, kf::Text(u"Later"));
-  EXPECT_EQ(onLine(entries, 8).destination, kf::Text(u"Inbox"));
-  EXPECT_EQ(onLine(entries, 9).scopeLocation, kf::Text(u"Shopping"));
-  EXPECT_EQ(onLine(entries, 9).destination, std::nullopt);
+  EXPECT_EQ(onLine(entries, 7).destination(), kf::Text(u"Later"));
+  EXPECT_EQ(onLine(entries, 8).destination(), kf::Text(u"Inbox"));
+  EXPECT_EQ(onLine(entries, 9).scopeLocation(), kf::Text(u"Shopping"));
+  EXPECT_EQ(onLine(entries, 9).destination(), std::nullopt);
   const auto& after = onLine(entries, 10);
-  EXPECT_EQ(after.blockName, std::nullopt);
+  EXPECT_EQ(after.blockName(), std::nullopt);
   EXPECT_EQ(after.blockGroupId, std::nullopt);
 
   // The block context the fingerprint compares, from the block itself.
   const auto* block = doc->children()[1].block();
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(ResolutionInputNodeContext::of(block),
-            (ResolutionInputNodeContext{.blockName = eggs.blockName,
+            (ResolutionInputNodeContext{.blockName = eggs.blockName(),
                                         .compositeBlockInner = false,
                                         .blockGroupId = eggs.blockGroupId}));
   EXPECT_EQ(ResolutionInputNodeContext::of(nullptr), ResolutionInputNodeContext{});
@@ -130,15 +126,15 @@ TEST(DocumentResolutionRun, theLinesOfABlockShareItsNameAndGroupYetStayTheirOwnV
   auto entries = documentEntries(*doc);
   ASSERT_EQ(entries.size(), 5U);
   const auto& first = entries[0];
-  ASSERT_TRUE(first.blockName.has_value());
+  ASSERT_TRUE(first.blockName().has_value());
   for (const std::size_t k : {1UL, 2UL}) {
-    EXPECT_TRUE(entries[k].blockName.sharesWith(first.blockName));
+    EXPECT_TRUE(entries[k].blockName().sharesWith(first.blockName()));
     EXPECT_TRUE(entries[k].blockGroupId.sharesWith(first.blockGroupId));
   }
   // Another block of the same name: equal name, its own group.
-  EXPECT_EQ(entries[3].blockName, first.blockName);
+  EXPECT_EQ(entries[3].blockName(), first.blockName());
   EXPECT_NE(entries[3].blockGroupId, first.blockGroupId);
-  EXPECT_FALSE(entries[4].blockName.has_value());
+  EXPECT_FALSE(entries[4].blockName().has_value());
 
   std::size_t k = 0;
   for (const document::Node& node : doc->children()) {
@@ -153,10 +149,10 @@ TEST(DocumentResolutionRun, theLinesOfABlockShareItsNameAndGroupYetStayTheirOwnV
   }
   EXPECT_EQ(k, entries.size());
 
-  entries[1].blockName = kf::Text(u"Renamed");
+  entries[1].setBlockName(kf::Text(u"Renamed"));
   entries[2].blockGroupId.reset();
-  EXPECT_EQ(entries[0].blockName, kf::Text(u"A block name long enough to live on the heap"));
-  EXPECT_EQ(entries[2].blockName, entries[0].blockName);
+  EXPECT_EQ(entries[0].blockName(), kf::Text(u"A block name long enough to live on the heap"));
+  EXPECT_EQ(entries[2].blockName(), entries[0].blockName());
   EXPECT_TRUE(entries[0].blockGroupId.has_value());
   EXPECT_EQ(entries[1].blockGroupId, entries[0].blockGroupId);
 }

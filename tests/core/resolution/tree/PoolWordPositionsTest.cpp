@@ -37,7 +37,7 @@ std::vector<DocumentEntry> randomNote(std::mt19937& random, int64_t lines) {
         entry(line, type, u"item " + kf::toUtf16(std::to_string(random() % (lines / 2 + 1))));
     if (random() % 5 == 0) e.cachedWords = search::SharedWordList{u"cached"};
     if (type == ItemType::quotation && random() % 2 == 0) {
-      e.blockName = u"Block";
+      e.setBlockName(u"Block");
       e.blockGroupId = u"g" + kf::toUtf16(std::to_string(line / 8));
     }
     entries.push_back(std::move(e));

@@ -117,7 +117,7 @@ TEST(ResolverEntryPoints, findDirectivesRewriteOnlyEligibleItemsAboveThem) {
     SCOPED_TRACE(c.name);
     DocumentEntry refreshed = c.entry;
     refreshDisplayContent(refreshed, finds, nullptr, std::nullopt, mapping, false);
-    EXPECT_EQ(refreshed.displayContent, c.display);
+    EXPECT_EQ(refreshed.displayContent(), c.display);
   }
 }
 

@@ -79,11 +79,11 @@ TEST(SpineExtraction, blockItemsCarryTheirBlockAndTopLevelItemsDoNot) {
       EXPECT_EQ(inner.compositeBlockInner, c.composite);
     }
     const DocumentEntry& after = onLine(spine, 5);
-    EXPECT_EQ(after.blockName, std::nullopt);
+    EXPECT_EQ(after.blockName(), std::nullopt);
     EXPECT_EQ(after.blockGroupId, std::nullopt);
     EXPECT_FALSE(after.compositeBlockInner);
   }
-  EXPECT_EQ(spineOf(u"++ Groceries\n+ a\n++").entries[0].blockName,
+  EXPECT_EQ(spineOf(u"++ Groceries\n+ a\n++").entries[0].blockName(),
             std::optional<kf::Text>(u"Groceries"));
 }
 
@@ -110,8 +110,8 @@ TEST(SpineExtraction, readsDestinationsAndLocationClausesFromReferences) {
   };
   for (const Expectation& e : expectations) {
     SCOPED_TRACE(e.line);
-    EXPECT_EQ(onLine(spine, e.line).destination, e.destination);
-    EXPECT_EQ(onLine(spine, e.line).scopeLocation, e.scopeLocation);
+    EXPECT_EQ(onLine(spine, e.line).destination(), e.destination);
+    EXPECT_EQ(onLine(spine, e.line).scopeLocation(), e.scopeLocation);
   }
 }
 
@@ -123,10 +123,10 @@ TEST(SpineExtraction, carriesCachedWordsOverUnchanged) {
   items[1]->setCachedDirectiveWords(std::vector<kf::Text>{});
   const ExtractedSpine spine = spineOf(*document);
   EXPECT_EQ(spine.entries[0].cachedWords, (std::vector<kf::Text>{u"stale", u"words"}));
-  EXPECT_EQ(spine.entries[1].cachedDirectiveWords, std::vector<kf::Text>{});
+  EXPECT_EQ(spine.entries[1].cachedDirectiveWords(), std::vector<kf::Text>{});
   EXPECT_EQ(spine.entries[1].cachedWords, std::nullopt);
   EXPECT_EQ(spine.entries[2].cachedWords, std::nullopt);
-  EXPECT_EQ(spine.entries[2].cachedDirectiveWords, std::nullopt);
+  EXPECT_EQ(spine.entries[2].cachedDirectiveWords(), std::nullopt);
 }
 
 TEST(SpineExtraction, setsDisplayContentOnlyWhereActiveFindsRewrite) {
@@ -154,7 +154,7 @@ TEST(SpineExtraction, setsDisplayContentOnlyWhereActiveFindsRewrite) {
     SCOPED_TRACE(c.name);
     const ExtractedSpine spine = spineOf(c.text);
     std::vector<std::optional<kf::Text>> displays;
-    for (const auto& entry : spine.entries) displays.push_back(entry.displayContent);
+    for (const auto& entry : spine.entries) displays.push_back(entry.displayContent());
     EXPECT_EQ(displays, c.displays);
   }
 }
@@ -165,7 +165,7 @@ TEST(SpineExtraction, agreesWithTheTreeWalkOnGeneratedNotes) {
     SCOPED_TRACE(seed);
     const auto document = document::testing::build(document::testing::generatedNote(seed));
     ExtractedSpine spine = spineOf(*document);
-    for (auto& entry : spine.entries) entry.displayContent.reset();
+    for (auto& entry : spine.entries) entry.setDisplayContent(std::nullopt);
     EXPECT_EQ(spine.entries, documentEntries(*document));
   }
 }
@@ -197,7 +197,7 @@ TEST(SpineExtraction, displayEqualsTheDirectEngineWithHeadingsByLine) {
                                            documentSectionHeadings(*document), settings);
     ASSERT_EQ(spine.entries.size(), direct.size());
     for (std::size_t k = 0; k < direct.size(); ++k) {
-      ASSERT_EQ(spine.entries[k].displayContent, direct[k].displayContent)
+      ASSERT_EQ(spine.entries[k].displayContent(), direct[k].displayContent())
           << "line " << direct[k].line << ": " << kf::toUtf8(direct[k].content);
     }
   }
@@ -236,7 +236,7 @@ TEST(SpineExtraction, textsBesideTheEntriesAreTheirItems) {
 TEST(SpineExtraction, reportsClauseAsPayloadLines) {
   const ExtractedSpine spine = spineOf(u"+ meet @ home\n, meet @ home | call\n, x @ y");
   EXPECT_EQ(spine.findClauseAsPayloadLines, std::set<int64_t>{1});
-  EXPECT_EQ(spine.entries[0].displayContent, std::optional<kf::Text>(u"call"));
+  EXPECT_EQ(spine.entries[0].displayContent(), std::optional<kf::Text>(u"call"));
 }
 
 }  // namespace

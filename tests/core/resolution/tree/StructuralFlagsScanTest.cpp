@@ -117,7 +117,7 @@ TEST(StructuralFlagsScan, buildsTheProgramFromReplacingFindsInForce) {
 TEST(StructuralFlagsScan, anEmptyTaskInANamedCompositeBlockKeepsEligibility) {
   using testing::Entry;
   Entry inner = testing::task(1, u"");
-  inner.blockName = u"Snippet";
+  inner.setBlockName(u"Snippet");
   inner.compositeBlockInner = true;
   const PrefixMapping& mapping = PrefixMapping::defaultMapping();
   EXPECT_TRUE(structuralFlags(std::vector<Entry>{inner}, false, mapping).convergenceEligible);

@@ -65,7 +65,7 @@ Entry entry(int64_t line, ItemType type, kf::Text content) {
 }
 
 Entry inBlock(Entry entry, kf::Text name, kf::Text group) {
-  entry.blockName = std::move(name);
+  entry.setBlockName(std::move(name));
   entry.blockGroupId = std::move(group);
   return entry;
 }
@@ -76,7 +76,7 @@ TEST(ResolutionCore, candidatesUseCachedWordsAndRecordOnlyComputedOnes) {
   Entry cached = entry(2, ItemType::task, u"Buy milk");
   cached.cachedWords = Words{u"stale"};
   Entry fresh = entry(3, ItemType::task, u"**Buy** oat-milk");
-  fresh.displayContent = u"Buy *soy* milk";
+  fresh.setDisplayContent(u"Buy *soy* milk");
   const std::vector<Entry> entries{cachedEmpty, cached, fresh};
 
   DisplayTextMemo displayMemo;
@@ -118,7 +118,7 @@ TEST(ResolutionCore, namedBlockMembersAreAlsoItemCandidatesExceptCompositeInnerL
       // A name without a group id (or the reverse) makes no block.
       [] {
         Entry e = entry(7, ItemType::task, u"x");
-        e.blockName = u"Lonely";
+        e.setBlockName(u"Lonely");
         return e;
       }(),
   };
