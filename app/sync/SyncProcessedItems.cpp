@@ -28,18 +28,33 @@ using BoxedText = kf::BoxedOptional<kf::Text>;
 // for: the rows of one block share them.
 class BlockTexts {
  public:
+  // The group id and the extras of an item of `block` (which must outlive this) whose own
+  // extras are `destination`, `scopeLocation`, `calloutId` and `sentinels`.
   struct Texts {
     BoxedText groupId;
-    BoxedText name;
-    BoxedText languageHint;
+    kf::BoxedOptional<markup::ProcessedItem::Extras> extras;
   };
-
-  // The texts of `block`, which must outlive this.
-  const Texts& of(const document::BlockNode& block) {
+  const Texts& of(const document::BlockNode& block, const std::optional<kf::Text>& destination,
+                  const std::optional<kf::Text>& scopeLocation,
+                  const std::optional<kf::Text>& calloutId,
+                  const std::vector<formatting::SentinelToken>& sentinels) {
     if (block_ != &block) {
       block_ = &block;
-      texts_ = Texts{
-          .groupId = block.groupId(), .name = block.name(), .languageHint = block.languageHint()};
+      texts_.groupId = block.groupId();
+      texts_.extras.reset();
+    }
+    // The items of a block mostly carry the same extras (its callout and nothing else): the
+    // box made for the one before serves them.
+    const markup::ProcessedItem::Extras* held = texts_.extras ? &*texts_.extras : nullptr;
+    if (held == nullptr || held->moveDestination != destination ||
+        held->scopeLocation != scopeLocation || held->calloutId != calloutId ||
+        held->inlineSentinels != sentinels) {
+      texts_.extras = markup::ProcessedItem::boxedExtras({.blockName = block.name(),
+                                                          .languageHint = block.languageHint(),
+                                                          .moveDestination = destination,
+                                                          .scopeLocation = scopeLocation,
+                                                          .calloutId = calloutId,
+                                                          .inlineSentinels = sentinels});
     }
     return texts_;
   }
@@ -64,23 +79,26 @@ markup::ProcessedItem processedItemIn(const document::ItemNode& item,
       .completionTarget = item.completionTarget(),
       .directiveScope = item.directiveScope(),
       .isEscaped = item.isEscaped(),
+      .isBlock = block != nullptr,
+      .indentLevel = static_cast<int32_t>(item.indentLevel()),
       .content = item.content().rawText,
       .lineNumber = item.range().start.line,
-      .moveDestination = item.destinationText(),
-      .scopeLocation = item.scopeLocationText(),
-      .indentLevel = item.indentLevel(),
-      .calloutId = item.calloutId(),
-      .inlineSentinels = item.contentSentinels(),
       .foldedWords = boxedWords(item.cachedFuzzyWords()),
       .removedByLine = item.removedByLine(),
       .completedByLine = item.completedByLine(),
   };
   if (block != nullptr) {
-    const BlockTexts::Texts& texts = blockTexts.of(*block);
-    processed.isBlock = true;
+    const BlockTexts::Texts& texts =
+        blockTexts.of(*block, item.destinationText(), item.scopeLocationText(), item.calloutId(),
+                      item.contentSentinels());
     processed.blockGroupId = texts.groupId;
-    processed.blockName = texts.name;
-    processed.languageHint = texts.languageHint;
+    processed.extras = texts.extras;
+  } else {
+    processed.extras =
+        markup::ProcessedItem::boxedExtras({.moveDestination = item.destinationText(),
+                                            .scopeLocation = item.scopeLocationText(),
+                                            .calloutId = item.calloutId(),
+                                            .inlineSentinels = item.contentSentinels()});
   }
   return processed;
 }

@@ -108,11 +108,12 @@ std::optional<ProcessedItem> blockLineItem(ProcessedItem block, const markup::Pa
 std::optional<ProcessedItem> reparsed(const ItemNode& item, const markup::ParsedLine& parsed) {
   if (!item.isInBlock()) return ProcessedItem::fromLine(parsed);
   return blockLineItem(ProcessedItem{.type = item.type(),
+                                     .indentLevel = static_cast<int32_t>(item.indentLevel()),
                                      .blockGroupId = item.parentBlockGroupId(),
-                                     .blockName = item.parentBlockName(),
-                                     .languageHint = item.parentBlockLanguageHint(),
-                                     .indentLevel = item.indentLevel(),
-                                     .calloutId = item.calloutId()},
+                                     .extras = ProcessedItem::boxedExtras(
+                                         {.blockName = item.parentBlockName(),
+                                          .languageHint = item.parentBlockLanguageHint(),
+                                          .calloutId = item.calloutId()})},
                        parsed);
 }
 
@@ -262,7 +263,7 @@ std::variant<AppliedContentOnly, RejectedContentOnly> applyContentOnly(
   const ItemType oldType = item->type();
   const auto fresh = builder.makeItemNode(*processed, item->id(), edit.newRawLine);
   const bool isInner = item->isInBlock();
-  item->applyEdit(fresh->content(), fresh->type(), processed->languageHint, fresh->typeData(),
+  item->applyEdit(fresh->content(), fresh->type(), processed->languageHint(), fresh->typeData(),
                   fresh->references(), fresh->completionTarget(), fresh->directiveScope(), isInner);
   DocumentBuilder::refreshTimerCaches(*item);
   const auto& mapping = builder.parser().prefixMapping();
@@ -606,13 +607,14 @@ std::optional<AppliedWindowed> applyWindowed(DocumentNode& document, const Windo
 std::optional<ProcessedItem> blockContentItem(const BlockNode& block,
                                               const markup::ParsedLine& parsed) {
   const bool keepsIndent = block.type() == ItemType::bullet || block.type() == ItemType::numbered;
-  return blockLineItem(ProcessedItem{.type = block.type(),
-                                     .blockGroupId = block.groupId(),
-                                     .blockName = block.name(),
-                                     .languageHint = block.languageHint(),
-                                     .indentLevel = keepsIndent ? parsed.indentLevel : 0,
-                                     .calloutId = block.calloutId()},
-                       parsed);
+  return blockLineItem(
+      ProcessedItem{.type = block.type(),
+                    .indentLevel = keepsIndent ? parsed.indentLevel : 0,
+                    .blockGroupId = block.groupId(),
+                    .extras = ProcessedItem::boxedExtras({.blockName = block.name(),
+                                                          .languageHint = block.languageHint(),
+                                                          .calloutId = block.calloutId()})},
+      parsed);
 }
 
 // Line number to text of the blank lines recorded before each of `nodes` (their blanks and

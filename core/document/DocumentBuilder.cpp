@@ -38,7 +38,7 @@ ItemTypeData typeDataFor(const ProcessedItem& item, kf::TextView rawLine,
       // The line keeps however many heading prefixes were typed; the level writes them back.
       return {ItemTypeData::Heading{headingLevel(rawLine, mapping)}};
     case ItemType::move:
-      return {ItemTypeData::Move{item.moveDestination}};
+      return {ItemTypeData::Move{item.moveDestination()}};
     case ItemType::find:
       return {ItemTypeData::Find{item.content}};
     default:
@@ -137,9 +137,9 @@ std::shared_ptr<BlockNode> blockOf(const ProcessedItem& opener, NodeID id, kf::T
   if (closingLine) close = SourcePosition{*closingLine, 0};
   return BlockNode::make({.id = id,
                           .type = opener.type,
-                          .name = opener.blockName,
-                          .languageHint = opener.languageHint,
-                          .calloutId = opener.calloutId,
+                          .name = opener.blockName(),
+                          .languageHint = opener.languageHint(),
+                          .calloutId = opener.calloutId(),
                           .openDelimiter = {opener.lineNumber, 0},
                           .closeDelimiter = close,
                           .innerItems = std::move(inner),
@@ -181,7 +181,7 @@ std::vector<Node> assemble(std::vector<ProcessedItem>& items, const std::vector<
     ProcessedItem& item = items[i];
     if (!item.isBlockDelimiter) {
       auto node = makeNode(std::move(item), ids[i], rawLine(item.lineNumber));
-      node->setOwnLanguageHint(item.languageHint);
+      node->setOwnLanguageHint(item.languageHint());
       children.emplace_back(std::move(node));
       ++i;
       continue;
@@ -443,7 +443,7 @@ std::shared_ptr<ItemNode> DocumentBuilder::itemNode(const ProcessedItem& item, k
                          .range = SourceRange::wholeLine(item.lineNumber),
                          .indentLevel = item.indentLevel,
                          .isEscaped = item.isEscaped,
-                         .calloutId = item.calloutId,
+                         .calloutId = item.calloutId(),
                          .typeData = std::move(typeData),
                          .references = std::move(references),
                          .isStructural = item.type == ItemType::horizontalRule,
@@ -477,7 +477,7 @@ std::optional<std::vector<std::shared_ptr<ItemNode>>> DocumentBuilder::rebuildFl
     item.lineNumber += lineOffset;
     const NodeID id = assigned[k] ? *assigned[k] : allocator.allocate();
     auto node = makeItemNode(std::move(item), id, rawLine);
-    node->setOwnLanguageHint(item.languageHint);
+    node->setOwnLanguageHint(item.languageHint());
     nodes.push_back(std::move(node));
   }
   return nodes;

@@ -88,7 +88,7 @@ IdentityKey keyOf(const AnyNode& node) {
 
 IdentityKey keyOf(const ProcessedItem& item) {
   return {item.type,        normalize(item.content), item.blockGroupId,
-          item.indentLevel, item.calloutId,          item.isBlockDelimiter};
+          item.indentLevel, item.calloutId(),        item.isBlockDelimiter};
 }
 
 constexpr int64_t minusInfinity = -(int64_t{1} << 62);

@@ -122,8 +122,8 @@ std::vector<NodeRef> referencesFor(const markup::ParsedLine& line) {
 }
 
 std::vector<NodeRef> referencesFor(const markup::ProcessedItem& item) {
-  return referencesFor(item.type, item.content, item.completionTarget, item.moveDestination,
-                       item.scopeLocation);
+  return referencesFor(item.type, item.content, item.completionTarget, item.moveDestination(),
+                       item.scopeLocation());
 }
 
 const NodeRef* primaryReference(const std::vector<NodeRef>& references) {

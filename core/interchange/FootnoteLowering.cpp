@@ -27,15 +27,14 @@ FootnoteItemView FootnoteLowerable<ProcessedItem>::read(const ProcessedItem& ite
           .lineNumber = item.lineNumber,
           .blockGroupId =
               item.blockGroupId ? std::optional<kf::TextView>(*item.blockGroupId) : std::nullopt,
-          .sentinels = item.inlineSentinels,
+          .sentinels = item.inlineSentinels(),
           .isInert = item.isBlockDelimiter};
 }
 
 ProcessedItem FootnoteLowerable<ProcessedItem>::withLoweredContent(const ProcessedItem& item,
                                                                    kf::Text text) {
-  ProcessedItem copy = item;
+  ProcessedItem copy = item.withInlineSentinels({});
   copy.content = std::move(text);
-  copy.inlineSentinels.clear();
   copy.foldedWords.reset();
   copy.removedByLine.reset();
   copy.completedByLine.reset();
@@ -47,9 +46,9 @@ ProcessedItem FootnoteLowerable<ProcessedItem>::footnoteSynthetic(ItemType type,
                                                                   int64_t indentLevel) {
   return {.type = type,
           .directiveScope = markup::DirectiveScope::item,
+          .indentLevel = static_cast<int32_t>(indentLevel),
           .content = std::move(text),
-          .lineNumber = lineNumber,
-          .indentLevel = indentLevel};
+          .lineNumber = lineNumber};
 }
 
 using NodeAdapter = FootnoteLowerable<std::shared_ptr<document::ItemNode>>;

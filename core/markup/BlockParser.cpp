@@ -117,9 +117,9 @@ class CloserIndex {
 ProcessedItem unclosedOpenerItem(const ParsedLine& line) {
   return ProcessedItem{
       .type = ItemType::plainText,
+      .indentLevel = line.indentLevel,
       .content = kf::trimmed(line.rawText),
       .lineNumber = line.lineNumber,
-      .indentLevel = line.indentLevel,
   };
 }
 
@@ -137,16 +137,14 @@ Block blockOpenedBy(const ParsedLine& opener) {
 // The texts every item of a block carries, boxed once for all of its items to share.
 struct BlockTexts {
   kf::BoxedOptional<kf::Text> groupId;
-  kf::BoxedOptional<kf::Text> blockName;
-  kf::BoxedOptional<kf::Text> languageHint;
-  kf::BoxedOptional<kf::Text> calloutId;
+  kf::BoxedOptional<ProcessedItem::Extras> extras;
 
   static BlockTexts of(const Block& block) {
     return BlockTexts{
         .groupId = block.groupId,
-        .blockName = block.blockName,
-        .languageHint = block.languageHint,
-        .calloutId = block.calloutId,
+        .extras = ProcessedItem::boxedExtras({.blockName = block.blockName,
+                                              .languageHint = block.languageHint,
+                                              .calloutId = block.calloutId}),
     };
   }
 };
@@ -159,12 +157,10 @@ ProcessedItem delimiterItem(const Block& block, const BlockTexts& texts, int64_t
       .isEscaped = block.type == ItemType::escape,
       .isBlock = true,
       .isBlockDelimiter = true,
+      .blockGroupId = texts.groupId,
       .content = isOpening ? block.blockName.value_or(kf::Text()) : kf::Text(),
       .lineNumber = lineNumber,
-      .blockGroupId = texts.groupId,
-      .blockName = texts.blockName,
-      .languageHint = texts.languageHint,
-      .calloutId = texts.calloutId,
+      .extras = texts.extras,
   };
 }
 
@@ -178,13 +174,11 @@ std::optional<ProcessedItem> contentItem(const Block& block, const BlockTexts& t
   return ProcessedItem{
       .type = block.type,
       .isBlock = true,
+      .indentLevel = keepsIndent ? line.indentLevel : 0,
+      .blockGroupId = texts.groupId,
       .content = std::move(content),
       .lineNumber = line.lineNumber,
-      .blockGroupId = texts.groupId,
-      .blockName = texts.blockName,
-      .languageHint = texts.languageHint,
-      .indentLevel = keepsIndent ? line.indentLevel : 0,
-      .calloutId = texts.calloutId,
+      .extras = texts.extras,
   };
 }
 

@@ -240,7 +240,7 @@ kf::Text rewriteTimerLine(const kf::Text& line, const ProcessedItem& item,
     kf::Text replacement = t + t;
     if (opening) {
       replacement += u"repeat";
-      if (item.blockName && !item.blockName->empty()) replacement += u" " + *item.blockName;
+      if (item.blockName() && !item.blockName()->empty()) replacement += u" " + *item.blockName();
     }
     // Whatever followed the doubled prefix is dropped: the name comes back from the item.
     const auto doubled = doubledPrefix(line, rewrite.legacyPrefix);
@@ -390,7 +390,7 @@ Result ContentMigrator::migrateQuestions(kf::TextView content,
   int64_t changed = 0;
   for (std::size_t i = 0; i < note.lines.size(); ++i) {
     const auto& item = note.items[i];
-    if (!item || item->type != ItemType::callout || item->calloutId != successorId) {
+    if (!item || item->type != ItemType::callout || item->calloutId() != successorId) {
       lines.push_back(note.lines[i]);
       continue;
     }

@@ -123,7 +123,7 @@ MetadataValues MetadataValues::parse(const std::vector<MetadataEntry>& entries) 
 MetadataValues MetadataValues::fromItems(std::span<const ProcessedItem> items) {
   Collector collector;
   for (const ProcessedItem& item : items) {
-    if (item.type == ItemType::metadata) collector.add(item.languageHint, item.content);
+    if (item.type == ItemType::metadata) collector.add(item.languageHint(), item.content);
   }
   return std::move(collector).finish();
 }

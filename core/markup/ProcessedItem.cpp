@@ -4,36 +4,69 @@
 
 namespace kestrow::markup {
 
+// Every row below an edit that adds or removes lines is moved: a row grown past this costs every
+// such keystroke a cache line in three.
+static_assert(sizeof(ProcessedItem) <= 96, "a processed row stays within 96 bytes");
+
+const std::optional<kf::Text> ProcessedItem::noText;
+const std::vector<formatting::SentinelToken> ProcessedItem::noSentinels;
+
+bool ProcessedItem::Extras::isEmpty() const {
+  return !blockName && !languageHint && !moveDestination && !scopeLocation && !calloutId &&
+         inlineSentinels.empty();
+}
+
+kf::BoxedOptional<ProcessedItem::Extras> ProcessedItem::boxedExtras(Extras extras) {
+  if (extras.isEmpty()) return std::nullopt;
+  return kf::BoxedOptional<Extras>(std::move(extras));
+}
+
+namespace {
+
+// Whether a line carries none of the texts a row keeps in its extras: most lines, which are
+// then made without building extras at all.
+bool hasNoExtras(const ParsedLine& line) {
+  return !line.languageHint && !line.moveDestination && !line.scopeLocation && !line.calloutId;
+}
+
+}  // namespace
+
 ProcessedItem ProcessedItem::fromLine(const ParsedLine& line) {
-  return ProcessedItem{
+  ProcessedItem item{
       .type = line.type,
       .completionTarget = line.completionTarget,
       .directiveScope = line.directiveScope,
       .isEscaped = line.isEscaped,
+      .indentLevel = line.indentLevel,
       .content = line.content,
       .lineNumber = line.lineNumber,
-      .languageHint = line.languageHint,
-      .moveDestination = line.moveDestination,
-      .scopeLocation = line.scopeLocation,
-      .indentLevel = line.indentLevel,
-      .calloutId = line.calloutId,
   };
+  if (!hasNoExtras(line)) {
+    item.extras = Extras{.languageHint = line.languageHint,
+                         .moveDestination = line.moveDestination,
+                         .scopeLocation = line.scopeLocation,
+                         .calloutId = line.calloutId};
+  }
+  return item;
 }
 
 ProcessedItem ProcessedItem::fromLine(ParsedLine&& line) {
-  return ProcessedItem{
+  ProcessedItem item{
       .type = line.type,
       .completionTarget = line.completionTarget,
       .directiveScope = line.directiveScope,
       .isEscaped = line.isEscaped,
+      .indentLevel = line.indentLevel,
       .content = std::move(line.content),
       .lineNumber = line.lineNumber,
-      .languageHint = std::move(line.languageHint),
-      .moveDestination = std::move(line.moveDestination),
-      .scopeLocation = std::move(line.scopeLocation),
-      .indentLevel = line.indentLevel,
-      .calloutId = std::move(line.calloutId),
   };
+  if (!hasNoExtras(line)) {
+    item.extras = Extras{.languageHint = std::move(line.languageHint),
+                         .moveDestination = std::move(line.moveDestination),
+                         .scopeLocation = std::move(line.scopeLocation),
+                         .calloutId = std::move(line.calloutId)};
+  }
+  return item;
 }
 
 ProcessedItem ProcessedItem::withResolution(std::optional<int64_t> removedBy,
@@ -47,7 +80,11 @@ ProcessedItem ProcessedItem::withResolution(std::optional<int64_t> removedBy,
 ProcessedItem ProcessedItem::withInlineSentinels(
     std::vector<formatting::SentinelToken> sentinels) const {
   ProcessedItem copy = *this;
-  copy.inlineSentinels = std::move(sentinels);
+  // The extras of a row without sentinels stay shared with the rows that hold them.
+  if (sentinels.empty() && inlineSentinels().empty()) return copy;
+  Extras extras = this->extras ? *this->extras : Extras{};
+  extras.inlineSentinels = std::move(sentinels);
+  copy.extras = boxedExtras(std::move(extras));
   return copy;
 }
 

@@ -13,16 +13,31 @@
 
 namespace kestrow::markup {
 
-// One line of a note after block grouping. The block parser fills every field up to
-// `calloutId`; the last four stay empty until the sync engine projects the resolved document
-// back into items (through `withInlineSentinels` and `withResolution`).
+// One line of a note after block grouping. The block parser fills every field up to `extras`
+// but the sentinels; those and the last three stay empty until the sync engine projects the
+// resolved document back into items (through `withInlineSentinels` and `withResolution`).
 //
 // A long note keeps one of these per line and moves every row below an edit that adds or
-// removes lines, so the fields are laid out without padding (the one-byte fields first), the
-// directive lines take a word each and the texts that most lines leave empty are boxed: one
-// pointer each, shared by copies. A boxed field is written by replacing its value; the rows of
-// one block share its group id, name and hint.
+// removes lines, so a row takes 96 bytes: the small fields share the first word and a half, the
+// directive lines take a word each, and what most lines leave empty lies in boxes of one pointer,
+// shared by copies. The rows of one block share its group id and its extras (name, hint,
+// callout). A boxed field is written by replacing its value.
 struct ProcessedItem {
+  // The fields most rows leave empty, boxed together: a block's rows share the block's, and a
+  // line of a block that carries sentinels holds a copy of its own.
+  struct Extras {
+    std::optional<kf::Text> blockName;
+    // On block items the opening line's hint, on other items the line's own.
+    std::optional<kf::Text> languageHint;
+    std::optional<kf::Text> moveDestination;
+    std::optional<kf::Text> scopeLocation;
+    std::optional<kf::Text> calloutId;
+    std::vector<formatting::SentinelToken> inlineSentinels;
+
+    bool operator==(const Extras&) const = default;
+    [[nodiscard]] bool isEmpty() const;
+  };
+
   // For every item of a block, the type of the block's delimiters.
   ItemType type = ItemType::plainText;
   // Empty on block items.
@@ -33,23 +48,43 @@ struct ProcessedItem {
   // Delimiters and content of a block alike.
   bool isBlock = false;
   bool isBlockDelimiter = false;
+  // A line's leading indent, which a parsed line keeps as an int.
+  int32_t indentLevel = 0;
+  // Shared by all items of one block: "block-<opener line>-<type raw value>". Boxed apart from
+  // `extras`, as a block that moves takes a new one on every row; kept near `isBlock`, in one
+  // cache line with it, for the pass over the rows of the blocks that moved.
+  kf::BoxedOptional<kf::Text> blockGroupId;
   kf::Text content;
   int64_t lineNumber = 0;
-  // Shared by all items of one block: "block-<opener line>-<type raw value>".
-  kf::BoxedOptional<kf::Text> blockGroupId;
-  kf::BoxedOptional<kf::Text> blockName;
-  // On block items the opening line's hint, on other items the line's own.
-  kf::BoxedOptional<kf::Text> languageHint;
-  kf::BoxedOptional<kf::Text> moveDestination;
-  kf::BoxedOptional<kf::Text> scopeLocation;
-  int64_t indentLevel = 0;
-  kf::BoxedOptional<kf::Text> calloutId;
-  std::vector<formatting::SentinelToken> inlineSentinels;
+  // None when every field of it is empty (see `boxedExtras`), so that rows compare as values.
+  kf::BoxedOptional<Extras> extras;
   kf::BoxedOptional<std::vector<kf::Text>> foldedWords;
   OptionalLine removedByLine;
   OptionalLine completedByLine;
 
   bool operator==(const ProcessedItem&) const = default;
+
+  // The box a row keeps `extras` in: none when it is all empty.
+  static kf::BoxedOptional<Extras> boxedExtras(Extras extras);
+
+  [[nodiscard]] const std::optional<kf::Text>& blockName() const {
+    return extras ? extras->blockName : noText;
+  }
+  [[nodiscard]] const std::optional<kf::Text>& languageHint() const {
+    return extras ? extras->languageHint : noText;
+  }
+  [[nodiscard]] const std::optional<kf::Text>& moveDestination() const {
+    return extras ? extras->moveDestination : noText;
+  }
+  [[nodiscard]] const std::optional<kf::Text>& scopeLocation() const {
+    return extras ? extras->scopeLocation : noText;
+  }
+  [[nodiscard]] const std::optional<kf::Text>& calloutId() const {
+    return extras ? extras->calloutId : noText;
+  }
+  [[nodiscard]] const std::vector<formatting::SentinelToken>& inlineSentinels() const {
+    return extras ? extras->inlineSentinels : noSentinels;
+  }
 
   // An ordinary (not block) item carrying every field the line shares with it.
   static ProcessedItem fromLine(const ParsedLine& line);
@@ -60,6 +95,10 @@ struct ProcessedItem {
   // What footnote pairing hands back once it has scanned the item's text.
   [[nodiscard]] ProcessedItem withInlineSentinels(
       std::vector<formatting::SentinelToken> sentinels) const;
+
+ private:
+  static const std::optional<kf::Text> noText;
+  static const std::vector<formatting::SentinelToken> noSentinels;
 };
 
 }  // namespace kestrow::markup

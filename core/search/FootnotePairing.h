@@ -46,7 +46,6 @@ concept FootnotePairingItem = requires(const Item& item, std::vector<SentinelTok
   { item.lineNumber } -> std::convertible_to<int64_t>;
   { item.isBlock } -> std::convertible_to<bool>;
   { item.blockGroupId } -> std::convertible_to<std::optional<kf::Text>>;
-  { item.inlineSentinels } -> std::convertible_to<std::vector<SentinelToken>>;
   { item.isBlockDelimiter } -> std::convertible_to<bool>;
   { item.withInlineSentinels(std::move(tokens)) } -> std::same_as<Item>;
 };

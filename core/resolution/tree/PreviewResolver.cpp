@@ -41,9 +41,9 @@ PreviewEntry entryOf(const ProcessedItem& item) {
               item.isBlock && item.blockGroupId.has_value() && isCompositeBlockType(item.type),
           .blockGroupId = item.blockGroupId,
           .content = item.content,
-          .rare = EntryRareFields{.blockName = item.blockName,
-                                  .destination = item.moveDestination,
-                                  .scopeLocation = item.scopeLocation}};
+          .rare = EntryRareFields{.blockName = item.blockName(),
+                                  .destination = item.moveDestination(),
+                                  .scopeLocation = item.scopeLocation()}};
 }
 
 // The heading a walk in line order is under: a heading starts its section (and stands in it
@@ -105,9 +105,9 @@ document::ItemSnapshot snapshotOf(const ProcessedItem& item,
           // A matched write-to shows as the item it wrote.
           .isIgnored = status != nullptr && status->isIgnored && !writeToMatched,
           .sectionHeading = std::move(heading),
-          .blockName = item.blockName,
-          .languageHint = item.languageHint,
-          .calloutId = item.calloutId,
+          .blockName = item.blockName(),
+          .languageHint = item.languageHint(),
+          .calloutId = item.calloutId(),
           .isBlock = item.isBlock,
           .blockGroupId = item.blockGroupId};
 }

@@ -248,7 +248,7 @@ TEST_F(SyncEngineTest, derivedItemsTakeTheirBlockFields) {
   ASSERT_EQ(items.size(), 3u);
   EXPECT_FALSE(items[0].isBlock);
   EXPECT_TRUE(items[1].isBlock);
-  EXPECT_EQ(items[1].languageHint, std::optional<kf::Text>(u"swift"));
+  EXPECT_EQ(items[1].languageHint(), std::optional<kf::Text>(u"swift"));
   EXPECT_TRUE(items[1].blockGroupId.has_value());
   EXPECT_FALSE(items[2].isBlock);
   EXPECT_EQ(items[2].blockGroupId, std::nullopt);

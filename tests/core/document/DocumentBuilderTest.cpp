@@ -91,16 +91,16 @@ ProcessedItem delimiter(int64_t line, const char16_t* group) {
   return {.type = ItemType::code,
           .isBlock = true,
           .isBlockDelimiter = true,
-          .lineNumber = line,
-          .blockGroupId = kf::Text(group)};
+          .blockGroupId = kf::Text(group),
+          .lineNumber = line};
 }
 
 ProcessedItem member(int64_t line, const char16_t* group, const char16_t* text) {
   return {.type = ItemType::code,
           .isBlock = true,
+          .blockGroupId = kf::Text(group),
           .content = text,
-          .lineNumber = line,
-          .blockGroupId = kf::Text(group)};
+          .lineNumber = line};
 }
 
 ProcessedItem plain(int64_t line, const char16_t* text) {

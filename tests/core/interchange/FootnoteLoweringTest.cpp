@@ -150,7 +150,8 @@ TEST(FootnoteLowering, superscriptWithoutCollectableNotesAddsNoHeading) {
 TEST(FootnoteLowering, notesFollowTheirOrdinalsAndNumberTheirLines) {
   // Definitions in reverse order of their ordinals; the item between them ends the first.
   const std::vector<ProcessedItem> items{
-      {.type = plain, .content = u"a^ b^", .lineNumber = 3, .inlineSentinels = {{1}, {4}}},
+      ProcessedItem{.type = plain, .content = u"a^ b^", .lineNumber = 3}.withInlineSentinels(
+          {{1}, {4}}),
       {.type = definition, .content = u"second", .lineNumber = 5},
       {.type = plain, .content = u"between", .lineNumber = 6},
       {.type = definition, .content = u"first", .lineNumber = 7},
@@ -178,26 +179,26 @@ TEST(FootnoteLowering, notesFollowTheirOrdinalsAndNumberTheirLines) {
 }
 
 TEST(FootnoteLowering, loweredAndSyntheticItemsCarryNoFootnoteOrResolutionState) {
-  const ProcessedItem source{.type = ItemType::task,
-                             .isBlock = true,
-                             .content = u"x^ y",
-                             .lineNumber = 2,
-                             .blockGroupId = u"block-1-task",
-                             .languageHint = u"hint",
-                             .indentLevel = 2,
-                             .inlineSentinels = {{1}, {40}},
-                             .foldedWords = std::vector<kf::Text>{u"x"},
-                             .removedByLine = 9,
-                             .completedByLine = 8};
+  const ProcessedItem source =
+      ProcessedItem{.type = ItemType::task,
+                    .isBlock = true,
+                    .indentLevel = 2,
+                    .blockGroupId = u"block-1-task",
+                    .content = u"x^ y",
+                    .lineNumber = 2,
+                    .extras = ProcessedItem::boxedExtras({.languageHint = u"hint"}),
+                    .foldedWords = std::vector<kf::Text>{u"x"},
+                    .removedByLine = 9,
+                    .completedByLine = 8}
+          .withInlineSentinels({{1}, {40}});
   const std::vector<FootnotePair> pairs{{.sentinelLineNumber = 2,
                                          .sentinelCharOffset = 1,
                                          .sentinelOrdinal = 1,
                                          .definitionLineNumber = 5}};
   const auto lowered =
       FootnoteLowering::lower(std::vector{source}, pairs, FootnoteLoweringPolicy::strip());
-  ProcessedItem expected = source;
+  ProcessedItem expected = source.withInlineSentinels({});
   expected.content = u"x y";
-  expected.inlineSentinels.clear();
   expected.foldedWords.reset();
   expected.removedByLine.reset();
   expected.completedByLine.reset();
@@ -209,7 +210,7 @@ TEST(FootnoteLowering, loweredAndSyntheticItemsCarryNoFootnoteOrResolutionState)
 
 TEST(FootnoteLowering, inertDefinitionsStayAndCountForNothing) {
   const std::vector<ProcessedItem> items{
-      {.type = plain, .content = u"a^", .lineNumber = 0, .inlineSentinels = {{1}}},
+      ProcessedItem{.type = plain, .content = u"a^", .lineNumber = 0}.withInlineSentinels({{1}}),
       {.type = definition, .isBlockDelimiter = true, .content = u"^^", .lineNumber = 1},
   };
   const std::vector<FootnotePair> pairs{{.sentinelLineNumber = 0,

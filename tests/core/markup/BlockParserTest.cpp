@@ -39,9 +39,9 @@ std::string describe(const ProcessedItem& item) {
   if (item.isBlockDelimiter) out += " delim";
   if (item.blockGroupId) out += " " + kf::toUtf8(*item.blockGroupId);
   if (item.isBlock != item.blockGroupId.has_value()) out += " (isBlock mismatch)";
-  if (item.blockName) out += " name=" + kf::toUtf8(*item.blockName);
-  if (item.languageHint) out += " hint=" + kf::toUtf8(*item.languageHint);
-  if (item.calloutId) out += " callout=" + kf::toUtf8(*item.calloutId);
+  if (item.blockName()) out += " name=" + kf::toUtf8(*item.blockName());
+  if (item.languageHint()) out += " hint=" + kf::toUtf8(*item.languageHint());
+  if (item.calloutId()) out += " callout=" + kf::toUtf8(*item.calloutId());
   if (item.isEscaped) out += " esc";
   if (item.indentLevel != 0) out += " indent=" + std::to_string(item.indentLevel);
   return out + " «" + kf::toUtf8(item.content) + "»";
@@ -136,13 +136,13 @@ TEST(BlockParser, blockItemsDropLineOnlyFieldsAndOrdinaryItemsKeepThem) {
   const ProcessedItem& inBlock = items[2];
   EXPECT_EQ(inBlock.content, u"- done @ Work");
   EXPECT_EQ(inBlock.type, ItemType::task);
-  EXPECT_FALSE(inBlock.completionTarget || inBlock.scopeLocation || inBlock.moveDestination);
+  EXPECT_FALSE(inBlock.completionTarget || inBlock.scopeLocation() || inBlock.moveDestination());
   EXPECT_EQ(inBlock.directiveScope, markup::DirectiveScope::item);
   EXPECT_EQ(items[3], ProcessedItem::fromLine(lines[3]));
   EXPECT_EQ(items[3].type, ItemType::completion);
-  EXPECT_TRUE(items[3].scopeLocation.has_value());
+  EXPECT_TRUE(items[3].scopeLocation().has_value());
   for (const auto& item : items) {
-    EXPECT_TRUE(item.inlineSentinels.empty());
+    EXPECT_TRUE(item.inlineSentinels().empty());
     EXPECT_FALSE(item.foldedWords || item.removedByLine || item.completedByLine);
   }
 }
@@ -246,7 +246,7 @@ TEST(BlockStructureCache, namesRetypedInAnotherNormalFormReplayTheNewSpelling) {
   const auto decomposed = parse({u"++ Cafe\u0301", u"x", u"++"});
   const auto items = BlockParser::processCached(decomposed, {}, false, cache);
   EXPECT_EQ(items, BlockParser::process(decomposed, {}, false));
-  EXPECT_EQ(items[0].blockName, kf::Text(u"Cafe\u0301"));
+  EXPECT_EQ(items[0].blockName(), kf::Text(u"Cafe\u0301"));
 }
 
 TEST(BlockStructureCache, renumberedLinesDoNotReplayStaleGroupIds) {
@@ -299,13 +299,43 @@ TEST(BlockParser, isBlockGroupIdAgreesWithTheMadeId) {
 }
 
 TEST(ProcessedItem, resolutionAndSentinelsAreReplacedOnACopy) {
-  const ProcessedItem item{.type = ItemType::task, .content = u"x^", .lineNumber = 3};
-  const auto resolved = item.withResolution(7, std::nullopt);
-  EXPECT_EQ(resolved.removedByLine, 7);
-  EXPECT_EQ(resolved.withResolution(std::nullopt, std::nullopt), item);
-  const auto withSentinels = item.withInlineSentinels({{.charOffset = 1}});
-  ASSERT_EQ(withSentinels.inlineSentinels.size(), 1U);
-  EXPECT_NE(withSentinels, item);
+  const auto lines = parse({u"``swift", u"let x^", u"``"});
+  const auto blockItems = BlockParser::process(lines, {}, false);
+  ASSERT_EQ(blockItems.size(), 3U);
+  const ProcessedItem plain{.type = ItemType::task, .content = u"x^", .lineNumber = 3};
+  for (const ProcessedItem& item : {plain, blockItems[2]}) {
+    SCOPED_TRACE(kf::toUtf8(item.content));
+    const auto resolved = item.withResolution(7, std::nullopt);
+    EXPECT_EQ(resolved.removedByLine, 7);
+    EXPECT_EQ(resolved.withResolution(std::nullopt, std::nullopt), item);
+    const auto withSentinels = item.withInlineSentinels({{.charOffset = 1}});
+    ASSERT_EQ(withSentinels.inlineSentinels().size(), 1U);
+    EXPECT_NE(withSentinels, item);
+    // The other extras stay as they were, and taking the sentinels away gives the row back.
+    EXPECT_EQ(withSentinels.blockName(), item.blockName());
+    EXPECT_EQ(withSentinels.languageHint(), item.languageHint());
+    EXPECT_EQ(withSentinels.withInlineSentinels({}), item);
+    EXPECT_EQ(item.withInlineSentinels({}), item);
+  }
+  EXPECT_FALSE(plain.withInlineSentinels({}).extras.has_value());
+}
+
+TEST(BlockParser, theRowsOfABlockShareItsTexts) {
+  const auto lines = parse({u"``swift", u"a", u"b", u"``", u"``swift", u"c", u"``"});
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached" : "plain");
+    BlockStructureCache cache;
+    const auto items = cached ? BlockParser::processCached(lines, {}, false, cache)
+                              : BlockParser::process(lines, {}, false);
+    ASSERT_EQ(items.size(), 7U);
+    EXPECT_EQ(items[1].languageHint(), u"swift");
+    for (std::size_t i = 1; i < 4; ++i) {
+      EXPECT_TRUE(items[i].extras.sharesWith(items[0].extras));
+      EXPECT_TRUE(items[i].blockGroupId.sharesWith(items[0].blockGroupId));
+    }
+    EXPECT_FALSE(items[4].blockGroupId.sharesWith(items[0].blockGroupId));
+    EXPECT_EQ(items[5].languageHint(), items[1].languageHint());
+  }
 }
 
 }  // namespace

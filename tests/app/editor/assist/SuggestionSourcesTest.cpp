@@ -24,7 +24,7 @@ ProcessedItem blockItem(ItemType type, kf::Text name, int64_t line,
                         std::optional<int64_t> removedBy = std::nullopt) {
   ProcessedItem result = item(type, u"thing", line);
   result.isBlock = true;
-  result.blockName = std::move(name);
+  result.extras = ProcessedItem::boxedExtras({.blockName = std::move(name)});
   result.completedByLine = completedBy;
   result.removedByLine = removedBy;
   return result;
