@@ -97,13 +97,31 @@ class RecycledList {
                                         bool exclusive, const Splice& splice, List&& inserted,
                                         Shift&& shift, CopyPart&& copyPart,
                                         const RowRanges& rewrittenLater) {
+    const auto unseen = [](std::size_t, std::size_t) {};
+    return splicedWritable(path, current, exclusive, splice, std::move(inserted), shift, copyPart,
+                           rewrittenLater, unseen);
+  }
+
+  // The rows `inPlace` of `splicedWritable` is told of at a time: few enough to be at hand still.
+  static constexpr std::size_t inPlaceRun = 256;
+
+  // The same, telling `inPlace(begin, end)` of the moved rows [begin, end) of the list handed
+  // back once they are where they end up, moved and shifted, and no later step of the splice
+  // writes them: a run of at most `inPlaceRun` rows at a time, while they are at hand. Only a
+  // list spliced where it lies is told of, and not always all of its moved rows: a caller
+  // finishes the rows it was not told of after the call.
+  template <class Shift, class CopyPart, class InPlace>
+  std::shared_ptr<List> splicedWritable(const kf::Text& path, const std::shared_ptr<List>& current,
+                                        bool exclusive, const Splice& splice, List&& inserted,
+                                        Shift&& shift, CopyPart&& copyPart,
+                                        const RowRanges& rewrittenLater, InPlace&& inPlace) {
     assert(splice.first <= splice.last && splice.last <= current->size() &&
            splice.inserted == inserted.size() && "a splice of the stored rows");
     const bool follows = spare_ != nullptr && path_ == path && successor_.lock() == current;
     source_ = Source{};
     if (exclusive) {
       forget();
-      moveRows(*current, Splice{}, splice, shift);
+      moveRows(*current, Splice{}, splice, shift, inPlace);
       fillInserted(*current, splice, std::move(inserted));
       return current;
     }
@@ -234,9 +252,16 @@ class RecycledList {
 
   // Moves the rows of `list` where splice `first` and then splice `then` put them, each once,
   // shifting each by the deltas of the splices it lies below. The rows either splice inserts
-  // are left for the caller to write.
+  // are left for the caller to write. `moved(begin, end)` is told of each run of rows moved or
+  // shifted once they are in place (never of rows that stay as they are).
   template <class Shift>
   static void moveRows(List& list, const Splice& first, const Splice& then, Shift& shift) {
+    const auto unseen = [](std::size_t, std::size_t) {};
+    moveRows(list, first, then, shift, unseen);
+  }
+  template <class Shift, class Moved>
+  static void moveRows(List& list, const Splice& first, const Splice& then, Shift& shift,
+                       Moved& moved) {
     // A run of rows that keep their order: `count` rows from `from` go to `to`.
     struct Run {
       std::size_t from = 0;
@@ -267,36 +292,52 @@ class RecycledList {
     if (target > size) list.resize(target);
     // Runs are ordered on both sides: those moving down, first to last, and those moving up,
     // last to first, never overwrite a row still to be moved.
+    T* const rows = list.data();
     for (const Run& run : runs) {
-      if (run.to < run.from) moveRun(list.data() + run.to, list.data() + run.from, run, shift);
+      if (run.to < run.from) moveRun(rows, run, shift, moved);
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-      if (run->to >= run->from)
-        moveRun(list.data() + run->to, list.data() + run->from, *run, shift);
+      if (run->to >= run->from) moveRun(rows, *run, shift, moved);
     }
     if (target < size) list.resize(target);
   }
 
-  // Moves the `run.count` rows at `from` to `to`, each once, shifting each by `run.delta`: first
-  // to last when they move up, last to first when down. The run is read once, not per row (a
-  // row's move could, for all the compiler knows, write it).
-  template <class Run, class Shift>
-  static void moveRun(T* to, T* from, const Run& run, Shift& shift) {
+  // Moves the `run.count` rows at `run.from` of `rows` to `run.to`, each once, shifting each by
+  // `run.delta`: first to last when they move up, last to first when down, telling `moved` of
+  // them `inPlaceRun` rows at a time in that order. The run is read once, not per row (a row's
+  // move could, for all the compiler knows, write it).
+  template <class Run, class Shift, class Moved>
+  static void moveRun(T* rows, const Run& run, Shift& shift, Moved& moved) {
     const std::size_t count = run.count;
     const int64_t delta = run.delta;
+    const std::size_t toAt = run.to;
+    T* const to = rows + run.to;
+    T* const from = rows + run.from;
     if (to == from) {
-      if (delta != 0) {
-        for (std::size_t k = 0; k < count; ++k) shift(to[k], delta);
+      if (delta == 0) return;
+      for (std::size_t begin = 0; begin < count; begin += inPlaceRun) {
+        const std::size_t end = std::min(count, begin + inPlaceRun);
+        for (std::size_t k = begin; k < end; ++k) shift(to[k], delta);
+        moved(toAt + begin, toAt + end);
       }
     } else if (to < from) {
-      for (std::size_t k = 0; k < count; ++k) {
-        to[k] = std::move(from[k]);
-        if (delta != 0) shift(to[k], delta);
+      for (std::size_t begin = 0; begin < count; begin += inPlaceRun) {
+        const std::size_t end = std::min(count, begin + inPlaceRun);
+        for (std::size_t k = begin; k < end; ++k) {
+          to[k] = std::move(from[k]);
+          if (delta != 0) shift(to[k], delta);
+        }
+        moved(toAt + begin, toAt + end);
       }
     } else {
-      for (std::size_t k = count; k-- > 0;) {
-        to[k] = std::move(from[k]);
-        if (delta != 0) shift(to[k], delta);
+      for (std::size_t end = count; end > 0;) {
+        const std::size_t begin = end > inPlaceRun ? end - inPlaceRun : 0;
+        for (std::size_t k = end; k-- > begin;) {
+          to[k] = std::move(from[k]);
+          if (delta != 0) shift(to[k], delta);
+        }
+        moved(toAt + begin, toAt + end);
+        end = begin;
       }
     }
   }

@@ -514,8 +514,9 @@ class SyncEngine {
       const kf::Text& path, const document::DocumentNode& document, const ItemList& projected,
       ProjectInput& input, const std::vector<ChangedRow>* changedRows, const LineSplice* splice);
   // For each of the splice's moved groups, whether the rows of `spliced` (the list the processed
-  // items' recycler just handed out for `path`) already hold its block's group text, as a run of
-  // the version kept back, which they were brought level from, held it.
+  // items' recycler just handed out for `path`) already hold its block's group text: they are a
+  // run of the version kept back, which they were brought level from, and the text the run's
+  // rows still hold is the block's.
   [[nodiscard]] std::vector<bool> movedGroupsHeld(const kf::Text& path,
                                                   const std::vector<markup::ProcessedItem>& spliced,
                                                   const LineSplice& splice) const;
@@ -660,20 +661,18 @@ class SyncEngine {
   RecycledList<markup::ProcessedItem> processedRecycler_;
   // Runs of rows of one version of a note's processed items that hold one block's group text:
   // the moved groups a splice wrote there, none of whose rows was written since. `list` names
-  // the version only while it is the stored one or the one kept back before it.
+  // the version only while it is the stored one or the one kept back before it. The text is not
+  // noted: a version kept back is not written until it is brought level, which leaves a run's
+  // rows holding the text they were given, so the rows themselves tell it when it is asked for.
   struct WrittenGroups {
-    // Rows [begin, end) hold the group text `texts.substr(textAt, textSize)`.
+    // Rows [begin, end) hold one group text.
     struct Run {
       std::size_t begin = 0;
       std::size_t end = 0;
-      std::size_t textAt = 0;
-      std::size_t textSize = 0;
     };
     kf::Text path;
     const void* list = nullptr;
     std::vector<Run> runs;
-    // The runs' texts one after another, so that noting them allocates nothing per run.
-    kf::Text texts;
   };
   // Of the stored processed items, and of the version kept back before them.
   WrittenGroups groupsInStored_;

@@ -172,13 +172,64 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
       row.completedByLine = now.completedByLine;
     };
     const ProcessedList* const storedList = storedEntry->get();
-    const std::shared_ptr<ProcessedList> spliced =
-        processedRecycler_.splicedWritable(path, *storedEntry, storedEntry->use_count() == 1,
-                                           {.first = splice->first,
-                                            .last = splice->last,
-                                            .inserted = splice->inserted.size(),
-                                            .delta = splice->delta},
-                                           std::move(inserted), moveLine, copyPart, groupsWritten);
+    // The block opens on another line than before: the rows of `group` in `list` take its new
+    // group text. Rows that alone hold their former text (boxed for this version of the list)
+    // have it overwritten where it lies; otherwise one new box serves them all. False when a row
+    // of the group lies outside a block.
+    const auto writeGroup = [](ProcessedList& list, const LineSplice::MovedGroup& group) {
+      const std::span<markup::ProcessedItem> rows(list.data() + group.begin,
+                                                  group.end - group.begin);
+      bool allInBlock = true;
+      BoxedText::assignToEach(
+          rows,
+          [&](markup::ProcessedItem& row) -> BoxedText* {
+            allInBlock = allInBlock && row.isBlock;
+            return row.isBlock ? &row.blockGroupId : nullptr;
+          },
+          group.block->groupId());
+      return allInBlock;
+    };
+    // The moved groups [groupsFrom, groupsTo) are still to be written. A list spliced where it
+    // lies has the groups the rows in place (the run [inPlaceBegin, inPlaceEnd), grown as the
+    // recycler tells of more) cover written as the rows move, while they are at hand: only the
+    // groups at either end of those still to be written can be covered first, as the run grows
+    // from one end.
+    const std::vector<LineSplice::MovedGroup>& groups = splice->movedGroups;
+    std::size_t groupsFrom = 0;
+    std::size_t groupsTo = groups.size();
+    std::size_t inPlaceBegin = 0;
+    std::size_t inPlaceEnd = 0;
+    bool groupsInBlocks = true;
+    const auto writeCovered = [&](std::size_t begin, std::size_t end) {
+      if (begin == inPlaceEnd) {
+        inPlaceEnd = end;
+      } else if (end == inPlaceBegin) {
+        inPlaceBegin = begin;
+      } else {
+        inPlaceBegin = begin;
+        inPlaceEnd = end;
+      }
+      const auto covered = [&](const LineSplice::MovedGroup& group) {
+        return group.begin >= inPlaceBegin && group.end <= inPlaceEnd;
+      };
+      ProcessedList& list = **storedEntry;
+      while (groupsFrom < groupsTo && covered(groups[groupsTo - 1])) {
+        groupsInBlocks = writeGroup(list, groups[--groupsTo]) && groupsInBlocks;
+      }
+      while (groupsFrom < groupsTo && covered(groups[groupsFrom])) {
+        groupsInBlocks = writeGroup(list, groups[groupsFrom++]) && groupsInBlocks;
+      }
+    };
+    const std::shared_ptr<ProcessedList> spliced = processedRecycler_.splicedWritable(
+        path, *storedEntry, storedEntry->use_count() == 1,
+        {.first = splice->first,
+         .last = splice->last,
+         .inserted = splice->inserted.size(),
+         .delta = splice->delta},
+        std::move(inserted), moveLine, copyPart, groupsWritten, writeCovered);
+    assert(((groupsFrom == 0 && groupsTo == groups.size()) || spliced.get() == storedList) &&
+           "only a list spliced where it lies is told of");
+    if (!groupsInBlocks) return deriveInFull();
     // The rows written below besides the new ones and the moved rows' lines: whole, or only in
     // the part `copyPart` copies. Noted only for a version kept back.
     const bool noteRewrites = processedRecycler_.keepsBackFor(spliced);
@@ -190,25 +241,11 @@ SharedList<markup::ProcessedItem> SyncEngine::processedItemsPhase(
     // unless the resolution did: those rows are derived afresh below. A row of the spliced
     // projection carries its item's current group (a copy among them was made after the move).
     const std::vector<bool> held = movedGroupsHeld(path, *spliced, *splice);
-    for (std::size_t g = 0; g < splice->movedGroups.size(); ++g) {
-      const LineSplice::MovedGroup& group = splice->movedGroups[g];
+    for (std::size_t g = groupsFrom; g < groupsTo; ++g) {
       // A group whose rows already hold its text (the version they come from named the block's
       // opening line where it is now) is left as it is.
       if (held[g]) continue;
-      // The block opens on another line than before: its rows take its new group text. Rows
-      // that alone hold their former text (boxed for this version of the list) have it
-      // overwritten where it lies; otherwise one new box serves them all.
-      const std::span<markup::ProcessedItem> rows(spliced->data() + group.begin,
-                                                  group.end - group.begin);
-      bool allInBlock = true;
-      BoxedText::assignToEach(
-          rows,
-          [&](markup::ProcessedItem& row) -> BoxedText* {
-            allInBlock = allInBlock && row.isBlock;
-            return row.isBlock ? &row.blockGroupId : nullptr;
-          },
-          group.block->groupId());
-      if (!allInBlock) return deriveInFull();
+      if (!writeGroup(*spliced, groups[g])) return deriveInFull();
     }
     // Rows of the moved groups whose group text was written otherwise afterwards.
     std::vector<std::size_t> regrouped;
@@ -392,8 +429,10 @@ std::vector<bool> SyncEngine::movedGroupsHeld(const kf::Text& path,
     // A row copied whole from the stored list holds that list's group, not the run's.
     const auto copiedAt = std::lower_bound(copied.begin(), copied.end(), group.begin);
     if (copiedAt != copied.end() && *copiedAt < group.end) continue;
-    held[g] = sameText(kf::TextView(from.texts).substr(run->textAt, run->textSize),
-                       group.block->groupId());
+    // The run's rows, brought level from the kept-back version, were left their group text
+    // (the ranges rewritten later keep it): its first row tells it for all of them.
+    const BoxedText& text = spliced[group.begin].blockGroupId;
+    held[g] = text.has_value() && sameText(*text, group.block->groupId());
   }
   return held;
 }
@@ -401,26 +440,21 @@ std::vector<bool> SyncEngine::movedGroupsHeld(const kf::Text& path,
 void SyncEngine::recordWrittenGroups(const kf::Text& path, const void* spliced, const void* stored,
                                      const LineSplice& splice,
                                      const std::vector<std::size_t>& rewritten) {
-  // The room of the texts of the version let go of now, for the new ones.
-  kf::Text texts = std::move(groupsInPrior_.texts);
-  texts.clear();
+  // The room of the runs of the version let go of now, for the new ones.
+  std::vector<WrittenGroups::Run> runs = std::move(groupsInPrior_.runs);
+  runs.clear();
   // The stored list, when it was not spliced in place, is the version kept back from now on.
   if (spliced != stored && groupsInStored_.list == stored && groupsInStored_.path == path) {
     groupsInPrior_ = std::move(groupsInStored_);
   } else {
     groupsInPrior_ = {};
   }
-  groupsInStored_ = {.path = path, .list = spliced, .runs = {}, .texts = std::move(texts)};
+  groupsInStored_ = {.path = path, .list = spliced, .runs = std::move(runs)};
   groupsInStored_.runs.reserve(splice.movedGroups.size());
   for (const LineSplice::MovedGroup& group : splice.movedGroups) {
     const auto at = std::lower_bound(rewritten.begin(), rewritten.end(), group.begin);
     if (at != rewritten.end() && *at < group.end) continue;
-    const kf::Text& groupId = group.block->groupId();
-    groupsInStored_.runs.push_back({.begin = group.begin,
-                                    .end = group.end,
-                                    .textAt = groupsInStored_.texts.size(),
-                                    .textSize = groupId.size()});
-    groupsInStored_.texts += groupId;
+    groupsInStored_.runs.push_back({.begin = group.begin, .end = group.end});
   }
 }
 

@@ -257,6 +257,47 @@ TEST(SyncLineSplice, copiesFarBelowAnEditMoveWithTheirItemsAndMatchAFullRecomput
   EXPECT_GT(engine.pathCounters().copiesFollowed, 60);
 }
 
+// A long note full of blocks, edited near its top with no result held, as by a caller that
+// drops each: the stored processed items are spliced where they lie, and the blocks far below,
+// whose rows move across many runs of rows, take their new group texts as their rows move. Each
+// edit is a Return, a paste or joined lines, and is taken back next now and then.
+TEST(SyncLineSplice, lineCountEditsAboveManyBlocksWithNoResultHeldMatchAFullRecompute) {
+  for (const unsigned seed : {29u, 5150u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    SyncEngine engine = synctest::plainEngine();
+    const kf::Text path = u"blocks";
+    Lines lines;
+    while (std::ssize(lines) < 1200) {
+      // Blocks three pieces in four.
+      const Lines& piece = random() % 4 != 0 ? notePieces[13 + random() % 4]
+                                             : notePieces[random() % notePieces.size()];
+      lines.insert(lines.end(), piece.begin(), piece.end());
+    }
+    static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
+    const int64_t splicedBefore = engine.pathCounters().processedSpliced;
+    int64_t sequence = 0;
+    const auto syncAndCompare = [&](document::EditEvent edit, const char* what) {
+      auto [text, rebuilt, result, recomputed] =
+          syncEdit(engine, path, std::move(edit), lines, sequence++);
+      SCOPED_TRACE(what);
+      expectSameResult(result, recomputed, rebuilt);
+      expectKeptSubhashesFresh(engine, path, result);
+    };
+    const Lines inserts[] = {{u""}, {u"Pasted words.", u"+ A pasted task", u""}};
+    for (int step = 0; step < 6; ++step) {
+      const auto line = static_cast<int64_t>(random() % 40);
+      SCOPED_TRACE(::testing::Message() << "step " << step << " line " << line);
+      const Lines& inserted = inserts[step % 2];
+      syncAndCompare(insertOrTakeBack(lines, line, inserted, 0), "inserted");
+      syncAndCompare(insertOrTakeBack(lines, line, inserted, 1), "taken back");
+      syncAndCompare(randomEdit(lines, line, random, false), "then edited");
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(engine.pathCounters().processedSpliced - splicedBefore, 6);
+  }
+}
+
 // Return, paste and joined lines one after another as the editor lives them: each applied
 // result replaces the one held before, so the version of the projection and of the processed
 // items before the stored one is free to be spliced into the next. Now and then a letter is typed

@@ -441,6 +441,81 @@ TEST(RecycledList, aSplicedVersionTellsWhichOfItsRowsCameFromTheStoredListWhole)
   EXPECT_GT(recycled, 0);
 }
 
+// A caller finishing the moved rows of a list spliced where it lies while they are at hand must
+// be told of each only once it is final: moved, shifted, and written by nothing after. A list a
+// reader holds is copied or recycled instead, and nothing of it is told.
+TEST(RecycledList, aListSplicedInPlaceTellsOfEachMovedRowOnceItIsFinal) {
+  struct Row {
+    int line = 0;
+    int origin = 0;
+    bool operator==(const Row&) const = default;
+  };
+  using RowRecycler = RecycledList<Row>;
+  constexpr std::size_t run = RowRecycler::inPlaceRun;
+  const struct Case {
+    const char* name;
+    std::size_t size;
+    RowRecycler::Splice splice;
+    bool exclusive = true;
+  } cases[] = {
+      {"a Return far above the end", 3 * run + 17, {.first = 5, .last = 6, .inserted = 2}},
+      {"a paste", 2 * run + 1, {.first = 0, .last = 1, .inserted = 4}},
+      {"lines joined", 3 * run + 5, {.first = 9, .last = 11, .inserted = 1}},
+      {"many rows taken out", 2 * run + 40, {.first = 3, .last = run + 3, .inserted = 0}},
+      {"rows replaced one for one, their lines moved",
+       run + 9,
+       {.first = 2, .last = 4, .inserted = 2, .delta = 3}},
+      {"an edit among the last rows", 2 * run, {.first = 2 * run - 2, .last = 2 * run - 1}},
+      {"a list a reader holds", 2 * run + 3, {.first = 1, .last = 2, .inserted = 2}, false},
+  };
+  const auto moveLine = [](Row& row, int64_t delta) { row.line += static_cast<int>(delta); };
+  const auto copyPart = [](Row&, const Row&, bool) {};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    RowRecycler::Splice splice = test.splice;
+    if (splice.delta == 0) {
+      splice.delta =
+          static_cast<int64_t>(splice.inserted) - static_cast<int64_t>(splice.last - splice.first);
+    }
+    auto stored = std::make_shared<std::vector<Row>>();
+    for (std::size_t k = 0; k < test.size; ++k)
+      stored->push_back({.line = static_cast<int>(k), .origin = static_cast<int>(k)});
+    // The plain route: the rows replaced, those after them moved.
+    std::vector<Row> expected = *stored;
+    std::vector<Row> inserted;
+    for (std::size_t k = 0; k < splice.inserted; ++k)
+      inserted.push_back({.line = -1, .origin = -1 - static_cast<int>(k)});
+    expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(splice.first),
+                   expected.begin() + static_cast<std::ptrdiff_t>(splice.last));
+    expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(splice.first), inserted.begin(),
+                    inserted.end());
+    const std::size_t firstMoved = splice.first + splice.inserted;
+    for (std::size_t k = firstMoved; k < expected.size(); ++k) moveLine(expected[k], splice.delta);
+    const std::shared_ptr<const std::vector<Row>> reader =
+        test.exclusive ? nullptr : std::shared_ptr<const std::vector<Row>>(stored);
+    std::vector<int> told(expected.size(), 0);
+    bool toldFinal = true;
+    const auto inPlace = [&](std::size_t begin, std::size_t end) {
+      EXPECT_LT(begin, end);
+      EXPECT_LE(end - begin, run);
+      for (std::size_t k = begin; k < end && k < told.size(); ++k) {
+        ++told[k];
+        toldFinal = toldFinal && (*stored)[k] == expected[k];
+      }
+    };
+    const auto next =
+        RowRecycler().splicedWritable(u"note", stored, test.exclusive, splice, std::move(inserted),
+                                      moveLine, copyPart, {}, inPlace);
+    EXPECT_EQ(*next, expected);
+    EXPECT_TRUE(toldFinal) << "a row told of is as the splice leaves it";
+    for (std::size_t k = 0; k < told.size(); ++k) {
+      SCOPED_TRACE(::testing::Message() << "row " << k);
+      // Only the moved rows of a list spliced where it lies, each once.
+      EXPECT_EQ(told[k], test.exclusive && k >= firstMoved ? 1 : 0);
+    }
+  }
+}
+
 // Typing through the engine as the editor lives it: each applied result replaces the one held
 // before, so the list before the stored one is free to be recycled on every keystroke. Two
 // notes take turns, and now and then a caller keeps an older result too.
