@@ -358,16 +358,20 @@ struct KeptRun {
   bool vouched = true;
 };
 
+// How many top-level nodes ahead the walk over the tail asks for a block's inner list.
+constexpr std::ptrdiff_t blockReadAhead = 64;
+
 // The entries the nodes in [from, to) make, as vouched runs appended to `runs`: a top-level item
 // makes one entry, a block one per inner item. Only the blocks are read.
 void appendKeptRuns(std::vector<document::Node>::const_iterator from,
                     std::vector<document::Node>::const_iterator to, std::vector<KeptRun>& runs) {
   const std::size_t firstRun = runs.size();
   for (auto child = from; child != to; ++child) {
-    // A block's inner list is read for its length: asked for a few nodes ahead, so that the
-    // loads of the blocks below overlap instead of each waiting on memory in turn.
-    if (to - child > readAhead) {
-      if (const document::BlockNode* ahead = child[readAhead].block()) {
+    // A block's inner list is read for its length: asked for many nodes ahead (most are items,
+    // passed over in a few instructions), so that the loads of the blocks below overlap instead
+    // of each waiting on memory in turn.
+    if (to - child > blockReadAhead) {
+      if (const document::BlockNode* ahead = child[blockReadAhead].block()) {
         __builtin_prefetch(&ahead->innerItems());
       }
     }
