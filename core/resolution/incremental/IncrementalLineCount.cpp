@@ -424,7 +424,7 @@ class MovedGroups {
   // A line the tree vouches for: every line moved by the same count, and a block's group is the
   // block's new one wherever the lines moved at all. A block's lines take it together, in
   // `vouchedRun`, once each was checked against the group it held.
-  void vouchedLine(DocumentEntry& entry, const document::BlockNode* block) {
+  [[gnu::always_inline]] void vouchedLine(DocumentEntry& entry, const document::BlockNode* block) {
     if (!entry.blockGroupId || lineDelta_ == 0) return;
     if (block == nullptr) {
       namedGroupsMoved_ = namedGroupsMoved_ && !entry.blockName();
@@ -449,8 +449,16 @@ class MovedGroups {
  private:
   // For a named line whose group changes, once per block: its block's opening line must have
   // moved with the edit and the line must have held the group that opening line had before.
-  void checkNamedGroup(const DocumentEntry& entry, const document::BlockNode* block) {
-    if (!namedGroupsMoved_ || block == checkedBlock_ || !entry.blockName()) return;
+  // Asked of every line with a group: the lines after a block's first, and those without rare
+  // fields (so without a name), return at once.
+  [[gnu::always_inline]] void checkNamedGroup(const DocumentEntry& entry,
+                                              const document::BlockNode* block) {
+    if (!namedGroupsMoved_ || block == checkedBlock_ || entry.rare.isEmpty()) return;
+    checkBlockNamedGroup(entry, block);
+  }
+  [[gnu::noinline]] void checkBlockNamedGroup(const DocumentEntry& entry,
+                                              const document::BlockNode* block) {
+    if (!entry.blockName()) return;
     checkedBlock_ = block;
     const int64_t opening = block->range().start.line;
     namedGroupsMoved_ =
