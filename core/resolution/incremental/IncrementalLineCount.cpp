@@ -358,16 +358,20 @@ struct KeptRun {
   bool vouched = true;
 };
 
+// How many top-level nodes ahead the walk over the tail asks for a block's inner list.
+constexpr std::ptrdiff_t blockReadAhead = 64;
+
 // The entries the nodes in [from, to) make, as vouched runs appended to `runs`: a top-level item
 // makes one entry, a block one per inner item. Only the blocks are read.
 void appendKeptRuns(std::vector<document::Node>::const_iterator from,
                     std::vector<document::Node>::const_iterator to, std::vector<KeptRun>& runs) {
   const std::size_t firstRun = runs.size();
   for (auto child = from; child != to; ++child) {
-    // A block's inner list is read for its length: asked for a few nodes ahead, so that the
-    // loads of the blocks below overlap instead of each waiting on memory in turn.
-    if (to - child > readAhead) {
-      if (const document::BlockNode* ahead = child[readAhead].block()) {
+    // A block's inner list is read for its length: asked for many nodes ahead (most are items,
+    // passed over in a few instructions), so that the loads of the blocks below overlap instead
+    // of each waiting on memory in turn.
+    if (to - child > blockReadAhead) {
+      if (const document::BlockNode* ahead = child[blockReadAhead].block()) {
         __builtin_prefetch(&ahead->innerItems());
       }
     }
@@ -420,7 +424,7 @@ class MovedGroups {
   // A line the tree vouches for: every line moved by the same count, and a block's group is the
   // block's new one wherever the lines moved at all. A block's lines take it together, in
   // `vouchedRun`, once each was checked against the group it held.
-  void vouchedLine(DocumentEntry& entry, const document::BlockNode* block) {
+  [[gnu::always_inline]] void vouchedLine(DocumentEntry& entry, const document::BlockNode* block) {
     if (!entry.blockGroupId || lineDelta_ == 0) return;
     if (block == nullptr) {
       namedGroupsMoved_ = namedGroupsMoved_ && !entry.blockName();
@@ -445,8 +449,16 @@ class MovedGroups {
  private:
   // For a named line whose group changes, once per block: its block's opening line must have
   // moved with the edit and the line must have held the group that opening line had before.
-  void checkNamedGroup(const DocumentEntry& entry, const document::BlockNode* block) {
-    if (!namedGroupsMoved_ || block == checkedBlock_ || !entry.blockName()) return;
+  // Asked of every line with a group: the lines after a block's first, and those without rare
+  // fields (so without a name), return at once.
+  [[gnu::always_inline]] void checkNamedGroup(const DocumentEntry& entry,
+                                              const document::BlockNode* block) {
+    if (!namedGroupsMoved_ || block == checkedBlock_ || entry.rare.isEmpty()) return;
+    checkBlockNamedGroup(entry, block);
+  }
+  [[gnu::noinline]] void checkBlockNamedGroup(const DocumentEntry& entry,
+                                              const document::BlockNode* block) {
+    if (!entry.blockName()) return;
     checkedBlock_ = block;
     const int64_t opening = block->range().start.line;
     namedGroupsMoved_ =
@@ -496,20 +508,74 @@ struct EntrySplice {
   }
 }
 
-// A block's group text is read once a run, where the run's lines take it: asked for a few runs
-// ahead of run `r` in the pass's direction (`step` 1 or -1), the block's field first and the
-// text once the field is in.
-void prefetchRunGroup(std::span<const KeptRun> runs, std::size_t r, std::ptrdiff_t step) {
-  const auto run = [&](std::ptrdiff_t ahead) -> const document::BlockNode* {
-    const auto at = static_cast<std::ptrdiff_t>(r) + step * ahead;
-    if (at < 0 || at >= static_cast<std::ptrdiff_t>(runs.size())) return nullptr;
-    return runs[static_cast<std::size_t>(at)].block;
-  };
-  if (const document::BlockNode* later = run(readAhead)) __builtin_prefetch(&later->groupId());
-  if (const document::BlockNode* next = run(readAhead / 2)) {
-    __builtin_prefetch(next->groupId().data());
+// What a pass over the runs reads of a block run, asked for ahead of the pass so that the loads
+// of the runs ahead overlap instead of each waiting on memory in turn: the block's fields its
+// group is spelled from (on several cache lines of the node), its group text, and the first
+// entry's group and rare boxes, which the pass reads for the run's group and name. Each load
+// needs the one before it: the node and the entry first, far ahead; then, once they are in, the
+// boxes and the block's group (spelled for its line, as the pass would have it spelled); then the
+// texts. The entries ahead are still in their former places, from `firstKept` on.
+class RunLookahead {
+ public:
+  // `step` is the pass's direction over `runs`: 1 from the first, -1 from the last.
+  RunLookahead(std::span<const DocumentEntry> entries, std::size_t firstKept,
+               std::span<const KeptRun> runs, std::ptrdiff_t step)
+      : entries_(entries), runs_(runs), step_(step), starts_(runs.size()) {
+    std::size_t start = firstKept;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      starts_[r] = start;
+      start += runs[r].count;
+    }
   }
-}
+
+  // Asks for what the pass reads of the runs ahead of run `r`.
+  void ahead(std::size_t r) const {
+    if (const KeptRun* run = at(r, farAhead)) {
+      const document::BlockNode& block = *run->block;
+      __builtin_prefetch(&block);
+      __builtin_prefetch(&block.innerItems());
+      block.prefetchLineFields();
+      __builtin_prefetch(&firstEntry(r, farAhead));
+    }
+    if (const KeptRun* run = at(r, midAhead)) {
+      __builtin_prefetch(&run->block->groupId());
+      const DocumentEntry& first = firstEntry(r, midAhead);
+      if (first.blockGroupId) __builtin_prefetch(&*first.blockGroupId);
+      if (!first.rare.isEmpty()) __builtin_prefetch(&*first.rare);
+    }
+    if (const KeptRun* run = at(r, nearAhead)) {
+      __builtin_prefetch(run->block->groupId().data());
+      const DocumentEntry& first = firstEntry(r, nearAhead);
+      if (first.blockGroupId) __builtin_prefetch(first.blockGroupId->data());
+    }
+  }
+
+ private:
+  static constexpr std::ptrdiff_t farAhead = 2 * readAhead;
+  static constexpr std::ptrdiff_t midAhead = readAhead;
+  static constexpr std::ptrdiff_t nearAhead = readAhead / 2;
+
+  [[nodiscard]] std::ptrdiff_t index(std::size_t r, std::ptrdiff_t distance) const {
+    return static_cast<std::ptrdiff_t>(r) + step_ * distance;
+  }
+  [[nodiscard]] const DocumentEntry& firstEntry(std::size_t r, std::ptrdiff_t distance) const {
+    return entries_[starts_[static_cast<std::size_t>(index(r, distance))]];
+  }
+  // The block run `distance` runs ahead of `r`; none past the end or at top level.
+  [[nodiscard]] const KeptRun* at(std::size_t r, std::ptrdiff_t distance) const {
+    const std::ptrdiff_t i = index(r, distance);
+    if (i < 0 || i >= static_cast<std::ptrdiff_t>(runs_.size())) return nullptr;
+    const KeptRun& run = runs_[static_cast<std::size_t>(i)];
+    if (run.block == nullptr || run.count == 0) return nullptr;
+    return &run;
+  }
+
+  std::span<const DocumentEntry> entries_;
+  std::span<const KeptRun> runs_;
+  std::ptrdiff_t step_ = 1;
+  // Where each run's entries start before the pass moves them.
+  std::vector<std::size_t> starts_;
+};
 
 // The `count` entries from `first` (within `entries`) moved by `shift` slots, none when 0, and
 // each settled in its new place. Moved towards the end they are walked from the last, so that no
@@ -558,19 +624,21 @@ void spliceInPlace(std::vector<DocumentEntry>& entries, const EntrySplice& splic
   if (shift > 0) {
     assert(entries.capacity() >= size + static_cast<std::size_t>(shift));
     entries.resize(size + static_cast<std::size_t>(shift));
+    const RunLookahead lookahead(entries, splice.firstKept, splice.runs, -1);
     std::size_t end = size;
     for (std::size_t r = splice.runs.size(); r-- > 0;) {
-      prefetchRunGroup(splice.runs, r, -1);
+      lookahead.ahead(r);
       end -= splice.runs[r].count;
       settle(end, splice.runs[r]);
     }
   } else {
+    const RunLookahead lookahead(entries, splice.firstKept, splice.runs, 1);
     std::size_t start = splice.firstKept;
     for (std::size_t r = 0; r < splice.runs.size(); ++r) {
       const KeptRun& run = splice.runs[r];
       // Where neither lines nor positions move, a vouched run keeps its lines and groups.
       if (shift != 0 || lineDelta != 0 || !run.vouched) {
-        prefetchRunGroup(splice.runs, r, 1);
+        lookahead.ahead(r);
         settle(start, run);
       }
       start += run.count;
@@ -599,9 +667,10 @@ std::vector<DocumentEntry> splicedCopy(Source&& source, std::size_t capacity,
   entries.reserve(capacity);
   entries.insert(entries.end(), from(0), from(splice.firstReplaced));
   entries.insert(entries.end(), splice.inserted.begin(), splice.inserted.end());
+  const RunLookahead lookahead(source, splice.firstKept, splice.runs, 1);
   std::size_t at = splice.firstKept;
   for (std::size_t r = 0; r < splice.runs.size(); ++r) {
-    prefetchRunGroup(splice.runs, r, 1);
+    lookahead.ahead(r);
     const KeptRun& run = splice.runs[r];
     const std::size_t start = entries.size();
     for (const std::size_t end = at + run.count; at < end; ++at) {

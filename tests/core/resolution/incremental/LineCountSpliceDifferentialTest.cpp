@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,41 @@ TEST(LineCountSplice, pastesThatOutgrowTheEntryListEqualAFullResolve) {
     }
     EXPECT_EQ(checked.session.lineCountSegments, static_cast<int>(pastes));
   }
+}
+
+// Pieces most of which hold a block, named or not: a note of many of them has far more block
+// runs below an edit than the splice reads ahead of its pass.
+const std::vector<NoteLines> blockPieces = {
+    {u"```", u"let x = 1", u"let y = 2", u"```"},
+    {u"\"\" Quoted", u"A quoted line.", u"Another quoted line.", u"\"\""},
+    {u"```", u"let z = 3", u"```"},
+    {u"+ Water the tomatoes"},
+    {u"Plain words about the week."},
+    {u"- Water"},
+    {u"* Book"},
+};
+
+const NoteLines pastedLines = {
+    u"Pasted words.", u"+ Book the vet", u"", u"let v = 4", u"A quoted line.",
+};
+
+// Returns, pastes, joins and lines taken out at random places of a long note of blocks, one
+// after another: after each the entries kept for the next edit are a fresh build's, whether the
+// list was handed over (and spliced where it lies) or kept by the caller (and copied).
+TEST(LineCountSplice, randomEditsAmongManyBlocksLeaveAFreshBuildsEntries) {
+  int segments = 0;
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    const bool handOver = seed % 2 == 0;
+    SCOPED_TRACE("seed " + std::to_string(seed) + (handOver ? ", handed over" : ", kept"));
+    std::mt19937 random(seed * 7919U);
+    CheckedSession checked(testing::noteOfRandomPieces(random, blockPieces, 60, 40), handOver);
+    for (int step = 0; step < 20; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      if (!testing::randomLineCountEditThenKeystroke(checked.session, random, pastedLines)) return;
+    }
+    segments += checked.session.lineCountSegments;
+  }
+  EXPECT_GT(segments, 40) << "the edits took another route";
 }
 
 }  // namespace
