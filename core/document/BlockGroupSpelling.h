@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,22 @@
 #include "platform/base/Text.h"
 
 namespace kestrow::document {
+
+// How many digits `value` is written with; none for 0.
+inline std::size_t decimalDigits(uint64_t value) {
+  static constexpr std::array<uint64_t, 20> powers = [] {
+    std::array<uint64_t, 20> out{};
+    uint64_t power = 1;
+    for (uint64_t& slot : out) {
+      slot = power;
+      power *= 10;  // wraps past the last one, which is not read
+    }
+    return out;
+  }();
+  // log10(2) is about 1233 / 4096: the guess is the count, or one less.
+  const auto guess = static_cast<std::size_t>((std::bit_width(value) * 1233) >> 12);
+  return guess + (value >= powers[guess] ? 1 : 0);
+}
 
 // `id`, spelled as `markup::BlockParser::blockGroupId` spells the opening line `from`
 // ("block-<from>-<type>"), made to spell `to`: only the digits are written, over the old ones,
@@ -28,9 +45,7 @@ inline void respellBlockGroupLine(kf::Text& id, int64_t from, int64_t to) {
       toRest /= 10;
     }
     if (fromRest == toRest) {
-      std::size_t count = differing;
-      for (uint64_t rest = fromRest; rest != 0; rest /= 10) ++count;
-      char16_t* const digitsEnd = id.data() + prefixSize + count;
+      char16_t* const digitsEnd = id.data() + prefixSize + differing + decimalDigits(fromRest);
       auto value = static_cast<uint64_t>(to);
       for (std::size_t k = 1; k <= differing; ++k, value /= 10) {
         digitsEnd[-static_cast<std::ptrdiff_t>(k)] = static_cast<char16_t>(u'0' + value % 10);

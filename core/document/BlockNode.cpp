@@ -8,16 +8,16 @@
 namespace kestrow::document {
 
 BlockNode::BlockNode(Init init)
-    : id_(init.id),
+    : groupId_(std::move(init.groupId)),
       type_(init.type),
+      openDelimiter_(init.openDelimiter),
+      id_(init.id),
+      closeDelimiter_(init.closeDelimiter),
+      range_(init.range),
+      innerItems_(std::move(init.innerItems)),
       name_(std::move(init.name)),
       languageHint_(std::move(init.languageHint)),
-      calloutId_(std::move(init.calloutId)),
-      openDelimiter_(init.openDelimiter),
-      closeDelimiter_(init.closeDelimiter),
-      innerItems_(std::move(init.innerItems)),
-      range_(init.range),
-      groupId_(std::move(init.groupId)) {
+      calloutId_(std::move(init.calloutId)) {
   checkGroupFollows();
 }
 

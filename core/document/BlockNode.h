@@ -152,7 +152,10 @@ class BlockNode {
     range_ = value;
   }
   // Starts fetching the fields a move of the block reads and writes.
-  void prefetchLineFields() const { __builtin_prefetch(&range_, 1); }
+  void prefetchLineFields() const {
+    __builtin_prefetch(&openDelimiter_, 1);
+    __builtin_prefetch(&range_, 1);
+  }
   [[nodiscard]] const std::optional<std::vector<kf::Text>>& cachedBlockNameWords() const {
     return cachedBlockNameWords_;
   }
@@ -219,14 +222,6 @@ class BlockNode {
   [[nodiscard]] std::optional<kf::Text> closeLine(const markup::PrefixMapping& mapping) const;
 
  private:
-  NodeID id_;
-  markup::ItemType type_;
-  bool groupFollowsOpening_ = false;
-  bool groupObserved_ = false;
-  mutable int32_t groupSpelledLine_ = 0;
-  std::optional<kf::Text> name_;
-  std::optional<kf::Text> languageHint_;
-  std::optional<kf::Text> calloutId_;
   enum class Field : uint8_t { type, name, languageHint, calloutId, innerItems, groupId };
   // The change signals of the fields, one pointer wide until an observer connects.
   class BlockSignals {
@@ -257,15 +252,27 @@ class BlockNode {
     if (anchor_) anchor_->markMovesOneByOne();
   }
 
-  // Lines relative to `anchor_`.
-  SourcePosition openDelimiter_;
-  std::optional<SourcePosition> closeDelimiter_;
-  std::vector<std::shared_ptr<ItemNode>> innerItems_;
-  SourceRange range_;
-  LineAnchorRef anchor_;
+  // What a read of the group id touches (the text, the anchor, the line it spells, whether it
+  // follows the opening line, the opening line) comes first and together, in the block's first
+  // 56 bytes: every block below an edit has its id read a few times per keystroke, and a long
+  // note's blocks do not stay in the caches between those reads. Lines are relative to `anchor_`.
   mutable kf::Text groupId_;
+  LineAnchorRef anchor_;
+  mutable int32_t groupSpelledLine_ = 0;
+  markup::ItemType type_;
+  bool groupFollowsOpening_ = false;
+  bool groupObserved_ = false;
+  SourcePosition openDelimiter_;
+  NodeID id_;
+  // What a move of the block one by one writes besides the above.
+  std::optional<SourcePosition> closeDelimiter_;
+  SourceRange range_;
   // Made when the first observer connects: most blocks have none.
   BlockSignals signals_;
+  std::vector<std::shared_ptr<ItemNode>> innerItems_;
+  std::optional<kf::Text> name_;
+  std::optional<kf::Text> languageHint_;
+  std::optional<kf::Text> calloutId_;
   std::optional<std::vector<kf::Text>> cachedBlockNameWords_;
   std::optional<SourceDelimiter> sourceOpenLine_;
   std::optional<SourceDelimiter> sourceCloseLine_;

@@ -60,34 +60,22 @@ void DocumentNode::setSectionIndex(SectionIndex index) {
   sectionIndexChanged_.emit();
 }
 
-ItemNode* DocumentNode::item(NodeID id) const {
-  if (!nodeIndex_) {
-    nodeIndex_.emplace();
-    nodeIndexHasDuplicates_ = false;
-    forEachItem([&](ItemNode& item) {
-      const auto [slot, added] = nodeIndex_->try_emplace(item.id(), &item);
-      if (!added) {
-        slot->second = &item;
-        nodeIndexHasDuplicates_ = true;
-      }
-    });
-  }
-  const auto found = nodeIndex_->find(id);
-  return found == nodeIndex_->end() ? nullptr : found->second;
+ItemNode* DocumentNode::itemIndexingTree(NodeID id) const {
+  // Most nodes hold one item: the index grows past that only for a note of many blocks.
+  nodeIndex_.emplace(children().size());
+  nodeIndexHasDuplicates_ = false;
+  forEachItem([&](ItemNode& item) {
+    if (!nodeIndex_->assign(item.id(), &item)) nodeIndexHasDuplicates_ = true;
+  });
+  return nodeIndex_->find(id);
 }
 
-bool DocumentNode::unindex(NodeIndex& index, std::span<ItemNode* const> items) {
-  for (ItemNode* item : items) {
-    const auto found = index.find(item->id());
-    if (found == index.end() || found->second != item) return false;
-    index.erase(found);
-  }
-  return true;
+bool DocumentNode::unindex(ItemIndex& index, std::span<ItemNode* const> items) {
+  return std::ranges::all_of(items, [&](ItemNode* item) { return index.erase(item->id(), item); });
 }
 
-bool DocumentNode::reindex(NodeIndex& index, std::span<ItemNode* const> items) {
-  return std::ranges::all_of(
-      items, [&](ItemNode* item) { return index.emplace(item->id(), item).second; });
+bool DocumentNode::reindex(ItemIndex& index, std::span<ItemNode* const> items) {
+  return std::ranges::all_of(items, [&](ItemNode* item) { return index.insert(item->id(), item); });
 }
 
 void DocumentNode::forEachNode(const std::function<void(const Node&)>& visit) const {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/document/ItemIndex.h"
 #include "core/document/LineChunks.h"
 #include "core/document/Node.h"
 #include "core/document/NodeID.h"
@@ -148,7 +149,9 @@ class DocumentNode {
 
   // The item (top-level or inside a block; never a block) with this identifier; with
   // duplicates, the last in document order. The index behind it lives until `children` changes.
-  [[nodiscard]] ItemNode* item(NodeID id) const;
+  [[nodiscard]] ItemNode* item(NodeID id) const {
+    return nodeIndex_ ? nodeIndex_->find(id) : itemIndexingTree(id);
+  }
   // For whoever replaces a block's inner items: the index is rebuilt on the next lookup.
   void discardNodeIndex() {
     kf::assertMain();
@@ -198,18 +201,19 @@ class DocumentNode {
   [[nodiscard]] kf::Text noteText(const markup::PrefixMapping& mapping) const;
 
  private:
-  using NodeIndex = std::unordered_map<NodeID, ItemNode*>;
+  // `item` for a tree whose index is not built: builds it first.
+  [[nodiscard]] ItemNode* itemIndexingTree(NodeID id) const;
   // False where an identifier would be held twice: the caller then drops the index, to be
   // rebuilt in full (keeping the last holder) on the next lookup.
-  static bool unindex(NodeIndex& index, std::span<ItemNode* const> items);
-  static bool reindex(NodeIndex& index, std::span<ItemNode* const> items);
+  static bool unindex(ItemIndex& index, std::span<ItemNode* const> items);
+  static bool reindex(ItemIndex& index, std::span<ItemNode* const> items);
 
   DocumentID id_;
   kf::Property<std::vector<Node>> children_;
   LineChunks lineChunks_;
   SectionIndex sectionIndex_;
   sigc::signal<void()> sectionIndexChanged_;
-  mutable std::optional<NodeIndex> nodeIndex_;
+  mutable std::optional<ItemIndex> nodeIndex_;
   // The tree held an identifier twice when the index was built: it is never patched then.
   mutable bool nodeIndexHasDuplicates_ = false;
   uint64_t lastAppliedSequence_ = 0;

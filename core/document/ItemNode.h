@@ -461,7 +461,7 @@ class ItemNode {
         sectionHeadingLine_ + anchor_.offset() > lastLineBefore) {
       sectionHeadingLine_ = narrowedLine(sectionHeadingLine_ + delta);
     }
-    if (extras_ && extras_->partialRange) {
+    if (hasPartialRange_) {
       extras_->partialRange->start.line += delta;
       extras_->partialRange->end.line += delta;
     }
@@ -488,7 +488,7 @@ class ItemNode {
     if (sectionHeadingLine_ != noSectionHeadingLine) {
       sectionHeadingLine_ = narrowedLine(sectionHeadingLine_ - difference);
     }
-    if (extras_ && extras_->partialRange) {
+    if (hasPartialRange_) {
       extras_->partialRange->start.line -= difference;
       extras_->partialRange->end.line -= difference;
     }
@@ -524,7 +524,7 @@ class ItemNode {
   // exported item's columns) in the extras.
   [[nodiscard]] SourceRange range() const {
     const int64_t offset = anchor_.offset();
-    if (extras_ && extras_->partialRange) {
+    if (hasPartialRange_) {
       SourceRange range = *extras_->partialRange;
       range.start.line += offset;
       range.end.line += offset;
@@ -720,7 +720,7 @@ class ItemNode {
     std::optional<std::vector<kf::Text>> cachedDirectiveWords;
     std::optional<double> cachedMediaAspectRatio;
     // A range that is not one whole line, or one whose line does not fit `line_`; relative to
-    // the anchor as `line_` is.
+    // the anchor as `line_` is. Held exactly while `hasPartialRange_` is set.
     std::optional<SourceRange> partialRange;
     // Made when the first observer connects: the visible items of a note, not its every line.
     FieldSignals<fieldCount> signals;
@@ -774,12 +774,14 @@ class ItemNode {
     const bool fits = line > noSectionHeadingLine && line <= std::numeric_limits<int32_t>::max();
     line_ = fits ? static_cast<int32_t>(line) : 0;
     if (fits && value == SourceRange::wholeLine(value.start.line)) {
-      if (extras_) extras_->partialRange.reset();
+      if (hasPartialRange_) extras_->partialRange.reset();
+      hasPartialRange_ = false;
     } else {
       SourceRange relative = value;
       relative.start.line -= offset;
       relative.end.line -= offset;
       extra().partialRange = relative;
+      hasPartialRange_ = true;
     }
   }
   // What an item inside a block knows of its block. Kept apart from `Extras`: every inner line
@@ -881,6 +883,9 @@ class ItemNode {
   bool hasSourceLine_ : 1 = false;
   bool sourceIsBlockInner_ : 1 = false;
   bool sourceEndsWithContent_ : 1 = false;
+  // The extras hold a partial range: a read of the range of an item with extras but a whole
+  // line (a status holder's stamping lines, a timer's caches) then reads the item alone.
+  bool hasPartialRange_ : 1 = false;
   // No line is indented two billion levels deep; 32 bits keep the small fields in 16 bytes.
   int32_t indentLevel_{};
   // Next to each other and to the small fields: an edit moving an item one by one writes the two

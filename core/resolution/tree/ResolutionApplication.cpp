@@ -68,46 +68,8 @@ bool mayChange(const TreeItemRow& row, const DocumentResult& result) {
   return result.primaryRefs.contains(row.id) || result.destRefs.contains(row.id);
 }
 
-// The apply of every item of `items`, in their order, reading only the items it may change.
-void applyToRows(const DocumentResult& result, const TreeItemRows& items) {
-  auto holder = items.statusHolders.begin();
-  for (std::size_t position = 0; position < items.rows.size(); ++position) {
-    const TreeItemRow& row = items.rows[position];
-    const bool heldStatus = holder != items.statusHolders.end() && *holder == position;
-    if (heldStatus) ++holder;
-    if (heldStatus || mayChange(row, result)) applyResolution(*row.item, result);
-  }
-}
-
-}  // namespace
-
-NodeRef::Resolution nodeResolution(const CoreResolution<document::NodeID>& verdict) {
-  using Verdict = CoreResolution<document::NodeID>;
-  if (const auto* one = std::get_if<Verdict::Resolved>(&verdict.value)) {
-    return {.value = NodeRef::Resolution::Resolved{.id = one->target}};
-  }
-  if (const auto* several = std::get_if<Verdict::Ambiguous>(&verdict.value)) {
-    return {.value = NodeRef::Resolution::Ambiguous{.ids = several->targets}};
-  }
-  return {.value = NodeRef::Resolution::Orphan{}};
-}
-
-void setPrimaryTarget(ItemNode& item, const NodeRef::Resolution& target) {
-  setTarget(item, target, document::primaryReference,
-            [](std::vector<NodeRef>& references, const NodeRef::Resolution& value) {
-              document::setPrimaryTarget(references, value);
-            });
-}
-
-void setDestinationTarget(ItemNode& item, const NodeRef::Resolution& target) {
-  setTarget(item, target, document::destinationReference,
-            [](std::vector<NodeRef>& references, const NodeRef::Resolution& value) {
-              document::setDestinationTarget(references, value);
-            });
-}
-
-void applyResolution(ItemNode& item, const DocumentResult& result) {
-  kf::assertMain();
+// `applyResolution` for a caller that checked the thread once for many items.
+void applyToItem(ItemNode& item, const DocumentResult& result) {
   const document::NodeID id = item.id();
   NodeStatus status;
   if (const auto found = result.statuses.find(id); found != result.statuses.end()) {
@@ -152,12 +114,56 @@ void applyResolution(ItemNode& item, const DocumentResult& result) {
   }
 }
 
+// The apply of every item of `items`, in their order, reading only the items it may change.
+void applyToRows(const DocumentResult& result, const TreeItemRows& items) {
+  auto holder = items.statusHolders.begin();
+  for (std::size_t position = 0; position < items.rows.size(); ++position) {
+    const TreeItemRow& row = items.rows[position];
+    const bool heldStatus = holder != items.statusHolders.end() && *holder == position;
+    if (heldStatus) ++holder;
+    if (heldStatus || mayChange(row, result)) applyToItem(*row.item, result);
+  }
+}
+
+}  // namespace
+
+NodeRef::Resolution nodeResolution(const CoreResolution<document::NodeID>& verdict) {
+  using Verdict = CoreResolution<document::NodeID>;
+  if (const auto* one = std::get_if<Verdict::Resolved>(&verdict.value)) {
+    return {.value = NodeRef::Resolution::Resolved{.id = one->target}};
+  }
+  if (const auto* several = std::get_if<Verdict::Ambiguous>(&verdict.value)) {
+    return {.value = NodeRef::Resolution::Ambiguous{.ids = several->targets}};
+  }
+  return {.value = NodeRef::Resolution::Orphan{}};
+}
+
+void setPrimaryTarget(ItemNode& item, const NodeRef::Resolution& target) {
+  setTarget(item, target, document::primaryReference,
+            [](std::vector<NodeRef>& references, const NodeRef::Resolution& value) {
+              document::setPrimaryTarget(references, value);
+            });
+}
+
+void setDestinationTarget(ItemNode& item, const NodeRef::Resolution& target) {
+  setTarget(item, target, document::destinationReference,
+            [](std::vector<NodeRef>& references, const NodeRef::Resolution& value) {
+              document::setDestinationTarget(references, value);
+            });
+}
+
+void applyResolution(ItemNode& item, const DocumentResult& result) {
+  kf::assertMain();
+  applyToItem(item, result);
+}
+
 void applyToTree(const DocumentResult& result, document::DocumentNode& document,
                  const ApplyTarget& target, const ResolvePhaseTimer& timer) {
+  kf::assertMain();
   ResolvePhaseClock clock(timer);
   if (target.applyScope != nullptr) {
     for (const document::NodeID id : *target.applyScope) {
-      if (ItemNode* item = document.item(id)) applyResolution(*item, result);
+      if (ItemNode* item = document.item(id)) applyToItem(*item, result);
     }
   } else if (!target.segment && target.items != nullptr &&
              target.items->revision == document.revision()) {
@@ -165,7 +171,7 @@ void applyToTree(const DocumentResult& result, document::DocumentNode& document,
   } else {
     document.forEachItem([&](ItemNode& item) {
       if (!target.segment || inside(*target.segment, item.range().start.line)) {
-        applyResolution(item, result);
+        applyToItem(item, result);
       }
     });
   }

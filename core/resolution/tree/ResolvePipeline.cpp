@@ -412,7 +412,7 @@ FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& 
                               const TreeItemRows* items) {
   kf::assertMain();
   const std::optional<ResolutionCore::IncrementalSegment> segment = run.incrementalSegment;
-  const std::optional<DocumentIDSet> applyScope = std::move(run.applyScope);
+  std::optional<DocumentIDSet> applyScope = std::move(run.applyScope);
   // Entries taken from this very tree, which nothing changed since: they stand for the tree the
   // finish leaves.
   const bool fromThisTree = run.treeRevision == document.revision();
@@ -421,7 +421,8 @@ FinishedResolve finishResolve(OffMainResolveResult run, document::DocumentNode& 
               {.segment = segment, .applyScope = pointerTo(applyScope), .items = items}, timer);
   if (fromThisTree) state.treeRevision = document.revision();
   ResolverOutput<NodeID> output = state.seed.output();
-  return {.output = std::move(output), .state = std::move(state)};
+  return {
+      .output = std::move(output), .state = std::move(state), .applyScope = std::move(applyScope)};
 }
 
 }  // namespace kestrow::resolution

@@ -135,11 +135,13 @@ void updateStampLines(StampLines& stampLines, const DocumentResult::Statuses& st
     const DocumentDirectiveWords& directiveWordsToCache,
     const ResolutionCore::IncrementalSegment* segment = nullptr);
 
-// What a finished resolve gives its caller: the published output and the state to hand to the
-// next resolve.
+// What a finished resolve gives its caller: the published output, the state to hand to the
+// next resolve, and the run's apply scope, through which it wrote the tree (absent when it wrote
+// every item of its segment, or of the whole note without one).
 struct FinishedResolve {
   ResolverOutput<document::NodeID> output;
   IncrementalResolveState state;
+  std::optional<DocumentIDSet> applyScope;
 };
 
 // The state a run leaves for the next resolve, made as finishResolve makes it but with the tree

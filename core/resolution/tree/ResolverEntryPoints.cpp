@@ -49,14 +49,13 @@ IncrementalResolve resolveAfterEdit(document::DocumentNode& document, int64_t ed
   OffMainResolveResult run = runPipeline(std::move(input), timer);
   const auto segment = segmentBounds(run);
   const bool convergenceFired = run.convergenceFired;
-  std::optional<DocumentIDSet> wrote = run.applyScope;
   FinishedResolve finished = finishResolve(std::move(run), document, &previous, timer);
   return {.output = std::move(finished.output),
           .state = std::move(finished.state),
           .segmentLower = segment ? segment->lowerBarrier : -1,
           .segmentUpper = segment ? segment->upperRule : std::numeric_limits<int64_t>::max(),
           .convergenceFired = convergenceFired,
-          .wrote = std::move(wrote)};
+          .wrote = std::move(finished.applyScope)};
 }
 
 }  // namespace

@@ -1,3 +1,7 @@
+#include <cstdint>
+#include <random>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "core/document/BlockGroupSpelling.h"
@@ -39,6 +43,40 @@ TEST(BlockGroupSpelling, respelledIdIsTheParsersSpellingOfTheNewLine) {
       EXPECT_EQ(id, BlockParser::blockGroupId(c.to, type));
     }
   }
+}
+
+// Random pairs of lines of any width, and lines a small move away across a power of ten (where
+// the count of digits changes), respelled in turn: each reads as the parser spells its line.
+TEST(BlockGroupSpelling, respelledIdsFollowRandomMovesAcrossDigitCounts) {
+  std::mt19937_64 random(17);
+  uint64_t power = 1;
+  for (int digits = 1; digits <= 18; ++digits, power *= 10) {
+    for (int step = 0; step < 40; ++step) {
+      const auto near = [&] {
+        const auto offset = static_cast<int64_t>(random() % 7) - 3;
+        return std::max<int64_t>(0, static_cast<int64_t>(power) + offset);
+      };
+      const auto anyWidth = [&] { return static_cast<int64_t>(random() % (power * 10)); };
+      const int64_t from = step % 2 == 0 ? near() : anyWidth();
+      const int64_t to = step % 3 == 0 ? near() : anyWidth();
+      SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+      kf::Text id = BlockParser::blockGroupId(from, ItemType::code);
+      respellBlockGroupLine(id, from, to);
+      ASSERT_EQ(id, BlockParser::blockGroupId(to, ItemType::code));
+    }
+  }
+}
+
+TEST(BlockGroupSpelling, countsTheDigitsOfAValue) {
+  uint64_t power = 1;
+  for (std::size_t digits = 1; digits <= 19; ++digits, power *= 10) {
+    SCOPED_TRACE(digits);
+    EXPECT_EQ(decimalDigits(power), digits);
+    EXPECT_EQ(decimalDigits(power - 1), digits - 1);
+    EXPECT_EQ(decimalDigits(power * 10 - 1), digits);
+  }
+  EXPECT_EQ(decimalDigits(0), 0U);
+  EXPECT_EQ(decimalDigits(UINT64_MAX), 20U);
 }
 
 }  // namespace
