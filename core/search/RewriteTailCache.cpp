@@ -1,55 +1,133 @@
 #include "core/search/RewriteTailCache.h"
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <string_view>
-#include <utility>
 
 namespace kestrow::search::FindReplaceEngine {
+
+namespace {
+
+void mix(uint64_t& hash, uint64_t value) {
+  hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+}
+
+// The pool holds at most this many units (offsets are 32 bits); past it the cache starts over.
+constexpr std::size_t maxPoolUnits = std::size_t{1} << 30;
+
+}  // namespace
 
 RewriteTailCache::RewriteTailCache(const std::vector<markup::FindDirective>& directives,
                                    const EngineSettings& settings, std::size_t capacity)
     : directives_(directives), settings_(settings), capacity_(capacity) {}
 
-RewriteTailCache::State RewriteTailCache::State::of(kf::TextView text, bool displayOnly,
-                                                    std::optional<markup::ItemType> type,
-                                                    uint32_t position,
-                                                    std::span<const uint64_t> reaching) {
-  State state{.text = kf::Text(text),
-              .displayOnly = displayOnly,
-              .type = type ? static_cast<int>(*type) : -1,
-              .position = position};
+void RewriteTailCache::clear() {
+  tails_.clear();
+  pool_.clear();
+  endings_.clear();
+  slots_.clear();
+  stored_ = 0;
+}
+
+void RewriteTailCache::startItem() {
+  remembered_.clear();
+  if (stored_ >= capacity_ || tails_.size() >= capacity_ || pool_.size() >= maxPoolUnits) clear();
+}
+
+uint32_t RewriteTailCache::tail(uint32_t position, std::optional<markup::ItemType> type,
+                                bool displayOnly, std::span<const uint64_t> reaching) {
+  scratch_.clear();
+  const int typeValue = type ? static_cast<int>(*type) : -1;
+  scratch_.push_back(uint64_t(position) << 16 | uint64_t(typeValue + 1) << 1 |
+                     uint64_t(displayOnly));
   const std::size_t firstWord = position / 64;
   if (firstWord < reaching.size()) {
-    state.reachingFrom.assign(reaching.begin() + std::ptrdiff_t(firstWord), reaching.end());
-    state.reachingFrom.front() &= ~uint64_t{0} << (position % 64);
+    scratch_.insert(scratch_.end(), reaching.begin() + std::ptrdiff_t(firstWord), reaching.end());
+    scratch_[1] &= ~uint64_t{0} << (position % 64);
   }
-  return state;
-}
-
-std::size_t RewriteTailCache::StateHash::operator()(const State& state) const {
-  std::size_t hash = std::hash<std::u16string_view>{}(state.text);
-  const auto mix = [&hash](uint64_t value) {
-    hash ^= std::size_t(value) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
-  };
-  mix(uint64_t(state.position) << 8 | uint64_t(state.type + 1) << 1 | uint64_t(state.displayOnly));
-  for (const uint64_t word : state.reachingFrom) mix(word);
-  return hash;
-}
-
-std::shared_ptr<const kf::Text> RewriteTailCache::find(const State& state) {
-  const auto found = entries_.find(state);
-  if (found == entries_.end()) return nullptr;
-  ++hits_;
+  const auto [found, inserted] = tails_.try_emplace(scratch_, static_cast<uint32_t>(tails_.size()));
   return found->second;
 }
 
-void RewriteTailCache::store(std::vector<State> states,
-                             const std::shared_ptr<const kf::Text>& display) {
-  if (capacity_ == 0) return;
-  for (State& state : states) {
-    if (entries_.size() >= capacity_) entries_.clear();
-    entries_.insert_or_assign(std::move(state), display);
+std::size_t RewriteTailCache::WordsHash::operator()(const std::vector<uint64_t>& words) const {
+  uint64_t hash = words.size();
+  for (const uint64_t word : words) mix(hash, word);
+  return std::size_t(hash);
+}
+
+uint64_t RewriteTailCache::hashOf(kf::TextView text, uint32_t tail) {
+  uint64_t hash = std::hash<std::u16string_view>{}(text);
+  mix(hash, tail);
+  return hash | 1;  // 0 marks an empty slot
+}
+
+kf::TextView RewriteTailCache::view(Stretch stretch) const {
+  return {pool_.data() + stretch.offset, stretch.length};
+}
+
+RewriteTailCache::Stretch RewriteTailCache::keep(kf::TextView text) {
+  const Stretch stretch{.offset = static_cast<uint32_t>(pool_.size()),
+                        .length = static_cast<uint32_t>(text.size())};
+  pool_.insert(pool_.end(), text.begin(), text.end());
+  return stretch;
+}
+
+std::size_t RewriteTailCache::slotOf(uint64_t hash, kf::TextView text, uint32_t tail) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.hash == 0) return at;
+    if (slot.hash == hash && slot.tail == tail && slot.text.length == text.size() &&
+        view(slot.text) == text) {
+      return at;
+    }
   }
 }
+
+std::optional<uint32_t> RewriteTailCache::find(kf::TextView text, uint32_t tail) {
+  if (slots_.empty()) return std::nullopt;
+  const Slot& slot = slots_[slotOf(hashOf(text, tail), text, tail)];
+  if (slot.hash == 0) return std::nullopt;
+  ++hits_;
+  return slot.ending;
+}
+
+void RewriteTailCache::remember(kf::TextView text, uint32_t tail) {
+  if (capacity_ == 0) return;
+  remembered_.push_back({.hash = hashOf(text, tail), .text = keep(text), .tail = tail});
+}
+
+void RewriteTailCache::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.hash == 0) continue;
+    std::size_t at = std::size_t(slot.hash) & mask;
+    while (slots_[at].hash != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+void RewriteTailCache::finish(uint32_t ending) {
+  for (const Remembered& state : remembered_) {
+    if (2 * (stored_ + 1) > slots_.size()) grow();
+    Slot& slot = slots_[slotOf(state.hash, view(state.text), state.tail)];
+    if (slot.hash == 0) {
+      slot = {.hash = state.hash, .text = state.text, .tail = state.tail};
+      ++stored_;
+    }
+    slot.ending = ending;
+  }
+  remembered_.clear();
+}
+
+uint32_t RewriteTailCache::addEnding(kf::TextView display) {
+  endings_.push_back(keep(display));
+  return static_cast<uint32_t>(endings_.size() - 1);
+}
+
+kf::TextView RewriteTailCache::ending(uint32_t ending) const { return view(endings_[ending]); }
 
 }  // namespace kestrow::search::FindReplaceEngine

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -20,34 +19,22 @@ namespace kestrow::search::FindReplaceEngine {
 // else (see `resolveItemDisplay`). The items of a long note pass through the same states (equal
 // lines, and lines that earlier rewrites made equal), so each tail is resolved once rather than
 // once per item. Borrows `directives` and `settings` for its lifetime; one thread at a time.
+//
+// A state is its text and its tail: the position of the directive that matched, the item's type,
+// whether the text is display text alone (a rewrite could not be written back into the source)
+// or the source, and which directives from the position on reach the item. Tails are few (most
+// items of a note share what reaches them), so each is kept once and named by a number. The
+// texts are kept one after another in one buffer and the states in one open table, so that a
+// pass over a long note makes no allocation per state and frees a few buffers at the end.
 class RewriteTailCache {
  public:
-  // At most `capacity` states are kept; past it the cache starts over empty.
+  // At most about `capacity` states are kept: past it the cache starts over empty when the next
+  // item starts.
   RewriteTailCache(const std::vector<markup::FindDirective>& directives,
                    const EngineSettings& settings, std::size_t capacity = defaultCapacity);
 
   RewriteTailCache(const RewriteTailCache&) = delete;
   RewriteTailCache& operator=(const RewriteTailCache&) = delete;
-
-  // Where an item stands when the directive at `position` has matched it and is about to
-  // replace: its text, whether that text is display text alone (a rewrite could not be written
-  // back into the source) or the source, its type, and which directives from `position` on
-  // reach it.
-  struct State {
-    kf::Text text;
-    bool displayOnly = false;
-    int type = -1;  // the item type's value, or -1 for an untyped item
-    uint32_t position = 0;
-    // The reaching bits (bit i % 64 of word i / 64 for directive i) from word position / 64 on,
-    // the bits below `position` cleared.
-    std::vector<uint64_t> reachingFrom;
-
-    bool operator==(const State&) const = default;
-
-    [[nodiscard]] static State of(kf::TextView text, bool displayOnly,
-                                  std::optional<markup::ItemType> type, uint32_t position,
-                                  std::span<const uint64_t> reaching);
-  };
 
   // Whether the cache was made for exactly these directives and settings (by address).
   [[nodiscard]] bool serves(const std::vector<markup::FindDirective>& directives,
@@ -55,27 +42,78 @@ class RewriteTailCache {
     return &directives == &directives_ && &settings == &settings_;
   }
 
-  // The display text the item ends with from `state`, or null when it is not known yet.
-  [[nodiscard]] std::shared_ptr<const kf::Text> find(const State& state);
-  // Records that every one of `states` ends with `display`.
-  void store(std::vector<State> states, const std::shared_ptr<const kf::Text>& display);
+  // Called before each item: forgets the states remembered for the last one. The numbers below
+  // stay valid until the next call.
+  void startItem();
 
-  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+  // The number of the tail from the directive at `position` on, for an item of `type` whose
+  // reaching bits are `reaching` (bit i % 64 of word i / 64 for directive i; the bits below
+  // `position` are not read).
+  [[nodiscard]] uint32_t tail(uint32_t position, std::optional<markup::ItemType> type,
+                              bool displayOnly, std::span<const uint64_t> reaching);
+
+  // The number of the display text the item ends with from `text` at `tail`; nothing when it is
+  // not known yet.
+  [[nodiscard]] std::optional<uint32_t> find(kf::TextView text, uint32_t tail);
+  // A state the item passes through, whose ending `finish` records.
+  void remember(kf::TextView text, uint32_t tail);
+  // Records that every state remembered since `startItem` ends with the display text `ending`.
+  void finish(uint32_t ending);
+
+  // Keeps a display text an item ended with and returns its number.
+  [[nodiscard]] uint32_t addEnding(kf::TextView display);
+  // The display text numbered `ending`; the view lasts until the cache keeps another text.
+  [[nodiscard]] kf::TextView ending(uint32_t ending) const;
+
+  [[nodiscard]] std::size_t size() const { return stored_; }
   // How many `find` calls were answered.
   [[nodiscard]] std::size_t hits() const { return hits_; }
 
   static constexpr std::size_t defaultCapacity = 65536;
 
  private:
-  struct StateHash {
-    std::size_t operator()(const State& state) const;
+  // A stretch of `pool_`.
+  struct Stretch {
+    uint32_t offset = 0;
+    uint32_t length = 0;
   };
+  // A state in the open table; `hash` is never 0 for a used slot.
+  struct Slot {
+    uint64_t hash = 0;
+    Stretch text;
+    uint32_t tail = 0;
+    uint32_t ending = 0;
+  };
+  struct Remembered {
+    uint64_t hash = 0;
+    Stretch text;
+    uint32_t tail = 0;
+  };
+  struct WordsHash {
+    std::size_t operator()(const std::vector<uint64_t>& words) const;
+  };
+
+  [[nodiscard]] static uint64_t hashOf(kf::TextView text, uint32_t tail);
+  [[nodiscard]] kf::TextView view(Stretch stretch) const;
+  [[nodiscard]] Stretch keep(kf::TextView text);
+  // The slot of the state, or the empty slot where it would go.
+  [[nodiscard]] std::size_t slotOf(uint64_t hash, kf::TextView text, uint32_t tail) const;
+  void grow();
+  void clear();
 
   const std::vector<markup::FindDirective>& directives_;
   const EngineSettings& settings_;
   std::size_t capacity_;
   std::size_t hits_ = 0;
-  std::unordered_map<State, std::shared_ptr<const kf::Text>, StateHash> entries_;
+  std::size_t stored_ = 0;
+  // A tail as words: the position, type and text kind in the first, then the reaching bits
+  // from the position's word on, the bits below the position cleared.
+  std::unordered_map<std::vector<uint64_t>, uint32_t, WordsHash> tails_;
+  std::vector<uint64_t> scratch_;  // the words of the tail being looked up
+  std::vector<char16_t> pool_;     // every text kept, one after another
+  std::vector<Stretch> endings_;
+  std::vector<Slot> slots_;  // a power of two of them, at most half used
+  std::vector<Remembered> remembered_;
 };
 
 }  // namespace kestrow::search::FindReplaceEngine

@@ -457,11 +457,11 @@ IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
   const auto addUnbaked = [&](int64_t line) {
     if (whole) addLine(result.unbakedDirectiveLines, line);
   };
-  // The states this item passed through at its replacing matches, each of which ends as the
-  // item does (see RewriteTailCache); only a display reading, which shows nothing but the
-  // text, is answered from a tail.
+  // The states this item passes through at its replacing matches are remembered, each to end
+  // as the item does (see RewriteTailCache); only a display reading, which shows nothing but
+  // the text, is answered from a tail.
   const bool reusesTails = !whole && tails.cache != nullptr;
-  std::vector<RewriteTailCache::State> tailStates;
+  if (reusesTails) tails.cache->startItem();
   kf::Text current(source);
   std::vector<kf::Range> committed;
   std::optional<kf::Text> displayOnly;
@@ -551,15 +551,15 @@ IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     if (reusesTails) {
       // What follows depends only on the text, whether it is the display alone, the type and
       // the directives from here on that reach the item.
-      RewriteTailCache::State state = RewriteTailCache::State::of(
-          displayOnly ? kf::TextView(*displayOnly) : kf::TextView(current), displayOnly.has_value(),
-          type, uint32_t(position), tails.reaching);
-      if (std::shared_ptr<const kf::Text> ending = tails.cache->find(state)) {
-        tails.cache->store(std::move(tailStates), ending);
-        result.displayText = *ending;
+      const kf::TextView text = displayOnly ? kf::TextView(*displayOnly) : kf::TextView(current);
+      const uint32_t tail =
+          tails.cache->tail(uint32_t(position), type, displayOnly.has_value(), tails.reaching);
+      if (const std::optional<uint32_t> ending = tails.cache->find(text, tail)) {
+        result.displayText = kf::Text(tails.cache->ending(*ending));
+        tails.cache->finish(*ending);
         return {.resolution = std::move(result), .matched = true};
       }
-      tailStates.push_back(std::move(state));
+      tails.cache->remember(text, tail);
     }
     if (displayOnly) {
       addMatched(directive.lineNumber);
@@ -601,10 +601,7 @@ IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     result.displayText = displayOnly            ? std::move(*displayOnly)
                          : currentShownAsItself ? std::move(current)
                                                 : derivedText().text;
-    if (reusesTails && !tailStates.empty()) {
-      tails.cache->store(std::move(tailStates),
-                         std::make_shared<const kf::Text>(result.displayText));
-    }
+    if (reusesTails) tails.cache->finish(tails.cache->addEnding(result.displayText));
     return {.resolution = std::move(result), .matched = true};
   }
   std::erase_if(committed, [](kf::Range range) { return range.length < 1; });

@@ -106,9 +106,6 @@ TEST(RewriteTailCache, itemsResolvedThroughOneCacheEqualThePlainEngine) {
     if (c.cache == Cache::keepsAll) {
       EXPECT_GT(tails.hits(), 0U) << "equal states met again are answered";
     }
-    if (c.cache == Cache::startsOver) {
-      EXPECT_LE(tails.size(), 3U);
-    }
     if (c.cache == Cache::madeForOtherDirectives) {
       EXPECT_EQ(tails.size(), 0U);
       EXPECT_EQ(tails.hits(), 0U);
