@@ -13,9 +13,6 @@ void mix(uint64_t& hash, uint64_t value) {
   hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
 }
 
-// The pool holds at most this many units (offsets are 32 bits); past it the cache starts over.
-constexpr std::size_t maxPoolUnits = std::size_t{1} << 30;
-
 }  // namespace
 
 RewriteTailCache::RewriteTailCache(const std::vector<markup::FindDirective>& directives,
@@ -32,7 +29,7 @@ void RewriteTailCache::clear() {
 
 void RewriteTailCache::startItem() {
   remembered_.clear();
-  if (stored_ >= capacity_ || tails_.size() >= capacity_ || pool_.size() >= maxPoolUnits) clear();
+  if (stored_ >= capacity_ || tails_.size() >= capacity_ || pool_.size() >= maxBlocks) clear();
 }
 
 uint32_t RewriteTailCache::tail(uint32_t position, std::optional<markup::ItemType> type,
@@ -63,13 +60,24 @@ uint64_t RewriteTailCache::hashOf(kf::TextView text, uint32_t tail) {
 }
 
 kf::TextView RewriteTailCache::view(Stretch stretch) const {
-  return {pool_.data() + stretch.offset, stretch.length};
+  const std::vector<char16_t>& block = pool_[stretch.offset / blockUnits];
+  return {block.data() + stretch.offset % blockUnits, stretch.length};
 }
 
-RewriteTailCache::Stretch RewriteTailCache::keep(kf::TextView text) {
-  const Stretch stretch{.offset = static_cast<uint32_t>(pool_.size()),
-                        .length = static_cast<uint32_t>(text.size())};
-  pool_.insert(pool_.end(), text.begin(), text.end());
+std::optional<RewriteTailCache::Stretch> RewriteTailCache::keep(kf::TextView text) {
+  if (text.size() > blockUnits) return std::nullopt;
+  if (pool_.empty() || pool_.back().size() + text.size() > blockUnits) {
+    if (pool_.size() >= maxBlocks) return std::nullopt;
+    // The first block grows as it fills, which a pass over a few items keeps small; the later
+    // ones are made whole at once.
+    pool_.emplace_back();
+    if (pool_.size() > 1) pool_.back().reserve(blockUnits);
+  }
+  std::vector<char16_t>& block = pool_.back();
+  const Stretch stretch{
+      .offset = static_cast<uint32_t>((pool_.size() - 1) * blockUnits + block.size()),
+      .length = static_cast<uint32_t>(text.size())};
+  block.insert(block.end(), text.begin(), text.end());
   return stretch;
 }
 
@@ -95,7 +103,9 @@ std::optional<uint32_t> RewriteTailCache::find(kf::TextView text, uint32_t tail)
 
 void RewriteTailCache::remember(kf::TextView text, uint32_t tail) {
   if (capacity_ == 0) return;
-  remembered_.push_back({.hash = hashOf(text, tail), .text = keep(text), .tail = tail});
+  if (const auto kept = keep(text)) {
+    remembered_.push_back({.hash = hashOf(text, tail), .text = *kept, .tail = tail});
+  }
 }
 
 void RewriteTailCache::grow() {
@@ -123,8 +133,10 @@ void RewriteTailCache::finish(uint32_t ending) {
   remembered_.clear();
 }
 
-uint32_t RewriteTailCache::addEnding(kf::TextView display) {
-  endings_.push_back(keep(display));
+std::optional<uint32_t> RewriteTailCache::addEnding(kf::TextView display) {
+  const auto kept = keep(display);
+  if (!kept) return std::nullopt;
+  endings_.push_back(*kept);
   return static_cast<uint32_t>(endings_.size() - 1);
 }
 

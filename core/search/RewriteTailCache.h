@@ -60,8 +60,9 @@ class RewriteTailCache {
   // Records that every state remembered since `startItem` ends with the display text `ending`.
   void finish(uint32_t ending);
 
-  // Keeps a display text an item ended with and returns its number.
-  [[nodiscard]] uint32_t addEnding(kf::TextView display);
+  // Keeps a display text an item ended with and returns its number; nothing when it cannot be
+  // kept (the item's states are then forgotten).
+  [[nodiscard]] std::optional<uint32_t> addEnding(kf::TextView display);
   // The display text numbered `ending`; the view lasts until the cache keeps another text.
   [[nodiscard]] kf::TextView ending(uint32_t ending) const;
 
@@ -72,11 +73,15 @@ class RewriteTailCache {
   static constexpr std::size_t defaultCapacity = 65536;
 
  private:
-  // A stretch of `pool_`.
+  // A stretch of the pool: block `offset / blockUnits`, from unit `offset % blockUnits` on.
   struct Stretch {
     uint32_t offset = 0;
     uint32_t length = 0;
   };
+  // The pool grows by blocks, so that keeping a text never moves the texts kept before. A text
+  // longer than a block is not kept (its states are not remembered).
+  static constexpr std::size_t blockUnits = std::size_t{1} << 16;
+  static constexpr std::size_t maxBlocks = std::size_t{1} << 14;
   // A state in the open table; `hash` is never 0 for a used slot.
   struct Slot {
     uint64_t hash = 0;
@@ -95,7 +100,8 @@ class RewriteTailCache {
 
   [[nodiscard]] static uint64_t hashOf(kf::TextView text, uint32_t tail);
   [[nodiscard]] kf::TextView view(Stretch stretch) const;
-  [[nodiscard]] Stretch keep(kf::TextView text);
+  // Nothing when the pool has no room for `text`.
+  [[nodiscard]] std::optional<Stretch> keep(kf::TextView text);
   // The slot of the state, or the empty slot where it would go.
   [[nodiscard]] std::size_t slotOf(uint64_t hash, kf::TextView text, uint32_t tail) const;
   void grow();
@@ -109,8 +115,8 @@ class RewriteTailCache {
   // A tail as words: the position, type and text kind in the first, then the reaching bits
   // from the position's word on, the bits below the position cleared.
   std::unordered_map<std::vector<uint64_t>, uint32_t, WordsHash> tails_;
-  std::vector<uint64_t> scratch_;  // the words of the tail being looked up
-  std::vector<char16_t> pool_;     // every text kept, one after another
+  std::vector<uint64_t> scratch_;            // the words of the tail being looked up
+  std::vector<std::vector<char16_t>> pool_;  // every text kept, one after another
   std::vector<Stretch> endings_;
   std::vector<Slot> slots_;  // a power of two of them, at most half used
   std::vector<Remembered> remembered_;

@@ -601,7 +601,11 @@ IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     result.displayText = displayOnly            ? std::move(*displayOnly)
                          : currentShownAsItself ? std::move(current)
                                                 : derivedText().text;
-    if (reusesTails) tails.cache->finish(tails.cache->addEnding(result.displayText));
+    if (reusesTails) {
+      if (const std::optional<uint32_t> ending = tails.cache->addEnding(result.displayText)) {
+        tails.cache->finish(*ending);
+      }
+    }
     return {.resolution = std::move(result), .matched = true};
   }
   std::erase_if(committed, [](kf::Range range) { return range.length < 1; });

@@ -39,6 +39,9 @@ TEST(RewriteTailCache, itemsResolvedThroughOneCacheEqualThePlainEngine) {
       u"Fix the {w} key {$ due=2026-05-01}",
       u"See [[{w} Note]] about the {w}",
       u"plain {w}{w} and {w}",
+      // Long enough that the states of a few hundred items fill more than one block of the
+      // cache's text buffer.
+      u"long {w} " + kf::Text(600, u'x') + u" {w}",
   };
   const std::vector<kf::Text> otherReplacements = {u"",          u"**merge**", u"*table",
                                                    u"[[cache]]", u"{= 1}",     u"ca che"};
@@ -111,6 +114,27 @@ TEST(RewriteTailCache, itemsResolvedThroughOneCacheEqualThePlainEngine) {
       EXPECT_EQ(tails.hits(), 0U);
     }
   }
+}
+
+// A text longer than a block of the cache's buffer is resolved as any other, without being kept,
+// however often it is met.
+TEST(RewriteTailCache, resolvesATextTooLongToKeep) {
+  const auto settings = defaultSettings();
+  const std::vector<FindDirective> directives = {findDirective(u"cache", 10, u"table"),
+                                                 findDirective(u"TABLE", 11, u"merge")};
+  const FindTermIndex index = FindTermIndex::ofDirectives(directives);
+  const std::vector<uint64_t> reaching = {0b11};
+  const FindReplaceEngine::ItemScope scope{.itemType = ItemType::task, .lineNumber = 0};
+  const kf::Text longest = u"cache " + kf::Text(65600, u'y') + u" table";
+  const kf::Text shown = u"merge " + kf::Text(65600, u'y') + u" merge";
+  RewriteTailCache tails(directives, settings);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(::testing::Message() << "pass " << pass);
+    EXPECT_EQ(FindReplaceEngine::resolveItemDisplay(longest, scope, directives, settings, index,
+                                                    reaching, nullptr, &tails),
+              shown);
+  }
+  EXPECT_EQ(tails.hits(), 0U);
 }
 
 }  // namespace
