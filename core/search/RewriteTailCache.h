@@ -28,8 +28,8 @@ namespace kestrow::search::FindReplaceEngine {
 // pass over a long note makes no allocation per state and frees a few buffers at the end.
 class RewriteTailCache {
  public:
-  // At most about `capacity` states are kept: past it the cache starts over empty when the next
-  // item starts.
+  // At most about `capacity` states, and about 8 MiB of their texts, are kept: past either the
+  // cache starts over empty when the next item starts.
   RewriteTailCache(const std::vector<markup::FindDirective>& directives,
                    const EngineSettings& settings, std::size_t capacity = defaultCapacity);
 
@@ -79,9 +79,10 @@ class RewriteTailCache {
     uint32_t length = 0;
   };
   // The pool grows by blocks, so that keeping a text never moves the texts kept before. A text
-  // longer than a block is not kept (its states are not remembered).
+  // longer than a block is not kept (its states are not remembered), and past `maxBlocks` the
+  // cache starts over when the next item starts.
   static constexpr std::size_t blockUnits = std::size_t{1} << 16;
-  static constexpr std::size_t maxBlocks = std::size_t{1} << 14;
+  static constexpr std::size_t maxBlocks = 64;  // 8 MiB of text
   // A state in the open table; `hash` is never 0 for a used slot.
   struct Slot {
     uint64_t hash = 0;
