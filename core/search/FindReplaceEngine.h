@@ -21,6 +21,7 @@ class FindTermIndex;
 
 namespace kestrow::search::FindReplaceEngine {
 class DisplayDerivationCache;
+class RewriteTailCache;
 }  // namespace kestrow::search::FindReplaceEngine
 
 namespace kestrow::search::FindReplaceEngine {
@@ -75,11 +76,14 @@ namespace kestrow::search::FindReplaceEngine {
 // The display text of the same resolution, or nothing when no directive matched in the item:
 // `displayText` where `matchedDirectiveLines` is not empty, for a caller that reads nothing
 // else (the lines and ranges are not kept, which a long chain of rewrites pays for).
+// With `tails` (made for these very `directives` and `settings`, else it is not read), an item
+// that reaches a state another item resolved before ends as that one did, and the states this
+// one passes through are kept for later items.
 [[nodiscard]] std::optional<kf::Text> resolveItemDisplay(
     kf::TextView source, const ItemScope& scope,
     const std::vector<markup::FindDirective>& directives, const EngineSettings& settings,
     const FindTermIndex& index, std::span<const uint64_t> reaching,
-    DisplayDerivationCache* derivations = nullptr);
+    DisplayDerivationCache* derivations = nullptr, RewriteTailCache* tails = nullptr);
 
 // The entry the application uses; the same as `resolveItem`.
 [[nodiscard]] Resolution resolve(kf::TextView content, const ItemScope& scope,

@@ -14,6 +14,7 @@
 #include "core/search/DisplayDerivationCache.h"
 #include "core/search/FindReplaceEngine.h"
 #include "core/search/FindTermIndex.h"
+#include "core/search/RewriteTailCache.h"
 #include "platform/base/CaseFold.h"
 #include "platform/base/CaseFoldSearch.h"
 #include "platform/base/Whitespace.h"
@@ -424,6 +425,14 @@ struct IndexedResolution {
   bool matched = false;
 };
 
+// For a display pass: the cache of the tails of the directive list (made for the very
+// directives and settings resolved), and the reaching bits of the item, which with its state
+// name a tail.
+struct TailReuse {
+  RewriteTailCache* cache = nullptr;
+  std::span<const uint64_t> reaching;
+};
+
 // The indexed loop, with `reaches(position)` standing for directiveApplies of that directive.
 template <typename Reaches>
 IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
@@ -431,7 +440,7 @@ IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
                                  const EngineSettings& settings, const FindTermIndex& index,
                                  uint32_t firstReaching, Reaches reaches,
                                  DisplayDerivationCache* derivations = nullptr,
-                                 Reading reading = Reading::whole) {
+                                 Reading reading = Reading::whole, TailReuse tails = {}) {
   // The plain loop of `resolveItem`, visiting only the directives the index names for the text
   // as it stands at their turn. Every other directive would find nothing and change nothing
   // there, so skipping it gives the same result. The names are worked out again after each
@@ -448,6 +457,11 @@ IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
   const auto addUnbaked = [&](int64_t line) {
     if (whole) addLine(result.unbakedDirectiveLines, line);
   };
+  // The states this item passes through at its replacing matches are remembered, each to end
+  // as the item does (see RewriteTailCache); only a display reading, which shows nothing but
+  // the text, is answered from a tail.
+  const bool reusesTails = !whole && tails.cache != nullptr;
+  if (reusesTails) tails.cache->startItem();
   kf::Text current(source);
   std::vector<kf::Range> committed;
   std::optional<kf::Text> displayOnly;
@@ -534,6 +548,19 @@ IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
       foundInText.emplace_back(directive.searchTerm, std::move(found));
       continue;
     }
+    if (reusesTails) {
+      // What follows depends only on the text, whether it is the display alone, the type and
+      // the directives from here on that reach the item.
+      const kf::TextView text = displayOnly ? kf::TextView(*displayOnly) : kf::TextView(current);
+      const uint32_t tail =
+          tails.cache->tail(uint32_t(position), type, displayOnly.has_value(), tails.reaching);
+      if (const std::optional<uint32_t> ending = tails.cache->find(text, tail)) {
+        result.displayText = kf::Text(tails.cache->ending(*ending));
+        tails.cache->finish(*ending);
+        return {.resolution = std::move(result), .matched = true};
+      }
+      tails.cache->remember(text, tail);
+    }
     if (displayOnly) {
       addMatched(directive.lineNumber);
       const kf::Text shown = shownReplacement(*directive.replacement, literal);
@@ -574,6 +601,11 @@ IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
     result.displayText = displayOnly            ? std::move(*displayOnly)
                          : currentShownAsItself ? std::move(current)
                                                 : derivedText().text;
+    if (reusesTails) {
+      if (const std::optional<uint32_t> ending = tails.cache->addEnding(result.displayText)) {
+        tails.cache->finish(*ending);
+      }
+    }
     return {.resolution = std::move(result), .matched = true};
   }
   std::erase_if(committed, [](kf::Range range) { return range.length < 1; });
@@ -607,7 +639,8 @@ IndexedResolution resolveReaching(kf::TextView source, const ItemScope& scope,
                                   const std::vector<FindDirective>& directives,
                                   const EngineSettings& settings, const FindTermIndex& index,
                                   std::span<const uint64_t> reaching,
-                                  DisplayDerivationCache* derivations, Reading reading) {
+                                  DisplayDerivationCache* derivations, Reading reading,
+                                  RewriteTailCache* tails = nullptr) {
   // A cache made with other settings would answer for another configuration.
   assert(derivations == nullptr || &derivations->settings() == &settings);
   if (index.size() != directives.size()) {
@@ -630,10 +663,12 @@ IndexedResolution resolveReaching(kf::TextView source, const ItemScope& scope,
     }
     firstReaching = static_cast<uint32_t>(64 * (w + 1));
   }
+  // A cache made for other directives or settings would answer for another resolution.
+  if (tails != nullptr && !tails->serves(directives, settings)) tails = nullptr;
   return resolveIndexed(
       source, scope, directives, settings, index, firstReaching,
       [&](std::size_t position) { return (reaching[position / 64] >> (position % 64) & 1) != 0; },
-      derivations, reading);
+      derivations, reading, {.cache = tails, .reaching = reaching});
 }
 
 }  // namespace
@@ -657,14 +692,12 @@ Resolution resolveItem(kf::TextView source, const ItemScope& scope,
       .resolution;
 }
 
-std::optional<kf::Text> resolveItemDisplay(kf::TextView source, const ItemScope& scope,
-                                           const std::vector<FindDirective>& directives,
-                                           const EngineSettings& settings,
-                                           const FindTermIndex& index,
-                                           std::span<const uint64_t> reaching,
-                                           DisplayDerivationCache* derivations) {
+std::optional<kf::Text> resolveItemDisplay(
+    kf::TextView source, const ItemScope& scope, const std::vector<FindDirective>& directives,
+    const EngineSettings& settings, const FindTermIndex& index, std::span<const uint64_t> reaching,
+    DisplayDerivationCache* derivations, RewriteTailCache* tails) {
   IndexedResolution resolved = resolveReaching(source, scope, directives, settings, index, reaching,
-                                               derivations, Reading::displayAlone);
+                                               derivations, Reading::displayAlone, tails);
   if (!resolved.matched) return std::nullopt;
   return std::move(resolved.resolution.displayText);
 }

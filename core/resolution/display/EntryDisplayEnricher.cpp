@@ -34,18 +34,21 @@ std::optional<kf::Text> resolvedDisplay(kf::TextView content, const ItemScope& s
 // whose term can occur in the item (see the indexed `resolveItem`). Nothing reaches the item
 // when none of them applies, so this also serves an item no directive reaches.
 // With `reaching` (bit by directive position, see the engine's `resolveItem`) the directives
-// that reach the item are read from it rather than tested against the scope one by one, and the
-// derivations go through `derivations` when it is given (made for `settings`).
+// that reach the item are read from it rather than tested against the scope one by one, the
+// derivations go through `derivations` when it is given (made for `settings`), and the tails of
+// the program through `tails` (made for the program's directives and `settings`).
 std::optional<kf::Text> programDisplay(
     kf::TextView content, const ItemScope& scope, const Program& program,
     const EngineSettings& settings, std::span<const uint64_t> reaching = {},
-    search::FindReplaceEngine::DisplayDerivationCache* derivations = nullptr) {
+    search::FindReplaceEngine::DisplayDerivationCache* derivations = nullptr,
+    search::FindReplaceEngine::RewriteTailCache* tails = nullptr) {
   if (program.termIndex == nullptr) {
     return computeDisplay(content, scope, program.directives, settings);
   }
   if (!reaching.empty()) {
-    return search::FindReplaceEngine::resolveItemDisplay(
-        content, scope, program.directives, settings, *program.termIndex, reaching, derivations);
+    return search::FindReplaceEngine::resolveItemDisplay(content, scope, program.directives,
+                                                         settings, *program.termIndex, reaching,
+                                                         derivations, tails);
   }
   auto resolution = search::FindReplaceEngine::resolveItem(content, scope, program.directives,
                                                            settings, *program.termIndex);
@@ -374,7 +377,7 @@ BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(
   const std::span<const uint64_t> reaching =
       small ? std::span<const uint64_t>(smallReaching) : std::span<const uint64_t>(largeReaching);
   BoxedOptional<kf::Text> display =
-      programDisplay(content, *scope, program_, settings_, reaching, &derivations_);
+      programDisplay(content, *scope, program_, settings_, reaching, &derivations_, &tails_);
   if (contentOwner != nullptr && *contentOwner == content) {
     memo_.storeShared(
         ResolutionDisplayMemo::SharedKey{.content = contentOwner,

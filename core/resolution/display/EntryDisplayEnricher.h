@@ -21,6 +21,7 @@
 #include "core/resolution/values/ResolutionIdentity.h"
 #include "core/search/DisplayDerivationCache.h"
 #include "core/search/FindReplaceModel.h"
+#include "core/search/RewriteTailCache.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::markup {
@@ -133,6 +134,9 @@ class MemoisedDisplayPass {
   // The display derivations of the pass's memo misses: items of a note pass through many of
   // the same sources on their way through the directives' rewrites.
   search::FindReplaceEngine::DisplayDerivationCache derivations_{settings_};
+  // The tails of the program's directive list that the pass's memo misses resolved: items of a
+  // note pass through the same states on their way down the directives.
+  search::FindReplaceEngine::RewriteTailCache tails_{program_.directives, settings_};
   std::optional<uint64_t> configToken_;
   std::optional<std::pair<AppliedMask, uint64_t>> firstToken_;
   std::unordered_map<AppliedMask, uint64_t, MaskHash> otherTokens_;

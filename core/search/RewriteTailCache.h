@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "core/markup/FindDirective.h"
+#include "core/markup/ItemType.h"
+#include "core/search/FindReplaceModel.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::search::FindReplaceEngine {
+
+// The display texts that the tail of one directive list makes of an item, by the state the item
+// is in when a replacing directive matches it: the rest of the resolution depends on nothing
+// else (see `resolveItemDisplay`). The items of a long note pass through the same states (equal
+// lines, and lines that earlier rewrites made equal), so each tail is resolved once rather than
+// once per item. Borrows `directives` and `settings` for its lifetime; one thread at a time.
+//
+// A state is its text and its tail: the position of the directive that matched, the item's type,
+// whether the text is display text alone (a rewrite could not be written back into the source)
+// or the source, and which directives from the position on reach the item. Tails are few (most
+// items of a note share what reaches them), so each is kept once and named by a number. The
+// texts are kept one after another in one buffer and the states in one open table, so that a
+// pass over a long note makes no allocation per state and frees a few buffers at the end.
+class RewriteTailCache {
+ public:
+  // At most about `capacity` states, and about 8 MiB of their texts, are kept: past either the
+  // cache starts over empty when the next item starts.
+  RewriteTailCache(const std::vector<markup::FindDirective>& directives,
+                   const EngineSettings& settings, std::size_t capacity = defaultCapacity);
+
+  RewriteTailCache(const RewriteTailCache&) = delete;
+  RewriteTailCache& operator=(const RewriteTailCache&) = delete;
+
+  // Whether the cache was made for exactly these directives and settings (by address).
+  [[nodiscard]] bool serves(const std::vector<markup::FindDirective>& directives,
+                            const EngineSettings& settings) const {
+    return &directives == &directives_ && &settings == &settings_;
+  }
+
+  // Called before each item: forgets the states remembered for the last one. The numbers below
+  // stay valid until the next call.
+  void startItem();
+
+  // The number of the tail from the directive at `position` on, for an item of `type` whose
+  // reaching bits are `reaching` (bit i % 64 of word i / 64 for directive i; the bits below
+  // `position` are not read).
+  [[nodiscard]] uint32_t tail(uint32_t position, std::optional<markup::ItemType> type,
+                              bool displayOnly, std::span<const uint64_t> reaching);
+
+  // The number of the display text the item ends with from `text` at `tail`; nothing when it is
+  // not known yet.
+  [[nodiscard]] std::optional<uint32_t> find(kf::TextView text, uint32_t tail);
+  // A state the item passes through, whose ending `finish` records.
+  void remember(kf::TextView text, uint32_t tail);
+  // Records that every state remembered since `startItem` ends with the display text `ending`.
+  void finish(uint32_t ending);
+
+  // Keeps a display text an item ended with and returns its number; nothing when it cannot be
+  // kept (the item's states are then forgotten).
+  [[nodiscard]] std::optional<uint32_t> addEnding(kf::TextView display);
+  // The display text numbered `ending`; the view lasts until the cache keeps another text.
+  [[nodiscard]] kf::TextView ending(uint32_t ending) const;
+
+  [[nodiscard]] std::size_t size() const { return stored_; }
+  // How many `find` calls were answered.
+  [[nodiscard]] std::size_t hits() const { return hits_; }
+
+  static constexpr std::size_t defaultCapacity = 65536;
+
+ private:
+  // A stretch of the pool: block `offset / blockUnits`, from unit `offset % blockUnits` on.
+  struct Stretch {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+  };
+  // The pool grows by blocks, so that keeping a text never moves the texts kept before. A text
+  // longer than a block is not kept (its states are not remembered), and past `maxBlocks` the
+  // cache starts over when the next item starts.
+  static constexpr std::size_t blockUnits = std::size_t{1} << 16;
+  static constexpr std::size_t maxBlocks = 64;  // 8 MiB of text
+  // A state in the open table; `hash` is never 0 for a used slot.
+  struct Slot {
+    uint64_t hash = 0;
+    Stretch text;
+    uint32_t tail = 0;
+    uint32_t ending = 0;
+  };
+  struct Remembered {
+    uint64_t hash = 0;
+    Stretch text;
+    uint32_t tail = 0;
+  };
+  struct WordsHash {
+    std::size_t operator()(const std::vector<uint64_t>& words) const;
+  };
+
+  [[nodiscard]] static uint64_t hashOf(kf::TextView text, uint32_t tail);
+  [[nodiscard]] kf::TextView view(Stretch stretch) const;
+  // Nothing when the pool has no room for `text`.
+  [[nodiscard]] std::optional<Stretch> keep(kf::TextView text);
+  // The slot of the state, or the empty slot where it would go.
+  [[nodiscard]] std::size_t slotOf(uint64_t hash, kf::TextView text, uint32_t tail) const;
+  void grow();
+  void clear();
+
+  const std::vector<markup::FindDirective>& directives_;
+  const EngineSettings& settings_;
+  std::size_t capacity_;
+  std::size_t hits_ = 0;
+  std::size_t stored_ = 0;
+  // A tail as words: the position, type and text kind in the first, then the reaching bits
+  // from the position's word on, the bits below the position cleared.
+  std::unordered_map<std::vector<uint64_t>, uint32_t, WordsHash> tails_;
+  std::vector<uint64_t> scratch_;            // the words of the tail being looked up
+  std::vector<std::vector<char16_t>> pool_;  // every text kept, one after another
+  std::vector<Stretch> endings_;
+  std::vector<Slot> slots_;  // a power of two of them, at most half used
+  std::vector<Remembered> remembered_;
+};
+
+}  // namespace kestrow::search::FindReplaceEngine
