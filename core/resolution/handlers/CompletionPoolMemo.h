@@ -92,6 +92,28 @@ class CompletionPoolMemo {
     return window.passing;
   }
 
+  // The words a completion's query is cut into: `folded` as the word indexes file them,
+  // `match` as the fuzzy match reads them.
+  struct QueryWords {
+    kf::Text query;
+    std::vector<kf::Text> folded;
+    std::vector<kf::Text> match;
+  };
+
+  // The words of `query` for the completion `directive` (a key as for `positions`), cut by
+  // `cut(query)` (which returns a `QueryWords` of it) unless they were cut for the same text
+  // before: a segment run resolves the same directives on every keystroke. Valid until the next
+  // call.
+  template <class Cut>
+  const QueryWords& queryWords(std::size_t directive, kf::TextView query, Cut&& cut) {
+    const auto known = queries_.find(directive);
+    if (known != queries_.end() && known->second.query == query) return known->second;
+    if (known == queries_.end() && queries_.size() >= windowLimit) queries_.clear();
+    QueryWords& slot = queries_[directive];
+    slot = cut(query);
+    return slot;
+  }
+
   void clear() {
     windows_.clear();
     slots_.clear();
@@ -195,6 +217,7 @@ class CompletionPoolMemo {
   }
 
   std::unordered_map<std::size_t, Window> windows_;
+  std::unordered_map<std::size_t, QueryWords> queries_;
   std::vector<Slot> slots_;
   std::size_t base_ = 0;
   uint64_t clock_ = 0;
