@@ -195,5 +195,34 @@ TEST(CompletionPoolMemo, answersAsATestAfreshWhateverTheShifts) {
   }
 }
 
+// A query's words are cut again whenever the text under a key is not the one they were cut from.
+TEST(CompletionPoolMemo, keepsAQuerysWordsWhileItsTextStays) {
+  CompletionPoolMemo memo;
+  int cuts = 0;
+  const auto cut = [&](kf::TextView text) {
+    ++cuts;
+    return CompletionPoolMemo::QueryWords{
+        .query = kf::Text(text), .folded = {kf::Text(text)}, .match = {kf::Text(text) + u"!"}};
+  };
+  struct Step {
+    std::size_t directive;
+    kf::Text query;
+    int cuts;  // in all, after the step
+  };
+  const Step steps[] = {
+      {20, u"milk", 1}, {20, u"milk", 1}, {30, u"milk", 2}, {20, u"mil", 3},
+      {20, u"milk", 4}, {30, u"milk", 4}, {30, u"", 5},     {30, u"", 5},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.directive) + " " +
+                 std::string(step.query.begin(), step.query.end()));
+    const auto& words = memo.queryWords(step.directive, step.query, cut);
+    EXPECT_EQ(words.query, step.query);
+    EXPECT_EQ(words.folded, std::vector<kf::Text>{step.query});
+    EXPECT_EQ(words.match, std::vector<kf::Text>{step.query + u"!"});
+    EXPECT_EQ(cuts, step.cuts);
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::resolution::ResolutionCore
