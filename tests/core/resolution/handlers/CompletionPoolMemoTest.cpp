@@ -160,7 +160,7 @@ TEST(CompletionPoolMemo, followsTasksPutInAndTakenOut) {
 // windows the memo kept, moved, merged or dropped.
 TEST(CompletionPoolMemo, answersAsATestAfreshWhateverTheShifts) {
   const std::vector<kf::Text> words{u"milk", u"bread", u"jam"};
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
+  for (uint32_t seed = 1; seed <= 100; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed * 2654435761U);
     const auto some = [&] { return task({words[random() % words.size()]}); };
@@ -183,11 +183,16 @@ TEST(CompletionPoolMemo, answersAsATestAfreshWhateverTheShifts) {
       } else if (roll < 4 && !tasks.empty()) {
         tasks[random() % tasks.size()] = some();
       } else {
-        const std::size_t lo = random() % (tasks.size() + 1);
-        const std::size_t hi = lo + random() % (tasks.size() - lo + 1);
+        // Half the windows from a few spans near the ends, so that windows are met again.
+        std::size_t lo = random() % (tasks.size() + 1);
+        std::size_t hi = lo + random() % (tasks.size() - lo + 1);
+        if (random() % 2 == 0) {
+          lo = std::min<std::size_t>(random() % 3, tasks.size());
+          hi = std::max(lo, tasks.size() - std::min<std::size_t>(random() % 3, tasks.size()));
+        }
         const kf::Text& word = words[random() % 2];
         int calls = 0;
-        const auto& got = memo.positions(random() % 4, {word}, lo, hi, tasks,
+        const auto& got = memo.positions(random() % 3, {word}, lo, hi, tasks,
                                          Holds{.word = word, .calls = &calls});
         ASSERT_EQ(got, fresh(tasks, lo, hi, word)) << "step " << step;
       }
