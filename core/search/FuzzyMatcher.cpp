@@ -157,8 +157,13 @@ MatchResult FuzzyMatcher::match(kf::TextView query, std::span<const WordList* co
 MatchResult FuzzyMatcher::settleAmongMatches(
     kf::TextView query, std::span<const WordList* const> candidateWords,
     std::span<const WordList* const> displayCandidateWords) {
+  return settleAmongMatchesOfWords(words(query), candidateWords, displayCandidateWords);
+}
+
+MatchResult FuzzyMatcher::settleAmongMatchesOfWords(
+    const WordList& queryWords, std::span<const WordList* const> candidateWords,
+    std::span<const WordList* const> displayCandidateWords) {
   assert(candidateWords.size() == displayCandidateWords.size());
-  const WordList queryWords = words(query);
   if (queryWords.empty()) return MatchResult::noMatch();
   std::vector<int64_t> prefixMatches(candidateWords.size());
   for (size_t i = 0; i < prefixMatches.size(); ++i) {

@@ -55,6 +55,10 @@ struct FuzzyMatcher {
   static MatchResult settleAmongMatches(kf::TextView query,
                                         std::span<const WordList* const> candidateWords,
                                         std::span<const WordList* const> displayCandidateWords);
+  // The same with the query already cut: `queryWords` is `words(query)`.
+  static MatchResult settleAmongMatchesOfWords(
+      const WordList& queryWords, std::span<const WordList* const> candidateWords,
+      std::span<const WordList* const> displayCandidateWords);
 
   // The decision over candidate texts, matched with the folded prefix test.
   static MatchResult match(kf::TextView query, const std::vector<kf::Text>& candidates);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/resolution/values/Candidate.h"
@@ -24,7 +25,10 @@ namespace kestrow::resolution::ResolutionCore {
 // with cannot have been freed and another made in its place.
 //
 // Positions are those of one candidate list (the tasks); a window that lies too far from the
-// positions kept starts the memo afresh, so it holds at most `spanLimit` positions' lists.
+// positions kept starts the memo afresh, so it holds at most `spanLimit` positions' lists. When
+// the pools put tasks in or take them out they move the memo's positions along (`shift`): the
+// tasks below keep their tested windows and lists rather than meeting other candidates at their
+// old positions.
 class CompletionPoolMemo {
  public:
   static constexpr std::size_t spanLimit = 4096;
@@ -57,7 +61,7 @@ class CompletionPoolMemo {
     const bool known =
         window.stamp != 0 && window.lo == lo && window.hi == hi && window.matchWords == matchWords;
     if (!known) {
-      window = Window{.matchWords = matchWords, .lo = lo, .hi = hi};
+      window = Window{.directive = directive, .matchWords = matchWords, .lo = lo, .hi = hi};
       for (std::size_t p = lo; p < hi; ++p) {
         follow(p, tasks[p]);
         if (mayMatch(tasks[p])) window.passing.push_back(p);
@@ -88,10 +92,84 @@ class CompletionPoolMemo {
     return window.passing;
   }
 
+  // The words a completion's query is cut into: `folded` as the word indexes file them,
+  // `match` as the fuzzy match reads them.
+  struct QueryWords {
+    kf::Text query;
+    std::vector<kf::Text> folded;
+    std::vector<kf::Text> match;
+  };
+
+  // The words of `query` for the completion `directive` (a key as for `positions`), cut by
+  // `cut(query)` (which returns a `QueryWords` of it) unless they were cut for the same text
+  // before: a segment run resolves the same directives on every keystroke. Valid until the next
+  // call.
+  template <class Cut>
+  const QueryWords& queryWords(std::size_t directive, kf::TextView query, Cut&& cut) {
+    const auto known = queries_.find(directive);
+    if (known != queries_.end() && known->second.query == query) return known->second;
+    if (known == queries_.end() && queries_.size() >= windowLimit) queries_.clear();
+    QueryWords& slot = queries_[directive];
+    slot = cut(query);
+    return slot;
+  }
+
   void clear() {
     windows_.clear();
     slots_.clear();
     base_ = 0;
+  }
+
+  // Follows a change of the task list: the `removed` positions from `first` on were taken out,
+  // `inserted` new ones put in their place and every later position moved by the difference.
+  // Each kept window and list moves with its candidates, so that a window a paste or its undo
+  // moved is found under its new span with nothing to test again but the new positions.
+  void shift(std::size_t first, std::size_t removed, std::size_t inserted) {
+    if (removed == 0 && inserted == 0) return;
+    const std::size_t end = first + removed;
+    if (first < base_ && base_ < end) {
+      // The change cuts into the start of the kept span: nothing there can be placed.
+      clear();
+      return;
+    }
+    if (base_ >= end) {
+      base_ = base_ - removed + inserted;
+    } else if (first - base_ < slots_.size()) {
+      const std::size_t from = first - base_;
+      if (end - base_ >= slots_.size()) {
+        slots_.resize(from);
+      } else {
+        const auto at = slots_.begin() + static_cast<std::ptrdiff_t>(from);
+        slots_.insert(slots_.erase(at, at + static_cast<std::ptrdiff_t>(removed)), inserted,
+                      Slot{});
+        if (slots_.size() > spanLimit) slots_.resize(spanLimit);
+      }
+    }
+    // A bound inside the run taken out falls on the new positions, which are all tested again
+    // (their slots are new): a window never takes in a kept position it did not test.
+    const auto moved = [&](std::size_t p) { return p - removed + inserted; };
+    const auto lowerBound = [&](std::size_t lo) {
+      return lo < first ? lo : lo >= end ? moved(lo) : first;
+    };
+    const auto upperBound = [&](std::size_t hi) {
+      return hi <= first ? hi : hi >= end ? moved(hi) : first + inserted;
+    };
+    std::unordered_map<std::size_t, Window> windows;
+    windows.reserve(windows_.size());
+    for (auto& [key, window] : windows_) {
+      window.lo = lowerBound(window.lo);
+      window.hi = std::max(window.lo, upperBound(window.hi));
+      std::erase_if(window.passing, [&](std::size_t p) { return first <= p && p < end; });
+      for (std::size_t& p : window.passing) {
+        if (p >= end) p = moved(p);
+      }
+      // Two windows of a directive may meet on one span: the one brought up to date last stays
+      // (a window is moved from only when it is placed).
+      const auto [slot, added] =
+          windows.try_emplace(windowKey(window.directive, window.lo, window.hi), std::move(window));
+      if (!added && slot->second.stamp < window.stamp) slot->second = std::move(window);
+    }
+    windows_ = std::move(windows);
   }
 
   // A cache: two memos are alike whatever they hold, so that structures holding one compare by
@@ -112,6 +190,7 @@ class CompletionPoolMemo {
     uint64_t changedAt = 0;
   };
   struct Window {
+    std::size_t directive = 0;
     std::vector<kf::Text> matchWords;
     std::size_t lo = 0;
     std::size_t hi = 0;
@@ -138,6 +217,7 @@ class CompletionPoolMemo {
   }
 
   std::unordered_map<std::size_t, Window> windows_;
+  std::unordered_map<std::size_t, QueryWords> queries_;
   std::vector<Slot> slots_;
   std::size_t base_ = 0;
   uint64_t clock_ = 0;

@@ -14,6 +14,7 @@
 #include "core/markup/DirectiveLocation.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/Tokenizer.h"
+#include "core/resolution/handlers/CompletionPoolMemo.h"
 #include "core/resolution/handlers/ResultMutators.h"
 #include "core/resolution/run/ExactLookup.h"
 #include "core/resolution/run/ExactNameKey.h"
@@ -134,6 +135,21 @@ inline search::MatchResult matchCandidates(kf::TextView query,
     return search::FuzzyMatcher::settleAmongMatches(query, words, displayWords);
   }
   return search::FuzzyMatcher::match(query, words, displayWords);
+}
+
+// `matchCandidates` of a pool filtered by `mayMatch`, for a query already cut into `matchWords`
+// (its `FuzzyMatcher::words`).
+inline search::MatchResult settleCandidates(const search::WordList& matchWords,
+                                            const std::vector<const Candidate*>& pool) {
+  std::vector<const search::WordList*> words;
+  std::vector<const search::WordList*> displayWords;
+  words.reserve(pool.size());
+  displayWords.reserve(pool.size());
+  for (const Candidate* c : pool) {
+    words.push_back(&c->words.list());
+    displayWords.push_back(c->displayWords ? &c->displayWords->list() : nullptr);
+  }
+  return search::FuzzyMatcher::settleAmongMatchesOfWords(matchWords, words, displayWords);
 }
 
 // Whether `c` can be among the hits of `matchCandidates` for a query cut into `matchWords` (the
@@ -552,15 +568,23 @@ std::vector<const Candidate*> completionTaskPool(const DirectiveCall<ID>& call,
 template <ResolutionIdentity ID>
 void resolveCompletionItem(const DirectiveCall<ID>& call, kf::TextView query, int64_t floor,
                            HandlerContext<ID>& context, ResolutionResult<ID>& result) {
-  const std::vector<kf::Text> queryWords = markup::Tokenizer::foldedWords(query);
-  const search::WordList matchWords = search::FuzzyMatcher::words(query);
+  const auto cut = [](kf::TextView text) {
+    return CompletionPoolMemo::QueryWords{.query = kf::Text(text),
+                                          .folded = markup::Tokenizer::foldedWords(text),
+                                          .match = search::FuzzyMatcher::words(text)};
+  };
+  std::optional<CompletionPoolMemo::QueryWords> ownWords;
+  const CompletionPoolMemo::QueryWords& words =
+      context.completionPoolMemo
+          ? context.completionPoolMemo->queryWords(std::hash<ID>{}(call.entry.id), query, cut)
+          : ownWords.emplace(cut(query));
   const std::vector<const Candidate*> pool =
-      completionTaskPool(call, queryWords, matchWords, floor, context, result);
+      completionTaskPool(call, words.folded, words.match, floor, context, result);
   const auto entryOf = [&](std::size_t poolIndex) -> const ResolutionEntry<ID>& {
     return context.entries[static_cast<std::size_t>(pool[poolIndex]->entryIndex)];
   };
-  // Every candidate of the pool passed `mayMatch` with `matchWords`, the query's own words.
-  const search::MatchResult match = matchCandidates(query, pool, PoolWords::filteredByMayMatch);
+  // Every candidate of the pool passed `mayMatch` with the query's own words.
+  const search::MatchResult match = settleCandidates(words.match, pool);
   settleMatch(
       call.entry, match,
       [&](std::size_t index) {

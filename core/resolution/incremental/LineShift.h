@@ -111,6 +111,43 @@ inline void shiftHeadingBox(HeadingListBox& box, const LineShift& shift) {
   for (auto heading = moved; heading != headings.end(); ++heading) heading->line += shift.lineDelta;
 }
 
+namespace detail {
+
+// Puts a stand-in (position only) for each of `standIns` (ascending entry positions) in place of
+// candidates[from, to), moving every candidate after them by `delta`: the candidates below are
+// walked once, both to make room (or close the gap) and to take their new positions.
+inline void replaceCandidateRun(std::vector<Candidate>& candidates, std::size_t from,
+                                std::size_t to, const std::vector<int64_t>& standIns,
+                                int64_t delta) {
+  const std::size_t removed = to - from;
+  const std::size_t added = standIns.size();
+  const std::size_t size = candidates.size();
+  if (added > removed) {
+    const std::size_t grown = added - removed;
+    candidates.resize(size + grown);
+    for (std::size_t i = size; i-- > to;) {
+      Candidate& moved = candidates[i + grown];
+      moved = std::move(candidates[i]);
+      moved.entryIndex += delta;
+    }
+  } else if (added < removed) {
+    const std::size_t shrunk = removed - added;
+    for (std::size_t i = to; i < size; ++i) {
+      Candidate& moved = candidates[i - shrunk];
+      moved = std::move(candidates[i]);
+      moved.entryIndex += delta;
+    }
+    candidates.resize(size - shrunk);
+  } else if (delta != 0) {
+    for (std::size_t i = to; i < size; ++i) candidates[i].entryIndex += delta;
+  }
+  for (std::size_t k = 0; k < added; ++k) {
+    candidates[from + k] = Candidate{.entryIndex = standIns[k]};
+  }
+}
+
+}  // namespace detail
+
 // The pools with the candidates of the entries taken out dropped, those below moved to their
 // new positions, and a stand-in candidate (position only) for each entry put in that is an item
 // candidate: the run's upkeep, handed the new entries as changed, fills them in. `entries` is
@@ -140,28 +177,42 @@ bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
     }
   }
 
+  // The stand-ins, each after the candidates above it: every list has the run of its entries
+  // taken out replaced by the run of its entries put in, and its candidates below moved, in one
+  // walk over them.
+  std::vector<std::pair<markup::ItemType, int64_t>> standIns;
+  for (int64_t i = 0; i < insertedCount; ++i) {
+    const int64_t position = shift.firstReplaced + i;
+    const ResolutionEntry<ID>& entry = entries[static_cast<std::size_t>(position)];
+    if (isItemCandidate(entry)) standIns.emplace_back(entry.type, position);
+  }
+  // The lists of types that had none come in the order their first stand-ins do.
+  for (const auto& [type, position] : standIns) pools.candidatesByType[type];
   // The task list's positions before the edit: where the taken-out run starts, and its length.
   std::optional<std::pair<int64_t, int64_t>> taskRun;
-  for (auto list = pools.candidatesByType.begin(); list != pools.candidatesByType.end();) {
-    std::vector<Candidate>& candidates = list->second;
+  std::vector<std::pair<ID, int64_t>> insertedTasks;
+  std::vector<int64_t> positions;
+  for (auto& [type, candidates] : pools.candidatesByType) {
     const auto first = std::partition_point(
         candidates.begin(), candidates.end(),
         [&](const Candidate& c) { return c.entryIndex < shift.firstReplaced; });
     const auto last = std::partition_point(first, candidates.end(), [&](const Candidate& c) {
       return c.entryIndex < shift.firstKept;
     });
-    if (list->first == markup::ItemType::task) {
-      taskRun.emplace(first - candidates.begin(), last - first);
+    const auto from = static_cast<std::size_t>(first - candidates.begin());
+    const auto to = static_cast<std::size_t>(last - candidates.begin());
+    positions.clear();
+    for (const auto& [standInType, position] : standIns) {
+      if (standInType == type) positions.push_back(position);
     }
-    // Where as many entries came as went (a Return adds a blank line), every candidate keeps
-    // its position: the long lists below the edit are not walked.
-    if (shift.positionDelta != 0) {
-      for (auto moved = last; moved != candidates.end(); ++moved) {
-        moved->entryIndex += shift.positionDelta;
+    detail::replaceCandidateRun(candidates, from, to, positions, shift.positionDelta);
+    if (type == markup::ItemType::task) {
+      taskRun.emplace(static_cast<int64_t>(from), static_cast<int64_t>(to - from));
+      for (std::size_t k = 0; k < positions.size(); ++k) {
+        insertedTasks.emplace_back(entries[static_cast<std::size_t>(positions[k])].id,
+                                   static_cast<int64_t>(from + k));
       }
     }
-    candidates.erase(first, last);
-    ++list;
   }
   if (shift.positionDelta != 0) {
     for (auto& [type, blocks] : pools.blockCandidatesByType) {
@@ -191,22 +242,6 @@ bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
     auto& members = block->entryIndices;
     members.insert(std::lower_bound(members.begin(), members.end(), position), position);
   }
-
-  // The stand-ins, each after the candidates above it.
-  std::vector<std::pair<ID, int64_t>> insertedTasks;
-  for (int64_t i = 0; i < insertedCount; ++i) {
-    const int64_t position = shift.firstReplaced + i;
-    const ResolutionEntry<ID>& entry = entries[static_cast<std::size_t>(position)];
-    if (!isItemCandidate(entry)) continue;
-    std::vector<Candidate>& candidates = pools.candidatesByType[entry.type];
-    const auto at =
-        std::partition_point(candidates.begin(), candidates.end(),
-                             [&](const Candidate& c) { return c.entryIndex < position; });
-    const auto slot = candidates.insert(at, Candidate{.entryIndex = position});
-    if (entry.type == markup::ItemType::task) {
-      insertedTasks.emplace_back(entry.id, slot - candidates.begin());
-    }
-  }
   for (auto list = pools.candidatesByType.begin(); list != pools.candidatesByType.end();) {
     list = list->second.empty() ? pools.candidatesByType.erase(list) : std::next(list);
   }
@@ -217,6 +252,9 @@ bool shiftPoolStructures(MaintainedPoolStructures<ID>& pools,
   for (const auto& entry : removedEntries) pools.posByIdTask.erase(entry.id);
   pools.posByIdTask.moveLines(runStart + runLength, taskDelta);
   for (const auto& [id, position] : insertedTasks) pools.posByIdTask[id] = position;
+  // The stand-ins of the tasks put in stand together where the run taken out stood.
+  pools.completionPoolMemo.shift(static_cast<std::size_t>(runStart),
+                                 static_cast<std::size_t>(runLength), insertedTasks.size());
   return true;
 }
 

@@ -168,7 +168,7 @@ std::optional<Candidate> findExactCandidate(
     // candidate is compared by key hash first (kept for later scans and the index), and its
     // key is confirmed only when a hash matches.
     const uint64_t wantedHash = exactNameKeyHash(wanted);
-    std::vector<ExactNameIndexCache::KeyHashes>& hashes = indexCache->hashesOf(type, covered);
+    ExactNameIndexCache::KeyHashPages& hashes = indexCache->hashesOf(type);
     int64_t keyed = 0;
     for (auto position = last; position != first;) {
       --position;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -85,19 +87,33 @@ class ExactNameIndexCache {
     }
   };
 
+  // Key hashes by candidate position, in pages made when a position in them is first asked
+  // for: a run that scans a few windows of a long list makes the pages of those windows, not a
+  // slot for every candidate.
+  class KeyHashPages {
+   public:
+    KeyHashes& operator[](std::size_t position) {
+      const std::size_t page = position / pageSize;
+      if (page >= pages_.size()) pages_.resize(page + 1);
+      if (!pages_[page]) pages_[page] = std::make_unique<Page>();
+      return (*pages_[page])[position % pageSize];
+    }
+
+   private:
+    static constexpr std::size_t pageSize = 256;
+    using Page = std::array<KeyHashes, pageSize>;
+    std::vector<std::unique_ptr<Page>> pages_;
+  };
+
   std::unordered_map<markup::ItemType, ExactNameTable> byType;
   // Candidates keyed by window scans so far, per type (only before its index exists).
   std::unordered_map<markup::ItemType, int64_t> scannedByType;
   // The key hashes worked out so far, per type by position among the covered candidates:
   // overlapping window scans and the index each take a candidate's from here after the first.
-  std::unordered_map<markup::ItemType, std::vector<KeyHashes>> hashesByType;
+  std::unordered_map<markup::ItemType, KeyHashPages> hashesByType;
 
-  // The list of `type`'s key hashes, with room for the first `count` positions.
-  std::vector<KeyHashes>& hashesOf(markup::ItemType type, std::size_t count) {
-    std::vector<KeyHashes>& hashes = hashesByType[type];
-    if (hashes.size() < count) hashes.resize(count);
-    return hashes;
-  }
+  // The key hashes of `type`'s candidates.
+  KeyHashPages& hashesOf(markup::ItemType type) { return hashesByType[type]; }
 
   // Takes the key hashes of texts from `kept` (and keeps those worked out there) from now on.
   // Only for a run whose transform is the display text `kept` is for.
@@ -136,7 +152,7 @@ class ExactNameIndexCache {
                               const TextTransform& transform) {
     if (const auto found = byType.find(type); found != byType.end()) return found->second;
     assert(count >= 0 && static_cast<std::size_t>(count) <= candidates.size());
-    std::vector<KeyHashes>& hashes = hashesOf(type, static_cast<std::size_t>(count));
+    KeyHashPages& hashes = hashesOf(type);
     std::vector<ExactNameTable::Slot> slots;
     slots.reserve(static_cast<std::size_t>(count));
     for (int64_t i = 0; i < count; ++i) {

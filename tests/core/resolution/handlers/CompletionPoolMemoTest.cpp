@@ -1,6 +1,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -109,6 +111,122 @@ TEST(CompletionPoolMemo, answersEachWindowAsATestAfreshAndTestsOnlyWhatChanged) 
   ask(40, u"milk", 0, 0);
   EXPECT_GT(memo.windowsKept, 0);
   EXPECT_GT(memo.windowsPatched, 0);
+}
+
+// Tasks put in and taken out under a memo that follows them: a window moved with its tasks is
+// found under its new span and tests only the tasks put in.
+TEST(CompletionPoolMemo, followsTasksPutInAndTakenOut) {
+  std::vector<Candidate> tasks;
+  for (int k = 0; k < 12; ++k) tasks.push_back(task({k % 3 == 0 ? u"milk" : u"bread"}));
+  CompletionPoolMemo memo;
+  int calls = 0;
+  const auto ask = [&](std::size_t directive, std::size_t lo, std::size_t hi) {
+    calls = 0;
+    const auto& got = memo.positions(directive, {u"milk"}, lo, hi, tasks,
+                                     Holds{.word = u"milk", .calls = &calls});
+    EXPECT_EQ(got, fresh(tasks, lo, hi, u"milk")) << "directive " << directive;
+  };
+  ask(20, 6, 12);  // below the change
+  ask(30, 2, 8);   // around it
+  ask(40, 0, 3);   // above it
+
+  // Two tasks put in at 4, one of them matching; then taken out again.
+  tasks.insert(tasks.begin() + 4, {task({u"milk"}), task({u"jam"})});
+  memo.shift(4, 0, 2);
+  ask(20, 8, 14);
+  EXPECT_EQ(calls, 0);
+  ask(30, 2, 10);
+  EXPECT_EQ(calls, 2);
+  ask(40, 0, 3);
+  EXPECT_EQ(calls, 0);
+  tasks.erase(tasks.begin() + 4, tasks.begin() + 6);
+  memo.shift(4, 2, 0);
+  ask(20, 6, 12);
+  EXPECT_EQ(calls, 0);
+  ask(30, 2, 8);
+  EXPECT_EQ(calls, 0);
+
+  // A task replaced by three, one of the window's ends on it.
+  tasks.erase(tasks.begin() + 6);
+  tasks.insert(tasks.begin() + 6, {task({u"milk"}), task({u"milk"}), task({u"oats"})});
+  memo.shift(6, 1, 3);
+  ask(20, 6, 14);
+  EXPECT_EQ(calls, 3);
+  ask(30, 2, 10);
+  EXPECT_EQ(calls, 3);
+}
+
+// Random lists edited, shifted and asked: every answer is the window tested afresh, whichever
+// windows the memo kept, moved, merged or dropped.
+TEST(CompletionPoolMemo, answersAsATestAfreshWhateverTheShifts) {
+  const std::vector<kf::Text> words{u"milk", u"bread", u"jam"};
+  for (uint32_t seed = 1; seed <= 100; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed * 2654435761U);
+    const auto some = [&] { return task({words[random() % words.size()]}); };
+    std::vector<Candidate> tasks;
+    for (uint32_t k = 0, n = 5 + random() % 40; k < n; ++k) tasks.push_back(some());
+    CompletionPoolMemo memo;
+    for (int step = 0; step < 60; ++step) {
+      const uint32_t roll = random() % 10;
+      if (roll < 3) {
+        // Lines put in and taken out: a run of the list replaced by another.
+        const std::size_t first = random() % (tasks.size() + 1);
+        const std::size_t removed = std::min<std::size_t>(random() % 4, tasks.size() - first);
+        const std::size_t inserted = random() % 4;
+        const auto at = tasks.begin() + static_cast<std::ptrdiff_t>(first);
+        tasks.erase(at, at + static_cast<std::ptrdiff_t>(removed));
+        for (std::size_t k = 0; k < inserted; ++k) {
+          tasks.insert(tasks.begin() + static_cast<std::ptrdiff_t>(first), some());
+        }
+        memo.shift(first, removed, inserted);
+      } else if (roll < 4 && !tasks.empty()) {
+        tasks[random() % tasks.size()] = some();
+      } else {
+        // Half the windows from a few spans near the ends, so that windows are met again.
+        std::size_t lo = random() % (tasks.size() + 1);
+        std::size_t hi = lo + random() % (tasks.size() - lo + 1);
+        if (random() % 2 == 0) {
+          lo = std::min<std::size_t>(random() % 3, tasks.size());
+          hi = std::max(lo, tasks.size() - std::min<std::size_t>(random() % 3, tasks.size()));
+        }
+        const kf::Text& word = words[random() % 2];
+        int calls = 0;
+        const auto& got = memo.positions(random() % 3, {word}, lo, hi, tasks,
+                                         Holds{.word = word, .calls = &calls});
+        ASSERT_EQ(got, fresh(tasks, lo, hi, word)) << "step " << step;
+      }
+    }
+  }
+}
+
+// A query's words are cut again whenever the text under a key is not the one they were cut from.
+TEST(CompletionPoolMemo, keepsAQuerysWordsWhileItsTextStays) {
+  CompletionPoolMemo memo;
+  int cuts = 0;
+  const auto cut = [&](kf::TextView text) {
+    ++cuts;
+    return CompletionPoolMemo::QueryWords{
+        .query = kf::Text(text), .folded = {kf::Text(text)}, .match = {kf::Text(text) + u"!"}};
+  };
+  struct Step {
+    std::size_t directive;
+    kf::Text query;
+    int cuts;  // in all, after the step
+  };
+  const Step steps[] = {
+      {20, u"milk", 1}, {20, u"milk", 1}, {30, u"milk", 2}, {20, u"mil", 3},
+      {20, u"milk", 4}, {30, u"milk", 4}, {30, u"", 5},     {30, u"", 5},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.directive) + " " +
+                 std::string(step.query.begin(), step.query.end()));
+    const auto& words = memo.queryWords(step.directive, step.query, cut);
+    EXPECT_EQ(words.query, step.query);
+    EXPECT_EQ(words.folded, std::vector<kf::Text>{step.query});
+    EXPECT_EQ(words.match, std::vector<kf::Text>{step.query + u"!"});
+    EXPECT_EQ(cuts, step.cuts);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <iostream>
 #include <optional>
+#include <random>
 #include <span>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -296,6 +299,71 @@ TEST(PoolStructures, movedWithLinesInAndOutOfNamedBlocksEqualAFreshBuild) {
     PoolWords<NodeID> builtWords;
     EXPECT_EQ(maintained, build(after, builtWords));
     for (const auto& [id, words] : poolWords) EXPECT_TRUE(changed.contains(id)) << id.raw;
+  }
+}
+
+// Random runs of items among rules, headings and directives replaced by others, with blank lines
+// among them: the pools moved with the lines and brought up to date with the new entries must be
+// the pools built afresh, whichever lists grew, shrank, emptied or came to be. (A move never takes
+// out or puts in a rule: the rule lines are kept as they stand.)
+TEST(PoolStructures, movedWithRandomRunsOfLinesEqualAFreshBuild) {
+  const ItemType kinds[] = {ItemType::task,       ItemType::task,          ItemType::bullet,
+                            ItemType::numbered,   ItemType::plainText,     ItemType::heading,
+                            ItemType::completion, ItemType::horizontalRule};
+  const kf::Text texts[] = {u"buy milk", u"call bob", u"", u"rent"};
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed * 2246822519U);
+    uint64_t nextId = 1000;
+    // Of the first `kinds` kinds.
+    const auto some = [&](int64_t line, std::size_t kindCount) {
+      DocumentEntry e = entry(line, kinds[random() % kindCount], texts[random() % 4]);
+      e.id = NodeID{nextId++};
+      return e;
+    };
+    std::vector<DocumentEntry> before;
+    for (int64_t k = 0, n = random() % 30; k < n; ++k) before.push_back(some(k, std::size(kinds)));
+    const auto from = static_cast<int64_t>(random() % (before.size() + 1));
+    const auto removed = std::min<int64_t>(random() % 5, std::ssize(before) - from);
+    for (int64_t k = from; k < from + removed; ++k) {
+      auto& gone = before[static_cast<std::size_t>(k)];
+      if (gone.type == ItemType::horizontalRule) gone.type = ItemType::plainText;
+    }
+    std::vector<DocumentEntry> inserted;
+    for (int64_t k = 0, n = random() % 5; k < n; ++k) inserted.push_back(some(from + k, 5));
+    const int64_t blankLines = random() % 3;
+    const int64_t positionDelta = std::ssize(inserted) - removed;
+    std::vector<DocumentEntry> after(before.begin(), before.begin() + from);
+    after.insert(after.end(), inserted.begin(), inserted.end());
+    for (auto e = before.begin() + from + removed; e != before.end(); ++e) {
+      after.push_back(*e);
+      after.back().line += positionDelta + blankLines;
+    }
+    const std::vector<DocumentEntry> taken(before.begin() + from, before.begin() + from + removed);
+    const LineShift shift{.fromLine = from,
+                          .firstMovedLine = from + removed,
+                          .lineDelta = positionDelta + blankLines,
+                          .firstReplaced = from,
+                          .firstKept = from + removed,
+                          .positionDelta = positionDelta};
+    PoolWords<NodeID> ignored;
+    auto pools = build(before, ignored);
+    ASSERT_TRUE(shiftPoolStructures(pools, after, taken, shift));
+    if (after.empty()) continue;
+    // With nothing put in, one kept entry is named as changed, as the line-count route does.
+    std::unordered_set<NodeID> changed;
+    std::vector<DocumentEntry> changedEntries = inserted;
+    for (const auto& e : inserted) changed.insert(e.id);
+    if (changed.empty()) {
+      const auto& kept = after[static_cast<std::size_t>(std::min(from, std::ssize(after) - 1))];
+      changed.insert(kept.id);
+      changedEntries.push_back(kept);
+    }
+    PoolWords<NodeID> poolWords;
+    const auto maintained = maintainPoolStructures(&pools, after, &changed, false, poolWords,
+                                                   std::span<const DocumentEntry>(changedEntries));
+    PoolWords<NodeID> builtWords;
+    ASSERT_EQ(maintained, build(after, builtWords));
   }
 }
 
