@@ -112,6 +112,23 @@ void applyNoMatchOutcome(const ResolutionEntry<ID>& directive, ResolutionResult<
   result.primaryRefs[directive.id] = CoreResolution<ID>::orphan();
 }
 
+// The word lists of a pool's candidates, borrowed, in the pool's order.
+struct PoolWordLists {
+  std::vector<const search::WordList*> words;
+  std::vector<const search::WordList*> displayWords;
+};
+
+inline PoolWordLists poolWordLists(const std::vector<const Candidate*>& pool) {
+  PoolWordLists lists;
+  lists.words.reserve(pool.size());
+  lists.displayWords.reserve(pool.size());
+  for (const Candidate* c : pool) {
+    lists.words.push_back(&c->words.list());
+    lists.displayWords.push_back(c->displayWords ? &c->displayWords->list() : nullptr);
+  }
+  return lists;
+}
+
 // The fuzzy match of `query` against the words (and display words) of the candidates of `pool`;
 // the indices of the answer are positions in `pool`.
 // Whether a pool still holds candidates that may not match, or only ones that passed `mayMatch`.
@@ -123,14 +140,7 @@ enum class PoolWords { unfiltered, filteredByMayMatch };
 inline search::MatchResult matchCandidates(kf::TextView query,
                                            const std::vector<const Candidate*>& pool,
                                            PoolWords filtered = PoolWords::unfiltered) {
-  std::vector<const search::WordList*> words;
-  std::vector<const search::WordList*> displayWords;
-  words.reserve(pool.size());
-  displayWords.reserve(pool.size());
-  for (const Candidate* c : pool) {
-    words.push_back(&c->words.list());
-    displayWords.push_back(c->displayWords ? &c->displayWords->list() : nullptr);
-  }
+  const auto [words, displayWords] = poolWordLists(pool);
   if (filtered == PoolWords::filteredByMayMatch) {
     return search::FuzzyMatcher::settleAmongMatches(query, words, displayWords);
   }
@@ -141,14 +151,7 @@ inline search::MatchResult matchCandidates(kf::TextView query,
 // (its `FuzzyMatcher::words`).
 inline search::MatchResult settleCandidates(const search::WordList& matchWords,
                                             const std::vector<const Candidate*>& pool) {
-  std::vector<const search::WordList*> words;
-  std::vector<const search::WordList*> displayWords;
-  words.reserve(pool.size());
-  displayWords.reserve(pool.size());
-  for (const Candidate* c : pool) {
-    words.push_back(&c->words.list());
-    displayWords.push_back(c->displayWords ? &c->displayWords->list() : nullptr);
-  }
+  const auto [words, displayWords] = poolWordLists(pool);
   return search::FuzzyMatcher::settleAmongMatchesOfWords(matchWords, words, displayWords);
 }
 
