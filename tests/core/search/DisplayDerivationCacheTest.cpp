@@ -20,7 +20,10 @@ using FindReplaceEngine::DisplayDerivationCache;
 using markup::FindDirective;
 using markup::ItemType;
 using testing::defaultSettings;
-using testing::findDirective;
+using testing::filledTemplate;
+using testing::pickFrom;
+using testing::reachingBits;
+using testing::wordSwapDirectives;
 
 // Each source asked twice in turn, so that the second answer comes from the cache; the same
 // source under two types must not share a derivation (an escape item shows its markers, a code
@@ -103,35 +106,17 @@ TEST(DisplayDerivationCache, itemsResolvedThroughOneCacheEqualThePlainEngine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "seed " << c.seed << ", capacity " << c.capacity);
     std::mt19937 random(c.seed);
-    const auto pick = [&](const auto& list) {
-      return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
-    };
+    const auto pick = [&](const auto& list) { return pickFrom(random, list); };
     auto settings = defaultSettings();
     settings.inlineFormattingDisabled = c.seed % 2 == 0;
-    std::vector<FindDirective> directives;
-    for (int k = 0; k < 120; ++k) {
-      std::optional<kf::Text> replacement;
-      const auto kind = random() % 10;
-      if (kind < 7) replacement = pick(words);
-      if (kind == 7) replacement = pick(otherReplacements);
-      FindDirective directive = findDirective(pick(words), 1000 + k, replacement);
-      if (random() % 10 == 0) directive.targetType = ItemType::bullet;
-      directives.push_back(std::move(directive));
-    }
+    const std::vector<FindDirective> directives =
+        wordSwapDirectives(random, 120, words, otherReplacements);
     const FindTermIndex index = FindTermIndex::ofDirectives(directives);
     FindReplaceEngine::DisplayDerivationCache cache(settings, c.capacity);
     for (int item = 0; item < 150; ++item) {
-      kf::Text source = pick(templates);
-      for (auto at = source.find(u"{w}"); at != kf::Text::npos; at = source.find(u"{w}")) {
-        source.replace(at, 3, pick(words));
-      }
+      const kf::Text source = filledTemplate(random, templates, words);
       const FindReplaceEngine::ItemScope scope{.itemType = pick(types), .lineNumber = item};
-      std::vector<uint64_t> reaching((directives.size() + 63) / 64, 0);
-      for (std::size_t k = 0; k < directives.size(); ++k) {
-        if (FindReplaceEngine::directiveApplies(directives[k], scope)) {
-          reaching[k / 64] |= uint64_t{1} << (k % 64);
-        }
-      }
+      const std::vector<uint64_t> reaching = reachingBits(directives, scope);
       const auto plain = FindReplaceEngine::resolveItem(source, scope, directives, settings);
       ASSERT_EQ(FindReplaceEngine::resolveItem(source, scope, directives, settings, index, reaching,
                                                &cache),

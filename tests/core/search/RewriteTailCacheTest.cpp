@@ -21,7 +21,11 @@ using FindReplaceEngine::RewriteTailCache;
 using markup::FindDirective;
 using markup::ItemType;
 using testing::defaultSettings;
+using testing::filledTemplate;
 using testing::findDirective;
+using testing::pickFrom;
+using testing::reachingBits;
+using testing::wordSwapDirectives;
 
 // The items of one long note, one after another through one tail cache as a display pass reads
 // them: lines repeat from a few templates over a few words, directives stand between the items
@@ -60,44 +64,25 @@ TEST(RewriteTailCache, itemsResolvedThroughOneCacheEqualThePlainEngine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "seed " << c.seed);
     std::mt19937 random(c.seed);
-    const auto pick = [&](const auto& list) {
-      return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
-    };
+    const auto pick = [&](const auto& list) { return pickFrom(random, list); };
     auto settings = defaultSettings();
     settings.inlineFormattingDisabled = c.seed % 2 == 0;
     // Directives on lines 1000 to 1099, items on lines 0 to 1199: an item reaches the
     // directives below it, and none reaches the last hundred items.
-    std::vector<FindDirective> directives;
-    for (int k = 0; k < 100; ++k) {
-      std::optional<kf::Text> replacement;
-      const auto kind = random() % 10;
-      if (kind < 7) replacement = pick(words);
-      if (kind == 7) replacement = pick(otherReplacements);
-      FindDirective directive = findDirective(pick(words), 1000 + k, replacement);
-      if (random() % 10 == 0) directive.targetType = ItemType::bullet;
-      if (random() % 10 == 0) directive.locationHeading = pick(headings);
-      directives.push_back(std::move(directive));
-    }
+    const std::vector<FindDirective> directives =
+        wordSwapDirectives(random, 100, words, otherReplacements, headings);
     const FindTermIndex index = FindTermIndex::ofDirectives(directives);
     const std::vector<FindDirective> otherDirectives = directives;
     DisplayDerivationCache derivations(settings);
     RewriteTailCache tails(c.cache == Cache::madeForOtherDirectives ? otherDirectives : directives,
                            settings, c.cache == Cache::startsOver ? 3 : 65536);
     for (int item = 0; item < 400; ++item) {
-      kf::Text source = pick(templates);
-      for (auto at = source.find(u"{w}"); at != kf::Text::npos; at = source.find(u"{w}")) {
-        source.replace(at, 3, pick(words));
-      }
+      const kf::Text source = filledTemplate(random, templates, words);
       const FindReplaceEngine::ItemScope scope{
           .itemType = pick(types),
           .lineNumber = std::uniform_int_distribution<int64_t>(0, 1199)(random),
           .sectionHeading = pick(headings)};
-      std::vector<uint64_t> reaching((directives.size() + 63) / 64, 0);
-      for (std::size_t k = 0; k < directives.size(); ++k) {
-        if (FindReplaceEngine::directiveApplies(directives[k], scope)) {
-          reaching[k / 64] |= uint64_t{1} << (k % 64);
-        }
-      }
+      const std::vector<uint64_t> reaching = reachingBits(directives, scope);
       const auto plain = FindReplaceEngine::resolveItem(source, scope, directives, settings);
       const std::optional<kf::Text> shown =
           plain.matchedDirectiveLines.empty() ? std::nullopt : std::optional(plain.displayText);
