@@ -354,6 +354,15 @@ function(kestrow_tests target)
                                   ENVIRONMENT_MODIFICATION "KESTROW_TESTING=set:1")
 endfunction()
 
+# kestrow_use_allocator(<target>): links an executable with jemalloc when KESTROW_JEMALLOC is on.
+# Linked into the executable itself, its malloc and free come before glibc's for every library
+# the program loads.
+function(kestrow_use_allocator target)
+  if(KESTROW_JEMALLOC)
+    target_link_libraries(${target} PRIVATE PkgConfig::JEMALLOC)
+  endif()
+endfunction()
+
 # kestrow_benchmark(<target> DEPS <targets...>): a Google Benchmark executable from the
 # calling folder's sources named <target>.cpp.
 function(kestrow_benchmark target)
@@ -361,6 +370,8 @@ function(kestrow_benchmark target)
   add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${target}.cpp)
   target_compile_options(${target} PRIVATE ${KESTROW_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  # Measured with the allocator the program ships with.
+  kestrow_use_allocator(${target})
   kestrow_use_pch(${target} kestrow_pch_std)
   target_compile_definitions(${target} PRIVATE KESTROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()

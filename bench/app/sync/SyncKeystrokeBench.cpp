@@ -171,12 +171,27 @@ void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edi
       benchmark::DoNotOptimize(engine.syncSynchronous(path, text, {}, {}, applied, recorder));
     }
   };
+  // The note flips between two texts: the edit and the one taking it back are made once, with
+  // both texts, so that the loop times the path alone. Writing the 1.7 MB text anew between the
+  // edit and the sync, even with the clock paused, would also push the path's own data out of
+  // the caches; the application follows the edits and writes no such copy.
+  std::vector<kf::Text> edited = lines;
+  const document::EditEvent forwardEdit = nextEdit(edited, line, original, edit, pasted, 0);
+  const kf::Text texts[2] = {joined(lines), joined(edited)};
+  const document::EditEvent backEdit = nextEdit(edited, line, original, edit, pasted, 1);
+  // The edit of step `n` and the text it leaves.
+  const auto editAt = [&](int64_t n) {
+    document::EditEvent event = n % 2 == 0 ? forwardEdit : backEdit;
+    event.sequence = n;
+    return event;
+  };
+  const auto textAfter = [&](int64_t n) -> const kf::Text& { return texts[n % 2 == 0 ? 1 : 0]; };
   // One edit and the one taking it back before timing: the note's first sync parsed it, and the
   // state a parse leaves is not the one a keystroke finds.
   for (int warmUp = 0; warmUp < 2; ++warmUp) {
-    engine.noteEdit(path, nextEdit(lines, line, original, edit, pasted, step++));
+    engine.noteEdit(path, editAt(step));
     const uint64_t applied = (*engine.lastDoc(path))->lastAppliedSequence();
-    syncNote(joined(lines), applied, nullptr);
+    syncNote(textAfter(step++), applied, nullptr);
   }
   const auto before = engine.pathCounters();
   const int64_t firstTimed = step;
@@ -184,10 +199,8 @@ void keystroke(benchmark::State& state, int64_t lineCount, Where where, Edit edi
   // and the rest of the path.
   double resolveMs = 0;
   for (auto _ : state) {
-    engine.noteEdit(path, nextEdit(lines, line, original, edit, pasted, step++));
-    state.PauseTiming();
-    const kf::Text text = joined(lines);
-    state.ResumeTiming();
+    engine.noteEdit(path, editAt(step));
+    const kf::Text& text = textAfter(step++);
     if ((*engine.lastDoc(path))->isDirty()) {
       state.SkipWithError("the edit fell back to a rebuild of the tree");
       return;
