@@ -42,10 +42,23 @@ std::unique_ptr<document::DocumentNode> buildNote(const kf::Text& text) {
   return builder().build(text, document::DocumentID{u"bench"}, {}, nullptr);
 }
 
-// Every iteration resolves the same tree from nothing. With `coldMemo` the shared display memo
-// is emptied first (outside the timing), as when a note is opened; otherwise the memo holds the
-// previous resolve's answers, as when a note is resolved again.
-void fullResolve(benchmark::State& state, bool coldMemo) {
+// How each iteration finds the tree and the shared display memo.
+enum class Start {
+  // The tree was resolved before and the memo holds the previous resolve's answers, as when a
+  // note is resolved again.
+  resolvedTree,
+  // The tree was resolved before; the memo is emptied first, as when other notes pushed this
+  // one's answers out.
+  resolvedTreeColdMemo,
+  // A tree freshly built from the text, never resolved, and an empty memo, as when a note is
+  // opened: its items hold no words cut by an earlier resolve.
+  freshTree,
+};
+
+// Every iteration resolves the whole tree from nothing. The tree and the memo are made ready
+// outside the timing. One resolve runs before the timed ones, so that every timed iteration
+// starts from the same state whatever the number of iterations (a long note runs few).
+void fullResolve(benchmark::State& state, Start start) {
   const kf::Text text = generatedNote(state.range(0));
   if (text.empty()) state.SkipWithError("the generated note is missing");
   auto tree = buildNote(text);
@@ -55,13 +68,13 @@ void fullResolve(benchmark::State& state, bool coldMemo) {
   const ResolvePhaseTimer timer = [&phases](double milliseconds, ResolvePhase phase) {
     phases[static_cast<int>(phase)] += milliseconds;
   };
+  benchmark::DoNotOptimize(resolve(*tree, settings).output);
   const ResolutionDisplayMemo::Statistics before = ResolutionDisplayMemo::shared().statistics();
   for (auto _ : state) {
-    if (coldMemo) {
-      state.PauseTiming();
-      ResolutionDisplayMemo::shared().clearEntries();
-      state.ResumeTiming();
-    }
+    state.PauseTiming();
+    if (start == Start::freshTree) tree = buildNote(text);
+    if (start != Start::resolvedTree) ResolutionDisplayMemo::shared().clearEntries();
+    state.ResumeTiming();
     FinishedResolve result = resolve(*tree, settings, timer);
     benchmark::DoNotOptimize(result.output);
   }
@@ -78,8 +91,13 @@ void fullResolve(benchmark::State& state, bool coldMemo) {
       static_cast<double>(memo.statistics().misses - before.misses) / iterations;
 }
 
-void BM_GeneratedFullResolve(benchmark::State& state) { fullResolve(state, false); }
-void BM_GeneratedFullResolveColdMemo(benchmark::State& state) { fullResolve(state, true); }
+void BM_GeneratedFullResolve(benchmark::State& state) { fullResolve(state, Start::resolvedTree); }
+void BM_GeneratedFullResolveColdMemo(benchmark::State& state) {
+  fullResolve(state, Start::resolvedTreeColdMemo);
+}
+void BM_GeneratedFullResolveFreshTree(benchmark::State& state) {
+  fullResolve(state, Start::freshTree);
+}
 BENCHMARK(BM_GeneratedFullResolve)
     ->Arg(1000)
     ->Arg(5000)
@@ -88,6 +106,11 @@ BENCHMARK(BM_GeneratedFullResolve)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedFullResolveColdMemo)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratedFullResolveFreshTree)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
