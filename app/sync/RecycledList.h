@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -109,7 +110,8 @@ class RecycledList {
   // back once they are where they end up, moved and shifted, and no later step of the splice
   // writes them: a run of at most `inPlaceRun` rows at a time, while they are at hand. Only a
   // list spliced where it lies is told of, and not always all of its moved rows: a caller
-  // finishes the rows it was not told of after the call.
+  // finishes the rows it was not told of after the call. `inPlace` touches no other row: the
+  // slots the new rows go to hold none yet.
   template <class Shift, class CopyPart, class InPlace>
   std::shared_ptr<List> splicedWritable(const kf::Text& path, const std::shared_ptr<List>& current,
                                         bool exclusive, const Splice& splice, List&& inserted,
@@ -250,10 +252,19 @@ class RecycledList {
     return row - splice.last + splice.first + splice.inserted;
   }
 
+  // A run of rows that keep their order: `count` rows from `from` go to `to`.
+  struct Run {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::size_t count = 0;
+    int64_t delta = 0;
+  };
+
   // Moves the rows of `list` where splice `first` and then splice `then` put them, each once,
   // shifting each by the deltas of the splices it lies below. The rows either splice inserts
-  // are left for the caller to write. `moved(begin, end)` is told of each run of rows moved or
-  // shifted once they are in place (never of rows that stay as they are).
+  // are left for the caller to write (they hold default rows). `moved(begin, end)` is told of
+  // each run of rows moved or shifted once they are in place (never of rows that stay as they
+  // are).
   template <class Shift>
   static void moveRows(List& list, const Splice& first, const Splice& then, Shift& shift) {
     const auto unseen = [](std::size_t, std::size_t) {};
@@ -262,13 +273,6 @@ class RecycledList {
   template <class Shift, class Moved>
   static void moveRows(List& list, const Splice& first, const Splice& then, Shift& shift,
                        Moved& moved) {
-    // A run of rows that keep their order: `count` rows from `from` go to `to`.
-    struct Run {
-      std::size_t from = 0;
-      std::size_t to = 0;
-      std::size_t count = 0;
-      int64_t delta = 0;
-    };
     std::vector<Run> runs;
     runs.reserve(4);
     // Rows [begin, begin + count) after `first`, which were rows from `from` before it.
@@ -290,23 +294,57 @@ class RecycledList {
     const std::size_t middle = size - (first.last - first.first) + first.inserted;
     const std::size_t target = middle - (then.last - then.first) + then.inserted;
     if (target > size) list.resize(target);
-    // Runs are ordered on both sides: those moving down, first to last, and those moving up,
-    // last to first, never overwrite a row still to be moved.
     T* const rows = list.data();
+    const std::size_t slots = std::max(size, target);
+    // A moved row is relocated: built in its new slot from the old one, which is then destroyed
+    // (for a row owning memory, a few word copies, where a move assignment also reads the row
+    // it replaces and writes the one it leaves). Its new slot must then hold no row: the rows no
+    // run keeps (those the splices replace, and the slots the list grew by) are destroyed first,
+    // and each other slot a row moves into was left by a row moved before. Once every row is
+    // where it goes, the slots no row moved into are given default rows again, for the caller
+    // to write: the list holds a row in every slot whenever anyone else sees it.
+    static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_destructible_v<T>,
+                  "rows relocated one by one leave no slot empty halfway");
+    const bool relocates =
+        std::any_of(runs.begin(), runs.end(), [](const Run& run) { return run.to != run.from; });
+    if (relocates) {
+      forEachSlotOutside(runs, slots, &Run::from,
+                         [&](std::size_t at) { std::destroy_at(rows + at); });
+    }
+    // Runs are ordered on both sides: those moving down, first to last, and those moving up,
+    // last to first, never move into a slot whose row is still to be moved.
     for (const Run& run : runs) {
       if (run.to < run.from) moveRun(rows, run, shift, moved);
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
       if (run->to >= run->from) moveRun(rows, *run, shift, moved);
     }
+    if (relocates) {
+      forEachSlotOutside(runs, slots, &Run::to,
+                         [&](std::size_t at) { std::construct_at(rows + at); });
+    }
     if (target < size) list.resize(target);
   }
 
-  // Moves the `run.count` rows at `run.from` of `rows` to `run.to`, each once, shifting each by
-  // `run.delta`: first to last when they move up, last to first when down, telling `moved` of
-  // them `inPlaceRun` rows at a time in that order. The run is read once, not per row (a row's
-  // move could, for all the compiler knows, write it).
-  template <class Run, class Shift, class Moved>
+  // Calls `visit(at)` for each slot of [0, slots) outside the runs' rows as `start` places them
+  // (their sources or their destinations, ascending in both).
+  template <class Visit>
+  static void forEachSlotOutside(const std::vector<Run>& runs, std::size_t slots,
+                                 std::size_t Run::*start, Visit&& visit) {
+    std::size_t at = 0;
+    for (const Run& run : runs) {
+      for (; at < run.*start; ++at) visit(at);
+      at = run.*start + run.count;
+    }
+    for (; at < slots; ++at) visit(at);
+  }
+
+  // Relocates the `run.count` rows at `run.from` of `rows` to `run.to`, each once, into slots
+  // that hold no row (see `moveRows`), shifting each by `run.delta`: first to last when they
+  // move up, last to first when down, telling `moved` of them `inPlaceRun` rows at a time in
+  // that order. The run is read once, not per row (a row's move could, for all the compiler
+  // knows, write it).
+  template <class Shift, class Moved>
   static void moveRun(T* rows, const Run& run, Shift& shift, Moved& moved) {
     const std::size_t count = run.count;
     const int64_t delta = run.delta;
@@ -324,7 +362,7 @@ class RecycledList {
       for (std::size_t begin = 0; begin < count; begin += inPlaceRun) {
         const std::size_t end = std::min(count, begin + inPlaceRun);
         for (std::size_t k = begin; k < end; ++k) {
-          to[k] = std::move(from[k]);
+          relocate(to + k, from + k);
           if (delta != 0) shift(to[k], delta);
         }
         moved(toAt + begin, toAt + end);
@@ -333,13 +371,22 @@ class RecycledList {
       for (std::size_t end = count; end > 0;) {
         const std::size_t begin = end > inPlaceRun ? end - inPlaceRun : 0;
         for (std::size_t k = end; k-- > begin;) {
-          to[k] = std::move(from[k]);
+          relocate(to + k, from + k);
           if (delta != 0) shift(to[k], delta);
         }
         moved(toAt + begin, toAt + end);
         end = begin;
       }
     }
+  }
+
+  // Builds the row `out` in the slot `into`, which holds no row (and so is not `out`), and
+  // destroys it where it was. Told that the two do not overlap, and with every call here
+  // inlined, the compiler sees that the row it destroys was just moved from and owns nothing:
+  // what is left is the copy of the row's words.
+  [[gnu::flatten]] static void relocate(T* __restrict into, T* __restrict out) noexcept {
+    std::construct_at(into, std::move(*out));
+    std::destroy_at(out);
   }
 
   static void fillInserted(List& list, const Splice& splice, List&& inserted) {

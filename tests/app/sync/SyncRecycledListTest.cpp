@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -513,6 +514,136 @@ TEST(RecycledList, aListSplicedInPlaceTellsOfEachMovedRowOnceItIsFinal) {
       // Only the moved rows of a list spliced where it lies, each once.
       EXPECT_EQ(told[k], test.exclusive && k >= firstMoved ? 1 : 0);
     }
+  }
+}
+
+// Rows owning memory, as the engine's rows do, are moved by building each in its new slot and
+// destroying it in the old one. Every row keeps its place in the register of the rows alive: it
+// is built only where no row lives, destroyed once, and read or written only while alive.
+class Presence {
+ public:
+  Presence() noexcept { enter(); }
+  Presence(const Presence& other) noexcept {
+    other.check();
+    enter();
+  }
+  Presence& operator=(const Presence& other) noexcept {
+    check();
+    other.check();
+    return *this;
+  }
+  ~Presence() { EXPECT_EQ(alive().erase(this), 1U) << "a row destroyed where none lives"; }
+  void check() const { EXPECT_TRUE(alive().contains(this)) << "a row used where none lives"; }
+  bool operator==(const Presence& other) const {
+    check();
+    other.check();
+    return true;
+  }
+
+  static std::set<const Presence*>& alive() {
+    static std::set<const Presence*> rows;
+    return rows;
+  }
+
+ private:
+  void enter() { EXPECT_TRUE(alive().insert(this).second) << "a row built over a live one"; }
+};
+
+TEST(RecycledList, rowsOwningMemoryAreMovedWholeAndEachDestroyedOnce) {
+  struct Row {
+    // Short texts lie inside the row, long ones on the heap.
+    std::string text;
+    std::shared_ptr<const int> shared;
+    int line = 0;
+    Presence presence;
+    bool operator==(const Row&) const = default;
+  };
+  using RowRecycler = RecycledList<Row>;
+  struct SpliceStep {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::size_t inserted = 0;
+    bool readerHolds = false;
+  };
+  const struct Case {
+    const char* name;
+    std::vector<SpliceStep> steps;
+  } cases[] = {
+      {"a paste in the middle and taken back, in place",
+       {{.first = 5, .last = 6, .inserted = 4}, {.first = 5, .last = 9, .inserted = 1}}},
+      {"a paste and taken back, each result held",
+       {{.first = 5, .last = 6, .inserted = 4, .readerHolds = true},
+        {.first = 5, .last = 9, .inserted = 1, .readerHolds = true},
+        {.first = 5, .last = 6, .inserted = 4, .readerHolds = true},
+        {.first = 5, .last = 9, .inserted = 1, .readerHolds = true}}},
+      {"edits moving down the note, each result held",
+       {{.first = 1, .last = 2, .inserted = 3, .readerHolds = true},
+        {.first = 6, .last = 8, .inserted = 0, .readerHolds = true},
+        {.first = 10, .last = 10, .inserted = 2, .readerHolds = true},
+        {.first = 12, .last = 15, .inserted = 1, .readerHolds = true}}},
+      {"edits moving up the note, held now and then",
+       {{.first = 14, .last = 16, .inserted = 5},
+        {.first = 8, .last = 8, .inserted = 1, .readerHolds = true},
+        {.first = 3, .last = 7, .inserted = 2, .readerHolds = true},
+        {.first = 0, .last = 1, .inserted = 0}}},
+      {"the first rows taken out, then rows put before them",
+       {{.first = 0, .last = 4, .inserted = 0}, {.first = 0, .last = 0, .inserted = 6}}},
+      {"every row replaced, then rows added at the end",
+       {{.first = 0, .last = 18, .inserted = 3},
+        {.first = 3, .last = 3, .inserted = 4, .readerHolds = true},
+        {.first = 7, .last = 7, .inserted = 2, .readerHolds = true}}},
+      {"rows replaced one for one", {{.first = 2, .last = 5, .inserted = 3}}},
+  };
+  const auto moveLine = [](Row& row, int64_t delta) {
+    row.presence.check();
+    row.line += static_cast<int>(delta);
+  };
+  const auto copyPart = [](Row&, const Row&, bool) {};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    {
+      int made = 0;
+      const auto row = [&](int line) {
+        ++made;
+        const std::string text = made % 3 == 0
+                                     ? "r" + std::to_string(made)
+                                     : "a row long enough for the heap " + std::to_string(made);
+        return Row{.text = text, .shared = std::make_shared<const int>(made), .line = line};
+      };
+      RowRecycler recycler;
+      const kf::Text path = u"note";
+      auto stored = std::make_shared<std::vector<Row>>();
+      for (int line = 0; line < 18; ++line) stored->push_back(row(line));
+      std::vector<Row> expected = *stored;
+      Readers<Row> readers;
+      for (std::size_t n = 0; n < test.steps.size(); ++n) {
+        const SpliceStep& step = test.steps[n];
+        SCOPED_TRACE(::testing::Message() << "step " << n);
+        const bool exclusive = stored.use_count() == 1;
+        const std::vector<Row>* before = stored.get();
+        const auto delta =
+            static_cast<int64_t>(step.inserted) - static_cast<int64_t>(step.last - step.first);
+        std::vector<Row> inserted;
+        for (std::size_t i = 0; i < step.inserted; ++i) inserted.push_back(row(-1));
+        // The plain route: the rows replaced, those after them moved.
+        const auto first = expected.begin() + static_cast<std::ptrdiff_t>(step.first);
+        expected.erase(first, expected.begin() + static_cast<std::ptrdiff_t>(step.last));
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(step.first),
+                        inserted.begin(), inserted.end());
+        for (std::size_t i = step.first + step.inserted; i < expected.size(); ++i)
+          moveLine(expected[i], delta);
+        const std::shared_ptr<std::vector<Row>> next = recycler.splicedWritable(
+            path, stored, exclusive,
+            {.first = step.first, .last = step.last, .inserted = step.inserted, .delta = delta},
+            std::move(inserted), moveLine, copyPart, {});
+        readers.handedOut(next, before, exclusive);
+        stored = next;
+        EXPECT_EQ(*stored, expected);
+        readers.moveOn(stored, step.readerHolds);
+      }
+    }
+    EXPECT_TRUE(Presence::alive().empty()) << "every row built is destroyed";
+    Presence::alive().clear();
   }
 }
 
