@@ -577,10 +577,26 @@ class RunLookahead {
   std::vector<std::size_t> starts_;
 };
 
+// Entries are moved to open slots (never onto a live entry): the move then copies the entry's
+// words, where assigning over a live slot would swap and release each shared field. An entry
+// moved from holds no text, list or box (each of its shared fields is a pointer left null), so
+// its slot is open once it has moved: the next entry made there ends it, and no destructor has
+// anything to let go of. Neither step may throw, so no slot is left open by a failure.
+static_assert(std::is_nothrow_move_constructible_v<DocumentEntry> &&
+              std::is_nothrow_copy_constructible_v<DocumentEntry> &&
+              std::is_nothrow_default_constructible_v<DocumentEntry>);
+
+// The entry at `from` moved into the open slot `to`; `from` is left open.
+[[gnu::always_inline]] inline DocumentEntry& relocate(DocumentEntry& from, DocumentEntry* to) {
+  return *std::construct_at(to, std::move(from));
+}
+
 // The `count` entries from `first` (within `entries`) moved by `shift` slots, none when 0, and
-// each settled in its new place. Moved towards the end they are walked from the last, so that no
-// entry is moved over one not yet moved. The run and the counts are taken by value: the stores to
-// the entries' lines cannot then change them, and the loop keeps them in registers.
+// each settled in its new place. The slots they move into are open, or become open as the
+// entries there move on: moved towards the end they are walked from the last, so that no entry
+// is moved over one not yet moved, and the slots they leave are open afterwards. The run and the
+// counts are taken by value: the stores to the entries' lines cannot then change them, and the
+// loop keeps them in registers.
 void moveRun(std::span<DocumentEntry> entries, DocumentEntry* first, std::size_t count,
              std::ptrdiff_t shift, KeptRun run, int64_t lineDelta, MovedGroups& groups) {
   DocumentEntry* const begin = entries.data();
@@ -588,32 +604,37 @@ void moveRun(std::span<DocumentEntry> entries, DocumentEntry* first, std::size_t
   if (shift > 0) {
     for (DocumentEntry* at = first + count; at-- != first;) {
       if (at - begin >= readAhead) __builtin_prefetch(at - readAhead);
-      DocumentEntry& entry = at[shift];
-      entry = std::move(*at);
-      settleEntry(entry, run, lineDelta, groups);
+      settleEntry(relocate(*at, at + shift), run, lineDelta, groups);
+    }
+    return;
+  }
+  if (shift == 0) {
+    for (DocumentEntry* at = first; at != first + count; ++at) {
+      if (end - at > readAhead) __builtin_prefetch(at + readAhead);
+      settleEntry(*at, run, lineDelta, groups);
     }
     return;
   }
   for (DocumentEntry* at = first; at != first + count; ++at) {
     if (end - at > readAhead) __builtin_prefetch(at + readAhead);
-    if (shift == 0) {
-      settleEntry(*at, run, lineDelta, groups);
-      continue;
-    }
-    DocumentEntry& entry = at[shift];
-    entry = std::move(*at);
-    settleEntry(entry, run, lineDelta, groups);
+    settleEntry(relocate(*at, at + shift), run, lineDelta, groups);
   }
 }
 
 // The splice done in the list it was handed: each entry below moves straight to its new place
 // and is settled there, in one pass. Where the list grows the pass runs from the end. The list
-// must have room for the entries put in.
+// must have room for the entries put in. The slots the entries below move into are opened first
+// (the slots the list grows by, or the replaced entries no new one takes the place of); the
+// slots they leave are filled again afterwards (with the new entries, or with empty entries the
+// list then drops).
 void spliceInPlace(std::vector<DocumentEntry>& entries, const EntrySplice& splice,
                    MovedGroups& groups) {
   const std::ptrdiff_t shift = splice.positionDelta();
   const std::size_t size = entries.size();
   const int64_t lineDelta = splice.lineDelta;
+  const auto at = [&](std::size_t position) {
+    return entries.begin() + static_cast<std::ptrdiff_t>(position);
+  };
   const auto settle = [&](std::size_t start, const KeptRun& run) {
     moveRun(entries, entries.data() + start, run.count, shift, run, lineDelta, groups);
     groups.vouchedRun(
@@ -621,9 +642,13 @@ void spliceInPlace(std::vector<DocumentEntry>& entries, const EntrySplice& splic
             static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + shift), run.count),
         run.vouched ? run.block : nullptr);
   };
+  const auto inserted = [&](std::size_t from) {
+    return splice.inserted.begin() + static_cast<std::ptrdiff_t>(from);
+  };
   if (shift > 0) {
     assert(entries.capacity() >= size + static_cast<std::size_t>(shift));
     entries.resize(size + static_cast<std::size_t>(shift));
+    std::destroy(at(size), entries.end());
     const RunLookahead lookahead(entries, splice.firstKept, splice.runs, -1);
     std::size_t end = size;
     for (std::size_t r = splice.runs.size(); r-- > 0;) {
@@ -631,22 +656,31 @@ void spliceInPlace(std::vector<DocumentEntry>& entries, const EntrySplice& splic
       end -= splice.runs[r].count;
       settle(end, splice.runs[r]);
     }
-  } else {
-    const RunLookahead lookahead(entries, splice.firstKept, splice.runs, 1);
-    std::size_t start = splice.firstKept;
-    for (std::size_t r = 0; r < splice.runs.size(); ++r) {
-      const KeptRun& run = splice.runs[r];
-      // Where neither lines nor positions move, a vouched run keeps its lines and groups.
-      if (shift != 0 || lineDelta != 0 || !run.vouched) {
-        lookahead.ahead(r);
-        settle(start, run);
-      }
-      start += run.count;
+    // The replaced entries take the first new ones; the slots the entries below left, the rest.
+    const std::size_t replaced = splice.firstKept - splice.firstReplaced;
+    std::copy(inserted(0), inserted(replaced), at(splice.firstReplaced));
+    std::uninitialized_copy(inserted(replaced), splice.inserted.end(), at(splice.firstKept));
+    return;
+  }
+  if (shift < 0) {
+    std::destroy(at(splice.firstReplaced + splice.inserted.size()), at(splice.firstKept));
+  }
+  const RunLookahead lookahead(entries, splice.firstKept, splice.runs, 1);
+  std::size_t start = splice.firstKept;
+  for (std::size_t r = 0; r < splice.runs.size(); ++r) {
+    const KeptRun& run = splice.runs[r];
+    // Where neither lines nor positions move, a vouched run keeps its lines and groups.
+    if (shift != 0 || lineDelta != 0 || !run.vouched) {
+      lookahead.ahead(r);
+      settle(start, run);
     }
+    start += run.count;
+  }
+  if (shift < 0) {
+    std::uninitialized_value_construct(entries.end() + shift, entries.end());
     entries.erase(entries.end() + shift, entries.end());
   }
-  std::copy(splice.inserted.begin(), splice.inserted.end(),
-            entries.begin() + static_cast<std::ptrdiff_t>(splice.firstReplaced));
+  std::copy(splice.inserted.begin(), splice.inserted.end(), at(splice.firstReplaced));
 }
 
 // The splice made in a new list of `capacity`, from `source` (moved from when it is handed as

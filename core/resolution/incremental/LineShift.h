@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -113,36 +115,55 @@ inline void shiftHeadingBox(HeadingListBox& box, const LineShift& shift) {
 
 namespace detail {
 
+// Candidates below a change move to open slots (never onto a live candidate): the move then
+// copies their word lists, where assigning over a live slot would swap each list and release
+// the former one. A candidate moved from holds no list (its shared pointers are left null), so
+// its slot is open once it has moved: the next candidate made there ends it, and no destructor
+// has anything to let go of.
+static_assert(std::is_nothrow_move_constructible_v<Candidate> &&
+              std::is_nothrow_default_constructible_v<Candidate>);
+
 // Puts a stand-in (position only) for each of `standIns` (ascending entry positions) in place of
 // candidates[from, to), moving every candidate after them by `delta`: the candidates below are
-// walked once, both to make room (or close the gap) and to take their new positions.
+// walked once, both to make room (or close the gap) and to take their new positions. The slots
+// they move into are opened first (the slots the list grows by, or the candidates taken out that
+// no stand-in takes the place of); the slots they leave are filled again afterwards (with
+// stand-ins, or with empty candidates the list then drops).
 inline void replaceCandidateRun(std::vector<Candidate>& candidates, std::size_t from,
                                 std::size_t to, const std::vector<int64_t>& standIns,
                                 int64_t delta) {
   const std::size_t removed = to - from;
   const std::size_t added = standIns.size();
   const std::size_t size = candidates.size();
+  const auto at = [&](std::size_t position) {
+    return candidates.begin() + static_cast<std::ptrdiff_t>(position);
+  };
+  const auto moveTo = [&](std::size_t source, std::size_t target) {
+    std::construct_at(&candidates[target], std::move(candidates[source]))->entryIndex += delta;
+  };
+  // The stand-ins from the `live`-th on go to open slots.
+  std::size_t live = added;
   if (added > removed) {
     const std::size_t grown = added - removed;
     candidates.resize(size + grown);
-    for (std::size_t i = size; i-- > to;) {
-      Candidate& moved = candidates[i + grown];
-      moved = std::move(candidates[i]);
-      moved.entryIndex += delta;
-    }
+    std::destroy(at(size), candidates.end());
+    for (std::size_t i = size; i-- > to;) moveTo(i, i + grown);
+    live = removed;
   } else if (added < removed) {
     const std::size_t shrunk = removed - added;
-    for (std::size_t i = to; i < size; ++i) {
-      Candidate& moved = candidates[i - shrunk];
-      moved = std::move(candidates[i]);
-      moved.entryIndex += delta;
-    }
+    std::destroy(at(from + added), at(to));
+    for (std::size_t i = to; i < size; ++i) moveTo(i, i - shrunk);
+    std::uninitialized_value_construct(at(size - shrunk), at(size));
     candidates.resize(size - shrunk);
   } else if (delta != 0) {
     for (std::size_t i = to; i < size; ++i) candidates[i].entryIndex += delta;
   }
   for (std::size_t k = 0; k < added; ++k) {
-    candidates[from + k] = Candidate{.entryIndex = standIns[k]};
+    if (k < live) {
+      candidates[from + k] = Candidate{.entryIndex = standIns[k]};
+    } else {
+      std::construct_at(&candidates[from + k], Candidate{.entryIndex = standIns[k]});
+    }
   }
 }
 

@@ -132,6 +132,22 @@ TEST(LineCountSplice, entriesMovedByEachEditAreAFreshBuilds) {
   }
 }
 
+// The same edits on a handed-over list that has room for them: a paste that outgrew the list and
+// was taken out again leaves it larger than its entries, so each edit below is spliced where the
+// list lies, its entries moved into the slots the list grew by or the entries taken out left.
+TEST(LineCountSplice, editsSplicedWhereTheListLiesAreAFreshBuilds) {
+  const NoteLines paste = {u"let x = 1", u"let v = 1", u"let w = 2", u"let u = 3"};
+  for (const SpliceCase& splice : spliceCases) {
+    SCOPED_TRACE(splice.name);
+    CheckedSession checked(spliceNote, true);
+    checked.session.edit(4, 1, paste);
+    checked.session.edit(4, paste.size(), {u"let x = 1"});
+    checked.session.edit(splice.from, splice.removed, splice.added);
+    EXPECT_EQ(checked.session.lineCountSegments, 3) << "an edit took another route";
+    checked.session.edit(0, 1, {checked.session.line(0) + u"x"});
+  }
+}
+
 // Pastes one after another into one block grow the list of entries past the room it was made
 // with: a handed-over list is then moved into a larger one, and later pastes splice it in place.
 TEST(LineCountSplice, pastesThatOutgrowTheEntryListEqualAFullResolve) {
