@@ -81,8 +81,10 @@ class IdLineMap {
   // Every line from `firstMoved` on moved by `delta`.
   void moveLines(int64_t firstMoved, int64_t delta) {
     if (delta == 0) return;
+    // Without a branch: the rows lie in no line order, so a branch on each would be
+    // mispredicted about as often as not, and the compiler can vectorise the plain add.
     for (value_type& row : rows_) {
-      if (row.second >= firstMoved) row.second += delta;
+      row.second += delta & -static_cast<int64_t>(row.second >= firstMoved);
     }
   }
 
