@@ -73,8 +73,12 @@ class FuzzyCandidateIndex {
   FuzzyCandidateIndex() = default;
 
   explicit FuzzyCandidateIndex(std::vector<Candidate> candidates) {
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.line < b.line; });
+    // Most callers hand the candidates in line order already: checking is a read of the lines,
+    // while the sort would move every candidate through a buffer as large as the list.
+    const auto byLine = [](const Candidate& a, const Candidate& b) { return a.line < b.line; };
+    if (!std::is_sorted(candidates.begin(), candidates.end(), byLine)) {
+      std::stable_sort(candidates.begin(), candidates.end(), byLine);
+    }
     assert(candidates.size() < std::numeric_limits<uint32_t>::max() && "slots fit a posting");
     candidates_ = std::move(candidates);
     candidateMoves_.assign(candidates_.size(), 0);
