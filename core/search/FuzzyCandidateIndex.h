@@ -643,13 +643,25 @@ class FuzzyCandidateIndex {
     std::vector<size_t> order(words.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return kf::textLess(words[a], words[b]); });
+              [&](size_t a, size_t b) { return composedLess(words[a], words[b]); });
     sortedWords_.reserve(order.size());
     postings_.reserve(order.size());
     for (size_t w : order) {
       sortedWords_.push_back(std::move(words[w]));
       postings_.push_back(std::move(lists[w]));
     }
+  }
+
+  // `kf::textLess` of two composed words, which compare by code point: the UTF-16 units settle
+  // it where the first units that differ are both below the surrogates (a sort of a long note's
+  // vocabulary would otherwise check both words for composition at every comparison).
+  static bool composedLess(kf::TextView a, kf::TextView b) {
+    constexpr char16_t firstSurrogate = 0xD800;
+    const size_t common = std::min(a.size(), b.size());
+    const auto [mine, theirs] = std::mismatch(a.begin(), a.begin() + common, b.begin());
+    if (mine == a.begin() + common) return a.size() < b.size();
+    if (*mine < firstSurrogate && *theirs < firstSurrogate) return *mine < *theirs;
+    return kf::textLess(a, b);
   }
 
   // The distinct composed words a candidate is filed under.
