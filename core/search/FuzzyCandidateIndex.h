@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <concepts>
 #include <cstddef>
@@ -73,8 +74,12 @@ class FuzzyCandidateIndex {
   FuzzyCandidateIndex() = default;
 
   explicit FuzzyCandidateIndex(std::vector<Candidate> candidates) {
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.line < b.line; });
+    // Most callers hand the candidates in line order already: checking is a read of the lines,
+    // while the sort would move every candidate through a buffer as large as the list.
+    const auto byLine = [](const Candidate& a, const Candidate& b) { return a.line < b.line; };
+    if (!std::is_sorted(candidates.begin(), candidates.end(), byLine)) {
+      std::stable_sort(candidates.begin(), candidates.end(), byLine);
+    }
     assert(candidates.size() < std::numeric_limits<uint32_t>::max() && "slots fit a posting");
     candidates_ = std::move(candidates);
     candidateMoves_.assign(candidates_.size(), 0);
@@ -520,58 +525,143 @@ class FuzzyCandidateIndex {
             std::any_of(c.displayWords->begin(), c.displayWords->end(), begins));
   }
 
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(kf::TextView text) const { return std::hash<kf::TextView>{}(text); }
+  // The distinct words met while building, numbered in the order met. Open-addressed: a slot
+  // holds part of a word's hash and one past its number (a zeroed slot is an empty one), so a
+  // probe reads a kept word only when the hashes agree, and each word is kept once.
+  class WordNumbers {
+   public:
+    // Room for about `expected` words before the slots first grow.
+    explicit WordNumbers(size_t expected)
+        : slots_(std::bit_ceil(std::max<size_t>(firstSlotCount, expected + expected / 2))) {}
+
+    // The number of `word`, the next one when it is new.
+    uint32_t numberOf(kf::TextView word) {
+      const uint64_t hash = std::hash<kf::TextView>{}(word);
+      const size_t at = slotOf(word, hash);
+      if (slots_[at].number != 0) return slots_[at].number - 1;
+      assert(words_.size() < std::numeric_limits<uint32_t>::max() && "words fit a slot");
+      words_.emplace_back(word);
+      hashes_.push_back(hash);
+      slots_[at] = {.hashTag = tagOf(hash), .number = static_cast<uint32_t>(words_.size())};
+      if (4 * words_.size() > 3 * slots_.size()) grow();
+      return static_cast<uint32_t>(words_.size() - 1);
+    }
+
+    [[nodiscard]] size_t size() const { return words_.size(); }
+    // The words by number; the numbering is spent.
+    std::vector<kf::Text> takeWords() { return std::move(words_); }
+
+   private:
+    struct Slot {
+      uint32_t hashTag = 0;
+      uint32_t number = 0;
+    };
+    static constexpr size_t firstSlotCount = 64;
+
+    // The high half: the low bits pick the slot.
+    static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+    // The slot holding `word`, or the empty slot where it would go.
+    [[nodiscard]] size_t slotOf(kf::TextView word, uint64_t hash) const {
+      const size_t mask = slots_.size() - 1;
+      const uint32_t tag = tagOf(hash);
+      for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.number == 0) return at;
+        if (slot.hashTag == tag && hashes_[slot.number - 1] == hash &&
+            kf::TextView(words_[slot.number - 1]) == word) {
+          return at;
+        }
+      }
+    }
+
+    // Doubles the slots and places every word again by its kept hash.
+    void grow() {
+      std::vector<Slot> slots(slots_.size() * 2);
+      const size_t mask = slots.size() - 1;
+      for (size_t i = 0; i < hashes_.size(); ++i) {
+        size_t at = static_cast<size_t>(hashes_[i]) & mask;
+        while (slots[at].number != 0) at = (at + 1) & mask;
+        slots[at] = {.hashTag = tagOf(hashes_[i]), .number = static_cast<uint32_t>(i + 1)};
+      }
+      slots_ = std::move(slots);
+    }
+
+    std::vector<Slot> slots_;  // a power of two of them, at most three quarters in use
+    std::vector<kf::Text> words_;
+    std::vector<uint64_t> hashes_;  // by number
   };
 
-  // Candidates are already in line order, so appending keeps each posting list sorted.
+  // Candidates are already in line order, so filing them in that order keeps each posting list
+  // sorted. Every posting is first noted end to end with its word's number, so that each list is
+  // then allocated once at its size: grown by doubling, a long note's many short lists would
+  // each be allocated several times, and trimmed once more for as long as the index lives.
   void buildPostings() {
-    // Keyed by the composed form, so canonically equivalent spellings share one word.
-    std::unordered_map<kf::Text, size_t, TextHash, std::equal_to<>> slotOfWord;
-    std::vector<kf::Text> words;
-    std::vector<StoredPostings> lists;
-    std::vector<size_t> lastCandidateOfSlot;  // posts a word once per candidate
     // Sized up front (the words for one per candidate): growing step by step rehashes every
     // key again at each step, and on a long note both tables are far larger than the caches.
     byID_.reserve(candidates_.size());
-    slotOfWord.reserve(candidates_.size());
+    // Keyed by the composed form, so canonically equivalent spellings share one word.
+    WordNumbers numbers(candidates_.size());
+    struct Filed {
+      uint32_t word = 0;
+      uint32_t candidate = 0;
+    };
+    std::vector<Filed> filed;
+    filed.reserve(candidates_.size());
+    std::vector<uint32_t> counts;
+    std::vector<uint32_t> lastCandidateOfWord;  // posts a word once per candidate
     for (size_t c = 0; c < candidates_.size(); ++c) {
       const Candidate& candidate = candidates_[c];
       byID_.insert_or_assign(candidate.id, c);
+      const auto candidateSlot = static_cast<uint32_t>(c);
       const auto add = [&](const kf::Text& word) {
         std::optional<kf::Text> composed;
         if (!kf::isNfc(word)) composed = kf::nfc(word);
-        const kf::TextView key = composed ? kf::TextView(*composed) : kf::TextView(word);
-        auto found = slotOfWord.find(key);
-        if (found == slotOfWord.end()) {
-          found = slotOfWord.emplace(kf::Text(key), words.size()).first;
-          words.emplace_back(key);
-          lists.emplace_back();
-          lastCandidateOfSlot.push_back(SIZE_MAX);
+        const uint32_t w =
+            numbers.numberOf(composed ? kf::TextView(*composed) : kf::TextView(word));
+        if (w == counts.size()) {
+          counts.push_back(0);
+          lastCandidateOfWord.push_back(std::numeric_limits<uint32_t>::max());
         }
-        const size_t slot = found->second;
-        if (lastCandidateOfSlot[slot] == c) return;
-        lastCandidateOfSlot[slot] = c;
-        lists[slot].push_back({.line = candidate.line, .slot = static_cast<uint32_t>(c)});
+        if (lastCandidateOfWord[w] == candidateSlot) return;
+        lastCandidateOfWord[w] = candidateSlot;
+        ++counts[w];
+        filed.push_back({.word = w, .candidate = candidateSlot});
       };
       for (const auto& word : candidate.words) add(word);
       if (hasDisplayWords(candidate)) {
         for (const auto& word : *candidate.displayWords) add(word);
       }
     }
+    std::vector<StoredPostings> lists(numbers.size());
+    for (size_t w = 0; w < lists.size(); ++w) lists[w].reserve(counts[w]);
+    for (const Filed& posting : filed) {
+      lists[posting.word].push_back(
+          {.line = candidates_[posting.candidate].line, .slot = posting.candidate});
+    }
+    std::vector<kf::Text> words = numbers.takeWords();
     std::vector<size_t> order(words.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return kf::textLess(words[a], words[b]); });
+              [&](size_t a, size_t b) { return composedLess(words[a], words[b]); });
     sortedWords_.reserve(order.size());
     postings_.reserve(order.size());
-    for (size_t slot : order) {
-      sortedWords_.push_back(std::move(words[slot]));
-      // The lists grew by doubling; the index keeps them as long as it lives.
-      lists[slot].shrink_to_fit();
-      postings_.push_back(std::move(lists[slot]));
+    for (size_t w : order) {
+      sortedWords_.push_back(std::move(words[w]));
+      postings_.push_back(std::move(lists[w]));
     }
+  }
+
+  // `kf::textLess` of two composed words, which compare by code point: the UTF-16 units settle
+  // it where the first units that differ are both below the surrogates (a sort of a long note's
+  // vocabulary would otherwise check both words for composition at every comparison).
+  static bool composedLess(kf::TextView a, kf::TextView b) {
+    constexpr char16_t firstSurrogate = 0xD800;
+    const size_t common = std::min(a.size(), b.size());
+    const auto [mine, theirs] = std::mismatch(a.begin(), a.begin() + common, b.begin());
+    if (mine == a.begin() + common) return a.size() < b.size();
+    if (*mine < firstSurrogate && *theirs < firstSurrogate) return *mine < *theirs;
+    return kf::textLess(a, b);
   }
 
   // The distinct composed words a candidate is filed under.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <span>
 #include <type_traits>
 #include <unordered_map>
@@ -52,7 +53,49 @@ void indexDirective(MaintainedDirectiveStructures<ID>& structures, const Resolut
   structures.dirWordsByLine[entry.line] = std::move(words);
 }
 
+// Whether `entry` is a directive that changes what every directive below it sees (a removal of
+// rules, a move or write-to of tasks), which leaves the indexes untrusted.
+template <ResolutionIdentity ID>
+bool changesWhatFollowsSee(const ResolutionEntry<ID>& entry) {
+  using markup::ItemType;
+  switch (entry.type) {
+    case ItemType::removal:
+      return entry.completionTarget == ItemType::horizontalRule;
+    case ItemType::move:
+    case ItemType::writeTo:
+      return entry.completionTarget == ItemType::task;
+    default:
+      return false;
+  }
+}
+
 }  // namespace detail
+
+// The directive structures of line-ordered `entries` built afresh, as `buildDirectiveStructures`
+// builds them, without the closure's task items: a pass that only cuts the words of completion
+// directives. The table from identity to line is sized for every completion up front, as
+// growing a long note's table rehashes it at each doubling.
+template <ResolutionIdentity ID>
+MaintainedDirectiveStructures<ID> indexDirectives(const std::vector<ResolutionEntry<ID>>& entries,
+                                                  const TextTransform& displayText) {
+  MaintainedDirectiveStructures<ID> structures;
+  structures.lineByDirId.reserve(
+      static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const auto& e) {
+        return e.type == markup::ItemType::completion;
+      })));
+  WordsMemo memo;
+  for (const auto& entry : entries) {
+    if (entry.type != markup::ItemType::completion) {
+      structures.hasConstructs = structures.hasConstructs || detail::changesWhatFollowsSee(entry);
+      continue;
+    }
+    detail::indexDirective(structures, entry,
+                           entry.cachedDirectiveWords()
+                               ? *entry.cachedDirectiveWords()
+                               : displayWords(entry.content, displayText, memo).list());
+  }
+  return structures;
+}
 
 // Brings the directive structures up to date with line-ordered `entries`. Without prior
 // structures, or without changed ids (absent or empty), they are built afresh and
@@ -73,7 +116,7 @@ MaintainedDirectiveStructures<ID> maintainDirectiveStructures(
   DisplayTextMemo displayTextMemo;
   const TextTransform displayText = makeDisplayText(inlineFormattingDisabled, displayTextMemo);
   if (!prior || !changedIDs || changedIDs->empty()) {
-    return buildDirectiveStructures(entries, displayText);
+    return indexDirectives(entries, displayText);
   }
   std::unordered_map<ID, const ResolutionEntry<ID>*> newVersions;
   const auto collect = [&](const auto& source) {

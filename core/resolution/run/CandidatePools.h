@@ -100,15 +100,27 @@ std::unordered_map<markup::ItemType, std::vector<std::vector<int64_t>>> blockGro
     const std::vector<ResolutionEntry<ID>>& entries) {
   std::unordered_map<markup::ItemType, std::vector<std::vector<int64_t>>> groups;
   std::unordered_map<markup::ItemType, std::unordered_map<kf::Text, std::size_t>> slots;
+  // A block's lines mostly follow one another: the group the previous member of the same type
+  // joined is tried before the table, which then sees a block once rather than once a line.
+  struct Joined {
+    const kf::Text* groupId = nullptr;
+    std::vector<std::vector<int64_t>>* typeGroups = nullptr;
+    std::size_t slot = 0;
+  };
+  std::array<Joined, markup::itemTypeCount> lastJoined{};
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& entry = entries[i];
     if (!entry.blockName() || !entry.blockGroupId) continue;
     if (entry.compositeBlockInner && entry.content.empty()) continue;
-    auto& typeGroups = groups[entry.type];
-    const auto [slot, added] =
-        slots[entry.type].try_emplace(*entry.blockGroupId, typeGroups.size());
-    if (added) typeGroups.emplace_back();
-    typeGroups[slot->second].push_back(static_cast<int64_t>(i));
+    Joined& last = lastJoined[static_cast<std::size_t>(entry.type)];
+    if (last.groupId == nullptr || *last.groupId != *entry.blockGroupId) {
+      auto& typeGroups = groups[entry.type];
+      const auto [slot, added] =
+          slots[entry.type].try_emplace(*entry.blockGroupId, typeGroups.size());
+      if (added) typeGroups.emplace_back();
+      last = {.groupId = &*entry.blockGroupId, .typeGroups = &typeGroups, .slot = slot->second};
+    }
+    (*last.typeGroups)[last.slot].push_back(static_cast<int64_t>(i));
   }
   return groups;
 }
@@ -145,15 +157,20 @@ CandidatePools buildCandidatePools(const std::vector<ResolutionEntry<ID>>& entri
   // Counted first, so that each list is allocated once at its size: grown by doubling, the
   // lists of a long note would hold up to half as much again in unused capacity. The types are
   // added in the order their first candidates appear, as filling the lists directly adds them.
+  // The table of computed words is sized for every candidate without cached words: grown step
+  // by step, a long note's table is rehashed at each doubling, each time far beyond the caches.
   std::array<std::size_t, markup::itemTypeCount> counts{};
   std::vector<markup::ItemType> typesInOrder;
+  std::size_t uncached = 0;
   for (const auto& entry : entries) {
     if (!isItemCandidate(entry)) continue;
     if (counts[static_cast<std::size_t>(entry.type)]++ == 0) typesInOrder.push_back(entry.type);
+    if (!entry.cachedWords) ++uncached;
   }
   for (const markup::ItemType type : typesInOrder) {
     pools.candidatesByType[type].reserve(counts[static_cast<std::size_t>(type)]);
   }
+  if (uncached != 0) result.wordsToCache.reserve(result.wordsToCache.size() + uncached);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!isItemCandidate(entries[i])) continue;
     pools.candidatesByType[entries[i].type].push_back(

@@ -98,6 +98,15 @@ TEST(FuzzyCandidateIndex, buildsASortedVocabularyWithLineOrderedPostings) {
   EXPECT_EQ(idsOf(decomposed.superset(u"\u00e9", std::nullopt)), (std::vector{0, 1}));
 }
 
+// The vocabulary ascends by code point, which UTF-16 units do not follow past the surrogates:
+// a character beyond U+FFFF comes after every other, and a prefix before what extends it.
+TEST(FuzzyCandidateIndex, ordersTheVocabularyByCodePoint) {
+  const Index index({make(0, 0, {u"\U0001F600", u"\uFFFD", u"\uE000x"}),
+                     make(1, 1, {u"\uE000", u"\u00e9", u"z\U0001F600", u"z\uFFFD", u"z"})});
+  EXPECT_EQ(index.sortedWords(), (Words{u"z", u"z\uFFFD", u"z\U0001F600", u"\u00e9", u"\uE000",
+                                        u"\uE000x", u"\uFFFD", u"\U0001F600"}));
+}
+
 TEST(FuzzyCandidateIndex, answersEveryQueryEmptyWhenBuiltFromNothing) {
   const Index index(std::vector<Candidate>{});
   EXPECT_TRUE(index.sortedWords().empty());

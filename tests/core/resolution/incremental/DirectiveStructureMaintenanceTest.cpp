@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/resolution/incremental/ConvergenceClosure.h"
 #include "core/resolution/incremental/DirectiveStructureMaintenance.h"
+#include "core/resolution/run/DisplayText.h"
 #include "core/resolution/tree/DocumentResolutionRun.h"
 #include "core/resolution/tree/DocumentResolverState.h"
 #include "tests/support/TreeTesting.h"
@@ -125,6 +127,56 @@ TEST(DirectiveStructureMaintenance, flagsConstructsOnABuild) {
     DocumentEntry directive = entry(1, 0, c.type, u"x");
     directive.completionTarget = c.target;
     EXPECT_EQ(build({directive}).hasConstructs, c.constructs);
+  }
+}
+
+// A build reads only the completions and the directives that leave the indexes untrusted; the
+// closure's scan of the same entries, which also gathers the tasks, files the same indexes.
+TEST(DirectiveStructureMaintenance, buildsWhatTheClosureScanFiles) {
+  const auto withTarget = [](DocumentEntry e, ItemType target) {
+    e.completionTarget = target;
+    return e;
+  };
+  const auto withWords = [](DocumentEntry e, Words words) {
+    e.setCachedDirectiveWords(std::move(words));
+    return e;
+  };
+  DocumentEntry displayed = entry(9, 8, ItemType::task, u"**Pay** rent");
+  displayed.setDisplayContent(u"pay *the* rent");
+  DocumentEntry cachedTask = entry(10, 9, ItemType::task, u"water plants");
+  cachedTask.cachedWords = Words{u"stale"};
+  struct Case {
+    const char* name;
+    std::vector<DocumentEntry> entries;
+  };
+  const Case cases[] = {
+      {.name = "nothing", .entries = {}},
+      {.name = "tasks only", .entries = {entry(1, 0, ItemType::task, u"a"), displayed}},
+      {.name = "completions among tasks",
+       .entries = {entry(1, 0, ItemType::task, u"buy milk"), completion(2, 1, u"**Buy** milk"),
+                   displayed, cachedTask, completion(3, 12, u"buy"),
+                   withWords(completion(4, 13, u"ignored"), {u"buy", u"bread"}),
+                   withWords(completion(5, 14, u"x"), {}), completion(6, 15, u"buy milk")}},
+      {.name = "a write-to of tasks with words",
+       .entries = {withTarget(withWords(entry(1, 0, ItemType::writeTo, u"log"), {u"log"}),
+                              ItemType::task),
+                   completion(2, 3, u"log")}},
+      {.name = "a rule removal after completions",
+       .entries = {completion(1, 0, u"a b"), completion(2, 1, u"a c"),
+                   withTarget(entry(3, 2, ItemType::removal, u""), ItemType::horizontalRule)}},
+      {.name = "directives that leave the indexes trusted",
+       .entries = {withTarget(entry(1, 0, ItemType::move, u"x"), ItemType::bullet),
+                   withTarget(entry(2, 1, ItemType::removal, u"x"), ItemType::task),
+                   withTarget(entry(3, 2, ItemType::writeTo, u"x"), ItemType::bullet),
+                   completion(4, 3, u"x")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool formattingOff : {false, true}) {
+      DisplayTextMemo memo;
+      EXPECT_EQ(build(c.entries, formattingOff),
+                buildDirectiveStructures(c.entries, makeDisplayText(formattingOff, memo)));
+    }
   }
 }
 

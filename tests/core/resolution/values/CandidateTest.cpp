@@ -144,5 +144,26 @@ TEST(ResolutionCore, namedBlockMembersAreAlsoItemCandidatesExceptCompositeInnerL
       (std::vector<BlockCandidate>{{.name = u"Setup", .entryIndices = {2}, .words = {u"setup"}}}));
 }
 
+// A block's members need not follow one another: another block of its kind, or an entry of
+// another kind with the same group id, may stand between them.
+TEST(ResolutionCore, blockGroupsGatherMembersAcrossWhatStandsBetweenThem) {
+  using Groups = std::vector<std::vector<int64_t>>;
+  const std::vector<Entry> entries{
+      inBlock(entry(1, ItemType::task, u"a"), u"One", u"g1"),
+      inBlock(entry(2, ItemType::task, u"b"), u"Two", u"g2"),
+      inBlock(entry(3, ItemType::task, u"c"), u"One", u"g1"),
+      inBlock(entry(4, ItemType::bullet, u"d"), u"One", u"g1"),
+      entry(5, ItemType::task, u"loose"),
+      inBlock(entry(6, ItemType::task, u"e"), u"One", u"g1"),
+      inBlock(entry(7, ItemType::bullet, u"f"), u"Three", u"g3"),
+      inBlock(entry(8, ItemType::task, u"g"), u"Two", u"g2"),
+      inBlock(entry(9, ItemType::bullet, u"h"), u"One", u"g1"),
+  };
+  const auto groups = blockGroups(entries);
+  EXPECT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups.at(ItemType::task), (Groups{{0, 2, 5}, {1, 7}}));
+  EXPECT_EQ(groups.at(ItemType::bullet), (Groups{{3, 8}, {6}}));
+}
+
 }  // namespace
 }  // namespace kestrow::resolution::ResolutionCore
