@@ -577,19 +577,9 @@ class RunLookahead {
   std::vector<std::size_t> starts_;
 };
 
-// Entries are moved to open slots (never onto a live entry): the move then copies the entry's
-// words, where assigning over a live slot would swap and release each shared field. An entry
-// moved from holds no text, list or box (each of its shared fields is a pointer left null), so
-// its slot is open once it has moved: the next entry made there ends it, and no destructor has
-// anything to let go of. Neither step may throw, so no slot is left open by a failure.
-static_assert(std::is_nothrow_move_constructible_v<DocumentEntry> &&
-              std::is_nothrow_copy_constructible_v<DocumentEntry> &&
-              std::is_nothrow_default_constructible_v<DocumentEntry>);
-
-// The entry at `from` moved into the open slot `to`; `from` is left open.
-[[gnu::always_inline]] inline DocumentEntry& relocate(DocumentEntry& from, DocumentEntry* to) {
-  return *std::construct_at(to, std::move(from));
-}
+// Entries are moved to open slots (ResolutionCore::detail::relocateToOpenSlot); the new entries put
+// in after are copied, so that copy may not throw either: no slot is left open by a failure.
+static_assert(std::is_nothrow_copy_constructible_v<DocumentEntry>);
 
 // The `count` entries from `first` (within `entries`) moved by `shift` slots, none when 0, and
 // each settled in its new place. The slots they move into are open, or become open as the
@@ -604,7 +594,8 @@ void moveRun(std::span<DocumentEntry> entries, DocumentEntry* first, std::size_t
   if (shift > 0) {
     for (DocumentEntry* at = first + count; at-- != first;) {
       if (at - begin >= readAhead) __builtin_prefetch(at - readAhead);
-      settleEntry(relocate(*at, at + shift), run, lineDelta, groups);
+      settleEntry(ResolutionCore::detail::relocateToOpenSlot(*at, at + shift), run, lineDelta,
+                  groups);
     }
     return;
   }
@@ -617,7 +608,8 @@ void moveRun(std::span<DocumentEntry> entries, DocumentEntry* first, std::size_t
   }
   for (DocumentEntry* at = first; at != first + count; ++at) {
     if (end - at > readAhead) __builtin_prefetch(at + readAhead);
-    settleEntry(relocate(*at, at + shift), run, lineDelta, groups);
+    settleEntry(ResolutionCore::detail::relocateToOpenSlot(*at, at + shift), run, lineDelta,
+                groups);
   }
 }
 

@@ -115,13 +115,19 @@ inline void shiftHeadingBox(HeadingListBox& box, const LineShift& shift) {
 
 namespace detail {
 
-// Candidates below a change move to open slots (never onto a live candidate): the move then
-// copies their word lists, where assigning over a live slot would swap each list and release
-// the former one. A candidate moved from holds no list (its shared pointers are left null), so
-// its slot is open once it has moved: the next candidate made there ends it, and no destructor
-// has anything to let go of.
-static_assert(std::is_nothrow_move_constructible_v<Candidate> &&
-              std::is_nothrow_default_constructible_v<Candidate>);
+// Moves `from` into the open slot `to` (one holding no live value) and leaves `from` open.
+// Rows shifted below a change (entries, candidates) move this way rather than onto a live row:
+// the move then copies the row's words, where assigning over a live slot would swap each
+// shared field and release the former one. A row of these types moved from holds nothing (each
+// of its shared fields is a pointer left null), so its slot is open once it has moved: the next
+// row made there ends it, and no destructor has anything to let go of. The move may not throw,
+// so no slot is left open by a failure.
+template <class Row>
+[[gnu::always_inline]] inline Row& relocateToOpenSlot(Row& from, Row* to) {
+  static_assert(std::is_nothrow_move_constructible_v<Row> &&
+                std::is_nothrow_default_constructible_v<Row>);
+  return *std::construct_at(to, std::move(from));
+}
 
 // Puts a stand-in (position only) for each of `standIns` (ascending entry positions) in place of
 // candidates[from, to), moving every candidate after them by `delta`: the candidates below are
@@ -139,7 +145,7 @@ inline void replaceCandidateRun(std::vector<Candidate>& candidates, std::size_t 
     return candidates.begin() + static_cast<std::ptrdiff_t>(position);
   };
   const auto moveTo = [&](std::size_t source, std::size_t target) {
-    std::construct_at(&candidates[target], std::move(candidates[source]))->entryIndex += delta;
+    relocateToOpenSlot(candidates[source], &candidates[target]).entryIndex += delta;
   };
   // The stand-ins from the `live`-th on go to open slots.
   std::size_t live = added;

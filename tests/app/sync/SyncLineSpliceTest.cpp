@@ -47,6 +47,24 @@ const std::vector<Lines> notePieces = {
      u"Total | {=sum(Qty)} | | {=sum(Total)}", u"&&"},
 };
 
+// A note of at least `size` lines, of whole pieces drawn by `pick(random)`: any piece alike
+// unless told otherwise.
+template <class Pick>
+Lines noteOfPieces(std::mt19937& random, std::ptrdiff_t size, Pick&& pick) {
+  Lines lines;
+  while (std::ssize(lines) < size) {
+    const Lines& piece = pick(random);
+    lines.insert(lines.end(), piece.begin(), piece.end());
+  }
+  return lines;
+}
+
+Lines noteOfPieces(std::mt19937& random, std::ptrdiff_t size) {
+  return noteOfPieces(random, size, [](std::mt19937& draw) -> const Lines& {
+    return notePieces[draw() % notePieces.size()];
+  });
+}
+
 // What a paste brings: mostly running text and tasks, now and then a line that reaches the rest
 // of the note (a heading, a directive, a sentinel), which the splice must leave to the full pass.
 const std::vector<kf::Text> pastableLines = {
@@ -231,11 +249,7 @@ TEST(SyncLineSplice, copiesFarBelowAnEditMoveWithTheirItemsAndMatchAFullRecomput
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     const kf::Text path = u"long" + kf::toUtf16(std::to_string(seed));
-    Lines lines;
-    while (std::ssize(lines) < 700) {
-      const Lines& piece = notePieces[random() % notePieces.size()];
-      lines.insert(lines.end(), piece.begin(), piece.end());
-    }
+    Lines lines = noteOfPieces(random, 700);
     HeldResult held(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
     int64_t sequence = 0;
     for (int step = 0; step < 12; ++step) {
@@ -267,13 +281,10 @@ TEST(SyncLineSplice, lineCountEditsAboveManyBlocksWithNoResultHeldMatchAFullReco
     std::mt19937 random(seed);
     SyncEngine engine = synctest::plainEngine();
     const kf::Text path = u"blocks";
-    Lines lines;
-    while (std::ssize(lines) < 1200) {
-      // Blocks three pieces in four.
-      const Lines& piece = random() % 4 != 0 ? notePieces[13 + random() % 4]
-                                             : notePieces[random() % notePieces.size()];
-      lines.insert(lines.end(), piece.begin(), piece.end());
-    }
+    // Blocks three pieces in four.
+    Lines lines = noteOfPieces(random, 1200, [](std::mt19937& draw) -> const Lines& {
+      return draw() % 4 != 0 ? notePieces[13 + draw() % 4] : notePieces[draw() % notePieces.size()];
+    });
     static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
     const int64_t splicedBefore = engine.pathCounters().processedSpliced;
     int64_t sequence = 0;
@@ -310,11 +321,7 @@ TEST(SyncLineSplice, lineCountChangesInARowWithTheNewestResultHeldMatchAFullReco
   for (int note = 0; note < 6; ++note) {
     SCOPED_TRACE(note);
     const kf::Text path = u"note" + kf::toUtf16(std::to_string(note));
-    Lines lines;
-    while (std::ssize(lines) < 30 + note * 8) {
-      const Lines& piece = notePieces[random() % notePieces.size()];
-      lines.insert(lines.end(), piece.begin(), piece.end());
-    }
+    Lines lines = noteOfPieces(random, 30 + note * 8);
     std::optional<HeldResult> newest(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
     std::optional<HeldResult> older;
     std::vector<std::weak_ptr<const SyncEngine::ItemList>> releasedRows;
@@ -366,11 +373,7 @@ TEST(SyncLineSplice, lineCountChangesInARowTakeTheBlocksBelowFromTheSpliceBefore
     std::mt19937 random(seed);
     SyncEngine engine = synctest::plainEngine();
     const kf::Text path = u"blocks";
-    Lines lines;
-    while (std::ssize(lines) < 120) {
-      const Lines& piece = notePieces[random() % notePieces.size()];
-      lines.insert(lines.end(), piece.begin(), piece.end());
-    }
+    Lines lines = noteOfPieces(random, 120);
     static_cast<void>(engine.syncSynchronous(path, joined(lines), {}, {}, 0));
     int64_t sequence = 0;
     // The splices right after a splice: only those can take the blocks from the one before.
