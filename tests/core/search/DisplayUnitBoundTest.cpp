@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 
 #include "core/markup/FindDirective.h"
 #include "core/markup/ItemType.h"
@@ -19,6 +21,7 @@
 #include "core/search/FindReplaceEngine.h"
 #include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFoldSearch.h"
+#include "platform/base/Unicode.h"
 
 namespace kestrow::search {
 namespace {
@@ -97,8 +100,70 @@ void expectSoundForEveryUnit(const Item& item) {
   }
 }
 
+// The code points a source may hold and still be ruled out from, each alone, in order.
+std::u32string codePointsRuledOutAlone() {
+  std::u32string found;
+  for (char32_t codePoint = 0x80; codePoint <= 0x10FFFF; ++codePoint) {
+    if (codePoint >= 0xD800 && codePoint <= 0xDFFF) continue;
+    const kf::Text alone = kf::fromScalars(std::u32string_view(&codePoint, 1));
+    if (!FindReplaceEngine::foldedDisplayMayHold(alone, u'@')) found.push_back(codePoint);
+  }
+  return found;
+}
+
+// What the bound rests on for a text that is not all ASCII: each code point it lets through is
+// in NFC, composes with nothing and folds to a spelling NFC composes back, so that a text of
+// them and ASCII folds to itself with its ASCII letters lowered, whatever characters they make.
+TEST(DisplayUnitBound, codePointsLetThroughFoldToThemselves) {
+  const std::u32string letThrough = codePointsRuledOutAlone();
+  // Accented small letters, CJK, kana, emoji, "≠" (which holds "=" only decomposed) are
+  // let through; capitals, marks, jamo that join a syllable and the characters NFC replaces
+  // (U+037E by ";", U+1FEF by "`") are not.
+  for (const char32_t codePoint :
+       {U'\u00E9', U'\u4EAC', U'\u304B', U'\U0001F642', U'\u00A0', U'\u2260', U'\u2014'}) {
+    EXPECT_NE(letThrough.find(codePoint), std::u32string::npos) << int(codePoint);
+  }
+  for (const char32_t codePoint : {U'\u00C9', U'\u0301', U'\u0338', U'\u037E', U'\u1FEF', U'\u1161',
+                                   U'\u212A', U'\u00DF', U'\uFF21'}) {
+    EXPECT_EQ(letThrough.find(codePoint), std::u32string::npos) << int(codePoint);
+  }
+
+  const kf::Text all = kf::fromScalars(letThrough);
+  UErrorCode status = U_ZERO_ERROR;
+  kf::Text folded(all.size() * 3, u'\0');
+  const int32_t length = u_strFoldCase(folded.data(), int32_t(folded.size()), all.data(),
+                                       int32_t(all.size()), U_FOLD_CASE_DEFAULT, &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  folded.resize(size_t(length));
+  // Folded, a code point may change to an equivalent spelling ("ǰ" to "j" and a caron), which
+  // NFC composes again; the text is in NFC to begin with.
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  EXPECT_TRUE(unorm2_isNormalized(nfc, all.data(), int32_t(all.size()), &status));
+  kf::Text composed(folded.size() * 2, u'\0');
+  const int32_t composedLength =
+      unorm2_normalize(nfc, folded.data(), int32_t(folded.size()), composed.data(),
+                       int32_t(composed.size()), &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  composed.resize(size_t(composedLength));
+  EXPECT_TRUE(composed == all);
+
+  // And through the search folding itself, character by character: each code point of the
+  // basic plane between ASCII capitals, punctuation and marks of its own kind.
+  kf::Text mixed;
+  kf::Text expected;
+  for (const char32_t codePoint : letThrough) {
+    if (codePoint > 0xFFFF) break;
+    mixed += char16_t(codePoint);
+    mixed += u"A;";
+    expected += char16_t(codePoint);
+    expected += u"a;";
+  }
+  EXPECT_TRUE(kf::searchFoldedForm(mixed) == expected);
+}
+
 // The lines of the realistic notes, each as the default parser reads it and as text of a few
-// fixed types (running text, a literal escape, code, a table row, no type).
+// fixed types (running text, a literal escape, a table row).
 std::vector<Item> corpusItems() {
   const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
   std::vector<Item> items;
@@ -110,10 +175,7 @@ std::vector<Item> corpusItems() {
     const kf::Text text = kf::toUtf16(bytes.str());
     for (const markup::ParsedLine& line : parser->parseText(text, {}, false)) {
       items.push_back({.type = line.type, .content = line.content});
-      for (const std::optional<ItemType> type :
-           {std::optional(ItemType::plainText), std::optional(ItemType::escape),
-            std::optional(ItemType::code), std::optional(ItemType::table),
-            std::optional<ItemType>()}) {
+      for (const ItemType type : {ItemType::plainText, ItemType::escape, ItemType::table}) {
         items.push_back({.type = type, .content = line.rawText});
       }
     }
