@@ -1,5 +1,7 @@
 #include "core/search/DisplayUnitBound.h"
 
+#include <cstddef>
+
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 
