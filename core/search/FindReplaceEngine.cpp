@@ -11,6 +11,7 @@
 #include "core/markup/DurationParser.h"
 #include "core/search/DisplayDerivation.h"
 #include "core/search/DisplayDerivationCache.h"
+#include "core/search/DisplayUnitBound.h"
 #include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFold.h"
 
@@ -172,6 +173,12 @@ std::set<int64_t> payloadReadingFindLines(const std::vector<NoteLineItem>& items
       indexed = live;
     }
     const ItemScope scope{.itemType = item.itemType, .lineNumber = item.lineNumber};
+    // An item whose display cannot hold the unit every indexed term holds is named by no term:
+    // most items are ruled out from their source, without a derivation or a folded copy.
+    if (const auto required = index->requiredUnit();
+        required && !foldedDisplayMayHold(item.content, *required)) {
+      continue;
+    }
     // Most items show as written: their own text is searched, with no derivation or copy.
     kf::TextView display = item.content;
     if (!displaysAsSource(item.content, item.itemType, settings)) {

@@ -25,6 +25,9 @@ class FindTermIndex {
 
   // The number of positions the index was built with.
   [[nodiscard]] std::size_t size() const { return termCount_; }
+  // A unit the folded form of every term holds, when one of them is no letter, digit or space:
+  // a text whose folded form lacks it names no term.
+  [[nodiscard]] std::optional<char16_t> requiredUnit() const { return requiredUnit_; }
 
   // The positions of the terms whose folded form occurs in `foldedText` (a text already in
   // kf::searchFoldedForm), ascending, each once.

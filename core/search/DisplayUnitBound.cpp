@@ -1,0 +1,67 @@
+#include "core/search/DisplayUnitBound.h"
+
+#include <cstddef>
+
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+
+namespace kestrow::search::FindReplaceEngine {
+
+namespace {
+
+// The units a display may hold that its source lacks: a timer embed shows its duration as a
+// clock (digits and ":", though a timer embed is written with ":" anyway), and the parse of a
+// brace embed's text turns each whitespace character but the tab into a space.
+bool isIntroducedUnit(char16_t unit) {
+  return (unit >= u'0' && unit <= u'9') || unit == u':' || unit == u' ';
+}
+
+// A code point that search folding keeps as it is in a character of ASCII and other such code
+// points: it is in NFC on its own and composes with nothing (NFC_Quick_Check yes, combining
+// class 0), so such a character is in NFC, and folding changes it at most to an equivalent
+// spelling (Changes_When_Casefolded no; "ǰ" folds to "j" and a caron) that NFC composes back.
+// Such a character folds to itself with its ASCII letters lowered.
+bool isInertInFolding(char32_t codePoint) {
+  return u_getCombiningClass(UChar32(codePoint)) == 0 &&
+         u_getIntPropertyValue(UChar32(codePoint), UCHAR_NFC_QUICK_CHECK) == UNORM_YES &&
+         !u_hasBinaryProperty(UChar32(codePoint), UCHAR_CHANGES_WHEN_CASEFOLDED);
+}
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+bool foldedDisplayMayHold(kf::TextView source, char16_t unit) {
+  // With the engine's settings (no typography, no footnote ordinals, the default embed display,
+  // metadata shown as nothing) every other code point of a display is one of its source: the
+  // formatter only drops markers, escapes' backslashes and paired star and backtick runs; a
+  // link shows a trimmed piece of its text (target and fragment joined by the "#" written
+  // between them); an embed shows a trimmed piece of its brace text; metadata shows nothing.
+  // Every piece is cut between code points.
+  //
+  // Folding a character may make an ASCII unit its source lacks (U+037E folds to ";", U+1FEF
+  // to "`") or take one away by composing it with a mark ("=" and U+0338 make U+2260), and
+  // which characters meet depends on the display. A source of ASCII and inert code points (see
+  // isInertInFolding) has such a display, which folds to itself with its ASCII letters lowered:
+  // a unit other than a letter is in the folded display only where it is in the display, so
+  // only where it is in the source. Anything else is derived.
+  const bool letter = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+  if (letter || isIntroducedUnit(unit) || unit >= 0x80) return true;
+  for (std::size_t at = 0; at < source.size(); ++at) {
+    const char16_t first = source[at];
+    if (first == unit) return true;
+    if (first < 0x80) continue;
+    char32_t codePoint = first;
+    if (isHighSurrogate(first) && at + 1 < source.size() && isLowSurrogate(source[at + 1])) {
+      codePoint = 0x10000 + ((char32_t(first) - 0xD800) << 10) + (source[at + 1] - 0xDC00);
+      ++at;
+    } else if (isHighSurrogate(first) || isLowSurrogate(first)) {
+      return true;  // a lone surrogate
+    }
+    if (!isInertInFolding(codePoint)) return true;
+  }
+  return false;
+}
+
+}  // namespace kestrow::search::FindReplaceEngine
