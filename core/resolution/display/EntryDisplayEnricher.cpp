@@ -131,6 +131,21 @@ uint64_t MemoisedDisplayPass::appliedProgramToken(const AppliedSelection& select
   return token;
 }
 
+const ItemScope& MemoisedDisplayPass::fillScope(ItemType type, int64_t line,
+                                                const kf::Text* sectionHeading,
+                                                const std::optional<kf::Text>& blockName) {
+  // Assigned rather than made anew, so that the names reuse the storage of earlier items'.
+  scope_.itemType = type;
+  scope_.lineNumber = line;
+  if (sectionHeading != nullptr) {
+    scope_.sectionHeading = *sectionHeading;
+  } else {
+    scope_.sectionHeading.reset();
+  }
+  scope_.blockName = blockName;
+  return scope_;
+}
+
 bool clausePrefilterHolds() { return ResolutionCore::searchFoldPrefilterHolds(); }
 
 BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(
@@ -138,15 +153,13 @@ BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(
     const std::optional<kf::Text>& blockName, bool compositeBlockInner,
     const ResolutionDisplayMemo::SharedText& contentOwner) {
   if (!isEligible(type, content, compositeBlockInner)) return std::nullopt;
-  // The scope owns copies of the names: it is made only where the engine needs it.
-  const auto scopeOf = [&] {
-    return itemScope(type, line,
-                     sectionHeading ? std::optional<kf::Text>(*sectionHeading) : std::nullopt,
-                     blockName);
+  // The scope holds copies of the names: it is filled only where the engine needs it.
+  const auto scopeOf = [&]() -> const ItemScope& {
+    return fillScope(type, line, sectionHeading, blockName);
   };
   if (!program_.prepared) return programDisplay(content, scopeOf(), program_, settings_);
 
-  std::optional<ItemScope> scope;
+  const ItemScope* scope = nullptr;
   uint64_t appliedToken = 0;
   // The directives that reach the item, as the memo key names them: on a miss the engine reads
   // them from here instead of testing each directive its index names against the scope.
@@ -154,7 +167,7 @@ BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(
   std::span<const uint64_t> reaching;
   const bool small = program_.prepared->size() <= maxPreparedDirectives;
   if (small) {
-    scope = scopeOf();
+    scope = &scopeOf();
     const auto selection = Program::appliedFingerprint(*program_.prepared, *scope);
     if (!selection) return std::nullopt;
     appliedToken = appliedProgramToken(*selection);
@@ -175,7 +188,7 @@ BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(
   if (auto display = memo_.lookupShared(key)) return std::move(*display);
   // Computed outside the memo's lock: another thread may store the same key meanwhile, and the
   // later store wins with an equal value.
-  if (!scope) scope = scopeOf();
+  if (scope == nullptr) scope = &scopeOf();
   BoxedOptional<kf::Text> display =
       programDisplay(content, *scope, program_, settings_, reaching, &derivations_, &tails_);
   if (contentOwner != nullptr && *contentOwner == content) {

@@ -100,6 +100,11 @@ class MemoisedDisplayPass {
   std::unordered_map<AppliedMask, uint64_t, MaskHash> otherTokens_;
   // For a program longer than the mask words, set up on its first item.
   std::optional<LargeProgramSubsets> largeSubsets_;
+  // The scope of the item last given to the engine, refilled for each item that needs one.
+  search::FindReplaceEngine::ItemScope scope_;
+  const search::FindReplaceEngine::ItemScope& fillScope(markup::ItemType type, int64_t line,
+                                                        const kf::Text* sectionHeading,
+                                                        const std::optional<kf::Text>& blockName);
 };
 
 // Whether a clause's text can be found in a name only if its search-folded form occurs in the
