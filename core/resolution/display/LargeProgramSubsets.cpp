@@ -122,7 +122,7 @@ const LargeProgramSubsets::KnownSubset& LargeProgramSubsets::knownSubset(const S
   auto [entry, inserted] = knownSubsets_.try_emplace(key);
   KnownSubset& known = entry->second;
   if (!inserted) return known;
-  // A subset is the AND of its four parts.
+  // A subset is the AND of what the line, the type and the two names each admit.
   const MaskWords& lines = lineMask(key.linesAtOrAbove);
   const MaskWords& types = typeMask(key.type);
   const MaskWords& headings = *key.headingMask;
@@ -170,7 +170,7 @@ const LargeProgramSubsets::MaskWords& LargeProgramSubsets::typeMask(ItemType typ
   if (mask) return *mask;
   mask.emplace(wordCount_, 0);
   // Each directive is asked of the engine itself, kept to its term and type fields (its line
-  // past every item), so that the part answers exactly as `directiveApplies` does.
+  // past every item), so that the mask answers exactly as `directiveApplies` does.
   FindDirective probe{.lineNumber = pastEveryLine};
   const ItemScope at{.itemType = type};
   for (std::size_t i = 0; i < prepared_.size(); ++i) {

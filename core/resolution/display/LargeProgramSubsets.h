@@ -26,8 +26,8 @@ namespace kestrow::resolution::ResolutionEntryDisplayEnricher {
 // section heading and block name only through a directive's clauses, so an item's subset is
 // decided by how many directive lines lie at or above it, its type and what the clauses make of
 // its names: it is worked out once per distinct combination of these in the pass. Items asked in
-// line order, as a pass over a note asks them, cost a few comparisons each, and the line part
-// of all subsets together costs one step per directive passed. Borrows `program` (which must be
+// line order, as a pass over a note asks them, cost a few comparisons each, and the line masks
+// of all subsets together cost one step per directive passed. Borrows `program` (which must be
 // prepared) and `memo` for its lifetime; one thread at a time.
 class LargeProgramSubsets {
  public:
@@ -70,7 +70,7 @@ class LargeProgramSubsets {
   // The subset of `key`, worked out on its first sight.
   const KnownSubset& knownSubset(const ScopeKey& key);
 
-  // The scope key's parts other than the type, as the last item had them, with the subsets
+  // The scope key's fields other than the type, as the last item had them, with the subsets
   // found for them by type: neighbouring items mostly share a section and the directive lines
   // above them, so most items are answered here without hashing a name or a key.
   struct RecentScope {
