@@ -78,7 +78,8 @@ void Program::moveLines(int64_t firstMoved, int64_t delta) {
     }
   }
   if (largeLayout) {
-    // The clause groups name directives by position and texts, which a move leaves alone.
+    // The clause groups name directives by position and texts, which a move leaves alone; so
+    // does the order of the positions by line, since moved lines keep their order.
     auto layout = std::make_shared<LargeProgramLayout>(*largeLayout);
     for (int64_t& line : layout->sortedDirectiveLines) line = moved(line);
     assert(
@@ -123,12 +124,21 @@ LargeProgramLayout::ClauseGroups groupClauses(std::span<const PreparedDirective>
 LargeProgramLayout LargeProgramLayout::of(std::span<const PreparedDirective> prepared,
                                           bool prefilterHolds) {
   LargeProgramLayout layout{.prefilter = prefilterHolds};
-  for (const PreparedDirective& p : prepared) {
-    layout.sortedDirectiveLines.push_back(p.directive.lineNumber);
-    layout.readsSectionHeading = layout.readsSectionHeading || p.directive.locationHeading;
-    layout.readsBlockName = layout.readsBlockName || p.directive.locationBlockName;
+  layout.positionsByLine.reserve(prepared.size());
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    const FindDirective& directive = prepared[i].directive;
+    layout.positionsByLine.push_back(static_cast<uint32_t>(i));
+    layout.readsSectionHeading = layout.readsSectionHeading || directive.locationHeading;
+    layout.readsBlockName = layout.readsBlockName || directive.locationBlockName;
   }
-  std::sort(layout.sortedDirectiveLines.begin(), layout.sortedDirectiveLines.end());
+  std::stable_sort(layout.positionsByLine.begin(), layout.positionsByLine.end(),
+                   [&](uint32_t a, uint32_t b) {
+                     return prepared[a].directive.lineNumber < prepared[b].directive.lineNumber;
+                   });
+  layout.sortedDirectiveLines.reserve(prepared.size());
+  for (const uint32_t position : layout.positionsByLine) {
+    layout.sortedDirectiveLines.push_back(prepared[position].directive.lineNumber);
+  }
   const bool prefilter = (layout.readsSectionHeading || layout.readsBlockName) && prefilterHolds;
   layout.headingClauses = groupClauses(prepared, true, prefilter && layout.readsSectionHeading);
   layout.blockClauses = groupClauses(prepared, false, prefilter && layout.readsBlockName);

@@ -86,6 +86,11 @@ struct LargeProgramLayout {
   };
 
   std::vector<int64_t> sortedDirectiveLines;
+  // The directive positions in the same order: positionsByLine[k] is the directive whose line
+  // is sortedDirectiveLines[k], so the first k of them are the directives on the k lowest lines.
+  // Directives on one line may come in any order among themselves: a count of the directive
+  // lines at or above an item takes all of them or none.
+  std::vector<uint32_t> positionsByLine;
   bool readsSectionHeading = false;
   bool readsBlockName = false;
   ClauseGroups headingClauses;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <limits>
 #include <span>
 #include <variant>
 
@@ -132,237 +131,55 @@ uint64_t MemoisedDisplayPass::appliedProgramToken(const AppliedSelection& select
   return token;
 }
 
-std::size_t MemoisedDisplayPass::ScopeKeyHash::operator()(const ScopeKey& key) const {
-  std::size_t hash = std::hash<std::size_t>{}(key.linesAtOrAbove);
-  const auto mix = [&hash](std::size_t value) {
-    hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
-  };
-  mix(static_cast<std::size_t>(key.type));
-  mix(std::hash<const void*>{}(key.headingMask));
-  mix(std::hash<const void*>{}(key.blockMask));
-  return hash;
-}
-
-std::optional<uint64_t> MemoisedDisplayPass::largeSubsetToken(
-    ItemType type, int64_t line, const kf::Text* sectionHeading,
-    const std::optional<kf::Text>& blockName) {
-  const std::vector<PreparedDirective>& prepared = *program_.prepared;
-  if (!largeProgramToken_) {
-    largeProgramToken_ = memo_.largeProgramToken(prepared);
-    const bool prefilterHolds = clausePrefilterHolds();
-    if (program_.largeLayout && program_.largeLayout->prefilter == prefilterHolds) {
-      layout_ = program_.largeLayout.get();
-    } else {
-      layout_ = &ownLayout_.emplace(LargeProgramLayout::of(prepared, prefilterHolds));
-    }
-  }
-  const std::vector<int64_t>& sortedDirectiveLines = layout_->sortedDirectiveLines;
-  // `directiveApplies` reads the item's line only through "above the directive's line", its
-  // heading and block only through a directive's clause: items alike in these see one subset.
-  const std::size_t linesAtOrAbove = directiveLinesAtOrAbove(sortedDirectiveLines, line);
-  const kf::Text* heading = layout_->readsSectionHeading ? sectionHeading : nullptr;
-  const kf::Text* block = layout_->readsBlockName && blockName ? &*blockName : nullptr;
-  const auto sameName = [](const std::optional<kf::Text>& kept, const kf::Text* name) {
-    return kept ? name != nullptr && *kept == *name : name == nullptr;
-  };
-  const auto copyOf = [](const kf::Text* name) {
-    return name != nullptr ? std::optional<kf::Text>(*name) : std::nullopt;
-  };
-  const auto recentToken = [&]() -> std::optional<std::optional<uint64_t>> {
-    for (const auto& [recentType, token] : recentScope_->tokens) {
-      if (recentType == type) return token;
-    }
-    return std::nullopt;
-  };
-  const bool sameNames = recentScope_ && sameName(recentScope_->sectionHeading, heading) &&
-                         sameName(recentScope_->blockName, block);
-  if (sameNames && recentScope_->linesAtOrAbove == linesAtOrAbove) {
-    if (const auto token = recentToken()) return *token;
+const ItemScope& MemoisedDisplayPass::fillScope(ItemType type, int64_t line,
+                                                const kf::Text* sectionHeading,
+                                                const std::optional<kf::Text>& blockName) {
+  // Assigned rather than made anew, so that the names reuse the storage of earlier items'.
+  scope_.itemType = type;
+  scope_.lineNumber = line;
+  if (sectionHeading != nullptr) {
+    scope_.sectionHeading = *sectionHeading;
   } else {
-    // Without a clause that reads it, a name decides nothing: every item shares the one mask.
-    const MaskWords* headingMask =
-        sameNames ? recentScope_->headingMask
-                  : &clauseMask(layout_->headingClauses, headingMasks_, heading, true);
-    const MaskWords* blockMask =
-        sameNames ? recentScope_->blockMask
-                  : &clauseMask(layout_->blockClauses, blockMasks_, block, false);
-    if (recentScope_ && recentScope_->linesAtOrAbove == linesAtOrAbove &&
-        recentScope_->headingMask == headingMask && recentScope_->blockMask == blockMask) {
-      // Other names with the same masks: the same subsets, so the tokens found so far stay.
-      recentScope_->sectionHeading = copyOf(heading);
-      recentScope_->blockName = copyOf(block);
-      if (const auto token = recentToken()) return *token;
-    } else {
-      recentScope_.emplace(RecentScope{.linesAtOrAbove = linesAtOrAbove,
-                                       .sectionHeading = copyOf(heading),
-                                       .blockName = copyOf(block),
-                                       .headingMask = headingMask,
-                                       .blockMask = blockMask});
-    }
+    scope_.sectionHeading.reset();
   }
-  const MaskWords& headingMask = *recentScope_->headingMask;
-  const MaskWords& blockMask = *recentScope_->blockMask;
-  const ScopeKey key{.linesAtOrAbove = linesAtOrAbove,
-                     .type = type,
-                     .headingMask = &headingMask,
-                     .blockMask = &blockMask};
-  if (const auto found = largeSubsetTokens_.find(key); found != largeSubsetTokens_.end()) {
-    recentScope_->tokens.emplace_back(type, found->second);
-    return found->second;
-  }
-  // Each part of the test is asked of the engine itself, with a directive that keeps only that
-  // part's fields (a placeholder term, its line past every item where the line is not the
-  // part), so the parts together answer exactly as `directiveApplies` does.
-  constexpr int64_t pastEveryLine = std::numeric_limits<int64_t>::max();
-  using search::FindReplaceEngine::directiveApplies;
-  auto lineMask = lineMasks_.find(linesAtOrAbove);
-  if (lineMask == lineMasks_.end()) {
-    // One probe for the whole program, its line set per directive.
-    FindDirective probe{.searchTerm = u"x"};
-    const ItemScope at{.lineNumber = line};
-    lineMask = lineMasks_
-                   .emplace(linesAtOrAbove, partMask([&](const FindDirective& d) {
-                              probe.lineNumber = d.lineNumber;
-                              return directiveApplies(probe, at);
-                            }))
-                   .first;
-  }
-  const int typeKey = 1 + static_cast<int>(type);
-  auto typeMask = typeMasks_.find(typeKey);
-  if (typeMask == typeMasks_.end()) {
-    typeMask = typeMasks_
-                   .emplace(typeKey, partMask([&](const FindDirective& d) {
-                              return directiveApplies({.searchTerm = d.searchTerm,
-                                                       .targetType = d.targetType,
-                                                       .lineNumber = pastEveryLine,
-                                                       .locationType = d.locationType},
-                                                      {.itemType = type});
-                            }))
-                   .first;
-  }
-  const MaskWords words = subsetWords(lineMask->second, typeMask->second, headingMask, blockMask);
-  const bool any = std::any_of(words.begin(), words.end(), [](uint64_t word) { return word != 0; });
-  std::optional<uint64_t> token;
-  if (any) token = memo_.largeSubsetToken(*largeProgramToken_, words);
-  largeSubsetTokens_.emplace(key, token);
-  recentScope_->tokens.emplace_back(type, token);
-  return token;
-}
-
-MemoisedDisplayPass::MaskWords MemoisedDisplayPass::subsetWords(const MaskWords& lineMask,
-                                                                const MaskWords& typeMask,
-                                                                const MaskWords& headingMask,
-                                                                const MaskWords& blockMask) {
-  MaskWords words(lineMask.size(), 0);
-  for (std::size_t w = 0; w < words.size(); ++w) {
-    words[w] = lineMask[w] & typeMask[w] & headingMask[w] & blockMask[w];
-  }
-  return words;
-}
-
-MemoisedDisplayPass::MaskWords MemoisedDisplayPass::recentSubsetWords(ItemType type) const {
-  // The item's subset was worked out (or found) under `recentScope_` by `largeSubsetToken`,
-  // which made the line and type parts of every key it met.
-  return subsetWords(lineMasks_.at(recentScope_->linesAtOrAbove),
-                     typeMasks_.at(1 + static_cast<int>(type)), *recentScope_->headingMask,
-                     *recentScope_->blockMask);
-}
-
-std::size_t MemoisedDisplayPass::directiveLinesAtOrAbove(const std::vector<int64_t>& sortedLines,
-                                                         int64_t line) {
-  // A pass asks in line order: the count goes on from the last item's, so that the pass reads
-  // the directive lines once rather than bisecting them for every item.
-  if (!lastLineCount_ || line < lastLineCount_->first) {
-    lastLineCount_.emplace(
-        line, std::size_t(std::upper_bound(sortedLines.begin(), sortedLines.end(), line) -
-                          sortedLines.begin()));
-    return lastLineCount_->second;
-  }
-  std::size_t count = lastLineCount_->second;
-  while (count < sortedLines.size() && sortedLines[count] <= line) ++count;
-  lastLineCount_.emplace(line, count);
-  return count;
+  scope_.blockName = blockName;
+  return scope_;
 }
 
 bool clausePrefilterHolds() { return ResolutionCore::searchFoldPrefilterHolds(); }
-
-const MemoisedDisplayPass::MaskWords& MemoisedDisplayPass::clauseMask(
-    const LargeProgramLayout::ClauseGroups& clauses, ClauseMasks& masks, const kf::Text* name,
-    bool heading) {
-  if (!name && masks.absentMask) return *masks.absentMask;
-  if (name) {
-    if (const auto found = masks.masks.find(*name); found != masks.masks.end()) {
-      return *found->second;
-    }
-  }
-  // Each distinct clause is asked of the engine itself, with a directive that keeps only that
-  // clause (a placeholder term, its line past every item), as `directiveApplies` would ask it of
-  // every directive holding the clause. A directive without the clause is admitted by any name.
-  MaskWords mask = clauses.unclaused;
-  const auto admit = [&](const LargeProgramLayout::ClauseGroups::Group& group) {
-    FindDirective only{.searchTerm = u"x", .lineNumber = std::numeric_limits<int64_t>::max()};
-    ItemScope at{};
-    if (heading) {
-      only.locationHeading = group.clause;
-      if (name) at.sectionHeading = *name;
-    } else {
-      only.locationBlockName = group.clause;
-      if (name) at.blockName = *name;
-    }
-    if (!search::FindReplaceEngine::directiveApplies(only, at)) return;
-    for (std::size_t w = 0; w < mask.size(); ++w) mask[w] |= group.members[w];
-  };
-  if (name && clauses.index) {
-    // A clause the index leaves out cannot be contained in the name.
-    for (const uint32_t position : clauses.index->candidates(*name))
-      admit(clauses.groups[position]);
-  } else {
-    for (const auto& group : clauses.groups) admit(group);
-  }
-  const MaskWords* distinct = &*distinctClauseMasks_.insert(std::move(mask)).first;
-  if (!name) return *(masks.absentMask = distinct);
-  return *masks.masks.emplace(*name, distinct).first->second;
-}
-
-MemoisedDisplayPass::MaskWords MemoisedDisplayPass::partMask(
-    const std::function<bool(const FindDirective&)>& applies) const {
-  const std::vector<PreparedDirective>& prepared = *program_.prepared;
-  MaskWords words((prepared.size() + 63) / 64, 0);
-  for (std::size_t i = 0; i < prepared.size(); ++i) {
-    if (applies(prepared[i].directive)) words[i / 64] |= uint64_t{1} << (i % 64);
-  }
-  return words;
-}
 
 BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(
     ItemType type, int64_t line, kf::TextView content, const kf::Text* sectionHeading,
     const std::optional<kf::Text>& blockName, bool compositeBlockInner,
     const ResolutionDisplayMemo::SharedText& contentOwner) {
   if (!isEligible(type, content, compositeBlockInner)) return std::nullopt;
-  // The scope owns copies of the names: it is made only where the engine needs it.
-  const auto scopeOf = [&] {
-    return itemScope(type, line,
-                     sectionHeading ? std::optional<kf::Text>(*sectionHeading) : std::nullopt,
-                     blockName);
+  // The scope holds copies of the names: it is filled only where the engine needs it.
+  const auto scopeOf = [&]() -> const ItemScope& {
+    return fillScope(type, line, sectionHeading, blockName);
   };
   if (!program_.prepared) return programDisplay(content, scopeOf(), program_, settings_);
 
-  std::optional<ItemScope> scope;
+  const ItemScope* scope = nullptr;
   uint64_t appliedToken = 0;
   // The directives that reach the item, as the memo key names them: on a miss the engine reads
   // them from here instead of testing each directive its index names against the scope.
   std::array<uint64_t, 2> smallReaching{};
+  std::span<const uint64_t> reaching;
   const bool small = program_.prepared->size() <= maxPreparedDirectives;
   if (small) {
-    scope = scopeOf();
+    scope = &scopeOf();
     const auto selection = Program::appliedFingerprint(*program_.prepared, *scope);
     if (!selection) return std::nullopt;
     appliedToken = appliedProgramToken(*selection);
     smallReaching = {selection->mask.first, selection->mask.second};
+    reaching = smallReaching;
   } else {
-    const auto token = largeSubsetToken(type, line, sectionHeading, blockName);
-    if (!token) return std::nullopt;
-    appliedToken = *token;
+    if (!largeSubsets_) largeSubsets_.emplace(program_, memo_);
+    const LargeProgramSubsets::Subset subset =
+        largeSubsets_->subsetOf(type, line, sectionHeading, blockName ? &*blockName : nullptr);
+    if (!subset.token) return std::nullopt;
+    appliedToken = *subset.token;
+    reaching = subset.words;  // held by `largeSubsets_`
   }
   const ResolutionDisplayMemo::KeyView key{.content = content,
                                            .itemType = type,
@@ -371,11 +188,7 @@ BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(
   if (auto display = memo_.lookupShared(key)) return std::move(*display);
   // Computed outside the memo's lock: another thread may store the same key meanwhile, and the
   // later store wins with an equal value.
-  if (!scope) scope = scopeOf();
-  MaskWords largeReaching;
-  if (!small) largeReaching = recentSubsetWords(type);
-  const std::span<const uint64_t> reaching =
-      small ? std::span<const uint64_t>(smallReaching) : std::span<const uint64_t>(largeReaching);
+  if (scope == nullptr) scope = &scopeOf();
   BoxedOptional<kf::Text> display =
       programDisplay(content, *scope, program_, settings_, reaching, &derivations_, &tails_);
   if (contentOwner != nullptr && *contentOwner == content) {

@@ -3,10 +3,8 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -15,6 +13,7 @@
 #include "core/markup/FindDirective.h"
 #include "core/markup/ItemType.h"
 #include "core/resolution/display/DisplayEnricherProgram.h"
+#include "core/resolution/display/LargeProgramSubsets.h"
 #include "core/resolution/display/ResolutionDisplayMemo.h"
 #include "core/resolution/values/BoxedOptional.h"
 #include "core/resolution/values/ResolutionEntry.h"
@@ -87,47 +86,6 @@ class MemoisedDisplayPass {
   uint64_t appliedProgramToken(const AppliedSelection& selection);
   uint64_t configToken();
 
-  // What decides which directives of a program apply to an item: how many directive lines lie
-  // at or above it, its type, and what the clauses make of its section and block names (the
-  // pass's mask for the name, by address: one per distinct mask, see `distinctClauseMasks_`).
-  struct ScopeKey {
-    std::size_t linesAtOrAbove = 0;
-    markup::ItemType type{};
-    const std::vector<uint64_t>* headingMask = nullptr;
-    const std::vector<uint64_t>* blockMask = nullptr;
-    bool operator==(const ScopeKey&) const = default;
-  };
-  struct ScopeKeyHash {
-    std::size_t operator()(const ScopeKey& key) const;
-  };
-  // The memo token of the directives of a program longer than the mask words that apply to an
-  // item, or nothing when none does. Worked out once per distinct scope key in a pass.
-  std::optional<uint64_t> largeSubsetToken(markup::ItemType type, int64_t line,
-                                           const kf::Text* sectionHeading,
-                                           const std::optional<kf::Text>& blockName);
-  // The program's directives that apply as far as one part of the scope decides, as mask words:
-  // by the item's line (keyed by the count of directive lines at or above it), by its type, and
-  // by its section heading and block name. A subset is the AND of its four parts.
-  using MaskWords = std::vector<uint64_t>;
-  // The scope key's parts other than the type, as the last item asked for them, with their
-  // clause masks and the tokens found for them by type: neighbouring items mostly share a
-  // section and the directive lines above them, so most items are answered here without
-  // copying or hashing a name.
-  struct RecentScope {
-    std::size_t linesAtOrAbove = 0;
-    std::optional<kf::Text> sectionHeading;
-    std::optional<kf::Text> blockName;
-    const MaskWords* headingMask = nullptr;
-    const MaskWords* blockMask = nullptr;
-    std::vector<std::pair<markup::ItemType, std::optional<uint64_t>>> tokens;
-  };
-  std::optional<RecentScope> recentScope_;
-  // How many of `sortedLines` (ascending) lie at or above `line`: the upper bound of `line`.
-  std::size_t directiveLinesAtOrAbove(const std::vector<int64_t>& sortedLines, int64_t line);
-  // The line last asked about and its count, so that items asked in line order are answered by
-  // stepping on rather than by a bisection each.
-  std::optional<std::pair<int64_t, std::size_t>> lastLineCount_;
-
   const Program& program_;
   ResolutionDisplayMemo& memo_;
   search::FindReplaceEngine::EngineSettings settings_;
@@ -140,37 +98,13 @@ class MemoisedDisplayPass {
   std::optional<uint64_t> configToken_;
   std::optional<std::pair<AppliedMask, uint64_t>> firstToken_;
   std::unordered_map<AppliedMask, uint64_t, MaskHash> otherTokens_;
-  // For a program longer than the mask words, set up on its first item: the program's own
-  // layout, or one made for the pass when the program has none that fits.
-  std::optional<uint64_t> largeProgramToken_;
-  const LargeProgramLayout* layout_ = nullptr;
-  std::optional<LargeProgramLayout> ownLayout_;
-  std::unordered_map<ScopeKey, std::optional<uint64_t>, ScopeKeyHash> largeSubsetTokens_;
-  std::unordered_map<std::size_t, MaskWords> lineMasks_;
-  std::unordered_map<int, MaskWords> typeMasks_;
-  // Every distinct clause mask of the pass, once: names with equal masks share one address, so
-  // that a scope key tells subsets apart rather than names (most names meet no clause and all
-  // share the mask of the unclaused directives).
-  std::set<MaskWords> distinctClauseMasks_;
-  // The masks of one kind of clause (see LargeProgramLayout::ClauseGroups) by the name tested,
-  // pointing into `distinctClauseMasks_`.
-  struct ClauseMasks {
-    std::unordered_map<kf::Text, const MaskWords*> masks;
-    const MaskWords* absentMask = nullptr;
-  };
-  ClauseMasks headingMasks_;
-  ClauseMasks blockMasks_;
-  // The mask of `name` (null for no name). Its address stays fixed for the pass, and is the same
-  // for any two names with equal masks.
-  const MaskWords& clauseMask(const LargeProgramLayout::ClauseGroups& clauses, ClauseMasks& masks,
-                              const kf::Text* name, bool heading);
-  // The AND of a subset's four parts.
-  static MaskWords subsetWords(const MaskWords& lineMask, const MaskWords& typeMask,
-                               const MaskWords& headingMask, const MaskWords& blockMask);
-  // The subset of the item `largeSubsetToken` was last asked about, of type `type`.
-  MaskWords recentSubsetWords(markup::ItemType type) const;
-  // One part of `directiveApplies` at a time, over the whole program.
-  MaskWords partMask(const std::function<bool(const markup::FindDirective&)>& applies) const;
+  // For a program longer than the mask words, set up on its first item.
+  std::optional<LargeProgramSubsets> largeSubsets_;
+  // The scope of the item last given to the engine, refilled for each item that needs one.
+  search::FindReplaceEngine::ItemScope scope_;
+  const search::FindReplaceEngine::ItemScope& fillScope(markup::ItemType type, int64_t line,
+                                                        const kf::Text* sectionHeading,
+                                                        const std::optional<kf::Text>& blockName);
 };
 
 // Whether a clause's text can be found in a name only if its search-folded form occurs in the

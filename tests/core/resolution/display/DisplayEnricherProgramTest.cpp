@@ -176,6 +176,7 @@ TEST(Program, movedLinesMatchAProgramMadeFromTheMovedDirectives) {
     const LargeProgramLayout& layout = *program.largeLayout;
     const LargeProgramLayout& freshLayout = *fresh.largeLayout;
     EXPECT_EQ(layout.sortedDirectiveLines, freshLayout.sortedDirectiveLines);
+    EXPECT_EQ(layout.positionsByLine, freshLayout.positionsByLine);
     EXPECT_EQ(layout.readsSectionHeading, freshLayout.readsSectionHeading);
     EXPECT_EQ(layout.readsBlockName, freshLayout.readsBlockName);
     for (const auto& [mine, theirs] :
