@@ -32,6 +32,7 @@ FindTermIndex::FindTermIndex(std::span<const kf::Text> terms) : termCount_(terms
   std::vector<std::map<char16_t, int32_t>> children(1);
   std::vector<std::vector<uint32_t>> ending(1);
   std::optional<std::vector<char16_t>> sharedUnits;  // the units every term so far holds
+  formOf_.assign(terms.size(), -1);
   for (std::size_t position = 0; position < terms.size(); ++position) {
     if (terms[position].empty()) continue;
     const kf::Text folded = kf::searchFoldedForm(terms[position]);
@@ -60,6 +61,7 @@ FindTermIndex::FindTermIndex(std::span<const kf::Text> terms) : termCount_(terms
       state = next;
     }
     ending[std::size_t(state)].push_back(static_cast<uint32_t>(position));
+    formOf_[position] = state;
   }
 
   states_.resize(children.size());
@@ -254,11 +256,11 @@ FindTermIndex::Found FindTermIndex::foundAfterChange(Found found, kf::TextView f
 }
 
 FindTermIndex::Found FindTermIndex::withoutFormOf(Found found, uint32_t position) const {
-  std::erase_if(found.forms, [&](uint32_t form) {
-    const State& terms = states_[form];
-    return std::binary_search(outputs_.begin() + terms.outputBegin,
-                              outputs_.begin() + terms.outputEnd, position);
-  });
+  // The term at `position` ends in one state, the only form whose terms hold it.
+  if (position >= formOf_.size() || formOf_[position] < 0) return found;
+  const auto form = static_cast<uint32_t>(formOf_[position]);
+  const auto at = std::find(found.forms.begin(), found.forms.end(), form);
+  if (at != found.forms.end()) found.forms.erase(at);
   return found;
 }
 

@@ -120,6 +120,8 @@ class FindTermIndex {
   std::vector<int32_t> firstReport_;
   std::vector<Edge> edges_;
   std::vector<uint32_t> outputs_;
+  // By position, the state its term ends in (-1 for an empty term): its form.
+  std::vector<int32_t> formOf_;
 };
 
 }  // namespace kestrow::search

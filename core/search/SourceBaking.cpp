@@ -461,7 +461,7 @@ IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
   // as the item does (see RewriteTailCache); only a display reading, which shows nothing but
   // the text, is answered from a tail.
   const bool reusesTails = !whole && tails.cache != nullptr;
-  if (reusesTails) tails.cache->startItem();
+  if (reusesTails) tails.cache->startItem(type, tails.reaching);
   kf::Text current(source);
   std::vector<kf::Range> committed;
   std::optional<kf::Text> displayOnly;
@@ -552,14 +552,12 @@ IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
       // What follows depends only on the text, whether it is the display alone, the type and
       // the directives from here on that reach the item.
       const kf::TextView text = displayOnly ? kf::TextView(*displayOnly) : kf::TextView(current);
-      const uint32_t tail =
-          tails.cache->tail(uint32_t(position), type, displayOnly.has_value(), tails.reaching);
-      if (const std::optional<uint32_t> ending = tails.cache->find(text, tail)) {
+      const uint32_t tail = tails.cache->tail(uint32_t(position), displayOnly.has_value());
+      if (const std::optional<uint32_t> ending = tails.cache->findOrRemember(text, tail)) {
         result.displayText = kf::Text(tails.cache->ending(*ending));
         tails.cache->finish(*ending);
         return {.resolution = std::move(result), .matched = true};
       }
-      tails.cache->remember(text, tail);
     }
     if (displayOnly) {
       addMatched(directive.lineNumber);
