@@ -486,9 +486,16 @@ TextView FoldedSearchText::folded() const {
 
 namespace {
 
-bool hasAsciiCapital(TextView text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char16_t unit) { return unit >= u'A' && unit <= u'Z'; });
+// How a search term folds, told in one pass over it: an ASCII term folds to itself lowered.
+enum class TermForm { notAscii, lowered, withCapitals };
+
+TermForm termFormOf(TextView term) {
+  bool capitals = false;
+  for (const char16_t unit : term) {
+    if (unit >= 0x80) return TermForm::notAscii;
+    capitals |= unit >= u'A' && unit <= u'Z';
+  }
+  return capitals ? TermForm::withCapitals : TermForm::lowered;
 }
 
 }  // namespace
@@ -498,16 +505,17 @@ std::vector<Range> FoldedSearchText::findAll(TextView term) const {
   // itself lowered, as searchFoldedForm says, which most terms already are: those are searched
   // as they stand, with no lowered copy.
   if (term.empty() || text_.empty()) return {};
-  const bool asciiTerm = isAscii(term);
+  const TermForm form = termFormOf(term);
   if (ascii_) {
-    if (!asciiTerm) return searchFolded(text_, term, U_FOLD_CASE_DEFAULT, false);
-    if (!hasAsciiCapital(term)) return asciiMatches(lowered_, term, false);
+    if (form == TermForm::notAscii) return searchFolded(text_, term, U_FOLD_CASE_DEFAULT, false);
+    if (form == TermForm::lowered) return asciiMatches(lowered_, term, false);
     return asciiMatches(lowered_, asciiLowered(term), false);
   }
   // So the common term of a text with accents or emoji is not walked cluster by cluster each
   // time it is looked for.
-  if (asciiTerm && !hasAsciiCapital(term)) return foldedMatches(*folding_, term, false);
-  const Text needle = asciiTerm ? asciiLowered(term) : foldTerm(term, U_FOLD_CASE_DEFAULT);
+  if (form == TermForm::lowered) return foldedMatches(*folding_, term, false);
+  const Text needle =
+      form == TermForm::withCapitals ? asciiLowered(term) : foldTerm(term, U_FOLD_CASE_DEFAULT);
   return foldedMatches(*folding_, needle, false);
 }
 
