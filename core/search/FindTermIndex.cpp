@@ -32,6 +32,8 @@ FindTermIndex::FindTermIndex(std::span<const kf::Text> terms) : termCount_(terms
   std::vector<std::map<char16_t, int32_t>> children(1);
   std::vector<std::vector<uint32_t>> ending(1);
   std::optional<std::vector<char16_t>> sharedUnits;  // the units every term so far holds
+  formOf_.assign(terms.size(), -1);
+  depth_.assign(1, 0);
   for (std::size_t position = 0; position < terms.size(); ++position) {
     if (terms[position].empty()) continue;
     const kf::Text folded = kf::searchFoldedForm(terms[position]);
@@ -57,9 +59,11 @@ FindTermIndex::FindTermIndex(std::span<const kf::Text> terms) : termCount_(terms
       children[std::size_t(state)].emplace(unit, next);
       children.emplace_back();
       ending.emplace_back();
+      depth_.push_back(depth_[std::size_t(state)] + 1);
       state = next;
     }
     ending[std::size_t(state)].push_back(static_cast<uint32_t>(position));
+    formOf_[position] = state;
   }
 
   states_.resize(children.size());
@@ -218,6 +222,27 @@ FindTermIndex::Found FindTermIndex::foundInFolded(kf::TextView foldedText) const
   return found;
 }
 
+void FindTermIndex::addFormsAcross(kf::TextView foldedText, Window window,
+                                   std::vector<uint32_t>& forms) const {
+  int32_t state = 0;
+  for (std::size_t at = window.start; at < window.end; ++at) {
+    state = step(state, foldedText[at]);
+    const std::size_t read = at + 1;
+    // What ends here lies before the first change with a unit between, in the text `found` was
+    // made for, and matches there as it did. An occurrence that touches a change is named
+    // whatever it holds: whether it matches may turn on the unit across (a CR-LF pair).
+    if (read < window.firstChange) continue;
+    for (int32_t report = firstReport_[std::size_t(state)]; report >= 0;
+         report = states_[std::size_t(report)].outputLink) {
+      forms.push_back(static_cast<uint32_t>(report));
+    }
+    // The state is the longest stretch read last that begins a term, so every occurrence still
+    // to come begins within it: once it starts past the unit after the last change, none of them
+    // meets or touches a change.
+    if (read > window.lastChangeEnd + depth_[std::size_t(state)]) break;
+  }
+}
+
 FindTermIndex::Found FindTermIndex::foundAfterChange(Found found, kf::TextView foldedText,
                                                      std::span<const kf::Range> changed) const {
   if (edges_.empty()) return found;
@@ -227,26 +252,23 @@ FindTermIndex::Found FindTermIndex::foundAfterChange(Found found, kf::TextView f
   const std::size_t before = found.forms.size();
   const auto reach = static_cast<int64_t>(longestForm_) - 1;
   const auto size = std::ssize(foldedText);
-  int64_t windowStart = -1;
-  int64_t windowEnd = -1;
-  const auto walkWindow = [&] {
-    if (windowEnd > windowStart) {
-      addForms(foldedText.substr(size_t(windowStart), size_t(windowEnd - windowStart)),
-               found.forms);
-    }
-  };
+  std::optional<Window> window;
   for (const kf::Range range : changed) {
     const int64_t start = std::clamp<int64_t>(range.location - reach, 0, size);
     const int64_t end = std::clamp<int64_t>(range.end() + reach, 0, size);
-    if (windowEnd >= 0 && start <= windowEnd) {
-      windowEnd = std::max(windowEnd, end);
+    const auto changeEnd = static_cast<std::size_t>(std::clamp<int64_t>(range.end(), 0, size));
+    if (window && std::size_t(start) <= window->end) {
+      window->end = std::max(window->end, std::size_t(end));
+      window->lastChangeEnd = std::max(window->lastChangeEnd, changeEnd);
       continue;
     }
-    walkWindow();
-    windowStart = start;
-    windowEnd = end;
+    if (window) addFormsAcross(foldedText, *window, found.forms);
+    window = Window{.start = std::size_t(start),
+                    .end = std::size_t(end),
+                    .firstChange = std::size_t(std::clamp<int64_t>(range.location, 0, size)),
+                    .lastChangeEnd = changeEnd};
   }
-  walkWindow();
+  if (window) addFormsAcross(foldedText, *window, found.forms);
   if (found.forms.size() == before) return found;
   std::sort(found.forms.begin(), found.forms.end());
   found.forms.erase(std::unique(found.forms.begin(), found.forms.end()), found.forms.end());
@@ -254,11 +276,11 @@ FindTermIndex::Found FindTermIndex::foundAfterChange(Found found, kf::TextView f
 }
 
 FindTermIndex::Found FindTermIndex::withoutFormOf(Found found, uint32_t position) const {
-  std::erase_if(found.forms, [&](uint32_t form) {
-    const State& terms = states_[form];
-    return std::binary_search(outputs_.begin() + terms.outputBegin,
-                              outputs_.begin() + terms.outputEnd, position);
-  });
+  // The term at `position` ends in one state, the only form whose terms hold it.
+  if (position >= formOf_.size() || formOf_[position] < 0) return found;
+  const auto form = static_cast<uint32_t>(formOf_[position]);
+  const auto at = std::find(found.forms.begin(), found.forms.end(), form);
+  if (at != found.forms.end()) found.forms.erase(at);
   return found;
 }
 

@@ -85,6 +85,18 @@ class FindTermIndex {
   // Appends the states that end terms met while reading `foldedText` from the root, with
   // repeats.
   void addForms(kf::TextView foldedText, std::vector<uint32_t>& forms) const;
+  // A stretch of a changed text to walk for the terms across its changes: [start, end), holding
+  // the changes from `firstChange` to `lastChangeEnd` and a term's length less one on each side.
+  struct Window {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t firstChange = 0;
+    std::size_t lastChangeEnd = 0;
+  };
+  // Appends the states that end terms met while reading `window` from the root, from those
+  // that end at its first change on; stops once nothing read further can begin at or before its
+  // last change's end.
+  void addFormsAcross(kf::TextView foldedText, Window window, std::vector<uint32_t>& forms) const;
   template <typename Unit>
   [[nodiscard]] std::vector<uint32_t> walk(kf::TextView text, Unit unitAt) const;
 
@@ -123,6 +135,10 @@ class FindTermIndex {
   std::vector<int32_t> firstReport_;
   std::vector<Edge> edges_;
   std::vector<uint32_t> outputs_;
+  // By position, the state its term ends in (-1 for an empty term): its form.
+  std::vector<int32_t> formOf_;
+  // By state, the length of its path from the root.
+  std::vector<uint32_t> depth_;
 };
 
 }  // namespace kestrow::search

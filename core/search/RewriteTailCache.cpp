@@ -1,16 +1,28 @@
 #include "core/search/RewriteTailCache.h"
 
 #include <algorithm>
-#include <functional>
-#include <limits>
-#include <string_view>
+#include <cstring>
 
 namespace kestrow::search::FindReplaceEngine {
 
 namespace {
 
-void mix(uint64_t& hash, uint64_t value) {
-  hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+constexpr uint64_t multiplier = 0x9e3779b97f4a7c15ULL;
+
+// Stirs `value` into `hash`: one multiply, with the high bits folded down so that the low bits,
+// which pick a slot, depend on every bit of both.
+uint64_t mix(uint64_t hash, uint64_t value) {
+  hash = (hash ^ value) * multiplier;
+  return hash ^ (hash >> 32);
+}
+
+// The end of a hash: every bit of the result depends on every bit of `hash`.
+uint64_t settle(uint64_t hash) {
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdULL;
+  hash ^= hash >> 33;
+  hash *= 0xc4ceb9fe1a85ec53ULL;
+  return hash ^ (hash >> 33);
 }
 
 }  // namespace
@@ -21,42 +33,110 @@ RewriteTailCache::RewriteTailCache(const std::vector<markup::FindDirective>& dir
 
 void RewriteTailCache::clear() {
   tails_.clear();
+  tailWords_.clear();
+  tailSlots_.clear();
   pool_.clear();
   endings_.clear();
+  states_.clear();
   slots_.clear();
-  stored_ = 0;
 }
 
-void RewriteTailCache::startItem() {
+void RewriteTailCache::startItem(std::optional<markup::ItemType> type,
+                                 std::span<const uint64_t> reaching) {
   remembered_.clear();
-  if (stored_ >= capacity_ || tails_.size() >= capacity_ || pool_.size() >= maxBlocks) clear();
-}
-
-uint32_t RewriteTailCache::tail(uint32_t position, std::optional<markup::ItemType> type,
-                                bool displayOnly, std::span<const uint64_t> reaching) {
-  scratch_.clear();
-  const int typeValue = type ? static_cast<int>(*type) : -1;
-  scratch_.push_back(uint64_t(position) << 16 | uint64_t(typeValue + 1) << 1 |
-                     uint64_t(displayOnly));
-  const std::size_t firstWord = position / 64;
-  if (firstWord < reaching.size()) {
-    scratch_.insert(scratch_.end(), reaching.begin() + std::ptrdiff_t(firstWord), reaching.end());
-    scratch_[1] &= ~uint64_t{0} << (position % 64);
+  if (states_.size() >= capacity_ || tails_.size() >= capacity_ || pool_.size() >= maxBlocks) {
+    clear();
   }
-  const auto [found, inserted] = tails_.try_emplace(scratch_, static_cast<uint32_t>(tails_.size()));
-  return found->second;
+  type_ = type;
+  reaching_ = reaching;
+  wordHashes_.resize(reaching.size() + 1);
+  wordHashes_[reaching.size()] = reaching.size();
+  wordsHashedFrom_ = reaching.size();
 }
 
-std::size_t RewriteTailCache::WordsHash::operator()(const std::vector<uint64_t>& words) const {
-  uint64_t hash = words.size();
-  for (const uint64_t word : words) mix(hash, word);
-  return std::size_t(hash);
+uint64_t RewriteTailCache::hashOfWordsFrom(std::size_t word) {
+  for (; wordsHashedFrom_ > word; --wordsHashedFrom_) {
+    wordHashes_[wordsHashedFrom_ - 1] =
+        mix(wordHashes_[wordsHashedFrom_], reaching_[wordsHashedFrom_ - 1]);
+  }
+  return wordHashes_[word];
+}
+
+void RewriteTailCache::place(std::vector<Slot>& slots, uint64_t hash, std::size_t index) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t at = std::size_t(hash) & mask;
+  while (slots[at].entry != 0) at = (at + 1) & mask;
+  slots[at] = {.check = uint32_t(hash >> 32), .entry = uint32_t(index + 1)};
+}
+
+template <typename Entries>
+void RewriteTailCache::grow(std::vector<Slot>& slots, const Entries& entries) {
+  slots.assign(std::max<std::size_t>(64, slots.size() * 2), Slot{});
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    place(slots, entries[index].hash, index);
+  }
+}
+
+uint32_t RewriteTailCache::tail(uint32_t position, bool displayOnly) {
+  const int typeValue = type_ ? static_cast<int>(*type_) : -1;
+  const uint64_t head =
+      uint64_t(position) << 16 | uint64_t(typeValue + 1) << 1 | uint64_t(displayOnly);
+  // The key is `head`, then, when the position lies within the reaching words, its own word
+  // masked and the words above it. Those are the same for every tail of the item, so their hash
+  // is made once an item (see `hashOfWordsFrom`) and only the position's word is masked here.
+  const std::size_t word = position / 64;
+  const bool within = word < reaching_.size();
+  const uint64_t masked = within ? reaching_[word] & (~uint64_t{0} << (position % 64)) : 0;
+  const std::span<const uint64_t> above =
+      within ? reaching_.subspan(word + 1) : std::span<const uint64_t>{};
+  const auto count = static_cast<uint32_t>(within ? 2 + above.size() : 1);
+  const uint64_t hash =
+      settle(mix(mix(mix(head, count), masked), within ? hashOfWordsFrom(word + 1) : 0));
+  const auto equalsKey = [&](const TailKey& key) {
+    if (key.hash != hash || key.count != count) return false;
+    const uint64_t* words = tailWords_.data() + key.offset;
+    return words[0] == head &&
+           (!within || (words[1] == masked && std::equal(above.begin(), above.end(), words + 2)));
+  };
+  if (!tailSlots_.empty()) {
+    const std::size_t mask = tailSlots_.size() - 1;
+    for (std::size_t at = std::size_t(hash) & mask; tailSlots_[at].entry != 0;
+         at = (at + 1) & mask) {
+      const Slot slot = tailSlots_[at];
+      if (slot.check == uint32_t(hash >> 32) && equalsKey(tails_[slot.entry - 1])) {
+        return slot.entry - 1;
+      }
+    }
+  }
+  if (2 * (tails_.size() + 1) > tailSlots_.size()) grow(tailSlots_, tails_);
+  const auto number = static_cast<uint32_t>(tails_.size());
+  tails_.push_back(
+      {.hash = hash, .offset = static_cast<uint32_t>(tailWords_.size()), .count = count});
+  tailWords_.push_back(head);
+  if (within) {
+    tailWords_.push_back(masked);
+    tailWords_.insert(tailWords_.end(), above.begin(), above.end());
+  }
+  place(tailSlots_, hash, number);
+  return number;
 }
 
 uint64_t RewriteTailCache::hashOf(kf::TextView text, uint32_t tail) {
-  uint64_t hash = std::hash<std::u16string_view>{}(text);
-  mix(hash, tail);
-  return hash | 1;  // 0 marks an empty slot
+  // Four units a step: the texts are short, and a state is hashed once.
+  uint64_t hash = mix(uint64_t(tail) << 32 | text.size(), multiplier);
+  const char16_t* units = text.data();
+  std::size_t left = text.size();
+  for (; left >= 4; left -= 4, units += 4) {
+    uint64_t chunk = 0;
+    std::memcpy(&chunk, units, sizeof chunk);
+    hash = mix(hash, chunk);
+  }
+  if (left > 0) {
+    uint64_t chunk = 0;
+    std::memcpy(&chunk, units, left * sizeof(char16_t));
+    hash = mix(hash, chunk);
+  }
+  return settle(hash);
 }
 
 kf::TextView RewriteTailCache::view(Stretch stretch) const {
@@ -81,54 +161,35 @@ std::optional<RewriteTailCache::Stretch> RewriteTailCache::keep(kf::TextView tex
   return stretch;
 }
 
-std::size_t RewriteTailCache::slotOf(uint64_t hash, kf::TextView text, uint32_t tail) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
-    const Slot& slot = slots_[at];
-    if (slot.hash == 0) return at;
-    if (slot.hash == hash && slot.tail == tail && slot.text.length == text.size() &&
-        view(slot.text) == text) {
-      return at;
+std::optional<uint32_t> RewriteTailCache::findOrRemember(kf::TextView text, uint32_t tail) {
+  const uint64_t hash = hashOf(text, tail);
+  if (!slots_.empty()) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::size_t(hash) & mask; slots_[at].entry != 0; at = (at + 1) & mask) {
+      const Slot slot = slots_[at];
+      if (slot.check != uint32_t(hash >> 32)) continue;
+      const Kept& state = states_[slot.entry - 1];
+      if (state.tail == tail && state.text.length == text.size() && view(state.text) == text) {
+        ++hits_;
+        return state.ending;
+      }
     }
   }
-}
-
-std::optional<uint32_t> RewriteTailCache::find(kf::TextView text, uint32_t tail) {
-  if (slots_.empty()) return std::nullopt;
-  const Slot& slot = slots_[slotOf(hashOf(text, tail), text, tail)];
-  if (slot.hash == 0) return std::nullopt;
-  ++hits_;
-  return slot.ending;
-}
-
-void RewriteTailCache::remember(kf::TextView text, uint32_t tail) {
-  if (capacity_ == 0) return;
+  if (capacity_ == 0) return std::nullopt;
   if (const auto kept = keep(text)) {
-    remembered_.push_back({.hash = hashOf(text, tail), .text = *kept, .tail = tail});
+    remembered_.push_back({.hash = hash, .text = *kept, .tail = tail});
   }
-}
-
-void RewriteTailCache::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
-  const std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.hash == 0) continue;
-    std::size_t at = std::size_t(slot.hash) & mask;
-    while (slots_[at].hash != 0) at = (at + 1) & mask;
-    slots_[at] = slot;
-  }
+  return std::nullopt;
 }
 
 void RewriteTailCache::finish(uint32_t ending) {
+  // None of these states is in the table: each missed there when it was remembered, and since
+  // then only states of this item came in, which differ from it in their tail's position.
   for (const Remembered& state : remembered_) {
-    if (2 * (stored_ + 1) > slots_.size()) grow();
-    Slot& slot = slots_[slotOf(state.hash, view(state.text), state.tail)];
-    if (slot.hash == 0) {
-      slot = {.hash = state.hash, .text = state.text, .tail = state.tail};
-      ++stored_;
-    }
-    slot.ending = ending;
+    if (2 * (states_.size() + 1) > slots_.size()) grow(slots_, states_);
+    place(slots_, state.hash, states_.size());
+    states_.push_back(
+        {.hash = state.hash, .text = state.text, .tail = state.tail, .ending = ending});
   }
   remembered_.clear();
 }

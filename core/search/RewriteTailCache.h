@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "core/markup/FindDirective.h"
@@ -42,21 +41,21 @@ class RewriteTailCache {
     return &directives == &directives_ && &settings == &settings_;
   }
 
-  // Called before each item: forgets the states remembered for the last one. The numbers below
-  // stay valid until the next call.
-  void startItem();
+  // Called before each item, of `type` and with the reaching bits `reaching` (bit i % 64 of word
+  // i / 64 for directive i), which are borrowed until the next call: forgets the states
+  // remembered for the last item. The numbers below stay valid until the next call.
+  void startItem(std::optional<markup::ItemType> type, std::span<const uint64_t> reaching);
 
-  // The number of the tail from the directive at `position` on, for an item of `type` whose
-  // reaching bits are `reaching` (bit i % 64 of word i / 64 for directive i; the bits below
-  // `position` are not read).
-  [[nodiscard]] uint32_t tail(uint32_t position, std::optional<markup::ItemType> type,
-                              bool displayOnly, std::span<const uint64_t> reaching);
+  // The number of the tail from the directive at `position` on for the item, whose text is the
+  // display alone or the source as `displayOnly` says. Two items get the same number at a
+  // position exactly when their types are equal and so are their reaching bits from `position`
+  // on (the bits below it are not read).
+  [[nodiscard]] uint32_t tail(uint32_t position, bool displayOnly);
 
-  // The number of the display text the item ends with from `text` at `tail`; nothing when it is
-  // not known yet.
-  [[nodiscard]] std::optional<uint32_t> find(kf::TextView text, uint32_t tail);
-  // A state the item passes through, whose ending `finish` records.
-  void remember(kf::TextView text, uint32_t tail);
+  // The number of the display text the item ends with from `text` at `tail` when it is known;
+  // otherwise nothing, and the state is remembered as one the item passes through, whose ending
+  // `finish` records.
+  [[nodiscard]] std::optional<uint32_t> findOrRemember(kf::TextView text, uint32_t tail);
   // Records that every state remembered since `startItem` ends with the display text `ending`.
   void finish(uint32_t ending);
 
@@ -66,8 +65,8 @@ class RewriteTailCache {
   // The display text numbered `ending`; the view lasts until the cache keeps another text.
   [[nodiscard]] kf::TextView ending(uint32_t ending) const;
 
-  [[nodiscard]] std::size_t size() const { return stored_; }
-  // How many `find` calls were answered.
+  [[nodiscard]] std::size_t size() const { return states_.size(); }
+  // How many `findOrRemember` calls were answered.
   [[nodiscard]] std::size_t hits() const { return hits_; }
 
   static constexpr std::size_t defaultCapacity = 65536;
@@ -83,43 +82,65 @@ class RewriteTailCache {
   // cache starts over when the next item starts.
   static constexpr std::size_t blockUnits = std::size_t{1} << 16;
   static constexpr std::size_t maxBlocks = 64;  // 8 MiB of text
-  // A state in the open table; `hash` is never 0 for a used slot.
-  struct Slot {
+  // A state kept, with the hash of its text and tail.
+  struct Kept {
     uint64_t hash = 0;
     Stretch text;
     uint32_t tail = 0;
     uint32_t ending = 0;
+  };
+  // A slot of an open table: `entry` is 1 + the index of what it holds (0 for an empty slot),
+  // `check` the high half of its hash. Eight bytes, so that a probe, which mostly meets an
+  // empty slot or another hash, reads one cache line and nothing else.
+  struct Slot {
+    uint32_t check = 0;
+    uint32_t entry = 0;
   };
   struct Remembered {
     uint64_t hash = 0;
     Stretch text;
     uint32_t tail = 0;
   };
-  struct WordsHash {
-    std::size_t operator()(const std::vector<uint64_t>& words) const;
+  // The words of a tail in `tailWords_`: the position, type and text kind in the first, then
+  // the reaching bits from the position's word on, the bits below the position cleared.
+  struct TailKey {
+    uint64_t hash = 0;
+    uint32_t offset = 0;
+    uint32_t count = 0;
   };
 
   [[nodiscard]] static uint64_t hashOf(kf::TextView text, uint32_t tail);
   [[nodiscard]] kf::TextView view(Stretch stretch) const;
   // Nothing when the pool has no room for `text`.
   [[nodiscard]] std::optional<Stretch> keep(kf::TextView text);
-  // The slot of the state, or the empty slot where it would go.
-  [[nodiscard]] std::size_t slotOf(uint64_t hash, kf::TextView text, uint32_t tail) const;
-  void grow();
+  // The hash of the item's reaching words from `word` on.
+  [[nodiscard]] uint64_t hashOfWordsFrom(std::size_t word);
+  // Puts entry `index` with `hash` in the first empty slot of its run in `slots`, which has one.
+  static void place(std::vector<Slot>& slots, uint64_t hash, std::size_t index);
+  // Doubles `slots` (at least 64 of them) and places every entry of `entries` again.
+  template <typename Entries>
+  static void grow(std::vector<Slot>& slots, const Entries& entries);
   void clear();
 
   const std::vector<markup::FindDirective>& directives_;
   const EngineSettings& settings_;
   std::size_t capacity_;
   std::size_t hits_ = 0;
-  std::size_t stored_ = 0;
-  // A tail as words: the position, type and text kind in the first, then the reaching bits
-  // from the position's word on, the bits below the position cleared.
-  std::unordered_map<std::vector<uint64_t>, uint32_t, WordsHash> tails_;
-  std::vector<uint64_t> scratch_;            // the words of the tail being looked up
+  // The item being resolved (see `startItem`), and the hashes of its reaching words from each
+  // word on, made from the last word down as tails ask for them: `wordHashes_[k]` is known for
+  // every k from `wordsHashedFrom_` on.
+  std::optional<markup::ItemType> type_;
+  std::span<const uint64_t> reaching_;
+  std::vector<uint64_t> wordHashes_;
+  std::size_t wordsHashedFrom_ = 0;
+  // Every tail named since the cache was last cleared, by number, and an open table of them.
+  std::vector<TailKey> tails_;
+  std::vector<uint64_t> tailWords_;
+  std::vector<Slot> tailSlots_;              // a power of two of them, at most half used
   std::vector<std::vector<char16_t>> pool_;  // every text kept, one after another
   std::vector<Stretch> endings_;
-  std::vector<Slot> slots_;  // a power of two of them, at most half used
+  std::vector<Kept> states_;
+  std::vector<Slot> slots_;  // of `states_`: a power of two of them, at most half used
   std::vector<Remembered> remembered_;
 };
 

@@ -461,7 +461,7 @@ IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
   // as the item does (see RewriteTailCache); only a display reading, which shows nothing but
   // the text, is answered from a tail.
   const bool reusesTails = !whole && tails.cache != nullptr;
-  if (reusesTails) tails.cache->startItem();
+  if (reusesTails) tails.cache->startItem(type, tails.reaching);
   kf::Text current(source);
   std::vector<kf::Range> committed;
   std::optional<kf::Text> displayOnly;
@@ -494,21 +494,21 @@ IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
   std::vector<std::pair<kf::TextView, std::vector<kf::Range>>> foundInText;
   // After `found` of the searched text were replaced by `replacement`, giving `now`: the folding
   // and the names are made from the ones before where the splice allows, so a rewrite costs
-  // about its own length rather than the item's (see FoldedSearchText::spliced and
-  // FindTermIndex::foundAfterChange); otherwise they are made anew at the next turn.
+  // about its own length rather than the item's (see FoldedSearchText::splice, which rewrites
+  // the search text itself, and FindTermIndex::foundAfterChange); otherwise they are made anew
+  // at the next turn.
   // The form of the directive's own term is dropped at once when the rewrite left none of it,
   // rather than at the visit of the next directive of that term.
   const auto searchedAfter = [&](std::size_t position, const std::vector<kf::Range>& found,
                                  kf::TextView replacement, kf::TextView now) {
     foundInText.clear();
-    std::optional<kf::FoldedSplice> splice = searched->spliced(now, found, replacement);
-    if (!splice) {
+    const std::optional<std::vector<kf::Range>> foldedReplacements =
+        searched->splice(now, found, replacement);
+    if (!foldedReplacements) {
       textChanged = true;
       return;
     }
-    named =
-        index.foundAfterChange(std::move(named), splice->text.folded(), splice->foldedReplacements);
-    searched = std::move(splice->text);
+    named = index.foundAfterChange(std::move(named), searched->folded(), *foldedReplacements);
     if (!searched->mayFind(directives[position].searchTerm)) {
       named = index.withoutFormOf(std::move(named), uint32_t(position));
     }
@@ -552,14 +552,12 @@ IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
       // What follows depends only on the text, whether it is the display alone, the type and
       // the directives from here on that reach the item.
       const kf::TextView text = displayOnly ? kf::TextView(*displayOnly) : kf::TextView(current);
-      const uint32_t tail =
-          tails.cache->tail(uint32_t(position), type, displayOnly.has_value(), tails.reaching);
-      if (const std::optional<uint32_t> ending = tails.cache->find(text, tail)) {
+      const uint32_t tail = tails.cache->tail(uint32_t(position), displayOnly.has_value());
+      if (const std::optional<uint32_t> ending = tails.cache->findOrRemember(text, tail)) {
         result.displayText = kf::Text(tails.cache->ending(*ending));
         tails.cache->finish(*ending);
         return {.resolution = std::move(result), .matched = true};
       }
-      tails.cache->remember(text, tail);
     }
     if (displayOnly) {
       addMatched(directive.lineNumber);

@@ -484,16 +484,38 @@ TextView FoldedSearchText::folded() const {
   return ascii_ ? TextView(lowered_) : TextView(folding_->folded);
 }
 
-std::vector<Range> FoldedSearchText::findAll(TextView term) const {
-  // The two routes of searchFolded, with the text's side made once.
-  if (term.empty() || text_.empty()) return {};
-  if (ascii_) {
-    if (isAscii(term)) return asciiMatches(lowered_, asciiLowered(term), false);
-    return searchFolded(text_, term, U_FOLD_CASE_DEFAULT, false);
+namespace {
+
+// How a search term folds, told in one pass over it: an ASCII term folds to itself lowered.
+enum class TermForm { notAscii, lowered, withCapitals };
+
+TermForm termFormOf(TextView term) {
+  bool capitals = false;
+  for (const char16_t unit : term) {
+    if (unit >= 0x80) return TermForm::notAscii;
+    capitals |= unit >= u'A' && unit <= u'Z';
   }
-  // An ASCII term folds to itself lowered, as searchFoldedForm says, so the common term of a
-  // text with accents or emoji is not walked cluster by cluster each time it is looked for.
-  const Text needle = isAscii(term) ? asciiLowered(term) : foldTerm(term, U_FOLD_CASE_DEFAULT);
+  return capitals ? TermForm::withCapitals : TermForm::lowered;
+}
+
+}  // namespace
+
+std::vector<Range> FoldedSearchText::findAll(TextView term) const {
+  // The two routes of searchFolded, with the text's side made once. An ASCII term folds to
+  // itself lowered, as searchFoldedForm says, which most terms already are: those are searched
+  // as they stand, with no lowered copy.
+  if (term.empty() || text_.empty()) return {};
+  const TermForm form = termFormOf(term);
+  if (ascii_) {
+    if (form == TermForm::notAscii) return searchFolded(text_, term, U_FOLD_CASE_DEFAULT, false);
+    if (form == TermForm::lowered) return asciiMatches(lowered_, term, false);
+    return asciiMatches(lowered_, asciiLowered(term), false);
+  }
+  // So the common term of a text with accents or emoji is not walked cluster by cluster each
+  // time it is looked for.
+  if (form == TermForm::lowered) return foldedMatches(*folding_, term, false);
+  const Text needle =
+      form == TermForm::withCapitals ? asciiLowered(term) : foldTerm(term, U_FOLD_CASE_DEFAULT);
   return foldedMatches(*folding_, needle, false);
 }
 
@@ -511,9 +533,50 @@ bool isSpliceEdge(TextView text, size_t offset) {
 
 }  // namespace
 
+FoldedSearchText FoldedSearchText::copy() const {
+  FoldedSearchText out(text_, Unfolded{});
+  out.ascii_ = ascii_;
+  out.lowered_ = lowered_;
+  if (folding_) out.folding_ = std::make_unique<Folding>(*folding_);
+  return out;
+}
+
 std::optional<FoldedSplice> FoldedSearchText::spliced(TextView newText,
                                                       std::span<const Range> replaced,
                                                       TextView replacement) const {
+  FoldedSplice result{.text = copy()};
+  std::optional<std::vector<Range>> ranges = result.text.splice(newText, replaced, replacement);
+  if (!ranges) return std::nullopt;
+  result.foldedReplacements = std::move(*ranges);
+  return result;
+}
+
+namespace {
+
+// Appends `text` lowered: the search fold of ASCII.
+void appendAsciiLowered(Text& out, TextView text) {
+  const size_t at = out.size();
+  out.append(text);
+  std::transform(out.begin() + std::ptrdiff_t(at), out.end(), out.begin() + std::ptrdiff_t(at),
+                 asciiLower);
+}
+
+// Appends the offsets [from, to) of `offsets`, each moved by `by`.
+void appendShifted(std::vector<int32_t>& out, const std::vector<int32_t>& offsets, size_t from,
+                   size_t to, int64_t by) {
+  const size_t at = out.size();
+  out.resize(at + (to - from));
+  const auto shift = static_cast<int32_t>(by);
+  std::transform(offsets.begin() + std::ptrdiff_t(from), offsets.begin() + std::ptrdiff_t(to),
+                 out.begin() + std::ptrdiff_t(at),
+                 [shift](int32_t offset) { return offset + shift; });
+}
+
+}  // namespace
+
+std::optional<std::vector<Range>> FoldedSearchText::splice(TextView newText,
+                                                           std::span<const Range> replaced,
+                                                           TextView replacement) {
   const auto oldSize =
       ascii_ ? static_cast<int64_t>(lowered_.size()) : int64_t(folding_->originalBoundaries.back());
   const auto replacementSize = static_cast<int64_t>(replacement.size());
@@ -528,39 +591,51 @@ std::optional<FoldedSplice> FoldedSearchText::spliced(TextView newText,
   }
   if (expected != static_cast<int64_t>(newText.size())) return std::nullopt;
 
-  FoldedSplice result{.text = FoldedSearchText(newText, Unfolded{})};
-  FoldedSearchText& out = result.text;
+  std::vector<Range> foldedReplacements;
+  foldedReplacements.reserve(replaced.size());
   if (ascii_) {
     // ASCII folds unit by unit, with no boundaries to keep: the lowered pieces are the fold.
     if (!isAscii(replacement)) return std::nullopt;
-    out.ascii_ = true;
-    out.lowered_.resize(newText.size());
-    result.foldedReplacements.reserve(replaced.size());
-    auto write = out.lowered_.begin();
+    Text& out = spareLowered_;
+    out.clear();
+    out.reserve(newText.size());
     int64_t from = 0;
     for (const Range range : replaced) {
-      write = std::copy(lowered_.begin() + from, lowered_.begin() + range.location, write);
-      result.foldedReplacements.push_back(
-          {.location = write - out.lowered_.begin(), .length = replacementSize});
-      write = std::transform(replacement.begin(), replacement.end(), write, asciiLower);
+      out.append(lowered_, size_t(from), size_t(range.location - from));
+      foldedReplacements.push_back(
+          {.location = static_cast<int64_t>(out.size()), .length = replacementSize});
+      appendAsciiLowered(out, replacement);
       from = range.end();
     }
-    std::copy(lowered_.begin() + from, lowered_.end(), write);
-    return result;
+    out.append(lowered_, size_t(from));
+    std::swap(lowered_, spareLowered_);
+    text_ = newText;
+    return foldedReplacements;
   }
   if (isAscii(newText)) {
     // A text that no longer holds anything but ASCII is searched through its lowered form.
-    result.text = FoldedSearchText(newText);
     int64_t shift = 0;
     for (const Range range : replaced) {
-      result.foldedReplacements.push_back(
-          {.location = range.location + shift, .length = replacementSize});
+      foldedReplacements.push_back({.location = range.location + shift, .length = replacementSize});
       shift += replacementSize - range.length;
     }
-    return result;
+    lowered_.clear();
+    appendAsciiLowered(lowered_, newText);
+    ascii_ = true;
+    spareFolding_ = std::move(folding_);
+    text_ = newText;
+    return foldedReplacements;
   }
+  if (!spliceFolding(newText, replaced, replacement, foldedReplacements)) return std::nullopt;
+  std::swap(folding_, spareFolding_);
+  text_ = newText;
+  return foldedReplacements;
+}
 
+bool FoldedSearchText::spliceFolding(TextView newText, std::span<const Range> replaced,
+                                     TextView replacement, std::vector<Range>& foldedReplacements) {
   const FoldedText& old = *folding_;
+  const auto replacementSize = static_cast<int64_t>(replacement.size());
   // An ASCII replacement without CR is one character a unit, each folded to itself lowered: it
   // is written as it stands rather than folded by character.
   const bool plainPiece = isAscii(replacement) && replacement.find(u'\r') == TextView::npos;
@@ -569,11 +644,15 @@ std::optional<FoldedSplice> FoldedSearchText::spliced(TextView newText,
   const size_t pieceCharacters =
       plainPiece ? replacement.size() : piece.originalBoundaries.size() - 1;
   const size_t pieceFolded = plainPiece ? replacement.size() : piece.folded.size();
-  auto folding = std::make_unique<Folding>();
-  folding->folded.reserve(old.folded.size() + replaced.size() * pieceFolded);
-  folding->originalBoundaries.reserve(old.originalBoundaries.size() +
-                                      replaced.size() * pieceCharacters);
-  folding->foldedBoundaries.reserve(folding->originalBoundaries.capacity());
+  if (!spareFolding_) spareFolding_ = std::make_unique<Folding>();
+  FoldedText& folding = *spareFolding_;
+  folding.folded.clear();
+  folding.originalBoundaries.clear();
+  folding.foldedBoundaries.clear();
+  folding.folded.reserve(old.folded.size() + replaced.size() * pieceFolded);
+  folding.originalBoundaries.reserve(old.originalBoundaries.size() +
+                                     replaced.size() * pieceCharacters);
+  folding.foldedBoundaries.reserve(folding.originalBoundaries.capacity());
   const auto boundaryOf = [&](int64_t offset) -> std::optional<size_t> {
     const auto& boundaries = old.originalBoundaries;
     const auto it = std::lower_bound(boundaries.begin(), boundaries.end(), offset);
@@ -584,44 +663,36 @@ std::optional<FoldedSplice> FoldedSearchText::spliced(TextView newText,
   int64_t originalShift = 0;
   const auto copyCharacters = [&](size_t from, size_t to) {
     const int64_t foldedShift =
-        static_cast<int64_t>(folding->folded.size()) - old.foldedBoundaries[from];
-    const auto shiftedBy = [](int64_t by) {
-      return [by](int32_t offset) { return static_cast<int32_t>(offset + by); };
-    };
-    std::transform(old.originalBoundaries.begin() + std::ptrdiff_t(from),
-                   old.originalBoundaries.begin() + std::ptrdiff_t(to),
-                   std::back_inserter(folding->originalBoundaries), shiftedBy(originalShift));
-    std::transform(old.foldedBoundaries.begin() + std::ptrdiff_t(from),
-                   old.foldedBoundaries.begin() + std::ptrdiff_t(to),
-                   std::back_inserter(folding->foldedBoundaries), shiftedBy(foldedShift));
-    folding->folded.append(old.folded, size_t(old.foldedBoundaries[from]),
-                           size_t(old.foldedBoundaries[to] - old.foldedBoundaries[from]));
+        static_cast<int64_t>(folding.folded.size()) - old.foldedBoundaries[from];
+    appendShifted(folding.originalBoundaries, old.originalBoundaries, from, to, originalShift);
+    appendShifted(folding.foldedBoundaries, old.foldedBoundaries, from, to, foldedShift);
+    folding.folded.append(old.folded, size_t(old.foldedBoundaries[from]),
+                          size_t(old.foldedBoundaries[to] - old.foldedBoundaries[from]));
   };
   size_t from = 0;  // the old character the unchanged stretch starts at
   for (const Range range : replaced) {
     const auto start = boundaryOf(range.location);
     const auto end = boundaryOf(range.end());
-    if (!start || !end || *start < from) return std::nullopt;
+    if (!start || !end || *start < from) return false;
     const int64_t newStart = range.location + originalShift;
     if (!isSpliceEdge(newText, size_t(newStart)) ||
         !isSpliceEdge(newText, size_t(newStart + replacementSize))) {
-      return std::nullopt;
+      return false;
     }
     copyCharacters(from, *start);
-    const auto foldedStart = static_cast<int64_t>(folding->folded.size());
+    const auto foldedStart = static_cast<int64_t>(folding.folded.size());
     for (size_t k = 0; k < pieceCharacters; ++k) {
       const int64_t original = plainPiece ? int64_t(k) : piece.originalBoundaries[k];
       const int64_t folded = plainPiece ? int64_t(k) : piece.foldedBoundaries[k];
-      folding->originalBoundaries.push_back(static_cast<int32_t>(original + newStart));
-      folding->foldedBoundaries.push_back(static_cast<int32_t>(folded + foldedStart));
+      folding.originalBoundaries.push_back(static_cast<int32_t>(original + newStart));
+      folding.foldedBoundaries.push_back(static_cast<int32_t>(folded + foldedStart));
     }
     if (plainPiece) {
-      std::transform(replacement.begin(), replacement.end(), std::back_inserter(folding->folded),
-                     asciiLower);
+      appendAsciiLowered(folding.folded, replacement);
     } else {
-      folding->folded += piece.folded;
+      folding.folded += piece.folded;
     }
-    result.foldedReplacements.push_back(
+    foldedReplacements.push_back(
         {.location = foldedStart, .length = static_cast<int64_t>(pieceFolded)});
     originalShift += replacementSize - range.length;
     from = *end;
@@ -629,10 +700,9 @@ std::optional<FoldedSplice> FoldedSearchText::spliced(TextView newText,
   const size_t last = old.originalBoundaries.size() - 1;
   copyCharacters(from, last);
   // The closing boundary: the end of both texts.
-  folding->originalBoundaries.push_back(static_cast<int32_t>(newText.size()));
-  folding->foldedBoundaries.push_back(static_cast<int32_t>(folding->folded.size()));
-  out.folding_ = std::move(folding);
-  return result;
+  folding.originalBoundaries.push_back(static_cast<int32_t>(newText.size()));
+  folding.foldedBoundaries.push_back(static_cast<int32_t>(folding.folded.size()));
+  return true;
 }
 
 bool FoldedSearchText::mayFind(TextView term) const {

@@ -44,6 +44,13 @@ class FoldedSearchText {
   [[nodiscard]] std::optional<FoldedSplice> spliced(TextView newText,
                                                     std::span<const Range> replaced,
                                                     TextView replacement) const;
+  // `spliced` written into this search text, which then searches `newText` (borrowed as the
+  // constructor borrows its text): where each replacement lies in `folded()`, ascending.
+  // Nothing where `spliced` gives nothing, and this is then left as it was. The buffers of one
+  // folding are kept for the next, so that a chain of rewrites of one text allocates little.
+  [[nodiscard]] std::optional<std::vector<Range>> splice(TextView newText,
+                                                         std::span<const Range> replaced,
+                                                         TextView replacement);
 
  private:
   struct Unfolded {};
@@ -51,10 +58,20 @@ class FoldedSearchText {
   FoldedSearchText(TextView text, Unfolded);
 
   struct Folding;
+  // A copy of this search text, with buffers of its own.
+  [[nodiscard]] FoldedSearchText copy() const;
+  // `splice` of a text that is not ASCII, into `spareFolding_`.
+  [[nodiscard]] bool spliceFolding(TextView newText, std::span<const Range> replaced,
+                                   TextView replacement, std::vector<Range>& foldedReplacements);
+
   TextView text_;
   bool ascii_ = false;
   Text lowered_;                      // an ASCII text, lowered
   std::unique_ptr<Folding> folding_;  // any other text, folded by character with its boundaries
+  // What `splice` writes the new folding into before it takes the place of the old one, which
+  // then becomes the spare: the last folding's buffers, kept for their capacity.
+  Text spareLowered_;
+  std::unique_ptr<Folding> spareFolding_;
 };
 
 struct FoldedSplice {

@@ -248,6 +248,40 @@ TEST(FindTermIndex, foundAfterChangeNamesEveryTermOfTheChangedText) {
   }
 }
 
+// A term that ends where a change starts, or starts where it ends, is named after the change
+// even when the names given had dropped it (as a search that found no match drops a term): whether
+// it matches may turn on the unit across the edge, as a CR-LF pair does. So is a term across a
+// change, with a long term in the index that makes the walk reach far on either side.
+TEST(FindTermIndex, foundAfterChangeNamesTermsTouchingAChange) {
+  const std::vector<kf::Text> terms = {u"ab", u"cd", u"b c", u"\r", u"\n", u"klmnopqrstuv"};
+  const FindTermIndex index(terms);
+  struct Case {
+    const char* name;
+    kf::Text after;
+    std::vector<kf::Range> changed;
+    std::vector<uint32_t> named;
+  };
+  const std::vector<Case> cases = {
+      {"ending at the change", u"xxabz", {{.location = 4, .length = 1}}, {0}},
+      {"starting after the change", u"zcdxx", {{.location = 0, .length = 1}}, {1}},
+      {"starting after a deletion", u"xxcdxx", {{.location = 2, .length = 0}}, {1}},
+      {"across a deletion", u"xxabxx", {{.location = 3, .length = 0}}, {0}},
+      {"across the change", u"xab cdx", {{.location = 3, .length = 1}}, {0, 1, 2}},
+      {"CR before the change", u"x\r\nx", {{.location = 2, .length = 1}}, {3, 4}},
+      {"a later change alone",
+       u"ab cd",
+       {{.location = 0, .length = 0}, {.location = 4, .length = 1}},
+       {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FindTermIndex::Found named = index.foundAfterChange({}, c.after, c.changed);
+    for (const uint32_t position : c.named) {
+      EXPECT_EQ(index.firstFrom(named, position), position);
+    }
+  }
+}
+
 // Long chains over sentences with accents, marks, emoji, flags and CR-LF pairs, as notes with
 // names in them hold: the indexed engine keeps the folding of such an item across its rewrites
 // wherever a rewrite's edges are plain, and refolds it where they are not (a replacement that

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,130 @@ TEST(RewriteTailCache, resolvesATextTooLongToKeep) {
               shown);
   }
   EXPECT_EQ(tails.hits(), 0U);
+}
+
+// A tail is named by what the rest of the resolution reads: two items get one number at a
+// position exactly when their types, their kinds of text and their reaching bits from the
+// position on are equal, whatever the bits below it.
+TEST(RewriteTailCache, namesATailByTheBitsFromItsPositionOn) {
+  const auto settings = defaultSettings();
+  const std::vector<FindDirective> directives;
+  const std::vector<uint64_t> bits = {0x00F0'0000'0000'0F0F, 0x8000'0000'0000'1234, 0x1};
+  const auto flipped = [&](std::size_t word, uint64_t mask) {
+    std::vector<uint64_t> changed = bits;
+    changed[word] ^= mask;
+    return changed;
+  };
+  struct Item {
+    std::optional<ItemType> type = ItemType::task;
+    bool displayOnly = false;
+    std::vector<uint64_t> reaching;
+  };
+  struct Case {
+    const char* name;
+    uint32_t position;
+    Item other;
+    bool shared;
+  };
+  const std::vector<Case> cases = {
+      {"equal", 70, {.reaching = bits}, true},
+      {"a bit below the position in its word", 70, {.reaching = flipped(1, 1ULL << 5)}, true},
+      {"the words below the position's word", 70, {.reaching = flipped(0, ~0ULL)}, true},
+      {"the position's own bit", 70, {.reaching = flipped(1, 1ULL << 6)}, false},
+      {"a bit above the position in its word", 70, {.reaching = flipped(1, 1ULL << 40)}, false},
+      {"a word above the position's word", 70, {.reaching = flipped(2, 1ULL << 3)}, false},
+      {"the type", 70, {.type = ItemType::bullet, .reaching = bits}, false},
+      {"no type", 70, {.type = std::nullopt, .reaching = bits}, false},
+      {"the kind of text", 70, {.displayOnly = true, .reaching = bits}, false},
+      {"the first bit", 0, {.reaching = flipped(0, 1)}, false},
+      {"the last bit of a word", 63, {.reaching = flipped(0, 1ULL << 63)}, false},
+      {"the bit below a word's last", 63, {.reaching = flipped(0, 1ULL << 62)}, true},
+      {"the first bit of a word", 128, {.reaching = flipped(2, 1)}, false},
+      {"the word below the last", 128, {.reaching = flipped(1, ~0ULL)}, true},
+      {"every bit, past the last word", 192, {.reaching = {~0ULL, 0, ~0ULL}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RewriteTailCache tails(directives, settings);
+    tails.startItem(ItemType::task, bits);
+    const uint32_t first = tails.tail(c.position, false);
+    tails.startItem(c.other.type, c.other.reaching);
+    EXPECT_EQ(tails.tail(c.position, c.other.displayOnly) == first, c.shared);
+  }
+}
+
+// The words above a position are read once an item, from the last word down as the positions
+// asked for need them: an item asking for a low position after a high one, or a later item
+// asking in another order, names each tail as an item asking for it alone would.
+TEST(RewriteTailCache, namesATailAloneOrAfterOthers) {
+  const auto settings = defaultSettings();
+  const std::vector<FindDirective> directives;
+  const std::vector<uint64_t> bits = {0x0F0F, 0x1234, 0x8001, 0x77};
+  // Equal to `bits` from word 2 on only.
+  const std::vector<uint64_t> other = {0x0F0F, 0x4321, 0x8001, 0x77};
+  const std::vector<std::vector<uint32_t>> orders = {{3, 200, 70, 130}, {200, 130, 70, 3}};
+  for (const std::vector<uint32_t>& order : orders) {
+    SCOPED_TRACE(::testing::Message() << "first asked " << order.front());
+    RewriteTailCache tails(directives, settings);
+    std::vector<uint32_t> alone;
+    for (const uint32_t position : order) {
+      tails.startItem(ItemType::task, bits);
+      alone.push_back(tails.tail(position, false));
+    }
+    tails.startItem(ItemType::task, bits);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      EXPECT_EQ(tails.tail(order[k], false), alone[k]) << "position " << order[k];
+    }
+    tails.startItem(ItemType::task, other);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      EXPECT_EQ(tails.tail(order[k], false) == alone[k], order[k] >= 128)
+          << "position " << order[k];
+    }
+  }
+}
+
+// Every state an item passed through is answered with the ending the item finished with, after
+// the table grew many times over, and a state that differs in its text or its tail is not.
+TEST(RewriteTailCache, answersTheStatesItFinishedAndNoOthers) {
+  const auto settings = defaultSettings();
+  const std::vector<FindDirective> directives;
+  const std::vector<uint64_t> reaching = {~0ULL};
+  RewriteTailCache tails(directives, settings);
+  const auto textOf = [](int item, int step) {
+    return kf::toUtf16("item " + std::to_string(item) + " step " + std::to_string(step));
+  };
+  constexpr int items = 300;
+  constexpr int steps = 3;
+  std::vector<uint32_t> endings;
+  for (int item = 0; item < items; ++item) {
+    tails.startItem(ItemType::task, reaching);
+    for (int step = 0; step < steps; ++step) {
+      const uint32_t tail = tails.tail(uint32_t(step), false);
+      ASSERT_EQ(tails.findOrRemember(textOf(item, step), tail), std::nullopt);
+    }
+    const std::optional<uint32_t> ending = tails.addEnding(u"shown " + textOf(item, steps));
+    ASSERT_TRUE(ending.has_value());
+    tails.finish(*ending);
+    endings.push_back(*ending);
+  }
+  EXPECT_EQ(tails.size(), std::size_t(items * steps));
+  for (int item = 0; item < items; ++item) {
+    SCOPED_TRACE(::testing::Message() << "item " << item);
+    tails.startItem(ItemType::task, reaching);
+    for (int step = 0; step < steps; ++step) {
+      const uint32_t tail = tails.tail(uint32_t(step), false);
+      const std::optional<uint32_t> ending = tails.findOrRemember(textOf(item, step), tail);
+      ASSERT_EQ(ending, endings[std::size_t(item)]) << "step " << step;
+      EXPECT_EQ(tails.ending(*ending), u"shown " + textOf(item, steps));
+      EXPECT_EQ(tails.findOrRemember(textOf(item, step), tails.tail(uint32_t(step), true)),
+                std::nullopt);
+      EXPECT_EQ(tails.findOrRemember(textOf(item, step), tails.tail(uint32_t(step + 1), false)),
+                std::nullopt);
+      EXPECT_EQ(tails.findOrRemember(textOf(item, step) + u"!", tail), std::nullopt);
+      EXPECT_EQ(tails.findOrRemember(textOf(item, step).substr(1), tail), std::nullopt);
+    }
+  }
+  EXPECT_EQ(tails.hits(), std::size_t(items * steps));
 }
 
 }  // namespace

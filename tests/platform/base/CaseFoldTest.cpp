@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <deque>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -314,6 +316,63 @@ TEST(FoldedSearchText, splicedFoldsAsTheWholeTextWould) {
   }
   EXPECT_GT(splicedAsciiText, 100);
   EXPECT_GT(splicedOtherText, 100);
+}
+
+// One search text spliced in place rewrite after rewrite, as a chain of replacements rewrites one
+// item, folds and searches at each step as the text folded afresh, and gives the ranges the
+// copying splice gives; a splice it declines leaves it searching the text before.
+TEST(FoldedSearchText, splicedInPlaceAlongAChainOfRewrites) {
+  const std::vector<Text> pieces = {u"a",  u"B",      u"s",         u" ",      u"ab",
+                                    u"\r", u"\r\n",   u"\u00E9",    u"\u0301", u"\u00DF",
+                                    u"I",  u"\u0130", u"\U0001F600"};
+  std::mt19937 random(15);
+  const auto pick = [&](size_t count) {
+    Text out;
+    for (size_t i = 0; i < count; ++i) {
+      out += pieces[random() % 3 == 0 ? random() % pieces.size() : random() % 5];
+    }
+    return out;
+  };
+  int inPlace = 0;
+  int declined = 0;
+  for (int chain = 0; chain < 300; ++chain) {
+    // Every text of the chain stays alive: the search text borrows the one it searches.
+    std::deque<Text> texts{pick(1 + random() % 12)};
+    kf::FoldedSearchText searched(texts.back());
+    for (int step = 0; step < 8; ++step) {
+      const Text term = pick(1 + random() % 2);
+      const Text replacement = pick(random() % 3);
+      const std::vector<Range> found = searched.findAll(term);
+      Text rewritten = texts.back();
+      for (auto match = found.rbegin(); match != found.rend(); ++match) {
+        rewritten.replace(size_t(match->location), size_t(match->length), replacement);
+      }
+      SCOPED_TRACE(testing::PrintToString(texts.back()) + " / " + testing::PrintToString(term) +
+                   " / " + testing::PrintToString(replacement));
+      const Text folded(searched.folded());
+      const auto copied = searched.spliced(rewritten, found, replacement);
+      texts.push_back(std::move(rewritten));
+      const std::optional<std::vector<Range>> ranges =
+          searched.splice(texts.back(), found, replacement);
+      ASSERT_EQ(ranges.has_value(), copied.has_value());
+      if (!ranges) {
+        ++declined;
+        EXPECT_EQ(Text(searched.folded()), folded);
+        searched = kf::FoldedSearchText(texts.back());
+        continue;
+      }
+      ++inPlace;
+      EXPECT_EQ(*ranges, copied->foldedReplacements);
+      const kf::FoldedSearchText fresh(texts.back());
+      ASSERT_EQ(Text(searched.folded()), Text(fresh.folded()));
+      for (int k = 0; k < 4; ++k) {
+        const Text probe = pick(1 + random() % 3);
+        EXPECT_EQ(searched.findAll(probe), fresh.findAll(probe)) << testing::PrintToString(probe);
+      }
+    }
+  }
+  EXPECT_GT(inPlace, 500);
+  EXPECT_GT(declined, 20);
 }
 
 // A splice is refused, not guessed, where characters would join across its edges or the ranges
