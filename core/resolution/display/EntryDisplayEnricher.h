@@ -158,7 +158,26 @@ void enrichEachWithMemo(std::vector<ResolutionEntry<ID>>& entries, const Program
   MemoisedDisplayPass pass(program, prefixMapping, inlineFormattingDisabled, memo);
   const bool owned = contentOwners.size() == entries.size();
   static const ResolutionDisplayMemo::SharedText noOwner;
+  // On a long note the texts lie far apart in memory and far outside the caches. Each entry's
+  // content text and its owner's (which a miss compares with it, and whose count the memo's new
+  // key takes) are asked for ahead: first their headers, then, once those have arrived, the units.
+  constexpr std::size_t ahead = 4;
+  const auto prefetchTexts = [&](std::size_t at) {
+    if (at + ahead < entries.size()) {
+      __builtin_prefetch(&entries[at + ahead].content.text());
+      if (owned && contentOwners[at + ahead] != nullptr) {
+        __builtin_prefetch(contentOwners[at + ahead].get());
+      }
+    }
+    if (at + ahead / 2 < entries.size()) {
+      __builtin_prefetch(entries[at + ahead / 2].content.data());
+      if (owned && contentOwners[at + ahead / 2] != nullptr) {
+        __builtin_prefetch(contentOwners[at + ahead / 2]->data());
+      }
+    }
+  };
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    prefetchTexts(i);
     ResolutionEntry<ID>& entry = entries[i];
     // An item no directive may change needs no section heading: the lookup is saved.
     if (!isEligible(entry.type, entry.content, entry.compositeBlockInner)) continue;
