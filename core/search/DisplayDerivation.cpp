@@ -384,6 +384,141 @@ DisplayDerivation deriveDisplay(kf::TextView source, std::optional<ItemType> typ
   return std::move(builder).finish(std::move(protectedRanges));
 }
 
+namespace {
+
+// The units the span scan or the formatter reads anywhere in an item: brackets and braces open
+// and close spans (a "[" or "]" next to another makes a link's "[[" or "]]"), stars and
+// backticks are markers, and a backslash escapes the unit after it.
+bool isReadUnit(char16_t unit) {
+  switch (unit) {
+    case u'[':
+    case u']':
+    case u'{':
+    case u'}':
+    case u'*':
+    case u'`':
+    case u'\\':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool readsNone(kf::TextView units) { return std::none_of(units.begin(), units.end(), isReadUnit); }
+
+// A unit that may stand next to an edit: one the derivation does not read, and no half of a
+// surrogate pair (which the edit could join or part).
+bool isInertNeighbour(char16_t unit) {
+  return !isReadUnit(unit) && !(unit >= 0xD800 && unit <= 0xDFFF);
+}
+
+// Whether a "{" before `offset` is still open there: the brace scan could then read the units at
+// `offset` as part of a brace text (an embed or metadata whose classification they decide).
+bool braceOpenAt(kf::TextView source, int64_t offset) {
+  int64_t depth = 0;
+  for (const char16_t unit : source.substr(0, size_t(offset))) {
+    if (unit == u'{') ++depth;
+    if (unit == u'}' && depth > 0) --depth;
+  }
+  return depth > 0;
+}
+
+bool meetsRange(kf::Range a, kf::Range b) {
+  return std::max(a.location, b.location) < std::min(a.end(), b.end());
+}
+
+// `range` of a source or display edited at `edited` (which it does not meet) and grown by `by`.
+kf::Range movedPast(kf::Range range, kf::Range edited, int64_t by) {
+  return range.location >= edited.end() ? shifted(range, by) : range;
+}
+
+}  // namespace
+
+std::optional<DisplayDerivation> splicedDerivation(const DisplayDerivation& derivation,
+                                                   kf::TextView source, kf::Range edited,
+                                                   kf::TextView insertion,
+                                                   const EngineSettings& settings) {
+  // Typography reads the text around every unit, and superscripts are placed by the sentinels.
+  if (settings.smartTypography || !settings.footnoteOrdinals.empty()) return std::nullopt;
+  const int64_t length = std::ssize(source);
+  if (derivation.map.sourceLength != length || edited.location < 0 || edited.length < 1 ||
+      edited.end() > length || edited.length == length) {
+    return std::nullopt;
+  }
+  // With no read unit in the edit nor next to it, the scan steps through it unit by unit, finds
+  // the same spans around it, and the formatter sees the same tokens: the edit stays inside one
+  // text token, and every marker keeps the scalars it is flanked by.
+  const bool hasBefore = edited.location > 0;
+  const bool hasAfter = edited.end() < length;
+  if (!readsNone(slice(source, edited)) || !readsNone(insertion) ||
+      (hasBefore && !isInertNeighbour(source[size_t(edited.location - 1)])) ||
+      (hasAfter && !isInertNeighbour(source[size_t(edited.end())])) ||
+      braceOpenAt(source, edited.location)) {
+    return std::nullopt;
+  }
+  // The edit and its neighbours in one linear segment: shown unit for unit, in one plain stretch
+  // (no opaque span, removed marker or escape between them).
+  const kf::Range reach{.location = edited.location - (hasBefore ? 1 : 0),
+                        .length = edited.length + (hasBefore ? 1 : 0) + (hasAfter ? 1 : 0)};
+  const auto& segments = derivation.map.segments;
+  const auto containing = std::find_if(segments.begin(), segments.end(), [&](const auto& segment) {
+    return segment.kind == SourceDisplayRangeMap::Segment::Kind::linear &&
+           segment.sourceRange.location <= reach.location &&
+           reach.end() <= segment.sourceRange.end();
+  });
+  if (containing == segments.end()) return std::nullopt;
+  const auto& spans = derivation.formattingSpans;
+  const auto& protectedRanges = derivation.protectedSourceRanges;
+  if (std::any_of(
+          spans.begin(), spans.end(),
+          [&](const FormattingSpan& span) { return meetsRange(span.sourceRange, edited); }) ||
+      std::any_of(protectedRanges.begin(), protectedRanges.end(),
+                  [&](kf::Range range) { return meetsRange(range, edited); })) {
+    return std::nullopt;
+  }
+
+  const int64_t by = std::ssize(insertion) - edited.length;
+  const kf::Range shown{.location = containing->displayRange.location + edited.location -
+                                    containing->sourceRange.location,
+                        .length = edited.length};
+  DisplayDerivation spliced;
+  spliced.text.reserve(derivation.text.size() + insertion.size() - size_t(edited.length));
+  spliced.text.append(derivation.text, 0, size_t(shown.location));
+  spliced.text += insertion;
+  spliced.text.append(derivation.text, size_t(shown.end()));
+  spliced.map.sourceLength = length + by;
+  spliced.map.displayLength = derivation.map.displayLength + by;
+  spliced.map.segments.reserve(segments.size());
+  // Segments follow the source in display order: the ones after the containing one lie past the
+  // edit in both texts.
+  for (auto segment = segments.begin(); segment != segments.end(); ++segment) {
+    SourceDisplayRangeMap::Segment moved = *segment;
+    if (segment == containing) {
+      moved.sourceRange.length += by;
+      moved.displayRange.length += by;
+    } else if (segment > containing) {
+      moved.sourceRange.location += by;
+      moved.displayRange.location += by;
+    }
+    spliced.map.segments.push_back(moved);
+  }
+  spliced.formattingSpans.reserve(spans.size());
+  for (const FormattingSpan& span : spans) {
+    spliced.formattingSpans.push_back(
+        {.sourceRange = movedPast(span.sourceRange, edited, by),
+         .sourceContentRange = movedPast(span.sourceContentRange, edited, by),
+         .openingMarkerRange = movedPast(span.openingMarkerRange, edited, by),
+         .closingMarkerRange = movedPast(span.closingMarkerRange, edited, by),
+         .marker = span.marker,
+         .displayRange = movedPast(span.displayRange, shown, by)});
+  }
+  spliced.protectedSourceRanges.reserve(protectedRanges.size());
+  for (const kf::Range range : protectedRanges) {
+    spliced.protectedSourceRanges.push_back(movedPast(range, edited, by));
+  }
+  return spliced;
+}
+
 bool holdsNoInlineMarks(kf::TextView text, bool spansMatter, bool markersMatter) {
   return std::none_of(text.begin(), text.end(), [&](char16_t c) {
     switch (c) {

@@ -48,6 +48,17 @@ struct DisplayDerivation {
                                               std::optional<markup::ItemType> type,
                                               const EngineSettings& settings);
 
+// `deriveDisplay` of `source` with its units `edited` replaced by `insertion`, made from
+// `derivation`, the derivation of `source` (of any type, with `settings`), by moving what lies
+// past the edit instead of deriving again. Nothing unless the edit is provably local: it then
+// lies inside one run of text the derivation shows unit for unit, clear of every formatting span,
+// opaque span, protected range and brace pair, and neither the units it removes, the ones it
+// inserts nor the units next to it are read by the span scan or the formatter. The caller then
+// derives. The span renderers are taken to read nothing but their span.
+[[nodiscard]] std::optional<DisplayDerivation> splicedDerivation(
+    const DisplayDerivation& derivation, kf::TextView source, kf::Range edited,
+    kf::TextView insertion, const EngineSettings& settings);
+
 // The text of `deriveDisplay(source, type, settings)` alone, without its map and spans, for a
 // caller that only searches the display.
 [[nodiscard]] kf::Text deriveDisplayText(kf::TextView source, std::optional<markup::ItemType> type,
