@@ -169,8 +169,12 @@ TEST(DisplayDerivationSplice, splicedEqualsDerivedForRandomEditsOverTheCorpus) {
       ItemType::code, ItemType::table, ItemType::escape, ItemType::quotation};
   auto literal = renderingSettings();
   literal.inlineFormattingDisabled = true;
+  auto typographic = renderingSettings();
+  typographic.smartTypography = true;
+  auto footnoted = renderingSettings();
+  footnoted.footnoteOrdinals = {1, 2, 3};
   const std::vector<EngineSettings> configurations = {defaultSettings(), renderingSettings(),
-                                                      literal};
+                                                      literal, typographic, footnoted};
   std::mt19937 random(8601);
   const auto pick = [&](const auto& list) {
     return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
