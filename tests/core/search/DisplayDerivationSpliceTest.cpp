@@ -115,8 +115,13 @@ TEST(DisplayDerivationSplice, refusesEditsTheDerivationReadsAcross) {
   const auto settings = renderingSettings();
   for (const Case& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.source));
-    EXPECT_FALSE(splicedDerivation(deriveDisplay(c.source, ItemType::task, settings), c.source,
-                                   c.range, c.insertion, settings));
+    const auto spliced = splicedDerivation(deriveDisplay(c.source, ItemType::task, settings),
+                                           c.source, c.range, c.insertion, settings);
+    EXPECT_FALSE(spliced);
+    if (spliced) {
+      expectSameDerivation(*spliced, deriveDisplay(edited(c.source, c.range, c.insertion),
+                                                   ItemType::task, settings));
+    }
   }
 }
 
@@ -202,6 +207,47 @@ TEST(DisplayDerivationSplice, splicedEqualsDerivedForRandomEditsOverTheCorpus) {
     }
   }
   // The corpus is mostly plain text: many edits are local.
+  EXPECT_GT(splices, 1000);
+}
+
+// Short texts dense with everything the derivation reads, edited at random: the edits that
+// would change how the text around them is read (a marker's flanking, a "[[" or "]]" joined, a
+// brace text reclassified, an escape, a surrogate pair) are the common case here, and wherever
+// the splice is still made it must be the derivation of the edited text.
+TEST(DisplayDerivationSplice, splicedEqualsDerivedForRandomEditsOfDenseMarkup) {
+  const std::vector<kf::Text> units = {u"a", u"b", u" ",  u"*",  u"**",         u"`",     u"[",
+                                       u"]", u"{", u"}",  u"\\", u"=",          u"$",     u":",
+                                       u"^", u"|", u"\t", u"\n", u"\U0001F44D", u"\u00a0"};
+  const std::vector<kf::Text> insertions = {u"",  u"a", u" ", u"ab", u"b a", u"=", u"$ k=v",
+                                            u":", u"*", u"`", u"[",  u"]",   u"{", u"}"};
+  const std::vector<std::optional<ItemType>> types = {std::nullopt, ItemType::task, ItemType::code,
+                                                      ItemType::table};
+  const auto settings = renderingSettings();
+  std::mt19937 random(8603);
+  const auto pick = [&](const auto& list) {
+    return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
+  };
+  int splices = 0;
+  for (int round = 0; round < 20000; ++round) {
+    kf::Text source;
+    const int count = std::uniform_int_distribution<int>(2, 12)(random);
+    for (int k = 0; k < count; ++k) source += pick(units);
+    const auto type = pick(types);
+    const int64_t location =
+        std::uniform_int_distribution<int64_t>(0, std::ssize(source) - 1)(random);
+    const int64_t length = std::uniform_int_distribution<int64_t>(
+        1, std::min<int64_t>(3, std::ssize(source) - location))(random);
+    const kf::Range range{.location = location, .length = length};
+    const kf::Text insertion = pick(insertions);
+    const auto spliced = splicedDerivation(deriveDisplay(source, type, settings), source, range,
+                                           insertion, settings);
+    if (!spliced) continue;
+    ++splices;
+    const kf::Text next = edited(source, range, insertion);
+    SCOPED_TRACE(kf::toUtf8(source) + " -> " + kf::toUtf8(next));
+    expectSameDerivation(*spliced, deriveDisplay(next, type, settings));
+    if (::testing::Test::HasFailure()) return;
+  }
   EXPECT_GT(splices, 1000);
 }
 
