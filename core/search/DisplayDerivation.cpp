@@ -432,6 +432,67 @@ kf::Range movedPast(kf::Range range, kf::Range edited, int64_t by) {
   return range.location >= edited.end() ? shifted(range, by) : range;
 }
 
+// Whether replacing `edited` of `source` by `insertion` leaves how the rest of the source is read
+// as it was. With no read unit in the edit nor next to it, the span scan steps through the edit
+// unit by unit and finds the same spans around it (no "[[", "]]" or brace is made or broken,
+// and no brace text holds the edit), and the formatter sees the same tokens: the edit stays
+// inside one text token, and every marker keeps the scalars it is flanked by. A source that is
+// all edit is left out: it has no rest.
+bool leavesTheRestAsRead(kf::TextView source, kf::Range edited, kf::TextView insertion) {
+  const int64_t length = std::ssize(source);
+  if (edited.location < 0 || edited.length < 1 || edited.end() > length ||
+      edited.length == length) {
+    return false;
+  }
+  if (edited.location > 0 && !isInertNeighbour(source[size_t(edited.location - 1)])) return false;
+  if (edited.end() < length && !isInertNeighbour(source[size_t(edited.end())])) return false;
+  return readsNone(slice(source, edited)) && readsNone(insertion) &&
+         !braceOpenAt(source, edited.location);
+}
+
+// The linear segment of `map` that shows `edited` and its neighbours in `source` unit for unit:
+// then they lie in one plain stretch, with no opaque span, removed marker or escape between.
+const SourceDisplayRangeMap::Segment* linearSegmentAround(const SourceDisplayRangeMap& map,
+                                                          kf::TextView source, kf::Range edited) {
+  const bool hasBefore = edited.location > 0;
+  const bool hasAfter = edited.end() < std::ssize(source);
+  const kf::Range reach{.location = edited.location - (hasBefore ? 1 : 0),
+                        .length = edited.length + (hasBefore ? 1 : 0) + (hasAfter ? 1 : 0)};
+  for (const auto& segment : map.segments) {
+    if (segment.kind == SourceDisplayRangeMap::Segment::Kind::linear &&
+        segment.sourceRange.location <= reach.location &&
+        reach.end() <= segment.sourceRange.end()) {
+      return &segment;
+    }
+  }
+  return nullptr;
+}
+
+// `map` after an edit inside its linear segment `containing` that adds `by` units (fewer when
+// negative), each shown as itself: that segment grows, the ones after it move.
+SourceDisplayRangeMap splicedMap(const SourceDisplayRangeMap& map,
+                                 const SourceDisplayRangeMap::Segment& containing, int64_t by) {
+  SourceDisplayRangeMap spliced{.sourceLength = map.sourceLength + by,
+                                .displayLength = map.displayLength + by};
+  spliced.segments.reserve(map.segments.size());
+  // Segments follow the source in display order: the ones after the containing one lie past the
+  // edit in both texts.
+  bool past = false;
+  for (const auto& segment : map.segments) {
+    SourceDisplayRangeMap::Segment moved = segment;
+    if (&segment == &containing) {
+      moved.sourceRange.length += by;
+      moved.displayRange.length += by;
+      past = true;
+    } else if (past) {
+      moved.sourceRange.location += by;
+      moved.displayRange.location += by;
+    }
+    spliced.segments.push_back(moved);
+  }
+  return spliced;
+}
+
 }  // namespace
 
 std::optional<DisplayDerivation> splicedDerivation(const DisplayDerivation& derivation,
@@ -440,36 +501,16 @@ std::optional<DisplayDerivation> splicedDerivation(const DisplayDerivation& deri
                                                    const EngineSettings& settings) {
   // Typography reads the text around every unit, and superscripts are placed by the sentinels.
   if (settings.smartTypography || !settings.footnoteOrdinals.empty()) return std::nullopt;
-  const int64_t length = std::ssize(source);
-  if (derivation.map.sourceLength != length || edited.location < 0 || edited.length < 1 ||
-      edited.end() > length || edited.length == length) {
+  if (derivation.map.sourceLength != std::ssize(source) ||
+      !leavesTheRestAsRead(source, edited, insertion)) {
     return std::nullopt;
   }
-  // With no read unit in the edit nor next to it, the scan steps through it unit by unit, finds
-  // the same spans around it, and the formatter sees the same tokens: the edit stays inside one
-  // text token, and every marker keeps the scalars it is flanked by.
-  const bool hasBefore = edited.location > 0;
-  const bool hasAfter = edited.end() < length;
-  if (!readsNone(slice(source, edited)) || !readsNone(insertion) ||
-      (hasBefore && !isInertNeighbour(source[size_t(edited.location - 1)])) ||
-      (hasAfter && !isInertNeighbour(source[size_t(edited.end())])) ||
-      braceOpenAt(source, edited.location)) {
-    return std::nullopt;
-  }
-  // The edit and its neighbours in one linear segment: shown unit for unit, in one plain stretch
-  // (no opaque span, removed marker or escape between them).
-  const kf::Range reach{.location = edited.location - (hasBefore ? 1 : 0),
-                        .length = edited.length + (hasBefore ? 1 : 0) + (hasAfter ? 1 : 0)};
-  const auto& segments = derivation.map.segments;
-  const auto containing = std::find_if(segments.begin(), segments.end(), [&](const auto& segment) {
-    return segment.kind == SourceDisplayRangeMap::Segment::Kind::linear &&
-           segment.sourceRange.location <= reach.location &&
-           reach.end() <= segment.sourceRange.end();
-  });
-  if (containing == segments.end()) return std::nullopt;
+  const SourceDisplayRangeMap::Segment* containing =
+      linearSegmentAround(derivation.map, source, edited);
   const auto& spans = derivation.formattingSpans;
   const auto& protectedRanges = derivation.protectedSourceRanges;
-  if (std::any_of(
+  if (containing == nullptr ||
+      std::any_of(
           spans.begin(), spans.end(),
           [&](const FormattingSpan& span) { return meetsRange(span.sourceRange, edited); }) ||
       std::any_of(protectedRanges.begin(), protectedRanges.end(),
@@ -481,27 +522,11 @@ std::optional<DisplayDerivation> splicedDerivation(const DisplayDerivation& deri
   const kf::Range shown{.location = containing->displayRange.location + edited.location -
                                     containing->sourceRange.location,
                         .length = edited.length};
-  DisplayDerivation spliced;
+  DisplayDerivation spliced{.map = splicedMap(derivation.map, *containing, by)};
   spliced.text.reserve(derivation.text.size() + insertion.size() - size_t(edited.length));
   spliced.text.append(derivation.text, 0, size_t(shown.location));
   spliced.text += insertion;
   spliced.text.append(derivation.text, size_t(shown.end()));
-  spliced.map.sourceLength = length + by;
-  spliced.map.displayLength = derivation.map.displayLength + by;
-  spliced.map.segments.reserve(segments.size());
-  // Segments follow the source in display order: the ones after the containing one lie past the
-  // edit in both texts.
-  for (auto segment = segments.begin(); segment != segments.end(); ++segment) {
-    SourceDisplayRangeMap::Segment moved = *segment;
-    if (segment == containing) {
-      moved.sourceRange.length += by;
-      moved.displayRange.length += by;
-    } else if (segment > containing) {
-      moved.sourceRange.location += by;
-      moved.displayRange.location += by;
-    }
-    spliced.map.segments.push_back(moved);
-  }
   spliced.formattingSpans.reserve(spans.size());
   for (const FormattingSpan& span : spans) {
     spliced.formattingSpans.push_back(
