@@ -215,11 +215,13 @@ TEST(DisplayDerivationSplice, splicedEqualsDerivedForRandomEditsOverTheCorpus) {
 // brace text reclassified, an escape, a surrogate pair) are the common case here, and wherever
 // the splice is still made it must be the derivation of the edited text.
 TEST(DisplayDerivationSplice, splicedEqualsDerivedForRandomEditsOfDenseMarkup) {
-  const std::vector<kf::Text> units = {u"a", u"b", u" ",  u"*",  u"**",         u"`",     u"[",
-                                       u"]", u"{", u"}",  u"\\", u"=",          u"$",     u":",
-                                       u"^", u"|", u"\t", u"\n", u"\U0001F44D", u"\u00a0"};
-  const std::vector<kf::Text> insertions = {u"",  u"a", u" ", u"ab", u"b a", u"=", u"$ k=v",
-                                            u":", u"*", u"`", u"[",  u"]",   u"{", u"}"};
+  const std::vector<kf::Text> units = {
+      u"a",    u"b", u" ", u"*",     u"**",      u"`",      u"[",         u"]",  u"[[",
+      u"]]",   u"{", u"}", u"{= 1}", u"{$ k=v}", u"{: 5m}", u"\\",        u"=a", u"$ k=v",
+      u": 5m", u"^", u"|", u"\t",    u"\n",      u"\u00a0", u"\U0001F44D"};
+  const std::vector<kf::Text> insertions = {u"",      u"a", u" ",  u"ab", u"b a", u"=",
+                                            u"$ k=v", u":", u"*",  u"`",  u"[",   u"]",
+                                            u"{",     u"}", u"[[", u"]]", u"{=",  u"\\"};
   const std::vector<std::optional<ItemType>> types = {std::nullopt, ItemType::task, ItemType::code,
                                                       ItemType::table};
   const auto settings = renderingSettings();
