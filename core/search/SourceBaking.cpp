@@ -100,6 +100,8 @@ struct Baked {
   bool matchesReplacedInDisplay = false;
 };
 
+std::optional<bool> asciiTermMatchesAt(kf::Range range, kf::TextView term, kf::TextView text);
+
 // The derivation of `next`, the source of `before` with `edit` made: spliced into `before` on the
 // indexed route where the edit is local (see `splicedDerivation`), derived otherwise.
 std::shared_ptr<const DisplayDerivation> derivationAfter(
@@ -138,7 +140,10 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
   for (auto match = found.rbegin(); match != found.rend(); ++match) {
     if (!derived && !currentDerivation) derived = derive(baked.source, type);
     const DisplayDerivation& before = derived ? *derived : *currentDerivation;
-    if (!termMatchesAt(*match, directive.searchTerm, before.text)) return std::nullopt;
+    const std::optional<bool> ascii = asciiTermMatchesAt(*match, directive.searchTerm, before.text);
+    if (ascii ? !*ascii : !termMatchesAt(*match, directive.searchTerm, before.text)) {
+      return std::nullopt;
+    }
     const auto edit = makeSourceEdit(*match, replacement, before);
     if (!edit) return std::nullopt;
     const auto& protectedRanges = before.protectedSourceRanges;
