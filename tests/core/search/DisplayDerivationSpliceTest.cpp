@@ -73,6 +73,14 @@ TEST(DisplayDerivationSplice, localEditsMoveEverythingPastThemAndEqualADerivatio
       {u"caf\u00e9 au lait", ItemType::code, range(5, 2), u"\u00e0 la"},
       {u"milk *tea*", ItemType::escape, range(0, 4), u"juice"},
       {u"{ unclosed } then the rest", ItemType::task, range(13, 4), u"and"},
+      // Runs of plain content taken whole, markers and all.
+      {u"The *rename* part is fine", ItemType::bullet, range(4, 8), u"merge"},
+      {u"a **bold** b `code` c", ItemType::task, range(13, 6), u"x"},
+      {u"**b** rest", std::nullopt, range(0, 5), u"x"},
+      {u"rest `c`", ItemType::code, range(5, 3), u""},
+      {u"a *b* *c* d", ItemType::task, range(2, 3), u"longer"},
+      {u"x*a*y", ItemType::task, range(1, 3), u"q"},
+      {u"{$ due=1} x *y* [[z]]", ItemType::task, range(12, 3), u"w"},
   };
   const auto settings = renderingSettings();
   for (const Case& c : cases) {
@@ -101,6 +109,12 @@ TEST(DisplayDerivationSplice, refusesEditsTheDerivationReadsAcross) {
       // Inside a link label, and inside a run of emphasis.
       {u"x [[ab cd]] y", range(5, 1), u"B"},
       {u"x *ab cd* y", range(4, 1), u"B"},
+      // A run taken whole inside another, one whose content is not plain, and one with a marker
+      // next to it.
+      {u"**a *b* c**", range(4, 3), u"x"},
+      {u"a *b\\*c* d", range(2, 6), u"x"},
+      {u"a `b`*c* d", range(2, 3), u""},
+      {u"a *b**c* d", range(2, 3), u"x"},
       // Markers, braces and escapes written or removed.
       {u"one two", range(4, 3), u"*t*"},
       {u"one two", range(4, 3), u"\\"},
@@ -194,7 +208,10 @@ TEST(DisplayDerivationSplice, splicedEqualsDerivedForRandomEditsOverTheCorpus) {
             std::uniform_int_distribution<int64_t>(0, std::ssize(line) - 1)(random);
         const int64_t length = std::uniform_int_distribution<int64_t>(
             1, std::min<int64_t>(6, std::ssize(line) - location))(random);
-        const kf::Range range{.location = location, .length = length};
+        // Now and then a formatting run taken whole, as a replacement of all its text takes it.
+        const kf::Range range = !derived.formattingSpans.empty() && random() % 4 == 0
+                                    ? pick(derived.formattingSpans).sourceRange
+                                    : kf::Range{.location = location, .length = length};
         const kf::Text insertion = pick(insertions);
         const auto spliced = splicedDerivation(derived, line, range, insertion, settings);
         if (!spliced) continue;
@@ -239,10 +256,12 @@ TEST(DisplayDerivationSplice, splicedEqualsDerivedForRandomEditsOfDenseMarkup) {
         std::uniform_int_distribution<int64_t>(0, std::ssize(source) - 1)(random);
     const int64_t length = std::uniform_int_distribution<int64_t>(
         1, std::min<int64_t>(3, std::ssize(source) - location))(random);
-    const kf::Range range{.location = location, .length = length};
+    const DisplayDerivation derived = deriveDisplay(source, type, settings);
+    const kf::Range range = !derived.formattingSpans.empty() && random() % 4 == 0
+                                ? pick(derived.formattingSpans).sourceRange
+                                : kf::Range{.location = location, .length = length};
     const kf::Text insertion = pick(insertions);
-    const auto spliced = splicedDerivation(deriveDisplay(source, type, settings), source, range,
-                                           insertion, settings);
+    const auto spliced = splicedDerivation(derived, source, range, insertion, settings);
     if (!spliced) continue;
     ++splices;
     const kf::Text next = edited(source, range, insertion);
