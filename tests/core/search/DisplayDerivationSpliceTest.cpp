@@ -100,8 +100,10 @@ TEST(DisplayDerivationSplice, refusesEditsTheDerivationReadsAcross) {
     kf::Text insertion;
   };
   const Case cases[] = {
-      // Removing the space lets the star open an emphasis run.
+      // Removing the space lets the star open an emphasis run; writing a letter before the
+      // second star lets it close one.
       {u"a * b*", range(3, 1), u""},
+      {u"*x *y", range(2, 1), u"q"},
       // "] c]" becomes "]]", closing a link.
       {u"a [[b] c] d", range(6, 2), u""},
       // The brace text becomes a metadata pair.
@@ -114,6 +116,7 @@ TEST(DisplayDerivationSplice, refusesEditsTheDerivationReadsAcross) {
       {u"**a *b* c**", range(4, 3), u"x"},
       {u"a *b\\*c* d", range(2, 6), u"x"},
       {u"a `b`*c* d", range(2, 3), u""},
+      {u"\\^*a* b", range(2, 3), u"x"},
       {u"a *b**c* d", range(2, 3), u"x"},
       // Markers, braces and escapes written or removed.
       {u"one two", range(4, 3), u"*t*"},
