@@ -407,7 +407,7 @@ bool isReadUnit(char16_t unit) {
 bool readsNone(kf::TextView units) { return std::none_of(units.begin(), units.end(), isReadUnit); }
 
 // A unit that may stand next to an edit: one the derivation does not read, and no half of a
-// surrogate pair (which the edit could join or part).
+// surrogate pair (which the edit could join or split).
 bool isInertNeighbour(char16_t unit) {
   return !isReadUnit(unit) && !(unit >= 0xD800 && unit <= 0xDFFF);
 }

@@ -50,11 +50,13 @@ struct DisplayDerivation {
 
 // `deriveDisplay` of `source` with its units `edited` replaced by `insertion`, made from
 // `derivation`, the derivation of `source` (of any type, with `settings`), by moving what lies
-// past the edit instead of deriving again. Nothing unless the edit is provably local: it then
-// lies inside one run of text the derivation shows unit for unit, clear of every formatting span,
-// opaque span, protected range and brace pair, and neither the units it removes, the ones it
-// inserts nor the units next to it are read by the span scan or the formatter. The caller then
-// derives. The span renderers are taken to read nothing but their span.
+// past the edit instead of deriving again. Nothing unless the edit is provably local, and the
+// caller then derives: without typography or footnotes, the edit lies in one plain stretch,
+// clear of every opaque span, protected range and brace pair, and either inside text the
+// derivation shows unit for unit or taking one formatting run of plain text whole; neither the
+// units it removes (but for that run's markers), the ones it inserts nor the units next to it
+// are read by the span scan or the formatter. The span renderers are taken to read nothing but
+// their span.
 [[nodiscard]] std::optional<DisplayDerivation> splicedDerivation(
     const DisplayDerivation& derivation, kf::TextView source, kf::Range edited,
     kf::TextView insertion, const EngineSettings& settings);

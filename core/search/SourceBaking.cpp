@@ -100,10 +100,12 @@ struct Baked {
   bool matchesReplacedInDisplay = false;
 };
 
+// Below, next to `bakeShownAsItself`.
 std::optional<bool> asciiTermMatchesAt(kf::Range range, kf::TextView term, kf::TextView text);
 
 // The derivation of `next`, the source of `before` with `edit` made: spliced into `before` on the
-// indexed route where the edit is local (see `splicedDerivation`), derived otherwise.
+// indexed route where the edit is local (see `splicedDerivation`), derived otherwise. The plain
+// route, which the indexed one must agree with, derives every source.
 std::shared_ptr<const DisplayDerivation> derivationAfter(
     const DisplayDerivation& before, kf::TextView source, const SourceEdit& edit,
     const kf::Text& next, std::optional<ItemType> type, const Deriver& derive, bool splices) {
@@ -116,10 +118,11 @@ std::shared_ptr<const DisplayDerivation> derivationAfter(
   return derive(next, type);
 }
 
-// Rewrites every match, last to first, each checked by deriving the new source and comparing its
-// display with the predicted one. Nothing when any match cannot be baked: the whole directive is
-// then left to the display. `currentDerivation`, when given, is the derivation of `current`
-// (deriving is pure: the same source gives the same derivation), and saves deriving it again.
+// Rewrites every match, last to first, each checked by deriving the new source (or splicing its
+// derivation, see `derivationAfter`) and comparing its display with the predicted one. Nothing when
+// any match cannot be baked: the whole directive is then left to the display. `currentDerivation`,
+// when given, is the derivation of `current` (deriving is pure: the same source gives the same
+// derivation), and saves deriving it again.
 std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>& committed,
                           const std::vector<kf::Range>& found, const FindDirective& directive,
                           std::optional<ItemType> type, const Deriver& derive,

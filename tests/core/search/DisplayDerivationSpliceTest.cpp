@@ -74,7 +74,7 @@ TEST(DisplayDerivationSplice, localEditsMoveEverythingPastThemAndEqualADerivatio
       {u"milk *tea*", ItemType::escape, range(0, 4), u"juice"},
       {u"{ unclosed } then the rest", ItemType::task, range(13, 4), u"and"},
       // Runs of plain content taken whole, markers and all.
-      {u"The *rename* part is fine", ItemType::bullet, range(4, 8), u"merge"},
+      {u"The *rename* step is fine", ItemType::bullet, range(4, 8), u"merge"},
       {u"a **bold** b `code` c", ItemType::task, range(13, 6), u"x"},
       {u"**b** rest", std::nullopt, range(0, 5), u"x"},
       {u"rest `c`", ItemType::code, range(5, 3), u""},
@@ -250,7 +250,7 @@ TEST(DisplayDerivationSplice, splicedEqualsDerivedForRandomEditsOfDenseMarkup) {
     return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
   };
   int splices = 0;
-  for (int round = 0; round < 20000; ++round) {
+  for (int trial = 0; trial < 20000; ++trial) {
     kf::Text source;
     const int count = std::uniform_int_distribution<int>(2, 12)(random);
     for (int k = 0; k < count; ++k) source += pick(units);

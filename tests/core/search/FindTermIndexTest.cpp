@@ -432,7 +432,7 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChainsOfFormattedI
   const auto pick = [&](const auto& list) {
     return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
   };
-  for (int round = 0; round < 300; ++round) {
+  for (int trial = 0; trial < 300; ++trial) {
     kf::Text source = pick(formattedPieces);
     const int pieces = std::uniform_int_distribution<int>(1, 10)(random);
     for (int k = 0; k < pieces; ++k) {
@@ -453,7 +453,7 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChainsOfFormattedI
     const FindReplaceEngine::ItemScope scope{.itemType = pick(types), .lineNumber = 3};
     const FindTermIndex index = FindTermIndex::ofDirectives(directives);
     const auto plain = FindReplaceEngine::resolveItem(source, scope, directives, settings);
-    SCOPED_TRACE("round " + std::to_string(round) + ": " + kf::toUtf8(source));
+    SCOPED_TRACE("trial " + std::to_string(trial) + ": " + kf::toUtf8(source));
     ASSERT_EQ(FindReplaceEngine::resolveItem(source, scope, directives, settings, index), plain);
     const std::vector<uint64_t> reaching = testing::reachingBits(directives, scope);
     ASSERT_EQ(FindReplaceEngine::resolveItem(source, scope, directives, settings, index, reaching,
