@@ -384,6 +384,240 @@ DisplayDerivation deriveDisplay(kf::TextView source, std::optional<ItemType> typ
   return std::move(builder).finish(std::move(protectedRanges));
 }
 
+namespace {
+
+// The units the span scan or the formatter reads anywhere in an item: brackets and braces open
+// and close spans (a "[" or "]" next to another makes a link's "[[" or "]]"), stars and
+// backticks are markers, and a backslash escapes the unit after it.
+bool isReadUnit(char16_t unit) {
+  switch (unit) {
+    case u'[':
+    case u']':
+    case u'{':
+    case u'}':
+    case u'*':
+    case u'`':
+    case u'\\':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool readsNone(kf::TextView units) { return std::none_of(units.begin(), units.end(), isReadUnit); }
+
+// A unit that may stand next to an edit: one the derivation does not read, and no half of a
+// surrogate pair (which the edit could join or split).
+bool isInertNeighbour(char16_t unit) {
+  return !isReadUnit(unit) && !(unit >= 0xD800 && unit <= 0xDFFF);
+}
+
+// Whether a "{" before `offset` is still open there: the brace scan could then read the units at
+// `offset` as part of a brace text (an embed or metadata whose classification they decide).
+bool braceOpenAt(kf::TextView source, int64_t offset) {
+  int64_t depth = 0;
+  for (const char16_t unit : source.substr(0, size_t(offset))) {
+    if (unit == u'{') ++depth;
+    if (unit == u'}' && depth > 0) --depth;
+  }
+  return depth > 0;
+}
+
+bool meetsRange(kf::Range a, kf::Range b) {
+  return std::max(a.location, b.location) < std::min(a.end(), b.end());
+}
+
+// `range` of a source or display edited at `edited` (which it does not meet) and grown by `by`.
+kf::Range movedPast(kf::Range range, kf::Range edited, int64_t by) {
+  return range.location >= edited.end() ? shifted(range, by) : range;
+}
+
+// Whether replacing `edited` of `source` (inside it, and not all of it) by `insertion` leaves how
+// the rest of the source is read as it was, where `plainRemoved` is what the edit removes but for
+// the markers of a run it takes whole. With no read unit in the edit nor next to it, the span
+// scan steps through the edit unit by unit and finds the same spans around it (no "[[", "]]" or
+// brace is made or broken, and no brace text holds the edit), and the formatter sees the same
+// tokens around it: the edit joins the text tokens next to it, and every marker keeps the
+// scalars it is flanked by.
+bool leavesTheRestAsRead(kf::TextView source, kf::Range edited, kf::TextView plainRemoved,
+                         kf::TextView insertion) {
+  if (edited.location > 0 && !isInertNeighbour(source[size_t(edited.location - 1)])) return false;
+  if (edited.end() < std::ssize(source) && !isInertNeighbour(source[size_t(edited.end())])) {
+    return false;
+  }
+  return readsNone(plainRemoved) && readsNone(insertion) && !braceOpenAt(source, edited.location);
+}
+
+// How a local edit changes the map: the display units the insertion replaces, and the map after.
+struct MapSplice {
+  kf::Range shown;
+  SourceDisplayRangeMap map;
+};
+
+bool isLinear(const SourceDisplayRangeMap::Segment& segment) {
+  return segment.kind == SourceDisplayRangeMap::Segment::Kind::linear;
+}
+
+// An edit of plain text inside one linear segment of `map`, which also holds its neighbours in
+// `source` (then they lie in one plain stretch, with no opaque span, removed marker or escape
+// between): that segment grows by what the edit adds, and the ones after it move.
+std::optional<MapSplice> spliceWithinSegment(const SourceDisplayRangeMap& map, kf::TextView source,
+                                             kf::Range edited, int64_t insertionLength) {
+  const bool hasBefore = edited.location > 0;
+  const bool hasAfter = edited.end() < std::ssize(source);
+  const kf::Range reach{.location = edited.location - (hasBefore ? 1 : 0),
+                        .length = edited.length + (hasBefore ? 1 : 0) + (hasAfter ? 1 : 0)};
+  const auto containing =
+      std::find_if(map.segments.begin(), map.segments.end(), [&](const auto& segment) {
+        return isLinear(segment) && segment.sourceRange.location <= reach.location &&
+               reach.end() <= segment.sourceRange.end();
+      });
+  if (containing == map.segments.end()) return std::nullopt;
+  const int64_t by = insertionLength - edited.length;
+  MapSplice splice{
+      .shown = {.location = containing->displayRange.location + edited.location -
+                            containing->sourceRange.location,
+                .length = edited.length},
+      .map = {.sourceLength = map.sourceLength + by, .displayLength = map.displayLength + by}};
+  // Segments follow the source in display order: the ones after the containing one lie past the
+  // edit in both texts.
+  splice.map.segments.assign(map.segments.begin(), map.segments.end());
+  auto grown = splice.map.segments.begin() + (containing - map.segments.begin());
+  grown->sourceRange.length += by;
+  grown->displayRange.length += by;
+  for (auto moved = std::next(grown); moved != splice.map.segments.end(); ++moved) {
+    moved->sourceRange.location += by;
+    moved->displayRange.location += by;
+  }
+  return splice;
+}
+
+// An edit that takes the run `run` whole, markers and plain content: the content's linear
+// segment and the ones of the run's neighbours in `source` (which end and start right at its
+// markers) become one with the insertion, and the ones after them move.
+std::optional<MapSplice> spliceRemovingRun(const SourceDisplayRangeMap& map, kf::TextView source,
+                                           const FormattingSpan& run, int64_t insertionLength) {
+  const auto& segments = map.segments;
+  const kf::Range edited = run.sourceRange;
+  const auto content = std::find_if(segments.begin(), segments.end(), [&](const auto& segment) {
+    return isLinear(segment) && segment.sourceRange == run.sourceContentRange;
+  });
+  if (content == segments.end()) return std::nullopt;
+  const bool hasBefore = edited.location > 0;
+  const bool hasAfter = edited.end() < std::ssize(source);
+  auto first = content;
+  auto last = content;
+  if (hasBefore) {
+    if (content == segments.begin()) return std::nullopt;
+    first = std::prev(content);
+    if (!isLinear(*first) || first->sourceRange.end() != edited.location ||
+        first->displayRange.end() != content->displayRange.location) {
+      return std::nullopt;
+    }
+  }
+  if (hasAfter) {
+    last = std::next(content);
+    if (last == segments.end() || !isLinear(*last) || last->sourceRange.location != edited.end() ||
+        last->displayRange.location != content->displayRange.end()) {
+      return std::nullopt;
+    }
+  }
+  const int64_t bySource = insertionLength - edited.length;
+  const int64_t byDisplay = insertionLength - content->displayRange.length;
+  MapSplice splice{.shown = content->displayRange,
+                   .map = {.sourceLength = map.sourceLength + bySource,
+                           .displayLength = map.displayLength + byDisplay}};
+  splice.map.segments.reserve(segments.size());
+  splice.map.segments.assign(segments.begin(), first);
+  const int64_t joined = (hasBefore ? first->sourceRange.length : 0) + insertionLength +
+                         (hasAfter ? last->sourceRange.length : 0);
+  splice.map.segments.push_back(
+      {.sourceRange = {.location = hasBefore ? first->sourceRange.location : edited.location,
+                       .length = joined},
+       .displayRange = {.location = first->displayRange.location, .length = joined},
+       .kind = SourceDisplayRangeMap::Segment::Kind::linear});
+  for (auto segment = std::next(last); segment != segments.end(); ++segment) {
+    SourceDisplayRangeMap::Segment moved = *segment;
+    moved.sourceRange.location += bySource;
+    moved.displayRange.location += byDisplay;
+    splice.map.segments.push_back(moved);
+  }
+  return splice;
+}
+
+// The formatting run the edit takes whole, when it meets one: nothing but that run may meet it,
+// and its content must be plain, so that the formatter paired its markers with each other with
+// nothing but text between (and with that, pairs every other marker as it would without them).
+// `nullptr` in `run` with true: the edit meets no run.
+bool meetsOnlyARunItTakesWhole(const std::vector<FormattingSpan>& spans, kf::TextView source,
+                               kf::Range edited, const FormattingSpan*& run) {
+  run = nullptr;
+  for (const FormattingSpan& span : spans) {
+    if (!meetsRange(span.sourceRange, edited)) continue;
+    if (run != nullptr || span.sourceRange != edited ||
+        !readsNone(slice(source, span.sourceContentRange))) {
+      return false;
+    }
+    run = &span;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<DisplayDerivation> splicedDerivation(const DisplayDerivation& derivation,
+                                                   kf::TextView source, kf::Range edited,
+                                                   kf::TextView insertion,
+                                                   const EngineSettings& settings) {
+  // Typography reads the text around every unit, and superscripts are placed by the sentinels.
+  if (settings.smartTypography || !settings.footnoteOrdinals.empty()) return std::nullopt;
+  // A source that is all edit has no rest to keep.
+  const int64_t length = std::ssize(source);
+  if (derivation.map.sourceLength != length || edited.location < 0 || edited.length < 1 ||
+      edited.end() > length || edited.length == length) {
+    return std::nullopt;
+  }
+  const auto& spans = derivation.formattingSpans;
+  const auto& protectedRanges = derivation.protectedSourceRanges;
+  const FormattingSpan* run = nullptr;
+  if (!meetsOnlyARunItTakesWhole(spans, source, edited, run) ||
+      !leavesTheRestAsRead(source, edited, slice(source, run ? run->sourceContentRange : edited),
+                           insertion) ||
+      std::any_of(protectedRanges.begin(), protectedRanges.end(),
+                  [&](kf::Range range) { return meetsRange(range, edited); })) {
+    return std::nullopt;
+  }
+  std::optional<MapSplice> splice =
+      run ? spliceRemovingRun(derivation.map, source, *run, std::ssize(insertion))
+          : spliceWithinSegment(derivation.map, source, edited, std::ssize(insertion));
+  if (!splice) return std::nullopt;
+
+  const int64_t bySource = std::ssize(insertion) - edited.length;
+  const int64_t byDisplay = std::ssize(insertion) - splice->shown.length;
+  const kf::Range shown = splice->shown;
+  DisplayDerivation spliced{.map = std::move(splice->map)};
+  spliced.text.reserve(size_t(std::ssize(derivation.text) + byDisplay));
+  spliced.text.append(derivation.text, 0, size_t(shown.location));
+  spliced.text += insertion;
+  spliced.text.append(derivation.text, size_t(shown.end()));
+  spliced.formattingSpans.reserve(spans.size());
+  for (const FormattingSpan& span : spans) {
+    if (&span == run) continue;
+    spliced.formattingSpans.push_back(
+        {.sourceRange = movedPast(span.sourceRange, edited, bySource),
+         .sourceContentRange = movedPast(span.sourceContentRange, edited, bySource),
+         .openingMarkerRange = movedPast(span.openingMarkerRange, edited, bySource),
+         .closingMarkerRange = movedPast(span.closingMarkerRange, edited, bySource),
+         .marker = span.marker,
+         .displayRange = movedPast(span.displayRange, shown, byDisplay)});
+  }
+  spliced.protectedSourceRanges.reserve(protectedRanges.size());
+  for (const kf::Range range : protectedRanges) {
+    spliced.protectedSourceRanges.push_back(movedPast(range, edited, bySource));
+  }
+  return spliced;
+}
+
 bool holdsNoInlineMarks(kf::TextView text, bool spansMatter, bool markersMatter) {
   return std::none_of(text.begin(), text.end(), [&](char16_t c) {
     switch (c) {

@@ -48,6 +48,19 @@ struct DisplayDerivation {
                                               std::optional<markup::ItemType> type,
                                               const EngineSettings& settings);
 
+// `deriveDisplay` of `source` with its units `edited` replaced by `insertion`, made from
+// `derivation`, the derivation of `source` (of any type, with `settings`), by moving what lies
+// past the edit instead of deriving again. Nothing unless the edit is provably local, and the
+// caller then derives: without typography or footnotes, the edit lies in one plain stretch,
+// clear of every opaque span, protected range and brace pair, and either inside text the
+// derivation shows unit for unit or taking one formatting run of plain text whole; neither the
+// units it removes (but for that run's markers), the ones it inserts nor the units next to it
+// are read by the span scan or the formatter. The span renderers are taken to read nothing but
+// their span.
+[[nodiscard]] std::optional<DisplayDerivation> splicedDerivation(
+    const DisplayDerivation& derivation, kf::TextView source, kf::Range edited,
+    kf::TextView insertion, const EngineSettings& settings);
+
 // The text of `deriveDisplay(source, type, settings)` alone, without its map and spans, for a
 // caller that only searches the display.
 [[nodiscard]] kf::Text deriveDisplayText(kf::TextView source, std::optional<markup::ItemType> type,

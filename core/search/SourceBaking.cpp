@@ -89,17 +89,40 @@ struct Deriver {
 };
 
 // The source after one directive's replacements, and the committed replacement ranges in it;
-// from `bake`, also the display derivation of the new source.
+// from `bake`, also the display derivation of the new source, and whether its text is the one
+// before with each match replaced by `shownReplacement` and nothing else (every edit showed as
+// exactly its match, with no whitespace kept around it).
 struct Baked {
   kf::Text source;
   std::vector<kf::Range> ranges;
   std::shared_ptr<const DisplayDerivation> derivation;
+  kf::Text shownReplacement;
+  bool matchesReplacedInDisplay = false;
 };
 
-// Rewrites every match, last to first, each checked by deriving the new source and comparing its
-// display with the predicted one. Nothing when any match cannot be baked: the whole directive is
-// then left to the display. `currentDerivation`, when given, is the derivation of `current`
-// (deriving is pure: the same source gives the same derivation), and saves deriving it again.
+// Below, next to `bakeShownAsItself`.
+std::optional<bool> asciiTermMatchesAt(kf::Range range, kf::TextView term, kf::TextView text);
+
+// The derivation of `next`, the source of `before` with `edit` made: spliced into `before` on the
+// indexed route where the edit is local (see `splicedDerivation`), derived otherwise. The plain
+// route, which the indexed one must agree with, derives every source.
+std::shared_ptr<const DisplayDerivation> derivationAfter(
+    const DisplayDerivation& before, kf::TextView source, const SourceEdit& edit,
+    const kf::Text& next, std::optional<ItemType> type, const Deriver& derive, bool splices) {
+  if (splices) {
+    if (auto spliced =
+            splicedDerivation(before, source, edit.target, edit.insertion, derive.settings)) {
+      return std::make_shared<const DisplayDerivation>(std::move(*spliced));
+    }
+  }
+  return derive(next, type);
+}
+
+// Rewrites every match, last to first, each checked by deriving the new source (or splicing its
+// derivation, see `derivationAfter`) and comparing its display with the predicted one. Nothing when
+// any match cannot be baked: the whole directive is then left to the display. `currentDerivation`,
+// when given, is the derivation of `current` (deriving is pure: the same source gives the same
+// derivation), and saves deriving it again.
 std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>& committed,
                           const std::vector<kf::Range>& found, const FindDirective& directive,
                           std::optional<ItemType> type, const Deriver& derive,
@@ -107,17 +130,23 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
   const kf::Text& replacement = *directive.replacement;
   // The indexed route, which passes `currentDerivation`, also takes a replacement that shows as
   // itself for its display; the plain route derives everything.
-  const kf::Text shownReplacement =
-      currentDerivation != nullptr && showsAsItself(replacement, type, derive.settings)
-          ? replacement
-          : derive(replacement, type)->text;
-  Baked baked{.source = current, .ranges = committed};
+  const bool indexed = currentDerivation != nullptr;
+  Baked baked{.source = current,
+              .ranges = committed,
+              .shownReplacement = indexed && showsAsItself(replacement, type, derive.settings)
+                                      ? replacement
+                                      : derive(replacement, type)->text,
+              .matchesReplacedInDisplay = true};
+  const kf::Text& shownReplacement = baked.shownReplacement;
   // The derivation of `baked.source` as it stands: the given one at first, then the check's.
   std::shared_ptr<const DisplayDerivation> derived;
   for (auto match = found.rbegin(); match != found.rend(); ++match) {
     if (!derived && !currentDerivation) derived = derive(baked.source, type);
     const DisplayDerivation& before = derived ? *derived : *currentDerivation;
-    if (!termMatchesAt(*match, directive.searchTerm, before.text)) return std::nullopt;
+    const std::optional<bool> ascii = asciiTermMatchesAt(*match, directive.searchTerm, before.text);
+    if (ascii ? !*ascii : !termMatchesAt(*match, directive.searchTerm, before.text)) {
+      return std::nullopt;
+    }
     const auto edit = makeSourceEdit(*match, replacement, before);
     if (!edit) return std::nullopt;
     const auto& protectedRanges = before.protectedSourceRanges;
@@ -134,8 +163,14 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
 
     kf::Text next = baked.source;
     next.replace(size_t(edit->target.location), size_t(edit->target.length), edit->insertion);
-    std::shared_ptr<const DisplayDerivation> after = derive(next, type);
+    std::shared_ptr<const DisplayDerivation> after =
+        derivationAfter(before, baked.source, *edit, next, type, derive, indexed);
     if (after->text != predicted) return std::nullopt;
+    // The display shows as predicted: with the edit covering exactly the match and keeping no
+    // whitespace, that is the match replaced by the shown replacement.
+    baked.matchesReplacedInDisplay =
+        baked.matchesReplacedInDisplay && edit->displayTarget == *match &&
+        edit->preservedDisplayPrefix.empty() && edit->preservedDisplaySuffix.empty();
     baked.ranges = adjustRanges(baked.ranges, edit->target, std::ssize(edit->insertion));
     baked.ranges.push_back(edit->replacementRange);
     baked.source = std::move(next);
@@ -581,7 +616,12 @@ IndexedResolution resolveIndexed(kf::TextView source, const ItemScope& scope,
       committed = std::move(baked->ranges);
       derived = std::move(baked->derivation);
       currentShownAsItself = showsAsItself(current, type, settings);
-      textChanged = true;
+      if (baked->matchesReplacedInDisplay) {
+        // As on the plain route: the text searched is the one before with the matches replaced.
+        searchedAfter(position, found, baked->shownReplacement, shownText());
+      } else {
+        textChanged = true;
+      }
       continue;
     }
     const DisplayDerivation& shownNow = derivedText();

@@ -12,6 +12,7 @@
 #include "FindReplaceFixtures.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/PrefixMapping.h"
+#include "core/search/DisplayDerivationCache.h"
 #include "core/search/FindReplaceEngine.h"
 #include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFold.h"
@@ -434,6 +435,69 @@ TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChains) {
         FindReplaceEngine::resolveItemDisplay(source, scope, directives, settings, index, reaching),
         shown)
         << "round " << round << ": " << kf::toUtf8(source);
+  }
+}
+
+// Long chains of directives over formatted items: every item holds emphasis, code, an escape,
+// a link, an embed or metadata next to plain words that the directives keep rewriting, mostly
+// with plain words (edits the indexed engine makes beside the formatting without deriving the
+// item again), sometimes right against a marker or span, inside one, or with a marked
+// replacement. Whole, through a shared derivation cache and read for its display, the indexed
+// engine must agree with the plain one.
+TEST(FindTermIndex, indexedResolveEqualsThePlainEngineOverLongChainsOfFormattedItems) {
+  const std::vector<kf::Text> words = {u"cache", u"table", u"merge", u"Timer", u"LATENCY"};
+  const std::vector<kf::Text> plainPieces = {u" ", u" and ", u", ", u"  ", u"\t", u" x"};
+  const std::vector<kf::Text> formattedPieces = {
+      u"**bold**", u"*cache*", u"`code`",         u"[[Cache Note]]",       u"{= 2+3}", u"{$ due=1}",
+      u"\\*",      u"***x***", u"{: 5m}",         u"[[Note|merge label]]", u"*",       u"`",
+      u"{merge}",  u"] [",     u"**table merge**"};
+  const std::vector<kf::Text> otherReplacements = {
+      u"", u"**merge**", u"`x`", u"[[table]]", u"ca che", u"{= 1}", u"a]", u"\\", u"cachecache"};
+  const std::vector<std::optional<ItemType>> types = {
+      ItemType::task,  ItemType::bullet, ItemType::heading, ItemType::code,
+      ItemType::table, ItemType::escape, std::nullopt};
+  auto settings = defaultSettings();
+  settings.inlineEmbedRenderer = [](const formatting::InlineEmbedSpan& embed, kf::TextView raw) {
+    return embed.type == formatting::InlineEmbedType::math ? kf::Text(u"42")
+                                                           : u"<" + kf::Text(raw) + u">";
+  };
+  FindReplaceEngine::DisplayDerivationCache derivations(settings);
+  std::mt19937 random(8602);
+  const auto pick = [&](const auto& list) {
+    return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    kf::Text source = pick(formattedPieces);
+    const int pieces = std::uniform_int_distribution<int>(1, 10)(random);
+    for (int k = 0; k < pieces; ++k) {
+      const auto kind = random() % 6;
+      source += kind < 3 ? pick(words) : kind < 5 ? pick(plainPieces) : pick(formattedPieces);
+    }
+    std::vector<FindDirective> directives;
+    const int count = std::uniform_int_distribution<int>(1, 150)(random);
+    for (int k = 0; k < count; ++k) {
+      std::optional<kf::Text> replacement;
+      const auto kind = random() % 10;
+      if (kind < 7) replacement = pick(words);
+      if (kind == 7) replacement = pick(otherReplacements);
+      const kf::Text term = random() % 12 == 0 ? kf::Text(u"e") : pick(words);
+      directives.push_back(
+          findDirective(term, std::uniform_int_distribution<int>(4, 100)(random), replacement));
+    }
+    const FindReplaceEngine::ItemScope scope{.itemType = pick(types), .lineNumber = 3};
+    const FindTermIndex index = FindTermIndex::ofDirectives(directives);
+    const auto plain = FindReplaceEngine::resolveItem(source, scope, directives, settings);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ": " + kf::toUtf8(source));
+    ASSERT_EQ(FindReplaceEngine::resolveItem(source, scope, directives, settings, index), plain);
+    const std::vector<uint64_t> reaching = testing::reachingBits(directives, scope);
+    ASSERT_EQ(FindReplaceEngine::resolveItem(source, scope, directives, settings, index, reaching,
+                                             &derivations),
+              plain);
+    const std::optional<kf::Text> shown =
+        plain.matchedDirectiveLines.empty() ? std::nullopt : std::optional(plain.displayText);
+    ASSERT_EQ(FindReplaceEngine::resolveItemDisplay(source, scope, directives, settings, index,
+                                                    reaching, &derivations),
+              shown);
   }
 }
 
