@@ -1,10 +1,15 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +41,23 @@ inline std::shared_ptr<markup::MarkupParser> corpusParser() {
     return markup::MarkupParser::create(mapping.value_or(markup::PrefixMapping::defaultMapping()));
   }();
   return parser;
+}
+
+// The text of every note in the corpus's notes folder, by file name.
+inline std::vector<kf::Text> corpusNoteTexts() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(corpusDir + "/notes")) {
+    if (entry.path().extension() == ".kestrow") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<kf::Text> notes;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    notes.push_back(kf::toUtf16(bytes.str()));
+  }
+  return notes;
 }
 
 // The generator's work log of `lines` lines for `seed`, in the default prefixes; none when

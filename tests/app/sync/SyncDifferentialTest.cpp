@@ -3,11 +3,8 @@
 // per-item subhashes must equal a full re-hash of the same items.
 
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,6 +21,7 @@
 #include "platform/base/Text.h"
 #include "tests/app/sync/SyncRecomputeCompare.h"
 #include "tests/app/sync/SyncTestSupport.h"
+#include "tests/support/CorpusNotes.h"
 
 namespace kestrow::sync {
 namespace {
@@ -135,24 +133,6 @@ Edit randomEdit(std::mt19937& random, const Lines& lines, int64_t sequence) {
   edit.event.totalLinesAfter = std::ssize(edit.after);
   edit.event.sequence = sequence;
   return edit;
-}
-
-std::vector<kf::Text> corpusNotes() {
-  std::vector<kf::Text> notes;
-  const std::filesystem::path folder =
-      std::filesystem::path(KESTROW_SOURCE_DIR) / "tests/data/corpus/notes";
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() == ".kestrow") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    notes.push_back(kf::toUtf16(bytes.str()));
-  }
-  return notes;
 }
 
 // Resolves every link target whose name starts with a capital letter; the vault's note list
@@ -343,7 +323,7 @@ TEST_P(SyncDifferential, generatedNotesMatchAFullRecompute) {
 
 TEST_P(SyncDifferential, corpusNotesMatchAFullRecompute) {
   std::mt19937 random(48);
-  const std::vector<kf::Text> notes = corpusNotes();
+  const std::vector<kf::Text> notes = corpus::corpusNoteTexts();
   ASSERT_FALSE(notes.empty());
   for (std::size_t i = 0; i < notes.size(); ++i) {
     SCOPED_TRACE(i);

@@ -1,9 +1,6 @@
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +8,7 @@
 #include "core/markup/ItemType.h"
 #include "core/search/DisplayDerivation.h"
 #include "tests/core/search/FindReplaceFixtures.h"
+#include "tests/support/CorpusNotes.h"
 
 namespace kestrow::search {
 namespace {
@@ -155,19 +153,8 @@ TEST(DisplayDerivationSplice, refusesUnderTypographyAndFootnotes) {
 }
 
 std::vector<kf::Text> corpusLines() {
-  const std::filesystem::path folder =
-      std::filesystem::path(KESTROW_SOURCE_DIR) / "tests/data/corpus/notes";
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() == ".kestrow") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
   std::vector<kf::Text> lines;
-  for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const kf::Text note = kf::toUtf16(bytes.str());
+  for (const kf::Text& note : corpus::corpusNoteTexts()) {
     for (size_t start = 0; start < note.size();) {
       const size_t end = std::min(note.find(u'\n', start), note.size());
       if (end > start) lines.push_back(note.substr(start, end - start));

@@ -1,9 +1,6 @@
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +19,7 @@
 #include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFoldSearch.h"
 #include "platform/base/Unicode.h"
+#include "tests/support/CorpusNotes.h"
 
 namespace kestrow::search {
 namespace {
@@ -167,12 +165,7 @@ TEST(DisplayUnitBound, codePointsLetThroughFoldToThemselves) {
 std::vector<Item> corpusItems() {
   const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
   std::vector<Item> items;
-  const std::filesystem::path notes = KESTROW_SOURCE_DIR "/tests/data/corpus/notes";
-  for (const auto& entry : std::filesystem::directory_iterator(notes)) {
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    const kf::Text text = kf::toUtf16(bytes.str());
+  for (const kf::Text& text : corpus::corpusNoteTexts()) {
     for (const markup::ParsedLine& line : parser->parseText(text, {}, false)) {
       items.push_back({.type = line.type, .content = line.content});
       for (const ItemType type : {ItemType::plainText, ItemType::escape, ItemType::table}) {
