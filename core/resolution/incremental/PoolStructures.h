@@ -95,12 +95,14 @@ bool joinsBlockCandidate(const ResolutionEntry<ID>& entry) {
 namespace detail {
 
 // Whether the block candidates hold the entry on `entry`'s line as a build from `entries` would:
-// listed, but not first, in the candidate of its kind whose first member shares its group
-// exactly when it joins one, and in no other. (The first member names the candidate and is
-// never patched; a stale `entries` slot of the entry itself is never read.)
+// listed in the candidate of its kind whose first member shares its group exactly when it joins
+// one, and in no other. A stale `entries` slot of the entry itself is never read. The first
+// member names the candidate: it holds as the first only when it is the one entry that changed
+// (`alone`), keeps the candidate's name, and shares its group with the unchanged second member,
+// so that a build would make the very same candidate.
 template <ResolutionIdentity ID>
 bool blockMembershipHolds(const BlockCandidatesByType& blocks, const ResolutionEntry<ID>& entry,
-                          const std::vector<ResolutionEntry<ID>>& entries) {
+                          const std::vector<ResolutionEntry<ID>>& entries, bool alone) {
   const auto at = std::partition_point(entries.begin(), entries.end(),
                                        [&](const auto& e) { return e.line < entry.line; });
   if (at == entries.end() || at->line != entry.line) return false;
@@ -110,8 +112,14 @@ bool blockMembershipHolds(const BlockCandidatesByType& blocks, const ResolutionE
     for (const BlockCandidate& block : list) {
       const auto& members = block.entryIndices;
       if (!std::binary_search(members.begin(), members.end(), position)) continue;
-      if (listed || type != entry.type || members.front() == position ||
-          entries[static_cast<std::size_t>(members.front())].blockGroupId != entry.blockGroupId) {
+      if (listed || type != entry.type) return false;
+      if (members.front() == position) {
+        if (!alone || members.size() < 2 || block.name != entry.blockName().value_or(kf::Text()) ||
+            entries[static_cast<std::size_t>(members[1])].blockGroupId != entry.blockGroupId) {
+          return false;
+        }
+      } else if (entries[static_cast<std::size_t>(members.front())].blockGroupId !=
+                 entry.blockGroupId) {
         return false;
       }
       listed = true;
@@ -198,8 +206,8 @@ MaintainedPoolStructures<ID> maintainPoolStructures(
     if (found == changed.end()) return rebuild();
     const ResolutionEntry<ID>& entry = *found->second;
     // Block membership is never patched here: it must already be what the entry makes it.
-    if (entry.blockName() &&
-        !detail::blockMembershipHolds(pools.blockCandidatesByType, entry, entries)) {
+    if (entry.blockName() && !detail::blockMembershipHolds(pools.blockCandidatesByType, entry,
+                                                           entries, changedIDs->size() == 1)) {
       return rebuild();
     }
     // A candidate of another type on the entry's line means the edit changed the item's type:

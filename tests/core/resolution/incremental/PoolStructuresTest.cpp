@@ -145,6 +145,63 @@ TEST(PoolStructures, patchesAnEditedCandidateInPlace) {
   EXPECT_EQ(overlay.candidatesByType.at(ItemType::bullet)[0].words, (Words{u"third", u"take"}));
 }
 
+// The first line of a named block edited in place: the block's candidate is named after that
+// line's block name alone, so a lone edit that keeps the name and the group is patched like any
+// other line (only its own words are cut). Whatever could change the candidate is left to a
+// rebuild; either way the pools are those a build makes.
+TEST(PoolStructures, aBlocksFirstLineEditedAloneIsPatched) {
+  const auto script = [](int64_t line, kf::Text content, kf::Text group = u"g1") {
+    return inBlock(entry(line, ItemType::code, std::move(content)), u"Script", std::move(group),
+                   true);
+  };
+  const std::vector<DocumentEntry> base{entry(0, ItemType::task, u"buy milk"), script(1, u"set -e"),
+                                        script(2, u"make"),
+                                        inBlock(entry(3, ItemType::task, u"eggs"), u"List", u"g2"),
+                                        entry(4, ItemType::task, u"call bob")};
+  struct Case {
+    const char* name;
+    std::vector<DocumentEntry> edited;  // each in place of the entry on its line
+    bool patched;
+  };
+  const auto renamed = [&] {
+    DocumentEntry e = script(1, u"set -eu");
+    e.setBlockName(u"Build");
+    return e;
+  };
+  const Case cases[] = {
+      {"the first script line typed in", {script(1, u"set -eu")}, true},
+      {"the first script line emptied", {script(1, u"")}, false},
+      {"the first script line renamed", {renamed()}, false},
+      {"the first script line moved to another group", {script(1, u"set -eu", u"g9")}, false},
+      {"the only line of a named list",
+       {inBlock(entry(3, ItemType::task, u"ham"), u"List", u"g2")},
+       false},
+      {"the first script line and a task",
+       {script(1, u"set -eu"), entry(4, ItemType::task, u"x")},
+       false},
+      {"the second script line typed in", {script(2, u"make all")}, true},
+  };
+  PoolWords<NodeID> ignored;
+  const auto prior = build(base, ignored);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<DocumentEntry> entries = base;
+    std::unordered_set<NodeID> changed;
+    for (const DocumentEntry& e : c.edited) {
+      entries[static_cast<std::size_t>(e.line)] = e;
+      changed.insert(e.id);
+    }
+    PoolWords<NodeID> maintainedWords;
+    PoolWords<NodeID> builtWords;
+    EXPECT_EQ(maintainPoolStructures(&prior, entries, &changed, false, maintainedWords),
+              build(entries, builtWords));
+    // A patch cuts the words of the changed entries alone; a rebuild cuts every candidate's.
+    bool onlyChanged = true;
+    for (const auto& [id, words] : maintainedWords) onlyChanged &= changed.contains(id);
+    EXPECT_EQ(onlyChanged, c.patched);
+  }
+}
+
 TEST(PoolStructures, rebuildsWhateverItCannotPatch) {
   const std::vector<DocumentEntry> base{entry(0, ItemType::task, u"buy milk"),
                                         inBlock(entry(1, ItemType::task, u"eggs"), u"List", u"g1"),
