@@ -1,9 +1,12 @@
 #include "core/search/DisplayUnitBound.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
+
+#include "platform/base/Unicode.h"
 
 namespace kestrow::search::FindReplaceEngine {
 
@@ -27,9 +30,6 @@ bool isInertInFolding(char32_t codePoint) {
          !u_hasBinaryProperty(UChar32(codePoint), UCHAR_CHANGES_WHEN_CASEFOLDED);
 }
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 }  // namespace
 
 bool foldedDisplayMayHold(kf::TextView source, char16_t unit) {
@@ -52,13 +52,10 @@ bool foldedDisplayMayHold(kf::TextView source, char16_t unit) {
     const char16_t first = source[at];
     if (first == unit) return true;
     if (first < 0x80) continue;
-    char32_t codePoint = first;
-    if (isHighSurrogate(first) && at + 1 < source.size() && isLowSurrogate(source[at + 1])) {
-      codePoint = 0x10000 + ((char32_t(first) - 0xD800) << 10) + (source[at + 1] - 0xDC00);
-      ++at;
-    } else if (isHighSurrogate(first) || isLowSurrogate(first)) {
-      return true;  // a lone surrogate
-    }
+    const char32_t codePoint = kf::scalarAt(source, std::int64_t(at));
+    // A lone surrogate reads as U+FFFD.
+    if (codePoint == 0xFFFD && first != 0xFFFD) return true;
+    if (codePoint > 0xFFFF) ++at;
     if (!isInertInFolding(codePoint)) return true;
   }
   return false;

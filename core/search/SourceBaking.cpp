@@ -100,9 +100,6 @@ struct Baked {
   bool matchesReplacedInDisplay = false;
 };
 
-// Below, next to `bakeShownAsItself`.
-std::optional<bool> asciiTermMatchesAt(kf::Range range, kf::TextView term, kf::TextView text);
-
 // The derivation of `next`, the source of `before` with `edit` made: spliced into `before` on the
 // indexed route where the edit is local (see `splicedDerivation`), derived otherwise. The plain
 // route, which the indexed one must agree with, derives every source.
@@ -143,10 +140,7 @@ std::optional<Baked> bake(const kf::Text& current, const std::vector<kf::Range>&
   for (auto match = found.rbegin(); match != found.rend(); ++match) {
     if (!derived && !currentDerivation) derived = derive(baked.source, type);
     const DisplayDerivation& before = derived ? *derived : *currentDerivation;
-    const std::optional<bool> ascii = asciiTermMatchesAt(*match, directive.searchTerm, before.text);
-    if (ascii ? !*ascii : !termMatchesAt(*match, directive.searchTerm, before.text)) {
-      return std::nullopt;
-    }
+    if (!termMatchesAt(*match, directive.searchTerm, before.text)) return std::nullopt;
     const auto edit = makeSourceEdit(*match, replacement, before);
     if (!edit) return std::nullopt;
     const auto& protectedRanges = before.protectedSourceRanges;
@@ -239,8 +233,7 @@ std::optional<bool> asciiTermMatchesAt(kf::Range range, kf::TextView term, kf::T
 bool bakeShownAsItself(kf::Text& current, std::vector<kf::Range>* committed,
                        const std::vector<kf::Range>& found, const FindDirective& directive) {
   for (const kf::Range match : found) {
-    const std::optional<bool> ascii = asciiTermMatchesAt(match, directive.searchTerm, current);
-    if (ascii ? !*ascii : !termMatchesAt(match, directive.searchTerm, current)) return false;
+    if (!termMatchesAt(match, directive.searchTerm, current)) return false;
   }
   const kf::Text& replacement = *directive.replacement;
   for (auto match = found.rbegin(); match != found.rend(); ++match) {
@@ -351,6 +344,8 @@ std::vector<kf::Range> adjustRanges(const std::vector<kf::Range>& ranges, kf::Ra
 
 bool termMatchesAt(kf::Range range, kf::TextView term, kf::TextView text) {
   if (range.location < 0 || range.length < 0 || range.end() > std::ssize(text)) return false;
+  // Most terms and matched units are ASCII: told without a search (a rewrite checks each match).
+  if (const std::optional<bool> ascii = asciiTermMatchesAt(range, term, text)) return *ascii;
   return kf::findCi(text.substr(0, size_t(range.end())), term, range.location) == range;
 }
 
