@@ -1,5 +1,6 @@
 #include "core/search/DisplayUnitBound.h"
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +31,20 @@ bool isInertInFolding(char32_t codePoint) {
          !u_hasBinaryProperty(UChar32(codePoint), UCHAR_CHANGES_WHEN_CASEFOLDED);
 }
 
+// `isInertInFolding` of the code points below U+2000 (the alphabets of most names and words
+// written in a note, Latin ones with their extended and Vietnamese letters among them), worked out
+// once: each call asks ICU three properties.
+constexpr char32_t tabledCodePoints = 0x2000;
+
+bool isInertInFoldingTabled(char32_t codePoint) {
+  static const std::bitset<tabledCodePoints> inert = [] {
+    std::bitset<tabledCodePoints> bits;
+    for (char32_t c = 0; c < tabledCodePoints; ++c) bits[c] = isInertInFolding(c);
+    return bits;
+  }();
+  return codePoint < tabledCodePoints ? inert[codePoint] : isInertInFolding(codePoint);
+}
+
 }  // namespace
 
 bool foldedDisplayMayHold(kf::TextView source, char16_t unit) {
@@ -48,6 +63,14 @@ bool foldedDisplayMayHold(kf::TextView source, char16_t unit) {
   // only where it is in the source. Anything else is derived.
   const bool letter = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
   if (letter || isIntroducedUnit(unit) || unit >= 0x80) return true;
+  // Most sources are ASCII and lack the unit: one pass that the compiler does a block of units
+  // at a time tells so.
+  // (Units kept as 16 bits throughout, so that it does.)
+  uint16_t stops = 0;
+  for (const char16_t first : source) {
+    stops |= static_cast<uint16_t>((first == unit ? 0xFFFF : 0) | (first & 0xFF80));
+  }
+  if (stops == 0) return false;
   for (std::size_t at = 0; at < source.size(); ++at) {
     const char16_t first = source[at];
     if (first == unit) return true;
@@ -56,7 +79,7 @@ bool foldedDisplayMayHold(kf::TextView source, char16_t unit) {
     // A lone surrogate reads as U+FFFD.
     if (codePoint == 0xFFFD && first != 0xFFFD) return true;
     if (codePoint > 0xFFFF) ++at;
-    if (!isInertInFolding(codePoint)) return true;
+    if (!isInertInFoldingTabled(codePoint)) return true;
   }
   return false;
 }

@@ -96,8 +96,32 @@ bool isNfc(TextView text) {
   return U_SUCCESS(status) && result;
 }
 
+namespace {
+
+// Whether `text` splits at `at` (its end, or a unit of it) into two parts that compose apart,
+// the second beginning with the unit `text[at]` itself: a code point below U+0300 is composed
+// already, has combining class 0 and composes with nothing before it, so the composed form of
+// `text` is that of `text[0, at)` followed by that of the rest; and when the next code point is
+// below U+0300 as well, `text[at]` composes with nothing after it either.
+bool splitsCleanlyAt(TextView text, size_t at) {
+  if (at == text.size()) return true;
+  return text[at] < firstComposingUnit &&
+         (at + 1 == text.size() || text[at + 1] < firstComposingUnit);
+}
+
+size_t commonLength(TextView a, TextView b) {
+  const size_t shorter = std::min(a.size(), b.size());
+  return static_cast<size_t>(std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first -
+                             a.begin());
+}
+
+}  // namespace
+
 bool textEqual(TextView a, TextView b) {
   if (a == b) return true;
+  // Differing where both split cleanly, the composed forms differ too (see textCompare).
+  const size_t common = commonLength(a, b);
+  if (splitsCleanlyAt(a, common) && splitsCleanlyAt(b, common)) return false;
   std::optional<Text> aStorage;
   std::optional<Text> bStorage;
   const TextView aNfc = nfcView(a, aStorage);
@@ -107,7 +131,15 @@ bool textEqual(TextView a, TextView b) {
 }
 
 int textCompare(TextView a, TextView b) {
-  if (a == b) return 0;
+  // Where both texts split cleanly at their first difference, the composed forms share the
+  // composed common part and then differ at those very units (or one ends there): below U+0300
+  // unit order is scalar order.
+  const size_t common = commonLength(a, b);
+  if (splitsCleanlyAt(a, common) && splitsCleanlyAt(b, common)) {
+    if (common == a.size()) return common == b.size() ? 0 : -1;
+    if (common == b.size()) return 1;
+    return a[common] < b[common] ? -1 : 1;
+  }
   std::optional<Text> aStorage;
   std::optional<Text> bStorage;
   return codePointCompare(nfcView(a, aStorage), nfcView(b, bStorage));
@@ -115,23 +147,30 @@ int textCompare(TextView a, TextView b) {
 
 bool textLess(TextView a, TextView b) { return textCompare(a, b) < 0; }
 
-namespace {
-
-// Whether the composed form of `text` (not empty) certainly begins with the unit `text[0]`. A
-// code point below U+0300 is composed already and has combining class 0, and one below U+0300
-// after it is a starter that composes with nothing before it: the first stays as it is.
-bool leadsComposed(TextView text) {
-  return text[0] < firstComposingUnit && (text.size() == 1 || text[1] < firstComposingUnit);
-}
-
-}  // namespace
-
 bool hasPrefix(TextView text, TextView prefix) {
   if (prefix.empty()) return true;
   if (text.empty()) return false;
-  // Most words a matcher tests against a prefix begin otherwise: when both composed forms
-  // begin with their first units, those differing settles it without composing either.
-  if (text[0] != prefix[0] && leadsComposed(text) && leadsComposed(prefix)) return false;
+  // Most words a matcher tests against a prefix begin otherwise: when both split cleanly at
+  // their first units, those differing settles it without a longer look.
+  if (text[0] != prefix[0]) {
+    if (splitsCleanlyAt(text, 0) && splitsCleanlyAt(prefix, 0)) return false;
+  }
+  const size_t common = commonLength(text, prefix);
+  if (common == prefix.size()) {
+    // The units of `prefix` begin `text`. Where the text splits cleanly after them, its
+    // composed form begins with that of the prefix; and between two code points below U+0300
+    // every place is a character boundary but the one inside CR LF (no such code point extends,
+    // joins or prepends).
+    const size_t at = prefix.size();
+    if (at == text.size()) return true;
+    if (text[at] < firstComposingUnit && text[at - 1] < firstComposingUnit) {
+      return !(text[at - 1] == u'\r' && text[at] == u'\n');
+    }
+  } else if (splitsCleanlyAt(text, common) && splitsCleanlyAt(prefix, common)) {
+    // Both composed forms hold their own units at the first difference (or the text ends
+    // there): they differ within the prefix.
+    return false;
+  }
   std::optional<Text> textStorage;
   std::optional<Text> prefixStorage;
   const TextView textNfc = nfcView(text, textStorage);

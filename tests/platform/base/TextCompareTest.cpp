@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
 
 #include "platform/base/TextCompare.h"
+#include "platform/base/Unicode.h"
 
 namespace {
 
@@ -169,6 +172,63 @@ TEST(TextCompare, findsLiteralUnits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text) + " / " + testing::PrintToString(c.term));
     EXPECT_EQ(kf::findLiteral(c.text, c.term, c.from), c.found);
+  }
+}
+
+// The comparisons against their definitions on the composed forms, over texts that meet at every
+// kind of place: plain units, composing marks before and after a difference, precomposed letters,
+// Hangul jamo and syllables, CR LF, a prepended mark, emoji with modifiers, joiners and lone
+// surrogates. Pairs share random common parts so that the first difference falls anywhere.
+TEST(TextCompare, agreesWithTheComposedFormsOverMixedTexts) {
+  const std::vector<Text> pieces = {
+      u"a",          u"b",
+      u"e",          u"A",
+      u"\r",         u"\n",
+      u" ",          u"\u00E9",
+      u"\u00C5",     u"\u0301",
+      u"\u0327",     u"\u030A",
+      u"\u0344",     u"\u212B",
+      u"\u1100",     u"\u1161",
+      u"\u11A8",     u"\uAC00",
+      u"\u0600",     u"\u200D",
+      u"\u00A9",     Text(1, char16_t(0xD800)),
+      u"\uFFFD",     u"\uE000",
+      u"\U0001F600", u"\U0001F44D",
+      u"\U0001F3FD", u"\u0338",
+      u"=",
+  };
+  std::mt19937 random(20261229);
+  const auto randomText = [&](std::size_t most) {
+    Text text;
+    const std::size_t count = random() % (most + 1);
+    for (std::size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    return text;
+  };
+  const auto composedCompare = [](const Text& a, const Text& b) {
+    const Text x = kf::nfc(a);
+    const Text y = kf::nfc(b);
+    const int32_t result = u_strCompare(x.data(), static_cast<int32_t>(x.size()), y.data(),
+                                        static_cast<int32_t>(y.size()), true);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+  };
+  const auto composedPrefix = [](const Text& text, const Text& prefix) {
+    if (prefix.empty()) return true;
+    const Text x = kf::nfc(text);
+    const Text y = kf::nfc(prefix);
+    return x.starts_with(y) && kf::isGraphemeBoundary(x, static_cast<int64_t>(y.size()));
+  };
+  for (int round = 0; round < 40000; ++round) {
+    const Text common = randomText(3);
+    const Text a = common + randomText(3);
+    const Text b = round % 4 == 0 ? a + randomText(2) : common + randomText(3);
+    SCOPED_TRACE(testing::PrintToString(a) + " vs " + testing::PrintToString(b));
+    const int order = composedCompare(a, b);
+    const int compared = kf::textCompare(a, b);
+    ASSERT_EQ(compared < 0 ? -1 : (compared > 0 ? 1 : 0), order);
+    ASSERT_EQ(kf::textLess(a, b), order < 0);
+    ASSERT_EQ(kf::textEqual(a, b), order == 0);
+    ASSERT_EQ(kf::hasPrefix(a, b), composedPrefix(a, b));
+    ASSERT_EQ(kf::hasPrefix(b, a), composedPrefix(b, a));
   }
 }
 
