@@ -1,8 +1,11 @@
 #include "core/search/DisplayUnitBound.h"
 
-#include <bitset>
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
@@ -31,18 +34,35 @@ bool isInertInFolding(char32_t codePoint) {
          !u_hasBinaryProperty(UChar32(codePoint), UCHAR_CHANGES_WHEN_CASEFOLDED);
 }
 
-// `isInertInFolding` of the code points below U+2000 (the alphabets of most names and words
-// written in a note, Latin ones with their extended and Vietnamese letters among them), worked out
-// once: each call asks ICU three properties.
-constexpr char32_t tabledCodePoints = 0x2000;
+// `isInertInFolding` of a code point of the first two planes (those of nearly every letter, mark
+// and emoji written), worked out once per code point (each working-out asks ICU three properties)
+// and kept in a table: 0 for not known yet, 1 for inert, 2 for not. Threads that meet an unknown
+// code point at once both work out the same answer.
+bool isInertInFoldingKept(char32_t codePoint) {
+  constexpr char32_t kept = 0x20000;
+  if (codePoint >= kept) return isInertInFolding(codePoint);
+  static std::array<std::atomic<uint8_t>, kept> known{};
+  std::atomic<uint8_t>& slot = known[codePoint];
+  uint8_t answer = slot.load(std::memory_order_relaxed);
+  if (answer == 0) {
+    answer = isInertInFolding(codePoint) ? 1 : 2;
+    slot.store(answer, std::memory_order_relaxed);
+  }
+  return answer == 1;
+}
 
-bool isInertInFoldingTabled(char32_t codePoint) {
-  static const std::bitset<tabledCodePoints> inert = [] {
-    std::bitset<tabledCodePoints> bits;
-    for (char32_t c = 0; c < tabledCodePoints; ++c) bits[c] = isInertInFolding(c);
-    return bits;
-  }();
-  return codePoint < tabledCodePoints ? inert[codePoint] : isInertInFolding(codePoint);
+// Eight units at once: whether any of `units[0, 8)` is `unit` or a unit past ASCII.
+constexpr std::size_t unitsPerBlock = 8;
+using UnitBlock = uint16_t __attribute__((vector_size(16)));
+
+bool blockStops(const char16_t* units, char16_t unit) {
+  UnitBlock block;
+  std::memcpy(&block, units, sizeof block);
+  const UnitBlock wanted = UnitBlock{} + uint16_t(unit);
+  const UnitBlock stops = UnitBlock(block == wanted) | (block & uint16_t(0xFF80));
+  uint64_t halves[2];
+  std::memcpy(halves, &stops, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
 }
 
 }  // namespace
@@ -63,23 +83,25 @@ bool foldedDisplayMayHold(kf::TextView source, char16_t unit) {
   // only where it is in the source. Anything else is derived.
   const bool letter = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
   if (letter || isIntroducedUnit(unit) || unit >= 0x80) return true;
-  // Most sources are ASCII and lack the unit: one pass that the compiler does a block of units
-  // at a time tells so.
-  // (Units kept as 16 bits throughout, so that it does.)
-  uint16_t stops = 0;
-  for (const char16_t first : source) {
-    stops |= static_cast<uint16_t>((first == unit ? 0xFFFF : 0) | (first & 0xFF80));
-  }
-  if (stops == 0) return false;
-  for (std::size_t at = 0; at < source.size(); ++at) {
-    const char16_t first = source[at];
-    if (first == unit) return true;
-    if (first < 0x80) continue;
-    const char32_t codePoint = kf::scalarAt(source, std::int64_t(at));
-    // A lone surrogate reads as U+FFFD.
-    if (codePoint == 0xFFFD && first != 0xFFFD) return true;
-    if (codePoint > 0xFFFF) ++at;
-    if (!isInertInFoldingTabled(codePoint)) return true;
+  // Most of a source is ASCII other than the unit: blocks of such units are passed over eight at
+  // a time, and only a block that holds the unit or another code point is read unit by unit.
+  std::size_t at = 0;
+  while (at < source.size()) {
+    while (at + unitsPerBlock <= source.size() && !blockStops(source.data() + at, unit)) {
+      at += unitsPerBlock;
+    }
+    // A surrogate pair may end past the block: the next block starts after it.
+    for (const std::size_t end = std::min(source.size(), at + unitsPerBlock); at < end; ++at) {
+      const char16_t first = source[at];
+      if (first == unit) return true;
+      if (first < 0x80) continue;
+      const char32_t codePoint =
+          (first & 0xF800) == 0xD800 ? kf::scalarAt(source, std::int64_t(at)) : char32_t(first);
+      // A lone surrogate reads as U+FFFD.
+      if (codePoint == 0xFFFD && first != 0xFFFD) return true;
+      if (codePoint > 0xFFFF) ++at;
+      if (!isInertInFoldingKept(codePoint)) return true;
+    }
   }
   return false;
 }
