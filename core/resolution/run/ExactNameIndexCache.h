@@ -37,9 +37,8 @@ class ExactNameTable {
   };
 
   ExactNameTable() = default;
-  explicit ExactNameTable(std::vector<Slot> slots) : slots_(std::move(slots)) {
-    std::sort(slots_.begin(), slots_.end());
-  }
+  // `slots` in any order; no two of them equal.
+  explicit ExactNameTable(std::vector<Slot> slots);
 
   // The slots with `hash`, positions ascending.
   [[nodiscard]] std::span<const Slot> withHash(uint64_t hash) const {

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <map>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -93,6 +96,48 @@ TEST(ExactNameIndexCache, keysThroughTheRunsDisplayText) {
           .index(ItemType::task, pool.at(ItemType::task), 1, entries, makeDisplayText(true, memo))
           .positions(u"**pay** rent")
           .size() == 1);
+}
+
+// Tables of a few slots and of many (past the size where the table sorts by radix), in position
+// order as an index files them and shuffled: every hash names exactly its slots, positions
+// ascending. The hashes collide often and differ in single bytes, the highest among them.
+TEST(ExactNameTable, namesEveryHashsSlotsInPositionOrder) {
+  std::mt19937_64 random(29);
+  for (const std::size_t positions : {std::size_t{5}, std::size_t{300}, std::size_t{6000}}) {
+    std::vector<uint64_t> hashes;
+    for (int i = 0; i < 40; ++i) hashes.push_back(random());
+    hashes.push_back(0);
+    hashes.push_back(uint64_t{1} << 63);
+    hashes.push_back((uint64_t{1} << 63) | 1);
+    std::vector<ExactNameTable::Slot> slots;
+    for (std::size_t position = 0; position < positions; ++position) {
+      const uint64_t first = hashes[random() % hashes.size()];
+      slots.push_back({.hash = first, .position = int64_t(position)});
+      // A second hash for some positions, as a display content that keys otherwise gives.
+      const uint64_t second = hashes[random() % hashes.size()];
+      if (random() % 3 == 0 && second != first) {
+        slots.push_back({.hash = second, .position = int64_t(position)});
+      }
+    }
+    std::map<uint64_t, std::vector<int64_t>> expected;
+    for (const auto& slot : slots) expected[slot.hash].push_back(slot.position);
+    std::vector<ExactNameTable::Slot> shuffled = slots;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    for (const auto& given : {slots, shuffled}) {
+      const ExactNameTable table(given);
+      ASSERT_EQ(table.size(), slots.size());
+      for (const uint64_t hash : hashes) {
+        SCOPED_TRACE(::testing::Message() << positions << " positions, hash " << hash);
+        std::vector<int64_t> named;
+        for (const auto& slot : table.withHash(hash)) {
+          EXPECT_EQ(slot.hash, hash);
+          named.push_back(slot.position);
+        }
+        EXPECT_EQ(named, expected[hash]);
+      }
+      EXPECT_TRUE(table.withHash(12345).empty());
+    }
+  }
 }
 
 }  // namespace
