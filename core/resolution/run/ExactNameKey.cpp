@@ -109,17 +109,61 @@ KeptExactKeyHashes& KeptExactKeyHashes::forThisThread(bool inlineFormattingDisab
   return inlineFormattingDisabled ? literal : formatted;
 }
 
+uint32_t KeptExactKeyHashes::checkOf(uint64_t textHash) {
+  const auto check = static_cast<uint32_t>(textHash >> 32);
+  return check == 0 ? 1 : check;
+}
+
 uint64_t KeptExactKeyHashes::hashOf(kf::TextView text, const TextTransform& transform) {
-  if (const auto found = byText_.find(text); found != byText_.end()) return found->second;
-  const uint64_t hash = exactNameKeyHashOf(text, transform);
-  const std::size_t bytes = text.size() * sizeof(char16_t) + nodeBytes;
-  if (bytes_ + bytes > byteBudget) {
-    byText_.clear();
-    bytes_ = 0;
+  const uint64_t textHash = std::hash<kf::TextView>{}(text);
+  const uint32_t check = checkOf(textHash);
+  if (!slots_.empty()) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = textHash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.check == 0) break;
+      if (slot.check == check && slot.length == text.size() &&
+          std::equal(text.begin(), text.end(), texts_.begin() + std::ptrdiff_t(slot.offset))) {
+        return slot.keyHash;
+      }
+    }
   }
-  byText_.emplace(kf::Text(text), hash);
-  bytes_ += bytes;
-  return hash;
+  const uint64_t keyHash = exactNameKeyHashOf(text, transform);
+  // A text takes its units and, the table being at most half full, about two slots.
+  const auto bytesWith = [&](std::size_t kept, std::size_t units) {
+    return units * sizeof(char16_t) + kept * 2 * sizeof(Slot);
+  };
+  if (bytesWith(kept_ + 1, texts_.size() + text.size()) > byteBudget_) clear();
+  if ((kept_ + 1) * 2 > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = textHash & mask;
+  while (slots_[at].check != 0) at = (at + 1) & mask;
+  slots_[at] = {.check = check,
+                .length = static_cast<uint32_t>(text.size()),
+                .offset = texts_.size(),
+                .keyHash = keyHash};
+  texts_.insert(texts_.end(), text.begin(), text.end());
+  ++kept_;
+  return keyHash;
+}
+
+void KeptExactKeyHashes::grow() {
+  std::vector<Slot> grown(std::max<std::size_t>(1024, slots_.size() * 2));
+  const std::size_t mask = grown.size() - 1;
+  for (const Slot& slot : slots_) {
+    if (slot.check == 0) continue;
+    const kf::TextView text(texts_.data() + slot.offset, slot.length);
+    std::size_t at = std::hash<kf::TextView>{}(text)&mask;
+    while (grown[at].check != 0) at = (at + 1) & mask;
+    grown[at] = slot;
+  }
+  slots_.swap(grown);
+}
+
+void KeptExactKeyHashes::clear() {
+  slots_.clear();
+  texts_.clear();
+  kept_ = 0;
 }
 
 }  // namespace kestrow::resolution::ResolutionCore

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
+#include <vector>
 
 #include "core/resolution/values/RunFunctions.h"
 #include "platform/base/Text.h"
@@ -39,24 +39,43 @@ kf::Text exactNameKeyOfTransformed(kf::TextView transformed);
 // over. Not locked: each thread has its own.
 class KeptExactKeyHashes {
  public:
+  // A few times the candidate texts of a note of a few hundred thousand lines.
+  static constexpr std::size_t defaultByteBudget = std::size_t{32} << 20;
+
+  // An empty memo that starts over once it would hold more than about `byteBudget` bytes.
+  explicit KeptExactKeyHashes(std::size_t byteBudget = defaultByteBudget)
+      : byteBudget_(byteBudget) {}
+
   // This thread's memo for the display text with inline formatting disabled or not.
   static KeptExactKeyHashes& forThisThread(bool inlineFormattingDisabled);
 
   // exactNameKeyHashOf(text, transform); `transform` must be the display text this memo is for.
   [[nodiscard]] uint64_t hashOf(kf::TextView text, const TextTransform& transform);
 
- private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(kf::TextView text) const { return std::hash<kf::TextView>{}(text); }
-  };
-  // A string and a hash, a link and a bucket slot, roughly.
-  static constexpr std::size_t nodeBytes = sizeof(kf::Text) + 4 * sizeof(void*);
-  // A few times the candidate texts of a note of a few hundred thousand lines.
-  static constexpr std::size_t byteBudget = std::size_t{32} << 20;
+  // How many texts are kept.
+  [[nodiscard]] std::size_t size() const { return kept_; }
 
-  std::unordered_map<kf::Text, uint64_t, Hash, std::equal_to<>> byText_;
-  std::size_t bytes_ = 0;
+ private:
+  // A slot of an open table, holding what a lookup needs but the text itself: the high half of
+  // the text's hash (zero for an empty slot, which no kept text has: see `checkOf`), the text's
+  // place in `texts_` and its key hash. A lookup that finds its text reads its slot and the text,
+  // and one that does not mostly reads one slot: with a note's worth of texts kept, each is a
+  // cache miss, which a table of nodes holding strings would pay three times.
+  struct Slot {
+    uint32_t check = 0;
+    uint32_t length = 0;
+    std::size_t offset = 0;
+    uint64_t keyHash = 0;
+  };
+  static uint32_t checkOf(uint64_t textHash);
+  // Doubles the table (at least 1024 slots) and places every kept text again.
+  void grow();
+  void clear();
+
+  std::size_t byteBudget_;
+  std::vector<Slot> slots_;      // a power of two of them, at most half used
+  std::vector<char16_t> texts_;  // the kept texts, one after another
+  std::size_t kept_ = 0;
 };
 
 }  // namespace kestrow::resolution::ResolutionCore

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,37 @@ TEST(KeptExactKeyHashes, answersEachTextAsTheKeyOfItsDisplayText) {
     }
   }
   EXPECT_NE(&KeptExactKeyHashes::forThisThread(false), &KeptExactKeyHashes::forThisThread(true));
+}
+
+// Many texts (near-equal ones, prefixes of one another, the empty text, long ones) through a memo
+// that grows its table many times, and through one small enough to start over again and again:
+// every answer, first or kept, is the text's own hash.
+TEST(KeptExactKeyHashes, keepsManyTextsThroughGrowthAndRestarts) {
+  DisplayTextMemo memo;
+  const TextTransform display = makeDisplayText(false, memo);
+  std::vector<kf::Text> texts = {u"", u"a", u"aa", u"a a", u"A", u"**a**"};
+  for (int i = 0; i < 3000; ++i) {
+    const kf::Text number = kf::toUtf16(std::to_string(i));
+    texts.push_back(u"Task " + number);
+    texts.push_back(u"task " + number + u" ");
+    if (i % 100 == 0) texts.push_back(kf::Text(static_cast<std::size_t>(200 + i), u'x') + number);
+  }
+  for (const std::size_t budget : {KeptExactKeyHashes::defaultByteBudget, std::size_t{64} << 10}) {
+    SCOPED_TRACE(budget);
+    KeptExactKeyHashes kept(budget);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        const kf::Text& text = texts[pass == 0 ? i : texts.size() - 1 - i];
+        ASSERT_EQ(kept.hashOf(text, display), exactNameKeyHash(exactNameKey(text, display)))
+            << kf::toUtf8(text);
+      }
+    }
+    if (budget == KeptExactKeyHashes::defaultByteBudget) {
+      EXPECT_EQ(kept.size(), texts.size());
+    } else {
+      EXPECT_LT(kept.size(), texts.size());
+    }
+  }
 }
 
 TEST(ExactNameKey, keepsSeparatorsTheFuzzyWordsSplitAt) {
