@@ -317,10 +317,7 @@ void ItemNode::setContent(formatting::InlineContent value) {
   if (differs) notify(static_cast<std::size_t>(Field::content));
 }
 
-void ItemNode::boxRawText() {
-  kf::assertMain();
-  boxedRawText_.emplace(content_->rawText);
-}
+void ItemNode::boxRawText() { boxedRawText_.emplace(content_->rawText); }
 
 void ItemNode::setIndentLevel(int64_t value) {
   kf::assertMain();

@@ -863,6 +863,7 @@ class ItemNode {
     if (value == (blockFacts_ ? *blockFacts_ : noBlockFacts()).*member) return;
     store(blockFact().*member, field, std::move(value));
   }
+  // Out of line: only the first resolve of an item, or of its new text, comes here.
   void boxRawText();
   // The line as read, whole.
   [[nodiscard]] kf::Text sourceTextValue() const;
