@@ -36,7 +36,15 @@ struct EntryBlockFields {
   bool compositeBlockInner = false;
 };
 
-DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block) {
+// The entry's text: the box the item keeps of its raw text where it has made one (shared, not
+// copied), else a copy. Writes nothing to the item, so that readers of a tree they hold const
+// stay readers; only the walk given the tree to write (`documentEntriesWithItems`) makes boxes.
+SharedText contentOf(const document::ItemNode& item) {
+  const BoxedOptional<kf::Text>& boxed = item.boxedRawTextIfMade();
+  return boxed ? SharedText(boxed) : SharedText(item.content().rawText);
+}
+
+DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block, SharedText content) {
   std::optional<kf::Text> destination = destinationText(item);
   std::optional<kf::Text> scopeLocation = scopeLocationText(item);
   const std::optional<std::vector<kf::Text>>& directiveWords = item.cachedDirectiveWords();
@@ -54,7 +62,7 @@ DocumentEntry entryOf(const document::ItemNode& item, EntryBlockFields block) {
           .directiveScope = item.directiveScope(),
           .compositeBlockInner = block.compositeBlockInner,
           .blockGroupId = std::move(block.blockGroupId),
-          .content = item.content().rawText,
+          .content = std::move(content),
           .cachedWords = item.cachedFuzzyWords(),
           .rare = std::move(block.rare)};
 }
@@ -74,9 +82,11 @@ std::optional<kf::Text> destinationText(const document::ItemNode& item) {
 }
 
 DocumentEntry makeEntry(const document::ItemNode& item, const ResolutionInputNodeContext& context) {
-  return entryOf(item, {.rare = EntryRareFields{.blockName = context.blockName},
-                        .blockGroupId = context.blockGroupId,
-                        .compositeBlockInner = context.compositeBlockInner});
+  return entryOf(item,
+                 {.rare = EntryRareFields{.blockName = context.blockName},
+                  .blockGroupId = context.blockGroupId,
+                  .compositeBlockInner = context.compositeBlockInner},
+                 contentOf(item));
 }
 
 namespace {
@@ -127,7 +137,7 @@ std::vector<DocumentEntry> documentEntries(const document::DocumentNode& documen
   std::vector<DocumentEntry> entries;
   entries.reserve(entryCount(document));
   forEachEntryItem(document, [&](const document::ItemNode& item, const EntryBlockFields& fields) {
-    entries.push_back(entryOf(item, fields));
+    entries.push_back(entryOf(item, fields, contentOf(item)));
   });
   // The walk yields line order already; the sort keeps the run's bisections sound should a
   // tree ever hold its nodes otherwise. It is only paid for then.
@@ -153,7 +163,10 @@ DocumentEntriesWithTexts gatherEntries(const document::DocumentNode& document, I
     out.flags.emplace();
   }
   forEachEntryItem(document, [&](document::ItemNode& item, const EntryBlockFields& fields) {
-    out.entries.push_back(entryOf(item, fields));
+    // With the rows kept the caller holds the tree to write: the item boxes its text once, and
+    // every later full resolve of the unchanged item shares that box instead of copying.
+    out.entries.push_back(entryOf(
+        item, fields, rows == ItemRows::kept ? SharedText(item.boxedRawText()) : contentOf(item)));
     const auto& content = item.sharedContent();
     out.contentOwners.emplace_back(content, &content->rawText);
     const auto& heading = item.cachedSectionHeading();

@@ -24,6 +24,9 @@ class SharedText {
   }
   SharedText(kf::TextView text) : SharedText(kf::Text(text)) {}     // NOLINT
   SharedText(const char16_t* text) : SharedText(kf::Text(text)) {}  // NOLINT
+  // Shares the text `boxed` holds, copying nothing; an absent or empty text holds nothing.
+  explicit SharedText(BoxedOptional<kf::Text> boxed) noexcept
+      : text_(boxed && !boxed->empty() ? std::move(boxed) : BoxedOptional<kf::Text>()) {}
 
   [[nodiscard]] const kf::Text& text() const { return text_ ? *text_ : none(); }
   operator const kf::Text&() const { return text(); }  // NOLINT(google-explicit-constructor)

@@ -1,3 +1,4 @@
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -302,6 +303,105 @@ TEST(ItemNode, footnoteCopiesKeepTheLineFieldsAndDropCaches) {
   EXPECT_EQ(lowered->range(), SourceRange::onLine(9, 0, 1));
   EXPECT_FALSE(lowered->isInBlock());
   EXPECT_FALSE(lowered->isExcludedFromFootnotes());
+}
+
+// The boxed raw text holds the item's text after every way its content changes. Writes that
+// keep the raw text may keep the box, copies of the very same content share it, and a copy with
+// another content or a changed text never reads a box of the text before.
+TEST(ItemNode, theBoxedRawTextFollowsEveryChangeOfTheContent) {
+  enum class Box { shared, fresh, either };
+  struct Case {
+    const char* name;
+    // The item to read afterwards: `item` itself or a copy of it.
+    std::function<std::shared_ptr<ItemNode>(const std::shared_ptr<ItemNode>&)> change;
+    kf::Text text;
+    Box box;
+  };
+  const auto inPlace = [](std::function<void(ItemNode&)> edit) {
+    return [edit](const std::shared_ptr<ItemNode>& item) {
+      edit(*item);
+      return item;
+    };
+  };
+  const std::vector<Case> cases = {
+      {.name = "replaced",
+       .change = inPlace([](ItemNode& item) { item.setContent({.rawText = u"buy bread"}); }),
+       .text = u"buy bread",
+       .box = Box::fresh},
+      {.name = "replaced by the same text with a sentinel",
+       .change = inPlace([](ItemNode& item) {
+         item.setContent({.rawText = u"buy milk", .sentinels = {{.charOffset = 3}}});
+       }),
+       .text = u"buy milk",
+       .box = Box::shared},
+      {.name = "emptied",
+       .change = inPlace([](ItemNode& item) { item.setContent({}); }),
+       .text = u"",
+       .box = Box::fresh},
+      {.name = "edited in place",
+       .change = inPlace([](ItemNode& item) {
+         item.modifyContent([](formatting::InlineContent& content) { content.rawText += u"!"; });
+       }),
+       .text = u"buy milk!",
+       .box = Box::fresh},
+      {.name = "edited in place to the same text",
+       .change = inPlace([](ItemNode& item) { item.modifyContent([](auto&) {}); }),
+       .text = u"buy milk",
+       .box = Box::either},
+      {.name = "re-parsed",
+       .change = inPlace([](ItemNode& item) {
+         item.applyEdit({.rawText = u"buy oat milk"}, ItemType::task, std::nullopt, {}, {},
+                        std::nullopt, markup::DirectiveScope::item, false);
+       }),
+       .text = u"buy oat milk",
+       .box = Box::fresh},
+      {.name = "cloned",
+       .change = [](const std::shared_ptr<ItemNode>& item) { return item->clone(); },
+       .text = u"buy milk",
+       .box = Box::shared},
+      {.name = "copied with another content",
+       .change =
+           [](const std::shared_ptr<ItemNode>& item) {
+             return item->withContent({.rawText = u"call mum"});
+           },
+       .text = u"call mum",
+       .box = Box::fresh},
+      {.name = "copied with other sentinels",
+       .change =
+           [](const std::shared_ptr<ItemNode>& item) {
+             return item->withContentSentinels({{.charOffset = 1}});
+           },
+       .text = u"buy milk",
+       .box = Box::either},
+      {.name = "copied as plain text",
+       .change =
+           [](const std::shared_ptr<ItemNode>& item) { return item->withPlainText(u"call mum"); },
+       .text = u"call mum",
+       .box = Box::fresh},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto item = task(u"buy milk");
+    EXPECT_FALSE(item->boxedRawTextIfMade().has_value());
+    const kf::BoxedOptional<kf::Text> before = item->boxedRawText();
+    ASSERT_EQ(before, kf::Text(u"buy milk"));
+    EXPECT_TRUE(item->boxedRawText().sharesWith(before));
+
+    const auto after = c.change(item);
+    const kf::BoxedOptional<kf::Text> box = after->boxedRawText();
+    EXPECT_EQ(after->content().rawText, c.text);
+    EXPECT_EQ(box.value_or(kf::Text()), c.text);
+    EXPECT_EQ(box.has_value(), !c.text.empty());
+    if (c.box == Box::shared) {
+      EXPECT_TRUE(box.sharesWith(before));
+    } else if (c.box == Box::fresh) {
+      EXPECT_FALSE(box.sharesWith(before));
+    }
+    // A copy leaves its source's box as it was.
+    if (after != item) {
+      EXPECT_TRUE(item->boxedRawTextIfMade().sharesWith(before));
+    }
+  }
 }
 
 TEST(DocumentNode, findsItemsByIdentifierAndRebuildsItsIndexOnChange) {

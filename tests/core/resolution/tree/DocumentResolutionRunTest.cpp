@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <unordered_set>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/document/Node.h"
+#include "core/markup/PrefixMapping.h"
 #include "core/resolution/handlers/NegationLedger.h"
 #include "core/resolution/incremental/ConvergenceClosure.h"
 #include "core/resolution/incremental/VerdictRefs.h"
@@ -155,6 +157,118 @@ TEST(DocumentResolutionRun, theLinesOfABlockShareItsNameAndGroupYetStayTheirOwnV
   EXPECT_EQ(entries[2].blockName(), entries[0].blockName());
   EXPECT_TRUE(entries[0].blockGroupId.has_value());
   EXPECT_EQ(entries[1].blockGroupId, entries[0].blockGroupId);
+}
+
+constexpr kf::TextView sharedTextsNote =
+    u"+ buy milk\n++ Errands\n+ post the letters before noon\n+ a\n++\n- buy milk @ Shop\n"
+    u"+ a line long enough for its text to live on the heap\n";
+
+// The walk of a full resolve boxes each item's text once: a later walk of the unchanged tree,
+// a walk of it as a const tree and the walk of a deep copy all share those boxes. A walk of a
+// const tree makes none.
+TEST(DocumentResolutionRun, entriesOfAnUnchangedTreeShareTheTextsItsItemsBoxed) {
+  const auto doc = document::testing::build(sharedTextsNote);
+  const std::vector<document::ItemNode*> items = doc->flattenedItems();
+  ASSERT_EQ(items.size(), 5U);
+  (void)documentEntries(*doc);
+  (void)documentEntriesWithTexts(*doc);
+  for (const auto* item : items) EXPECT_FALSE(item->boxedRawTextIfMade().has_value());
+
+  const std::vector<DocumentEntry> first = documentEntriesWithItems(*doc).entries;
+  const std::vector<std::vector<DocumentEntry>> walks = {
+      documentEntriesWithItems(*doc).entries, documentEntriesWithTexts(*doc).entries,
+      documentEntries(*doc), documentEntriesWithItems(*doc->deepCopy()).entries};
+  for (std::size_t w = 0; w < walks.size(); ++w) {
+    SCOPED_TRACE(w);
+    ASSERT_EQ(walks[w], first);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      SCOPED_TRACE(k);
+      const SharedText& content = walks[w][k].content;
+      EXPECT_EQ(content, items[k]->content().rawText);
+      EXPECT_TRUE(content.sharesWith(first[k].content));
+      EXPECT_TRUE(content.sharesWith(SharedText(items[k]->boxedRawTextIfMade())));
+    }
+  }
+}
+
+// After each way an item's content changes, in the tree or in a copy of it, its entry holds the
+// new text; the other items' entries keep sharing their boxes, and the texts equal those of the
+// note rebuilt from its text.
+TEST(DocumentResolutionRun, anEntryHoldsTheNewTextAfterItsItemsContentChanges) {
+  using document::DocumentNode;
+  using document::ItemNode;
+  struct Case {
+    const char* name;
+    // Changes the item at `index` of the tree it is given; returns the tree to read.
+    std::function<DocumentNode&(DocumentNode&, std::size_t)> change;
+    kf::Text text;
+  };
+  const auto onItem = [](std::function<void(ItemNode&)> edit) {
+    return [edit](DocumentNode& doc, std::size_t index) -> DocumentNode& {
+      edit(*doc.flattenedItems()[index]);
+      return doc;
+    };
+  };
+  std::unique_ptr<DocumentNode> copy;
+  const std::vector<Case> cases = {
+      {.name = "replaced",
+       .change = onItem([](ItemNode& item) { item.setContent({.rawText = u"buy bread"}); }),
+       .text = u"buy bread"},
+      {.name = "edited in place",
+       .change = onItem([](ItemNode& item) {
+         item.modifyContent(
+             [](formatting::InlineContent& content) { content.rawText = u"buy bread"; });
+       }),
+       .text = u"buy bread"},
+      {.name = "re-parsed",
+       .change = onItem([](ItemNode& item) {
+         item.applyEdit({.rawText = u"buy bread"}, ItemType::task, std::nullopt, {}, {},
+                        std::nullopt, markup::DirectiveScope::item, true);
+       }),
+       .text = u"buy bread"},
+      {.name = "emptied",
+       .change = onItem([](ItemNode& item) { item.setContent({}); }),
+       .text = u""},
+      {.name = "swapped for a copy with another content",
+       .change = [](DocumentNode& doc, std::size_t index) -> DocumentNode& {
+         doc.modifyChildren([&](std::vector<document::Node>& children) {
+           children[index] = children[index].item()->withContent({.rawText = u"buy bread"});
+         });
+         return doc;
+       },
+       .text = u"buy bread"},
+      {.name = "edited in a deep copy",
+       .change = [&copy](DocumentNode& doc, std::size_t index) -> DocumentNode& {
+         copy = doc.deepCopy();
+         copy->flattenedItems()[index]->setContent({.rawText = u"buy bread"});
+         return *copy;
+       },
+       .text = u"buy bread"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto doc = document::testing::build(sharedTextsNote);
+    const std::vector<DocumentEntry> before = documentEntriesWithItems(*doc).entries;
+    DocumentNode& changed = c.change(*doc, 0);
+    const std::vector<DocumentEntry> after = documentEntriesWithItems(changed).entries;
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[0].content, c.text);
+    EXPECT_FALSE(after[0].content.sharesWith(before[0].content));
+    for (std::size_t k = 1; k < after.size(); ++k) {
+      EXPECT_TRUE(after[k].content.sharesWith(before[k].content)) << k;
+    }
+    // The tree left behind by a copy keeps its text.
+    if (&changed != doc.get()) {
+      EXPECT_EQ(documentEntries(*doc), before);
+    }
+
+    // A task emptied of its text is written as a bare prefix, which reads back as another line.
+    if (c.text.empty()) continue;
+    const auto rebuilt = documentEntries(
+        *document::testing::build(changed.noteText(markup::PrefixMapping::defaultMapping())));
+    ASSERT_EQ(rebuilt.size(), after.size());
+    for (std::size_t k = 0; k < after.size(); ++k) EXPECT_EQ(rebuilt[k].content, after[k].content);
+  }
 }
 
 TEST(DocumentResolutionRun, givesTheVerdictsOfTheGenericRunOverIntegerIdentities) {

@@ -39,6 +39,25 @@ TEST(SharedText, readsAndComparesLikeTheTextItHolds) {
   }
 }
 
+// A text made from a box shares that box, so that entries read from one item share its text;
+// an absent or empty boxed text holds nothing, as every empty text.
+TEST(SharedText, sharesTheBoxItIsMadeFrom) {
+  const BoxedOptional<kf::Text> boxed = kf::Text(u"a text long enough to live on the heap");
+  const SharedText first(boxed);
+  const SharedText second(boxed);
+  EXPECT_TRUE(first.sharesWith(second));
+  EXPECT_EQ(&first.text(), &*boxed);
+  EXPECT_EQ(first, SharedText(*boxed));
+  EXPECT_FALSE(first.sharesWith(SharedText(*boxed)));
+
+  for (const SharedText& empty :
+       {SharedText(BoxedOptional<kf::Text>()), SharedText(BoxedOptional<kf::Text>(kf::Text()))}) {
+    EXPECT_TRUE(empty.empty());
+    EXPECT_TRUE(empty.sharesWith(SharedText()));
+    EXPECT_EQ(empty, kf::Text());
+  }
+}
+
 // The rare fields of entries that share one box: a write to one entry leaves the others alone,
 // and an entry whose rare fields are all unset again equals one that never set any.
 TEST(ResolutionEntry, rareFieldsAreWrittenPerEntryAndCompareByValue) {
