@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <variant>
@@ -131,18 +132,44 @@ uint64_t MemoisedDisplayPass::appliedProgramToken(const AppliedSelection& select
   return token;
 }
 
-const ItemScope& MemoisedDisplayPass::fillScope(ItemType type, int64_t line,
-                                                const kf::Text* sectionHeading,
-                                                const std::optional<kf::Text>& blockName) {
-  // Assigned rather than made anew, so that the names reuse the storage of earlier items'.
-  scope_.itemType = type;
-  scope_.lineNumber = line;
-  if (sectionHeading != nullptr) {
-    scope_.sectionHeading = *sectionHeading;
+namespace {
+
+// Assigned rather than made anew, so that the names reuse the storage of earlier items'.
+void assignName(std::optional<kf::Text>& kept, const kf::Text* name) {
+  if (name != nullptr) {
+    kept = *name;
   } else {
-    scope_.sectionHeading.reset();
+    kept.reset();
   }
-  scope_.blockName = blockName;
+}
+
+// Whether `owner` holds `content`'s text: mostly the very units, else an equal copy, compared as
+// bytes (which the library compares many at a time, where the text comparison steps unit by
+// unit).
+bool holdsText(const kf::Text& owner, kf::TextView content) {
+  if (owner.size() != content.size()) return false;
+  return content.empty() || owner.data() == content.data() ||
+         std::memcmp(owner.data(), content.data(), content.size() * sizeof(char16_t)) == 0;
+}
+
+void fillScope(ItemScope& scope, const MemoisedDisplayPass::PreparedItem& item) {
+  scope.itemType = item.type;
+  scope.lineNumber = item.line;
+  assignName(scope.sectionHeading, item.sectionHeading);
+  assignName(scope.blockName, item.blockName);
+}
+
+}  // namespace
+
+bool MemoisedDisplayPass::keepsScopeOf(const PreparedItem& item) const {
+  return item.sequence + scopes_.size() >= nextSequence_;
+}
+
+const ItemScope& MemoisedDisplayPass::scopeOf(const PreparedItem& item) {
+  // Only a program within the mask words fills an item's scope when it is prepared.
+  const bool filled = program_.prepared && program_.prepared->size() <= maxPreparedDirectives;
+  if (filled && keepsScopeOf(item)) return scopes_[item.sequence % scopes_.size()];
+  fillScope(scope_, item);
   return scope_;
 }
 
@@ -150,61 +177,86 @@ bool clausePrefilterHolds() { return ResolutionCore::searchFoldPrefilterHolds();
 
 BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(
     ItemType type, int64_t line, kf::TextView content, const kf::Text* sectionHeading,
-    const std::optional<kf::Text>& blockName, bool compositeBlockInner,
+    const kf::Text* blockName, bool compositeBlockInner,
     const ResolutionDisplayMemo::SharedText& contentOwner) {
-  if (!isEligible(type, content, compositeBlockInner)) return std::nullopt;
-  // The scope holds copies of the names: it is filled only where the engine needs it.
-  const auto scopeOf = [&]() -> const ItemScope& {
-    return fillScope(type, line, sectionHeading, blockName);
-  };
-  if (!program_.prepared) return programDisplay(content, scopeOf(), program_, settings_);
+  return displayOf(prepare(type, line, content, sectionHeading, blockName, compositeBlockInner),
+                   contentOwner);
+}
 
-  const ItemScope* scope = nullptr;
-  uint64_t appliedToken = 0;
-  // The directives that reach the item, as the memo key names them: on a miss the engine reads
-  // them from here instead of testing each directive its index names against the scope.
-  std::array<uint64_t, 2> smallReaching{};
-  std::span<const uint64_t> reaching;
-  const bool small = program_.prepared->size() <= maxPreparedDirectives;
-  if (small) {
-    scope = &scopeOf();
-    const auto selection = Program::appliedFingerprint(*program_.prepared, *scope);
-    if (!selection) return std::nullopt;
-    appliedToken = appliedProgramToken(*selection);
-    smallReaching = {selection->mask.first, selection->mask.second};
-    reaching = smallReaching;
+MemoisedDisplayPass::PreparedItem MemoisedDisplayPass::prepare(ItemType type, int64_t line,
+                                                               kf::TextView content,
+                                                               const kf::Text* sectionHeading,
+                                                               const kf::Text* blockName,
+                                                               bool compositeBlockInner) {
+  PreparedItem item{.type = type,
+                    .line = line,
+                    .content = content,
+                    .sectionHeading = sectionHeading,
+                    .blockName = blockName,
+                    .sequence = nextSequence_++};
+  if (!isEligible(type, content, compositeBlockInner)) return item;
+  // A program without a prepared form bypasses the memo: the engine decides item by item.
+  if (!program_.prepared) {
+    item.reached = true;
+    return item;
+  }
+  if (program_.prepared->size() <= maxPreparedDirectives) {
+    ItemScope& scope = scopes_[item.sequence % scopes_.size()];
+    fillScope(scope, item);
+    const auto selection = Program::appliedFingerprint(*program_.prepared, scope);
+    if (!selection) return item;
+    item.appliedToken = appliedProgramToken(*selection);
+    item.smallReaching = {selection->mask.first, selection->mask.second};
   } else {
     if (!largeSubsets_) largeSubsets_.emplace(program_, memo_);
     const LargeProgramSubsets::Subset subset =
-        largeSubsets_->subsetOf(type, line, sectionHeading, blockName ? &*blockName : nullptr);
-    if (!subset.token) return std::nullopt;
-    appliedToken = *subset.token;
-    reaching = subset.words;  // held by `largeSubsets_`
+        largeSubsets_->subsetOf(type, line, sectionHeading, blockName);
+    if (!subset.token) return item;
+    item.appliedToken = *subset.token;
+    item.largeReaching = subset.words;  // held by `largeSubsets_`
   }
+  item.reached = true;
+  item.hash = ResolutionDisplayMemo::hashOf({.content = content,
+                                             .itemType = type,
+                                             .appliedProgramToken = item.appliedToken,
+                                             .configToken = configToken()});
+  memo_.prefetchSlot(item.hash);
+  return item;
+}
+
+BoxedOptional<kf::Text> MemoisedDisplayPass::displayOf(
+    const PreparedItem& item, const ResolutionDisplayMemo::SharedText& contentOwner) {
+  if (!item.reached) return std::nullopt;
+  const kf::TextView content = item.content;
+  if (!program_.prepared) return programDisplay(content, scopeOf(item), program_, settings_);
+
   const ResolutionDisplayMemo::KeyView key{.content = content,
-                                           .itemType = type,
-                                           .appliedProgramToken = appliedToken,
+                                           .itemType = item.type,
+                                           .appliedProgramToken = item.appliedToken,
                                            .configToken = configToken()};
-  if (auto display = memo_.lookupShared(key)) return std::move(*display);
+  if (auto display = memo_.lookupShared(key, item.hash)) return std::move(*display);
   // Computed outside the memo's lock: another thread may store the same key meanwhile, and the
-  // later store wins with an equal value.
-  if (scope == nullptr) scope = &scopeOf();
+  // later store wins with an equal value. The directives that reach the item, as the key names
+  // them, are read from the item instead of tested against the scope one by one.
+  const std::span<const uint64_t> reaching = item.largeReaching.empty()
+                                                 ? std::span<const uint64_t>(item.smallReaching)
+                                                 : item.largeReaching;
   BoxedOptional<kf::Text> display =
-      programDisplay(content, *scope, program_, settings_, reaching, &derivations_, &tails_);
-  if (contentOwner != nullptr && *contentOwner == content) {
+      programDisplay(content, scopeOf(item), program_, settings_, reaching, &derivations_, &tails_);
+  if (contentOwner != nullptr && holdsText(*contentOwner, content)) {
     memo_.storeShared(
         ResolutionDisplayMemo::SharedKey{.content = contentOwner,
-                                         .itemType = type,
+                                         .itemType = item.type,
                                          .appliedProgramToken = key.appliedProgramToken,
                                          .configToken = key.configToken},
-        display);
+        display, item.hash);
     return display;
   }
   memo_.storeShared({.content = kf::Text(content),
-                     .itemType = type,
+                     .itemType = item.type,
                      .appliedProgramToken = key.appliedProgramToken,
                      .configToken = key.configToken},
-                    display);
+                    display, item.hash);
   return display;
 }
 

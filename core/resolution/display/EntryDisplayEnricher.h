@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -67,14 +69,43 @@ class MemoisedDisplayPass {
                       bool inlineFormattingDisabled, ResolutionDisplayMemo& memo);
 
   // The display content of one item, or nothing when it is not eligible, no directive reaches
-  // it or the engine matched nothing. `sectionHeading` is null for an item in no section. The
-  // text is shared with the memo rather than copied from it. `contentOwner`, when it holds
-  // `content`'s very text, is what a new memo entry keeps as its key instead of a copy (it may
-  // be null, or hold another text: the content is copied then).
+  // it or the engine matched nothing. `sectionHeading` and `blockName` are null for an item in
+  // no section or no named block. The text is shared with the memo rather than copied from it.
+  // `contentOwner`, when it holds `content`'s very text, is what a new memo entry keeps as its
+  // key instead of a copy (it may be null, or hold another text: the content is copied then).
   [[nodiscard]] BoxedOptional<kf::Text> displayFor(
       markup::ItemType type, int64_t line, kf::TextView content, const kf::Text* sectionHeading,
-      const std::optional<kf::Text>& blockName, bool compositeBlockInner,
+      const kf::Text* blockName, bool compositeBlockInner,
       const ResolutionDisplayMemo::SharedText& contentOwner = nullptr);
+
+  // An item with its memo key worked out (see `prepare`).
+  struct PreparedItem {
+    markup::ItemType type{};
+    int64_t line = 0;
+    kf::TextView content;
+    const kf::Text* sectionHeading = nullptr;
+    const kf::Text* blockName = nullptr;
+    // Whether the item may have a display at all: eligible, and some directive reaches it (as
+    // far as a prepared program tells; a program without one is asked item by item).
+    bool reached = false;
+    uint64_t appliedToken = 0;
+    std::size_t hash = 0;  // of the memo key
+    // The directives that reach the item, by position: in `smallReaching` for a program within
+    // the mask words, else in words held by the pass.
+    std::array<uint64_t, 2> smallReaching{};
+    std::span<const uint64_t> largeReaching;
+    // The prepare call it came from, naming the scope kept for it (see `scopes_`).
+    std::size_t sequence = 0;
+  };
+  // `displayFor` in two steps: `prepare` works out the item's memo key and asks for the key's
+  // memo slot, `displayOf` looks it up and computes the display on a miss. A pass over a long
+  // note prepares each item a few items before it asks its display, so that the slot has come
+  // into the cache meanwhile. The item borrows `content` and the names until `displayOf`.
+  [[nodiscard]] PreparedItem prepare(markup::ItemType type, int64_t line, kf::TextView content,
+                                     const kf::Text* sectionHeading, const kf::Text* blockName,
+                                     bool compositeBlockInner);
+  [[nodiscard]] BoxedOptional<kf::Text> displayOf(
+      const PreparedItem& item, const ResolutionDisplayMemo::SharedText& contentOwner = nullptr);
 
  private:
   struct MaskHash {
@@ -100,11 +131,15 @@ class MemoisedDisplayPass {
   std::unordered_map<AppliedMask, uint64_t, MaskHash> otherTokens_;
   // For a program longer than the mask words, set up on its first item.
   std::optional<LargeProgramSubsets> largeSubsets_;
-  // The scope of the item last given to the engine, refilled for each item that needs one.
+  // The scopes of the last items prepared, by sequence: a program within the mask words needs
+  // an item's scope to work out its key, and the engine needs it again on a miss. An item
+  // prepared longer ago than the ring reaches has its scope filled anew in `scope_`.
+  std::array<search::FindReplaceEngine::ItemScope, 4> scopes_;
   search::FindReplaceEngine::ItemScope scope_;
-  const search::FindReplaceEngine::ItemScope& fillScope(markup::ItemType type, int64_t line,
-                                                        const kf::Text* sectionHeading,
-                                                        const std::optional<kf::Text>& blockName);
+  std::size_t nextSequence_ = 0;
+  // Whether `scopes_` still holds the scope of `item` (filled when it was prepared).
+  [[nodiscard]] bool keepsScopeOf(const PreparedItem& item) const;
+  const search::FindReplaceEngine::ItemScope& scopeOf(const PreparedItem& item);
 };
 
 // Whether a clause's text can be found in a name only if its search-folded form occurs in the
@@ -158,9 +193,12 @@ void enrichEachWithMemo(std::vector<ResolutionEntry<ID>>& entries, const Program
   MemoisedDisplayPass pass(program, prefixMapping, inlineFormattingDisabled, memo);
   const bool owned = contentOwners.size() == entries.size();
   static const ResolutionDisplayMemo::SharedText noOwner;
-  // On a long note the texts lie far apart in memory and far outside the caches. Each entry's
-  // content text and its owner's (which a miss compares with it, and whose count the memo's new
-  // key takes) are asked for ahead: first their headers, then, once those have arrived, the units.
+  // On a long note the texts lie far apart in memory and far outside the caches, and so do the
+  // memo's slots. Each entry's content text and its owner's (which a miss compares with it, and
+  // whose count the memo's new key takes) are asked for ahead: first their headers, then, once
+  // those have arrived, the units. Once the units are in, the entry is prepared, which hashes its
+  // key and asks for its slot, `keyAhead` entries before its display is asked.
+  constexpr std::size_t keyAhead = 2;
   constexpr std::size_t ahead = 4;
   const auto prefetchTexts = [&](std::size_t at) {
     if (at + ahead < entries.size()) {
@@ -176,15 +214,31 @@ void enrichEachWithMemo(std::vector<ResolutionEntry<ID>>& entries, const Program
       }
     }
   };
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  // prepared[i % keyAhead] is entry i's, from when entry i - keyAhead was displayed; an entry no
+  // directive may change is left unprepared (`reached` false), and needs no section heading.
+  std::array<MemoisedDisplayPass::PreparedItem, keyAhead> prepared;
+  const auto prepareAt = [&](std::size_t at) {
+    MemoisedDisplayPass::PreparedItem& item = prepared[at % keyAhead];
+    const ResolutionEntry<ID>& entry = entries[at];
+    if (!isEligible(entry.type, entry.content, entry.compositeBlockInner)) {
+      item.reached = false;
+      return;
+    }
+    const auto& blockName = entry.blockName();
+    item = pass.prepare(entry.type, entry.line, entry.content, headingAt(at),
+                        blockName ? &*blockName : nullptr, entry.compositeBlockInner);
+  };
+  for (std::size_t i = 0; i < std::min(keyAhead, entries.size()); ++i) {
     prefetchTexts(i);
-    ResolutionEntry<ID>& entry = entries[i];
-    // An item no directive may change needs no section heading: the lookup is saved.
-    if (!isEligible(entry.type, entry.content, entry.compositeBlockInner)) continue;
-    auto display =
-        pass.displayFor(entry.type, entry.line, entry.content, headingAt(i), entry.blockName(),
-                        entry.compositeBlockInner, owned ? contentOwners[i] : noOwner);
-    if (display) entry.setDisplayContent(std::move(display));
+    prepareAt(i);
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    prefetchTexts(i + keyAhead);
+    const MemoisedDisplayPass::PreparedItem item = prepared[i % keyAhead];
+    if (i + keyAhead < entries.size()) prepareAt(i + keyAhead);
+    if (!item.reached) continue;
+    auto display = pass.displayOf(item, owned ? contentOwners[i] : noOwner);
+    if (display) entries[i].setDisplayContent(std::move(display));
   }
 }
 
@@ -234,9 +288,10 @@ void enrichEntryWithMemo(ResolutionEntry<ID>& entry, const Program& program,
                          ResolutionDisplayMemo& memo = ResolutionDisplayMemo::shared()) {
   if (program.directives.empty()) return;
   MemoisedDisplayPass pass(program, prefixMapping, inlineFormattingDisabled, memo);
+  const auto& blockName = entry.blockName();
   auto display = pass.displayFor(entry.type, entry.line, entry.content,
-                                 sectionHeading ? &*sectionHeading : nullptr, entry.blockName(),
-                                 entry.compositeBlockInner);
+                                 sectionHeading ? &*sectionHeading : nullptr,
+                                 blockName ? &*blockName : nullptr, entry.compositeBlockInner);
   if (display) entry.setDisplayContent(std::move(display));
 }
 

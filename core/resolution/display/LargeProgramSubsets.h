@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -126,7 +127,19 @@ class LargeProgramSubsets {
   // The program's own layout, or one made for the pass when the program has none that fits.
   std::optional<LargeProgramLayout> ownLayout_;
   const LargeProgramLayout* layout_ = nullptr;
-  std::unordered_map<ScopeKey, KnownSubset, ScopeKeyHash> knownSubsets_;
+  // The subsets found so far, in the order found (a deque, so that the words handed out stay
+  // where they are), found by scope key through `knownSlots_`: open addressing with linear
+  // probing over a power-of-two table at most half full. A slot is 0 when empty, else 32 bits
+  // of its key's hash above the entry's position plus one, so that a probe for a key not seen
+  // yet (most of them, in a pass in line order) reads a slot of the table and no entry, where a
+  // node-based map follows a chain of separately allocated nodes.
+  struct KnownEntry {
+    ScopeKey key;
+    KnownSubset subset;
+  };
+  std::deque<KnownEntry> knownEntries_;
+  std::vector<uint64_t> knownSlots_;
+  void growKnownSlots();
 };
 
 }  // namespace kestrow::resolution::ResolutionEntryDisplayEnricher

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -76,8 +77,12 @@ std::size_t ResolutionDisplayMemo::KeyHash::operator()(const KeyView& key) const
 }
 
 bool ResolutionDisplayMemo::KeyEqual::operator()(const KeyView& a, const StoredKey& b) const {
+  // The texts compared as bytes, which the library compares many at a time, where the text
+  // comparison steps unit by unit.
   return a.appliedProgramToken == b.appliedProgramToken && a.configToken == b.configToken &&
-         a.itemType == b.itemType && a.content == *b.content;
+         a.itemType == b.itemType && a.content.size() == b.content->size() &&
+         (a.content.empty() || std::memcmp(a.content.data(), b.content->data(),
+                                           a.content.size() * sizeof(char16_t)) == 0);
 }
 
 std::size_t ResolutionDisplayMemo::ConfigKeyHash::operator()(const ConfigKey& key) const {
@@ -181,9 +186,25 @@ uint64_t ResolutionDisplayMemo::largeSubsetToken(uint64_t programToken,
   return token;
 }
 
+std::size_t ResolutionDisplayMemo::hashOf(const KeyView& key) { return KeyHash{}(key); }
+
+void ResolutionDisplayMemo::prefetchSlot(std::size_t hash) const {
+  // Relaxed: a stale pointer or mask only fetches a line nobody reads, and a prefetch never
+  // faults, whatever the address.
+  const uint64_t* const data = slotData_.load(std::memory_order_relaxed);
+  if (data == nullptr) return;
+  const std::size_t mask = slotMask_.load(std::memory_order_relaxed);
+  __builtin_prefetch(data + (static_cast<uint32_t>(hash) & mask));
+}
+
 std::optional<ResolutionDisplayMemo::SharedDisplay> ResolutionDisplayMemo::lookupShared(
     const KeyView& key) {
-  const std::size_t hash = KeyHash{}(key);
+  return lookupShared(key, hashOf(key));
+}
+
+std::optional<ResolutionDisplayMemo::SharedDisplay> ResolutionDisplayMemo::lookupShared(
+    const KeyView& key, std::size_t hash) {
+  assert(hash == hashOf(key) && "the hash of the key looked up");
   const std::lock_guard lock(mutex_);
   const std::size_t position = findLocked(key, hash);
   if (position == npos) {
@@ -215,13 +236,30 @@ void ResolutionDisplayMemo::store(Key key, Value value) {
 }
 
 void ResolutionDisplayMemo::storeShared(Key key, SharedDisplay display) {
+  const std::size_t hash = hashOf({.content = key.content,
+                                   .itemType = key.itemType,
+                                   .appliedProgramToken = key.appliedProgramToken,
+                                   .configToken = key.configToken});
+  storeShared(std::move(key), std::move(display), hash);
+}
+
+void ResolutionDisplayMemo::storeShared(SharedKey key, SharedDisplay display) {
+  assert(key.content != nullptr && "a shared key holds a text");
+  const std::size_t hash = hashOf({.content = *key.content,
+                                   .itemType = key.itemType,
+                                   .appliedProgramToken = key.appliedProgramToken,
+                                   .configToken = key.configToken});
+  storeShared(std::move(key), std::move(display), hash);
+}
+
+void ResolutionDisplayMemo::storeShared(Key key, SharedDisplay display, std::size_t hash) {
   const KeyView view{.content = key.content,
                      .itemType = key.itemType,
                      .appliedProgramToken = key.appliedProgramToken,
                      .configToken = key.configToken};
   // The view reads `key.content`, which the key made last takes over.
   storeEntry(
-      view,
+      view, hash,
       [&] {
         return StoredKey{.content = std::make_shared<const kf::Text>(std::move(key.content)),
                          .itemType = key.itemType,
@@ -231,14 +269,14 @@ void ResolutionDisplayMemo::storeShared(Key key, SharedDisplay display) {
       std::move(display));
 }
 
-void ResolutionDisplayMemo::storeShared(SharedKey key, SharedDisplay display) {
+void ResolutionDisplayMemo::storeShared(SharedKey key, SharedDisplay display, std::size_t hash) {
   assert(key.content != nullptr && "a shared key holds a text");
   const KeyView view{.content = *key.content,
                      .itemType = key.itemType,
                      .appliedProgramToken = key.appliedProgramToken,
                      .configToken = key.configToken};
   storeEntry(
-      view,
+      view, hash,
       [&] {
         return StoredKey{.content = std::move(key.content),
                          .itemType = key.itemType,
@@ -249,10 +287,10 @@ void ResolutionDisplayMemo::storeShared(SharedKey key, SharedDisplay display) {
 }
 
 template <class MakeKey>
-void ResolutionDisplayMemo::storeEntry(const KeyView& view, MakeKey&& makeKey,
+void ResolutionDisplayMemo::storeEntry(const KeyView& view, std::size_t hash, MakeKey&& makeKey,
                                        SharedDisplay display) {
+  assert(hash == hashOf(view) && "the hash of the key stored");
   const std::size_t bytes = bytesOf(view.content.size(), display);
-  const std::size_t hash = KeyHash{}(view);
   const std::lock_guard lock(mutex_);
   if (const std::size_t position = findLocked(view, hash); position != npos) {
     Entry& found = entries_[position];
@@ -316,6 +354,8 @@ void ResolutionDisplayMemo::relaySlotsLocked(std::size_t slotCount, Moved&& move
     while (slots_[index] != 0) index = (index + 1) & mask;
     slots_[index] = slotOf(hashBitsOf(slot), position);
   }
+  slotData_.store(slots_.data(), std::memory_order_relaxed);
+  slotMask_.store(mask, std::memory_order_relaxed);
 }
 
 void ResolutionDisplayMemo::clearStorageLocked() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -148,11 +149,23 @@ class ResolutionDisplayMemo {
 
   static constexpr std::size_t maxLargePrograms = 8;
 
+  // The hash a key is placed by. A caller that works it out ahead (see `prefetchSlot`) hands it
+  // to the lookup and to the store after a miss, so that neither hashes the content again.
+  [[nodiscard]] static std::size_t hashOf(const KeyView& key);
+
+  // Asks the processor for the table slot where a lookup of a key of `hash` starts, so that a
+  // pass that knows its next items' keys finds each slot in the cache when it gets there. A hint
+  // only: takes no lock, reads nothing, and a table laid out again meanwhile costs only the
+  // fetch.
+  void prefetchSlot(std::size_t hash) const;
+
   // The memoised value, or nothing; a hit makes the entry the most recently used.
   [[nodiscard]] std::optional<Value> lookup(const KeyView& key);
   [[nodiscard]] std::optional<Value> lookup(const Key& key);
   // The same lookup, answered with the memo's own box instead of a copy of its text.
   [[nodiscard]] std::optional<SharedDisplay> lookupShared(const KeyView& key);
+  // The same, for a key whose `hashOf` is `hash`.
+  [[nodiscard]] std::optional<SharedDisplay> lookupShared(const KeyView& key, std::size_t hash);
 
   // Inserts or replaces. Replacing never evicts; inserting into a full memo first drops the
   // least recently used `evictionBatch()` entries, and inserting past the byte budget drops the
@@ -166,6 +179,9 @@ class ResolutionDisplayMemo {
   // no copy of a text its owner already keeps. Whatever owns the text stays alive as long as the
   // entry does. Bounded and estimated exactly as the Key with that content.
   void storeShared(SharedKey key, SharedDisplay display);
+  // The two stores for a key whose `hashOf` is `hash`.
+  void storeShared(Key key, SharedDisplay display, std::size_t hash);
+  void storeShared(SharedKey key, SharedDisplay display, std::size_t hash);
 
   // How many entries one eviction drops: an eighth of the capacity, at least one.
   [[nodiscard]] std::size_t evictionBatch() const;
@@ -253,7 +269,7 @@ class ResolutionDisplayMemo {
   // Stores `display` under the key `view` reads; `makeKey` makes the key to keep, and is called
   // only when the entry is new (replacing keeps the stored key).
   template <class MakeKey>
-  void storeEntry(const KeyView& view, MakeKey&& makeKey, SharedDisplay display);
+  void storeEntry(const KeyView& view, std::size_t hash, MakeKey&& makeKey, SharedDisplay display);
 
   struct Entry {
     StoredKey key;
@@ -278,6 +294,10 @@ class ResolutionDisplayMemo {
   // chain of separately allocated nodes. The memo is read once per item of every resolve.
   std::vector<Entry> entries_;
   std::vector<uint64_t> slots_;
+  // Where `slots_` lies and its index mask, for `prefetchSlot` to read without the lock. Set
+  // whenever the table is laid out anew.
+  std::atomic<const uint64_t*> slotData_{nullptr};
+  std::atomic<std::size_t> slotMask_{0};
   uint64_t accessSequence_ = 0;  // wraps; advanced on every hit and every store
   int64_t hits_ = 0;
   int64_t misses_ = 0;

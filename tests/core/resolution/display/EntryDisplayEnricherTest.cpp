@@ -251,10 +251,11 @@ TEST(EntryDisplayEnricher, memoisedPassWithContentOwnersGivesTheCopyingResult) {
 
 // Past the two mask words the memo keys an item by the whole program and the bits of its subset:
 // the same answers as the engine run directly, item for item, and a second pass only reads.
-TEST(EntryDisplayEnricher, memoisedPassPastTheMaskWidthGivesTheDirectResult) {
+// The shopping note under a program past the mask words: fillers on lines between the items, so
+// that items see different tails of the program; a few rewrite what the others leave, one only
+// in tasks, one only under the "Work" heading.
+Note shoppingNotePastTheMaskWidth() {
   Note note = shoppingNote();
-  // Fillers on lines between the items, so that items see different tails of the program; a few
-  // rewrite what the others leave, one only in tasks, one only under the "Work" heading.
   for (int k = 0; k < 140; ++k) {
     const int64_t line = 1 + k % 12;
     FindDirective filler = replace(u"zz" + kf::toUtf16(std::to_string(k)), u"y", line);
@@ -272,6 +273,11 @@ TEST(EntryDisplayEnricher, memoisedPassPastTheMaskWidthGivesTheDirectResult) {
   }
   std::stable_sort(note.directives.begin(), note.directives.end(),
                    [](const auto& a, const auto& b) { return a.lineNumber < b.lineNumber; });
+  return note;
+}
+
+TEST(EntryDisplayEnricher, memoisedPassPastTheMaskWidthGivesTheDirectResult) {
+  const Note note = shoppingNotePastTheMaskWidth();
   ASSERT_GT(note.directives.size(), maxPreparedDirectives);
   std::vector<Entry> direct = note.entries;
   enrich(direct, note.directives, note.headings, settings());
@@ -295,6 +301,50 @@ TEST(EntryDisplayEnricher, memoisedPassPastTheMaskWidthGivesTheDirectResult) {
                         PrefixMapping::defaultMapping(), false, memo);
   }
   EXPECT_EQ(oneByOne, direct);
+}
+
+// A pass asked for items it prepared earlier, however many items ago and in whatever order, gives
+// each the display the engine gives it, from the key and reaching directives worked out when the
+// item was prepared.
+TEST(EntryDisplayEnricher, preparedItemsGiveTheDirectResultInAnyOrder) {
+  struct Case {
+    const char* name;
+    Note note;
+  };
+  const Case cases[] = {{.name = "within the mask words", .note = shoppingNote()},
+                        {.name = "past the mask words", .note = shoppingNotePastTheMaskWidth()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Entry>& entries = c.note.entries;
+    std::vector<Entry> direct = entries;
+    enrich(direct, c.note.directives, c.note.headings, settings());
+    ASSERT_NE(displays(direct), displays(entries));
+    const Program program = Program::fromDirectives(c.note.directives);
+    std::vector<std::size_t> lineOrder(entries.size());
+    for (std::size_t i = 0; i < lineOrder.size(); ++i) lineOrder[i] = i;
+    const std::vector<std::size_t> reversed(lineOrder.rbegin(), lineOrder.rend());
+    std::vector<std::size_t> shuffled = lineOrder;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    for (const auto& [order, displayOrder] :
+         {std::pair{"line order", lineOrder}, {"reversed", reversed}, {"shuffled", shuffled}}) {
+      SCOPED_TRACE(order);
+      // A fresh memo: every item misses and reads its scope.
+      Memo memo(64);
+      MemoisedDisplayPass pass(program, PrefixMapping::defaultMapping(), false, memo);
+      std::vector<MemoisedDisplayPass::PreparedItem> prepared;
+      for (const Entry& e : entries) {
+        const auto& blockName = e.blockName();
+        prepared.push_back(pass.prepare(e.type, e.line, e.content,
+                                        sectionHeadingIn(e, c.note.headings),
+                                        blockName ? &*blockName : nullptr, e.compositeBlockInner));
+      }
+      for (const std::size_t i : displayOrder) {
+        SCOPED_TRACE(testing::Message() << "line " << entries[i].line);
+        EXPECT_EQ(std::optional<kf::Text>(pass.displayOf(prepared[i])),
+                  std::optional<kf::Text>(direct[i].displayContent()));
+      }
+    }
+  }
 }
 
 // Past the mask words, the directives' heading and block clauses are tested once per name and

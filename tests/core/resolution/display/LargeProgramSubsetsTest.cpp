@@ -56,6 +56,9 @@ struct Case {
   bool types = false;
   // The directives listed from the last line up, so that positions and lines run opposite ways.
   bool descendingLines = false;
+  // Items keep their names and type for this many lines at a time, as the items of a section
+  // do, across directive lines that concern them or not; 0 draws them item by item.
+  int64_t runLength = 0;
 };
 
 struct Fixture {
@@ -91,12 +94,20 @@ Fixture fixtureOf(const Case& c) {
   });
   Fixture fixture{.program = Program::fromDirectives(std::move(directives))};
   // Lines before, between, on and past the directive lines.
+  Item run;
   for (int64_t line = -1; line <= c.lineSpan + 1; ++line) {
     const int repeats = 1 + static_cast<int>(random() % 3);
     for (int r = 0; r < repeats; ++r) {
-      Item item{.type = pick(types), .line = line};
-      if (random() % 4 != 0) item.heading = pick(names);
-      if (random() % 2 == 0) item.block = pick(names);
+      // A run's other items on one line take another type in the same section and block.
+      const bool runGoesOn = c.runLength > 0 && line >= 0 && (line % c.runLength != 0 || r > 0);
+      if (!runGoesOn) {
+        run = {.type = pick(types)};
+        if (random() % 4 != 0) run.heading = pick(names);
+        if (random() % 2 == 0) run.block = pick(names);
+      }
+      Item item = run;
+      item.line = line;
+      if (runGoesOn && r > 0) item.type = pick(types);
       fixture.items.push_back(std::move(item));
     }
   }
@@ -145,6 +156,19 @@ TEST(LargeProgramSubsets, everyItemGetsTheSubsetItsDirectivesApplyTo) {
        .blockClauses = true,
        .types = true,
        .descendingLines = true},
+      {.name = "sections spanning directive lines",
+       .seed = 6,
+       .directiveCount = 400,
+       .lineSpan = 90,
+       .headingClauses = true,
+       .blockClauses = true,
+       .types = true,
+       .runLength = 15},
+      {.name = "sections over lines only",
+       .seed = 7,
+       .directiveCount = 180,
+       .lineSpan = 200,
+       .runLength = 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -274,6 +274,75 @@ TEST(ResolutionDisplayMemo, findsEveryKeptEntryThroughGrowthAndEvictions) {
   }
 }
 
+// A caller that hashes its keys ahead (and asks for their slots meanwhile) stores and finds the
+// entries the plain calls do, whichever way each key went in and comes out, through the table's
+// growth and evictions; texts of one length that differ in one unit, and the empty text, stay
+// apart.
+TEST(ResolutionDisplayMemo, hashedCallsMeetThePlainOnes) {
+  const std::vector<kf::Text> contents = {u"", u"milk", u"mild", u"item 0", u"item 1"};
+  const auto keyAt = [&](std::size_t n) {
+    Memo::Key key = keyOf(n);
+    if (n < contents.size()) key.content = contents[n];
+    return key;
+  };
+  const auto viewOf = [](const Memo::Key& key) {
+    return Memo::KeyView{.content = key.content,
+                         .itemType = key.itemType,
+                         .appliedProgramToken = key.appliedProgramToken,
+                         .configToken = key.configToken};
+  };
+  const auto boxOf = [](std::size_t n) {
+    return n % 3 == 0 ? Memo::SharedDisplay()
+                      : Memo::SharedDisplay(u"shown " + kf::toUtf16(std::to_string(n)));
+  };
+  enum class Way { plain, hashed, hashedShared };
+  for (const Way storeWay : {Way::plain, Way::hashed, Way::hashedShared}) {
+    SCOPED_TRACE(static_cast<int>(storeWay));
+    Memo memo(40);
+    memo.prefetchSlot(12345);  // before there is a table: nothing to fetch
+    const std::size_t stores = 100;
+    for (std::size_t n = 0; n < stores; ++n) {
+      Memo::Key key = keyAt(n);
+      const std::size_t hash = Memo::hashOf(viewOf(key));
+      memo.prefetchSlot(hash);
+      memo.prefetchSlot(Memo::hashOf(viewOf(keyAt(n + 1))));
+      if (storeWay == Way::plain) {
+        memo.storeShared(std::move(key), boxOf(n));
+      } else if (storeWay == Way::hashed) {
+        memo.storeShared(std::move(key), boxOf(n), hash);
+      } else {
+        memo.storeShared(Memo::SharedKey{.content = std::make_shared<const kf::Text>(key.content),
+                                         .itemType = key.itemType,
+                                         .appliedProgramToken = key.appliedProgramToken,
+                                         .configToken = key.configToken},
+                         boxOf(n), hash);
+      }
+    }
+    // The first keys again, which the evictions have dropped, stored the other way round.
+    for (std::size_t n = 0; n < contents.size(); ++n) {
+      Memo::Key key = keyAt(n);
+      const std::size_t hash = Memo::hashOf(viewOf(key));
+      if (storeWay == Way::plain) {
+        memo.storeShared(std::move(key), boxOf(n), hash);
+      } else {
+        memo.storeShared(std::move(key), boxOf(n));
+      }
+    }
+    for (std::size_t n = 0; n < stores; ++n) {
+      SCOPED_TRACE(n);
+      const Memo::Key key = keyAt(n);
+      const auto plain = memo.lookupShared(viewOf(key));
+      const auto hashed = memo.lookupShared(viewOf(key), Memo::hashOf(viewOf(key)));
+      ASSERT_EQ(plain.has_value(), hashed.has_value());
+      const bool kept = n < contents.size() || n >= stores - 30;
+      if (!kept) continue;
+      ASSERT_TRUE(hashed.has_value());
+      EXPECT_EQ(std::optional<kf::Text>(*hashed), std::optional<kf::Text>(boxOf(n)));
+      EXPECT_TRUE(plain->sharesWith(*hashed));
+    }
+  }
+}
+
 TEST(ResolutionDisplayMemo, capacityOneKeepsOnlyTheLatestKey) {
   Memo memo(1);
   memo.store(keyOf(0), display(u"a"));
