@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -619,7 +621,33 @@ std::optional<DisplayDerivation> splicedDerivation(const DisplayDerivation& deri
 }
 
 bool holdsNoInlineMarks(kf::TextView text, bool spansMatter, bool markersMatter) {
-  return std::none_of(text.begin(), text.end(), [&](char16_t c) {
+  if (!spansMatter && !markersMatter) return true;
+  // Eight units a step, each compared with every mark at once: the scan is made of every item
+  // a pass resolves and of every state its rewrites leave, so it is one of the busiest loops of
+  // a long note. A lane is all ones where its unit is a mark that matters.
+  using Lanes = int16_t __attribute__((vector_size(16)));
+  const auto lanesOf = [](int16_t unit) {
+    return Lanes{unit, unit, unit, unit, unit, unit, unit, unit};
+  };
+  const auto is = [&](Lanes units, char16_t mark) { return units == lanesOf(int16_t(mark)); };
+  const Lanes spanLanes = lanesOf(spansMatter ? -1 : 0);
+  const Lanes markerLanes = lanesOf(markersMatter ? -1 : 0);
+  const auto holdsMarkAt = [&](std::size_t at) {
+    Lanes units;
+    std::memcpy(&units, text.data() + at, sizeof units);
+    const Lanes marks = ((is(units, u'[') | is(units, u'{')) & spanLanes) |
+                        ((is(units, u'*') | is(units, u'`') | is(units, u'\\')) & markerLanes);
+    uint64_t halves[2];
+    std::memcpy(halves, &marks, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    if (holdsMarkAt(at)) return false;
+  }
+  // The last few units of a text of eight or more are read with the units before them.
+  if (at != text.size() && text.size() >= 8) return !holdsMarkAt(text.size() - 8);
+  return std::none_of(text.begin() + std::ptrdiff_t(at), text.end(), [&](char16_t c) {
     switch (c) {
       case u'[':
       case u'{':

@@ -39,6 +39,7 @@ void RewriteTailCache::clear() {
   endings_.clear();
   states_.clear();
   slots_.clear();
+  held_.clear();
 }
 
 void RewriteTailCache::startItem(std::optional<markup::ItemType> type,
@@ -62,18 +63,37 @@ uint64_t RewriteTailCache::hashOfWordsFrom(std::size_t word) {
   return wordHashes_[word];
 }
 
-void RewriteTailCache::place(std::vector<Slot>& slots, uint64_t hash, std::size_t index) {
+void RewriteTailCache::place(std::vector<Slot>& slots, uint64_t hash, uint32_t entry) {
   const std::size_t mask = slots.size() - 1;
   std::size_t at = std::size_t(hash) & mask;
   while (slots[at].entry != 0) at = (at + 1) & mask;
-  slots[at] = {.check = uint32_t(hash >> 32), .entry = uint32_t(index + 1)};
+  slots[at] = {.check = uint32_t(hash >> 32), .entry = entry};
 }
 
-template <typename Entries>
-void RewriteTailCache::grow(std::vector<Slot>& slots, const Entries& entries) {
+void RewriteTailCache::grow(std::vector<Slot>& slots, const std::vector<TailKey>& tails) {
   slots.assign(std::max<std::size_t>(64, slots.size() * 2), Slot{});
-  for (std::size_t index = 0; index < entries.size(); ++index) {
-    place(slots, entries[index].hash, index);
+  for (std::size_t index = 0; index < tails.size(); ++index) {
+    place(slots, tails[index].hash, uint32_t(index + 1));
+  }
+}
+
+bool RewriteTailCache::mayHold(uint64_t hash) const {
+  if (held_.empty()) return false;
+  const std::size_t bit = std::size_t(hash >> 32) & (held_.size() * 64 - 1);
+  return (held_[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
+void RewriteTailCache::markHeld(uint64_t hash) {
+  const std::size_t bit = std::size_t(hash >> 32) & (held_.size() * 64 - 1);
+  held_[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+
+void RewriteTailCache::growStates() {
+  slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), Slot{});
+  held_.assign(slots_.size() * 4 / 64, 0);
+  for (const Kept& state : states_) {
+    place(slots_, state.hash, state.record + 1);
+    markHeld(state.hash);
   }
 }
 
@@ -117,7 +137,7 @@ uint32_t RewriteTailCache::tail(uint32_t position, bool displayOnly) {
     tailWords_.push_back(masked);
     tailWords_.insert(tailWords_.end(), above.begin(), above.end());
   }
-  place(tailSlots_, hash, number);
+  place(tailSlots_, hash, number + 1);
   return number;
 }
 
@@ -144,9 +164,11 @@ kf::TextView RewriteTailCache::view(Stretch stretch) const {
   return {block.data() + stretch.offset % blockUnits, stretch.length};
 }
 
-std::optional<RewriteTailCache::Stretch> RewriteTailCache::keep(kf::TextView text) {
-  if (text.size() > blockUnits) return std::nullopt;
-  if (pool_.empty() || pool_.back().size() + text.size() > blockUnits) {
+std::optional<RewriteTailCache::Stretch> RewriteTailCache::keep(kf::TextView text,
+                                                                std::size_t reserved) {
+  const std::size_t units = reserved + text.size();
+  if (units > blockUnits) return std::nullopt;
+  if (pool_.empty() || pool_.back().size() + units > blockUnits) {
     if (pool_.size() >= maxBlocks) return std::nullopt;
     // The first block grows as it fills, which a pass over a few items keeps small; the later
     // ones are made whole at once.
@@ -154,6 +176,7 @@ std::optional<RewriteTailCache::Stretch> RewriteTailCache::keep(kf::TextView tex
     if (pool_.size() > 1) pool_.back().reserve(blockUnits);
   }
   std::vector<char16_t>& block = pool_.back();
+  block.resize(block.size() + reserved);
   const Stretch stretch{
       .offset = static_cast<uint32_t>((pool_.size() - 1) * blockUnits + block.size()),
       .length = static_cast<uint32_t>(text.size())};
@@ -161,23 +184,41 @@ std::optional<RewriteTailCache::Stretch> RewriteTailCache::keep(kf::TextView tex
   return stretch;
 }
 
+RewriteTailCache::Header RewriteTailCache::header(uint32_t record) const {
+  Header header;
+  std::memcpy(static_cast<void*>(&header), pool_[record / blockUnits].data() + record % blockUnits,
+              sizeof header);
+  return header;
+}
+
+void RewriteTailCache::writeHeader(uint32_t record, const Header& header) {
+  std::memcpy(pool_[record / blockUnits].data() + record % blockUnits, &header, sizeof header);
+}
+
 std::optional<uint32_t> RewriteTailCache::findOrRemember(kf::TextView text, uint32_t tail) {
   const uint64_t hash = hashOf(text, tail);
-  if (!slots_.empty()) {
+  if (mayHold(hash)) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = std::size_t(hash) & mask; slots_[at].entry != 0; at = (at + 1) & mask) {
       const Slot slot = slots_[at];
       if (slot.check != uint32_t(hash >> 32)) continue;
-      const Kept& state = states_[slot.entry - 1];
-      if (state.tail == tail && state.text.length == text.size() && view(state.text) == text) {
+      const uint32_t record = slot.entry - 1;
+      const Header kept = header(record);
+      if (kept.tail == tail && kept.length == text.size() &&
+          view({.offset = record + uint32_t(headerUnits), .length = kept.length}) == text) {
         ++hits_;
-        return state.ending;
+        return kept.ending;
       }
     }
   }
   if (capacity_ == 0) return std::nullopt;
-  if (const auto kept = keep(text)) {
-    remembered_.push_back({.hash = hash, .text = *kept, .tail = tail});
+  // `finish` places the state at this slot or just past it; fetched now, the slot arrives
+  // while the item resolves on rather than when it is placed.
+  if (!slots_.empty()) __builtin_prefetch(&slots_[std::size_t(hash) & (slots_.size() - 1)], 1);
+  if (const auto kept = keep(text, headerUnits)) {
+    const uint32_t record = kept->offset - uint32_t(headerUnits);
+    writeHeader(record, {.tail = tail, .length = kept->length});
+    remembered_.push_back({.hash = hash, .record = record});
   }
   return std::nullopt;
 }
@@ -185,11 +226,14 @@ std::optional<uint32_t> RewriteTailCache::findOrRemember(kf::TextView text, uint
 void RewriteTailCache::finish(uint32_t ending) {
   // None of these states is in the table: each missed there when it was remembered, and since
   // then only states of this item came in, which differ from it in their tail's position.
-  for (const Remembered& state : remembered_) {
-    if (2 * (states_.size() + 1) > slots_.size()) grow(slots_, states_);
-    place(slots_, state.hash, states_.size());
-    states_.push_back(
-        {.hash = state.hash, .text = state.text, .tail = state.tail, .ending = ending});
+  for (const Kept& state : remembered_) {
+    Header kept = header(state.record);
+    kept.ending = ending;
+    writeHeader(state.record, kept);
+    if (2 * (states_.size() + 1) > slots_.size()) growStates();
+    place(slots_, state.hash, state.record + 1);
+    markHeld(state.hash);
+    states_.push_back(state);
   }
   remembered_.clear();
 }

@@ -23,8 +23,10 @@ namespace kestrow::search::FindReplaceEngine {
 // whether the text is display text alone (a rewrite could not be written back into the source)
 // or the source, and which directives from the position on reach the item. Tails are few (most
 // items of a note share what reaches them), so each is kept once and named by a number. The
-// texts are kept one after another in one buffer and the states in one open table, so that a
-// pass over a long note makes no allocation per state and frees a few buffers at the end.
+// states are kept one after another in one buffer, each with its text, and named by one open
+// table, so that a pass over a long note makes no allocation per state and frees a few buffers
+// at the end. Most states of a long note are never met again, so the table is read only where a
+// small bit array in front of it says that the state may be there.
 class RewriteTailCache {
  public:
   // At most about `capacity` states, and about 8 MiB of their texts, are kept: past either the
@@ -82,24 +84,29 @@ class RewriteTailCache {
   // cache starts over when the next item starts.
   static constexpr std::size_t blockUnits = std::size_t{1} << 16;
   static constexpr std::size_t maxBlocks = 64;  // 8 MiB of text
-  // A state kept, with the hash of its text and tail.
-  struct Kept {
-    uint64_t hash = 0;
-    Stretch text;
+  // A state is kept in the pool as one record: its tail, its text's length and its ending, in
+  // `headerUnits` units, then its text. A probe that meets the state's hash reads the record
+  // and nothing else, so that answering it costs one miss rather than one in a table of states
+  // and another in the pool.
+  struct Header {
     uint32_t tail = 0;
+    uint32_t length = 0;
     uint32_t ending = 0;
   };
-  // A slot of an open table: `entry` is 1 + the index of what it holds (0 for an empty slot),
-  // `check` the high half of its hash. Eight bytes, so that a probe, which mostly meets an
-  // empty slot or another hash, reads one cache line and nothing else.
+  static constexpr std::size_t headerUnits = sizeof(Header) / sizeof(char16_t);
+  // A state kept: the hash of its text and tail, and the pool offset of its record. Read only
+  // when the table grows.
+  struct Kept {
+    uint64_t hash = 0;
+    uint32_t record = 0;
+  };
+  // A slot of an open table: `entry` is 1 + what it holds (0 for an empty slot): an index into
+  // the list of tails, or a record's pool offset; `check` is the high half of its hash. Eight
+  // bytes, so that a probe, which mostly meets an empty slot or another hash, reads one cache
+  // line and nothing else.
   struct Slot {
     uint32_t check = 0;
     uint32_t entry = 0;
-  };
-  struct Remembered {
-    uint64_t hash = 0;
-    Stretch text;
-    uint32_t tail = 0;
   };
   // The words of a tail in `tailWords_`: the position, type and text kind in the first, then
   // the reaching bits from the position's word on, the bits below the position cleared.
@@ -111,15 +118,24 @@ class RewriteTailCache {
 
   [[nodiscard]] static uint64_t hashOf(kf::TextView text, uint32_t tail);
   [[nodiscard]] kf::TextView view(Stretch stretch) const;
-  // Nothing when the pool has no room for `text`.
-  [[nodiscard]] std::optional<Stretch> keep(kf::TextView text);
+  // Nothing when the pool has no room for `text` and `reserved` units before it; else the
+  // stretch of the text, the reserved units left for the caller to fill.
+  [[nodiscard]] std::optional<Stretch> keep(kf::TextView text, std::size_t reserved = 0);
+  [[nodiscard]] Header header(uint32_t record) const;
+  void writeHeader(uint32_t record, const Header& header);
+  // Whether a state of `hash` may be in the table: false for most states never kept, from a
+  // bit array a few times smaller than the table, which a probe then need not read.
+  [[nodiscard]] bool mayHold(uint64_t hash) const;
+  void markHeld(uint64_t hash);
+  // Places every kept state again in a table twice the size, and remakes the bit array.
+  void growStates();
   // The hash of the item's reaching words from `word` on.
   [[nodiscard]] uint64_t hashOfWordsFrom(std::size_t word);
-  // Puts entry `index` with `hash` in the first empty slot of its run in `slots`, which has one.
-  static void place(std::vector<Slot>& slots, uint64_t hash, std::size_t index);
-  // Doubles `slots` (at least 64 of them) and places every entry of `entries` again.
-  template <typename Entries>
-  static void grow(std::vector<Slot>& slots, const Entries& entries);
+  // Puts `entry` (1 + what it names) with `hash` in the first empty slot of its run in `slots`,
+  // which has one.
+  static void place(std::vector<Slot>& slots, uint64_t hash, uint32_t entry);
+  // Doubles `slots` (at least 64 of them) and places every tail again.
+  static void grow(std::vector<Slot>& slots, const std::vector<TailKey>& tails);
   void clear();
 
   const std::vector<markup::FindDirective>& directives_;
@@ -141,7 +157,12 @@ class RewriteTailCache {
   std::vector<Stretch> endings_;
   std::vector<Kept> states_;
   std::vector<Slot> slots_;  // of `states_`: a power of two of them, at most half used
-  std::vector<Remembered> remembered_;
+  // Bit `hash >> 32` modulo its size is set for the hash of every state of `states_`: four
+  // bits a slot, so that at most one bit in eight is set.
+  std::vector<uint64_t> held_;
+  // The states remembered for the item being resolved, kept in the pool but not yet in the
+  // table: their records' endings are written by `finish`.
+  std::vector<Kept> remembered_;
 };
 
 }  // namespace kestrow::search::FindReplaceEngine

@@ -117,6 +117,48 @@ TEST(DisplayText, recognisesTextsShownAsWritten) {
   }
 }
 
+// The scan for marks reads several units at a time: a mark is found wherever it stands (in any
+// of the units read together, or in the few left at the end), and only where its kind matters;
+// units that merely resemble a mark (the same low byte, a surrogate half) are not marks.
+TEST(DisplayText, findsAnInlineMarkWhereverItStands) {
+  struct Mark {
+    char16_t unit;
+    bool isSpan;
+  };
+  const std::vector<Mark> marks = {
+      {u'[', true}, {u'{', true}, {u'*', false}, {u'`', false}, {u'\\', false}};
+  struct Kinds {
+    bool spansMatter;
+    bool markersMatter;
+  };
+  const std::vector<Kinds> kinds = {{true, true}, {true, false}, {false, true}, {false, false}};
+  const std::vector<char16_t> lookalikes = {u'\u015B',        u'\u7B2A', u'Z',
+                                            char16_t(0xD83D), u']',      u'}'};
+  for (std::size_t length = 1; length <= 27; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      kf::Text text;
+      for (std::size_t k = 0; k < length; ++k) {
+        text += lookalikes[(k * 7 + length) % lookalikes.size()];
+      }
+      for (const Kinds& kind : kinds) {
+        SCOPED_TRACE(::testing::Message()
+                     << "length " << length << ", unit " << at << ", spans " << kind.spansMatter
+                     << ", markers " << kind.markersMatter);
+        EXPECT_TRUE(
+            FindReplaceEngine::holdsNoInlineMarks(text, kind.spansMatter, kind.markersMatter));
+        for (const Mark& mark : marks) {
+          kf::Text marked = text;
+          marked[at] = mark.unit;
+          EXPECT_EQ(
+              FindReplaceEngine::holdsNoInlineMarks(marked, kind.spansMatter, kind.markersMatter),
+              !(mark.isSpan ? kind.spansMatter : kind.markersMatter))
+              << "mark " << char(mark.unit);
+        }
+      }
+    }
+  }
+}
+
 // A scan derives each item of a note once: the text-only derivation parses without the shared
 // cache, so that a scan of a long note does not push out what the editor keeps there.
 TEST(DisplayText, leavesTheSharedParseCacheAlone) {

@@ -247,5 +247,50 @@ TEST(RewriteTailCache, answersTheStatesItFinishedAndNoOthers) {
   EXPECT_EQ(tails.hits(), std::size_t(items * steps));
 }
 
+// States whose records end at, or just short of, the end of a block of the cache's buffer, and
+// states too long for a block, each remembered by one item: every state kept is answered with its
+// own ending after the buffer moved on to later blocks, and the one too long is not kept at all.
+TEST(RewriteTailCache, answersStatesKeptAroundTheEndsOfItsBlocks) {
+  const auto settings = defaultSettings();
+  const std::vector<FindDirective> directives;
+  const std::vector<uint64_t> reaching = {~0ULL};
+  struct State {
+    std::size_t length;
+    bool kept;
+  };
+  // 65,536 units a block: the first three records fill one to about its end, the next one
+  // starts another, which the longest text a block holds then leaves for a block of its own.
+  const std::vector<State> states = {
+      {.length = 40000, .kept = true},  {.length = 25000, .kept = true},
+      {.length = 500, .kept = true},    {.length = 600, .kept = true},
+      {.length = 65530, .kept = true},  {.length = 1, .kept = true},
+      {.length = 65536, .kept = false}, {.length = 0, .kept = true},
+  };
+  const auto textOf = [](std::size_t item, std::size_t length) {
+    return kf::Text(length, char16_t(u'a' + item));
+  };
+  RewriteTailCache tails(directives, settings);
+  std::vector<uint32_t> endings;
+  for (std::size_t item = 0; item < states.size(); ++item) {
+    tails.startItem(ItemType::task, reaching);
+    ASSERT_EQ(tails.findOrRemember(textOf(item, states[item].length), tails.tail(0, false)),
+              std::nullopt);
+    const std::optional<uint32_t> ending = tails.addEnding(textOf(item, item + 1));
+    ASSERT_TRUE(ending.has_value());
+    tails.finish(*ending);
+    endings.push_back(*ending);
+  }
+  for (std::size_t item = 0; item < states.size(); ++item) {
+    SCOPED_TRACE(::testing::Message() << "a text of " << states[item].length << " units");
+    tails.startItem(ItemType::task, reaching);
+    const std::optional<uint32_t> ending =
+        tails.findOrRemember(textOf(item, states[item].length), tails.tail(0, false));
+    EXPECT_EQ(ending, states[item].kept ? std::optional(endings[item]) : std::nullopt);
+    if (ending) {
+      EXPECT_EQ(tails.ending(*ending), textOf(item, item + 1));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrow::search
