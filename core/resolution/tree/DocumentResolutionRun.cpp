@@ -91,11 +91,38 @@ DocumentEntry makeEntry(const document::ItemNode& item, const ResolutionInputNod
 
 namespace {
 
+// On a long note the items lie far apart in memory and outside the caches, and each entry reads
+// an item and several things it points to: the walk asks for the item of the node a few nodes
+// ahead, and, once that has arrived, for its content, its text box and its line data.
+constexpr std::size_t itemAhead = 8;
+constexpr std::size_t partsAhead = 4;
+
+void prefetchItem(const document::Node& node) {
+  if (const auto* item = node.item()) {
+    const char* at = reinterpret_cast<const char*>(item);
+    for (std::size_t line = 0; line < sizeof(document::ItemNode); line += 64) {
+      __builtin_prefetch(at + line);
+    }
+  }
+}
+
+void prefetchItemParts(const document::Node& node) {
+  if (const auto* item = node.item()) {
+    __builtin_prefetch(item->sharedContent().get());
+    if (const auto& box = item->boxedRawTextIfMade()) __builtin_prefetch(&*box);
+    __builtin_prefetch(&item->references());
+  }
+}
+
 // Calls `visit(item, fields)` for every item that gives an entry, in the tree's order (that of
 // `DocumentNode::forEachItem`).
 template <class Visit>
 void forEachEntryItem(const document::DocumentNode& document, Visit&& visit) {
-  for (const document::Node& node : document.children()) {
+  const std::vector<document::Node>& children = document.children();
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (i + itemAhead < children.size()) prefetchItem(children[i + itemAhead]);
+    if (i + partsAhead < children.size()) prefetchItemParts(children[i + partsAhead]);
+    const document::Node& node = children[i];
     if (auto* item = node.item()) {
       visit(*item, EntryBlockFields{});
       continue;
