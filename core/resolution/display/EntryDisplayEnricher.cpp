@@ -143,9 +143,9 @@ void assignName(std::optional<kf::Text>& kept, const kf::Text* name) {
   }
 }
 
-// Whether `owner` holds `content`'s text: mostly the very units, else an equal copy, compared as
-// bytes (which the library compares many at a time, where the text comparison steps unit by
-// unit).
+// Whether `owner` holds `content`'s text: the very units, or an equal copy (a tree's entry holds
+// the box its item keeps of its text, and the owner is the item's content), compared as bytes
+// (which the library compares many at a time, where the text comparison steps unit by unit).
 bool holdsText(const kf::Text& owner, kf::TextView content) {
   if (owner.size() != content.size()) return false;
   return content.empty() || owner.data() == content.data() ||

@@ -1,11 +1,9 @@
 #include "core/resolution/display/LargeProgramSubsets.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <utility>
 
 #include "core/resolution/display/EntryDisplayEnricher.h"
 #include "core/resolution/display/ResolutionDisplayMemo.h"
@@ -129,39 +127,17 @@ uint32_t slotBitsOf(std::size_t hash) {
   return static_cast<uint32_t>((uint64_t{hash} * 0x9e3779b97f4a7c15ULL) >> 32);
 }
 
-constexpr uint64_t knownSlotOf(uint32_t bits, std::size_t position) {
-  return (uint64_t{bits} << 32) | (position + 1);
-}
-
 constexpr std::size_t minimumKnownSlots = 64;
 
 }  // namespace
 
-void LargeProgramSubsets::growKnownSlots() {
-  const std::vector<uint64_t> old = std::exchange(
-      knownSlots_, std::vector<uint64_t>(std::max(minimumKnownSlots, 2 * knownSlots_.size()), 0));
-  const std::size_t mask = knownSlots_.size() - 1;
-  for (const uint64_t slot : old) {
-    if (slot == 0) continue;
-    std::size_t index = static_cast<uint32_t>(slot >> 32) & mask;
-    while (knownSlots_[index] != 0) index = (index + 1) & mask;
-    knownSlots_[index] = slot;
-  }
-}
-
 const LargeProgramSubsets::KnownSubset& LargeProgramSubsets::knownSubset(const ScopeKey& key) {
-  if (2 * (knownEntries_.size() + 1) > knownSlots_.size()) growKnownSlots();
   const uint32_t bits = slotBitsOf(ScopeKeyHash{}(key));
-  const std::size_t mask = knownSlots_.size() - 1;
-  std::size_t index = bits & mask;
-  for (; knownSlots_[index] != 0; index = (index + 1) & mask) {
-    const uint64_t slot = knownSlots_[index];
-    if (static_cast<uint32_t>(slot >> 32) != bits) continue;
-    KnownEntry& entry = knownEntries_[static_cast<uint32_t>(slot) - 1];
-    if (entry.key == key) return entry.subset;
-  }
-  assert(knownEntries_.size() < UINT32_MAX && "a slot names its entry in 32 bits");
-  knownSlots_[index] = knownSlotOf(bits, knownEntries_.size());
+  const std::size_t found = knownSlots_.find(
+      bits, [&](std::size_t position) { return knownEntries_[position].key == key; });
+  if (found != PositionSlots::npos) return knownEntries_[found].subset;
+  if (knownSlots_.needsRoomFor(knownEntries_.size() + 1)) knownSlots_.grow(minimumKnownSlots);
+  knownSlots_.insert(bits, knownEntries_.size());
   KnownSubset& known = knownEntries_.emplace_back(KnownEntry{.key = key}).subset;
   // A subset is the AND of what the line, the type and the two names each admit.
   const MaskWords& lines = lineMask(key.linesAtOrAbove);

@@ -13,6 +13,7 @@
 
 #include "core/markup/ItemType.h"
 #include "core/resolution/display/DisplayEnricherProgram.h"
+#include "core/resolution/display/PositionSlots.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution {
@@ -128,18 +129,14 @@ class LargeProgramSubsets {
   std::optional<LargeProgramLayout> ownLayout_;
   const LargeProgramLayout* layout_ = nullptr;
   // The subsets found so far, in the order found (a deque, so that the words handed out stay
-  // where they are), found by scope key through `knownSlots_`: open addressing with linear
-  // probing over a power-of-two table at most half full. A slot is 0 when empty, else 32 bits
-  // of its key's hash above the entry's position plus one, so that a probe for a key not seen
-  // yet (most of them, in a pass in line order) reads a slot of the table and no entry, where a
-  // node-based map follows a chain of separately allocated nodes.
+  // where they are), found by scope key through `knownSlots_` (at most half full): a probe for
+  // a key not seen yet (most of them, in a pass in line order) reads slots and no entry.
   struct KnownEntry {
     ScopeKey key;
     KnownSubset subset;
   };
   std::deque<KnownEntry> knownEntries_;
-  std::vector<uint64_t> knownSlots_;
-  void growKnownSlots();
+  PositionSlots knownSlots_;
 };
 
 }  // namespace kestrow::resolution::ResolutionEntryDisplayEnricher

@@ -42,14 +42,6 @@ std::size_t bytesOf(std::size_t contentCharacters,
          characters * sizeof(char16_t);
 }
 
-// A slot of the table: the low 32 bits of the entry's hash above its position plus one.
-constexpr uint64_t slotOf(std::size_t hash, std::size_t position) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(hash)) << 32) | (position + 1);
-}
-constexpr uint32_t hashBitsOf(uint64_t slot) { return static_cast<uint32_t>(slot >> 32); }
-constexpr std::size_t positionOf(uint64_t slot) {
-  return static_cast<std::size_t>(static_cast<uint32_t>(slot)) - 1;
-}
 constexpr std::size_t minimumSlots = 16;
 
 ResolutionDisplayMemo::SharedDisplay sharedOf(ResolutionDisplayMemo::Value value) {
@@ -316,51 +308,28 @@ std::size_t ResolutionDisplayMemo::evictionBatch() const {
 }
 
 std::size_t ResolutionDisplayMemo::findLocked(const KeyView& view, std::size_t hash) const {
-  if (slots_.empty()) return npos;
-  const std::size_t mask = slots_.size() - 1;
-  const auto bits = static_cast<uint32_t>(hash);
-  for (std::size_t index = bits & mask;; index = (index + 1) & mask) {
-    const uint64_t slot = slots_[index];
-    if (slot == 0) return npos;
-    if (hashBitsOf(slot) == bits && KeyEqual{}(view, entries_[positionOf(slot)].key)) {
-      return positionOf(slot);
-    }
-  }
+  return slots_.find(static_cast<uint32_t>(hash), [&](std::size_t position) {
+    return KeyEqual{}(view, entries_[position].key);
+  });
 }
 
 void ResolutionDisplayMemo::insertLocked(std::size_t hash, StoredKey key, Node node) {
-  assert(entries_.size() < UINT32_MAX && "a slot names its entry in 32 bits");
-  if (2 * (entries_.size() + 1) > slots_.size()) {
-    relaySlotsLocked(std::max(minimumSlots, 2 * slots_.size()),
-                     [](std::size_t position) { return position; });
+  if (slots_.needsRoomFor(entries_.size() + 1)) {
+    slots_.grow(minimumSlots);
+    publishSlotsLocked();
   }
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t index = static_cast<uint32_t>(hash) & mask;
-  while (slots_[index] != 0) index = (index + 1) & mask;
-  slots_[index] = slotOf(hash, entries_.size());
+  slots_.insert(static_cast<uint32_t>(hash), entries_.size());
   entries_.push_back({.key = std::move(key), .node = std::move(node)});
 }
 
-template <class Moved>
-void ResolutionDisplayMemo::relaySlotsLocked(std::size_t slotCount, Moved&& moved) {
-  // The slots keep the hash bits a place is worked out from: no key is hashed again.
-  const std::vector<uint64_t> old = std::exchange(slots_, std::vector<uint64_t>(slotCount, 0));
-  const std::size_t mask = slotCount - 1;
-  for (const uint64_t slot : old) {
-    if (slot == 0) continue;
-    const std::size_t position = moved(positionOf(slot));
-    if (position == npos) continue;
-    std::size_t index = hashBitsOf(slot) & mask;
-    while (slots_[index] != 0) index = (index + 1) & mask;
-    slots_[index] = slotOf(hashBitsOf(slot), position);
-  }
+void ResolutionDisplayMemo::publishSlotsLocked() {
   slotData_.store(slots_.data(), std::memory_order_relaxed);
-  slotMask_.store(mask, std::memory_order_relaxed);
+  slotMask_.store(slots_.mask(), std::memory_order_relaxed);
 }
 
 void ResolutionDisplayMemo::clearStorageLocked() {
   entries_.clear();
-  std::fill(slots_.begin(), slots_.end(), 0);
+  slots_.clear();
 }
 
 void ResolutionDisplayMemo::evictLocked(std::size_t incomingBytes) {
@@ -408,7 +377,8 @@ void ResolutionDisplayMemo::evictLocked(std::size_t incomingBytes) {
     ++kept;
   }
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
-  relaySlotsLocked(slots_.size(), [&](std::size_t position) { return moved[position]; });
+  slots_.relay(slots_.size(), [&](std::size_t position) { return moved[position]; });
+  publishSlotsLocked();
 }
 
 void ResolutionDisplayMemo::clearEntries() {

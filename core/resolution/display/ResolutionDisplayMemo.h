@@ -14,6 +14,7 @@
 #include "core/markup/FindDirective.h"
 #include "core/markup/ItemType.h"
 #include "core/resolution/display/DisplayEnricherProgram.h"
+#include "core/resolution/display/PositionSlots.h"
 #include "core/resolution/values/BoxedOptional.h"
 #include "platform/base/Text.h"
 
@@ -280,20 +281,15 @@ class ResolutionDisplayMemo {
   // `hash`) names, or npos.
   [[nodiscard]] std::size_t findLocked(const KeyView& view, std::size_t hash) const;
   void insertLocked(std::size_t hash, StoredKey key, Node node);
-  // Lays `slots_` out again over `slotCount` slots (a power of two), each entry's position
-  // passed through `moved` (npos drops its slot).
-  template <class Moved>
-  void relaySlotsLocked(std::size_t slotCount, Moved&& moved);
+  // Hands `prefetchSlot` where the slots lie now; after every new layout of the table.
+  void publishSlotsLocked();
   // Drops every entry, leaving `entryBytes_` to the caller.
   void clearStorageLocked();
 
-  // The entries in no particular order, found through `slots_`: open addressing with linear
-  // probing over a power-of-two table at most half full. A slot is 0 when empty, else the low
-  // 32 bits of its entry's hash above the entry's position plus one, so that a lookup reads a
-  // slot and then only an entry whose hash bits match, where a node-based table follows a
-  // chain of separately allocated nodes. The memo is read once per item of every resolve.
+  // The entries in no particular order, found through `slots_` (at most half full) by the low
+  // 32 bits of their hashes. The memo is read once per item of every resolve.
   std::vector<Entry> entries_;
-  std::vector<uint64_t> slots_;
+  PositionSlots slots_;
   // Where `slots_` lies and its index mask, for `prefetchSlot` to read without the lock. Set
   // whenever the table is laid out anew.
   std::atomic<const uint64_t*> slotData_{nullptr};
