@@ -33,6 +33,12 @@ bool EditorViewModel::writeBody(const kf::Text& path) {
   const vault::VaultManager& manager = *deps.get()->vaultManager;
   const vault::SplitPath split = Note::splitRelativePath(path);
   const std::filesystem::path url = manager.fileURL(split.name, split.folder);
+  // A vault folder that went away (renamed, unmounted) is not made again around one note: the
+  // write fails and the text stays unsaved until the folder is back.
+  if (!manager.isVaultFolderPresent()) {
+    log().error("Note body write deferred: the vault folder is unavailable ({})", path);
+    return false;
+  }
   const kf::Text body = bodyTextForWrite();
   if (!kf::CoordinatedFileIO::write(kf::toUtf8(body), url)) {
     log().error("Note body write failed: {}", path);

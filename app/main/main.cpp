@@ -12,6 +12,7 @@
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/window/ui/MainWindow.h"
+#include "app/window/ui/ProgramVaultServices.h"
 #include "platform/base/MainThread.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     auto window = std::make_unique<kestrow::window::ui::MainWindow>(
         kestrow::window::ui::MainWindow::Options{.environment = std::move(environment),
                                                  .dismissStack = &app.dismissStack(),
+                                                 .makeVaultLifecycle =
+                                                     kestrow::window::ui::makeProgramVaultLifecycle,
                                                  .settings = &settings});
     kestrow::window::ui::MainWindow::installAccelerators(
         application, kestrow::shortcuts::ShortcutStore::shared());

@@ -59,7 +59,9 @@ std::ostream& operator<<(std::ostream& out, const FileWatcherV2Event& event) {
                                           "settingsChanged",
                                           "pinsChanged",
                                           "spellingIgnoreChanged",
-                                          "requiresFullRescan"};
+                                          "requiresFullRescan",
+                                          "vaultUnavailable",
+                                          "vaultAvailable"};
   out << names[static_cast<size_t>(event.kind)] << "(";
   if (event.kind == Kind::renamed) out << event.oldVaultPath << " -> ";
   if (!event.vaultPath.empty()) out << event.vaultPath << ", ";
@@ -105,6 +107,7 @@ void FileWatcherV2::start() {
     isRunning_ = false;
     return;
   }
+  vaultFolderIdentity_ = readFileResourceIdentifier(vaultPath_);
   snapshot_ = scanNotes();
   mediaSnapshot_ = scanMedia();
   logger_.info("FileWatcherV2 started; resume cursor = {}",
@@ -270,7 +273,8 @@ void FileWatcherV2::diffNote(const std::string& path, Batch& batch) {
       batch.added.push_back({.path = path,
                              .fileResourceIdentifier = entry->fileResourceIdentifier,
                              .hash4kb = entry->hash4kb,
-                             .size = entry->size});
+                             .size = entry->size,
+                             .mtime = entry->mtime});
     } else {
       batch.events.push_back(
           FileWatcherV2Event::note(Kind::modified, vaultPathForFile(path), path));
@@ -285,7 +289,8 @@ void FileWatcherV2::diffNote(const std::string& path, Batch& batch) {
   batch.deleted.push_back({.path = path,
                            .fileResourceIdentifier = gone.fileResourceIdentifier,
                            .hash4kb = gone.hash4kb,
-                           .size = gone.size});
+                           .size = gone.size,
+                           .mtime = gone.mtime});
 }
 
 // A folder that appeared, went or moved: every note known below it and every note now below
@@ -341,8 +346,80 @@ void FileWatcherV2::classify(const std::string& p, Batch& batch) {
   }
 }
 
+bool FileWatcherV2::isVaultFolderReachable() const {
+  struct stat info {};
+  if (::stat(vaultPath_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (readFileResourceIdentifier(vaultPath_) == vaultFolderIdentity_) return true;
+  const std::string stateFolder = vaultPath_ + "/.kestrow";
+  return ::stat(stateFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void FileWatcherV2::vaultWentAway() {
+  if (!vaultUnavailable_) {
+    vaultUnavailable_ = true;
+    logger_.notice("The vault folder {} is unavailable; its notes are kept until it returns",
+                   vaultPath_);
+    emit({FileWatcherV2Event::plain(Kind::vaultUnavailable)});
+  }
+  if (!availabilityPoll_.isPending()) {
+    availabilityPoll_ =
+        kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(availabilityPollInterval),
+                      [this] { checkVaultAvailability(); });
+  }
+}
+
+void FileWatcherV2::checkVaultAvailability() {
+  if (!vaultUnavailable_) return;
+  availabilityPoll_.cancel();
+  if (!isVaultFolderReachable()) {
+    vaultWentAway();
+    return;
+  }
+  vaultUnavailable_ = false;
+  vaultFolderIdentity_ = readFileResourceIdentifier(vaultPath_);
+  logger_.notice("The vault folder {} is available again", vaultPath_);
+  if (source_) source_->rewatch();
+  // Notes edited while the folder was away are told as modified; what came and went is the
+  // rescan's business.
+  Snapshot before = std::move(snapshot_);
+  snapshot_ = scanNotes();
+  mediaSnapshot_ = scanMedia();
+  std::vector<FileWatcherV2Event> events{FileWatcherV2Event::plain(Kind::vaultAvailable),
+                                         FileWatcherV2Event::plain(Kind::requiresFullRescan)};
+  for (const auto& [path, entry] : snapshot_) {
+    const auto old = before.find(path);
+    if (old == before.end()) continue;
+    // A folder copied back gives every file new dates and identities: only a file whose
+    // content differs, or that was written in place meanwhile, changed.
+    const Entry& known = old->second;
+    const bool sameFile = known.fileResourceIdentifier == entry.fileResourceIdentifier;
+    if (known.size != entry.size || known.hash4kb != entry.hash4kb ||
+        (sameFile && known.mtime != entry.mtime)) {
+      events.push_back(FileWatcherV2Event::note(Kind::modified, vaultPathForFile(path), path));
+    }
+  }
+  emit(std::move(events));
+}
+
+void FileWatcherV2::emit(std::vector<FileWatcherV2Event> events) {
+  perfStats_.eventsEmitted += static_cast<int64_t>(events.size());
+  if (onEvents) onEvents(events);
+}
+
 void FileWatcherV2::handleEventBatch(const std::vector<FileEventSource::Record>& records,
                                      int64_t instantNs) {
+  if (vaultUnavailable_) {
+    // The folder may be back (moved back gives an event); what the batch holds is covered by
+    // the comparison that follows its return.
+    checkVaultAvailability();
+    return;
+  }
+  if (!isVaultFolderReachable()) {
+    // Nothing below a missing vault folder can be told apart from a deletion: the batch is
+    // dropped and the snapshot kept until the folder is back.
+    vaultWentAway();
+    return;
+  }
   uint64_t batchMaximum = lastEventId_.value_or(0);
   Batch batch;
   for (const auto& record : records) {
