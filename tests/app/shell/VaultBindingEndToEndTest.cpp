@@ -9,6 +9,8 @@
 #include "app/editor/NoteSessionState.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
+#include "app/vault/ExternalDeleteDebouncer.h"
+#include "app/vault/NoteMetadataStore.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
@@ -112,6 +114,51 @@ TEST(VaultBindingEndToEnd, changesByAnotherProcessReachTheStoresAndTheWindow) {
   EXPECT_EQ(list->selected, kf::Text(u"Plan"));
   EXPECT_EQ(coordinator->noteSessionState->editorScrollOffsets.get().at("Plan"), 12);
   EXPECT_EQ(journal, Journal{"deindex Work/Idea"});
+}
+
+// A note deleted and a new one made on its freed inode within one batch: the new note is new,
+// with none of the old one's bookkeeping.
+TEST(VaultBindingEndToEnd, aNewNoteOnAReusedInodeInheritsNothingOfTheDeletedOne) {
+  kf::FakeMainLoopClock clock;
+  ShellFolders folders;
+  const auto manager = folders.vault("Vault");
+  const auto vault = manager->vaultURL();
+  testing::writeFile(vault / "Old.kestrow", "the old note\n");
+  auto environment = AppEnvironment::create(manager, markup::PrefixMapping::defaultMapping());
+
+  Journal journal;
+  auto list = std::make_shared<FakeNoteList>(journal);
+  auto editor = std::make_shared<FakeBoundEditor>(journal);
+  kf::Defaults defaults{"test", folders.root() / "config"};
+  defaults.set(VaultLifecycleCoordinator::searchIndexSchemaVersionKey, int64_t{1});
+  auto coordinator = VaultLifecycleCoordinator::create(
+      environment, nullptr,
+      {.makeEventSource = [] { return std::make_unique<platform::InotifyEventSource>(); }});
+  coordinator->defaults = &defaults;
+  coordinator->launchConfig = LaunchConfig{};
+  testing::runToEnd(coordinator->bind());
+  coordinator->noteListVM = list;
+  coordinator->editorVM = editor;
+  coordinator->noteSessionState = editor::NoteSessionState::create(std::nullopt);
+  coordinator->attach();
+  coordinator->startFileWatcher();
+  const auto& store = environment->vaultStore();
+  const auto& session = *coordinator->noteSessionState;
+  coordinator->noteSessionState->setEditorScrollOffset(12, "Old");
+
+  // The second link keeps the inode while the old name goes; then other bytes in place.
+  runElsewhere("cd '" + vault.string() +
+               "' && ln Old.kestrow New.kestrow && rm Old.kestrow && "
+               "printf 'a different note\\n' > New.kestrow");
+  kf::FakeMainLoopClock::settle();
+  clock.advance(0.3);
+  clock.advance(0.3);
+  ASSERT_TRUE(store.byPath().contains(u"New"));
+  EXPECT_TRUE(coordinator->externalDeleteDebouncer()->isPending("Old"));
+  EXPECT_FALSE(session.editorScrollOffsets.get().contains("New"));
+  clock.advance(30);
+  EXPECT_FALSE(store.byPath().contains(u"Old"));
+  EXPECT_FALSE(session.editorScrollOffsets.get().contains("New"));
 }
 
 }  // namespace
