@@ -39,6 +39,9 @@ bool EditorViewModel::writeBody(const kf::Text& path) {
     log().error("Note body write deferred: the vault folder is unavailable ({})", path);
     return false;
   }
+  // A write that must happen while the outside version is still unanswered (a flush on switching
+  // notes or quitting) keeps that version as a conflict copy first.
+  if (externallyModified.get() && !keepOutsideVersion(path)) return false;
   const kf::Text body = bodyTextForWrite();
   if (!kf::CoordinatedFileIO::write(kf::toUtf8(body), url)) {
     log().error("Note body write failed: {}", path);

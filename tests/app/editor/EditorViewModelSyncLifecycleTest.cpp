@@ -298,5 +298,22 @@ TEST_F(EditorViewModelSync, dismissingKeepsTheOtherProgramsVersionAsAConflictCop
   EXPECT_FALSE(std::filesystem::exists(file(u"A 4")));
 }
 
+TEST_F(EditorViewModelSync, whileTheBannerIsUpNoWriteLosesTheOtherProgramsVersion) {
+  load(u"A", u"alpha");
+  model->setText(u"alpha typed");
+  writeNote(u"A", "theirs");
+  model->setExternallyModified(true);
+  // The waiting autosave leaves the file alone: the user has not chosen yet.
+  model->scheduleBodyWrite();
+  loop.advance(EditorViewModel::bodyWriteDelay + 1);
+  settle();
+  EXPECT_EQ(readFile(file(u"A")), "theirs");
+  EXPECT_EQ(model->loadedText.get(), u"alpha");
+  // A flush must write (switching notes, quitting): theirs goes to a conflict copy first.
+  model->flushPendingChanges();
+  EXPECT_EQ(readFile(file(u"A")), "alpha typed");
+  EXPECT_EQ(readFile(file(u"A 2")), "theirs");
+}
+
 }  // namespace
 }  // namespace kestrow::editor
