@@ -1,3 +1,5 @@
+#include <fstream>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -8,7 +10,9 @@
 
 #include "app/editor/NoteSessionState.h"
 #include "app/shell/AppEnvironment.h"
+#include "app/shell/SharedVaultThemes.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
+#include "app/themes/ThemeRegistry.h"
 #include "app/vault/ExternalDeleteDebouncer.h"
 #include "app/vault/NoteMetadataStore.h"
 #include "app/vault/ParsedNoteCache.h"
@@ -159,6 +163,51 @@ TEST(VaultBindingEndToEnd, aNewNoteOnAReusedInodeInheritsNothingOfTheDeletedOne)
   clock.advance(30);
   EXPECT_FALSE(store.byPath().contains(u"Old"));
   EXPECT_FALSE(session.editorScrollOffsets.get().contains("New"));
+}
+
+// Theme documents in the vault's themes folder: those there at start and one dropped in while
+// the window runs join the process's theme list (the picker's source).
+TEST(VaultBindingEndToEnd, aThemeDroppedIntoTheVaultsThemesFolderJoinsTheThemeList) {
+  kf::FakeMainLoopClock clock;
+  ShellFolders folders;
+  const auto manager = folders.vault("Vault");
+  const auto themesFolder = manager->vaultURL() / ".kestrow" / "themes";
+  // A built-in theme's document under another id.
+  const auto themeDocument = [](const std::string& id) {
+    std::ifstream in(std::filesystem::path(KESTROW_SOURCE_DIR) / "resources/Themes/ayu-dark.json");
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string key = "\"id\": \"ayu-dark\"";
+    text.replace(text.find(key), key.size(), "\"id\": \"" + id + "\"");
+    return text;
+  };
+  testing::writeFile(themesFolder / "early.json", themeDocument("vault-early"));
+  auto environment = AppEnvironment::create(manager, markup::PrefixMapping::defaultMapping());
+  Journal journal;
+  auto list = std::make_shared<FakeNoteList>(journal);
+  auto editor = std::make_shared<FakeBoundEditor>(journal);
+  auto coordinator = VaultLifecycleCoordinator::create(
+      environment, nullptr,
+      {.themes = makeSharedVaultThemes(),
+       .makeEventSource = [] { return std::make_unique<platform::InotifyEventSource>(); }});
+  coordinator->noteListVM = list;
+  coordinator->editorVM = editor;
+  coordinator->attach();
+  coordinator->startFileWatcher();
+  const auto listed = [](const char* id) {
+    const auto& themes = themes::ThemeRegistry::shared().themes().get();
+    return std::any_of(themes.begin(), themes.end(),
+                       [&](const themes::Theme& theme) { return theme.id == kf::toUtf16(id); });
+  };
+  EXPECT_TRUE(listed("vault-early"));
+  EXPECT_FALSE(listed("vault-dropped"));
+
+  runElsewhere("cat > '" + (themesFolder / "dropped.json").string() + "' <<'END'\n" +
+               themeDocument("vault-dropped") + "\nEND");
+  kf::FakeMainLoopClock::settle();
+  clock.advance(0.3);
+  clock.advance(0.3);
+  EXPECT_TRUE(listed("vault-dropped"));
+  EXPECT_TRUE(listed("vault-early"));
 }
 
 }  // namespace
