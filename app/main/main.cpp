@@ -30,12 +30,12 @@ int main(int argc, char** argv) {
         .prefixMapping = kestrow::shell::storedPrefixMapping(settings),
         .autocompleteEnabledKinds = app.autocompleteEnabledKinds(),
     };
-    auto window = std::make_unique<kestrow::window::ui::MainWindow>(
-        kestrow::window::ui::MainWindow::Options{.environment = std::move(environment),
-                                                 .dismissStack = &app.dismissStack(),
-                                                 .makeVaultLifecycle =
-                                                     kestrow::window::ui::makeProgramVaultLifecycle,
-                                                 .settings = &settings});
+    auto window =
+        std::make_unique<kestrow::window::ui::MainWindow>(kestrow::window::ui::MainWindow::Options{
+            .environment = std::move(environment),
+            .dismissStack = &app.dismissStack(),
+            .makeVaultLifecycle = kestrow::window::ui::makeProgramVaultLifecycle,
+            .settings = &settings});
     kestrow::window::ui::MainWindow::installAccelerators(
         application, kestrow::shortcuts::ShortcutStore::shared());
     return window;

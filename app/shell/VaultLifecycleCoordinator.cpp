@@ -245,8 +245,7 @@ void VaultLifecycleCoordinator::reconcile(bool log) {
   }
   vaultAvailable.set(true);
   if (log) {
-    logger_.info("Vault reconciled: +{} ~{} -{}", counts->added, counts->updated,
-                 counts->removed);
+    logger_.info("Vault reconciled: +{} ~{} -{}", counts->added, counts->updated, counts->removed);
   }
 }
 

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/Date.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Fs.h"
-#include "platform/base/Date.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
 

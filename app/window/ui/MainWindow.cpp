@@ -168,8 +168,8 @@ MainWindow::MainWindow(Options options)
   connections_.push_back(
       settings_->changed.connect(sigc::mem_fun(*this, &MainWindow::settingChanged)));
   if (const auto& lifecycle = controller_->vaultLifecycle()) {
-    connections_.push_back(lifecycle->vaultAvailable.changed().connect(
-        [this, lifecycle = std::weak_ptr(lifecycle)] {
+    connections_.push_back(
+        lifecycle->vaultAvailable.changed().connect([this, lifecycle = std::weak_ptr(lifecycle)] {
           const auto bound = lifecycle.lock();
           vaultUnavailable_.set_visible(bound && !bound->vaultAvailable.get());
         }));

@@ -1,6 +1,6 @@
-#include <fstream>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -186,9 +186,9 @@ TEST(VaultBindingEndToEnd, aThemeDroppedIntoTheVaultsThemesFolderJoinsTheThemeLi
   auto list = std::make_shared<FakeNoteList>(journal);
   auto editor = std::make_shared<FakeBoundEditor>(journal);
   auto coordinator = VaultLifecycleCoordinator::create(
-      environment, nullptr,
-      {.themes = makeSharedVaultThemes(),
-       .makeEventSource = [] { return std::make_unique<platform::InotifyEventSource>(); }});
+      environment, nullptr, {.themes = makeSharedVaultThemes(), .makeEventSource = [] {
+                               return std::make_unique<platform::InotifyEventSource>();
+                             }});
   coordinator->noteListVM = list;
   coordinator->editorVM = editor;
   coordinator->attach();

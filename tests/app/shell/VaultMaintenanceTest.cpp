@@ -47,8 +47,8 @@ TEST(VaultMaintenance, onlyStaleTemporariesOfInterruptedWritesGo) {
   };
   for (const auto& c : cases) {
     writeFile(vault / c.path, "x");
-    setModified(vault / c.path, kf::Date{.secondsSinceReference = now.secondsSinceReference -
-                                                                   c.ageSeconds});
+    setModified(vault / c.path,
+                kf::Date{.secondsSinceReference = now.secondsSinceReference - c.ageSeconds});
   }
   int64_t expected = 0;
   for (const auto& c : cases) expected += c.removed ? 1 : 0;
@@ -64,12 +64,12 @@ TEST(VaultMaintenance, expiredPreviewsGoWithTheirImagesAndNothingOutsideTheFolde
   vault::LinkPreviewStore store;
   const auto preview = [&](const char* url, double expiresIn, std::optional<kf::Text> thumb,
                            std::optional<kf::Text> icon) {
-    store.upsert({.url = kf::toUtf16(url),
-                  .thumbnailFilename = std::move(thumb),
-                  .iconFilename = std::move(icon),
-                  .fetchedAt = now,
-                  .expiresAt = kf::Date{.secondsSinceReference =
-                                            now.secondsSinceReference + expiresIn}});
+    store.upsert(
+        {.url = kf::toUtf16(url),
+         .thumbnailFilename = std::move(thumb),
+         .iconFilename = std::move(icon),
+         .fetchedAt = now,
+         .expiresAt = kf::Date{.secondsSinceReference = now.secondsSinceReference + expiresIn}});
   };
   preview("https://old.example", -1, u"0000000000000001-thumb.bin", u"0000000000000001-icon.bin");
   preview("https://fresh.example", 3600, u"0000000000000002-thumb.bin", std::nullopt);
@@ -96,8 +96,8 @@ TEST(VaultMaintenance, theSweepEmptiesTheVaultsStagingFolderAndItsStaleTemporari
   writeFile(staged, "png");
   const fs::path temporary = vault / ".Plan.kestrow.0123456789ab.tmp";
   writeFile(temporary, "x");
-  setModified(temporary, kf::Date{.secondsSinceReference =
-                                      kf::Date::now().secondsSinceReference - 2 * 3600});
+  setModified(temporary,
+              kf::Date{.secondsSinceReference = kf::Date::now().secondsSinceReference - 2 * 3600});
   const auto actions = vaultMaintenanceActions([] { return nullptr; });
   actions.purgeLinkPreviews();  // no store: nothing to do
   actions.sweepStaging(vault);
