@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app/vault/ConflictDetector.h"
 #include "app/vault/FileEventSource.h"
 #include "app/vault/RenameDetector.h"
@@ -159,6 +161,8 @@ class FileWatcherV2 {
   [[nodiscard]] std::optional<Entry> makeEntry(const std::string& path);
   [[nodiscard]] static std::optional<std::string> readFileResourceIdentifier(
       const std::string& path);
+  // st_dev then st_ino of `info`, as readFileResourceIdentifier gives them.
+  [[nodiscard]] static std::string identityOf(const struct stat& info);
   [[nodiscard]] Snapshot scanNotes();
   [[nodiscard]] Snapshot scanMedia();
 
@@ -171,6 +175,9 @@ class FileWatcherV2 {
   void expandFolder(const std::string& folder, Batch& batch);
   void stateFileChanged(const std::string& path, FileWatcherV2Event event, Batch& batch);
   [[nodiscard]] bool isNoteBelowSkippedFolder(std::string_view path) const;
+  // The entry of `name` in the folder `folderFd` (AT_FDCWD: a path).
+  [[nodiscard]] std::optional<Entry> makeEntryAt(int folderFd, const char* name);
+  void scanNoteFolder(int folderFd, const std::string& folderPath, Snapshot& out);
   void recordEditToCallback(kf::Date mtime);
   // The folder at the vault's path is this vault: the folder the watcher started on, or one
   // holding a vault state folder (the vault restored or copied back).

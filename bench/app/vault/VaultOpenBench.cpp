@@ -116,7 +116,8 @@ BENCHMARK(BM_ListNoteFiles)->Unit(benchmark::kMillisecond);
 
 void BM_CatNoteFiles(benchmark::State& state) {
   std::vector<std::filesystem::path> files;
-  for (const auto& file : manager().listNoteFiles().value()) files.push_back(file.url);
+  const auto listed = manager().listNoteFiles().value();
+  for (const auto& file : listed) files.push_back(file.url);
   std::vector<char> buffer(128 * 1024);
   int64_t bytes = 0;
   for (auto _ : state) {
