@@ -280,7 +280,10 @@ void EditorViewModel::dismissExternalChange() {
     setExternallyModified(true);
     return;
   }
-  writeBody(path);
+  // What was written is the file's text now: the editor holds nothing unsaved, so the next
+  // outside change is taken as it comes instead of raising the banner again.
+  const sync::SharedText written = text.shared();
+  if (writeBody(path)) setLoadedText(written);
 }
 
 }  // namespace kestrow::editor

@@ -288,6 +288,7 @@ TEST_F(EditorViewModelSync, dismissingKeepsTheOtherProgramsVersionAsAConflictCop
   writeNote(u"A", "theirs");
   model->dismissExternalChange();
   EXPECT_EQ(readFile(file(u"A")), "mine");
+  EXPECT_EQ(model->loadedText.get(), u"mine") << "nothing is left unsaved";
   EXPECT_EQ(readFile(file(u"A 2")), "taken") << "an existing file is never written over";
   EXPECT_EQ(readFile(file(u"A 3")), "theirs");
   EXPECT_FALSE(model->externallyModified.get());
