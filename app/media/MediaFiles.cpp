@@ -50,11 +50,6 @@ MediaStorageError conversionError() {
           .description = "Failed to convert image data to PNG"};
 }
 
-// Spaces and tabs trimmed at both ends, never line breaks.
-std::string trimmedText(std::string_view text) {
-  return kf::toUtf8(kf::trimmed(kf::toUtf16(text)));
-}
-
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -454,8 +449,25 @@ std::vector<fs::path> mediaSearchDirectories(const std::optional<fs::path>& vaul
   return folders;
 }
 
+std::string trimmedMediaReference(std::string_view reference) {
+  return kf::toUtf8(kf::trimmedWhitespaceAndNewlines(kf::toUtf16(reference)));
+}
+
+std::string bareMediaPathInFolder(std::string_view name) {
+  // Joining a folder with an absolute path would drop the folder, and ".." would climb out of
+  // it: the name's components are kept below the folder, whatever the name says.
+  std::string relative;
+  for (const fs::path& component : fs::path(withoutManagedPrefix(std::string(name)))) {
+    const std::string part = component.string();
+    if (part.empty() || part == "/" || part == "." || part == "..") continue;
+    if (!relative.empty()) relative += '/';
+    relative += part;
+  }
+  return relative;
+}
+
 std::string resolveMediaPath(std::string_view reference, const std::optional<fs::path>& vault) {
-  const std::string trimmed = trimmedText(reference);
+  const std::string trimmed = trimmedMediaReference(reference);
   if (startsWith(trimmed, "file://")) {
     return localPathFromMediaReference(trimmed).value_or(trimmed);
   }
@@ -463,7 +475,7 @@ std::string resolveMediaPath(std::string_view reference, const std::optional<fs:
       trimmed.find("://") != std::string::npos) {
     return trimmed;
   }
-  const std::string name = withoutManagedPrefix(trimmed);
+  const std::string name = bareMediaPathInFolder(trimmed);
   const std::vector<fs::path> folders = mediaSearchDirectories(vault);
   std::error_code error;
   for (const fs::path& folder : folders) {
@@ -478,7 +490,7 @@ std::string resolveMediaPath(std::string_view reference, const std::optional<fs:
 
 std::string resolvedMediaURLString(std::string_view reference,
                                    const std::optional<fs::path>& vault) {
-  const std::string trimmed = trimmedText(reference);
+  const std::string trimmed = trimmedMediaReference(reference);
   if (startsWith(trimmed, "http://") || startsWith(trimmed, "https://")) return trimmed;
   const std::string path = resolveMediaPath(trimmed, vault);
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
@@ -489,7 +501,7 @@ std::string resolvedMediaURLString(std::string_view reference,
 }
 
 std::optional<std::string> localPathFromMediaReference(std::string_view reference) {
-  const std::string trimmed = trimmedText(reference);
+  const std::string trimmed = trimmedMediaReference(reference);
   if (trimmed.empty()) return std::nullopt;
   if (startsWith(trimmed, "file://")) return pathOfFileURL(trimmed);
   if (trimmed.find("://") != std::string::npos) return std::nullopt;
@@ -528,10 +540,12 @@ std::optional<std::string> relativePathUnderMediaRoots(std::string_view path,
 }
 
 bool isSafeBareMediaName(std::string_view reference) {
-  const std::string trimmed = trimmedText(reference);
+  const std::string trimmed = trimmedMediaReference(reference);
+  // The folder prefix names a media folder; what follows it is held to the same rules.
+  const std::string name = withoutManagedPrefix(trimmed);
   return !trimmed.empty() && trimmed.find("://") == std::string::npos &&
-         !startsWith(trimmed, "/") && !startsWith(trimmed, "~") &&
-         trimmed.find("..") == std::string::npos;
+         !startsWith(trimmed, "/") && !startsWith(trimmed, "~") && !startsWith(name, "/") &&
+         !startsWith(name, "~") && trimmed.find("..") == std::string::npos;
 }
 
 bool isInMediaSearchDirectories(std::string_view reference, const std::optional<fs::path>& vault) {
@@ -559,14 +573,15 @@ bool isAudioMediaReference(std::string_view reference) {
 std::vector<std::string> referencedMediaFileNames(const document::ItemNode& item) {
   std::vector<std::string> names;
   if (item.type() == markup::ItemType::media) {
-    std::string name = withoutManagedPrefix(trimmedText(kf::toUtf8(item.content().rawText)));
+    std::string name =
+        withoutManagedPrefix(trimmedMediaReference(kf::toUtf8(item.content().rawText)));
     if (isSafeBareMediaName(name)) names.push_back(std::move(name));
   }
   for (const formatting::InlineSegment& segment : item.content().segments) {
     const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();
     if (!embed || embed->type != formatting::InlineEmbedType::media) continue;
-    std::string name =
-        trimmedText(withoutManagedPrefix(trimmedText(kf::toUtf8(embed->content.rawText))));
+    std::string name = trimmedMediaReference(
+        withoutManagedPrefix(trimmedMediaReference(kf::toUtf8(embed->content.rawText))));
     if (isSafeBareMediaName(name)) names.push_back(std::move(name));
   }
   return names;

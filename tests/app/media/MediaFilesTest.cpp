@@ -197,11 +197,17 @@ TEST_F(MediaFilesTest, resolvesReferencesThroughTheSearchFolders) {
       {"/tmp/with\\ space.png", "/tmp/with\\ space.png"},
       {"file:///tmp/x%20y.png", "/tmp/x y.png"},
       {"https://example.org/a.png", "https://example.org/a.png"},
+      {"a.png\r", (world.vaultMedia() / "a.png").string()},  // a CRLF note's line
+      // After the prefix a name stays below the folders, whatever it says.
+      {"kestrow-media//etc/hosts", (world.vaultMedia() / "etc/hosts").string()},
+      {"kestrow-media/../../../etc/hosts", (world.vaultMedia() / "etc/hosts").string()},
+      {"sub/../../x.png", (world.vaultMedia() / "sub/x.png").string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reference);
     EXPECT_EQ(resolveMediaPath(c.reference, world.vault()), c.expected);
   }
+  EXPECT_FALSE(isInMediaSearchDirectories("kestrow-media//etc/hosts", world.vault()));
 
   setExternalMediaRoot(external);
   EXPECT_EQ(resolveMediaPath("missing.png", world.vault()),
@@ -225,6 +231,7 @@ TEST(MediaReferences, localPathsComeFromFileURLsAbsoluteAndHomePaths) {
   } cases[] = {
       {"/Users/me/with\\ space.png", "/Users/me/with space.png"},
       {"  /a/b.png ", "/a/b.png"},
+      {"\r/a/b.png\r", "/a/b.png"},  // trimmed as the classifier trims
       {"~/Desktop/x.png", home + "/Desktop/x.png"},
       {"~", home},
       {"~root/x.png", "/root/x.png"},
@@ -249,10 +256,19 @@ TEST(MediaReferences, bareNamesAreSafeOnlyInsideTheFolders) {
   const struct {
     std::string reference;
     bool safe;
-  } cases[] = {
-      {"x.png", true},    {"sub/x.png", true},       {" x.png ", true},   {"", false},
-      {"  ", false},      {"../x.png", false},       {"a..b.png", false}, {"/x.png", false},
-      {"~/x.png", false}, {"https://h/x.png", false}};
+  } cases[] = {{"x.png", true},
+               {"sub/x.png", true},
+               {" x.png ", true},
+               {"", false},
+               {"  ", false},
+               {"../x.png", false},
+               {"a..b.png", false},
+               {"/x.png", false},
+               {"~/x.png", false},
+               {"https://h/x.png", false},
+               {"kestrow-media/x.png", true},
+               {"kestrow-media//etc/hosts", false},
+               {"kestrow-media/~/x.png", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reference);
     EXPECT_EQ(isSafeBareMediaName(c.reference), c.safe);
