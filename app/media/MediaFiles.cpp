@@ -160,9 +160,22 @@ struct PixbufDeleter {
 };
 using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufDeleter>;
 
+// The most pixels a pasted image may have. Its header states its size, and the loader allocates
+// that much before it reads a pixel: a few bytes of GIF may claim 47,545 × 47,545 (9 GB).
+// 100 megapixels is well above any screen or camera image.
+constexpr int64_t maxDecodedImagePixels = 100'000'000;
+
+void refuseOversizedImage(GdkPixbufLoader* loader, int width, int height, gpointer) {
+  // A size of zero makes the loader stop before it allocates; the image then does not decode.
+  if (static_cast<int64_t>(width) * height > maxDecodedImagePixels) {
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+  }
+}
+
 PixbufPtr decodeImage(std::string_view bytes) {
   if (bytes.empty()) return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseOversizedImage), nullptr);
   const bool written =
       gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
                               nullptr) != FALSE;

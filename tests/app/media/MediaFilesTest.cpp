@@ -133,7 +133,16 @@ TEST_F(MediaFilesTest, imageDataIsStoredAsPNGUnderAPNGName) {
   EXPECT_NEAR(mediaImageAspectRatio(world.vaultMedia() / "shot.png").value_or(0), 2.0, 1e-9);
 
   const auto before = world.names(world.vaultMedia());
-  for (const std::string& bytes : {std::string("not an image"), std::string()}) {
+  // 46 bytes of GIF whose header claims 47,545 × 47,545 pixels: refused before the loader
+  // allocates 9 GB for them.
+  const unsigned char bombBytes[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0xb9, 0xb9, 0xb9, 0xb9,
+                                     0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff,
+                                     0xff, 0xff, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00,
+                                     0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00,
+                                     0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+  const std::string bomb(reinterpret_cast<const char*>(bombBytes), sizeof bombBytes);
+  EXPECT_FALSE(isDecodableImage(bomb));
+  for (const std::string& bytes : {std::string("not an image"), std::string(), bomb}) {
     const auto refused = saveImageDataAsPNG(bytes, world.vault(), "broken");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
