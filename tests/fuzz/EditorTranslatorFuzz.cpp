@@ -25,16 +25,20 @@ using kestrow::editor::InboundMessage;
 // More would only repeat the same checks on a longer input.
 constexpr int maxMessages = 64;
 
+// Outside LLVMFuzzerTestOneInput: g++ names a coroutine lambda of an extern "C" function twice.
+kf::TaskHandle collect(kf::Stream<EditEvent> stream, std::vector<EditEvent>& events) {
+  return kf::spawnMain([stream = std::move(stream), &events]() mutable -> kf::Task<> {
+    while (auto event = co_await stream.next()) events.push_back(std::move(*event));
+  });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestrow::fuzz::FuzzInput input(data, size);
   auto translator = BridgeEditEventTranslator::create(nullptr, nullptr);
   std::vector<EditEvent> events;
-  kf::TaskHandle collector =
-      kf::spawnMain([stream = translator->editEvents(), &events]() mutable -> kf::Task<> {
-        while (auto event = co_await stream.next()) events.push_back(std::move(*event));
-      });
+  kf::TaskHandle collector = collect(translator->editEvents(), events);
   translator->setDoc(kestrow::fuzz::textOf(input.until(0), false));
   for (int count = 0; count < maxMessages && !input.empty(); ++count) {
     const auto message = InboundMessage::decodeText(input.until(0));
@@ -44,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   kf::FakeMainLoopClock::settle();
   for (const EditEvent& event : events) {
-    kestrow::fuzz::check(event.fromLine >= 0 && event.toLine >= event.fromLine &&
-                             event.totalLinesAfter >= 1,
-                         "published edit names no lines of the text");
+    kestrow::fuzz::check(
+        event.fromLine >= 0 && event.toLine >= event.fromLine && event.totalLinesAfter >= 1,
+        "published edit names no lines of the text");
   }
   translator.reset();
   kf::FakeMainLoopClock::settle();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
 #include <unistd.h>
 
 #include "app/editor/assist/RichPasteDispatcher.h"
@@ -81,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const kestrow::editor::AppleNotesRichTextTransformer transformer(
-      kestrow::editor::assist::tableBlockLines,
-      [choice] {
-        return kestrow::markup::allTableFormats()[(choice >> 1) % kestrow::markup::tableFormatCount];
+      kestrow::editor::assist::tableBlockLines, [choice] {
+        return kestrow::markup::allTableFormats()[(choice >> 1) %
+                                                  kestrow::markup::tableFormatCount];
       });
   CountingGateway gateway;
   (void)transformer.transform(rest, gateway);

@@ -43,13 +43,12 @@ std::vector<kf::Text> splitLines(const kf::Text& text) {
 }
 
 // Whether a cell can only split at its own "|": brackets, braces and escapes may hold one.
-bool plainCell(const kf::Text& cell) {
-  return cell.find_first_of(u"[{\\") == kf::Text::npos;
-}
+bool plainCell(const kf::Text& cell) { return cell.find_first_of(u"[{\\") == kf::Text::npos; }
 
 // `rows` are the rows the transformer read: each is one line of the result, and in the pipe
 // formats a row of plain cells splits back into as many cells.
-void checkTable(const kf::Text& markup, TableFormat format, const kestrow::markup::TableRows& rows) {
+void checkTable(const kf::Text& markup, TableFormat format,
+                const kestrow::markup::TableRows& rows) {
   if (markup.empty()) return;
   const auto lines = splitLines(markup);
   std::vector<kf::Text> rowLines;

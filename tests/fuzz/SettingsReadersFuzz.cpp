@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+
 #include <unistd.h>
 
 #include "app/editor/assist/SharedEditorState.h"

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+
 #include <unistd.h>
 
 #include "app/themes/SystemColors.h"
@@ -53,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   freshFolder(user);
   for (int index = 0; index < maxFiles && !input.empty(); ++index) {
     const std::string_view bytes = input.until(0);
-    const fs::path file = (index < bundledCount ? bundled : user) /
-                          ("theme-" + std::to_string(index) + ".json");
-    std::ofstream(file, std::ios::binary).write(bytes.data(),
-                                                static_cast<std::streamsize>(bytes.size()));
+    const fs::path file =
+        (index < bundledCount ? bundled : user) / ("theme-" + std::to_string(index) + ".json");
+    std::ofstream(file, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   static kestrow::themes::SystemColors colors;
   const kestrow::themes::ThemeRegistry registry(bundled, colors);
