@@ -601,6 +601,17 @@ std::vector<std::string> referencedMediaFileNames(const document::ItemNode& item
 }
 
 std::optional<double> mediaImageAspectRatio(const fs::path& file) {
+  // The header's size first: an image claiming more pixels than a paste may hold is not decoded
+  // (the loader would allocate them all), and its ratio is the header's, orientation unread.
+  int headerWidth = 0;
+  int headerHeight = 0;
+  if (gdk_pixbuf_get_file_info(file.c_str(), &headerWidth, &headerHeight) == nullptr) {
+    return std::nullopt;
+  }
+  if (headerWidth <= 0 || headerHeight <= 0) return std::nullopt;
+  if (static_cast<int64_t>(headerWidth) * headerHeight > maxDecodedImagePixels) {
+    return static_cast<double>(headerWidth) / headerHeight;
+  }
   GdkPixbuf* raw = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
   if (!raw) return std::nullopt;
   const PixbufPtr image(raw);

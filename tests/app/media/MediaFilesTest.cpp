@@ -151,6 +151,9 @@ TEST_F(MediaFilesTest, imageDataIsStoredAsPNGUnderAPNGName) {
                                  .description = "Failed to convert image data to PNG"}));
   }
   EXPECT_EQ(world.names(world.vaultMedia()), before);
+  // Its ratio comes from its header, without decoding it.
+  EXPECT_NEAR(mediaImageAspectRatio(world.write(world.root() / "bomb.gif", bomb)).value_or(0), 1.0,
+              1e-9);
 }
 
 TEST_F(MediaFilesTest, stagedFilesAreCommittedUnderTheirNamesAndTheStagingFolderClears) {
