@@ -1,11 +1,15 @@
 #include "app/editor/services/FindLineStateProjector.h"
 
+#include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/FindDirective.h"
+#include "core/search/DisplayDerivationCache.h"
 #include "core/search/FindReplaceEngine.h"
+#include "core/search/FindTermIndex.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainThread.h"
 
@@ -14,6 +18,30 @@ namespace kestrow::editor {
 using document::ItemNode;
 using markup::ItemType;
 namespace engine = search::FindReplaceEngine;
+
+namespace {
+
+// The options the plain settings are made of.
+bool sameSettings(const FindResolverOptions& a, const FindResolverOptions& b) {
+  return a.smartTypography == b.smartTypography && a.locale == b.locale &&
+         a.inlineFormattingDisabled == b.inlineFormattingDisabled &&
+         a.prefixMapping == b.prefixMapping && a.lockedTypes == b.lockedTypes &&
+         a.blocksDisabled == b.blocksDisabled && a.footnoteOrdinals == b.footnoteOrdinals;
+}
+
+uint64_t memoHash(kf::TextView text, ItemType type, const std::optional<kf::Text>& heading,
+                  const std::optional<kf::Text>& block, std::size_t directivesAbove) {
+  const auto mix = [](uint64_t seed, uint64_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+  };
+  uint64_t hash = std::hash<kf::TextView>{}(text);
+  hash = mix(hash, static_cast<uint64_t>(type));
+  hash = mix(hash, heading ? std::hash<kf::Text>{}(*heading) : 1);
+  hash = mix(hash, block ? std::hash<kf::Text>{}(*block) : 2);
+  return mix(hash, directivesAbove);
+}
+
+}  // namespace
 
 search::FindReplaceEngine::EngineSettings plainFindEngineSettings(
     const std::vector<kf::Text>&, ItemType, int64_t, const FindResolverOptions& options) {
@@ -34,6 +62,7 @@ FindLineStateProjector::FindLineStateProjector(Providers providers, const kf::De
     : providers_(std::move(providers)),
       settings_(settings),
       display_(display ? std::move(display) : std::make_shared<PlainFindDisplaySupport>()),
+      settingsAlike_(engineSettings == nullptr),
       engineSettings_(engineSettings ? std::move(engineSettings)
                                      : FindEngineSettingsProvider(plainFindEngineSettings)) {}
 
@@ -101,37 +130,110 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
         .vaultURL = providers_.vaultURL ? providers_.vaultURL() : std::nullopt,
         .allowRemoteMedia = settings_.storedBool("allowRemoteMedia").value_or(true),
     };
+    // One index of the terms and, when every item is judged with the same settings, one table
+    // of display derivations serve the whole pass: each item is looked at only by the
+    // directives whose term can occur in it, and its display is derived once.
+    const search::FindTermIndex index = search::FindTermIndex::ofDirectives(directives);
+    std::optional<engine::EngineSettings> sharedSettings;
+    std::optional<engine::DisplayDerivationCache> derivations;
+    if (settingsAlike_) {
+      sharedSettings = engineSettings_({}, ItemType::plainText, 0, options);
+      derivations.emplace(*sharedSettings);
+    }
+
+    // The last pass's entries serve while the directives but for their lines, their order by
+    // line and the settings are the same; the entries this pass meets are kept for the next.
+    std::vector<uint32_t> lineOrder(directives.size());
+    std::iota(lineOrder.begin(), lineOrder.end(), 0u);
+    std::stable_sort(lineOrder.begin(), lineOrder.end(), [&](uint32_t a, uint32_t b) {
+      return directives[a].lineNumber < directives[b].lineNumber;
+    });
+    std::vector<int64_t> directiveLines;
+    std::map<int64_t, uint32_t> positionOfLine;
+    for (uint32_t position : lineOrder) {
+      directiveLines.push_back(directives[position].lineNumber);
+      positionOfLine.emplace(directives[position].lineNumber, position);
+    }
+    std::vector<markup::FindDirective> unlined = directives;
+    for (markup::FindDirective& directive : unlined) directive.lineNumber = 0;
+    const bool memoServes = settingsAlike_ && memo_.directives == unlined &&
+                            memo_.lineOrder == lineOrder && sameSettings(memo_.options, options);
+    std::unordered_multimap<uint64_t, MemoEntry> previous;
+    if (memoServes) previous = std::move(memo_.entries);
+    std::unordered_multimap<uint64_t, MemoEntry> kept;
+
     for (ItemNode* item : displayItems) {
       if (item->isRemoved() || item->isIgnored() || item->type() == ItemType::find) continue;
       if (item->isCompleted() && item->type() != ItemType::task) continue;
       const int64_t line = item->range().start.line;
-      kf::Text text;
+      const kf::Text* text = &item->contentRawText();
       if (auto footnote = footnoteTexts.find(line); footnote != footnoteTexts.end()) {
-        text = footnote->second;
+        text = &footnote->second;
       } else if (item->displayContent()) {
-        text = *item->displayContent();
-      } else {
-        text = item->contentRawText();
+        text = &*item->displayContent();
       }
-      const engine::ItemScope scope{.itemType = item->type(),
-                                    .lineNumber = line,
-                                    .sectionHeading = item->cachedSectionHeading(),
-                                    .blockName = item->parentBlockName()};
-      std::vector<kf::Text> involved{text};
-      involved.insert(involved.end(), replacements.begin(), replacements.end());
-      const engine::EngineSettings settings =
-          engineSettings_(involved, item->type(), line, options);
-      const engine::Resolution resolution = engine::resolve(text, scope, directives, settings);
-      matchedLines.insert(resolution.matchedDirectiveLines.begin(),
-                          resolution.matchedDirectiveLines.end());
-      if (resolution.displayText != text) {
-        for (int64_t directiveLine : resolution.matchedDirectiveLines) {
-          if (replacingLines.contains(directiveLine)) {
-            result.displayContentByLine[line] = resolution.displayText;
-            break;
+      const std::size_t directivesAbove = static_cast<std::size_t>(
+          std::upper_bound(directiveLines.begin(), directiveLines.end(), line) -
+          directiveLines.begin());
+      const auto& heading = item->cachedSectionHeading();
+      const auto& block = item->parentBlockName();
+      const uint64_t hash =
+          settingsAlike_ ? memoHash(*text, item->type(), heading, block, directivesAbove) : 0;
+      const auto found = [&]() -> std::optional<MemoEntry> {
+        if (!settingsAlike_) return std::nullopt;
+        auto [begin, end] = previous.equal_range(hash);
+        for (auto entry = begin; entry != end; ++entry) {
+          const MemoEntry& e = entry->second;
+          if (e.directivesAbove == directivesAbove && e.type == item->type() && e.text == *text &&
+              e.sectionHeading == heading && e.blockName == block) {
+            return std::move(previous.extract(entry).mapped());
           }
         }
+        return std::nullopt;
+      }();
+      MemoEntry entry;
+      if (found) {
+        entry = std::move(*found);
+      } else {
+        const engine::ItemScope scope{.itemType = item->type(),
+                                      .lineNumber = line,
+                                      .sectionHeading = heading,
+                                      .blockName = block};
+        std::optional<engine::EngineSettings> itemSettings;
+        if (!sharedSettings) {
+          std::vector<kf::Text> involved{*text};
+          involved.insert(involved.end(), replacements.begin(), replacements.end());
+          itemSettings = engineSettings_(involved, item->type(), line, options);
+        }
+        const engine::EngineSettings& settings = sharedSettings ? *sharedSettings : *itemSettings;
+        engine::Resolution resolution = engine::resolveItem(
+            *text, scope, directives, settings, index, {}, derivations ? &*derivations : nullptr);
+        for (int64_t directiveLine : resolution.matchedDirectiveLines) {
+          entry.matched.push_back(positionOfLine.at(directiveLine));
+        }
+        if (resolution.displayText != *text &&
+            std::any_of(resolution.matchedDirectiveLines.begin(),
+                        resolution.matchedDirectiveLines.end(),
+                        [&](int64_t l) { return replacingLines.contains(l); })) {
+          entry.replacedDisplay = std::move(resolution.displayText);
+        }
+        if (settingsAlike_) {
+          entry.text = *text;
+          entry.type = item->type();
+          entry.sectionHeading = heading;
+          entry.blockName = block;
+          entry.directivesAbove = directivesAbove;
+        }
       }
+      for (uint32_t position : entry.matched) matchedLines.insert(directives[position].lineNumber);
+      if (entry.replacedDisplay) result.displayContentByLine[line] = *entry.replacedDisplay;
+      if (settingsAlike_) kept.emplace(hash, std::move(entry));
+    }
+    if (settingsAlike_) {
+      memo_ = Memo{.directives = std::move(unlined),
+                   .lineOrder = std::move(lineOrder),
+                   .options = std::move(options),
+                   .entries = std::move(kept)};
     }
   }
 
