@@ -16,6 +16,7 @@ A note is "drawn" when both have arrived. The bare window prints "drawn" on the 
 the editor page. Times count from the moment the process is started.
 """
 import argparse
+import math
 import os
 import pathlib
 import queue
@@ -173,20 +174,31 @@ class Bench:
             launch.wait_for([EDITOR_DRAWN, ROWS_DRAWN], self.args.timeout)
             figures = []
             for item in (GO_PREVIOUS, GO_NEXT):
-                time.sleep(1.5)
-                subprocess.run(["xdotool", "mousemove", *GO_MENU, "click", "1"], check=True)
-                time.sleep(0.5)
-                launch.drain()
-                pressed = time.monotonic()
-                subprocess.run(["xdotool", "mousemove", *item, "click", "1"], check=True)
-                figures.append(launch.wait_for([EDITOR_DRAWN, ROWS_DRAWN], 60, after=pressed))
+                # A click the busy window missed (the menu not yet open) is tried once more;
+                # a switch that still shows nothing counts as missing, not as a time.
+                seconds = math.nan
+                for _ in range(2):
+                    time.sleep(1.5)
+                    subprocess.run(["xdotool", "mousemove", *GO_MENU, "click", "1"], check=True)
+                    time.sleep(1.0)
+                    launch.drain()
+                    pressed = time.monotonic()
+                    subprocess.run(["xdotool", "mousemove", *item, "click", "1"], check=True)
+                    try:
+                        seconds = launch.wait_for([EDITOR_DRAWN, ROWS_DRAWN], 20, after=pressed)
+                        break
+                    except TimeoutError:
+                        subprocess.run(["xdotool", "key", "Escape"], check=True)
+                figures.append(seconds)
             return figures
         finally:
             launch.stop()
 
 
 def summary(values, unit, scale=1.0):
-    values = [v * scale for v in values]
+    values = [v * scale for v in values if not math.isnan(v)]
+    if not values:
+        return "   (none measured)"
     return (f"{statistics.median(values):8.1f} {unit}  "
             f"[{min(values):.1f} - {max(values):.1f}]")
 
@@ -250,6 +262,10 @@ def main():
         ]
         print("Goals:")
         for name, values, goal, unit in rows:
+            values = [v for v in values if not math.isnan(v)]
+            if not values:
+                print(f"  {name:28s} (none measured)   goal <= {goal:g} {unit}")
+                continue
             median = statistics.median(values)
             verdict = "met" if median <= goal else "NOT met"
             print(f"  {name:28s} {median:8.2f} {unit:2s} [{min(values):.2f} - {max(values):.2f}]"

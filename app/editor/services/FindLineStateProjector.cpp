@@ -158,9 +158,13 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
     for (markup::FindDirective& directive : unlined) directive.lineNumber = 0;
     const bool memoServes = settingsAlike_ && memo_.directives == unlined &&
                             memo_.lineOrder == lineOrder && sameSettings(memo_.options, options);
-    std::unordered_multimap<uint64_t, MemoEntry> previous;
-    if (memoServes) previous = std::move(memo_.entries);
-    std::unordered_multimap<uint64_t, MemoEntry> kept;
+    if (settingsAlike_ && !memoServes) {
+      memo_ = Memo{.directives = std::move(unlined), .lineOrder = lineOrder, .options = options};
+    }
+    // Entries this pass meets are marked with its generation; the others are dropped once
+    // they outnumber the ones in use.
+    const uint64_t generation = ++memo_.generation;
+    std::size_t used = 0;
 
     for (ItemNode* item : displayItems) {
       if (item->isRemoved() || item->isIgnored() || item->type() == ItemType::find) continue;
@@ -179,22 +183,20 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
       const auto& block = item->parentBlockName();
       const uint64_t hash =
           settingsAlike_ ? memoHash(*text, item->type(), heading, block, directivesAbove) : 0;
-      const auto found = [&]() -> std::optional<MemoEntry> {
-        if (!settingsAlike_) return std::nullopt;
-        auto [begin, end] = previous.equal_range(hash);
-        for (auto entry = begin; entry != end; ++entry) {
-          const MemoEntry& e = entry->second;
+      MemoEntry* found = nullptr;
+      if (settingsAlike_) {
+        auto [begin, end] = memo_.entries.equal_range(hash);
+        for (auto candidate = begin; candidate != end; ++candidate) {
+          MemoEntry& e = candidate->second;
           if (e.directivesAbove == directivesAbove && e.type == item->type() && e.text == *text &&
               e.sectionHeading == heading && e.blockName == block) {
-            return std::move(previous.extract(entry).mapped());
+            found = &e;
+            break;
           }
         }
-        return std::nullopt;
-      }();
-      MemoEntry entry;
-      if (found) {
-        entry = std::move(*found);
-      } else {
+      }
+      MemoEntry computed;
+      if (!found) {
         const engine::ItemScope scope{.itemType = item->type(),
                                       .lineNumber = line,
                                       .sectionHeading = heading,
@@ -209,31 +211,35 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
         engine::Resolution resolution = engine::resolveItem(
             *text, scope, directives, settings, index, {}, derivations ? &*derivations : nullptr);
         for (int64_t directiveLine : resolution.matchedDirectiveLines) {
-          entry.matched.push_back(positionOfLine.at(directiveLine));
+          computed.matched.push_back(positionOfLine.at(directiveLine));
         }
         if (resolution.displayText != *text &&
             std::any_of(resolution.matchedDirectiveLines.begin(),
                         resolution.matchedDirectiveLines.end(),
                         [&](int64_t l) { return replacingLines.contains(l); })) {
-          entry.replacedDisplay = std::move(resolution.displayText);
+          computed.replacedDisplay = std::move(resolution.displayText);
         }
         if (settingsAlike_) {
-          entry.text = *text;
-          entry.type = item->type();
-          entry.sectionHeading = heading;
-          entry.blockName = block;
-          entry.directivesAbove = directivesAbove;
+          computed.text = *text;
+          computed.type = item->type();
+          computed.sectionHeading = heading;
+          computed.blockName = block;
+          computed.directivesAbove = directivesAbove;
+          found = &memo_.entries.emplace(hash, std::move(computed))->second;
         }
       }
+      if (found && found->generation != generation) {
+        found->generation = generation;
+        ++used;
+      }
+      const MemoEntry& entry = found ? *found : computed;
       for (uint32_t position : entry.matched) matchedLines.insert(directives[position].lineNumber);
       if (entry.replacedDisplay) result.displayContentByLine[line] = *entry.replacedDisplay;
-      if (settingsAlike_) kept.emplace(hash, std::move(entry));
     }
-    if (settingsAlike_) {
-      memo_ = Memo{.directives = std::move(unlined),
-                   .lineOrder = std::move(lineOrder),
-                   .options = std::move(options),
-                   .entries = std::move(kept)};
+    if (memo_.entries.size() > 2 * used + 64) {
+      std::erase_if(memo_.entries, [generation](const auto& entry) {
+        return entry.second.generation != generation;
+      });
     }
   }
 

@@ -146,6 +146,7 @@ class FindLineStateProjector {
     std::size_t directivesAbove = 0;
     std::vector<uint32_t> matched;
     std::optional<kf::Text> replacedDisplay;
+    uint64_t generation = 0;  // of the last pass that met the item
   };
   // The entries of the last pass and what they were made for.
   struct Memo {
@@ -153,6 +154,7 @@ class FindLineStateProjector {
     std::vector<uint32_t> lineOrder;                // the positions of `directives` by line
     FindResolverOptions options;
     std::unordered_multimap<uint64_t, MemoEntry> entries;
+    uint64_t generation = 0;
   };
 
   // The plain provider gives every item the same settings, which are then made once per pass.
