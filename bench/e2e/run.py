@@ -242,7 +242,8 @@ def main():
         print(f"End-to-end, {args.runs} interleaved rounds (median [min - max]):")
         for key in ("bare one-page", "one-page", "one-page fresh HOME", "5k", "bare 50k", "50k",
                     "switch 5k", "switch back 5k"):
-            print(f"  open {key:22s} {summary(figures[key], 'ms', 1000)}")
+            label = key if key.startswith("switch") else f"open {key}"
+            print(f"  {label:27s} {summary(figures[key], 'ms', 1000)}")
         for key in ("rss empty", "rss 50k"):
             print(f"  main process {key:14s} {summary(figures[key], 'MB')}")
 

@@ -203,14 +203,11 @@ void BM_EditorKeystroke(benchmark::State& state) {
                                   : original;
       event.newLines = {edited};
     } else if (!split) {
-      // Return before the last word, then the two lines joined again (a Backspace).
-      const std::size_t cut = original.rfind(u' ');
-      lines[at] = original.substr(0, cut);
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, original.substr(cut));
-      event.newLines = {lines[at], lines[at + 1]};
+      // Return at the end of the line, then Backspace on the empty line it opened.
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, kf::Text());
+      event.newLines = {original, kf::Text()};
     } else {
       lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1);
-      lines[at] = original;
       event.toLine = line + 1;
       event.newLines = {original};
     }
@@ -230,6 +227,7 @@ void BM_EditorKeystroke(benchmark::State& state) {
   state.counters["reused"] = static_cast<double>(counters.resolveReused);
   state.counters["incremental"] = static_cast<double>(counters.resolveIncremental);
   state.counters["full"] = static_cast<double>(counters.resolveFull);
+  state.counters["lineCount"] = static_cast<double>(counters.resolveLineCount);
 }
 
 // "page": the sync result also goes through the page host's main-thread work (the find lines).
