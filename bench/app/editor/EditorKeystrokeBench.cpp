@@ -4,6 +4,8 @@
 // state, the window's note model, the parsed-note cache). The 50,000-line figure is to be read
 // against a 16.7 ms frame; the gap to the engine's own keystroke bench is what the editor adds.
 // Typing a letter and Return, in a task and a paragraph, with and without the page host's share.
+// The time is the main thread's; "offMain_us" is the resolve work the program runs off it.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,12 +96,45 @@ class BenchPageHost final : public editor::EditorPageHost {
   BenchPageServices services_;
 };
 
-// Runs the off-main resolve at once on the calling thread: the bench times the work, not a
-// thread hop.
+// Runs the off-main resolve at once on the calling thread, no thread hop. With a state to time,
+// the background part is left out of the iteration's time (the program runs it on another
+// thread) and added up on its own, so the time read is the main thread's.
 class InlineHandoff final : public resolution::ResolveHandoff {
  public:
-  void runInBackground(std::function<void()> job) override { job(); }
-  void runOnMain(std::function<void()> job) override { job(); }
+  void runInBackground(std::function<void()> job) override {
+    if (timed_ == nullptr || inBackground_) {
+      job();
+      return;
+    }
+    inBackground_ = true;
+    timed_->PauseTiming();
+    const auto start = std::chrono::steady_clock::now();
+    job();
+    background_ += std::chrono::steady_clock::now() - start;
+    timed_->ResumeTiming();
+    inBackground_ = false;
+  }
+  void runOnMain(std::function<void()> job) override {
+    if (!inBackground_ || timed_ == nullptr) {
+      job();
+      return;
+    }
+    // Main-thread work the background part hands back counts again.
+    const auto start = std::chrono::steady_clock::now();
+    timed_->ResumeTiming();
+    job();
+    timed_->PauseTiming();
+    background_ -= std::chrono::steady_clock::now() - start;
+  }
+  void time(benchmark::State* state) { timed_ = state; }
+  [[nodiscard]] double backgroundMicroseconds() const {
+    return std::chrono::duration<double, std::micro>(background_).count();
+  }
+
+ private:
+  benchmark::State* timed_ = nullptr;
+  bool inBackground_ = false;
+  std::chrono::steady_clock::duration background_{};
 };
 
 // The page's side of the edit stream: numbers each edit and keeps the text it leaves, as the
@@ -193,6 +228,7 @@ void BM_EditorKeystroke(benchmark::State& state) {
   int64_t stale = 0;
   const auto at = static_cast<std::size_t>(line);
   bool split = false;
+  handoff.time(&state);
   for (auto _ : state) {
     editor::EditEvent event{.fromLine = line, .toLine = line};
     if (edit == Edit::type) {
@@ -222,7 +258,10 @@ void BM_EditorKeystroke(benchmark::State& state) {
     // Applied, the model mirrors the editor's very text.
     if (!noteModel->rawText.shared().sharesBufferWith(model->text.shared())) ++stale;
   }
+  handoff.time(nullptr);
   if (stale > 0) state.SkipWithError("a keystroke's sync was not applied");
+  state.counters["offMain_us"] =
+      benchmark::Counter(handoff.backgroundMicroseconds(), benchmark::Counter::kAvgIterations);
   const auto& counters = model->syncEngine().pathCounters();
   state.counters["reused"] = static_cast<double>(counters.resolveReused);
   state.counters["incremental"] = static_cast<double>(counters.resolveIncremental);
