@@ -29,15 +29,14 @@ bool sameSettings(const FindResolverOptions& a, const FindResolverOptions& b) {
          a.blocksDisabled == b.blocksDisabled && a.footnoteOrdinals == b.footnoteOrdinals;
 }
 
-uint64_t memoHash(kf::TextView text, ItemType type, const std::optional<kf::Text>& heading,
-                  const std::optional<kf::Text>& block, std::size_t directivesAbove) {
+// The bucket of an entry. The section and block are left to the comparison: most items of a
+// text stand in one section, and hashing each item's heading would cost more than it sorts.
+uint64_t memoHash(kf::TextView text, ItemType type, std::size_t directivesAbove) {
   const auto mix = [](uint64_t seed, uint64_t value) {
     return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
   };
   uint64_t hash = std::hash<kf::TextView>{}(text);
   hash = mix(hash, static_cast<uint64_t>(type));
-  hash = mix(hash, heading ? std::hash<kf::Text>{}(*heading) : 1);
-  hash = mix(hash, block ? std::hash<kf::Text>{}(*block) : 2);
   return mix(hash, directivesAbove);
 }
 
@@ -115,7 +114,8 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
     }
   }
 
-  std::set<int64_t> matchedLines;
+  // By directive position: whether the directive matched in some item.
+  std::vector<char> matchedPositions(directives.size(), 0);
   if (!directives.empty()) {
     FindResolverOptions options{
         .smartTypography = smartTypography,
@@ -181,8 +181,7 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
           directiveLines.begin());
       const auto& heading = item->cachedSectionHeading();
       const auto& block = item->parentBlockName();
-      const uint64_t hash =
-          settingsAlike_ ? memoHash(*text, item->type(), heading, block, directivesAbove) : 0;
+      const uint64_t hash = settingsAlike_ ? memoHash(*text, item->type(), directivesAbove) : 0;
       MemoEntry* found = nullptr;
       if (settingsAlike_) {
         auto [begin, end] = memo_.entries.equal_range(hash);
@@ -233,7 +232,7 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
         ++used;
       }
       const MemoEntry& entry = found ? *found : computed;
-      for (uint32_t position : entry.matched) matchedLines.insert(directives[position].lineNumber);
+      for (uint32_t position : entry.matched) matchedPositions[position] = 1;
       if (entry.replacedDisplay) result.displayContentByLine[line] = *entry.replacedDisplay;
     }
     if (memo_.entries.size() > 2 * used + 64) {
@@ -249,11 +248,11 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
       result.lineStates[item->range().start.line] = FindLineState::neutral;
     }
   }
-  for (const markup::FindDirective& directive : directives) {
+  for (std::size_t position = 0; position < directives.size(); ++position) {
+    const markup::FindDirective& directive = directives[position];
     FindLineState state = FindLineState::neutral;
     if (!directive.searchTerm.empty()) {
-      state = matchedLines.contains(directive.lineNumber) ? FindLineState::matched
-                                                          : FindLineState::unmatched;
+      state = matchedPositions[position] != 0 ? FindLineState::matched : FindLineState::unmatched;
     }
     result.lineStates[directive.lineNumber] = state;
   }
