@@ -165,6 +165,11 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
     // they outnumber the ones in use.
     const uint64_t generation = ++memo_.generation;
     std::size_t used = 0;
+    // The entries in the order this pass meets them, for the next pass to read along.
+    const std::vector<MemoEntry*> lastOrder = std::move(memo_.order);
+    std::vector<MemoEntry*> order;
+    order.reserve(lastOrder.size());
+    std::size_t cursor = 0;
 
     for (ItemNode* item : displayItems) {
       if (item->isRemoved() || item->isIgnored() || item->type() == ItemType::find) continue;
@@ -181,15 +186,29 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
           directiveLines.begin());
       const auto& heading = item->cachedSectionHeading();
       const auto& block = item->parentBlockName();
-      const uint64_t hash = settingsAlike_ ? memoHash(*text, item->type(), directivesAbove) : 0;
+      const auto answers = [&](const MemoEntry& e) {
+        return e.directivesAbove == directivesAbove && e.type == item->type() && e.text == *text &&
+               e.sectionHeading == heading && e.blockName == block;
+      };
       MemoEntry* found = nullptr;
-      if (settingsAlike_) {
+      // An edit changes a few items and moves none of the others out of order: the entry the
+      // last pass met next, or the one after it (an item taken out), is most often this item's,
+      // and reading them in order spares a lookup in the table.
+      for (std::size_t ahead = cursor;
+           settingsAlike_ && ahead < std::min(cursor + 2, lastOrder.size()); ++ahead) {
+        if (answers(*lastOrder[ahead])) {
+          found = lastOrder[ahead];
+          cursor = ahead + 1;
+          break;
+        }
+      }
+      const uint64_t hash =
+          settingsAlike_ && found == nullptr ? memoHash(*text, item->type(), directivesAbove) : 0;
+      if (settingsAlike_ && found == nullptr) {
         auto [begin, end] = memo_.entries.equal_range(hash);
         for (auto candidate = begin; candidate != end; ++candidate) {
-          MemoEntry& e = candidate->second;
-          if (e.directivesAbove == directivesAbove && e.type == item->type() && e.text == *text &&
-              e.sectionHeading == heading && e.blockName == block) {
-            found = &e;
+          if (answers(candidate->second)) {
+            found = &candidate->second;
             break;
           }
         }
@@ -231,6 +250,7 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
         found->generation = generation;
         ++used;
       }
+      if (found) order.push_back(found);
       const MemoEntry& entry = found ? *found : computed;
       for (uint32_t position : entry.matched) matchedPositions[position] = 1;
       if (entry.replacedDisplay) result.displayContentByLine[line] = *entry.replacedDisplay;
@@ -240,6 +260,7 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
         return entry.second.generation != generation;
       });
     }
+    if (settingsAlike_) memo_.order = std::move(order);
   }
 
   for (ItemNode* item : *items) {

@@ -154,6 +154,8 @@ class FindLineStateProjector {
     std::vector<uint32_t> lineOrder;                // the positions of `directives` by line
     FindResolverOptions options;
     std::unordered_multimap<uint64_t, MemoEntry> entries;
+    // The entries of `entries` in the order the last pass met them.
+    std::vector<MemoEntry*> order;
     uint64_t generation = 0;
   };
 
