@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/document/ItemNode.h"
+#include "core/search/FindTermIndex.h"
 #include "platform/base/CaseFold.h"
 #include "platform/base/MainThread.h"
 
@@ -168,21 +169,42 @@ std::vector<markup::FindDirective> collectFindDirectives(const std::vector<ItemN
 std::set<int64_t> literalLocationLines(const std::vector<FindLineInput>& lines,
                                        const markup::PrefixMapping& mapping,
                                        bool inlineFormattingDisabled) {
-  std::set<int64_t> literal;
+  // The whole-text readings to decide, each with its line and target type.
+  std::vector<int64_t> findLines;
+  std::vector<kf::Text> terms;
+  std::vector<std::optional<ItemType>> targetTypes;
   for (const auto& find : lines) {
     if (find.type != ItemType::find || find.rawText.empty()) continue;
     const auto ordinary = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
                                                           inlineFormattingDisabled, false);
     if (!ordinary.hasLocationClause) continue;
-    const auto whole = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
-                                                       inlineFormattingDisabled, true);
+    auto whole = markup::FindDirective::fromLine(find.rawText, mapping, find.line,
+                                                 inlineFormattingDisabled, true);
     if (whole.searchTerm.empty() || whole.searchTerm == ordinary.searchTerm) continue;
-    const bool shown = std::any_of(lines.begin(), lines.end(), [&](const FindLineInput& other) {
-      return other.type != ItemType::find && other.line < find.line &&
-             (!whole.targetType || other.type == *whole.targetType) &&
-             kf::findCi(other.rawText, whole.searchTerm).isFound();
-    });
-    if (shown) literal.insert(find.line);
+    findLines.push_back(find.line);
+    terms.push_back(std::move(whole.searchTerm));
+    targetTypes.push_back(whole.targetType);
+  }
+  std::set<int64_t> literal;
+  if (terms.empty()) return literal;
+  // One pass over the lines answers every reading: the index names the terms that can occur in
+  // a line (it never leaves out one that findCi finds), and only those are searched there.
+  const search::FindTermIndex index(terms);
+  std::vector<bool> shown(terms.size(), false);
+  std::size_t undecided = terms.size();
+  for (const auto& other : lines) {
+    if (undecided == 0) break;
+    if (other.type == ItemType::find) continue;
+    for (const uint32_t k : index.candidates(other.rawText)) {
+      if (shown[k] || other.line >= findLines[k]) continue;
+      if (targetTypes[k] && other.type != *targetTypes[k]) continue;
+      if (!kf::findCi(other.rawText, terms[k]).isFound()) continue;
+      shown[k] = true;
+      --undecided;
+    }
+  }
+  for (std::size_t k = 0; k < terms.size(); ++k) {
+    if (shown[k]) literal.insert(findLines[k]);
   }
   return literal;
 }

@@ -232,6 +232,7 @@ void BridgeEditorHost::handle(const InboundMessage& message) {
           },
           [&](const OpenExternalURLPayload& link) { openExternalURL(link.url); },
           [&](const EditorReady&) { editorReady(); },
+          [&](const PaintedPayload&) { kf::Signpost::event(log(), "EditorDocumentDrawn"); },
           // Read by the translator or another subscriber, or meant for the capture bar.
           [](const auto&) {},
       },

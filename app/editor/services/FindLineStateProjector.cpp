@@ -1,11 +1,15 @@
 #include "app/editor/services/FindLineStateProjector.h"
 
+#include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "core/document/DocumentNode.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/FindDirective.h"
+#include "core/search/DisplayDerivationCache.h"
 #include "core/search/FindReplaceEngine.h"
+#include "core/search/FindTermIndex.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainThread.h"
 
@@ -14,6 +18,29 @@ namespace kestrow::editor {
 using document::ItemNode;
 using markup::ItemType;
 namespace engine = search::FindReplaceEngine;
+
+namespace {
+
+// The options the plain settings are made of.
+bool sameSettings(const FindResolverOptions& a, const FindResolverOptions& b) {
+  return a.smartTypography == b.smartTypography && a.locale == b.locale &&
+         a.inlineFormattingDisabled == b.inlineFormattingDisabled &&
+         a.prefixMapping == b.prefixMapping && a.lockedTypes == b.lockedTypes &&
+         a.blocksDisabled == b.blocksDisabled && a.footnoteOrdinals == b.footnoteOrdinals;
+}
+
+// The bucket of an entry. The section and block are left to the comparison: most items of a
+// text stand in one section, and hashing each item's heading would cost more than it sorts.
+uint64_t memoHash(kf::TextView text, ItemType type, std::size_t directivesAbove) {
+  const auto mix = [](uint64_t seed, uint64_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+  };
+  uint64_t hash = std::hash<kf::TextView>{}(text);
+  hash = mix(hash, static_cast<uint64_t>(type));
+  return mix(hash, directivesAbove);
+}
+
+}  // namespace
 
 search::FindReplaceEngine::EngineSettings plainFindEngineSettings(
     const std::vector<kf::Text>&, ItemType, int64_t, const FindResolverOptions& options) {
@@ -34,6 +61,7 @@ FindLineStateProjector::FindLineStateProjector(Providers providers, const kf::De
     : providers_(std::move(providers)),
       settings_(settings),
       display_(display ? std::move(display) : std::make_shared<PlainFindDisplaySupport>()),
+      settingsAlike_(engineSettings == nullptr),
       engineSettings_(engineSettings ? std::move(engineSettings)
                                      : FindEngineSettingsProvider(plainFindEngineSettings)) {}
 
@@ -86,7 +114,8 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
     }
   }
 
-  std::set<int64_t> matchedLines;
+  // By directive position: whether the directive matched in some item.
+  std::vector<char> matchedPositions(directives.size(), 0);
   if (!directives.empty()) {
     FindResolverOptions options{
         .smartTypography = smartTypography,
@@ -101,38 +130,137 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
         .vaultURL = providers_.vaultURL ? providers_.vaultURL() : std::nullopt,
         .allowRemoteMedia = settings_.storedBool("allowRemoteMedia").value_or(true),
     };
+    // One index of the terms and, when every item is judged with the same settings, one table
+    // of display derivations serve the whole pass: each item is looked at only by the
+    // directives whose term can occur in it, and its display is derived once.
+    const search::FindTermIndex index = search::FindTermIndex::ofDirectives(directives);
+    std::optional<engine::EngineSettings> sharedSettings;
+    std::optional<engine::DisplayDerivationCache> derivations;
+    if (settingsAlike_) {
+      sharedSettings = engineSettings_({}, ItemType::plainText, 0, options);
+      derivations.emplace(*sharedSettings);
+    }
+
+    // The last pass's entries serve while the directives but for their lines, their order by
+    // line and the settings are the same; the entries this pass meets are kept for the next.
+    std::vector<uint32_t> lineOrder(directives.size());
+    std::iota(lineOrder.begin(), lineOrder.end(), 0u);
+    std::stable_sort(lineOrder.begin(), lineOrder.end(), [&](uint32_t a, uint32_t b) {
+      return directives[a].lineNumber < directives[b].lineNumber;
+    });
+    std::vector<int64_t> directiveLines;
+    std::map<int64_t, uint32_t> positionOfLine;
+    for (uint32_t position : lineOrder) {
+      directiveLines.push_back(directives[position].lineNumber);
+      positionOfLine.emplace(directives[position].lineNumber, position);
+    }
+    std::vector<markup::FindDirective> unlined = directives;
+    for (markup::FindDirective& directive : unlined) directive.lineNumber = 0;
+    const bool memoServes = settingsAlike_ && memo_.directives == unlined &&
+                            memo_.lineOrder == lineOrder && sameSettings(memo_.options, options);
+    if (settingsAlike_ && !memoServes) {
+      memo_ = Memo{.directives = std::move(unlined), .lineOrder = lineOrder, .options = options};
+    }
+    // Entries this pass meets are marked with its generation; the others are dropped once
+    // they outnumber the ones in use.
+    const uint64_t generation = ++memo_.generation;
+    std::size_t used = 0;
+    // The entries in the order this pass meets them, for the next pass to read along.
+    const std::vector<MemoEntry*> lastOrder = std::move(memo_.order);
+    std::vector<MemoEntry*> order;
+    order.reserve(lastOrder.size());
+    std::size_t cursor = 0;
+
     for (ItemNode* item : displayItems) {
       if (item->isRemoved() || item->isIgnored() || item->type() == ItemType::find) continue;
       if (item->isCompleted() && item->type() != ItemType::task) continue;
       const int64_t line = item->range().start.line;
-      kf::Text text;
+      const kf::Text* text = &item->contentRawText();
       if (auto footnote = footnoteTexts.find(line); footnote != footnoteTexts.end()) {
-        text = footnote->second;
+        text = &footnote->second;
       } else if (item->displayContent()) {
-        text = *item->displayContent();
-      } else {
-        text = item->contentRawText();
+        text = &*item->displayContent();
       }
-      const engine::ItemScope scope{.itemType = item->type(),
-                                    .lineNumber = line,
-                                    .sectionHeading = item->cachedSectionHeading(),
-                                    .blockName = item->parentBlockName()};
-      std::vector<kf::Text> involved{text};
-      involved.insert(involved.end(), replacements.begin(), replacements.end());
-      const engine::EngineSettings settings =
-          engineSettings_(involved, item->type(), line, options);
-      const engine::Resolution resolution = engine::resolve(text, scope, directives, settings);
-      matchedLines.insert(resolution.matchedDirectiveLines.begin(),
-                          resolution.matchedDirectiveLines.end());
-      if (resolution.displayText != text) {
-        for (int64_t directiveLine : resolution.matchedDirectiveLines) {
-          if (replacingLines.contains(directiveLine)) {
-            result.displayContentByLine[line] = resolution.displayText;
+      const std::size_t directivesAbove = static_cast<std::size_t>(
+          std::upper_bound(directiveLines.begin(), directiveLines.end(), line) -
+          directiveLines.begin());
+      const auto& heading = item->cachedSectionHeading();
+      const auto& block = item->parentBlockName();
+      const auto answers = [&](const MemoEntry& e) {
+        return e.directivesAbove == directivesAbove && e.type == item->type() && e.text == *text &&
+               e.sectionHeading == heading && e.blockName == block;
+      };
+      MemoEntry* found = nullptr;
+      // An edit changes a few items and moves none of the others out of order: the entry the
+      // last pass met next, or the one after it (an item taken out), is most often this item's,
+      // and reading them in order spares a lookup in the table.
+      for (std::size_t ahead = cursor;
+           settingsAlike_ && ahead < std::min(cursor + 2, lastOrder.size()); ++ahead) {
+        if (answers(*lastOrder[ahead])) {
+          found = lastOrder[ahead];
+          cursor = ahead + 1;
+          break;
+        }
+      }
+      const uint64_t hash =
+          settingsAlike_ && found == nullptr ? memoHash(*text, item->type(), directivesAbove) : 0;
+      if (settingsAlike_ && found == nullptr) {
+        auto [begin, end] = memo_.entries.equal_range(hash);
+        for (auto candidate = begin; candidate != end; ++candidate) {
+          if (answers(candidate->second)) {
+            found = &candidate->second;
             break;
           }
         }
       }
+      MemoEntry computed;
+      if (!found) {
+        const engine::ItemScope scope{.itemType = item->type(),
+                                      .lineNumber = line,
+                                      .sectionHeading = heading,
+                                      .blockName = block};
+        std::optional<engine::EngineSettings> itemSettings;
+        if (!sharedSettings) {
+          std::vector<kf::Text> involved{*text};
+          involved.insert(involved.end(), replacements.begin(), replacements.end());
+          itemSettings = engineSettings_(involved, item->type(), line, options);
+        }
+        const engine::EngineSettings& settings = sharedSettings ? *sharedSettings : *itemSettings;
+        engine::Resolution resolution = engine::resolveItem(
+            *text, scope, directives, settings, index, {}, derivations ? &*derivations : nullptr);
+        for (int64_t directiveLine : resolution.matchedDirectiveLines) {
+          computed.matched.push_back(positionOfLine.at(directiveLine));
+        }
+        if (resolution.displayText != *text &&
+            std::any_of(resolution.matchedDirectiveLines.begin(),
+                        resolution.matchedDirectiveLines.end(),
+                        [&](int64_t l) { return replacingLines.contains(l); })) {
+          computed.replacedDisplay = std::move(resolution.displayText);
+        }
+        if (settingsAlike_) {
+          computed.text = *text;
+          computed.type = item->type();
+          computed.sectionHeading = heading;
+          computed.blockName = block;
+          computed.directivesAbove = directivesAbove;
+          found = &memo_.entries.emplace(hash, std::move(computed))->second;
+        }
+      }
+      if (found && found->generation != generation) {
+        found->generation = generation;
+        ++used;
+      }
+      if (found) order.push_back(found);
+      const MemoEntry& entry = found ? *found : computed;
+      for (uint32_t position : entry.matched) matchedPositions[position] = 1;
+      if (entry.replacedDisplay) result.displayContentByLine[line] = *entry.replacedDisplay;
     }
+    if (memo_.entries.size() > 2 * used + 64) {
+      std::erase_if(memo_.entries, [generation](const auto& entry) {
+        return entry.second.generation != generation;
+      });
+    }
+    if (settingsAlike_) memo_.order = std::move(order);
   }
 
   for (ItemNode* item : *items) {
@@ -141,11 +269,11 @@ FindLineStateProjector::Projection FindLineStateProjector::project(
       result.lineStates[item->range().start.line] = FindLineState::neutral;
     }
   }
-  for (const markup::FindDirective& directive : directives) {
+  for (std::size_t position = 0; position < directives.size(); ++position) {
+    const markup::FindDirective& directive = directives[position];
     FindLineState state = FindLineState::neutral;
     if (!directive.searchTerm.empty()) {
-      state = matchedLines.contains(directive.lineNumber) ? FindLineState::matched
-                                                          : FindLineState::unmatched;
+      state = matchedPositions[position] != 0 ? FindLineState::matched : FindLineState::unmatched;
     }
     result.lineStates[directive.lineNumber] = state;
   }

@@ -6,10 +6,12 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "app/editor/services/DeliveryScan.h"
 #include "core/formatting/TypographyLocale.h"
+#include "core/markup/FindDirective.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/resolution/values/ResolverOutput.h"
@@ -89,7 +91,9 @@ using FindEngineSettingsProvider = std::function<search::FindReplaceEngine::Engi
 // Judges every find line of a delivered document: matched when its term matched an item the
 // rendered note shows, unmatched when not, neutral for an empty term or a line holding only
 // the find prefix; and yields the display text of every item a replacing directive changed.
-// Keeps no state between calls. Main thread.
+// With the plain settings it keeps what each item came to from one call to the next, while the
+// directives (their lines aside) and the settings stay the same: an item is judged again only
+// when its text, type, section, block or place among the directives changed. Main thread.
 class FindLineStateProjector {
  public:
   struct Providers {
@@ -131,7 +135,34 @@ class FindLineStateProjector {
   Providers providers_;
   const kf::Defaults& settings_;
   std::shared_ptr<const FindDisplaySupport> display_;
+  // What one item came to: the positions of the directives that matched in it, and its display
+  // text when a replacing one of them changed it. Keyed by what the answer depends on.
+  struct MemoEntry {
+    kf::Text text;
+    markup::ItemType type = markup::ItemType::plainText;
+    std::optional<kf::Text> sectionHeading;
+    std::optional<kf::Text> blockName;
+    // How many directives stand on the item's line or above it: the others may reach it.
+    std::size_t directivesAbove = 0;
+    std::vector<uint32_t> matched;
+    std::optional<kf::Text> replacedDisplay;
+    uint64_t generation = 0;  // of the last pass that met the item
+  };
+  // The entries of the last pass and what they were made for.
+  struct Memo {
+    std::vector<markup::FindDirective> directives;  // as given, each with line 0
+    std::vector<uint32_t> lineOrder;                // the positions of `directives` by line
+    FindResolverOptions options;
+    std::unordered_multimap<uint64_t, MemoEntry> entries;
+    // The entries of `entries` in the order the last pass met them.
+    std::vector<MemoEntry*> order;
+    uint64_t generation = 0;
+  };
+
+  // The plain provider gives every item the same settings, which are then made once per pass.
+  bool settingsAlike_ = false;
   FindEngineSettingsProvider engineSettings_;
+  mutable Memo memo_;
 };
 
 }  // namespace kestrow::editor

@@ -3,6 +3,9 @@
 // resolve or reuse, projection, the SyncResult) and the application of its result (published
 // state, the window's note model, the parsed-note cache). The 50,000-line figure is to be read
 // against a 16.7 ms frame; the gap to the engine's own keystroke bench is what the editor adds.
+// Typing a letter and Return, in a task and a paragraph, with and without the page host's share.
+// The time is the main thread's; "offMain_us" is the resolve work the program runs off it.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,10 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/editor/EditorCollaborators.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/Note.h"
 #include "app/editor/NoteModel.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
+#include "app/editor/services/FindLineStateProjector.h"
 #include "app/sync/SyncEngine.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "bench/support/GeneratedNotes.h"
@@ -22,6 +27,7 @@
 #include "core/document/ItemNode.h"
 #include "core/resolution/tree/BackgroundResolve.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Defaults.h"
 #include "platform/base/Lines.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Stream.h"
@@ -32,13 +38,103 @@ namespace {
 using namespace kestrow;
 
 enum class Where : int64_t { task = 0, paragraph = 1 };
+enum class Edit : int64_t { type = 0, newline = 1 };
 
-// Runs the off-main resolve at once on the calling thread: the bench times the work, not a
-// thread hop.
+// The window's page host as far as a sync result reaches it on the main thread: the find lines
+// are judged by the projector the program uses; the page calls the other services would make
+// are left out (they only queue messages for the page).
+class BenchPageServices final : public editor::EditorPageServices {
+ public:
+  explicit BenchPageServices(const kf::Defaults& settings)
+      : projector_({.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
+                    .inlineFormattingDisabled = [] { return false; },
+                    .smartTypography = [] { return true; },
+                    .typographyLocale = [] { return formatting::TypographyLocale{}; },
+                    .vaultURL = [] { return std::optional<std::filesystem::path>(); },
+                    .disabledPrefixes = [] { return markup::ItemTypeSet{}; }},
+                   settings) {}
+  [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const override {
+    return markup::PrefixMapping::defaultMapping();
+  }
+  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&) override {}
+  [[nodiscard]] editor::FindLineStateProjector::Projection projectFindLines(
+      const document::DocumentNode& document,
+      const std::vector<search::FootnotePair>& footnotePairs,
+      const std::set<int64_t>& clauseAsPayloadLines, bool, const std::vector<int64_t>&) override {
+    return projector_.project(document, footnotePairs, clauseAsPayloadLines);
+  }
+  void updateActionLines(const std::map<int64_t, resolution::ActionLineState>&,
+                         const std::set<int64_t>&) override {}
+  void updateMediaValidity(const document::DocumentNode&, const std::vector<document::ItemNode*>&,
+                           const document::TouchedCategories&) override {}
+  void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&, bool) override {}
+  void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&) override {}
+  void updateSpelling(const std::shared_ptr<document::DocumentNode>&, const kf::Text&,
+                      const document::TouchedCategories&) override {}
+  void updateAutocomplete(const std::shared_ptr<document::DocumentNode>&,
+                          const std::map<int64_t, kf::Text>&, const std::set<int64_t>&) override {}
+  void updateMediaReferences(const std::shared_ptr<document::DocumentNode>&,
+                             const std::vector<document::ItemNode*>&) override {}
+  void resetSpelling() override {}
+  void resetMediaValidity() override {}
+  void resetAutocomplete() override {}
+  void resetMediaReferences() override {}
+
+ private:
+  editor::FindLineStateProjector projector_;
+};
+
+class BenchPageHost final : public editor::EditorPageHost {
+ public:
+  explicit BenchPageHost(const kf::Defaults& settings) : services_(settings) {}
+  [[nodiscard]] std::shared_ptr<editor::BridgeEditEventTranslator> translator() const override {
+    return nullptr;
+  }
+  [[nodiscard]] editor::EditorPageServices& services() override { return services_; }
+
+ private:
+  BenchPageServices services_;
+};
+
+// Runs the off-main resolve at once on the calling thread, no thread hop. With a state to time,
+// the background part is left out of the iteration's time (the program runs it on another
+// thread) and added up on its own, so the time read is the main thread's.
 class InlineHandoff final : public resolution::ResolveHandoff {
  public:
-  void runInBackground(std::function<void()> job) override { job(); }
-  void runOnMain(std::function<void()> job) override { job(); }
+  void runInBackground(std::function<void()> job) override {
+    if (timed_ == nullptr || inBackground_) {
+      job();
+      return;
+    }
+    inBackground_ = true;
+    timed_->PauseTiming();
+    const auto start = std::chrono::steady_clock::now();
+    job();
+    background_ += std::chrono::steady_clock::now() - start;
+    timed_->ResumeTiming();
+    inBackground_ = false;
+  }
+  void runOnMain(std::function<void()> job) override {
+    if (!inBackground_ || timed_ == nullptr) {
+      job();
+      return;
+    }
+    // Main-thread work the background part hands back counts again.
+    const auto start = std::chrono::steady_clock::now();
+    timed_->ResumeTiming();
+    job();
+    timed_->PauseTiming();
+    background_ -= std::chrono::steady_clock::now() - start;
+  }
+  void time(benchmark::State* state) { timed_ = state; }
+  [[nodiscard]] double backgroundMicroseconds() const {
+    return std::chrono::duration<double, std::micro>(background_).count();
+  }
+
+ private:
+  benchmark::State* timed_ = nullptr;
+  bool inBackground_ = false;
+  std::chrono::steady_clock::duration background_{};
 };
 
 // The page's side of the edit stream: numbers each edit and keeps the text it leaves, as the
@@ -89,6 +185,8 @@ int64_t editLine(const document::DocumentNode& document, Where where) {
 void BM_EditorKeystroke(benchmark::State& state) {
   const int64_t lineCount = state.range(0);
   const auto where = static_cast<Where>(state.range(1));
+  const auto edit = static_cast<Edit>(state.range(2));
+  const bool withPage = state.range(3) != 0;
   kf::FakeMainLoopClock loop;
   kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
   InlineHandoff handoff;
@@ -102,6 +200,9 @@ void BM_EditorKeystroke(benchmark::State& state) {
   model->setDeps(editor::Dependencies{.parsedNoteCache = cache});
   const auto noteModel = std::make_shared<editor::NoteModel>();
   model->noteModel = noteModel;
+  kf::Defaults settings{"", {}};
+  const auto pageHost = std::make_shared<BenchPageHost>(settings);
+  if (withPage) model->attachBridgeHost(pageHost);
 
   const kf::Text path = u"Bench/Long";
   std::vector<kf::Text> lines = splitText(readNote(lineCount));
@@ -125,36 +226,56 @@ void BM_EditorKeystroke(benchmark::State& state) {
   model->subscribeToEditEvents(publisher);
   loop.advance(0);
   int64_t stale = 0;
+  const auto at = static_cast<std::size_t>(line);
+  bool split = false;
+  handoff.time(&state);
   for (auto _ : state) {
-    kf::Text& edited = lines[static_cast<std::size_t>(line)];
-    // Types a letter before the last character, then deletes it again.
-    edited = edited == original ? original.substr(0, original.size() - 1) + u"x" +
-                                      original.substr(original.size() - 1)
-                                : original;
+    editor::EditEvent event{.fromLine = line, .toLine = line};
+    if (edit == Edit::type) {
+      // Types a letter before the last character, then deletes it again.
+      kf::Text& edited = lines[at];
+      edited = edited == original ? original.substr(0, original.size() - 1) + u"x" +
+                                        original.substr(original.size() - 1)
+                                  : original;
+      event.newLines = {edited};
+    } else if (!split) {
+      // Return at the end of the line, then Backspace on the empty line it opened.
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, kf::Text());
+      event.newLines = {original, kf::Text()};
+    } else {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+      event.toLine = line + 1;
+      event.newLines = {original};
+    }
+    if (edit == Edit::newline) split = !split;
+    event.totalLinesAfter = std::ssize(lines);
     state.PauseTiming();
     kf::Text text = joined(lines);
     state.ResumeTiming();
-    publisher->publish(editor::EditEvent{.fromLine = line,
-                                         .toLine = line,
-                                         .newLines = {edited},
-                                         .totalLinesAfter = std::ssize(lines)},
-                       std::move(text));
+    publisher->publish(std::move(event), std::move(text));
     // The edit reaches the engine and the text the model; then the throttled resync runs.
     loop.advance(editor::EditorViewModel::resyncInterval);
     // Applied, the model mirrors the editor's very text.
     if (!noteModel->rawText.shared().sharesBufferWith(model->text.shared())) ++stale;
   }
+  handoff.time(nullptr);
   if (stale > 0) state.SkipWithError("a keystroke's sync was not applied");
+  state.counters["offMain_us"] =
+      benchmark::Counter(handoff.backgroundMicroseconds(), benchmark::Counter::kAvgIterations);
   const auto& counters = model->syncEngine().pathCounters();
   state.counters["reused"] = static_cast<double>(counters.resolveReused);
   state.counters["incremental"] = static_cast<double>(counters.resolveIncremental);
   state.counters["full"] = static_cast<double>(counters.resolveFull);
+  state.counters["lineCount"] = static_cast<double>(counters.resolveLineCount);
 }
 
+// "page": the sync result also goes through the page host's main-thread work (the find lines).
 BENCHMARK(BM_EditorKeystroke)
     ->ArgsProduct({{5000, 50000},
-                   {static_cast<int64_t>(Where::task), static_cast<int64_t>(Where::paragraph)}})
-    ->ArgNames({"lines", "paragraph"})
+                   {static_cast<int64_t>(Where::task), static_cast<int64_t>(Where::paragraph)},
+                   {static_cast<int64_t>(Edit::type), static_cast<int64_t>(Edit::newline)},
+                   {0, 1}})
+    ->ArgNames({"lines", "paragraph", "return", "page"})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,8 +1,13 @@
+#include <random>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "RenderedTestItems.h"
 #include "app/rendered/FindDirectives.h"
+#include "core/markup/FindDirective.h"
 #include "core/markup/PrefixMapping.h"
+#include "platform/base/CaseFold.h"
 
 namespace kestrow::rendered {
 namespace {
@@ -121,6 +126,52 @@ TEST(FindDirectives, aLocationSeparatorIsLiteralWhenTheWholeTextShowsAbove) {
     EXPECT_EQ(result.directives[0].searchTerm, test.term);
     EXPECT_EQ(result.directives[0].hasLocationClause, test.location);
   }
+}
+
+// The lines above a find line are searched for its whole text in one indexed pass; the answer
+// is the plain search's: any non-find line above, of the target type, holding the term in any
+// case (also where folding changes lengths or leaves accents apart).
+TEST(FindDirectives, literalLocationLinesAgreeWithSearchingEveryLineAbove) {
+  const std::vector<kf::Text> words{u"Mail",   u"mail",     u"HOME",    u"Café", u"CAFÉ",
+                                    u"cafe",   u"straße",   u"STRASSE", u"a",    u"x",
+                                    u"+ Mail", u"İstanbul", u"istanbul"};
+  const std::vector<ItemType> types{ItemType::bullet, ItemType::task, ItemType::plainText,
+                                    ItemType::find};
+  const auto plainSearch = [](const std::vector<FindLineInput>& lines) {
+    std::set<int64_t> literal;
+    for (const auto& find : lines) {
+      if (find.type != ItemType::find || find.rawText.empty()) continue;
+      const auto ordinary =
+          markup::FindDirective::fromLine(find.rawText, mapping(), find.line, false, false);
+      const auto whole =
+          markup::FindDirective::fromLine(find.rawText, mapping(), find.line, false, true);
+      if (!ordinary.hasLocationClause || whole.searchTerm.empty() ||
+          whole.searchTerm == ordinary.searchTerm)
+        continue;
+      for (const auto& other : lines) {
+        if (other.type != ItemType::find && other.line < find.line &&
+            (!whole.targetType || other.type == *whole.targetType) &&
+            kf::findCi(other.rawText, whole.searchTerm).isFound())
+          literal.insert(find.line);
+      }
+    }
+    return literal;
+  };
+  std::mt19937 random(7);
+  const auto pick = [&random](const auto& from) { return from[random() % from.size()]; };
+  int64_t literalSeen = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<FindLineInput> lines;
+    const int count = 2 + static_cast<int>(random() % 14);
+    for (int line = 0; line < count; ++line) {
+      const kf::Text text = pick(words) + (random() % 2 ? u" @ " : u" ") + pick(words);
+      lines.push_back({.line = line, .type = pick(types), .rawText = text});
+    }
+    const std::set<int64_t> expected = plainSearch(lines);
+    literalSeen += std::ssize(expected);
+    ASSERT_EQ(literalLocationLines(lines, mapping(), false), expected) << "round " << round;
+  }
+  EXPECT_GT(literalSeen, 0);
 }
 
 }  // namespace

@@ -265,6 +265,8 @@ const view = new EditorView({
   }),
 });
 
+let documentLoads = 0;
+
 function clampPos(pos) {
   return Math.max(0, Math.min(view.state.doc.length, Math.round(pos)));
 }
@@ -380,6 +382,9 @@ const implemented = {
     // A loaded note starts a fresh undo history.
     view.setState(view.state);
     view.scrollDOM.scrollTop = scrollY ?? 0;
+    // Two animation frames on, the loaded text has been painted: the host times note opening.
+    const load = ++documentLoads;
+    requestAnimationFrame(() => requestAnimationFrame(() => post({ type: "painted", seq: load })));
   },
   setSelection({ ranges, mainIndex }) {
     view.dispatch({ selection: selectionOf(ranges, mainIndex) });

@@ -5,6 +5,8 @@
 
 #include <gtkmm/snapshot.h>
 
+#include "platform/base/Log.h"
+
 namespace kestrow::rendered {
 
 namespace {
@@ -107,6 +109,7 @@ void RenderedListView::dropAllCells() {
 }
 
 void RenderedListView::reloadAll() {
+  drawnReported_ = false;
   dropAllCells();
   layout_.needsRebuild = true;
   queue_allocate();
@@ -228,6 +231,12 @@ void RenderedListView::arrange(int width, int height) {
 }
 
 void RenderedListView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  // The first frame with rows after a reload: the moment a note's text is up in the pane.
+  if (!drawnReported_ && !visible_.empty()) {
+    drawnReported_ = true;
+    static const kf::Logger log("RenderedListView");
+    kf::Signpost::event(log, "RenderedRowsDrawn");
+  }
   // Section cards sit behind the rows.
   for (const auto& card : cards_) {
     if (!card.configuration) continue;

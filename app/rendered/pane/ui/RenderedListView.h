@@ -95,6 +95,7 @@ class RenderedListView : public Gtk::Scrollable, public Gtk::Widget {
   bool configuring_ = false;
   int64_t allocations_ = 0;
   int64_t cellsMade_ = 0;
+  bool drawnReported_ = false;
 };
 
 }  // namespace kestrow::rendered

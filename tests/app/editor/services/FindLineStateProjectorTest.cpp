@@ -15,6 +15,7 @@
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/editor/services/PageCallRecorder.h"
+#include "tests/support/CorpusNotes.h"
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::editor {
@@ -109,6 +110,44 @@ TEST_F(FindLineStateProjectorTest, anEmptyTermIsNeutralEvenWhenOthersMatch) {
   const auto projection = project(*document);
   EXPECT_EQ(projection.lineStates.at(1), FindLineState::matched);
   EXPECT_EQ(projection.lineStates.at(2), FindLineState::neutral);
+}
+
+// The plain provider's settings are made once per pass, its derivations shared between items and
+// its answers kept from one pass to the next; a provider of its own is asked item by item, anew
+// each pass. Both judge every corpus note, and the same note edited, alike.
+TEST(FindLineStateProjectorCorpus, sharedSettingsJudgeAsSettingsMadeItemByItem) {
+  kf::FakeMainLoopClock mainThread;
+  kf::Defaults settings{"", {}};
+  for (const bool smartTypography : {false, true}) {
+    const FindLineStateProjector::Providers providers{
+        .prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
+        .inlineFormattingDisabled = [] { return false; },
+        .smartTypography = [smartTypography] { return smartTypography; },
+        .typographyLocale = [] { return formatting::TypographyLocale{}; },
+        .vaultURL = [] { return std::optional<std::filesystem::path>(); },
+        .disabledPrefixes = [] { return markup::ItemTypeSet{}; }};
+    const FindLineStateProjector shared(providers, settings);
+    const FindLineStateProjector itemByItem(providers, settings, nullptr, plainFindEngineSettings);
+    int64_t judged = 0;
+    for (const kf::Text& note : corpus::corpusNoteTexts()) {
+      // The note, then the same with a line put in half way (every line below moves, which the
+      // kept answers must follow), then with a word put into the line after it.
+      const std::size_t middle = note.find(u'\n', note.size() / 2);
+      kf::Text moved = note;
+      if (middle != kf::Text::npos) moved.insert(middle + 1, u"* a new line\n");
+      kf::Text edited = moved;
+      if (middle != kf::Text::npos) edited.insert(middle + 14, u"merge ");
+      for (const kf::Text* text : std::vector<const kf::Text*>{&note, &moved, &edited}) {
+        const auto document = build(*text);
+        const auto expected = itemByItem.project(*document, {}, {});
+        const auto projection = shared.project(*document, {}, {});
+        EXPECT_EQ(projection.lineStates, expected.lineStates);
+        EXPECT_EQ(projection.displayContentByLine, expected.displayContentByLine);
+        judged += std::ssize(expected.lineStates);
+      }
+    }
+    EXPECT_GT(judged, 0) << "the corpus holds find lines";
+  }
 }
 
 TEST(FindLineStateMerge, findStatesReplaceActionStatesExceptNeutral) {

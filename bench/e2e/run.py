@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""Speed of the kestrow program as a user feels it, measured from outside the running program.
+
+    run.py --kestrow build/bench/bin/kestrow --bare build/bench/bench/e2e/bare-window [--runs 3]
+
+Run under a display and a session bus (scripts/bench e2e starts both). Notes come from
+tests/data/corpus/generate.py (seed 7). Every figure is taken in rounds: each round starts the
+bare GTK 4 + WebKit window and the program on the same notes one after the other, so the two
+share the machine's state of the moment, and the ratios are taken within a round. The report
+gives medians and ranges (min-max) over the rounds, and each ratio beside its goal.
+
+How the program is timed: with KESTROW_SIGNPOSTS=1 it logs "signpost event EditorDocumentDrawn"
+when the editor page has painted a loaded note (two animation frames after the text is in) and
+"signpost event RenderedRowsDrawn" at the rendered pane's first frame with rows after a reload.
+A note is "drawn" when both have arrived. The bare window prints "drawn" on the same test as
+the editor page. Times count from the moment the process is started.
+"""
+import argparse
+import math
+import os
+import pathlib
+import queue
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+GENERATOR = ROOT / "tests" / "data" / "corpus" / "generate.py"
+EDITOR_DRAWN = "signpost event EditorDocumentDrawn"
+ROWS_DRAWN = "signpost event RenderedRowsDrawn"
+ONE_PAGE_LINES = 40
+# Where the window's Go menu and its items are, on the 1400x900 screen the window opens on.
+GO_MENU = ("249", "17")
+GO_PREVIOUS = ("296", "50")
+GO_NEXT = ("284", "80")
+
+
+class Launch:
+    """One started program whose output lines are read as they arrive, each with its time."""
+
+    def __init__(self, command, env, stream):
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(
+            command, env=env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE if stream == "stdout" else subprocess.DEVNULL,
+            stderr=subprocess.PIPE if stream == "stderr" else subprocess.DEVNULL,
+            start_new_session=True)
+        self.lines = queue.Queue()
+        source = self.process.stdout if stream == "stdout" else self.process.stderr
+        threading.Thread(target=self._read, args=(source,), daemon=True).start()
+
+    def _read(self, source):
+        for raw in source:
+            self.lines.put((time.monotonic(), raw.decode("utf-8", "replace")))
+        self.lines.put((time.monotonic(), None))
+
+    def wait_for(self, needles, timeout, after=None):
+        """Seconds from `after` (default: the start) until every needle has been seen once."""
+        after = self.started if after is None else after
+        pending = set(needles)
+        seen = 0.0
+        deadline = time.monotonic() + timeout
+        while pending:
+            try:
+                when, line = self.lines.get(timeout=max(0.01, deadline - time.monotonic()))
+            except queue.Empty:
+                raise TimeoutError(f"not seen within {timeout} s: {sorted(pending)}")
+            if line is None:
+                raise RuntimeError(f"the program ended before {sorted(pending)}")
+            for needle in list(pending):
+                if needle in line and when >= after:
+                    pending.discard(needle)
+                    seen = max(seen, when)
+        return seen - after
+
+    def drain(self):
+        while not self.lines.empty():
+            self.lines.get_nowait()
+
+    def rss_mb(self):
+        with open(f"/proc/{self.process.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+        return float("nan")
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+
+
+def generate(lines, seed, out):
+    subprocess.run([sys.executable, str(GENERATOR), "--lines", str(lines), "--seed", str(seed),
+                    "--out", str(out)], check=True)
+
+
+def environment(home):
+    env = {key: value for key, value in os.environ.items() if not key.startswith("XDG_")}
+    if "XDG_RUNTIME_DIR" in os.environ:
+        env["XDG_RUNTIME_DIR"] = os.environ["XDG_RUNTIME_DIR"]
+    env.update(HOME=str(home), KESTROW_SIGNPOSTS="1", G_MESSAGES_DEBUG="com.norv.Kestrow")
+    return env
+
+
+class Bench:
+    def __init__(self, args, work):
+        self.args = args
+        self.work = work
+        self.notes = {}
+        for name, lines, seed in (("one-page", ONE_PAGE_LINES, 7), ("5k", 5000, 7),
+                                  ("50k", 50000, 7), ("5k-b", 5000, 8), ("5k-c", 5000, 9)):
+            self.notes[name] = work / f"{name}.kestrow"
+            generate(lines, seed, self.notes[name])
+        (work / "empty.kestrow").write_text("")
+        self.notes["empty"] = work / "empty.kestrow"
+        self.warm_home = work / "home-warm"
+        self.warm_home.mkdir()
+        self.counter = 0
+
+    def vault(self, *names):
+        self.counter += 1
+        folder = self.work / f"vault-{self.counter}"
+        folder.mkdir()
+        for index, name in enumerate(names):
+            shutil.copy(self.notes[name], folder / f"Note {index + 1}.kestrow")
+        return folder
+
+    def fresh_home(self):
+        self.counter += 1
+        home = self.work / f"home-{self.counter}"
+        home.mkdir()
+        return home
+
+    def kestrow(self, vault, home):
+        # GLib writes debug messages, the signposts among them, to standard output.
+        return Launch([str(self.args.kestrow), "--vault-path", str(vault)], environment(home),
+                      stream="stdout")
+
+    def open_kestrow(self, note, home=None, settle=0.0):
+        """Seconds to the note drawn in both panes, and the main process's RSS in MB."""
+        launch = self.kestrow(self.vault(note), home or self.warm_home)
+        try:
+            needles = [EDITOR_DRAWN] if note == "empty" else [EDITOR_DRAWN, ROWS_DRAWN]
+            seconds = launch.wait_for(needles, self.args.timeout)
+            time.sleep(settle)
+            return seconds, launch.rss_mb()
+        finally:
+            launch.stop()
+
+    def open_bare(self, note):
+        launch = Launch([str(self.args.bare), str(self.notes[note])], environment(self.warm_home),
+                        stream="stdout")
+        try:
+            return launch.wait_for(["drawn"], self.args.timeout)
+        finally:
+            launch.stop()
+
+    def switch(self):
+        """Seconds from Previous Note (a 5,000-line note not opened before) and then from Next
+        Note (back to the first one) until that note is drawn in both panes. The items are
+        chosen in the window's Go menu with the pointer, as a user would."""
+        launch = self.kestrow(self.vault("5k", "5k-b", "5k-c"), self.warm_home)
+        try:
+            launch.wait_for([EDITOR_DRAWN, ROWS_DRAWN], self.args.timeout)
+            figures = []
+            for item in (GO_PREVIOUS, GO_NEXT):
+                # A click the busy window missed (the menu not yet open) is tried once more;
+                # a switch that still shows nothing counts as missing, not as a time.
+                seconds = math.nan
+                for _ in range(2):
+                    time.sleep(1.5)
+                    subprocess.run(["xdotool", "mousemove", *GO_MENU, "click", "1"], check=True)
+                    time.sleep(1.0)
+                    launch.drain()
+                    pressed = time.monotonic()
+                    subprocess.run(["xdotool", "mousemove", *item, "click", "1"], check=True)
+                    try:
+                        seconds = launch.wait_for([EDITOR_DRAWN, ROWS_DRAWN], 20, after=pressed)
+                        break
+                    except TimeoutError:
+                        subprocess.run(["xdotool", "key", "Escape"], check=True)
+                figures.append(seconds)
+            return figures
+        finally:
+            launch.stop()
+
+
+def summary(values, unit, scale=1.0):
+    values = [v * scale for v in values if not math.isnan(v)]
+    if not values:
+        return "   (none measured)"
+    return (f"{statistics.median(values):8.1f} {unit}  "
+            f"[{min(values):.1f} - {max(values):.1f}]")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--kestrow", type=pathlib.Path, required=True)
+    parser.add_argument("--bare", type=pathlib.Path, required=True)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--timeout", type=float, default=180)
+    parser.add_argument("--keep", action="store_true", help="keep the generated vaults")
+    args = parser.parse_args()
+
+    work = pathlib.Path(tempfile.mkdtemp(prefix="kestrow-e2e-"))
+    try:
+        bench = Bench(args, work)
+        # A first launch in the warm home leaves it as a returning user's.
+        bench.open_kestrow("one-page")
+        figures = {key: [] for key in (
+            "bare one-page", "one-page", "one-page fresh HOME", "5k", "bare 50k", "50k",
+            "switch 5k", "switch back 5k", "rss empty", "rss 50k")}
+        for run in range(args.runs):
+            def add(name, value):
+                figures[name].append(value)
+                print(f"  {name}: {value:.3f}", file=sys.stderr, flush=True)
+
+            add("bare one-page", bench.open_bare("one-page"))
+            add("one-page", bench.open_kestrow("one-page")[0])
+            add("one-page fresh HOME", bench.open_kestrow("one-page", home=bench.fresh_home())[0])
+            add("bare 50k", bench.open_bare("50k"))
+            seconds, rss = bench.open_kestrow("50k", settle=3)
+            add("50k", seconds)
+            add("rss 50k", rss)
+            add("rss empty", bench.open_kestrow("empty", settle=3)[1])
+            add("5k", bench.open_kestrow("5k")[0])
+            cold, back = bench.switch()
+            add("switch 5k", cold)
+            add("switch back 5k", back)
+            print(f"round {run + 1}/{args.runs} done", file=sys.stderr, flush=True)
+
+        print(f"End-to-end, {args.runs} interleaved rounds (median [min - max]):")
+        for key in ("bare one-page", "one-page", "one-page fresh HOME", "5k", "bare 50k", "50k",
+                    "switch 5k", "switch back 5k"):
+            label = key if key.startswith("switch") else f"open {key}"
+            print(f"  {label:27s} {summary(figures[key], 'ms', 1000)}")
+        for key in ("rss empty", "rss 50k"):
+            print(f"  main process {key:14s} {summary(figures[key], 'MB')}")
+
+        def ratio(top, bottom):
+            return [a / b for a, b in zip(figures[top], figures[bottom])]
+
+        rows = [
+            ("one-page / bare one-page", ratio("one-page", "bare one-page"), 1.3, "x"),
+            ("fresh HOME / bare one-page", ratio("one-page fresh HOME", "bare one-page"), 1.5, "x"),
+            ("50k / Kestrow one-page", ratio("50k", "one-page"), 2.0, "x"),
+            ("50k / bare 50k", ratio("50k", "bare 50k"), 1.0, "x"),
+            ("memory 50k - empty", [a - b for a, b in zip(figures["rss 50k"], figures["rss empty"])],
+             60.0, "MB"),
+            ("switch to a new 5k note", [s * 1000 for s in figures["switch 5k"]], 150.0, "ms"),
+            ("switch back to a 5k note", [s * 1000 for s in figures["switch back 5k"]], 150.0,
+             "ms"),
+        ]
+        print("Goals:")
+        for name, values, goal, unit in rows:
+            values = [v for v in values if not math.isnan(v)]
+            if not values:
+                print(f"  {name:28s} (none measured)   goal <= {goal:g} {unit}")
+                continue
+            median = statistics.median(values)
+            verdict = "met" if median <= goal else "NOT met"
+            print(f"  {name:28s} {median:8.2f} {unit:2s} [{min(values):.2f} - {max(values):.2f}]"
+                  f"   goal <= {goal:g} {unit}: {verdict}")
+    finally:
+        if args.keep:
+            print(f"vaults kept in {work}", file=sys.stderr)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
