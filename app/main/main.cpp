@@ -12,6 +12,7 @@
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/window/ui/MainWindow.h"
+#include "platform/linux/GdkKeyLayout.h"
 #include "platform/base/MainThread.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +34,14 @@ int main(int argc, char** argv) {
         kestrow::window::ui::MainWindow::Options{.environment = std::move(environment),
                                                  .dismissStack = &app.dismissStack(),
                                                  .settings = &settings});
+    // Accelerators, menu labels and the editor page's key bindings name keys through the
+    // display's layout; the adapter lives as long as the process, as the display does.
+    static auto* layout = [] {
+      auto* adapter = new kestrow::platform::GdkKeyLayout(gdk_display_get_default());
+      kestrow::shortcuts::setCurrentKeyLayout(adapter);
+      return adapter;
+    }();
+    (void)layout;
     kestrow::window::ui::MainWindow::installAccelerators(
         application, kestrow::shortcuts::ShortcutStore::shared());
     return window;
