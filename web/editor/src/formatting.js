@@ -1,6 +1,6 @@
-// The eleven formatting toggles the menus and key bindings run on the page: inline markers
-// around the selection, or a line prefix (the user's own prefix character) on every selected
-// line.
+// The eleven formatting toggles the menus and key bindings run on the page, and the comment
+// toggle: inline markers around the selection, or a line prefix (the user's own prefix
+// character) on every selected line.
 const INLINE = {
   toggleBold: ["**", "**"],
   toggleItalic: ["*", "*"],
@@ -10,10 +10,11 @@ const INLINE = {
 const LINE = {
   toggleHeading: "heading", toggleTask: "task", toggleCompletion: "completion",
   toggleBullet: "bullet", toggleNumbered: "numbered", toggleQuotation: "quotation",
-  toggleHighlight: "highlight",
+  toggleHighlight: "highlight", toggleComment: "comment",
 };
 
-export const FORMATTING_COMMANDS = [...Object.keys(INLINE), ...Object.keys(LINE)];
+export const FORMATTING_COMMANDS = [...Object.keys(INLINE), ...Object.keys(LINE)].filter(
+  (id) => id !== "toggleComment");
 
 // The change that toggles `commandId` over `state`'s main selection, or null.
 export function formattingChange(state, commandId, prefixEntries) {
