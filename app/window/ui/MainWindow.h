@@ -134,11 +134,17 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void pointerMoved(double x, double y);
   void pointerLeft();
 
+  // How long closing waits for the editor page to hand over its last input.
+  static constexpr double pageFlushTimeout = 2.0;
+
   // Binds the window actions' accelerators from the shortcut store on `application`.
   static void installAccelerators(Gtk::Application& application,
                                   const shortcuts::ShortcutStore& store);
 
  private:
+  // The close button, the window manager or close(): the page's input is delivered first, then
+  // the window saves and closes.
+  bool closeRequested();
   void buildLayout();
   void buildMenuBar();
   void buildActions();
@@ -194,6 +200,11 @@ class MainWindow final : public Gtk::ApplicationWindow {
   std::map<shortcuts::AppAction, Glib::RefPtr<Gio::SimpleAction>> toggleActions_;
   kf::MainTimer revealTimer_;
   std::vector<sigc::connection> connections_;
+  // Closing: waiting for the page, and done waiting.
+  bool closeFlushing_ = false;
+  bool closeFlushed_ = false;
+  int64_t inputFlushToken_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // A horizontal two-finger swipe anywhere in the window goes to the previous or next note.
   ScrollEventFeed swipeEvents_;
   std::unique_ptr<platform::GtkSwipeScrollFeed> swipeFeed_;

@@ -328,6 +328,10 @@ function insertMediaLines(pos, references) {
   view.dispatch({ changes, userEvent: "input.media", scrollIntoView: true });
 }
 
+// Every key press the page receives, in the text or the title field.
+let keysReceived = 0;
+document.addEventListener("keydown", () => { keysReceived += 1; }, true);
+
 let lastCaptureHeight = -1;
 
 // Total rows: the latest request and the line its row goes below.
@@ -921,13 +925,16 @@ const editor = {
   enablePerf() {
     perfEnabled = true;
   },
+  // Answers with a message; returns the number of keys the page has received, which native
+  // code compares with the keys it handed on.
   queryEditorState({ requestId, kind, lineFrom, lineTo }) {
     flushInput();
     if (kind === "paintBarrier") {
       afterPaint((seq) => post({ type: "editorStateResult", requestId, kind, payload: { seq } }));
-      return;
+    } else {
+      post({ type: "editorStateResult", requestId, kind, payload: stateAnswer(kind, lineFrom, lineTo) });
     }
-    post({ type: "editorStateResult", requestId, kind, payload: stateAnswer(kind, lineFrom, lineTo) });
+    return keysReceived;
   },
   installMutationProbe({ durationMs }) {
     installMutationProbe(durationMs);
