@@ -123,21 +123,22 @@ function skipCurrentAndAddNext(target) {
 
 const SEPARATORS = { kestrow: "|", markdown: "|", csv: ",", semicolon: ";", tsv: "\t", html: "|" };
 
-// The cells of one table row as column ranges of the line; a row that starts or ends with the
-// separator (Markdown's outer pipes) has no cell before or after it.
+// The cells of one table row as column ranges of the line. A row that starts with the
+// separator has outer separators (Markdown's pipes): nothing before the first one or after the
+// last one is a cell.
 export function rowCells(text, separator) {
   const cuts = [];
   for (let i = 0; i < text.length; i++) {
     if (text[i] === "\\") i++;
     else if (text[i] === separator) cuts.push(i);
   }
+  const outer = cuts.length > 0 && text.slice(0, cuts[0]).trim() === "";
   const bounds = [-1, ...cuts, text.length];
   const cells = [];
   for (let i = 0; i + 1 < bounds.length; i++) {
     const from = bounds[i] + 1;
     const to = bounds[i + 1];
-    const isEdge = (i === 0 && text.slice(0, to).trim() === "" && cuts.length > 0) ||
-      (i === bounds.length - 2 && text.slice(from).trim() === "" && cuts.length > 0);
+    const isEdge = outer && (i === 0 || (i === bounds.length - 2 && text.slice(from).trim() === ""));
     if (!isEdge) cells.push({ from, to });
   }
   return cells;
