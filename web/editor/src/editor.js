@@ -883,13 +883,16 @@ const editor = {
   invokeConfigurableCommand({ commandId }) {
     runCommand(commandId);
   },
+  // Every query is answered with one "findResultsChanged", also when the results stay the same.
   setFindQuery({ query, caseSensitive }) {
+    const before = view.state.field(findState);
+    lastFindResults = null;
     view.dispatch({ effects: setFind.of({ query: query ?? "", caseSensitive: !!caseSensitive }) });
     const { matches, current } = view.state.field(findState);
+    if (view.state.field(findState) === before) postFindResults(view.state, true);
     if (current >= 0) {
       view.dispatch({ effects: EditorView.scrollIntoView(matches[current].from, { y: "center" }) });
     }
-    postFindResults(view.state, true);
   },
   findNextMatch() {
     dispatchSpec(findStepSpec(view.state, 1));
