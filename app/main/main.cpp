@@ -12,8 +12,8 @@
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/window/ui/MainWindow.h"
-#include "platform/linux/GdkKeyLayout.h"
 #include "platform/base/MainThread.h"
+#include "platform/linux/GdkKeyLayout.h"
 
 int main(int argc, char** argv) {
   kf::markMainThread();

@@ -204,8 +204,8 @@ MainWindow::MainWindow(Options options)
   });
   signal_close_request().connect([this] { return closeRequested(); }, false);
   // Quitting asks the page for its last input as closing does.
-  inputFlushToken_ = shell::PendingInputFlush::shared().add(
-      [weakBridge](std::function<void()> done) {
+  inputFlushToken_ =
+      shell::PendingInputFlush::shared().add([weakBridge](std::function<void()> done) {
         if (const auto bridge = weakBridge.lock()) {
           bridge->flushPageInput(std::move(done), pageFlushTimeout);
         } else {

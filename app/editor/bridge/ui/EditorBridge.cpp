@@ -170,7 +170,8 @@ struct EditorBridge::Signals {
     auto* bridge = static_cast<EditorBridge*>(data);
     const bool control = (state & GDK_CONTROL_MASK) != 0;
     const bool paste = control && (keyval == GDK_KEY_v || keyval == GDK_KEY_V) &&
-                       bridge->pasteHandler_ && bridge->pasteHandler_((state & GDK_SHIFT_MASK) != 0);
+                       bridge->pasteHandler_ &&
+                       bridge->pasteHandler_((state & GDK_SHIFT_MASK) != 0);
     // Every other key goes on to the page, which counts the keys it receives.
     if (!paste) ++bridge->keysForwarded_;
     return paste ? TRUE : FALSE;
@@ -325,8 +326,9 @@ void EditorBridge::flushPageInput(std::function<void()> done, double timeoutSeco
       [](gpointer data) -> gboolean {
         auto& pending = *static_cast<std::shared_ptr<PageFlush>*>(data);
         pending->timeout = 0;
-        bridgeLog().error("the editor page did not hand over its input in time; "
-                          "changes typed just before closing may be missing");
+        bridgeLog().error(
+            "the editor page did not hand over its input in time; "
+            "changes typed just before closing may be missing");
         pending->finish();
         return G_SOURCE_REMOVE;
       },

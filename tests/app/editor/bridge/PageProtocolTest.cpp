@@ -17,7 +17,8 @@
 namespace kestrow::editor {
 namespace {
 
-const std::filesystem::path pageSources = std::filesystem::path(KESTROW_SOURCE_DIR) / "web/editor/src";
+const std::filesystem::path pageSources =
+    std::filesystem::path(KESTROW_SOURCE_DIR) / "web/editor/src";
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path);

@@ -271,7 +271,9 @@ const kf::Json* member(const std::optional<kf::Json>& json, const std::string& k
   return json && json->isObject() ? json->ifObject()->find(key) : nullptr;
 }
 
-size_t arraySize(const kf::Json* json) { return json && json->isArray() ? json->ifArray()->size() : 0; }
+size_t arraySize(const kf::Json* json) {
+  return json && json->isArray() ? json->ifArray()->size() : 0;
+}
 
 TEST_F(EditorPageTest, lineEditsFromNativeCodeAreReportedAndUndoneOneByOne) {
   ASSERT_TRUE(pageWith(u"task\nnote\nend"));
@@ -296,7 +298,8 @@ TEST_F(EditorPageTest, lineEditsFromNativeCodeAreReportedAndUndoneOneByOne) {
 TEST_F(EditorPageTest, findReportsTheMatchesAndSteps) {
   ASSERT_TRUE(pageWith(u"beta alpha\nBeta"));
   const auto expectResults = [&](int64_t count, int64_t current) {
-    const auto* results = awaitMessage<FindResultsChangedPayload>(countOf<FindResultsChangedPayload>());
+    const auto* results =
+        awaitMessage<FindResultsChangedPayload>(countOf<FindResultsChangedPayload>());
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->count, count);
     EXPECT_EQ(results->currentIndex, current);
@@ -318,7 +321,8 @@ TEST_F(EditorPageTest, marksAndLineStatesAreDrawnWhereNativeCodePutsThem) {
   bridge->setMediaLineStates({{.lineNumber = 1, .state = MediaLineState::State::failed}});
   bridge->setRemovedLines({2});
   bridge->setNoteLinkValidity({u"Gone"});
-  bridge->setSpellingMarks({{.fromLine = 3, .toLine = 3, .spans = {{.line = 3, .from = 0, .to = 3}}}});
+  bridge->setSpellingMarks(
+      {{.fromLine = 3, .toLine = 3, .spans = {{.line = 3, .from = 0, .to = 3}}}});
   const auto decorations = pageState(EditorStateKind::decorations);
   EXPECT_EQ(arraySize(member(decorations, "mediaLines")), 1u);
   EXPECT_EQ(arraySize(member(decorations, "removedLines")), 1u);
@@ -378,9 +382,9 @@ TEST_F(EditorPageTest, thePageHasEveryMethodAndAnswersEveryDiagnostic) {
   const auto bundle = pageState(EditorStateKind::bundleInfo);
   EXPECT_EQ(arraySize(member(bundle, "missing")), 0u);
   EXPECT_EQ(arraySize(member(bundle, "methods")), EditorOutbound::pageMethods.size());
-  for (const EditorStateKind kind : {EditorStateKind::viewportPx, EditorStateKind::contentAttributes,
-                                     EditorStateKind::facets, EditorStateKind::themeMeta,
-                                     EditorStateKind::paintBarrier}) {
+  for (const EditorStateKind kind :
+       {EditorStateKind::viewportPx, EditorStateKind::contentAttributes, EditorStateKind::facets,
+        EditorStateKind::themeMeta, EditorStateKind::paintBarrier}) {
     EXPECT_TRUE(pageState(kind).has_value()) << static_cast<int>(kind);
   }
   bridge->outbound().enablePerf();
