@@ -71,6 +71,8 @@ class EditorBridge : public EditorBridgeCommands {
   // error. A page that never got ready holds no input: `done` runs on the next turn. `done` runs
   // once, on the main thread, also when the bridge is gone by then.
   void flushPageInput(std::function<void()> done, double timeoutSeconds);
+  // Key presses handed on to the page since it was loaded.
+  [[nodiscard]] int64_t keysHandedOn() const { return keysForwarded_; }
 
   // One posted body as JSON text: decoded and delivered, or logged and dropped.
   void handleInbound(std::string_view bodyJson);

@@ -407,7 +407,10 @@ TEST_F(EditorPageTest, aFlushEndsOnceTheKeysTypedBeforeItAreInTheMirror) {
   ASSERT_TRUE(pageWith(u""));
   gtk_widget_grab_focus(bridge->widget());
   ASSERT_TRUE(runCommand({"xdotool", "search", "--name", "KestrowEditorTest", "windowfocus"}));
+  const int64_t before = bridge->keysHandedOn();
   ASSERT_TRUE(runCommand({"xdotool", "type", "--delay", "1", "last words"}));
+  // The toolkit has handed the keys on; the page may not have seen them yet.
+  ASSERT_TRUE(waitFor([&] { return bridge->keysHandedOn() >= before + 10; }));
   bool flushed = false;
   kf::Text atFlush;
   bridge->flushPageInput(
