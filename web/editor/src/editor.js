@@ -34,6 +34,7 @@ import {
   spellingSnapshot,
 } from "./marks.js";
 import { COMMANDS } from "./commands.js";
+import { markupColours, setMarkupPrefixes } from "./markupColours.js";
 
 function post(message) {
   const handler = window.webkit?.messageHandlers?.bridge;
@@ -494,6 +495,7 @@ const view = new EditorView({
       boundKeys.of([]),
       gutter.of([]),
       labels.of([]),
+      markupColours,
       codeMarks,
       actionLines,
       findState,
@@ -785,6 +787,7 @@ const editor = {
   },
   setPrefixMapping({ entries, escape }) {
     pushed.prefixMapping = { entries: entries ?? [], escape };
+    view.dispatch({ effects: setMarkupPrefixes.of(pushed.prefixMapping.entries) });
   },
   setEditorConfig({ config }) {
     applyConfig(config);
@@ -799,6 +802,7 @@ const editor = {
     applyTheme(args.themeTokens, args.themeOverrides, args.themeIsDark);
     applyAppearance(args.appearance);
     pushed.prefixMapping = { entries: args.prefixMappingEntries ?? [], escape: args.prefixMappingEscape };
+    view.dispatch({ effects: setMarkupPrefixes.of(pushed.prefixMapping.entries) });
     applyConfig(args.config);
     applyShortcuts(args.shortcuts);
   },
