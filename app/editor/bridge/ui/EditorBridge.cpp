@@ -125,6 +125,12 @@ class WebViewPageChannel : public PageChannel {
 struct EditorBridge::Signals {
   static void messageReceived(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     auto* bridge = static_cast<EditorBridge*>(data);
+    // WebKit releases its JavaScript context after a few idle seconds and makes a new one for
+    // the next message; the engine's teardown of it runs through the standard library's inline
+    // code in this program, which sanitized builds reject (its objects carry the library's own
+    // type information). One value held for the life of the process keeps the context.
+    static JSCValue* const keepsContext = JSC_VALUE(g_object_ref(value));
+    (void)keepsContext;
     if (!bridge->showsPage()) return;
     gchar* json = jsc_value_to_json(value, 0);
     bridge->handleInbound(json ? std::string_view(json) : std::string_view("null"));
@@ -317,6 +323,10 @@ void EditorBridge::handleInbound(std::string_view bodyJson) { inbound_.handleInb
 struct PageFlush {
   std::function<void()> done;
   guint timeout = 0;
+  // Keys handed on when the flush began, and the most the page had received at its last answer.
+  int64_t keys = 0;
+  double received = -1;
+  gint64 receivedSince = 0;
 
   void finish() {
     if (!done) return;
@@ -340,22 +350,27 @@ void EditorBridge::flushPageInput(std::function<void()> done, double timeoutSeco
         auto& pending = *static_cast<std::shared_ptr<PageFlush>*>(data);
         pending->timeout = 0;
         bridgeLog().error(
-            "the editor page did not hand over its input in time; "
-            "changes typed just before closing may be missing");
+            "the editor page did not hand over its input in time ({} of {} keys); changes typed "
+            "just before closing may be missing",
+            pending->received, pending->keys);
         pending->finish();
         return G_SOURCE_REMOVE;
       },
       new std::shared_ptr<PageFlush>(flush),
       [](gpointer data) { delete static_cast<std::shared_ptr<PageFlush>*>(data); });
+  flush->keys = keysForwarded_;
   askPageForInput(flush, keysForwarded_);
 }
 
 void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int64_t keys) {
   // WebKit hands keys to the page one at a time, so keys pressed just before may not have
   // reached it yet: the page answers with the number of keys it has received, and is asked
-  // again until it has all of them. It answers after posting every edit it holds, and the
-  // answer comes back behind those messages. Their consumers run as posted main-thread jobs, so
-  // the flush ends once the loop has nothing of normal priority left to run.
+  // again until it has all of them, or until that number has not moved for a while (a key the
+  // toolkit handed on may reach the page as none, or as part of a shortcut it took back). It
+  // answers after posting every edit it holds, and the answer comes back behind those
+  // messages. Their consumers run as posted main-thread jobs, so the flush ends once the loop
+  // has nothing of normal priority left to run.
+  constexpr gint64 settledMicroseconds = 150'000;
   std::weak_ptr<WebViewPageChannel> channel = channel_;
   outbound_.queryEditorState(
       "flush" + std::to_string(++flushRequests_), EditorStateKind::lineSnapshot, 1.0, 1.0,
@@ -365,10 +380,25 @@ void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int6
         std::optional<double> received;
         if (answer && answer->ifInteger()) received = static_cast<double>(*answer->ifInteger());
         if (answer && answer->ifDouble()) received = *answer->ifDouble();
-        if (channel.lock() && received && *received < static_cast<double>(keys)) {
-          kf::postToMain([this, flush, keys, channel] {
-            if (channel.lock() && flush->done) askPageForInput(flush, keys);
-          });
+        const gint64 now = g_get_monotonic_time();
+        if (received && *received != flush->received) {
+          flush->received = *received;
+          flush->receivedSince = now;
+        }
+        const bool caughtUp = !received || *received >= static_cast<double>(keys) ||
+                              now - flush->receivedSince >= settledMicroseconds;
+        if (channel.lock() && !caughtUp) {
+          g_timeout_add_full(
+              G_PRIORITY_DEFAULT, 20,
+              [](gpointer data) -> gboolean {
+                auto& retry = *static_cast<std::function<void()>*>(data);
+                retry();
+                return G_SOURCE_REMOVE;
+              },
+              new std::function<void()>([this, flush, keys, channel] {
+                if (channel.lock() && flush->done) askPageForInput(flush, keys);
+              }),
+              [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
           return;
         }
         g_idle_add_full(
