@@ -1,6 +1,7 @@
 """The editor page as a user drives it: the rendered pane's edits, find, formatting keys, the
 window's accelerators while the editor has the focus, and closing right after typing."""
 
+import subprocess
 import time
 
 
@@ -66,7 +67,8 @@ def test_a_line_typed_just_before_closing_the_window_is_saved(kestrow):
     app.key("ctrl+End")
     # The window's Close button shows once the pointer rests in the window's top-left corner.
     origin = app.box(app.window())
-    app.click_at(origin.x + 14, origin.y + 14, button=3)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(origin.x + 20), str(origin.y + 18)],
+                   check=True)
     time.sleep(0.6)
     close = app.wait_for(role="push button", name="Close")
     app.type_text("\nwritten before the window closed", delay_ms=5)

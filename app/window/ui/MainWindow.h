@@ -134,8 +134,9 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void pointerMoved(double x, double y);
   void pointerLeft();
 
-  // How long closing waits for the editor page to hand over its last input.
-  static constexpr double pageFlushTimeout = 2.0;
+  // How long closing waits for the editor page to hand over its last input (keys reach the
+  // page one at a time, each after the last was handled).
+  static constexpr double pageFlushTimeout = 5.0;
 
   // Binds the window actions' accelerators from the shortcut store on `application`.
   static void installAccelerators(Gtk::Application& application,

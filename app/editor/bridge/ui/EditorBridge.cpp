@@ -389,7 +389,7 @@ void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int6
                               now - flush->receivedSince >= settledMicroseconds;
         if (channel.lock() && !caughtUp) {
           g_timeout_add_full(
-              G_PRIORITY_DEFAULT, 20,
+              G_PRIORITY_DEFAULT, 50,
               [](gpointer data) -> gboolean {
                 auto& retry = *static_cast<std::function<void()>*>(data);
                 retry();
