@@ -125,12 +125,6 @@ class WebViewPageChannel : public PageChannel {
 struct EditorBridge::Signals {
   static void messageReceived(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     auto* bridge = static_cast<EditorBridge*>(data);
-    // WebKit releases its JavaScript context after a few idle seconds and makes a new one for
-    // the next message; the engine's teardown of it runs through the standard library's inline
-    // code in this program, which sanitized builds reject (its objects carry the library's own
-    // type information). One value held for the life of the process keeps the context.
-    static JSCValue* const keepsContext = JSC_VALUE(g_object_ref(value));
-    (void)keepsContext;
     if (!bridge->showsPage()) return;
     gchar* json = jsc_value_to_json(value, 0);
     bridge->handleInbound(json ? std::string_view(json) : std::string_view("null"));
