@@ -12,6 +12,7 @@
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/window/ui/MainWindow.h"
+#include "app/window/ui/ProgramVaultServices.h"
 #include "platform/base/MainThread.h"
 #include "platform/linux/GdkKeyLayout.h"
 
@@ -30,10 +31,6 @@ int main(int argc, char** argv) {
         .prefixMapping = kestrow::shell::storedPrefixMapping(settings),
         .autocompleteEnabledKinds = app.autocompleteEnabledKinds(),
     };
-    auto window = std::make_unique<kestrow::window::ui::MainWindow>(
-        kestrow::window::ui::MainWindow::Options{.environment = std::move(environment),
-                                                 .dismissStack = &app.dismissStack(),
-                                                 .settings = &settings});
     // Accelerators, menu labels and the editor page's key bindings name keys through the
     // display's layout; the adapter lives as long as the process, as the display does.
     static auto* layout = [] {
@@ -42,6 +39,12 @@ int main(int argc, char** argv) {
       return adapter;
     }();
     (void)layout;
+    auto window =
+        std::make_unique<kestrow::window::ui::MainWindow>(kestrow::window::ui::MainWindow::Options{
+            .environment = std::move(environment),
+            .dismissStack = &app.dismissStack(),
+            .makeVaultLifecycle = kestrow::window::ui::makeProgramVaultLifecycle,
+            .settings = &settings});
     kestrow::window::ui::MainWindow::installAccelerators(
         application, kestrow::shortcuts::ShortcutStore::shared());
     return window;
