@@ -36,9 +36,16 @@ function holdsEmphasis(state, range, open) {
 
 // The change that toggles `commandId` over `state`'s main selection, or null.
 export function formattingChange(state, commandId, prefixEntries) {
-  const range = state.selection.main;
+  let range = state.selection.main;
   const inline = INLINE[commandId];
   if (inline) {
+    // Markers go round the selected text, not round spaces or line breaks selected with it.
+    const text = state.sliceDoc(range.from, range.to);
+    const lead = text.length - text.trimStart().length;
+    const trail = text.trimStart().length - text.trim().length;
+    if (text.trim().length > 0 && (lead > 0 || trail > 0)) {
+      range = { from: range.from + lead, to: range.to - trail };
+    }
     const [open, close] = inline;
     const before = state.sliceDoc(range.from - open.length, range.from);
     const after = state.sliceDoc(range.to, range.to + close.length);

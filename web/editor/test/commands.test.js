@@ -71,6 +71,7 @@ const cases = [
   ["selectParagraph", "a\n\nb\nc|\nd\n\ne", "a\n\n[b\nc\nd]\n\ne"],
   ["toggleBold", "a [word] b", "a **[word]** b"],
   ["toggleBold", "a **[word]** b", "a [word] b"],
+  ["toggleBold", "plain [word\n]", "plain **[word]**\n"],
   ["toggleItalic", "[x]", "*[x]*"],
   ["toggleHeading", "Ti|tle", "# Ti|tle"],
   ["toggleTask", "[buy\nsell]", "- [buy\n- sell]"],
