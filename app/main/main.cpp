@@ -14,6 +14,7 @@
 #include "app/window/ui/MainWindow.h"
 #include "app/window/ui/ProgramVaultServices.h"
 #include "platform/base/MainThread.h"
+#include "platform/linux/GdkKeyLayout.h"
 
 int main(int argc, char** argv) {
   kf::markMainThread();
@@ -30,6 +31,14 @@ int main(int argc, char** argv) {
         .prefixMapping = kestrow::shell::storedPrefixMapping(settings),
         .autocompleteEnabledKinds = app.autocompleteEnabledKinds(),
     };
+    // Accelerators, menu labels and the editor page's key bindings name keys through the
+    // display's layout; the adapter lives as long as the process, as the display does.
+    static auto* layout = [] {
+      auto* adapter = new kestrow::platform::GdkKeyLayout(gdk_display_get_default());
+      kestrow::shortcuts::setCurrentKeyLayout(adapter);
+      return adapter;
+    }();
+    (void)layout;
     auto window =
         std::make_unique<kestrow::window::ui::MainWindow>(kestrow::window::ui::MainWindow::Options{
             .environment = std::move(environment),

@@ -125,7 +125,9 @@ std::vector<MenuSpec> windowMenuBar() {
                         .command = action};
   };
   return {
-      {.label = "File", .sections = {{item(AppAction::newNote)}}},
+      {.label = "File",
+       .sections = {{item(AppAction::newNote)},
+                    {{.label = "Quit", .detailedAction = "app.quit", .command = std::nullopt}}}},
       {.label = "Edit",
        .sections = {{item(AppAction::copySource), item(AppAction::pasteAsTable),
                      item(AppAction::pasteAndMatchStyle)},

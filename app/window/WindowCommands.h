@@ -64,7 +64,7 @@ inline constexpr std::string_view formatEditorCommandActionName = "format-editor
 // ---- Menus.
 struct MenuItemSpec {
   std::string label;
-  // "win." and the action's name.
+  // "win." and the window action's name, or "app." and an application action's ("app.quit").
   std::string detailedAction;
   std::optional<shortcuts::AppAction> command;
 };

@@ -34,6 +34,52 @@ struct EnumNames<EditorOutboundDispatchMediaInsertionFixtureKind> {
 // inbound message carrying the request's "requestId". Main thread only.
 class EditorOutbound {
  public:
+  // The page methods, one per operation below, in the order of the groups.
+  static constexpr std::array<std::string_view, 42> pageMethods = {
+      "setDoc",
+      "loadDocument",
+      "setSelection",
+      "setNoteTitle",
+      "setEditable",
+      "focusTitle",
+      "pasteText",
+      "replaceLine",
+      "insertLineBelow",
+      "deleteLine",
+      "replaceLineRange",
+      "setCodeBlockDecorations",
+      "setActionLineResolutions",
+      "setMediaLineStates",
+      "setRemovedLines",
+      "setNoteLinkValidity",
+      "setSpellingMarks",
+      "setInitialConfig",
+      "setTheme",
+      "setEditorAppearance",
+      "setPrefixMapping",
+      "setEditorConfig",
+      "setEditorShortcuts",
+      "invokeConfigurableCommand",
+      "dispatchViewCommand",
+      "setFindQuery",
+      "findNextMatch",
+      "findPreviousMatch",
+      "setAutocompleteOptions",
+      "setMediaInsertionResult",
+      "setTableFormulaTotalRowResult",
+      "enablePerf",
+      "queryEditorState",
+      "installMutationProbe",
+      "devSynthesizeContextMenu",
+      "dispatchKeystroke",
+      "dispatchEditInput",
+      "dispatchEditInputAcknowledged",
+      "dispatchEditCommand",
+      "dispatchEditCommandAcknowledged",
+      "setSelectionAcknowledged",
+      "dispatchMediaInsertionFixture",
+  };
+
   // Borrows the executor, which must outlive this object.
   explicit EditorOutbound(BridgeJSExecutor& jsExecutor) : jsExecutor_(jsExecutor) {}
   EditorOutbound(const EditorOutbound&) = delete;

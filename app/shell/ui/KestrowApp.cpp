@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include <glib-unix.h>
 #include <glibmm/main.h>
@@ -13,6 +14,7 @@
 #include "app/shell/EphemeralVaultRegistry.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/OpenArguments.h"
+#include "app/shell/PendingInputFlush.h"
 #include "app/shell/ui/GtkWindowSystem.h"
 #include "app/shell/ui/LaunchWindow.h"
 #include "app/themes/SystemColors.h"
@@ -118,7 +120,21 @@ void KestrowApp::onStartup() {
           .error("The fonts in {} could not be registered", kf::pub(fonts.string()));
     }
     installThemeManager();
+    gtkApplication_->add_action("quit", [this] { quitAfterFlush(); });
+    gtkApplication_->set_accels_for_action("app.quit", {"<Control>q"});
   }
+}
+
+void KestrowApp::quitAfterFlush() {
+  if (std::exchange(quitting_, true)) {
+    terminate();
+    application_->quit();
+    return;
+  }
+  PendingInputFlush::shared().flushAll([this] {
+    terminate();
+    application_->quit();
+  });
 }
 
 void KestrowApp::installThemeManager() {
@@ -189,9 +205,8 @@ void KestrowApp::terminate() {
 
 gboolean KestrowApp::onTerminationSignal(gpointer data) {
   auto* self = static_cast<KestrowApp*>(data);
-  // Pending changes are written while the windows still live, then the loop ends.
-  self->terminate();
-  self->application_->quit();
+  // Pending changes are delivered and written while the windows still live, then the loop ends.
+  self->quitAfterFlush();
   return G_SOURCE_CONTINUE;
 }
 

@@ -72,6 +72,10 @@ class KestrowApp {
   void installThemeManager();
   void finishLaunching();
   void terminate();
+  // Quit from the menu, the keyboard or a signal: the windows' pending input is delivered and
+  // written first (each wait is bounded), then the program ends. A second request while the
+  // input is delivered ends it at once.
+  void quitAfterFlush();
   Gtk::Window* makeMainWindow();
   void releaseWindow(Gtk::Window* window);
   void noteActiveWindowChange();
@@ -90,6 +94,7 @@ class KestrowApp {
   std::optional<LaunchFailure> failure_;
   bool launched_ = false;
   bool terminated_ = false;
+  bool quitting_ = false;
   bool held_ = false;
   bool wasActive_ = false;
   std::vector<guint> signalSources_;

@@ -28,6 +28,7 @@
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/DismissStack.h"
+#include "app/shell/PendingInputFlush.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/timers/PaneTimerServices.h"
@@ -208,17 +209,42 @@ MainWindow::MainWindow(Options options)
           editor::EditorFocusCoordinator::Reason::windowBecameKey);
     }
   });
-  signal_close_request().connect(
-      [this] {
-        controller_->windowWillClose();
-        controller_->contentDidDisappear();
-        return false;
-      },
-      false);
+  signal_close_request().connect([this] { return closeRequested(); }, false);
+  // Quitting asks the page for its last input as closing does.
+  inputFlushToken_ =
+      shell::PendingInputFlush::shared().add([weakBridge](std::function<void()> done) {
+        if (const auto bridge = weakBridge.lock()) {
+          bridge->flushPageInput(std::move(done), pageFlushTimeout);
+        } else {
+          done();
+        }
+      });
   bridge_->loadBundle();
 }
 
+bool MainWindow::closeRequested() {
+  if (!closeFlushed_) {
+    if (!closeFlushing_) {
+      closeFlushing_ = true;
+      bridge_->flushPageInput(
+          [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (!alive.lock()) return;
+            closeFlushing_ = false;
+            closeFlushed_ = true;
+            close();
+          },
+          pageFlushTimeout);
+    }
+    return true;
+  }
+  closeFlushed_ = false;
+  controller_->windowWillClose();
+  controller_->contentDidDisappear();
+  return false;
+}
+
 MainWindow::~MainWindow() {
+  shell::PendingInputFlush::shared().remove(inputFlushToken_);
   revealTimer_.cancel();
   for (auto& connection : connections_) connection.disconnect();
   if (const auto host = noteRenderHost_.lock()) host->scrollMotion = nullptr;

@@ -134,11 +134,18 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void pointerMoved(double x, double y);
   void pointerLeft();
 
+  // How long closing waits for the editor page to hand over its last input (keys reach the
+  // page one at a time, each after the last was handled).
+  static constexpr double pageFlushTimeout = 5.0;
+
   // Binds the window actions' accelerators from the shortcut store on `application`.
   static void installAccelerators(Gtk::Application& application,
                                   const shortcuts::ShortcutStore& store);
 
  private:
+  // The close button, the window manager or close(): the page's input is delivered first, then
+  // the window saves and closes.
+  bool closeRequested();
   void buildLayout();
   void buildMenuBar();
   void buildActions();
@@ -197,6 +204,11 @@ class MainWindow final : public Gtk::ApplicationWindow {
   std::map<shortcuts::AppAction, Glib::RefPtr<Gio::SimpleAction>> toggleActions_;
   kf::MainTimer revealTimer_;
   std::vector<sigc::connection> connections_;
+  // Closing: waiting for the page, and done waiting.
+  bool closeFlushing_ = false;
+  bool closeFlushed_ = false;
+  int64_t inputFlushToken_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // A horizontal two-finger swipe anywhere in the window goes to the previous or next note.
   ScrollEventFeed swipeEvents_;
   std::unique_ptr<platform::GtkSwipeScrollFeed> swipeFeed_;

@@ -138,8 +138,8 @@ TEST(WindowCommands, theWindowActionsAreTheWindowsCommandsWithTheirKinds) {
   EXPECT_EQ(find("show-main-window"), specs.end());
 }
 
-TEST(WindowCommands, everyMenuItemNamesAWindowAction) {
-  std::set<std::string> actions;
+TEST(WindowCommands, everyMenuItemNamesAWindowOrApplicationAction) {
+  std::set<std::string> actions{"app.quit"};
   for (const auto& spec : windowActionSpecs()) actions.insert("win." + spec.name);
   std::set<std::string> shown;
   for (const auto& menu : windowMenuBar()) {
@@ -154,7 +154,8 @@ TEST(WindowCommands, everyMenuItemNamesAWindowAction) {
   }
   for (const char* required :
        {"win.new-note", "win.find-in-text", "win.copy-source", "win.toggle-rendered-pane",
-        "win.zoom-out-editor", "win.previous-note", "win.pin-note", "win.delete-note"}) {
+        "win.zoom-out-editor", "win.previous-note", "win.pin-note", "win.delete-note",
+        "app.quit"}) {
     EXPECT_TRUE(shown.contains(required)) << required;
   }
 }

@@ -2,12 +2,17 @@
 // native code through the "bridge" message handler and exposes the 42 methods native code calls
 // on `window.editor`. It reports "editorReady" only once every method is in place.
 import { EditorState, EditorSelection, Annotation, Compartment, Prec } from "@codemirror/state";
-import { EditorView, keymap, Decoration, lineNumbers } from "@codemirror/view";
 import {
-  history, historyKeymap, defaultKeymap, undo, redo, insertBlankLine, copyLineDown, deleteLine,
-  moveLineUp, moveLineDown, deleteToLineEnd, deleteToLineStart, cursorPageUp, cursorPageDown,
-  selectLine, toggleComment,
+  EditorView, keymap, Decoration, ViewPlugin, lineNumbers, runScopeHandlers,
+} from "@codemirror/view";
+import {
+  history, historyKeymap, defaultKeymap, undo, redo, cursorPageUp, cursorPageDown,
+  cursorCharLeft, cursorCharRight, selectCharLeft, selectCharRight, cursorGroupLeft,
+  cursorGroupRight, selectGroupLeft, selectGroupRight, cursorLineUp, cursorLineDown,
+  selectLineUp, selectLineDown, cursorDocStart, cursorDocEnd, selectDocStart, selectDocEnd,
+  indentMore, indentLess,
 } from "@codemirror/commands";
+import { indentUnit } from "@codemirror/language";
 import { textChangedMessage, selectionMessage } from "./changes.js";
 import {
   themeSpec, cssVariableEntries, codeMarks, codeBlockOps, actionLines, actionLineStates,
@@ -17,23 +22,19 @@ import {
   completionState, completionTheme, setCompletion, moveCompletion, acceptCompletion,
   closeCompletion, completionFromResult, completionQuery,
 } from "./completion.js";
-import { formattingChange } from "./formatting.js";
 import { tableAround } from "./tableRows.js";
+import { PAGE_METHODS, INBOUND_KINDS, missingMethods } from "./protocol.js";
+import {
+  replaceLineSpec, insertLineBelowSpec, deleteLineSpec, replaceLineRangeSpec,
+} from "./lineEdits.js";
+import { findState, setFind, findResults, findStepSpec } from "./find.js";
+import {
+  mediaLines, mediaLineStates, removedLineStarts, removedLines, missingTargets,
+  missingLinkTargets, missingLinkRanges, spellingMarks, spellingOps, spellingMarkAt,
+  spellingSnapshot,
+} from "./marks.js";
+import { COMMANDS } from "./commands.js";
 import { markupColours, setMarkupPrefixes } from "./markupColours.js";
-
-const METHODS = [
-  "setDoc", "loadDocument", "setSelection", "setNoteTitle", "setEditable", "focusTitle",
-  "pasteText", "replaceLine", "insertLineBelow", "deleteLine", "replaceLineRange",
-  "setCodeBlockDecorations", "setActionLineResolutions", "setMediaLineStates", "setRemovedLines",
-  "setNoteLinkValidity", "setSpellingMarks", "setInitialConfig", "setTheme",
-  "setEditorAppearance", "setPrefixMapping", "setEditorConfig", "setEditorShortcuts",
-  "invokeConfigurableCommand", "dispatchViewCommand", "setFindQuery", "findNextMatch",
-  "findPreviousMatch", "setAutocompleteOptions", "setMediaInsertionResult",
-  "setTableFormulaTotalRowResult", "enablePerf", "queryEditorState", "installMutationProbe",
-  "devSynthesizeContextMenu", "dispatchKeystroke", "dispatchEditInput",
-  "dispatchEditInputAcknowledged", "dispatchEditCommand", "dispatchEditCommandAcknowledged",
-  "setSelectionAcknowledged", "dispatchMediaInsertionFixture",
-];
 
 function post(message) {
   const handler = window.webkit?.messageHandlers?.bridge;
@@ -48,6 +49,8 @@ const themeRules = new Compartment();
 const boundKeys = new Compartment();
 const gutter = new Compartment();
 const labels = new Compartment();
+const appearanceRules = new Compartment();
+const indentation = new Compartment();
 
 // What native code pushed that the page keeps as it is.
 const pushed = { prefixMapping: { entries: [], escape: undefined }, config: null, shortcuts: [],
@@ -72,6 +75,15 @@ const baseTheme = (() => {
     ".kw-action-noMatch": { textDecorationColor: "var(--kw-completion-failure)" },
     ".kw-action-ambiguous": { textDecorationColor: "var(--kw-completion-ambiguous)" },
     ".kw-action-negated": { opacity: "0.6" },
+    ".kw-find-match": { backgroundColor: "var(--kw-find-match, rgba(255, 210, 0, 0.35))" },
+    ".kw-find-current": { backgroundColor: "var(--kw-find-current, rgba(255, 150, 0, 0.6))" },
+    ".kw-media-pending": { opacity: "0.7" },
+    ".kw-media-failed": { textDecoration: "underline wavy var(--kw-completion-failure, #d33)" },
+    ".kw-removed-line": { textDecoration: "line-through", opacity: "0.6" },
+    ".kw-note-link-missing": {
+      textDecoration: "underline dotted var(--kw-completion-failure, #d33)" },
+    ".kw-spelling-error": { textDecoration: "underline wavy var(--kw-spelling, #e33)",
+                            textDecorationSkipInk: "none" },
   };
   for (const token of CODE_TOKENS) spec[`.kw-code-${token}`] = { color: `var(--kw-code-${token})` };
   return EditorView.baseTheme(spec);
@@ -89,23 +101,55 @@ const actionLineDecorations = EditorView.decorations.compute([actionLines], (sta
   Decoration.set(state.field(actionLines).map((entry) =>
     Decoration.line({ class: actionLineClasses(entry) }).range(entry.pos)), true));
 
-// The page commands a key binding can run; commands the page does not implement yet are bound
-// to nothing, so their keys keep the browser's default.
-const BOUND_COMMANDS = {
-  insertLineBelow: insertBlankLine, duplicateLines: copyLineDown, deleteLines: deleteLine,
-  moveLineUp, moveLineDown, deleteToEndOfLine: deleteToLineEnd,
-  deleteToBeginningOfLine: deleteToLineStart, pageUp: cursorPageUp, pageDown: cursorPageDown,
-  selectLine, toggleComment, insertTotalRow: (v) => requestTotalRow(v),
-};
+const findMark = Decoration.mark({ class: "kw-find-match" });
+const findCurrentMark = Decoration.mark({ class: "kw-find-match kw-find-current" });
+const findDecorations = EditorView.decorations.compute([findState], (state) => {
+  const { matches, current } = state.field(findState);
+  return Decoration.set(matches.filter((m) => m.to > m.from).map((m, index) =>
+    (index === current ? findCurrentMark : findMark).range(m.from, m.to)));
+});
 
-function keymapOf(bindings) {
-  const keys = [];
-  for (const { commandId, key } of bindings ?? []) {
-    const run = BOUND_COMMANDS[commandId];
-    if (run) keys.push({ key, run });
+const lineStateDecorations = EditorView.decorations.compute(
+  [mediaLines, removedLineStarts], (state) => {
+    const ranges = state.field(mediaLines).map((entry) =>
+      Decoration.line({ class: `kw-media-line kw-media-${entry.state}` }).range(entry.pos));
+    for (const entry of state.field(removedLineStarts)) {
+      ranges.push(Decoration.line({ class: "kw-removed-line" }).range(entry.pos));
+    }
+    return Decoration.set(ranges, true);
+  });
+
+const spellingMark = Decoration.mark({ class: "kw-spelling-error" });
+const spellingDecorations = EditorView.decorations.compute([spellingMarks], (state) => {
+  const ranges = [];
+  const iter = state.field(spellingMarks).iter();
+  for (; iter.value; iter.next()) ranges.push(spellingMark.range(iter.from, iter.to));
+  return Decoration.set(ranges);
+});
+
+// Missing note links are looked for in the visible part of the document only.
+const missingLinkMark = Decoration.mark({ class: "kw-note-link-missing" });
+function missingLinkSet(view) {
+  const missing = view.state.field(missingTargets);
+  const ranges = [];
+  for (const { from, to } of view.visibleRanges) {
+    const first = view.state.doc.lineAt(from);
+    const last = view.state.doc.lineAt(to);
+    for (const r of missingLinkRanges(view.state.sliceDoc(first.from, last.to), first.from, missing)) {
+      ranges.push(missingLinkMark.range(r.from, r.to));
+    }
   }
-  return keymap.of(keys);
+  return Decoration.set(ranges, true);
 }
+const missingLinkDecorations = ViewPlugin.fromClass(class {
+  constructor(view) { this.decorations = missingLinkSet(view); }
+  update(update) {
+    if (update.docChanged || update.viewportChanged ||
+        update.startState.field(missingTargets) !== update.state.field(missingTargets)) {
+      this.decorations = missingLinkSet(update.view);
+    }
+  }
+}, { decorations: (plugin) => plugin.decorations });
 
 // Completion requests: numbered, the latest one the only one whose answer is shown.
 let completionRequests = 0;
@@ -121,20 +165,63 @@ function isCaptureBar() {
   return !!pushed.config?.captureBarMode;
 }
 
-// Keys that act on a shown completion first, then the capture field's own keys.
+// Keys that act on a shown completion first, then the capture field's own keys, then
+// indentation.
 const completionKeys = Prec.highest(keymap.of([
   { key: "ArrowDown", run: (v) => !!v.state.field(completionState) && (v.dispatch({ effects: moveCompletion.of(1) }), true) },
   { key: "ArrowUp", run: (v) => !!v.state.field(completionState) && (v.dispatch({ effects: moveCompletion.of(-1) }), true) },
   { key: "Enter", run: (v) => acceptCompletion(v) || (isCaptureBar() && (post({ type: "captureBarSubmit", hasShiftModifier: false }), true)) },
   { key: "Shift-Enter", run: () => isCaptureBar() && (post({ type: "captureBarSubmit", hasShiftModifier: true }), true) },
-  { key: "Tab", run: acceptCompletion },
+  { key: "Tab", run: (v) => acceptCompletion(v) || (!isCaptureBar() && indentMore(v)) },
+  { key: "Shift-Tab", run: (v) => !isCaptureBar() && indentLess(v) },
   { key: "Escape", run: (v) => closeCompletion(v) || (isCaptureBar() && (post({ type: "captureBarEscape" }), true)) },
   { key: "Ctrl-Space", run: (v) => (askCompletion(v.state, true), true) },
 ]));
 
 // A link under the pointer, Ctrl or Cmd held: native code decides whether to open it.
 const LINK = /(?:https?|mailto|tel|file|[a-z][a-z0-9+.-]*):[^\s<>"'`)\]]+/gi;
-const linkClicks = EditorView.domEventHandlers({
+
+// The key event being handled, so a command can tell a key repeat from a first press.
+let currentKey = null;
+// The rendered pane's held scroll: the direction of the key that started it.
+let heldScroll = 0;
+const RENDERED_STEP = 80;
+
+function scrollRendered(direction) {
+  if (currentKey?.repeat) {
+    if (heldScroll !== direction) {
+      heldScroll = direction;
+      post({ type: "scrollRenderedHold", direction, phase: "start" });
+    }
+    // Repeats keep the held glide going.
+    post({ type: "scrollRendered", delta: direction * RENDERED_STEP });
+    return true;
+  }
+  post({ type: "scrollRendered", delta: direction * RENDERED_STEP });
+  return true;
+}
+
+function endHeldScroll() {
+  if (heldScroll === 0) return;
+  post({ type: "scrollRenderedHold", direction: heldScroll, phase: "end" });
+  heldScroll = 0;
+}
+
+// Highest: the key handlers must see a key before the bindings run on it.
+const pageEvents = Prec.highest(EditorView.domEventHandlers({
+  keydown(event) {
+    currentKey = event;
+    return false;
+  },
+  keyup() {
+    currentKey = null;
+    endHeldScroll();
+    return false;
+  },
+  blur() {
+    endHeldScroll();
+    return false;
+  },
   mousedown(event, view) {
     if (!(event.ctrlKey || event.metaKey)) return false;
     const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
@@ -150,7 +237,101 @@ const linkClicks = EditorView.domEventHandlers({
     }
     return false;
   },
-});
+  // A secondary click on a misspelled word asks native code for the spelling menu.
+  contextmenu(event, view) {
+    const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+    if (pos === null) return false;
+    const mark = spellingMarkAt(view.state, pos);
+    if (!mark) return false;
+    event.preventDefault();
+    post({ type: "spellingMenuRequested", ...mark, clientX: event.clientX,
+           clientY: event.clientY, synthetic: false });
+    return true;
+  },
+  dragenter(event) {
+    post(dropDiagnostic("dragover", event.dataTransfer));
+    return false;
+  },
+  drop(event, view) {
+    const transfer = event.dataTransfer;
+    post(dropDiagnostic("drop", transfer));
+    if (!transfer || transfer.files.length === 0) return false;
+    event.preventDefault();
+    const pos = view.posAtCoords({ x: event.clientX, y: event.clientY }) ??
+      view.state.selection.main.head;
+    requestMedia(transfer, pos);
+    return true;
+  },
+  paste(event, view) {
+    const transfer = event.clipboardData;
+    if (!transfer || transfer.files.length === 0) return false;
+    event.preventDefault();
+    requestMedia(transfer, view.state.selection.main.head);
+    return true;
+  },
+}));
+
+function dropDiagnostic(phase, transfer) {
+  const files = transfer ? Array.from(transfer.files ?? []) : [];
+  const types = transfer ? Array.from(transfer.types ?? []) : [];
+  const uriList = types.includes("text/uri-list") ? transfer.getData("text/uri-list") : undefined;
+  return {
+    type: "probeDropDiagnostic", phase, fileCount: files.length,
+    items: files.map((file) => ({ name: file.name, mimeType: file.type, size: file.size,
+                                  hasURL: false, uriListSeen: !!uriList })),
+    dataTransferTypes: types,
+    ...(uriList ? { uriList } : {}),
+  };
+}
+
+// ---- Media insertion: dropped or pasted files are stored by native code, which answers with
+// the references; each becomes a media line where the drop or paste happened.
+let mediaRequests = 0;
+const pendingMedia = new Map();
+
+function base64Of(buffer) {
+  const bytes = new Uint8Array(buffer);
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(binary);
+}
+
+async function requestMedia(transfer, pos) {
+  const requestId = `media${++mediaRequests}`;
+  pendingMedia.set(requestId, { pos });
+  const files = Array.from(transfer.files);
+  const names = files.map((file) => file.name);
+  const uriList = Array.from(transfer.types ?? []).includes("text/uri-list")
+    ? transfer.getData("text/uri-list") : "";
+  const fileURLs = uriList.split(/\r?\n/).filter((uri) => uri.startsWith("file:"));
+  if (fileURLs.length > 0) {
+    post({ type: "mediaInsertionRequest", requestId, kind: "fileURLs", fileURLs, names });
+    return;
+  }
+  const rawItems = [];
+  for (const file of files) {
+    rawItems.push({ mimeType: file.type || "application/octet-stream",
+                    base64Data: base64Of(await file.arrayBuffer()) });
+  }
+  post({ type: "mediaInsertionRequest", requestId, kind: "rawData", rawItems, names });
+}
+
+function insertMediaLines(pos, references) {
+  const entry = pushed.prefixMapping.entries.find((e) => e.type === "media");
+  const prefix = entry ? `${entry.char} ` : "";
+  const lines = references.map((reference) => `${prefix}${reference}`).join("\n");
+  const line = view.state.doc.lineAt(Math.min(pos, view.state.doc.length));
+  const changes = line.text.trim() === ""
+    ? { from: line.from, to: line.to, insert: lines }
+    : { from: line.to, insert: `\n${lines}` };
+  view.dispatch({ changes, userEvent: "input.media", scrollIntoView: true });
+}
+
+// Every key press the page receives, in the text or the title field.
+let keysReceived = 0;
+document.addEventListener("keydown", () => { keysReceived += 1; }, true);
 
 let lastCaptureHeight = -1;
 
@@ -170,6 +351,54 @@ function requestTotalRow(v) {
   return true;
 }
 
+// The commands of "invokeConfigurableCommand" and of the key bindings, by command id.
+const PAGE_COMMANDS = {
+  ...COMMANDS,
+  insertTotalRow: (v) => requestTotalRow(v),
+  pageUp: (v) => cursorPageUp(v),
+  pageDown: (v) => cursorPageDown(v),
+  scrollRenderedUp: () => scrollRendered(-1),
+  scrollRenderedDown: () => scrollRendered(1),
+};
+
+function commandContext() {
+  return { prefixEntries: pushed.prefixMapping.entries };
+}
+
+function runCommand(commandId, target = view) {
+  const command = PAGE_COMMANDS[commandId];
+  return command ? command(target, commandContext()) : false;
+}
+
+function keymapOf(bindings) {
+  const keys = [];
+  for (const { commandId, key } of bindings ?? []) {
+    if (PAGE_COMMANDS[commandId]) keys.push({ key, run: (v) => runCommand(commandId, v) });
+  }
+  return keymap.of(keys);
+}
+
+// ---- Find: the results are posted whenever the count or the current match changes.
+let lastFindResults = null;
+function postFindResults(state, always) {
+  const results = findResults(state);
+  if (!always && lastFindResults && lastFindResults.count === results.count &&
+      lastFindResults.currentIndex === results.currentIndex) return;
+  lastFindResults = results;
+  post({ type: "findResultsChanged", ...results });
+}
+
+// ---- Diagnostics: update timings and paint sequence numbers once native code asks for them.
+let perfEnabled = false;
+let paintSeq = 0;
+function afterPaint(then) {
+  requestAnimationFrame(() => {
+    paintSeq += 1;
+    post({ type: "painted", seq: paintSeq });
+    if (then) then(paintSeq);
+  });
+}
+
 function report(update) {
   let typed = false;
   for (const tr of update.transactions) {
@@ -179,6 +408,9 @@ function report(update) {
     if (message) post(message);
     if (tr.isUserEvent("input.type") || tr.isUserEvent("delete")) typed = true;
   }
+  if (update.docChanged) {
+    for (const pending of pendingMedia.values()) pending.pos = update.changes.mapPos(pending.pos);
+  }
   if (typed) askCompletion(update.state, false);
   if (isCaptureBar() && update.view.contentHeight !== lastCaptureHeight) {
     lastCaptureHeight = update.view.contentHeight;
@@ -186,6 +418,9 @@ function report(update) {
   }
   if (update.selectionSet || update.docChanged) {
     post(selectionMessage(update.state.selection, update.view.composing));
+  }
+  if (update.state.field(findState) !== update.startState.field(findState)) {
+    postFindResults(update.state, false);
   }
   if (update.viewportChanged || update.geometryChanged) {
     const { from, to } = update.view.viewport;
@@ -202,6 +437,7 @@ function report(update) {
       lineHeight: update.view.defaultLineHeight,
     });
   }
+  if (perfEnabled && update.docChanged) afterPaint();
 }
 
 // The note's title field above the text: edits, commit (Enter), cancel (Escape) and leaving
@@ -237,28 +473,45 @@ window.addEventListener("resize", reportTitleMetrics);
 
 const view = new EditorView({
   parent: document.getElementById("editor"),
+  dispatchTransactions(transactions, target) {
+    const started = perfEnabled ? performance.now() : 0;
+    target.update(transactions);
+    if (perfEnabled) post({ type: "perfEvent", phase: "update", durationMs: performance.now() - started });
+  },
   state: EditorState.create({
     doc: "",
     extensions: [
       EditorState.lineSeparator.of("\n"),
+      EditorState.allowMultipleSelections.of(true),
       history(),
+      pageEvents,
       keymap.of([...historyKeymap, ...defaultKeymap]),
       EditorView.lineWrapping,
       editable.of(EditorView.editable.of(true)),
       baseTheme,
       themeRules.of([]),
+      appearanceRules.of([]),
+      indentation.of(indentUnit.of("  ")),
       boundKeys.of([]),
       gutter.of([]),
       labels.of([]),
       markupColours,
       codeMarks,
       actionLines,
+      findState,
+      mediaLines,
+      removedLineStarts,
+      missingTargets,
+      spellingMarks,
       codeMarkDecorations,
       actionLineDecorations,
+      lineStateDecorations,
+      missingLinkDecorations,
+      spellingDecorations,
+      findDecorations,
       completionState,
       completionTheme,
       completionKeys,
-      linkClicks,
       EditorView.contentAttributes.of({ spellcheck: "false", autocorrect: "off", autocapitalize: "off" }),
       EditorView.updateListener.of(report),
     ],
@@ -289,6 +542,20 @@ function typeText(text, userEvent = "input.type") {
   view.dispatch(view.state.replaceSelection(text), { userEvent, scrollIntoView: true });
 }
 
+function dispatchSpec(spec) {
+  if (spec) view.dispatch(spec);
+}
+
+// Input the DOM has seen but CodeMirror not yet read becomes a transaction now, so what the
+// page answers or posts next holds every keystroke.
+function flushInput() {
+  try {
+    view.observer?.flush?.();
+  } catch {
+    // An observer without pending input has nothing to read.
+  }
+}
+
 function lineSnapshot(lineFrom, lineTo) {
   const doc = view.state.doc;
   const first = Math.max(1, Math.min(doc.lines, lineFrom ?? 1));
@@ -312,6 +579,22 @@ function applyTheme(tokens, overrides, isDark) {
   view.dispatch({ effects: themeRules.reconfigure(EditorView.theme(themeSpec(overrides), { dark: !!isDark })) });
 }
 
+const PAPER_STYLES = ["none", "lined", "grid", "dotted"];
+
+function applyAppearance(appearance) {
+  if (!appearance) return;
+  pushed.appearance = appearance;
+  const rules = {};
+  const size = Number(appearance.fontSize);
+  if (Number.isFinite(size) && size > 0) rules["&"] = { fontSize: `${size}px` };
+  if (appearance.fontFamily) {
+    rules[".cm-scroller"] = { fontFamily: `${JSON.stringify(appearance.fontFamily)}, monospace` };
+  }
+  for (const style of PAPER_STYLES) view.dom.classList.remove(`kw-paper-${style}`);
+  view.dom.classList.add(`kw-paper-${appearance.paperStyle || "none"}`);
+  view.dispatch({ effects: appearanceRules.reconfigure(EditorView.theme(rules)) });
+}
+
 function applyConfig(config) {
   if (!config) return;
   pushed.config = config;
@@ -321,9 +604,11 @@ function applyConfig(config) {
   const attributes = {};
   if (strings.editorAriaLabel) attributes["aria-label"] = strings.editorAriaLabel;
   if (strings.editorAriaRoleDescription) attributes["aria-roledescription"] = strings.editorAriaRoleDescription;
+  const size = Math.max(1, Math.min(16, Math.round(Number(config.indentSize) || 2)));
   view.dispatch({ effects: [
     gutter.reconfigure(config.showLineNumbers ? lineNumbers() : []),
     labels.reconfigure(EditorView.contentAttributes.of(attributes)),
+    indentation.reconfigure(indentUnit.of(" ".repeat(size))),
   ] });
 }
 
@@ -338,7 +623,167 @@ function cssVariables() {
   return values;
 }
 
-const implemented = {
+// A key in CodeMirror's notation ("Mod-Shift-k", "Enter") as the key event it names.
+function keyEventOf(spec, extraModifiers = []) {
+  const parts = String(spec).split(/-(?!$)/);
+  let key = parts.pop();
+  const held = new Set([...parts, ...extraModifiers].map((m) => m.toLowerCase()));
+  const isMac = /Mac/.test(navigator.platform);
+  const ctrl = held.has("ctrl") || held.has("control") || (held.has("mod") && !isMac);
+  const meta = held.has("meta") || held.has("cmd") || held.has("command") || (held.has("mod") && isMac);
+  if (key === "Space") key = " ";
+  return new KeyboardEvent("keydown", {
+    key, ctrlKey: ctrl, metaKey: meta, altKey: held.has("alt") || held.has("option"),
+    shiftKey: held.has("shift"), bubbles: true, cancelable: true,
+  });
+}
+
+// Runs the page's bindings for one key; a printable key nothing is bound to types itself.
+function pressKey(spec, modifiers = []) {
+  const event = keyEventOf(spec, modifiers);
+  currentKey = event;
+  const handled = runScopeHandlers(view, event, "editor");
+  currentKey = null;
+  if (handled) return true;
+  if (event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey) {
+    typeText(event.key);
+    return true;
+  }
+  return false;
+}
+
+// To the start of the paragraph before the caret, or past the end of the one after it.
+function paragraphMove(direction, extend) {
+  return (target) => {
+    const { state } = target;
+    target.dispatch(state.update({
+      selection: EditorSelection.create(state.selection.ranges.map((range) => {
+        const doc = state.doc;
+        const isBlank = (n) => doc.line(n).text.trim() === "";
+        let n = doc.lineAt(range.head).number;
+        if (direction < 0) {
+          if (range.head === doc.line(n).from && n > 1) n--;
+          while (n > 1 && isBlank(n)) n--;
+          while (n > 1 && !isBlank(n - 1)) n--;
+        } else {
+          while (n < doc.lines && isBlank(n)) n++;
+          while (n < doc.lines && !isBlank(n + 1)) n++;
+        }
+        const head = direction < 0 ? doc.line(n).from : doc.line(n).to;
+        return extend ? EditorSelection.range(range.anchor, head) : EditorSelection.cursor(head);
+      }), state.selection.mainIndex),
+      scrollIntoView: true, userEvent: "select",
+    }));
+    return true;
+  };
+}
+
+const MOVES = {
+  char: [cursorCharLeft, cursorCharRight, selectCharLeft, selectCharRight],
+  word: [cursorGroupLeft, cursorGroupRight, selectGroupLeft, selectGroupRight],
+  line: [cursorLineUp, cursorLineDown, selectLineUp, selectLineDown],
+  paragraph: [paragraphMove(-1, false), paragraphMove(1, false), paragraphMove(-1, true),
+              paragraphMove(1, true)],
+  document: [cursorDocStart, cursorDocEnd, selectDocStart, selectDocEnd],
+};
+
+function editCommand(payload) {
+  if (!payload) return;
+  if (payload.kind === "undo") undo(view);
+  else if (payload.kind === "redo") redo(view);
+  else if (payload.kind === "moveCursor") {
+    const moves = MOVES[payload.unit ?? "char"];
+    if (!moves) return;
+    const index = (payload.direction === "backward" ? 0 : 1) + (payload.extend ? 2 : 0);
+    moves[index](view);
+  }
+}
+
+function editInput(payload) {
+  if (!payload) return;
+  const count = Math.max(1, Math.min(1000, Math.round(Number(payload.count) || 1)));
+  for (let i = 0; i < count; i++) {
+    if (payload.kind === "type") typeText(payload.text ?? "");
+    else if (payload.kind === "paste") typeText(payload.text ?? "", "input.paste");
+    else if (payload.kind === "keyDown" && payload.key) pressKey(payload.key, payload.modifiers ?? []);
+  }
+}
+
+// An acknowledged variant answers, once the result is painted, with a "painted" message.
+function acknowledge() {
+  afterPaint();
+}
+
+let mutationProbe = null;
+function installMutationProbe(durationMs) {
+  if (mutationProbe) mutationProbe.disconnect();
+  let left = 500;
+  const observer = new MutationObserver((records) => {
+    for (const record of records) {
+      if (left-- <= 0) return;
+      const node = record.target.nodeType === Node.ELEMENT_NODE ? record.target : record.target.parentElement;
+      const target = record.target === view.contentDOM ? "contentDOM"
+        : node?.closest?.(".cm-line") ? "line" : "other";
+      const summary = record.type === "attributes" ? `attribute ${record.attributeName}`
+        : record.type === "childList" ? `+${record.addedNodes.length} -${record.removedNodes.length}`
+        : "text";
+      post({ type: "mutationProbeEvent", mutationType: record.type, target, summary });
+    }
+  });
+  observer.observe(view.dom, { subtree: true, childList: true, characterData: true, attributes: true });
+  mutationProbe = observer;
+  setTimeout(() => {
+    observer.disconnect();
+    if (mutationProbe === observer) mutationProbe = null;
+  }, Math.max(0, Number(durationMs) || 0));
+}
+
+function stateAnswer(kind, lineFrom, lineTo) {
+  const state = view.state;
+  switch (kind) {
+    case "lineSnapshot": return lineSnapshot(lineFrom, lineTo);
+    case "decorations": {
+      const snapshot = decorationsSnapshot(state);
+      const line = (pos) => state.doc.lineAt(pos).number;
+      return {
+        ...snapshot,
+        find: findResults(state),
+        mediaLines: state.field(mediaLines).map((e) => ({ line: line(e.pos), state: e.state })),
+        removedLines: state.field(removedLineStarts).map((e) => line(e.pos)),
+        missingLinks: missingLinkRanges(state.doc.toString(), 0, state.field(missingTargets))
+          .map((r) => ({ line: line(r.from), target: r.target })),
+        spelling: spellingSnapshot(state),
+      };
+    }
+    case "cssVariables": return cssVariables();
+    case "viewportPx": {
+      const scroller = view.scrollDOM;
+      return { scrollTop: scroller.scrollTop, viewportHeight: scroller.clientHeight,
+               contentHeight: view.contentHeight, lineHeight: view.defaultLineHeight,
+               from: view.viewport.from, to: view.viewport.to };
+    }
+    case "contentAttributes": {
+      const attributes = {};
+      for (const attribute of view.contentDOM.attributes) attributes[attribute.name] = attribute.value;
+      return attributes;
+    }
+    case "autocomplete": {
+      const shown = state.field(completionState);
+      return { open: !!shown, options: shown ? shown.options.map((o) => o.label) : [],
+               pendingRequest: pendingCompletion };
+    }
+    case "facets": return { prefixMapping: pushed.prefixMapping, config: pushed.config,
+                            shortcuts: pushed.shortcuts, isDark: pushed.isDark,
+                            appearance: pushed.appearance,
+                            editable: state.facet(EditorView.editable) };
+    case "themeMeta": return { isDark: pushed.isDark, variableCount: cssVariableNames.size };
+    case "bundleInfo": return { methods: PAGE_METHODS, kinds: INBOUND_KINDS,
+                                missing: missingMethods(window.editor ?? {}) };
+    default: return {};
+  }
+}
+
+const editor = {
   setTheme({ tokens, themeOverrides, isDark }) {
     applyTheme(tokens, themeOverrides, isDark);
   },
@@ -353,11 +798,11 @@ const implemented = {
     applyShortcuts(bindings);
   },
   setEditorAppearance({ appearance }) {
-    pushed.appearance = appearance;
+    applyAppearance(appearance);
   },
   setInitialConfig(args) {
     applyTheme(args.themeTokens, args.themeOverrides, args.themeIsDark);
-    pushed.appearance = args.appearance;
+    applyAppearance(args.appearance);
     pushed.prefixMapping = { entries: args.prefixMappingEntries ?? [], escape: args.prefixMappingEscape };
     view.dispatch({ effects: setMarkupPrefixes.of(pushed.prefixMapping.entries) });
     applyConfig(args.config);
@@ -369,6 +814,18 @@ const implemented = {
   setActionLineResolutions({ resolutions }) {
     view.dispatch({ effects: actionLineStates.of(resolutions ?? []) });
   },
+  setMediaLineStates({ states }) {
+    view.dispatch({ effects: mediaLineStates.of(states ?? []) });
+  },
+  setRemovedLines({ lines }) {
+    view.dispatch({ effects: removedLines.of(lines ?? []) });
+  },
+  setNoteLinkValidity({ missingTargets: targets }) {
+    view.dispatch({ effects: missingLinkTargets.of(targets ?? []) });
+  },
+  setSpellingMarks({ ops }) {
+    view.dispatch({ effects: spellingOps.of(ops ?? []) });
+  },
   setDoc({ text }) {
     replaceDocument(text, EditorSelection.single(0));
   },
@@ -379,8 +836,10 @@ const implemented = {
       annotations: [fromNative.of(true)],
     });
     view.dispatch({ selection: selectionOf(ranges, mainIndex) });
-    // A loaded note starts a fresh undo history.
+    // A loaded note starts a fresh undo history; marks of the note left behind go with it.
     view.setState(view.state);
+    view.dispatch({ effects: [mediaLineStates.of([]), removedLines.of([]),
+                              spellingOps.of([{ fromLine: 1, toLine: view.state.doc.lines, spans: [] }])] });
     view.scrollDOM.scrollTop = scrollY ?? 0;
     // Two animation frames on, the loaded text has been painted: the host times note opening.
     const load = ++documentLoads;
@@ -390,7 +849,8 @@ const implemented = {
     view.dispatch({ selection: selectionOf(ranges, mainIndex) });
   },
   setSelectionAcknowledged(args) {
-    implemented.setSelection(args);
+    editor.setSelection(args);
+    acknowledge();
   },
   setNoteTitle({ title }) {
     titleField.value = title ?? "";
@@ -402,7 +862,23 @@ const implemented = {
     titleField.readOnly = !on;
     view.dispatch({ effects: editable.reconfigure(EditorView.editable.of(!!on)) });
   },
-  dispatchViewCommand({ offset, line, y }) {
+  pasteText({ text }) {
+    typeText(text, "input.paste");
+  },
+  replaceLine({ lineNumber, newText }) {
+    dispatchSpec(replaceLineSpec(view.state, lineNumber, newText));
+  },
+  insertLineBelow({ lineNumber, text }) {
+    dispatchSpec(insertLineBelowSpec(view.state, lineNumber, text));
+  },
+  deleteLine({ lineNumber }) {
+    dispatchSpec(deleteLineSpec(view.state, lineNumber));
+  },
+  replaceLineRange({ line, from, to, text }) {
+    dispatchSpec(replaceLineRangeSpec(view.state, line, from, to, text));
+  },
+  dispatchViewCommand({ payload }) {
+    const { offset, line, y } = payload ?? {};
     if (offset !== undefined) {
       view.dispatch({ effects: EditorView.scrollIntoView(clampPos(offset), { y: "start" }) });
     } else if (line !== undefined) {
@@ -413,14 +889,38 @@ const implemented = {
       view.scrollDOM.scrollTop = y;
     }
   },
-  pasteText({ text }) {
-    typeText(text, "input.paste");
+  invokeConfigurableCommand({ commandId }) {
+    runCommand(commandId);
+  },
+  // Every query is answered with one "findResultsChanged", also when the results stay the same.
+  setFindQuery({ query, caseSensitive }) {
+    const before = view.state.field(findState);
+    lastFindResults = null;
+    view.dispatch({ effects: setFind.of({ query: query ?? "", caseSensitive: !!caseSensitive }) });
+    const { matches, current } = view.state.field(findState);
+    if (view.state.field(findState) === before) postFindResults(view.state, true);
+    if (current >= 0) {
+      view.dispatch({ effects: EditorView.scrollIntoView(matches[current].from, { y: "center" }) });
+    }
+  },
+  findNextMatch() {
+    dispatchSpec(findStepSpec(view.state, 1));
+  },
+  findPreviousMatch() {
+    dispatchSpec(findStepSpec(view.state, -1));
   },
   setAutocompleteOptions({ requestId, result }) {
     // Only the latest request's answer is shown; an older one arrives after its cancel.
     if (requestId !== pendingCompletion) return;
     pendingCompletion = null;
     view.dispatch({ effects: setCompletion.of(completionFromResult(result)) });
+  },
+  setMediaInsertionResult({ requestId, result }) {
+    const pending = pendingMedia.get(requestId);
+    if (!pending) return;
+    pendingMedia.delete(requestId);
+    const references = result?.references ?? [];
+    if (references.length > 0) insertMediaLines(pending.pos, references);
   },
   setTableFormulaTotalRowResult({ requestId, row }) {
     const pending = pendingTotalRow;
@@ -434,49 +934,69 @@ const implemented = {
     view.dispatch({ changes: { from: end, insert: `\n${row}` }, userEvent: "input.totalRow",
                     scrollIntoView: true });
   },
-  invokeConfigurableCommand({ commandId }) {
-    if (commandId === "insertTotalRow") {
-      requestTotalRow(view);
-      return;
-    }
-    const spec = formattingChange(view.state, commandId, pushed.prefixMapping.entries);
-    if (spec) view.dispatch({ ...spec, userEvent: "input.format", scrollIntoView: true });
+  enablePerf() {
+    perfEnabled = true;
   },
+  // Answers with a message; returns the number of keys the page has received, which native
+  // code compares with the keys it handed on.
   queryEditorState({ requestId, kind, lineFrom, lineTo }) {
-    let payload = {};
-    if (kind === "lineSnapshot") payload = lineSnapshot(lineFrom, lineTo);
-    else if (kind === "decorations") payload = decorationsSnapshot(view.state);
-    else if (kind === "cssVariables") payload = cssVariables();
-    else if (kind === "autocomplete") {
-      const shown = view.state.field(completionState);
-      payload = { open: !!shown, options: shown ? shown.options.map((o) => o.label) : [],
-                  pendingRequest: pendingCompletion };
+    flushInput();
+    if (kind === "paintBarrier") {
+      afterPaint((seq) => post({ type: "editorStateResult", requestId, kind, payload: { seq } }));
+    } else {
+      post({ type: "editorStateResult", requestId, kind, payload: stateAnswer(kind, lineFrom, lineTo) });
     }
-    else if (kind === "facets") payload = { prefixMapping: pushed.prefixMapping, config: pushed.config,
-                                            shortcuts: pushed.shortcuts, isDark: pushed.isDark };
-    post({ type: "editorStateResult", requestId, kind, payload });
+    return keysReceived;
+  },
+  installMutationProbe({ durationMs }) {
+    installMutationProbe(durationMs);
+  },
+  devSynthesizeContextMenu({ line, column }) {
+    const doc = view.state.doc;
+    const n = Math.round(Number(line));
+    if (!(n >= 1 && n <= doc.lines)) return;
+    const target = doc.line(n);
+    const pos = target.from + Math.max(0, Math.min(target.length, Math.round(Number(column) || 0)));
+    const mark = spellingMarkAt(view.state, pos);
+    if (!mark) return;
+    const coords = view.coordsAtPos(pos) ?? { left: 0, bottom: 0 };
+    post({ type: "spellingMenuRequested", ...mark, clientX: coords.left, clientY: coords.bottom,
+           synthetic: true });
+  },
+  dispatchKeystroke({ key }) {
+    pressKey(key);
   },
   dispatchEditInput({ payload }) {
-    if (payload.kind === "type") typeText(payload.text ?? "");
-    else if (payload.kind === "paste") typeText(payload.text ?? "", "input.paste");
+    editInput(payload);
   },
-  dispatchEditInputAcknowledged(args) {
-    implemented.dispatchEditInput(args);
+  dispatchEditInputAcknowledged({ payload }) {
+    editInput(payload);
+    acknowledge();
   },
   dispatchEditCommand({ payload }) {
-    if (payload.kind === "undo") undo(view);
-    else if (payload.kind === "redo") redo(view);
+    editCommand(payload);
   },
-  dispatchEditCommandAcknowledged(args) {
-    implemented.dispatchEditCommand(args);
+  dispatchEditCommandAcknowledged({ payload }) {
+    editCommand(payload);
+    acknowledge();
+  },
+  dispatchMediaInsertionFixture({ kind, base64PNG, mimeType, filename, dropX, dropY }) {
+    const pos = kind === "drop" && dropX !== undefined && dropY !== undefined
+      ? view.posAtCoords({ x: dropX, y: dropY }) ?? view.state.selection.main.head
+      : view.state.selection.main.head;
+    const requestId = `media${++mediaRequests}`;
+    pendingMedia.set(requestId, { pos });
+    post({ type: "mediaInsertionRequest", requestId, kind: "rawData",
+           rawItems: [{ mimeType: mimeType ?? "image/png", base64Data: base64PNG }],
+           ...(filename ? { names: [filename] } : {}) });
   },
 };
 
-const editor = {};
-for (const name of METHODS) editor[name] = implemented[name] ?? (() => {});
 window.editor = editor;
 view.focus();
 
-if (METHODS.every((name) => typeof window.editor[name] === "function")) {
+// A page with a method missing stays silent: native code keeps its calls queued rather than
+// calling into nothing.
+if (missingMethods(window.editor).length === 0) {
   post({ type: "editorReady" });
 }

@@ -1,6 +1,6 @@
-// The eleven formatting toggles the menus and key bindings run on the page: inline markers
-// around the selection, or a line prefix (the user's own prefix character) on every selected
-// line.
+// The eleven formatting toggles the menus and key bindings run on the page, and the comment
+// toggle: inline markers around the selection, or a line prefix (the user's own prefix
+// character) on every selected line.
 const INLINE = {
   toggleBold: ["**", "**"],
   toggleItalic: ["*", "*"],
@@ -10,20 +10,46 @@ const INLINE = {
 const LINE = {
   toggleHeading: "heading", toggleTask: "task", toggleCompletion: "completion",
   toggleBullet: "bullet", toggleNumbered: "numbered", toggleQuotation: "quotation",
-  toggleHighlight: "highlight",
+  toggleHighlight: "highlight", toggleComment: "comment",
 };
 
-export const FORMATTING_COMMANDS = [...Object.keys(INLINE), ...Object.keys(LINE)];
+export const FORMATTING_COMMANDS = [...Object.keys(INLINE), ...Object.keys(LINE)].filter(
+  (id) => id !== "toggleComment");
+
+// Whether the selection already carries the marker. Emphasis markers nest ("***" is bold and
+// italic), so for them the run of asterisks on each side decides: an odd run holds italic, a
+// run of two or three holds bold.
+function holdsEmphasis(state, range, open) {
+  if (open !== "*" && open !== "**") return true;
+  const run = (from, step) => {
+    let count = 0;
+    for (let pos = from; count < 4; pos += step, count++) {
+      if (state.sliceDoc(Math.min(pos, pos + step), Math.max(pos, pos + step)) !== "*") break;
+    }
+    return count;
+  };
+  const left = run(range.from, -1);
+  const right = run(range.to, 1);
+  const holds = (count) => (open === "*" ? count % 2 === 1 : count >= 2);
+  return holds(left) && holds(right);
+}
 
 // The change that toggles `commandId` over `state`'s main selection, or null.
 export function formattingChange(state, commandId, prefixEntries) {
-  const range = state.selection.main;
+  let range = state.selection.main;
   const inline = INLINE[commandId];
   if (inline) {
+    // Markers go round the selected text, not round spaces or line breaks selected with it.
+    const text = state.sliceDoc(range.from, range.to);
+    const lead = text.length - text.trimStart().length;
+    const trail = text.trimStart().length - text.trim().length;
+    if (text.trim().length > 0 && (lead > 0 || trail > 0)) {
+      range = { from: range.from + lead, to: range.to - trail };
+    }
     const [open, close] = inline;
     const before = state.sliceDoc(range.from - open.length, range.from);
     const after = state.sliceDoc(range.to, range.to + close.length);
-    if (before === open && after === close) {
+    if (before === open && after === close && holdsEmphasis(state, range, open)) {
       return { changes: [{ from: range.from - open.length, to: range.from },
                          { from: range.to, to: range.to + close.length }],
                selection: { anchor: range.from - open.length, head: range.to - open.length } };

@@ -1,5 +1,6 @@
 #include "app/editor/bridge/ui/EditorBridge.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "platform/base/Exec.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
@@ -158,6 +160,8 @@ struct EditorBridge::Signals {
     bridgeLog().error("editor web process terminated (reason {}); reloading the page",
                       static_cast<int>(reason));
     if (!bridge->hasLoadedBundle_) return;
+    // The new page counts its keys from zero.
+    bridge->keysForwarded_ = 0;
     webkit_web_view_load_uri(view, std::string(pageURI).c_str());
     if (bridge->terminatedHandler_) bridge->terminatedHandler_();
   }
@@ -166,10 +170,12 @@ struct EditorBridge::Signals {
                              gpointer data) {
     auto* bridge = static_cast<EditorBridge*>(data);
     const bool control = (state & GDK_CONTROL_MASK) != 0;
-    if (!control || (keyval != GDK_KEY_v && keyval != GDK_KEY_V) || !bridge->pasteHandler_) {
-      return FALSE;
-    }
-    return bridge->pasteHandler_((state & GDK_SHIFT_MASK) != 0) ? TRUE : FALSE;
+    const bool paste = control && (keyval == GDK_KEY_v || keyval == GDK_KEY_V) &&
+                       bridge->pasteHandler_ &&
+                       bridge->pasteHandler_((state & GDK_SHIFT_MASK) != 0);
+    // Every other key goes on to the page, which counts the keys it receives.
+    if (!paste) ++bridge->keysForwarded_;
+    return paste ? TRUE : FALSE;
   }
 };
 
@@ -306,6 +312,99 @@ bool EditorBridge::showsPage() const {
 }
 
 void EditorBridge::handleInbound(std::string_view bodyJson) { inbound_.handleInbound(bodyJson); }
+
+// One flush's end: the page's answer or the timeout, whichever comes first.
+struct PageFlush {
+  std::function<void()> done;
+  guint timeout = 0;
+  // Keys handed on when the flush began, and the most the page had received at its last answer.
+  int64_t keys = 0;
+  double received = -1;
+  gint64 receivedSince = 0;
+
+  void finish() {
+    if (!done) return;
+    if (timeout != 0) g_source_remove(timeout);
+    timeout = 0;
+    std::exchange(done, {})();
+  }
+};
+
+void EditorBridge::flushPageInput(std::function<void()> done, double timeoutSeconds) {
+  kf::assertMain();
+  auto flush = std::make_shared<PageFlush>();
+  flush->done = std::move(done);
+  if (!jsExecutor_.isReady()) {
+    kf::postToMain([flush] { flush->finish(); });
+    return;
+  }
+  flush->timeout = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max(0.0, timeoutSeconds) * 1000),
+      [](gpointer data) -> gboolean {
+        auto& pending = *static_cast<std::shared_ptr<PageFlush>*>(data);
+        pending->timeout = 0;
+        bridgeLog().error(
+            "the editor page did not hand over its input in time ({} of {} keys); changes typed "
+            "just before closing may be missing",
+            pending->received, pending->keys);
+        pending->finish();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<PageFlush>(flush),
+      [](gpointer data) { delete static_cast<std::shared_ptr<PageFlush>*>(data); });
+  flush->keys = keysForwarded_;
+  askPageForInput(flush, keysForwarded_);
+}
+
+void EditorBridge::askPageForInput(const std::shared_ptr<PageFlush>& flush, int64_t keys) {
+  // WebKit hands keys to the page one at a time, so keys pressed just before may not have
+  // reached it yet: the page answers with the number of keys it has received, and is asked
+  // again until it has all of them, or until that number has not moved for a while (a key the
+  // toolkit handed on may reach the page as none, or as part of a shortcut it took back). It
+  // answers after posting every edit it holds, and the answer comes back behind those
+  // messages. Their consumers run as posted main-thread jobs, so the flush ends once the loop
+  // has nothing of normal priority left to run.
+  constexpr gint64 settledMicroseconds = 150'000;
+  std::weak_ptr<WebViewPageChannel> channel = channel_;
+  outbound_.queryEditorState(
+      "flush" + std::to_string(++flushRequests_), EditorStateKind::lineSnapshot, 1.0, 1.0,
+      [this, flush, keys, channel](const BridgeJSCallResult& result) {
+        if (!flush->done) return;
+        const kf::Json* answer = result && *result ? &**result : nullptr;
+        std::optional<double> received;
+        if (answer && answer->ifInteger()) received = static_cast<double>(*answer->ifInteger());
+        if (answer && answer->ifDouble()) received = *answer->ifDouble();
+        const gint64 now = g_get_monotonic_time();
+        if (received && *received != flush->received) {
+          flush->received = *received;
+          flush->receivedSince = now;
+        }
+        const bool caughtUp = !received || *received >= static_cast<double>(keys) ||
+                              now - flush->receivedSince >= settledMicroseconds;
+        if (channel.lock() && !caughtUp) {
+          g_timeout_add_full(
+              G_PRIORITY_DEFAULT, 50,
+              [](gpointer data) -> gboolean {
+                auto& retry = *static_cast<std::function<void()>*>(data);
+                retry();
+                return G_SOURCE_REMOVE;
+              },
+              new std::function<void()>([this, flush, keys, channel] {
+                if (channel.lock() && flush->done) askPageForInput(flush, keys);
+              }),
+              [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+          return;
+        }
+        g_idle_add_full(
+            G_PRIORITY_LOW,
+            [](gpointer data) -> gboolean {
+              (*static_cast<std::shared_ptr<PageFlush>*>(data))->finish();
+              return G_SOURCE_REMOVE;
+            },
+            new std::shared_ptr<PageFlush>(flush),
+            [](gpointer data) { delete static_cast<std::shared_ptr<PageFlush>*>(data); });
+      });
+}
 
 void EditorBridge::setDoc(kf::TextView text) { outbound_.setDoc(text); }
 

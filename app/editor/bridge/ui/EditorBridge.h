@@ -20,6 +20,7 @@ using WebKitWebView = struct _WebKitWebView;
 namespace kestrow::editor {
 
 class WebViewPageChannel;
+struct PageFlush;
 
 // One editor's web view and both directions of its message protocol. The view shows only the
 // bundled editor page, served from the resources folder ("EditorWeb/editor.html") under a
@@ -63,6 +64,15 @@ class EditorBridge : public EditorBridgeCommands {
   void setLinkOpener(std::function<void(const std::string& uri)> opener);
   // Called after the page was reloaded because its web process died.
   void setWebProcessTerminatedHandler(std::function<void()> handler);
+
+  // Asks the page to hand over the input it holds (keystrokes it saw but has not posted yet) and
+  // runs `done` once the page has answered and what it posted before the answer has been
+  // consumed, or after `timeoutSeconds` when the page does not answer; a timeout is logged as an
+  // error. A page that never got ready holds no input: `done` runs on the next turn. `done` runs
+  // once, on the main thread, also when the bridge is gone by then.
+  void flushPageInput(std::function<void()> done, double timeoutSeconds);
+  // Key presses handed on to the page since it was loaded.
+  [[nodiscard]] int64_t keysHandedOn() const { return keysForwarded_; }
 
   // One posted body as JSON text: decoded and delivered, or logged and dropped.
   void handleInbound(std::string_view bodyJson);
@@ -117,6 +127,7 @@ class EditorBridge : public EditorBridgeCommands {
   friend struct Signals;
 
   bool showsPage() const;
+  void askPageForInput(const std::shared_ptr<PageFlush>& flush, int64_t keys);
 
   WebKitWebView* webView_ = nullptr;  // owned (one reference)
   std::shared_ptr<WebViewPageChannel> channel_;
@@ -126,6 +137,9 @@ class EditorBridge : public EditorBridgeCommands {
   kf::StreamSender<InboundMessage> inboundContinuation_;
   EditorInbound inbound_;
   bool hasLoadedBundle_ = false;
+  int64_t flushRequests_ = 0;
+  // Key presses handed on to the page since it was loaded.
+  int64_t keysForwarded_ = 0;
   std::function<bool(bool)> pasteHandler_;
   std::function<void(const std::string&)> linkOpener_;
   std::function<void()> terminatedHandler_;

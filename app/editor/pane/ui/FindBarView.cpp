@@ -140,6 +140,14 @@ void FindBarView::appeared() {
 }
 
 void FindBarView::disappeared() {
+  // The hidden bar's field gives the focus up, or the editor could not take it back: the
+  // coordinator leaves the focus alone while a text field holds it.
+  if (GtkRoot* root = gtk_widget_get_root(revealer_); root && GTK_IS_WINDOW(root)) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(root));
+    if (focus && (focus == revealer_ || gtk_widget_is_ancestor(focus, revealer_))) {
+      gtk_window_set_focus(GTK_WINDOW(root), nullptr);
+    }
+  }
   if (focusClaim_) {
     if (const auto coordinator = coordinator_.lock()) coordinator->releaseClaim(*focusClaim_);
   }

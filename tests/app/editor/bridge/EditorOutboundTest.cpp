@@ -193,7 +193,8 @@ TEST(EditorOutbound, sendsEachOfTheFortyTwoMethodsWithItsArgument) {
     EXPECT_EQ(executor.arguments[0], c.argument);
     names.insert(c.method);
   }
-  EXPECT_EQ(names.size(), 42u);
+  EXPECT_EQ(names, std::set<std::string>(EditorOutbound::pageMethods.begin(),
+                                         EditorOutbound::pageMethods.end()));
 }
 
 TEST(EditorOutbound, repeatsIdenticalCalls) {

@@ -66,6 +66,53 @@ class EditorPageTest : public ::testing::Test {
     bridge->loadBundle();
     return waitFor([&] { return count(InboundKind::editorReady) > 0; });
   }
+  // The page's answer to one state question, parsed.
+  std::optional<kf::Json> pageState(EditorStateKind kind) {
+    const std::string id = "state" + std::to_string(++requests);
+    bridge->outbound().queryEditorState(id, kind, std::nullopt, std::nullopt);
+    const EditorStateResultPayload* answer = nullptr;
+    waitFor([&] {
+      for (const auto& message : messages) {
+        const auto* result = message.get<EditorStateResultPayload>();
+        if (result && result->requestId == id) answer = result;
+      }
+      return answer != nullptr;
+    });
+    if (!answer) return std::nullopt;
+    auto json = kf::parseJson(answer->payloadJSON);
+    if (!json) return std::nullopt;
+    return std::move(*json);
+  }
+  // The last message of kind T, once one more than `seen` of them has arrived.
+  template <class T>
+  const T* awaitMessage(size_t seen) {
+    const T* found = nullptr;
+    waitFor([&] {
+      size_t n = 0;
+      for (const auto& message : messages) {
+        if (const auto* payload = message.get<T>()) {
+          ++n;
+          found = payload;
+        }
+      }
+      return n > seen;
+    });
+    size_t n = 0;
+    for (const auto& message : messages) n += message.get<T>() ? 1 : 0;
+    return n > seen ? found : nullptr;
+  }
+  template <class T>
+  size_t countOf() const {
+    size_t n = 0;
+    for (const auto& message : messages) n += message.get<T>() ? 1 : 0;
+    return n;
+  }
+  // Loads the page with `text`; false when the page never got ready.
+  bool pageWith(kf::TextView text) {
+    translator->setDoc(kf::Text(text));
+    return loadPage() && pageText() == std::optional<kf::Text>(kf::Text(text));
+  }
+
   // The page's own text, as its "lineSnapshot" state answer gives it.
   std::optional<kf::Text> pageText() {
     const std::string id = "snapshot" + std::to_string(++requests);
@@ -218,6 +265,162 @@ TEST_F(EditorPageTest, pasteKeysAskThePasteHandlerFirst) {
   ASSERT_TRUE(pageText().has_value());
   EXPECT_EQ(asked, (std::vector<bool>{false, true}));
   EXPECT_EQ(count(InboundKind::textChanged), 0u);
+}
+
+const kf::Json* member(const std::optional<kf::Json>& json, const std::string& key) {
+  return json && json->isObject() ? json->ifObject()->find(key) : nullptr;
+}
+
+size_t arraySize(const kf::Json* json) {
+  return json && json->isArray() ? json->ifArray()->size() : 0;
+}
+
+TEST_F(EditorPageTest, lineEditsFromNativeCodeAreReportedAndUndoneOneByOne) {
+  ASSERT_TRUE(pageWith(u"task\nnote\nend"));
+  bridge->replaceLine(2, u"notes");
+  bridge->insertLineBelow(1, u"+ task");
+  bridge->deleteLine(4);
+  bridge->replaceLineRange(1, 0, 4, u"TASK");
+  // Lines that do not exist are left alone.
+  bridge->replaceLine(9, u"nothing");
+  bridge->deleteLine(0);
+  ASSERT_EQ(pageText(), std::optional<kf::Text>(u"TASK\n+ task\nnotes"));
+  EXPECT_EQ(translator->currentText(), u"TASK\n+ task\nnotes");
+  bridge->outbound().dispatchEditCommand({.kind = EditCommandPayload::Kind::undo});
+  EXPECT_EQ(pageText(), std::optional<kf::Text>(u"task\n+ task\nnotes"));
+  bridge->outbound().dispatchEditCommand({.kind = EditCommandPayload::Kind::undo});
+  EXPECT_EQ(pageText(), std::optional<kf::Text>(u"task\n+ task\nnotes\nend"));
+  bridge->outbound().dispatchEditCommand({.kind = EditCommandPayload::Kind::undo});
+  EXPECT_EQ(pageText(), std::optional<kf::Text>(u"task\nnotes\nend"));
+  EXPECT_EQ(translator->currentText(), *pageText());
+}
+
+TEST_F(EditorPageTest, findReportsTheMatchesAndSteps) {
+  ASSERT_TRUE(pageWith(u"beta alpha\nBeta"));
+  const auto expectResults = [&](int64_t count, int64_t current) {
+    const auto* results =
+        awaitMessage<FindResultsChangedPayload>(countOf<FindResultsChangedPayload>());
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->count, count);
+    EXPECT_EQ(results->currentIndex, current);
+  };
+  bridge->setFindQuery(u"beta", false);
+  expectResults(2, 0);
+  bridge->findNextMatch();
+  expectResults(2, 1);
+  bridge->findPreviousMatch();
+  expectResults(2, 0);
+  bridge->setFindQuery(u"beta", true);
+  expectResults(1, 0);
+  bridge->setFindQuery(u"", false);
+  expectResults(0, -1);
+}
+
+TEST_F(EditorPageTest, marksAndLineStatesAreDrawnWhereNativeCodePutsThem) {
+  ASSERT_TRUE(pageWith(u"![a.png]\nsee [[Gone]] and [[Here]]\nteh end"));
+  bridge->setMediaLineStates({{.lineNumber = 1, .state = MediaLineState::State::failed}});
+  bridge->setRemovedLines({2});
+  bridge->setNoteLinkValidity({u"Gone"});
+  bridge->setSpellingMarks(
+      {{.fromLine = 3, .toLine = 3, .spans = {{.line = 3, .from = 0, .to = 3}}}});
+  const auto decorations = pageState(EditorStateKind::decorations);
+  EXPECT_EQ(arraySize(member(decorations, "mediaLines")), 1u);
+  EXPECT_EQ(arraySize(member(decorations, "removedLines")), 1u);
+  EXPECT_EQ(arraySize(member(decorations, "missingLinks")), 1u);
+  EXPECT_EQ(arraySize(member(decorations, "spelling")), 1u);
+
+  // The spelling menu's gesture on the marked word.
+  bridge->outbound().devSynthesizeContextMenu(3, 1);
+  const auto* request = awaitMessage<SpellingMenuRequestedPayload>(0);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->word, u"teh");
+  EXPECT_EQ(request->line, 3);
+  EXPECT_EQ(request->from, 0);
+  EXPECT_EQ(request->to, 3);
+  EXPECT_TRUE(request->synthetic);
+  bridge->replaceLineRange(request->line, request->from, request->to, u"the");
+  EXPECT_EQ(pageText(), std::optional<kf::Text>(u"![a.png]\nsee [[Gone]] and [[Here]]\nthe end"));
+}
+
+TEST_F(EditorPageTest, commandsActFromMenusAndKeys) {
+  ASSERT_TRUE(pageWith(u"word"));
+  bridge->setPrefixMapping({{.character = "-", .type = "task"}}, std::nullopt);
+  bridge->setEditorShortcuts({{.commandId = "toggleItalic", .key = "Mod-i"},
+                              {.commandId = "scrollRenderedDown", .key = "Alt-Mod-ArrowDown"}});
+  bridge->setSelection({{.anchor = 0, .head = 4}}, 0);
+  bridge->invokeConfigurableCommand("toggleBold");
+  bridge->outbound().dispatchKeystroke("Mod-i");
+  bridge->invokeConfigurableCommand("toggleTask");
+  bridge->invokeConfigurableCommand("duplicateLines");
+  EXPECT_EQ(pageText(), std::optional<kf::Text>(u"- ***word***\n- ***word***"));
+  bridge->outbound().dispatchKeystroke("Alt-Mod-ArrowDown");
+  const auto* scroll = awaitMessage<ScrollRenderedPayload>(0);
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(scroll->delta, 0);
+}
+
+TEST_F(EditorPageTest, mediaInsertionIsAskedForAndAnsweredWithMediaLines) {
+  ASSERT_TRUE(pageWith(u"first\n"));
+  bridge->setPrefixMapping({{.character = "!", .type = "media"}}, std::nullopt);
+  bridge->setSelection({{.anchor = 6, .head = 6}}, 0);
+  bridge->outbound().dispatchMediaInsertionFixture(
+      EditorOutboundDispatchMediaInsertionFixtureKind::paste, "iVBORw0KGgo=", "image/png",
+      "shot.png", std::nullopt, std::nullopt);
+  const auto* request = awaitMessage<MediaInsertionRequestPayload>(0);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->kind, MediaInsertionRequestPayload::Kind::rawData);
+  ASSERT_TRUE(request->rawItems.has_value());
+  EXPECT_EQ(request->rawItems->at(0).base64Data, "iVBORw0KGgo=");
+  EXPECT_EQ(request->names, std::optional<std::vector<std::string>>({"shot.png"}));
+  bridge->setMediaInsertionResult(request->requestId,
+                                  MediaInsertionResult{.references = {{"shot.png"}}});
+  EXPECT_EQ(pageText(), std::optional<kf::Text>(u"first\n! shot.png"));
+}
+
+TEST_F(EditorPageTest, thePageHasEveryMethodAndAnswersEveryDiagnostic) {
+  ASSERT_TRUE(pageWith(u"a"));
+  const auto bundle = pageState(EditorStateKind::bundleInfo);
+  EXPECT_EQ(arraySize(member(bundle, "missing")), 0u);
+  EXPECT_EQ(arraySize(member(bundle, "methods")), EditorOutbound::pageMethods.size());
+  for (const EditorStateKind kind :
+       {EditorStateKind::viewportPx, EditorStateKind::contentAttributes, EditorStateKind::facets,
+        EditorStateKind::themeMeta, EditorStateKind::paintBarrier}) {
+    EXPECT_TRUE(pageState(kind).has_value()) << static_cast<int>(kind);
+  }
+  bridge->outbound().enablePerf();
+  bridge->outbound().installMutationProbe(60000);
+  bridge->outbound().dispatchEditInputAcknowledged(EditInputPayload::keyDown("Enter"));
+  bridge->outbound().dispatchEditCommand({.kind = EditCommandPayload::Kind::moveCursor,
+                                          .unit = EditCommandPayload::Unit::document,
+                                          .direction = EditCommandPayload::Direction::backward});
+  bridge->outbound().dispatchEditInput(EditInputPayload::typing(u"x"));
+  EXPECT_EQ(pageText(), std::optional<kf::Text>(u"x\na"));
+  EXPECT_NE(awaitMessage<PerfEventPayload>(0), nullptr);
+  EXPECT_NE(awaitMessage<PaintedPayload>(0), nullptr);
+  EXPECT_NE(awaitMessage<MutationProbeEventPayload>(0), nullptr);
+}
+
+TEST_F(EditorPageTest, aFlushEndsOnceTheKeysTypedBeforeItAreInTheMirror) {
+  bool early = false;
+  bridge->flushPageInput([&] { early = true; }, 5);
+  ASSERT_TRUE(waitFor([&] { return early; })) << "a page that is not ready holds nothing";
+  ASSERT_TRUE(pageWith(u""));
+  gtk_widget_grab_focus(bridge->widget());
+  ASSERT_TRUE(runCommand({"xdotool", "search", "--name", "KestrowEditorTest", "windowfocus"}));
+  const int64_t before = bridge->keysHandedOn();
+  ASSERT_TRUE(runCommand({"xdotool", "type", "--delay", "1", "last words"}));
+  // The toolkit has handed the keys on; the page may not have seen them yet.
+  ASSERT_TRUE(waitFor([&] { return bridge->keysHandedOn() >= before + 10; }));
+  bool flushed = false;
+  kf::Text atFlush;
+  bridge->flushPageInput(
+      [&] {
+        flushed = true;
+        atFlush = translator->currentText();
+      },
+      30);
+  ASSERT_TRUE(waitFor([&] { return flushed; }));
+  EXPECT_EQ(atFlush, u"last words");
 }
 
 TEST(EditorBridge, logsAMissingPageAndTriesAgainLater) {
