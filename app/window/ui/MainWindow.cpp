@@ -320,9 +320,13 @@ void MainWindow::buildLayout() {
   // Capture phase: the editor page under the pointer handles its own motion first otherwise.
   auto motion = Gtk::EventControllerMotion::create();
   motion->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-  motion->signal_motion().connect([this](double x, double y) { pointerMoved(x, y); });
-  motion->signal_enter().connect([this](double x, double y) { pointerMoved(x, y); });
-  motion->signal_leave().connect([this] { pointerLeft(); });
+  // Kept with the window's connections: the toolkit still reports the pointer leaving while it
+  // unmaps the window during destruction, when the models these handlers reach are gone.
+  connections_.push_back(
+      motion->signal_motion().connect([this](double x, double y) { pointerMoved(x, y); }));
+  connections_.push_back(
+      motion->signal_enter().connect([this](double x, double y) { pointerMoved(x, y); }));
+  connections_.push_back(motion->signal_leave().connect([this] { pointerLeft(); }));
   root_.add_controller(motion);
 }
 
