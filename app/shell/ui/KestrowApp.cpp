@@ -15,6 +15,7 @@
 #include "app/shell/OpenArguments.h"
 #include "app/shell/ui/GtkWindowSystem.h"
 #include "app/shell/ui/LaunchWindow.h"
+#include "app/shell/ui/LinkRouting.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/ThemeManager.h"
 #include "platform/base/Defaults.h"
@@ -108,7 +109,20 @@ void KestrowApp::onStartup() {
     application_->hold();
     held_ = true;
   }
-  if (gtkApplication_) installThemeManager();
+  if (gtkApplication_) {
+    installThemeManager();
+    installLinkRouting();
+  }
+}
+
+void KestrowApp::installLinkRouting() {
+  linkRouting_ = std::make_unique<LinkRouting>(
+      gdk_display_get_default(),
+      [weak = std::weak_ptr<AppDelegate>(delegate_)]() -> InAppNoteNavigator* {
+        const auto delegate = weak.lock();
+        if (!delegate || !delegate->environment()) return nullptr;
+        return &delegate->environment()->inAppNavigator();
+      });
 }
 
 void KestrowApp::installThemeManager() {
