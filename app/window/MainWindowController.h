@@ -266,7 +266,8 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
 
   // ---- In-app links.
   // Carries out the in-app navigator's requests from now on (and any waiting one): opens go
-  // through `handlePendingOpenRequest`, creates through `handlePendingCreateRequest`.
+  // through `handlePendingOpenRequest`, creates through `handlePendingCreateRequest`; and
+  // resolves the shown note's links again whenever the vault's note list changes.
   void observeInAppNavigator();
   // Takes the navigator's create request: leaves the note browser and makes and opens a note
   // for the target, or opens the note that already has that name. A file is never replaced.

@@ -28,6 +28,15 @@ void MainWindowController::observeInAppNavigator() {
   navigatorConnections_.push_back(navigator.pendingCreate.changed().connect([weak] {
     if (const auto window = weak.lock()) window->handlePendingCreateRequest();
   }));
+  // Links of the shown note may now point at notes that appeared or went away (one made
+  // through a link, for instance).
+  navigatorConnections_.push_back(
+      vaultLifecycle_->environment()->vaultStore().generation().changed().connect([weak] {
+        const auto window = weak.lock();
+        if (window && window->renderHost_->activeRenderInstance()) {
+          window->renderHost_->reresolveActiveNoteLinks();
+        }
+      }));
   // A request made before any window was there waits for one.
   handlePendingOpenRequest();
   handlePendingCreateRequest();
