@@ -155,7 +155,9 @@ MainWindowController::MainWindowController(WindowEnvironment environment,
                                               .kinds = environment_.autocompleteEnabledKinds});
 }
 
-MainWindowController::~MainWindowController() = default;
+MainWindowController::~MainWindowController() {
+  for (auto& connection : navigatorConnections_) connection.disconnect();
+}
 
 void MainWindowController::installChangeHandlers() {
   // In the order the window's change handlers run: the selection first, the environment

@@ -264,6 +264,24 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   void handlePendingOpenRequest();
   void revealFragment(const kf::Text& fragment);
 
+  // ---- In-app links.
+  // Carries out the in-app navigator's requests from now on (and any waiting one): opens go
+  // through `handlePendingOpenRequest`, creates through `handlePendingCreateRequest`; and
+  // resolves the shown note's links again whenever the vault's note list changes.
+  void observeInAppNavigator();
+  // Takes the navigator's create request: leaves the note browser and makes and opens a note
+  // for the target, or opens the note that already has that name. A file is never replaced.
+  void handlePendingCreateRequest();
+  // The note a link names: the note listed under that vault path, else the one note whose
+  // title it is (compared as the note list compares titles); none when no note matches.
+  [[nodiscard]] std::optional<kf::Text> linkedVaultPath(const kf::Text& name) const;
+  // Returns to the note shown before the last link was followed (notes gone since are
+  // skipped). `canGoBack` says whether there is one.
+  void goBack();
+  kf::Property<bool> canGoBack;
+  // How many notes the window remembers for going back.
+  static constexpr size_t backHistoryLimit = 50;
+
   // The window's change handlers, run on the turn after the change.
   [[nodiscard]] ChangeHandlerGroup& changeHandlers() { return changeHandlers_; }
   // The logger of the window's failures ("ContentView").
@@ -281,6 +299,8 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
                                                               const kf::Text& fragment);
   [[nodiscard]] kf::Task<void> deferredReveal(kf::Text vaultPath, kf::Text fragment);
   void scrollBothPanesTo(int64_t line);
+  // Remembers `shown`, the note a link left for `nextPath`, for going back.
+  void rememberForGoingBack(const std::optional<kf::Text>& shown, const kf::Text& nextPath);
 
   WindowEnvironment environment_;
   WindowCollaborators collaborators_;
@@ -300,6 +320,9 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   std::unique_ptr<ChangeHandler<std::optional<kf::Text>>> selectionHandler_;
   std::unique_ptr<ChangeHandler<ContentEnvSnapshot>> snapshotHandler_;
   kf::TaskHandle setupTask_;
+  std::vector<kf::Text> backHistory_;
+  // Disconnected when the window goes: the navigator outlives it.
+  std::vector<sigc::connection> navigatorConnections_;
 };
 
 }  // namespace kestrow::window

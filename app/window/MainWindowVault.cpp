@@ -118,6 +118,8 @@ void MainWindowController::wireVault() {
   vaultLifecycle_->startMaintenance();
   // 20.
   chooseFirstSelection();
+  // Links clicked in the panes, and a request that waited for a window.
+  observeInAppNavigator();
 }
 
 void MainWindowController::buildEditorHost() {
@@ -344,12 +346,14 @@ void MainWindowController::handlePendingOpenRequest() {
   if (!request) return;
   navigator.pendingOpen.set(std::nullopt);
   if (isBrowsing.get()) cancelBrowse();
-  if (noteListVM_->selectedVaultPath() != request->vaultPath) {
+  const kf::Text path = linkedVaultPath(request->vaultPath).value_or(request->vaultPath);
+  if (noteListVM_->selectedVaultPath() != path) {
     if (request->fragment) {
       pendingFragmentNavigation =
-          FragmentNavigation{.vaultPath = request->vaultPath, .fragment = *request->fragment};
+          FragmentNavigation{.vaultPath = path, .fragment = *request->fragment};
     }
-    noteListVM_->setSelectedVaultPath(request->vaultPath);
+    rememberForGoingBack(noteListVM_->selectedVaultPath(), path);
+    noteListVM_->setSelectedVaultPath(path);
     return;
   }
   if (request->fragment) revealFragment(*request->fragment);

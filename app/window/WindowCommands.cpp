@@ -115,6 +115,9 @@ std::vector<WindowActionSpec> windowActionSpecs() {
   specs.push_back({.name = std::string(formatEditorCommandActionName),
                    .command = std::nullopt,
                    .kind = WindowActionKind::stringParameter});
+  specs.push_back({.name = std::string(goBackActionName),
+                   .command = std::nullopt,
+                   .kind = WindowActionKind::plain});
   return specs;
 }
 
@@ -137,7 +140,11 @@ std::vector<MenuSpec> windowMenuBar() {
        .sections = {{item(AppAction::toggleRenderedPane), item(AppAction::toggleTextPane)},
                     {item(AppAction::zoomIn), item(AppAction::zoomOut),
                      item(AppAction::zoomInEditor), item(AppAction::zoomOutEditor)}}},
-      {.label = "Go", .sections = {{item(AppAction::previousNote), item(AppAction::nextNote)}}},
+      {.label = "Go",
+       .sections = {{{.label = "Go Back",
+                      .detailedAction = "win." + std::string(goBackActionName),
+                      .command = std::nullopt}},
+                    {item(AppAction::previousNote), item(AppAction::nextNote)}}},
       {.label = "Note",
        .sections = {{item(AppAction::pinNote)},
                     {item(AppAction::renameNote), item(AppAction::duplicateNote),

@@ -43,7 +43,7 @@ enum class WindowActionKind { plain, toggle, stringParameter };
 struct WindowActionSpec {
   // The action's name without the "win." prefix.
   std::string name;
-  // The command it performs; none for the parameterised formatting action.
+  // The command it performs; none for the parameterised formatting action and "go-back".
   std::optional<shortcuts::AppAction> command;
   WindowActionKind kind = WindowActionKind::plain;
   bool operator==(const WindowActionSpec&) const = default;
@@ -51,13 +51,18 @@ struct WindowActionSpec {
 
 // The name of the formatting action; its parameter is the command's raw value ("toggleBold").
 inline constexpr std::string_view formatEditorCommandActionName = "format-editor-command";
+// The action returning to the note a followed link left, with its fixed accelerator (the
+// desktop's usual "back").
+inline constexpr std::string_view goBackActionName = "go-back";
+inline constexpr std::string_view goBackAccelerator = "<Alt>Left";
 
 // An action's name in lower case words joined by hyphens ("toggleRenderedPane" ->
 // "toggle-rendered-pane", "savePDF" -> "save-pdf", "jumpToPinnedNote3" -> "jump-to-pinned-note3").
 [[nodiscard]] std::string windowActionName(shortcuts::AppAction action);
 
 // Every window action in command order: each command that acts on one window (the global
-// capture and window-raising commands are the application's), then the formatting action.
+// capture and window-raising commands are the application's), then the formatting action and
+// "go-back".
 // The pane, browse, settings and cheat-sheet switches carry their on/off state.
 [[nodiscard]] std::vector<WindowActionSpec> windowActionSpecs();
 

@@ -13,11 +13,6 @@ namespace kestrow::rendered {
 
 namespace {
 
-const kf::Logger& log() {
-  static const kf::Logger logger("RenderedRows");
-  return logger;
-}
-
 InAppNavigationHandler& installedHandler() {
   static InAppNavigationHandler handler;
   return handler;
@@ -53,6 +48,42 @@ std::optional<std::filesystem::path> localPath(std::string_view url) {
   return result;
 }
 
+const kf::Logger& inAppLinkLog() {
+  static const kf::Logger logger("InAppLink");
+  return logger;
+}
+
+// One item of a URL query, name and value percent-decoded ("+" stays itself); the value is
+// none for an item without "=" or whose escapes do not decode.
+struct QueryItem {
+  std::string name;
+  std::optional<std::string> value;
+};
+
+std::optional<std::string> percentDecoded(std::string_view text) {
+  gchar* decoded = g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr);
+  if (decoded == nullptr) return std::nullopt;
+  std::string result(decoded);
+  g_free(decoded);
+  return result;
+}
+
+std::vector<QueryItem> queryItems(std::string_view query) {
+  std::vector<QueryItem> items;
+  size_t start = 0;
+  while (start <= query.size()) {
+    size_t end = query.find('&', start);
+    if (end == std::string_view::npos) end = query.size();
+    const std::string_view item = query.substr(start, end - start);
+    const size_t equals = item.find('=');
+    QueryItem parsed{.name = percentDecoded(item.substr(0, equals)).value_or(""), .value = {}};
+    if (equals != std::string_view::npos) parsed.value = percentDecoded(item.substr(equals + 1));
+    items.push_back(std::move(parsed));
+    start = end + 1;
+  }
+  return items;
+}
+
 std::filesystem::path normalised(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -83,28 +114,38 @@ bool sendInAppRequest(const InAppRequest& request) {
   return true;
 }
 
-bool routeInAppKestrowURL(std::string_view url) {
-  const UriPointer uri = parse(url);
-  if (!uri || lowerScheme(uri.get()) != "kestrow" || !hasInAppNavigationHandler()) return false;
+std::optional<InAppRequest::Open> parseInAppOpenURL(std::string_view url) {
+  const std::string text(url);
+  const UriPointer uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED_QUERY, nullptr));
+  if (!uri || lowerScheme(uri.get()) != "kestrow") return std::nullopt;
   const char* host = g_uri_get_host(uri.get());
-  const std::string action = host != nullptr ? host : "";
-  std::optional<std::string> name;
-  std::optional<std::string> heading;
-  if (const char* query = g_uri_get_query(uri.get())) {
-    if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
-      if (const auto* value = static_cast<const char*>(g_hash_table_lookup(params, "name"))) {
-        name = value;
-      }
-      if (const auto* value = static_cast<const char*>(g_hash_table_lookup(params, "heading"))) {
-        if (*value != '\0') heading = value;
-      }
-      g_hash_table_unref(params);
-    }
+  if (host == nullptr || g_ascii_strcasecmp(host, "open") != 0) return std::nullopt;
+  const char* query = g_uri_get_query(uri.get());
+  if (query == nullptr) return std::nullopt;
+  std::optional<std::optional<std::string>> name;
+  std::optional<std::optional<std::string>> heading;
+  for (const QueryItem& item : queryItems(query)) {
+    if (item.name == "name" && !name) name = item.value;
+    if (item.name == "heading" && !heading) heading = item.value;
   }
-  if (action == "open" && name && !name->empty()) {
-    sendInAppRequest({InAppRequest::Open{*name, heading}});
+  // Only the first item of each name counts: an empty first "name" is no name at all.
+  if (!name || !*name || (*name)->empty()) return std::nullopt;
+  std::optional<std::string> fragment;
+  if (heading && *heading && !(*heading)->empty()) fragment = **heading;
+  return InAppRequest::Open{std::move(**name), std::move(fragment)};
+}
+
+bool routeInAppKestrowURL(std::string_view url) {
+  const std::string text(url);
+  // Lower-cased and interned by GLib: nothing to free.
+  const char* peeked = g_uri_peek_scheme(text.c_str());
+  const std::string scheme = peeked != nullptr ? peeked : "";
+  if (scheme != "kestrow" || !hasInAppNavigationHandler()) return false;
+  // Every address of the scheme stays inside the application, understood or not.
+  if (auto open = parseInAppOpenURL(url)) {
+    sendInAppRequest({std::move(*open)});
   } else {
-    log().info("in-app URL ignored: action {}", kf::pub(action));
+    inAppLinkLog().info("Ignoring non-open kestrow:// URL clicked in-app: {}", kf::pub(text));
   }
   return true;
 }

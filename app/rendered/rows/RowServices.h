@@ -63,10 +63,16 @@ void setInAppNavigationHandler(InAppNavigationHandler handler);
 // Hands `request` to the handler; false (nothing done) without one.
 bool sendInAppRequest(const InAppRequest& request);
 
-// Offers a URL of the application's own scheme ("kestrow", any case) to the in-app handler:
-// false for any other scheme or without a handler; else true, after "kestrow://open?name=…"
-// (with an optional "heading") went to the handler as an open request. Any other action of the
-// scheme, or an open without a name, is logged and ignored. Main thread.
+// The open request an address of the application's own scheme asks for:
+// "kestrow://open?name=…&heading=…", scheme and host in any case. The first "name" item must
+// have a non-empty value; the first "heading" item gives the heading when it is not empty;
+// item names compare exactly. None for anything else. Pure; any thread.
+[[nodiscard]] std::optional<InAppRequest::Open> parseInAppOpenURL(std::string_view url);
+
+// Offers a clicked URL to the in-app handler: false for any other scheme than "kestrow" (any
+// case) or without a handler (the caller's own rule applies). Otherwise true: an open address
+// went to the handler as an open request, and any other address of the scheme was logged
+// ("InAppLink") and dropped, so that none leaves the application. Main thread.
 bool routeInAppKestrowURL(std::string_view url);
 
 // Where a click may open local files: the vault and the media folders. Empty paths are ignored.

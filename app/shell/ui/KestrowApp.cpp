@@ -17,6 +17,7 @@
 #include "app/shell/PendingInputFlush.h"
 #include "app/shell/ui/GtkWindowSystem.h"
 #include "app/shell/ui/LaunchWindow.h"
+#include "app/shell/ui/LinkRouting.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/ThemeManager.h"
 #include "platform/base/Defaults.h"
@@ -122,6 +123,7 @@ void KestrowApp::onStartup() {
     installThemeManager();
     gtkApplication_->add_action("quit", [this] { quitAfterFlush(); });
     gtkApplication_->set_accels_for_action("app.quit", {"<Control>q"});
+    installLinkRouting();
   }
 }
 
@@ -135,6 +137,16 @@ void KestrowApp::quitAfterFlush() {
     terminate();
     application_->quit();
   });
+}
+
+void KestrowApp::installLinkRouting() {
+  linkRouting_ = std::make_unique<LinkRouting>(
+      gdk_display_get_default(),
+      [weak = std::weak_ptr<AppDelegate>(delegate_)]() -> InAppNoteNavigator* {
+        const auto delegate = weak.lock();
+        if (!delegate || !delegate->environment()) return nullptr;
+        return &delegate->environment()->inAppNavigator();
+      });
 }
 
 void KestrowApp::installThemeManager() {

@@ -28,6 +28,7 @@ struct LaunchConfig;
 namespace kestrow::shell::ui {
 
 class GtkWindowSystem;
+class LinkRouting;
 class LaunchWindow;
 
 // The application: the toolkit's application object with the delegate and the window system
@@ -70,6 +71,7 @@ class KestrowApp {
   void onOpen(const std::vector<Glib::RefPtr<Gio::File>>& files, const Glib::ustring& hint);
   void onShutdown();
   void installThemeManager();
+  void installLinkRouting();
   void finishLaunching();
   void terminate();
   // Quit from the menu, the keyboard or a signal: the windows' pending input is delivered and
@@ -87,6 +89,8 @@ class KestrowApp {
   Glib::RefPtr<Gtk::Application> gtkApplication_;
   Glib::RefPtr<Gio::Application> application_;
   std::shared_ptr<AppDelegate> delegate_;
+  // Where clicked links go; outlives the windows.
+  std::unique_ptr<LinkRouting> linkRouting_;
   std::unique_ptr<GtkWindowSystem> windowSystem_;
   DismissStack dismissStack_;
   MainWindowFactory mainWindowFactory_;

@@ -149,6 +149,7 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void buildLayout();
   void buildMenuBar();
   void buildActions();
+  void buildGoBackAction();
   void onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>& host);
   [[nodiscard]] std::shared_ptr<WindowRenderHost> makeNoteRenderHost(int64_t capacity);
   // Mounts the pane over the host's live notes.

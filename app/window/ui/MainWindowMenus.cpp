@@ -162,6 +162,10 @@ void MainWindow::buildActions() {
       action->set_enabled(true);
       continue;
     }
+    if (!spec.command) {
+      if (spec.name == goBackActionName) buildGoBackAction();
+      continue;
+    }
     const AppAction command = *spec.command;
     std::optional<std::function<void()>> handler = handlerFor(command);
     Glib::RefPtr<Gio::SimpleAction> action;
@@ -183,8 +187,20 @@ void MainWindow::buildActions() {
   }
 }
 
+void MainWindow::buildGoBackAction() {
+  auto action = Gio::SimpleAction::create(std::string(goBackActionName));
+  action->signal_activate().connect([this](const Glib::VariantBase&) { controller_->goBack(); });
+  // Insensitive while no followed link left a note to return to.
+  action->set_enabled(controller_->canGoBack.get());
+  connections_.push_back(controller_->canGoBack.changed().connect(
+      [this, action] { action->set_enabled(controller_->canGoBack.get()); }));
+  add_action(action);
+}
+
 void MainWindow::installAccelerators(Gtk::Application& application,
                                      const shortcuts::ShortcutStore& store) {
+  application.set_accels_for_action("win." + std::string(goBackActionName),
+                                    {Glib::ustring(std::string(goBackAccelerator))});
   for (const MenuSpec& menu : windowMenuBar()) {
     for (const auto& section : menu.sections) {
       for (const MenuItemSpec& item : section) {

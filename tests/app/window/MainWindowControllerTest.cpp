@@ -524,5 +524,75 @@ TEST_F(MainWindowLinks, aLinkIntoTheOpenNoteOnlyScrollsAndWithoutAHeadingDoesNot
   EXPECT_TRUE(journal.empty());
 }
 
+TEST_F(MainWindowLinks, theWindowFollowsTheNavigatorAndGoesBackToTheNoteALinkLeft) {
+  writeNote("Trip", "day one\n");
+  writeNote("Projects/Budget", "numbers\n");
+  auto window = openPlan();
+  EXPECT_FALSE(window->canGoBack.get());
+  auto& navigator = environment->inAppNavigator();
+
+  // Set by the link handler alone: the window observes the navigator.
+  navigator.pendingOpen.set(shell::InAppNoteNavigator::OpenRequest{.vaultPath = u"Trip"});
+  settle(*window);
+  EXPECT_FALSE(navigator.pendingOpen.get().has_value()) << "the window took the request";
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"Trip"));
+  EXPECT_TRUE(window->canGoBack.get());
+
+  // A link names a note in a folder by its title.
+  navigator.pendingOpen.set(shell::InAppNoteNavigator::OpenRequest{.vaultPath = u"budget"});
+  settle(*window);
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"Projects/Budget"));
+
+  window->goBack();
+  settle(*window);
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"Trip"));
+  // A note deleted since is passed over.
+  ASSERT_TRUE(window->noteListVM().deleteNote(u"Plan"));
+  window->goBack();
+  settle(*window);
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"Trip"));
+  EXPECT_FALSE(window->canGoBack.get());
+}
+
+TEST_F(MainWindowLinks, aCreateRequestMakesExactlyOneNoteAndNeverReplacesAFile) {
+  auto window = openPlan();
+  auto& navigator = environment->inAppNavigator();
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(vaultURL())) {
+      if (entry.path().extension() == ".kestrow") names.push_back(entry.path().stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  journal.clear();
+  navigator.pendingCreate.set(shell::InAppNoteNavigator::CreateRequest{.target = u"Ideas"});
+  settle(*window);
+  EXPECT_FALSE(navigator.pendingCreate.get().has_value());
+  EXPECT_EQ(files(), (std::vector<std::string>{"A", "Ideas", "Plan"}));
+  EXPECT_EQ(readNote("Ideas"), "");
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"Ideas"));
+  EXPECT_GE(count(journal, "render: reresolve links"), 1)
+      << "the shown note's links follow the new note";
+
+  // The same target again, in other letters, opens the note made before.
+  window->goBack();
+  settle(*window);
+  navigator.pendingCreate.set(shell::InAppNoteNavigator::CreateRequest{.target = u"IDEAS"});
+  settle(*window);
+  EXPECT_EQ(files(), (std::vector<std::string>{"A", "Ideas", "Plan"}));
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"Ideas"));
+
+  // A file the vault has not listed yet is kept: the new note takes the next free name.
+  shell::testing::writeFile(vaultURL() / "Late.kestrow", "written elsewhere\n");
+  navigator.pendingCreate.set(shell::InAppNoteNavigator::CreateRequest{.target = u"Late"});
+  settle(*window);
+  EXPECT_EQ(readNote("Late"), "written elsewhere\n");
+  EXPECT_EQ(files(), (std::vector<std::string>{"A", "Ideas", "Late", "Late 2", "Plan"}));
+  window->goBack();
+  settle(*window);
+  EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"Ideas"));
+}
+
 }  // namespace
 }  // namespace kestrow::window

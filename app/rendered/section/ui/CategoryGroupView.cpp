@@ -3,18 +3,22 @@
 #include <algorithm>
 #include <string>
 
+#include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 
 #include "app/rendered/NumberedListOrdinals.h"
+#include "app/rendered/rows/RowServices.h"
 #include "app/rendered/section/BlockCards.h"
 #include "app/rendered/section/ui/BlockCardViews.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/ItemViews.h"
 #include "app/rendered/section/ui/RichBlockPlacement.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
+#include "app/rendered/settings/ExternalURL.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/Theme.h"
 #include "core/document/ItemNode.h"
+#include "core/formatting/InlineExportContext.h"
 #include "platform/base/Defaults.h"
 
 namespace kestrow::rendered::ui {
@@ -43,6 +47,20 @@ Gtk::Widget* singleLine(const kf::Text& text, const SectionEnvironment& env, con
   styleLabel(*label, text, {.size = env.fontSize(), .color = drawn(env.theme().linkColor)});
   label->set_name(name);
   return label;
+}
+
+// A link on a line of its own, shown as its address until the preview cards exist: a plain
+// click opens it as the same link in a row would (the desktop's opener for web addresses, the
+// in-app navigation for a note).
+Gtk::Widget* clickableLine(Gtk::Widget* line, std::function<void()> open) {
+  auto click = Gtk::GestureClick::create();
+  click->set_button(GDK_BUTTON_PRIMARY);
+  click->signal_released().connect([open = std::move(open)](int presses, double, double) {
+    if (presses == 1) open();
+  });
+  line->add_controller(click);
+  line->set_cursor("pointer");
+  return line;
 }
 
 }  // namespace
@@ -295,9 +313,18 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
     case ChunkViewKind::mediaGallery:
       return linesView(chunk.items, env, "mediaGallery", false);
     case ChunkViewKind::linkPreview:
-      return singleLine(chunk.url, env, "linkPreview");
-    case ChunkViewKind::notePreview:
-      return singleLine(chunk.noteLink ? chunk.noteLink->path : kf::Text{}, env, "notePreview");
+      return clickableLine(singleLine(chunk.url, env, "linkPreview"),
+                           [url = kf::toUtf8(chunk.url)] { openExternalURL(url); });
+    case ChunkViewKind::notePreview: {
+      Gtk::Widget* line =
+          singleLine(chunk.noteLink ? chunk.noteLink->path : kf::Text{}, env, "notePreview");
+      if (!chunk.noteLink) return line;
+      return clickableLine(line, [link = *chunk.noteLink] {
+        const std::string url = kf::toUtf8(formatting::InlineExportContext::kestrowHref(
+            link.path, link.fragment ? std::optional<kf::TextView>(*link.fragment) : std::nullopt));
+        if (g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr)) (void)routeInAppKestrowURL(url);
+      });
+    }
     case ChunkViewKind::empty:
       return nullptr;
   }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -5,6 +6,7 @@
 
 #include "app/rendered/rows/RowInteraction.h"
 #include "app/rendered/settings/ExternalURL.h"
+#include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 
 namespace kestrow::rendered {
@@ -200,6 +202,68 @@ TEST_F(RowInteraction, plainClicksOnLinksOpenOnlyWhatMayLeaveTheApplication) {
   EXPECT_EQ(requests.back(), (InAppRequest{InAppRequest::Open{"A", std::nullopt}}));
   setInAppNavigationHandler({});
   EXPECT_FALSE(routeInAppKestrowURL("kestrow://open?name=A"));
+}
+
+TEST(InAppOpenURL, onlyAnOpenAddressWithANameGivesARequest) {
+  using Open = InAppRequest::Open;
+  struct Case {
+    const char* url;
+    std::optional<Open> open;
+  };
+  const Case cases[] = {
+      {"kestrow://open?name=Ideas", Open{"Ideas", std::nullopt}},
+      {"KESTROW://OPEN?name=Plan", Open{"Plan", std::nullopt}},
+      {"kestrow://open?name=Trip%20plan&heading=Day%201", Open{"Trip plan", "Day 1"}},
+      {"kestrow://open?name=A%26B&heading=", Open{"A&B", std::nullopt}},
+      {"kestrow://open?heading=Goals&name=Ideas&name=Other", Open{"Ideas", "Goals"}},
+      {"kestrow://open?name=Ideas&heading", Open{"Ideas", std::nullopt}},
+      {"kestrow://open?name=a+b", Open{"a+b", std::nullopt}},
+      {"kestrow://open?name=&name=Ideas", std::nullopt},
+      {"kestrow://open?name", std::nullopt},
+      {"kestrow://open?Name=Ideas", std::nullopt},
+      {"kestrow://open", std::nullopt},
+      {"kestrow://x-callback-url/open?name=Ideas", std::nullopt},
+      {"kestrow://search?q=x", std::nullopt},
+      {"https://open?name=Ideas", std::nullopt},
+      {"open?name=Ideas", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(parseInAppOpenURL(c.url), c.open);
+  }
+}
+
+TEST_F(RowInteraction, everyKestrowAddressStaysInsideAndTheUnknownOnesAreLogged) {
+  struct Case {
+    const char* url;
+    bool routed;
+    size_t requests;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"KESTROW://OPEN?name=Plan", true, 1, false},
+      {"kestrow://open?heading=Goals", true, 0, true},
+      {"kestrow://search?q=x", true, 0, true},
+      {"kestrow:not a url", true, 0, true},
+      {"https://example.com", false, 0, false},
+      {"mailto:a@b.c", false, 0, false},
+      {"Plan", false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    requests.clear();
+    const kf::LogCapture log;
+    EXPECT_EQ(routeInAppKestrowURL(c.url), c.routed);
+    EXPECT_EQ(requests.size(), c.requests);
+    const std::vector<kf::LogEntry> entries = log.entries();
+    const bool logged = std::ranges::any_of(entries, [&](const kf::LogEntry& entry) {
+      return entry.category == "InAppLink" && entry.level == kf::LogLevel::info &&
+             entry.message ==
+                 std::string("Ignoring non-open kestrow:// URL clicked in-app: ") + c.url;
+    });
+    EXPECT_EQ(logged, c.logged);
+  }
+  EXPECT_TRUE(opener.opened.empty());
 }
 
 TEST_F(RowInteraction, timersMediaAndCreateLinksActOrCopyByTheModifier) {

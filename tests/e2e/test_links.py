@@ -1,0 +1,109 @@
+"""Links in the rendered pane: a web link opens in the desktop's handler for its scheme, a
+note link opens the note it names, Go Back returns, and a link to a missing note makes that
+note, once."""
+
+import os
+import pathlib
+import time
+
+HANDLER = """#!/bin/sh
+printf '%s\\n' "$@" >> "{log}"
+"""
+
+
+def _register_https_handler(app) -> pathlib.Path:
+    """A script as the desktop's handler of https: links, in the run's own XDG folders; the
+    addresses it was started with end up in the returned log."""
+    log = app.root / "opened.log"
+    script = app.root / "open-url"
+    script.write_text(HANDLER.format(log=log))
+    script.chmod(0o755)
+    applications = app.data / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    (applications / "url-logger.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=URL logger\n"
+        f"Exec={script} %u\nMimeType=x-scheme-handler/https;\n")
+    (app.config / "mimeapps.list").write_text(
+        "[Default Applications]\nx-scheme-handler/https=url-logger.desktop\n")
+    return log
+
+
+def _start_on(kestrow, shown: str, notes: dict[str, str]):
+    """Starts with `notes`, `shown` being the newest (the one the window opens)."""
+    app = kestrow.start(notes=notes, wait=False)
+    earlier = time.time() - 3600
+    for name in notes:
+        if name != f"{shown}.kestrow":
+            os.utime(app.note_path(name), (earlier, earlier))
+    return app
+
+
+def _row_text(app, text: str):
+    """The drawn text of the rendered row that shows `text` (its first characters are the link
+    the journey clicks)."""
+    def look():
+        for row in app.find_all(contains=text, showing=False):
+            for child in app.find_all(root=row, name="gtkmm__CustomObject_KestrowRichTextRow",
+                                      showing=False):
+                return child
+        return None
+    return app.wait_until(look, timeout=20, message=f"the rendered row of {text!r}")
+
+
+def _click_start_of(app, accessible):
+    """Clicks the first characters of a row's text, where the journeys put their link."""
+    box = app.box(accessible)
+    app.click_at(box.x + 12, box.centre[1])
+
+
+def test_a_web_link_opens_in_the_desktops_handler(kestrow):
+    app = _start_on(kestrow, "Reading", {"Reading.kestrow": "Reading\n\n"
+                                         "* https://example.com/article?id=7 to read\n"})
+    log = _register_https_handler(app)
+    app.launch()
+    _click_start_of(app, _row_text(app, "to read"))
+    app.wait_until(lambda: log.exists() and log.read_text().strip(), timeout=15,
+                   message="the https handler started")
+    assert log.read_text().split() == ["https://example.com/article?id=7"]
+
+
+def test_a_note_link_opens_the_note_and_go_back_returns(kestrow):
+    app = _start_on(kestrow, "Plan", {
+        "Plan.kestrow": "Plan\n\n* [[Lisbon trip]] comes first\n* [[Lisbon trip]]\n",
+        "Lisbon trip.kestrow": "Lisbon trip\n\n* book the ferry\n",
+    })
+    app.launch()
+    app.wait_for(role="frame", name="Plan", timeout=20)
+    _click_start_of(app, _row_text(app, "comes first"))
+    app.wait_for(role="frame", name="Lisbon trip", timeout=15)
+    app.wait_for(contains="book the ferry", showing=False, timeout=15)
+    assert app.find(role="frame", name="Plan") is None, "the window shows the linked note"
+
+    app.key("alt+Left")
+    app.wait_for(role="frame", name="Plan", timeout=15)
+    assert app.find(role="frame", name="Lisbon trip") is None
+
+    # A link on a line of its own opens the same way.
+    app.click(app.wait_for(role="label", name="Lisbon trip", showing=False, timeout=15))
+    app.wait_for(role="frame", name="Lisbon trip", timeout=15)
+
+
+def test_a_link_to_a_missing_note_makes_exactly_that_note(kestrow):
+    app = _start_on(kestrow, "Plan", {"Plan.kestrow": "Plan\n\n* [[Packing list]] to write\n"})
+    app.launch()
+    row = _row_text(app, "to write")
+    before = app.note_names()
+    _click_start_of(app, row)
+    app.wait_until(lambda: "Packing list" in app.note_names(), timeout=15,
+                   message="the linked note made")
+    assert sorted(app.note_names()) == sorted(before + ["Packing list"])
+    assert app.read_note("Packing list") == ""
+
+    app.wait_for(role="frame", name="Packing list", timeout=15)
+
+    # Back on the plan, the link now opens the note made: no second one.
+    app.key("alt+Left")
+    app.wait_for(role="frame", name="Plan", timeout=15)
+    _click_start_of(app, _row_text(app, "to write"))
+    app.wait_for(role="frame", name="Packing list", timeout=15)
+    assert sorted(app.note_names()) == sorted(before + ["Packing list"])
