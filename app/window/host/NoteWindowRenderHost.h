@@ -12,6 +12,7 @@
 #include "app/window/WindowServices.h"
 
 namespace kestrow::rendered {
+struct RenderedExportContext;
 class NoteScrollMotion;
 class EditorRenderInstancePort;
 }  // namespace kestrow::rendered
@@ -70,6 +71,8 @@ class NoteWindowRenderHost final : public WindowRenderHost {
       const rendered::NoteRenderInstancePtr& instance) const;
   void prunePorts();
   [[nodiscard]] rendered::NoteScrollMotion* motion() const;
+  // What exports of the active note read beyond it: the settings now and the vault folder.
+  [[nodiscard]] rendered::RenderedExportContext exportContext() const;
 
   rendered::NoteRenderHost host_;
   // The vault's services the live notes read through plain pointers: kept while the notes may

@@ -36,6 +36,7 @@
 #include "app/window/host/BridgeWindowEditorHost.h"
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/GdkPlainTextClipboard.h"
+#include "app/window/ui/GdkRenderedNoteCopier.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
 #include "platform/linux/motion/GtkWindowGestures.h"
@@ -140,6 +141,7 @@ MainWindow::MainWindow(Options options)
       std::make_shared<HostLineCommands>([this] { return editorHost_; });
   actionCollaborators.settings = settings_;
   actionCollaborators.clipboard = std::make_shared<GdkPlainTextClipboard>();
+  actionCollaborators.renderedCopier = std::make_shared<GdkRenderedNoteCopier>();
   actions_ = MainWindowActions::create(controller_, std::move(actionCollaborators));
 
   // Either pane may be hidden, never both (the same rule as the toggles).

@@ -20,6 +20,7 @@
 #include "app/editor/pane/ui/X11WindowLevel.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/DismissStack.h"
 #include "app/timers/PaneTimerServices.h"
@@ -246,14 +247,18 @@ std::shared_ptr<WindowRenderHost> MainWindow::makeNoteRenderHost(int64_t capacit
 
 void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
   multiplexedPane_ = std::make_unique<rendered::ui::MultiplexedRenderedPane>(
-      rendered::MultiplexedPaneInputs{}, rendered::ui::MultiplexedRenderedPane::Services{
-                                             .host = &host,
-                                             .settings = *renderSettings_,
-                                             .defaults = *settings_,
-                                             .sessionState = controller_->noteSessionState(),
-                                             .timers = timers::NoTimerServices::shared(),
-                                             .clock = kf::systemClock(),
-                                             .theme = {}});
+      rendered::MultiplexedPaneInputs{},
+      rendered::ui::MultiplexedRenderedPane::Services{
+          .host = &host,
+          .settings = *renderSettings_,
+          .defaults = *settings_,
+          .sessionState = controller_->noteSessionState(),
+          .timers = timers::NoTimerServices::shared(),
+          .clock = kf::systemClock(),
+          .theme = {},
+          .makeRenderServices = [](timers::TimerTickClock& tick) {
+            return rendered::ui::makeApplicationRenderServices(&tick);
+          }});
   updateRenderedPane();
   setRenderedPaneWidget(*multiplexedPane_);
 }

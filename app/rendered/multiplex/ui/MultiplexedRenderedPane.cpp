@@ -67,6 +67,7 @@ MultiplexedRenderedPane::MultiplexedRenderedPane(MultiplexedPaneInputs inputs, S
                                                         .sessionState = services_.sessionState,
                                                         .timers = services_.timers,
                                                         .clock = services_.clock});
+  if (services_.makeRenderServices) render_ = services_.makeRenderServices(model_->tickClock());
   add_css_class("kestrow-rendered-pane");
   set_hexpand(true);
   set_vexpand(true);
@@ -238,7 +239,7 @@ void MultiplexedRenderedPane::reconcileStack() {
                                              .defaults = services_.defaults,
                                              .sessionState = services_.sessionState,
                                              .titleMetrics = {}},
-          services_.theme);
+          services_.theme, render_);
       view = made.get();
       add_overlay(*made);
       set_measure_overlay(*made, false);

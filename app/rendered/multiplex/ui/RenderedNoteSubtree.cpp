@@ -14,6 +14,7 @@
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/scroll/SubtreeScrollHost.h"
 #include "app/rendered/scroll/SubtreeScrolling.h"
+#include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
@@ -156,8 +157,9 @@ TitleFontMetrics RenderedNoteSubtree::measureTitleFont(double fontSize) {
 
 RenderedNoteSubtree::RenderedNoteSubtree(SubtreeInputs inputs,
                                          RenderedNoteSubtreeModel::Services services,
-                                         themes::Theme theme)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), theme_(std::move(theme)) {
+                                         themes::Theme theme,
+                                         std::shared_ptr<const RenderServices> render)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), theme_(std::move(theme)), render_(std::move(render)) {
   if (!services.titleMetrics) services.titleMetrics = &RenderedNoteSubtree::measureTitleFont;
   model_ = std::make_unique<RenderedNoteSubtreeModel>(std::move(inputs), std::move(services));
   scrollHost_ = std::make_shared<ScrollHost>(*model_);
@@ -294,7 +296,7 @@ void RenderedNoteSubtree::refreshSections() {
 }
 
 void RenderedNoteSubtree::makePaneView() {
-  paneView_ = std::make_unique<RenderedPaneView>(model_->instance());
+  paneView_ = std::make_unique<RenderedPaneView>(model_->instance(), nullptr, render_);
   place(*this, *paneView_);
   scrollHost_->attach(*paneView_);
   // Restores and follows of this note wait while the user drags this view's content. The gate

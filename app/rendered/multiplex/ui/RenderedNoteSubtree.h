@@ -20,6 +20,8 @@ class SubtreeScrollHost;
 
 namespace kestrow::rendered::ui {
 
+struct RenderServices;
+
 // The view of one live note in the rendered pane: the note's rendered sections when it has
 // some, else its title (with the metadata chips when expanded) over the loading or empty
 // placeholder; the reading surface behind; pinch to zoom the rendered font. The sections'
@@ -27,8 +29,9 @@ namespace kestrow::rendered::ui {
 // measured rows) for as long as this view lives. Main thread.
 class RenderedNoteSubtree : public Gtk::Box {
  public:
+  // `render` gives the section views their services; none: their plain forms.
   RenderedNoteSubtree(SubtreeInputs inputs, RenderedNoteSubtreeModel::Services services,
-                      themes::Theme theme);
+                      themes::Theme theme, std::shared_ptr<const RenderServices> render = nullptr);
   ~RenderedNoteSubtree() override;
 
   [[nodiscard]] RenderedNoteSubtreeModel& model() { return *model_; }
@@ -63,6 +66,7 @@ class RenderedNoteSubtree : public Gtk::Box {
 
   std::unique_ptr<RenderedNoteSubtreeModel> model_;
   themes::Theme theme_;
+  std::shared_ptr<const RenderServices> render_;
   std::unique_ptr<RenderedPaneView> paneView_;
   std::shared_ptr<ScrollHost> scrollHost_;
   // The instance's live-scroll gate this view installed (the instance owns it).

@@ -7,6 +7,7 @@
 #include <gtkmm/overlay.h>
 
 #include "app/rendered/section/ui/CategoryGroupView.h"
+#include "app/rendered/section/ui/CopyHTML.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/MetadataChipView.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
@@ -193,7 +194,10 @@ void SectionHeadingView::copySection() {
   const SectionEnvironment& env = *environment_;
   const CopyFormat format = env.copyFormat();
   if (env.pasteboard) {
-    env.pasteboard->write(sectionCopyText(*section_, env.context.findDirectives, format), format);
+    CopyContents contents{.text = sectionCopyText(*section_, env.context.findDirectives, format),
+                          .format = format};
+    if (isRichCopyFormat(format)) contents.html = sectionCopyHTML(*section_, env);
+    env.pasteboard->writeContents(contents);
   }
   if (options_.onCopyFlash) {
     options_.onCopyFlash(*section_);
