@@ -5,6 +5,7 @@
 
 #include "app/rendered/exports/RenderedHTML.h"
 #include "app/rendered/exports/RenderedMarkdown.h"
+#include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/instance/EditorRenderInstancePort.h"
 #include "app/rendered/motion/NoteScrollMotion.h"
 #include "app/vault/NoteLinkIndex.h"

@@ -12,6 +12,7 @@
 #include "app/window/WindowServices.h"
 
 namespace kestrow::rendered {
+class HostSettingsFollower;
 struct RenderedExportContext;
 class NoteScrollMotion;
 class EditorRenderInstancePort;
@@ -41,6 +42,9 @@ class NoteWindowRenderHost final : public WindowRenderHost {
   // The keyboard motion of the pane now showing the active note; unset or null: keyboard
   // scrolling does nothing.
   std::function<rendered::NoteScrollMotion*()> scrollMotion;
+  // Reloads and drops the notes as settings and memory require; set by the window, which
+  // made it over `host()`, so it goes with the host.
+  std::shared_ptr<rendered::HostSettingsFollower> settingsFollower;
 
   [[nodiscard]] std::vector<std::shared_ptr<editor::NoteRenderInstance>> aliveInstances()
       const override;

@@ -24,6 +24,7 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/GtkFocus.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/settings/RenderSettings.h"
@@ -178,6 +179,13 @@ MainWindow::MainWindow(Options options)
   // The rendered pane's title row shows the title as the editor has it.
   connections_.push_back(
       controller_->editorVM()->noteTitle.changed().connect([this] { updateRenderedPane(); }));
+  // A closed note leaves no reason to keep the notes rendered behind it.
+  connections_.push_back(controller_->editorVM()->noteVaultPath.changed().connect([this] {
+    const auto host = noteRenderHost_.lock();
+    if (host && host->settingsFollower && !controller_->editorVM()->noteVaultPath.get()) {
+      host->settingsFollower->noteClosed();
+    }
+  }));
   connections_.push_back(controller_->isShowingCheatSheet.changed().connect([this] {
     refreshActionStates();
     updateRenderedPane();

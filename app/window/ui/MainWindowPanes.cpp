@@ -18,9 +18,11 @@
 #include "app/editor/pane/host/HostEditorPage.h"
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/section/ui/RenderServices.h"
+#include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/DismissStack.h"
 #include "app/timers/PaneTimerServices.h"
@@ -234,6 +236,8 @@ void MainWindow::setRenderedPaneWidget(Gtk::Widget& widget) {
 
 std::shared_ptr<WindowRenderHost> MainWindow::makeNoteRenderHost(int64_t capacity) {
   auto host = std::make_shared<NoteWindowRenderHost>(capacity);
+  host->settingsFollower = rendered::followSettings(host->host(), *renderSettings_,
+                                                    rendered::LocaleSettings::shared(), *settings_);
   // A new host (a vault bound again) replaces the previous one, its notes and their views.
   unmountRenderedPane();
   noteRenderHost_ = host;
