@@ -26,6 +26,7 @@
 #include "app/editor/pane/ui/X11WindowLevel.h"
 #include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
+#include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/DismissStack.h"
@@ -40,6 +41,7 @@
 #include "app/window/ui/GdkRenderedNoteCopier.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
+#include "platform/linux/motion/GtkLiveActivity.h"
 #include "platform/linux/motion/GtkWindowGestures.h"
 
 namespace kestrow::window::ui {
@@ -161,6 +163,8 @@ MainWindow::MainWindow(Options options)
   // The window's own host was made inside the controller; its pane needs the controller.
   if (const auto host = noteRenderHost_.lock()) mountRenderedPane(host->host());
   swipeFeed_ = std::make_unique<platform::GtkSwipeScrollFeed>(*this, swipeEvents_);
+  // The rendered panes hold their costly layout work back while this window is resized.
+  rendered::applicationLiveResizeDetector().attach(*this);
   swipe_ = std::make_unique<SwipeNavigator>(swipeEvents_);
   swipe_->onSwipePrev = [this] { actions_->selectPreviousNote(); };
   swipe_->onSwipeNext = [this] { actions_->selectNextNote(); };

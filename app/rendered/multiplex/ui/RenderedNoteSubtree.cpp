@@ -11,6 +11,7 @@
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/pane/ChromeRows.h"
 #include "app/rendered/pane/ui/PaneMotion.h"
+#include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/scroll/SubtreeScrollHost.h"
 #include "app/rendered/scroll/SubtreeScrolling.h"
@@ -214,8 +215,14 @@ RenderedNoteSubtree::~RenderedNoteSubtree() {
   *alive_ = false;
   model_->applyPendingScrollRestore = nullptr;
   scrollHost_->detach();
-  if (auto& gate = model_->instance()->scrollViewGate; gate && gate.get() == installedGate_) {
-    gate.reset();
+  if (hooks_) {
+    hooks_->detach();
+    // The note's gates go with this view unless another view took the note over since.
+    NoteRenderInstance& instance = *model_->instance();
+    if (instance.pane.lock() == hooks_) {
+      instance.pane.reset();
+      instance.installScrollGates();
+    }
   }
   if (paneView_ && paneView_->get_parent() != nullptr) remove(*paneView_);
 }
@@ -299,12 +306,13 @@ void RenderedNoteSubtree::makePaneView() {
   paneView_ = std::make_unique<RenderedPaneView>(model_->instance(), nullptr, render_);
   place(*this, *paneView_);
   scrollHost_->attach(*paneView_);
-  // Restores and follows of this note wait while the user drags this view's content. The gate
-  // replaces any other view's: the note is scrolled where it is shown last.
+  // Restores and follows of this note wait while the user drags this view's content or resizes
+  // its window, and the layout holds its costly fits back meanwhile. The hooks replace any
+  // other view's: the note is scrolled where it is shown last.
+  hooks_ = std::make_shared<PaneViewHooks>(*paneView_);
   NoteRenderInstance& instance = *model_->instance();
-  instance.scrollViewGate =
-      std::make_unique<LiveScrollGate>(paneView_->motion().liveScrollEvents());
-  installedGate_ = instance.scrollViewGate.get();
+  instance.pane = hooks_;
+  instance.installScrollGates();
 }
 
 void RenderedNoteSubtree::refreshPlaceholder() {

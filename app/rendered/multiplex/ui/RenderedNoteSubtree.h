@@ -14,6 +14,7 @@
 
 namespace kestrow::rendered {
 class LiveScrollGate;
+class PaneViewHooks;
 class RenderedPaneView;
 class SubtreeScrollHost;
 }  // namespace kestrow::rendered
@@ -69,8 +70,8 @@ class RenderedNoteSubtree : public Gtk::Box {
   std::shared_ptr<const RenderServices> render_;
   std::unique_ptr<RenderedPaneView> paneView_;
   std::shared_ptr<ScrollHost> scrollHost_;
-  // The instance's live-scroll gate this view installed (the instance owns it).
-  LiveScrollGate* installedGate_ = nullptr;
+  // The instance's hooks into the sections' view, once there is one.
+  std::shared_ptr<PaneViewHooks> hooks_;
   Gtk::Overlay placeholderLayout_;
   Gtk::Box placeholderGroup_{Gtk::Orientation::VERTICAL, 8};
   Gtk::Spinner spinner_;

@@ -396,9 +396,6 @@ void RenderedPaneView::instanceChanged() {
 
 PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
   lastInputs_ = inputs;
-  // The sheet goes through the coordinator, which keeps its kind and queues one invalidation
-  // per turn; the updater then sees no change of its own.
-  coordinator_.applySectionSheetConfiguration(inputs.sheet);
   const EnvironmentBag bag =
       makeEnvironmentBag(inputs.pane, *instance_, coordinator_.paneMetrics());
   const int64_t before = coordinator_.unitCount();

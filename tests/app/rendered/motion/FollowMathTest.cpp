@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,24 @@ TEST(FollowMath, anEstimateIsKeptBetweenTheAnchorsOfItsRenderedNeighbours) {
                                     .multiplyRenderedLines = c.multiply,
                                     .isBlankLine = [](int64_t line) { return line == 3; }};
     EXPECT_EQ(renderedLineForEditorLine(indexes, c.line, c.proposed), c.expected);
+  }
+}
+
+TEST(FollowMath, aFollowMovesOnlyByHalfALineOrMore) {
+  struct Case {
+    double current;
+    double target;
+    double fontSize;
+    bool moves;
+  };
+  const Case cases[] = {
+      {100, 100.4, 0.1, false},                          // under half a point, whatever the font
+      {100, 100.6, 0.1, true},  {100, 112, 16, false},   // 12 points: under 0.8 x 16
+      {100, 113, 16, true},   {200, 187.2, 16, true},  // upwards alike
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.target) + " at " + std::to_string(c.fontSize));
+    EXPECT_EQ(isFollowMoveWorthwhile(c.current, c.target, c.fontSize), c.moves);
   }
 }
 
