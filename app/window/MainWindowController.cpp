@@ -13,6 +13,7 @@
 #include "core/markup/ItemType.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/Paths.h"
 
 namespace kestrow::window {
 
@@ -139,7 +140,8 @@ MainWindowController::MainWindowController(WindowEnvironment environment,
                                                       : editor::NoteSessionState::shared();
   if (collaborators_.makeVaultLifecycle) {
     vaultLifecycle_ = collaborators_.makeVaultLifecycle();
-  } else if (auto made = shell::VaultLifecycleCoordinator::createForWindow()) {
+  } else if (auto made = shell::VaultLifecycleCoordinator::createForWindow(
+                 {.tutorialResources = kf::resourcesFolder()})) {
     vaultLifecycle_ = std::move(*made);
   }
   urlActionBridge_ = std::make_shared<URLActionBridge>();

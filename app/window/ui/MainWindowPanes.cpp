@@ -25,6 +25,7 @@
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/DismissStack.h"
+#include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
@@ -130,6 +131,7 @@ void MainWindow::pointerLeft() {
 void MainWindow::setControlsShown(bool shown) {
   if (controller_->isTitleBarHovering.get() != shown) controller_->isTitleBarHovering.set(shown);
   controlsRevealer_.set_reveal_child(shown);
+  controlsRevealer_.set_can_target(shown);
 }
 
 void MainWindow::syncPaneDismissEntries() {
@@ -259,10 +261,15 @@ void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
           .sessionState = controller_->noteSessionState(),
           .timers = timers::NoTimerServices::shared(),
           .clock = kf::systemClock(),
-          .theme = {},
+          .theme = themes::ThemeManager::shared().currentTheme(),
           .makeRenderServices = [](timers::TimerTickClock& tick) {
             return rendered::ui::makeApplicationRenderServices(&tick);
           }});
+  // A theme chosen in the picker or the desktop turning dark repaints the pane at once.
+  themeConnection_.disconnect();
+  themeConnection_ = themes::ThemeManager::shared().currentThemeChanged().connect([this] {
+    if (multiplexedPane_) multiplexedPane_->setTheme(themes::ThemeManager::shared().currentTheme());
+  });
   updateRenderedPane();
   setRenderedPaneWidget(*multiplexedPane_);
 }
@@ -280,6 +287,7 @@ void MainWindow::updateRenderedPane() {
 }
 
 void MainWindow::unmountRenderedPane() {
+  themeConnection_.disconnect();
   if (multiplexedPane_ && renderedWidget_ == multiplexedPane_.get()) clearRenderedPaneWidget();
   multiplexedPane_.reset();
 }

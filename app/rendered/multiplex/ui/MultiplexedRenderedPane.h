@@ -42,7 +42,7 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
     std::shared_ptr<editor::NoteSessionState> sessionState;
     const timers::PaneTimerServices& timers;
     const kf::Clock& clock;
-    themes::Theme theme;
+    themes::Theme theme = themes::Theme::fallback();
     // Makes the services the note views draw with, given the pane's inline-timer tick (which
     // outlives them); none: the views' plain forms.
     std::function<std::shared_ptr<const RenderServices>(timers::TimerTickClock& tick)>

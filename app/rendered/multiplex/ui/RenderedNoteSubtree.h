@@ -66,7 +66,7 @@ class RenderedNoteSubtree : public Gtk::Box {
   class ListScrollView;
 
   std::unique_ptr<RenderedNoteSubtreeModel> model_;
-  themes::Theme theme_;
+  themes::Theme theme_ = themes::Theme::fallback();
   std::shared_ptr<const RenderServices> render_;
   std::unique_ptr<RenderedPaneView> paneView_;
   std::shared_ptr<ScrollHost> scrollHost_;
