@@ -147,13 +147,13 @@ void SectionHeadingView::rebuild() {
               .color = headingColor,
               .tracking = headingNeedsRichRow(section_->headingSegments()) ? 0 : 0.3});
   title_->set_name("headingTitle");
+  // The title takes the row's free width itself: beside an expanding spacer a wrapping label
+  // is measured at its narrowest and wraps after every few letters.
+  title_->set_hexpand(true);
   row->append(*title_);
   if (const auto metadata = headingMetadata(section_->headingSegments())) {
     row->append(*Gtk::make_managed<SectionMetadataChip>(*metadata, theme, env.fontSize()));
   }
-  auto* spacer = Gtk::make_managed<Gtk::Box>();
-  spacer->set_hexpand(true);
-  row->append(*spacer);
   chevronImage_.set_pixel_size(static_cast<int>(metrics.chevronSize + 0.5));
   row->append(chevron_);
   refreshChevron();
