@@ -145,10 +145,13 @@ void NoteWindowRenderHost::endHoldScroll() {
   if (auto* motion = this->motion()) motion->scrollKeyReleased();
 }
 
+std::optional<std::filesystem::path> NoteWindowRenderHost::vaultURL() const {
+  if (!deps_ || !deps_->vaultManager) return std::nullopt;
+  return deps_->vaultManager->vaultURL();
+}
+
 rendered::RenderedExportContext NoteWindowRenderHost::exportContext() const {
-  rendered::RenderedExportContext context{.settings = rendered::ExportSettings::current()};
-  if (deps_ && deps_->vaultManager) context.vaultURL = deps_->vaultManager->vaultURL();
-  return context;
+  return {.settings = rendered::ExportSettings::current(), .vaultURL = vaultURL()};
 }
 
 std::optional<std::string> NoteWindowRenderHost::renderedMarkdown() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +46,8 @@ class NoteWindowRenderHost final : public WindowRenderHost {
   // Reloads and drops the notes as settings and memory require; set by the window, which
   // made it over `host()`, so it goes with the host.
   std::shared_ptr<rendered::HostSettingsFollower> settingsFollower;
+  // The bound vault's folder; none before a vault is bound.
+  [[nodiscard]] std::optional<std::filesystem::path> vaultURL() const;
 
   [[nodiscard]] std::vector<std::shared_ptr<editor::NoteRenderInstance>> aliveInstances()
       const override;

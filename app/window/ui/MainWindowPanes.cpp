@@ -270,6 +270,8 @@ void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
   themeConnection_ = themes::ThemeManager::shared().currentThemeChanged().connect([this] {
     if (multiplexedPane_) multiplexedPane_->setTheme(themes::ThemeManager::shared().currentTheme());
   });
+  // The vault's folder reaches the pane with the first note the bound vault activates.
+  connections_.push_back(host.activeVaultPath.changed().connect([this] { updateRenderedPane(); }));
   updateRenderedPane();
   setRenderedPaneWidget(*multiplexedPane_);
 }
@@ -282,6 +284,7 @@ void MainWindow::updateRenderedPane() {
   if (!multiplexedPane_ || !controller_) return;
   rendered::MultiplexedPaneInputs inputs = multiplexedPane_->model().inputs();
   inputs.noteTitle = controller_->editorVM()->noteTitle.get();
+  if (const auto host = noteRenderHost_.lock()) inputs.vaultURL = host->vaultURL();
   inputs.isShowingCheatSheet = controller_->isShowingCheatSheet.get();
   multiplexedPane_->setInputs(std::move(inputs));
 }

@@ -226,7 +226,8 @@ void MultiplexedRenderedPane::reconcileStack() {
                          .noteTitle = child.noteTitle,
                          .noteCreatedAt = child.noteCreatedAt,
                          .editorTitleCapTopPx = child.editorTitleCapTopPx,
-                         .titleOverride = child.titleOverride};
+                         .titleOverride = child.titleOverride,
+                         .vaultURL = model_->inputs().vaultURL};
     RenderedNoteSubtree* view = subtree(child.key);
     if (view != nullptr) {
       view->model().setInputs(std::move(inputs));

@@ -291,6 +291,7 @@ void RenderedNoteSubtree::refreshSections() {
   update.pane.noteTitle = inputs.noteTitle;
   update.pane.titleOverride = inputs.titleOverride;
   update.pane.noteCreatedAt = inputs.noteCreatedAt;
+  update.pane.vaultURL = inputs.vaultURL;
   update.pane.horizontalContentPadding = model_->horizontalContentPadding();
   const auto sheet = model_->sectionSheetConfiguration(theme_);
   if (sheet) update.pane.sectionSheetKind = sheet->kind;

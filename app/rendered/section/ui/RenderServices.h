@@ -45,8 +45,9 @@ struct RenderServices {
 };
 
 // The application's services for a pane whose inline timers follow `tick` (borrowed; none: no
-// tick): the shared render cache, fonts and Pango measurer of the item views, the highlighting
-// engine, the label table grid and the display's clipboard. Main thread.
+// tick): the shared render cache, fonts and Pango measurer of the item views, the local media
+// cache (installed for the item views too), the highlighting engine, the label table grid and
+// the display's clipboard. Main thread.
 [[nodiscard]] std::shared_ptr<const RenderServices> makeApplicationRenderServices(
     timers::TimerTickClock* tick);
 
