@@ -5,6 +5,7 @@
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/section/ui/BlockHosts.h"
 #include "app/rendered/section/ui/Drawing.h"
+#include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/section/ui/RichBlockPlacement.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/themes/Theme.h"
@@ -103,7 +104,8 @@ std::shared_ptr<const ItemViewEnvironment> itemRowEnvironment(const SectionEnvir
                                    ? std::optional(kf::toUtf8(*context.currentNoteVaultPath))
                                    : std::nullopt,
        .mediaMaxHeight = context.mediaMaxHeight,
-       .noteSessionState = context.noteSessionState});
+       .noteSessionState = context.noteSessionState,
+       .tick = section.services ? section.services->tick : nullptr});
 }
 
 }  // namespace
