@@ -17,6 +17,12 @@ def test_a_fresh_home_opens_on_the_tutorial_note(kestrow):
     assert app.box(heading).width > 100
     app.wait_for(root=pane, role="panel", name="Task: Add a task")
 
+    # The program's files, the web view's among them, live in its own folders only.
+    app.wait_until(lambda: (app.data / "Kestrow" / "WebKit").exists(), message="WebKit's data")
+    assert sorted(path.name for path in app.data.iterdir()) == ["Kestrow"]
+    # (Mesa keeps its shader cache beside ours.)
+    assert "kestrow" not in [path.name for path in app.cache.iterdir()]
+
 
 def test_the_menu_bar_takes_clicks_where_the_window_controls_hide(kestrow):
     app = kestrow.start(notes={"Plan.kestrow": "# Plan\n"})
