@@ -175,9 +175,14 @@ TEST(FollowMath, aFollowMovesOnlyByHalfALineOrMore) {
     bool moves;
   };
   const Case cases[] = {
-      {100, 100.4, 0.1, false},                          // under half a point, whatever the font
-      {100, 100.6, 0.1, true},  {100, 112, 16, false},   // 12 points: under 0.8 x 16
-      {100, 113, 16, true},   {200, 187.2, 16, true},  // upwards alike
+      // Under half a point, whatever the font.
+      {.current = 100, .target = 100.4, .fontSize = 0.1, .moves = false},
+      {.current = 100, .target = 100.6, .fontSize = 0.1, .moves = true},
+      // 12 points: under 0.8 x 16.
+      {.current = 100, .target = 112, .fontSize = 16, .moves = false},
+      {.current = 100, .target = 113, .fontSize = 16, .moves = true},
+      // Upwards alike.
+      {.current = 200, .target = 187, .fontSize = 16, .moves = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.target) + " at " + std::to_string(c.fontSize));
