@@ -127,8 +127,8 @@ std::vector<MenuSpec> windowMenuBar() {
   return {
       {.label = "File", .sections = {{item(AppAction::newNote)}}},
       {.label = "Edit",
-       .sections = {{item(AppAction::copySource), item(AppAction::pasteAsTable),
-                     item(AppAction::pasteAndMatchStyle)},
+       .sections = {{item(AppAction::copySource), item(AppAction::copyRendered),
+                     item(AppAction::pasteAsTable), item(AppAction::pasteAndMatchStyle)},
                     {item(AppAction::findInText), item(AppAction::findNext),
                      item(AppAction::findPrevious)}}},
       {.label = "View",

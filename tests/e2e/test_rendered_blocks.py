@@ -67,6 +67,19 @@ def test_a_copied_section_puts_its_html_on_the_clipboard(kestrow):
     assert "Steps" in clipboard("UTF8_STRING")
 
 
+def test_copy_rendered_puts_the_rendered_note_on_the_clipboard(kestrow):
+    app = kestrow.start(notes={"Trip.kestrow": "# Trip\n+ pack the tent\n* maps\n"})
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, role="panel", name="Section: Trip")
+
+    app.click(app.wait_for(role="menu item", name="Edit"))
+    app.activate(app.wait_for(role="menu item", name="Copy Rendered"))
+    html = wait_until(lambda: clipboard("text/html"), timeout=10,
+                      message="the rendered note's HTML on the clipboard")
+    assert "<h1>Trip</h1>" in html and "pack the tent" in html, html
+    assert "# Trip" in clipboard("text/markdown")
+
+
 def ink_bottom(image) -> int:
     """The lowest pixel row of `image` that holds dark ink (text), 0 when none does."""
     grey = image.convert("L")
