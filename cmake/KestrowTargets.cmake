@@ -97,6 +97,17 @@ if(KESTROW_PCH)
   # A precompiled header is refused where a macro it may test differs: the GLib and GTK
   # targets compile with -pthread (which defines _REENTRANT), so every source does.
   add_compile_options(-pthread)
+  # clang also refuses it where the target features differ, and GTK's flags (graphene's) choose
+  # the SSE unit for floating point (-mfpmath=sse -msse -msse2, the x86-64 defaults anyway): under
+  # clang every source, the donors included, compiles with GTK's machine options. g++ does not
+  # check them, and its builds keep their flags (and their cached objects).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    get_target_property(kestrow_gtk_options PkgConfig::GTK4 INTERFACE_COMPILE_OPTIONS)
+    if(kestrow_gtk_options)
+      list(FILTER kestrow_gtk_options INCLUDE REGEX "^-m")
+      add_compile_options(${kestrow_gtk_options})
+    endif()
+  endif()
   kestrow_pch_donor(kestrow_pch_std HEADERS ${KESTROW_PCH_STD_HEADERS} DEPS ${KESTROW_PCH_STD_DEPS})
   if(KESTROW_BUILD_TESTS)
     kestrow_pch_donor(kestrow_pch_tests HEADERS ${KESTROW_PCH_TEST_HEADERS}

@@ -8,6 +8,7 @@
 
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/PublicHosts.h"
+#include "app/editor/RemoteMediaReference.h"
 #include "app/media/MediaFiles.h"
 #include "app/vault/VaultManager.h"
 #include "platform/base/Log.h"
@@ -32,37 +33,6 @@ std::vector<kf::Text> splitLines(const kf::Text& text) {
   }
   lines.emplace_back(text.substr(start));
   return lines;
-}
-
-struct RemoteReference {
-  // The text after the marker: the key of the rewrite.
-  kf::Text reference;
-  std::string url;
-  std::string host;
-};
-
-// The remote media file a line names, if it is a media line holding an http(s) address whose
-// path ends in a media extension.
-std::optional<RemoteReference> remoteReferenceOf(kf::TextView line, kf::TextView marker) {
-  const kf::TextView trimmed = kf::trimmedView(line);
-  if (!trimmed.starts_with(marker)) return std::nullopt;
-  const kf::TextView reference = trimmed.substr(marker.size());
-  // Case-sensitive on purpose: the scheme must be written as the note's own links are.
-  if (!reference.starts_with(u"http://") && !reference.starts_with(u"https://")) {
-    return std::nullopt;
-  }
-  std::string url = kf::toUtf8(reference);
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (uri == nullptr) return std::nullopt;
-  const char* host = g_uri_get_host(uri);
-  const std::string path = g_uri_get_path(uri);
-  std::string hostText = host ? host : "";
-  g_uri_unref(uri);
-  if (!media::visualMediaExtensions().contains(media::lowercasedExtension(path))) {
-    return std::nullopt;
-  }
-  return RemoteReference{
-      .reference = kf::Text(reference), .url = std::move(url), .host = std::move(hostText)};
 }
 
 }  // namespace

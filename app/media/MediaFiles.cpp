@@ -50,11 +50,6 @@ MediaStorageError conversionError() {
           .description = "Failed to convert image data to PNG"};
 }
 
-// Spaces and tabs trimmed at both ends, never line breaks.
-std::string trimmedText(std::string_view text) {
-  return kf::toUtf8(kf::trimmed(kf::toUtf16(text)));
-}
-
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -165,9 +160,22 @@ struct PixbufDeleter {
 };
 using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufDeleter>;
 
+// The most pixels a pasted image may have. Its header states its size, and the loader allocates
+// that much before it reads a pixel: a few bytes of GIF may claim 47,545 × 47,545 (9 GB).
+// 100 megapixels is well above any screen or camera image.
+constexpr int64_t maxDecodedImagePixels = 100'000'000;
+
+void refuseOversizedImage(GdkPixbufLoader* loader, int width, int height, gpointer) {
+  // A size of zero makes the loader stop before it allocates; the image then does not decode.
+  if (static_cast<int64_t>(width) * height > maxDecodedImagePixels) {
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+  }
+}
+
 PixbufPtr decodeImage(std::string_view bytes) {
   if (bytes.empty()) return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseOversizedImage), nullptr);
   const bool written =
       gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
                               nullptr) != FALSE;
@@ -454,8 +462,25 @@ std::vector<fs::path> mediaSearchDirectories(const std::optional<fs::path>& vaul
   return folders;
 }
 
+std::string trimmedMediaReference(std::string_view reference) {
+  return kf::toUtf8(kf::trimmedWhitespaceAndNewlines(kf::toUtf16(reference)));
+}
+
+std::string bareMediaPathInFolder(std::string_view name) {
+  // Joining a folder with an absolute path would drop the folder, and ".." would climb out of
+  // it: the name's components are kept below the folder, whatever the name says.
+  std::string relative;
+  for (const fs::path& component : fs::path(withoutManagedPrefix(std::string(name)))) {
+    const std::string part = component.string();
+    if (part.empty() || part == "/" || part == "." || part == "..") continue;
+    if (!relative.empty()) relative += '/';
+    relative += part;
+  }
+  return relative;
+}
+
 std::string resolveMediaPath(std::string_view reference, const std::optional<fs::path>& vault) {
-  const std::string trimmed = trimmedText(reference);
+  const std::string trimmed = trimmedMediaReference(reference);
   if (startsWith(trimmed, "file://")) {
     return localPathFromMediaReference(trimmed).value_or(trimmed);
   }
@@ -463,7 +488,7 @@ std::string resolveMediaPath(std::string_view reference, const std::optional<fs:
       trimmed.find("://") != std::string::npos) {
     return trimmed;
   }
-  const std::string name = withoutManagedPrefix(trimmed);
+  const std::string name = bareMediaPathInFolder(trimmed);
   const std::vector<fs::path> folders = mediaSearchDirectories(vault);
   std::error_code error;
   for (const fs::path& folder : folders) {
@@ -478,7 +503,7 @@ std::string resolveMediaPath(std::string_view reference, const std::optional<fs:
 
 std::string resolvedMediaURLString(std::string_view reference,
                                    const std::optional<fs::path>& vault) {
-  const std::string trimmed = trimmedText(reference);
+  const std::string trimmed = trimmedMediaReference(reference);
   if (startsWith(trimmed, "http://") || startsWith(trimmed, "https://")) return trimmed;
   const std::string path = resolveMediaPath(trimmed, vault);
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
@@ -489,7 +514,7 @@ std::string resolvedMediaURLString(std::string_view reference,
 }
 
 std::optional<std::string> localPathFromMediaReference(std::string_view reference) {
-  const std::string trimmed = trimmedText(reference);
+  const std::string trimmed = trimmedMediaReference(reference);
   if (trimmed.empty()) return std::nullopt;
   if (startsWith(trimmed, "file://")) return pathOfFileURL(trimmed);
   if (trimmed.find("://") != std::string::npos) return std::nullopt;
@@ -528,10 +553,12 @@ std::optional<std::string> relativePathUnderMediaRoots(std::string_view path,
 }
 
 bool isSafeBareMediaName(std::string_view reference) {
-  const std::string trimmed = trimmedText(reference);
+  const std::string trimmed = trimmedMediaReference(reference);
+  // The folder prefix names a media folder; what follows it is held to the same rules.
+  const std::string name = withoutManagedPrefix(trimmed);
   return !trimmed.empty() && trimmed.find("://") == std::string::npos &&
-         !startsWith(trimmed, "/") && !startsWith(trimmed, "~") &&
-         trimmed.find("..") == std::string::npos;
+         !startsWith(trimmed, "/") && !startsWith(trimmed, "~") && !startsWith(name, "/") &&
+         !startsWith(name, "~") && trimmed.find("..") == std::string::npos;
 }
 
 bool isInMediaSearchDirectories(std::string_view reference, const std::optional<fs::path>& vault) {
@@ -559,20 +586,32 @@ bool isAudioMediaReference(std::string_view reference) {
 std::vector<std::string> referencedMediaFileNames(const document::ItemNode& item) {
   std::vector<std::string> names;
   if (item.type() == markup::ItemType::media) {
-    std::string name = withoutManagedPrefix(trimmedText(kf::toUtf8(item.content().rawText)));
+    std::string name =
+        withoutManagedPrefix(trimmedMediaReference(kf::toUtf8(item.content().rawText)));
     if (isSafeBareMediaName(name)) names.push_back(std::move(name));
   }
   for (const formatting::InlineSegment& segment : item.content().segments) {
     const auto* embed = segment.getIf<formatting::InlineEmbedSpan>();
     if (!embed || embed->type != formatting::InlineEmbedType::media) continue;
-    std::string name =
-        trimmedText(withoutManagedPrefix(trimmedText(kf::toUtf8(embed->content.rawText))));
+    std::string name = trimmedMediaReference(
+        withoutManagedPrefix(trimmedMediaReference(kf::toUtf8(embed->content.rawText))));
     if (isSafeBareMediaName(name)) names.push_back(std::move(name));
   }
   return names;
 }
 
 std::optional<double> mediaImageAspectRatio(const fs::path& file) {
+  // The header's size first: an image claiming more pixels than a paste may hold is not decoded
+  // (the loader would allocate them all), and its ratio is the header's, orientation unread.
+  int headerWidth = 0;
+  int headerHeight = 0;
+  if (gdk_pixbuf_get_file_info(file.c_str(), &headerWidth, &headerHeight) == nullptr) {
+    return std::nullopt;
+  }
+  if (headerWidth <= 0 || headerHeight <= 0) return std::nullopt;
+  if (static_cast<int64_t>(headerWidth) * headerHeight > maxDecodedImagePixels) {
+    return static_cast<double>(headerWidth) / headerHeight;
+  }
   GdkPixbuf* raw = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
   if (!raw) return std::nullopt;
   const PixbufPtr image(raw);

@@ -144,10 +144,17 @@ void clearMediaStagingDirectory(const std::optional<std::filesystem::path>& vaul
 [[nodiscard]] std::vector<std::filesystem::path> mediaSearchDirectories(
     const std::optional<std::filesystem::path>& vault);
 
+// A reference as every reader here takes it: white space and line breaks trimmed at both ends
+// (a note with CRLF line ends leaves a CR on its media lines).
+[[nodiscard]] std::string trimmedMediaReference(std::string_view reference);
+// A bare name (with or without the folder prefix) as a path below a folder: "/", "." and ".."
+// components are left out, so it never names anything outside the folder it is joined to.
+[[nodiscard]] std::string bareMediaPathInFolder(std::string_view name);
+
 // The local path a reference designates. Absolute, "~" and scheme references come back as
 // written (no tilde expansion); a file URL gives its path; a bare name (with or without the
-// folder prefix) is looked up in the search directories, then in their roots, else placed in
-// the first search directory. Never fails. Main thread.
+// folder prefix, see bareMediaPathInFolder) is looked up in the search directories, then in
+// their roots, else placed in the first search directory. Never fails. Main thread.
 [[nodiscard]] std::string resolveMediaPath(std::string_view reference,
                                            const std::optional<std::filesystem::path>& vault);
 // A web address trimmed as it is, anything else the file URL of resolveMediaPath.
@@ -163,7 +170,8 @@ void clearMediaStagingDirectory(const std::optional<std::filesystem::path>& vaul
 // none outside every root and for a root itself.
 [[nodiscard]] std::optional<std::string> relativePathUnderMediaRoots(
     std::string_view path, const std::vector<std::filesystem::path>& roots);
-// A non-empty name without "://", "..", and not starting with "/" or "~" ("sub/x.png" passes).
+// A non-empty name without "://", "..", and not starting with "/" or "~", before or after the
+// folder prefix ("sub/x.png" passes, "kestrow-media//etc/hosts" does not).
 [[nodiscard]] bool isSafeBareMediaName(std::string_view reference);
 // A safe bare name that resolves into (or onto) a search directory. Main thread.
 [[nodiscard]] bool isInMediaSearchDirectories(std::string_view reference,

@@ -3,14 +3,12 @@
 #include <system_error>
 
 #include "app/media/MediaFiles.h"
-#include "platform/base/Text.h"
-#include "platform/base/Whitespace.h"
 
 namespace kestrow::media::MediaReferenceNormalizer {
 
 Classification classify(std::string_view reference,
                         const std::vector<std::filesystem::path>& roots) {
-  const std::string trimmed = kf::toUtf8(kf::trimmedWhitespaceAndNewlines(kf::toUtf16(reference)));
+  const std::string trimmed = trimmedMediaReference(reference);
   if (trimmed.empty()) return Unresolvable{};
   if (trimmed.starts_with("http://") || trimmed.starts_with("https://")) return Portable{};
   const std::optional<std::string> path = localPathFromMediaReference(trimmed);

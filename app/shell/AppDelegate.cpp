@@ -82,10 +82,22 @@ std::optional<std::string> redactedURL(std::string_view url) {
   const std::string text(url);
   GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (parsed == nullptr) return std::nullopt;
+  // A URI without a host whose path begins with "//" ("file:/..///.") parses, but GLib will not
+  // write it back (it would read as one with a host): such a URL is not taken, as one that does
+  // not parse.
+  const std::string_view path = g_uri_get_path(parsed);
+  if (g_uri_get_host(parsed) == nullptr && path.starts_with("//")) {
+    g_uri_unref(parsed);
+    return std::nullopt;
+  }
   gchar* partial = g_uri_to_string_partial(
       parsed,
       static_cast<GUriHideFlags>(G_URI_HIDE_USERINFO | G_URI_HIDE_PASSWORD |
                                  G_URI_HIDE_AUTH_PARAMS | G_URI_HIDE_QUERY | G_URI_HIDE_FRAGMENT));
+  if (partial == nullptr) {
+    g_uri_unref(parsed);
+    return std::nullopt;
+  }
   std::string result(partial);
   g_free(partial);
   g_uri_unref(parsed);

@@ -35,6 +35,9 @@ struct HtmlPatterns {
   std::optional<kf::Regex> row = compiled(u"<tr[^>]*>(.*?)</tr>");
   std::optional<kf::Regex> cell = compiled(u"<t[dh][^>]*>(.*?)</t[dh]>");
   std::optional<kf::Regex> tag = compiled(u"<[^>]+>");
+  std::optional<kf::Regex> lineBreakTag = compiled(u"<br(?:[\\s/][^>]*)?>");
+  // HTML's white space: space, tab, line feed, form feed and carriage return.
+  std::optional<kf::Regex> whiteSpaceRun = compiled(u"[ \\t\\n\\f\\r]+");
 };
 
 const HtmlPatterns& patterns() {
@@ -66,11 +69,15 @@ void replaceEvery(kf::Text& text, kf::TextView from, kf::TextView to) {
   }
 }
 
-// The cell's text: tags removed, seven entities decoded ("&amp;" last, so "&amp;lt;" decodes once
-// to "&lt;"), whitespace and newlines trimmed.
+// The cell's text as a browser shows it on one line: a "<br>" is a space, other tags are
+// removed, each run of white space (line breaks included) is one space, seven entities are
+// decoded ("&amp;" last, so "&amp;lt;" decodes once to "&lt;"), and whitespace and newlines are
+// trimmed. A table row stays one line of the note, whatever the cells' markup held.
 kf::Text cellText(kf::TextView html) {
-  const std::optional<kf::Regex>& tag = patterns().tag;
-  kf::Text text = tag ? tag->replaceAll(html, u"") : kf::Text(html);
+  const HtmlPatterns& p = patterns();
+  kf::Text text = p.lineBreakTag ? p.lineBreakTag->replaceAll(html, u" ") : kf::Text(html);
+  if (p.tag) text = p.tag->replaceAll(text, u"");
+  if (p.whiteSpaceRun) text = p.whiteSpaceRun->replaceAll(text, u" ");
   static constexpr std::array<std::pair<kf::TextView, kf::TextView>, 7> entities{{
       {u"&nbsp;", u" "},
       {u"&lt;", u"<"},

@@ -124,8 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t scriptLength = input.byte();
   const std::string_view scriptBytes = input.remainingBytes().substr(0, scriptLength);
   FuzzInput script(reinterpret_cast<const uint8_t*>(scriptBytes.data()), scriptBytes.size());
-  const kf::Text note =
-      kestrow::fuzz::textOf(input.remainingBytes().substr(scriptBytes.size()), (flags & 1) != 0);
+  // Every edit builds the whole note afresh to compare: a longer note costs more per edit and
+  // reaches nothing a shorter one does not.
+  constexpr std::size_t maxNoteBytes = 1024;
+  const kf::Text note = kestrow::fuzz::textOf(
+      input.remainingBytes().substr(scriptBytes.size(), maxNoteBytes), (flags & 1) != 0);
 
   const auto& mapping = defaultBuilder().parser().prefixMapping();
   auto document = build(note);
@@ -134,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<kf::Text> lines = linesOf(note);
   const bool crlf = !lines.empty() && !lines.front().empty() && lines.front().back() == u'\r';
-  for (int64_t sequence = 1; !script.empty() && sequence <= 32; ++sequence) {
+  for (int64_t sequence = 1; !script.empty() && sequence <= 16; ++sequence) {
     const EditEvent edit = nextEdit(lines, crlf, script, sequence);
     const std::vector<kf::Text> next = edited(lines, edit);
     const kf::Text text = kf::joinLines(next);

@@ -1,6 +1,7 @@
 // Arbitrary code (UTF-8) through the language detector, highlight.js standing aside. A result is
 // well-formed (an identifier exactly when there is a language, a confidence in [0, 1]), and a
 // second detection of the same code comes from the route cache with the same language.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static RouterCache cache;
   static const LanguageDetector detector(registry, cache,
                                          [](kf::TextView) { return std::nullopt; });
-  const kf::Text code = kf::toUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
+  // The detector reads a sample of the code's start; more bytes only cost their conversion.
+  constexpr size_t maxCodeBytes = 4096;
+  const kf::Text code = kf::toUtf16(
+      std::string_view(reinterpret_cast<const char*>(data), std::min(size, maxCodeBytes)));
   const auto first = detector.detect(code);
   const bool hasLanguage = first.kind != DetectorResult::Kind::none;
   if (hasLanguage == first.canonicalID.empty() || first.confidence < 0 || first.confidence > 1) {

@@ -64,7 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t scriptLength = input.byte();
   const std::string_view scriptBytes = input.remainingBytes().substr(0, scriptLength);
   FuzzInput script(reinterpret_cast<const uint8_t*>(scriptBytes.data()), scriptBytes.size());
-  const kf::Text note = kf::toUtf16(input.remainingBytes().substr(scriptBytes.size()));
+  // Each edit resolves a fresh build of the whole note to compare: a longer note costs more per
+  // edit and reaches nothing a shorter one does not.
+  constexpr std::size_t maxNoteBytes = 1024;
+  const kf::Text note =
+      kf::toUtf16(input.remainingBytes().substr(scriptBytes.size(), maxNoteBytes));
   const ResolveSettings settings{.completionDeletesTask = (flags & 1) != 0,
                                  .inlineFormattingDisabled = (flags & 2) != 0};
 

@@ -3,6 +3,7 @@
 // the clipboard data. Whatever the data, an accepted paste is a well-formed table: native rows
 // each begin with "& ", a block opens with "&&" and the format's name and closes with "&&", and
 // tab-separated text is accepted exactly when the table test says so.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,18 +42,38 @@ std::vector<kf::Text> splitLines(const kf::Text& text) {
   }
 }
 
-void checkTable(const kf::Text& markup, TableFormat format) {
+// Whether a cell can only split at its own "|": brackets, braces and escapes may hold one.
+bool plainCell(const kf::Text& cell) { return cell.find_first_of(u"[{\\") == kf::Text::npos; }
+
+// `rows` are the rows the transformer read: each is one line of the result, and in the pipe
+// formats a row of plain cells splits back into as many cells.
+void checkTable(const kf::Text& markup, TableFormat format,
+                const kestrow::markup::TableRows& rows) {
   if (markup.empty()) return;
   const auto lines = splitLines(markup);
+  std::vector<kf::Text> rowLines;
   if (format == TableFormat::kestrow) {
     for (const auto& line : lines) {
       if (!line.starts_with(u"& ")) std::abort();
+      rowLines.push_back(line.substr(2));
     }
-    return;
+  } else {
+    if (lines.size() < 3) std::abort();
+    if (lines.front() != u"&&" + kf::Text(kestrow::markup::rawValue(format))) std::abort();
+    if (lines.back() != u"&&") std::abort();
+    rowLines.assign(lines.begin() + 1, lines.end() - 1);
   }
-  if (lines.size() < 3) std::abort();
-  if (lines.front() != u"&&" + kf::Text(kestrow::markup::rawValue(format))) std::abort();
-  if (lines.back() != u"&&") std::abort();
+  if (rowLines.size() != rows.size()) std::abort();
+  if (!kestrow::markup::isPipeFormat(format)) return;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!std::ranges::all_of(rows[i], plainCell)) continue;
+    if (kestrow::markup::splitCells(rowLines[i], format).size() != rows[i].size()) std::abort();
+  }
+}
+
+std::optional<kf::Text> text(const kf::Data& data) {
+  if (!kf::isValidUtf8(data.bytes)) return std::nullopt;
+  return kf::toUtf16(data.bytes);
 }
 
 }  // namespace
@@ -72,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (!transformer.canTransform(data)) return 0;
     transformer.transform(data, gateway, keep);
     if (!result || !std::holds_alternative<kf::Text>(*result)) std::abort();
-    checkTable(std::get<kf::Text>(*result), format);
+    checkTable(std::get<kf::Text>(*result), format,
+               kestrow::markup::parseTable(*text(data), TableFormat::html));
   } else {
     PlainTextTablePasteTransformer transformer;
     const bool accepted = transformer.canTransform(data);
@@ -82,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (!accepted) return 0;
     transformer.transform(data, gateway, keep);
     if (!result || !std::holds_alternative<kf::Text>(*result)) std::abort();
-    checkTable(std::get<kf::Text>(*result), TableFormat::tsv);
+    checkTable(std::get<kf::Text>(*result), TableFormat::tsv,
+               kestrow::markup::parseTable(*text(data), TableFormat::tsv));
   }
   return 0;
 }

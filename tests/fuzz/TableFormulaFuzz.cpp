@@ -1,7 +1,7 @@
 // A small table built from arbitrary note text: lines are rows (the first the header), "|"
 // separates cells, "{=...}" marks a formula. Evaluation must end with a display for every cell
-// and formula, never show an internal deferral, give the same projection twice, and propose a
-// total row with one cell per header.
+// and formula, never show an internal deferral (unless the note wrote the marker itself), give
+// the same projection twice, and propose a total row with one cell per header.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -56,12 +56,19 @@ size_t formulaCount(const Cell& cell) {
   return count;
 }
 
+constexpr std::string_view deferralMarker = "__kestrow_deferred";
+
+// `markerWritten`: the note's own text holds the deferral marker, which a cell then shows as
+// written.
 void checkCells(const std::vector<Cell>& cells,
-                const std::vector<TableFormulaEvaluator::CellProjection>& projected) {
+                const std::vector<TableFormulaEvaluator::CellProjection>& projected,
+                bool markerWritten) {
   if (cells.size() != projected.size()) std::abort();
   for (size_t c = 0; c < cells.size(); ++c) {
     if (projected[c].formulaDisplays.size() != formulaCount(cells[c])) std::abort();
-    if (projected[c].displayText.find("__kestrow_deferred") != std::string::npos) std::abort();
+    if (!markerWritten && projected[c].displayText.find(deferralMarker) != std::string::npos) {
+      std::abort();
+    }
   }
 }
 
@@ -71,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const FormulaClock clock;
   if (size > 4096) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const bool markerWritten = text.find(deferralMarker) != std::string_view::npos;
   std::vector<std::vector<Cell>> matrix;
   for (const std::string_view line : split(text, '\n', 16)) {
     matrix.emplace_back();
@@ -88,9 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       names.push_back(evaluator.displayTextWithoutColumnReferences(cell));
     const auto projection = evaluator.evaluateIfNeeded(names, header, rows);
     if (projection) {
-      checkCells(header, projection->headers);
+      checkCells(header, projection->headers, markerWritten);
       if (projection->rows.size() != rows.size()) std::abort();
-      for (size_t r = 0; r < rows.size(); ++r) checkCells(rows[r], projection->rows[r]);
+      for (size_t r = 0; r < rows.size(); ++r)
+        checkCells(rows[r], projection->rows[r], markerWritten);
       if (evaluator.evaluateIfNeeded(names, header, rows) != projection) std::abort();
     }
     if (authoring.makeTotalRow(names, header, rows, "Total").size() != names.size()) std::abort();

@@ -1,5 +1,6 @@
 #include "app/editor/assist/RichPasteDispatcher.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/markup/ItemType.h"
@@ -42,15 +43,42 @@ bool sameNote(const std::optional<kf::Text>& a, const std::optional<kf::Text>& b
 
 // --- tables ------------------------------------------------------------------------------
 
+namespace {
+
+// A pasted cell as it is written into a row of `format`: a line break becomes a space (a row is
+// one line), and in the pipe formats each "|" the row would split at is escaped.
+kf::Text pastedCell(kf::TextView cell, markup::TableFormat format) {
+  kf::Text text(cell);
+  std::ranges::replace(text, u'\n', u' ');
+  std::ranges::replace(text, u'\r', u' ');
+  if (!markup::isPipeFormat(format)) return text;
+  const std::vector<kf::Text> pieces = markup::splitPipeCells(text);
+  kf::Text escaped = pieces.front();
+  for (size_t i = 1; i < pieces.size(); ++i) escaped += u"\\|" + pieces[i];
+  return escaped;
+}
+
+markup::TableRow pastedRow(const markup::TableRow& row, markup::TableFormat format) {
+  markup::TableRow cells;
+  cells.reserve(row.size());
+  for (const kf::Text& cell : row) cells.push_back(pastedCell(cell, format));
+  return cells;
+}
+
+}  // namespace
+
 std::vector<kf::Text> tableBlockLines(const markup::TableRows& rows, markup::TableFormat format) {
   std::vector<kf::Text> lines;
   if (rows.empty()) return lines;
   if (format == markup::TableFormat::kestrow) {
-    for (const auto& row : rows) lines.push_back(u"& " + markup::serializeRow(row, format));
+    for (const auto& row : rows) {
+      lines.push_back(u"& " + markup::serializeRow(pastedRow(row, format), format));
+    }
     return lines;
   }
   lines.push_back(u"&&" + kf::Text(markup::rawValue(format)));
-  for (const auto& row : rows) lines.push_back(markup::serializeRow(row, format));
+  for (const auto& row : rows)
+    lines.push_back(markup::serializeRow(pastedRow(row, format), format));
   lines.push_back(u"&&");
   return lines;
 }

@@ -1,6 +1,7 @@
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "platform/base/Lines.h"
@@ -14,6 +15,15 @@ namespace {
 const kf::Logger& translatorLog() {
   static const kf::Logger log("BridgeEditEventTranslator");
   return log;
+}
+
+// `to - from`, at least 0, saturated where it would overflow (the page's numbers are unchecked).
+int64_t spanLength(int64_t from, int64_t to) {
+  int64_t span = 0;
+  if (__builtin_sub_overflow(to, from, &span)) {
+    return to > from ? std::numeric_limits<int64_t>::max() : 0;
+  }
+  return std::max<int64_t>(span, 0);
 }
 
 int64_t clampIndex(int64_t index, size_t count) {
@@ -126,9 +136,20 @@ kf::Text BridgeEditEventTranslator::currentText() const {
 
 void BridgeEditEventTranslator::handleInbound(const InboundMessage& message) {
   if (const auto* changed = message.get<TextChangedPayload>()) {
-    publish(applyTextChanged(*changed));
+    if (auto event = applyTextChanged(*changed)) publish(*event);
   } else if (const auto* selection = message.get<SelectionChangedPayload>()) {
-    selectionMirror_.apply(*selection);
+    // A negative position names no text (and its span could overflow): the report is dropped
+    // and the last one stays. A position past the mirror's end is kept: the page may still be
+    // reporting on the text a whole-document replacement has just taken over.
+    const auto bad = std::ranges::find_if(selection->ranges, [](const InboundSelectionRange& r) {
+      return r.anchor < 0 || r.head < 0;
+    });
+    if (bad == selection->ranges.end()) {
+      selectionMirror_.apply(*selection);
+    } else {
+      translatorLog().fault("selectionChanged range ({},{}) has a negative position — dropped",
+                            bad->anchor, bad->head);
+    }
   } else if (const auto* viewport = message.get<ViewportChangedPayload>()) {
     viewportMirror_ = ViewportMirror{.charFrom = viewport->from,
                                      .charTo = viewport->to,
@@ -141,10 +162,26 @@ void BridgeEditEventTranslator::handleInbound(const InboundMessage& message) {
   forwardInbound(message);
 }
 
-EditEvent BridgeEditEventTranslator::applyTextChanged(const TextChangedPayload& payload) {
-  const int64_t replacedLength = std::max<int64_t>(payload.toChar - payload.fromChar, 0);
-  const int64_t predicted = mirrorLineCount_ - (payload.toLine - payload.fromLine + 1) +
-                            static_cast<int64_t>(payload.newLines.size());
+std::optional<EditEvent> BridgeEditEventTranslator::applyTextChanged(
+    const TextChangedPayload& payload) {
+  // The replaced lines must lie in the mirror before any arithmetic on them: the page's numbers
+  // are whatever the decoder accepted, and a line range outside the text cannot be published.
+  // A text has at least one line, after the change too.
+  if (payload.fromLine < 1 || payload.toLine < payload.fromLine ||
+      payload.toLine > mirrorLineCount_ || payload.totalLinesAfter < 1) {
+    mirrorDriftReported_ = true;
+    translatorLog().fault(
+        "textChanged lines ({},{}) of {} after outside mirror of {} lines — mirror desynced; "
+        "change dropped",
+        payload.fromLine, payload.toLine, payload.totalLinesAfter, mirrorLineCount_);
+    return std::nullopt;
+  }
+  // At least fromLine - 1 lines stay; a sum past the largest count cannot match the page's.
+  const int64_t kept = mirrorLineCount_ - (payload.toLine - payload.fromLine + 1);
+  int64_t predicted = 0;
+  if (__builtin_add_overflow(kept, static_cast<int64_t>(payload.newLines.size()), &predicted)) {
+    predicted = std::numeric_limits<int64_t>::max();
+  }
   if (predicted != payload.totalLinesAfter && !mirrorDriftReported_) {
     mirrorDriftReported_ = true;
     translatorLog().fault(
@@ -155,8 +192,9 @@ EditEvent BridgeEditEventTranslator::applyTextChanged(const TextChangedPayload& 
 
   const auto mirrorLength = static_cast<int64_t>(mirror_.size());
   // A negative start is as far outside the mirror as one past its end.
-  if (payload.fromChar < 0 || payload.fromChar > mirrorLength ||
-      replacedLength > mirrorLength - payload.fromChar) {
+  const bool startInside = payload.fromChar >= 0 && payload.fromChar <= mirrorLength;
+  const int64_t replacedLength = spanLength(payload.fromChar, payload.toChar);
+  if (!startInside || replacedLength > mirrorLength - payload.fromChar) {
     mirrorDriftReported_ = true;
     translatorLog().fault(
         "textChanged span ({},{}) exceeds mirror length {} — mirror desynced; splice dropped",

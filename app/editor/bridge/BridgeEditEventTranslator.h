@@ -149,7 +149,8 @@ class BridgeEditEventTranslator : public EditEventPublisher,
  private:
   BridgeEditEventTranslator(SetDocSink setDocSink, LoadDocumentSink loadDocumentSink);
 
-  EditEvent applyTextChanged(const TextChangedPayload& payload);
+  // The change's event; none (logged, nothing applied) when its lines lie outside the mirror.
+  std::optional<EditEvent> applyTextChanged(const TextChangedPayload& payload);
   // Steps shared by setDoc and loadDocument: replaces the mirror, returns the old line count
   // and the new lines.
   std::pair<int64_t, std::vector<kf::Text>> replaceMirror(const kf::Text& text);

@@ -87,7 +87,10 @@ LargeProgramSubsets::Subset LargeProgramSubsets::subsetOf(ItemType type, int64_t
       !sameName(recentScope_->blockName, block)) {
     const MaskWords* headingMask = &clauseMask(ClauseKind::sectionHeading, heading);
     const MaskWords* blockMask = &clauseMask(ClauseKind::blockName, block);
-    RecentScope& recent = recentScope_ ? *recentScope_ : recentScope_.emplace();
+    // Assigned from a value rather than emplaced: clang finds a nested type with default member
+    // initialisers not default-constructible for the optional member of its enclosing class.
+    if (!recentScope_) recentScope_ = RecentScope{};
+    RecentScope& recent = *recentScope_;
     keepName(recent.sectionHeading, heading);
     keepName(recent.blockName, block);
     // Other names with the same masks have the same subsets: those found so far stay.

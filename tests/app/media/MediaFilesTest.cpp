@@ -133,7 +133,16 @@ TEST_F(MediaFilesTest, imageDataIsStoredAsPNGUnderAPNGName) {
   EXPECT_NEAR(mediaImageAspectRatio(world.vaultMedia() / "shot.png").value_or(0), 2.0, 1e-9);
 
   const auto before = world.names(world.vaultMedia());
-  for (const std::string& bytes : {std::string("not an image"), std::string()}) {
+  // 46 bytes of GIF whose header claims 47,545 × 47,545 pixels: refused before the loader
+  // allocates 9 GB for them.
+  const unsigned char bombBytes[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0xb9, 0xb9, 0xb9, 0xb9,
+                                     0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff,
+                                     0xff, 0xff, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00,
+                                     0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00,
+                                     0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+  const std::string bomb(reinterpret_cast<const char*>(bombBytes), sizeof bombBytes);
+  EXPECT_FALSE(isDecodableImage(bomb));
+  for (const std::string& bytes : {std::string("not an image"), std::string(), bomb}) {
     const auto refused = saveImageDataAsPNG(bytes, world.vault(), "broken");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
@@ -142,6 +151,9 @@ TEST_F(MediaFilesTest, imageDataIsStoredAsPNGUnderAPNGName) {
                                  .description = "Failed to convert image data to PNG"}));
   }
   EXPECT_EQ(world.names(world.vaultMedia()), before);
+  // Its ratio comes from its header, without decoding it.
+  EXPECT_NEAR(mediaImageAspectRatio(world.write(world.root() / "bomb.gif", bomb)).value_or(0), 1.0,
+              1e-9);
 }
 
 TEST_F(MediaFilesTest, stagedFilesAreCommittedUnderTheirNamesAndTheStagingFolderClears) {
@@ -197,11 +209,17 @@ TEST_F(MediaFilesTest, resolvesReferencesThroughTheSearchFolders) {
       {"/tmp/with\\ space.png", "/tmp/with\\ space.png"},
       {"file:///tmp/x%20y.png", "/tmp/x y.png"},
       {"https://example.org/a.png", "https://example.org/a.png"},
+      {"a.png\r", (world.vaultMedia() / "a.png").string()},  // a CRLF note's line
+      // After the prefix a name stays below the folders, whatever it says.
+      {"kestrow-media//etc/hosts", (world.vaultMedia() / "etc/hosts").string()},
+      {"kestrow-media/../../../etc/hosts", (world.vaultMedia() / "etc/hosts").string()},
+      {"sub/../../x.png", (world.vaultMedia() / "sub/x.png").string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reference);
     EXPECT_EQ(resolveMediaPath(c.reference, world.vault()), c.expected);
   }
+  EXPECT_FALSE(isInMediaSearchDirectories("kestrow-media//etc/hosts", world.vault()));
 
   setExternalMediaRoot(external);
   EXPECT_EQ(resolveMediaPath("missing.png", world.vault()),
@@ -225,6 +243,7 @@ TEST(MediaReferences, localPathsComeFromFileURLsAbsoluteAndHomePaths) {
   } cases[] = {
       {"/Users/me/with\\ space.png", "/Users/me/with space.png"},
       {"  /a/b.png ", "/a/b.png"},
+      {"\r/a/b.png\r", "/a/b.png"},  // trimmed as the classifier trims
       {"~/Desktop/x.png", home + "/Desktop/x.png"},
       {"~", home},
       {"~root/x.png", "/root/x.png"},
@@ -249,10 +268,19 @@ TEST(MediaReferences, bareNamesAreSafeOnlyInsideTheFolders) {
   const struct {
     std::string reference;
     bool safe;
-  } cases[] = {
-      {"x.png", true},    {"sub/x.png", true},       {" x.png ", true},   {"", false},
-      {"  ", false},      {"../x.png", false},       {"a..b.png", false}, {"/x.png", false},
-      {"~/x.png", false}, {"https://h/x.png", false}};
+  } cases[] = {{"x.png", true},
+               {"sub/x.png", true},
+               {" x.png ", true},
+               {"", false},
+               {"  ", false},
+               {"../x.png", false},
+               {"a..b.png", false},
+               {"/x.png", false},
+               {"~/x.png", false},
+               {"https://h/x.png", false},
+               {"kestrow-media/x.png", true},
+               {"kestrow-media//etc/hosts", false},
+               {"kestrow-media/~/x.png", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reference);
     EXPECT_EQ(isSafeBareMediaName(c.reference), c.safe);

@@ -39,6 +39,7 @@ TEST(MediaReferenceNormalizer, sortsReferencesIntoTheFourKinds) {
       {(world.vaultMedia() / "in.png").string(), N::Relativizable{"in.png"}, {linkedRoot}},
       {(linkedRoot / "in.png").string(), N::Relativizable{"in.png"}, roots},
       {"  " + photo.string() + "\n", N::Importable{photo}, roots},
+      {(world.vaultMedia() / "in.png").string() + "\r", N::Relativizable{"in.png"}, roots},  // CRLF
       {(world.desktop() / "gone.png").string(), N::Unresolvable{}, roots},
       {(world.desktop() / "song.mp3").string(), N::Unresolvable{}, roots},
       {(world.desktop() / "doc.pdf").string(), N::Unresolvable{}, roots},

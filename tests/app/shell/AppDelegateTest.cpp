@@ -88,6 +88,8 @@ TEST_F(AppDelegateTest, logsOnlyTheSchemeHostAndPathOfAReceivedURL) {
       {.url = "kestrow:open?name=a", .logged = "kestrow:open"},
       {.url = "not a url", .logged = std::nullopt},
       {.url = "", .logged = std::nullopt},
+      // Parses without a host and with a path from "//": GLib cannot write it back.
+      {.url = "file:/..///.", .logged = std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);

@@ -130,6 +130,17 @@ TEST(TreeSitterBackend, everyCarriedGrammarHighlightsASample) {
   }
 }
 
+// The SQL grammar's scanner holds an open dollar quote's tag in memory of its own; the parser
+// saves and restores that state around every token. Under LeakSanitizer (the sanitizer builds) a
+// tag dropped without being freed fails this test when the program ends.
+TEST(TreeSitterBackend, sqlDollarQuotesLeaveNoMemoryBehind) {
+  const kf::Text code =
+      u"CREATE FUNCTION f() RETURNS int AS $body$\n  SELECT 1;\n$body$ LANGUAGE sql;\n"
+      u"DO $$ BEGIN RAISE NOTICE 'x'; END $$;\n"
+      u"SELECT $tag$ unterminated";
+  for (int round = 0; round < 3; ++round) EXPECT_FALSE(highlight(code, u"sql").empty());
+}
+
 TEST(TreeSitterBackend, sharedUsesTheSharedRegistry) {
   EXPECT_EQ(&TreeSitterBackend::shared(), &TreeSitterBackend::shared());
   EXPECT_TRUE(TreeSitterBackend::shared().highlight(u"x", Plan::plain()).empty());

@@ -250,6 +250,10 @@ TEST(TableFormatHtml, readsTheFirstTableOfPastedHtml) {
        u"<table><tr><td>later</td></tr></table>",
        {{u"H1", u"H2"}, {u"1", u"2"}}},
       {u"<table><tr><td>&amp;lt;&copy;</td></tr>", {{u"&lt;&copy;"}}},
+      // White space collapses to one space as HTML shows it; a line break tag is a space.
+      {u"<table><tr><td>first\n  line</td><td>a<br>b<BR />c</td><td>x \t\r\ny</td>"
+       u"<td><bread>loaf</bread></td></tr></table>",
+       {{u"first line", u"a b c", u"x y", u"loaf"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(kf::toUtf8(c.html));

@@ -137,6 +137,26 @@ TEST_F(RichPasteDispatcherTest, theFirstAcceptingTransformerWinsAndWritesTheDefa
   }
 }
 
+TEST_F(RichPasteDispatcherTest, aCellWithLineBreaksInItsMarkupPastesAsOneRow) {
+  const std::string html =
+      "<table><tr><td>first\n  line</td><td>a | b</td></tr><tr><td>2</td><td>3</td></tr></table>";
+  const struct {
+    TableFormat format;
+    kf::Text expected;
+  } cases[] = {
+      {TableFormat::kestrow, u"& first line | a \\| b\n& 2 | 3"},
+      {TableFormat::tsv, u"&&tsv\nfirst line\ta | b\n2\t3\n&&"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(markup::rawValue(c.format)));
+    bridge_->pasted.clear();
+    clipboard_->data = {{ClipboardType::html, kf::Data{html}}};
+    auto dispatcher = makeDispatcher(c.format);
+    EXPECT_EQ(paste(*dispatcher), true);
+    EXPECT_EQ(bridge_->pasted, std::vector<kf::Text>{c.expected});
+  }
+}
+
 TEST_F(RichPasteDispatcherTest, tabSeparatedTextBecomesATsvBlockOnlyWhenEveryLineHasTheSameTabs) {
   struct Case {
     const char* name;
@@ -252,6 +272,24 @@ TEST(TableBlockLines, nativeRowsOrAFormatBlock) {
             (std::vector<kf::Text>{u"& A | B", u"& 1 | 2"}));
   EXPECT_EQ(tableBlockLines(rows, TableFormat::semicolon),
             (std::vector<kf::Text>{u"&&semicolon", u"A;B", u"1;2", u"&&"}));
+
+  // A row stays one line, and a "|" in a cell stays in its cell (escapes and note links as they
+  // are).
+  const markup::TableRows awkward{{u"a|b", u"[[x|y]]", u"c\\|d"}, {u"l1\nl2", u"r\r"}};
+  EXPECT_EQ(tableBlockLines(awkward, TableFormat::kestrow),
+            (std::vector<kf::Text>{u"& a\\|b | [[x|y]] | c\\|d", u"& l1 l2 | r "}));
+  EXPECT_EQ(tableBlockLines(awkward, TableFormat::markdown),
+            (std::vector<kf::Text>{u"&&markdown", u"| a\\|b | [[x|y]] | c\\|d |", u"| l1 l2 | r  |",
+                                   u"&&"}));
+  EXPECT_EQ(tableBlockLines(awkward, TableFormat::tsv),
+            (std::vector<kf::Text>{u"&&tsv", u"a|b\t[[x|y]]\tc\\|d", u"l1 l2\tr ", u"&&"}));
+  for (const TableFormat format : {TableFormat::kestrow, TableFormat::markdown}) {
+    const std::vector<kf::Text> lines = tableBlockLines(awkward, format);
+    const kf::Text& first = lines[format == TableFormat::kestrow ? 0 : 1];
+    EXPECT_EQ(
+        markup::splitCells(format == TableFormat::kestrow ? first.substr(2) : first, format).size(),
+        3u);
+  }
   const auto error = RichPasteDecodeError{.pasteboardType = "public.rtf"};
   EXPECT_EQ(error.description(),
             "rich-paste transformer could not decode source data for UTI public.rtf");

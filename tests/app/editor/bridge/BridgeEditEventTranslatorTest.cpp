@@ -1,3 +1,4 @@
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -255,6 +256,107 @@ TEST_F(TranslatorTest, dropsSplicesOutsideTheMirrorButStillPublishes) {
   }
 }
 
+TEST_F(TranslatorTest, dropsChangesWhoseLinesLieOutsideTheMirror) {
+  constexpr int64_t most = std::numeric_limits<int64_t>::max();
+  constexpr int64_t least = std::numeric_limits<int64_t>::min();
+  struct Case {
+    const char* name;
+    int64_t fromLine;
+    int64_t toLine;
+    int64_t totalLinesAfter;
+  };
+  const Case cases[] = {
+      {"line zero", 0, 1, 2},
+      {"lowest first line", least, 1, 2},
+      {"lowest last line", 1, least, 2},
+      {"last before first", 2, 1, 2},
+      {"past the last line", 1, 3, 2},
+      {"highest last line", 1, most, 2},
+      {"no lines after", 1, 1, 0},
+      {"lowest count after", 1, 1, least},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto translator = make();
+    translator->setDoc(u"ab\nc");
+    std::vector<EditEvent> events;
+    bool ended = false;
+    collect(translator->editEvents(), events, ended);
+    std::vector<InboundMessage> forwarded;
+    bool forwardingEnded = false;
+    collect(translator->inboundMessages(), forwarded, forwardingEnded);
+    kf::LogCapture logs;
+    translator->handleInbound(textChanged({.fromLine = c.fromLine,
+                                           .toLine = c.toLine,
+                                           .newLines = {u"z"},
+                                           .totalLinesAfter = c.totalLinesAfter,
+                                           .fromChar = 0,
+                                           .toChar = 1}));
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(translator->currentText(), u"ab\nc");
+    EXPECT_EQ(translator->mirrorLineCount(), 2);
+    EXPECT_TRUE(translator->mirrorDriftReported());
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(forwarded.size(), 1u) << "the message still reaches the other subscribers";
+    ASSERT_EQ(logs.entries().size(), 1u);
+    EXPECT_EQ(logs.entries()[0].level, kf::LogLevel::fault);
+    EXPECT_EQ(logs.entries()[0].message,
+              "textChanged lines (" + std::to_string(c.fromLine) + "," + std::to_string(c.toLine) +
+                  ") of " + std::to_string(c.totalLinesAfter) +
+                  " after outside mirror of 2 lines — mirror desynced; change dropped");
+    translator.reset();
+    kf::FakeMainLoopClock::settle();
+  }
+}
+
+TEST_F(TranslatorTest, spansAtTheLimitsOfTheNumbersAreDroppedWithoutOverflow) {
+  constexpr int64_t most = std::numeric_limits<int64_t>::max();
+  constexpr int64_t least = std::numeric_limits<int64_t>::min();
+  const struct {
+    int64_t fromChar;
+    int64_t toChar;
+    int64_t loggedLength;
+  } cases[] = {{-1, most, most}, {least, 0, most}, {least, least, 0}, {0, most, most}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fromChar) + " " + std::to_string(c.toChar));
+    auto translator = make();
+    translator->setDoc(u"ab\nc");
+    kf::LogCapture logs;
+    translator->handleInbound(textChanged({.fromLine = 1,
+                                           .toLine = 2,
+                                           .newLines = {u"z"},
+                                           .totalLinesAfter = 1,
+                                           .fromChar = c.fromChar,
+                                           .toChar = c.toChar}));
+    EXPECT_EQ(translator->currentText(), u"ab\nc");
+    ASSERT_EQ(logs.messages().size(), 1u);
+    EXPECT_EQ(logs.messages().back(),
+              "textChanged span (" + std::to_string(c.fromChar) + "," +
+                  std::to_string(c.loggedLength) +
+                  ") exceeds mirror length 4 — mirror desynced; splice dropped");
+  }
+  // An end below a start inside the mirror is an insertion, as the page's own splice reads it.
+  auto inserting = make();
+  inserting->setDoc(u"ab");
+  inserting->handleInbound(textChanged({.fromLine = 1,
+                                        .toLine = 1,
+                                        .newLines = {u"z"},
+                                        .totalLinesAfter = 1,
+                                        .fromChar = 1,
+                                        .toChar = least}));
+  EXPECT_EQ(inserting->currentText(), u"azb");
+
+  // Selection positions below zero are dropped; the last good selection stays.
+  auto translator = make();
+  translator->setDoc(u"abcd");
+  kf::LogCapture logs;
+  translator->handleInbound({SelectionChangedPayload{.ranges = {{1, 3}}}});
+  translator->handleInbound({SelectionChangedPayload{.ranges = {{least, most}}}});
+  translator->handleInbound({SelectionChangedPayload{.ranges = {{2, 2}, {0, -1}}}});
+  EXPECT_EQ(translator->selectionMirror().ranges(), (std::vector<SelectionSpan>{{1, 2}}));
+  EXPECT_EQ(logs.messages().size(), 2u);
+}
+
 // The page's side of an edit: replaces [from, to) of `document` with `inserted` and reports it
 // over whole lines, as the editor page does.
 TextChangedPayload pageEdit(kf::Text& document, size_t from, size_t to, const kf::Text& inserted,
@@ -330,6 +432,7 @@ TEST_F(TranslatorTest, mirrorsSelectionAndViewport) {
       {"backward range", {.ranges = {{10, 4}}, .mainIndex = 0, .isComposing = true}, {{4, 6}}, 0},
   };
   auto translator = make();
+  translator->setDoc(u"0123456789");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     translator->handleInbound({c.payload});
