@@ -481,6 +481,17 @@ class Kestrow:
             x, y = box.x + int(box.width * at[0]), box.y + int(box.height * at[1])
         self.click_at(x, y, button=button, repeat=repeat)
 
+    def activate(self, accessible, action: str = "click"):
+        """Runs `accessible`'s AT-SPI action (its "click" by default), as assistive technologies
+        do. For the items of an open menu: a menu is a popover surface of its own, whose items'
+        extents do not place them on the screen for `click`."""
+        actions = accessible.queryAction()
+        names = [actions.getName(index) for index in range(actions.nActions)]
+        if action not in names:
+            raise JourneyError(f"{describe(accessible)} has no action {action!r} ({names})")
+        actions.doAction(names.index(action))
+        time.sleep(0.15)
+
     def editor(self):
         """The editor page's web view."""
         return self.wait_for(name="Note editor")

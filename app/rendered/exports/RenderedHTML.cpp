@@ -326,19 +326,28 @@ kf::Text renderedHTML(const NoteRenderInstance& instance,
       exportSections(instance, policy, context.settings.prefixMapping);
   std::vector<kf::Text> lines;
   for (const RenderedSectionPtr& section : sections) {
-    if (const auto& heading = section->heading()) {
-      lines.push_back(u"<h1>" + escapeHTML(*heading) + u"</h1>");
-    }
-    for (const CategoryGroupPtr& group : section->categoryGroups()) {
-      if (const auto title = headerTitle(*group, context.settings.calloutDefinitions)) {
-        lines.push_back(u"<h2>" + escapeHTML(*title) + u"</h2>");
-      }
-      std::vector<kf::Text> groupLines = htmlLines(group->chunkNodes(), *group, environment, 1);
-      lines.insert(lines.end(), std::make_move_iterator(groupLines.begin()),
-                   std::make_move_iterator(groupLines.end()));
-    }
+    std::vector<kf::Text> sectionLines = sectionHTMLLines(*section, environment);
+    lines.insert(lines.end(), std::make_move_iterator(sectionLines.begin()),
+                 std::make_move_iterator(sectionLines.end()));
   }
   return joinedLines(lines);
+}
+
+std::vector<kf::Text> sectionHTMLLines(const RenderedSection& section,
+                                       const ExportEnvironment& environment) {
+  std::vector<kf::Text> lines;
+  if (const auto& heading = section.heading()) {
+    lines.push_back(u"<h1>" + escapeHTML(*heading) + u"</h1>");
+  }
+  for (const CategoryGroupPtr& group : section.categoryGroups()) {
+    if (const auto title = headerTitle(*group, environment.settings().calloutDefinitions)) {
+      lines.push_back(u"<h2>" + escapeHTML(*title) + u"</h2>");
+    }
+    std::vector<kf::Text> groupLines = htmlLines(group->chunkNodes(), *group, environment, 1);
+    lines.insert(lines.end(), std::make_move_iterator(groupLines.begin()),
+                 std::make_move_iterator(groupLines.end()));
+  }
+  return lines;
 }
 
 }  // namespace kestrow::rendered

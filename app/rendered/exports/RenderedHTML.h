@@ -22,6 +22,11 @@ class NoteRenderInstance;
                                     const interchange::FootnoteLoweringPolicy& policy,
                                     const RenderedExportContext& context);
 
+// One section as the whole-note HTML writes it: "<h1>" for its heading, "<h2>" per titled
+// group, then the group's lines.
+[[nodiscard]] std::vector<kf::Text> sectionHTMLLines(const RenderedSection& section,
+                                                     const ExportEnvironment& environment);
+
 // The HTML lines of one group's chunks; a run of loose bullets, tasks or numbered items is one
 // list, which a link or note preview between items does not close. `baseHeadingLevel` is 1
 // inside a whole-note export.

@@ -80,4 +80,9 @@ double followTargetOffset(const FollowGeometry& geometry, double y, double fontS
   return std::abs(target - cur) < 0.5 ? cur : target;
 }
 
+bool isFollowMoveWorthwhile(double current, double target, double fontSize) {
+  const double distance = std::abs(target - current);
+  return distance >= 0.5 && distance >= 0.8 * fontSize;
+}
+
 }  // namespace kestrow::rendered

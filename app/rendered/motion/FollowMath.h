@@ -57,6 +57,11 @@ struct FollowGeometry {
   double firstSectionTop = 0;
 };
 
+// Whether a follow moves the pane from `current` to `target`: only by half a point or more, and
+// by at least half a line (0.8 × the font size, the line being 1.6 × it); smaller moves leave
+// the pane still. Every follow of the editor line asks this one rule.
+[[nodiscard]] bool isFollowMoveWorthwhile(double current, double target, double fontSize);
+
 // The offset that shows a line whose rendered top is at `y` (one line being 1.6 x `fontSize`
 // tall): a `fraction` of 0.5 or more centres it; a smaller one keeps it at least fraction x
 // viewport height away from both edges (a negative or NaN fraction means no margin). The

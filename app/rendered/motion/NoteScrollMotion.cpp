@@ -255,9 +255,7 @@ void NoteScrollMotion::performFollow(int64_t line, int64_t generation) {
   }
   const auto target = followTargetOffset(*y, fontSize, fraction, inset);
   if (!target) return;
-  const double distance = std::abs(*target - view->offset());
-  // Moves under half a line are not worth a glide.
-  if (distance >= 0.5 && distance >= 0.8 * fontSize) glideScroll(*target);
+  if (isFollowMoveWorthwhile(view->offset(), *target, fontSize)) glideScroll(*target);
 }
 
 }  // namespace kestrow::rendered

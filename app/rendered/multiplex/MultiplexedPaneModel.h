@@ -43,6 +43,8 @@ struct MultiplexedPaneInputs {
   std::shared_ptr<NoteRenderInstance> previewInstance;
   kf::Text noteTitle;  // of the displayed note
   std::optional<kf::Date> noteCreatedAt;
+  // The vault's folder: media references of the notes resolve against it.
+  std::optional<std::filesystem::path> vaultURL;
   std::optional<double> editorTitleCapTopPx;
   std::optional<kf::Text> titleOverride;
   bool isShowingCheatSheet = false;

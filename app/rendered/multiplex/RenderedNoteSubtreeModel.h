@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,7 @@ struct SubtreeInputs {
   std::optional<kf::Date> noteCreatedAt;
   std::optional<double> editorTitleCapTopPx;  // points
   std::optional<kf::Text> titleOverride;
+  std::optional<std::filesystem::path> vaultURL;
 };
 
 // Vertical metrics of the bold system font at one size, in points (ascender above the

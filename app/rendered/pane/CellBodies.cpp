@@ -362,29 +362,6 @@ double UnitEstimator::estimateStubHeight(const StubDescriptor& stub) {
   return h;
 }
 
-int64_t PaneLayoutDataSource::unitCount() const { return coordinator_.unitCount(); }
-
-double PaneLayoutDataSource::spacingBeforeItem(int64_t index) const {
-  return coordinator_.spacingBeforeItem(index);
-}
-
-double PaneLayoutDataSource::estimatedHeightForItem(int64_t index) const {
-  return estimator_.estimatedHeightForItem(index);
-}
-
-bool PaneLayoutDataSource::itemStartsWithSectionHeading(int64_t index) const {
-  return coordinator_.itemStartsWithSectionHeading(index);
-}
-
-std::optional<uint64_t> PaneLayoutDataSource::sectionOfItem(int64_t index) const {
-  const auto& plan = coordinator_.slicePlan();
-  if (index < 0 || index >= static_cast<int64_t>(plan.size())) return std::nullopt;
-  if (const auto* section = sectionOfUnit(plan[static_cast<size_t>(index)])) {
-    return section->serial();
-  }
-  return std::nullopt;
-}
-
 bool PrewarmPlanner::scrollBoundsDidChange(bool isActive) {
   if (!isActive || prewarmScheduled) return false;
   prewarmScheduled = true;

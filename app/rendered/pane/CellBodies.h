@@ -116,22 +116,6 @@ class UnitEstimator {
   std::optional<std::pair<kf::Text, std::optional<double>>> metadataImageAspectMemo_;
 };
 
-// The layout's data source over the coordinator's units and the estimator.
-class PaneLayoutDataSource : public ListLayoutDataSource {
- public:
-  PaneLayoutDataSource(RenderedPaneCoordinator& coordinator, UnitEstimator& estimator)
-      : coordinator_(coordinator), estimator_(estimator) {}
-  [[nodiscard]] int64_t unitCount() const override;
-  [[nodiscard]] double spacingBeforeItem(int64_t index) const override;
-  [[nodiscard]] double estimatedHeightForItem(int64_t index) const override;
-  [[nodiscard]] bool itemStartsWithSectionHeading(int64_t index) const override;
-  [[nodiscard]] std::optional<uint64_t> sectionOfItem(int64_t index) const override;
-
- private:
-  RenderedPaneCoordinator& coordinator_;
-  UnitEstimator& estimator_;
-};
-
 // Measures up to six units just beyond the visible ones while the pane scrolls, so that they
 // have their true heights before they appear; never during motion. Main thread.
 class PrewarmPlanner {

@@ -56,17 +56,6 @@ void RenderedPaneUpdater::post(std::function<void()> work) {
   }
 }
 
-void RenderedPaneUpdater::scheduleSheetInvalidation(bool sheetChanged) {
-  // Several configuration changes within one turn of the main loop cost one invalidation.
-  if (!sheetChanged || sectionSheetInvalidationScheduled) return;
-  sectionSheetInvalidationScheduled = true;
-  post([this] {
-    sectionSheetInvalidationScheduled = false;
-    layout_.needsRebuild = true;
-    if (layout_.invalidate) layout_.invalidate({.all = true});
-  });
-}
-
 PaneUpdateReport RenderedPaneUpdater::applyUpdate(
     CollectionPort* collection, bool isActive, const EnvironmentBag& bag,
     std::optional<RenderedSectionSheetConfiguration> sheet, int64_t mediaRefreshGeneration) {
@@ -81,9 +70,8 @@ PaneUpdateReport RenderedPaneUpdater::applyUpdate(
   const bool liveResizing = layout.isLiveResizing();
   const bool metricsChanged = syncPaneMetrics(
       bag, liveResizing ? ExactGeometry::defer : ExactGeometry::apply, coordinator.paneMetrics());
-  const bool sheetChanged = layout.setSectionSheetConfiguration(sheet);
-  coordinator.sectionSheetKind =
-      sheet ? std::optional(sheet->kind) : std::optional<RenderedSectionDecorationKind>();
+  // The coordinator keeps the sheet's kind and queues one layout invalidation per turn.
+  coordinator.applySectionSheetConfiguration(std::move(sheet));
   coordinator.isActiveState = isActive;
   coordinator.isInstanceActiveForLayout = isActive;
 
@@ -129,11 +117,11 @@ PaneUpdateReport RenderedPaneUpdater::applyUpdate(
 
   // Media sizing: measured heights are thrown away only when the pane's geometry changed, and
   // never in the middle of a live resize (the reset waits) or while inactive.
-  if (metricsChanged && !isActive) hasDeferredMediaSizingReset = true;
-  const bool sizingReset = metricsChanged || hasDeferredMediaSizingReset;
+  if (metricsChanged && !isActive) coordinator.hasDeferredMediaSizingReset = true;
+  const bool sizingReset = metricsChanged || coordinator.hasDeferredMediaSizingReset;
   bool invalidate = bottomInsetChanged;
   if (isActive && sizingReset && !liveResizing) {
-    hasDeferredMediaSizingReset = false;
+    coordinator.hasDeferredMediaSizingReset = false;
     invalidate = true;
   }
   if (invalidate) {
@@ -146,7 +134,6 @@ PaneUpdateReport RenderedPaneUpdater::applyUpdate(
       coordinator.viewCache().removeAll();
       report.viewCacheEmptied = true;
     }
-    scheduleSheetInvalidation(sheetChanged);
     return report;
   }
 
@@ -162,7 +149,6 @@ PaneUpdateReport RenderedPaneUpdater::applyUpdate(
   }
 
   if (!collection) {
-    scheduleSheetInvalidation(sheetChanged);
     return report;
   }
 
@@ -221,7 +207,6 @@ PaneUpdateReport RenderedPaneUpdater::applyUpdate(
       collection->reloadItems(report.reloadedItems);
     }
   }
-  scheduleSheetInvalidation(sheetChanged);
   return report;
 }
 

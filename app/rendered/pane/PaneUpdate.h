@@ -31,7 +31,9 @@ void invalidateWholeLayout(RenderedListLayout& layout);
 
 // The pane's reaction to a change of its inputs or of the render instance: decides between
 // doing nothing, reloading some items, dropping the view cache, invalidating the layout and
-// rebuilding the unit plan. It keeps what the previous update saw. Main thread.
+// rebuilding the unit plan. It keeps what the previous update saw; the section sheet and the
+// deferred media sizing reset are the coordinator's, which must have `layout` attached. Main
+// thread.
 class RenderedPaneUpdater {
  public:
   RenderedPaneUpdater(RenderedPaneCoordinator& coordinator, RenderedListLayout& layout);
@@ -59,11 +61,8 @@ class RenderedPaneUpdater {
   std::optional<int64_t> lastSeenMediaRefreshGeneration;
   std::set<kf::Text> lastSeenCollapse;
   std::optional<EnvironmentBag> lastBoundEnv;
-  bool hasDeferredMediaSizingReset = false;
-  bool sectionSheetInvalidationScheduled = false;
 
  private:
-  void scheduleSheetInvalidation(bool sheetChanged);
   void post(std::function<void()> work);
 
   RenderedPaneCoordinator& coordinator_;

@@ -22,8 +22,8 @@ Pasteboard* generalPasteboard() {
   return installedPasteboard;
 }
 
-void writeCopyToPasteboard(std::string_view text, CopyFormat /*format*/, Pasteboard& pasteboard) {
-  pasteboard.writePlainText(std::string(text));
+void writeCopyToPasteboard(std::string_view text, CopyFormat format, Pasteboard& pasteboard) {
+  pasteboard.writeCopy(std::string(text), format);
 }
 
 void writeCopyToPasteboard(std::string_view text, CopyFormat format) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/rendered/settings/CopyFormats.h"
 
@@ -15,6 +16,10 @@ class Pasteboard {
   virtual ~Pasteboard() = default;
   // Replaces whatever the clipboard held with `text` (UTF-8) as plain text.
   virtual void writePlainText(std::string text) = 0;
+  // A copy built in `format`; a pasteboard without richer flavours writes the plain text.
+  virtual void writeCopy(std::string text, CopyFormat /*format*/) {
+    writePlainText(std::move(text));
+  }
 };
 
 // Installs the clipboard copies go to (the application's at launch; tests their fake). Borrowed:
@@ -23,8 +28,8 @@ void setGeneralPasteboard(Pasteboard* pasteboard);
 // The installed clipboard, or nullptr.
 [[nodiscard]] Pasteboard* generalPasteboard();
 
-// Writes a copy of `text` in `format`. Every format is written as its plain text: the rich
-// flavours are not produced yet. Without a pasteboard nothing happens.
+// Writes a copy of `text` in `format` through the pasteboard's `writeCopy`. Without a
+// pasteboard nothing happens.
 void writeCopyToPasteboard(std::string_view text, CopyFormat format, Pasteboard& pasteboard);
 void writeCopyToPasteboard(std::string_view text, CopyFormat format);
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/rendered/motion/FollowMath.h"
 #include "app/rendered/motion/NoteScrollMotion.h"
 #include "app/rendered/scroll/SectionOffsetEstimate.h"
 #include "platform/base/MainThread.h"
@@ -370,7 +371,7 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
     if (!position) co_return;
     const auto target = motion->followTargetOffset(*position, snapshot.fontSize, snapshot.fraction,
                                                    snapshot.titleInset);
-    if (!target || std::abs(*target - view->offset()) < 0.5) co_return;
+    if (!target || !isFollowMoveWorthwhile(view->offset(), *target, snapshot.fontSize)) co_return;
   }
 
   co_await waitWhileLiveScrolling();
@@ -379,7 +380,9 @@ kf::Task<void> SubtreeScrolling::followEditorLine(int64_t line) const {
   if (!target) co_return;
   const auto host = this->host();
   NoteScrollMotion* motion = host->scrollMotion();
-  if (std::abs(*target - host->scrollView()->offset()) < 0.5) co_return;
+  if (!isFollowMoveWorthwhile(host->scrollView()->offset(), *target, snapshot.fontSize)) {
+    co_return;
+  }
   motion->bindScrollAnimator();
   HotkeyScrollAnimator& animator = motion->scrollAnimator();
   auto provider = followTargetProvider(snapshot);

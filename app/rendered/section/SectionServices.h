@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/rendered/section/CopyTexts.h"
 #include "core/markup/CalloutStore.h"
@@ -14,12 +17,44 @@ class Defaults;
 
 namespace kestrow::rendered {
 
+// A copy as the clipboard takes it: the copy text in the document format it was built in, and
+// the HTML fragment of what was copied when the copy has one.
+struct CopyContents {
+  kf::Text text;
+  CopyFormat format = CopyFormat::markdown;
+  std::optional<kf::Text> html;
+  bool operator==(const CopyContents&) const = default;
+};
+
+// Whether a copy in `format` carries HTML on the clipboard: rich text, RTFD and HTML.
+[[nodiscard]] bool isRichCopyFormat(CopyFormat format);
+
+// One representation of a copy on the clipboard: a MIME type and its bytes (UTF-8 text).
+struct ClipboardFlavour {
+  std::string mimeType;
+  std::string bytes;
+  bool operator==(const ClipboardFlavour&) const = default;
+};
+
+// What the clipboard offers for a copy, richest first. The rich formats (rich text, RTFD and
+// HTML) put the copied HTML as an HTML document ("text/html") when the copy has HTML; every
+// format whose copy text is Markdown also offers it as "text/markdown"; the copy text itself
+// always comes last, as plain text.
+[[nodiscard]] std::vector<ClipboardFlavour> clipboardFlavours(const CopyContents& contents);
+
+// `fragment` inside a minimal UTF-8 HTML document with an empty title.
+[[nodiscard]] std::string wrapHTMLDocument(const std::string& fragment);
+
 // Where the rendered views put what the user copies. The application writes to the desktop
 // clipboard; tests record.
 class CopyPasteboard {
  public:
   virtual ~CopyPasteboard() = default;
   virtual void write(const kf::Text& text, CopyFormat format) = 0;
+  // A copy with its HTML; a pasteboard without rich flavours keeps the text only.
+  virtual void writeContents(const CopyContents& contents) {
+    write(contents.text, contents.format);
+  }
 };
 
 // The stored callout definitions ("calloutDefinitions"): the built-in two while the key is

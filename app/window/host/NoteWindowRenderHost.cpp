@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/rendered/exports/RenderedHTML.h"
+#include "app/rendered/exports/RenderedMarkdown.h"
+#include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/instance/EditorRenderInstancePort.h"
 #include "app/rendered/motion/NoteScrollMotion.h"
 #include "app/vault/NoteLinkIndex.h"
@@ -142,9 +145,27 @@ void NoteWindowRenderHost::endHoldScroll() {
   if (auto* motion = this->motion()) motion->scrollKeyReleased();
 }
 
-std::optional<std::string> NoteWindowRenderHost::renderedMarkdown() const { return std::nullopt; }
+std::optional<std::filesystem::path> NoteWindowRenderHost::vaultURL() const {
+  if (!deps_ || !deps_->vaultManager) return std::nullopt;
+  return deps_->vaultManager->vaultURL();
+}
 
-std::optional<std::string> NoteWindowRenderHost::renderedHTML() const { return std::nullopt; }
+rendered::RenderedExportContext NoteWindowRenderHost::exportContext() const {
+  return {.settings = rendered::ExportSettings::current(), .vaultURL = vaultURL()};
+}
+
+std::optional<std::string> NoteWindowRenderHost::renderedMarkdown() const {
+  const auto active = host_.activeRenderInstance();
+  if (!active) return std::nullopt;
+  return kf::toUtf8(rendered::renderedMarkdown(*active, {}, exportContext()));
+}
+
+std::optional<std::string> NoteWindowRenderHost::renderedHTML() const {
+  const auto active = host_.activeRenderInstance();
+  if (!active) return std::nullopt;
+  return kf::toUtf8(rendered::renderedHTML(
+      *active, interchange::FootnoteLoweringPolicy::passthrough(), exportContext()));
+}
 
 void NoteWindowRenderHost::setActiveSectionsCollapsed(bool collapsed) {
   if (const auto active = host_.activeRenderInstance()) active->setAllSectionsCollapsed(collapsed);

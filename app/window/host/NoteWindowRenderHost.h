@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "app/window/WindowServices.h"
 
 namespace kestrow::rendered {
+class HostSettingsFollower;
+struct RenderedExportContext;
 class NoteScrollMotion;
 class EditorRenderInstancePort;
 }  // namespace kestrow::rendered
@@ -40,6 +43,11 @@ class NoteWindowRenderHost final : public WindowRenderHost {
   // The keyboard motion of the pane now showing the active note; unset or null: keyboard
   // scrolling does nothing.
   std::function<rendered::NoteScrollMotion*()> scrollMotion;
+  // Reloads and drops the notes as settings and memory require; set by the window, which
+  // made it over `host()`, so it goes with the host.
+  std::shared_ptr<rendered::HostSettingsFollower> settingsFollower;
+  // The bound vault's folder; none before a vault is bound.
+  [[nodiscard]] std::optional<std::filesystem::path> vaultURL() const;
 
   [[nodiscard]] std::vector<std::shared_ptr<editor::NoteRenderInstance>> aliveInstances()
       const override;
@@ -70,6 +78,8 @@ class NoteWindowRenderHost final : public WindowRenderHost {
       const rendered::NoteRenderInstancePtr& instance) const;
   void prunePorts();
   [[nodiscard]] rendered::NoteScrollMotion* motion() const;
+  // What exports of the active note read beyond it: the settings now and the vault folder.
+  [[nodiscard]] rendered::RenderedExportContext exportContext() const;
 
   rendered::NoteRenderHost host_;
   // The vault's services the live notes read through plain pointers: kept while the notes may

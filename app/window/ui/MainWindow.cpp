@@ -24,7 +24,9 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/GtkFocus.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
+#include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/DismissStack.h"
@@ -37,8 +39,10 @@
 #include "app/window/host/BridgeWindowEditorHost.h"
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/GdkPlainTextClipboard.h"
+#include "app/window/ui/GdkRenderedNoteCopier.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
+#include "platform/linux/motion/GtkLiveActivity.h"
 #include "platform/linux/motion/GtkWindowGestures.h"
 
 namespace kestrow::window::ui {
@@ -141,6 +145,7 @@ MainWindow::MainWindow(Options options)
       std::make_shared<HostLineCommands>([this] { return editorHost_; });
   actionCollaborators.settings = settings_;
   actionCollaborators.clipboard = std::make_shared<GdkPlainTextClipboard>();
+  actionCollaborators.renderedCopier = std::make_shared<GdkRenderedNoteCopier>();
   actions_ = MainWindowActions::create(controller_, std::move(actionCollaborators));
 
   // Either pane may be hidden, never both (the same rule as the toggles).
@@ -159,6 +164,8 @@ MainWindow::MainWindow(Options options)
   // The window's own host was made inside the controller; its pane needs the controller.
   if (const auto host = noteRenderHost_.lock()) mountRenderedPane(host->host());
   swipeFeed_ = std::make_unique<platform::GtkSwipeScrollFeed>(*this, swipeEvents_);
+  // The rendered panes hold their costly layout work back while this window is resized.
+  rendered::applicationLiveResizeDetector().attach(*this);
   swipe_ = std::make_unique<SwipeNavigator>(swipeEvents_);
   swipe_->onSwipePrev = [this] { actions_->selectPreviousNote(); };
   swipe_->onSwipeNext = [this] { actions_->selectNextNote(); };
@@ -184,6 +191,13 @@ MainWindow::MainWindow(Options options)
   // The rendered pane's title row shows the title as the editor has it.
   connections_.push_back(
       controller_->editorVM()->noteTitle.changed().connect([this] { updateRenderedPane(); }));
+  // A closed note leaves no reason to keep the notes rendered behind it.
+  connections_.push_back(controller_->editorVM()->noteVaultPath.changed().connect([this] {
+    const auto host = noteRenderHost_.lock();
+    if (host && host->settingsFollower && !controller_->editorVM()->noteVaultPath.get()) {
+      host->settingsFollower->noteClosed();
+    }
+  }));
   connections_.push_back(controller_->isShowingCheatSheet.changed().connect([this] {
     refreshActionStates();
     updateRenderedPane();

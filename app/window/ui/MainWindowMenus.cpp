@@ -99,6 +99,8 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
       return [this] { actions_->squashNote(); };
     case AppAction::copySource:
       return [this] { actions_->copySource(); };
+    case AppAction::copyRendered:
+      return [this] { actions_->copyRendered(); };
     case AppAction::collapseAllSections:
       return [this] { actions_->collapseAllSections(); };
     case AppAction::expandAllSections:
@@ -126,8 +128,8 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
       return findEntry("findPrevious");
     default:
       // Not built yet (browsers, settings, cheat sheet, palette, export, reference window,
-      // today's note, capture), or no service behind it in this window yet (rendered copy,
-      // table and plain paste): the action stays disabled.
+      // today's note, capture), or no service behind it in this window yet (table and plain
+      // paste): the action stays disabled.
       return std::nullopt;
   }
 }

@@ -18,8 +18,11 @@
 #include "app/editor/pane/host/HostEditorPage.h"
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "app/rendered/section/ui/RenderServices.h"
+#include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/DismissStack.h"
 #include "app/themes/ThemeManager.h"
@@ -235,6 +238,8 @@ void MainWindow::setRenderedPaneWidget(Gtk::Widget& widget) {
 
 std::shared_ptr<WindowRenderHost> MainWindow::makeNoteRenderHost(int64_t capacity) {
   auto host = std::make_shared<NoteWindowRenderHost>(capacity);
+  host->settingsFollower = rendered::followSettings(host->host(), *renderSettings_,
+                                                    rendered::LocaleSettings::shared(), *settings_);
   // A new host (a vault bound again) replaces the previous one, its notes and their views.
   unmountRenderedPane();
   noteRenderHost_ = host;
@@ -256,12 +261,17 @@ void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
           .sessionState = controller_->noteSessionState(),
           .timers = timers::NoTimerServices::shared(),
           .clock = kf::systemClock(),
-          .theme = themes::ThemeManager::shared().currentTheme()});
+          .theme = themes::ThemeManager::shared().currentTheme(),
+          .makeRenderServices = [](timers::TimerTickClock& tick) {
+            return rendered::ui::makeApplicationRenderServices(&tick);
+          }});
   // A theme chosen in the picker or the desktop turning dark repaints the pane at once.
   themeConnection_.disconnect();
   themeConnection_ = themes::ThemeManager::shared().currentThemeChanged().connect([this] {
     if (multiplexedPane_) multiplexedPane_->setTheme(themes::ThemeManager::shared().currentTheme());
   });
+  // The vault's folder reaches the pane with the first note the bound vault activates.
+  connections_.push_back(host.activeVaultPath.changed().connect([this] { updateRenderedPane(); }));
   updateRenderedPane();
   setRenderedPaneWidget(*multiplexedPane_);
 }
@@ -274,6 +284,7 @@ void MainWindow::updateRenderedPane() {
   if (!multiplexedPane_ || !controller_) return;
   rendered::MultiplexedPaneInputs inputs = multiplexedPane_->model().inputs();
   inputs.noteTitle = controller_->editorVM()->noteTitle.get();
+  if (const auto host = noteRenderHost_.lock()) inputs.vaultURL = host->vaultURL();
   inputs.isShowingCheatSheet = controller_->isShowingCheatSheet.get();
   multiplexedPane_->setInputs(std::move(inputs));
 }

@@ -28,6 +28,9 @@ class NoteSessionState;
 namespace kestrow::themes {
 struct Theme;
 }
+namespace kestrow::timers {
+class TimerTickClock;
+}
 
 namespace kestrow::rendered {
 class RenderSettings;
@@ -49,6 +52,8 @@ struct ItemViewInputs {
   std::optional<std::string> currentNoteVaultPath;
   double mediaMaxHeight = 400;
   std::shared_ptr<editor::NoteSessionState> noteSessionState;
+  // The pane's inline-timer tick (borrowed); none: timers show the clock's time when built.
+  timers::TimerTickClock* tick = nullptr;
 };
 
 // The environment of item views built with the shared services.

@@ -51,6 +51,7 @@ RowLiveServices ItemViewEnvironment::live() const {
                     .measurer = *pango,
                     .media = *media,
                     .clock = TimerClockContext::current()},
+          .tick = tick,
           .mediaCache = mediaCache,
           .session = noteSessionState};
 }
@@ -105,6 +106,7 @@ std::shared_ptr<const ItemViewEnvironment> makeItemViewEnvironment(const ItemVie
   environment->pango = services.pango;
   environment->media = services.media;
   environment->mediaCache = services.mediaCache;
+  environment->tick = inputs.tick;
   environment->cache = services.cache.get();
   environment->fonts = services.fonts;
   environment->mediaMaxHeight = inputs.mediaMaxHeight;

@@ -41,6 +41,7 @@ struct ItemViewEnvironment {
   const platform::PangoTextMeasurer* pango = nullptr;
   const InlineMediaPort* media = nullptr;
   InlineMediaCache* mediaCache = nullptr;
+  timers::TimerTickClock* tick = nullptr;
   sync::RenderCache* cache = nullptr;
   const formatting::FontCatalog* fonts = nullptr;
   double mediaMaxHeight = 400;

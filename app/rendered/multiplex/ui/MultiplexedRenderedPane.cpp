@@ -67,6 +67,7 @@ MultiplexedRenderedPane::MultiplexedRenderedPane(MultiplexedPaneInputs inputs, S
                                                         .sessionState = services_.sessionState,
                                                         .timers = services_.timers,
                                                         .clock = services_.clock});
+  if (services_.makeRenderServices) render_ = services_.makeRenderServices(model_->tickClock());
   add_css_class("kestrow-rendered-pane");
   set_hexpand(true);
   set_vexpand(true);
@@ -225,7 +226,8 @@ void MultiplexedRenderedPane::reconcileStack() {
                          .noteTitle = child.noteTitle,
                          .noteCreatedAt = child.noteCreatedAt,
                          .editorTitleCapTopPx = child.editorTitleCapTopPx,
-                         .titleOverride = child.titleOverride};
+                         .titleOverride = child.titleOverride,
+                         .vaultURL = model_->inputs().vaultURL};
     RenderedNoteSubtree* view = subtree(child.key);
     if (view != nullptr) {
       view->model().setInputs(std::move(inputs));
@@ -238,7 +240,7 @@ void MultiplexedRenderedPane::reconcileStack() {
                                              .defaults = services_.defaults,
                                              .sessionState = services_.sessionState,
                                              .titleMetrics = {}},
-          services_.theme);
+          services_.theme, render_);
       view = made.get();
       add_overlay(*made);
       set_measure_overlay(*made, false);

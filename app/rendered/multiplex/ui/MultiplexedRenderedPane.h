@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ class RenderedPaneView;
 namespace kestrow::rendered::ui {
 
 class RenderedNoteSubtree;
+struct RenderServices;
 
 // The rendered side of a window: one note view per live note of the window's render host,
 // stacked in an overlay; only the displayed one is visible and reachable, the others stay
@@ -41,6 +43,10 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
     const timers::PaneTimerServices& timers;
     const kf::Clock& clock;
     themes::Theme theme = themes::Theme::fallback();
+    // Makes the services the note views draw with, given the pane's inline-timer tick (which
+    // outlives them); none: the views' plain forms.
+    std::function<std::shared_ptr<const RenderServices>(timers::TimerTickClock& tick)>
+        makeRenderServices;
   };
 
   MultiplexedRenderedPane(MultiplexedPaneInputs inputs, Services services);
@@ -86,6 +92,7 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
 
   Services services_;
   std::unique_ptr<MultiplexedPaneModel> model_;
+  std::shared_ptr<const RenderServices> render_;
   Gtk::Box base_;
   std::vector<Mounted> mounted_;
   std::unique_ptr<Gtk::Widget> filling_;

@@ -11,9 +11,11 @@
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/pane/ChromeRows.h"
 #include "app/rendered/pane/ui/PaneMotion.h"
+#include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/scroll/SubtreeScrollHost.h"
 #include "app/rendered/scroll/SubtreeScrolling.h"
+#include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
@@ -156,8 +158,9 @@ TitleFontMetrics RenderedNoteSubtree::measureTitleFont(double fontSize) {
 
 RenderedNoteSubtree::RenderedNoteSubtree(SubtreeInputs inputs,
                                          RenderedNoteSubtreeModel::Services services,
-                                         themes::Theme theme)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), theme_(std::move(theme)) {
+                                         themes::Theme theme,
+                                         std::shared_ptr<const RenderServices> render)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), theme_(std::move(theme)), render_(std::move(render)) {
   if (!services.titleMetrics) services.titleMetrics = &RenderedNoteSubtree::measureTitleFont;
   model_ = std::make_unique<RenderedNoteSubtreeModel>(std::move(inputs), std::move(services));
   scrollHost_ = std::make_shared<ScrollHost>(*model_);
@@ -212,8 +215,14 @@ RenderedNoteSubtree::~RenderedNoteSubtree() {
   *alive_ = false;
   model_->applyPendingScrollRestore = nullptr;
   scrollHost_->detach();
-  if (auto& gate = model_->instance()->scrollViewGate; gate && gate.get() == installedGate_) {
-    gate.reset();
+  if (hooks_) {
+    hooks_->detach();
+    // The note's gates go with this view unless another view took the note over since.
+    NoteRenderInstance& instance = *model_->instance();
+    if (instance.pane.lock() == hooks_) {
+      instance.pane.reset();
+      instance.installScrollGates();
+    }
   }
   if (paneView_ && paneView_->get_parent() != nullptr) remove(*paneView_);
 }
@@ -282,6 +291,7 @@ void RenderedNoteSubtree::refreshSections() {
   update.pane.noteTitle = inputs.noteTitle;
   update.pane.titleOverride = inputs.titleOverride;
   update.pane.noteCreatedAt = inputs.noteCreatedAt;
+  update.pane.vaultURL = inputs.vaultURL;
   update.pane.horizontalContentPadding = model_->horizontalContentPadding();
   const auto sheet = model_->sectionSheetConfiguration(theme_);
   if (sheet) update.pane.sectionSheetKind = sheet->kind;
@@ -294,15 +304,16 @@ void RenderedNoteSubtree::refreshSections() {
 }
 
 void RenderedNoteSubtree::makePaneView() {
-  paneView_ = std::make_unique<RenderedPaneView>(model_->instance());
+  paneView_ = std::make_unique<RenderedPaneView>(model_->instance(), nullptr, render_);
   place(*this, *paneView_);
   scrollHost_->attach(*paneView_);
-  // Restores and follows of this note wait while the user drags this view's content. The gate
-  // replaces any other view's: the note is scrolled where it is shown last.
+  // Restores and follows of this note wait while the user drags this view's content or resizes
+  // its window, and the layout holds its costly fits back meanwhile. The hooks replace any
+  // other view's: the note is scrolled where it is shown last.
+  hooks_ = std::make_shared<PaneViewHooks>(*paneView_);
   NoteRenderInstance& instance = *model_->instance();
-  instance.scrollViewGate =
-      std::make_unique<LiveScrollGate>(paneView_->motion().liveScrollEvents());
-  installedGate_ = instance.scrollViewGate.get();
+  instance.pane = hooks_;
+  instance.installScrollGates();
 }
 
 void RenderedNoteSubtree::refreshPlaceholder() {

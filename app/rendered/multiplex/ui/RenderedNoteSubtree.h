@@ -14,11 +14,14 @@
 
 namespace kestrow::rendered {
 class LiveScrollGate;
+class PaneViewHooks;
 class RenderedPaneView;
 class SubtreeScrollHost;
 }  // namespace kestrow::rendered
 
 namespace kestrow::rendered::ui {
+
+struct RenderServices;
 
 // The view of one live note in the rendered pane: the note's rendered sections when it has
 // some, else its title (with the metadata chips when expanded) over the loading or empty
@@ -27,8 +30,9 @@ namespace kestrow::rendered::ui {
 // measured rows) for as long as this view lives. Main thread.
 class RenderedNoteSubtree : public Gtk::Box {
  public:
+  // `render` gives the section views their services; none: their plain forms.
   RenderedNoteSubtree(SubtreeInputs inputs, RenderedNoteSubtreeModel::Services services,
-                      themes::Theme theme);
+                      themes::Theme theme, std::shared_ptr<const RenderServices> render = nullptr);
   ~RenderedNoteSubtree() override;
 
   [[nodiscard]] RenderedNoteSubtreeModel& model() { return *model_; }
@@ -63,10 +67,11 @@ class RenderedNoteSubtree : public Gtk::Box {
 
   std::unique_ptr<RenderedNoteSubtreeModel> model_;
   themes::Theme theme_ = themes::Theme::fallback();
+  std::shared_ptr<const RenderServices> render_;
   std::unique_ptr<RenderedPaneView> paneView_;
   std::shared_ptr<ScrollHost> scrollHost_;
-  // The instance's live-scroll gate this view installed (the instance owns it).
-  LiveScrollGate* installedGate_ = nullptr;
+  // The instance's hooks into the sections' view, once there is one.
+  std::shared_ptr<PaneViewHooks> hooks_;
   Gtk::Overlay placeholderLayout_;
   Gtk::Box placeholderGroup_{Gtk::Orientation::VERTICAL, 8};
   Gtk::Spinner spinner_;

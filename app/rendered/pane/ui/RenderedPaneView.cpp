@@ -22,6 +22,7 @@
 #include "app/rendered/pane/ui/PaneMotion.h"
 #include "app/rendered/pane/ui/SectionViewBodies.h"
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
+#include "app/rendered/section/ui/RenderServices.h"
 #include "core/document/ItemNode.h"
 
 namespace kestrow::rendered {
@@ -264,16 +265,22 @@ class RenderedPaneView::Port : public CollectionPort {
 // ---- The pane
 
 RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
-                                   SectionBodyFactory* bodies)
+                                   SectionBodyFactory* bodies,
+                                   std::shared_ptr<const ui::RenderServices> services)
     : instance_(std::move(instance)),
       bodies_(bodies),
       coordinator_(instance_),
       estimator_(coordinator_, layout_, &images_),
       updater_(coordinator_, layout_) {
   if (!bodies_) {
-    pasteboard_ = std::make_unique<ui::GdkCopyPasteboard>();
+    CopyPasteboard* pasteboard = services ? services->pasteboard : nullptr;
+    if (pasteboard == nullptr) {
+      pasteboard_ = std::make_unique<ui::GdkCopyPasteboard>();
+      pasteboard = pasteboard_.get();
+    }
     ownBodies_ = std::make_unique<SectionViewBodyFactory>(
-        instance_, SectionViewBodyFactory::Services{.pasteboard = pasteboard_.get()});
+        instance_,
+        SectionViewBodyFactory::Services{.pasteboard = pasteboard, .render = std::move(services)});
     bodies_ = ownBodies_.get();
   }
   // The coordinator serves the layout (counts, gaps, sections) with the estimator's heights.
@@ -389,9 +396,6 @@ void RenderedPaneView::instanceChanged() {
 
 PaneUpdateReport RenderedPaneView::update(const Inputs& inputs) {
   lastInputs_ = inputs;
-  // The sheet goes through the coordinator, which keeps its kind and queues one invalidation
-  // per turn; the updater then sees no change of its own.
-  coordinator_.applySectionSheetConfiguration(inputs.sheet);
   const EnvironmentBag bag =
       makeEnvironmentBag(inputs.pane, *instance_, coordinator_.paneMetrics());
   const int64_t before = coordinator_.unitCount();

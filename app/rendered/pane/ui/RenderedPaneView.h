@@ -25,6 +25,9 @@ namespace kestrow::rendered {
 
 class NoteRenderInstance;
 class CopyPasteboard;
+namespace ui {
+struct RenderServices;
+}
 
 // A built section, heading or slice body as the pane hosts it. Its widget reports a change of
 // its content (and so of its height) through `contentChanged`; the cell then measures again,
@@ -90,9 +93,11 @@ class NoteScrollMotion;
 
 class RenderedPaneView : public Gtk::ScrolledWindow, public ListCellSource {
  public:
-  // `bodies` is borrowed and must outlive the view; none: the section views.
+  // `bodies` is borrowed and must outlive the view; none: the section views, built with
+  // `services` (none: their plain forms, copies to the display's clipboard).
   explicit RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
-                            SectionBodyFactory* bodies = nullptr);
+                            SectionBodyFactory* bodies = nullptr,
+                            std::shared_ptr<const ui::RenderServices> services = nullptr);
   ~RenderedPaneView() override;
 
   struct Inputs {

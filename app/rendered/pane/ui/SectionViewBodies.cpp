@@ -8,6 +8,7 @@
 
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
+#include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/rendered/section/ui/SectionViews.h"
 #include "core/document/ItemNode.h"
@@ -111,7 +112,7 @@ NodeAtLine wholeNoteCompletions(std::weak_ptr<NoteRenderInstance> instance) {
 
 SectionViewBodyFactory::SectionViewBodyFactory(std::weak_ptr<NoteRenderInstance> instance,
                                                Services services)
-    : instance_(std::move(instance)), services_(services) {}
+    : instance_(std::move(instance)), services_(std::move(services)) {}
 
 std::shared_ptr<RenderedBodyView> SectionViewBodyFactory::makeBody(const RenderedFlatUnit& unit,
                                                                    bool isCollapsed,
@@ -122,6 +123,10 @@ std::shared_ptr<RenderedBodyView> SectionViewBodyFactory::makeBody(const Rendere
   environment->pasteboard = services_.pasteboard;
   environment->notifications = services_.notifications;
   environment->nodeAtLine = wholeNoteCompletions(instance_);
+  if (services_.render) {
+    environment->services = services_.render;
+    environment->richBlocks = services_.render->richBlocks;
+  }
 
   // The actions are read when the view calls them: the pane sets them after building us.
   const auto toggle = [this](const RenderedSectionPtr& section) {

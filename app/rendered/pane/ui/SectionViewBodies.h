@@ -12,6 +12,9 @@ class NotificationCenter;
 namespace kestrow::rendered {
 
 class CopyPasteboard;
+namespace ui {
+struct RenderServices;
+}
 
 // Builds the pane's section bodies from the section views: a whole section as a `SectionView`,
 // the heading of a sliced section as a `SectionHeadingView` (its copy flashes through the pane,
@@ -27,6 +30,8 @@ class SectionViewBodyFactory : public SectionBodyFactory {
     CopyPasteboard* pasteboard = nullptr;
     // Where task toggles are posted; none: the application's centre.
     kf::NotificationCenter* notifications = nullptr;
+    // Rich blocks, code blocks, tables and the tick; none: their plain forms.
+    std::shared_ptr<const ui::RenderServices> render;
   };
 
   // The instance is held weakly; the services are borrowed and must outlive every body built.

@@ -10,6 +10,8 @@
 #include "app/rendered/rows/RowServices.h"
 #include "app/rendered/section/BlockCards.h"
 #include "app/rendered/section/ui/BlockCardViews.h"
+#include "app/rendered/section/ui/BlockHosts.h"
+#include "app/rendered/section/ui/CopyHTML.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/ItemViews.h"
 #include "app/rendered/section/ui/RichBlockPlacement.h"
@@ -207,12 +209,23 @@ void CategoryGroupView::rebuild() {
 }
 
 Gtk::Widget* CategoryGroupView::copyable(std::function<kf::Text()> copyText,
-                                         std::optional<CopyFormat> format, Gtk::Widget& content) {
-  return Gtk::make_managed<CopyableItem>(
-      environment_,
-      CopyableItem::Options{.copyContentProvider = std::move(copyText),
-                            .copyFormatOverride = format},
-      content);
+                                         std::optional<CopyFormat> format, Gtk::Widget& content,
+                                         const ChunkValue* chunk) {
+  CopyableItem::Options options{.copyContentProvider = std::move(copyText),
+                                .copyFormatOverride = format};
+  if (chunk != nullptr) options.htmlProvider = chunkHTML(*chunk);
+  return Gtk::make_managed<CopyableItem>(environment_, std::move(options), content);
+}
+
+std::function<std::optional<kf::Text>()> CategoryGroupView::chunkHTML(const ChunkValue& chunk) {
+  // The group and environment are held weakly: a copy after the view went copies no HTML.
+  return [chunk, group = std::weak_ptr<CategoryGroup>(group_),
+          environment = std::weak_ptr<const SectionEnvironment>(environment_)] {
+    const auto heldGroup = group.lock();
+    const auto heldEnvironment = environment.lock();
+    if (!heldGroup || !heldEnvironment) return std::optional<kf::Text>();
+    return chunkCopyHTML(chunk, *heldGroup, *heldEnvironment);
+  };
 }
 
 Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t displayNumber,
@@ -222,10 +235,16 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
       dispatchItemView(*node, displayNumber, env.context.isCompactMediaPreview, calloutStore_);
   Gtk::Widget* view = makeItemView(choice, node, env);
   if (view == nullptr || !wrapsInCopyable(node->type())) return view;
-  CopyableItem::Options options{.copyContentProvider = [node, format = copyFormat_, displayNumber,
-                                                        directives = env.context.findDirectives] {
-    return itemCopyText(*node, format, displayNumber, directives);
-  }};
+  CopyableItem::Options options{
+      .copyContentProvider =
+          [node, format = copyFormat_, displayNumber, directives = env.context.findDirectives] {
+            return itemCopyText(*node, format, displayNumber, directives);
+          },
+      .htmlProvider =
+          [node, environment = std::weak_ptr<const SectionEnvironment>(environment_)] {
+            const auto held = environment.lock();
+            return held ? itemCopyHTML(*node, *held) : std::nullopt;
+          }};
   if (togglesTask(*node, place, env.context.currentNoteVaultPath)) {
     // The task's fields are read when clicked, so the request names the task as it is then.
     options.onPrimaryTap = [environment = environment_, node] {
@@ -246,13 +265,13 @@ Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {
         const int64_t number = namedBlockDisplayNumber(ordinals, items, item->id());
         return itemRow(item, number, RowPlace::namedBlock);
       },
-      [this, name, items = chunk.items, deep = usesDeepHeading(group_->sortTier()),
+      [this, name, chunk, items = chunk.items, deep = usesDeepHeading(group_->sortTier()),
        directives = env.context.findDirectives, format = copyFormat_](Gtk::Widget& header) {
         return copyable(
             [name, items, deep, directives, format] {
               return namedBlockCopyText(name, items, deep, directives, format);
             },
-            std::nullopt, header);
+            std::nullopt, header, &chunk);
       });
 }
 
@@ -266,29 +285,42 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
       return itemRow(chunk.items.front(), indexed.looseIndex, RowPlace::loose);
     case ChunkViewKind::namedBlock:
       return namedBlock(chunk);
-    case ChunkViewKind::codeBlock:
+    case ChunkViewKind::codeBlock: {
+      if (CodeBlockHost* code = makeCodeBlockView(
+              {.nodes = chunk.items, .language = chunk.language, .name = chunk.name}, env)) {
+        return copyable([text = code->view().copyText()] { return text; },
+                        code->view().copyFormatOverride(), *code, &chunk);
+      }
       return copyable(
           [chunk, format = copyFormat_] {
             return codeBlockCopyText(chunk.items, chunk.language, format);
           },
-          std::nullopt, *linesView(chunk.items, env, "codeBlock", true));
+          std::nullopt, *linesView(chunk.items, env, "codeBlock", true), &chunk);
+    }
     case ChunkViewKind::tableBlock: {
       const RenderSettings* settings = env.context.settings;
       const auto inputs = tableBlockInputs(
           chunk, settings ? settings->tableCopyFormatRaw.get() : std::string("matchDocument"),
           copyFormat_);
-      return copyable(
-          [chunk, inputs, deep, directives, format = copyFormat_] {
-            return tableChunkCopyText(chunk, inputs, deep, directives, format);
-          },
-          inputs.clipboardFormat, *linesView(chunk.items, env, "tableBlock", false));
+      auto copyText = [chunk, inputs, deep, directives, format = copyFormat_] {
+        return tableChunkCopyText(chunk, inputs, deep, directives, format);
+      };
+      Gtk::Widget* content = makeTableBlockView({.nodes = chunk.items,
+                                                 .columns = chunk.columns,
+                                                 .name = chunk.name,
+                                                 .format = chunk.format,
+                                                 .tableCopyContent = copyText,
+                                                 .tableCopyFormat = inputs.clipboardFormat},
+                                                environment_, chunkHTML(chunk));
+      if (content == nullptr) content = linesView(chunk.items, env, "tableBlock", false);
+      return copyable(copyText, inputs.clipboardFormat, *content, &chunk);
     }
     case ChunkViewKind::mathBlock:
       return copyable(
           [chunk, format = copyFormat_] {
             return mathBlockCopyText(chunk.items, chunk.name, chunk.function, format);
           },
-          std::nullopt, *linesView(chunk.items, env, "mathBlock", false));
+          std::nullopt, *linesView(chunk.items, env, "mathBlock", false), &chunk);
     case ChunkViewKind::calloutBlock: {
       auto model = calloutCard(chunk.items, chunk.name, calloutStore_, env.theme(), env.fontSize(),
                                env.context.isCompactMediaPreview);
@@ -299,7 +331,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
           [chunk, deep, directives, format = copyFormat_] {
             return calloutBlockCopyText(chunk.items, chunk.name, deep, directives, format);
           },
-          std::nullopt, *content);
+          std::nullopt, *content, &chunk);
     }
     case ChunkViewKind::footnoteBlock: {
       const auto model = footnoteCard(chunk.name, chunk.items, env.theme(), env.fontSize(),
@@ -308,7 +340,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
           [chunk, deep, directives, format = copyFormat_] {
             return footnoteBlockCopyText(chunk.items, chunk.name, deep, directives, format);
           },
-          std::nullopt, *Gtk::make_managed<FootnoteCardView>(model, env));
+          std::nullopt, *Gtk::make_managed<FootnoteCardView>(model, env), &chunk);
     }
     case ChunkViewKind::mediaGallery:
       return linesView(chunk.items, env, "mediaGallery", false);

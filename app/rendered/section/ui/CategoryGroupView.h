@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,8 +71,11 @@ class CategoryGroupView : public Gtk::Box {
   [[nodiscard]] Gtk::Widget* itemRow(const ItemNodePtr& node, int64_t displayNumber,
                                      RowPlace place);
   [[nodiscard]] Gtk::Widget* namedBlock(const ChunkValue& chunk);
+  // `chunk`, when given, is what the copy's HTML is made of.
   [[nodiscard]] Gtk::Widget* copyable(std::function<kf::Text()> copyText,
-                                      std::optional<CopyFormat> format, Gtk::Widget& content);
+                                      std::optional<CopyFormat> format, Gtk::Widget& content,
+                                      const ChunkValue* chunk = nullptr);
+  [[nodiscard]] std::function<std::optional<kf::Text>()> chunkHTML(const ChunkValue& chunk);
 
   CategoryGroupPtr group_;
   std::shared_ptr<const SectionEnvironment> environment_;

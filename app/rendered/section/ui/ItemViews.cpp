@@ -3,7 +3,9 @@
 #include <string>
 
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
+#include "app/rendered/section/ui/BlockHosts.h"
 #include "app/rendered/section/ui/Drawing.h"
+#include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/section/ui/RichBlockPlacement.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/themes/Theme.h"
@@ -44,7 +46,9 @@ void CopyableItem::activate() {
   if (!options_.copyContentProvider) return;
   const CopyFormat format = options_.copyFormatOverride.value_or(environment_->copyFormat());
   if (environment_->pasteboard) {
-    environment_->pasteboard->write(options_.copyContentProvider(), format);
+    CopyContents contents{.text = options_.copyContentProvider(), .format = format};
+    if (options_.htmlProvider && isRichCopyFormat(format)) contents.html = options_.htmlProvider();
+    environment_->pasteboard->writeContents(contents);
   }
   flash().start();
 }
@@ -100,7 +104,8 @@ std::shared_ptr<const ItemViewEnvironment> itemRowEnvironment(const SectionEnvir
                                    ? std::optional(kf::toUtf8(*context.currentNoteVaultPath))
                                    : std::nullopt,
        .mediaMaxHeight = context.mediaMaxHeight,
-       .noteSessionState = context.noteSessionState});
+       .noteSessionState = context.noteSessionState,
+       .tick = section.services ? section.services->tick : nullptr});
 }
 
 }  // namespace
@@ -127,6 +132,9 @@ Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& nodeP
       return makeFootnoteDefinitionItemView(node, itemRowEnvironment(environment));
     case ItemViewKind::horizontalRule:
       return makeHorizontalRuleView(choice.label, itemRowEnvironment(environment));
+    case ItemViewKind::codeBlock:
+      if (Gtk::Widget* code = makeCodeBlockView({.nodes = {nodePtr}}, environment)) return code;
+      break;
     default:
       break;
   }

@@ -47,6 +47,8 @@ class CopyableItem : public FlashBox {
   struct Options {
     std::function<kf::Text()> copyContentProvider;
     std::optional<CopyFormat> copyFormatOverride;
+    // The HTML of what is copied (asked only for the rich formats); none: the copy has none.
+    std::function<std::optional<kf::Text>()> htmlProvider;
     std::function<void()> onPrimaryTap;
   };
   CopyableItem(std::shared_ptr<const SectionEnvironment> environment, Options options,
@@ -63,8 +65,10 @@ class CopyableItem : public FlashBox {
 };
 
 // The view of an item, named after the chosen view (`get_name`) so the choice can be seen:
-// the row views of tasks, bullets, numbered items, plain text, footnote definitions and rules;
-// for the other kinds, its display text as a plain label. Nothing for the empty view.
+// the row views of tasks, bullets, numbered items, plain text, footnote definitions and rules,
+// the callout card and the code block (with the environment's services); for the kinds whose
+// views are not part of the program yet (media, math, timers, the compact preview rows) its
+// display text as a plain label. Nothing for the empty view.
 [[nodiscard]] Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& node,
                                         const SectionEnvironment& environment);
 

@@ -18,6 +18,7 @@ struct Theme;
 namespace kestrow::rendered::ui {
 
 struct RichBlockServices;
+struct RenderServices;
 
 // What the section, heading and group views draw with, beyond their section or group: the
 // pane's context and the services a click reaches. Views hold it by shared_ptr; the borrowed
@@ -34,6 +35,8 @@ struct SectionEnvironment {
   NodeAtLine nodeAtLine;
   // Builds rich-text blocks and callout lines; none: they are drawn as plain text.
   std::shared_ptr<const RichBlockServices> richBlocks;
+  // Code blocks, tables and the inline-timer tick; none: code and tables are drawn as lines.
+  std::shared_ptr<const RenderServices> services;
 
   [[nodiscard]] const themes::Theme& theme() const;
   [[nodiscard]] double fontSize() const;

@@ -7,6 +7,7 @@
 #include <gtkmm/overlay.h>
 
 #include "app/rendered/section/ui/CategoryGroupView.h"
+#include "app/rendered/section/ui/CopyHTML.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/MetadataChipView.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
@@ -146,13 +147,13 @@ void SectionHeadingView::rebuild() {
               .color = headingColor,
               .tracking = headingNeedsRichRow(section_->headingSegments()) ? 0 : 0.3});
   title_->set_name("headingTitle");
+  // The title takes the row's free width itself: beside an expanding spacer a wrapping label
+  // is measured at its narrowest and wraps after every few letters.
+  title_->set_hexpand(true);
   row->append(*title_);
   if (const auto metadata = headingMetadata(section_->headingSegments())) {
     row->append(*Gtk::make_managed<SectionMetadataChip>(*metadata, theme, env.fontSize()));
   }
-  auto* spacer = Gtk::make_managed<Gtk::Box>();
-  spacer->set_hexpand(true);
-  row->append(*spacer);
   chevronImage_.set_pixel_size(static_cast<int>(metrics.chevronSize + 0.5));
   row->append(chevron_);
   refreshChevron();
@@ -193,7 +194,10 @@ void SectionHeadingView::copySection() {
   const SectionEnvironment& env = *environment_;
   const CopyFormat format = env.copyFormat();
   if (env.pasteboard) {
-    env.pasteboard->write(sectionCopyText(*section_, env.context.findDirectives, format), format);
+    CopyContents contents{.text = sectionCopyText(*section_, env.context.findDirectives, format),
+                          .format = format};
+    if (isRichCopyFormat(format)) contents.html = sectionCopyHTML(*section_, env);
+    env.pasteboard->writeContents(contents);
   }
   if (options_.onCopyFlash) {
     options_.onCopyFlash(*section_);

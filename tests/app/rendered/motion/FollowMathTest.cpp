@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,29 @@ TEST(FollowMath, anEstimateIsKeptBetweenTheAnchorsOfItsRenderedNeighbours) {
                                     .multiplyRenderedLines = c.multiply,
                                     .isBlankLine = [](int64_t line) { return line == 3; }};
     EXPECT_EQ(renderedLineForEditorLine(indexes, c.line, c.proposed), c.expected);
+  }
+}
+
+TEST(FollowMath, aFollowMovesOnlyByHalfALineOrMore) {
+  struct Case {
+    double current;
+    double target;
+    double fontSize;
+    bool moves;
+  };
+  const Case cases[] = {
+      // Under half a point, whatever the font.
+      {.current = 100, .target = 100.4, .fontSize = 0.1, .moves = false},
+      {.current = 100, .target = 100.6, .fontSize = 0.1, .moves = true},
+      // 12 points: under 0.8 x 16.
+      {.current = 100, .target = 112, .fontSize = 16, .moves = false},
+      {.current = 100, .target = 113, .fontSize = 16, .moves = true},
+      // Upwards alike.
+      {.current = 200, .target = 187, .fontSize = 16, .moves = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.target) + " at " + std::to_string(c.fontSize));
+    EXPECT_EQ(isFollowMoveWorthwhile(c.current, c.target, c.fontSize), c.moves);
   }
 }
 

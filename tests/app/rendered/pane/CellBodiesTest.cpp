@@ -139,10 +139,19 @@ struct EstimatorFixture {
   RenderedListLayout layout;
   FileHeaderImageSizeProbe probe;
   UnitEstimator estimator{coordinator, layout, &probe};
-  PaneLayoutDataSource source{coordinator, estimator};
   kf::Defaults store{"test", std::filesystem::temp_directory_path() /
                                  ("kestrow-cellbodies-" + std::to_string(::getpid()))};
   RenderSettings settings{store};
+
+  // The layout reads the coordinator's units with the estimator's heights, as in the pane.
+  EstimatorFixture() {
+    coordinator.unitEstimates = {
+        .estimatedTop = [this](int64_t index) { return estimator.estimatedTop(index); },
+        .estimatedHeight =
+            [this](int64_t index) { return estimator.estimatedHeightForItem(index); },
+    };
+    coordinator.attachLayout(&layout);
+  }
 
   void withBag(double width, double padding = 20) {
     EnvironmentBag bag;
@@ -153,7 +162,6 @@ struct EstimatorFixture {
     bag.mediaMaxHeight = 400;
     coordinator.envBag = bag;
     layout.viewportWidthProvider = [width] { return width; };
-    layout.dataSource = &source;
     layout.rebuildLayout();
   }
 };

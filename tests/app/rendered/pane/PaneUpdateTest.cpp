@@ -9,6 +9,7 @@
 #include "app/rendered/pane/PaneUpdate.h"
 #include "app/rendered/pane/RenderedListLayout.h"
 #include "app/rendered/settings/SectionSurfaceStyle.h"
+#include "platform/base/MainLoop.h"
 #include "tests/app/rendered/pane/PaneTestSections.h"
 
 namespace kestrow::rendered {
@@ -59,6 +60,7 @@ struct Fixture {
   int invalidations = 0;
 
   Fixture() {
+    coordinator.attachLayout(&layout);
     updater.postToMain = [this](std::function<void()> work) { posted.push_back(std::move(work)); };
     layout.invalidate = [this](const ListInvalidation& inv) {
       if (inv.all) ++invalidations;
@@ -171,21 +173,21 @@ TEST(PaneUpdate, paneGeometryWaitsForActivityAndTheEndOfALiveResize) {
 
   bag.mediaMaxHeight = 250;  // while inactive: remembered, nothing invalidated
   EXPECT_FALSE(f.update(bag, false).layoutInvalidated);
-  EXPECT_TRUE(f.updater.hasDeferredMediaSizingReset);
+  EXPECT_TRUE(f.coordinator.hasDeferredMediaSizingReset);
   EXPECT_TRUE(f.take().empty());
 
   resizing = true;  // active, but resizing: still waiting
   EXPECT_FALSE(f.update(bag, true).layoutInvalidated);
-  EXPECT_TRUE(f.updater.hasDeferredMediaSizingReset);
+  EXPECT_TRUE(f.coordinator.hasDeferredMediaSizingReset);
 
   auto inset = bag;  // a new bottom inset invalidates even while resizing
   inset.bottomInset = 60;
   EXPECT_TRUE(f.update(inset, true).layoutInvalidated);
-  EXPECT_TRUE(f.updater.hasDeferredMediaSizingReset);
+  EXPECT_TRUE(f.coordinator.hasDeferredMediaSizingReset);
 
   resizing = false;
   EXPECT_TRUE(f.update(inset, true).layoutInvalidated);
-  EXPECT_FALSE(f.updater.hasDeferredMediaSizingReset);
+  EXPECT_FALSE(f.coordinator.hasDeferredMediaSizingReset);
 }
 
 TEST(PaneUpdate, goingInactiveEmptiesTheCacheAndComingBackReloadsTheVisibleItems) {
@@ -221,18 +223,20 @@ TEST(PaneUpdate, aStaleWidthRebuildRunsOnlyWhenOneWasAlreadyDue) {
 }
 
 TEST(PaneUpdate, sheetChangesWithinOneTurnInvalidateOnce) {
+  kf::FakeMainLoopClock loop;
   Fixture f;
   f.update(Fixture::bag());
   f.runPosted();
+  kf::FakeMainLoopClock::settle();
   const int before = f.invalidations;
   RenderedSectionSheetConfiguration cards;
   RenderedSectionSheetConfiguration spine;
   spine.kind = RenderedSectionDecorationKind::spine;
   f.update(Fixture::bag(), true, cards);
   f.update(Fixture::bag(), false, spine);
-  EXPECT_EQ(f.posted.size(), 1U);
   EXPECT_EQ(f.invalidations, before);
-  f.runPosted();
+  EXPECT_TRUE(f.coordinator.sectionSheetInvalidationScheduled);
+  kf::FakeMainLoopClock::settle();
   EXPECT_EQ(f.invalidations, before + 1);
   EXPECT_EQ(f.coordinator.sectionSheetKind, RenderedSectionDecorationKind::spine);
 }

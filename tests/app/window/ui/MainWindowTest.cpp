@@ -259,7 +259,7 @@ TEST_F(MainWindowTest, onlyActionsWithAHandlerAreEnabled) {
       {.name = "collapse-all-sections", .enabled = true},
       {.name = "expand-all-sections", .enabled = true},
       {.name = "restart-timers", .enabled = true},
-      {.name = "copy-rendered", .enabled = false},
+      {.name = "copy-rendered", .enabled = true},
       {.name = "paste-as-table", .enabled = false},
       {.name = "show-settings", .enabled = false},
       {.name = "export-note", .enabled = false},

@@ -1,0 +1,48 @@
+#include "app/rendered/section/ui/RenderServices.h"
+
+#include "app/rendered/blocks/ui/TableGridView.h"
+#include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
+#include "app/rendered/richblock/ui/RichTextBlockWidget.h"
+#include "app/rendered/rows/ui/LocalMediaCache.h"
+#include "app/rendered/section/ui/GdkCopyPasteboard.h"
+#include "app/timers/TimerTickClock.h"
+#include "platform/base/MainThread.h"
+#include "platform/linux/PangoTextMeasurer.h"
+
+namespace kestrow::rendered::ui {
+
+kf::Date RenderServices::now() const { return tick ? tick->now.get() : kf::Date::now(); }
+
+CopyPasteboard& applicationPasteboard() {
+  kf::assertMain();
+  static GdkCopyPasteboard pasteboard;
+  if (generalPasteboard() == nullptr) setGeneralPasteboard(&pasteboard);
+  return pasteboard;
+}
+
+std::shared_ptr<const RenderServices> makeApplicationRenderServices(timers::TimerTickClock* tick) {
+  kf::assertMain();
+  ItemViewServices& shared = ItemViewServices::shared();
+  // Local pictures for every item view and rich block of the application.
+  LocalMediaCache& media = LocalMediaCache::shared();
+  shared.media = &media;
+  shared.mediaCache = &media;
+  auto services = std::make_shared<RenderServices>();
+  RowLiveServices rows{.build = {.renderCache = *shared.cache,
+                                 .fonts = *shared.fonts,
+                                 .measurer = *shared.pango,
+                                 .media = *shared.media,
+                                 .clock = TimerClockContext::current()},
+                       .tick = tick,
+                       .mediaCache = shared.mediaCache};
+  services->richBlocks = std::make_shared<const RichBlockServices>(
+      RichBlockServices{.rows = std::move(rows), .pango = shared.pango});
+  services->code = {.highlight = {.catalog = shared.fonts}, .measurer = shared.pango};
+  services->makeTableGrid = [] { return std::make_unique<LabelTableGrid>(); };
+  services->tableInlineSource = &PlainTableInlineSource::shared();
+  services->pasteboard = &applicationPasteboard();
+  services->tick = tick;
+  return services;
+}
+
+}  // namespace kestrow::rendered::ui

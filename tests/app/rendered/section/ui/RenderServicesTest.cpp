@@ -1,0 +1,276 @@
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include "app/rendered/blocks/ui/TableGridView.h"
+#include "app/rendered/richblock/ui/CardViews.h"
+#include "app/rendered/section/ItemDispatch.h"
+#include "app/rendered/section/ui/BlockHosts.h"
+#include "app/rendered/section/ui/CategoryGroupView.h"
+#include "app/rendered/section/ui/GdkCopyPasteboard.h"
+#include "app/rendered/section/ui/ItemViews.h"
+#include "app/rendered/section/ui/RenderServices.h"
+#include "app/rendered/section/ui/SectionEnvironment.h"
+#include "app/rendered/section/ui/SectionViews.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "app/timers/TimerTickClock.h"
+#include "core/document/ItemNode.h"
+#include "core/markup/CalloutStore.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Paths.h"
+#include "tests/app/rendered/RenderedTestItems.h"
+
+namespace kestrow::rendered::ui {
+namespace {
+
+using markup::ItemType;
+using test::ItemSpec;
+using test::makeItem;
+
+class ContentsPasteboard final : public CopyPasteboard {
+ public:
+  void write(const kf::Text& text, CopyFormat format) override {
+    copies.push_back({.text = text, .format = format});
+  }
+  void writeContents(const CopyContents& contents) override { copies.push_back(contents); }
+  std::vector<CopyContents> copies;
+};
+
+void walk(Gtk::Widget& widget, const std::function<void(Gtk::Widget&)>& action) {
+  action(widget);
+  for (Gtk::Widget* child = widget.get_first_child(); child != nullptr;
+       child = child->get_next_sibling()) {
+    walk(*child, action);
+  }
+}
+
+template <typename T>
+std::vector<T*> findAll(Gtk::Widget& root) {
+  std::vector<T*> found;
+  walk(root, [&](Gtk::Widget& widget) {
+    if (auto* typed = dynamic_cast<T*>(&widget)) found.push_back(typed);
+  });
+  return found;
+}
+
+CategoryGroupPtr groupWith(const std::vector<ItemNodePtr>& nodes) {
+  auto group = std::make_shared<CategoryGroup>(
+      CategoryGroup::Init{.id = u"group", .nodes = nodes, .sortTier = SortTier::inline_});
+  group->setChunkNodes(makeChunks(nodes, markup::TableFormat::kestrow));
+  return group;
+}
+
+// The distinct foreground colours of a label's Pango attributes.
+size_t foregroundColours(GtkLabel* label) {
+  std::set<std::tuple<guint16, guint16, guint16>> colours;
+  PangoAttrList* attributes = gtk_label_get_attributes(label);
+  if (attributes == nullptr) return 0;
+  GSList* list = pango_attr_list_get_attributes(attributes);
+  for (GSList* entry = list; entry != nullptr; entry = entry->next) {
+    auto* attribute = static_cast<PangoAttribute*>(entry->data);
+    if (attribute->klass->type == PANGO_ATTR_FOREGROUND) {
+      const PangoColor colour = reinterpret_cast<PangoAttrColor*>(attribute)->color;
+      colours.insert({colour.red, colour.green, colour.blue});
+    }
+  }
+  g_slist_free_full(list, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+  return colours.size();
+}
+
+class RenderServicesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  RenderServicesTest()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("kestrow-render-services-" + std::to_string(::getpid()))),
+        defaults_("test.renderservices", folder_),
+        settings_(defaults_),
+        tick_(kf::Date::now()) {
+    auto services = std::make_shared<RenderServices>(*makeApplicationRenderServices(&tick_));
+    services->pasteboard = &pasteboard_;
+    services_ = services;
+    environment_ = std::make_shared<SectionEnvironment>();
+    environment_->context.settings = &settings_;
+    environment_->context.currentNoteVaultPath = u"Notes/A.kestrow";
+    environment_->defaults = &defaults_;
+    environment_->pasteboard = &pasteboard_;
+    environment_->services = services_;
+    environment_->richBlocks = services_->richBlocks;
+  }
+  ~RenderServicesTest() override { std::filesystem::remove_all(folder_); }
+
+  void show(Gtk::Widget& widget) {
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(600, 400);
+    window_->set_child(widget);
+    window_->present();
+    kf::FakeMainLoopClock::settle();
+  }
+
+  kf::ScopedFolderOverride resources_{kf::Folder::resources, KESTROW_TEST_RESOURCES_DIR};
+  std::filesystem::path folder_;
+  kf::Defaults defaults_;
+  RenderSettings settings_;
+  timers::TimerTickClock tick_;
+  ContentsPasteboard pasteboard_;
+  std::shared_ptr<const RenderServices> services_;
+  std::shared_ptr<SectionEnvironment> environment_;
+  std::unique_ptr<Gtk::Window> window_;
+};
+
+// The kinds whose views belong to parts of the program not built yet; every other kind must be
+// drawn by its own view, never by the plain label.
+bool isStillPlain(ItemViewKind kind) {
+  switch (kind) {
+    case ItemViewKind::mediaItem:
+    case ItemViewKind::mathItem:
+    case ItemViewKind::timerItem:
+    case ItemViewKind::compactHeadingRow:
+    case ItemViewKind::compactDirectiveRow:
+    case ItemViewKind::compactMetadataRow:
+      return true;
+    default:
+      return false;
+  }
+}
+
+TEST_F(RenderServicesTest, noItemKindWithABuiltViewFallsBackToAPlainLabel) {
+  std::set<ItemViewKind> seen;
+  for (const bool compact : {false, true}) {
+    environment_->context.isCompactMediaPreview = compact;
+    for (const ItemType type : markup::allItemTypes()) {
+      const auto node =
+          makeItem({.type = type,
+                    .text = type == ItemType::callout ? u"note" : u"some text",
+                    .calloutId = type == ItemType::callout ? std::optional<kf::Text>(u"highlight")
+                                                           : std::nullopt});
+      const ItemViewChoice choice =
+          dispatchItemView(*node, 1, compact, markup::CalloutStore::defaultStore());
+      SCOPED_TRACE(std::string(itemViewName(choice.kind)) + " for " +
+                   kf::toUtf8(markup::rawValue(type)));
+      seen.insert(choice.kind);
+      Gtk::Widget* view = makeItemView(choice, node, *environment_);
+      if (choice.kind == ItemViewKind::empty) {
+        EXPECT_EQ(view, nullptr);
+        continue;
+      }
+      ASSERT_NE(view, nullptr);
+      // Managed widgets without a parent are ours to drop.
+      const auto owned = std::unique_ptr<Gtk::Widget>(view);
+      EXPECT_EQ(dynamic_cast<Gtk::Label*>(view) != nullptr, isStillPlain(choice.kind));
+    }
+  }
+  // Every view kind was reached, so the table above covers the whole dispatch.
+  for (const ItemViewKind kind :
+       {ItemViewKind::taskItem, ItemViewKind::calloutItem, ItemViewKind::bulletItem,
+        ItemViewKind::numberedItem, ItemViewKind::codeBlock, ItemViewKind::plainTextItem,
+        ItemViewKind::mediaItem, ItemViewKind::mathItem, ItemViewKind::timerItem,
+        ItemViewKind::horizontalRule, ItemViewKind::compactHeadingRow,
+        ItemViewKind::compactDirectiveRow, ItemViewKind::compactMetadataRow,
+        ItemViewKind::footnoteDefinitionItem, ItemViewKind::empty}) {
+    EXPECT_TRUE(seen.contains(kind)) << itemViewName(kind);
+  }
+}
+
+TEST_F(RenderServicesTest, codeAndTableChunksAreDrawnByTheirViews) {
+  const std::vector<ItemNodePtr> nodes{
+      makeItem({.type = ItemType::code,
+                .line = 1,
+                .text = u"def greet(name):",
+                .group = u"c",
+                .blockHint = u"python"}),
+      makeItem({.type = ItemType::code,
+                .line = 2,
+                .text = u"    return \"hello \" + name  # hi",
+                .group = u"c",
+                .blockHint = u"python"}),
+      makeItem({.type = ItemType::table, .line = 5, .text = u"Date | Distance", .group = u"t"}),
+      makeItem({.type = ItemType::table, .line = 6, .text = u"May 2 | 5.2 km", .group = u"t"}),
+  };
+  auto group = groupWith(nodes);
+  CategoryGroupView view(group, environment_);
+  show(view);
+
+  const auto code = findAll<CodeBlockHost>(view);
+  ASSERT_EQ(code.size(), 1u);
+  GtkLabel* codeLabel = code[0]->view().codeLabel();
+  EXPECT_EQ(std::string(gtk_label_get_text(codeLabel)),
+            "def greet(name):\n    return \"hello \" + name  # hi");
+  // The highlight arrives from the worker: keywords, strings and comments in their colours.
+  EXPECT_TRUE(kf::turnMainLoopUntil([&] { return foregroundColours(codeLabel) >= 3; }, 20));
+
+  const auto tables = findAll<TableBlockHost>(view);
+  ASSERT_EQ(tables.size(), 1u);
+  GtkWidget* grid = gtk_widget_get_last_child(tables[0]->view().widget());
+  ASSERT_TRUE(GTK_IS_GRID(grid));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_grid_get_child_at(GTK_GRID(grid), 0, 0))), "Date");
+  // The first data row sits under the header's rule.
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_grid_get_child_at(GTK_GRID(grid), 1, 2))),
+               "5.2 km");
+}
+
+TEST_F(RenderServicesTest, aCalloutIsACardWithItsTitle) {
+  auto group = groupWith({makeItem({.type = ItemType::highlight, .text = u"Remember the milk"})});
+  CategoryGroupView view(group, environment_);
+  show(view);
+  const auto cards = findAll<CalloutItemView>(view);
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0]->accessibilityLabel(), u"Important: Remember the milk");
+}
+
+TEST_F(RenderServicesTest, aSectionCopyInARichFormatCarriesTheSectionsHTML) {
+  settings_.copyFormatRaw.set("richText");
+  auto section = std::make_shared<RenderedSection>(RenderedSection::Init{
+      .id = u"s",
+      .heading = u"Steps",
+      .categoryGroups = {groupWith({makeItem({.type = ItemType::bullet, .text = u"first"})})}});
+  SectionHeadingView heading(section, environment_, {});
+  heading.activateRow();
+  kf::FakeMainLoopClock::settle();
+  ASSERT_EQ(pasteboard_.copies.size(), 1u);
+  const CopyContents& copy = pasteboard_.copies[0];
+  EXPECT_EQ(copy.format, CopyFormat::richText);
+  ASSERT_TRUE(copy.html.has_value());
+  EXPECT_NE(copy.html->find(u"<h1>Steps</h1>"), kf::Text::npos) << kf::toUtf8(*copy.html);
+  EXPECT_NE(copy.html->find(u"first"), kf::Text::npos);
+
+  // Plain text copies carry no HTML.
+  settings_.copyFormatRaw.set("plain");
+  heading.activateRow();
+  kf::FakeMainLoopClock::settle();
+  ASSERT_EQ(pasteboard_.copies.size(), 2u);
+  EXPECT_FALSE(pasteboard_.copies[1].html.has_value());
+}
+
+TEST_F(RenderServicesTest, theDisplaysClipboardOffersEveryFlavour) {
+  GdkCopyPasteboard pasteboard;
+  pasteboard.writeContents(
+      {.text = u"# Steps\n* first", .format = CopyFormat::html, .html = u"<h1>Steps</h1>"});
+  GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+  ASSERT_TRUE(gdk_clipboard_is_local(clipboard));
+  GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
+  EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, "text/html"));
+  EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, "text/markdown"));
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, G_TYPE_STRING);
+  ASSERT_TRUE(
+      gdk_content_provider_get_value(gdk_clipboard_get_content(clipboard), &value, nullptr));
+  EXPECT_STREQ(g_value_get_string(&value), "# Steps\n* first");
+  g_value_unset(&value);
+}
+
+}  // namespace
+}  // namespace kestrow::rendered::ui
