@@ -66,7 +66,7 @@ case $case_name in
     exec timeout 200 dbus-run-session -- "$self" "$kestrow" background.inside
     ;;
   background.inside)
-    markers=$XDG_CACHE_HOME/kestrow/kestrow-ephemeral
+    markers=$XDG_CACHE_HOME/Kestrow/kestrow-ephemeral
     env -u DISPLAY "$kestrow" --background --vault-ephemeral --instance-id a 2>"$root/a.err" &
     a=$!
     KESTROW_BACKGROUND=1 KESTROW_VAULT_EPHEMERAL=1 KESTROW_INSTANCE_ID=b \
