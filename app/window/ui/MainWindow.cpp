@@ -17,6 +17,7 @@
 
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
+#include "app/editor/host/ui/EditorViewServices.h"
 #include "app/editor/pane/EditorPaneModel.h"
 #include "app/editor/pane/MarkupEditor.h"
 #include "app/editor/pane/host/EditorViewModelBinding.h"
@@ -119,6 +120,14 @@ MainWindow::MainWindow(Options options)
             if (const auto bridge = weakBridge.lock()) {
               environment.bridge = bridge;
               environment.inbound = bridge->takeInboundStream();
+              environment.outbound = &bridge->outbound();
+              environment.spellEngine = editor::ui::processSpellCheckEngine();
+              environment.clipboard = [] { return editor::ui::displayClipboard(); };
+              environment.reportPasteRefusal = [weakBridge](const kf::Text& message) {
+                if (const auto shown = weakBridge.lock()) {
+                  editor::ui::showPasteRefusal(GTK_WIDGET(shown->webView()), message);
+                }
+              };
             }
             return environment;
           },
@@ -164,6 +173,10 @@ MainWindow::MainWindow(Options options)
   swipe_->startMonitoring();
   buildActions();
   buildMenuBar();
+  refreshPasteActions();
+  g_signal_connect_swapped(gdk_display_get_clipboard(gdk_display_get_default()), "changed",
+                           G_CALLBACK(+[](MainWindow* window) { window->refreshPasteActions(); }),
+                           this);
 
   connections_.push_back(
       settings_->changed.connect(sigc::mem_fun(*this, &MainWindow::settingChanged)));
@@ -212,6 +225,7 @@ MainWindow::MainWindow(Options options)
 }
 
 MainWindow::~MainWindow() {
+  g_signal_handlers_disconnect_by_data(gdk_display_get_clipboard(gdk_display_get_default()), this);
   revealTimer_.cancel();
   for (auto& connection : connections_) connection.disconnect();
   if (const auto host = noteRenderHost_.lock()) host->scrollMotion = nullptr;
@@ -222,6 +236,7 @@ MainWindow::~MainWindow() {
   }
   if (paneModel_) paneModel_->disappeared();
   paneView_.reset();
+  editorViewServices_.reset();
   markupBinding_.reset();
   markupEditor_.reset();
   paneModel_.reset();
