@@ -172,14 +172,36 @@ void GdkClipboardReader::readFiles(std::function<void(std::vector<std::filesyste
 }
 
 void GdkClipboardReader::readText(std::function<void(std::optional<std::string>)> reply) {
-  readData(editor::assist::ClipboardType::plainText,
-           [reply = std::move(reply)](std::optional<kf::Data> data) {
-             if (!data) {
-               reply(std::nullopt);
-               return;
-             }
-             reply(std::move(data->bytes));
-           });
+  GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard_);
+  const bool hasUtf8 =
+      gdk_content_formats_contain_mime_type(formats, editor::assist::ClipboardType::plainText);
+  const bool hasOtherText = gdk_content_formats_contain_gtype(formats, G_TYPE_STRING) ||
+                            gdk_content_formats_contain_mime_type(formats, "text/plain");
+  if (hasUtf8 || !hasOtherText) {
+    readData(editor::assist::ClipboardType::plainText,
+             [reply = std::move(reply)](std::optional<kf::Data> data) {
+               if (!data) {
+                 reply(std::nullopt);
+                 return;
+               }
+               reply(std::move(data->bytes));
+             });
+    return;
+  }
+  // Text offered in another form ("text/plain" in the locale's encoding, a local string): GDK
+  // converts it.
+  using Reply = std::function<void(std::optional<std::string>)>;
+  gdk_clipboard_read_text_async(
+      clipboard_, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
+        char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+        std::optional<std::string> value;
+        if (text != nullptr) value = std::string(text);
+        g_free(text);
+        (*reply)(std::move(value));
+      },
+      new Reply(std::move(reply)));
 }
 
 void installPasteShortcutController(GtkWidget* widget, std::function<bool(bool plain)> onPaste) {

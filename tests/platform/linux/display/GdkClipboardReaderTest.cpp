@@ -68,6 +68,13 @@ TEST_F(GdkClipboardReaderTest, dataBeyondTheSizeCapIsNotRead) {
   roomy.readText([&](std::optional<std::string> value) { text = std::move(value); });
   runUntil([&] { return text.has_value(); });
   EXPECT_EQ(*text, std::optional<std::string>("two\tcells"));
+
+  // Text under the bare type, as some programs offer it, is read too.
+  offer("text/plain", "bare");
+  text.reset();
+  roomy.readText([&](std::optional<std::string> value) { text = std::move(value); });
+  runUntil([&] { return text.has_value(); });
+  EXPECT_EQ(*text, std::optional<std::string>("bare"));
 }
 
 TEST_F(GdkClipboardReaderTest, anImageIsReadUnlessItIsBeyondTheCap) {
