@@ -1,5 +1,6 @@
 #include <system_error>
 
+#include "app/editor/services/CodeBlockHighlightCache.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
@@ -70,6 +71,8 @@ std::optional<LaunchFailure> AppDelegate::applicationWillFinishLaunching(
   // The shared caches register with the coordinator when first made.
   const auto coordinator = sync::MemoryCoordinator::shared();
   (void)sync::RenderCache::shared();
+  editor::RouterCacheRegistration::registerShared();
+  editor::CodeBlockHighlightCacheRegistration::registerShared();
   coordinator->startMonitoring(sync::makeSystemMemoryPressureSource());
   return std::nullopt;
 }

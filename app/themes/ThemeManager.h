@@ -118,7 +118,7 @@ class ThemeManager {
   kf::Property<kf::Text> lightThemeId_;
   kf::Property<kf::Text> darkThemeId_;
   kf::Property<bool> systemIsDark_{false};
-  kf::Property<Theme> publishedTheme_;
+  kf::Property<Theme> publishedTheme_{Theme::fallback()};
   std::vector<sigc::connection> connections_;
 };
 

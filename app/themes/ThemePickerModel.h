@@ -50,7 +50,7 @@ class ThemePickerModel {
   enum class GridTarget : uint8_t { lightThemeId, darkThemeId, selectedThemeId };
 
   struct Tile {
-    Theme theme;
+    Theme theme = Theme::fallback();
     bool isSelected = false;
     bool operator==(const Tile&) const = default;
   };

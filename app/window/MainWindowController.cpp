@@ -19,6 +19,7 @@
 #include "core/markup/ItemType.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/Paths.h"
 
 namespace kestrow::window {
 
@@ -147,7 +148,8 @@ MainWindowController::MainWindowController(WindowEnvironment environment,
   if (collaborators_.makeVaultLifecycle) {
     vaultLifecycle_ = collaborators_.makeVaultLifecycle();
   } else if (auto made = shell::VaultLifecycleCoordinator::createForWindow(
-                 {.ignoredSpelling = std::make_shared<SharedIgnoredSpelling>()})) {
+                 {.ignoredSpelling = std::make_shared<SharedIgnoredSpelling>(),
+                  .tutorialResources = kf::resourcesFolder()})) {
     vaultLifecycle_ = std::move(*made);
   }
   urlActionBridge_ = std::make_shared<URLActionBridge>();

@@ -53,7 +53,7 @@ std::filesystem::path folderPath(Folder folder) {
     case Folder::config:
       return underXdg(g_get_user_config_dir(), "kestrow");
     case Folder::cache:
-      return underXdg(g_get_user_cache_dir(), "kestrow");
+      return underXdg(g_get_user_cache_dir(), "Kestrow");
     case Folder::temporary:
       return g_get_tmp_dir();
     case Folder::resources:

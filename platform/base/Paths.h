@@ -12,7 +12,7 @@ enum class Folder {
   applicationSupport,
   // $XDG_CONFIG_HOME/kestrow: the settings suites.
   config,
-  // $XDG_CACHE_HOME/kestrow.
+  // $XDG_CACHE_HOME/Kestrow: caches, the web view's among them.
   cache,
   // g_get_tmp_dir().
   temporary,

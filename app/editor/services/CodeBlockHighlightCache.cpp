@@ -4,6 +4,7 @@
 
 #include "core/highlighting/CodeHighlightEngine.h"
 #include "core/highlighting/HighlightRouter.h"
+#include "core/highlighting/RouterCache.h"
 
 namespace kestrow::editor {
 
@@ -68,6 +69,15 @@ int64_t CodeBlockHighlightCache::misses() const {
 void CodeBlockHighlightCacheRegistration::registerShared() {
   static const auto registration =
       std::make_shared<CodeBlockHighlightCacheRegistration>(CodeBlockHighlightCache::shared());
+  sync::MemoryCoordinator::shared()->registerCache(registration);
+}
+
+void RouterCacheRegistration::trim(sync::CacheTrimLevel level) {
+  if (level == sync::CacheTrimLevel::critical) highlighting::RouterCache::shared().reset();
+}
+
+void RouterCacheRegistration::registerShared() {
+  static const auto registration = std::make_shared<RouterCacheRegistration>();
   sync::MemoryCoordinator::shared()->registerCache(registration);
 }
 

@@ -78,6 +78,18 @@ class CodeBlockHighlightCacheRegistration : public sync::TrimmableCache {
   CodeBlockHighlightCache& cache_;
 };
 
+// The highlight router's shared plan cache (highlighting::RouterCache) towards the memory
+// coordinator, tagged "RouterCache". Only a critical trim empties it: a plan is a few bytes and
+// finding it again costs a language detection.
+class RouterCacheRegistration : public sync::TrimmableCache {
+ public:
+  [[nodiscard]] std::string memoryCoordinatorTag() const override { return "RouterCache"; }
+  void trim(sync::CacheTrimLevel level) override;
+
+  // Once per process, at launch, as `CodeBlockHighlightCacheRegistration::registerShared`.
+  static void registerShared();
+};
+
 // The highlighting engine as the cached highlighter calls it.
 struct CodeHighlightBackend {
   std::function<std::vector<highlighting::CodeHighlightSegment>(kf::TextView code,

@@ -60,7 +60,7 @@ class RenderedPaneMetrics {
 
 // What the pane's update hands over: the values its surroundings set and its own inputs.
 struct PaneInputs {
-  themes::Theme theme;
+  themes::Theme theme = themes::Theme::fallback();
   // Raised whenever the theme documents are reloaded, so an edited theme that keeps its id
   // still rebuilds the bodies drawn with its old colours.
   int64_t themeRevision = 0;
@@ -85,7 +85,7 @@ struct PaneInputs {
 // bags are equal when the cheap fields that change what a body draws are equal (see
 // `operator==`); geometry travels through `RenderedPaneMetrics` instead.
 struct EnvironmentBag {
-  themes::Theme theme;
+  themes::Theme theme = themes::Theme::fallback();
   int64_t themeRevision = 0;
   RenderSettings* settings = nullptr;
   std::vector<markup::FindDirective> findDirectives;

@@ -20,6 +20,8 @@
 #include "platform/base/Defaults.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Paths.h"
+#include "platform/linux/FontconfigFontCatalog.h"
 #include "platform/linux/GtkAppAppearance.h"
 #include "platform/linux/PortalSystemAppearance.h"
 
@@ -108,7 +110,15 @@ void KestrowApp::onStartup() {
     application_->hold();
     held_ = true;
   }
-  if (gtkApplication_) installThemeManager();
+  if (gtkApplication_) {
+    // The shipped content fonts (timer labels) before any widget measures text.
+    const auto fonts = kf::resourcesFolder() / "fonts";
+    if (!platform::registerApplicationFonts(fonts)) {
+      kf::Logger("KestrowApp")
+          .error("The fonts in {} could not be registered", kf::pub(fonts.string()));
+    }
+    installThemeManager();
+  }
 }
 
 void KestrowApp::installThemeManager() {

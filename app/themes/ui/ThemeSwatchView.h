@@ -44,7 +44,7 @@ class ThemeSwatchView final : public Gtk::Button {
     const ThemeSwatchView& tile_;
   };
 
-  Theme theme_;
+  Theme theme_ = Theme::fallback();
   bool isSelected_;
   std::function<void()> onSelect_;
   const SystemColors& systemColors_;

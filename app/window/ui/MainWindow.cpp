@@ -260,6 +260,8 @@ void MainWindow::buildLayout() {
   renderedSlot_.set_hexpand(true);
   renderedSlot_.set_vexpand(true);
   renderedSlot_.add_css_class("kestrow-rendered-side");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(renderedSlot_.gobj()),
+                                 GTK_ACCESSIBLE_PROPERTY_LABEL, "Rendered note", -1);
   renderedPlaceholder_.set_text("");
   renderedPlaceholder_.set_hexpand(true);
   renderedPlaceholder_.set_vexpand(true);
@@ -284,6 +286,9 @@ void MainWindow::buildLayout() {
   controls->set_decoration_layout("close,minimize,maximize:");
   controlsRevealer_.set_child(*controls);
   controlsRevealer_.set_reveal_child(false);
+  // A cross-faded revealer keeps its size while hidden: it must not take the clicks meant for
+  // the menu bar under it.
+  controlsRevealer_.set_can_target(false);
   root_.add_overlay(controlsRevealer_);
   set_child(root_);
 

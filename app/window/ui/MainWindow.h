@@ -192,6 +192,7 @@ class MainWindow final : public Gtk::ApplicationWindow {
   std::weak_ptr<NoteWindowRenderHost> noteRenderHost_;
   std::unique_ptr<rendered::RenderSettings> renderSettings_;
   std::unique_ptr<rendered::ui::MultiplexedRenderedPane> multiplexedPane_;
+  sigc::connection themeConnection_;
   Gtk::Revealer controlsRevealer_;
   Glib::RefPtr<Gtk::CssProvider> backgroundCss_;
   bool translucent_ = false;

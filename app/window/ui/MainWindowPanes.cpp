@@ -23,6 +23,7 @@
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/DismissStack.h"
+#include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
@@ -128,6 +129,7 @@ void MainWindow::pointerLeft() {
 void MainWindow::setControlsShown(bool shown) {
   if (controller_->isTitleBarHovering.get() != shown) controller_->isTitleBarHovering.set(shown);
   controlsRevealer_.set_reveal_child(shown);
+  controlsRevealer_.set_can_target(shown);
 }
 
 void MainWindow::syncPaneDismissEntries() {
@@ -250,14 +252,20 @@ std::shared_ptr<WindowRenderHost> MainWindow::makeNoteRenderHost(int64_t capacit
 
 void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
   multiplexedPane_ = std::make_unique<rendered::ui::MultiplexedRenderedPane>(
-      rendered::MultiplexedPaneInputs{}, rendered::ui::MultiplexedRenderedPane::Services{
-                                             .host = &host,
-                                             .settings = *renderSettings_,
-                                             .defaults = *settings_,
-                                             .sessionState = controller_->noteSessionState(),
-                                             .timers = timers::NoTimerServices::shared(),
-                                             .clock = kf::systemClock(),
-                                             .theme = {}});
+      rendered::MultiplexedPaneInputs{},
+      rendered::ui::MultiplexedRenderedPane::Services{
+          .host = &host,
+          .settings = *renderSettings_,
+          .defaults = *settings_,
+          .sessionState = controller_->noteSessionState(),
+          .timers = timers::NoTimerServices::shared(),
+          .clock = kf::systemClock(),
+          .theme = themes::ThemeManager::shared().currentTheme()});
+  // A theme chosen in the picker or the desktop turning dark repaints the pane at once.
+  themeConnection_.disconnect();
+  themeConnection_ = themes::ThemeManager::shared().currentThemeChanged().connect([this] {
+    if (multiplexedPane_) multiplexedPane_->setTheme(themes::ThemeManager::shared().currentTheme());
+  });
   updateRenderedPane();
   setRenderedPaneWidget(*multiplexedPane_);
 }
@@ -275,6 +283,7 @@ void MainWindow::updateRenderedPane() {
 }
 
 void MainWindow::unmountRenderedPane() {
+  themeConnection_.disconnect();
   if (multiplexedPane_ && renderedWidget_ == multiplexedPane_.get()) clearRenderedPaneWidget();
   multiplexedPane_.reset();
 }

@@ -320,7 +320,7 @@ TEST(Paths, foldersFollowOverridesAndTheResourcesVariable) {
   }
   EXPECT_EQ(kf::applicationSupportFolder().filename(), "Kestrow");
   EXPECT_EQ(kf::configFolder().filename(), "kestrow");
-  EXPECT_EQ(kf::cacheFolder().filename(), "kestrow");
+  EXPECT_EQ(kf::cacheFolder().filename(), "Kestrow");
   EXPECT_EQ(kf::temporaryFolder(), fs::path(g_get_tmp_dir()));
 
   ::setenv("KESTROW_RESOURCES_DIR", folder.path().c_str(), 1);

@@ -19,6 +19,7 @@ import {
 } from "./completion.js";
 import { formattingChange } from "./formatting.js";
 import { tableAround } from "./tableRows.js";
+import { markupColours, setMarkupPrefixes } from "./markupColours.js";
 
 const METHODS = [
   "setDoc", "loadDocument", "setSelection", "setNoteTitle", "setEditable", "focusTitle",
@@ -249,6 +250,7 @@ const view = new EditorView({
       boundKeys.of([]),
       gutter.of([]),
       labels.of([]),
+      markupColours,
       codeMarks,
       actionLines,
       codeMarkDecorations,
@@ -340,6 +342,7 @@ const implemented = {
   },
   setPrefixMapping({ entries, escape }) {
     pushed.prefixMapping = { entries: entries ?? [], escape };
+    view.dispatch({ effects: setMarkupPrefixes.of(pushed.prefixMapping.entries) });
   },
   setEditorConfig({ config }) {
     applyConfig(config);
@@ -354,6 +357,7 @@ const implemented = {
     applyTheme(args.themeTokens, args.themeOverrides, args.themeIsDark);
     pushed.appearance = args.appearance;
     pushed.prefixMapping = { entries: args.prefixMappingEntries ?? [], escape: args.prefixMappingEscape };
+    view.dispatch({ effects: setMarkupPrefixes.of(pushed.prefixMapping.entries) });
     applyConfig(args.config);
     applyShortcuts(args.shortcuts);
   },

@@ -1,6 +1,7 @@
 #include "app/editor/bridge/ui/EditorBridge.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include <gio/gio.h>
@@ -174,6 +175,18 @@ struct EditorBridge::Signals {
 
 namespace {
 
+// The web views' one session, its website data and caches inside the application's own folders
+// (WebKit's default would make second, lower-case ones named after the program). Kept for the
+// life of the process.
+WebKitNetworkSession* editorNetworkSession() {
+  static WebKitNetworkSession* session = [] {
+    const std::string data = (kf::applicationSupportFolder() / "WebKit").string();
+    const std::string cache = (kf::cacheFolder() / "WebKit").string();
+    return webkit_network_session_new(data.c_str(), cache.c_str());
+  }();
+  return session;
+}
+
 WebKitWebView* makeWebView(const std::filesystem::path& pageFolder) {
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(
@@ -193,9 +206,9 @@ WebKitWebView* makeWebView(const std::filesystem::path& pageFolder) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", contentManager, "settings",
-                                            settings, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", editorNetworkSession(),
+      "user-content-manager", contentManager, "settings", settings, nullptr));
   g_object_ref_sink(view);
   g_object_unref(settings);
   g_object_unref(contentManager);

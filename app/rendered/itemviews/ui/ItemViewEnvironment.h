@@ -34,7 +34,7 @@ struct ItemViewServices {
 
 // Everything one item view reads, resolved once per build.
 struct ItemViewEnvironment {
-  themes::Theme theme;
+  themes::Theme theme = themes::Theme::fallback();
   ItemTextEnvironment text;
   RowEnvironment row;
   std::shared_ptr<editor::NoteSessionState> noteSessionState;

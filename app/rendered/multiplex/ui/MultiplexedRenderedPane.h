@@ -40,7 +40,7 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
     std::shared_ptr<editor::NoteSessionState> sessionState;
     const timers::PaneTimerServices& timers;
     const kf::Clock& clock;
-    themes::Theme theme;
+    themes::Theme theme = themes::Theme::fallback();
   };
 
   MultiplexedRenderedPane(MultiplexedPaneInputs inputs, Services services);

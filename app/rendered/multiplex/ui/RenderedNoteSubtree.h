@@ -62,7 +62,7 @@ class RenderedNoteSubtree : public Gtk::Box {
   class ListScrollView;
 
   std::unique_ptr<RenderedNoteSubtreeModel> model_;
-  themes::Theme theme_;
+  themes::Theme theme_ = themes::Theme::fallback();
   std::unique_ptr<RenderedPaneView> paneView_;
   std::shared_ptr<ScrollHost> scrollHost_;
   // The instance's live-scroll gate this view installed (the instance owns it).

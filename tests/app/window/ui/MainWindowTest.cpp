@@ -306,6 +306,14 @@ TEST_F(MainWindowTest, theWindowControlsShowAfterThePointerRestsInTheCorner) {
   MainWindowController& controller = window->controller();
   kf::FakeMainLoopClock clock;
 
+  // Hidden, they take no clicks: the menu bar's first title lies under them.
+  const auto controlsTakePointerAt = [&](double x, double y) {
+    Gtk::Widget* picked = window->pick(x, y);
+    Gtk::Widget& controls = window->windowControls();
+    return picked != nullptr && (picked == &controls || picked->is_ancestor(controls));
+  };
+  EXPECT_FALSE(controlsTakePointerAt(20, 12));
+
   // In and out again within the delay: never shown.
   window->pointerMoved(10, 10);
   clock.advance(0.2);

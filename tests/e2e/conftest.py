@@ -1,0 +1,110 @@
+"""The journeys' surroundings: one X display, session bus and accessibility bus per test
+process, and the `kestrow` fixture that starts programs and saves what a failure leaves."""
+
+from __future__ import annotations
+
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import pytest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+
+from kestrow_e2e import Launcher, find_program, have_display_tools  # noqa: E402
+
+SCREEN = "1400x900x24"
+
+
+def _start_display() -> subprocess.Popen:
+    """An Xvfb server on the first free display number (-displayfd picks it without races)."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp",
+         "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + 30
+    while not number.endswith(b"\n") and time.monotonic() < deadline:
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if not number.strip():
+        server.kill()
+        raise RuntimeError("Xvfb did not start")
+    os.environ["DISPLAY"] = ":" + number.decode().strip()
+    return server
+
+
+def _start_session_bus() -> subprocess.Popen:
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, text=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        bus.kill()
+        raise RuntimeError("dbus-daemon did not start")
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+    return bus
+
+
+@pytest.fixture(scope="session", autouse=True)
+def desktop():
+    if not have_display_tools():
+        pytest.skip("Xvfb, xdotool, ImageMagick or dbus-daemon is missing")
+    processes = [_start_display(), _start_session_bus()]
+    os.environ["GTK_A11Y"] = "atspi"
+    os.environ.pop("WAYLAND_DISPLAY", None)
+    # The accessibility bus starts on the first request of an application or of pyatspi.
+    yield
+    for process in reversed(processes):
+        process.terminate()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+
+
+@pytest.fixture
+def kestrow(request):
+    base = pathlib.Path(tempfile.mkdtemp(prefix="kestrow-e2e-"))
+    launcher = Launcher(find_program(), base)
+    yield launcher
+    failed = getattr(request.node, "journey_failed", False)
+    if failed:
+        _save_failure(request.node.name, launcher)
+    launcher.stop_all()
+    if not failed:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+@pytest.hookimpl(tryfirst=True, hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    report = outcome.get_result()
+    if report.when == "call" and report.failed:
+        item.journey_failed = True
+
+
+def _save_failure(name: str, launcher: Launcher):
+    """A failed journey leaves its screen, the window's AT-SPI tree and the program's log in
+    $KESTROW_E2E_OUTPUT (CTest sets it to the build's e2e folder) or the test folder."""
+    output = pathlib.Path(os.environ.get("KESTROW_E2E_OUTPUT", launcher.base)) / name
+    output.mkdir(parents=True, exist_ok=True)
+    for index, app in enumerate(launcher.started):
+        prefix = output / f"run{index}"
+        try:
+            subprocess.run(["import", "-window", "root", f"{prefix}-screen.png"], timeout=20,
+                           capture_output=True)
+        except Exception:
+            pass
+        if app.is_running():
+            (output / f"run{index}-tree.txt").write_text(app.tree_text())
+        (output / f"run{index}-log.txt").write_text(app.log_text())
+    print(f"\njourney output saved in {output}", file=sys.stderr)

@@ -1,0 +1,606 @@
+"""Drives the real kestrow program as a user would, for the journeys of tests/e2e.
+
+Each journey starts the program in a folder of its own (a fresh HOME, XDG folders and vault),
+reads the window through AT-SPI, acts with real X input events (xdotool) and checks what ended
+up in the vault's files, and what is drawn, by screenshots.
+
+    def test_typing(kestrow):
+        app = kestrow.start(notes={"Plan.kestrow": "# Plan\\n"})
+        app.wait_for(role="panel", contains="Section: Plan")
+        app.click_editor()
+        app.type_text("+ buy milk\\n")
+        app.wait_until(lambda: "+ buy milk" in app.read_note("Plan"), message="typed task saved")
+
+The pytest fixture `kestrow` (conftest.py) gives a `Launcher`; the display, the session bus
+and the accessibility bus are the test process's own (conftest starts them).
+"""
+
+from __future__ import annotations
+
+import math
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from dataclasses import dataclass
+from typing import Callable, Iterable, Optional
+
+import pyatspi
+from PIL import Image
+
+# GTK 4.8 reports an object's extents relative to the window's content, which starts this many
+# pixels inside the X window (its client-side shadow) when no window manager runs.
+CONTENT_OFFSET = (5, 5)
+DEFAULT_TIMEOUT = 15.0
+# The first line of the note's text, below the editor page's title field, from the top of the
+# editor's web view.
+EDITOR_FIRST_LINE_Y = 56
+REPO = pathlib.Path(__file__).resolve().parents[2]
+CORPUS = REPO / "tests" / "data" / "corpus" / "notes"
+
+
+class JourneyError(AssertionError):
+    """A step of a journey did not come about; the message says which."""
+
+
+@dataclass(frozen=True)
+class Box:
+    """A rectangle on the screen, in X root-window pixels."""
+
+    x: int
+    y: int
+    width: int
+    height: int
+
+    @property
+    def centre(self) -> tuple[int, int]:
+        return (self.x + self.width // 2, self.y + self.height // 2)
+
+    def inset(self, pixels: int) -> "Box":
+        return Box(self.x + pixels, self.y + pixels, max(1, self.width - 2 * pixels),
+                   max(1, self.height - 2 * pixels))
+
+
+def corpus_note(name: str) -> str:
+    """The text of a realistic note of tests/data/corpus/notes ("Workout Log")."""
+    return (CORPUS / f"{name}.kestrow").read_text(encoding="utf-8")
+
+
+def wait_until(predicate: Callable[[], object], timeout: float = DEFAULT_TIMEOUT,
+               message: str = "condition", interval: float = 0.1):
+    """Polls `predicate` until it gives a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    last_error: Optional[BaseException] = None
+    while True:
+        try:
+            value = predicate()
+            if value:
+                return value
+        except JourneyError:
+            raise
+        except Exception as error:  # AT-SPI objects may vanish under a query
+            last_error = error
+        if time.monotonic() >= deadline:
+            detail = f" (last error: {last_error})" if last_error else ""
+            raise JourneyError(f"timed out after {timeout:.1f} s waiting for {message}{detail}")
+        time.sleep(interval)
+
+
+# --- pixels -------------------------------------------------------------------------------
+
+def _linear(channel: int) -> float:
+    c = channel / 255.0
+    return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+
+
+def relative_luminance(rgb: tuple[int, int, int]) -> float:
+    r, g, b = rgb[:3]
+    return 0.2126 * _linear(r) + 0.7152 * _linear(g) + 0.0722 * _linear(b)
+
+
+def contrast_ratio(a: tuple[int, int, int], b: tuple[int, int, int]) -> float:
+    la, lb = relative_luminance(a), relative_luminance(b)
+    high, low = max(la, lb), min(la, lb)
+    return (high + 0.05) / (low + 0.05)
+
+
+def colour_histogram(image: Image.Image) -> list[tuple[int, tuple[int, int, int]]]:
+    """(count, colour) pairs, most frequent first."""
+    rgb = image.convert("RGB")
+    colours = rgb.getcolors(maxcolors=rgb.width * rgb.height + 1) or []
+    return sorted(colours, key=lambda entry: -entry[0])
+
+
+def text_contrast(image: Image.Image, minimum_share: float = 0.002) -> float:
+    """How clearly the region's ink stands out from its background, as a contrast ratio.
+
+    The background is the most frequent colour; the ink is the colour of the pixels that
+    differ from it the most (the 90th percentile of the luminance distance, so anti-aliased
+    edges and stray pixels do not decide). A region with almost nothing on it but its
+    background (less than `minimum_share` of its pixels differ) gives 1.0: nothing to read.
+    """
+    histogram = colour_histogram(image)
+    if not histogram:
+        return 1.0
+    total = sum(count for count, _ in histogram)
+    background = histogram[0][1]
+    background_luminance = relative_luminance(background)
+    distances: list[tuple[float, int, tuple[int, int, int]]] = []
+    for count, colour in histogram[1:]:
+        if max(abs(a - b) for a, b in zip(colour, background)) < 24:
+            continue
+        distances.append((abs(relative_luminance(colour) - background_luminance), count, colour))
+    ink_pixels = sum(count for _, count, _ in distances)
+    if ink_pixels < minimum_share * total:
+        return 1.0
+    distances.sort()
+    threshold = 0.9 * ink_pixels
+    seen = 0
+    for _, count, colour in distances:
+        seen += count
+        if seen >= threshold:
+            return contrast_ratio(colour, background)
+    return contrast_ratio(distances[-1][2], background)
+
+
+def distinct_colours(image: Image.Image, minimum_share: float = 0.0005,
+                     hue_buckets: int = 24) -> int:
+    """How many clearly different saturated hues the region shows (ignoring greys).
+
+    Pixels are grouped by hue bucket; a bucket counts when it holds at least `minimum_share`
+    of the region's pixels. Greys (white, black, any grey text) count once together.
+    """
+    rgb = image.convert("RGB")
+    total = rgb.width * rgb.height
+    buckets: dict[int, int] = {}
+    for count, (r, g, b) in rgb.getcolors(maxcolors=total + 1) or []:
+        high, low = max(r, g, b), min(r, g, b)
+        if high - low < 40:
+            key = -1
+        else:
+            if high == r:
+                hue = ((g - b) / (high - low)) % 6
+            elif high == g:
+                hue = (b - r) / (high - low) + 2
+            else:
+                hue = (r - g) / (high - low) + 4
+            key = int(hue / 6 * hue_buckets) % hue_buckets
+        buckets[key] = buckets.get(key, 0) + count
+    return sum(1 for count in buckets.values() if count >= minimum_share * total)
+
+
+# --- accessibility ------------------------------------------------------------------------
+
+def _role(accessible) -> str:
+    try:
+        return accessible.getRoleName()
+    except Exception:
+        return ""
+
+
+def _name(accessible) -> str:
+    try:
+        return accessible.name or ""
+    except Exception:
+        return ""
+
+
+def _text(accessible) -> str:
+    try:
+        text = accessible.queryText()
+        return text.getText(0, text.characterCount)
+    except Exception:
+        return ""
+
+
+def _is_showing(accessible) -> bool:
+    # GTK 4.8 marks only windows "showing"; a widget that is mapped is "visible".
+    try:
+        states = accessible.getState()
+        return states.contains(pyatspi.STATE_VISIBLE) or states.contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def _children(accessible) -> list:
+    try:
+        return [child for child in accessible if child is not None]
+    except Exception:
+        return []
+
+
+def describe(accessible) -> str:
+    text = _text(accessible)
+    label = f"[{_role(accessible)}] {_name(accessible)!r}"
+    if text and text != _name(accessible):
+        label += f" text={text[:60]!r}"
+    return label
+
+
+def dump_tree(root, depth: int = 0, limit: int = 4000) -> str:
+    lines: list[str] = []
+
+    def walk(node, level):
+        if len(lines) >= limit:
+            return
+        lines.append("  " * level + describe(node))
+        for child in _children(node):
+            walk(child, level + 1)
+
+    walk(root, depth)
+    return "\n".join(lines)
+
+
+class Matcher:
+    """What `find` looks for: any of role, exact name, part of the name or of the text."""
+
+    def __init__(self, name=None, role=None, contains=None, text=None, showing=True,
+                 where: Optional[Callable[[object], bool]] = None):
+        self.name, self.role, self.contains, self.text = name, role, contains, text
+        self.showing, self.where = showing, where
+
+    def __call__(self, accessible) -> bool:
+        if self.role is not None and _role(accessible) != self.role:
+            return False
+        name = _name(accessible)
+        if self.name is not None and name != self.name:
+            return False
+        if self.contains is not None and self.contains not in name and \
+                self.contains not in _text(accessible):
+            return False
+        if self.text is not None and self.text not in _text(accessible):
+            return False
+        if self.showing and not _is_showing(accessible):
+            return False
+        if self.where is not None and not self.where(accessible):
+            return False
+        return True
+
+    def __str__(self) -> str:
+        parts = [f"{key}={value!r}" for key, value in
+                 (("role", self.role), ("name", self.name), ("contains", self.contains),
+                  ("text", self.text)) if value is not None]
+        return "an object with " + ", ".join(parts or ["any properties"])
+
+
+# --- the program --------------------------------------------------------------------------
+
+class Kestrow:
+    """One running kestrow, in a folder of its own."""
+
+    def __init__(self, program: pathlib.Path, root: pathlib.Path, environment: dict,
+                 arguments: list[str]):
+        self.program = program
+        self.root = root
+        self.home = root / "home"
+        self.vault = root / "vault"
+        self.config = self.home / ".config"
+        self.data = self.home / ".local" / "share"
+        self.cache = self.home / ".cache"
+        self.log_path = root / "kestrow.log"
+        self._environment = environment
+        self._arguments = arguments
+        self._process: Optional[subprocess.Popen] = None
+        self._log = None
+        self._application = None
+
+    # -- life --
+
+    def launch(self) -> "Kestrow":
+        self._log = open(self.log_path, "wb")
+        self._process = subprocess.Popen([str(self.program), *self._arguments],
+                                         env=self._environment, stdout=self._log,
+                                         stderr=subprocess.STDOUT, cwd=self.root)
+        self.wait_for(role="frame", timeout=60)
+        return self
+
+    @property
+    def pid(self) -> int:
+        assert self._process is not None
+        return self._process.pid
+
+    def is_running(self) -> bool:
+        return self._process is not None and self._process.poll() is None
+
+    def stop(self, timeout: float = 20.0) -> Optional[int]:
+        """Ends the program as the desktop would (SIGTERM), then for good; its exit status."""
+        if self._process is None:
+            return None
+        if self._process.poll() is None:
+            self._process.send_signal(signal.SIGTERM)
+            try:
+                self._process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self._process.kill()
+                self._process.wait()
+        if self._log:
+            self._log.close()
+            self._log = None
+        return self._process.returncode
+
+    def wait_exit(self, timeout: float = 20.0) -> int:
+        assert self._process is not None
+        return self._process.wait(timeout=timeout)
+
+    def log_text(self) -> str:
+        try:
+            return self.log_path.read_text(errors="replace")
+        except OSError:
+            return ""
+
+    # -- the vault --
+
+    # -- settings --
+
+    @property
+    def settings_path(self) -> pathlib.Path:
+        return self.config / "kestrow" / "com.norv.Kestrow.json"
+
+    def write_settings(self, values: dict[str, object]):
+        """Writes the application's settings file (before a start, or to test a reload): each
+        value is stored with its type tag, as the program's settings store writes them."""
+        import json
+
+        def tagged(value):
+            if isinstance(value, bool):
+                return {"bool": value}
+            if isinstance(value, int):
+                return {"int": value}
+            if isinstance(value, float):
+                return {"double": value}
+            if isinstance(value, str):
+                return {"string": value}
+            if isinstance(value, (list, tuple)):
+                return {"array": [tagged(item) for item in value]}
+            if isinstance(value, dict):
+                return {"dict": {key: tagged(item) for key, item in value.items()}}
+            raise TypeError(f"no settings type for {value!r}")
+
+        self.settings_path.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_path.write_text(json.dumps(
+            {"version": 1, "values": {key: tagged(value) for key, value in values.items()}}),
+            encoding="utf-8")
+
+    def note_path(self, name: str) -> pathlib.Path:
+        return self.vault / (name if name.endswith(".kestrow") else f"{name}.kestrow")
+
+    def read_note(self, name: str) -> str:
+        path = self.note_path(name)
+        return path.read_text(encoding="utf-8") if path.exists() else ""
+
+    def note_names(self) -> list[str]:
+        return sorted(path.stem for path in self.vault.glob("*.kestrow"))
+
+    def wait_until(self, predicate, timeout: float = DEFAULT_TIMEOUT, message: str = "condition"):
+        return wait_until(predicate, timeout=timeout, message=message)
+
+    # -- accessibility --
+
+    def application(self):
+        """The program's AT-SPI application object."""
+        if self._application is not None:
+            try:
+                if self._application.get_process_id() == self.pid:
+                    return self._application
+            except Exception:
+                pass
+        desktop = pyatspi.Registry.getDesktop(0)
+        for application in _children(desktop):
+            try:
+                if application.get_process_id() == self.pid:
+                    self._application = application
+                    return application
+            except Exception:
+                continue
+        raise LookupError("the program is not on the accessibility bus (yet)")
+
+    def window(self):
+        return self.wait_for(role="frame")
+
+    def find_all(self, root=None, **criteria) -> list:
+        matcher = Matcher(**criteria)
+        found = []
+        queue = [root if root is not None else self.application()]
+        while queue:
+            node = queue.pop(0)
+            if matcher(node):
+                found.append(node)
+            queue.extend(_children(node))
+        return found
+
+    def find(self, root=None, **criteria):
+        found = self.find_all(root=root, **criteria)
+        return found[0] if found else None
+
+    def wait_for(self, timeout: float = DEFAULT_TIMEOUT, root=None, **criteria):
+        """The first object that matches (see `Matcher`), once it is there."""
+        matcher = Matcher(**criteria)
+
+        def look():
+            if self._process is not None and self._process.poll() is not None:
+                raise JourneyError(f"kestrow ended (status {self._process.returncode}) while "
+                                   f"waiting for {matcher}\n{self.log_text()[-3000:]}")
+            return self.find(root=root, **criteria)
+
+        try:
+            return wait_until(look, timeout=timeout, message=str(matcher))
+        except JourneyError as error:
+            if "kestrow ended" in str(error):
+                raise
+            raise JourneyError(f"{error}\nThe window holds:\n{self.tree_text()}") from None
+
+    def tree_text(self) -> str:
+        try:
+            return dump_tree(self.application())
+        except Exception as error:
+            return f"(no tree: {error})"
+
+    # -- geometry and input --
+
+    def _window_origin(self) -> tuple[int, int]:
+        output = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
+                                capture_output=True, text=True).stdout.split()
+        best = None
+        for window in output:
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                      capture_output=True, text=True).stdout
+            values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+            try:
+                area = int(values["WIDTH"]) * int(values["HEIGHT"])
+                origin = (int(values["X"]), int(values["Y"]))
+            except (KeyError, ValueError):
+                continue
+            if best is None or area > best[0]:
+                best = (area, origin)
+        if best is None:
+            raise LookupError("no visible X window of the program")
+        return best[1]
+
+    def box(self, accessible) -> Box:
+        """Where `accessible` is on the screen."""
+        extents = accessible.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        origin = self._window_origin()
+        return Box(origin[0] + CONTENT_OFFSET[0] + extents.x,
+                   origin[1] + CONTENT_OFFSET[1] + extents.y, extents.width, extents.height)
+
+    def click_at(self, x: int, y: int, button: int = 1, repeat: int = 1):
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
+        subprocess.run(["xdotool", "click", "--repeat", str(repeat), str(button)], check=True)
+        time.sleep(0.15)
+
+    def click(self, accessible, button: int = 1, at: Optional[tuple[float, float]] = None,
+              repeat: int = 1):
+        """Clicks `accessible`, at its centre or at a fraction (fx, fy) of its box."""
+        box = self.box(accessible)
+        if at is None:
+            x, y = box.centre
+        else:
+            x, y = box.x + int(box.width * at[0]), box.y + int(box.height * at[1])
+        self.click_at(x, y, button=button, repeat=repeat)
+
+    def editor(self):
+        """The editor page's web view."""
+        return self.wait_for(name="Note editor")
+
+    def click_editor(self, end: bool = True):
+        """Puts the keyboard focus in the note's text: a click on its first line (under the
+        page's title field), then, with `end`, Ctrl+End to the end of the note."""
+        box = self.box(self.editor())
+        self.click_at(box.x + min(120, box.width // 3), box.y + EDITOR_FIRST_LINE_Y)
+        if end:
+            self.key("ctrl+End")
+
+    def type_text(self, text: str, delay_ms: int = 30):
+        """Types `text` with real key events; a line feed is the Return key."""
+        lines = text.split("\n")
+        for index, line in enumerate(lines):
+            if line:
+                subprocess.run(["xdotool", "type", "--delay", str(delay_ms), "--", line],
+                               check=True)
+            if index < len(lines) - 1:
+                self.key("Return")
+        time.sleep(0.1)
+
+    def key(self, *keys: str):
+        subprocess.run(["xdotool", "key", "--delay", "40", *keys], check=True)
+        time.sleep(0.1)
+
+    # -- what is drawn --
+
+    def screenshot(self, accessible=None, box: Optional[Box] = None,
+                   name: str = "screen") -> Image.Image:
+        """The screen, or the part under `accessible` or `box`; also saved in the test folder."""
+        path = self.root / f"{name}.png"
+        subprocess.run(["import", "-window", "root", str(path)], check=True,
+                       capture_output=True)
+        image = Image.open(path).convert("RGB")
+        if accessible is not None:
+            box = self.box(accessible)
+        if box is not None:
+            image = image.crop((box.x, box.y, box.x + box.width, box.y + box.height))
+            image.save(path)
+        return image
+
+    def text_contrast(self, accessible, inset: int = 4) -> float:
+        return text_contrast(self.screenshot(box=self.box(accessible).inset(inset),
+                                             name="contrast"))
+
+    def distinct_colours(self, accessible, inset: int = 4) -> int:
+        return distinct_colours(self.screenshot(box=self.box(accessible).inset(inset),
+                                                name="colours"))
+
+
+class Launcher:
+    """Starts programs for one journey; `stop_all` ends them (the fixture calls it)."""
+
+    def __init__(self, program: pathlib.Path, base: pathlib.Path):
+        self.program = program
+        self.base = base
+        self.started: list[Kestrow] = []
+
+    def start(self, notes: Optional[dict[str, str]] = None, arguments: Iterable[str] = (),
+              environment: Optional[dict[str, str]] = None, vault: Optional[str] = "vault",
+              settings: Optional[dict[str, object]] = None, wait: bool = True) -> Kestrow:
+        """Starts kestrow on a fresh HOME.
+
+        notes: file name -> text, written into the vault first. vault=None starts on the
+        program's own default vault (as a new user would). settings: values of the
+        application's settings, written before the start (see `Kestrow.write_settings`).
+        """
+        root = pathlib.Path(tempfile.mkdtemp(prefix="run-", dir=self.base))
+        app = Kestrow(self.program, root, {}, list(arguments))
+        for folder in (app.home, app.config, app.data, app.cache):
+            folder.mkdir(parents=True, exist_ok=True)
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("KESTROW_", "XDG_"))}
+        env.update({
+            "HOME": str(app.home),
+            "XDG_CONFIG_HOME": str(app.config),
+            "XDG_DATA_HOME": str(app.data),
+            "XDG_CACHE_HOME": str(app.cache),
+            "XDG_RUNTIME_DIR": str(root / "runtime"),
+            "GTK_A11Y": "atspi",
+            "NO_AT_BRIDGE": "0",
+            "GSETTINGS_BACKEND": "memory",
+            "LANG": "C.UTF-8",
+            "LANGUAGE": "en",
+        })
+        (root / "runtime").mkdir(mode=0o700)
+        if vault is not None:
+            app.vault.mkdir()
+            env["KESTROW_VAULT_PATH"] = str(app.vault)
+        else:
+            app.vault = app.data / "Kestrow" / "Vault"
+        for name, text in (notes or {}).items():
+            app.note_path(name).write_text(text, encoding="utf-8")
+        if settings:
+            app.write_settings(settings)
+        env.update(environment or {})
+        app._environment = env
+        self.started.append(app)
+        if wait:
+            app.launch()
+        return app
+
+    def stop_all(self):
+        for app in self.started:
+            app.stop()
+
+
+def find_program() -> pathlib.Path:
+    """The program under test: $KESTROW_E2E_PROGRAM, else the run build's."""
+    configured = os.environ.get("KESTROW_E2E_PROGRAM")
+    candidates = [pathlib.Path(configured)] if configured else []
+    candidates += [REPO / "build" / "run" / "bin" / "kestrow",
+                   REPO / "build" / "test" / "bin" / "kestrow"]
+    for candidate in candidates:
+        if candidate.exists():
+            return candidate
+    raise FileNotFoundError("no kestrow program: build it, or set KESTROW_E2E_PROGRAM")
+
+
+def have_display_tools() -> bool:
+    return all(shutil.which(tool) for tool in ("Xvfb", "xdotool", "import", "dbus-daemon"))

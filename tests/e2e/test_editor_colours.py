@@ -1,0 +1,22 @@
+"""The editor colours the markup: headings, tasks and metadata each in their own colour."""
+
+NOTE = "\n".join([
+    "# Launch plan",
+    "$ owner: Sam",
+    "+ write the announcement",
+    "+ book the venue",
+    "! the deadline is Friday",
+    "/ a quiet aside",
+    "* a bullet",
+    "",
+]) * 3
+
+
+def test_markup_lines_show_several_colours(kestrow):
+    app = kestrow.start(notes={"Launch.kestrow": NOTE})
+    editor = app.editor()
+    app.wait_for(name="Rendered note")
+    app.wait_for(role="panel", name="Section: Launch plan")
+    # Plain text in one colour gives one group (the greys); headings and tasks add their hues.
+    app.wait_until(lambda: app.distinct_colours(editor) >= 3, timeout=10,
+                   message="three or more colours in the editor")

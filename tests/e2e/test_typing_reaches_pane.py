@@ -1,0 +1,14 @@
+"""What the user types in the editor reaches the rendered pane and the note's file."""
+
+
+def test_a_typed_task_becomes_a_task_row_and_is_saved(kestrow):
+    app = kestrow.start(notes={"Errands.kestrow": "# Errands\n"})
+    pane = app.wait_for(name="Rendered note")
+    app.wait_for(root=pane, role="panel", name="Section: Errands")
+
+    app.click_editor()
+    app.type_text("\n+ buy stamps")
+
+    app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=5)
+    app.wait_until(lambda: "+ buy stamps" in app.read_note("Errands"), timeout=10,
+                   message="the typed task in the file")
