@@ -481,6 +481,30 @@ class Kestrow:
             x, y = box.x + int(box.width * at[0]), box.y + int(box.height * at[1])
         self.click_at(x, y, button=button, repeat=repeat)
 
+    def click_popup_item(self, accessible):
+        """Clicks an item of an open popover menu (a menu of the menu bar, a spelling menu).
+
+        A popover is an X window of its own: GTK 4.8 reports its items' heights within it, so
+        the item is clicked at that height across the middle of the smallest visible window."""
+        extents = accessible.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        output = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
+                                capture_output=True, text=True).stdout.split()
+        popups = []
+        for window in output:
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                      capture_output=True, text=True).stdout
+            values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+            try:
+                box = Box(int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
+                          int(values["HEIGHT"]))
+            except (KeyError, ValueError):
+                continue
+            popups.append((box.width * box.height, box))
+        if len(popups) < 2:
+            raise JourneyError("no popover window is open")
+        box = min(popups, key=lambda entry: entry[0])[1]
+        self.click_at(box.x + box.width // 2, box.y + extents.y + extents.height // 2)
+
     def editor(self):
         """The editor page's web view."""
         return self.wait_for(name="Note editor")
