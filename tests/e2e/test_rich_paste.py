@@ -28,6 +28,7 @@ def test_a_clipboard_image_beyond_the_limit_is_refused_with_a_message(kestrow, t
         file.write(b"\x89PNG\r\n\x1a\n" + bytes(65 * 1024 * 1024))
     subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", str(image)],
                    check=True)
+    image.unlink()  # xclip holds its own copy
     app.click_editor()
     app.key("ctrl+v")
     app.wait_for(contains="larger than 64 MB", timeout=30)
