@@ -33,6 +33,15 @@ bool EditorViewModel::writeBody(const kf::Text& path) {
   const vault::VaultManager& manager = *deps.get()->vaultManager;
   const vault::SplitPath split = Note::splitRelativePath(path);
   const std::filesystem::path url = manager.fileURL(split.name, split.folder);
+  // A vault folder that went away (renamed, unmounted) is not made again around one note: the
+  // write fails and the text stays unsaved until the folder is back.
+  if (!manager.isVaultFolderPresent()) {
+    log().error("Note body write deferred: the vault folder is unavailable ({})", path);
+    return false;
+  }
+  // A write that must happen while the outside version is still unanswered (a flush on switching
+  // notes or quitting) keeps that version as a conflict copy first.
+  if (externallyModified.get() && !keepOutsideVersion(path)) return false;
   const kf::Text body = bodyTextForWrite();
   if (!kf::CoordinatedFileIO::write(kf::toUtf8(body), url)) {
     log().error("Note body write failed: {}", path);
@@ -271,7 +280,10 @@ void EditorViewModel::dismissExternalChange() {
     setExternallyModified(true);
     return;
   }
-  writeBody(path);
+  // What was written is the file's text now: the editor holds nothing unsaved, so the next
+  // outside change is taken as it comes instead of raising the banner again.
+  const sync::SharedText written = text.shared();
+  if (writeBody(path)) setLoadedText(written);
 }
 
 }  // namespace kestrow::editor

@@ -12,6 +12,7 @@
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/window/ui/MainWindow.h"
+#include "app/window/ui/ProgramVaultServices.h"
 #include "platform/base/MainThread.h"
 
 int main(int argc, char** argv) {
@@ -29,10 +30,12 @@ int main(int argc, char** argv) {
         .prefixMapping = kestrow::shell::storedPrefixMapping(settings),
         .autocompleteEnabledKinds = app.autocompleteEnabledKinds(),
     };
-    auto window = std::make_unique<kestrow::window::ui::MainWindow>(
-        kestrow::window::ui::MainWindow::Options{.environment = std::move(environment),
-                                                 .dismissStack = &app.dismissStack(),
-                                                 .settings = &settings});
+    auto window =
+        std::make_unique<kestrow::window::ui::MainWindow>(kestrow::window::ui::MainWindow::Options{
+            .environment = std::move(environment),
+            .dismissStack = &app.dismissStack(),
+            .makeVaultLifecycle = kestrow::window::ui::makeProgramVaultLifecycle,
+            .settings = &settings});
     kestrow::window::ui::MainWindow::installAccelerators(
         application, kestrow::shortcuts::ShortcutStore::shared());
     return window;

@@ -237,8 +237,15 @@ void VaultLifecycleCoordinator::reconcile(bool log) {
   vault::VaultReconciler reconciler(*vaultManager_, environment_->vaultStore(),
                                     environment_->parsedNoteCache().get(), std::move(hooks));
   const auto counts = reconciler.reconcile();
+  if (!counts) {
+    // Not an empty vault: every note, pin and metadata entry stays until the folder is back.
+    logger_.error("Vault folder cannot be listed; its notes are kept: {}", counts.error().message);
+    vaultAvailable.set(false);
+    return;
+  }
+  vaultAvailable.set(true);
   if (log) {
-    logger_.info("Vault reconciled: +{} ~{} -{}", counts.added, counts.updated, counts.removed);
+    logger_.info("Vault reconciled: +{} ~{} -{}", counts->added, counts->updated, counts->removed);
   }
 }
 
@@ -307,6 +314,10 @@ void VaultLifecycleCoordinator::cancelPendingSnapshot() {
 void VaultLifecycleCoordinator::startMaintenance() {
   maintenanceManager_ = MaintenanceManager::make(vaultManager_, services_.maintenanceActions);
   maintenanceManager_->start();
+  // The loop's first pass comes an hour from now; previews that expired meanwhile go at once.
+  if (services_.maintenanceActions.purgeLinkPreviews) {
+    services_.maintenanceActions.purgeLinkPreviews();
+  }
   cancelPendingSnapshot();
   if (services_.snapshots) {
     pendingSnapshotWork_ = services_.snapshots->scheduleLaunchSnapshot(vaultManager_->vaultURL());
@@ -369,7 +380,7 @@ void VaultLifecycleCoordinator::handleWatcherEvents(
       case Kind::modified: {
         const auto selected = list->selectedVaultPath();
         if (selected && kf::nfc(*selected) == vaultPath) {
-          editor->setExternallyModified(true);
+          openNoteChangedOutside(vaultPath, event.path, *editor);
         } else {
           resolveExternalFile(vaultPath, event.path);
         }
@@ -412,6 +423,14 @@ void VaultLifecycleCoordinator::handleWatcherEvents(
       case Kind::requiresFullRescan:
         reconcile(/*log=*/false);
         break;
+      case Kind::vaultUnavailable:
+        // Deletions seen just before the folder went are no deletions of notes.
+        if (externalDeleteDebouncer_) externalDeleteDebouncer_->cancelAll();
+        vaultAvailable.set(false);
+        break;
+      case Kind::vaultAvailable:
+        vaultAvailable.set(true);
+        break;
     }
   }
   if (themesChanged && services_.themes) {
@@ -442,6 +461,19 @@ void VaultLifecycleCoordinator::resolveExternalFile(const kf::Text& vaultPath,
     const auto active = host->activeVaultPath();
     if (active && kf::nfc(*active) == kf::nfc(vaultPath)) host->reloadActiveFromVault();
   }
+}
+
+void VaultLifecycleCoordinator::openNoteChangedOutside(const kf::Text& vaultPath,
+                                                       const std::filesystem::path& path,
+                                                       BoundEditor& editor) {
+  if (editor.hasUnsavedChanges()) {
+    // The user's typing and the other program's version both stay: the banner lets the user
+    // choose, and dismissing it keeps the outside version as a conflict copy.
+    editor.setExternallyModified(true);
+    return;
+  }
+  resolveExternalFile(vaultPath, path);
+  editor.reloadOpenNoteFromDisk();
 }
 
 void VaultLifecycleCoordinator::restoreSessionStateOfAddedFile(const kf::Text& vaultPath,

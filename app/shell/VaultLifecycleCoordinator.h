@@ -13,6 +13,7 @@
 #include "platform/base/Expected.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Log.h"
+#include "platform/base/Observable.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
 
@@ -140,6 +141,10 @@ class VaultLifecycleCoordinator : public std::enable_shared_from_this<VaultLifec
   // Set by the window before its first bind, so the first-appearance work runs once.
   bool hasLoaded = false;
 
+  // False while the bound vault's folder cannot be listed (renamed away, deleted, its drive
+  // unmounted): the note list, pins and metadata keep their state and the window says so.
+  kf::Property<bool> vaultAvailable{true};
+
   // The window's models. The coordinator keeps the session state; the others only while the
   // window keeps them.
   std::weak_ptr<BoundNoteList> noteListVM;
@@ -177,6 +182,10 @@ class VaultLifecycleCoordinator : public std::enable_shared_from_this<VaultLifec
   void startFileWatcher();
   void handleWatcherEvents(const std::vector<vault::FileWatcherV2Event>& batch);
   void resolveExternalFile(const kf::Text& vaultPath, const std::filesystem::path& path);
+  // The open note's file changed outside: the editor and the rendered pane take it when the
+  // editor holds no unsaved typing; otherwise the editor is flagged (the conflict banner).
+  void openNoteChangedOutside(const kf::Text& vaultPath, const std::filesystem::path& path,
+                              BoundEditor& editor);
   void handleExternalDelete(const kf::Text& vaultPath);
   void applyExternalRename(const kf::Text& oldVaultPath, const kf::Text& newVaultPath,
                            const std::filesystem::path& newPath);

@@ -42,6 +42,8 @@ class BoundEditor {
   virtual ~BoundEditor() = default;
   // The open note's file changed outside the application; clearing it is the editor's business.
   virtual void setExternallyModified(bool modified) = 0;
+  // Whether the editor holds typing (or a title change) not yet written to the note's file.
+  [[nodiscard]] virtual bool hasUnsavedChanges() const = 0;
   // Writes a pending title change and the pending body now.
   virtual void flushPendingChanges() = 0;
   // Replaces the editor's text with the open note's file.

@@ -32,6 +32,9 @@ class FileEventSource {
   // Watches `root` and the folders below it, then calls `handler` on the main thread with each
   // batch, never inside this call. False when the system refuses.
   virtual bool start(const std::filesystem::path& root, uint64_t startAfterId, Handler handler) = 0;
+  // Watches the root and every folder below it again, as they are now: after the root folder
+  // went away and came back (the old watches may follow another folder or none).
+  virtual void rewatch() {}
 };
 
 }  // namespace kestrow::vault

@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,7 +60,9 @@ std::ostream& operator<<(std::ostream& out, const FileWatcherV2Event& event) {
                                           "settingsChanged",
                                           "pinsChanged",
                                           "spellingIgnoreChanged",
-                                          "requiresFullRescan"};
+                                          "requiresFullRescan",
+                                          "vaultUnavailable",
+                                          "vaultAvailable"};
   out << names[static_cast<size_t>(event.kind)] << "(";
   if (event.kind == Kind::renamed) out << event.oldVaultPath << " -> ";
   if (!event.vaultPath.empty()) out << event.vaultPath << ", ";
@@ -105,6 +108,7 @@ void FileWatcherV2::start() {
     isRunning_ = false;
     return;
   }
+  vaultFolderIdentity_ = readFileResourceIdentifier(vaultPath_);
   snapshot_ = scanNotes();
   mediaSnapshot_ = scanMedia();
   logger_.info("FileWatcherV2 started; resume cursor = {}",
@@ -114,6 +118,10 @@ void FileWatcherV2::start() {
 std::optional<std::string> FileWatcherV2::readFileResourceIdentifier(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return identityOf(info);
+}
+
+std::string FileWatcherV2::identityOf(const struct stat& info) {
   const auto device = static_cast<int64_t>(info.st_dev);
   const auto inode = static_cast<uint64_t>(info.st_ino);
   std::string bytes(16, '\0');
@@ -126,6 +134,10 @@ std::optional<std::string> FileWatcherV2::readFileResourceIdentifier(const std::
 }
 
 std::optional<FileWatcherV2::Entry> FileWatcherV2::makeEntry(const std::string& path) {
+  return makeEntryAt(AT_FDCWD, path.c_str());
+}
+
+std::optional<FileWatcherV2::Entry> FileWatcherV2::makeEntryAt(int folderFd, const char* name) {
   const int64_t started = kf::mainLoopNow();
   struct Tally {
     PerfTally& tally;
@@ -133,13 +145,22 @@ std::optional<FileWatcherV2::Entry> FileWatcherV2::makeEntry(const std::string& 
     ~Tally() { tally.record(0, static_cast<int64_t>(elapsedSince(started))); }
   } tally{perfStats_.entryHash, started};
 
+  // One path lookup per file: the open file's own status gives the dates, size and identity
+  // (a vault of 10,000 notes is scanned at every start).
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  std::string head;
+  const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0 ? ::fstat(fd, &info) != 0 : ::fstatat(folderFd, name, &info, 0) != 0) {
+    if (fd >= 0) ::close(fd);
+    return std::nullopt;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    return std::nullopt;
+  }
   Entry entry{.mtime = kf::Date::fromUnix(static_cast<double>(info.st_mtim.tv_sec) +
                                           static_cast<double>(info.st_mtim.tv_nsec) / 1e9),
               .size = static_cast<int64_t>(info.st_size)};
-  std::string head;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd >= 0) {
     head.resize(4096);
     size_t filled = 0;
@@ -153,7 +174,7 @@ std::optional<FileWatcherV2::Entry> FileWatcherV2::makeEntry(const std::string& 
     ::close(fd);
   }
   entry.hash4kb = kf::sha256(head);
-  entry.fileResourceIdentifier = readFileResourceIdentifier(path);
+  entry.fileResourceIdentifier = identityOf(info);
   return entry;
 }
 
@@ -180,24 +201,44 @@ bool FileWatcherV2::isNoteBelowSkippedFolder(std::string_view path) const {
   return false;
 }
 
-FileWatcherV2::Snapshot FileWatcherV2::scanNotes() {
-  Snapshot result;
-  std::error_code error;
-  std::filesystem::recursive_directory_iterator it(vaultPath_, error);
-  if (error) return result;
-  for (const std::filesystem::recursive_directory_iterator end; it != end; it.increment(error)) {
-    if (error) break;
-    std::error_code typeError;
-    const bool isFolder = it->is_directory(typeError) && !it->is_symlink(typeError);
-    const std::string name = it->path().filename().string();
+// Every note below `folderFd` (taken over: closed here), whose path is `folderPath`. Hidden
+// folders and media folders are not entered, folder links not followed. Files are opened
+// relative to their folder, so that no path is looked up twice.
+void FileWatcherV2::scanNoteFolder(int folderFd, const std::string& folderPath, Snapshot& out) {
+  DIR* folder = ::fdopendir(folderFd);
+  if (folder == nullptr) {
+    ::close(folderFd);
+    return;
+  }
+  while (const dirent* item = ::readdir(folder)) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    bool isFolder = item->d_type == DT_DIR;
+    if (item->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      isFolder = ::fstatat(::dirfd(folder), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISDIR(info.st_mode);
+    }
     if (isFolder) {
-      if (name.starts_with('.') || name == mediaFolderName) it.disable_recursion_pending();
+      if (name.starts_with('.') || name == mediaFolderName) continue;
+      const int child =
+          ::openat(::dirfd(folder), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) scanNoteFolder(child, folderPath + "/" + std::string(name), out);
       continue;
     }
-    if (it->path().extension() != noteExtension) continue;
-    const std::string path = it->path().string();
-    if (auto entry = makeEntry(path)) result.emplace(path, std::move(*entry));
+    // "<name>.kestrow" with a name: a file called ".kestrow" has no extension.
+    if (name.size() <= noteExtension.size() || !name.ends_with(noteExtension)) continue;
+    if (auto entry = makeEntryAt(::dirfd(folder), item->d_name)) {
+      out.emplace(folderPath + "/" + std::string(name), std::move(*entry));
+    }
   }
+  ::closedir(folder);
+}
+
+FileWatcherV2::Snapshot FileWatcherV2::scanNotes() {
+  Snapshot result;
+  const int root = ::open(vaultPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root >= 0) scanNoteFolder(root, vaultPath_, result);
   return result;
 }
 
@@ -270,7 +311,8 @@ void FileWatcherV2::diffNote(const std::string& path, Batch& batch) {
       batch.added.push_back({.path = path,
                              .fileResourceIdentifier = entry->fileResourceIdentifier,
                              .hash4kb = entry->hash4kb,
-                             .size = entry->size});
+                             .size = entry->size,
+                             .mtime = entry->mtime});
     } else {
       batch.events.push_back(
           FileWatcherV2Event::note(Kind::modified, vaultPathForFile(path), path));
@@ -285,7 +327,8 @@ void FileWatcherV2::diffNote(const std::string& path, Batch& batch) {
   batch.deleted.push_back({.path = path,
                            .fileResourceIdentifier = gone.fileResourceIdentifier,
                            .hash4kb = gone.hash4kb,
-                           .size = gone.size});
+                           .size = gone.size,
+                           .mtime = gone.mtime});
 }
 
 // A folder that appeared, went or moved: every note known below it and every note now below
@@ -341,8 +384,80 @@ void FileWatcherV2::classify(const std::string& p, Batch& batch) {
   }
 }
 
+bool FileWatcherV2::isVaultFolderReachable() const {
+  struct stat info {};
+  if (::stat(vaultPath_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (readFileResourceIdentifier(vaultPath_) == vaultFolderIdentity_) return true;
+  const std::string stateFolder = vaultPath_ + "/.kestrow";
+  return ::stat(stateFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void FileWatcherV2::vaultWentAway() {
+  if (!vaultUnavailable_) {
+    vaultUnavailable_ = true;
+    logger_.notice("The vault folder {} is unavailable; its notes are kept until it returns",
+                   vaultPath_);
+    emit({FileWatcherV2Event::plain(Kind::vaultUnavailable)});
+  }
+  if (!availabilityPoll_.isPending()) {
+    availabilityPoll_ =
+        kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(availabilityPollInterval),
+                      [this] { checkVaultAvailability(); });
+  }
+}
+
+void FileWatcherV2::checkVaultAvailability() {
+  if (!vaultUnavailable_) return;
+  availabilityPoll_.cancel();
+  if (!isVaultFolderReachable()) {
+    vaultWentAway();
+    return;
+  }
+  vaultUnavailable_ = false;
+  vaultFolderIdentity_ = readFileResourceIdentifier(vaultPath_);
+  logger_.notice("The vault folder {} is available again", vaultPath_);
+  if (source_) source_->rewatch();
+  // Notes edited while the folder was away are told as modified; what came and went is the
+  // rescan's business.
+  Snapshot before = std::move(snapshot_);
+  snapshot_ = scanNotes();
+  mediaSnapshot_ = scanMedia();
+  std::vector<FileWatcherV2Event> events{FileWatcherV2Event::plain(Kind::vaultAvailable),
+                                         FileWatcherV2Event::plain(Kind::requiresFullRescan)};
+  for (const auto& [path, entry] : snapshot_) {
+    const auto old = before.find(path);
+    if (old == before.end()) continue;
+    // A folder copied back gives every file new dates and identities: only a file whose
+    // content differs, or that was written in place meanwhile, changed.
+    const Entry& known = old->second;
+    const bool sameFile = known.fileResourceIdentifier == entry.fileResourceIdentifier;
+    if (known.size != entry.size || known.hash4kb != entry.hash4kb ||
+        (sameFile && known.mtime != entry.mtime)) {
+      events.push_back(FileWatcherV2Event::note(Kind::modified, vaultPathForFile(path), path));
+    }
+  }
+  emit(std::move(events));
+}
+
+void FileWatcherV2::emit(std::vector<FileWatcherV2Event> events) {
+  perfStats_.eventsEmitted += static_cast<int64_t>(events.size());
+  if (onEvents) onEvents(events);
+}
+
 void FileWatcherV2::handleEventBatch(const std::vector<FileEventSource::Record>& records,
                                      int64_t instantNs) {
+  if (vaultUnavailable_) {
+    // The folder may be back (moved back gives an event); what the batch holds is covered by
+    // the comparison that follows its return.
+    checkVaultAvailability();
+    return;
+  }
+  if (!isVaultFolderReachable()) {
+    // Nothing below a missing vault folder can be told apart from a deletion: the batch is
+    // dropped and the snapshot kept until the folder is back.
+    vaultWentAway();
+    return;
+  }
   uint64_t batchMaximum = lastEventId_.value_or(0);
   Batch batch;
   for (const auto& record : records) {

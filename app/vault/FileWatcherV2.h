@@ -11,11 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app/vault/ConflictDetector.h"
 #include "app/vault/FileEventSource.h"
 #include "app/vault/RenameDetector.h"
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/PerfRecorder.h"
 
 namespace kestrow::vault {
@@ -38,6 +41,11 @@ struct FileWatcherV2Event {
     pinsChanged,
     spellingIgnoreChanged,
     requiresFullRescan,
+    // The vault folder went away (renamed, deleted, its drive unmounted): nothing is reported
+    // until it is back, and its notes are not gone, only out of reach.
+    vaultUnavailable,
+    // The vault folder is back; a requiresFullRescan and the notes changed meanwhile follow.
+    vaultAvailable,
   };
 
   Kind kind = Kind::added;
@@ -78,7 +86,12 @@ std::ostream& operator<<(std::ostream& out, const FileWatcherV2Event& event);
 // notes added, modified, deleted or renamed, state files, themes and media changed, conflict
 // copies present, or a full rescan needed. Keeps a snapshot of every note and media file so that
 // only real changes are reported, and drops the echoes of the application's own writes and
-// moves (WriteEchoTracker). Main thread.
+// moves (WriteEchoTracker).
+//
+// The vault folder itself may go: a batch finding it gone (or replaced by a folder that is not
+// this vault: an empty mount point) reports the vault unavailable once and keeps the snapshot;
+// the folder is then looked for every `availabilityPollInterval` seconds and, once back, watched
+// again and compared with the snapshot. Main thread.
 class FileWatcherV2 {
  public:
   struct Entry {
@@ -109,6 +122,8 @@ class FileWatcherV2 {
 
   using Snapshot = std::map<std::string, Entry>;
 
+  static constexpr double availabilityPollInterval = 1.0;
+
   // Reads the vault's resume state once.
   FileWatcherV2(const std::filesystem::path& vaultURL,
                 std::shared_ptr<WriteEchoTracker> echoTracker,
@@ -131,6 +146,10 @@ class FileWatcherV2 {
   void handleEventBatch(const std::vector<FileEventSource::Record>& records, int64_t instantNs);
 
   [[nodiscard]] bool isRunning() const { return isRunning_; }
+  // False from a batch that found the vault folder gone until it is back.
+  [[nodiscard]] bool isVaultAvailable() const { return !vaultUnavailable_; }
+  // Looks for the vault folder now (the poll's step; public for tests).
+  void checkVaultAvailability();
   [[nodiscard]] const std::string& vaultPath() const { return vaultPath_; }
   [[nodiscard]] const Snapshot& snapshot() const { return snapshot_; }
   [[nodiscard]] const Snapshot& mediaSnapshot() const { return mediaSnapshot_; }
@@ -142,6 +161,8 @@ class FileWatcherV2 {
   [[nodiscard]] std::optional<Entry> makeEntry(const std::string& path);
   [[nodiscard]] static std::optional<std::string> readFileResourceIdentifier(
       const std::string& path);
+  // st_dev then st_ino of `info`, as readFileResourceIdentifier gives them.
+  [[nodiscard]] static std::string identityOf(const struct stat& info);
   [[nodiscard]] Snapshot scanNotes();
   [[nodiscard]] Snapshot scanMedia();
 
@@ -154,7 +175,15 @@ class FileWatcherV2 {
   void expandFolder(const std::string& folder, Batch& batch);
   void stateFileChanged(const std::string& path, FileWatcherV2Event event, Batch& batch);
   [[nodiscard]] bool isNoteBelowSkippedFolder(std::string_view path) const;
+  // The entry of `name` in the folder `folderFd` (AT_FDCWD: a path).
+  [[nodiscard]] std::optional<Entry> makeEntryAt(int folderFd, const char* name);
+  void scanNoteFolder(int folderFd, const std::string& folderPath, Snapshot& out);
   void recordEditToCallback(kf::Date mtime);
+  // The folder at the vault's path is this vault: the folder the watcher started on, or one
+  // holding a vault state folder (the vault restored or copied back).
+  [[nodiscard]] bool isVaultFolderReachable() const;
+  void vaultWentAway();
+  void emit(std::vector<FileWatcherV2Event> events);
 
   std::string vaultPath_;
   std::string mediaPrefix_;
@@ -168,6 +197,9 @@ class FileWatcherV2 {
   Snapshot mediaSnapshot_;
   std::optional<uint64_t> lastEventId_;
   PerfStats perfStats_;
+  std::optional<std::string> vaultFolderIdentity_;
+  bool vaultUnavailable_ = false;
+  kf::MainTimer availabilityPoll_;
 };
 
 }  // namespace kestrow::vault

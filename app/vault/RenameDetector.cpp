@@ -44,14 +44,16 @@ RenameDetector::Result RenameDetector::detect(const std::vector<Candidate>& dele
   std::vector<Candidate> deletedLeft = deleted;
   std::vector<Candidate> addedLeft = added;
 
-  // Identity: a file moved keeps its inode even when its content changed on the way.
+  // Identity: a file moved keeps its inode, its size and its modification time. A new file
+  // that merely reuses a deleted file's inode differs in them and must not inherit its note.
   for (auto gone = deletedLeft.begin(); gone != deletedLeft.end();) {
     if (!gone->fileResourceIdentifier || addedLeft.empty()) {
       ++gone;
       continue;
     }
     const auto match = std::find_if(addedLeft.begin(), addedLeft.end(), [&](const auto& c) {
-      return c.fileResourceIdentifier == gone->fileResourceIdentifier;
+      return c.fileResourceIdentifier == gone->fileResourceIdentifier && c.size == gone->size &&
+             (c.hash4kb == gone->hash4kb || c.mtime == gone->mtime);
     });
     if (match == addedLeft.end()) {
       ++gone;

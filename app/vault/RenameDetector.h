@@ -6,10 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/Date.h"
+
 namespace kestrow::vault {
 
 // Pairs the note files that disappeared in one batch of file events with those that appeared
-// in it: by file identity first, then by size and the hash of the first 4 KB. Pure; any thread.
+// in it: by file identity first, then by size and the hash of the first 4 KB. An identity alone
+// proves nothing (a file system hands a freed inode to the next new file, often in the same
+// batch), so an identity pair also needs the size and either the hash or the modification time
+// to agree. Pure; any thread.
 struct RenameDetector {
   struct Candidate {
     // Absolute path.
@@ -19,6 +24,8 @@ struct RenameDetector {
     // SHA-256 of the first 4096 bytes (32 raw bytes); of no bytes for an unreadable file.
     std::string hash4kb;
     int64_t size = 0;
+    // The content modification time; a rename keeps it.
+    kf::Date mtime;
 
     bool operator==(const Candidate&) const = default;
   };

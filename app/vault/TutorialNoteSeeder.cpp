@@ -122,7 +122,9 @@ bool seedIfNeeded(const VaultManager& manager, const SeedConditions& conditions,
   if (!allowed) return false;
   VaultSettings settings = manager.loadSettings();
   if (settings.tutorialSeeded) return false;
-  if (!manager.listNoteFiles().empty()) return false;
+  // A vault that cannot be listed may well hold notes: it is never seeded.
+  const auto listed = manager.listNoteFiles();
+  if (!listed || !listed->empty()) return false;
   if (!copyTutorial(manager, resources, variant.resourceName, variant.noteTitle)) return false;
   settings.tutorialSeeded = true;
   if (auto saved = manager.saveSettings(settings); !saved) {
@@ -144,7 +146,13 @@ std::optional<Restored> restore(const VaultManager& manager, const Variant& vari
     if (title != candidates.front()) candidates.push_back(std::move(title));
   }
 
-  const std::vector<NoteFile> files = manager.listNoteFiles();
+  // Asked for by the user: a vault folder not made yet holds no tutorial and is made with it.
+  auto listed = manager.listNoteFiles();
+  if (!listed && !listed.error().isNotFound()) {
+    logger().error("Tutorial restore cannot list the vault: {}", listed.error().message);
+    return std::nullopt;
+  }
+  const std::vector<NoteFile> files = listed ? std::move(*listed) : std::vector<NoteFile>{};
   for (const kf::Text& candidate : candidates) {
     for (const NoteFile& file : files) {
       if (kf::nfc(file.title) == candidate) {

@@ -69,16 +69,25 @@ bool entryExists(const fs::path& path) {
 kf::Text composedName(std::string_view utf8) { return kf::nfc(kf::toUtf16(utf8)); }
 
 // Lists `dirFd` (taken over: closed here) and the folders below it depth first, in the order
-// the folders are read.
-void listFolder(int dirFd, const fs::path& dirPath, const std::optional<kf::Text>& relativePath,
-                std::vector<NoteFile>& out) {
+// the folders are read. Returns the errno of a failure to read `dirFd` itself (0: none); folders
+// below that cannot be read are passed over.
+int listFolder(int dirFd, const fs::path& dirPath, const std::optional<kf::Text>& relativePath,
+               std::vector<NoteFile>& out) {
   DIR* dir = ::fdopendir(dirFd);
   if (dir == nullptr) {
+    const int error = errno;
     ::close(dirFd);
-    return;
+    return error;
   }
   constexpr std::string_view suffix = ".kestrow";
-  while (const dirent* entry = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      const int error = errno;
+      ::closedir(dir);
+      return error;
+    }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     bool isFolder = entry->d_type == DT_DIR;
@@ -95,7 +104,7 @@ void listFolder(int dirFd, const fs::path& dirPath, const std::optional<kf::Text
       if (childFd < 0) continue;
       kf::Text childRelative = relativePath ? *relativePath + u'/' : kf::Text();
       childRelative += composedName(name);
-      listFolder(childFd, dirPath / name, childRelative, out);
+      (void)listFolder(childFd, dirPath / name, childRelative, out);
       continue;
     }
     // "name.kestrow" with a non-empty name: a file called ".kestrow" has no extension.
@@ -104,7 +113,6 @@ void listFolder(int dirFd, const fs::path& dirPath, const std::optional<kf::Text
                            .relativePath = relativePath,
                            .url = dirPath / name});
   }
-  ::closedir(dir);
 }
 
 kf::FsError folderError(const std::error_code& error, const fs::path& path) {
@@ -312,11 +320,18 @@ fs::path VaultManager::fileURL(kf::TextView title, const std::optional<kf::Text>
   return entryFor(url, name);
 }
 
-std::vector<NoteFile> VaultManager::listNoteFiles() const {
+bool VaultManager::isVaultFolderPresent() const {
+  struct stat info {};
+  return ::stat(vaultURL_.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+kf::Expected<std::vector<NoteFile>, kf::FsError> VaultManager::listNoteFiles() const {
   std::vector<NoteFile> files;
   const int rootFd = ::open(vaultURL_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (rootFd < 0) return files;
-  listFolder(rootFd, vaultURL_, std::nullopt, files);
+  if (rootFd < 0) return kf::unexpected(kf::FsError::posix(errno, "open folder", vaultURL_));
+  if (const int error = listFolder(rootFd, vaultURL_, std::nullopt, files); error != 0) {
+    return kf::unexpected(kf::FsError::posix(error, "read folder", vaultURL_));
+  }
   return files;
 }
 

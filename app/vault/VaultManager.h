@@ -88,6 +88,8 @@ class VaultManager {
   [[nodiscard]] static kf::Expected<std::filesystem::path, kf::FsError> defaultVaultURL();
 
   [[nodiscard]] const std::filesystem::path& vaultURL() const { return vaultURL_; }
+  // Whether the vault folder is there as a folder now (not renamed away or unmounted).
+  [[nodiscard]] bool isVaultFolderPresent() const;
   [[nodiscard]] const std::shared_ptr<WriteEchoTracker>& echoTracker() const {
     return echoTracker_;
   }
@@ -115,8 +117,10 @@ class VaultManager {
 
   // Every "*.kestrow" file (extension case-sensitive, hidden files included), in the order the
   // folders are read. Hidden folders and every "kestrow-media" folder are not entered; folder
-  // symlinks are not followed. Never fails: what cannot be read is passed over.
-  [[nodiscard]] std::vector<NoteFile> listNoteFiles() const;
+  // symlinks are not followed; a folder below the vault that cannot be read is passed over.
+  // Fails when the vault folder itself cannot be opened or read (gone, unmounted, refused):
+  // an empty list would read as "every note deleted".
+  [[nodiscard]] kf::Expected<std::vector<NoteFile>, kf::FsError> listNoteFiles() const;
 
   // Renames the note's file within `folder`, then records the move and moves its pin. Nothing
   // happens when the old file is missing or both titles give the same file. A file at the new

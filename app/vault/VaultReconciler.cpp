@@ -122,8 +122,10 @@ kf::Expected<std::vector<VaultReconciler::Outcome>, kf::FsError> VaultReconciler
   return outcomes;
 }
 
-VaultReconciler::Counts VaultReconciler::reconcile() {
-  const std::vector<NoteFile> files = vaultManager_.listNoteFiles();
+kf::Expected<VaultReconciler::Counts, kf::FsError> VaultReconciler::reconcile() {
+  auto listed = vaultManager_.listNoteFiles();
+  if (!listed) return kf::unexpected(listed.error());
+  const std::vector<NoteFile> files = std::move(*listed);
 
   // NFC path -> stored key, for every note stored when the pass starts.
   std::unordered_map<kf::Text, kf::Text> known;

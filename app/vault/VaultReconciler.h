@@ -84,9 +84,10 @@ class VaultReconciler {
 
   // Resolves every note file of the vault, then removes the stored notes whose files are gone
   // (from the store, the cache and the index). A file that is there but cannot be read or is
-  // not UTF-8 is logged and reported and keeps its stored note. Never fails: listing the
-  // vault passes over what it cannot read.
-  Counts reconcile();
+  // not UTF-8 is logged and reported and keeps its stored note. A vault folder that cannot be
+  // listed (gone, unmounted, refused) changes nothing and fails with the listing's error: its
+  // notes are not gone, only out of reach.
+  kf::Expected<Counts, kf::FsError> reconcile();
 
  private:
   // The stored key of the note whose path is canonically equal to `nfcPath`.

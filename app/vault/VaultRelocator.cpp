@@ -61,7 +61,12 @@ std::optional<std::string> copyNote(const fs::path& from, const fs::path& target
 }
 
 void copyNotes(const VaultManager& source, const VaultManager& destination, Result& result) {
-  for (const NoteFile& file : source.listNoteFiles()) {
+  const auto listed = source.listNoteFiles();
+  if (!listed) {
+    result.errors.push_back("Failed to list the notes: " + listed.error().message);
+    return;
+  }
+  for (const NoteFile& file : *listed) {
     const fs::path target = destination.fileURL(file.title, file.relativePath);
     if (somethingAt(target)) {
       const auto there = kf::readFile(target);

@@ -45,8 +45,10 @@ void VaultStore::raiseGeneration() {
   generation_.modify([](int64_t& value) { ++value; });
 }
 
-int64_t VaultStore::load(const VaultManager& manager) {
-  const std::vector<NoteFile> files = manager.listNoteFiles();
+kf::Expected<int64_t, kf::FsError> VaultStore::load(const VaultManager& manager) {
+  auto listed = manager.listNoteFiles();
+  if (!listed) return kf::unexpected(listed.error());
+  const std::vector<NoteFile> files = std::move(*listed);
   const kf::Date now = kf::Date::now();
   std::unordered_map<kf::Text, NoteRef> index;
   index.reserve(files.size());

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/base/Date.h"
+#include "platform/base/Expected.h"
+#include "platform/base/Fs.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
 
@@ -61,8 +63,9 @@ class VaultStore {
 
   // Replaces the content with the vault's note files (dates from the files, first-seen dates
   // and digests from the metadata store, whose entries of missing notes are then dropped
-  // unless the vault is empty). Returns the number of files read.
-  int64_t load(const VaultManager& manager);
+  // unless the vault is empty). Returns the number of files read. A vault folder that cannot be
+  // listed leaves the content and the metadata as they are and returns the listing's error.
+  kf::Expected<int64_t, kf::FsError> load(const VaultManager& manager);
   // Adds `ref`, or replaces the ref stored under its path.
   void upsert(const NoteRef& ref);
   // Removes the `remove` refs (each as stored: found by its date and path; others are

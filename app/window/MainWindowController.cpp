@@ -33,6 +33,12 @@ class WindowBoundEditor final : public shell::BoundEditor {
   void setExternallyModified(bool modified) override {
     if (const auto editor = editor_.lock()) editor->setExternallyModified(modified);
   }
+  bool hasUnsavedChanges() const override {
+    const auto editor = editor_.lock();
+    if (!editor) return false;
+    return editor->titleDebouncer().hasPendingAction() ||
+           !editor::CanonicallyEqual{}(editor->text.get(), editor->loadedText.get());
+  }
   void flushPendingChanges() override {
     if (const auto editor = editor_.lock()) editor->flushPendingChanges();
   }

@@ -12,8 +12,8 @@ namespace kestrow::platform {
 namespace {
 
 constexpr uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
-                               IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW |
-                               IN_EXCL_UNLINK;
+                               IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF |
+                               IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 
 // Hidden folders hold other programs' data (version control, a sync client's history) and
 // would only add noise; the vault's own ".kestrow" is watched.
@@ -47,7 +47,7 @@ bool InotifyEventSource::start(const std::filesystem::path& root, uint64_t start
   }
   if (!complete) {
     // A watch refused below the root: changes there would go unseen, so the owner rescans.
-    append(root_, true, false);
+    rescanAfterLimit(/*overflow=*/false);
     window_ = kf::MainTimer(kf::mainLoopNow(), [this] { windowEnded(); });
   }
   sourceId_ = g_unix_fd_add(fd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&readable), this);
@@ -108,7 +108,29 @@ void InotifyEventSource::unwatchTree(const std::string& folder) {
 void InotifyEventSource::rewatchAll() {
   for (const auto& [wd, path] : folders_) ::inotify_rm_watch(fd_, wd);
   folders_.clear();
-  watchTree(root_);
+  if (!watchTree(root_)) rescanAfterLimit(/*overflow=*/false);
+}
+
+void InotifyEventSource::rewatch() {
+  if (fd_ < 0) return;
+  rewatchAll();
+}
+
+void InotifyEventSource::rescanAfterLimit(bool overflow) {
+  bool& logged = overflow ? loggedOverflow_ : loggedRefusedWatch_;
+  if (!logged) {
+    logged = true;
+    if (overflow) {
+      logger_.notice("inotify's event queue overflowed under {}; rescanning the vault", root_);
+    } else {
+      logger_.notice(
+          "The system refused an inotify watch under {} (fs.inotify.max_user_watches); "
+          "rescanning the vault",
+          root_);
+    }
+  }
+  // One rescan covers every limit hit since the last record.
+  if (pending_.empty() || !pending_.back().mustScanSubDirs) append(root_, true, false);
 }
 
 void InotifyEventSource::append(std::string path, bool mustScanSubDirs, bool isFolder) {
@@ -130,15 +152,21 @@ void InotifyEventSource::feed(std::string_view bytes) {
     offset += size;
 
     if (header.mask & IN_Q_OVERFLOW) {
+      rescanAfterLimit(/*overflow=*/true);
       rewatchAll();
-      append(root_, true, false);
+      continue;
+    }
+    const auto folder = folders_.find(header.wd);
+    const bool isRoot = folder != folders_.end() && folder->second == root_;
+    if (isRoot && (header.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT))) {
+      // The vault folder itself moved, went or lost its drive: no parent is watched to tell.
+      append(root_, false, true);
       continue;
     }
     if (header.mask & IN_IGNORED) {
       folders_.erase(header.wd);
       continue;
     }
-    const auto folder = folders_.find(header.wd);
     if (folder == folders_.end() || name.empty()) continue;  // self events: the parent tells
     std::string path = folder->second + "/" + std::string(name);
     const bool isFolder = (header.mask & IN_ISDIR) != 0;
@@ -146,7 +174,7 @@ void InotifyEventSource::feed(std::string_view bytes) {
       if (!watchesFolderNamed(name)) continue;
       if (header.mask & (IN_MOVED_FROM | IN_DELETE)) unwatchTree(path);
       if ((header.mask & (IN_CREATE | IN_MOVED_TO)) && !watchTree(path)) {
-        append(root_, true, false);
+        rescanAfterLimit(/*overflow=*/false);
       }
       if (header.mask & (IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE)) {
         append(std::move(path), false, true);

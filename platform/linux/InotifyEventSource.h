@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/vault/FileEventSource.h"
+#include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 
 namespace kestrow::platform {
@@ -16,7 +17,8 @@ namespace kestrow::platform {
 // are not watched), read through a GLib source on the default main context. Each new folder is
 // watched when it appears (and reported as a folder, so its notes are diffed); a lost queue
 // (IN_Q_OVERFLOW) or a watch the system refuses (ENOSPC) is reported as a rescan after every
-// folder has been watched again.
+// folder has been watched again, and logged once per source. The root folder itself moving,
+// going or being unmounted is reported as a change of the root folder.
 //
 // Batches: the first change after a quiet period is delivered at once (no deferral); changes
 // within `latencySeconds` after a delivery wait and go out together at its end. inotify keeps
@@ -30,6 +32,7 @@ class InotifyEventSource final : public vault::FileEventSource {
   InotifyEventSource& operator=(const InotifyEventSource&) = delete;
 
   bool start(const std::filesystem::path& root, uint64_t startAfterId, Handler handler) override;
+  void rewatch() override;
 
   // Decodes raw inotify records, as read from the descriptor, into the pending batch. The
   // descriptor's reader uses it; tests feed records the kernel rarely produces (IN_Q_OVERFLOW).
@@ -44,6 +47,8 @@ class InotifyEventSource final : public vault::FileEventSource {
   void unwatchTree(const std::string& folder);
   void rewatchAll();
   void append(std::string path, bool mustScanSubDirs, bool isFolder);
+  // Asks the owner to rescan; `overflow` tells which limit was hit, for the one log line each.
+  void rescanAfterLimit(bool overflow);
   void deliverOrWait();
   void windowEnded();
 
@@ -56,6 +61,9 @@ class InotifyEventSource final : public vault::FileEventSource {
   std::map<int, std::string> folders_;
   std::vector<vault::FileEventSource::Record> pending_;
   kf::MainTimer window_;
+  bool loggedOverflow_ = false;
+  bool loggedRefusedWatch_ = false;
+  kf::Logger logger_{"InotifyEventSource"};
 };
 
 }  // namespace kestrow::platform

@@ -180,6 +180,13 @@ MainWindow::MainWindow(Options options)
 
   connections_.push_back(
       settings_->changed.connect(sigc::mem_fun(*this, &MainWindow::settingChanged)));
+  if (const auto& lifecycle = controller_->vaultLifecycle()) {
+    connections_.push_back(
+        lifecycle->vaultAvailable.changed().connect([this, lifecycle = std::weak_ptr(lifecycle)] {
+          const auto bound = lifecycle.lock();
+          vaultUnavailable_.set_visible(bound && !bound->vaultAvailable.get());
+        }));
+  }
   connections_.push_back(controller_->isShowingSettings.changed().connect([this] {
     applyMinimumSize();
     refreshActionStates();
@@ -274,6 +281,13 @@ void MainWindow::buildLayout() {
   split_.set_shrink_start_child(false);
   split_.set_shrink_end_child(false);
   split_.set_vexpand(true);
+  vaultUnavailable_.set_text(
+      "The vault folder is unavailable. Its notes are kept as they were until it is back.");
+  vaultUnavailable_.set_wrap(true);
+  vaultUnavailable_.set_margin(6);
+  vaultUnavailable_.add_css_class("kestrow-vault-unavailable");
+  vaultUnavailable_.set_visible(false);
+  column_.append(vaultUnavailable_);
   column_.append(split_);
 
   root_.set_child(column_);

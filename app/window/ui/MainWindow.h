@@ -186,6 +186,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   Gtk::Box textSlot_;
   Gtk::Box renderedSlot_;
   Gtk::Label renderedPlaceholder_;
+  // Shown while the bound vault's folder is out of reach.
+  Gtk::Label vaultUnavailable_;
   Gtk::Widget* renderedWidget_ = nullptr;
   // The window's own render host (none when the caller gave another) and the pane over its
   // live notes.

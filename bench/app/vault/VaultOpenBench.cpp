@@ -96,7 +96,7 @@ void BM_ReconcileUnchangedVault(benchmark::State& state) {
   const int64_t generation = store.generation().get();
   vault::VaultReconciler::Counts counts;
   for (auto _ : state) {
-    counts = reconciler.reconcile();
+    counts = reconciler.reconcile().value();
     benchmark::DoNotOptimize(counts);
   }
   state.counters["notes"] = static_cast<double>(store.notes().get().size());
@@ -116,7 +116,8 @@ BENCHMARK(BM_ListNoteFiles)->Unit(benchmark::kMillisecond);
 
 void BM_CatNoteFiles(benchmark::State& state) {
   std::vector<std::filesystem::path> files;
-  for (const auto& file : manager().listNoteFiles()) files.push_back(file.url);
+  const auto listed = manager().listNoteFiles().value();
+  for (const auto& file : listed) files.push_back(file.url);
   std::vector<char> buffer(128 * 1024);
   int64_t bytes = 0;
   for (auto _ : state) {

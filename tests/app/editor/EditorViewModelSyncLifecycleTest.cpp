@@ -288,6 +288,7 @@ TEST_F(EditorViewModelSync, dismissingKeepsTheOtherProgramsVersionAsAConflictCop
   writeNote(u"A", "theirs");
   model->dismissExternalChange();
   EXPECT_EQ(readFile(file(u"A")), "mine");
+  EXPECT_EQ(model->loadedText.get(), u"mine") << "nothing is left unsaved";
   EXPECT_EQ(readFile(file(u"A 2")), "taken") << "an existing file is never written over";
   EXPECT_EQ(readFile(file(u"A 3")), "theirs");
   EXPECT_FALSE(model->externallyModified.get());
@@ -296,6 +297,23 @@ TEST_F(EditorViewModelSync, dismissingKeepsTheOtherProgramsVersionAsAConflictCop
   model->setExternallyModified(true);
   model->dismissExternalChange();
   EXPECT_FALSE(std::filesystem::exists(file(u"A 4")));
+}
+
+TEST_F(EditorViewModelSync, whileTheBannerIsUpNoWriteLosesTheOtherProgramsVersion) {
+  load(u"A", u"alpha");
+  model->setText(u"alpha typed");
+  writeNote(u"A", "theirs");
+  model->setExternallyModified(true);
+  // The waiting autosave leaves the file alone: the user has not chosen yet.
+  model->scheduleBodyWrite();
+  loop.advance(EditorViewModel::bodyWriteDelay + 1);
+  settle();
+  EXPECT_EQ(readFile(file(u"A")), "theirs");
+  EXPECT_EQ(model->loadedText.get(), u"alpha");
+  // A flush must write (switching notes, quitting): theirs goes to a conflict copy first.
+  model->flushPendingChanges();
+  EXPECT_EQ(readFile(file(u"A")), "alpha typed");
+  EXPECT_EQ(readFile(file(u"A 2")), "theirs");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -8,7 +10,11 @@
 
 #include "app/editor/NoteSessionState.h"
 #include "app/shell/AppEnvironment.h"
+#include "app/shell/SharedVaultThemes.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
+#include "app/themes/ThemeRegistry.h"
+#include "app/vault/ExternalDeleteDebouncer.h"
+#include "app/vault/NoteMetadataStore.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
@@ -112,6 +118,96 @@ TEST(VaultBindingEndToEnd, changesByAnotherProcessReachTheStoresAndTheWindow) {
   EXPECT_EQ(list->selected, kf::Text(u"Plan"));
   EXPECT_EQ(coordinator->noteSessionState->editorScrollOffsets.get().at("Plan"), 12);
   EXPECT_EQ(journal, Journal{"deindex Work/Idea"});
+}
+
+// A note deleted and a new one made on its freed inode within one batch: the new note is new,
+// with none of the old one's bookkeeping.
+TEST(VaultBindingEndToEnd, aNewNoteOnAReusedInodeInheritsNothingOfTheDeletedOne) {
+  kf::FakeMainLoopClock clock;
+  ShellFolders folders;
+  const auto manager = folders.vault("Vault");
+  const auto vault = manager->vaultURL();
+  testing::writeFile(vault / "Old.kestrow", "the old note\n");
+  auto environment = AppEnvironment::create(manager, markup::PrefixMapping::defaultMapping());
+
+  Journal journal;
+  auto list = std::make_shared<FakeNoteList>(journal);
+  auto editor = std::make_shared<FakeBoundEditor>(journal);
+  kf::Defaults defaults{"test", folders.root() / "config"};
+  defaults.set(VaultLifecycleCoordinator::searchIndexSchemaVersionKey, int64_t{1});
+  auto coordinator = VaultLifecycleCoordinator::create(
+      environment, nullptr,
+      {.makeEventSource = [] { return std::make_unique<platform::InotifyEventSource>(); }});
+  coordinator->defaults = &defaults;
+  coordinator->launchConfig = LaunchConfig{};
+  testing::runToEnd(coordinator->bind());
+  coordinator->noteListVM = list;
+  coordinator->editorVM = editor;
+  coordinator->noteSessionState = editor::NoteSessionState::create(std::nullopt);
+  coordinator->attach();
+  coordinator->startFileWatcher();
+  const auto& store = environment->vaultStore();
+  const auto& session = *coordinator->noteSessionState;
+  coordinator->noteSessionState->setEditorScrollOffset(12, "Old");
+
+  // The second link keeps the inode while the old name goes; then other bytes in place.
+  runElsewhere("cd '" + vault.string() +
+               "' && ln Old.kestrow New.kestrow && rm Old.kestrow && "
+               "printf 'a different note\\n' > New.kestrow");
+  kf::FakeMainLoopClock::settle();
+  clock.advance(0.3);
+  clock.advance(0.3);
+  ASSERT_TRUE(store.byPath().contains(u"New"));
+  EXPECT_TRUE(coordinator->externalDeleteDebouncer()->isPending("Old"));
+  EXPECT_FALSE(session.editorScrollOffsets.get().contains("New"));
+  clock.advance(30);
+  EXPECT_FALSE(store.byPath().contains(u"Old"));
+  EXPECT_FALSE(session.editorScrollOffsets.get().contains("New"));
+}
+
+// Theme documents in the vault's themes folder: those there at start and one dropped in while
+// the window runs join the process's theme list (the picker's source).
+TEST(VaultBindingEndToEnd, aThemeDroppedIntoTheVaultsThemesFolderJoinsTheThemeList) {
+  kf::FakeMainLoopClock clock;
+  ShellFolders folders;
+  const auto manager = folders.vault("Vault");
+  const auto themesFolder = manager->vaultURL() / ".kestrow" / "themes";
+  // A built-in theme's document under another id.
+  const auto themeDocument = [](const std::string& id) {
+    std::ifstream in(std::filesystem::path(KESTROW_SOURCE_DIR) / "resources/Themes/ayu-dark.json");
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string key = "\"id\": \"ayu-dark\"";
+    text.replace(text.find(key), key.size(), "\"id\": \"" + id + "\"");
+    return text;
+  };
+  testing::writeFile(themesFolder / "early.json", themeDocument("vault-early"));
+  auto environment = AppEnvironment::create(manager, markup::PrefixMapping::defaultMapping());
+  Journal journal;
+  auto list = std::make_shared<FakeNoteList>(journal);
+  auto editor = std::make_shared<FakeBoundEditor>(journal);
+  auto coordinator = VaultLifecycleCoordinator::create(
+      environment, nullptr, {.themes = makeSharedVaultThemes(), .makeEventSource = [] {
+                               return std::make_unique<platform::InotifyEventSource>();
+                             }});
+  coordinator->noteListVM = list;
+  coordinator->editorVM = editor;
+  coordinator->attach();
+  coordinator->startFileWatcher();
+  const auto listed = [](const char* id) {
+    const auto& themes = themes::ThemeRegistry::shared().themes().get();
+    return std::any_of(themes.begin(), themes.end(),
+                       [&](const themes::Theme& theme) { return theme.id == kf::toUtf16(id); });
+  };
+  EXPECT_TRUE(listed("vault-early"));
+  EXPECT_FALSE(listed("vault-dropped"));
+
+  runElsewhere("cat > '" + (themesFolder / "dropped.json").string() + "' <<'END'\n" +
+               themeDocument("vault-dropped") + "\nEND");
+  kf::FakeMainLoopClock::settle();
+  clock.advance(0.3);
+  clock.advance(0.3);
+  EXPECT_TRUE(listed("vault-dropped"));
+  EXPECT_TRUE(listed("vault-early"));
 }
 
 }  // namespace

@@ -61,8 +61,10 @@ class FakeBoundEditor final : public BoundEditor {
   void setExternallyModified(bool modified) override {
     journal_.push_back(modified ? "externallyModified" : "externallyModified off");
   }
+  bool hasUnsavedChanges() const override { return unsaved; }
   void flushPendingChanges() override { journal_.push_back("editor flush"); }
   void reloadOpenNoteFromDisk() override { journal_.push_back("editor reload"); }
+  bool unsaved = true;
 
  private:
   Journal& journal_;

@@ -10,6 +10,7 @@
 #include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/vault/ExternalDeleteDebouncer.h"
 #include "app/vault/FileWatcherV2.h"
+#include "app/vault/NoteMetadataStore.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
@@ -219,6 +220,45 @@ TEST_F(VaultWatcherEventsTest, aModifiedOpenNoteIsOnlyFlaggedWhileOtherNotesAreR
   EXPECT_EQ(environment->vaultStore().byPath().at(u"A"), before);
   EXPECT_TRUE(cached("A"));
   EXPECT_FALSE(cached("Work/B")) << "the stale parse is dropped";
+}
+
+TEST_F(VaultWatcherEventsTest, aModifiedOpenNoteWithoutUnsavedTypingReachesTheEditorAndThePane) {
+  environment->vaultStore().load(*environment->vaultManager());
+  list->selected = u"A";
+  host->active = u"A";
+  editor->unsaved = false;
+  cacheNote("A");
+  const auto before = environment->vaultStore().byPath().at(u"A");
+  writeNote("A", "rewritten by another editor\n+ from outside\n");
+  coordinator->handleWatcherEvents({note(Kind::modified, "A")});
+  EXPECT_EQ(journal, (Journal{"render reload vault", "editor reload"}));
+  EXPECT_NE(environment->vaultStore().byPath().at(u"A").contentHash4kb, before.contentHash4kb);
+  EXPECT_FALSE(cached("A"));
+}
+
+TEST_F(VaultWatcherEventsTest, aVaultFolderOutOfReachKeepsEveryNoteUntilItIsBack) {
+  environment->vaultStore().load(*environment->vaultManager());
+  const auto vault = environment->vaultManager()->vaultURL();
+  const auto notes = environment->vaultStore().byPath();
+  const auto metadata = environment->noteMetadataStore().entries();
+  // Deletions seen as the folder went, then the folder gone.
+  coordinator->handleWatcherEvents({note(Kind::deleted, "A"), note(Kind::deleted, "Work/B")});
+  std::filesystem::rename(vault, vault.string() + ".away");
+  coordinator->handleWatcherEvents({Event::plain(Kind::vaultUnavailable)});
+  EXPECT_FALSE(coordinator->vaultAvailable.get());
+  EXPECT_FALSE(coordinator->externalDeleteDebouncer()->isPending("A"));
+  // A rescan while it is away lists nothing: nothing is removed.
+  coordinator->handleWatcherEvents({Event::plain(Kind::requiresFullRescan)});
+  loopClock.advance(60);
+  EXPECT_EQ(environment->vaultStore().byPath(), notes);
+  EXPECT_EQ(environment->noteMetadataStore().entries(), metadata);
+  EXPECT_EQ(journal, Journal{});
+
+  std::filesystem::rename(vault.string() + ".away", vault);
+  coordinator->handleWatcherEvents(
+      {Event::plain(Kind::vaultAvailable), Event::plain(Kind::requiresFullRescan)});
+  EXPECT_TRUE(coordinator->vaultAvailable.get());
+  EXPECT_EQ(environment->vaultStore().byPath().size(), notes.size());
 }
 
 TEST_F(VaultWatcherEventsTest, anExternalRenameMovesTheEntriesAndResolvesTheNewFile) {

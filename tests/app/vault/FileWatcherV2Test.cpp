@@ -175,6 +175,27 @@ TEST_F(FileWatcherV2Test, aRenameSplitOverTwoBatchesIsADeleteThenAnAdd) {
   EXPECT_EQ(send({"New.kestrow"}), std::vector<Event>{note(Kind::added, "New")});
 }
 
+TEST_F(FileWatcherV2Test, aNewFileOnADeletedFilesInodeIsNoRename) {
+  put(vault / "Old.kestrow", "the old note");
+  put(vault / "Moved.kestrow", "moved as it is");
+  startWatcher();
+  // The new file holds the deleted one's inode, as a file system hands a freed inode to the
+  // next file it makes: a second link, the old name gone, then other bytes written in place.
+  std::filesystem::create_hard_link(vault / "Old.kestrow", vault / "New.kestrow");
+  std::filesystem::remove(vault / "Old.kestrow");
+  put(vault / "New.kestrow", "a different note entirely");
+  std::filesystem::last_write_time(
+      vault / "New.kestrow",
+      std::filesystem::last_write_time(vault / "New.kestrow") + std::chrono::seconds(5));
+  ASSERT_EQ(FileWatcherV2::readFileResourceIdentifier(at("New.kestrow")),
+            watcher->snapshot().at(at("Old.kestrow")).fileResourceIdentifier);
+  // A plain rename in the same batch still pairs.
+  std::filesystem::rename(vault / "Moved.kestrow", vault / "There.kestrow");
+  EXPECT_EQ(send({"Old.kestrow", "New.kestrow", "Moved.kestrow", "There.kestrow"}),
+            (std::vector<Event>{renamed("Moved", "There"), note(Kind::deleted, "Old"),
+                                note(Kind::added, "New")}));
+}
+
 TEST_F(FileWatcherV2Test, aMovedFolderGivesARenamePerNote) {
   put(vault / "a/b/One.kestrow", "1");
   put(vault / "a/b/c/Two.kestrow", "2");
@@ -202,6 +223,57 @@ TEST_F(FileWatcherV2Test, aRescanRebuildsTheSnapshotSoLaterChangesAreToldAgainst
   put(vault / "deep/new/Made.kestrow", "edited");
   EXPECT_EQ(send({"deep/new/Made.kestrow"}),
             std::vector<Event>{note(Kind::modified, "deep/new/Made")});
+}
+
+TEST_F(FileWatcherV2Test, aVaultFolderThatGoesIsUnavailableUntilItIsBackAndNothingIsDeleted) {
+  put(vault / "A.kestrow", "a");
+  put(vault / "Work/B.kestrow", "b");
+  startWatcher();
+  const auto snapshot = watcher->snapshot();
+  const std::filesystem::path away = vault.string() + ".away";
+  std::filesystem::rename(vault, away);
+  EXPECT_EQ(send({"A.kestrow", "Work/B.kestrow", "Work/"}),
+            std::vector<Event>{Event::plain(Kind::vaultUnavailable)});
+  EXPECT_FALSE(watcher->isVaultAvailable());
+  EXPECT_EQ(watcher->snapshot(), snapshot);
+  // Told once; later batches and polls stay silent while it is away.
+  EXPECT_EQ(send({"A.kestrow"}), std::vector<Event>{});
+  clock.advance(FileWatcherV2::availabilityPollInterval);
+  EXPECT_TRUE(calls.empty());
+
+  // An empty folder in its place (an unmounted drive's mount point) is not the vault.
+  std::filesystem::create_directory(vault);
+  clock.advance(FileWatcherV2::availabilityPollInterval);
+  EXPECT_TRUE(calls.empty());
+  std::filesystem::remove(vault);
+
+  // Back, with a note edited and one added meanwhile: the poll finds it.
+  put(away / "A.kestrow", "edited while away");
+  put(away / "C.kestrow", "c");
+  std::filesystem::rename(away, vault);
+  clock.advance(FileWatcherV2::availabilityPollInterval);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<Event>{Event::plain(Kind::vaultAvailable),
+                                          Event::plain(Kind::requiresFullRescan),
+                                          note(Kind::modified, "A")}));
+  EXPECT_TRUE(watcher->isVaultAvailable());
+  EXPECT_TRUE(watcher->snapshot().contains(at("C.kestrow")));
+  put(vault / "Work/B.kestrow", "b2");
+  EXPECT_EQ(send({"Work/B.kestrow"}), std::vector<Event>{note(Kind::modified, "Work/B")});
+}
+
+TEST_F(FileWatcherV2Test, aVaultFolderCopiedBackWithItsStateFolderIsTheVaultAgain) {
+  put(vault / ".kestrow/settings.json", "{}");
+  put(vault / "A.kestrow", "a");
+  startWatcher();
+  const std::filesystem::path copy = vault.string() + ".copy";
+  std::filesystem::copy(vault, copy, std::filesystem::copy_options::recursive);
+  std::filesystem::remove_all(vault);
+  EXPECT_EQ(send({"A.kestrow"}), std::vector<Event>{Event::plain(Kind::vaultUnavailable)});
+  std::filesystem::rename(copy, vault);
+  // A batch while it is back answers at once, without waiting for the poll.
+  EXPECT_EQ(send({"A.kestrow"}), (std::vector<Event>{Event::plain(Kind::vaultAvailable),
+                                                     Event::plain(Kind::requiresFullRescan)}));
 }
 
 TEST_F(FileWatcherV2Test, aThemeFolderThatArrivesReportsItsDocuments) {

@@ -11,11 +11,13 @@ using Pair = RenameDetector::Pair;
 std::string id(char n) { return std::string(16, n); }
 std::string hash(char n) { return std::string(32, n); }
 
-Candidate file(std::string path, std::optional<char> identity, char content, int64_t size = 10) {
+Candidate file(std::string path, std::optional<char> identity, char content, int64_t size = 10,
+               double mtime = 1000) {
   return {.path = std::move(path),
           .fileResourceIdentifier = identity ? std::optional(id(*identity)) : std::nullopt,
           .hash4kb = hash(content),
-          .size = size};
+          .size = size,
+          .mtime = kf::Date::fromUnix(mtime)};
 }
 
 TEST(RenameDetector, pairsByIdentityThenByNearestEqualContent) {
@@ -31,11 +33,25 @@ TEST(RenameDetector, pairsByIdentityThenByNearestEqualContent) {
       {.title = "no deletions: every add unpaired, in order",
        .added = {file("/v/b", 'b', 'x'), file("/v/a", 'a', 'x')},
        .unpairedAdded = {"/v/b", "/v/a"}},
-      {.title = "identity pairs even when the content changed on the way",
+      {.title = "identity pairs when size and time agree though the head read differs",
        .deleted = {file("/v/a/N", '1', 'x')},
-       .added = {file("/v/b/M", '2', 'x'), file("/v/c/N", '1', 'y', 99)},
+       .added = {file("/v/b/M", '2', 'x'), file("/v/c/N", '1', 'y')},
        .pairs = {{"/v/a/N", "/v/c/N"}},
        .unpairedAdded = {"/v/b/M"}},
+      {.title = "identity pairs when size and content agree though the time moved",
+       .deleted = {file("/v/N", '1', 'x', 10, 1000)},
+       .added = {file("/v/M", '1', 'x', 10, 2000)},
+       .pairs = {{"/v/N", "/v/M"}}},
+      {.title = "a reused identity with other content is a new file, not a rename",
+       .deleted = {file("/v/Old", '1', 'x', 10, 1000)},
+       .added = {file("/v/New", '1', 'y', 10, 2000)},
+       .unpairedDeleted = {"/v/Old"},
+       .unpairedAdded = {"/v/New"}},
+      {.title = "a reused identity with another size is a new file, not a rename",
+       .deleted = {file("/v/Old", '1', 'x', 10, 1000)},
+       .added = {file("/v/New", '1', 'x', 99, 1000)},
+       .unpairedDeleted = {"/v/Old"},
+       .unpairedAdded = {"/v/New"}},
       {.title = "an identity that matches nothing still pairs by content",
        .deleted = {file("/v/N", '1', 'x')},
        .added = {file("/v/M", '2', 'x')},

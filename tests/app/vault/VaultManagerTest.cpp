@@ -192,7 +192,9 @@ TEST(VaultManager, listingSkipsHiddenAndMediaFoldersAndOtherExtensions) {
   // A folder link is not followed (its notes would be listed twice); a file link is a file.
   fs::create_directory_symlink(root / "A", root / "LinkToA");
 
-  auto files = vault.manager.listNoteFiles();
+  auto listed = vault.manager.listNoteFiles();
+  ASSERT_TRUE(listed);
+  auto& files = *listed;
   std::sort(files.begin(), files.end(),
             [](const NoteFile& a, const NoteFile& b) { return a.url < b.url; });
   std::vector<std::string> found;
@@ -212,7 +214,19 @@ TEST(VaultManager, listingSkipsHiddenAndMediaFoldersAndOtherExtensions) {
                 [&](const NoteFile& f) { return f.url == root / "Cafe\xcc\x81" / "Note.kestrow"; }),
             1);
 
-  EXPECT_TRUE(VaultManager(root / "missing", vault.tracker).listNoteFiles().empty());
+  // A vault folder that is not there, or is no folder, is a failure, never an empty vault.
+  put(root / "plain.txt", "x");
+  for (const fs::path& unreachable : {root / "missing", root / "plain.txt"}) {
+    const auto failed = VaultManager(unreachable, vault.tracker).listNoteFiles();
+    ASSERT_FALSE(failed) << unreachable;
+    EXPECT_EQ(failed.error().domain, kf::FsErrorDomain::posix);
+  }
+  // A folder below the vault that cannot be entered is passed over (unless run as root).
+  put(root / "Locked" / "Inside.kestrow", "x");
+  fs::permissions(root / "Locked", fs::perms::none);
+  const auto partial = vault.manager.listNoteFiles();
+  fs::permissions(root / "Locked", fs::perms::owner_all);
+  ASSERT_TRUE(partial);
 }
 
 TEST(VaultManager, renameMovesTheFileRecordsBothPathsAndMovesThePin) {

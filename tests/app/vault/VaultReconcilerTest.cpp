@@ -312,6 +312,25 @@ TEST_F(VaultReconcilerTest, aFileThatCannotBeReadKeepsItsNote) {
   EXPECT_EQ(log.messages()[0].rfind("Failed to resolve vault file '", 0), 0u);
 }
 
+TEST_F(VaultReconcilerTest, aVaultFolderThatCannotBeListedKeepsEveryNote) {
+  put(folder.path() / "A.kestrow", "a");
+  put(folder.path() / "Work" / "B.kestrow", "b");
+  ASSERT_TRUE(reconciler().reconcile());
+  const auto entries = metadata.entries();
+  const int64_t generation = store.generation().get();
+  // The folder moved away (a renamed folder, an unmounted drive).
+  std::filesystem::rename(folder.path(), folder.path().string() + ".away");
+  const auto failed = reconciler(&cache).reconcile();
+  std::filesystem::rename(folder.path().string() + ".away", folder.path());
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().isNotFound());
+  EXPECT_EQ(store.byPath().size(), 2u);
+  EXPECT_EQ(store.generation().get(), generation);
+  EXPECT_EQ(metadata.entries(), entries);
+  EXPECT_TRUE(deindexed.empty());
+  EXPECT_TRUE(cache.dropped.empty());
+}
+
 TEST_F(VaultReconcilerTest, worksWithoutACacheOrHooks) {
   put(folder.path() / "A.kestrow", "a");
   store.upsert({.vaultPath = u"Gone", .title = u"Gone"});

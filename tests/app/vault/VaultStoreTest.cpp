@@ -283,6 +283,15 @@ TEST(VaultStore, loadReadsTheVaultNewestFirstAndPrunesTheMetadata) {
   EXPECT_EQ(s.store.load(emptyManager), 0);
   EXPECT_TRUE(s.store.notes().get().empty());
   EXPECT_TRUE(s.metadata.entries().contains(u"Old"));
+
+  // A vault folder that cannot be listed is no empty vault: nothing is replaced or pruned.
+  ASSERT_EQ(s.store.load(manager), 3);
+  const int64_t generation = s.store.generation().get();
+  VaultManager goneManager(folder.path() / "unmounted", std::make_shared<WriteEchoTracker>());
+  EXPECT_FALSE(s.store.load(goneManager));
+  EXPECT_EQ(s.store.notes().get().size(), 3u);
+  EXPECT_EQ(s.store.generation().get(), generation);
+  EXPECT_TRUE(s.metadata.entries().contains(u"Old"));
 }
 
 TEST(VaultStore, filesThatShareAVaultPathEnterTheListOnce) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,47 @@ TEST_F(InotifyWatcherTest, changesDeepInALargeVaultArriveOnceInEmissionOrder) {
   EXPECT_TRUE(watcher->snapshot().contains((vault / "a3/new/deeper/Made.kestrow").string()));
   runElsewhere("printf 'edited' > " + quoted(vault / "a3/new/deeper/Made.kestrow"));
   EXPECT_EQ(drain(), std::vector<Event>{note(Kind::modified, "a3/new/deeper/Made")});
+}
+
+TEST_F(InotifyWatcherTest, lostEventsAskForARescanEachTimeAndAreLoggedOnce) {
+  startWatcher();
+  kf::LogCapture log;
+  alignas(inotify_event) char overflow[sizeof(inotify_event)] = {};
+  inotify_event header{};
+  header.wd = -1;
+  header.mask = IN_Q_OVERFLOW;
+  std::memcpy(overflow, &header, sizeof header);
+  for (int round = 0; round < 2; ++round) {
+    put(vault / ("Lost " + std::to_string(round) + ".kestrow"), "x");
+    source->feed(std::string_view(overflow, sizeof overflow));
+    const auto events = drain();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), Event::plain(Kind::requiresFullRescan)) << round;
+  }
+  const auto messages = log.messages();
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                          [](const std::string& m) { return m.find("overflowed") != m.npos; }),
+            1);
+}
+
+TEST_F(InotifyWatcherTest, theVaultFolderMovedAwayAndBackLosesNoNote) {
+  put(vault / "Plan.kestrow", "plan");
+  put(vault / "Work/Idea.kestrow", "idea");
+  startWatcher();
+  const std::filesystem::path away = vault.string() + ".away";
+  runElsewhere("mv " + quoted(vault) + " " + quoted(away));
+  EXPECT_EQ(drain(), std::vector<Event>{Event::plain(Kind::vaultUnavailable)});
+  // Edits in the moved folder are not told as deletions at the old paths.
+  runElsewhere("printf 'edited away' > " + quoted(away / "Work/Idea.kestrow"));
+  EXPECT_EQ(drain(), std::vector<Event>{});
+  runElsewhere("mv " + quoted(away) + " " + quoted(vault));
+  clock.advance(FileWatcherV2::availabilityPollInterval);
+  EXPECT_EQ(drain(), (std::vector<Event>{Event::plain(Kind::vaultAvailable),
+                                         Event::plain(Kind::requiresFullRescan),
+                                         note(Kind::modified, "Work/Idea")}));
+  // Watched again at its path.
+  runElsewhere("printf 'later' > " + quoted(vault / "Plan.kestrow"));
+  EXPECT_EQ(drain(), std::vector<Event>{note(Kind::modified, "Plan")});
 }
 
 TEST_F(InotifyWatcherTest, aFolderMovedWithinTheVaultIsFollowedNoteByNote) {

@@ -1,0 +1,40 @@
+#include "app/window/ui/ProgramVaultServices.h"
+
+#include <utility>
+
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppEnvironment.h"
+#include "app/shell/InMemoryNoteSearchIndex.h"
+#include "app/shell/SharedVaultThemes.h"
+#include "app/shell/VaultMaintenance.h"
+#include "platform/base/Paths.h"
+#include "platform/linux/InotifyEventSource.h"
+
+namespace kestrow::window::ui {
+
+shell::VaultLifecycleCoordinator::Services programVaultServices() {
+  // One index for the process: every window's binding rebuilds and prunes the same one.
+  static const std::shared_ptr<shell::NoteSearchIndex> searchIndex =
+      std::make_shared<shell::InMemoryNoteSearchIndex>();
+  return shell::VaultLifecycleCoordinator::Services{
+      .searchIndex = searchIndex,
+      .snapshots = nullptr,
+      .ignoredSpelling = nullptr,
+      .themes = shell::makeSharedVaultThemes(),
+      .makeEventSource = [] { return std::make_unique<platform::InotifyEventSource>(); },
+      .tutorialResources = kf::resourcesFolder(),
+      .maintenanceActions = shell::maintenance::vaultMaintenanceActions([] {
+        const auto delegate = shell::AppDelegate::shared();
+        const auto environment = delegate ? delegate->environment() : nullptr;
+        return environment ? &environment->linkPreviewStore() : nullptr;
+      }),
+      .clearMediaStaging = nullptr,
+  };
+}
+
+std::shared_ptr<shell::VaultLifecycleCoordinator> makeProgramVaultLifecycle() {
+  auto made = shell::VaultLifecycleCoordinator::createForWindow(programVaultServices());
+  return made ? std::move(*made) : nullptr;
+}
+
+}  // namespace kestrow::window::ui
