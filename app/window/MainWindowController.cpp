@@ -8,8 +8,14 @@
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/NoteModel.h"
 #include "app/editor/NoteSessionState.h"
+#include "app/editor/Squash.h"
+#include "app/editor/assist/SharedEditorState.h"
+#include "app/rendered/settings/LocaleSettings.h"
+#include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/AppServices.h"
+#include "app/shell/DiagnosticsCoordinator.h"
 #include "app/shortcuts/AppUserDefaults.h"
+#include "app/window/SharedIgnoredSpelling.h"
 #include "core/markup/ItemType.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainThread.h"
@@ -140,6 +146,7 @@ MainWindowController::MainWindowController(WindowEnvironment environment,
   assert(collaborators_.makeRenderHost && "a window needs a render host");
   noteListVM_ = std::make_shared<notelist::NoteListViewModel>(clock);
   editorVM_ = editor::EditorViewModel::create(clock, collaborators_.handoff);
+  configureEditorInputs();
   renderHost_ = collaborators_.makeRenderHost(renderHostCapacity);
   noteModel_ = std::make_shared<editor::NoteModel>();
   noteSessionState_ = collaborators_.noteSessionState ? collaborators_.noteSessionState
@@ -147,7 +154,8 @@ MainWindowController::MainWindowController(WindowEnvironment environment,
   if (collaborators_.makeVaultLifecycle) {
     vaultLifecycle_ = collaborators_.makeVaultLifecycle();
   } else if (auto made = shell::VaultLifecycleCoordinator::createForWindow(
-                 {.tutorialResources = kf::resourcesFolder()})) {
+                 {.ignoredSpelling = std::make_shared<SharedIgnoredSpelling>(),
+                  .tutorialResources = kf::resourcesFolder()})) {
     vaultLifecycle_ = std::move(*made);
   }
   urlActionBridge_ = std::make_shared<URLActionBridge>();
@@ -157,6 +165,44 @@ MainWindowController::MainWindowController(WindowEnvironment environment,
 
 MainWindowController::~MainWindowController() {
   for (auto& connection : navigatorConnections_) connection.disconnect();
+}
+
+namespace {
+
+// The typography locale from the window's own locale settings (which outlive the window).
+class WindowLocaleSettings final : public editor::LocaleSettingsSource {
+ public:
+  explicit WindowLocaleSettings(const rendered::LocaleSettings& settings) : settings_(settings) {}
+  [[nodiscard]] formatting::TypographyLocale typographyLocale() const override {
+    return settings_.makeTypographyLocale();
+  }
+
+ private:
+  const rendered::LocaleSettings& settings_;
+};
+
+}  // namespace
+
+void MainWindowController::configureEditorInputs() {
+  const rendered::RenderSettings& renderSettings = environment_.renderSettings
+                                                       ? *environment_.renderSettings
+                                                       : rendered::RenderSettings::shared();
+  renderSettingsSource_ = editor::makeRenderSettingsSource(renderSettings);
+  editorVM_->renderSettings = renderSettingsSource_;
+  editorVM_->localeSettings =
+      environment_.localeSettings
+          ? std::make_shared<WindowLocaleSettings>(*environment_.localeSettings)
+          : editor::makeSharedLocaleSettingsSource();
+  editorVM_->disabledPrefixes = [store = &settings()] {
+    return editor::assist::loadDisabledPrefixes(*store);
+  };
+  // Note openings become crash-report breadcrumbs (kept only while crash reporting runs).
+  editor::EditorViewModel::setNoteOpenBreadcrumbRecorder(
+      [](std::string_view category, std::string_view message, int64_t size) {
+        shell::DiagnosticsCoordinator::shared().breadcrumb(
+            std::string(category), std::string(message), shell::BreadcrumbLevel::info,
+            kf::PlistDictionary{{"size", kf::PlistValue(size)}});
+      });
 }
 
 void MainWindowController::installChangeHandlers() {

@@ -28,7 +28,9 @@ class Defaults;
 }  // namespace kf
 namespace kestrow::editor {
 class EditorViewModel;
+class LocaleSettingsSource;
 class NoteModel;
+class RenderSettingsSource;
 class NoteSessionState;
 }  // namespace kestrow::editor
 namespace kestrow::rendered {
@@ -293,6 +295,8 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   [[nodiscard]] kf::Defaults& settings() const;
   [[nodiscard]] std::optional<shell::Dependencies> currentDeps() const;
   void buildEditorHost();
+  // The editor view model's settings and providers from the window's environment.
+  void configureEditorInputs();
   void chooseFirstSelection();
   void showNoteInPanes(const editor::Note& note, const kf::Text& path);
   [[nodiscard]] std::optional<ScrollRestore> revealHeadingNow(const kf::Text& path,
@@ -309,6 +313,8 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   std::shared_ptr<WindowRenderHost> renderHost_;
   std::shared_ptr<editor::NoteModel> noteModel_;
   std::shared_ptr<editor::NoteSessionState> noteSessionState_;
+  // Held here: the view model keeps the render settings weakly.
+  std::shared_ptr<editor::RenderSettingsSource> renderSettingsSource_;
   std::shared_ptr<shell::VaultLifecycleCoordinator> vaultLifecycle_;
   std::shared_ptr<URLActionBridge> urlActionBridge_;
   std::shared_ptr<WindowEditorHost> bridgeEditorHost_;

@@ -164,6 +164,10 @@ EditorHostProviders MainWindowController::makeEditorHostProviders() {
   providers.onTitleMetricsChanged = [weakEditor, store](double capTopPx) {
     recordTitleMetrics(weakEditor.lock().get(), *store, capTopPx);
   };
+  providers.openNotePath = [weakEditor]() -> std::optional<kf::Text> {
+    if (const auto editor = weakEditor.lock()) return editor->noteVaultPath.get();
+    return std::nullopt;
+  };
   return providers;
 }
 

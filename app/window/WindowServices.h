@@ -103,6 +103,8 @@ struct EditorHostProviders {
   std::function<void(double delta)> onScrollRendered;
   std::function<void(int64_t direction, const std::string& phase)> onScrollRenderedHold;
   std::function<void(double capTopPx)> onTitleMetricsChanged;
+  // The vault path of the note the editor shows (rich pastes land only in that note).
+  std::function<std::optional<kf::Text>()> openNotePath;
 };
 
 // The window's editor page host, as the window uses it after building it.

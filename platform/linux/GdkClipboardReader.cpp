@@ -29,7 +29,8 @@ struct DataRead {
   GInputStream* stream = nullptr;
   std::string bytes;
   std::size_t maximumBytes = 0;
-  std::function<void(std::optional<kf::Data>)> reply;
+  // The bytes, or none; the flag tells that the data went past the size cap.
+  std::function<void(std::optional<kf::Data>, bool tooLarge)> reply;
 
   ~DataRead() {
     if (stream != nullptr) g_object_unref(stream);
@@ -37,13 +38,13 @@ struct DataRead {
   }
 };
 
-void finish(std::unique_ptr<DataRead> read, bool complete) {
+void finish(std::unique_ptr<DataRead> read, bool complete, bool tooLarge = false) {
   auto reply = std::move(read->reply);
   std::optional<kf::Data> value;
   if (complete) value = kf::Data{std::move(read->bytes)};
   if (read->stream != nullptr) g_input_stream_close(read->stream, nullptr, nullptr);
   read.reset();
-  reply(std::move(value));
+  reply(std::move(value), tooLarge);
 }
 
 void readNextChunk(std::unique_ptr<DataRead> read) {
@@ -66,7 +67,7 @@ void readNextChunk(std::unique_ptr<DataRead> read) {
         }
         if (read->bytes.size() + size > read->maximumBytes) {
           g_bytes_unref(chunk);
-          finish(std::move(read), false);
+          finish(std::move(read), false, true);
           return;
         }
         read->bytes.append(bytes, size);
@@ -85,9 +86,39 @@ GdkClipboardReader::~GdkClipboardReader() { g_object_unref(clipboard_); }
 
 void GdkClipboardReader::readData(const std::string& mimeType,
                                   std::function<void(std::optional<kf::Data>)> reply) {
+  readCapped(mimeType, [reply = std::move(reply)](std::optional<kf::Data> data, bool) {
+    reply(std::move(data));
+  });
+}
+
+void GdkClipboardReader::readImage(std::function<void(editor::assist::ClipboardImageRead)> reply) {
+  GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard_);
+  for (const auto& [type, extension] : editor::assist::clipboardImageTypes) {
+    if (!gdk_content_formats_contain_mime_type(formats, type)) continue;
+    readCapped(type, [reply = std::move(reply), mimeType = std::string(type)](
+                         std::optional<kf::Data> data, bool tooLarge) {
+      editor::assist::ClipboardImageRead read{.tooLarge = tooLarge};
+      if (data && !data->bytes.empty()) {
+        read.image = editor::assist::ClipboardImage{.mimeType = mimeType, .data = std::move(*data)};
+      }
+      reply(std::move(read));
+    });
+    return;
+  }
+  replyLater(std::move(reply), editor::assist::ClipboardImageRead{});
+}
+
+void GdkClipboardReader::readCapped(const std::string& mimeType,
+                                    std::function<void(std::optional<kf::Data>, bool)> reply) {
   GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard_);
   if (!gdk_content_formats_contain_mime_type(formats, mimeType.c_str())) {
-    replyLater(std::move(reply), std::optional<kf::Data>());
+    auto* pending = new std::function<void()>([reply = std::move(reply)] { reply({}, false); });
+    g_idle_add_once(
+        [](gpointer data) {
+          std::unique_ptr<std::function<void()>> call(static_cast<std::function<void()>*>(data));
+          (*call)();
+        },
+        pending);
     return;
   }
   auto read = std::make_unique<DataRead>();
@@ -141,14 +172,36 @@ void GdkClipboardReader::readFiles(std::function<void(std::vector<std::filesyste
 }
 
 void GdkClipboardReader::readText(std::function<void(std::optional<std::string>)> reply) {
-  readData(editor::assist::ClipboardType::plainText,
-           [reply = std::move(reply)](std::optional<kf::Data> data) {
-             if (!data) {
-               reply(std::nullopt);
-               return;
-             }
-             reply(std::move(data->bytes));
-           });
+  GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard_);
+  const bool hasUtf8 =
+      gdk_content_formats_contain_mime_type(formats, editor::assist::ClipboardType::plainText);
+  const bool hasOtherText = gdk_content_formats_contain_gtype(formats, G_TYPE_STRING) ||
+                            gdk_content_formats_contain_mime_type(formats, "text/plain");
+  if (hasUtf8 || !hasOtherText) {
+    readData(editor::assist::ClipboardType::plainText,
+             [reply = std::move(reply)](std::optional<kf::Data> data) {
+               if (!data) {
+                 reply(std::nullopt);
+                 return;
+               }
+               reply(std::move(data->bytes));
+             });
+    return;
+  }
+  // Text offered in another form ("text/plain" in the locale's encoding, a local string): GDK
+  // converts it.
+  using Reply = std::function<void(std::optional<std::string>)>;
+  gdk_clipboard_read_text_async(
+      clipboard_, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
+        char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+        std::optional<std::string> value;
+        if (text != nullptr) value = std::string(text);
+        g_free(text);
+        (*reply)(std::move(value));
+      },
+      new Reply(std::move(reply)));
 }
 
 void installPasteShortcutController(GtkWidget* widget, std::function<bool(bool plain)> onPaste) {

@@ -11,7 +11,8 @@ namespace kestrow::platform {
 
 // The editor's clipboard port over a GdkClipboard. Every read is asynchronous and answers on
 // the main loop; a format the clipboard does not offer answers "none" on the next turn. Data
-// larger than `maximumBytes` is not read into memory and answers "none".
+// larger than `maximumBytes` is not read into memory and answers "none" (an image answers
+// `tooLarge`).
 class GdkClipboardReader final : public editor::assist::Clipboard {
  public:
   static constexpr std::size_t defaultMaximumBytes = 64 * 1024 * 1024;
@@ -26,8 +27,12 @@ class GdkClipboardReader final : public editor::assist::Clipboard {
                 std::function<void(std::optional<kf::Data>)> reply) override;
   void readFiles(std::function<void(std::vector<std::filesystem::path>)> reply) override;
   void readText(std::function<void(std::optional<std::string>)> reply) override;
+  void readImage(std::function<void(editor::assist::ClipboardImageRead)> reply) override;
 
  private:
+  void readCapped(const std::string& mimeType,
+                  std::function<void(std::optional<kf::Data>, bool tooLarge)> reply);
+
   GdkClipboard* clipboard_;
   std::size_t maximumBytes_;
 };

@@ -38,6 +38,8 @@ DEFAULT_TIMEOUT = 15.0
 # The first line of the note's text, below the editor page's title field, from the top of the
 # editor's web view.
 EDITOR_FIRST_LINE_Y = 56
+# The first item of a popover menu, from the top of the popover's X window.
+POPUP_PADDING = 8
 REPO = pathlib.Path(__file__).resolve().parents[2]
 CORPUS = REPO / "tests" / "data" / "corpus" / "notes"
 
@@ -491,6 +493,37 @@ class Kestrow:
             raise JourneyError(f"{describe(accessible)} has no action {action!r} ({names})")
         actions.doAction(names.index(action))
         time.sleep(0.15)
+
+    def click_popup_item(self, accessible):
+        """Clicks an item of an open popover menu (a menu of the menu bar, a spelling menu).
+
+        A popover is an X window of its own, and GTK 4.8 reports its items' extents against
+        another origin: the item is clicked in the smallest visible window, as far below the
+        menu's first item (which sits `POPUP_PADDING` inside the window) as AT-SPI puts it."""
+        extents = accessible.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        column = []
+        for item in self.find_all(role="menu item"):
+            other = item.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+            if (other.x, other.width) == (extents.x, extents.width):
+                column.append(other.y)
+        first = min(column, default=extents.y)
+        output = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
+                                capture_output=True, text=True).stdout.split()
+        windows = []
+        for window in output:
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                      capture_output=True, text=True).stdout
+            values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+            try:
+                windows.append(Box(int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
+                                   int(values["HEIGHT"])))
+            except (KeyError, ValueError):
+                continue
+        if len(windows) < 2:
+            raise JourneyError("no popover window is open")
+        box = min(windows, key=lambda window: window.width * window.height)
+        self.click_at(box.x + box.width // 2,
+                      box.y + POPUP_PADDING + (extents.y - first) + extents.height // 2)
 
     def editor(self):
         """The editor page's web view."""

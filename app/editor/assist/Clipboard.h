@@ -4,11 +4,30 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Data.h"
 
 namespace kestrow::editor::assist {
+
+// An image the clipboard offers, as its bytes under one MIME type.
+struct ClipboardImage {
+  std::string mimeType;
+  kf::Data data;
+};
+
+// What reading the clipboard's image gave: the image, or nothing; `tooLarge` when one was
+// offered but it is larger than the reader takes in (nothing of it was kept).
+struct ClipboardImageRead {
+  std::optional<ClipboardImage> image;
+  bool tooLarge = false;
+};
+
+// The image formats the paste path takes, in order of preference, with the extension each is
+// stored under.
+inline constexpr std::pair<const char*, const char*> clipboardImageTypes[] = {
+    {"image/png", "png"}, {"image/jpeg", "jpg"}, {"image/gif", "gif"}, {"image/webp", "webp"}};
 
 // The system clipboard as the paste path reads it. Reads are asynchronous: each reply comes on
 // the main thread, later, exactly once.
@@ -24,6 +43,9 @@ class Clipboard {
   virtual void readFiles(std::function<void(std::vector<std::filesystem::path>)> reply) = 0;
   // The plain text offered (UTF-8); none when there is none.
   virtual void readText(std::function<void(std::optional<std::string>)> reply) = 0;
+  // The first image offered in one of `clipboardImageTypes`. By default none (a clipboard
+  // without images).
+  virtual void readImage(std::function<void(ClipboardImageRead)> reply) { reply({}); }
 };
 
 // MIME types of the clipboard formats the paste path reads.

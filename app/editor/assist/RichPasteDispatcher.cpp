@@ -5,6 +5,7 @@
 
 #include "core/markup/ItemType.h"
 #include "platform/base/CaseFold.h"
+#include "platform/base/L10n.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/TextCompare.h"
@@ -244,7 +245,7 @@ void RichPasteDispatcher::runTransform(const std::shared_ptr<RichPasteTransforme
 
 void RichPasteDispatcher::pasteFiles(const std::shared_ptr<Clipboard>& clipboard,
                                      std::optional<kf::Text> notePath, Completion completion) {
-  clipboard->readFiles([weak = weak_from_this(), notePath = std::move(notePath),
+  clipboard->readFiles([weak = weak_from_this(), clipboard, notePath = std::move(notePath),
                         completion =
                             std::move(completion)](std::vector<std::filesystem::path> files) {
     const auto self = weak.lock();
@@ -257,7 +258,7 @@ void RichPasteDispatcher::pasteFiles(const std::shared_ptr<Clipboard>& clipboard
       if (self->deps_.mediaGateway->isSupportedMediaFile(file)) media.push_back(std::move(file));
     }
     if (media.empty()) {
-      completion(false);
+      self->pasteImage(clipboard, std::move(notePath), std::move(completion));
       return;
     }
     completion(true);
@@ -277,14 +278,56 @@ void RichPasteDispatcher::pasteFiles(const std::shared_ptr<Clipboard>& clipboard
       }
     }
     if (names.empty()) return;
-    const markup::PrefixMapping mapping = self->deps_.prefixMapping
-                                              ? self->deps_.prefixMapping()
-                                              : markup::PrefixMapping::defaultMapping();
-    const kf::Text prefix = mapping.prefixForType(markup::ItemType::media);
-    std::vector<kf::Text> lines;
-    for (const auto& name : names) lines.push_back(prefix + u" " + kf::toUtf16(name));
     log().info("paste-a-file uti=public.file-url imported={}", static_cast<int64_t>(names.size()));
-    self->deps_.bridge->pasteText(joinedLines(lines));
+    self->deps_.bridge->pasteText(self->mediaLines(names));
+  });
+}
+
+kf::Text RichPasteDispatcher::mediaLines(const std::vector<std::string>& names) const {
+  const markup::PrefixMapping mapping =
+      deps_.prefixMapping ? deps_.prefixMapping() : markup::PrefixMapping::defaultMapping();
+  const kf::Text prefix = mapping.prefixForType(markup::ItemType::media);
+  std::vector<kf::Text> lines;
+  for (const auto& name : names) lines.push_back(prefix + u" " + kf::toUtf16(name));
+  return joinedLines(lines);
+}
+
+void RichPasteDispatcher::pasteImage(const std::shared_ptr<Clipboard>& clipboard,
+                                     std::optional<kf::Text> notePath, Completion completion) {
+  clipboard->readImage([weak = weak_from_this(), notePath = std::move(notePath),
+                        completion = std::move(completion)](ClipboardImageRead read) {
+    const auto self = weak.lock();
+    if (!self || (!read.image && !read.tooLarge)) {
+      completion(false);
+      return;
+    }
+    // Ours from here on: a refused image must not reach the page's own paste either.
+    completion(true);
+    if (read.tooLarge) {
+      log().error("paste-an-image refused: the clipboard image is larger than the read limit");
+      if (self->deps_.reportRefusal) {
+        self->deps_.reportRefusal(
+            kf::tr("The image on the clipboard is larger than 64 MB, so it was not pasted.",
+                   "Message when a pasted image is too large"));
+      }
+      return;
+    }
+    if (!sameNote(self->deps_.openNotePath ? self->deps_.openNotePath() : std::nullopt, notePath)) {
+      log().info("paste-an-image dropped: the editor shows another note");
+      return;
+    }
+    const char* extension = "png";
+    for (const auto& [type, ext] : clipboardImageTypes) {
+      if (read.image->mimeType == type) extension = ext;
+    }
+    auto stored = self->deps_.mediaGateway->saveImageData(read.image->data.bytes, extension);
+    if (!stored) {
+      log().error("paste-an-image saveImageData failed: {}", kf::pub(stored.error().description));
+      return;
+    }
+    log().info("paste-an-image uti={} in={}", kf::pub(read.image->mimeType),
+               byteCount(read.image->data));
+    self->deps_.bridge->pasteText(self->mediaLines({*stored}));
   });
 }
 

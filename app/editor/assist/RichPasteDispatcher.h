@@ -92,6 +92,9 @@ class RichPasteDispatcher : public std::enable_shared_from_this<RichPasteDispatc
     // The user's prefix mapping, for media lines of pasted files.
     std::function<markup::PrefixMapping()> prefixMapping;
     const kf::Clock* clock = nullptr;  // the system clock when none
+    // Tells the user why a paste was refused (an image too large to take in); none: only
+    // logged.
+    std::function<void(const kf::Text& message)> reportRefusal;
   };
 
   // `handled` tells whether the dispatcher took the paste over (the caller must then not paste).
@@ -104,7 +107,8 @@ class RichPasteDispatcher : public std::enable_shared_from_this<RichPasteDispatc
     return transformers_;
   }
 
-  // Tries every transformer in registration order, then pasted files.
+  // Tries every transformer in registration order, then pasted files, then a pasted image
+  // (stored in the vault as a media file; one too large to read is refused with a message).
   void handlePaste(std::shared_ptr<Clipboard> clipboard, Completion completion);
   // Pastes the clipboard's plain text unchanged.
   void pastePlainText(std::shared_ptr<Clipboard> clipboard, Completion completion);
@@ -118,6 +122,9 @@ class RichPasteDispatcher : public std::enable_shared_from_this<RichPasteDispatc
                     std::optional<kf::Text> notePath);
   void pasteFiles(const std::shared_ptr<Clipboard>& clipboard, std::optional<kf::Text> notePath,
                   Completion completion);
+  void pasteImage(const std::shared_ptr<Clipboard>& clipboard, std::optional<kf::Text> notePath,
+                  Completion completion);
+  [[nodiscard]] kf::Text mediaLines(const std::vector<std::string>& names) const;
   // Sends `text` unless the editor now shows another note than `notePath`.
   bool sendIfStillOpen(const kf::Text& text, const std::optional<kf::Text>& notePath,
                        std::string_view what);

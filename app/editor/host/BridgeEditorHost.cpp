@@ -6,9 +6,11 @@
 #include "app/editor/assist/SharedEditorState.h"
 #include "app/editor/bridge/EditorSettingsRecords.h"
 #include "app/editor/host/TableCellText.h"
+#include "app/editor/paste/RichPasteTransformers.h"
 #include "app/editor/services/CodeBlockHighlightCache.h"
 #include "app/editor/services/MediaStorageGateway.h"
 #include "app/editor/spelling/IgnoredSpellingWords.h"
+#include "app/rendered/settings/RenderSettings.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/SystemColors.h"
@@ -166,7 +168,50 @@ void BridgeEditorHost::build(kf::Stream<InboundMessage> inbound) {
       },
       mirrorLine);
 
+  richPasteDispatcher = assist::RichPasteDispatcher::create({
+      .bridge = bridge_,
+      .mediaGateway = gateway,
+      .isEditable =
+          [weak] {
+            const auto host = weak.lock();
+            return host && host->editable;
+          },
+      .openNotePath = arguments_.openNotePath,
+      .prefixMapping = [&settings] { return currentPrefixMapping(settings); },
+      .clock = nullptr,
+      .reportRefusal = environment_.reportPasteRefusal,
+  });
+  registerRichPasteTransformers(*richPasteDispatcher, [&settings] {
+    return rendered::RenderSettings::readDefaultTableFormat(settings);
+  });
+  if (environment_.outbound != nullptr) {
+    editorStateCoordinator =
+        std::make_unique<EditorStateRequestCoordinator>(*environment_.outbound, stateRequestTimer_);
+  }
+
   inboundTask_ = host_plumbing::routeInbound(weak, translator_->inboundMessages());
+}
+
+void BridgeEditorHost::paste(bool plainText, std::function<void()> fallback) {
+  const auto clipboard = environment_.clipboard ? environment_.clipboard() : nullptr;
+  if (!clipboard) {
+    if (fallback) fallback();
+    return;
+  }
+  auto done = [fallback = std::move(fallback)](bool handled) {
+    if (!handled && fallback) fallback();
+  };
+  if (plainText) {
+    richPasteDispatcher->pastePlainText(clipboard, std::move(done));
+  } else {
+    richPasteDispatcher->handlePaste(clipboard, std::move(done));
+  }
+}
+
+void BridgeEditorHost::pastePlainText() {
+  if (const auto clipboard = environment_.clipboard ? environment_.clipboard() : nullptr) {
+    richPasteDispatcher->pastePlainText(clipboard, [](bool) {});
+  }
 }
 
 void BridgeEditorHost::invokeConfigurableCommand(const std::string& commandId) {
@@ -231,6 +276,9 @@ void BridgeEditorHost::handle(const InboundMessage& message) {
             if (spellingMenuController) spellingMenuController->receive(request);
           },
           [&](const OpenExternalURLPayload& link) { openExternalURL(link.url); },
+          [&](const EditorStateResultPayload& result) {
+            if (editorStateCoordinator) editorStateCoordinator->resolve(result);
+          },
           [&](const EditorReady&) { editorReady(); },
           [&](const PaintedPayload&) { kf::Signpost::event(log(), "EditorDocumentDrawn"); },
           // Read by the translator or another subscriber, or meant for the capture bar.

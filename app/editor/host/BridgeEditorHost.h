@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/editor/assist/Clipboard.h"
+#include "app/editor/assist/RichPasteDispatcher.h"
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/editor/bridge/EditorBridgeCommands.h"
+#include "app/editor/bridge/EditorStateRequestCoordinator.h"
 #include "app/editor/host/AutocompleteRequestDispatcher.h"
 #include "app/editor/host/ExternalLinks.h"
 #include "app/editor/services/ActionLineStateProjector.h"
@@ -52,6 +55,13 @@ struct EditorHostEnvironment {
   const shortcuts::ShortcutStore* shortcutStore = nullptr;
   // Seconds on a monotonic clock: the ready-time log.
   std::function<double()> uptime;
+  // The page's outbound calls, for the editor-state requests; none: the host has no
+  // state-request coordinator.
+  EditorOutbound* outbound = nullptr;
+  // The system clipboard, read at each paste; none: every paste is left to the page.
+  std::function<std::shared_ptr<assist::Clipboard>()> clipboard;
+  // Tells the user why a paste was refused; none: the refusal is only logged.
+  std::function<void(const kf::Text& message)> reportPasteRefusal;
 
   [[nodiscard]] EditorHostEnvironment withDefaults() &&;
 };
@@ -87,6 +97,9 @@ class BridgeEditorHost : public std::enable_shared_from_this<BridgeEditorHost> {
     std::function<void(double delta)> onScrollRendered;
     std::function<void(int64_t direction, const std::string& phase)> onScrollRenderedHold;
     std::function<void(double capTopPx)> onTitleMetricsChanged;
+    // The vault path of the note the editor shows, so a paste lands only in the note it was
+    // made in; none: pastes are not tied to a note.
+    std::function<std::optional<kf::Text>()> openNotePath;
   };
 
   static std::shared_ptr<BridgeEditorHost> create(Arguments arguments,
@@ -100,6 +113,12 @@ class BridgeEditorHost : public std::enable_shared_from_this<BridgeEditorHost> {
   void scrollEditorTo(int64_t line);
   void scrollEditorToY(double y);
   void setSelection(const std::vector<EditorSelectionRange>& ranges, int64_t mainIndex);
+  // A paste the page's view asked for (Ctrl+V; Ctrl+Shift+V for plain text): the rich-paste
+  // dispatcher reads the clipboard, and `fallback` runs the view's own paste when it declines
+  // (also when there is no clipboard).
+  void paste(bool plainText, std::function<void()> fallback);
+  // Paste and Match Style: the clipboard's plain text, unchanged; nothing when there is none.
+  void pastePlainText();
 
   // One page message, as the host's inbound loop handles it.
   void handle(const InboundMessage& message);
@@ -130,6 +149,9 @@ class BridgeEditorHost : public std::enable_shared_from_this<BridgeEditorHost> {
   std::shared_ptr<AutocompleteRequestDispatcher> autocompleteDispatcher;
   std::shared_ptr<MediaInsertionDispatcher> mediaInsertionDispatcher;
   std::shared_ptr<MediaReferenceCoordinator> mediaReferenceCoordinator;
+  std::shared_ptr<assist::RichPasteDispatcher> richPasteDispatcher;
+  // Answers the page's "editorStateResult" messages; none without an outbound channel.
+  std::unique_ptr<EditorStateRequestCoordinator> editorStateCoordinator;
 
  private:
   BridgeEditorHost(Arguments arguments, EditorHostEnvironment environment);
@@ -144,6 +166,7 @@ class BridgeEditorHost : public std::enable_shared_from_this<BridgeEditorHost> {
   std::shared_ptr<BridgeEditEventTranslator> translator_;
   double constructedAt_ = 0;
   int64_t readyCount_ = 0;
+  MainLoopStateRequestTimer stateRequestTimer_;
   kf::TaskHandle inboundTask_;
 };
 

@@ -1,5 +1,6 @@
 #include "app/editor/paste/RTFPasteTransformer.h"
 
+#include "app/clipboard/HtmlReader.h"
 #include "app/clipboard/RtfReader.h"
 #include "app/clipboard/RtfdReader.h"
 #include "app/editor/paste/AttributedStringSemanticProbe.h"
@@ -59,6 +60,12 @@ RTFPasteTransformer::RTFPasteTransformer(TableFormatProvider defaultTableFormat)
     : RichTextPasteTransformer(
           assist::ClipboardType::rtf, "public.rtf",
           readerOf([](std::string_view bytes) { return clipboard::RtfReader::read(bytes); }),
+          std::move(defaultTableFormat)) {}
+
+HTMLRichTextPasteTransformer::HTMLRichTextPasteTransformer(TableFormatProvider defaultTableFormat)
+    : RichTextPasteTransformer(
+          assist::ClipboardType::html, "public.html",
+          readerOf([](std::string_view bytes) { return clipboard::HtmlReader::read(bytes); }),
           std::move(defaultTableFormat)) {}
 
 RTFDPasteTransformer::RTFDPasteTransformer(TableFormatProvider defaultTableFormat)

@@ -43,6 +43,14 @@ class RTFPasteTransformer : public RichTextPasteTransformer {
   explicit RTFPasteTransformer(TableFormatProvider defaultTableFormat);
 };
 
+// HTML ("text/html"), as browsers, mail and office programs on this platform offer styled
+// text: read into the same styled text as RTF, so it is taken on the same terms (structure
+// only; a bare HTML table is taken too, since it has table cells).
+class HTMLRichTextPasteTransformer : public RichTextPasteTransformer {
+ public:
+  explicit HTMLRichTextPasteTransformer(TableFormatProvider defaultTableFormat);
+};
+
 // RTFD with its attachments, flattened as the clipboard carries it.
 class RTFDPasteTransformer : public RichTextPasteTransformer {
  public:

@@ -31,6 +31,8 @@ void registerRichPasteTransformers(assist::RichPasteDispatcher& dispatcher,
   dispatcher.registerTransformer(std::make_shared<RTFDPasteTransformer>(defaultTableFormat));
   dispatcher.registerTransformer(std::make_shared<RTFPasteTransformer>(defaultTableFormat));
   dispatcher.registerTransformer(
+      std::make_shared<HTMLRichTextPasteTransformer>(defaultTableFormat));
+  dispatcher.registerTransformer(
       std::make_shared<assist::HTMLTablePasteTransformer>(defaultTableFormat));
   dispatcher.registerTransformer(std::make_shared<assist::PlainTextTablePasteTransformer>());
 }

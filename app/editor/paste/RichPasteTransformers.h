@@ -28,9 +28,9 @@ class AppleNotesRichTextPasteTransformer : public assist::RichPasteTransformer {
   AppleNotesRichTextTransformer transformer_;
 };
 
-// Registers the paste transformers in their order of preference: Notes, RTFD, RTF, HTML table,
-// tab-separated text. `defaultTableFormat` is read at each paste (the user's default table
-// format in the application).
+// Registers the paste transformers in their order of preference: Notes, RTFD, RTF, styled HTML,
+// HTML table, tab-separated text. `defaultTableFormat` is read at each paste (the user's default
+// table format in the application).
 void registerRichPasteTransformers(assist::RichPasteDispatcher& dispatcher,
                                    std::function<markup::TableFormat()> defaultTableFormat);
 

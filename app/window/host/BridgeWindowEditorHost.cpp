@@ -117,6 +117,19 @@ void BridgeWindowEditorHost::replacePrefixMapping(const markup::PrefixMapping& m
   }
 }
 
+void BridgeWindowEditorHost::focusTitle() {
+  if (focusPage) focusPage();
+  host_->bridge().focusTitle();
+}
+
+void BridgeWindowEditorHost::pasteText(const kf::Text& text) { host_->bridge().pasteText(text); }
+
+void BridgeWindowEditorHost::invokeConfigurableCommand(const std::string& commandID) {
+  host_->invokeConfigurableCommand(commandID);
+}
+
+void BridgeWindowEditorHost::pastePlainText() { host_->pastePlainText(); }
+
 editor::BridgeEditorHost::Arguments editorHostArguments(const markup::PrefixMapping& mapping,
                                                         EditorHostProviders providers) {
   // The host calls its providers without checking them: a missing one answers neutrally.
@@ -169,6 +182,7 @@ editor::BridgeEditorHost::Arguments editorHostArguments(const markup::PrefixMapp
       .onScrollRendered = std::move(providers.onScrollRendered),
       .onScrollRenderedHold = std::move(providers.onScrollRenderedHold),
       .onTitleMetricsChanged = std::move(providers.onTitleMetricsChanged),
+      .openNotePath = std::move(providers.openNotePath),
   };
 }
 

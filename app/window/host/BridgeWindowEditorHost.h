@@ -23,8 +23,17 @@ class BridgeWindowEditorHost final : public WindowEditorHost {
   [[nodiscard]] std::shared_ptr<editor::EditorPageHost> pageHost() override;
   void scrollEditorTo(int64_t line) override;
   void replacePrefixMapping(const markup::PrefixMapping& mapping) override;
+  // Gives the page's view the keyboard focus first (set by the window's view), then selects
+  // the page's title field.
+  void focusTitle() override;
+  void pasteText(const kf::Text& text) override;
+  void invokeConfigurableCommand(const std::string& commandID) override;
+  void pastePlainText() override;
 
   [[nodiscard]] const std::shared_ptr<editor::BridgeEditorHost>& host() const { return host_; }
+
+  // Moves the keyboard focus to the page's view; none: the focus stays where it is.
+  std::function<void()> focusPage;
 
  private:
   std::shared_ptr<editor::BridgeEditorHost> host_;

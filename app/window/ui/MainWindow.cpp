@@ -17,6 +17,7 @@
 
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
+#include "app/editor/host/ui/EditorViewServices.h"
 #include "app/editor/pane/EditorPaneModel.h"
 #include "app/editor/pane/MarkupEditor.h"
 #include "app/editor/pane/host/EditorViewModelBinding.h"
@@ -124,6 +125,14 @@ MainWindow::MainWindow(Options options)
             if (const auto bridge = weakBridge.lock()) {
               environment.bridge = bridge;
               environment.inbound = bridge->takeInboundStream();
+              environment.outbound = &bridge->outbound();
+              environment.spellEngine = editor::ui::processSpellCheckEngine();
+              environment.clipboard = [] { return editor::ui::displayClipboard(); };
+              environment.reportPasteRefusal = [weakBridge](const kf::Text& message) {
+                if (const auto shown = weakBridge.lock()) {
+                  editor::ui::showPasteRefusal(GTK_WIDGET(shown->webView()), message);
+                }
+              };
             }
             return environment;
           },
@@ -172,6 +181,10 @@ MainWindow::MainWindow(Options options)
   swipe_->startMonitoring();
   buildActions();
   buildMenuBar();
+  refreshPasteActions();
+  g_signal_connect_swapped(gdk_display_get_clipboard(gdk_display_get_default()), "changed",
+                           G_CALLBACK(+[](MainWindow* window) { window->refreshPasteActions(); }),
+                           this);
 
   connections_.push_back(
       settings_->changed.connect(sigc::mem_fun(*this, &MainWindow::settingChanged)));
@@ -259,6 +272,7 @@ bool MainWindow::closeRequested() {
 
 MainWindow::~MainWindow() {
   shell::PendingInputFlush::shared().remove(inputFlushToken_);
+  g_signal_handlers_disconnect_by_data(gdk_display_get_clipboard(gdk_display_get_default()), this);
   revealTimer_.cancel();
   for (auto& connection : connections_) connection.disconnect();
   if (const auto host = noteRenderHost_.lock()) host->scrollMotion = nullptr;
@@ -269,6 +283,7 @@ MainWindow::~MainWindow() {
   }
   if (paneModel_) paneModel_->disappeared();
   paneView_.reset();
+  editorViewServices_.reset();
   markupBinding_.reset();
   markupEditor_.reset();
   paneModel_.reset();

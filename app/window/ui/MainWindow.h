@@ -39,6 +39,7 @@ class MarkupEditorBinding;
 class HostEditorPage;
 namespace ui {
 class EditorPaneView;
+class EditorViewServices;
 class GtkFocusPort;
 class GtkFocusableEditor;
 }  // namespace ui
@@ -162,6 +163,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void applyMinimumSize();
   void applyOpacity();
   void refreshActionStates();
+  // Paste as Table and Paste and Match Style are enabled while the clipboard offers text.
+  void refreshPasteActions();
   void setControlsShown(bool shown);
   void syncPaneDismissEntries();
   void watchMode(kf::Property<bool>& flag, const std::string& label, std::function<void()> dismiss);
@@ -181,6 +184,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   std::unique_ptr<editor::MarkupEditor> markupEditor_;
   std::unique_ptr<editor::MarkupEditorBinding> markupBinding_;
   std::unique_ptr<editor::ui::EditorPaneView> paneView_;
+  // The editor view's paste routing and spelling menu over the host's services.
+  std::unique_ptr<editor::ui::EditorViewServices> editorViewServices_;
 
   Gtk::Box titlebarStandIn_;
   Gtk::Overlay root_;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <gdk/gdk.h>
 #include <giomm/menu.h>
 #include <giomm/simpleaction.h>
 #include <gtkmm/application.h>
@@ -101,6 +102,10 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
       return [this] { actions_->copySource(); };
     case AppAction::copyRendered:
       return [this] { actions_->copyRendered(); };
+    case AppAction::pasteAsTable:
+      return [this] { actions_->pasteAsTable(); };
+    case AppAction::pasteAndMatchStyle:
+      return [this] { actions_->pasteAndMatchStyle(); };
     case AppAction::collapseAllSections:
       return [this] { actions_->collapseAllSections(); };
     case AppAction::expandAllSections:
@@ -128,8 +133,7 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
       return findEntry("findPrevious");
     default:
       // Not built yet (browsers, settings, cheat sheet, palette, export, reference window,
-      // today's note, capture), or no service behind it in this window yet (table and plain
-      // paste): the action stays disabled.
+      // today's note, capture): the action stays disabled.
       return std::nullopt;
   }
 }
@@ -214,6 +218,22 @@ void MainWindow::installAccelerators(Gtk::Application& application,
             accelerator ? std::vector<Glib::ustring>{*accelerator} : std::vector<Glib::ustring>{});
       }
     }
+  }
+}
+
+void MainWindow::refreshPasteActions() {
+  GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+  GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
+  // Text in any of the forms GDK turns into a string.
+  const bool hasText = gdk_content_formats_contain_gtype(formats, G_TYPE_STRING) ||
+                       gdk_content_formats_contain_mime_type(formats, "text/plain;charset=utf-8") ||
+                       gdk_content_formats_contain_mime_type(formats, "text/plain");
+  for (const WindowActionSpec& spec : windowActionSpecs()) {
+    if (spec.command != AppAction::pasteAsTable && spec.command != AppAction::pasteAndMatchStyle) {
+      continue;
+    }
+    auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action(spec.name));
+    if (action) action->set_enabled(hasText && editorHost_ != nullptr);
   }
 }
 

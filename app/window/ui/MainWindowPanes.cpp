@@ -12,6 +12,7 @@
 
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
+#include "app/editor/host/ui/EditorViewServices.h"
 #include "app/editor/pane/EditorPaneModel.h"
 #include "app/editor/pane/MarkupEditor.h"
 #include "app/editor/pane/host/EditorViewModelBinding.h"
@@ -170,6 +171,9 @@ void MainWindow::watchMode(kf::Property<bool>& flag, const std::string& label,
 
 void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>& host) {
   editorHost_ = host;
+  editorViewServices_ = std::make_unique<editor::ui::EditorViewServices>(*bridge_, host->host());
+  host->focusPage = [this] { gtk_widget_grab_focus(GTK_WIDGET(bridge_->webView())); };
+  refreshPasteActions();
   const std::shared_ptr<editor::EditorViewModel>& viewModel = controller_->editorVM();
   page_ = std::make_shared<editor::HostEditorPage>(host->host());
   editor::EditorPaneModel::Collaborators collaborators{

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/EditorViewModel.h"
+#include "app/editor/Squash.h"
+#include "app/editor/assist/SharedEditorState.h"
+#include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultStore.h"
@@ -43,6 +46,27 @@ TEST_F(MainWindow, aNewWindowStartsWithItsDefaultsAndAHostOfFourNotes) {
   EXPECT_EQ(window->minimumSize(), (WindowMinimumSize{300, 400}));
   window->isShowingSettings.set(true);
   EXPECT_EQ(window->minimumSize(), (WindowMinimumSize{480, 400}));
+}
+
+TEST_F(MainWindow, theEditorReadsTheWindowsSettingsAndDisabledPrefixes) {
+  rendered::RenderSettings renderSettings(defaults);
+  windowEnvironment.renderSettings = &renderSettings;
+  auto window = makeWindow();
+  const auto& editor = *window->editorVM();
+  const auto source = editor.renderSettings.lock();
+  ASSERT_TRUE(source);
+  ASSERT_TRUE(editor.localeSettings);
+  ASSERT_TRUE(editor.disabledPrefixes);
+  EXPECT_TRUE(editor.disabledPrefixes().isEmpty());
+
+  // Both read the settings store as it is now, not as it was when the window was made.
+  renderSettings.smartTypography.set(false);
+  EXPECT_FALSE(source->smartTypography());
+  renderSettings.smartTypography.set(true);
+  EXPECT_TRUE(source->smartTypography());
+  defaults.set("disabledPrefixes", std::string(R"(["task"])"));
+  EXPECT_FALSE(editor.disabledPrefixes().isEmpty());
+  EXPECT_EQ(editor.disabledPrefixes(), editor::assist::loadDisabledPrefixes(defaults));
 }
 
 TEST_F(MainWindow, theFirstNoteIsThePendingOneElseTheNewestElseANewNote) {

@@ -856,7 +856,9 @@ const editor = {
     titleField.value = title ?? "";
   },
   focusTitle() {
+    // Rename: the caret in the title with its text selected, so typing replaces it.
     titleField.focus();
+    titleField.select();
   },
   setEditable({ editable: on }) {
     titleField.readOnly = !on;

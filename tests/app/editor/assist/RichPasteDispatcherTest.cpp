@@ -19,6 +19,7 @@ class ScriptedClipboard : public Clipboard {
   std::map<std::string, kf::Data> data;
   std::vector<fs::path> files;
   std::optional<std::string> text;
+  ClipboardImageRead image;
   std::vector<std::string> asked;
 
   void readData(const std::string& mimeType,
@@ -36,6 +37,11 @@ class ScriptedClipboard : public Clipboard {
   void readText(std::function<void(std::optional<std::string>)> reply) override {
     asked.push_back("text");
     pending_.push_back([reply = std::move(reply), text = text] { reply(text); });
+  }
+
+  void readImage(std::function<void(ClipboardImageRead)> reply) override {
+    asked.push_back("image");
+    pending_.push_back([reply = std::move(reply), image = image] { reply(image); });
   }
 
   // Answers every read, including reads made by the answers.
@@ -69,9 +75,11 @@ class FakeGateway : public MediaStorageGateway {
     copied.push_back(source);
     return "stored-" + source.filename().string();
   }
-  media::MediaResult<std::string> saveImageData(std::string_view, std::string_view,
+  std::vector<std::string> savedImages;
+  media::MediaResult<std::string> saveImageData(std::string_view bytes, std::string_view extension,
                                                 const std::optional<std::string>&) override {
-    return std::string("unused.png");
+    savedImages.emplace_back(bytes);
+    return "pasted." + std::string(extension);
   }
   std::vector<std::string> reserveMediaNames(int64_t) override { return {}; }
 };
@@ -85,6 +93,7 @@ class RichPasteDispatcherTest : public ::testing::Test {
     deps.isEditable = [this] { return editable_; };
     deps.openNotePath = [this] { return openNote_; };
     deps.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); };
+    deps.reportRefusal = [this](const kf::Text& message) { refusals_.push_back(message); };
     auto dispatcher = RichPasteDispatcher::create(std::move(deps));
     dispatcher->registerTransformer(
         std::make_shared<HTMLTablePasteTransformer>([defaultFormat] { return defaultFormat; }));
@@ -111,6 +120,7 @@ class RichPasteDispatcherTest : public ::testing::Test {
   std::shared_ptr<FakeGateway> gateway_ = std::make_shared<FakeGateway>();
   bool editable_ = true;
   std::optional<kf::Text> openNote_ = u"Work/Plan.md";
+  std::vector<kf::Text> refusals_;
 };
 
 const std::string htmlTable =
@@ -203,6 +213,33 @@ TEST_F(RichPasteDispatcherTest, pastedMediaFilesAreCopiedAndInsertedAsMediaLines
   EXPECT_TRUE(bridge_->pasted.empty());
 }
 
+TEST_F(RichPasteDispatcherTest, aPastedImageIsStoredAndOneTooLargeIsRefusedWithAMessage) {
+  clipboard_->image = {.image = ClipboardImage{.mimeType = "image/jpeg", .data = {"JPEG"}}};
+  auto dispatcher = makeDispatcher(TableFormat::kestrow);
+  EXPECT_EQ(paste(*dispatcher), true);
+  EXPECT_EQ(gateway_->savedImages, std::vector<std::string>{"JPEG"});
+  EXPECT_EQ(bridge_->pasted, std::vector<kf::Text>{u"@ pasted.jpg"});
+  EXPECT_TRUE(refusals_.empty());
+
+  // Too large: taken over (the page must not paste it either), nothing stored or inserted.
+  bridge_->pasted.clear();
+  gateway_->savedImages.clear();
+  clipboard_->image = {.tooLarge = true};
+  EXPECT_EQ(paste(*dispatcher), true);
+  EXPECT_TRUE(gateway_->savedImages.empty());
+  EXPECT_TRUE(bridge_->pasted.empty());
+  ASSERT_EQ(refusals_.size(), 1u);
+  EXPECT_NE(kf::toUtf8(refusals_[0]).find("64 MB"), std::string::npos);
+
+  // Files come before an image; with neither, the page pastes.
+  clipboard_->files = {"/tmp/a.png"};
+  EXPECT_EQ(paste(*dispatcher), true);
+  EXPECT_EQ(refusals_.size(), 1u);
+  clipboard_->files.clear();
+  clipboard_->image = {};
+  EXPECT_EQ(paste(*dispatcher), false);
+}
+
 TEST_F(RichPasteDispatcherTest, aReadOnlyEditorLeavesEveryPasteToThePage) {
   editable_ = false;
   clipboard_->data = {{ClipboardType::html, kf::Data{htmlTable}}};
@@ -258,8 +295,9 @@ TEST_F(RichPasteDispatcherTest, aDeclinedFormatIsLoggedAndTheNextOneIsAsked) {
                       {ClipboardType::plainText, kf::Data{"no table"}}};
   auto dispatcher = makeDispatcher(TableFormat::kestrow);
   EXPECT_EQ(paste(*dispatcher), false);
-  EXPECT_EQ(clipboard_->asked,
-            (std::vector<std::string>{ClipboardType::html, ClipboardType::plainText, "files"}));
+  EXPECT_EQ(
+      clipboard_->asked,
+      (std::vector<std::string>{ClipboardType::html, ClipboardType::plainText, "files", "image"}));
   const auto messages = logs_.messages();
   EXPECT_NE(std::find(messages.begin(), messages.end(), "rich-paste declined uti=text/html in=15"),
             messages.end());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/editor/bridge/BridgeJSExecutor.h"
 #include "app/editor/host/BridgeEditorHost.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/SystemColors.h"
@@ -39,6 +40,33 @@ InboundMessage textChanged(int64_t fromLine, int64_t toLine, std::vector<kf::Tex
   return InboundMessage{payload};
 }
 
+// Answers every read at once with what the test put on it.
+class OfferedClipboard : public assist::Clipboard {
+ public:
+  std::map<std::string, std::string> data;
+  void readData(const std::string& mimeType,
+                std::function<void(std::optional<kf::Data>)> reply) override {
+    const auto found = data.find(mimeType);
+    reply(found == data.end() ? std::nullopt : std::optional<kf::Data>(kf::Data{found->second}));
+  }
+  void readFiles(std::function<void(std::vector<std::filesystem::path>)> reply) override {
+    reply({});
+  }
+  void readText(std::function<void(std::optional<std::string>)> reply) override {
+    const auto found = data.find(assist::ClipboardType::plainText);
+    reply(found == data.end() ? std::nullopt : std::optional<std::string>(found->second));
+  }
+};
+
+class RecordingExecutor final : public BridgeJSExecutor {
+ public:
+  void call(std::string, std::string feature, std::optional<kf::Json>,
+            BridgeJSCompletion) override {
+    features.push_back(std::move(feature));
+  }
+  std::vector<std::string> features;
+};
+
 class BridgeEditorHostTest : public ::testing::Test {
  protected:
   BridgeEditorHostTest() {
@@ -55,6 +83,8 @@ class BridgeEditorHostTest : public ::testing::Test {
         .systemColors = &systemColors,
         .shortcutStore = &shortcutStore,
         .uptime = [this] { return uptime; },
+        .outbound = &outbound,
+        .clipboard = [this] { return clipboard; },
     };
     BridgeEditorHost::Arguments arguments;
     arguments.isEditable = [] { return false; };
@@ -69,6 +99,9 @@ class BridgeEditorHostTest : public ::testing::Test {
   }
 
   kf::FakeMainLoopClock mainLoop;
+  RecordingExecutor executor;
+  EditorOutbound outbound{executor};
+  std::shared_ptr<OfferedClipboard> clipboard = std::make_shared<OfferedClipboard>();
   kf::Defaults settings{"", "/nonexistent"};  // in memory, never saved
   shortcuts::ShortcutStore shortcutStore{settings};
   themes::SystemColors systemColors;
@@ -217,6 +250,49 @@ TEST_F(BridgeEditorHostTest, routesPageMessagesToTheirOwnersAndDropsTheRest) {
   ASSERT_EQ(bridge->selections.size(), 1U);
   EXPECT_EQ(bridge->selections[0][0].anchor, 4.0);
   EXPECT_EQ(bridge->selections[0][0].head, 7.0);
+}
+
+TEST_F(BridgeEditorHostTest, pastesRichClipboardContentAndLeavesTheRestToThePage) {
+  int fallbacks = 0;
+  const auto fallback = [&fallbacks] { ++fallbacks; };
+  clipboard->data = {{assist::ClipboardType::html, "<ul><li>one</li><li>two</li></ul>"},
+                     {assist::ClipboardType::plainText, "one\ntwo"}};
+  // The fixture's editor is read-only: the page's own paste runs.
+  host->paste(false, fallback);
+  EXPECT_EQ(fallbacks, 1);
+  EXPECT_TRUE(bridge->pasted.empty());
+
+  host->editable = true;
+  host->paste(false, fallback);
+  host->paste(true, fallback);
+  EXPECT_EQ(fallbacks, 1);
+  EXPECT_EQ(bridge->pasted, (std::vector<kf::Text>{u"* one\n* two", u"one\ntwo"}));
+
+  // Prose is the page's to paste; without a clipboard, so is everything.
+  clipboard->data = {{assist::ClipboardType::html, "<p><b>just</b> prose</p>"}};
+  host->paste(false, fallback);
+  EXPECT_EQ(fallbacks, 2);
+  clipboard = nullptr;
+  host->paste(false, fallback);
+  host->pastePlainText();
+  EXPECT_EQ(fallbacks, 3);
+  EXPECT_EQ(bridge->pasted.size(), 2u);
+}
+
+TEST_F(BridgeEditorHostTest, answersTheEditorStateRequestsOfItsCoordinator) {
+  ASSERT_NE(host->editorStateCoordinator, nullptr);
+  std::vector<std::string> answered;
+  const std::string id =
+      host->editorStateCoordinator->request(EditorStateKind::themeMeta, std::nullopt, std::nullopt,
+                                            [&](EditorStateRequestCoordinator::Answer answer) {
+                                              ASSERT_TRUE(answer.has_value());
+                                              answered.push_back(answer->payloadJSON);
+                                            });
+  EXPECT_EQ(executor.features, std::vector<std::string>{"queryEditorState"});
+  send(InboundMessage{EditorStateResultPayload{
+      .requestId = id, .kind = EditorStateKind::themeMeta, .payloadJSON = "{\"dark\":true}"}});
+  EXPECT_EQ(answered, std::vector<std::string>{"{\"dark\":true}"});
+  EXPECT_EQ(host->editorStateCoordinator->entryCount(), 0u);
 }
 
 TEST_F(BridgeEditorHostTest, aReleasedHostStopsReadingThePage) {

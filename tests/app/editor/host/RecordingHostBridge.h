@@ -58,7 +58,11 @@ class RecordingHostBridge : public EditorBridgeCommands {
   void setNoteTitle(kf::TextView) override { calls.push_back("setNoteTitle"); }
   void setEditable(bool) override { calls.push_back("setEditable"); }
   void focusTitle() override { calls.push_back("focusTitle"); }
-  void pasteText(kf::TextView) override { calls.push_back("pasteText"); }
+  void pasteText(kf::TextView text) override {
+    calls.push_back("pasteText");
+    pasted.emplace_back(text);
+  }
+  std::vector<kf::Text> pasted;
   void replaceLine(double, kf::TextView) override { calls.push_back("replaceLine"); }
   void insertLineBelow(double, kf::TextView) override { calls.push_back("insertLineBelow"); }
   void deleteLine(double) override { calls.push_back("deleteLine"); }

@@ -112,6 +112,63 @@ TEST(RTFPasteTransformer, acceptsOnlyReadableTextWithStructure) {
   EXPECT_EQ(rtfd.pasteboardType(), "com.apple.flat-rtfd");
 }
 
+TEST(HTMLRichTextPasteTransformer, takesStructuredHtmlAndLeavesProseToThePage) {
+  HTMLRichTextPasteTransformer html(kestrowFormat);
+  FakeGateway gateway;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> markup;  // none: declined
+  };
+  const std::vector<Case> cases{
+      {.name = "a bold word and a two-row table",
+       .bytes = "<meta charset='utf-8'><p>A <b>bold</b> word</p>"
+                "<table>\n<tr><th>Name</th><th>Qty</th></tr>\n<tr><td>Tea</td><td>2</td></tr>"
+                "</table>",
+       .markup = "A **bold** word\n& Name | Qty\n& Tea | 2"},
+      {.name = "a paragraph with a link and a list",
+       .bytes = "<p>See <a href=\"https://example.org/x\">the site</a> for:</p>"
+                "<ul>\n  <li>one</li>\n  <li><i>two</i></li>\n</ul>",
+       .markup = "See the site (https://example.org/x) for:\n- one\n- *two*"},
+      {.name = "numbered items and a task",
+       .bytes = "<ol><li>first</li><li>second</li></ol>"
+                "<ul><li><input type=checkbox checked> done</li></ul>",
+       .markup = "1. first\n1. second\n- [x] done"},
+      {.name = "a heading over body text, then code",
+       .bytes = "<h2>Plan</h2><p>body</p><pre>a  b\nc</pre>",
+       .markup = "## Plan\nbody\n```\na  b\nc\n```"},
+      {.name = "styled prose", .bytes = "<p>Just <b>bold</b> text</p>", .markup = std::nullopt},
+      {.name = "script and style only",
+       .bytes = "<style>p{}</style><script>alert(1)</script>",
+       .markup = std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool accepted = html.canTransform(data(c.bytes));
+    EXPECT_EQ(accepted, c.markup.has_value());
+    if (!accepted || !c.markup) continue;
+    const auto result = run(html, c.bytes, gateway);
+    ASSERT_TRUE(std::holds_alternative<kf::Text>(result));
+    EXPECT_EQ(kf::toUtf8(std::get<kf::Text>(result)), kf::toUtf8(markupOf(kf::toUtf16(*c.markup))));
+  }
+  EXPECT_EQ(html.pasteboardType(), "text/html");
+}
+
+TEST(HTMLRichTextPasteTransformer, storesInlineImagesInTheVault) {
+  HTMLRichTextPasteTransformer html(kestrowFormat);
+  FakeGateway gateway;
+  // "PNG" in base64, and a remote image that is not fetched.
+  const std::string bytes =
+      "<p><img src=\"data:image/png;base64,UE5H\"> caption "
+      "<img src=\"https://example.org/a.png\"></p>";
+  ASSERT_TRUE(html.canTransform(data(bytes)));
+  const auto result = run(html, bytes, gateway);
+  ASSERT_TRUE(std::holds_alternative<kf::Text>(result));
+  EXPECT_EQ(kf::toUtf8(std::get<kf::Text>(result)),
+            kf::toUtf8(markupOf(u"![](image1.png)\ncaption")));
+  EXPECT_EQ(gateway.stored, 1);
+}
+
 TEST(RTFPasteTransformer, convertsThroughTheMarkdownImport) {
   RTFPasteTransformer rtf(kestrowFormat);
   FakeGateway gateway;
@@ -242,8 +299,9 @@ TEST(RichPasteTransformers, registersEveryTransformerInItsOrderOfPreference) {
   for (const auto& transformer : paste.dispatcher->transformers()) {
     types.push_back(transformer->pasteboardType());
   }
-  EXPECT_EQ(types, (std::vector<std::string>{"com.apple.notes.richtext", "com.apple.flat-rtfd",
-                                             "text/rtf", "text/html", "text/plain;charset=utf-8"}));
+  EXPECT_EQ(types,
+            (std::vector<std::string>{"com.apple.notes.richtext", "com.apple.flat-rtfd", "text/rtf",
+                                      "text/html", "text/html", "text/plain;charset=utf-8"}));
 }
 
 TEST(RichPasteTransformers, structuredRtfWinsOverAnHtmlTableAndProseLeavesItToTheTable) {

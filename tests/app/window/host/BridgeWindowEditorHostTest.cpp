@@ -122,6 +122,23 @@ TEST_F(BridgeWindowEditorHostTest, scrollingAndANewPrefixMappingReachTheHost) {
             u"'");
 }
 
+TEST_F(BridgeWindowEditorHostTest, theWindowsPageCommandsReachThePage) {
+  const auto windowHost = factory(markup::PrefixMapping::defaultMapping(), {});
+  ASSERT_TRUE(windowHost);
+  std::vector<std::string> order;
+  created->focusPage = [&] { order.push_back("focusPage"); };
+  windowHost->focusTitle();
+  windowHost->pasteText(u"pasted");
+  windowHost->invokeConfigurableCommand("toggleItalic");
+  // No clipboard in this environment: Paste and Match Style has nothing to paste.
+  windowHost->pastePlainText();
+  order.insert(order.end(), bridge->calls.begin(), bridge->calls.end());
+  EXPECT_EQ(order, (std::vector<std::string>{"focusPage", "focusTitle", "pasteText",
+                                             "invokeConfigurableCommand"}));
+  EXPECT_EQ(bridge->pasted, std::vector<kf::Text>{u"pasted"});
+  EXPECT_EQ(bridge->commands, std::vector<std::string>{"toggleItalic"});
+}
+
 TEST_F(BridgeWindowEditorHostTest, noPageConnectionBuildsNoHost) {
   const EditorHostFactory withoutPage = makeBridgeEditorHostFactory(
       [] { return editor::EditorHostEnvironment{}; },

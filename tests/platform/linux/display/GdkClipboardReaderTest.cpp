@@ -68,6 +68,42 @@ TEST_F(GdkClipboardReaderTest, dataBeyondTheSizeCapIsNotRead) {
   roomy.readText([&](std::optional<std::string> value) { text = std::move(value); });
   runUntil([&] { return text.has_value(); });
   EXPECT_EQ(*text, std::optional<std::string>("two\tcells"));
+
+  // Text under the bare type, as some programs offer it, is read too.
+  offer("text/plain", "bare");
+  text.reset();
+  roomy.readText([&](std::optional<std::string> value) { text = std::move(value); });
+  runUntil([&] { return text.has_value(); });
+  EXPECT_EQ(*text, std::optional<std::string>("bare"));
+}
+
+TEST_F(GdkClipboardReaderTest, anImageIsReadUnlessItIsBeyondTheCap) {
+  const std::string jpeg = "\xFF\xD8jpeg bytes";
+  offer("image/jpeg", jpeg);
+  std::optional<editor::assist::ClipboardImageRead> read;
+  GdkClipboardReader reader(clipboard_);
+  reader.readImage([&](editor::assist::ClipboardImageRead value) { read = std::move(value); });
+  runUntil([&] { return read.has_value(); });
+  ASSERT_TRUE(read.has_value() && read->image.has_value());
+  EXPECT_EQ(read->image->mimeType, "image/jpeg");
+  EXPECT_EQ(read->image->data.bytes, jpeg);
+  EXPECT_FALSE(read->tooLarge);
+
+  offer("image/png", std::string(300 * 1024, 'p'));
+  GdkClipboardReader small(clipboard_, 100 * 1024);
+  read.reset();
+  small.readImage([&](editor::assist::ClipboardImageRead value) { read = std::move(value); });
+  runUntil([&] { return read.has_value(); });
+  ASSERT_TRUE(read.has_value());
+  EXPECT_FALSE(read->image.has_value());
+  EXPECT_TRUE(read->tooLarge);
+
+  offer("text/plain;charset=utf-8", "no image");
+  read.reset();
+  reader.readImage([&](editor::assist::ClipboardImageRead value) { read = std::move(value); });
+  EXPECT_FALSE(read.has_value());
+  runUntil([&] { return read.has_value(); });
+  EXPECT_FALSE(read->image.has_value() || read->tooLarge);
 }
 
 TEST_F(GdkClipboardReaderTest, readsLocalFilesFromAFileList) {
