@@ -1,6 +1,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -137,8 +138,14 @@ TEST_F(ServicesPageTest, codeMarksAndDirectiveLineStatesReachThePage) {
       "{\"line\":3,\"from\":4,\"to\":5,\"cls\":\"kw-code-built-in\"}]},"
       "\"actionLines\":[{\"line\":5,\"state\":\"matched\",\"className\":\"kw-action-matched\"}]}");
   ASSERT_TRUE(expected);
-  EXPECT_EQ(*decorations, *expected)
-      << "a span past the line's end is cut at it: " << kf::writeJson(*decorations).value_or("");
+  // The snapshot also reports the page's other marks (find, spelling, media…), empty here.
+  for (const std::string_view field : {"codeBlocks", "actionLines"}) {
+    SCOPED_TRACE(field);
+    const kf::Json* got = decorations->ifObject()->find(field);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(*got, *expected->ifObject()->find(field))
+        << "a span past the line's end is cut at it: " << kf::writeJson(*decorations).value_or("");
+  }
 
   dispatcher.dispatch(*document::testing::build(u"no code"));
   decorations = query(EditorStateKind::decorations);
