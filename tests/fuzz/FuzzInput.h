@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/base/Text.h"
 
@@ -51,6 +53,21 @@ class FuzzInput {
   size_t size_;
   size_t offset_ = 0;
 };
+
+// A folder of the run's own for targets that read and write files: made on first use under the
+// temporary folder, removed at exit.
+inline const std::filesystem::path& scratchFolder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrow-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(scratchFolder(), ignored);
+    });
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
 
 // The bytes as UTF-16 code units, two bytes each (little-endian), lone surrogates and all: the
 // editor hands over whatever it holds.

@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestrow::fuzz::check;
+using kestrow::fuzz::scratchFolder;
 
 class CountingGateway : public kestrow::editor::MediaStorageGateway {
  public:
@@ -42,21 +43,8 @@ class CountingGateway : public kestrow::editor::MediaStorageGateway {
   int stored = 0;
 };
 
-const fs::path& scratchVault() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "kestrow-fuzz-paste-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(scratchVault(), ignored);
-    });
-    return fs::path(pattern);
-  }();
-  return folder;
-}
-
 void pasteImage(std::string_view bytes) {
-  const fs::path& vault = scratchVault();
+  const fs::path& vault = scratchFolder();
   const bool decodable = kestrow::media::isDecodableImage(bytes);
   const auto stored = kestrow::media::saveImageDataAsPNG(bytes, vault, std::nullopt);
   check(stored.has_value() == decodable, "an image stored exactly when it decodes");

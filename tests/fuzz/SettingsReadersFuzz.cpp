@@ -28,20 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestrow::fuzz::check;
-
-// One folder for the run, removed at exit.
-const fs::path& scratchFolder() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "kestrow-fuzz-settings-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(scratchFolder(), ignored);
-    });
-    return fs::path(pattern);
-  }();
-  return folder;
-}
+using kestrow::fuzz::scratchFolder;
 
 std::string fileBytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);

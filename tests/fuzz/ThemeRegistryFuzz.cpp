@@ -21,21 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestrow::fuzz::check;
+using kestrow::fuzz::scratchFolder;
 
 constexpr int maxFiles = 6;
-
-const fs::path& scratchFolder() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "kestrow-fuzz-themes-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(scratchFolder(), ignored);
-    });
-    return fs::path(pattern);
-  }();
-  return folder;
-}
 
 void freshFolder(const fs::path& folder) {
   std::error_code ignored;

@@ -3,7 +3,6 @@
 // method table and its posting sites are read from its sources.
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,6 +12,8 @@
 
 #include "app/editor/bridge/EditorOutbound.h"
 #include "app/editor/bridge/InboundMessage.h"
+#include "platform/base/Regex.h"
+#include "platform/base/Text.h"
 
 namespace kestrow::editor {
 namespace {
@@ -34,10 +35,12 @@ std::set<std::string> listed(const std::string& source, const std::string& name)
   const size_t end = source.find("];", start);
   const std::string body = source.substr(start, end - start);
   std::set<std::string> names;
-  const std::regex quoted("\"([A-Za-z]+)\"");
-  for (auto it = std::sregex_iterator(body.begin(), body.end(), quoted);
-       it != std::sregex_iterator(); ++it) {
-    names.insert((*it)[1]);
+  static const auto quoted = kf::Regex::compile(u"\"([A-Za-z]+)\"");
+  const kf::Text text = kf::toUtf16(body);
+  for (const kf::RegexMatch& match : quoted->allMatches(text)) {
+    const kf::Range name = match.group(1);
+    names.insert(kf::toUtf8(kf::TextView(text).substr(static_cast<size_t>(name.location),
+                                                      static_cast<size_t>(name.length))));
   }
   return names;
 }
@@ -69,8 +72,8 @@ TEST(PageProtocol, everyMethodIsDefinedOnThePageObject) {
   const size_t end = page.find("\n};", start);
   const std::string table = page.substr(start, end - start);
   for (const std::string_view method : EditorOutbound::pageMethods) {
-    const std::regex definition("\n  " + std::string(method) + "\\(");
-    EXPECT_TRUE(std::regex_search(table, definition)) << method << " is not a page method";
+    EXPECT_NE(table.find("\n  " + std::string(method) + "("), std::string::npos)
+        << method << " is not a page method";
   }
 }
 
