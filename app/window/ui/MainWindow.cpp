@@ -26,6 +26,7 @@
 #include "app/editor/pane/ui/GtkFocus.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
 #include "app/rendered/host/HostSettingsFollower.h"
+#include "app/rendered/motion/linux/GtkLiveActivity.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
@@ -37,14 +38,13 @@
 #include "app/timers/PaneTimerServices.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
+#include "app/window/gestures/linux/GtkWindowGestures.h"
 #include "app/window/host/BridgeWindowEditorHost.h"
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/GdkPlainTextClipboard.h"
 #include "app/window/ui/GdkRenderedNoteCopier.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
-#include "platform/linux/motion/GtkLiveActivity.h"
-#include "platform/linux/motion/GtkWindowGestures.h"
 
 namespace kestrow::window::ui {
 

@@ -11,9 +11,9 @@
 #include <gtkmm/stylecontext.h>
 #include <pango/pango.h>
 
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "core/document/ItemNode.h"
-#include "platform/linux/PangoTextMeasurer.h"
 
 namespace kestrow::rendered::ui {
 
