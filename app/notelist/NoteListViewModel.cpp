@@ -132,6 +132,7 @@ void NoteListViewModel::loadRawTextsIfNeeded() {
       continue;
     }
     const vault::SplitPath split = vault::splitRelativePath(note.vaultPath);
+    ++rawTextReads_;
     auto text =
         kf::CoordinatedFileIO::readString(deps->vaultManager->fileURL(split.name, split.folder));
     if (!text) continue;

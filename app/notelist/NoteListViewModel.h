@@ -94,6 +94,8 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   // Reads the text of every listed note whose cached text is missing or older than the note.
   // Unreadable files are left out, silently.
   void loadRawTextsIfNeeded();
+  // How many note files the text cache has read so far (for measuring).
+  [[nodiscard]] int64_t rawTextReads() const { return rawTextReads_; }
   // The cached text of a note, when read.
   [[nodiscard]] const kf::Text* cachedRawText(const kf::Text& vaultPath) const;
 
@@ -253,6 +255,7 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   std::unordered_map<kf::Text, Dated<kf::Text>> cachedRawTexts_;
   // False after a re-sync or clearSearch until the next loadRawTextsIfNeeded.
   bool rawTextsCurrent_ = false;
+  int64_t rawTextReads_ = 0;
   std::unordered_map<kf::Text, Dated<markup::MetadataValues>> cachedMetadata_;
   std::optional<kf::Text> cachedMetadataPrefix_;
   sigc::connection storeConnection_;
