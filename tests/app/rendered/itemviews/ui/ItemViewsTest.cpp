@@ -12,8 +12,8 @@
 #include <gtkmm/window.h>
 #include <unistd.h>
 
-#include "app/rendered/itemviews/ui/ItemViews.h"
 #include "app/rendered/itemviews/ui/MetadataChipView.h"
+#include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"

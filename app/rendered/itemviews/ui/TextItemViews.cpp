@@ -1,4 +1,4 @@
-#include "app/rendered/itemviews/ui/ItemViews.h"
+#include "app/rendered/itemviews/ui/TextItemViews.h"
 
 #include <cmath>
 #include <numbers>

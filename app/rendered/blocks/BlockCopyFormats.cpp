@@ -1,4 +1,4 @@
-#include "app/rendered/blocks/CopyFormats.h"
+#include "app/rendered/blocks/BlockCopyFormats.h"
 
 namespace kestrow::rendered {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/rendered/settings/CopyFormats.h"
+#include "app/rendered/settings/CopyFormat.h"
 
 namespace kestrow::rendered {
 

@@ -1,4 +1,4 @@
-#include "app/rendered/rows/CopyFormats.h"
+#include "app/rendered/rows/Pasteboard.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "app/rendered/section/ui/MetadataChipView.h"
+#include "app/rendered/section/ui/SectionMetadataChip.h"
 
 #include <gtkmm/label.h>
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/rendered/settings/CopyFormats.h"
+#include "app/rendered/settings/CopyFormat.h"
 
 // The pasteboard copies from the rendered pane go to (formats: app/rendered/settings).
 namespace kestrow::rendered {

@@ -1,4 +1,4 @@
-#include "app/rendered/settings/CopyFormats.h"
+#include "app/rendered/settings/CopyFormat.h"
 
 #include <array>
 #include <cstddef>
