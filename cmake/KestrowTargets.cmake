@@ -174,8 +174,6 @@ set(KESTROW_UNITY_ALONE
     app/editor/host/CaptureBarEditorHost.cpp
     app/editor/host/TableCellText.cpp
     app/rendered/FindDirectives.cpp
-    app/rendered/exports/RenderedHTML.cpp
-    app/rendered/exports/RenderedMarkdown.cpp
     app/rendered/pane/RenderedPaneCoordinator.cpp
     app/rendered/pane/SectionSlicePlanner.cpp
     app/themes/linux/GioFolderRevealer.cpp
