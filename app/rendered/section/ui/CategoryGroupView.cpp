@@ -185,6 +185,7 @@ void CategoryGroupView::rebuild() {
       built.presentation = presentation;
       if (presentation.kind != ChunkViewKind::empty) {
         built.widget = chunkView(indexed, presentation.kind);
+        built.viewNumber = ++viewsBuilt_;
       }
       observeItems(built, key);
     }
@@ -200,7 +201,8 @@ void CategoryGroupView::rebuild() {
       entries_.push_back({.identity = presentation.identity,
                           .anchorLine = presentation.anchorLine,
                           .kind = presentation.kind,
-                          .widget = built.widget});
+                          .widget = built.widget,
+                          .viewNumber = built.viewNumber});
     }
     next.emplace(std::move(key), std::move(built));
   }
