@@ -233,7 +233,7 @@ struct GroupWriter {
   }
 
   void tableBlock(const ChunkValue& chunk) {
-    const ExportTable table = splitTable(chunk, environment);
+    const ExportTable table = exportedTable(chunk, environment);
     const formatting::InlineExportContext& context = environment.tableCellContext();
     const auto lowered = [&](std::vector<kf::Text> cells) {
       for (kf::Text& cell : cells) cell = loweredText(cell, context, environment);
@@ -461,6 +461,15 @@ ExportTable splitTable(const ChunkValue& chunk, const ExportEnvironment& environ
     table.rows.push_back(resolvedTableRowCells(row, chunk.format, environment));
   }
   return table;
+}
+
+ExportTable exportedTable(const ChunkValue& chunk, const ExportEnvironment& environment) {
+  const ExportTableCells* cells = environment.tableCells();
+  if (cells == nullptr) return splitTable(chunk, environment);
+  ExportTableCells::Resolved resolved = cells->resolveCellContents(
+      chunk.items, chunk.columns, chunk.format, environment.inputs().findDirectives,
+      environment.tableCellOptions());
+  return {std::move(resolved.headerCells), std::move(resolved.rows)};
 }
 
 }  // namespace kestrow::rendered

@@ -104,15 +104,7 @@ void appendItemLines(const std::vector<ItemNodePtr>& items, const ExportEnvironm
 
 void appendTable(const ChunkValue& chunk, const ExportEnvironment& environment,
                  std::vector<kf::Text>& lines) {
-  ExportTable table;
-  if (const ExportTableCells* cells = environment.tableCells()) {
-    ExportTableCells::Resolved resolved = cells->resolveCellContents(
-        chunk.items, chunk.columns, chunk.format, environment.inputs().findDirectives,
-        environment.tableCellOptions());
-    table = {std::move(resolved.headerCells), std::move(resolved.rows)};
-  } else {
-    table = splitTable(chunk, environment);
-  }
+  const ExportTable table = exportedTable(chunk, environment);
   lines.push_back(u"<table>");
   kf::Text header = u"<thead><tr>";
   for (const kf::Text& cell : table.headerCells)

@@ -26,6 +26,7 @@
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/tables/TableCellPorts.h"
 #include "app/shell/DismissStack.h"
 #include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
@@ -249,6 +250,10 @@ void MainWindow::setRenderedPaneWidget(Gtk::Widget& widget) {
 
 std::shared_ptr<WindowRenderHost> MainWindow::makeNoteRenderHost(int64_t capacity) {
   auto host = std::make_shared<NoteWindowRenderHost>(capacity);
+  // Every note's tables resolve their cells (find directives, formulas, timers, media) alike.
+  host->host().instanceSetup = [](rendered::NoteRenderInstance& instance) {
+    instance.tableCells = &rendered::tables::RenderedTableCells::shared();
+  };
   host->settingsFollower = rendered::followSettings(host->host(), *renderSettings_,
                                                     rendered::LocaleSettings::shared(), *settings_);
   // A new host (a vault bound again) replaces the previous one, its notes and their views.

@@ -39,7 +39,7 @@ std::shared_ptr<const RenderServices> makeApplicationRenderServices(timers::Time
       RichBlockServices{.rows = std::move(rows), .pango = shared.pango});
   services->code = {.highlight = {.catalog = shared.fonts}, .measurer = shared.pango};
   services->makeTableGrid = [] { return std::make_unique<LabelTableGrid>(); };
-  services->tableInlineSource = &PlainTableInlineSource::shared();
+  services->tableInlineSource = &ProjectedTableInlineSource::shared();
   services->pasteboard = &applicationPasteboard();
   services->tick = tick;
   return services;
