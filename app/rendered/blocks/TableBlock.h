@@ -9,7 +9,7 @@
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/Chunks.h"
-#include "app/rendered/blocks/CopyFormats.h"
+#include "app/rendered/blocks/BlockCopyFormats.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/formatting/TypographyLocale.h"
 #include "core/markup/FindDirective.h"

@@ -3,6 +3,7 @@
 #include "app/media/MediaFiles.h"
 #include "app/rendered/NumberedListOrdinals.h"
 #include "app/rendered/exports/ExportEnvironment.h"
+#include "app/rendered/exports/ExportHelpers.h"
 #include "core/document/ItemNode.h"
 #include "core/formatting/InlineMarkdown.h"
 #include "core/math/LaTeXEmitter.h"
@@ -388,17 +389,9 @@ std::optional<kf::Text> itemMarkdown(const document::ItemNode& item, int64_t ord
       if (flavor == Flavor::iaWriter) return kf::Text(u"* * *");
       if (flavor == Flavor::ulysses) return kf::Text(u"----");
       return kf::Text(u"---");
-    case ItemType::task:
-    case ItemType::highlight:
-    case ItemType::quotation:
-    case ItemType::callout:
-    case ItemType::bullet:
-    case ItemType::numbered:
-    case ItemType::escape:
-    case ItemType::plainText:
-      break;
     default:
-      return std::nullopt;
+      if (!isTextLineItemType(type)) return std::nullopt;
+      break;
   }
 
   const kf::Text display =

@@ -17,11 +17,6 @@ namespace {
 using markup::ItemType;
 using Result = math::MathEvaluator::Result;
 
-bool inlineFormattingDisabledOf(const NoteRenderInstance& instance) {
-  return instance.deps && instance.deps->inlineFormattingDisabled &&
-         instance.deps->inlineFormattingDisabled();
-}
-
 // Whether the text embeds a web picture: with remote media off, such a text is rendered without
 // pictures, so the HTML never points an image at the web.
 bool embedsRemoteMedia(kf::TextView text, const formatting::InlineExportContext& context) {
@@ -147,15 +142,6 @@ void appendMathBlock(const ChunkValue& chunk, const ExportEnvironment& environme
   }
 }
 
-kf::Text joinedLines(const std::vector<kf::Text>& lines) {
-  kf::Text text;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += u'\n';
-    text += lines[i];
-  }
-  return text;
-}
-
 }  // namespace
 
 std::optional<kf::Text> itemHTML(const document::ItemNode& item,
@@ -168,17 +154,9 @@ std::optional<kf::Text> itemHTML(const document::ItemNode& item,
       return mathItemHTML(item, environment);
     case ItemType::horizontalRule:
       return kf::Text(u"<hr>");
-    case ItemType::task:
-    case ItemType::highlight:
-    case ItemType::quotation:
-    case ItemType::callout:
-    case ItemType::bullet:
-    case ItemType::numbered:
-    case ItemType::escape:
-    case ItemType::plainText:
-      break;
     default:
-      return std::nullopt;
+      if (!isTextLineItemType(type)) return std::nullopt;
+      break;
   }
   const kf::Text source =
       bakedSourceOf(item, environment.inputs().findDirectives, environment.renderOptions());

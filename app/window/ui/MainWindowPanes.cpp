@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -115,23 +116,29 @@ void MainWindow::applyOpacity() {
 }
 
 void MainWindow::pointerMoved(double x, double y) {
-  const bool inZone = isInTitleBarHoverZone(x, y, root_.get_width(), root_.get_height());
-  if (!inZone) {
-    pointerLeft();
-    return;
-  }
-  if (controller_->isTitleBarHovering.get() || revealTimer_.isPending()) return;
-  revealTimer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(controlsRevealDelay),
-                               [this] { setControlsShown(true); });
+  // GTK reports the pointer from the content's top-left corner, only to the window it is over;
+  // the hover check takes the origin at the bottom left. The content spans [0, height) from the
+  // top: flipped one step below, its top row (y = 0, where a pointer thrown into the screen's
+  // corner rests) stays inside the frame.
+  const double width = root_.get_width();
+  const double height = root_.get_height();
+  titleBarPointer_ = TitleBarPointer{.isKeyWindow = true,
+                                     .hasContentView = true,
+                                     .x = x,
+                                     .y = std::nextafter(height - y, -INFINITY),
+                                     .contentWidth = width,
+                                     .contentHeight = height,
+                                     .windowHeight = height};
+  actions_->updateTitleBarHover();
 }
 
 void MainWindow::pointerLeft() {
-  revealTimer_.cancel();
-  setControlsShown(false);
+  titleBarPointer_.reset();
+  actions_->updateTitleBarHover();
 }
 
-void MainWindow::setControlsShown(bool shown) {
-  if (controller_->isTitleBarHovering.get() != shown) controller_->isTitleBarHovering.set(shown);
+void MainWindow::applyControlsShown() {
+  const bool shown = controller_->isTitleBarHovering.get();
   controlsRevealer_.set_reveal_child(shown);
   controlsRevealer_.set_can_target(shown);
 }

@@ -3,11 +3,11 @@
 #include "app/rendered/blocks/ui/TableGridView.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/richblock/ui/RichTextBlockWidget.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/rows/ui/LocalMediaCache.h"
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
 #include "app/timers/TimerTickClock.h"
 #include "platform/base/MainThread.h"
-#include "platform/linux/PangoTextMeasurer.h"
 
 namespace kestrow::rendered::ui {
 
