@@ -145,6 +145,14 @@ std::optional<kf::Text> NoteLinkRenamePropagator::rewriteLinks(
     kf::TextView text, kf::TextView oldVaultPath, kf::TextView oldTitle, kf::TextView newVaultPath,
     kf::TextView newTitle, bool rewriteBareTitles, const markup::PrefixMapping& prefixMapping) {
   if (!holdsLinkOpener(text)) return std::nullopt;
+  // Every link that changes names the old title at the end of its target. The target stands
+  // between ASCII delimiters that never compose with what they touch, so its NFC form lies in
+  // the NFC form of the whole text: a text without the old title there has nothing to rewrite,
+  // and is neither lexed nor scanned.
+  if (oldTitle.empty() || (text.find(oldTitle) == kf::TextView::npos &&
+                           (kf::isNfc(text) || kf::nfc(text).find(oldTitle) == kf::Text::npos))) {
+    return std::nullopt;
+  }
   const std::shared_ptr<markup::MarkupParser> parser = markup::MarkupParser::create(prefixMapping);
   const RenameNames names{.oldVaultPath = oldVaultPath,
                           .oldTitle = oldTitle,
@@ -158,7 +166,7 @@ std::optional<kf::Text> NoteLinkRenamePropagator::rewriteLinks(
   markup::BlockState state = markup::BlockState::none();
   for (size_t index = 0; index < lines.size(); ++index) {
     const kf::TextView line = lines[index];
-    const LineLexResult lexed = markup::LineLexer::lex(line, state, prefixMapping, {}, false);
+    const LineLexResult lexed = markup::LineLexer::lex(line, state, *parser, {}, false);
     state = lexed.stateAtEnd;
     if (!isExamined(lexed.kind)) continue;
     const kf::Range content = lexed.contentRange;
@@ -236,7 +244,8 @@ std::vector<kf::Text> NoteLinkRenamePropagator::propagate(
     if (kf::nfc(path) == newPathNfc) continue;
     const auto viewModels = registry.viewModels(path);
     if (viewModels.empty()) {
-      const std::filesystem::path url = vaultManager.fileURL(file.title, file.relativePath);
+      // The file as listed: a name the title sanitises differently ("a:b") is still this note's.
+      const std::filesystem::path& url = file.url;
       const auto bytes = kf::CoordinatedFileIO::readData(url);
       if (!bytes) {
         renameLog().error("Link rewrite skipped '{}': unreadable (error {})", kf::toUtf8(path),
@@ -252,9 +261,7 @@ std::vector<kf::Text> NoteLinkRenamePropagator::propagate(
       const auto text = rewrite(kf::toUtf16(*bytes));
       if (!text) continue;
       const std::string encoded = kf::toUtf8(*text);
-      if (const auto written = kf::CoordinatedFileIO::write(
-              encoded, vaultManager.fileURL(file.title, file.relativePath));
-          !written) {
+      if (const auto written = kf::CoordinatedFileIO::write(encoded, url); !written) {
         renameLog().error("Link rewrite skipped '{}': unwritable (error {})", kf::toUtf8(path),
                           written.error().code);
         continue;
