@@ -38,3 +38,23 @@ def test_retitling_a_note_renames_it_and_rewrites_the_links_to_it(kestrow):
     # Rewritten after the quiet period, not at once (a little slack for the file's polling).
     assert time.monotonic() - renamed_at > 1.5
     assert renamed.read_text(encoding="utf-8") == PLAN
+
+
+def test_quitting_within_the_quiet_period_still_rewrites_the_links(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": PLAN, "Other.kestrow": "see [[Plan|it]]\n"},
+                        wait=False)
+    earlier = time.time() - 3600
+    os.utime(app.note_path("Other.kestrow"), (earlier, earlier))
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name, message="Plan open in the window")
+    app.click(app.wait_for(role="menu item", name="Note"))
+    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note", timeout=5))
+    time.sleep(0.5)
+    app.type_text("Roadmap")
+    wait_until(lambda: app.note_path("Roadmap.kestrow").exists(), timeout=10,
+               message="Plan.kestrow renamed to Roadmap.kestrow")
+    other = app.note_path("Other.kestrow")
+    assert other.read_text(encoding="utf-8") == "see [[Plan|it]]\n"
+    app.stop()
+    assert other.read_text(encoding="utf-8") == "see [[Roadmap|it]]\n"
