@@ -104,13 +104,13 @@ struct RenameNames {
 };
 
 // The replacements of one line's content, at their places in the whole line.
-std::vector<LinkReplacement> replacementsIn(kf::TextView content, int64_t contentLocation,
-                                            const RenameNames& names,
-                                            const std::shared_ptr<markup::MarkupParser>& parser) {
+std::vector<LinkReplacement> replacementsIn(
+    kf::TextView content, int64_t contentLocation, const RenameNames& names,
+    const markup::MarkupParser& parser,
+    const markup::InlineSpanScanner::MetadataClassifier& classifyMetadata) {
   std::vector<LinkReplacement> replacements;
   const auto segments = markup::InlineSpanScanner::segmentsUsingFormatCache(
-      content, markup::InlineSpanScanner::metadataClassifier(parser, {}, false), *parser, {},
-      false);
+      content, classifyMetadata, parser, {}, false);
   for (const formatting::InlineSegment& segment : segments) {
     const auto* link = segment.getIf<formatting::NoteLinkSpan>();
     if (link == nullptr) continue;
@@ -139,26 +139,20 @@ std::vector<LinkReplacement> replacementsIn(kf::TextView content, int64_t conten
   return replacements;
 }
 
-}  // namespace
-
-std::optional<kf::Text> NoteLinkRenamePropagator::rewriteLinks(
-    kf::TextView text, kf::TextView oldVaultPath, kf::TextView oldTitle, kf::TextView newVaultPath,
-    kf::TextView newTitle, bool rewriteBareTitles, const markup::PrefixMapping& prefixMapping) {
+// `rewriteLinks` through `parser`, which a pass over the vault shares between its notes.
+std::optional<kf::Text> rewriteLinksWith(kf::TextView text, const RenameNames& names,
+                                         const std::shared_ptr<markup::MarkupParser>& parser) {
   if (!holdsLinkOpener(text)) return std::nullopt;
   // Every link that changes names the old title at the end of its target. The target stands
   // between ASCII delimiters that never compose with what they touch, so its NFC form lies in
   // the NFC form of the whole text: a text without the old title there has nothing to rewrite,
   // and is neither lexed nor scanned.
+  const kf::TextView oldTitle = names.oldTitle;
   if (oldTitle.empty() || (text.find(oldTitle) == kf::TextView::npos &&
                            (kf::isNfc(text) || kf::nfc(text).find(oldTitle) == kf::Text::npos))) {
     return std::nullopt;
   }
-  const std::shared_ptr<markup::MarkupParser> parser = markup::MarkupParser::create(prefixMapping);
-  const RenameNames names{.oldVaultPath = oldVaultPath,
-                          .oldTitle = oldTitle,
-                          .newVaultPath = newVaultPath,
-                          .newTitle = newTitle,
-                          .rewriteBareTitles = rewriteBareTitles};
+  const auto classifyMetadata = markup::InlineSpanScanner::metadataClassifier(parser, {}, false);
   const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
   // Only lines that change get a copy; the others are joined from the original text.
   std::vector<std::optional<kf::Text>> rewritten(lines.size());
@@ -178,7 +172,7 @@ std::optional<kf::Text> NoteLinkRenamePropagator::rewriteLinks(
         line.substr(static_cast<size_t>(content.location), static_cast<size_t>(content.length));
     if (!holdsLinkOpener(contentText)) continue;
     std::vector<LinkReplacement> replacements =
-        replacementsIn(contentText, content.location, names, parser);
+        replacementsIn(contentText, content.location, names, *parser, classifyMetadata);
     if (replacements.empty()) continue;
     // Largest location first: applying one never moves the ranges still to come.
     std::sort(
@@ -200,6 +194,21 @@ std::optional<kf::Text> NoteLinkRenamePropagator::rewriteLinks(
     result += rewritten[index] ? kf::TextView(*rewritten[index]) : lines[index];
   }
   return result;
+}
+
+}  // namespace
+
+std::optional<kf::Text> NoteLinkRenamePropagator::rewriteLinks(
+    kf::TextView text, kf::TextView oldVaultPath, kf::TextView oldTitle, kf::TextView newVaultPath,
+    kf::TextView newTitle, bool rewriteBareTitles, const markup::PrefixMapping& prefixMapping) {
+  if (!holdsLinkOpener(text)) return std::nullopt;
+  return rewriteLinksWith(text,
+                          RenameNames{.oldVaultPath = oldVaultPath,
+                                      .oldTitle = oldTitle,
+                                      .newVaultPath = newVaultPath,
+                                      .newTitle = newTitle,
+                                      .rewriteBareTitles = rewriteBareTitles},
+                          markup::MarkupParser::create(prefixMapping));
 }
 
 std::vector<kf::Text> NoteLinkRenamePropagator::propagate(
@@ -226,10 +235,10 @@ std::vector<kf::Text> NoteLinkRenamePropagator::propagate(
                           .newVaultPath = newPathNfc,
                           .newTitle = newTitle,
                           .rewriteBareTitles = rewriteBareTitles};
-  const auto rewrite = [&](kf::TextView text) {
-    return rewriteLinks(text, names.oldVaultPath, names.oldTitle, names.newVaultPath,
-                        names.newTitle, names.rewriteBareTitles, prefixMapping);
-  };
+  // One parser for the pass: its line cache is only a memo, so every note reads as with a
+  // parser of its own.
+  const std::shared_ptr<markup::MarkupParser> parser = markup::MarkupParser::create(prefixMapping);
+  const auto rewrite = [&](kf::TextView text) { return rewriteLinksWith(text, names, parser); };
 
   std::vector<kf::Text> changed;
   const auto files = vaultManager.listNoteFiles();

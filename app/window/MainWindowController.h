@@ -28,7 +28,6 @@ class Defaults;
 }  // namespace kf
 namespace kestrow::editor {
 class EditorViewModel;
-class NoteRenameParticipant;
 class LocaleSettingsSource;
 class NoteModel;
 class RenderSettingsSource;
@@ -322,9 +321,6 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   // The window's editor as the coordinator and the application's quit flush see it.
   std::shared_ptr<shell::BoundEditor> boundEditor_;
   std::shared_ptr<shell::EditorSession> editorSession_;
-  // Keeps the note list's selection on a note the rename service renamed (the service holds its
-  // participants weakly).
-  std::shared_ptr<editor::NoteRenameParticipant> selectionFollowsRenames_;
   kf::Property<ContentEnvSnapshot> environmentSnapshot_;
   ChangeHandlerGroup changeHandlers_;
   std::unique_ptr<ChangeHandler<std::optional<kf::Text>>> selectionHandler_;

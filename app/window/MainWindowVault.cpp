@@ -42,24 +42,6 @@ editor::Dependencies editorDependencies(const shell::Dependencies& deps,
 
 std::string sessionKey(const kf::Text& vaultPath) { return kf::toUtf8(kf::nfc(vaultPath)); }
 
-// Moves the note list's selection along with a rename of the selected note, so that the
-// window's commands (delete, pin, automation's current note) act on the note under its new
-// path. The note list keeps no other per-note records yet.
-class SelectionFollowsRenames final : public editor::NoteRenameParticipant {
- public:
-  explicit SelectionFollowsRenames(std::weak_ptr<notelist::NoteListViewModel> list)
-      : list_(std::move(list)) {}
-  void noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) override {
-    const auto list = list_.lock();
-    if (!list) return;
-    const auto selected = list->selectedVaultPath();
-    if (selected && kf::nfc(*selected) == kf::nfc(oldPath)) list->setSelectedVaultPath(newPath);
-  }
-
- private:
-  std::weak_ptr<notelist::NoteListViewModel> list_;
-};
-
 }  // namespace
 
 std::optional<shell::Dependencies> MainWindowController::currentDeps() const {
@@ -103,17 +85,12 @@ void MainWindowController::wireVault() {
   editorVM_->setAutocompleteEnabledKinds(environment_.autocompleteEnabledKinds);
   editorVM_->noteModel = noteModel_;
   editorVM_->renderHost = renderHost_;
-  // Renames reach the window's models that keep vault paths of their own (held weakly). The
-  // note list model joins here itself once it keeps per-note records of its own; until then
-  // only its selection follows.
+  // Renames reach the window's models that keep vault paths of their own (held weakly).
   if (const auto& renames = container->noteRenameService()) {
     renames->addParticipant(editorVM_);
     renames->addParticipant(noteSessionState_);
     renames->addParticipant(renderHost_);
-    if (!selectionFollowsRenames_) {
-      selectionFollowsRenames_ = std::make_shared<SelectionFollowsRenames>(noteListVM_);
-    }
-    renames->addParticipant(selectionFollowsRenames_);
+    renames->addParticipant(noteListVM_);
   }
   // 6. The page host is built once per window; a vault change keeps it.
   if (!bridgeEditorHost_) buildEditorHost();
