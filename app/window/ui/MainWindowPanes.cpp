@@ -30,6 +30,7 @@
 #include "app/shell/DismissStack.h"
 #include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
+#include "app/timers/TimerActivity.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
 #include "app/window/host/BridgeWindowEditorHost.h"
@@ -275,7 +276,7 @@ void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
           .settings = *renderSettings_,
           .defaults = *settings_,
           .sessionState = controller_->noteSessionState(),
-          .timers = timers::NoTimerServices::shared(),
+          .timers = timers::ActivityTimerServices::shared(),
           .clock = kf::systemClock(),
           .theme = themes::ThemeManager::shared().currentTheme(),
           .makeRenderServices = [](timers::TimerTickClock& tick) {
