@@ -31,28 +31,29 @@ std::string_view pictureKind(std::string_view fileName) {
 }
 
 // Pixel size of a PNG (its IHDR) or JPEG (its first start-of-frame), for \picw and \pich.
-struct PixelSize {
+struct PicturePixels {
   int64_t width = 0;
   int64_t height = 0;
 };
 
-uint32_t bigEndian(std::string_view bytes, size_t at, size_t count) {
+uint32_t pictureHeaderNumber(std::string_view bytes, size_t at, size_t count) {
   uint32_t value = 0;
   for (size_t i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
   return value;
 }
 
-PixelSize pixelSize(std::string_view bytes) {
+PicturePixels picturePixels(std::string_view bytes) {
   if (bytes.size() >= 24 && bytes.substr(0, 8) == "\x89PNG\r\n\x1a\n") {
-    return {bigEndian(bytes, 16, 4), bigEndian(bytes, 20, 4)};
+    return {pictureHeaderNumber(bytes, 16, 4), pictureHeaderNumber(bytes, 20, 4)};
   }
   size_t at = 2;
   while (at + 9 <= bytes.size() && static_cast<unsigned char>(bytes[at]) == 0xFF) {
     const auto marker = static_cast<unsigned char>(bytes[at + 1]);
-    const uint32_t length = bigEndian(bytes, at + 2, 2);
+    const uint32_t length = pictureHeaderNumber(bytes, at + 2, 2);
     const bool startOfFrame =
         marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (startOfFrame) return {bigEndian(bytes, at + 7, 2), bigEndian(bytes, at + 5, 2)};
+    if (startOfFrame)
+      return {pictureHeaderNumber(bytes, at + 7, 2), pictureHeaderNumber(bytes, at + 5, 2)};
     at += 2 + length;
   }
   return {};
@@ -62,7 +63,7 @@ void writePicture(std::string& out, const RichTextAttachment& attachment) {
   const std::string_view kind = pictureKind(attachment.fileName);
   if (kind.empty() || !attachment.contents || attachment.contents->empty()) return;
   const std::string& bytes = *attachment.contents;
-  const PixelSize pixels = pixelSize(bytes);
+  const PicturePixels pixels = picturePixels(bytes);
   out += "{\\pict";
   out += kind;
   if (pixels.width > 0 && pixels.height > 0) {
