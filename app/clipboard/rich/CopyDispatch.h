@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/rendered/settings/CopyFormats.h"
+#include "app/rendered/settings/CopyFormat.h"
 
 // Puts a finished copy text on the desktop clipboard in the flavours its document format calls
 // for: the rich flavour first (RTF, with pictures for RTFD, or a whole HTML document), the

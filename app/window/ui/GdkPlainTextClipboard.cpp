@@ -5,8 +5,8 @@
 #include <gdk/gdk.h>
 
 #include "app/clipboard/rich/CopyDispatch.h"
+#include "app/editor/assist/linux/GdkClipboardReader.h"
 #include "platform/base/Stream.h"
-#include "platform/linux/GdkClipboardReader.h"
 
 namespace kestrow::window {
 
