@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/tables/TableCellText.h"
 
 namespace kestrow::rendered::tables {
@@ -29,7 +28,13 @@ TEST(TableCellText, theErrorMarkerCarriesItsSentenceInSmallCapitals) {
 }
 
 TEST(TableCellText, theLineBreakStringPutsEachBreakablePieceOnItsOwnLine) {
-  const platform::PangoTextMeasurer measurer;
+  // Breaks after runs of spaces, as the measurers' default does.
+  class SpaceBreaks final : public TextMeasurer {
+   public:
+    FontMetrics metrics(const formatting::Font&) const override { return {}; }
+    double width(kf::TextView, const formatting::Font&) const override { return 0; }
+    double height(const RowText&, double, bool) const override { return 0; }
+  } measurer;
   const formatting::Font bold{.weight = formatting::fontWeightBold};
   struct Case {
     kf::Text text;

@@ -42,6 +42,15 @@ TEST(FontconfigFontCatalog, findsTheContentFontsAndTheirFaces) {
   EXPECT_FALSE(fonts.hasFace("Share Tech", false, true));
 }
 
+TEST(PangoTextMeasurer, lineBreaksFallWhereItsLayoutsWrap) {
+  const PangoTextMeasurer measurer;
+  EXPECT_EQ(measurer.lineBreakOpportunities(u"alpha beta gamma"), (std::vector<int64_t>{6, 11}));
+  // Offsets count UTF-16 units: the emoji takes two.
+  EXPECT_EQ(measurer.lineBreakOpportunities(u"\U0001F600 x"), (std::vector<int64_t>{3}));
+  EXPECT_EQ(measurer.lineBreakOpportunities(u"no\u00A0break"), (std::vector<int64_t>{}));
+  EXPECT_TRUE(measurer.lineBreakOpportunities(u"").empty());
+}
+
 TEST(PangoTextMeasurer, metricsScaleWithTheSizeAndKeepTheirOrder) {
   const PangoTextMeasurer measurer;
   const rendered::FontMetrics small = measurer.metrics(named("DejaVu Sans", 20));
