@@ -28,6 +28,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Date.h"
 #include "platform/base/Debouncer.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Stream.h"
 #include "platform/base/Task.h"
@@ -159,6 +160,12 @@ class EditorViewModel : public NoteRenameParticipant,
   static constexpr double titleSaveDelay = 0.2;
   static constexpr double bodyWriteDelay = 1.5;
   static constexpr double sessionRecordingDelay = 1.0;
+  // How long typing must pause before the find lines of a long note are judged again.
+  static constexpr double findLineSettleDelay = 0.3;
+  // From this many items on, an edit's delivery gives the find lines their last states (moved
+  // with their items) and judges them again only once typing pauses: a pass over every item
+  // would take longer than the page allows for a keystroke.
+  static constexpr std::size_t findLineDeferralItems = 2000;
 
   // `clock` gives today's date for an empty committed title and the times of syncs and saves;
   // the engine's off-main resolves go through `handoff` (none: the standard one). Both must
@@ -288,8 +295,18 @@ class EditorViewModel : public NoteRenameParticipant,
                                                sync::SharedText textAtStart, kf::Date startedAt,
                                                std::optional<uint64_t> textVersion = std::nullopt);
   // Hands the result to the page's services; returns the display content by line (empty
-  // without a host, whose share is carried to the next delivery).
-  std::map<int64_t, kf::Text> deliverToBridge(const sync::SyncResult& result, const kf::Text& text);
+  // without a host, whose share is carried to the next delivery), or nothing when it is the
+  // one the last delivery returned.
+  std::optional<std::map<int64_t, kf::Text>> deliverToBridge(const sync::SyncResult& result,
+                                                             const kf::Text& text);
+  // The find lines' last judged states and replaced display texts, placed at their items' lines
+  // in `document` (items gone since are left out).
+  [[nodiscard]] FindLineStateProjector::Projection placedFindLines(
+      const document::DocumentNode& document) const;
+  void rememberFindLines(const document::DocumentNode& document,
+                         FindLineStateProjector::Projection find, const void* host);
+  // Judges the find lines of the last delivery again and hands them to the page's services.
+  void projectSettledFindLines();
   // Puts the note's entry in the vault's list (updated at `now`) and its metadata in step.
   void refreshNoteListEntry(const kf::Text& path, kf::Date now);
   [[nodiscard]] const document::TouchedCategories& carriedTouched() const {
@@ -446,6 +463,26 @@ class EditorViewModel : public NoteRenameParticipant,
   std::shared_ptr<const CommonEnds> modelTextEnds_;
   // Remote references whose download failed, and when to try again.
   std::map<kf::Text, RemoteMediaRetry> remoteMediaRetries_;
+  // The find lines last judged, by item: they follow their items when lines move.
+  struct JudgedFindLines {
+    kf::Text document;           // the tree's identifier
+    const void* host = nullptr;  // the page host they were judged for (compared only)
+    std::vector<std::pair<document::NodeID, FindLineState>> states;
+    std::vector<std::pair<document::NodeID, kf::Text>> replacedDisplays;
+    // The same by line, as last handed to the page.
+    FindLineStateProjector::Projection placed;
+  };
+  std::optional<JudgedFindLines> judgedFindLines_;
+  // What the settled pass judges: the last delivery whose find lines were carried over.
+  struct UnsettledFindLines {
+    std::shared_ptr<document::DocumentNode> document;
+    std::vector<search::FootnotePair> footnotePairs;
+    std::set<int64_t> clauseAsPayloadLines;
+    std::vector<int64_t> bareFindPrefixLines;
+    resolution::LineChunkedMap<resolution::ActionLineState> actionLineStates;
+  };
+  std::optional<UnsettledFindLines> unsettledFindLines_;
+  kf::MainTimer findLineTimer_;
 };
 
 }  // namespace kestrow::editor

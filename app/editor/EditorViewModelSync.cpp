@@ -9,6 +9,7 @@
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/NoteModel.h"
 #include "app/editor/services/DeliveryScan.h"
+#include "app/sync/ItemSearch.h"
 #include "app/sync/SyncEngine.h"
 #include "app/vault/NoteMetadataStore.h"
 #include "app/vault/ParsedNoteCache.h"
@@ -123,7 +124,7 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     co_return;
   }
 
-  std::map<int64_t, kf::Text> displayContent = deliverToBridge(result, text.get());
+  std::optional<std::map<int64_t, kf::Text>> displayContent = deliverToBridge(result, text.get());
   completionResults.set(result.completionResults);
   actionLineStates.set(result.actionLineStates);
   const std::set<int64_t>& touchedLines = result.touched.touchedLines;
@@ -132,7 +133,7 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   } else {
     lastProcessedItems.set(result.processedItems);
   }
-  fuzzyTargetDisplayContentByLine.set(std::move(displayContent));
+  if (displayContent) fuzzyTargetDisplayContentByLine.set(std::move(*displayContent));
 
   if (const auto model = noteModel.lock();
       model && (!same(model->vaultPath.get(), path) || result.nodesChanged)) {
@@ -273,14 +274,14 @@ void EditorViewModel::refreshNoteListEntry(const kf::Text& path, kf::Date now) {
   store.upsert(ref);
 }
 
-std::map<int64_t, kf::Text> EditorViewModel::deliverToBridge(const sync::SyncResult& result,
-                                                             const kf::Text& editorText) {
+std::optional<std::map<int64_t, kf::Text>> EditorViewModel::deliverToBridge(
+    const sync::SyncResult& result, const kf::Text& editorText) {
   kf::assertMain();
   const auto host = bridgeHost.get().lock();
   if (!host) {
     carriedTouched_.formUnion(result.touched);
     requiresNoteLinkWalkOnNextDelivery_ = true;
-    return {};
+    return std::map<int64_t, kf::Text>();
   }
   document::TouchedCategories touched = result.touched;
   touched.formUnion(carriedTouched_);
@@ -290,13 +291,47 @@ std::map<int64_t, kf::Text> EditorViewModel::deliverToBridge(const sync::SyncRes
   const kf::Text findPrefix = services.currentPrefixMapping().prefixForType(markup::ItemType::find);
 
   DeliveryScan scan{.findPrefix = findPrefix};
-  FindLineStateProjector::Projection find;
+  bool displayChanged = false;
   if (result.document) {
     const document::DocumentNode& document = *result.document;
-    document.forEachItem([&scan](document::ItemNode& item) { scan.visit(item); });
+    std::size_t itemCount = 0;
+    document.forEachItem([&scan, &itemCount](document::ItemNode& item) {
+      scan.visit(item);
+      ++itemCount;
+    });
     services.updateCodeBlocks(result.document);
-    find = services.projectFindLines(document, result.footnotePairs, result.clauseAsPayloadLines,
-                                     scan.containsFindItem, scan.bareFindPrefixLines);
+    // A long note's find lines keep what they were last judged while typing goes on; once it
+    // pauses they are judged again, and the page gets what a pass now would have given.
+    const bool carried = itemCount >= findLineDeferralItems && scan.containsFindItem &&
+                         judgedFindLines_ && judgedFindLines_->document == document.id().raw &&
+                         judgedFindLines_->host == host.get();
+    if (carried) {
+      // Where no line moved, the kept projection still names the right lines.
+      if (touched.lineStructureChanged || touched.fellBackToFullRebuild) {
+        judgedFindLines_->placed = placedFindLines(document);
+        displayChanged = true;
+      }
+      unsettledFindLines_ = UnsettledFindLines{.document = result.document,
+                                               .footnotePairs = result.footnotePairs,
+                                               .clauseAsPayloadLines = result.clauseAsPayloadLines,
+                                               .bareFindPrefixLines = scan.bareFindPrefixLines,
+                                               .actionLineStates = result.actionLineStates};
+      const std::weak_ptr<EditorViewModel> weak = weak_from_this();
+      findLineTimer_ =
+          kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(findLineSettleDelay), [weak] {
+            if (const auto self = weak.lock()) self->projectSettledFindLines();
+          });
+    } else {
+      findLineTimer_.cancel();
+      unsettledFindLines_.reset();
+      rememberFindLines(
+          document,
+          services.projectFindLines(document, result.footnotePairs, result.clauseAsPayloadLines,
+                                    scan.containsFindItem, scan.bareFindPrefixLines),
+          host.get());
+      displayChanged = true;
+    }
+    const FindLineStateProjector::Projection& find = judgedFindLines_->placed;
     services.updateActionLines(
         FindLineStateProjector::mergeIntoActionLineStates(find.lineStates, result.actionLineStates),
         result.clauseAsPayloadLines);
@@ -310,7 +345,67 @@ std::map<int64_t, kf::Text> EditorViewModel::deliverToBridge(const sync::SyncRes
   }
   carriedTouched_ = document::TouchedCategories{};
   requiresNoteLinkWalkOnNextDelivery_ = false;
-  return std::move(find.displayContentByLine);
+  if (!result.document) return std::map<int64_t, kf::Text>();
+  if (!displayChanged) return std::nullopt;
+  return judgedFindLines_->placed.displayContentByLine;
+}
+
+FindLineStateProjector::Projection EditorViewModel::placedFindLines(
+    const document::DocumentNode& document) const {
+  FindLineStateProjector::Projection placed;
+  if (!judgedFindLines_) return placed;
+  for (const auto& [id, state] : judgedFindLines_->states) {
+    if (const document::ItemNode* item = document.item(id)) {
+      placed.lineStates[item->range().start.line] = state;
+    }
+  }
+  for (const auto& [id, display] : judgedFindLines_->replacedDisplays) {
+    if (const document::ItemNode* item = document.item(id)) {
+      placed.displayContentByLine[item->range().start.line] = display;
+    }
+  }
+  return placed;
+}
+
+void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
+                                        FindLineStateProjector::Projection find, const void* host) {
+  JudgedFindLines judged{.document = document.id().raw, .host = host};
+  // Neutral lines change nothing the page shows; the scan of each delivery finds them anew.
+  for (const auto& [line, state] : find.lineStates) {
+    if (state == FindLineState::neutral) continue;
+    if (const auto item = sync::locateItem(document, line).item) {
+      judged.states.emplace_back(item->id(), state);
+    }
+  }
+  for (const auto& [line, display] : find.displayContentByLine) {
+    if (const auto item = sync::locateItem(document, line).item) {
+      judged.replacedDisplays.emplace_back(item->id(), display);
+    }
+  }
+  judged.placed = std::move(find);
+  judgedFindLines_ = std::move(judged);
+}
+
+void EditorViewModel::projectSettledFindLines() {
+  kf::assertMain();
+  std::optional<UnsettledFindLines> unsettled = std::move(unsettledFindLines_);
+  unsettledFindLines_.reset();
+  const auto host = bridgeHost.get().lock();
+  if (!unsettled || !host || !judgedFindLines_ || judgedFindLines_->host != host.get()) return;
+  const document::DocumentNode& document = *unsettled->document;
+  EditorPageServices& services = host->services();
+  rememberFindLines(
+      document,
+      services.projectFindLines(document, unsettled->footnotePairs, unsettled->clauseAsPayloadLines,
+                                true, unsettled->bareFindPrefixLines),
+      host.get());
+  const FindLineStateProjector::Projection& find = judgedFindLines_->placed;
+  services.updateActionLines(FindLineStateProjector::mergeIntoActionLineStates(
+                                 find.lineStates, unsettled->actionLineStates),
+                             unsettled->clauseAsPayloadLines);
+  services.updateAutocomplete(unsettled->document, find.displayContentByLine,
+                              unsettled->clauseAsPayloadLines);
+  fuzzyTargetDisplayContentByLine.set(find.displayContentByLine);
 }
 
 }  // namespace kestrow::editor
