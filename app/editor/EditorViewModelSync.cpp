@@ -29,12 +29,14 @@ using ItemList = sync::SharedList<markup::ProcessedItem>;
 // True only when the lists surely differ, found by comparing the items at the places of the
 // lines an edit touched (any one index that differs settles it); false says nothing. A
 // keystroke far down a long note then skips comparing every item above it just to learn that
-// the list changed.
+// the list changed. Lines that came or went move every item below them, and their line
+// numbers with them: such a list is taken as changed.
 bool differAtTouchedLines(const ItemList& stored, const ItemList& next,
-                          const std::set<int64_t>& touchedLines) {
+                          const document::TouchedCategories& touched) {
   if (stored.shared() == next.shared()) return false;
   if (stored.size() != next.size()) return true;
-  for (const int64_t line : touchedLines) {
+  if (touched.lineStructureChanged || touched.fellBackToFullRebuild) return true;
+  for (const int64_t line : touched.touchedLines) {
     const auto at = std::lower_bound(
         next.begin(), next.end(), line,
         [](const markup::ProcessedItem& item, int64_t wanted) { return item.lineNumber < wanted; });
@@ -127,8 +129,7 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   std::optional<std::map<int64_t, kf::Text>> displayContent = deliverToBridge(result, text.get());
   completionResults.set(result.completionResults);
   actionLineStates.set(result.actionLineStates);
-  const std::set<int64_t>& touchedLines = result.touched.touchedLines;
-  if (differAtTouchedLines(lastProcessedItems.get(), result.processedItems, touchedLines)) {
+  if (differAtTouchedLines(lastProcessedItems.get(), result.processedItems, result.touched)) {
     lastProcessedItems.replace(result.processedItems);
   } else {
     lastProcessedItems.set(result.processedItems);
@@ -147,7 +148,7 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     modelTextEnds_ = isCurrent() ? text.follow() : nullptr;
     model->completionResults.set(result.completionResults);
     model->moveMatches.set(result.moveMatches);
-    if (differAtTouchedLines(model->processedItems.get(), result.processedItems, touchedLines)) {
+    if (differAtTouchedLines(model->processedItems.get(), result.processedItems, result.touched)) {
       model->processedItems.modify([&](ItemList& stored) { stored = result.processedItems; });
     } else {
       model->processedItems.set(result.processedItems);
