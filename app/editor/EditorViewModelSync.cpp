@@ -68,7 +68,7 @@ kf::Task<void> EditorViewModel::resync() {
   }
   co_await awaitEditStreamCatchUp(path, *engine);
   const uint64_t textVersion = text.version();
-  sync::SharedText textAtStart = text.shared();
+  resolution::SharedText textAtStart = text.shared();
   std::optional<uint64_t> sequence;
   if (const auto publisher = cachedPublisher.get().lock()) sequence = publisher->currentSequence();
   liveTreeWillChange(path);
@@ -107,7 +107,8 @@ kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::Sync
 }
 
 kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Text path,
-                                                sync::SharedText textAtStart, kf::Date startedAt,
+                                                resolution::SharedText textAtStart,
+                                                kf::Date startedAt,
                                                 std::optional<uint64_t> textVersion) {
   kf::assertMain();
   const auto self = shared_from_this();
@@ -141,8 +142,8 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     model->vaultPath.set(path);
     // While the model holds an earlier value of `text` and this one is the value now, only
     // what lies between the places edited from one to the other is compared.
-    const bool modelFollowed = isCurrent() && modelTextEnds_ != nullptr &&
-                               model->rawText.shared().sharesBufferWith(modelText_);
+    const bool modelFollowed =
+        isCurrent() && modelTextEnds_ != nullptr && model->rawText.shared().sharesWith(modelText_);
     model->rawText.set(textAtStart, modelFollowed ? *modelTextEnds_ : CommonEnds{});
     modelText_ = textAtStart;
     modelTextEnds_ = isCurrent() ? text.follow() : nullptr;
@@ -160,7 +161,7 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   }
 
   const bool differsFromLoaded = !CanonicallyEqual::equivalentBeyond(
-      textAtStart.get(), loadedText.get(),
+      textAtStart.text(), loadedText.get(),
       isCurrent() && loadedTextEnds_ != nullptr ? *loadedTextEnds_ : CommonEnds{});
   if (result.nodesChanged) {
     applyToRenderInstance(result, path);
@@ -188,7 +189,7 @@ markup::ParseFlags EditorViewModel::currentParseFlags() const {
 }
 
 void EditorViewModel::storeCacheEntry(const sync::SyncResult& result, const kf::Text& path,
-                                      sync::SharedText rawText, kf::Date startedAt) {
+                                      resolution::SharedText rawText, kf::Date startedAt) {
   if (!deps.get() || !deps.get()->parsedNoteCache || !result.document) return;
   auto entry = std::make_shared<DeferredParsedNote>(
       DeferredParsedNote::Source{.path = path,

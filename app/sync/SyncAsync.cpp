@@ -44,7 +44,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, SharedText text,
                                         config.completionDeletesTask, path, recorder);
       }
       const kf::Text* rawText = lastDocRawText(path);
-      if (rawText != nullptr && *rawText == text.get()) {
+      if (rawText != nullptr && *rawText == text.text()) {
         document->setLastAppliedSequence(*sequence);
         co_return co_await resolveAsync(document, {}, config.inlineFormattingDisabled,
                                         config.completionDeletesTask, path, recorder);
@@ -54,7 +54,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, SharedText text,
 
   if (ParsedNoteCache* cache = parsedNoteCacheProvider_ ? parsedNoteCacheProvider_() : nullptr) {
     const std::shared_ptr<const ParsedNote> cached = cache->cachedNote(path);
-    if (cached != nullptr && cached->document != nullptr && cached->rawText == text.get()) {
+    if (cached != nullptr && cached->document != nullptr && cached->rawText == text.text()) {
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *cached, sequence);
       if (cached->resolverOutput) {
@@ -72,7 +72,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, SharedText text,
         co_await firstCache->parsedNote(path);
     // A note that cannot be read or parsed counts as no note: the text is parsed here.
     const std::shared_ptr<const ParsedNote> note = loaded ? *loaded : nullptr;
-    if (note != nullptr && note->document != nullptr && note->rawText == text.get()) {
+    if (note != nullptr && note->document != nullptr && note->rawText == text.text()) {
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *note, sequence);
       if (note->resolverOutput) {
@@ -84,7 +84,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, SharedText text,
                                       path, recorder);
     }
   }
-  co_return syncSynchronous(path, text.get(), disabledPrefixes, flags, sequence, recorder);
+  co_return syncSynchronous(path, text.text(), disabledPrefixes, flags, sequence, recorder);
 }
 
 kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNode> document,
