@@ -474,7 +474,10 @@ class EditorViewModel : public NoteRenameParticipant,
   std::optional<JudgedFindLines> judgedFindLines_;
   // What the settled pass judges: the last delivery whose find lines were carried over.
   struct UnsettledFindLines {
+    kf::Text path;
     std::shared_ptr<document::DocumentNode> document;
+    // The tree's last applied edit then: a later one brings its own delivery.
+    uint64_t appliedSequence = 0;
     std::vector<search::FootnotePair> footnotePairs;
     std::set<int64_t> clauseAsPayloadLines;
     std::vector<int64_t> bareFindPrefixLines;

@@ -313,7 +313,9 @@ std::optional<std::map<int64_t, kf::Text>> EditorViewModel::deliverToBridge(
         judgedFindLines_->placed = placedFindLines(document);
         displayChanged = true;
       }
-      unsettledFindLines_ = UnsettledFindLines{.document = result.document,
+      unsettledFindLines_ = UnsettledFindLines{.path = noteVaultPath.get().value_or(kf::Text()),
+                                               .document = result.document,
+                                               .appliedSequence = document.lastAppliedSequence(),
                                                .footnotePairs = result.footnotePairs,
                                                .clauseAsPayloadLines = result.clauseAsPayloadLines,
                                                .bareFindPrefixLines = scan.bareFindPrefixLines,
@@ -394,6 +396,13 @@ void EditorViewModel::projectSettledFindLines() {
   unsettledFindLines_.reset();
   const auto host = bridgeHost.get().lock();
   if (!unsettled || !host || !judgedFindLines_ || judgedFindLines_->host != host.get()) return;
+  // Judged on the tree the engine goes on editing, and only while it holds no edit the last
+  // delivery did not see: an edit since is resynced and delivered, which waits again.
+  const auto* live = syncEngine().lastDoc(unsettled->path);
+  if (live == nullptr || *live != unsettled->document ||
+      unsettled->document->lastAppliedSequence() != unsettled->appliedSequence) {
+    return;
+  }
   const document::DocumentNode& document = *unsettled->document;
   EditorPageServices& services = host->services();
   rememberFindLines(
