@@ -298,10 +298,9 @@ class EditorViewModel : public NoteRenameParticipant,
   // one the last delivery returned.
   std::optional<std::map<int64_t, kf::Text>> deliverToBridge(const sync::SyncResult& result,
                                                              const kf::Text& text);
-  // The find lines' last judged states and replaced display texts, placed at their items' lines
+  // Moves the find lines' last judged states and replaced display texts to their items' lines
   // in `document` (items gone since are left out).
-  [[nodiscard]] FindLineStateProjector::Projection placedFindLines(
-      const document::DocumentNode& document) const;
+  void placeFindLines(const document::DocumentNode& document);
   void rememberFindLines(const document::DocumentNode& document,
                          FindLineStateProjector::Projection find, const void* host);
   // Judges the find lines of the last delivery again and hands them to the page's services.
@@ -462,12 +461,14 @@ class EditorViewModel : public NoteRenameParticipant,
   std::shared_ptr<const CommonEnds> modelTextEnds_;
   // Remote references whose download failed, and when to try again.
   std::map<kf::Text, RemoteMediaRetry> remoteMediaRetries_;
-  // The find lines last judged, by item: they follow their items when lines move.
+  // The find lines last judged, by item: they follow their items when lines move, and leave
+  // with them.
   struct JudgedFindLines {
     kf::Text document;           // the tree's identifier
     const void* host = nullptr;  // the page host they were judged for (compared only)
-    std::vector<std::pair<document::NodeID, FindLineState>> states;
-    std::vector<std::pair<document::NodeID, kf::Text>> replacedDisplays;
+    std::vector<std::pair<std::weak_ptr<document::ItemNode>, FindLineState>> states;
+    // Each item whose display a directive replaced, with its line in `placed`.
+    std::vector<std::pair<std::weak_ptr<document::ItemNode>, int64_t>> replacedDisplays;
     // The same by line, as last handed to the page.
     FindLineStateProjector::Projection placed;
   };

@@ -310,7 +310,7 @@ std::optional<std::map<int64_t, kf::Text>> EditorViewModel::deliverToBridge(
     if (carried) {
       // Where no line moved, the kept projection still names the right lines.
       if (touched.lineStructureChanged || touched.fellBackToFullRebuild) {
-        judgedFindLines_->placed = placedFindLines(document);
+        placeFindLines(document);
         displayChanged = true;
       }
       unsettledFindLines_ = UnsettledFindLines{.path = noteVaultPath.get().value_or(kf::Text()),
@@ -354,21 +354,33 @@ std::optional<std::map<int64_t, kf::Text>> EditorViewModel::deliverToBridge(
   return judgedFindLines_->placed.displayContentByLine;
 }
 
-FindLineStateProjector::Projection EditorViewModel::placedFindLines(
-    const document::DocumentNode& document) const {
+void EditorViewModel::placeFindLines(const document::DocumentNode& document) {
+  if (!judgedFindLines_) return;
+  JudgedFindLines& judged = *judgedFindLines_;
+  // The line an item stands on now, when the tree still holds it there (a lookup by line, so
+  // that no index of the whole tree is built after its nodes moved).
+  const auto lineOf = [&document](const std::weak_ptr<document::ItemNode>& weak) {
+    const std::shared_ptr<document::ItemNode> item = weak.lock();
+    if (!item) return std::optional<int64_t>();
+    const int64_t line = item->range().start.line;
+    if (sync::locateItem(document, line).item != item) return std::optional<int64_t>();
+    return std::optional<int64_t>(line);
+  };
   FindLineStateProjector::Projection placed;
-  if (!judgedFindLines_) return placed;
-  for (const auto& [id, state] : judgedFindLines_->states) {
-    if (const document::ItemNode* item = document.item(id)) {
-      placed.lineStates[item->range().start.line] = state;
-    }
+  for (const auto& [item, state] : judged.states) {
+    if (const auto line = lineOf(item)) placed.lineStates[*line] = state;
   }
-  for (const auto& [id, display] : judgedFindLines_->replacedDisplays) {
-    if (const document::ItemNode* item = document.item(id)) {
-      placed.displayContentByLine[item->range().start.line] = display;
-    }
-  }
-  return placed;
+  // The display texts move with their entries, copying no text.
+  std::map<int64_t, kf::Text>& displays = judged.placed.displayContentByLine;
+  std::erase_if(judged.replacedDisplays, [&](auto& entry) {
+    auto node = displays.extract(entry.second);
+    const auto line = lineOf(entry.first);
+    if (node.empty() || !line) return true;
+    node.key() = entry.second = *line;
+    placed.displayContentByLine.insert(std::move(node));
+    return false;
+  });
+  judged.placed = std::move(placed);
 }
 
 void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
@@ -377,13 +389,13 @@ void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
   // Neutral lines change nothing the page shows; the scan of each delivery finds them anew.
   for (const auto& [line, state] : find.lineStates) {
     if (state == FindLineState::neutral) continue;
-    if (const auto item = sync::locateItem(document, line).item) {
-      judged.states.emplace_back(item->id(), state);
+    if (auto item = sync::locateItem(document, line).item) {
+      judged.states.emplace_back(std::move(item), state);
     }
   }
-  for (const auto& [line, display] : find.displayContentByLine) {
-    if (const auto item = sync::locateItem(document, line).item) {
-      judged.replacedDisplays.emplace_back(item->id(), display);
+  for (const auto& entry : find.displayContentByLine) {
+    if (auto item = sync::locateItem(document, entry.first).item) {
+      judged.replacedDisplays.emplace_back(std::move(item), entry.first);
     }
   }
   judged.placed = std::move(find);
