@@ -29,7 +29,7 @@ std::shared_ptr<const sync::ParsedNote> DeferredParsedNote::build() const {
     sync::SyncEngine fresh(
         source_.prefixMapping, [] { return nullptr; }, [] { return nullptr; });
     tree = fresh
-               .syncSynchronous(source_.path, source_.rawText.get(), source_.disabledPrefixes,
+               .syncSynchronous(source_.path, source_.rawText.text(), source_.disabledPrefixes,
                                 source_.flags, std::nullopt)
                .document;
   }
@@ -37,7 +37,7 @@ std::shared_ptr<const sync::ParsedNote> DeferredParsedNote::build() const {
       sync::ParsedNote{.document = std::move(tree),
                        .processedItems = source_.processedItems.get(),
                        .footnotePairs = source_.footnotePairs,
-                       .rawText = source_.rawText.get(),
+                       .rawText = source_.rawText.text(),
                        .mtime = source_.mtime,
                        .parsedAt = source_.parsedAt,
                        .resolverOutput = std::nullopt});

@@ -80,9 +80,7 @@ void EditorViewModel::setAutocompleteControllerFactory(AutocompleteControllerFac
 
 // ---- Assignments
 
-void EditorViewModel::setText(kf::Text value) { setText(sync::SharedText(std::move(value))); }
-
-void EditorViewModel::setText(sync::SharedText value) {
+void EditorViewModel::setText(resolution::SharedText value) {
   kf::assertMain();
   const bool differs = text.set(std::move(value));
   if (isLoadingNote.get() || !differs) return;
@@ -154,12 +152,8 @@ void EditorViewModel::setAutocompleteEnabledKinds(std::set<autocomplete::Trigger
 void EditorViewModel::setPendingFirstSync(bool value) { pendingFirstSync.set(value); }
 void EditorViewModel::setIsLoadingNote(bool value) { isLoadingNote.set(value); }
 void EditorViewModel::setLoadedTitle(kf::Text value) { loadedTitle.set(std::move(value)); }
-void EditorViewModel::setLoadedText(kf::Text value) {
-  setLoadedText(sync::SharedText(std::move(value)));
-}
-
-void EditorViewModel::setLoadedText(sync::SharedText value) {
-  loadedTextEnds_ = value.sharesBufferWith(text.shared()) ? text.follow() : nullptr;
+void EditorViewModel::setLoadedText(resolution::SharedText value) {
+  loadedTextEnds_ = value.sharesWith(text.shared()) ? text.follow() : nullptr;
   loadedText.set(std::move(value));
 }
 

@@ -18,16 +18,17 @@
 #include "app/editor/bridge/BridgeEditEventTranslator.h"
 #include "app/editor/bridge/InboundMessage.h"
 #include "app/sync/SharedList.h"
-#include "app/sync/SharedText.h"
 #include "core/autocomplete/AutocompleteModel.h"
 #include "core/document/EditClassifier.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/markup/ProcessedItem.h"
 #include "core/resolution/values/LineChunkedMap.h"
 #include "core/resolution/values/ResolverOutput.h"
+#include "core/resolution/values/SharedText.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Date.h"
 #include "platform/base/Debouncer.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Stream.h"
 #include "platform/base/Task.h"
@@ -89,8 +90,8 @@ class Observed {
 // only what lies between the places edited meanwhile.
 class ObservedText {
  public:
-  [[nodiscard]] const kf::Text& get() const { return value_.get(); }
-  [[nodiscard]] const sync::SharedText& shared() const { return value_; }
+  [[nodiscard]] const kf::Text& get() const { return value_.text(); }
+  [[nodiscard]] const resolution::SharedText& shared() const { return value_; }
   [[nodiscard]] sigc::signal<void()>& changed() { return changed_; }
   // Counts the values stored: while it stays the same, `get` answers the very value it did.
   [[nodiscard]] uint64_t version() const { return version_; }
@@ -106,9 +107,9 @@ class ObservedText {
 
  private:
   friend class EditorViewModel;
-  bool set(sync::SharedText value) {
+  bool set(resolution::SharedText value) {
     const CommonEnds ends = TextProperty::endsWith(value_, value, CommonEnds{});
-    const bool differs = !CanonicallyEqual::equivalent(value_.get(), value.get(), ends);
+    const bool differs = !CanonicallyEqual::equivalent(value_.text(), value.text(), ends);
     ++version_;
     value_ = std::move(value);
     for (const std::weak_ptr<CommonEnds>& kept : followed_) {
@@ -118,7 +119,7 @@ class ObservedText {
     return differs;
   }
 
-  sync::SharedText value_;
+  resolution::SharedText value_;
   sigc::signal<void()> changed_;
   uint64_t version_ = 0;
   std::vector<std::weak_ptr<CommonEnds>> followed_;
@@ -159,6 +160,12 @@ class EditorViewModel : public NoteRenameParticipant,
   static constexpr double titleSaveDelay = 0.2;
   static constexpr double bodyWriteDelay = 1.5;
   static constexpr double sessionRecordingDelay = 1.0;
+  // How long typing must pause before the find lines of a long note are judged again.
+  static constexpr double findLineSettleDelay = 0.3;
+  // From this many items on, an edit's delivery gives the find lines their last states (moved
+  // with their items) and judges them again only once typing pauses: a pass over every item
+  // would take longer than the page allows for a keystroke.
+  static constexpr std::size_t findLineDeferralItems = 2000;
 
   // `clock` gives today's date for an empty committed title and the times of syncs and saves;
   // the engine's off-main resolves go through `handoff` (none: the standard one). Both must
@@ -234,9 +241,8 @@ class EditorViewModel : public NoteRenameParticipant,
   sigc::signal<void()> resyncRan;
 
   // ---- Assignments through the change handlers.
-  void setText(kf::Text value);
-  // Shares the text's buffer.
-  void setText(sync::SharedText value);
+  // Shares the text's buffer (a plain text is taken over as it is).
+  void setText(resolution::SharedText value);
   void setCursorLine(int64_t value);
   void setSelectedRanges(Selection value);
   void setScrollOffsetY(double value);
@@ -256,10 +262,9 @@ class EditorViewModel : public NoteRenameParticipant,
   void setPendingFirstSync(bool value);
   void setIsLoadingNote(bool value);
   void setLoadedTitle(kf::Text value);
-  void setLoadedText(kf::Text value);
   // Shares the text's buffer; the editor's own text lets later comparisons with it read only
   // what typing changed since.
-  void setLoadedText(sync::SharedText value);
+  void setLoadedText(resolution::SharedText value);
 
   // Whether remote images may be downloaded ("allowRemoteMedia" in the application's settings,
   // true unless set).
@@ -285,11 +290,21 @@ class EditorViewModel : public NoteRenameParticipant,
   // `textVersion`: the version of `text` that `textAtStart` was taken from; while `text` keeps
   // it, the two are known to be the same without comparing them.
   [[nodiscard]] kf::Task<void> applySyncResult(sync::SyncResult result, kf::Text path,
-                                               sync::SharedText textAtStart, kf::Date startedAt,
+                                               resolution::SharedText textAtStart,
+                                               kf::Date startedAt,
                                                std::optional<uint64_t> textVersion = std::nullopt);
   // Hands the result to the page's services; returns the display content by line (empty
-  // without a host, whose share is carried to the next delivery).
-  std::map<int64_t, kf::Text> deliverToBridge(const sync::SyncResult& result, const kf::Text& text);
+  // without a host, whose share is carried to the next delivery), or nothing when it is the
+  // one the last delivery returned.
+  std::optional<std::map<int64_t, kf::Text>> deliverToBridge(const sync::SyncResult& result,
+                                                             const kf::Text& text);
+  // Moves the find lines' last judged states and replaced display texts to their items' lines
+  // in `document` (items gone since are left out).
+  void placeFindLines(const document::DocumentNode& document);
+  void rememberFindLines(const document::DocumentNode& document,
+                         FindLineStateProjector::Projection find, const void* host);
+  // Judges the find lines of the last delivery again and hands them to the page's services.
+  void projectSettledFindLines();
   // Puts the note's entry in the vault's list (updated at `now`) and its metadata in step.
   void refreshNoteListEntry(const kf::Text& path, kf::Date now);
   [[nodiscard]] const document::TouchedCategories& carriedTouched() const {
@@ -403,7 +418,7 @@ class EditorViewModel : public NoteRenameParticipant,
   [[nodiscard]] markup::ParseFlags currentParseFlags() const;
   // Puts the note of an applied sync in the parsed-note cache, built when first read.
   void storeCacheEntry(const sync::SyncResult& result, const kf::Text& path,
-                       sync::SharedText rawText, kf::Date startedAt);
+                       resolution::SharedText rawText, kf::Date startedAt);
   // Called before anything edits or resyncs the live tree of `path`.
   void liveTreeWillChange(const kf::Text& path);
   // Builds the deferred cache entry now while the live tree still allows a plain copy (when the
@@ -444,10 +459,35 @@ class EditorViewModel : public NoteRenameParticipant,
   // The text last put in the note model and, when it was `text`'s value then, what it shares
   // with `text`: while the model still holds that buffer, the next text put there is compared
   // with it between the edited places only.
-  sync::SharedText modelText_;
+  resolution::SharedText modelText_;
   std::shared_ptr<const CommonEnds> modelTextEnds_;
   // Remote references whose download failed, and when to try again.
   std::map<kf::Text, RemoteMediaRetry> remoteMediaRetries_;
+  // The find lines last judged, by item: they follow their items when lines move, and leave
+  // with them.
+  struct JudgedFindLines {
+    kf::Text document;           // the tree's identifier
+    const void* host = nullptr;  // the page host they were judged for (compared only)
+    std::vector<std::pair<std::weak_ptr<document::ItemNode>, FindLineState>> states;
+    // Each item whose display a directive replaced, with its line in `placed`.
+    std::vector<std::pair<std::weak_ptr<document::ItemNode>, int64_t>> replacedDisplays;
+    // The same by line, as last handed to the page.
+    FindLineStateProjector::Projection placed;
+  };
+  std::optional<JudgedFindLines> judgedFindLines_;
+  // What the settled pass judges: the last delivery whose find lines were carried over.
+  struct UnsettledFindLines {
+    kf::Text path;
+    std::shared_ptr<document::DocumentNode> document;
+    // The tree's last applied edit then: a later one brings its own delivery.
+    uint64_t appliedSequence = 0;
+    std::vector<search::FootnotePair> footnotePairs;
+    std::set<int64_t> clauseAsPayloadLines;
+    std::vector<int64_t> bareFindPrefixLines;
+    resolution::LineChunkedMap<resolution::ActionLineState> actionLineStates;
+  };
+  std::optional<UnsettledFindLines> unsettledFindLines_;
+  kf::MainTimer findLineTimer_;
 };
 
 }  // namespace kestrow::editor

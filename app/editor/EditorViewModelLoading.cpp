@@ -139,7 +139,7 @@ void EditorViewModel::flushPendingChanges() {
 
   if (titleChanged && titleSaved) setLoadedTitle(cleanTitle);
   // A rename alone rewrites the file too. Only a written body counts as saved.
-  const sync::SharedText written = text.shared();
+  const resolution::SharedText written = text.shared();
   if (writeBody(newPath)) setLoadedText(written);
   refreshNoteListEntry(newPath, now);
   if (bound.noteRenameService) bound.noteRenameService->flushPendingPropagation();
@@ -282,7 +282,7 @@ void EditorViewModel::dismissExternalChange() {
   }
   // What was written is the file's text now: the editor holds nothing unsaved, so the next
   // outside change is taken as it comes instead of raising the banner again.
-  const sync::SharedText written = text.shared();
+  const resolution::SharedText written = text.shared();
   if (writeBody(path)) setLoadedText(written);
 }
 

@@ -9,6 +9,7 @@
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/NoteModel.h"
 #include "app/editor/services/DeliveryScan.h"
+#include "app/sync/ItemSearch.h"
 #include "app/sync/SyncEngine.h"
 #include "app/vault/NoteMetadataStore.h"
 #include "app/vault/ParsedNoteCache.h"
@@ -28,12 +29,14 @@ using ItemList = sync::SharedList<markup::ProcessedItem>;
 // True only when the lists surely differ, found by comparing the items at the places of the
 // lines an edit touched (any one index that differs settles it); false says nothing. A
 // keystroke far down a long note then skips comparing every item above it just to learn that
-// the list changed.
+// the list changed. Lines that came or went move every item below them, and their line
+// numbers with them: such a list is taken as changed.
 bool differAtTouchedLines(const ItemList& stored, const ItemList& next,
-                          const std::set<int64_t>& touchedLines) {
+                          const document::TouchedCategories& touched) {
   if (stored.shared() == next.shared()) return false;
   if (stored.size() != next.size()) return true;
-  for (const int64_t line : touchedLines) {
+  if (touched.lineStructureChanged || touched.fellBackToFullRebuild) return true;
+  for (const int64_t line : touched.touchedLines) {
     const auto at = std::lower_bound(
         next.begin(), next.end(), line,
         [](const markup::ProcessedItem& item, int64_t wanted) { return item.lineNumber < wanted; });
@@ -65,7 +68,7 @@ kf::Task<void> EditorViewModel::resync() {
   }
   co_await awaitEditStreamCatchUp(path, *engine);
   const uint64_t textVersion = text.version();
-  sync::SharedText textAtStart = text.shared();
+  resolution::SharedText textAtStart = text.shared();
   std::optional<uint64_t> sequence;
   if (const auto publisher = cachedPublisher.get().lock()) sequence = publisher->currentSequence();
   liveTreeWillChange(path);
@@ -104,7 +107,8 @@ kf::Task<void> EditorViewModel::awaitEditStreamCatchUp(kf::Text path, sync::Sync
 }
 
 kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Text path,
-                                                sync::SharedText textAtStart, kf::Date startedAt,
+                                                resolution::SharedText textAtStart,
+                                                kf::Date startedAt,
                                                 std::optional<uint64_t> textVersion) {
   kf::assertMain();
   const auto self = shared_from_this();
@@ -123,30 +127,29 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
     co_return;
   }
 
-  std::map<int64_t, kf::Text> displayContent = deliverToBridge(result, text.get());
+  std::optional<std::map<int64_t, kf::Text>> displayContent = deliverToBridge(result, text.get());
   completionResults.set(result.completionResults);
   actionLineStates.set(result.actionLineStates);
-  const std::set<int64_t>& touchedLines = result.touched.touchedLines;
-  if (differAtTouchedLines(lastProcessedItems.get(), result.processedItems, touchedLines)) {
+  if (differAtTouchedLines(lastProcessedItems.get(), result.processedItems, result.touched)) {
     lastProcessedItems.replace(result.processedItems);
   } else {
     lastProcessedItems.set(result.processedItems);
   }
-  fuzzyTargetDisplayContentByLine.set(std::move(displayContent));
+  if (displayContent) fuzzyTargetDisplayContentByLine.set(std::move(*displayContent));
 
   if (const auto model = noteModel.lock();
       model && (!same(model->vaultPath.get(), path) || result.nodesChanged)) {
     model->vaultPath.set(path);
     // While the model holds an earlier value of `text` and this one is the value now, only
     // what lies between the places edited from one to the other is compared.
-    const bool modelFollowed = isCurrent() && modelTextEnds_ != nullptr &&
-                               model->rawText.shared().sharesBufferWith(modelText_);
+    const bool modelFollowed =
+        isCurrent() && modelTextEnds_ != nullptr && model->rawText.shared().sharesWith(modelText_);
     model->rawText.set(textAtStart, modelFollowed ? *modelTextEnds_ : CommonEnds{});
     modelText_ = textAtStart;
     modelTextEnds_ = isCurrent() ? text.follow() : nullptr;
     model->completionResults.set(result.completionResults);
     model->moveMatches.set(result.moveMatches);
-    if (differAtTouchedLines(model->processedItems.get(), result.processedItems, touchedLines)) {
+    if (differAtTouchedLines(model->processedItems.get(), result.processedItems, result.touched)) {
       model->processedItems.modify([&](ItemList& stored) { stored = result.processedItems; });
     } else {
       model->processedItems.set(result.processedItems);
@@ -158,7 +161,7 @@ kf::Task<void> EditorViewModel::applySyncResult(sync::SyncResult result, kf::Tex
   }
 
   const bool differsFromLoaded = !CanonicallyEqual::equivalentBeyond(
-      textAtStart.get(), loadedText.get(),
+      textAtStart.text(), loadedText.get(),
       isCurrent() && loadedTextEnds_ != nullptr ? *loadedTextEnds_ : CommonEnds{});
   if (result.nodesChanged) {
     applyToRenderInstance(result, path);
@@ -186,7 +189,7 @@ markup::ParseFlags EditorViewModel::currentParseFlags() const {
 }
 
 void EditorViewModel::storeCacheEntry(const sync::SyncResult& result, const kf::Text& path,
-                                      sync::SharedText rawText, kf::Date startedAt) {
+                                      resolution::SharedText rawText, kf::Date startedAt) {
   if (!deps.get() || !deps.get()->parsedNoteCache || !result.document) return;
   auto entry = std::make_shared<DeferredParsedNote>(
       DeferredParsedNote::Source{.path = path,
@@ -273,14 +276,14 @@ void EditorViewModel::refreshNoteListEntry(const kf::Text& path, kf::Date now) {
   store.upsert(ref);
 }
 
-std::map<int64_t, kf::Text> EditorViewModel::deliverToBridge(const sync::SyncResult& result,
-                                                             const kf::Text& editorText) {
+std::optional<std::map<int64_t, kf::Text>> EditorViewModel::deliverToBridge(
+    const sync::SyncResult& result, const kf::Text& editorText) {
   kf::assertMain();
   const auto host = bridgeHost.get().lock();
   if (!host) {
     carriedTouched_.formUnion(result.touched);
     requiresNoteLinkWalkOnNextDelivery_ = true;
-    return {};
+    return std::map<int64_t, kf::Text>();
   }
   document::TouchedCategories touched = result.touched;
   touched.formUnion(carriedTouched_);
@@ -290,13 +293,49 @@ std::map<int64_t, kf::Text> EditorViewModel::deliverToBridge(const sync::SyncRes
   const kf::Text findPrefix = services.currentPrefixMapping().prefixForType(markup::ItemType::find);
 
   DeliveryScan scan{.findPrefix = findPrefix};
-  FindLineStateProjector::Projection find;
+  bool displayChanged = false;
   if (result.document) {
     const document::DocumentNode& document = *result.document;
-    document.forEachItem([&scan](document::ItemNode& item) { scan.visit(item); });
+    std::size_t itemCount = 0;
+    document.forEachItem([&scan, &itemCount](document::ItemNode& item) {
+      scan.visit(item);
+      ++itemCount;
+    });
     services.updateCodeBlocks(result.document);
-    find = services.projectFindLines(document, result.footnotePairs, result.clauseAsPayloadLines,
-                                     scan.containsFindItem, scan.bareFindPrefixLines);
+    // A long note's find lines keep what they were last judged while typing goes on; once it
+    // pauses they are judged again, and the page gets what a pass now would have given.
+    const bool carried = itemCount >= findLineDeferralItems && scan.containsFindItem &&
+                         judgedFindLines_ && judgedFindLines_->document == document.id().raw &&
+                         judgedFindLines_->host == host.get();
+    if (carried) {
+      // Where no line moved, the kept projection still names the right lines.
+      if (touched.lineStructureChanged || touched.fellBackToFullRebuild) {
+        placeFindLines(document);
+        displayChanged = true;
+      }
+      unsettledFindLines_ = UnsettledFindLines{.path = noteVaultPath.get().value_or(kf::Text()),
+                                               .document = result.document,
+                                               .appliedSequence = document.lastAppliedSequence(),
+                                               .footnotePairs = result.footnotePairs,
+                                               .clauseAsPayloadLines = result.clauseAsPayloadLines,
+                                               .bareFindPrefixLines = scan.bareFindPrefixLines,
+                                               .actionLineStates = result.actionLineStates};
+      const std::weak_ptr<EditorViewModel> weak = weak_from_this();
+      findLineTimer_ =
+          kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(findLineSettleDelay), [weak] {
+            if (const auto self = weak.lock()) self->projectSettledFindLines();
+          });
+    } else {
+      findLineTimer_.cancel();
+      unsettledFindLines_.reset();
+      rememberFindLines(
+          document,
+          services.projectFindLines(document, result.footnotePairs, result.clauseAsPayloadLines,
+                                    scan.containsFindItem, scan.bareFindPrefixLines),
+          host.get());
+      displayChanged = true;
+    }
+    const FindLineStateProjector::Projection& find = judgedFindLines_->placed;
     services.updateActionLines(
         FindLineStateProjector::mergeIntoActionLineStates(find.lineStates, result.actionLineStates),
         result.clauseAsPayloadLines);
@@ -310,7 +349,86 @@ std::map<int64_t, kf::Text> EditorViewModel::deliverToBridge(const sync::SyncRes
   }
   carriedTouched_ = document::TouchedCategories{};
   requiresNoteLinkWalkOnNextDelivery_ = false;
-  return std::move(find.displayContentByLine);
+  if (!result.document) return std::map<int64_t, kf::Text>();
+  if (!displayChanged) return std::nullopt;
+  return judgedFindLines_->placed.displayContentByLine;
+}
+
+void EditorViewModel::placeFindLines(const document::DocumentNode& document) {
+  if (!judgedFindLines_) return;
+  JudgedFindLines& judged = *judgedFindLines_;
+  // The line an item stands on now, when the tree still holds it there (a lookup by line, so
+  // that no index of the whole tree is built after its nodes moved).
+  const auto lineOf = [&document](const std::weak_ptr<document::ItemNode>& weak) {
+    const std::shared_ptr<document::ItemNode> item = weak.lock();
+    if (!item) return std::optional<int64_t>();
+    const int64_t line = item->range().start.line;
+    if (sync::locateItem(document, line).item != item) return std::optional<int64_t>();
+    return std::optional<int64_t>(line);
+  };
+  FindLineStateProjector::Projection placed;
+  for (const auto& [item, state] : judged.states) {
+    if (const auto line = lineOf(item)) placed.lineStates[*line] = state;
+  }
+  // The display texts move with their entries, copying no text.
+  std::map<int64_t, kf::Text>& displays = judged.placed.displayContentByLine;
+  std::erase_if(judged.replacedDisplays, [&](auto& entry) {
+    auto node = displays.extract(entry.second);
+    const auto line = lineOf(entry.first);
+    if (node.empty() || !line) return true;
+    node.key() = entry.second = *line;
+    placed.displayContentByLine.insert(std::move(node));
+    return false;
+  });
+  judged.placed = std::move(placed);
+}
+
+void EditorViewModel::rememberFindLines(const document::DocumentNode& document,
+                                        FindLineStateProjector::Projection find, const void* host) {
+  JudgedFindLines judged{.document = document.id().raw, .host = host};
+  // Neutral lines change nothing the page shows; the scan of each delivery finds them anew.
+  for (const auto& [line, state] : find.lineStates) {
+    if (state == FindLineState::neutral) continue;
+    if (auto item = sync::locateItem(document, line).item) {
+      judged.states.emplace_back(std::move(item), state);
+    }
+  }
+  for (const auto& entry : find.displayContentByLine) {
+    if (auto item = sync::locateItem(document, entry.first).item) {
+      judged.replacedDisplays.emplace_back(std::move(item), entry.first);
+    }
+  }
+  judged.placed = std::move(find);
+  judgedFindLines_ = std::move(judged);
+}
+
+void EditorViewModel::projectSettledFindLines() {
+  kf::assertMain();
+  std::optional<UnsettledFindLines> unsettled = std::move(unsettledFindLines_);
+  unsettledFindLines_.reset();
+  const auto host = bridgeHost.get().lock();
+  if (!unsettled || !host || !judgedFindLines_ || judgedFindLines_->host != host.get()) return;
+  // Judged on the tree the engine goes on editing, and only while it holds no edit the last
+  // delivery did not see: an edit since is resynced and delivered, which waits again.
+  const auto* live = syncEngine().lastDoc(unsettled->path);
+  if (live == nullptr || *live != unsettled->document ||
+      unsettled->document->lastAppliedSequence() != unsettled->appliedSequence) {
+    return;
+  }
+  const document::DocumentNode& document = *unsettled->document;
+  EditorPageServices& services = host->services();
+  rememberFindLines(
+      document,
+      services.projectFindLines(document, unsettled->footnotePairs, unsettled->clauseAsPayloadLines,
+                                true, unsettled->bareFindPrefixLines),
+      host.get());
+  const FindLineStateProjector::Projection& find = judgedFindLines_->placed;
+  services.updateActionLines(FindLineStateProjector::mergeIntoActionLineStates(
+                                 find.lineStates, unsettled->actionLineStates),
+                             unsettled->clauseAsPayloadLines);
+  services.updateAutocomplete(unsettled->document, find.displayContentByLine,
+                              unsettled->clauseAsPayloadLines);
+  fuzzyTargetDisplayContentByLine.set(find.displayContentByLine);
 }
 
 }  // namespace kestrow::editor

@@ -9,7 +9,7 @@
 
 #include <sigc++/signal.h>
 
-#include "app/sync/SharedText.h"
+#include "core/resolution/values/SharedText.h"
 #include "platform/base/Text.h"
 #include "platform/base/TextCompare.h"
 
@@ -51,8 +51,8 @@ struct CanonicallyEqual {
     return (*this)(*a, *b);
   }
   // One buffer is one text, found without reading it.
-  bool operator()(const sync::SharedText& a, const sync::SharedText& b) const {
-    return a.sharesBufferWith(b) || (*this)(a.get(), b.get());
+  bool operator()(const resolution::SharedText& a, const resolution::SharedText& b) const {
+    return a.sharesWith(b) || (*this)(a.text(), b.text());
   }
 
   // Canonical equivalence of texts known to share `known` ends: only the units between them are
@@ -129,32 +129,31 @@ struct CanonicallyEqual {
 // it is not canonically equal to the stored one.
 class TextProperty {
  public:
-  [[nodiscard]] const kf::Text& get() const { return value_.get(); }
-  [[nodiscard]] const sync::SharedText& shared() const { return value_; }
+  [[nodiscard]] const kf::Text& get() const { return value_.text(); }
+  [[nodiscard]] const resolution::SharedText& shared() const { return value_; }
   // Emitted after a change is stored.
   [[nodiscard]] sigc::signal<void()>& changed() { return changed_; }
 
-  bool set(sync::SharedText value) { return set(std::move(value), CommonEnds{}); }
-  bool set(kf::Text value) { return set(sync::SharedText(std::move(value))); }
+  bool set(resolution::SharedText value) { return set(std::move(value), CommonEnds{}); }
   // For a value known to share `known` ends with the stored one: only the units between them
   // are read.
-  bool set(sync::SharedText value, CommonEnds known) {
+  bool set(resolution::SharedText value, CommonEnds known) {
     const bool differs =
-        !CanonicallyEqual::equivalent(value_.get(), value.get(), endsWith(value_, value, known));
+        !CanonicallyEqual::equivalent(value_.text(), value.text(), endsWith(value_, value, known));
     value_ = std::move(value);
     if (differs) changed_.emit();
     return differs;
   }
 
   // The longest ends of two texts known to share `known`: all of them for one buffer.
-  static CommonEnds endsWith(const sync::SharedText& a, const sync::SharedText& b,
+  static CommonEnds endsWith(const resolution::SharedText& a, const resolution::SharedText& b,
                              CommonEnds known) {
-    if (a.sharesBufferWith(b)) return {a.size(), 0};
-    return CanonicallyEqual::commonEnds(a.get(), b.get(), known);
+    if (a.sharesWith(b)) return {a.size(), 0};
+    return CanonicallyEqual::commonEnds(a.text(), b.text(), known);
   }
 
  private:
-  sync::SharedText value_;
+  resolution::SharedText value_;
   sigc::signal<void()> changed_;
 };
 

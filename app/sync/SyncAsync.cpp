@@ -10,6 +10,7 @@
 #include "core/resolution/tree/ResolverEntryPoints.h"
 #include "core/resolution/tree/ResolverProbes.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/PerfRecorder.h"
 
 // The asynchronous run. Every step after a suspension reads the maps again: edits, other syncs
 // and their gates of the same note may have run while this one waited.
@@ -43,7 +44,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, SharedText text,
                                         config.completionDeletesTask, path, recorder);
       }
       const kf::Text* rawText = lastDocRawText(path);
-      if (rawText != nullptr && *rawText == text.get()) {
+      if (rawText != nullptr && *rawText == text.text()) {
         document->setLastAppliedSequence(*sequence);
         co_return co_await resolveAsync(document, {}, config.inlineFormattingDisabled,
                                         config.completionDeletesTask, path, recorder);
@@ -53,7 +54,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, SharedText text,
 
   if (ParsedNoteCache* cache = parsedNoteCacheProvider_ ? parsedNoteCacheProvider_() : nullptr) {
     const std::shared_ptr<const ParsedNote> cached = cache->cachedNote(path);
-    if (cached != nullptr && cached->document != nullptr && cached->rawText == text.get()) {
+    if (cached != nullptr && cached->document != nullptr && cached->rawText == text.text()) {
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *cached, sequence);
       if (cached->resolverOutput) {
@@ -71,7 +72,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, SharedText text,
         co_await firstCache->parsedNote(path);
     // A note that cannot be read or parsed counts as no note: the text is parsed here.
     const std::shared_ptr<const ParsedNote> note = loaded ? *loaded : nullptr;
-    if (note != nullptr && note->document != nullptr && note->rawText == text.get()) {
+    if (note != nullptr && note->document != nullptr && note->rawText == text.text()) {
       std::shared_ptr<document::DocumentNode> document =
           adoptCachedDocument(path, text, *note, sequence);
       if (note->resolverOutput) {
@@ -83,7 +84,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, SharedText text,
                                       path, recorder);
     }
   }
-  co_return syncSynchronous(path, text.get(), disabledPrefixes, flags, sequence, recorder);
+  co_return syncSynchronous(path, text.text(), disabledPrefixes, flags, sequence, recorder);
 }
 
 kf::Task<SyncResult> SyncEngine::coldAdopt(std::shared_ptr<document::DocumentNode> document,
@@ -199,6 +200,32 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
     co_return project(document, path, std::move(input));
   }
 
+  const resolution::ResolveSettings settings{.completionDeletesTask = completionDeletesTask,
+                                             .inlineFormattingDisabled = inlineFormattingDisabled,
+                                             .prefixMapping = prefixMapping_};
+  // A Return, a paste or joined lines, the one edit since the stored state: the resolver moves
+  // that state with the lines and resolves around the edit, here at once, rather than the whole
+  // note off the main thread; the projection then splices its rows around the edit.
+  if (const auto* stored = lastCoreResult_.peek(path);
+      gate.lineCountIncremental && !gate.incrementalEligible && !gate.constrainedIncremental &&
+      ahead == nullptr && stored != nullptr && *stored != nullptr) {
+    ++counters_.resolveLineCount;
+    const PendingEdit::LineEdit& edit = *gate.pending->lineEdit;
+    const resolution::LineCountEdit lineCount{.fromLine = edit.fromLine,
+                                              .removedLines = edit.toLine - edit.fromLine + 1,
+                                              .insertedLines = edit.insertedLines};
+    const std::shared_ptr<resolution::IncrementalResolveState> handedOver = *stored;
+    lastCoreResult_.removeValue(path);
+    resolution::IncrementalResolve moved = kf::timePhase(recorder, "Resolve", [&] {
+      return resolution::resolveIncremental(*document, lineCount, std::move(*handedOver), settings);
+    });
+    if (moved.wrote) ++counters_.lineCountSegment;
+    input.lineEdit = gate.pending->lineEdit;
+    input.resolverOutput = std::make_shared<const ResolverOutput>(std::move(moved.output));
+    input.resolveState = std::move(moved.state);
+    co_return project(document, path, std::move(input));
+  }
+
   // A reuse-eligible gate vouches for the document and the settings, as the eligible ones do.
   const bool singleEditAhead =
       ahead != nullptr && gate.reuseEligible && gate.pending && gate.pending->structureStable;
@@ -207,9 +234,6 @@ kf::Task<SyncResult> SyncEngine::resolveAsync(std::shared_ptr<document::Document
       gate.hasCachedSeed && gate.pending;
   const uint64_t startSequence = document->lastAppliedSequence();
   const uint64_t epoch = gate.epoch;
-  const resolution::ResolveSettings settings{.completionDeletesTask = completionDeletesTask,
-                                             .inlineFormattingDisabled = inlineFormattingDisabled,
-                                             .prefixMapping = prefixMapping_};
   // The stored state is lent to the run, which takes over the parts it reuses instead of copying
   // them. A run that is not applied gives back the state it made; one that is applied stores it.
   std::shared_ptr<resolution::IncrementalResolveState> lent;

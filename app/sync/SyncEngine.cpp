@@ -504,9 +504,9 @@ void SyncEngine::rememberEditedText(const kf::Text& path, const SharedText& text
 }
 
 const kf::Text& SyncEngine::RawText::synced() const {
-  if (committed_ == 0) return text_.get();
+  if (committed_ == 0) return text_.text();
   // Each committed edit replaced its lines [fromLine, toLine] with its new lines.
-  std::vector<kf::TextView> lines = kf::splitLinesLf(text_.get());
+  std::vector<kf::TextView> lines = kf::splitLinesLf(text_.text());
   for (std::size_t i = 0; i < committed_; ++i) {
     const document::EditEvent& edit = edits_[i];
     const auto from = lines.begin() + static_cast<std::ptrdiff_t>(edit.fromLine);
@@ -517,7 +517,7 @@ const kf::Text& SyncEngine::RawText::synced() const {
   text_ = SharedText(std::move(replayed));
   edits_.erase(edits_.begin(), edits_.begin() + static_cast<std::ptrdiff_t>(committed_));
   committed_ = 0;
-  return text_.get();
+  return text_.text();
 }
 
 void SyncEngine::RawText::assign(kf::TextView text) { assign(SharedText(kf::Text(text))); }
@@ -527,10 +527,10 @@ void SyncEngine::RawText::assign(SharedText text) {
   edits_.clear();
   committed_ = 0;
   lineLengths_.clear();
-  for (const kf::TextView line : kf::splitLinesLf(text_.get())) {
+  for (const kf::TextView line : kf::splitLinesLf(text_.text())) {
     lineLengths_.push_back(std::ssize(line));
   }
-  length_ = std::ssize(text_.get());
+  length_ = std::ssize(text_.text());
   replayable_ = true;
 }
 
@@ -572,7 +572,7 @@ bool SyncEngine::RawText::commitFollowed(kf::TextView text) {
 }
 
 bool SyncEngine::RawText::adoptFollowed(const SharedText& text) {
-  if (!replayable_ || std::ssize(text.get()) != length_) return false;
+  if (!replayable_ || std::ssize(text.text()) != length_) return false;
   text_ = text;
   edits_.clear();
   committed_ = 0;

@@ -16,7 +16,6 @@
 #include "app/sync/ItemSearch.h"
 #include "app/sync/NodeRenderSubhash.h"
 #include "app/sync/RecycledList.h"
-#include "app/sync/SharedText.h"
 #include "app/sync/SyncFootnoteCoordinator.h"
 #include "app/sync/SyncResult.h"
 #include "core/document/DocumentBuilder.h"
@@ -32,6 +31,7 @@
 #include "core/resolution/tree/BackgroundResolve.h"
 #include "core/resolution/tree/DocumentResolverState.h"
 #include "core/resolution/values/ResolverOutput.h"
+#include "core/resolution/values/SharedText.h"
 #include "platform/base/BoundedLRU.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
@@ -48,6 +48,9 @@ namespace kestrow::sync {
 
 class ParsedNoteCache;
 struct ParsedNote;
+
+// A note's text is held as the resolver holds its entries' texts: copies share one buffer.
+using resolution::SharedText;
 
 // Turns the text of a note into a SyncResult: the live document, its directive resolution and
 // the projection that the editor services, the rendered note and the note model read. Beside

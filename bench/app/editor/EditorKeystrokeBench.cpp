@@ -256,7 +256,7 @@ void BM_EditorKeystroke(benchmark::State& state) {
     // The edit reaches the engine and the text the model; then the throttled resync runs.
     loop.advance(editor::EditorViewModel::resyncInterval);
     // Applied, the model mirrors the editor's very text.
-    if (!noteModel->rawText.shared().sharesBufferWith(model->text.shared())) ++stale;
+    if (!noteModel->rawText.shared().sharesWith(model->text.shared())) ++stale;
   }
   handoff.time(nullptr);
   if (stale > 0) state.SkipWithError("a keystroke's sync was not applied");

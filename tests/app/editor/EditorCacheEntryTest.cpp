@@ -274,8 +274,8 @@ TEST_F(EditorKeystrokeText, everyAppliedSyncSharesTheEditorsTextAndEqualsAFreshE
     SCOPED_TRACE(step.name);
     // A write an earlier step asked for is done with (dropped: the note is in no vault).
     loop.advance(EditorViewModel::bodyWriteDelay);
-    const sync::SharedText held = noteModel->rawText.shared();
-    const kf::Text heldText = held.get();
+    const resolution::SharedText held = noteModel->rawText.shared();
+    const kf::Text heldText = held.text();
     const int64_t sharedBefore = model->syncEngine().pathCounters().rawTextShared;
     notified = 0;
     // Each edit reaches the editor's text on a turn of its own; a resync that waited for a
@@ -289,13 +289,13 @@ TEST_F(EditorKeystrokeText, everyAppliedSyncSharesTheEditorsTextAndEqualsAFreshE
     const kf::Text text = publisher->currentText();
     ASSERT_EQ(model->text.get(), text);
     // A new text in one holder leaves another holder's text as it was.
-    EXPECT_EQ(held.get(), heldText);
+    EXPECT_EQ(held.text(), heldText);
     EXPECT_EQ(model->syncEngine().lastDocRawText(visits), &model->text.get())
         << "the engine keeps the editor's buffer";
     EXPECT_GT(model->syncEngine().pathCounters().rawTextShared, sharedBefore);
     EXPECT_EQ(model->fileWriteDebouncer().hasPendingAction(), step.writes);
-    EXPECT_TRUE(noteModel->rawText.shared().sharesBufferWith(
-        step.modelRewritten ? model->text.shared() : held));
+    EXPECT_TRUE(
+        noteModel->rawText.shared().sharesWith(step.modelRewritten ? model->text.shared() : held));
     EXPECT_EQ(notified > 0, step.modelRewritten);
 
     sync::SyncEngine fresh(

@@ -48,7 +48,7 @@ TEST_F(EditorViewModelSync, withoutAHostDeliveryReturnsNothingAndCarriesWhatWasT
   sync::SyncResult result = model->syncEngine().syncSynchronous(u"Work/A", u"alpha\nbeta", {},
                                                                 markup::ParseFlags{}, std::nullopt);
   result.touched.touchedLines = {1};
-  EXPECT_TRUE(model->deliverToBridge(result, u"alpha\nbeta").empty());
+  EXPECT_EQ(model->deliverToBridge(result, u"alpha\nbeta"), (std::map<int64_t, kf::Text>()));
   EXPECT_TRUE(model->carriedTouched().touchedLines.contains(1));
   EXPECT_TRUE(model->requiresNoteLinkWalkOnNextDelivery());
 }

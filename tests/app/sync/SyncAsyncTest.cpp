@@ -134,7 +134,7 @@ TEST_F(SyncAsyncTest, theSyncedTextIsTheCallersBufferWhateverTheCallerHoldsNext)
     std::optional<SyncResult> result;
     const kf::TaskHandle task = startSync(result, handle);
     ASSERT_TRUE(finishJobsUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(engine.lastDocRawText(path), &handle.get()) << "kept without a copy";
+    EXPECT_EQ(engine.lastDocRawText(path), &handle.text()) << "kept without a copy";
     EXPECT_EQ(engine.pathCounters().rawTextShared - sharedBefore, step.followed ? 1 : 0);
     handle = SharedText(kf::Text(u"the caller's next text"));
     EXPECT_EQ(*engine.lastDocRawText(path), step.given);

@@ -307,6 +307,9 @@ TEST_P(SyncDifferential, generatedNotesMatchAFullRecompute) {
     EXPECT_GT(counters.processedSplicedFromWrites, 0);
   }
   EXPECT_GT(counters.digestsWindowed, 0);
+  // Returns, joins and pastes moved the stored state with the lines, off the main thread's
+  // queue or not.
+  EXPECT_GT(counters.resolveLineCount, 0);
   if (!GetParam().async) {
     EXPECT_GT(counters.rawTextFollowed, 0);
   } else {

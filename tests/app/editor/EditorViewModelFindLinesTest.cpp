@@ -1,0 +1,278 @@
+// The find lines of a long note, judged again only once typing pauses: whatever the edits, what
+// the page is handed once the loop settles is what a fresh pass over the note gives, and while
+// typing goes on the last states follow their items.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/editor/EditorCollaborators.h"
+#include "app/editor/EditorViewModel.h"
+#include "app/editor/Note.h"
+#include "app/editor/NoteModel.h"
+#include "app/vault/ParsedNoteCache.h"
+#include "core/document/DocumentNode.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/Lines.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Stream.h"
+#include "tests/app/sync/SyncTestSupport.h"
+
+namespace kestrow::editor {
+namespace {
+
+using resolution::ActionLineState;
+
+FindLineStateProjector::Providers plainProviders() {
+  return {.prefixMapping = [] { return markup::PrefixMapping::defaultMapping(); },
+          .inlineFormattingDisabled = [] { return false; },
+          .smartTypography = [] { return true; },
+          .typographyLocale = [] { return formatting::TypographyLocale{}; },
+          .vaultURL = [] { return std::optional<std::filesystem::path>(); },
+          .disabledPrefixes = [] { return markup::ItemTypeSet{}; }};
+}
+
+// The page's services as far as find lines reach: judged by the program's projector, with what
+// the action line and autocomplete services were last handed.
+class ProjectingServices final : public EditorPageServices {
+ public:
+  ProjectingServices() : projector_(plainProviders(), settings_) {}
+  [[nodiscard]] markup::PrefixMapping currentPrefixMapping() const override {
+    return markup::PrefixMapping::defaultMapping();
+  }
+  void updateCodeBlocks(const std::shared_ptr<document::DocumentNode>&) override {}
+  [[nodiscard]] FindLineStateProjector::Projection projectFindLines(
+      const document::DocumentNode& document,
+      const std::vector<search::FootnotePair>& footnotePairs,
+      const std::set<int64_t>& clauseAsPayloadLines, bool, const std::vector<int64_t>&) override {
+    ++passes;
+    return projector_.project(document, footnotePairs, clauseAsPayloadLines);
+  }
+  void updateActionLines(const std::map<int64_t, ActionLineState>& states,
+                         const std::set<int64_t>&) override {
+    actionLines = states;
+  }
+  void updateMediaValidity(const document::DocumentNode&, const std::vector<document::ItemNode*>&,
+                           const document::TouchedCategories&) override {}
+  void updateNoteLinks(const std::shared_ptr<document::DocumentNode>&, bool) override {}
+  void updateRemovedLines(const document::DocumentNode&, const std::vector<int64_t>&) override {}
+  void updateSpelling(const std::shared_ptr<document::DocumentNode>&, const kf::Text&,
+                      const document::TouchedCategories&) override {}
+  void updateAutocomplete(const std::shared_ptr<document::DocumentNode>&,
+                          const std::map<int64_t, kf::Text>& displayContentByLine,
+                          const std::set<int64_t>&) override {
+    displays = displayContentByLine;
+  }
+  void updateMediaReferences(const std::shared_ptr<document::DocumentNode>&,
+                             const std::vector<document::ItemNode*>&) override {}
+  void resetSpelling() override {}
+  void resetMediaValidity() override {}
+  void resetAutocomplete() override {}
+  void resetMediaReferences() override {}
+
+  int64_t passes = 0;
+  std::map<int64_t, ActionLineState> actionLines;
+  std::map<int64_t, kf::Text> displays;
+
+ private:
+  kf::Defaults settings_{"", {}};
+  FindLineStateProjector projector_;
+};
+
+class ProjectingHost final : public EditorPageHost {
+ public:
+  [[nodiscard]] std::shared_ptr<BridgeEditEventTranslator> translator() const override {
+    return nullptr;
+  }
+  [[nodiscard]] EditorPageServices& services() override { return services_; }
+  ProjectingServices services_;
+};
+
+// The page's side of the edit stream, over a list of lines.
+class LinePublisher final : public EditEventPublisher {
+ public:
+  explicit LinePublisher(std::vector<kf::Text> lines) : lines_(std::move(lines)) {}
+  kf::Stream<EditEvent> editEvents() override {
+    auto [stream, sender] = kf::makeStream<EditEvent>();
+    sender_.emplace(std::move(sender));
+    return std::move(stream);
+  }
+  [[nodiscard]] uint64_t currentSequence() const override { return sequence_; }
+  [[nodiscard]] kf::Text currentText() const override { return kf::joinLines(lines_); }
+
+  // Old lines `from`…`to` become `newLines`.
+  void replace(int64_t from, int64_t to, std::vector<kf::Text> newLines) {
+    lines_.erase(lines_.begin() + from, lines_.begin() + to + 1);
+    lines_.insert(lines_.begin() + from, newLines.begin(), newLines.end());
+    sender_->send(EditEvent{.fromLine = from,
+                            .toLine = to,
+                            .newLines = std::move(newLines),
+                            .totalLinesAfter = std::ssize(lines_),
+                            .sequence = sequence_++});
+  }
+  [[nodiscard]] const std::vector<kf::Text>& lines() const { return lines_; }
+
+ private:
+  std::optional<kf::StreamSender<EditEvent>> sender_;
+  uint64_t sequence_ = 0;
+  std::vector<kf::Text> lines_;
+};
+
+class EditorViewModelFindLines : public ::testing::Test {
+ public:
+  void SetUp() override {
+    cache = vault::ParsedNoteCache::create(
+        8,
+        [](kf::Text path) -> kf::Task<kf::Expected<sync::ParsedNote, kf::FileReadError>> {
+          co_return kf::unexpected(vault::ParsedNoteCache::cancellationError(path));
+        },
+        [](const kf::Text&) { return std::optional<kf::Date>(); });
+    model = EditorViewModel::create(clock, &handoff);
+    model->setDeps(Dependencies{.parsedNoteCache = cache});
+    noteModel = std::make_shared<NoteModel>();
+    model->noteModel = noteModel;
+    model->attachBridgeHost(host);
+  }
+  void TearDown() override {
+    model.reset();
+    loop.advance(10);
+  }
+
+  // Enough items for the note to count as long, then the directives (which reach the items
+  // above them).
+  static std::vector<kf::Text> longNote() {
+    std::vector<kf::Text> lines{u"# Groceries"};
+    const std::size_t items = EditorViewModel::findLineDeferralItems + 50;
+    for (std::size_t i = 0; i < items; ++i) {
+      const char16_t* fruit = i % 3 == 0 ? u"apple" : i % 3 == 1 ? u"banana" : u"cherry";
+      lines.push_back(u"* " + kf::Text(fruit) + u" " + kf::toUtf16(std::to_string(i)));
+    }
+    lines.insert(lines.end(), {u", apple", u", zebra", u", banana | kiwi", u","});
+    return lines;
+  }
+  // The line of the directive `directive` now.
+  [[nodiscard]] int64_t lineOf(const kf::Text& directive) const {
+    const std::vector<kf::Text>& lines = publisher->lines();
+    return std::find(lines.begin(), lines.end(), directive) - lines.begin();
+  }
+
+  void load(const std::vector<kf::Text>& lines) {
+    publisher = std::make_shared<LinePublisher>(lines);
+    model->loadNote(Note{.title = u"Long",
+                         .rawText = kf::joinLines(lines),
+                         .relativePath = kf::Text(u"Work"),
+                         .vaultPath = u"Work/Long"},
+                    std::nullopt, 0);
+    loop.advance(EditorViewModel::resyncInterval);
+    model->subscribeToEditEvents(publisher);
+    loop.advance(0);
+  }
+
+  // The edit reaches the engine and its throttled resync runs, within the settle delay.
+  void edit(int64_t from, int64_t to, std::vector<kf::Text> newLines) {
+    publisher->replace(from, to, std::move(newLines));
+    loop.advance(EditorViewModel::resyncInterval);
+  }
+
+  // What a fresh pass over the note as it stands hands the page.
+  struct Expected {
+    std::map<int64_t, ActionLineState> actionLines;
+    std::map<int64_t, kf::Text> displays;
+  };
+  [[nodiscard]] Expected fresh() const {
+    kf::Defaults settings{"", {}};
+    const FindLineStateProjector projector(plainProviders(), settings);
+    const FindLineStateProjector::Projection projection =
+        projector.project(*noteModel->document, noteModel->footnotePairs.get(), {});
+    return {FindLineStateProjector::mergeIntoActionLineStates(projection.lineStates,
+                                                              model->actionLineStates.get()),
+            projection.displayContentByLine};
+  }
+  void expectDeliveredAsFresh(const char* step) {
+    const Expected expected = fresh();
+    const ProjectingServices& services = host->services_;
+    EXPECT_EQ(services.actionLines, expected.actionLines) << step;
+    EXPECT_EQ(services.displays, expected.displays) << step;
+    EXPECT_EQ(model->fuzzyTargetDisplayContentByLine.get(), expected.displays) << step;
+  }
+
+  kf::FakeMainLoopClock loop;
+  kf::FakeClock clock{kf::Date{.secondsSinceReference = 795268800}};
+  sync::synctest::InlineHandoff handoff;
+  std::shared_ptr<vault::ParsedNoteCache> cache;
+  std::shared_ptr<EditorViewModel> model;
+  std::shared_ptr<NoteModel> noteModel;
+  std::shared_ptr<ProjectingHost> host = std::make_shared<ProjectingHost>();
+  std::shared_ptr<LinePublisher> publisher;
+};
+
+TEST_F(EditorViewModelFindLines, settledDeliveriesAreThoseOfAFreshPassWhateverTheEdits) {
+  load(longNote());
+  ASSERT_NE(noteModel->document, nullptr);
+  expectDeliveredAsFresh("loaded");
+  ASSERT_EQ(host->services_.actionLines.at(lineOf(u", zebra")), ActionLineState::noMatch);
+
+  // Each edit replaces `count` lines from `offset` lines below the line holding `anchor`.
+  struct Step {
+    const char* name;
+    kf::Text anchor;
+    int64_t offset;
+    int64_t count;
+    std::vector<kf::Text> newLines;
+  };
+  const Step steps[] = {
+      {"a letter typed in an item", u"* apple 3", 0, 1, {u"* apple 3x"}},
+      {"an item comes to match a directive", u"* banana 4", 0, 1, {u"* zebra crossing"}},
+      {"Return at the top", u"# Groceries", 0, 1, {u"# Groceries", u""}},
+      {"lines pasted between directives", u", zebra", 0, 1, {u", zebra", u"* kiwi", u", kiwi"}},
+      {"a directive typed", u",", 0, 1, {u", cherry | plum"}},
+      {"lines deleted across items", u"* apple 9", 0, 6, {u"* banana bread"}},
+      {"the only zebra removed", u"* zebra crossing", 0, 1, {u"* plain"}},
+      {"a directive deleted", u", apple", 0, 1, {u"* apple pasted"}},
+  };
+  for (const Step& step : steps) {
+    const int64_t from = lineOf(step.anchor) + step.offset;
+    ASSERT_LT(from, std::ssize(publisher->lines())) << step.name;
+    edit(from, from + step.count - 1, step.newLines);
+    loop.advance(EditorViewModel::findLineSettleDelay);
+    expectDeliveredAsFresh(step.name);
+  }
+  EXPECT_EQ(host->services_.actionLines.at(lineOf(u", zebra")), ActionLineState::noMatch);
+  EXPECT_EQ(host->services_.actionLines.at(lineOf(u", kiwi")), ActionLineState::matched);
+}
+
+TEST_F(EditorViewModelFindLines, whileTypingTheLastStatesFollowTheirItemsAndPassesWait) {
+  load(longNote());
+  const int64_t passesAfterLoad = host->services_.passes;
+  const ProjectingServices& services = host->services_;
+  const int64_t zebra = lineOf(u", zebra");
+
+  edit(lineOf(u"* banana 4"), lineOf(u"* banana 4"), {u"* zebra crossing"});
+  EXPECT_EQ(services.passes, passesAfterLoad) << "the pass waits for typing to pause";
+  EXPECT_EQ(services.actionLines.at(zebra), ActionLineState::noMatch);
+  // Return at the top moves every directive down a line, with its state and replaced text.
+  const std::map<int64_t, kf::Text> displaysBefore = services.displays;
+  edit(0, 0, {u"# Groceries", u""});
+  EXPECT_EQ(services.passes, passesAfterLoad);
+  EXPECT_EQ(services.actionLines.at(zebra), ActionLineState::matched) << "\", apple\" moved here";
+  EXPECT_EQ(services.actionLines.at(zebra + 1), ActionLineState::noMatch);
+  ASSERT_FALSE(displaysBefore.empty());
+  std::map<int64_t, kf::Text> moved;
+  for (const auto& [line, display] : displaysBefore) moved.emplace(line + 1, display);
+  EXPECT_EQ(services.displays, moved);
+
+  loop.advance(EditorViewModel::findLineSettleDelay);
+  EXPECT_EQ(services.passes, passesAfterLoad + 1) << "one pass once typing paused";
+  EXPECT_EQ(services.actionLines.at(zebra + 1), ActionLineState::matched);
+  expectDeliveredAsFresh("settled");
+}
+
+}  // namespace
+}  // namespace kestrow::editor
