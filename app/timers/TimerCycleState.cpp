@@ -26,9 +26,17 @@ int64_t wholeCycles(double elapsed, double cycleLength) {
 
 TimerCycleState TimerCycleState::compute(const std::vector<markup::Phase>& phases, bool loops,
                                          std::optional<int> cycleCount, double elapsed) {
-  const double e = std::max(elapsed, 0.0);
   const double total = totalDuration(phases);
   TimerCycleState state;
+  // An elapsed time that is not a number (a clock gone wrong) reads as a timer that ran out,
+  // in its first cycle, rather than as an arbitrary cycle.
+  if (!std::isfinite(elapsed) && !(elapsed < 0)) {
+    state.phaseIndex = phases.empty() ? 0 : static_cast<int64_t>(phases.size() - 1);
+    if (loops) state.cycleIndex = 0;
+    state.isFinished = true;
+    return state;
+  }
+  const double e = std::max(elapsed, 0.0);
   double position = e;
   if (!loops) {
     state.isFinished = total <= e;

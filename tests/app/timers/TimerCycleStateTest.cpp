@@ -1,3 +1,6 @@
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "app/timers/TimerCycleState.h"
@@ -94,6 +97,17 @@ TEST(TimerCycleState, remainingInCycleAddsTheLaterPhases) {
   EXPECT_EQ(remainingInCycle(twoPhases, TimerCycleState::compute(twoPhases, false, {}, 10)), 80);
   EXPECT_EQ(remainingInCycle(twoPhases, TimerCycleState::compute(twoPhases, false, {}, 70)), 20);
   EXPECT_EQ(remainingInCycle(twoPhases, TimerCycleState::compute(twoPhases, false, {}, 95)), 0);
+}
+
+TEST(TimerCycleStateNonFinite, anElapsedTimeThatIsNoNumberReadsAsFinishedInCycleZero) {
+  const std::vector<markup::Phase> phases{{.duration = 60}, {.duration = 30}};
+  for (const double elapsed : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+    const TimerCycleState state = TimerCycleState::compute(phases, true, std::nullopt, elapsed);
+    EXPECT_TRUE(state.isFinished);
+    EXPECT_EQ(state.cycleIndex, 0);
+    EXPECT_EQ(state.phaseIndex, 1);
+    EXPECT_EQ(state.remainingInPhase, 0);
+  }
 }
 
 }  // namespace
