@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/LaunchConfig.h"
+#include "app/shell/ui/CheckForUpdatesView.h"
 #include "app/shell/ui/KestrowApp.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
@@ -30,7 +32,17 @@ int main(int argc, char** argv) {
     kestrow::window::WindowEnvironment environment{
         .prefixMapping = kestrow::shell::storedPrefixMapping(settings),
         .autocompleteEnabledKinds = app.autocompleteEnabledKinds(),
+        .openWindow =
+            [&app](const std::string& scene, const std::optional<std::string>& token) {
+              app.openWindow(scene, token);
+            },
     };
+    if (app.hasUpdateCommand()) {
+      environment.updateCommand = kestrow::window::WindowEnvironment::MenuCommand{
+          .label = kestrow::shell::CheckForUpdatesViewModel::title,
+          .detailedAction =
+              std::string("app.") + kestrow::shell::ui::CheckForUpdatesView::actionName};
+    }
     // Accelerators, menu labels and the editor page's key bindings name keys through the
     // display's layout; the adapter lives as long as the process, as the display does.
     static auto* layout = [] {
