@@ -31,7 +31,7 @@ std::string cssRgba(const kf::Rgba& colour) {
 }  // namespace
 
 ErrorLine::ErrorLine(kf::Property<std::optional<kf::Text>>& message, double dismissAfter)
-    : message_(message), dismissAfter_(dismissAfter), colour_(Gtk::CssProvider::create()) {
+    : message_(message), dismissal_(message, dismissAfter), colour_(Gtk::CssProvider::create()) {
   add_css_class("kestrow-error-line");
   set_xalign(0);
   set_wrap(false);
@@ -58,7 +58,6 @@ void ErrorLine::applyColour() {
 }
 
 void ErrorLine::messageChanged() {
-  dismissal_.cancel();
   const auto& shown = message_.get();
   set_visible(shown.has_value());
   if (!shown) {
@@ -68,11 +67,6 @@ void ErrorLine::messageChanged() {
   set_text(kf::toUtf8(*shown));
   gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  get_text().c_str(), -1);
-  dismissal_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(dismissAfter_),
-                             [this, startedFor = *shown] {
-                               const auto& now = message_.get();
-                               if (now && *now == startedFor) message_.set(std::nullopt);
-                             });
 }
 
 }  // namespace kestrow::capture::ui

@@ -5,7 +5,7 @@
 #include <gtkmm/label.h>
 #include <sigc++/connection.h>
 
-#include "platform/base/MainLoop.h"
+#include "app/capture/TransientMessage.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
 
@@ -33,8 +33,7 @@ class ErrorLine final : public Gtk::Label {
   void applyColour();
 
   kf::Property<std::optional<kf::Text>>& message_;
-  double dismissAfter_;
-  kf::MainTimer dismissal_;
+  TransientMessage dismissal_;
   Glib::RefPtr<Gtk::CssProvider> colour_;
   sigc::connection messageConnection_;
   sigc::connection themeConnection_;

@@ -93,7 +93,8 @@ struct FakePrinter final : PDFDocumentPrinter {
 // Makes `folder` refuse new entries: its write bits go, and for root (whom they do not stop) it
 // becomes immutable. False when neither holds on this file system.
 bool lockFolder(const std::filesystem::path& folder, bool locked) {
-  ::chmod(folder.c_str(), locked ? 0555 : 0755);
+  // An immutable folder's mode cannot change: the flag goes first when unlocking.
+  if (locked) ::chmod(folder.c_str(), 0555);
   if (geteuid() == 0) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return false;
@@ -104,7 +105,7 @@ bool lockFolder(const std::filesystem::path& folder, bool locked) {
     ::close(fd);
     if (!set) return false;
   }
-  if (!locked) return true;
+  if (!locked) return ::chmod(folder.c_str(), 0755) == 0;
   const auto probe = folder / "probe";
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT, 0644);
   if (fd < 0) return true;
