@@ -186,12 +186,12 @@ kf::Task<kf::Expected<std::string, PDFRenderingError>> PDFRenderingService::rend
 
   if (!outcome) {
     // Cancelled while the page loaded.
-    co_return kf::unexpected(
-        PDFRenderingError{.kind = Kind::navigationFailed, .underlying = "the render was cancelled"});
+    co_return kf::unexpected(PDFRenderingError{.kind = Kind::navigationFailed,
+                                               .underlying = "the render was cancelled"});
   }
   if (*outcome) {
-    co_return kf::unexpected(PDFRenderingError{.kind = Kind::navigationFailed,
-                                               .underlying = std::move(**outcome)});
+    co_return kf::unexpected(
+        PDFRenderingError{.kind = Kind::navigationFailed, .underlying = std::move(**outcome)});
   }
   auto pdf = co_await view.createPDF();
   if (!pdf) {
@@ -246,12 +246,12 @@ void PDFRenderingService::scheduleIdleRelease() {
     releaseWebView();
     return;
   }
-  idleReleaseTimer_ = kf::MainTimer(
-      kf::mainLoopNow() + kf::mainLoopDuration(idleReleaseSeconds),
-      [weak = weak_from_this()] {
-        const auto self = weak.lock();
-        if (self && self->inFlightRenders_ == 0) self->releaseWebView();
-      });
+  idleReleaseTimer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(idleReleaseSeconds),
+                                    [weak = weak_from_this()] {
+                                      const auto self = weak.lock();
+                                      if (self && self->inFlightRenders_ == 0)
+                                        self->releaseWebView();
+                                    });
 }
 
 void PDFRenderingService::releaseWebView() {

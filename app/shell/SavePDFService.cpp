@@ -39,7 +39,9 @@ bool isUnsafeInFileName(char16_t c) {
 SavePDFService::SavePDFService(std::shared_ptr<PDFRenderingService> pdfRenderer,
                                std::shared_ptr<PDFSavePanel> panel,
                                std::function<void(std::string)> onError)
-    : pdfRenderer_(std::move(pdfRenderer)), panel_(std::move(panel)), onError_(std::move(onError)) {}
+    : pdfRenderer_(std::move(pdfRenderer)),
+      panel_(std::move(panel)),
+      onError_(std::move(onError)) {}
 
 kf::Text SavePDFService::suggestedFileName(kf::TextView noteTitle) {
   kf::Text joined(noteTitle);

@@ -28,8 +28,9 @@ bool SceneRegistry::setFactory(std::string_view identifier, Factory make) {
 }
 
 const SceneRegistry::Scene* SceneRegistry::scene(std::string_view identifier) const {
-  const auto found = std::find_if(scenes_.begin(), scenes_.end(),
-                                  [identifier](const Scene& s) { return s.identifier == identifier; });
+  const auto found = std::find_if(scenes_.begin(), scenes_.end(), [identifier](const Scene& s) {
+    return s.identifier == identifier;
+  });
   return found == scenes_.end() ? nullptr : &*found;
 }
 

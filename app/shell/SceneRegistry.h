@@ -41,8 +41,8 @@ class SceneRegistry {
   };
   // Makes a new window of the scene for `value` at `defaultSize` (the size a window without a
   // saved frame opens at); none when it cannot.
-  using Factory = std::function<std::shared_ptr<SceneWindow>(const std::optional<std::string>& value,
-                                                             Size defaultSize)>;
+  using Factory = std::function<std::shared_ptr<SceneWindow>(
+      const std::optional<std::string>& value, Size defaultSize)>;
 
   struct Scene {
     std::string identifier;
@@ -74,8 +74,7 @@ class SceneRegistry {
  private:
   std::vector<Scene> scenes_;
   // Valued scenes' windows by scene and value.
-  std::map<std::pair<std::string, std::optional<std::string>>, std::weak_ptr<SceneWindow>>
-      windows_;
+  std::map<std::pair<std::string, std::optional<std::string>>, std::weak_ptr<SceneWindow>> windows_;
 };
 
 // The settings the application's command set binds, read from the application's settings.

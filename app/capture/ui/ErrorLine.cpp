@@ -22,7 +22,8 @@ std::string cssRgba(const kf::Rgba& colour) {
   };
   // to_chars, not printf: the process locale may write a decimal comma, which CSS refuses.
   char alpha[32];
-  const double clampedAlpha = std::isnan(colour.alpha) ? 1.0 : std::fmin(1.0, std::fmax(0.0, colour.alpha));
+  const double clampedAlpha =
+      std::isnan(colour.alpha) ? 1.0 : std::fmin(1.0, std::fmax(0.0, colour.alpha));
   const auto end = std::to_chars(alpha, alpha + sizeof alpha, clampedAlpha).ptr;
   return "rgba(" + channel(colour.red) + "," + channel(colour.green) + "," + channel(colour.blue) +
          "," + std::string(alpha, end) + ")";

@@ -4,8 +4,8 @@
 
 namespace kestrow::shell::ui {
 
-CheckForUpdatesView::CheckForUpdatesView(Gio::ActionMap& actions,
-                                         std::shared_ptr<CheckForUpdatesViewModel> checkForUpdatesVM)
+CheckForUpdatesView::CheckForUpdatesView(
+    Gio::ActionMap& actions, std::shared_ptr<CheckForUpdatesViewModel> checkForUpdatesVM)
     : checkForUpdatesVM_(std::move(checkForUpdatesVM)),
       action_(Gio::SimpleAction::create(actionName)) {
   action_->signal_activate().connect([this](const Glib::VariantBase&) {

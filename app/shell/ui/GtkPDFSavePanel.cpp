@@ -4,8 +4,8 @@
 #include <utility>
 
 #include <giomm/file.h>
-#include <gtkmm/filechoosernative.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/filechoosernative.h>
 #include <gtkmm/filefilter.h>
 #include <gtkmm/window.h>
 

@@ -96,21 +96,21 @@ kf::Expected<void, PDFPrintFailure> PopplerPDFPrinter::print(const std::string& 
   // The job goes with the operation; the operation goes when it is done.
   g_object_set_data_full(G_OBJECT(operation), "kestrow-print-job", raw,
                          [](gpointer data) { delete static_cast<PrintJob*>(data); });
-  g_signal_connect(operation, "done",
-                   G_CALLBACK(+[](GtkPrintOperation* done, GtkPrintOperationResult result,
-                                  gpointer data) {
-                     static_cast<PrintJob*>(data)->finished = true;
-                     if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
-                       GError* failure = nullptr;
-                       gtk_print_operation_get_error(done, &failure);
-                       kf::Logger("PrintService")
-                           .error("Print: the print operation failed: {}",
-                                  kf::pub(std::string(failure != nullptr ? failure->message : "")));
-                       g_clear_error(&failure);
-                     }
-                     g_object_unref(done);
-                   }),
-                   raw);
+  g_signal_connect(
+      operation, "done",
+      G_CALLBACK(+[](GtkPrintOperation* done, GtkPrintOperationResult result, gpointer data) {
+        static_cast<PrintJob*>(data)->finished = true;
+        if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
+          GError* failure = nullptr;
+          gtk_print_operation_get_error(done, &failure);
+          kf::Logger("PrintService")
+              .error("Print: the print operation failed: {}",
+                     kf::pub(std::string(failure != nullptr ? failure->message : "")));
+          g_clear_error(&failure);
+        }
+        g_object_unref(done);
+      }),
+      raw);
 
   GtkPrintOperationAction action = GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG;
   if (exportFile_) {

@@ -3,10 +3,9 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include "platform/base/Fs.h"

@@ -251,8 +251,8 @@ void MainWindow::refreshPrintActions() {
   const bool active = controller_->renderHost() != nullptr &&
                       controller_->renderHost()->activeRenderInstance() != nullptr;
   for (const AppAction command : {AppAction::printNote, AppAction::savePDF}) {
-    auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(
-        lookup_action(windowActionName(command)));
+    auto action =
+        std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action(windowActionName(command)));
     if (action) action->set_enabled(active);
   }
 }

@@ -41,8 +41,7 @@ void WindowNotePrinting::print(const ExportedNote& note) {
 kf::Task<kf::Expected<void, std::string>> WindowNotePrinting::savePDF(ExportedNote note) {
   auto failure = std::make_shared<std::optional<std::string>>();
   shell::SavePDFService service(
-      renderer_,
-      std::make_shared<shell::ui::GtkPDFSavePanel>(parentWhileAlive(window_, alive_)),
+      renderer_, std::make_shared<shell::ui::GtkPDFSavePanel>(parentWhileAlive(window_, alive_)),
       [failure](std::string message) { *failure = std::move(message); });
   co_await service.savePDF(note.html, kf::toUtf8(note.title));
   if (*failure) co_return kf::unexpected(std::move(**failure));

@@ -72,7 +72,8 @@ class PDFRenderingServiceTest : public ::testing::Test {
   std::shared_ptr<PDFRenderingService> service;
 };
 
-TEST_F(PDFRenderingServiceTest, RendersFollowingEachOtherShareOneViewReleasedThirtySecondsAfterTheLast) {
+TEST_F(PDFRenderingServiceTest,
+       RendersFollowingEachOtherShareOneViewReleasedThirtySecondsAfterTheLast) {
   auto first = render("<p>one</p>");
   finishLoad();
   ASSERT_TRUE(first->has_value() && first->value().has_value());

@@ -28,14 +28,14 @@ class SceneRegistryTest : public ::testing::Test {
   SceneRegistryTest() {
     kf::markMainThread();
     for (const char* scene : {"main", "preview", "reference"}) {
-      registry.setFactory(scene, [this, scene](const std::optional<std::string>& value,
-                                               SceneRegistry::Size size) {
-        auto window = std::make_shared<FakeWindow>(++made);
-        opened.push_back(std::string(scene) + ":" + value.value_or("-") + ":" +
-                         std::to_string(size.width) + "x" + std::to_string(size.height));
-        kept.push_back(window);
-        return window;
-      });
+      registry.setFactory(
+          scene, [this, scene](const std::optional<std::string>& value, SceneRegistry::Size size) {
+            auto window = std::make_shared<FakeWindow>(++made);
+            opened.push_back(std::string(scene) + ":" + value.value_or("-") + ":" +
+                             std::to_string(size.width) + "x" + std::to_string(size.height));
+            kept.push_back(window);
+            return window;
+          });
     }
   }
 

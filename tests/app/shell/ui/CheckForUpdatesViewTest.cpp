@@ -24,8 +24,7 @@ TEST(CheckForUpdatesView, TheItemIsEnabledWhenTheUpdaterCanCheckWithNoOtherEvent
   Gio::init();
   auto actions = Gio::SimpleActionGroup::create();
   auto updater = std::make_shared<FakeUpdater>();
-  CheckForUpdatesView view(*actions,
-                           std::make_shared<CheckForUpdatesViewModel>(updater));
+  CheckForUpdatesView view(*actions, std::make_shared<CheckForUpdatesViewModel>(updater));
   ASSERT_TRUE(actions->has_action(CheckForUpdatesView::actionName));
   EXPECT_FALSE(actions->get_action_enabled(CheckForUpdatesView::actionName));
   // Activating a disabled item does nothing.

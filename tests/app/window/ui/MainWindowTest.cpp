@@ -283,9 +283,8 @@ TEST_F(MainWindowTest, printAndSaveAsPDFFollowTheActiveRenderedNoteAndFailuresSh
     return window->renderedPane() != nullptr &&
            showsLabelWith(*window->renderedPane(), "A plain line");
   }));
-  EXPECT_TRUE(waitFor([&] {
-    return actionEnabled(*window, "print-note") && actionEnabled(*window, "save-pdf");
-  }));
+  EXPECT_TRUE(waitFor(
+      [&] { return actionEnabled(*window, "print-note") && actionEnabled(*window, "save-pdf"); }));
   // The window's save error shows on its error line until it clears.
   EXPECT_FALSE(showsLabelWith(*window, "PDF export failed"));
   window->controller().saveErrorMessage.set(kf::Text(u"PDF export failed"));
