@@ -1,6 +1,7 @@
 #include "app/shell/SceneRegistry.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/base/Defaults.h"
 #include "platform/base/Log.h"
@@ -66,6 +67,25 @@ int64_t SceneRegistry::openWindowCount(std::string_view identifier) const {
   return std::count_if(windows_.begin(), windows_.end(), [identifier](const auto& entry) {
     return entry.first.first == identifier && !entry.second.expired();
   });
+}
+
+MainSceneEvents::MainSceneEvents(kf::Defaults& settings, MainSceneHooks hooks, bool isBackgroundRun)
+    : settings_(settings),
+      hooks_(std::move(hooks)),
+      isBackgroundRun_(isBackgroundRun),
+      generation_(settings.integerForKey("shortcutGeneration")) {
+  connection_ = settings_.changed.connect([this](const std::string& key) {
+    if (key != "shortcutGeneration") return;
+    const int64_t generation = settings_.integerForKey("shortcutGeneration");
+    if (generation == std::exchange(generation_, generation)) return;
+    if (!isBackgroundRun_ && hooks_.registerHotKeys) hooks_.registerHotKeys();
+  });
+}
+
+MainSceneEvents::~MainSceneEvents() { connection_.disconnect(); }
+
+void MainSceneEvents::windowContentFirstShown() {
+  if (hooks_.contentFirstShown) hooks_.contentFirstShown();
 }
 
 AppCommandSettings readAppCommandSettings(const kf::Defaults& settings) {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <sigc++/connection.h>
+
 namespace kf {
 class Defaults;
 }  // namespace kf
@@ -75,6 +77,36 @@ class SceneRegistry {
   std::vector<Scene> scenes_;
   // Valued scenes' windows by scene and value.
   std::map<std::pair<std::string, std::optional<std::string>>, std::weak_ptr<SceneWindow>> windows_;
+};
+
+// What the main scene does around its windows besides making them, over services that may be
+// absent (an empty hook does nothing).
+struct MainSceneHooks {
+  // Registers the global hot keys again with the current bindings (the capture controller's
+  // set-up); called when "shortcutGeneration" changes, never in a background run.
+  std::function<void()> registerHotKeys;
+  // Work for the first showing of a main window's content: the expired link previews pruned.
+  std::function<void()> contentFirstShown;
+};
+
+// Runs the hooks: `registerHotKeys` on each change of "shortcutGeneration" in `settings` (not
+// for the value it starts with), `contentFirstShown` when told a window's content showed for
+// the first time. `settings` outlives it. Main thread only.
+class MainSceneEvents {
+ public:
+  MainSceneEvents(kf::Defaults& settings, MainSceneHooks hooks, bool isBackgroundRun);
+  ~MainSceneEvents();
+  MainSceneEvents(const MainSceneEvents&) = delete;
+  MainSceneEvents& operator=(const MainSceneEvents&) = delete;
+
+  void windowContentFirstShown();
+
+ private:
+  kf::Defaults& settings_;
+  MainSceneHooks hooks_;
+  bool isBackgroundRun_;
+  int64_t generation_;
+  sigc::connection connection_;
 };
 
 // The settings the application's command set binds, read from the application's settings.

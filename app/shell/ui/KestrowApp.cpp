@@ -15,12 +15,14 @@
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/OpenArguments.h"
 #include "app/shell/PendingInputFlush.h"
+#include "app/shell/VaultMaintenance.h"
 #include "app/shell/ui/CheckForUpdatesView.h"
 #include "app/shell/ui/GtkWindowSystem.h"
 #include "app/shell/ui/LaunchWindow.h"
 #include "app/shell/ui/LinkRouting.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/ThemeManager.h"
+#include "platform/base/Date.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -123,6 +125,18 @@ void KestrowApp::onStartup() {
     application_->quit();
     return;
   }
+  sceneEvents_ = std::make_unique<MainSceneEvents>(
+      appUserDefaults(),
+      MainSceneHooks{.registerHotKeys = registerHotKeys_,
+                     .contentFirstShown =
+                         [weak = std::weak_ptr<AppDelegate>(delegate_)] {
+                           const auto delegate = weak.lock();
+                           if (!delegate || !delegate->environment()) return;
+                           (void)maintenance::pruneExpiredLinkPreviews(
+                               delegate->environment()->linkPreviewStore(),
+                               maintenance::linkPreviewThumbnailFolder(), kf::Date::now());
+                         }},
+      config_.isBackground);
   if (config_.isBackground) {
     // Nothing else keeps a windowless run alive.
     application_->hold();
@@ -260,6 +274,16 @@ Gtk::Window* KestrowApp::makeMainWindow() {
   });
   raw->property_is_active().signal_changed().connect(
       sigc::mem_fun(*this, &KestrowApp::noteActiveWindowChange));
+  if (mainWindowFactory_) {
+    // Once per window, after its content first shows.
+    auto firstShown = std::make_shared<sigc::connection>();
+    *firstShown = raw->signal_map().connect([this, firstShown] {
+      firstShown->disconnect();
+      Glib::signal_idle().connect_once([this] {
+        if (sceneEvents_) sceneEvents_->windowContentFirstShown();
+      });
+    });
+  }
   installEscapeHandling(*raw);
   windows_.push_back(std::move(window));
   return raw;

@@ -80,6 +80,11 @@ class KestrowApp {
   void setUpdater(std::shared_ptr<Updater> updater) { updater_ = std::move(updater); }
   // Whether the menus carry the update command ("app.check-for-updates").
   [[nodiscard]] bool hasUpdateCommand() const { return updater_ != nullptr; }
+  // The global hot keys' registration, for when the shortcuts change; none: the program has no
+  // global hot keys yet. Set before `run`.
+  void setHotKeyRegistration(std::function<void()> registerHotKeys) {
+    registerHotKeys_ = std::move(registerHotKeys);
+  }
 
  private:
   void onStartup();
@@ -114,6 +119,8 @@ class KestrowApp {
   SceneRegistry scenes_;
   std::shared_ptr<Updater> updater_;
   std::unique_ptr<CheckForUpdatesView> updateCommand_;
+  std::function<void()> registerHotKeys_;
+  std::unique_ptr<MainSceneEvents> sceneEvents_;
   std::vector<std::unique_ptr<Gtk::Window>> windows_;
   // The registry's handles of the open windows it made, dropped when the window goes.
   std::vector<std::pair<Gtk::Window*, std::shared_ptr<SceneWindow>>> sceneWindows_;

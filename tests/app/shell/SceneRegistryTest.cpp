@@ -135,3 +135,37 @@ TEST(CheckForUpdatesViewModel, FollowsTheUpdatersFlagFromTheStart) {
 
 }  // namespace
 }  // namespace kestrow::shell
+
+namespace kestrow::shell {
+namespace {
+
+TEST(MainSceneEvents, HotKeysFollowShortcutChangesOutsideBackgroundRuns) {
+  testing::ShellFolders folders;
+  kf::Defaults settings("com.norv.Kestrow.SceneHooks", folders.root() / "config");
+  settings.set("shortcutGeneration", kf::PlistValue(int64_t{2}));
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "background run" : "windowed run");
+    int registrations = 0;
+    int shown = 0;
+    MainSceneEvents events(settings,
+                           {.registerHotKeys = [&registrations] { ++registrations; },
+                            .contentFirstShown = [&shown] { ++shown; }},
+                           background);
+    // Not for the value it starts with, nor for other keys or an unchanged value.
+    settings.set("showTextPane", kf::PlistValue(false));
+    settings.set("shortcutGeneration", settings.object("shortcutGeneration").value());
+    EXPECT_EQ(registrations, 0);
+    settings.set("shortcutGeneration",
+                 kf::PlistValue(settings.integerForKey("shortcutGeneration") + 1));
+    EXPECT_EQ(registrations, background ? 0 : 1);
+    events.windowContentFirstShown();
+    EXPECT_EQ(shown, 1);
+  }
+  // Empty hooks do nothing.
+  MainSceneEvents empty(settings, {}, false);
+  settings.set("shortcutGeneration", kf::PlistValue(int64_t{9}));
+  empty.windowContentFirstShown();
+}
+
+}  // namespace
+}  // namespace kestrow::shell
