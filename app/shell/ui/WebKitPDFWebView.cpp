@@ -30,6 +30,47 @@ const char* terminationReason(WebKitWebProcessTerminationReason reason) {
   return "ended";
 }
 
+// The file printer adds what it wrote to the recently used files, once it has looked the file
+// up (asynchronously); a temporary file of ours has no place there. The entry is removed when
+// it shows up, or at once when it is there already; the watch ends after a minute regardless.
+void forgetRecentFile(const std::filesystem::path& file) {
+  gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return;
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  if (gtk_recent_manager_has_item(recent, uri)) {
+    (void)gtk_recent_manager_remove_item(recent, uri, nullptr);
+    g_free(uri);
+    return;
+  }
+  struct Watch {
+    std::string uri;
+    gulong handler = 0;
+    guint timeout = 0;
+  };
+  auto* watch = new Watch{.uri = uri};
+  g_free(uri);
+  watch->handler = g_signal_connect(
+      recent, "changed", G_CALLBACK(+[](GtkRecentManager* manager, gpointer data) {
+        auto* current = static_cast<Watch*>(data);
+        if (!gtk_recent_manager_has_item(manager, current->uri.c_str())) return;
+        (void)gtk_recent_manager_remove_item(manager, current->uri.c_str(), nullptr);
+        g_signal_handler_disconnect(manager, current->handler);
+        if (current->timeout != 0) g_source_remove(current->timeout);
+        delete current;
+      }),
+      watch);
+  watch->timeout = g_timeout_add_seconds(
+      60,
+      +[](gpointer data) -> gboolean {
+        auto* current = static_cast<Watch*>(data);
+        current->timeout = 0;
+        g_signal_handler_disconnect(gtk_recent_manager_get_default(), current->handler);
+        delete current;
+        return G_SOURCE_REMOVE;
+      },
+      watch);
+}
+
 }  // namespace
 
 // The print under way: its operation, the private folder it writes into and the task waiting.
@@ -43,6 +84,7 @@ struct WebKitPDFWebView::PendingPrint {
   PendingPrint& operator=(const PendingPrint&) = delete;
   ~PendingPrint() {
     if (operation != nullptr) g_object_unref(operation);
+    if (!file.empty()) forgetRecentFile(file);
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   }
