@@ -4,32 +4,55 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "app/editor/EditorCollaborators.h"
+#include "app/editor/Note.h"
+#include "app/notelist/NoteSection.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/shell/VaultLifecycleServices.h"
 #include "app/vault/PinState.h"
 #include "app/vault/VaultStore.h"
+#include "core/markup/MetadataValues.h"
+#include "core/markup/PrefixMapping.h"
+#include "platform/base/Calendar.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
 
+namespace kf {
+class Defaults;
+}  // namespace kf
+
 namespace kestrow::notelist {
 
-// One main window's list of the vault's notes: the notes in the vault store's order (newest
-// first), the selection the window opens, the search fields and the request for a new note.
-// The list reads the vault through the `Dependencies` the window hands it once the vault is
-// bound; before that it lists nothing. Main thread only.
-class NoteListViewModel final : public shell::BoundNoteList {
+// One main window's list of the vault's notes: a copy of the vault store's notes kept in list
+// order (pinned first, then the later updated first), the selection the window opens, the
+// search, the archive filter, the pins and the caches of note texts and metadata that search,
+// sorting and sections read. The list follows the store: every change of the store's notes
+// re-syncs it once, on a later turn of the main loop. Before a vault is attached it lists
+// nothing. Main thread only.
+class NoteListViewModel final : public shell::BoundNoteList, public editor::NoteRenameParticipant {
  public:
-  explicit NoteListViewModel(const kf::Clock& clock = kf::systemClock());
+  // `settings` holds "prefixMapping" and "disabledPrefixes" (the standard store when null);
+  // `calendar` decides the day boundaries of the sections (the user's current calendar, read at
+  // each use, when absent).
+  explicit NoteListViewModel(const kf::Clock& clock = kf::systemClock(),
+                             kf::Defaults* settings = nullptr,
+                             std::optional<kf::Calendar> calendar = std::nullopt);
+  ~NoteListViewModel() override;
   NoteListViewModel(const NoteListViewModel&) = delete;
   NoteListViewModel& operator=(const NoteListViewModel&) = delete;
 
   kf::Property<kf::Text> searchQuery;
   kf::Property<bool> isSearching;
+  // Archived notes appear in the date sections.
+  kf::Property<bool> showArchived;
   // A new note was asked for and not created yet.
   kf::Property<bool> pendingNewNote;
 
@@ -41,21 +64,84 @@ class NoteListViewModel final : public shell::BoundNoteList {
   [[nodiscard]] sigc::signal<void()>& selectedVaultPathChanged() {
     return selectedVaultPath_.changed();
   }
+  void setSearchQuery(kf::Text query) { searchQuery.set(std::move(query)); }
   // Reads the pin file again (changes made by another window or device) and notifies.
   void reloadPins() override;
 
-  // The bound vault's services; every assignment notifies.
+  // Binds the vault: stores its services, reads its pins and starts following its store (the
+  // first sync runs at once). Every call notifies.
+  void attachDependencies(std::optional<shell::Dependencies> deps);
   [[nodiscard]] const std::optional<shell::Dependencies>& deps() const { return deps_.get(); }
-  void setDeps(std::optional<shell::Dependencies> deps);
 
-  // The vault's notes: pinned notes first, then the later updated first; notes equal in both
-  // keep the store's order. Empty while no vault is bound.
-  [[nodiscard]] std::vector<vault::NoteRef> notes() const;
-  // The vault paths in the order the list shows them: while searching, the notes whose title
-  // holds the query (compared without case), else every note.
-  [[nodiscard]] std::vector<kf::Text> shownVaultPaths() const;
+  // The vault's notes in list order; their raw text is always empty (texts live in the cache).
+  // Notes equal in pin state and date keep the store's order. Empty while no vault is bound.
+  [[nodiscard]] const std::vector<editor::Note>& notes() const { return notes_.get(); }
+  // Emitted after every re-sync and re-sort.
+  [[nodiscard]] sigc::signal<void()>& notesChanged() { return notes_.changed(); }
 
-  // Ends searching: not searching, empty query.
+  // The vault paths in the order the list shows them: while searching the filtered notes,
+  // otherwise the notes of the sections, section after section.
+  [[nodiscard]] std::vector<kf::Text> displayedVaultPaths();
+
+  // The note's metadata as its metadata lines say (empty when metadata are switched off, the
+  // metadata prefix is not one character, or the note's text cannot be read). Cached per note
+  // until its date changes.
+  [[nodiscard]] markup::MetadataValues metadataForNote(const editor::Note& note);
+  // The metadata of a text: lines of at least two characters starting with `prefixCharacter`
+  // and a space, not indented.
+  [[nodiscard]] static markup::MetadataValues parseMetadataLines(kf::TextView text,
+                                                                 kf::TextView prefixCharacter);
+  // Reads the text of every listed note whose cached text is missing or older than the note.
+  // Unreadable files are left out, silently.
+  void loadRawTextsIfNeeded();
+  // How many note files the text cache has read so far (for measuring).
+  [[nodiscard]] int64_t rawTextReads() const { return rawTextReads_; }
+  // The cached text of a note, when read.
+  [[nodiscard]] const kf::Text* cachedRawText(const kf::Text& vaultPath) const;
+
+  // A rename of one of the vault's notes: the pin and the selection move with it; the store's
+  // own change re-syncs the list.
+  void noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) override;
+
+  // `base` when it is not taken, else the first free "base (2)", "base (3)", ...
+  [[nodiscard]] static kf::Text uniqueTitle(const kf::Text& base,
+                                            const std::vector<kf::Text>& takenTitles);
+
+  // ---- Sections (no search running).
+
+  // The sections in order pinned, today, yesterday, this week, earlier; empty ones left out.
+  // Archived notes only with `showArchived`; pinned notes only in the pinned section.
+  [[nodiscard]] std::vector<NoteSectionGroup> groupNotesIntoSections();
+  // A date section's notes: a priority before none and the higher first, then the later
+  // updated first; equal notes keep their order.
+  [[nodiscard]] std::vector<editor::Note> sortSectionNotes(std::vector<editor::Note> notes);
+  // The three day boundaries as last renewed (the distant past before the first use).
+  struct DayBoundaries {
+    kf::Date startOfToday;
+    kf::Date startOfYesterday;
+    kf::Date startOfWeek;
+  };
+  [[nodiscard]] const DayBoundaries& dayBoundaries() const { return dayBoundaries_; }
+
+  // ---- Search.
+
+  // The notes matching the search in list order; every note while not searching or with an
+  // empty query.
+  [[nodiscard]] std::vector<editor::Note> filteredNotes();
+  struct Snippet {
+    kf::Text line;
+    int64_t matchingLines = 0;
+    bool operator==(const Snippet&) const = default;
+  };
+  // The note's first text line that the whole search text matches, cleaned, and the number of
+  // such lines; nothing while not searching or when no line matches.
+  [[nodiscard]] std::optional<Snippet> searchSnippet(const editor::Note& note);
+  // A line without its leading line prefix: trimmed, and a prefix character followed by a
+  // space dropped.
+  [[nodiscard]] static kf::Text snippetLine(kf::TextView line,
+                                            const markup::PrefixMapping& mapping);
+
+  // Ends searching: not searching, empty query, and the note texts are read anew next time.
   void clearSearch();
 
   // Writes a new empty note named after the trimmed `title`, or after today's date
@@ -97,23 +183,47 @@ class NoteListViewModel final : public shell::BoundNoteList {
   void setVaultSyncedPinOrder(const kf::Text& vaultPath, int64_t order);
   // Moves a pinned note to the 1-based `slot` of the pinned order (clamped to the pinned
   // notes), renumbering only the pins whose position changed. A note not pinned stays as it is.
+  // The pin file is read first, so a pin another window wrote is renumbered, not overwritten.
   void movePinnedNote(const kf::Text& vaultPath, int64_t slot);
   // The window's "pin to slot": pins the note if needed, then moves it to `slot`.
   void pinToSlot(const kf::Text& vaultPath, int64_t slot);
   // The pinned notes in pin order, at most the first nine: slot n is index n - 1.
-  [[nodiscard]] std::vector<vault::NoteRef> pinnedNotesForSlots() const;
+  [[nodiscard]] std::vector<editor::Note> pinnedNotesForSlots() const;
   // Selects the pinned note at the 0-based `index` of the slots; nothing past their end.
   void selectPinnedNote(int64_t index);
   // The pinned ones of `notes` in pin order: ordered pins by order (the later updated first
   // among equal orders), then the pins without an order, the later updated first.
-  [[nodiscard]] static std::vector<vault::NoteRef> pinnedNotesInOrder(
-      const std::vector<vault::NoteRef>& notes, const vault::PinState::Entries& entries);
+  [[nodiscard]] static std::vector<editor::Note> pinnedNotesInOrder(
+      const std::vector<editor::Note>& notes, const vault::PinState::Entries& entries);
+  // Sorts the notes again after a pin change: pinned first, then the later updated first.
+  void resortNotesForPins();
 
   // How `deleteNote` disposes of a file (the user's trash by default; tests replace it).
   std::function<kf::Expected<void, kf::FsError>(const std::filesystem::path&)> trashFile =
       [](const std::filesystem::path& file) { return kf::moveToTrash(file); };
 
  private:
+  // Follows the store: copies its notes in list order and arms one re-sync for its next change.
+  void syncNotesFromStore();
+  // The list's own note operations show their result at once, without waiting for the turn
+  // that follows the store.
+  void resyncAfterOwnChange();
+  [[nodiscard]] std::vector<editor::Note> sortedForList(std::vector<editor::Note> notes) const;
+  void renewDayBoundaries();
+  [[nodiscard]] kf::Defaults& settings() const;
+  // What the settings say of metadata lines, read once per pass over the notes.
+  struct MetadataReading {
+    bool disabled = false;
+    // The one-character metadata prefix; none when the prefix is longer or unmapped.
+    std::optional<kf::Text> prefix;
+  };
+  [[nodiscard]] MetadataReading metadataReading() const;
+  [[nodiscard]] markup::MetadataValues metadataFor(const editor::Note& note,
+                                                   const MetadataReading& reading);
+  [[nodiscard]] markup::PrefixMapping prefixMapping() const;
+  // Whether `term` (a free-text term's text) matches the note's title, tags, aliases or lines.
+  [[nodiscard]] bool termMatchesNote(const kf::Text& term, const editor::Note& note,
+                                     const markup::MetadataValues& metadata) const;
   // Writes `state` to the pin file and takes it over; logs `failure` and changes nothing when
   // the write fails.
   void storePins(vault::PinState state, const char* failure);
@@ -125,12 +235,32 @@ class NoteListViewModel final : public shell::BoundNoteList {
                                        const std::string& text);
 
   const kf::Clock* clock_;
+  kf::Defaults* settings_;
+  std::optional<kf::Calendar> calendar_;
   kf::Property<std::optional<kf::Text>> selectedVaultPath_;
   struct AlwaysDifferent {
     bool operator()(const auto&, const auto&) const { return false; }
   };
   kf::Property<std::optional<shell::Dependencies>, AlwaysDifferent> deps_;
+  kf::Property<std::vector<editor::Note>, AlwaysDifferent> notes_;
   vault::PinState pinStoreState_;
+  DayBoundaries dayBoundaries_;
+  // Each entry remembers the note date it was read or parsed for: a re-sync keeps the entries
+  // of notes whose date did not change, so an autosave re-reads one file, not the vault.
+  template <class Value>
+  struct Dated {
+    kf::Date updatedAt;
+    Value value;
+  };
+  std::unordered_map<kf::Text, Dated<kf::Text>> cachedRawTexts_;
+  // False after a re-sync or clearSearch until the next loadRawTextsIfNeeded.
+  bool rawTextsCurrent_ = false;
+  int64_t rawTextReads_ = 0;
+  std::unordered_map<kf::Text, Dated<markup::MetadataValues>> cachedMetadata_;
+  std::optional<kf::Text> cachedMetadataPrefix_;
+  sigc::connection storeConnection_;
+  // The re-sync waiting for a later turn of the main loop; dropped with the model.
+  kf::MainTimer pendingSync_;
   kf::Logger logger_{"NoteListViewModel"};
 };
 

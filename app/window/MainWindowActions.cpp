@@ -257,10 +257,10 @@ namespace {
 
 // The index of the selected note in `notes`, or none.
 std::optional<size_t> selectedIndex(const notelist::NoteListViewModel& list,
-                                    const std::vector<vault::NoteRef>& notes) {
+                                    const std::vector<editor::Note>& notes) {
   const auto selected = list.selectedVaultPath();
   if (!selected) return std::nullopt;
-  const auto found = std::find_if(notes.begin(), notes.end(), [&](const vault::NoteRef& note) {
+  const auto found = std::find_if(notes.begin(), notes.end(), [&](const editor::Note& note) {
     return kf::textEqual(note.vaultPath, *selected);
   });
   if (found == notes.end()) return std::nullopt;

@@ -144,7 +144,7 @@ MainWindowController::MainWindowController(WindowEnvironment environment,
   kf::assertMain();
   const kf::Clock& clock = collaborators_.clock ? *collaborators_.clock : kf::systemClock();
   assert(collaborators_.makeRenderHost && "a window needs a render host");
-  noteListVM_ = std::make_shared<notelist::NoteListViewModel>(clock);
+  noteListVM_ = std::make_shared<notelist::NoteListViewModel>(clock, collaborators_.settings);
   editorVM_ = editor::EditorViewModel::create(clock, collaborators_.handoff);
   configureEditorInputs();
   renderHost_ = collaborators_.makeRenderHost(renderHostCapacity);

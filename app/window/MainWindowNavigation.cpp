@@ -208,7 +208,7 @@ void MainWindowActions::cheatSheetChanged(bool shown) {
 // ---- Prewarm.
 
 std::vector<kf::Text> MainWindowActions::prewarmTargetsFor(const kf::Text& vaultPath) const {
-  return prewarmTargets(window_->noteListVM().shownVaultPaths(), vaultPath);
+  return prewarmTargets(window_->noteListVM().displayedVaultPaths(), vaultPath);
 }
 
 void MainWindowActions::signalPrewarm(const kf::Text& vaultPath) {

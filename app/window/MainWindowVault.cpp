@@ -111,7 +111,7 @@ void MainWindowController::wireVault() {
   renderHost_->setVaultSettings(vaultLifecycle_->vaultManager()->loadSettings());
   renderHost_->setNoteModel(noteModel_);
   // 16. The note list lists the bound vault.
-  noteListVM_->setDeps(deps);
+  noteListVM_->attachDependencies(deps);
   // 18.-19.
   wireAutomation();
   vaultLifecycle_->startFileWatcher();

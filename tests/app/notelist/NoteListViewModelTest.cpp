@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,10 +10,15 @@
 #include "app/shell/AppEnvironment.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
+#include "core/markup/ItemType.h"
+#include "core/markup/PrefixMapping.h"
+#include "platform/base/Calendar.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DateFormat.h"
+#include "platform/base/Defaults.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
 #include "tests/app/shell/ShellTesting.h"
 #include "tests/app/shell/VaultLifecycleTesting.h"
 
@@ -21,23 +28,27 @@ namespace {
 class NoteListViewModelTest : public ::testing::Test {
  protected:
   NoteListViewModelTest() {
-    list.setDeps(shell::Dependencies{.vaultManager = environment->vaultManager(),
-                                     .vaultStore = &environment->vaultStore()});
+    list.attachDependencies(shell::Dependencies{.vaultManager = environment->vaultManager(),
+                                                .vaultStore = &environment->vaultStore()});
   }
   [[nodiscard]] std::filesystem::path file(const std::string& name) const {
     return environment->vaultManager()->vaultURL() / (name + ".kestrow");
   }
-  [[nodiscard]] std::vector<std::string> shown() const {
+  // The list follows the store on a later turn of the main loop.
+  static void sync() { kf::FakeMainLoopClock::settle(); }
+  [[nodiscard]] std::vector<std::string> shown() {
     std::vector<std::string> paths;
-    for (const auto& path : list.shownVaultPaths()) paths.push_back(kf::toUtf8(path));
+    for (const auto& path : list.displayedVaultPaths()) paths.push_back(kf::toUtf8(path));
     return paths;
   }
 
+  kf::FakeMainLoopClock loop;
   shell::testing::ShellFolders folders;
   std::shared_ptr<shell::AppEnvironment> environment = folders.environment();
   // 2026-12-17 12:00 UTC.
   kf::FakeClock clock{kf::Date{819'201'600}};
-  NoteListViewModel list{clock};
+  kf::Defaults settings{"test", folders.root() / "config"};
+  NoteListViewModel list{clock, &settings, kf::Calendar::gregorian(kf::TimeZone::utc())};
 };
 
 TEST_F(NoteListViewModelTest, newNotesTakeTheTrimmedTitleOrTheDateAndNeverReplaceAFile) {
@@ -88,6 +99,7 @@ TEST_F(NoteListViewModelTest, searchingShowsTheMatchingTitlesUntilTheSearchIsCle
     ASSERT_TRUE(list.createNote(kf::Text(title)));
     clock.advance(60);
   }
+  sync();
   EXPECT_EQ(shown(), (std::vector<std::string>{"grocery list", "Meeting notes", "Groceries"}));
   list.searchQuery.set(u"GROC");
   EXPECT_EQ(shown().size(), 3u) << "the query counts only while searching";
@@ -113,6 +125,7 @@ TEST_F(NoteListViewModelTest, copiesCountUpBesideTheNoteAndLinkTargetsReuseAList
   EXPECT_EQ(list.selectedVaultPath(), std::optional<kf::Text>(u"Plan")) << "selection unchanged";
   EXPECT_FALSE(list.duplicateNote(u"Not listed").has_value());
 
+  sync();
   EXPECT_EQ(list.createNoteFromLinkTarget(u"  plan COPY 2 "),
             std::optional<kf::Text>(u"Plan copy 2"));
   EXPECT_EQ(list.selectedVaultPath(), std::optional<kf::Text>(u"Plan copy 2"));
@@ -133,6 +146,7 @@ class NoteListPinsTest : public NoteListViewModelTest {
       ASSERT_TRUE(list.createNote(kf::Text(title)));
       clock.advance(60);
     }
+    sync();
   }
   [[nodiscard]] std::vector<std::string> listed() const {
     std::vector<std::string> paths;
@@ -173,7 +187,7 @@ TEST_F(NoteListPinsTest, pinsAreWrittenBeforeTheyAreShownAndLeadTheList) {
 
   // Another window pins B; toggling reads the file, so B stays pinned here too.
   NoteListViewModel other{clock};
-  other.setDeps(list.deps());
+  other.attachDependencies(list.deps());
   other.togglePin(u"B");
   list.togglePin(u"A");
   EXPECT_FALSE(list.pinStoreState().entries.contains(u"A"));
@@ -243,6 +257,7 @@ TEST_F(NoteListPinsTest, slotsHoldNineNotesAndSelectOnlyWhatTheyHold) {
     ASSERT_TRUE(list.createNote(title));
     list.togglePin(title);
   }
+  sync();
   EXPECT_EQ(list.pinnedNotesForSlots().size(), 9u);
   EXPECT_EQ(slots().back(), "n9");
 }
@@ -268,6 +283,262 @@ TEST_F(NoteListPinsTest, aPinFileThatCannotBeWrittenLeavesThePinsAsTheyWere) {
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_TRUE(messages[0].starts_with("Failed to set vault-synced pin order: "));
   EXPECT_TRUE(messages[1].starts_with("Failed to set vault-synced pin: "));
+}
+
+// A note made directly in the store with a chosen date and text, as the vault scan lists one.
+class NoteListModelTest : public NoteListViewModelTest {
+ protected:
+  void put(const std::string& name, kf::Date updatedAt, const std::string& text = "") {
+    shell::testing::writeFile(file(name), text);
+    environment->vaultStore().upsert(vault::NoteRef{.vaultPath = kf::toUtf16(name),
+                                                    .title = kf::toUtf16(name),
+                                                    .createdAt = updatedAt,
+                                                    .updatedAt = updatedAt});
+  }
+  [[nodiscard]] static std::string meta(const std::string& pair) {
+    return kf::toUtf8(
+               markup::PrefixMapping::defaultMapping().prefixForType(markup::ItemType::metadata)) +
+           " " + pair + "\n";
+  }
+  [[nodiscard]] static std::vector<std::string> paths(const std::vector<editor::Note>& notes) {
+    std::vector<std::string> result;
+    for (const auto& note : notes) result.push_back(kf::toUtf8(note.vaultPath));
+    return result;
+  }
+  [[nodiscard]] std::map<std::string, std::vector<std::string>> sections() {
+    std::map<std::string, std::vector<std::string>> result;
+    for (const auto& group : list.groupNotesIntoSections()) {
+      result[std::string(rawValue(group.section))] = paths(group.notes);
+    }
+    return result;
+  }
+  [[nodiscard]] std::vector<std::string> searched(const std::string& query) {
+    list.isSearching.set(true);
+    list.setSearchQuery(kf::toUtf16(query));
+    return paths(list.filteredNotes());
+  }
+  // 2026-12-17 00:00 UTC, the start of the fixture's day.
+  const kf::Date startOfToday = clock.now().addingSeconds(-12 * 3600);
+};
+
+TEST_F(NoteListModelTest, theListFollowsTheStoreOncePerTurnAndRereadsOnlyChangedNotes) {
+  put("A", startOfToday, "alpha\n");
+  put("B", startOfToday.addingSeconds(60), "beta\n");
+  int synced = 0;
+  auto connection = list.notesChanged().connect([&] { ++synced; });
+  EXPECT_TRUE(list.notes().empty()) << "not before a later turn";
+  sync();
+  EXPECT_EQ(synced, 1) << "two store changes in one turn, one re-sync";
+  EXPECT_EQ(paths(list.notes()), (std::vector<std::string>{"B", "A"}));
+  EXPECT_TRUE(list.notes().front().rawText.empty());
+
+  list.loadRawTextsIfNeeded();
+  ASSERT_NE(list.cachedRawText(u"A"), nullptr);
+  // Both files change on disk; the store learns of A's change only. B's cached text stays,
+  // A is read again.
+  shell::testing::writeFile(file("A"), "alpha two\n");
+  shell::testing::writeFile(file("B"), "beta two\n");
+  put("A", startOfToday.addingSeconds(120), "alpha two\n");
+  sync();
+  list.loadRawTextsIfNeeded();
+  EXPECT_EQ(*list.cachedRawText(u"A"), u"alpha two\n");
+  EXPECT_EQ(*list.cachedRawText(u"B"), u"beta\n");
+  EXPECT_EQ(paths(list.notes()), (std::vector<std::string>{"A", "B"}));
+  // A search ended reads every file anew.
+  list.clearSearch();
+  list.loadRawTextsIfNeeded();
+  EXPECT_EQ(*list.cachedRawText(u"B"), u"beta two\n");
+
+  // A released model stops following the store.
+  auto other = std::make_unique<NoteListViewModel>(clock, &settings);
+  other->attachDependencies(list.deps());
+  put("C", startOfToday);
+  other.reset();
+  sync();
+  EXPECT_EQ(synced, 3);
+}
+
+TEST_F(NoteListModelTest, uniqueTitlesCountUpInParentheses) {
+  EXPECT_EQ(NoteListViewModel::uniqueTitle(u"Untitled", {u"Untitled", u"Untitled (2)"}),
+            u"Untitled (3)");
+  EXPECT_EQ(NoteListViewModel::uniqueTitle(u"Plan", {u"Untitled"}), u"Plan");
+  EXPECT_EQ(NoteListViewModel::uniqueTitle(u"Plan", {u"plan"}), u"Plan") << "exact strings";
+}
+
+TEST_F(NoteListModelTest, notesFallIntoSectionsByCalendarDays) {
+  const kf::Date lastYear = startOfToday.addingSeconds(-365 * 86'400.0);
+  put("today", startOfToday);
+  put("yesterday", startOfToday.addingSeconds(-1));
+  put("week", startOfToday.addingSeconds(-7 * 86'400.0));
+  put("earlier", startOfToday.addingSeconds(-7 * 86'400.0 - 0.5));
+  put("future", startOfToday.addingSeconds(5 * 86'400.0));
+  put("pinned", lastYear);
+  put("archived", startOfToday.addingSeconds(60), meta("archived=yes"));
+  put("archivedPin", lastYear, meta("archived=true"));
+  sync();
+  list.togglePin(u"pinned");
+  list.togglePin(u"archivedPin");
+  using Sections = std::map<std::string, std::vector<std::string>>;
+  EXPECT_EQ(sections(), (Sections{{"Pinned", {"pinned"}},
+                                  {"Today", {"future", "today"}},
+                                  {"Yesterday", {"yesterday"}},
+                                  {"This Week", {"week"}},
+                                  {"Earlier", {"earlier"}}}));
+  list.showArchived.set(true);
+  EXPECT_EQ(sections()["Pinned"], (std::vector<std::string>{"pinned", "archivedPin"}));
+  EXPECT_EQ(sections()["Today"], (std::vector<std::string>{"future", "archived", "today"}));
+  EXPECT_EQ(list.displayedVaultPaths().size(), 8u);
+
+  // Midnight passes: the boundaries move at the next call.
+  clock.advance(12 * 3600);
+  EXPECT_EQ(sections()["Yesterday"], (std::vector<std::string>{"archived", "today"}));
+  EXPECT_EQ(list.dayBoundaries().startOfToday, startOfToday.addingSeconds(86'400));
+}
+
+TEST(NoteListDayBoundaries, stayAtMidnightAcrossADaylightSavingChange) {
+  kf::FakeMainLoopClock loop;
+  const auto berlin = kf::TimeZone::named("Europe/Berlin");
+  ASSERT_TRUE(berlin);
+  const kf::Calendar calendar = kf::Calendar::gregorian(*berlin);
+  // 2026-03-30 12:00 in Berlin, the day after clocks went forward.
+  kf::FakeClock clock{*calendar.date(2026, 3, 30, 12)};
+  NoteListViewModel list{clock, nullptr, calendar};
+  (void)list.groupNotesIntoSections();
+  const auto& days = list.dayBoundaries();
+  EXPECT_EQ(days.startOfToday, *calendar.date(2026, 3, 30));
+  EXPECT_EQ(days.startOfYesterday, *calendar.date(2026, 3, 29));
+  EXPECT_EQ(days.startOfWeek, *calendar.date(2026, 3, 23));
+  EXPECT_EQ(days.startOfToday.secondsSince(days.startOfYesterday), 23 * 3600.0);
+}
+
+TEST_F(NoteListModelTest, aPriorityLeadsItsSectionAndPinsKeepTheirOrder) {
+  const kf::Date lastYear = startOfToday.addingSeconds(-365 * 86'400.0);
+  put("p3 old", lastYear, meta("priority=p3"));
+  put("none new", clock.now().addingSeconds(-60));
+  put("urgent", clock.now().addingSeconds(-30), meta("priority=urgent"));
+  put("p1", lastYear.addingSeconds(-1), meta("priority=p1"));
+  sync();
+  EXPECT_EQ(paths(list.sortSectionNotes(list.notes())),
+            (std::vector<std::string>{"p1", "p3 old", "urgent", "none new"}));
+
+  const vault::PinState::Entries entries = {
+      {u"none new", {.pinnedAt = lastYear, .order = 2}},
+      {u"p3 old", {.pinnedAt = lastYear, .order = std::nullopt}},
+      {u"urgent", {.pinnedAt = lastYear, .order = 1}},
+      {u"p1", {.pinnedAt = lastYear, .order = 2}},
+  };
+  EXPECT_EQ(paths(NoteListViewModel::pinnedNotesInOrder(list.notes(), entries)),
+            (std::vector<std::string>{"urgent", "none new", "p1", "p3 old"}))
+      << "equal orders: the later updated first; no order last";
+}
+
+TEST_F(NoteListModelTest, searchMatchesTitlesTagsAliasesAndLinesWithNegation) {
+  put("Notes", startOfToday);
+  put("Groceries", startOfToday.addingSeconds(1), meta("tags=home, food") + "milk and eggs\n");
+  put("Work", startOfToday.addingSeconds(2), meta("aliases=job") + "milk the budget\n");
+  put("Unreadable", startOfToday.addingSeconds(3));
+  sync();
+  // Invalid UTF-8: the note has no text to search.
+  shell::testing::writeFile(file("Unreadable"), "milk \xff\n");
+  using Paths = std::vector<std::string>;
+  EXPECT_EQ(searched("ote"), Paths{"Notes"});
+  EXPECT_EQ(searched("no"), Paths{"Notes"});
+  EXPECT_EQ(searched("ot"), Paths{});
+  EXPECT_EQ(searched("milk"), (Paths{"Work", "Groceries"}));
+  EXPECT_EQ(searched("milk -eggs"), Paths{"Work"});
+  EXPECT_EQ(searched("-milk"), (Paths{"Unreadable", "Notes"}));
+  EXPECT_EQ(searched("tag:food milk"), Paths{"Groceries"});
+  EXPECT_EQ(searched("tag:food budget"), Paths{});
+  EXPECT_EQ(searched("job"), Paths{"Work"});
+  EXPECT_EQ(searched("   "), (Paths{"Unreadable", "Work", "Groceries", "Notes"}));
+  list.isSearching.set(false);
+  EXPECT_EQ(paths(list.filteredNotes()).size(), 4u);
+}
+
+TEST_F(NoteListModelTest, aSnippetIsTheFirstMatchingLineWithoutItsPrefix) {
+  const markup::PrefixMapping& mapping = markup::PrefixMapping::defaultMapping();
+  const std::string task = kf::toUtf8(mapping.prefixForType(markup::ItemType::task));
+  put("Plan", startOfToday,
+      "intro\n" + task + " buy milk  \nmilk again\r\n\n  milk third\nmilk\xe2\x80\xa8no\n");
+  sync();
+  (void)searched("milk");
+  const auto snippet = list.searchSnippet(list.notes().front());
+  ASSERT_TRUE(snippet);
+  EXPECT_EQ(snippet->line, u"buy milk");
+  EXPECT_EQ(snippet->matchingLines, 4);
+  (void)searched("milk third");
+  EXPECT_EQ(list.searchSnippet(list.notes().front())->matchingLines, 1);
+  (void)searched("buy third");
+  EXPECT_EQ(list.searchSnippet(list.notes().front()), std::nullopt)
+      << "the whole text must stand on one line";
+  EXPECT_EQ(NoteListViewModel::snippetLine(u"  x", mapping), u"x");
+  EXPECT_EQ(NoteListViewModel::snippetLine(kf::toUtf16(task) + u"x", mapping),
+            kf::toUtf16(task) + u"x")
+      << "no space after the prefix";
+}
+
+TEST_F(NoteListModelTest, metadataLinesNeedTheOneCharacterPrefixAndASpace) {
+  const std::string prefix =
+      kf::toUtf8(markup::PrefixMapping::defaultMapping().prefixForType(markup::ItemType::metadata));
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const Case cases[] = {
+      {.text = prefix + " status=done\n", .read = true},
+      {.text = " " + prefix + " status=done\n", .read = false},
+      {.text = prefix + "status=done\n", .read = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto values =
+        NoteListViewModel::parseMetadataLines(kf::toUtf16(c.text), kf::toUtf16(prefix));
+    EXPECT_EQ(values.value(u"status").has_value(), c.read);
+  }
+
+  put("Plan", startOfToday, prefix + " status=done\n");
+  sync();
+  EXPECT_EQ(list.metadataForNote(list.notes().front()).value(u"status"), kf::Text(u"done"));
+  settings.set("disabledPrefixes", kf::PlistValue(std::string("[\"metadata\"]")));
+  EXPECT_FALSE(list.metadataForNote(list.notes().front()).value(u"status"));
+  settings.set("disabledPrefixes", kf::PlistValue(std::string("[]")));
+  // Stored by hand: the settings panel refuses longer prefixes, a hand-edited value may not.
+  auto entries = markup::PrefixMapping::defaultMapping().mapping();
+  entries[u"metadata"] = u"##";
+  const markup::PrefixMapping longer(entries);
+  ASSERT_EQ(longer.prefixForType(markup::ItemType::metadata), u"##");
+  settings.set("prefixMapping", kf::PlistValue(kf::toUtf8(longer.rawValue())));
+  EXPECT_FALSE(list.metadataForNote(list.notes().front()).value(u"status"));
+}
+
+TEST_F(NoteListModelTest, renamesMoveTheSelectionAndThePinAndReordersKeepOtherWindowsPins) {
+  put("A", startOfToday);
+  put("B", startOfToday.addingSeconds(1));
+  put("C", startOfToday.addingSeconds(2));
+  sync();
+  list.togglePin(u"A");
+  list.togglePin(u"B");
+  list.setSelectedVaultPath(u"A");
+  list.noteDidRename(u"A", u"Z");
+  EXPECT_EQ(list.selectedVaultPath(), std::optional<kf::Text>(u"Z"));
+  EXPECT_TRUE(list.pinStoreState().entries.contains(u"Z"));
+  EXPECT_TRUE(list.pinStoreState().tombstones.contains(u"A"));
+  list.noteDidRename(u"C", u"D");
+  EXPECT_EQ(list.selectedVaultPath(), std::optional<kf::Text>(u"Z"));
+
+  // Another window pins C; a reorder here renumbers it rather than dropping it.
+  NoteListViewModel other{clock, &settings};
+  other.attachDependencies(list.deps());
+  other.togglePin(u"C");
+  list.reloadPins();
+  list.togglePin(u"A");  // unpins the A still in the file
+  NoteListViewModel third{clock, &settings};
+  third.attachDependencies(list.deps());
+  third.togglePin(u"A");
+  list.movePinnedNote(u"C", 1);
+  const auto& entries = environment->vaultManager()->pinStore().load().entries;
+  EXPECT_TRUE(entries.contains(u"A")) << "the other window's pin survives the reorder";
+  EXPECT_EQ(entries.at(u"C").order, 1);
 }
 
 }  // namespace

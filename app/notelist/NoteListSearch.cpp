@@ -1,0 +1,130 @@
+#include <set>
+#include <variant>
+
+#include "app/notelist/NoteListViewModel.h"
+#include "core/markup/SearchQuery.h"
+#include "core/search/FuzzyMatcher.h"
+#include "platform/base/Unicode.h"
+#include "platform/base/Whitespace.h"
+
+namespace kestrow::notelist {
+
+namespace {
+
+// The non-empty lines of a text, split at every line break character.
+std::vector<kf::TextView> nonEmptyLines(kf::TextView text) {
+  std::vector<kf::TextView> lines;
+  size_t start = 0;
+  for (size_t index = 0; index <= text.size(); ++index) {
+    if (index < text.size() && !kf::isNewline(text[index])) continue;
+    if (index > start) lines.push_back(text.substr(start, index - start));
+    start = index + 1;
+  }
+  return lines;
+}
+
+// A free-text term of the query, plain or negated.
+struct TextTerm {
+  kf::Text text;
+  bool negated = false;
+};
+
+std::vector<TextTerm> textTerms(const markup::SearchQuery& query) {
+  std::vector<TextTerm> terms;
+  for (const auto& term : query.terms) {
+    const auto unwrapped = term.unwrapped();
+    const auto* freeText = std::get_if<markup::SearchTerm::FreeText>(&unwrapped.term.value());
+    if (freeText == nullptr || freeText->text.empty()) continue;
+    terms.push_back(TextTerm{.text = freeText->text, .negated = unwrapped.negated});
+  }
+  return terms;
+}
+
+}  // namespace
+
+bool NoteListViewModel::termMatchesNote(const kf::Text& term, const editor::Note& note,
+                                        const markup::MetadataValues& metadata) const {
+  using search::FuzzyMatcher;
+  // The cheap fields first; the note's lines only when they fail.
+  if (FuzzyMatcher::adaptiveMatch(term, note.title)) return true;
+  for (const auto& tag : metadata.tags()) {
+    if (FuzzyMatcher::adaptiveMatch(term, tag)) return true;
+  }
+  for (const auto& alias : metadata.aliases()) {
+    if (FuzzyMatcher::adaptiveMatch(term, alias)) return true;
+  }
+  const kf::Text* text = cachedRawText(note.vaultPath);
+  if (text == nullptr) return false;
+  for (const kf::TextView line : nonEmptyLines(*text)) {
+    if (FuzzyMatcher::adaptiveMatch(term, line)) return true;
+  }
+  return false;
+}
+
+std::vector<editor::Note> NoteListViewModel::filteredNotes() {
+  if (!isSearching.get() || searchQuery.get().empty()) return notes_.get();
+  loadRawTextsIfNeeded();
+  const markup::SearchQuery query = markup::SearchQuery::parse(searchQuery.get());
+  const std::vector<TextTerm> terms = textTerms(query);
+  const kf::Date now = clock_->now();
+  std::vector<editor::Note> result;
+  const MetadataReading reading = metadataReading();
+  for (const auto& note : notes_.get()) {
+    const markup::MetadataValues metadata = metadataFor(note, reading);
+    if (!query.matches(metadata, now)) continue;
+    bool holds = true;
+    for (const auto& term : terms) {
+      if (termMatchesNote(term.text, note, metadata) == term.negated) {
+        holds = false;
+        break;
+      }
+    }
+    if (holds) result.push_back(note);
+  }
+  return result;
+}
+
+std::optional<NoteListViewModel::Snippet> NoteListViewModel::searchSnippet(
+    const editor::Note& note) {
+  if (!isSearching.get() || searchQuery.get().empty()) return std::nullopt;
+  loadRawTextsIfNeeded();
+  const kf::Text* text = cachedRawText(note.vaultPath);
+  if (text == nullptr) return std::nullopt;
+  std::optional<kf::TextView> first;
+  int64_t count = 0;
+  for (const kf::TextView line : nonEmptyLines(*text)) {
+    // The search text as typed, not its terms.
+    if (!search::FuzzyMatcher::adaptiveMatch(searchQuery.get(), line)) continue;
+    if (!first) first = line;
+    ++count;
+  }
+  if (!first) return std::nullopt;
+  return Snippet{.line = snippetLine(*first, prefixMapping()), .matchingLines = count};
+}
+
+kf::Text NoteListViewModel::snippetLine(kf::TextView line, const markup::PrefixMapping& mapping) {
+  std::set<kf::Text> prefixCharacters;
+  for (const auto& [key, prefix] : mapping.mapping()) {
+    if (key == u"escape" || prefix.empty()) continue;
+    prefixCharacters.insert(
+        prefix.substr(0, static_cast<size_t>(kf::nextGraphemeBoundary(prefix, 0))));
+  }
+  if (auto escape = mapping.escapeCharacter()) prefixCharacters.insert(std::move(*escape));
+  kf::Text trimmed = kf::trimmed(line);
+  const auto firstEnd = static_cast<size_t>(kf::nextGraphemeBoundary(trimmed, 0));
+  if (firstEnd < trimmed.size() && trimmed[firstEnd] == u' ' &&
+      prefixCharacters.contains(trimmed.substr(0, firstEnd))) {
+    return trimmed.substr(firstEnd + 1);
+  }
+  return trimmed;
+}
+
+void NoteListViewModel::clearSearch() {
+  isSearching.set(false);
+  searchQuery.set(kf::Text());
+  // The next search reads the files anew.
+  cachedRawTexts_.clear();
+  rawTextsCurrent_ = false;
+}
+
+}  // namespace kestrow::notelist

@@ -1,0 +1,82 @@
+// Searching the note list of a vault of 10,000 generated notes: the first search reads every
+// note file into the list's text cache; a search after one note's autosave (the store lists the
+// note with a new date) reads that one file again and keeps the rest. "filesRead" counts the
+// files each search read; the time includes matching every note's title, metadata and lines.
+#include <filesystem>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include "app/notelist/NoteListViewModel.h"
+#include "app/vault/NoteMetadataStore.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/VaultStore.h"
+#include "app/vault/WriteEchoTracker.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/Fs.h"
+#include "platform/base/MainLoop.h"
+
+namespace {
+
+using namespace kestrow;
+
+struct Vault {
+  std::shared_ptr<vault::VaultManager> manager = std::make_shared<vault::VaultManager>(
+      KESTROW_VAULT_BENCH_VAULT, std::make_shared<vault::WriteEchoTracker>());
+  vault::NoteMetadataStore metadata;
+  vault::VaultStore store{metadata};
+  Vault() { (void)store.load(*manager); }
+};
+
+kf::Defaults& settings() {
+  static kf::Defaults defaults("bench",
+                               std::filesystem::temp_directory_path() / "kestrow-notelist-bench");
+  return defaults;
+}
+
+void search(notelist::NoteListViewModel& list) {
+  list.isSearching.set(true);
+  list.setSearchQuery(u"meeting");
+  benchmark::DoNotOptimize(list.filteredNotes());
+}
+
+void BM_FirstSearch(benchmark::State& state) {
+  kf::FakeMainLoopClock loop;
+  Vault vault;
+  int64_t read = 0;
+  for (auto _ : state) {
+    notelist::NoteListViewModel list(kf::systemClock(), &settings());
+    list.attachDependencies(
+        shell::Dependencies{.vaultManager = vault.manager, .vaultStore = &vault.store});
+    search(list);
+    read = list.rawTextReads();
+  }
+  state.counters["filesRead"] = static_cast<double>(read);
+}
+BENCHMARK(BM_FirstSearch)->Unit(benchmark::kMillisecond);
+
+void BM_SearchAfterOneAutosave(benchmark::State& state) {
+  kf::FakeMainLoopClock loop;
+  Vault vault;
+  notelist::NoteListViewModel list(kf::systemClock(), &settings());
+  list.attachDependencies(
+      shell::Dependencies{.vaultManager = vault.manager, .vaultStore = &vault.store});
+  search(list);
+  int64_t read = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    vault::NoteRef saved = vault.store.notes().get().back();
+    saved.updatedAt = saved.updatedAt.addingSeconds(1);
+    vault.store.upsert(saved);
+    kf::FakeMainLoopClock::settle();
+    const int64_t before = list.rawTextReads();
+    state.ResumeTiming();
+    search(list);
+    read = list.rawTextReads() - before;
+  }
+  state.counters["filesRead"] = static_cast<double>(read);
+}
+BENCHMARK(BM_SearchAfterOneAutosave)->Unit(benchmark::kMillisecond);
+
+}  // namespace
