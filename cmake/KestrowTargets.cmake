@@ -174,10 +174,10 @@ set(KESTROW_UNITY_ALONE
     app/editor/host/CaptureBarEditorHost.cpp
     app/editor/host/TableCellText.cpp
     app/rendered/FindDirectives.cpp
-    app/rendered/exports/RenderedHTML.cpp
-    app/rendered/exports/RenderedMarkdown.cpp
     app/rendered/pane/RenderedPaneCoordinator.cpp
     app/rendered/pane/SectionSlicePlanner.cpp
+    app/themes/linux/GioFolderRevealer.cpp
+    app/themes/linux/PortalSystemAppearance.cpp
     core/autocomplete/SuggestionRanking.cpp
     core/autocomplete/TableFormulaSource.cpp
     core/autocomplete/TimerSources.cpp
@@ -191,8 +191,6 @@ set(KESTROW_UNITY_ALONE
     core/themes/ThemeDocument.cpp
     platform/base/DateFormat.cpp
     platform/base/TextCompare.cpp
-    platform/linux/GioFolderRevealer.cpp
-    platform/linux/PortalSystemAppearance.cpp
     tests/app/editor/EditorViewModelSyncTest.cpp
     tests/app/editor/NoteModelTest.cpp
     tests/app/editor/host/CaptureBarEditorHostTest.cpp

@@ -13,10 +13,10 @@
 #include "app/shell/ui/KestrowApp.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
+#include "app/shortcuts/linux/GdkKeyLayout.h"
 #include "app/window/ui/MainWindow.h"
 #include "app/window/ui/ProgramVaultServices.h"
 #include "platform/base/MainThread.h"
-#include "platform/linux/GdkKeyLayout.h"
 
 int main(int argc, char** argv) {
   kf::markMainThread();

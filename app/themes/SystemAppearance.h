@@ -7,7 +7,7 @@
 namespace kestrow::themes {
 
 // The desktop's own light or dark choice, read and followed. Implemented on the settings
-// portal in platform/linux; tests use a fake. Main thread only.
+// portal in app/themes/linux; tests use a fake. Main thread only.
 class SystemAppearance {
  public:
   virtual ~SystemAppearance() = default;
@@ -30,7 +30,7 @@ enum class AppearanceOverride : uint8_t {
 };
 
 // The application-wide appearance: one setting that every window, dialog and stock control of
-// the process follows. Implemented on GTK's settings in platform/linux; tests use a fake.
+// the process follows. Implemented on GTK's settings in app/themes/linux; tests use a fake.
 // Main thread only.
 class AppAppearance {
  public:

@@ -16,7 +16,7 @@ namespace kestrow::themes {
 
 class ThemeManager;
 
-// Shows a folder in the desktop's file manager. Implemented over D-Bus in platform/linux; tests
+// Shows a folder in the desktop's file manager. Implemented over D-Bus in app/themes/linux; tests
 // use a fake. Main thread.
 class FolderRevealer {
  public:

@@ -1,72 +1,31 @@
 #include "app/vault/DisplayPreferenceStore.h"
 
-#include <string>
-#include <utility>
-
+#include "app/vault/SnapshotStoreImpl.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::vault {
 
-DisplayPreferenceStore::DisplayPreferenceStore() : DisplayPreferenceStore(std::nullopt) {}
+template class SnapshotStore<DisplayPreferenceSnapshot>;
 
-DisplayPreferenceStore::DisplayPreferenceStore(std::optional<std::filesystem::path> snapshotURL)
-    : snapshot_(std::move(snapshotURL), std::string(snapshotName), logger_) {
-  load();
+kf::JsonResult<std::pair<kf::Text, DisplayPreferenceSnapshot::Value>>
+DisplayPreferenceSnapshot::decodeEntry(const kf::Json& element) {
+  const auto reader = kf::JsonReader::object(element, "entries[]");
+  if (!reader) return kf::unexpected(reader.error());
+  auto vaultPath = reader->req<kf::Text>("vaultPath");
+  if (!vaultPath) return kf::unexpected(vaultPath.error());
+  auto preference = rendered::decodeDisplayPreference(element);
+  if (!preference) return kf::unexpected(preference.error());
+  return std::pair(std::move(*vaultPath), std::move(*preference));
 }
 
-std::optional<std::filesystem::path> DisplayPreferenceStore::defaultSnapshotURL() {
-  return SnapshotFile::locate(snapshotName, kf::Logger("DisplayPreferenceStore"));
-}
-
-kf::JsonResult<DisplayPreferenceStore::Entries> DisplayPreferenceStore::decodeSnapshot(
-    std::string_view bytes) {
-  Entries loaded;
-  auto decoded = decodeSnapshotEntries(bytes, [&](const kf::Json& element) -> kf::JsonResult<void> {
-    const auto reader = kf::JsonReader::object(element, "entries[]");
-    if (!reader) return kf::unexpected(reader.error());
-    auto vaultPath = reader->req<kf::Text>("vaultPath");
-    if (!vaultPath) return kf::unexpected(vaultPath.error());
-    auto preference = rendered::decodeDisplayPreference(element);
-    if (!preference) return kf::unexpected(preference.error());
-    // A path listed twice: the later element wins.
-    loaded.insert_or_assign(std::move(*vaultPath), std::move(*preference));
-    return {};
-  });
-  if (!decoded) return kf::unexpected(std::move(decoded.error()));
-  return loaded;
-}
-
-void DisplayPreferenceStore::load() {
-  snapshot_.load([this](std::string_view bytes) -> kf::JsonResult<void> {
-    auto decoded = decodeSnapshot(bytes);
-    if (!decoded) return kf::unexpected(std::move(decoded.error()));
-    entries_ = std::move(*decoded);
-    return {};
-  });
-}
-
-kf::Expected<std::string, kf::JsonWriteError> DisplayPreferenceStore::encodeSnapshot(
-    const Entries& entries) {
-  return encodeSnapshotEntries(snapshotEntries(entries));
-}
-
-kf::JsonArray DisplayPreferenceStore::snapshotEntries(const Entries& entries) {
-  kf::JsonArray array;
-  array.reserve(entries.size());
-  for (const auto& [vaultPath, preference] : entries) {
-    kf::JsonObject object;
-    object.reserve(6);
-    object.append("vaultPath", kf::Json(kf::TextView(vaultPath)));
-    kf::Json lists = rendered::encodeDisplayPreference(preference);
-    for (auto& member : lists.ifObject()->members()) object.append(member.key, member.value);
-    array.emplace_back(std::move(object));
-  }
-  return array;
-}
-
-void DisplayPreferenceStore::didChange() {
-  changed_.emit();
-  snapshot_.scheduleWrite([this] { return snapshotEntries(entries_); });
+kf::Json DisplayPreferenceSnapshot::encodeEntry(const kf::Text& vaultPath,
+                                                const Value& preference) {
+  kf::JsonObject object;
+  object.reserve(6);
+  object.append("vaultPath", kf::Json(kf::TextView(vaultPath)));
+  kf::Json lists = rendered::encodeDisplayPreference(preference);
+  for (auto& member : lists.ifObject()->members()) object.append(member.key, member.value);
+  return kf::Json(std::move(object));
 }
 
 std::optional<rendered::DisplayPreference> DisplayPreferenceStore::prefs(
@@ -87,13 +46,7 @@ void DisplayPreferenceStore::update(const rendered::DisplayPreference& preferenc
 
 void DisplayPreferenceStore::renameEntry(const kf::Text& oldPath, const kf::Text& newPath) {
   kf::assertMain();
-  if (oldPath == newPath) return;
-  const auto found = entries_.find(oldPath);
-  if (found == entries_.end()) return;
-  rendered::DisplayPreference moved = std::move(found->second);
-  entries_.erase(found);
-  entries_.insert_or_assign(newPath, std::move(moved));
-  didChange();
+  SnapshotStore::renameEntry(oldPath, newPath);
 }
 
 }  // namespace kestrow::vault

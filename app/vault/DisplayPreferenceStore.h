@@ -1,18 +1,28 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string_view>
-
-#include <sigc++/signal.h>
+#include <utility>
 
 #include "app/rendered/DisplayPreference.h"
-#include "app/vault/SnapshotFile.h"
-#include "platform/base/Log.h"
+#include "app/vault/SnapshotStore.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::vault {
+
+// The entries of "display-preferences.json": {"vaultPath": text} and the five lists of the
+// preference.
+struct DisplayPreferenceSnapshot {
+  using Value = rendered::DisplayPreference;
+  static constexpr std::string_view snapshotName = "display-preferences";
+  static constexpr std::string_view loggerName = "DisplayPreferenceStore";
+  [[nodiscard]] static kf::JsonResult<std::pair<kf::Text, Value>> decodeEntry(
+      const kf::Json& element);
+  [[nodiscard]] static kf::Json encodeEntry(const kf::Text& vaultPath, const Value& preference);
+};
+
+extern template class SnapshotStore<DisplayPreferenceSnapshot>;
 
 // Each note's own display preference for the rendered pane, keyed by vault path exactly as
 // given. Callers fall back to the application-wide default for a note without an entry; the
@@ -23,19 +33,14 @@ namespace kestrow::vault {
 // One store per process: built with `defaultSnapshotURL()` it loads "display-preferences.json"
 // once and rewrites it whole 1.5 s after the last change; without a location it lives in
 // memory only. Main thread only.
-class DisplayPreferenceStore {
+class DisplayPreferenceStore final : public SnapshotStore<DisplayPreferenceSnapshot> {
  public:
-  using Entries = std::map<kf::Text, rendered::DisplayPreference>;
-  static constexpr std::string_view snapshotName = "display-preferences";
-
   // A store in memory only.
-  DisplayPreferenceStore();
+  DisplayPreferenceStore() : DisplayPreferenceStore(std::nullopt) {}
   // A store that loads `snapshotURL` now and writes its changes there (none: memory only).
-  explicit DisplayPreferenceStore(std::optional<std::filesystem::path> snapshotURL);
-  DisplayPreferenceStore(const DisplayPreferenceStore&) = delete;
-  DisplayPreferenceStore& operator=(const DisplayPreferenceStore&) = delete;
+  explicit DisplayPreferenceStore(std::optional<std::filesystem::path> snapshotURL)
+      : SnapshotStore(std::move(snapshotURL)) {}
 
-  [[nodiscard]] const Entries& entries() const { return entries_; }
   // The note's stored preference; nullopt when it has none (an entry of five empty lists is a
   // preference like any other).
   [[nodiscard]] std::optional<rendered::DisplayPreference> prefs(const kf::Text& vaultPath) const;
@@ -43,35 +48,6 @@ class DisplayPreferenceStore {
   void update(const rendered::DisplayPreference& preference, const kf::Text& vaultPath);
   // Moves the entry of `oldPath` to `newPath`, replacing what is there.
   void renameEntry(const kf::Text& oldPath, const kf::Text& newPath);
-
-  // "display-preferences.json" in the application support folder, or nullopt (logged) when the
-  // folder cannot be made.
-  [[nodiscard]] static std::optional<std::filesystem::path> defaultSnapshotURL();
-  [[nodiscard]] const std::optional<std::filesystem::path>& snapshotURL() const {
-    return snapshot_.location();
-  }
-  [[nodiscard]] kf::Debouncer& writeDebouncer() { return snapshot_.writeDebouncer(); }
-  // Writes a waiting change now; ends at once when nothing waits.
-  [[nodiscard]] kf::Task<void> flush() { return snapshot_.flush(); }
-
-  // The entries of a snapshot file's bytes (the later of two elements with one key wins), or
-  // why the file is refused; and the bytes of a snapshot holding `entries`.
-  [[nodiscard]] static kf::JsonResult<Entries> decodeSnapshot(std::string_view bytes);
-  [[nodiscard]] static kf::Expected<std::string, kf::JsonWriteError> encodeSnapshot(
-      const Entries& entries);
-
-  // Emitted after `entries` changed.
-  [[nodiscard]] sigc::signal<void()>& changed() { return changed_; }
-
- private:
-  void didChange();
-  void load();
-  [[nodiscard]] static kf::JsonArray snapshotEntries(const Entries& entries);
-
-  Entries entries_;
-  sigc::signal<void()> changed_;
-  kf::Logger logger_{"DisplayPreferenceStore"};
-  SnapshotFile snapshot_;
 };
 
 }  // namespace kestrow::vault

@@ -9,7 +9,7 @@
 namespace kestrow::vault {
 
 // The file-system change feed of one vault folder, as the file watcher consumes it: batches of
-// changed paths on the main thread. The application's is inotify (platform/linux); tests feed
+// changed paths on the main thread. The application's is inotify (app/vault/linux); tests feed
 // their own.
 class FileEventSource {
  public:

@@ -1,80 +1,37 @@
 #include "app/vault/NoteMetadataStore.h"
 
-#include <utility>
-#include <vector>
-
+#include "app/vault/SnapshotStoreImpl.h"
 #include "platform/base/Base64.h"
 #include "platform/base/Data.h"
 
 namespace kestrow::vault {
 
-NoteMetadataStore::NoteMetadataStore() : NoteMetadataStore(std::nullopt) {}
+template class SnapshotStore<NoteMetadataSnapshot>;
 
-NoteMetadataStore::NoteMetadataStore(std::optional<std::filesystem::path> snapshotURL)
-    : snapshot_(std::move(snapshotURL), std::string(snapshotName), logger_) {
-  load();
+kf::JsonResult<std::pair<kf::Text, NoteMetadataSnapshot::Value>> NoteMetadataSnapshot::decodeEntry(
+    const kf::Json& element) {
+  const auto reader = kf::JsonReader::object(element, "entries[]");
+  if (!reader) return kf::unexpected(reader.error());
+  auto vaultPath = reader->req<kf::Text>("vaultPath");
+  if (!vaultPath) return kf::unexpected(vaultPath.error());
+  const auto firstSeenAt = decodeSnapshotDate(*reader, "firstSeenAt");
+  if (!firstSeenAt) return kf::unexpected(firstSeenAt.error());
+  auto digest = reader->opt<kf::Data>("contentHash4kb");
+  if (!digest) return kf::unexpected(digest.error());
+  Value entry{.firstSeenAt = *firstSeenAt, .contentHash4kb = std::nullopt};
+  if (*digest) entry.contentHash4kb = std::move((*digest)->bytes);
+  return std::pair(std::move(*vaultPath), std::move(entry));
 }
 
-std::optional<std::filesystem::path> NoteMetadataStore::defaultSnapshotURL() {
-  return SnapshotFile::locate(snapshotName, kf::Logger("NoteMetadataStore"));
-}
-
-kf::JsonResult<NoteMetadataStore::Entries> NoteMetadataStore::decodeSnapshot(
-    std::string_view bytes) {
-  Entries loaded;
-  auto decoded = decodeSnapshotEntries(bytes, [&](const kf::Json& element) -> kf::JsonResult<void> {
-    const auto reader = kf::JsonReader::object(element, "entries[]");
-    if (!reader) return kf::unexpected(reader.error());
-    auto vaultPath = reader->req<kf::Text>("vaultPath");
-    if (!vaultPath) return kf::unexpected(vaultPath.error());
-    const auto firstSeenAt = decodeSnapshotDate(*reader, "firstSeenAt");
-    if (!firstSeenAt) return kf::unexpected(firstSeenAt.error());
-    auto digest = reader->opt<kf::Data>("contentHash4kb");
-    if (!digest) return kf::unexpected(digest.error());
-    Entry entry{.firstSeenAt = *firstSeenAt, .contentHash4kb = std::nullopt};
-    if (*digest) entry.contentHash4kb = std::move((*digest)->bytes);
-    // A path listed twice: the later element wins.
-    loaded.insert_or_assign(std::move(*vaultPath), std::move(entry));
-    return {};
-  });
-  if (!decoded) return kf::unexpected(std::move(decoded.error()));
-  return loaded;
-}
-
-void NoteMetadataStore::load() {
-  snapshot_.load([this](std::string_view bytes) -> kf::JsonResult<void> {
-    auto decoded = decodeSnapshot(bytes);
-    if (!decoded) return kf::unexpected(std::move(decoded.error()));
-    entries_ = std::move(*decoded);
-    return {};
-  });
-}
-
-kf::Expected<std::string, kf::JsonWriteError> NoteMetadataStore::encodeSnapshot(
-    const Entries& entries) {
-  return encodeSnapshotEntries(snapshotEntries(entries));
-}
-
-kf::JsonArray NoteMetadataStore::snapshotEntries(const Entries& entries) {
-  kf::JsonArray array;
-  array.reserve(entries.size());
-  for (const auto& [vaultPath, entry] : entries) {
-    kf::JsonObject object;
-    object.reserve(3);
-    object.append("vaultPath", kf::Json(kf::TextView(vaultPath)));
-    object.append("firstSeenAt", encodeSnapshotDate(entry.firstSeenAt));
-    if (entry.contentHash4kb) {
-      object.append("contentHash4kb", kf::Json(kf::base64Encode(*entry.contentHash4kb)));
-    }
-    array.emplace_back(std::move(object));
+kf::Json NoteMetadataSnapshot::encodeEntry(const kf::Text& vaultPath, const Value& entry) {
+  kf::JsonObject object;
+  object.reserve(3);
+  object.append("vaultPath", kf::Json(kf::TextView(vaultPath)));
+  object.append("firstSeenAt", encodeSnapshotDate(entry.firstSeenAt));
+  if (entry.contentHash4kb) {
+    object.append("contentHash4kb", kf::Json(kf::base64Encode(*entry.contentHash4kb)));
   }
-  return array;
-}
-
-void NoteMetadataStore::didChange() {
-  changed_.emit();
-  writeScheduled_.emit();
-  snapshot_.scheduleWrite([this] { return snapshotEntries(entries_); });
+  return kf::Json(std::move(object));
 }
 
 NoteMetadataStore::Entry NoteMetadataStore::upsert(const kf::Text& vaultPath,
@@ -95,16 +52,6 @@ void NoteMetadataStore::updateContentHash(const std::optional<std::string>& dige
   if (entry.contentHash4kb == digest) return;
   entry.contentHash4kb = digest;
   entries_.insert_or_assign(vaultPath, std::move(entry));
-  didChange();
-}
-
-void NoteMetadataStore::renameEntry(const kf::Text& oldPath, const kf::Text& newPath) {
-  if (oldPath == newPath) return;
-  auto found = entries_.find(oldPath);
-  if (found == entries_.end()) return;
-  Entry entry = std::move(found->second);
-  entries_.erase(found);
-  entries_.insert_or_assign(newPath, std::move(entry));
   didChange();
 }
 

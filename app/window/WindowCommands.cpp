@@ -189,10 +189,4 @@ std::string cssColour(const kf::Rgba& colour) {
          ", " + std::string(alphaText, end.ptr) + ")";
 }
 
-bool isInTitleBarHoverZone(double x, double y, double contentWidth, double contentHeight) {
-  // Every comparison with NaN is false, so a NaN coordinate is outside.
-  const bool inContent = x >= 0 && y >= 0 && x < contentWidth && y < contentHeight;
-  return inContent && x < titleBarHoverZoneWidth && y < titleBarHoverZoneHeight;
-}
-
 }  // namespace kestrow::window

@@ -101,13 +101,4 @@ struct WindowBackground {
 // The colour as a CSS value: "rgba(R, G, B, A)" with 0…255 components.
 [[nodiscard]] std::string cssColour(const kf::Rgba& colour);
 
-// ---- Title-bar hover.
-inline constexpr double titleBarHoverZoneWidth = 100;
-inline constexpr double titleBarHoverZoneHeight = 38;
-// Whether a pointer at (x, y), measured from the content's top-left corner, rests in the
-// corner that reveals the window controls: inside the content and within the zone. A
-// coordinate that is not a number is outside.
-[[nodiscard]] bool isInTitleBarHoverZone(double x, double y, double contentWidth,
-                                         double contentHeight);
-
 }  // namespace kestrow::window

@@ -7,7 +7,7 @@
 
 #include <glib.h>
 
-#include "platform/linux/PortalSystemAppearance.h"
+#include "app/themes/linux/PortalSystemAppearance.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GBytes* bytes = g_bytes_new(data, size);

@@ -11,7 +11,7 @@
 
 #include "app/editor/RemoteMediaReference.h"
 #include "app/media/MediaLabels.h"
-#include "platform/linux/GioExternalURLOpener.h"
+#include "app/rendered/settings/linux/GioExternalURLOpener.h"
 #include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

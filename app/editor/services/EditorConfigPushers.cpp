@@ -82,30 +82,4 @@ std::vector<EditorShortcutBinding> mainEditorShortcutBindings(
   return editorShortcutBindings(editorBindingActions(), store);
 }
 
-EditorAppearancePusher::EditorAppearancePusher(std::shared_ptr<EditorBridgeCommands> bridge,
-                                               Provider provider, kf::Defaults& settings)
-    : bridge_(std::move(bridge)), provider_(std::move(provider)), settings_(settings) {}
-
-void EditorAppearancePusher::start() {
-  kf::assertMain();
-  if (hasStarted_) return;
-  hasStarted_ = true;
-  lastPushed_ = provider_();
-  observer_.observe(settings_, [this] { pushIfChanged(); });
-}
-
-void EditorAppearancePusher::pushIfChanged() {
-  kf::assertMain();
-  EditorAppearance fresh = provider_();
-  if (lastPushed_ && *lastPushed_ == fresh) return;
-  push(fresh);
-}
-
-void EditorAppearancePusher::push(const EditorAppearance& appearance) {
-  kf::assertMain();
-  bridge_->setEditorAppearance(appearance);
-  lastPushed_ = appearance;
-  ++pushCount_;
-}
-
 }  // namespace kestrow::editor

@@ -53,35 +53,71 @@ using DestinationTitleProvider = std::function<std::optional<kf::Text>()>;
 [[nodiscard]] std::vector<EditorShortcutBinding> mainEditorShortcutBindings(
     const shortcuts::ShortcutStore& store);
 
+// When a settings pusher sends the page its value again.
+enum class PushRule : uint8_t {
+  // On every change of the settings store, whichever key changed: the value is sent whole,
+  // without comparing it with the last one.
+  everyChange,
+  // Only when the provider's value differs from the last one sent (at start, the value the
+  // initial configuration carried).
+  whenChanged,
+};
+
 // A pusher of one piece of page state that follows the settings store: the host sends the
 // first value in the initial configuration and starts the pusher, which from then on sends the
-// provider's value on every change of the store, whichever key changed. Main thread.
-template <class Value, void (EditorBridgeCommands::*send)(const Value&)>
-class SettingsResendPusher {
+// provider's value by `rule` through `send` (a member of EditorBridgeCommands, or a function
+// taking the bridge first). Main thread.
+template <class Value, auto send, PushRule rule = PushRule::everyChange>
+class SettingsPusher {
  public:
   using Provider = std::function<Value()>;
 
-  SettingsResendPusher(std::shared_ptr<EditorBridgeCommands> bridge, Provider provider,
-                       kf::Defaults& settings)
+  SettingsPusher(std::shared_ptr<EditorBridgeCommands> bridge, Provider provider,
+                 kf::Defaults& settings)
       : bridge_(std::move(bridge)), provider_(std::move(provider)), settings_(settings) {}
-  SettingsResendPusher(const SettingsResendPusher&) = delete;
-  SettingsResendPusher& operator=(const SettingsResendPusher&) = delete;
+  SettingsPusher(const SettingsPusher&) = delete;
+  SettingsPusher& operator=(const SettingsPusher&) = delete;
 
+  // Subscribes to the settings store once; sends nothing.
   void start() {
     kf::assertMain();
     if (hasStarted_) return;
     hasStarted_ = true;
-    observer_.observe(settings_, [this] { push(); });
+    if constexpr (rule == PushRule::whenChanged) lastPushed_ = provider_();
+    observer_.observe(settings_, [this] {
+      if constexpr (rule == PushRule::whenChanged) {
+        pushIfChanged();
+      } else {
+        push();
+      }
+    });
   }
-  // Sends the provider's value whole, without comparing it with the last one.
-  void push() {
+  // Sends the provider's value now.
+  void push() { push(provider_()); }
+  void push(const Value& value) {
     kf::assertMain();
-    ((*bridge_).*send)(provider_());
+    std::invoke(send, *bridge_, value);
+    if constexpr (rule == PushRule::whenChanged) lastPushed_ = value;
     ++pushCount_;
   }
+  // Sends the provider's value when it differs from the last one sent.
+  void pushIfChanged() requires(rule == PushRule::whenChanged) {
+    kf::assertMain();
+    Value fresh = provider_();
+    if (lastPushed_ && *lastPushed_ == fresh) return;
+    push(fresh);
+  }
 
   [[nodiscard]] int64_t pushCount() const { return pushCount_; }
   [[nodiscard]] bool hasStarted() const { return hasStarted_; }
+  // What was sent last (under `whenChanged` only; none before the start).
+  [[nodiscard]] const std::optional<Value>& lastPushed() const
+      requires(rule == PushRule::whenChanged) {
+    return lastPushed_;
+  }
+
+ protected:
+  [[nodiscard]] Value currentValue() const { return provider_(); }
 
  private:
   std::shared_ptr<EditorBridgeCommands> bridge_;
@@ -90,41 +126,15 @@ class SettingsResendPusher {
   SettingsObserver observer_;
   int64_t pushCount_ = 0;
   bool hasStarted_ = false;
+  std::optional<Value> lastPushed_;
 };
 
-using EditorConfigPusher =
-    SettingsResendPusher<EditorConfig, &EditorBridgeCommands::setEditorConfig>;
+using EditorConfigPusher = SettingsPusher<EditorConfig, &EditorBridgeCommands::setEditorConfig>;
 using EditorKeyboardShortcutsPusher =
-    SettingsResendPusher<std::vector<EditorShortcutBinding>,
-                         &EditorBridgeCommands::setEditorShortcuts>;
-
-// Sends the editor font and paper style only when one of them changed.
-class EditorAppearancePusher {
- public:
-  using Provider = std::function<EditorAppearance()>;
-
-  EditorAppearancePusher(std::shared_ptr<EditorBridgeCommands> bridge, Provider provider,
-                         kf::Defaults& settings);
-  EditorAppearancePusher(const EditorAppearancePusher&) = delete;
-  EditorAppearancePusher& operator=(const EditorAppearancePusher&) = delete;
-
-  // Records the current appearance (what the initial configuration carried) and subscribes.
-  void start();
-  void pushIfChanged();
-  void push(const EditorAppearance& appearance);
-
-  [[nodiscard]] int64_t pushCount() const { return pushCount_; }
-  [[nodiscard]] bool hasStarted() const { return hasStarted_; }
-  [[nodiscard]] const std::optional<EditorAppearance>& lastPushed() const { return lastPushed_; }
-
- private:
-  std::shared_ptr<EditorBridgeCommands> bridge_;
-  Provider provider_;
-  kf::Defaults& settings_;
-  SettingsObserver observer_;
-  int64_t pushCount_ = 0;
-  bool hasStarted_ = false;
-  std::optional<EditorAppearance> lastPushed_;
-};
+    SettingsPusher<std::vector<EditorShortcutBinding>, &EditorBridgeCommands::setEditorShortcuts>;
+// The editor font and paper style, sent only when one of them changed.
+using EditorAppearancePusher =
+    SettingsPusher<EditorAppearance, &EditorBridgeCommands::setEditorAppearance,
+                   PushRule::whenChanged>;
 
 }  // namespace kestrow::editor

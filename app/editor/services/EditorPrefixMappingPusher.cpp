@@ -4,7 +4,6 @@
 
 #include "core/markup/ItemType.h"
 #include "platform/base/Defaults.h"
-#include "platform/base/MainThread.h"
 
 namespace kestrow::editor {
 
@@ -16,13 +15,6 @@ PrefixMapping currentPrefixMapping(const kf::Defaults& settings) {
   if (auto mapping = PrefixMapping::fromRawValue(kf::toUtf16(stored))) return std::move(*mapping);
   return PrefixMapping::defaultMapping();
 }
-
-EditorPrefixMappingPusher::EditorPrefixMappingPusher(std::shared_ptr<EditorBridgeCommands> bridge,
-                                                     MappingProvider mappingProvider,
-                                                     kf::Defaults& settings)
-    : bridge_(std::move(bridge)),
-      mappingProvider_(std::move(mappingProvider)),
-      settings_(settings) {}
 
 std::vector<PrefixMappingEntry> EditorPrefixMappingPusher::entries(const PrefixMapping& mapping) {
   std::vector<PrefixMappingEntry> result;
@@ -45,22 +37,9 @@ EditorPrefixMappingPusher::Payload EditorPrefixMappingPusher::payload(
   return result;
 }
 
-EditorPrefixMappingPusher::Payload EditorPrefixMappingPusher::initialPayload() const {
-  return payload(mappingProvider_());
-}
-
-void EditorPrefixMappingPusher::start() {
-  kf::assertMain();
-  if (hasStarted_) return;
-  hasStarted_ = true;
-  observer_.observe(settings_, [this] { push(mappingProvider_()); });
-}
-
-void EditorPrefixMappingPusher::push(const PrefixMapping& mapping) {
-  kf::assertMain();
-  Payload sent = payload(mapping);
-  bridge_->setPrefixMapping(sent.entries, sent.escape);
-  ++pushCount_;
+void sendPrefixMapping(EditorBridgeCommands& bridge, const PrefixMapping& mapping) {
+  EditorPrefixMappingPusher::Payload sent = EditorPrefixMappingPusher::payload(mapping);
+  bridge.setPrefixMapping(sent.entries, sent.escape);
 }
 
 }  // namespace kestrow::editor

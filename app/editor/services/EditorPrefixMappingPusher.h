@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/editor/bridge/EditorBridgeCommands.h"
-#include "app/editor/services/SettingsObserver.h"
+#include "app/editor/services/EditorConfigPushers.h"
 #include "core/markup/PrefixMapping.h"
 
 namespace kf {
@@ -21,12 +21,17 @@ namespace kestrow::editor {
 // mapping when that is missing, empty or not a mapping. Never fails.
 [[nodiscard]] markup::PrefixMapping currentPrefixMapping(const kf::Defaults& settings);
 
+// Sends `mapping` whole with "setPrefixMapping" (the entries and escape of
+// `EditorPrefixMappingPusher::payload`).
+void sendPrefixMapping(EditorBridgeCommands& bridge, const markup::PrefixMapping& mapping);
+
 // Keeps the page's copy of the prefix characters current. The host sends the first copy in the
 // initial configuration (`initialPayload`); once started, every change of the settings store,
 // whichever key changed, sends the whole mapping again with "setPrefixMapping". Main thread.
-class EditorPrefixMappingPusher {
+class EditorPrefixMappingPusher final
+    : public SettingsPusher<markup::PrefixMapping, &sendPrefixMapping> {
  public:
-  using MappingProvider = std::function<markup::PrefixMapping()>;
+  using MappingProvider = Provider;
 
   struct Payload {
     std::vector<PrefixMappingEntry> entries;
@@ -34,10 +39,7 @@ class EditorPrefixMappingPusher {
     bool operator==(const Payload&) const = default;
   };
 
-  EditorPrefixMappingPusher(std::shared_ptr<EditorBridgeCommands> bridge,
-                            MappingProvider mappingProvider, kf::Defaults& settings);
-  EditorPrefixMappingPusher(const EditorPrefixMappingPusher&) = delete;
-  EditorPrefixMappingPusher& operator=(const EditorPrefixMappingPusher&) = delete;
+  using SettingsPusher::SettingsPusher;
 
   // One entry per prefix-bearing type in item-type order, with the first character of the
   // type's prefix; types without a prefix are left out and callout prefixes are never sent.
@@ -45,21 +47,7 @@ class EditorPrefixMappingPusher {
       const markup::PrefixMapping& mapping);
   [[nodiscard]] static Payload payload(const markup::PrefixMapping& mapping);
 
-  [[nodiscard]] Payload initialPayload() const;
-  // Subscribes to the settings store once; sends nothing.
-  void start();
-  void push(const markup::PrefixMapping& mapping);
-
-  [[nodiscard]] int64_t pushCount() const { return pushCount_; }
-  [[nodiscard]] bool hasStarted() const { return hasStarted_; }
-
- private:
-  std::shared_ptr<EditorBridgeCommands> bridge_;
-  MappingProvider mappingProvider_;
-  kf::Defaults& settings_;
-  SettingsObserver observer_;
-  int64_t pushCount_ = 0;
-  bool hasStarted_ = false;
+  [[nodiscard]] Payload initialPayload() const { return payload(currentValue()); }
 };
 
 }  // namespace kestrow::editor

@@ -10,7 +10,7 @@
 #include <sigc++/signal.h>
 
 #include "app/rendered/Chunks.h"
-#include "app/rendered/blocks/CopyFormats.h"
+#include "app/rendered/blocks/BlockCopyFormats.h"
 #include "core/formatting/AttributedText.h"
 #include "core/highlighting/CodeHighlightSegment.h"
 #include "platform/base/Task.h"

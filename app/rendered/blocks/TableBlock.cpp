@@ -1,8 +1,10 @@
 #include "app/rendered/blocks/TableBlock.h"
 
+#include "app/editor/assist/SharedEditorState.h"
 #include "app/rendered/rows/InlineEmbeds.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/tables/TableInlineResolution.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/CaseFold.h"
 #include "platform/base/Defaults.h"
@@ -22,17 +24,6 @@ TableInlineContext TableInlineContext::from(const RenderSettings& settings,
 
 namespace {
 
-bool anyContains(const std::vector<ItemNodePtr>& nodes, const std::vector<kf::Text>& columns,
-                 kf::TextView needle) {
-  for (const kf::Text& column : columns) {
-    if (column.find(needle) != kf::Text::npos) return true;
-  }
-  for (const ItemNodePtr& node : nodes) {
-    if (node->contentRawText().find(needle) != kf::Text::npos) return true;
-  }
-  return false;
-}
-
 void appendKeys(std::vector<TimerKey>& keys, const ResolvedInlineTable::CellSegments& segments,
                 const std::string& vaultPath, int64_t line) {
   for (const kf::Text& content : inlineDurationTimerEmbedContents(segments)) {
@@ -41,23 +32,6 @@ void appendKeys(std::vector<TimerKey>& keys, const ResolvedInlineTable::CellSegm
 }
 
 }  // namespace
-
-bool tableContainsInlineEmbed(const std::vector<ItemNodePtr>& nodes,
-                              const std::vector<kf::Text>& columns) {
-  return anyContains(nodes, columns, u"{");
-}
-
-bool tableMayContainNoteLink(const std::vector<ItemNodePtr>& nodes,
-                             const std::vector<kf::Text>& columns,
-                             const std::vector<markup::FindDirective>& directives) {
-  if (anyContains(nodes, columns, u"[[")) return true;
-  for (const markup::FindDirective& directive : directives) {
-    if (directive.replacement && directive.replacement->find(u"[[") != kf::Text::npos) {
-      return true;
-    }
-  }
-  return false;
-}
 
 std::vector<TimerKey> headerTimerKeys(const ResolvedInlineTable& table,
                                       const std::vector<ItemNodePtr>& nodes,
@@ -70,7 +44,7 @@ std::vector<TimerKey> headerTimerKeys(const ResolvedInlineTable& table,
 
 TableTimerScan inlineTimerScan(const TableInlineRequest& request, const TableInlineSource& source,
                                const std::optional<std::string>& vaultPath) {
-  if (!tableContainsInlineEmbed(request.nodes, request.columns)) return {};
+  if (!tables::containsInlineEmbed(request.nodes, request.columns)) return {};
   const ResolvedInlineTable table = source.resolve(request);
   TableTimerScan scan{.showsInlineTimers = table.hasInlineTimers};
   if (!vaultPath) return scan;
@@ -126,6 +100,33 @@ void WholeTableCopy::copy() {
   const kf::Text text = content_ ? content_() : kf::Text();
   if (writer_) writer_(text, format_);
   ++flashToken_;
+}
+
+ResolvedInlineTable ProjectedTableInlineSource::resolve(const TableInlineRequest& request) const {
+  const TableInlineContext& context = request.context;
+  const tables::TableInlineSource source = tables::TableInlineSource::resolve(
+      request.nodes, request.columns, request.format, request.prefixMapping, request.findDirectives,
+      editor::assist::AppFindReplaceResolver::Options{
+          .smartTypography = context.smartTypography,
+          .locale = context.locale,
+          .inlineFormattingDisabled = context.inlineFormattingDisabled,
+          .lockedTypes = editor::assist::loadDisabledPrefixes(),
+          .blocksDisabled = context.blocksDisabled,
+          .allowRemoteMedia = context.allowRemoteMedia});
+  ResolvedInlineTable table;
+  for (const auto& content : source.headers) table.headers.emplace_back(content.segments);
+  for (const auto& row : source.dataRows) {
+    ResolvedInlineTable::Row& resolved = table.rows.emplace_back();
+    resolved.node = row.node;
+    for (const auto& content : row.contents) resolved.cells.emplace_back(content.segments);
+  }
+  table.hasInlineTimers = !source.timerDescriptors.empty();
+  return table;
+}
+
+const ProjectedTableInlineSource& ProjectedTableInlineSource::shared() {
+  static const ProjectedTableInlineSource source;
+  return source;
 }
 
 }  // namespace kestrow::rendered

@@ -9,7 +9,7 @@
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/Chunks.h"
-#include "app/rendered/blocks/CopyFormats.h"
+#include "app/rendered/blocks/BlockCopyFormats.h"
 #include "core/formatting/InlineSegment.h"
 #include "core/formatting/TypographyLocale.h"
 #include "core/markup/FindDirective.h"
@@ -74,13 +74,13 @@ class TableInlineSource {
   [[nodiscard]] virtual ResolvedInlineTable resolve(const TableInlineRequest& request) const = 0;
 };
 
-// Whether some column header or row text holds "{" (so a cell may hold an embed).
-[[nodiscard]] bool tableContainsInlineEmbed(const std::vector<ItemNodePtr>& nodes,
-                                            const std::vector<kf::Text>& columns);
-// Whether some column header, row text or replacement text holds "[[".
-[[nodiscard]] bool tableMayContainNoteLink(const std::vector<ItemNodePtr>& nodes,
-                                           const std::vector<kf::Text>& columns,
-                                           const std::vector<markup::FindDirective>& directives);
+// The grid's cells as the table resolves them: find directives, formulas, inline content and
+// the timers they hold.
+class ProjectedTableInlineSource final : public TableInlineSource {
+ public:
+  [[nodiscard]] ResolvedInlineTable resolve(const TableInlineRequest& request) const override;
+  [[nodiscard]] static const ProjectedTableInlineSource& shared();
+};
 
 struct TableTimerScan {
   bool showsInlineTimers = false;

@@ -106,6 +106,31 @@ kf::Text mathLineText(const BlockLine& line, const ExportTexts& texts, const Esc
 
 }  // namespace
 
+bool isTextLineItemType(markup::ItemType type) {
+  switch (type) {
+    case markup::ItemType::task:
+    case markup::ItemType::highlight:
+    case markup::ItemType::quotation:
+    case markup::ItemType::callout:
+    case markup::ItemType::bullet:
+    case markup::ItemType::numbered:
+    case markup::ItemType::escape:
+    case markup::ItemType::plainText:
+      return true;
+    default:
+      return false;
+  }
+}
+
+kf::Text joinedLines(const std::vector<kf::Text>& lines) {
+  kf::Text text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += u'\n';
+    text += lines[i];
+  }
+  return text;
+}
+
 std::optional<kf::Text> headerTitle(const CategoryGroup& group,
                                     const std::vector<CalloutDefinition>& definitions) {
   if (group.sortTier() == SortTier::inline_) return std::nullopt;

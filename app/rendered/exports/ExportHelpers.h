@@ -9,6 +9,7 @@
 #include "core/formatting/TypographyLocale.h"
 #include "core/interchange/TagSpaceHandling.h"
 #include "core/markup/CalloutDefinition.h"
+#include "core/markup/ItemType.h"
 #include "core/markup/MetadataDateContext.h"
 #include "core/markup/MetadataValues.h"
 #include "core/math/MathEvaluator.h"
@@ -39,6 +40,14 @@ struct FrontMatterOptions {
 
   bool operator==(const FrontMatterOptions&) const = default;
 };
+
+// The item types an export writes as a line of their own lowered text (tasks, highlights,
+// quotations, callouts, bullets, numbered items, escapes and plain text); media, math and rules
+// have lines of their own making, and the other types none.
+[[nodiscard]] bool isTextLineItemType(markup::ItemType type);
+
+// The lines joined by "\n", without one after the last.
+[[nodiscard]] kf::Text joinedLines(const std::vector<kf::Text>& lines);
 
 // The header an export prints above a group: none for inline groups; "Tasks" for tasks; the
 // callout's name (or its built-in default) for quote-like groups, "Callout" when no definition

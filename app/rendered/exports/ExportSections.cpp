@@ -17,11 +17,6 @@ namespace kestrow::rendered {
 
 namespace {
 
-bool inlineFormattingDisabledOf(const NoteRenderInstance& instance) {
-  return instance.deps && instance.deps->inlineFormattingDisabled &&
-         instance.deps->inlineFormattingDisabled();
-}
-
 // The live rebuild's category lists: the instance's preference, else the built-in fallbacks.
 CategoryLists categoryListsOf(const NoteRenderInstance& instance) {
   if (const auto& preference = instance.displayPreference.get()) {
@@ -60,6 +55,11 @@ std::vector<RenderedSectionPtr> wholeNoteSections(const NoteRenderInstance& inst
 }
 
 }  // namespace
+
+bool inlineFormattingDisabledOf(const NoteRenderInstance& instance) {
+  return instance.deps && instance.deps->inlineFormattingDisabled &&
+         instance.deps->inlineFormattingDisabled();
+}
 
 std::vector<RenderedSectionPtr> exportSections(const NoteRenderInstance& instance,
                                                const interchange::FootnoteLoweringPolicy& policy,

@@ -23,4 +23,7 @@ class NoteRenderInstance;
     const NoteRenderInstance& instance, const interchange::FootnoteLoweringPolicy& policy,
     const markup::PrefixMapping& mapping);
 
+// Whether the instance's dependencies turn inline formatting off.
+[[nodiscard]] bool inlineFormattingDisabledOf(const NoteRenderInstance& instance);
+
 }  // namespace kestrow::rendered

@@ -3,6 +3,7 @@
 #include "app/media/MediaFiles.h"
 #include "app/rendered/NumberedListOrdinals.h"
 #include "app/rendered/exports/ExportEnvironment.h"
+#include "app/rendered/exports/ExportHelpers.h"
 #include "core/document/ItemNode.h"
 #include "core/formatting/InlineMarkdown.h"
 #include "core/math/LaTeXEmitter.h"
@@ -232,7 +233,7 @@ struct GroupWriter {
   }
 
   void tableBlock(const ChunkValue& chunk) {
-    const ExportTable table = splitTable(chunk, environment);
+    const ExportTable table = exportedTable(chunk, environment);
     const formatting::InlineExportContext& context = environment.tableCellContext();
     const auto lowered = [&](std::vector<kf::Text> cells) {
       for (kf::Text& cell : cells) cell = loweredText(cell, context, environment);
@@ -388,17 +389,9 @@ std::optional<kf::Text> itemMarkdown(const document::ItemNode& item, int64_t ord
       if (flavor == Flavor::iaWriter) return kf::Text(u"* * *");
       if (flavor == Flavor::ulysses) return kf::Text(u"----");
       return kf::Text(u"---");
-    case ItemType::task:
-    case ItemType::highlight:
-    case ItemType::quotation:
-    case ItemType::callout:
-    case ItemType::bullet:
-    case ItemType::numbered:
-    case ItemType::escape:
-    case ItemType::plainText:
-      break;
     default:
-      return std::nullopt;
+      if (!isTextLineItemType(type)) return std::nullopt;
+      break;
   }
 
   const kf::Text display =
@@ -468,6 +461,15 @@ ExportTable splitTable(const ChunkValue& chunk, const ExportEnvironment& environ
     table.rows.push_back(resolvedTableRowCells(row, chunk.format, environment));
   }
   return table;
+}
+
+ExportTable exportedTable(const ChunkValue& chunk, const ExportEnvironment& environment) {
+  const ExportTableCells* cells = environment.tableCells();
+  if (cells == nullptr) return splitTable(chunk, environment);
+  ExportTableCells::Resolved resolved = cells->resolveCellContents(
+      chunk.items, chunk.columns, chunk.format, environment.inputs().findDirectives,
+      environment.tableCellOptions());
+  return {std::move(resolved.headerCells), std::move(resolved.rows)};
 }
 
 }  // namespace kestrow::rendered

@@ -44,5 +44,9 @@ struct ExportTable {
   std::vector<std::vector<kf::Text>> rows;
 };
 [[nodiscard]] ExportTable splitTable(const ChunkValue& chunk, const ExportEnvironment& environment);
+// The table as an export writes it: through the environment's table cells when it has them
+// (formulas replaced by their values), else split and find-resolved by `splitTable`.
+[[nodiscard]] ExportTable exportedTable(const ChunkValue& chunk,
+                                        const ExportEnvironment& environment);
 
 }  // namespace kestrow::rendered

@@ -17,11 +17,6 @@ namespace {
 using markup::ItemType;
 using Result = math::MathEvaluator::Result;
 
-bool inlineFormattingDisabledOf(const NoteRenderInstance& instance) {
-  return instance.deps && instance.deps->inlineFormattingDisabled &&
-         instance.deps->inlineFormattingDisabled();
-}
-
 // Whether the text embeds a web picture: with remote media off, such a text is rendered without
 // pictures, so the HTML never points an image at the web.
 bool embedsRemoteMedia(kf::TextView text, const formatting::InlineExportContext& context) {
@@ -109,15 +104,7 @@ void appendItemLines(const std::vector<ItemNodePtr>& items, const ExportEnvironm
 
 void appendTable(const ChunkValue& chunk, const ExportEnvironment& environment,
                  std::vector<kf::Text>& lines) {
-  ExportTable table;
-  if (const ExportTableCells* cells = environment.tableCells()) {
-    ExportTableCells::Resolved resolved = cells->resolveCellContents(
-        chunk.items, chunk.columns, chunk.format, environment.inputs().findDirectives,
-        environment.tableCellOptions());
-    table = {std::move(resolved.headerCells), std::move(resolved.rows)};
-  } else {
-    table = splitTable(chunk, environment);
-  }
+  const ExportTable table = exportedTable(chunk, environment);
   lines.push_back(u"<table>");
   kf::Text header = u"<thead><tr>";
   for (const kf::Text& cell : table.headerCells)
@@ -155,15 +142,6 @@ void appendMathBlock(const ChunkValue& chunk, const ExportEnvironment& environme
   }
 }
 
-kf::Text joinedLines(const std::vector<kf::Text>& lines) {
-  kf::Text text;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += u'\n';
-    text += lines[i];
-  }
-  return text;
-}
-
 }  // namespace
 
 std::optional<kf::Text> itemHTML(const document::ItemNode& item,
@@ -176,17 +154,9 @@ std::optional<kf::Text> itemHTML(const document::ItemNode& item,
       return mathItemHTML(item, environment);
     case ItemType::horizontalRule:
       return kf::Text(u"<hr>");
-    case ItemType::task:
-    case ItemType::highlight:
-    case ItemType::quotation:
-    case ItemType::callout:
-    case ItemType::bullet:
-    case ItemType::numbered:
-    case ItemType::escape:
-    case ItemType::plainText:
-      break;
     default:
-      return std::nullopt;
+      if (!isTextLineItemType(type)) return std::nullopt;
+      break;
   }
   const kf::Text source =
       bakedSourceOf(item, environment.inputs().findDirectives, environment.renderOptions());

@@ -1,29 +1,12 @@
 #include "app/rendered/exports/RenderedMarkdown.h"
 
+#include "app/rendered/exports/ExportHelpers.h"
 #include "app/rendered/exports/ExportSections.h"
 #include "app/rendered/exports/MarkdownLines.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::rendered {
-
-namespace {
-
-bool inlineFormattingDisabledOf(const NoteRenderInstance& instance) {
-  return instance.deps && instance.deps->inlineFormattingDisabled &&
-         instance.deps->inlineFormattingDisabled();
-}
-
-kf::Text joinedLines(const std::vector<kf::Text>& lines) {
-  kf::Text text;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += u'\n';
-    text += lines[i];
-  }
-  return text;
-}
-
-}  // namespace
 
 kf::Text renderedMarkdown(const NoteRenderInstance& instance,
                           const RenderedMarkdownRequest& request,

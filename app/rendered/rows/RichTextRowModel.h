@@ -11,7 +11,7 @@
 #include <sigc++/signal.h>
 
 #include "app/editor/NoteSessionState.h"
-#include "app/rendered/rows/CopyFormats.h"
+#include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/rows/RichTextRow.h"
 #include "app/rendered/rows/RowFind.h"
 #include "app/rendered/rows/RowServices.h"

@@ -12,7 +12,7 @@
 #include <sigc++/signal.h>
 
 #include "app/editor/NoteSessionState.h"
-#include "app/rendered/rows/CopyFormats.h"
+#include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/rows/RowServices.h"
 #include "app/rendered/rows/RowText.h"
 #include "platform/base/MainLoop.h"

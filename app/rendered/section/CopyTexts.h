@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/rendered/settings/CopyFormats.h"
+#include "app/rendered/settings/CopyFormat.h"
 #include "core/markup/FindDirective.h"
 #include "core/markup/TableFormat.h"
 #include "platform/base/Text.h"

@@ -18,8 +18,8 @@ namespace kestrow::rendered {
 // a URI or holds spaces or control characters. Pure; any thread.
 [[nodiscard]] std::optional<std::string> linkableURL(std::string_view text);
 
-// What the desktop is asked to do. Implemented on the desktop's launcher in platform/linux;
-// tests use a fake.
+// What the desktop is asked to do. Implemented on the desktop's launcher in
+// app/rendered/settings/linux; tests use a fake.
 class ExternalURLOpener {
  public:
   virtual ~ExternalURLOpener() = default;

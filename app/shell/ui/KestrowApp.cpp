@@ -9,6 +9,7 @@
 #include <gtkmm/application.h>
 #include <gtkmm/eventcontrollerkey.h>
 
+#include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/EphemeralVaultRegistry.h"
@@ -22,14 +23,13 @@
 #include "app/shell/ui/LinkRouting.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/ThemeManager.h"
+#include "app/themes/linux/GtkAppAppearance.h"
+#include "app/themes/linux/PortalSystemAppearance.h"
 #include "platform/base/Date.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
-#include "platform/linux/FontconfigFontCatalog.h"
-#include "platform/linux/GtkAppAppearance.h"
-#include "platform/linux/PortalSystemAppearance.h"
 
 namespace kestrow::shell::ui {
 

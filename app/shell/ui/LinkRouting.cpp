@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "app/rendered/settings/ExternalURL.h"
+#include "app/rendered/settings/linux/GioExternalURLOpener.h"
 #include "platform/base/MainThread.h"
-#include "platform/linux/GioExternalURLOpener.h"
 
 namespace kestrow::shell::ui {
 

@@ -8,6 +8,7 @@
 #include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/instance/EditorRenderInstancePort.h"
 #include "app/rendered/motion/NoteScrollMotion.h"
+#include "app/rendered/tables/TableCellPorts.h"
 #include "app/vault/NoteLinkIndex.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultManager.h"
@@ -151,7 +152,9 @@ std::optional<std::filesystem::path> NoteWindowRenderHost::vaultURL() const {
 }
 
 rendered::RenderedExportContext NoteWindowRenderHost::exportContext() const {
-  return {.settings = rendered::ExportSettings::current(), .vaultURL = vaultURL()};
+  return {.settings = rendered::ExportSettings::current(),
+          .vaultURL = vaultURL(),
+          .services = {.tableCells = &rendered::tables::ExportedTableCells::shared()}};
 }
 
 std::optional<std::string> NoteWindowRenderHost::renderedMarkdown() const {

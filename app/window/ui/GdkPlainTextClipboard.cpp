@@ -4,8 +4,8 @@
 
 #include <gdk/gdk.h>
 
+#include "app/editor/assist/linux/GdkClipboardReader.h"
 #include "platform/base/Stream.h"
-#include "platform/linux/GdkClipboardReader.h"
 
 namespace kestrow::window {
 

@@ -27,6 +27,7 @@
 #include "app/editor/pane/ui/GtkFocus.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
 #include "app/rendered/host/HostSettingsFollower.h"
+#include "app/rendered/motion/linux/GtkLiveActivity.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
@@ -38,6 +39,7 @@
 #include "app/timers/PaneTimerServices.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
+#include "app/window/gestures/linux/GtkWindowGestures.h"
 #include "app/window/host/BridgeWindowEditorHost.h"
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/GdkPlainTextClipboard.h"
@@ -45,8 +47,6 @@
 #include "app/window/ui/WindowNotePrinting.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
-#include "platform/linux/motion/GtkLiveActivity.h"
-#include "platform/linux/motion/GtkWindowGestures.h"
 
 namespace kestrow::window::ui {
 
@@ -54,18 +54,18 @@ using shortcuts::AppAction;
 
 namespace {
 
-// The window's own chrome: its title. The pointer is followed by a motion controller, so the
-// window is never polled for it.
+// The window's own chrome: its title, and the pointer as the window's motion controller last
+// reported it (the window is never polled for it).
 class GtkWindowChrome final : public WindowChrome {
  public:
-  explicit GtkWindowChrome(Gtk::Window& window) : window_(&window) {}
+  explicit GtkWindowChrome(MainWindow& window) : window_(&window) {}
   void setTitle(const kf::Text& title) override { window_->set_title(kf::toUtf8(title)); }
   [[nodiscard]] std::optional<TitleBarPointer> titleBarPointer() const override {
-    return std::nullopt;
+    return window_->titleBarPointer();
   }
 
  private:
-  Gtk::Window* window_;
+  MainWindow* window_;
 };
 
 // Forwards line edits to the page and reads its text from the host's mirror.
@@ -209,6 +209,8 @@ MainWindow::MainWindow(Options options)
   }));
   connections_.push_back(
       controller_->isBrowsing.changed().connect([this] { refreshActionStates(); }));
+  connections_.push_back(
+      controller_->isTitleBarHovering.changed().connect([this] { applyControlsShown(); }));
   // The rendered pane's title row shows the title as the editor has it.
   connections_.push_back(
       controller_->editorVM()->noteTitle.changed().connect([this] { updateRenderedPane(); }));
@@ -281,7 +283,6 @@ bool MainWindow::closeRequested() {
 MainWindow::~MainWindow() {
   shell::PendingInputFlush::shared().remove(inputFlushToken_);
   g_signal_handlers_disconnect_by_data(gdk_display_get_clipboard(gdk_display_get_default()), this);
-  revealTimer_.cancel();
   for (auto& connection : connections_) connection.disconnect();
   if (const auto host = noteRenderHost_.lock()) host->scrollMotion = nullptr;
   unmountRenderedPane();

@@ -17,6 +17,7 @@
 #include <sigc++/connection.h>
 
 #include "app/shortcuts/AppAction.h"
+#include "app/window/MainWindowActions.h"
 #include "app/window/MainWindowController.h"
 #include "app/window/gestures/SwipeNavigator.h"
 #include "platform/base/MainLoop.h"
@@ -85,8 +86,6 @@ class MainWindow final : public Gtk::ApplicationWindow {
  public:
   // How the application finds its main windows.
   static constexpr const char* widgetName = "main";
-  // The delay before the window controls show.
-  static constexpr double controlsRevealDelay = 0.3;
   // How long a save error stays on the error line.
   static constexpr double errorLineSeconds = 5;
 
@@ -135,10 +134,16 @@ class MainWindow final : public Gtk::ApplicationWindow {
   [[nodiscard]] bool isTranslucent() const { return translucent_; }
 
   // The pointer moved to (x, y) of the content, or left it (the motion controller's events; also
-  // for tests). Resting 0.3 s in the top-left corner shows the window controls; leaving the
-  // corner hides them at once.
+  // for tests). The actions' title-bar hover check runs on each: resting in the top-left corner
+  // for `MainWindowController::titleBarHoverDelay` shows the window controls, leaving the corner
+  // hides them at once.
   void pointerMoved(double x, double y);
   void pointerLeft();
+  // Where the pointer was last seen over the content, as the hover check reads it; none once it
+  // left.
+  [[nodiscard]] const std::optional<TitleBarPointer>& titleBarPointer() const {
+    return titleBarPointer_;
+  }
 
   // How long closing waits for the editor page to hand over its last input (keys reach the
   // page one at a time, each after the last was handled).
@@ -172,7 +177,7 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void refreshPasteActions();
   // Print and Save as PDF are enabled while a rendered note is active.
   void refreshPrintActions();
-  void setControlsShown(bool shown);
+  void applyControlsShown();
   void syncPaneDismissEntries();
   void watchMode(kf::Property<bool>& flag, const std::string& label, std::function<void()> dismiss);
   [[nodiscard]] std::optional<std::function<void()>> handlerFor(shortcuts::AppAction action);
@@ -217,7 +222,7 @@ class MainWindow final : public Gtk::ApplicationWindow {
   bool translucent_ = false;
 
   std::map<shortcuts::AppAction, Glib::RefPtr<Gio::SimpleAction>> toggleActions_;
-  kf::MainTimer revealTimer_;
+  std::optional<TitleBarPointer> titleBarPointer_;
   std::vector<sigc::connection> connections_;
   // Closing: waiting for the page, and done waiting.
   bool closeFlushing_ = false;

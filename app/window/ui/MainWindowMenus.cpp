@@ -50,7 +50,7 @@ void MainWindow::buildMenuBar() {
   auto* handle = Gtk::make_managed<Gtk::WindowHandle>();
   auto* row = Gtk::make_managed<Gtk::Box>();
   auto* cornerSpace = Gtk::make_managed<Gtk::Box>();
-  cornerSpace->set_size_request(static_cast<int>(titleBarHoverZoneWidth), -1);
+  cornerSpace->set_size_request(static_cast<int>(MainWindowController::titleBarHoverZoneWidth), -1);
   row->append(*cornerSpace);
   row->append(*menuBar);
   handle->set_child(*row);

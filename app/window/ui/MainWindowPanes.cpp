@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/tables/TableCellPorts.h"
 #include "app/shell/DismissStack.h"
 #include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
@@ -114,23 +116,29 @@ void MainWindow::applyOpacity() {
 }
 
 void MainWindow::pointerMoved(double x, double y) {
-  const bool inZone = isInTitleBarHoverZone(x, y, root_.get_width(), root_.get_height());
-  if (!inZone) {
-    pointerLeft();
-    return;
-  }
-  if (controller_->isTitleBarHovering.get() || revealTimer_.isPending()) return;
-  revealTimer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(controlsRevealDelay),
-                               [this] { setControlsShown(true); });
+  // GTK reports the pointer from the content's top-left corner, only to the window it is over;
+  // the hover check takes the origin at the bottom left. The content spans [0, height) from the
+  // top: flipped one step below, its top row (y = 0, where a pointer thrown into the screen's
+  // corner rests) stays inside the frame.
+  const double width = root_.get_width();
+  const double height = root_.get_height();
+  titleBarPointer_ = TitleBarPointer{.isKeyWindow = true,
+                                     .hasContentView = true,
+                                     .x = x,
+                                     .y = std::nextafter(height - y, -INFINITY),
+                                     .contentWidth = width,
+                                     .contentHeight = height,
+                                     .windowHeight = height};
+  actions_->updateTitleBarHover();
 }
 
 void MainWindow::pointerLeft() {
-  revealTimer_.cancel();
-  setControlsShown(false);
+  titleBarPointer_.reset();
+  actions_->updateTitleBarHover();
 }
 
-void MainWindow::setControlsShown(bool shown) {
-  if (controller_->isTitleBarHovering.get() != shown) controller_->isTitleBarHovering.set(shown);
+void MainWindow::applyControlsShown() {
+  const bool shown = controller_->isTitleBarHovering.get();
   controlsRevealer_.set_reveal_child(shown);
   controlsRevealer_.set_can_target(shown);
 }
@@ -242,6 +250,10 @@ void MainWindow::setRenderedPaneWidget(Gtk::Widget& widget) {
 
 std::shared_ptr<WindowRenderHost> MainWindow::makeNoteRenderHost(int64_t capacity) {
   auto host = std::make_shared<NoteWindowRenderHost>(capacity);
+  // Every note's tables resolve their cells (find directives, formulas, timers, media) alike.
+  host->host().instanceSetup = [](rendered::NoteRenderInstance& instance) {
+    instance.tableCells = &rendered::tables::RenderedTableCells::shared();
+  };
   host->settingsFollower = rendered::followSettings(host->host(), *renderSettings_,
                                                     rendered::LocaleSettings::shared(), *settings_);
   // A new host (a vault bound again) replaces the previous one, its notes and their views.

@@ -7,8 +7,8 @@
 #include "app/shell/InMemoryNoteSearchIndex.h"
 #include "app/shell/SharedVaultThemes.h"
 #include "app/shell/VaultMaintenance.h"
+#include "app/vault/linux/InotifyEventSource.h"
 #include "platform/base/Paths.h"
-#include "platform/linux/InotifyEventSource.h"
 
 namespace kestrow::window::ui {
 

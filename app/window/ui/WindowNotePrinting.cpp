@@ -8,9 +8,9 @@
 #include "app/shell/PDFRenderingService.h"
 #include "app/shell/PrintService.h"
 #include "app/shell/SavePDFService.h"
-#include "app/shell/ui/GtkPDFSavePanel.h"
-#include "app/shell/ui/PopplerPDFPrinter.h"
-#include "app/shell/ui/WebKitPDFWebView.h"
+#include "app/shell/linux/GtkPDFSavePanel.h"
+#include "app/shell/linux/PopplerPDFPrinter.h"
+#include "app/shell/linux/WebKitPDFWebView.h"
 
 namespace kestrow::window::ui {
 
@@ -28,12 +28,12 @@ std::function<Gtk::Window*()> parentWhileAlive(Gtk::Window* window,
 
 WindowNotePrinting::WindowNotePrinting(Gtk::Window& window)
     : window_(&window),
-      renderer_(shell::PDFRenderingService::create(shell::ui::WebKitPDFWebView::factory())) {}
+      renderer_(shell::PDFRenderingService::create(platform::WebKitPDFWebView::factory())) {}
 
 WindowNotePrinting::~WindowNotePrinting() = default;
 
 void WindowNotePrinting::print(const ExportedNote& note) {
-  auto printer = std::make_shared<shell::ui::PopplerPDFPrinter>(parentWhileAlive(window_, alive_));
+  auto printer = std::make_shared<platform::PopplerPDFPrinter>(parentWhileAlive(window_, alive_));
   auto service = std::make_shared<shell::PrintService>(renderer_, std::move(printer));
   service->print(note.html, kf::toUtf8(note.title));
 }
@@ -41,7 +41,7 @@ void WindowNotePrinting::print(const ExportedNote& note) {
 kf::Task<kf::Expected<void, std::string>> WindowNotePrinting::savePDF(ExportedNote note) {
   auto failure = std::make_shared<std::optional<std::string>>();
   shell::SavePDFService service(
-      renderer_, std::make_shared<shell::ui::GtkPDFSavePanel>(parentWhileAlive(window_, alive_)),
+      renderer_, std::make_shared<platform::GtkPDFSavePanel>(parentWhileAlive(window_, alive_)),
       [failure](std::string message) { *failure = std::move(message); });
   co_await service.savePDF(note.html, kf::toUtf8(note.title));
   if (*failure) co_return kf::unexpected(std::move(**failure));

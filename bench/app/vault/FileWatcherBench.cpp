@@ -16,10 +16,10 @@
 #include "app/vault/FileWatcherV2.h"
 #include "app/vault/VaultStateStore.h"
 #include "app/vault/WriteEchoTracker.h"
+#include "app/vault/linux/InotifyEventSource.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Paths.h"
-#include "platform/linux/InotifyEventSource.h"
 
 namespace {
 

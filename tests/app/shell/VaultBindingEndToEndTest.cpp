@@ -18,9 +18,9 @@
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
+#include "app/vault/linux/InotifyEventSource.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
-#include "platform/linux/InotifyEventSource.h"
 #include "tests/app/shell/ShellTesting.h"
 #include "tests/app/shell/VaultLifecycleTesting.h"
 

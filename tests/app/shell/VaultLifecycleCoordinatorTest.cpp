@@ -331,16 +331,21 @@ TEST_F(VaultLifecycleCoordinatorTest, aRestoreRefreshesTheWindowBeforeItsOutcome
       std::filesystem::remove(environment->vaultManager()->vaultURL() / "Lost.kestrow");
     });
     snapshots->failure = c.failure;
-    auto coordinator = make({.searchIndex = index, .snapshots = snapshots, .makeEventSource = [] {
-                               return std::make_unique<testing::SilentEventSource>();
-                             }});
+    // Each watcher takes an event source of its own: how many were made tells the watchers
+    // apart (a new one may reuse the freed one's address).
+    int eventSourcesMade = 0;
+    auto coordinator =
+        make({.searchIndex = index, .snapshots = snapshots, .makeEventSource = [&eventSourcesMade] {
+                ++eventSourcesMade;
+                return std::make_unique<testing::SilentEventSource>();
+              }});
     auto list = std::make_shared<FakeNoteList>(journal);
     auto editor = std::make_shared<FakeBoundEditor>(journal);
     list->selected = kf::toUtf16(c.selected);
     coordinator->noteListVM = list;
     coordinator->editorVM = editor;
     coordinator->startFileWatcher();
-    const auto* watcherBefore = coordinator->fileWatcher();
+    ASSERT_EQ(eventSourcesMade, 1);
     environment->parsedNoteCache()->store(sync::ParsedNote{}, u"Kept");
     journal.clear();
 
@@ -349,10 +354,11 @@ TEST_F(VaultLifecycleCoordinatorTest, aRestoreRefreshesTheWindowBeforeItsOutcome
     if (c.full) {
       failed = !runToEnd(coordinator->restoreVaultInPlace("/snapshots/s1.zip"));
       EXPECT_NE(coordinator->fileWatcher(), nullptr);
-      EXPECT_NE(coordinator->fileWatcher(), watcherBefore) << "a new watcher";
+      EXPECT_EQ(eventSourcesMade, 2) << "a new watcher";
     } else {
       failed = !runToEnd(coordinator->restoreNoteFromSnapshot("/snapshots/s1.zip", "Kept.kestrow"));
-      EXPECT_EQ(coordinator->fileWatcher(), watcherBefore) << "the watcher runs on";
+      EXPECT_NE(coordinator->fileWatcher(), nullptr);
+      EXPECT_EQ(eventSourcesMade, 1) << "the watcher runs on";
     }
     EXPECT_EQ(failed, c.failure.has_value());
     if (c.full) {

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <set>
 #include <string>
 
@@ -221,27 +220,6 @@ TEST(WindowCommands, onlyFullOpacityKeepsTheWindowOpaqueWithThePlainThemeColour)
   EXPECT_EQ(cssColour(theme.withAlpha(0.5)), "rgba(51, 102, 153, 0.500)");
   EXPECT_EQ(cssColour({.red = 2, .green = -1, .blue = 1, .alpha = 0.9994}),
             "rgba(255, 0, 255, 0.999)");
-}
-
-TEST(WindowCommands, theHoverZoneIsTheTopLeftCornerOfTheContent) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  struct Case {
-    double x;
-    double y;
-    bool inside;
-  };
-  const Case cases[] = {
-      {.x = 0, .y = 0, .inside = true},     {.x = 99.9, .y = 37.9, .inside = true},
-      {.x = 100, .y = 10, .inside = false}, {.x = 10, .y = 38, .inside = false},
-      {.x = -1, .y = 10, .inside = false},  {.x = 10, .y = -0.5, .inside = false},
-      {.x = nan, .y = 10, .inside = false}, {.x = 10, .y = nan, .inside = false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-    EXPECT_EQ(isInTitleBarHoverZone(c.x, c.y, 800, 600), c.inside);
-  }
-  // A content narrower than the zone ends it at its own edge.
-  EXPECT_FALSE(isInTitleBarHoverZone(60, 10, 50, 600));
 }
 
 }  // namespace

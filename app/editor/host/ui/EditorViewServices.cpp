@@ -5,13 +5,13 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "app/editor/assist/linux/GdkClipboardReader.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
 #include "app/editor/host/BridgeEditorHost.h"
+#include "app/editor/spelling/linux/EnchantSpellCheckEngine.h"
 #include "app/editor/spelling/ui/SpellingMenuPopover.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "platform/base/Log.h"
-#include "platform/linux/EnchantSpellCheckEngine.h"
-#include "platform/linux/GdkClipboardReader.h"
 
 namespace kestrow::editor::ui {
 

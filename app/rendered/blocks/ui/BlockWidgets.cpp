@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "app/rendered/rows/RowText.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
-#include "platform/linux/PangoTextMeasurer.h"
 
 namespace kestrow::rendered::ui {
 

@@ -1,11 +1,11 @@
 #include "app/rendered/blocks/ui/CodeBlockView.h"
 
 #include "app/rendered/blocks/ui/BlockWidgets.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/Theme.h"
-#include "platform/linux/PangoTextMeasurer.h"
 
 namespace kestrow::rendered::ui {
 

@@ -1,7 +1,11 @@
 #include "app/rendered/blocks/ui/TableBlockView.h"
 
+#include "app/editor/assist/SharedEditorState.h"
 #include "app/rendered/blocks/ui/BlockWidgets.h"
+#include "app/rendered/tables/TableCellProjection.h"
+#include "app/rendered/tables/TableInlineResolution.h"
 #include "app/themes/Theme.h"
+#include "core/document/ItemNode.h"
 #include "platform/base/L10n.h"
 
 namespace kestrow::rendered::ui {
@@ -119,15 +123,53 @@ void TableBlockView::update(TableBlockContent content, const TableBlockEnvironme
                                    .prefixMapping = *environment.prefixMapping,
                                    .findDirectives = environment.findDirectives,
                                    .context = environment.inlineContext};
-  scan_ = inlineTimerScan(request, *services_.inlineSource, environment.currentNoteVaultPath);
+  // The cells resolve again only when something they are resolved from changed.
+  ResolutionInputs inputs{
+      .columns = content_.columns,
+      .format = content_.format,
+      .prefixMapping = *environment.prefixMapping,
+      .findDirectives = environment.findDirectives,
+      .vaultPath = environment.currentNoteVaultPath,
+      .smartTypography = environment.inlineContext.smartTypography,
+      .inlineFormattingDisabled = environment.inlineContext.inlineFormattingDisabled,
+      .blocksDisabled = environment.inlineContext.blocksDisabled,
+      .allowRemoteMedia = environment.inlineContext.allowRemoteMedia,
+      .locale = environment.inlineContext.locale};
+  for (const ItemNodePtr& node : content_.nodes) {
+    inputs.lines.emplace_back(node->lineNumber(), node->contentRawText());
+  }
+  if (!resolvedFrom_ || !(*resolvedFrom_ == inputs)) {
+    resolvedFrom_ = std::move(inputs);
+    scan_ = inlineTimerScan(request, *services_.inlineSource, environment.currentNoteVaultPath);
+    const TableInlineContext& context = environment.inlineContext;
+    tables::TableFormulaSourceProjector::Resolved resolved = tables::resolveCellContents(
+        content_.nodes, content_.columns, content_.format, environment.findDirectives,
+        editor::assist::AppFindReplaceResolver::Options{
+            .smartTypography = context.smartTypography,
+            .locale = context.locale,
+            .inlineFormattingDisabled = context.inlineFormattingDisabled,
+            .prefixMapping = *environment.prefixMapping,
+            .lockedTypes = editor::assist::loadDisabledPrefixes(),
+            .blocksDisabled = context.blocksDisabled,
+            .projection = editor::assist::AppFindReplaceResolver::Projection::tableCell,
+            .allowRemoteMedia = context.allowRemoteMedia});
+    resolvedHeader_.clear();
+    resolvedRows_.clear();
+    for (auto& cell : resolved.headerCells)
+      resolvedHeader_.push_back(std::move(cell.projectedSource));
+    for (auto& row : resolved.rows) {
+      auto& texts = resolvedRows_.emplace_back();
+      for (auto& cell : row.cells) texts.push_back(std::move(cell.projectedSource));
+    }
+  }
   registration_.update(scan_.showsInlineTimers ? scan_.countdownKeys : std::vector<TimerKey>{});
   updateGrid(environment);
 }
 
 void TableBlockView::updateGrid(const TableBlockEnvironment& environment) {
-  wantsLinks_ =
-      environment.currentNoteVaultPath && environment.hasNoteLinkResolver &&
-      tableMayContainNoteLink(content_.nodes, content_.columns, environment.findDirectives);
+  wantsLinks_ = environment.currentNoteVaultPath && environment.hasNoteLinkResolver &&
+                tables::tableMayContainNoteLinks(content_.nodes, content_.columns,
+                                                 environment.findDirectives);
   // Tables without timers never see the tick.
   timerNow_ = scan_.showsInlineTimers ? environment.timerNow : std::nullopt;
   pushGrid();
@@ -139,7 +181,9 @@ void TableBlockView::pushGrid() {
                           .format = content_.format,
                           .flashWholeTableToken = flashCount_,
                           .timerNow = timerNow_,
-                          .wantsNoteLinkResolution = wantsLinks_});
+                          .wantsNoteLinkResolution = wantsLinks_,
+                          .resolvedHeader = &resolvedHeader_,
+                          .resolvedRows = &resolvedRows_});
 }
 
 void TableBlockView::copyWholeTable() {

@@ -24,6 +24,10 @@ struct TableGridInputs {
   int64_t flashWholeTableToken = 0;
   std::optional<kf::Date> timerNow;  // set while the table shows inline timers
   bool wantsNoteLinkResolution = false;
+  // The cells as resolved (find directives applied, formulas replaced by their values); the
+  // grid splits the nodes itself when absent.
+  const std::vector<kf::Text>* resolvedHeader = nullptr;
+  const std::vector<std::vector<kf::Text>>* resolvedRows = nullptr;
 };
 
 // The table grid that lays out, draws and copies the cells.
@@ -96,6 +100,24 @@ class TableBlockView {
   int64_t flashCount_ = 0;
   std::optional<kf::Date> timerNow_;
   bool wantsLinks_ = false;
+  // What the cells and the timer scan were last resolved from.
+  struct ResolutionInputs {
+    std::vector<std::pair<int64_t, kf::Text>> lines;
+    std::vector<kf::Text> columns;
+    markup::TableFormat format = markup::TableFormat::kestrow;
+    markup::PrefixMapping prefixMapping;
+    std::vector<markup::FindDirective> findDirectives;
+    std::optional<std::string> vaultPath;
+    bool smartTypography = true;
+    bool inlineFormattingDisabled = false;
+    bool blocksDisabled = false;
+    bool allowRemoteMedia = true;
+    formatting::TypographyLocale locale;
+    bool operator==(const ResolutionInputs&) const = default;
+  };
+  std::optional<ResolutionInputs> resolvedFrom_;
+  std::vector<kf::Text> resolvedHeader_;
+  std::vector<std::vector<kf::Text>> resolvedRows_;
   CountdownTimerRegistration registration_;
 
   GtkWidget* card_ = nullptr;

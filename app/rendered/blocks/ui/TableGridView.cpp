@@ -52,12 +52,21 @@ gboolean flashOff(gpointer data) {
 
 TableGridCells tableGridCells(const std::vector<ItemNodePtr>& nodes,
                               const std::vector<kf::Text>& columns, markup::TableFormat format) {
-  TableGridCells cells{.header = trimmedCells(columns)};
-  size_t width = cells.header.size();
+  std::vector<std::vector<kf::Text>> rows;
   for (size_t index = 1; index < nodes.size(); ++index) {
     const kf::Text& line = nodes[index]->contentRawText();
     if (markup::isSeparatorRow(line, format)) continue;
-    cells.rows.push_back(trimmedCells(markup::splitCells(line, format)));
+    rows.push_back(markup::splitCells(line, format));
+  }
+  return tableGridCells(columns, rows);
+}
+
+TableGridCells tableGridCells(const std::vector<kf::Text>& header,
+                              const std::vector<std::vector<kf::Text>>& rows) {
+  TableGridCells cells{.header = trimmedCells(header)};
+  size_t width = cells.header.size();
+  for (const auto& row : rows) {
+    cells.rows.push_back(trimmedCells(row));
     width = std::max(width, cells.rows.back().size());
   }
   cells.header.resize(width);
@@ -87,7 +96,9 @@ LabelTableGrid::~LabelTableGrid() {
 }
 
 void LabelTableGrid::update(const TableGridInputs& inputs) {
-  TableGridCells cells = tableGridCells(inputs.nodes, inputs.columns, inputs.format);
+  TableGridCells cells = inputs.resolvedHeader != nullptr && inputs.resolvedRows != nullptr
+                             ? tableGridCells(*inputs.resolvedHeader, *inputs.resolvedRows)
+                             : tableGridCells(inputs.nodes, inputs.columns, inputs.format);
   if (!built_ || cells != cells_) {
     cells_ = std::move(cells);
     rebuild();
@@ -124,20 +135,6 @@ void LabelTableGrid::rebuild() {
     }
     ++row;
   }
-}
-
-ResolvedInlineTable PlainTableInlineSource::resolve(const TableInlineRequest& request) const {
-  ResolvedInlineTable table;
-  table.headers.resize(request.columns.size());
-  for (size_t index = 1; index < request.nodes.size(); ++index) {
-    table.rows.push_back({.node = request.nodes[index], .cells = {}});
-  }
-  return table;
-}
-
-const PlainTableInlineSource& PlainTableInlineSource::shared() {
-  static const PlainTableInlineSource source;
-  return source;
 }
 
 }  // namespace kestrow::rendered::ui

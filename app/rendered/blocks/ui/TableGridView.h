@@ -21,11 +21,15 @@ struct TableGridCells {
 [[nodiscard]] TableGridCells tableGridCells(const std::vector<ItemNodePtr>& nodes,
                                             const std::vector<kf::Text>& columns,
                                             markup::TableFormat format);
+// The same from cells already split (and resolved).
+[[nodiscard]] TableGridCells tableGridCells(const std::vector<kf::Text>& header,
+                                            const std::vector<std::vector<kf::Text>>& rows);
 
 // The table grid of the rendered pane until the table blocks' own grid takes its place: one
 // label per cell in a GtkGrid, the header row in bold over a rule, columns sized by GTK. It
-// shows cell texts as written (no formulas, media or links inside cells) and flashes when the
-// whole table is copied. Main thread.
+// shows each cell's source with the find directives applied and its formulas replaced by their
+// values (no media or links drawn inside cells) and flashes when the whole table is copied.
+// Main thread.
 class LabelTableGrid final : public TableGrid {
  public:
   LabelTableGrid();
@@ -47,14 +51,6 @@ class LabelTableGrid final : public TableGrid {
   TableGridCells cells_;
   bool built_ = false;
   int64_t flashToken_ = 0;
-};
-
-// The cells of a table resolved for timers: none of the cells holds an inline timer until the
-// table blocks resolve their cells' embeds, so a table never ticks.
-class PlainTableInlineSource final : public TableInlineSource {
- public:
-  [[nodiscard]] ResolvedInlineTable resolve(const TableInlineRequest& request) const override;
-  [[nodiscard]] static const PlainTableInlineSource& shared();
 };
 
 }  // namespace kestrow::rendered::ui

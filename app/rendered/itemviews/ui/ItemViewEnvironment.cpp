@@ -1,13 +1,13 @@
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 
 #include "app/rendered/rows/RichContentPredicate.h"
+#include "app/rendered/rows/linux/FontconfigFontCatalog.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "platform/base/TimeZone.h"
-#include "platform/linux/FontconfigFontCatalog.h"
-#include "platform/linux/PangoTextMeasurer.h"
 
 namespace kestrow::rendered::ui {
 

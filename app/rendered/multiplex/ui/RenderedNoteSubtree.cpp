@@ -9,18 +9,18 @@
 
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
+#include "app/rendered/motion/linux/GtkScrollPorts.h"
 #include "app/rendered/pane/ChromeRows.h"
 #include "app/rendered/pane/ui/PaneMotion.h"
 #include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/scroll/SubtreeScrollHost.h"
 #include "app/rendered/scroll/SubtreeScrolling.h"
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
-#include "platform/linux/PangoTextMeasurer.h"
-#include "platform/linux/motion/GtkScrollPorts.h"
 
 namespace kestrow::rendered::ui {
 namespace {

@@ -4,12 +4,12 @@
 #include <gtkmm/window.h>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/motion/linux/GtkLiveActivity.h"
+#include "app/rendered/motion/linux/GtkScrollPorts.h"
 #include "app/rendered/pane/RenderedListLayout.h"
 #include "app/rendered/pane/RenderedPaneCoordinator.h"
 #include "app/rendered/scroll/SectionOffsetEstimate.h"
-#include "platform/linux/motion/GtkLiveActivity.h"
-#include "platform/linux/motion/GtkScrollPorts.h"
-#include "platform/linux/motion/GtkWindowGestures.h"
+#include "app/window/gestures/linux/GtkWindowGestures.h"
 
 namespace kestrow::rendered {
 

@@ -1,10 +1,10 @@
 #include "app/rendered/pane/ui/PaneViewHooks.h"
 
+#include "app/rendered/motion/linux/GtkLiveActivity.h"
+#include "app/rendered/motion/linux/GtkScrollPorts.h"
 #include "app/rendered/pane/ui/PaneMotion.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "platform/base/MainThread.h"
-#include "platform/linux/motion/GtkLiveActivity.h"
-#include "platform/linux/motion/GtkScrollPorts.h"
 
 namespace kestrow::rendered {
 

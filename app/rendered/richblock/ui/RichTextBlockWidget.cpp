@@ -8,7 +8,7 @@
 #include <gtkmm/snapshot.h>
 #include <pango/pango.h>
 
-#include "platform/linux/PangoTextMeasurer.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 
 namespace kestrow::rendered::ui {
 

@@ -11,7 +11,7 @@
 
 #include "app/rendered/rows/RichTextRowModel.h"
 #include "app/rendered/rows/RowInteraction.h"
-#include "platform/linux/PangoTextMeasurer.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 
 namespace kestrow::rendered::ui {
 

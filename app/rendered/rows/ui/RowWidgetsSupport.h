@@ -3,7 +3,7 @@
 #include <gdkmm/texture.h>
 #include <gtkmm/widget.h>
 
-#include "app/rendered/rows/CopyFormats.h"
+#include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/rows/RowPayloads.h"
 
 namespace kestrow::rendered::ui {

@@ -11,9 +11,10 @@
 #include "app/rendered/section/BlockCards.h"
 #include "app/rendered/section/ui/BlockCardViews.h"
 #include "app/rendered/section/ui/BlockHosts.h"
+#include "app/rendered/section/ui/CategoryItemViews.h"
 #include "app/rendered/section/ui/CopyHTML.h"
+#include "app/rendered/section/ui/CopyableItem.h"
 #include "app/rendered/section/ui/Drawing.h"
-#include "app/rendered/section/ui/ItemViews.h"
 #include "app/rendered/section/ui/RichBlockPlacement.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/rendered/settings/ExternalURL.h"
@@ -184,6 +185,7 @@ void CategoryGroupView::rebuild() {
       built.presentation = presentation;
       if (presentation.kind != ChunkViewKind::empty) {
         built.widget = chunkView(indexed, presentation.kind);
+        built.viewNumber = ++viewsBuilt_;
       }
       observeItems(built, key);
     }
@@ -199,7 +201,8 @@ void CategoryGroupView::rebuild() {
       entries_.push_back({.identity = presentation.identity,
                           .anchorLine = presentation.anchorLine,
                           .kind = presentation.kind,
-                          .widget = built.widget});
+                          .widget = built.widget,
+                          .viewNumber = built.viewNumber});
     }
     next.emplace(std::move(key), std::move(built));
   }

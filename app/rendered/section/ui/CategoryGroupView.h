@@ -27,12 +27,15 @@ struct SectionEnvironment;
 // copy flash); a setting or the callout definitions changing rebuilds every chunk. Main thread.
 class CategoryGroupView : public Gtk::Box {
  public:
-  // A chunk drawn by the view: its identity, the line whose top it publishes, and its widget.
+  // A chunk drawn by the view: its identity, the line whose top it publishes, its widget, and
+  // the number of that widget among those the view built (a widget built again gets a new
+  // number, even where the toolkit hands the freed one's address back).
   struct Entry {
     kf::Text identity;
     int64_t anchorLine = 0;
     ChunkViewKind kind = ChunkViewKind::empty;
     Gtk::Widget* widget = nullptr;
+    uint64_t viewNumber = 0;
   };
 
   CategoryGroupView(CategoryGroupPtr group, std::shared_ptr<const SectionEnvironment> environment,
@@ -58,6 +61,7 @@ class CategoryGroupView : public Gtk::Box {
     IndexedChunk indexed;
     ChunkPresentation presentation;
     Gtk::Widget* widget = nullptr;  // none for a chunk that draws nothing
+    uint64_t viewNumber = 0;
     bool isDirty = false;
     std::vector<sigc::connection> connections;
   };
@@ -89,6 +93,7 @@ class CategoryGroupView : public Gtk::Box {
   // Read once per build.
   markup::CalloutStore calloutStore_;
   CopyFormat copyFormat_ = CopyFormat::markdown;
+  uint64_t viewsBuilt_ = 0;
 };
 
 }  // namespace kestrow::rendered::ui

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/rendered/rows/CopyFormats.h"
+#include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/section/SectionServices.h"
 
 namespace kestrow::rendered::ui {

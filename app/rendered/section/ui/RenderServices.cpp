@@ -3,11 +3,11 @@
 #include "app/rendered/blocks/ui/TableGridView.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/richblock/ui/RichTextBlockWidget.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/rows/ui/LocalMediaCache.h"
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
 #include "app/timers/TimerTickClock.h"
 #include "platform/base/MainThread.h"
-#include "platform/linux/PangoTextMeasurer.h"
 
 namespace kestrow::rendered::ui {
 
@@ -39,7 +39,7 @@ std::shared_ptr<const RenderServices> makeApplicationRenderServices(timers::Time
       RichBlockServices{.rows = std::move(rows), .pango = shared.pango});
   services->code = {.highlight = {.catalog = shared.fonts}, .measurer = shared.pango};
   services->makeTableGrid = [] { return std::make_unique<LabelTableGrid>(); };
-  services->tableInlineSource = &PlainTableInlineSource::shared();
+  services->tableInlineSource = &ProjectedTableInlineSource::shared();
   services->pasteboard = &applicationPasteboard();
   services->tick = tick;
   return services;

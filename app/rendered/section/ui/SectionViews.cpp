@@ -9,8 +9,8 @@
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/CopyHTML.h"
 #include "app/rendered/section/ui/Drawing.h"
-#include "app/rendered/section/ui/MetadataChipView.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
+#include "app/rendered/section/ui/SectionMetadataChip.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/Theme.h"
 

@@ -14,7 +14,7 @@
 
 #include "app/rendered/RenderedSection.h"
 #include "app/rendered/section/SectionHeadingModel.h"
-#include "app/rendered/section/ui/ItemViews.h"
+#include "app/rendered/section/ui/CopyableItem.h"
 #include "platform/base/MainLoop.h"
 
 namespace kestrow::rendered::ui {

@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include "app/editor/spelling/SpellingMarkDispatcher.h"
+#include "app/editor/spelling/linux/EnchantSpellCheckEngine.h"
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "platform/base/MainLoop.h"
-#include "platform/linux/EnchantSpellCheckEngine.h"
 #include "tests/support/TreeTesting.h"
 
 namespace {

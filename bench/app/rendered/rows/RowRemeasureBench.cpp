@@ -11,10 +11,10 @@
 
 #include "app/rendered/rows/RenderKeys.h"
 #include "app/rendered/rows/RichTextRowModel.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/sync/RenderCache.h"
 #include "app/themes/SystemColors.h"
 #include "platform/base/TimeZone.h"
-#include "platform/linux/PangoTextMeasurer.h"
 #include "tests/app/rendered/rows/RowTestDoubles.h"
 #include "tests/core/formatting/FakeFontCatalog.h"
 

@@ -112,16 +112,6 @@ TEST(TableTimerScan, aNoteWithoutPathFollowsTheTickButKeysNothing) {
   EXPECT_TRUE(scan.countdownKeys.empty());
 }
 
-TEST(TableNoteLinks, anyHeaderRowOrReplacementWithBracketsMayLink) {
-  TableFixture fixture;
-  EXPECT_FALSE(tableMayContainNoteLink(fixture.nodes, fixture.columns, fixture.directives));
-  fixture.directives.push_back({.searchTerm = u"x", .replacement = u"[[X]]"});
-  EXPECT_TRUE(tableMayContainNoteLink(fixture.nodes, fixture.columns, fixture.directives));
-  fixture.directives.clear();
-  fixture.columns.push_back(u"see [[B]]");
-  EXPECT_TRUE(tableMayContainNoteLink(fixture.nodes, fixture.columns, fixture.directives));
-}
-
 TEST(CountdownTimers, startNowUnlessAlreadyStarted) {
   kf::FakeClock clock;
   auto state = editor::NoteSessionState::create(std::nullopt, clock);

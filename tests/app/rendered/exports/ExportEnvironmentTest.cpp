@@ -4,6 +4,7 @@
 #include "app/rendered/exports/ExportEnvironment.h"
 #include "app/rendered/exports/RenderedHTML.h"
 #include "app/rendered/exports/RenderedMarkdown.h"
+#include "app/rendered/tables/TableCellPorts.h"
 #include "core/document/ItemNode.h"
 #include "core/document/ItemSnapshot.h"
 #include "core/markup/CalloutStore.h"
@@ -144,9 +145,23 @@ TEST(ExportEnvironment, servicesStandInForTheClipboardTextsAndTheTableView) {
             "<p class=\"kw-calc\">KG2</p>\n<p class=\"kw-calc math-aggregate\">aggregate &amp; "
             "more</p>\n<table>\n<thead><tr><th>H1</th><th>H2</th></tr></thead>\n<tbody>\n"
             "<tr><td>=SUM(A)</td><td><em>x</em></td></tr>\n</tbody></table>");
-  // The Markdown table reads the note's own cells.
+  // The Markdown table reads the table view's cells too.
   EXPECT_EQ(kf::toUtf8(renderedMarkdown(*note.instance, {}, context)),
-            "KG2  \naggregate & more\n\n| a | b |\n| --- | --- |\n| 1 | 2 |");
+            "KG2  \naggregate & more\n\n| H1 | H2 |\n| --- | --- |\n| =SUM(A) | *x* |");
+}
+
+TEST(ExportEnvironment, theTablesOwnCellsCarryFormulaValuesIntoBothExports) {
+  RenderedExportContext context = test::testContext();
+  context.services.tableCells = &tables::ExportedTableCells::shared();
+  const test::LoadedNote note = test::loadNote(
+      u"&&\nItem | Qty | Price | Total\nApples | 3 | 2 | {=Qty * Price}\n"
+      u"Pears | 4 | 5 | {=Qty * Price}\n&&");
+  const std::string html = kf::toUtf8(
+      renderedHTML(*note.instance, interchange::FootnoteLoweringPolicy::passthrough(), context));
+  EXPECT_NE(html.find("<td>Apples</td><td>3</td><td>2</td><td>6</td>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<td>20</td>"), std::string::npos) << html;
+  const std::string markdown = kf::toUtf8(renderedMarkdown(*note.instance, {}, context));
+  EXPECT_NE(markdown.find("| Pears | 4 | 5 | 20 |"), std::string::npos) << markdown;
 }
 
 }  // namespace

@@ -354,7 +354,8 @@ TEST_F(MainWindowTest, theWindowControlsShowAfterThePointerRestsInTheCorner) {
   window->pointerMoved(10, 60);
   EXPECT_FALSE(window->windowControls().get_reveal_child());
   EXPECT_FALSE(controller.isTitleBarHovering.get());
-  window->pointerMoved(10, 10);
+  // The content's top-left pixel, where a pointer thrown into the screen's corner rests, is in.
+  window->pointerMoved(0, 0);
   clock.advance(0.3);
   EXPECT_TRUE(window->windowControls().get_reveal_child());
   window->pointerLeft();

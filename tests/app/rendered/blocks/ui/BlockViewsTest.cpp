@@ -4,13 +4,13 @@
 #include "app/rendered/blocks/ui/CodeBlockView.h"
 #include "app/rendered/blocks/ui/TableBlockView.h"
 #include "app/rendered/exports/ExportEnvironment.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/Theme.h"
 #include "core/document/ItemNode.h"
 #include "core/formatting/FontCatalog.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
-#include "platform/linux/PangoTextMeasurer.h"
 
 namespace kestrow::rendered::ui {
 namespace {

@@ -12,16 +12,16 @@
 #include <gtkmm/window.h>
 #include <unistd.h>
 
-#include "app/rendered/itemviews/ui/ItemViews.h"
 #include "app/rendered/itemviews/ui/MetadataChipView.h"
+#include "app/rendered/itemviews/ui/TextItemViews.h"
+#include "app/rendered/rows/linux/FontconfigFontCatalog.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
-#include "platform/linux/FontconfigFontCatalog.h"
-#include "platform/linux/PangoTextMeasurer.h"
 #include "tests/app/rendered/RenderedTestItems.h"
 #include "tests/app/rendered/rows/RowTestDoubles.h"
 

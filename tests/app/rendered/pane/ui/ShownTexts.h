@@ -6,7 +6,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/widget.h>
 
-#include "app/rendered/itemviews/ui/ItemViews.h"
+#include "app/rendered/itemviews/ui/TextItemViews.h"
 #include "app/rendered/rows/ui/RichTextRowWidget.h"
 #include "platform/base/Text.h"
 

@@ -374,20 +374,22 @@ TEST_F(SectionViewsTest, aSliceDrawsItsChunksAndPublishesTheirTops) {
   ASSERT_NE(untouched, nullptr);
   untouched->activate();
   EXPECT_TRUE(untouched->isFlashing());
-  Gtk::Widget* edited = view.entries()[0].widget;
+  const uint64_t edited = view.entries()[0].viewNumber;
+  const uint64_t kept = view.entries()[1].viewNumber;
   group->numbering().indexed[1].chunk.items.front()->setContent(
       formatting::InlineContent{.rawText = u"edited"});
   kf::FakeMainLoopClock::settle();
   EXPECT_EQ(numberedRows(view), (std::vector<std::string>{"2. edited", "3. n"}));
   ASSERT_EQ(view.entries().size(), 2u);
-  EXPECT_NE(view.entries()[0].widget, edited);
+  EXPECT_NE(view.entries()[0].viewNumber, edited);
+  EXPECT_EQ(view.entries()[1].viewNumber, kept);
   EXPECT_EQ(view.entries()[1].widget, untouched);
   EXPECT_TRUE(untouched->isFlashing());
 
   // A setting it reads rebuilds every row.
   settings_.copyFormatRaw.set("html");
   kf::FakeMainLoopClock::settle();
-  EXPECT_NE(view.entries()[1].widget, untouched);
+  EXPECT_NE(view.entries()[1].viewNumber, kept);
 
   // New chunks in the group: the rows follow in order.
   std::vector<ItemNodePtr> nodes = group->nodes();

@@ -1,0 +1,153 @@
+#include "app/editor/spelling/linux/EnchantSpellCheckEngine.h"
+
+#include <algorithm>
+
+#include <enchant.h>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include "platform/base/Defaults.h"
+#include "platform/base/L10n.h"
+#include "platform/base/Log.h"
+
+namespace kestrow::platform {
+
+namespace {
+
+// Typographic apostrophes as the dictionaries spell them ("don’t" is checked as "don't").
+std::string dictionaryForm(kf::TextView word) {
+  kf::Text plain(word);
+  std::replace(plain.begin(), plain.end(), u'\u2019', u'\'');
+  return kf::toUtf8(plain);
+}
+
+}  // namespace
+
+struct EnchantSpellCheckEngine::Enchant {
+  EnchantBroker* broker = enchant_broker_init();
+  std::vector<EnchantDict*> dicts;
+
+  ~Enchant() {
+    for (EnchantDict* dict : dicts) enchant_broker_free_dict(broker, dict);
+    if (broker != nullptr) enchant_broker_free(broker);
+  }
+};
+
+std::vector<std::string> spellCheckLanguages(const kf::Defaults& settings) {
+  std::vector<std::string> tags;
+  if (auto setting = settings.stringForKey(spellCheckLanguagesKey)) {
+    std::string current;
+    for (char c : *setting + ",") {
+      if (c == ',' || c == ' ' || c == '\t') {
+        if (!current.empty()) tags.push_back(std::move(current));
+        current.clear();
+      } else {
+        current += c;
+      }
+    }
+  }
+  if (tags.empty()) tags = kf::preferredLanguages();
+  if (tags.empty()) tags.emplace_back("en_US");
+  return tags;
+}
+
+EnchantSpellCheckEngine::EnchantSpellCheckEngine(const std::vector<std::string>& languages,
+                                                 const editor::SpellDocumentIgnoreList& ignoreList)
+    : enchant_(std::make_unique<Enchant>()), ignoreList_(ignoreList) {
+  static const kf::Logger logger("SpellCheck");
+  if (enchant_->broker == nullptr) {
+    logger.error("enchant broker unavailable: spelling is not checked");
+    return;
+  }
+  for (const std::string& tag : languages) {
+    if (std::find(languages_.begin(), languages_.end(), tag) != languages_.end()) continue;
+    if (enchant_broker_dict_exists(enchant_->broker, tag.c_str()) == 0) {
+      logger.notice("no spelling dictionary for {}", kf::pub(tag));
+      continue;
+    }
+    if (EnchantDict* dict = enchant_broker_request_dict(enchant_->broker, tag.c_str())) {
+      enchant_->dicts.push_back(dict);
+      languages_.push_back(tag);
+    }
+  }
+}
+
+EnchantSpellCheckEngine::~EnchantSpellCheckEngine() = default;
+
+bool EnchantSpellCheckEngine::accepts(kf::TextView word) const {
+  if (ignoreList_.isIgnored(word) || enchant_->dicts.empty()) return true;
+  const std::string utf8 = dictionaryForm(word);
+  // 0 accepts, a positive answer rejects; an error (negative) counts as accepted, so a broken
+  // dictionary never marks a whole note.
+  return std::any_of(enchant_->dicts.begin(), enchant_->dicts.end(), [&utf8](EnchantDict* dict) {
+    return enchant_dict_check(dict, utf8.data(), static_cast<ssize_t>(utf8.size())) <= 0;
+  });
+}
+
+std::vector<kf::Range> EnchantSpellCheckEngine::check(kf::TextView text) {
+  if (!editor::hasCheckableContent(text) || enchant_->dicts.empty()) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> words(
+      icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return {};
+  // A read-only alias: the text is not copied.
+  const icu::UnicodeString alias(false, text.data(), static_cast<int32_t>(text.size()));
+  words->setText(alias);
+  std::vector<kf::Range> ranges;
+  int32_t start = words->first();
+  for (int32_t end = words->next(); end != icu::BreakIterator::DONE;
+       start = end, end = words->next()) {
+    int32_t kind = words->getRuleStatus();
+    if (kind < UBRK_WORD_LETTER || kind >= UBRK_WORD_LETTER_LIMIT) continue;
+    kf::TextView word = text.substr(start, end - start);
+    if (!accepts(word)) ranges.push_back({start, end - start});
+  }
+  return editor::dropRangesAcrossWhitespace(text, std::move(ranges));
+}
+
+std::vector<kf::Text> EnchantSpellCheckEngine::guesses(kf::TextView word) {
+  std::vector<kf::Text> guesses;
+  if (word.empty()) return guesses;
+  const std::string utf8 = dictionaryForm(word);
+  for (EnchantDict* dict : enchant_->dicts) {
+    size_t count = 0;
+    char** suggestions =
+        enchant_dict_suggest(dict, utf8.data(), static_cast<ssize_t>(utf8.size()), &count);
+    if (suggestions == nullptr) continue;
+    for (size_t index = 0; index < count; ++index) {
+      if (!kf::isValidUtf8(suggestions[index])) continue;
+      kf::Text guess = kf::toUtf16(suggestions[index]);
+      if (std::find(guesses.begin(), guesses.end(), guess) == guesses.end()) {
+        guesses.push_back(std::move(guess));
+      }
+    }
+    enchant_dict_free_string_list(dict, suggestions);
+  }
+  return guesses;
+}
+
+void EnchantSpellCheckEngine::learn(kf::TextView word) {
+  if (word.empty() || enchant_->dicts.empty()) return;
+  const std::string utf8 = dictionaryForm(word);
+  enchant_dict_add(enchant_->dicts.front(), utf8.data(), static_cast<ssize_t>(utf8.size()));
+}
+
+void EnchantSpellCheckEngine::unlearn(kf::TextView word) {
+  if (word.empty()) return;
+  const std::string utf8 = dictionaryForm(word);
+  for (EnchantDict* dict : enchant_->dicts) {
+    if (enchant_dict_is_added(dict, utf8.data(), static_cast<ssize_t>(utf8.size())) != 0) {
+      enchant_dict_remove(dict, utf8.data(), static_cast<ssize_t>(utf8.size()));
+    }
+  }
+}
+
+bool EnchantSpellCheckEngine::hasLearned(kf::TextView word) {
+  if (word.empty()) return false;
+  const std::string utf8 = dictionaryForm(word);
+  return std::any_of(enchant_->dicts.begin(), enchant_->dicts.end(), [&utf8](EnchantDict* dict) {
+    return enchant_dict_is_added(dict, utf8.data(), static_cast<ssize_t>(utf8.size())) != 0;
+  });
+}
+
+}  // namespace kestrow::platform

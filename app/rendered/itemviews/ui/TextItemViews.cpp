@@ -1,0 +1,503 @@
+#include "app/rendered/itemviews/ui/TextItemViews.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <gdkmm/display.h>
+#include <gtk/gtk.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/snapshot.h>
+#include <gtkmm/stylecontext.h>
+#include <pango/pango.h>
+
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
+#include "app/rendered/rows/ui/RichTextRowWidget.h"
+#include "core/document/ItemNode.h"
+
+namespace kestrow::rendered::ui {
+
+namespace {
+
+GdkRGBA gdk(kf::Rgba color) {
+  return {static_cast<float>(color.red), static_cast<float>(color.green),
+          static_cast<float>(color.blue), static_cast<float>(color.alpha)};
+}
+
+void setAccessible(Gtk::Widget& widget, GtkAccessibleProperty property, const kf::Text& text) {
+  const std::string utf8 = kf::toUtf8(text);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), property, utf8.c_str(), -1);
+}
+
+void pad(Gtk::Widget& widget, double vertical, double leading) {
+  widget.set_margin_top(static_cast<int>(std::lround(vertical)));
+  widget.set_margin_bottom(static_cast<int>(std::lround(vertical)));
+  widget.set_margin_start(static_cast<int>(std::lround(leading)));
+}
+
+// The row's text style with the theme's colours drawn and the size scaled.
+ItemTextStyle textStyle(const ItemRowTextStyle& row, const ItemViewEnvironment& environment) {
+  ItemTextStyle style{.isStrikethrough = row.strikethrough, .itemType = row.itemType};
+  if (row.color) style.foregroundColor = environment.color(*row.color);
+  if (row.fontScale != 1) style.fontSizeOverride = environment.fontSize() * row.fontScale;
+  return style;
+}
+
+void describe(Gtk::Widget& widget, const std::optional<ItemRowAccessibility>& accessibility) {
+  if (!accessibility) return;
+  setAccessible(widget, GTK_ACCESSIBLE_PROPERTY_LABEL, accessibility->label);
+  if (accessibility->value) {
+    setAccessible(widget, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, *accessibility->value);
+  }
+}
+
+// A rectangle of one colour that fills its width (the rule's lines).
+class RuleLine : public Gtk::Widget {
+ public:
+  explicit RuleLine(kf::Rgba color) : color_(color) {
+    set_hexpand(true);
+    set_valign(Gtk::Align::CENTER);
+    set_size_request(0, 1);
+  }
+
+ protected:
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+    const GdkRGBA rgba = gdk(color_);
+    const graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(get_width()), 1);
+    gtk_snapshot_append_color(snapshot->gobj(), &rgba, &rect);
+  }
+
+ private:
+  kf::Rgba color_;
+};
+
+}  // namespace
+
+// ---- SimpleTextView ----
+
+SimpleTextView::SimpleTextView(SimpleItemText text, const platform::PangoTextMeasurer& pango)
+    : Glib::ObjectBase("KestrowSimpleTextView"), text_(std::move(text)), pango_(pango) {
+  set_hexpand(true);
+  set_name("simpleText");
+  if (text_.string) {
+    setAccessible(*this, GTK_ACCESSIBLE_PROPERTY_LABEL, text_.string->text());
+  }
+}
+
+SimpleTextView::~SimpleTextView() = default;
+
+PangoLayout* SimpleTextView::newLayout(int width) const {
+  RowText row{.attributed = text_.string ? *text_.string : formatting::AttributedText()};
+  platform::PangoRowText converted = pango_.convert(row, width);
+  if (row.length() > 0) {
+    // Every line is exactly the font's line height, whatever the glyphs' own extents.
+    PangoAttribute* height = pango_attr_line_height_new_absolute(
+        static_cast<int>(std::lround(text_.lineHeight * PANGO_SCALE)));
+    height->start_index = 0;
+    height->end_index = static_cast<guint>(converted.utf8.size());
+    pango_attr_list_insert(converted.attributes.get(), height);
+  }
+  return pango_.newLayout(converted, std::max(width, 1), text_.singleLine);
+}
+
+int SimpleTextView::heightForWidth(int width) const {
+  if (!text_.string || text_.string->length() == 0) return 0;
+  PangoLayout* layout = newLayout(width);
+  PangoRectangle logical{};
+  pango_layout_get_extents(layout, nullptr, &logical);
+  g_object_unref(layout);
+  return static_cast<int>(std::ceil(logical.height / double(PANGO_SCALE)));
+}
+
+Gtk::SizeRequestMode SimpleTextView::get_request_mode_vfunc() const {
+  return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+}
+
+void SimpleTextView::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum,
+                                   int& natural, int& minimumBaseline, int& naturalBaseline) const {
+  minimumBaseline = naturalBaseline = -1;
+  if (orientation == Gtk::Orientation::HORIZONTAL) {
+    // Wraps to any width; asks for one line's width at most.
+    minimum = 0;
+    PangoLayout* layout = newLayout(1 << 20);
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    natural = static_cast<int>(std::ceil(logical.width / double(PANGO_SCALE)));
+    return;
+  }
+  minimum = natural = heightForWidth(forSize < 0 ? 1 << 20 : forSize);
+}
+
+void SimpleTextView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  if (!text_.string || text_.string->length() == 0) return;
+  PangoLayout* layout = newLayout(get_width());
+  const GdkRGBA black{0, 0, 0, 1};  // every character carries its own colour
+  gtk_snapshot_append_layout(snapshot->gobj(), layout, &black);
+  g_object_unref(layout);
+}
+
+// ---- RichOrSimpleText ----
+
+RichOrSimpleText::RichOrSimpleText(const document::ItemNode& node, ItemTextStyle style,
+                                   std::shared_ptr<const ItemViewEnvironment> environment)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), environment_(std::move(environment)) {
+  set_hexpand(true);
+  update(node, style);
+}
+
+RichOrSimpleText::RichOrSimpleText(RowItemValues values,
+                                   std::shared_ptr<const ItemViewEnvironment> environment)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), environment_(std::move(environment)) {
+  set_hexpand(true);
+  showRich(values);
+}
+
+void RichOrSimpleText::update(const document::ItemNode& node, const ItemTextStyle& style) {
+  if (needsRichTextRow(node, environment_->text)) {
+    showRich(richRowValues(node, style));
+  } else {
+    showSimple(itemText(node), style);
+  }
+}
+
+void RichOrSimpleText::showRich(const RowItemValues& values) {
+  if (simple_ != nullptr) {
+    remove(*simple_);
+    simple_ = nullptr;
+  }
+  if (rich_ == nullptr) {
+    rich_ = Gtk::make_managed<RichTextRowWidget>(environment_->live(), *environment_->pango);
+    rich_->set_hexpand(true);
+    append(*rich_);
+  }
+  rich_->update(values, environment_->row);
+}
+
+void RichOrSimpleText::showSimple(const kf::Text& text, const ItemTextStyle& style) {
+  if (rich_ != nullptr) {
+    remove(*rich_);
+    rich_ = nullptr;
+  }
+  if (simple_ != nullptr) remove(*simple_);
+  const ItemViewEnvironment& environment = *environment_;
+  simple_ = Gtk::make_managed<SimpleTextView>(
+      simpleItemText(text, style, environment.text, *environment.cache, *environment.fonts,
+                     *environment.pango),
+      *environment.pango);
+  append(*simple_);
+}
+
+// ---- ItemMarker ----
+
+ItemMarker::ItemMarker(Shape shape, double lineHeight)
+    : Glib::ObjectBase("KestrowItemMarker"), shape_(shape), lineHeight_(lineHeight) {
+  set_valign(Gtk::Align::START);
+  set_name(shape == Shape::bullet ? "bullet" : "checkbox");
+}
+
+void ItemMarker::setBullet(BulletMarker marker, kf::Rgba color) {
+  bullet_ = marker;
+  color_ = color;
+  queue_draw();
+}
+
+void ItemMarker::setCheckbox(bool checked, double size, kf::Rgba color) {
+  const bool resized = size != size_;
+  checked_ = checked;
+  size_ = size;
+  color_ = color;
+  if (resized) queue_resize();
+  queue_draw();
+}
+
+void ItemMarker::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
+                               int& minimumBaseline, int& naturalBaseline) const {
+  minimumBaseline = naturalBaseline = -1;
+  if (orientation == Gtk::Orientation::VERTICAL) {
+    minimum = natural = static_cast<int>(std::ceil(lineHeight_));
+  } else {
+    const double width = shape_ == Shape::bullet ? bullet_.side : size_;
+    minimum = natural = static_cast<int>(std::ceil(width));
+  }
+}
+
+void ItemMarker::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  const double width = get_width();
+  const double height = get_height();
+  const graphene_rect_t bounds =
+      GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+  cairo_t* cairo = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
+  cairo_set_source_rgba(cairo, color_.red, color_.green, color_.blue, color_.alpha);
+  const double cx = width / 2;
+  const double cy = height / 2;
+  if (shape_ == Shape::bullet) {
+    const double side = bullet_.side;
+    switch (bullet_.glyph) {
+      case BulletGlyph::filledCircle:
+        cairo_arc(cairo, cx, cy, side / 2, 0, 2 * std::numbers::pi);
+        cairo_fill(cairo);
+        break;
+      case BulletGlyph::strokedCircle:
+        cairo_set_line_width(cairo, 1);
+        cairo_set_line_cap(cairo, CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(cairo, CAIRO_LINE_JOIN_MITER);
+        cairo_set_miter_limit(cairo, 10);
+        cairo_arc(cairo, cx, cy, (side - 1) / 2, 0, 2 * std::numbers::pi);
+        cairo_stroke(cairo);
+        break;
+      case BulletGlyph::filledSquare:
+        cairo_rectangle(cairo, cx - side / 2, cy - side / 2, side, side);
+        cairo_fill(cairo);
+        break;
+    }
+  } else {
+    // "circle" and "checkmark.circle.fill": a ring, or a filled disc with the check cut out.
+    const double radius = size_ / 2 - 0.75;
+    if (checked_) {
+      cairo_arc(cairo, cx, cy, radius, 0, 2 * std::numbers::pi);
+      cairo_fill(cairo);
+      cairo_set_operator(cairo, CAIRO_OPERATOR_CLEAR);
+      cairo_set_line_width(cairo, std::max(1.0, size_ / 9));
+      cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
+      cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
+      cairo_move_to(cairo, cx - radius * 0.45, cy + radius * 0.02);
+      cairo_line_to(cairo, cx - radius * 0.1, cy + radius * 0.38);
+      cairo_line_to(cairo, cx + radius * 0.48, cy - radius * 0.36);
+      cairo_stroke(cairo);
+    } else {
+      cairo_set_line_width(cairo, std::max(1.0, size_ / 12));
+      cairo_arc(cairo, cx, cy, radius, 0, 2 * std::numbers::pi);
+      cairo_stroke(cairo);
+    }
+  }
+  cairo_destroy(cairo);
+}
+
+// ---- rows ----
+
+ItemRowView::ItemRowView(ItemRowKind kind, int64_t indentLevel)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, static_cast<int>(itemRowSpacing)), kind_(kind) {
+  set_valign(Gtk::Align::START);
+  pad(*this, itemRowVerticalPadding(kind), itemRowIndent(kind, indentLevel));
+}
+
+TaskItemView::TaskItemView(std::shared_ptr<const document::ItemNode> node,
+                           std::shared_ptr<const ItemViewEnvironment> environment)
+    : ItemRowView(ItemRowKind::task, 0),
+      node_(std::move(node)),
+      environment_(std::move(environment)),
+      checkbox_(ItemMarker::Shape::checkbox, environment_->markerLineHeight()) {
+  installItemViewStyles();
+  set_name("taskItem");
+  add_css_class("kestrow-task");
+  append(checkbox_);
+  text_ = Gtk::make_managed<RichOrSimpleText>(
+      *node_, textStyle(itemRowTextStyle(kind_, node_->isCompleted()), *environment_),
+      environment_);
+  append(*text_);
+  refresh();
+  // The node outlives no view that holds it; the view follows its completion itself so the
+  // change can fade and bounce.
+  completion_ =
+      const_cast<document::ItemNode&>(*node_).isCompletedChanged().connect([this] { refresh(); });
+}
+
+TaskItemView::~TaskItemView() { completion_.disconnect(); }
+
+void TaskItemView::refresh() {
+  const bool completed = node_->isCompleted();
+  const TaskPresentation presentation = taskPresentation(completed);
+  checkbox_.setCheckbox(completed, environment_->fontSize() * taskCheckboxScale,
+                        environment_->color(presentation.symbolColor));
+  if (shownCompletion_ && *shownCompletion_ != completed) {
+    text_->update(*node_, textStyle(itemRowTextStyle(kind_, completed), *environment_));
+    // Alternating names restart the bounce on every change.
+    const bool first = checkbox_.has_css_class("kestrow-bounce-a");
+    checkbox_.remove_css_class(first ? "kestrow-bounce-a" : "kestrow-bounce-b");
+    checkbox_.add_css_class(first ? "kestrow-bounce-b" : "kestrow-bounce-a");
+  }
+  shownCompletion_ = completed;
+  if (completed) {
+    add_css_class("completed");
+  } else {
+    remove_css_class("completed");
+  }
+  describe(*this, itemRowAccessibility(kind_, itemText(*node_), completed, 0));
+}
+
+BulletItemView::BulletItemView(const document::ItemNode& node,
+                               std::shared_ptr<const ItemViewEnvironment> environment)
+    : ItemRowView(ItemRowKind::bullet, node.indentLevel()),
+      marker_(ItemMarker::Shape::bullet, environment->markerLineHeight()) {
+  set_name("bulletItem");
+  marker_.setBullet(bulletMarker(node.indentLevel()),
+                    environment->color(themes::ThemeColorField::tertiary));
+  append(marker_);
+  append(*Gtk::make_managed<RichOrSimpleText>(
+      node, textStyle(itemRowTextStyle(kind_, false), *environment), environment));
+  describe(*this, itemRowAccessibility(kind_, itemText(node), false, 0));
+}
+
+NumberedItemView::NumberedItemView(const document::ItemNode& node, int64_t displayNumber,
+                                   std::shared_ptr<const ItemViewEnvironment> environment)
+    : ItemRowView(ItemRowKind::numbered, node.indentLevel()) {
+  set_name("numberedItem");
+  const kf::Rgba color = environment->color(themes::ThemeColorField::tertiary);
+  number_.set_text(kf::toUtf8(numberMarker(displayNumber)));
+  number_.set_valign(Gtk::Align::START);
+  number_.set_yalign(0.5);
+  number_.set_size_request(-1, static_cast<int>(std::ceil(environment->markerLineHeight())));
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_size_new_absolute(static_cast<int>(
+                                         std::lround(environment->fontSize() * PANGO_SCALE))));
+  pango_attr_list_insert(attributes, pango_attr_font_features_new("tnum"));
+  pango_attr_list_insert(attributes,
+                         pango_attr_foreground_new(static_cast<guint16>(color.red * 65535),
+                                                   static_cast<guint16>(color.green * 65535),
+                                                   static_cast<guint16>(color.blue * 65535)));
+  gtk_label_set_attributes(number_.gobj(), attributes);
+  pango_attr_list_unref(attributes);
+  append(number_);
+  append(*Gtk::make_managed<RichOrSimpleText>(
+      node, textStyle(itemRowTextStyle(kind_, false), *environment), environment));
+  describe(*this, itemRowAccessibility(kind_, itemText(node), false, displayNumber));
+}
+
+PlainTextItemView::PlainTextItemView(const document::ItemNode& node,
+                                     std::shared_ptr<const ItemViewEnvironment> environment)
+    : ItemRowView(ItemRowKind::plainText, 0) {
+  set_name("plainTextItem");
+  if (itemText(node).empty()) {
+    set_visible(false);
+    return;
+  }
+  append(*Gtk::make_managed<RichOrSimpleText>(
+      node, textStyle(itemRowTextStyle(kind_, false), *environment), environment));
+}
+
+FootnoteDefinitionItemView::FootnoteDefinitionItemView(
+    const document::ItemNode& node, std::shared_ptr<const ItemViewEnvironment> environment)
+    : ItemRowView(ItemRowKind::footnoteDefinition, 0) {
+  set_name("footnoteDefinitionItem");
+  if (itemText(node).empty()) {
+    set_visible(false);
+    return;
+  }
+  append(*Gtk::make_managed<RichOrSimpleText>(
+      node, textStyle(itemRowTextStyle(kind_, false), *environment), environment));
+}
+
+FootnoteBlockLine::FootnoteBlockLine(const document::ItemNode& node,
+                                     std::optional<kf::Text> textOverride,
+                                     std::shared_ptr<const ItemViewEnvironment> environment)
+    : ItemRowView(ItemRowKind::footnoteBlockLine, 0) {
+  set_name("footnoteBlockLine");
+  const FootnoteLineText line = footnoteLineText(node, textOverride);
+  if (line.text.empty()) {
+    set_visible(false);
+    return;
+  }
+  const ItemTextStyle style = textStyle(itemRowTextStyle(kind_, false), *environment);
+  RowItemValues values = richRowValues(node, style);
+  values.text = line.text;
+  if (!line.withSegments) values.segments.clear();
+  append(*Gtk::make_managed<RichOrSimpleText>(std::move(values), environment));
+}
+
+HorizontalRuleView::HorizontalRuleView(const kf::Text& label,
+                                       std::shared_ptr<const ItemViewEnvironment> environment)
+    : ItemRowView(ItemRowKind::horizontalRule, 0) {
+  set_name("horizontalRule");
+  set_valign(Gtk::Align::FILL);
+  if (label.empty()) {
+    auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
+    divider->set_hexpand(true);
+    divider->set_valign(Gtk::Align::CENTER);
+    append(*divider);
+    return;
+  }
+  kf::Rgba faint = environment->color(themes::ThemeColorField::tertiary);
+  const kf::Rgba labelColor = faint;
+  faint.alpha *= 0.3;
+  set_valign(Gtk::Align::START);
+  append(*Gtk::make_managed<RuleLine>(faint));
+  auto* text = Gtk::make_managed<Gtk::Label>(kf::toUtf8(label));
+  text->set_name("ruleLabel");
+  // The label keeps its width; the lines give way.
+  text->set_hexpand(false);
+  text->set_wrap(false);
+  text->add_css_class("caption");
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_MEDIUM));
+  pango_attr_list_insert(attributes,
+                         pango_attr_foreground_new(static_cast<guint16>(labelColor.red * 65535),
+                                                   static_cast<guint16>(labelColor.green * 65535),
+                                                   static_cast<guint16>(labelColor.blue * 65535)));
+  gtk_label_set_attributes(text->gobj(), attributes);
+  pango_attr_list_unref(attributes);
+  append(*text);
+  append(*Gtk::make_managed<RuleLine>(faint));
+}
+
+void installItemViewStyles() {
+  static bool installed = false;
+  auto display = Gdk::Display::get_default();
+  if (installed || !display) return;
+  installed = true;
+  // GTK drops transitions and animations itself when gtk-enable-animations is off.
+  const std::string opacity = std::to_string(completedTaskOpacity);
+  const std::string css =
+      ".kestrow-task { opacity: 1; transition: opacity 200ms ease-in-out; }\n"
+      ".kestrow-task.completed { opacity: " +
+      opacity +
+      "; }\n"
+      "@keyframes kestrow-bounce-a { 0% { transform: scale(1); } 40% { transform: scale(1.25); }"
+      " 100% { transform: scale(1); } }\n"
+      "@keyframes kestrow-bounce-b { 0% { transform: scale(1); } 40% { transform: scale(1.25); }"
+      " 100% { transform: scale(1); } }\n"
+      ".kestrow-bounce-a { animation: kestrow-bounce-a 300ms ease-out 1; }\n"
+      ".kestrow-bounce-b { animation: kestrow-bounce-b 300ms ease-out 1; }\n";
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(css);
+  Gtk::StyleContext::add_provider_for_display(display, provider,
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+Gtk::Widget* makeTaskItemView(std::shared_ptr<const document::ItemNode> node,
+                              std::shared_ptr<const ItemViewEnvironment> environment) {
+  return Gtk::make_managed<TaskItemView>(std::move(node), std::move(environment));
+}
+
+Gtk::Widget* makeBulletItemView(const document::ItemNode& node,
+                                std::shared_ptr<const ItemViewEnvironment> environment) {
+  return Gtk::make_managed<BulletItemView>(node, std::move(environment));
+}
+
+Gtk::Widget* makeNumberedItemView(const document::ItemNode& node, int64_t displayNumber,
+                                  std::shared_ptr<const ItemViewEnvironment> environment) {
+  return Gtk::make_managed<NumberedItemView>(node, displayNumber, std::move(environment));
+}
+
+Gtk::Widget* makePlainTextItemView(const document::ItemNode& node,
+                                   std::shared_ptr<const ItemViewEnvironment> environment) {
+  return Gtk::make_managed<PlainTextItemView>(node, std::move(environment));
+}
+
+Gtk::Widget* makeFootnoteDefinitionItemView(
+    const document::ItemNode& node, std::shared_ptr<const ItemViewEnvironment> environment) {
+  return Gtk::make_managed<FootnoteDefinitionItemView>(node, std::move(environment));
+}
+
+Gtk::Widget* makeHorizontalRuleView(const kf::Text& label,
+                                    std::shared_ptr<const ItemViewEnvironment> environment) {
+  return Gtk::make_managed<HorizontalRuleView>(label, std::move(environment));
+}
+
+std::optional<kf::Text> simpleTextShown(Gtk::Widget& widget) {
+  auto* view = dynamic_cast<SimpleTextView*>(&widget);
+  if (view == nullptr || !view->text().string) return std::nullopt;
+  return view->text().string->text();
+}
+
+}  // namespace kestrow::rendered::ui

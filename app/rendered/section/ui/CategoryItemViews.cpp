@@ -1,0 +1,122 @@
+#include "app/rendered/section/ui/CategoryItemViews.h"
+
+#include <gtkmm/label.h>
+
+#include "app/rendered/itemviews/ui/ItemRowFactory.h"
+#include "app/rendered/section/ui/BlockHosts.h"
+#include "app/rendered/section/ui/Drawing.h"
+#include "app/rendered/section/ui/RenderServices.h"
+#include "app/rendered/section/ui/RichBlockPlacement.h"
+#include "app/rendered/section/ui/SectionEnvironment.h"
+#include "app/themes/Theme.h"
+#include "core/document/ItemNode.h"
+
+namespace kestrow::rendered::ui {
+
+const char* itemViewName(ItemViewKind kind) {
+  switch (kind) {
+    case ItemViewKind::taskItem:
+      return "taskItem";
+    case ItemViewKind::calloutItem:
+      return "calloutItem";
+    case ItemViewKind::bulletItem:
+      return "bulletItem";
+    case ItemViewKind::numberedItem:
+      return "numberedItem";
+    case ItemViewKind::codeBlock:
+      return "codeBlock";
+    case ItemViewKind::plainTextItem:
+      return "plainTextItem";
+    case ItemViewKind::mediaItem:
+      return "mediaItem";
+    case ItemViewKind::mathItem:
+      return "mathItem";
+    case ItemViewKind::timerItem:
+      return "timerItem";
+    case ItemViewKind::horizontalRule:
+      return "horizontalRule";
+    case ItemViewKind::compactHeadingRow:
+      return "compactHeadingRow";
+    case ItemViewKind::compactDirectiveRow:
+      return "compactDirectiveRow";
+    case ItemViewKind::compactMetadataRow:
+      return "compactMetadataRow";
+    case ItemViewKind::footnoteDefinitionItem:
+      return "footnoteDefinitionItem";
+    case ItemViewKind::empty:
+      return "empty";
+  }
+  return "plainTextItem";
+}
+
+namespace {
+
+// The item rows' view of the section's context.
+std::shared_ptr<const ItemViewEnvironment> itemRowEnvironment(const SectionEnvironment& section) {
+  const RenderContext& context = section.context;
+  return makeItemViewEnvironment(
+      {.theme = &section.theme(),
+       .settings = context.settings,
+       .findDirectives = context.findDirectives,
+       .isCompactMediaPreview = context.isCompactMediaPreview,
+       .vaultURL = context.vaultURL,
+       .currentNoteVaultPath = context.currentNoteVaultPath
+                                   ? std::optional(kf::toUtf8(*context.currentNoteVaultPath))
+                                   : std::nullopt,
+       .mediaMaxHeight = context.mediaMaxHeight,
+       .noteSessionState = context.noteSessionState,
+       .tick = section.services ? section.services->tick : nullptr});
+}
+
+}  // namespace
+
+Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& nodePtr,
+                          const SectionEnvironment& environment) {
+  if (choice.kind == ItemViewKind::empty) return nullptr;
+  const document::ItemNode& node = *nodePtr;
+  if (choice.kind == ItemViewKind::calloutItem && choice.definition) {
+    if (Gtk::Widget* view = makeCalloutItemView(node, *choice.definition, environment)) {
+      return view;
+    }
+  }
+  switch (choice.kind) {
+    case ItemViewKind::taskItem:
+      return makeTaskItemView(nodePtr, itemRowEnvironment(environment));
+    case ItemViewKind::bulletItem:
+      return makeBulletItemView(node, itemRowEnvironment(environment));
+    case ItemViewKind::numberedItem:
+      return makeNumberedItemView(node, choice.displayNumber, itemRowEnvironment(environment));
+    case ItemViewKind::plainTextItem:
+      return makePlainTextItemView(node, itemRowEnvironment(environment));
+    case ItemViewKind::footnoteDefinitionItem:
+      return makeFootnoteDefinitionItemView(node, itemRowEnvironment(environment));
+    case ItemViewKind::horizontalRule:
+      return makeHorizontalRuleView(choice.label, itemRowEnvironment(environment));
+    case ItemViewKind::codeBlock:
+      if (Gtk::Widget* code = makeCodeBlockView({.nodes = {nodePtr}}, environment)) return code;
+      break;
+    default:
+      break;
+  }
+  const themes::Theme& theme = environment.theme();
+  const double fs = environment.fontSize();
+  kf::Text text = node.displayContent().value_or(node.contentRawText());
+  LabelStyle style{.size = fs, .color = drawn(theme.renderedText)};
+  switch (choice.kind) {
+    case ItemViewKind::calloutItem:
+      style.medium = choice.definition && choice.definition->isBold();
+      style.italic = choice.definition && choice.definition->isItalic;
+      break;
+    case ItemViewKind::codeBlock:
+      style.monospace = true;
+      break;
+    default:
+      break;
+  }
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  styleLabel(*label, text, style);
+  label->set_name(itemViewName(choice.kind));
+  return label;
+}
+
+}  // namespace kestrow::rendered::ui

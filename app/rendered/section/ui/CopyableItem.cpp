@@ -1,0 +1,51 @@
+#include "app/rendered/section/ui/CopyableItem.h"
+
+#include <utility>
+
+#include "app/rendered/section/ui/Drawing.h"
+#include "app/rendered/section/ui/SectionEnvironment.h"
+#include "app/themes/Theme.h"
+
+namespace kestrow::rendered::ui {
+
+FlashBox::FlashBox(Gtk::Orientation orientation, int spacing)
+    : Gtk::Box(orientation, spacing), flash_([this] { queue_draw(); }) {}
+
+void FlashBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  Gtk::Box::snapshot_vfunc(snapshot);
+  if (!flash_.isFlashing()) return;
+  fillRounded(snapshot, 0, 0, get_width(), get_height(), {4, 4, 4, 4}, flashColor_);
+}
+
+CopyableItem::CopyableItem(std::shared_ptr<const SectionEnvironment> environment, Options options,
+                           Gtk::Widget& content)
+    : FlashBox(Gtk::Orientation::VERTICAL),
+      environment_(std::move(environment)),
+      options_(std::move(options)) {
+  setFlashColor(drawn(environment_->theme().copyFlash));
+  append(content);
+  click_ = Gtk::GestureClick::create();
+  click_->set_button(GDK_BUTTON_PRIMARY);
+  click_->signal_released().connect([this](int, double, double) {
+    click_->set_state(Gtk::EventSequenceState::CLAIMED);
+    activate();
+  });
+  add_controller(click_);
+}
+
+void CopyableItem::activate() {
+  if (options_.onPrimaryTap) {
+    options_.onPrimaryTap();
+    return;
+  }
+  if (!options_.copyContentProvider) return;
+  const CopyFormat format = options_.copyFormatOverride.value_or(environment_->copyFormat());
+  if (environment_->pasteboard) {
+    CopyContents contents{.text = options_.copyContentProvider(), .format = format};
+    if (options_.htmlProvider && isRichCopyFormat(format)) contents.html = options_.htmlProvider();
+    environment_->pasteboard->writeContents(contents);
+  }
+  flash().start();
+}
+
+}  // namespace kestrow::rendered::ui
