@@ -65,7 +65,7 @@ PopplerPDFPrinter::PopplerPDFPrinter(std::function<Gtk::Window*()> parent)
     : parent_(std::move(parent)) {}
 
 kf::Expected<void, shell::PDFPrintFailure> PopplerPDFPrinter::print(const std::string& pdf,
-                                                             const std::string& jobTitle) {
+                                                                    const std::string& jobTitle) {
   auto job = std::make_unique<PrintJob>();
   job->bytes = g_bytes_new(pdf.data(), pdf.size());
   GError* error = nullptr;

@@ -24,7 +24,7 @@ class PopplerPDFPrinter final : public shell::PDFDocumentPrinter {
   void exportTo(std::string file) { exportFile_ = std::move(file); }
 
   kf::Expected<void, shell::PDFPrintFailure> print(const std::string& pdf,
-                                            const std::string& jobTitle) override;
+                                                   const std::string& jobTitle) override;
 
  private:
   std::function<Gtk::Window*()> parent_;

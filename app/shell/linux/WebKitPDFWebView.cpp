@@ -176,7 +176,9 @@ WebKitPDFWebView::~WebKitPDFWebView() {
 }
 
 shell::PDFWebViewFactory WebKitPDFWebView::factory() {
-  return [](shell::PDFWebViewDelegate& delegate) { return std::make_unique<WebKitPDFWebView>(delegate); };
+  return [](shell::PDFWebViewDelegate& delegate) {
+    return std::make_unique<WebKitPDFWebView>(delegate);
+  };
 }
 
 void WebKitPDFWebView::loadHTML(const std::string& page) {
