@@ -15,6 +15,7 @@
 #include "app/shell/AppSettings.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
+#include "app/shell/ui/CheckForUpdatesView.h"
 #include "app/shell/ui/KestrowApp.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
@@ -38,7 +39,17 @@ int main(int argc, char** argv) {
     kestrow::window::WindowEnvironment environment{
         .prefixMapping = kestrow::shell::storedPrefixMapping(settings),
         .autocompleteEnabledKinds = app.autocompleteEnabledKinds(),
+        .openWindow =
+            [&app](const std::string& scene, const std::optional<std::string>& token) {
+              app.openWindow(scene, token);
+            },
     };
+    if (app.hasUpdateCommand()) {
+      environment.updateCommand = kestrow::window::WindowEnvironment::MenuCommand{
+          .label = kestrow::shell::CheckForUpdatesViewModel::title,
+          .detailedAction =
+              std::string("app.") + kestrow::shell::ui::CheckForUpdatesView::actionName};
+    }
     // Accelerators, menu labels and the editor page's key bindings name keys through the
     // display's layout; the adapter lives as long as the process, as the display does.
     static auto* layout = [] {

@@ -121,15 +121,16 @@ std::vector<WindowActionSpec> windowActionSpecs() {
   return specs;
 }
 
-std::vector<MenuSpec> windowMenuBar() {
+std::vector<MenuSpec> windowMenuBar(const std::optional<MenuItemSpec>& updateCommand) {
   const auto item = [](AppAction action) {
     return MenuItemSpec{.label = kf::toUtf8(shortcuts::title(action)),
                         .detailedAction = "win." + windowActionName(action),
                         .command = action};
   };
-  return {
+  std::vector<MenuSpec> bar{
       {.label = "File",
        .sections = {{item(AppAction::newNote)},
+                    {item(AppAction::printNote), item(AppAction::savePDF)},
                     {{.label = "Quit", .detailedAction = "app.quit", .command = std::nullopt}}}},
       {.label = "Edit",
        .sections = {{item(AppAction::copySource), item(AppAction::copyRendered),
@@ -150,6 +151,8 @@ std::vector<MenuSpec> windowMenuBar() {
                     {item(AppAction::renameNote), item(AppAction::duplicateNote),
                      item(AppAction::deleteNote)}}},
   };
+  if (updateCommand) bar.front().sections.insert(bar.front().sections.begin(), {*updateCommand});
+  return bar;
 }
 
 std::optional<std::string> gtkAccelerator(const shortcuts::KeyCombo& combo,

@@ -79,7 +79,9 @@ struct MenuSpec {
   std::vector<std::vector<MenuItemSpec>> sections;
 };
 // The window's menu bar: File, Edit, View, Go and Note menus over the window actions.
-[[nodiscard]] std::vector<MenuSpec> windowMenuBar();
+// `updateCommand`, when given, opens the first menu in a section of its own.
+[[nodiscard]] std::vector<MenuSpec> windowMenuBar(
+    const std::optional<MenuItemSpec>& updateCommand = std::nullopt);
 
 // A key combination as a GTK accelerator ("<Control><Shift>z"), or none when the layout has no
 // key at its position.

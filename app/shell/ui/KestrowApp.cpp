@@ -16,6 +16,8 @@
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/OpenArguments.h"
 #include "app/shell/PendingInputFlush.h"
+#include "app/shell/VaultMaintenance.h"
+#include "app/shell/ui/CheckForUpdatesView.h"
 #include "app/shell/ui/GtkWindowSystem.h"
 #include "app/shell/ui/LaunchWindow.h"
 #include "app/shell/ui/LinkRouting.h"
@@ -23,6 +25,7 @@
 #include "app/themes/ThemeManager.h"
 #include "app/themes/linux/GtkAppAppearance.h"
 #include "app/themes/linux/PortalSystemAppearance.h"
+#include "platform/base/Date.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -35,6 +38,16 @@ namespace {
 bool isKestrowURL(const std::string& uri) {
   return g_ascii_strncasecmp(uri.c_str(), "kestrow:", 8) == 0;
 }
+
+// A window of the toolkit as the scene registry holds it.
+class GtkSceneWindow final : public SceneWindow {
+ public:
+  explicit GtkSceneWindow(Gtk::Window& window) : window_(window) {}
+  void present() override { window_.present(); }
+
+ private:
+  Gtk::Window& window_;
+};
 
 Gio::Application::Flags applicationFlags(const LaunchConfig& config) {
   auto flags = Gio::Application::Flags::HANDLES_OPEN;
@@ -71,6 +84,10 @@ KestrowApp::KestrowApp(const LaunchConfig& config)
     windowSystem_ =
         std::make_unique<GtkWindowSystem>(gtkApplication_, [this] { return makeMainWindow(); });
     delegate_->setWindowSystem(windowSystem_.get());
+    scenes_.setFactory(SceneRegistry::mainScene,
+                       [this](const std::optional<std::string>&, SceneRegistry::Size size) {
+                         return makeMainSceneWindow(size);
+                       });
   }
   application_->signal_startup().connect(sigc::mem_fun(*this, &KestrowApp::onStartup));
   application_->signal_activate().connect(sigc::mem_fun(*this, &KestrowApp::onActivate));
@@ -108,6 +125,18 @@ void KestrowApp::onStartup() {
     application_->quit();
     return;
   }
+  sceneEvents_ = std::make_unique<MainSceneEvents>(
+      appUserDefaults(),
+      MainSceneHooks{.registerHotKeys = registerHotKeys_,
+                     .contentFirstShown =
+                         [weak = std::weak_ptr<AppDelegate>(delegate_)] {
+                           const auto delegate = weak.lock();
+                           if (!delegate || !delegate->environment()) return;
+                           (void)maintenance::pruneExpiredLinkPreviews(
+                               delegate->environment()->linkPreviewStore(),
+                               maintenance::linkPreviewThumbnailFolder(), kf::Date::now());
+                         }},
+      config_.isBackground);
   if (config_.isBackground) {
     // Nothing else keeps a windowless run alive.
     application_->hold();
@@ -124,6 +153,10 @@ void KestrowApp::onStartup() {
     gtkApplication_->add_action("quit", [this] { quitAfterFlush(); });
     gtkApplication_->set_accels_for_action("app.quit", {"<Control>q"});
     installLinkRouting();
+    if (updater_) {
+      updateCommand_ = std::make_unique<CheckForUpdatesView>(
+          *gtkApplication_, std::make_shared<CheckForUpdatesViewModel>(updater_));
+    }
   }
 }
 
@@ -229,6 +262,11 @@ Gtk::Window* KestrowApp::makeMainWindow() {
                          : std::make_unique<LaunchWindow>(delegate_->environment());
   if (!window) return nullptr;
   Gtk::Window* raw = window.get();
+  // The size a main window opens at (the toolkit keeps no frame between runs).
+  if (const SceneRegistry::Scene* main = scenes_.scene(SceneRegistry::mainScene);
+      main != nullptr && mainWindowFactory_) {
+    raw->set_default_size(main->defaultSize.width, main->defaultSize.height);
+  }
   gtkApplication_->add_window(*raw);
   raw->signal_hide().connect([this, raw] {
     // Destroying a window inside its own signal is not safe: release it on the next turn.
@@ -236,13 +274,38 @@ Gtk::Window* KestrowApp::makeMainWindow() {
   });
   raw->property_is_active().signal_changed().connect(
       sigc::mem_fun(*this, &KestrowApp::noteActiveWindowChange));
+  if (mainWindowFactory_) {
+    // Once per window, after its content first shows.
+    auto firstShown = std::make_shared<sigc::connection>();
+    *firstShown = raw->signal_map().connect([this, firstShown] {
+      firstShown->disconnect();
+      Glib::signal_idle().connect_once([this] {
+        if (sceneEvents_) sceneEvents_->windowContentFirstShown();
+      });
+    });
+  }
   installEscapeHandling(*raw);
   windows_.push_back(std::move(window));
   return raw;
 }
 
+void KestrowApp::openWindow(const std::string& scene, const std::optional<std::string>& value) {
+  if (!gtkApplication_) return;
+  (void)scenes_.openWindow(scene, value);
+}
+
+std::shared_ptr<SceneWindow> KestrowApp::makeMainSceneWindow(SceneRegistry::Size size) {
+  Gtk::Window* window = makeMainWindow();
+  if (window == nullptr) return nullptr;
+  (void)size;  // makeMainWindow gives every main window the scene's size
+  auto handle = std::make_shared<GtkSceneWindow>(*window);
+  sceneWindows_.emplace_back(window, handle);
+  return handle;
+}
+
 void KestrowApp::releaseWindow(Gtk::Window* window) {
   if (window->get_visible()) return;
+  std::erase_if(sceneWindows_, [window](const auto& entry) { return entry.first == window; });
   std::erase_if(windows_, [window](const auto& owned) { return owned.get() == window; });
 }
 

@@ -13,7 +13,9 @@
 #include <glibmm/refptr.h>
 
 #include "app/shell/AppDelegate.h"
+#include "app/shell/CheckForUpdatesViewModel.h"
 #include "app/shell/DismissStack.h"
+#include "app/shell/SceneRegistry.h"
 #include "core/autocomplete/AutocompleteModel.h"
 
 namespace Gtk {
@@ -27,6 +29,7 @@ struct LaunchConfig;
 
 namespace kestrow::shell::ui {
 
+class CheckForUpdatesView;
 class GtkWindowSystem;
 class LinkRouting;
 class LaunchWindow;
@@ -65,6 +68,24 @@ class KestrowApp {
   // The overlays open in the main windows; Escape closes the topmost.
   [[nodiscard]] DismissStack& dismissStack() { return dismissStack_; }
 
+  // The window groups: "main" makes windows through the main-window factory; "preview" and
+  // "reference" open nothing until their windows are given factories.
+  [[nodiscard]] SceneRegistry& scenes() { return scenes_; }
+  // Presents the scene's window for `value`, making it when none is open (every main window's
+  // `openWindow`).
+  void openWindow(const std::string& scene, const std::optional<std::string>& value);
+
+  // The software updater behind "Check for Updates…"; none (the program's case: the system's
+  // package manager updates it) leaves the command out. Set before `run`.
+  void setUpdater(std::shared_ptr<Updater> updater) { updater_ = std::move(updater); }
+  // Whether the menus carry the update command ("app.check-for-updates").
+  [[nodiscard]] bool hasUpdateCommand() const { return updater_ != nullptr; }
+  // The global hot keys' registration, for when the shortcuts change; none: the program has no
+  // global hot keys yet. Set before `run`.
+  void setHotKeyRegistration(std::function<void()> registerHotKeys) {
+    registerHotKeys_ = std::move(registerHotKeys);
+  }
+
  private:
   void onStartup();
   void onActivate();
@@ -79,6 +100,7 @@ class KestrowApp {
   // input is delivered ends it at once.
   void quitAfterFlush();
   Gtk::Window* makeMainWindow();
+  [[nodiscard]] std::shared_ptr<SceneWindow> makeMainSceneWindow(SceneRegistry::Size size);
   void releaseWindow(Gtk::Window* window);
   void noteActiveWindowChange();
   void installEscapeHandling(Gtk::Window& window);
@@ -94,7 +116,14 @@ class KestrowApp {
   std::unique_ptr<GtkWindowSystem> windowSystem_;
   DismissStack dismissStack_;
   MainWindowFactory mainWindowFactory_;
+  SceneRegistry scenes_;
+  std::shared_ptr<Updater> updater_;
+  std::unique_ptr<CheckForUpdatesView> updateCommand_;
+  std::function<void()> registerHotKeys_;
+  std::unique_ptr<MainSceneEvents> sceneEvents_;
   std::vector<std::unique_ptr<Gtk::Window>> windows_;
+  // The registry's handles of the open windows it made, dropped when the window goes.
+  std::vector<std::pair<Gtk::Window*, std::shared_ptr<SceneWindow>>> sceneWindows_;
   std::optional<LaunchFailure> failure_;
   bool launched_ = false;
   bool terminated_ = false;

@@ -15,6 +15,7 @@
 #include <gtkmm/windowhandle.h>
 #include <webkit/webkit.h>
 
+#include "app/capture/ui/ErrorLine.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/bridge/ui/EditorBridge.h"
 #include "app/editor/host/ui/EditorViewServices.h"
@@ -43,6 +44,7 @@
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/GdkPlainTextClipboard.h"
 #include "app/window/ui/GdkRenderedNoteCopier.h"
+#include "app/window/ui/WindowNotePrinting.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
 
@@ -155,6 +157,7 @@ MainWindow::MainWindow(Options options)
   actionCollaborators.settings = settings_;
   actionCollaborators.clipboard = std::make_shared<GdkPlainTextClipboard>();
   actionCollaborators.renderedCopier = std::make_shared<GdkRenderedNoteCopier>();
+  actionCollaborators.printer = std::make_shared<WindowNotePrinting>(*this);
   actions_ = MainWindowActions::create(controller_, std::move(actionCollaborators));
 
   // Either pane may be hidden, never both (the same rule as the toggles).
@@ -182,6 +185,11 @@ MainWindow::MainWindow(Options options)
   buildActions();
   buildMenuBar();
   refreshPasteActions();
+  refreshPrintActions();
+  if (const auto host = noteRenderHost_.lock()) {
+    connections_.push_back(host->host().activeVaultPath.changed().connect(
+        sigc::mem_fun(*this, &MainWindow::refreshPrintActions)));
+  }
   g_signal_connect_swapped(gdk_display_get_clipboard(gdk_display_get_default()), "changed",
                            G_CALLBACK(+[](MainWindow* window) { window->refreshPasteActions(); }),
                            this);
@@ -330,6 +338,10 @@ void MainWindow::buildLayout() {
   vaultUnavailable_.set_visible(false);
   column_.append(vaultUnavailable_);
   column_.append(split_);
+  // A failed save's message, for a few seconds, under the panes.
+  errorLine_ =
+      std::make_unique<capture::ui::ErrorLine>(controller_->saveErrorMessage, errorLineSeconds);
+  column_.append(*errorLine_);
 
   root_.set_child(column_);
   controlsRevealer_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);

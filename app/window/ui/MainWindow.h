@@ -48,6 +48,9 @@ class GtkFocusableEditor;
 namespace kestrow::shell {
 class DismissStack;
 }  // namespace kestrow::shell
+namespace kestrow::capture::ui {
+class ErrorLine;
+}  // namespace kestrow::capture::ui
 namespace kestrow::shortcuts {
 class ShortcutStore;
 }  // namespace kestrow::shortcuts
@@ -83,6 +86,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
  public:
   // How the application finds its main windows.
   static constexpr const char* widgetName = "main";
+  // How long a save error stays on the error line.
+  static constexpr double errorLineSeconds = 5;
 
   struct Options {
     WindowEnvironment environment;
@@ -170,6 +175,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void refreshActionStates();
   // Paste as Table and Paste and Match Style are enabled while the clipboard offers text.
   void refreshPasteActions();
+  // Print and Save as PDF are enabled while a rendered note is active.
+  void refreshPrintActions();
   void applyControlsShown();
   void syncPaneDismissEntries();
   void watchMode(kf::Property<bool>& flag, const std::string& label, std::function<void()> dismiss);
@@ -202,6 +209,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // Shown while the bound vault's folder is out of reach.
   Gtk::Label vaultUnavailable_;
   Gtk::Widget* renderedWidget_ = nullptr;
+  // Shows the controller's save error message; goes before the controller.
+  std::unique_ptr<capture::ui::ErrorLine> errorLine_;
   // The window's own render host (none when the caller gave another) and the pane over its
   // live notes.
   std::weak_ptr<NoteWindowRenderHost> noteRenderHost_;

@@ -28,7 +28,13 @@ using shortcuts::AppAction;
 
 void MainWindow::buildMenuBar() {
   auto bar = Gio::Menu::create();
-  for (const MenuSpec& menu : windowMenuBar()) {
+  std::optional<MenuItemSpec> updateCommand;
+  if (const auto& command = controller_->environment().updateCommand) {
+    updateCommand = MenuItemSpec{.label = command->label,
+                                 .detailedAction = command->detailedAction,
+                                 .command = std::nullopt};
+  }
+  for (const MenuSpec& menu : windowMenuBar(updateCommand)) {
     auto submenu = Gio::Menu::create();
     for (const auto& section : menu.sections) {
       auto sectionMenu = Gio::Menu::create();
@@ -112,6 +118,10 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
       return [this] { actions_->expandAllSections(); };
     case AppAction::restartTimers:
       return [this] { actions_->restartTimers(); };
+    case AppAction::printNote:
+      return [this] { actions_->printNote(); };
+    case AppAction::savePDF:
+      return [this] { actions_->savePDF(); };
     case AppAction::jumpToPinnedNote1:
     case AppAction::jumpToPinnedNote2:
     case AppAction::jumpToPinnedNote3:
@@ -234,6 +244,16 @@ void MainWindow::refreshPasteActions() {
     }
     auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action(spec.name));
     if (action) action->set_enabled(hasText && editorHost_ != nullptr);
+  }
+}
+
+void MainWindow::refreshPrintActions() {
+  const bool active = controller_->renderHost() != nullptr &&
+                      controller_->renderHost()->activeRenderInstance() != nullptr;
+  for (const AppAction command : {AppAction::printNote, AppAction::savePDF}) {
+    auto action =
+        std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action(windowActionName(command)));
+    if (action) action->set_enabled(active);
   }
 }
 

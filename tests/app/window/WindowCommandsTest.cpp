@@ -154,9 +154,22 @@ TEST(WindowCommands, everyMenuItemNamesAWindowOrApplicationAction) {
   for (const char* required :
        {"win.new-note", "win.find-in-text", "win.copy-source", "win.toggle-rendered-pane",
         "win.zoom-out-editor", "win.previous-note", "win.pin-note", "win.delete-note",
-        "app.quit"}) {
+        "win.print-note", "win.save-pdf", "app.quit"}) {
     EXPECT_TRUE(shown.contains(required)) << required;
   }
+}
+
+TEST(WindowCommands, TheUpdateCommandOpensTheFirstMenuOnlyWhenGiven) {
+  const auto plain = windowMenuBar();
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(plain.front().sections.front().front().detailedAction, "win.new-note");
+  const auto withUpdates = windowMenuBar(MenuItemSpec{.label = "Check for Updates…",
+                                                      .detailedAction = "app.check-for-updates",
+                                                      .command = std::nullopt});
+  ASSERT_EQ(withUpdates.front().sections.size(), plain.front().sections.size() + 1);
+  ASSERT_EQ(withUpdates.front().sections.front().size(), 1u);
+  EXPECT_EQ(withUpdates.front().sections.front().front().detailedAction, "app.check-for-updates");
+  EXPECT_EQ(withUpdates.front().sections[1].front().detailedAction, "win.new-note");
 }
 
 class FakeLayout final : public shortcuts::KeyLayout {

@@ -273,6 +273,26 @@ TEST_F(MainWindowTest, onlyActionsWithAHandlerAreEnabled) {
   EXPECT_EQ(defaults.storedDouble("renderedFontSize"), 17.0);
 }
 
+TEST_F(MainWindowTest, printAndSaveAsPDFFollowTheActiveRenderedNoteAndFailuresShowBelow) {
+  auto window = makeWindow();
+  // Before a note is rendered there is nothing to print.
+  EXPECT_FALSE(actionEnabled(*window, "print-note"));
+  EXPECT_FALSE(actionEnabled(*window, "save-pdf"));
+  window->present();
+  ASSERT_TRUE(waitFor([&] {
+    return window->renderedPane() != nullptr &&
+           showsLabelWith(*window->renderedPane(), "A plain line");
+  }));
+  EXPECT_TRUE(waitFor(
+      [&] { return actionEnabled(*window, "print-note") && actionEnabled(*window, "save-pdf"); }));
+  // The window's save error shows on its error line until it clears.
+  EXPECT_FALSE(showsLabelWith(*window, "PDF export failed"));
+  window->controller().saveErrorMessage.set(kf::Text(u"PDF export failed"));
+  EXPECT_TRUE(showsLabelWith(*window, "PDF export failed"));
+  window->controller().saveErrorMessage.set(std::nullopt);
+  EXPECT_FALSE(showsLabelWith(*window, "PDF export failed"));
+}
+
 TEST_F(MainWindowTest, modesRegisterForEscapeAndTheRenderedSlotTakesAPane) {
   auto window = makeWindow();
   MainWindowController& controller = window->controller();
