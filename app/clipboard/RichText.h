@@ -37,14 +37,27 @@ struct TableCellBlock {
 struct RichTextParagraphStyle {
   std::optional<ListMarker> listMarker;  // none outside lists
   std::optional<TableCellBlock> tableCell;
+  // Indents from the leading margin, in points: of every line, and of the first line.
+  double headIndent = 0;
+  double firstLineHeadIndent = 0;
 
   bool operator==(const RichTextParagraphStyle&) const = default;
+};
+
+// A width and height in points.
+struct RichTextSize {
+  double width = 0;
+  double height = 0;
+
+  bool operator==(const RichTextSize&) const = default;
 };
 
 // An embedded file. `contents` is none when the file the text names is not in the package.
 struct RichTextAttachment {
   std::optional<std::string> contents;
   std::string fileName;
+  // The size the attachment is shown at; none for its own size.
+  std::optional<RichTextSize> displaySize;
 
   bool operator==(const RichTextAttachment&) const = default;
 };

@@ -53,6 +53,8 @@ struct ParagraphState {
   int64_t listOverride = 0;
   int64_t listLevel = 0;
   bool inTable = false;
+  int64_t leftIndent = 0;       // twips
+  int64_t firstLineIndent = 0;  // twips, from the left indent
 };
 
 struct Group {
@@ -88,6 +90,8 @@ struct Picture {
   std::optional<std::string> extension;  // none for formats we cannot store (metafiles)
   std::string bytes;
   int highNibble = -1;
+  int64_t widthGoal = 0;  // twips; 0 when the picture keeps its own size
+  int64_t heightGoal = 0;
 };
 
 struct NamedAttachment {
@@ -466,6 +470,11 @@ class Reader {
       return true;
     }
     if (name == "intbl") return paragraph.inTable = true, true;
+    if (name == "li") return paragraph.leftIndent = std::clamp<int64_t>(value, -31680, 31680), true;
+    if (name == "fi") {
+      paragraph.firstLineIndent = std::clamp<int64_t>(value, -31680, 31680);
+      return true;
+    }
     if (name == "itap") return paragraph.inTable = value > 0, true;
     if (name == "ilvl") return paragraph.listLevel = std::clamp<int64_t>(value, 0, 8), true;
     if (name == "ls") {
@@ -554,6 +563,8 @@ class Reader {
       if (!picture_) return true;
       if (name == "pngblip") picture_->extension = "png";
       if (name == "jpegblip") picture_->extension = "jpg";
+      if (name == "picwgoal") picture_->widthGoal = std::clamp<int64_t>(value, 0, 31680 * 10);
+      if (name == "pichgoal") picture_->heightGoal = std::clamp<int64_t>(value, 0, 31680 * 10);
       return true;
     }
     if (name == "NeXTGraphic") {
@@ -650,8 +661,14 @@ class Reader {
     auto picture = std::move(picture_);
     picture_.reset();
     if (!picture || !picture->extension || picture->bytes.empty()) return;
+    std::optional<RichTextSize> displaySize;
+    if (picture->widthGoal > 0 && picture->heightGoal > 0) {
+      displaySize = RichTextSize{.width = static_cast<double>(picture->widthGoal) / 20,
+                                 .height = static_cast<double>(picture->heightGoal) / 20};
+    }
     insertAttachment(RichTextAttachment{.contents = std::move(picture->bytes),
-                                        .fileName = "image." + *picture->extension});
+                                        .fileName = "image." + *picture->extension,
+                                        .displaySize = displaySize});
   }
 
   void finishNamedAttachment() {
@@ -837,6 +854,9 @@ class Reader {
       inTable_ = false;
     }
     style.listMarker = listMarker(group().paragraph);
+    style.headIndent = static_cast<double>(group().paragraph.leftIndent) / 20;
+    style.firstLineHeadIndent =
+        static_cast<double>(group().paragraph.leftIndent + group().paragraph.firstLineIndent) / 20;
     const auto end = static_cast<int64_t>(out_.text.size());
     if (end > paragraphStart_) {
       out_.paragraphStyles.push_back(RichTextParagraphRange{
@@ -850,6 +870,9 @@ class Reader {
     if (end > paragraphStart_) {
       RichTextParagraphStyle style;
       style.listMarker = listMarker(lastParagraph_);
+      style.headIndent = static_cast<double>(lastParagraph_.leftIndent) / 20;
+      style.firstLineHeadIndent =
+          static_cast<double>(lastParagraph_.leftIndent + lastParagraph_.firstLineIndent) / 20;
       out_.paragraphStyles.push_back(RichTextParagraphRange{
           .start = paragraphStart_, .length = end - paragraphStart_, .style = style});
     }

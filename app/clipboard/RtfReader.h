@@ -14,8 +14,9 @@ namespace kestrow::clipboard {
 // (fixed pitch from the family, the pitch or the font's name; bold and italic also from a face
 // name such as "Helvetica-Bold"), \b \i \fs \plain, \u with \uc and \'hh in the document's or
 // the font's code page, lists (\ls and \ilvl through the list and override tables), tables
-// (\trowd \intbl \cell \row), HYPERLINK fields, PNG and JPEG pictures (\pict, hexadecimal or
-// \bin) and named attachments ({\NeXTGraphic name ...}). Other destinations are skipped.
+// (\trowd \intbl \cell \row), indents (\li \fi), HYPERLINK fields, PNG and JPEG pictures (\pict,
+// hexadecimal or \bin, shown at \picwgoal by \pichgoal) and named attachments ({\NeXTGraphic name
+// ...}). Other destinations are skipped.
 //
 // Nothing read from the input sizes an allocation: \bin lengths are checked against the bytes
 // present and picture data is capped at `maxPictureBytes`.

@@ -8,9 +8,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "app/editor/NoteRenameParticipant.h"
 #include "app/editor/services/FindLineStateProjector.h"
 #include "app/sync/SyncResult.h"
 #include "core/autocomplete/AutocompleteModel.h"
@@ -48,19 +50,22 @@ namespace kestrow::editor {
 
 class BridgeEditEventTranslator;
 
-// Why a rename did not happen.
-enum class NoteRenameError { titleCollision };
+// Why a rename did not happen: the title gives a vault path another note already has
+// (`vaultPath`, the full new path).
+struct NoteRenameError {
+  enum class Kind { titleCollision };
+  Kind kind = Kind::titleCollision;
+  kf::Text vaultPath;
+
+  [[nodiscard]] static NoteRenameError titleCollision(kf::Text vaultPath) {
+    return NoteRenameError{.kind = Kind::titleCollision, .vaultPath = std::move(vaultPath)};
+  }
+  bool operator==(const NoteRenameError&) const = default;
+};
 // A refused title, or the failure of the file move itself.
 using NoteRenameFailure = std::variant<NoteRenameError, kf::FsError>;
 // For logs.
 [[nodiscard]] std::string describeNoteRenameFailure(const NoteRenameFailure& failure);
-
-// Told about every note rename, after the file moved and before the rename call returns.
-class NoteRenameParticipant {
- public:
-  virtual ~NoteRenameParticipant() = default;
-  virtual void noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) = 0;
-};
 
 // Renames notes within their folder: the file, the vault's stores and every participant.
 class NoteRenameService {

@@ -41,8 +41,8 @@ std::set<autocomplete::TriggerKind> everyTriggerKind() {
 
 std::string describeNoteRenameFailure(const NoteRenameFailure& failure) {
   if (const auto* error = std::get_if<NoteRenameError>(&failure)) {
-    switch (*error) {
-      case NoteRenameError::titleCollision:
+    switch (error->kind) {
+      case NoteRenameError::Kind::titleCollision:
         return "titleCollision";
     }
   }

@@ -309,9 +309,11 @@ class EditorViewModel : public NoteRenameParticipant,
   // stored user settings).
   bool squashSyncedText(const sync::SyncResult& result, const kf::Text& path,
                         const kf::Text& syncedText, const RenderSettingsSnapshot* snapshot);
-  // Puts a squashed text in the editor: through the page when one is attached (the text then
-  // follows through the edit stream), else straight into `text`.
-  void replaceTextFromSquash(const kf::Text& newText);
+  // Replaces the whole text with one written outside the page (a squash, rewritten links):
+  // through the page when one is attached, after its spelling, media and autocomplete services
+  // forgot the old document (the text then follows through the edit stream), else straight into
+  // `text`. Nothing when the text is the same.
+  void replaceWholeText(const kf::Text& newText);
 
   // ---- Loading, flush and reload.
   // Saves at once what the open note still owes the vault: title rename, synchronous sync,

@@ -115,11 +115,11 @@ bool EditorViewModel::squashSyncedText(const sync::SyncResult& result, const kf:
   if (plan.isEmpty()) return false;
   const kf::Text squashed = SquashPlanner::apply(plan, syncedText);
   if (squashed == syncedText) return false;
-  replaceTextFromSquash(squashed);
+  replaceWholeText(squashed);
   return true;
 }
 
-void EditorViewModel::replaceTextFromSquash(const kf::Text& newText) {
+void EditorViewModel::replaceWholeText(const kf::Text& newText) {
   kf::assertMain();
   if (CanonicallyEqual{}(newText, text.get())) return;
   const auto host = bridgeHost.get().lock();

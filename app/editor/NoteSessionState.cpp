@@ -9,6 +9,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Paths.h"
+#include "platform/base/TextCompare.h"
 
 namespace kestrow::editor {
 
@@ -286,6 +287,10 @@ void NoteSessionState::renameNote(const std::string& oldPath, const std::string&
 
 void NoteSessionState::noteRenamed(const std::string& oldPath, const std::string& newPath) {
   if (oldPath != newPath) renameNote(oldPath, newPath);
+}
+
+void NoteSessionState::noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) {
+  noteRenamed(kf::toUtf8(kf::nfc(oldPath)), kf::toUtf8(kf::nfc(newPath)));
 }
 
 void NoteSessionState::dropTimersOf(const std::string& path) {

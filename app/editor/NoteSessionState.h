@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/editor/NoteRenameParticipant.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Date.h"
 #include "platform/base/Debouncer.h"
@@ -25,7 +26,8 @@ namespace kestrow::editor {
 //
 // One instance per process (`shared`), handed to every window: instances writing the same file
 // would each overwrite the other's changes. Main thread only.
-class NoteSessionState : public std::enable_shared_from_this<NoteSessionState> {
+class NoteSessionState : public NoteRenameParticipant,
+                         public std::enable_shared_from_this<NoteSessionState> {
  public:
   // One selected range, in UTF-16 code units of the note text.
   struct Range {
@@ -83,7 +85,7 @@ class NoteSessionState : public std::enable_shared_from_this<NoteSessionState> {
   static std::optional<std::filesystem::path> snapshotFileURL();
 
   // A released state never writes: its waiting write is dropped.
-  ~NoteSessionState();
+  ~NoteSessionState() override;
   NoteSessionState(const NoteSessionState&) = delete;
   NoteSessionState& operator=(const NoteSessionState&) = delete;
 
@@ -136,6 +138,8 @@ class NoteSessionState : public std::enable_shared_from_this<NoteSessionState> {
   void renameNote(const std::string& oldPath, const std::string& newPath);
   // The rename notification: nothing when both paths are equal.
   void noteRenamed(const std::string& oldPath, const std::string& newPath);
+  // The same for vault paths, keyed in NFC as every entry is.
+  void noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) override;
 
   // Timers. `now` comes from the caller's clock; `line` absent means every timer of the note.
   [[nodiscard]] std::optional<kf::Date> effectiveTimerStartDate(const TimerKey& key,

@@ -1,17 +1,25 @@
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtkmm/application.h>
 
+#include "app/clipboard/linux/GdkPasteboardWriter.h"
+#include "app/clipboard/rich/CopyDispatch.h"
+#include "app/clipboard/rich/VaultPictureSource.h"
+#include "app/rendered/section/ui/RenderServices.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/LaunchConfig.h"
+#include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/shell/ui/KestrowApp.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/shortcuts/linux/GdkKeyLayout.h"
+#include "app/vault/VaultManager.h"
 #include "app/window/ui/MainWindow.h"
 #include "app/window/ui/ProgramVaultServices.h"
 #include "platform/base/MainThread.h"
@@ -39,12 +47,32 @@ int main(int argc, char** argv) {
       return adapter;
     }();
     (void)layout;
+    // Every copy goes to the display's clipboard through one dispatch; RTFD copies read their
+    // pictures from the vault of the window copied from. Installed once, for the process.
+    static std::weak_ptr<kestrow::window::MainWindowController> copiedWindow;
+    static auto* copies = [] {
+      auto* writer = new kestrow::clipboard::GdkPasteboardWriter();
+      auto* pictures =
+          new kestrow::clipboard::VaultPictureSource([]() -> std::optional<std::filesystem::path> {
+            const auto controller = copiedWindow.lock();
+            if (!controller || !controller->vaultLifecycle()) return std::nullopt;
+            const auto deps = controller->vaultLifecycle()->deps();
+            if (!deps.vaultManager) return std::nullopt;
+            return deps.vaultManager->vaultURL();
+          });
+      kestrow::clipboard::installCopyPasteboard(writer, pictures);
+      // The rows' copies go through the same pasteboard as the sections'.
+      (void)kestrow::rendered::ui::applicationPasteboard();
+      return writer;
+    }();
+    (void)copies;
     auto window =
         std::make_unique<kestrow::window::ui::MainWindow>(kestrow::window::ui::MainWindow::Options{
             .environment = std::move(environment),
             .dismissStack = &app.dismissStack(),
             .makeVaultLifecycle = kestrow::window::ui::makeProgramVaultLifecycle,
             .settings = &settings});
+    copiedWindow = window->controller().weak_from_this();
     kestrow::window::ui::MainWindow::installAccelerators(
         application, kestrow::shortcuts::ShortcutStore::shared());
     return window;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/editor/NoteSessionState.h"
+#include "app/rename/NoteRenameService.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/ParsedNoteLoader.h"
 #include "app/sync/ColdLoadEngine.h"
@@ -23,12 +24,34 @@
 
 namespace kestrow::shell {
 
+namespace {
+
+// The rename service's pending link rewrite as the quit flush and the vault switch run it.
+class RenamePropagationFlush final : public PendingRenameFlushing {
+ public:
+  explicit RenamePropagationFlush(std::weak_ptr<rename::NoteRenameService> service)
+      : service_(std::move(service)) {}
+  void flushPendingPropagation() override {
+    if (const auto service = service_.lock()) service->flushPendingPropagation();
+  }
+
+ private:
+  std::weak_ptr<rename::NoteRenameService> service_;
+};
+
+}  // namespace
+
 std::shared_ptr<AppEnvironment> AppEnvironment::create(
     std::shared_ptr<vault::VaultManager> vaultManager, markup::PrefixMapping prefixMapping) {
   std::shared_ptr<AppEnvironment> environment(
       new AppEnvironment(std::move(vaultManager), std::move(prefixMapping)));
   // These need the finished object: the cache's loader and the handler hold it weakly.
   environment->parsedNoteCache_ = environment->makeParsedNoteCache();
+  environment->renameService_ = rename::NoteRenameService::create(
+      environment->vaultManager_, *environment->vaultStore_, environment->parsedNoteCache_,
+      *environment->displayPreferenceStore_, environment->currentPrefixMapping_);
+  environment->noteRenameService_ =
+      std::make_shared<RenamePropagationFlush>(environment->renameService_);
   environment->installParseSettingsHandler();
   environment->reloadVaultStore();
   return environment;
@@ -108,6 +131,7 @@ void AppEnvironment::adoptVaultManager(std::shared_ptr<vault::VaultManager> vaul
   vaultManager_ = std::move(vaultManager);
   // The old cache goes with everything in it: its notes belong to the other vault.
   parsedNoteCache_ = makeParsedNoteCache();
+  renameService_->setVault(vaultManager_, parsedNoteCache_);
   installParseSettingsHandler();
   reloadVaultStore();
 }

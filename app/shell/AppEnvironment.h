@@ -25,6 +25,10 @@ namespace kestrow::math {
 class FormulaClock;
 }  // namespace kestrow::math
 
+namespace kestrow::rename {
+class NoteRenameService;
+}  // namespace kestrow::rename
+
 namespace kestrow::sync {
 class ColdLoadEngine;
 }  // namespace kestrow::sync
@@ -97,7 +101,13 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   // automation area provides one.
   [[nodiscard]] UrlActionHandling* urlActionHandler() const { return urlActionHandler_.get(); }
   void setUrlActionHandler(std::shared_ptr<UrlActionHandling> handler);
-  // The rename service's pending link rewrite; null until the rename service exists.
+  // The one rename service: the editors rename through it, the windows add their models as
+  // participants and the vault binding tells it of renames found on disk.
+  [[nodiscard]] const std::shared_ptr<rename::NoteRenameService>& noteRenameService() const {
+    return renameService_;
+  }
+  // The pending link rewrite the quit flush and the vault switch run first; the rename
+  // service's own unless replaced.
   void setNoteRenameService(std::shared_ptr<PendingRenameFlushing> service);
 
   // A debounced store whose pending write the quit flush forces, after the session state, in
@@ -121,8 +131,9 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   [[nodiscard]] std::vector<std::shared_ptr<EditorSession>> editorVMs() const;
 
   // Re-points the services at `vaultManager` (also when it is the same manager): a pending
-  // link rewrite of the old vault runs first, the parser settings' handler is installed again
-  // and the note list is reloaded from the new vault.
+  // link rewrite of the old vault runs first, the rename service follows the new manager and
+  // cache, the parser settings' handler is installed again and the note list is reloaded from
+  // the new vault.
   void adoptVaultManager(std::shared_ptr<vault::VaultManager> vaultManager);
 
   // Writes every pending debounced change now, in this order: the pending link rewrite, every
@@ -166,6 +177,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   std::shared_ptr<vault::NoteLinkIndex> noteLinkIndex_;
   std::shared_ptr<vault::ParsedNoteCache> parsedNoteCache_;
   std::shared_ptr<PendingRenameFlushing> noteRenameService_;
+  std::shared_ptr<rename::NoteRenameService> renameService_;
   std::shared_ptr<sync::ColdLoadEngine> coldLoadEngine_;
   std::unique_ptr<markup::ParseSettings> parseSettings_;
   markup::PrefixMapping currentPrefixMapping_;

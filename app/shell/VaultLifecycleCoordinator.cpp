@@ -7,6 +7,7 @@
 
 #include "app/editor/NoteSessionState.h"
 #include "app/media/MediaFiles.h"
+#include "app/rename/NoteRenameService.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
@@ -511,7 +512,10 @@ void VaultLifecycleCoordinator::applyExternalRename(const kf::Text& oldVaultPath
   environment_->vaultStore().renameNote(kf::nfc(oldVaultPath), kf::nfc(newVaultPath));
   environment_->parsedNoteCache()->remove(kf::nfc(oldVaultPath));
   environment_->displayPreferenceStore().renameEntry(kf::nfc(oldVaultPath), kf::nfc(newVaultPath));
-  if (noteSessionState) noteSessionState->noteRenamed(pathKey(oldVaultPath), pathKey(newVaultPath));
+  // The windows' models (editor, session state, rendered pane) follow; links are not rewritten:
+  // the other program renamed the file, not the user here.
+  environment_->noteRenameService()->notifyParticipants(kf::nfc(oldVaultPath),
+                                                        kf::nfc(newVaultPath));
   resolveExternalFile(newVaultPath, newPath);
 }
 

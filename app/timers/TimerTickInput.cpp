@@ -7,7 +7,9 @@
 namespace kestrow::timers {
 
 std::string timerSignature(const document::ItemNode& item) {
-  std::string signature = item.ownLanguageHint() ? kf::toUtf8(*item.ownLanguageHint()) : "";
+  const auto& hint =
+      item.ownLanguageHint() ? item.ownLanguageHint() : item.parentBlockLanguageHint();
+  std::string signature = hint ? kf::toUtf8(*hint) : std::string("once");
   signature += ':';
   signature += std::to_string(item.lineNumber());
   signature += ':';

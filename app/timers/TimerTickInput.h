@@ -42,8 +42,8 @@ struct TimerTickInput {
       const std::string& vaultPath, const editor::NoteSessionState& state);
 };
 
-// The signature of one timer item: its own language hint, ":", its start line, ":", its raw
-// text (UTF-8).
+// The signature of one timer item: its own language hint (else its block's, else "once"), ":",
+// its start line, ":", its raw text (UTF-8).
 [[nodiscard]] std::string timerSignature(const document::ItemNode& item);
 
 }  // namespace kestrow::timers

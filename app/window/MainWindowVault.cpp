@@ -3,6 +3,7 @@
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/NoteModel.h"
 #include "app/editor/NoteSessionState.h"
+#include "app/rename/NoteRenameService.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/vault/NoteLinkIndex.h"
@@ -35,7 +36,8 @@ editor::Dependencies editorDependencies(const shell::Dependencies& deps,
           std::shared_ptr<vault::NoteMetadataStore>(container, deps.noteMetadataStore),
       .parseSettings = std::shared_ptr<const markup::ParseSettings>(container, deps.parseSettings),
       .noteLinkIndex = deps.noteLinkIndex,
-      .noteRenameService = nullptr};
+      .noteRenameService = std::shared_ptr<editor::NoteRenameService>(
+          container, container->noteRenameService().get())};
 }
 
 std::string sessionKey(const kf::Text& vaultPath) { return kf::toUtf8(kf::nfc(vaultPath)); }
@@ -83,6 +85,13 @@ void MainWindowController::wireVault() {
   editorVM_->setAutocompleteEnabledKinds(environment_.autocompleteEnabledKinds);
   editorVM_->noteModel = noteModel_;
   editorVM_->renderHost = renderHost_;
+  // Renames reach the window's models that keep vault paths of their own (held weakly).
+  if (const auto& renames = container->noteRenameService()) {
+    renames->addParticipant(editorVM_);
+    renames->addParticipant(noteSessionState_);
+    renames->addParticipant(renderHost_);
+    renames->addParticipant(noteListVM_);
+  }
   // 6. The page host is built once per window; a vault change keeps it.
   if (!bridgeEditorHost_) buildEditorHost();
   // 7. The container's current editor and session state; every window's editor stays in its

@@ -46,6 +46,9 @@ class PlaceholderRenderHost final : public WindowRenderHost {
     return std::nullopt;
   }
   [[nodiscard]] std::optional<std::string> renderedHTML() const override { return std::nullopt; }
+  void noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) override {
+    if (activePath_ == oldPath) activePath_ = newPath;
+  }
 
  private:
   std::optional<kf::Text> activePath_;

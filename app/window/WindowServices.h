@@ -48,8 +48,11 @@ struct ScrollTop {
 using ScrollRestore = std::variant<ScrollAnchor, ScrollTop>;
 
 // The window's live rendered notes (at most `capacity`, the active one most recently used).
-// Operations on "the active note" do nothing while none is active.
-class WindowRenderHost : public editor::NoteRenderHost, public shell::BoundRenderHost {
+// Operations on "the active note" do nothing while none is active. A rename moves the notes it
+// holds to their new vault paths.
+class WindowRenderHost : public editor::NoteRenderHost,
+                         public shell::BoundRenderHost,
+                         public editor::NoteRenameParticipant {
  public:
   // Makes the note of `vaultPath` the active one (reusing a live instance or making one),
   // evicting the least recently used beyond capacity; applies `restore` when given.

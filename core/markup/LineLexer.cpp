@@ -98,6 +98,13 @@ BlockState BlockState::inBlock(ItemType type, bool isNamed, std::optional<kf::Te
 LineLexResult LineLexer::lex(kf::TextView line, const BlockState& stateAtStart,
                              const PrefixMapping& mapping, ItemTypeSet disabled,
                              bool multiLineBlocksDisabled) {
+  // A parser of its own, so that the result never depends on another caller's cache.
+  return lex(line, stateAtStart, *MarkupParser::create(mapping), disabled, multiLineBlocksDisabled);
+}
+
+LineLexResult LineLexer::lex(kf::TextView line, const BlockState& stateAtStart,
+                             const MarkupParser& parser, ItemTypeSet disabled,
+                             bool multiLineBlocksDisabled) {
   const auto location = static_cast<int64_t>(leadingWhitespaceLength(line));
   const kf::TextView trimmedLine = kf::trimmedView(line);
   LineLexResult result{.kind = LineLexResult::Empty{},
@@ -107,9 +114,7 @@ LineLexResult LineLexer::lex(kf::TextView line, const BlockState& stateAtStart,
                        .contentRange = {.location = location, .length = 0}};
   if (trimmedLine.empty()) return result;
 
-  // A parser of its own, so that the result never depends on another caller's cache.
-  const ParsedLine parsed =
-      MarkupParser::create(mapping)->parseCachedLine(line, 0, disabled, multiLineBlocksDisabled);
+  const ParsedLine parsed = parser.parseCachedLine(line, 0, disabled, multiLineBlocksDisabled);
 
   PrefixLengths lengths;
   if (parsed.type != ItemType::plainText || parsed.isEscaped) lengths = prefixLengths(trimmedLine);

@@ -9,6 +9,7 @@
 
 namespace kestrow::markup {
 
+class MarkupParser;
 class PrefixMapping;
 
 // Whether a walk through a note is inside a multi-line block, and which.
@@ -86,6 +87,10 @@ struct LineLexResult {
 // the next (starting from none). Keeps no state of its own.
 namespace LineLexer {
 LineLexResult lex(kf::TextView line, const BlockState& stateAtStart, const PrefixMapping& mapping,
+                  ItemTypeSet disabled, bool multiLineBlocksDisabled);
+// The same through `parser` (of the mapping wanted), for a walk over many lines: the form above
+// builds a parser for every line.
+LineLexResult lex(kf::TextView line, const BlockState& stateAtStart, const MarkupParser& parser,
                   ItemTypeSet disabled, bool multiLineBlocksDisabled);
 }  // namespace LineLexer
 

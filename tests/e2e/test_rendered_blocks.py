@@ -53,7 +53,8 @@ def clipboard(target: str) -> str:
 
 
 def test_a_copied_section_puts_its_html_on_the_clipboard(kestrow):
-    app = kestrow.start(notes={"Steps.kestrow": "# Steps\n* first step\n* second step\n"})
+    app = kestrow.start(notes={"Steps.kestrow": "# Steps\n* first step\n* second step\n"},
+                        settings={"copyFormat": "html"})
     pane = app.wait_for(name="Rendered note")
     section = app.wait_for(root=pane, role="panel", name="Section: Steps")
     heading = app.wait_for(root=section, role="label", name="Steps")
@@ -77,7 +78,7 @@ def test_copy_rendered_puts_the_rendered_note_on_the_clipboard(kestrow):
     html = wait_until(lambda: clipboard("text/html"), timeout=10,
                       message="the rendered note's HTML on the clipboard")
     assert "<h1>Trip</h1>" in html and "pack the tent" in html, html
-    assert "# Trip" in clipboard("text/markdown")
+    assert "# Trip" in clipboard("UTF8_STRING")
 
 
 def ink_bottom(image) -> int:

@@ -2,6 +2,7 @@
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/timers/TimerActivity.h"
 #include "app/vault/NotePath.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/DurationParser.h"
@@ -28,17 +29,10 @@ std::optional<TimerNotificationDescriptor::Duration> durationOf(
 
 }  // namespace
 
-// Which timers the full-pane timer shows: their lines and texts, in order. Equal for the same
-// timers, which is all a stored dismissal needs.
+// Which timers the full-pane timer shows, as the timer rules sign them: a dismissal holds while
+// the note's timers keep this signature.
 kf::Text fullPaneTimerSignature(const std::vector<ItemNodePtr>& timers) {
-  kf::Text signature;
-  for (const ItemNodePtr& timer : timers) {
-    signature += kf::toUtf16(std::to_string(timer->lineNumber()));
-    signature += u'\u001F';
-    signature += timer->contentRawText();
-    signature += u'\u001E';
-  }
-  return signature;
+  return kf::toUtf16(timers::TimerActivity::signature(timers));
 }
 
 void NoteRenderInstance::rebuildLineIndexes() {

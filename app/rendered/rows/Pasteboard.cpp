@@ -22,13 +22,9 @@ Pasteboard* generalPasteboard() {
   return installedPasteboard;
 }
 
-void writeCopyToPasteboard(std::string_view text, CopyFormat format, Pasteboard& pasteboard) {
-  pasteboard.writeCopy(std::string(text), format);
-}
-
-void writeCopyToPasteboard(std::string_view text, CopyFormat format) {
+void copyToGeneralPasteboard(std::string_view text, CopyFormat format) {
   if (Pasteboard* pasteboard = generalPasteboard())
-    writeCopyToPasteboard(text, format, *pasteboard);
+    pasteboard->writeCopy(std::string(text), format);
 }
 
 }  // namespace kestrow::rendered

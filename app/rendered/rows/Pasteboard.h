@@ -9,8 +9,8 @@
 // The pasteboard copies from the rendered pane go to (formats: app/rendered/settings).
 namespace kestrow::rendered {
 
-// The system clipboard as copies write it. Implemented over the display's clipboard in the
-// widget layer; tests use a fake. Main thread.
+// The system clipboard as the rows' copies write it. The application's goes through the
+// clipboard's copy dispatch (app/clipboard/rich); tests use a fake. Main thread.
 class Pasteboard {
  public:
   virtual ~Pasteboard() = default;
@@ -28,9 +28,8 @@ void setGeneralPasteboard(Pasteboard* pasteboard);
 // The installed clipboard, or nullptr.
 [[nodiscard]] Pasteboard* generalPasteboard();
 
-// Writes a copy of `text` in `format` through the pasteboard's `writeCopy`. Without a
+// Hands a copy of `text` in `format` to the installed pasteboard's `writeCopy`. Without a
 // pasteboard nothing happens.
-void writeCopyToPasteboard(std::string_view text, CopyFormat format, Pasteboard& pasteboard);
-void writeCopyToPasteboard(std::string_view text, CopyFormat format);
+void copyToGeneralPasteboard(std::string_view text, CopyFormat format);
 
 }  // namespace kestrow::rendered

@@ -74,7 +74,7 @@ kf::Text withoutColorSwatches(kf::TextView text) {
 }
 
 void copyAndFlash(const std::string& text, kf::Range range, FlashShape shape, RowFlashes* flashes) {
-  writeCopyToPasteboard(text, CopyFormat::plainText);
+  copyToGeneralPasteboard(text, CopyFormat::plainText);
   if (flashes != nullptr) flashes->flash(range, shape);
 }
 
@@ -219,7 +219,7 @@ void CopyableItemModel::copy(std::string_view storedCopyFormat) {
   kf::assertMain();
   const CopyFormat format = effectiveCopyFormat(storedCopyFormat);
   const std::string text = options_.copyContentProvider ? options_.copyContentProvider() : "";
-  writeCopyToPasteboard(text, format);
+  copyToGeneralPasteboard(text, format);
   isCopied.set(true);
   // A copy during the flash shows it again for the whole time.
   flashTimer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(flashDuration),

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "app/rendered/rows/TextMeasurer.h"
+
 namespace kestrow::rendered {
 
 void RowText::append(const RowText& other) {
@@ -27,6 +29,15 @@ void RowText::addSpan(kf::Range range, RowSpan::Value value) {
   assert(range.location >= 0 && range.length >= 0 && range.end() <= length());
   if (range.length <= 0) return;
   spans.push_back({.range = range, .value = std::move(value)});
+}
+
+std::vector<int64_t> TextMeasurer::lineBreakOpportunities(kf::TextView text) const {
+  std::vector<int64_t> breaks;
+  for (size_t index = 1; index < text.size(); ++index) {
+    if (text[index - 1] == u' ' && text[index] != u' ')
+      breaks.push_back(static_cast<int64_t>(index));
+  }
+  return breaks;
 }
 
 }  // namespace kestrow::rendered

@@ -70,11 +70,15 @@ struct RowSpan {
     Attachment attachment;
     bool operator==(const AttachmentAt&) const = default;
   };
+  struct FormulaError {  // "kestrowTableFormulaError": the failed formula's sentence
+    kf::Text sentence;
+    bool operator==(const FormulaError&) const = default;
+  };
   struct Hyphenation {  // the paragraph may hyphenate (factor 0.8)
     bool operator==(const Hyphenation&) const = default;
   };
-  using Value =
-      std::variant<Underline, ToolTip, CreateLink, Timer, Media, AttachmentAt, Hyphenation>;
+  using Value = std::variant<Underline, ToolTip, CreateLink, Timer, Media, AttachmentAt,
+                             Hyphenation, FormulaError>;
 
   kf::Range range;
   Value value;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/formatting/AttributedText.h"
 #include "platform/base/Text.h"
 
@@ -29,6 +32,10 @@ class TextMeasurer {
   // The height of the laid-out `text` at `width`: wrapped at words, or one line truncated at
   // its tail when `singleLine`. Attachments take their bounds.
   [[nodiscard]] virtual double height(const RowText& text, double width, bool singleLine) const = 0;
+  // The UTF-16 offsets inside `text` (never 0 nor its length) where a wrapping layout may start
+  // a new line, ascending. By default after every run of spaces; the platform's measurer uses
+  // the break opportunities its layouts wrap at.
+  [[nodiscard]] virtual std::vector<int64_t> lineBreakOpportunities(kf::TextView text) const;
 };
 
 }  // namespace kestrow::rendered

@@ -12,26 +12,6 @@ bool isRichCopyFormat(CopyFormat format) {
   return format == CopyFormat::richText || format == CopyFormat::rtfd || format == CopyFormat::html;
 }
 
-std::vector<ClipboardFlavour> clipboardFlavours(const CopyContents& contents) {
-  std::vector<ClipboardFlavour> flavours;
-  if (isRichCopyFormat(contents.format) && contents.html) {
-    flavours.push_back(
-        {.mimeType = "text/html", .bytes = wrapHTMLDocument(kf::toUtf8(*contents.html))});
-  }
-  const bool markdown =
-      contents.format != CopyFormat::plainText && contents.format != CopyFormat::kestrow;
-  const std::string text = kf::toUtf8(contents.text);
-  if (markdown) flavours.push_back({.mimeType = "text/markdown", .bytes = text});
-  flavours.push_back({.mimeType = "text/plain;charset=utf-8", .bytes = text});
-  return flavours;
-}
-
-std::string wrapHTMLDocument(const std::string& fragment) {
-  return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title></title>\n</head>\n"
-         "<body>\n" +
-         fragment + "\n</body>\n</html>";
-}
-
 markup::CalloutStore storedCalloutStore(const kf::Defaults& defaults) {
   const auto raw = defaults.stringForKey(markup::calloutDefinitionsKey);
   if (!raw) return markup::CalloutStore::defaultStore();

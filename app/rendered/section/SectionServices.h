@@ -29,22 +29,6 @@ struct CopyContents {
 // Whether a copy in `format` carries HTML on the clipboard: rich text, RTFD and HTML.
 [[nodiscard]] bool isRichCopyFormat(CopyFormat format);
 
-// One representation of a copy on the clipboard: a MIME type and its bytes (UTF-8 text).
-struct ClipboardFlavour {
-  std::string mimeType;
-  std::string bytes;
-  bool operator==(const ClipboardFlavour&) const = default;
-};
-
-// What the clipboard offers for a copy, richest first. The rich formats (rich text, RTFD and
-// HTML) put the copied HTML as an HTML document ("text/html") when the copy has HTML; every
-// format whose copy text is Markdown also offers it as "text/markdown"; the copy text itself
-// always comes last, as plain text.
-[[nodiscard]] std::vector<ClipboardFlavour> clipboardFlavours(const CopyContents& contents);
-
-// `fragment` inside a minimal UTF-8 HTML document with an empty title.
-[[nodiscard]] std::string wrapHTMLDocument(const std::string& fragment);
-
 // Where the rendered views put what the user copies. The application writes to the desktop
 // clipboard; tests record.
 class CopyPasteboard {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "core/markup/TableFormat.h"
+
 namespace kestrow::rendered {
 
 namespace {
@@ -53,6 +55,46 @@ CopyFormat copyFormatOrFirst(std::string_view raw) {
 }
 ImageCopyFormat imageCopyFormatOrFirst(std::string_view raw) {
   return imageCopyFormatFromRaw(raw).value_or(ImageCopyFormat::matchDocument);
+}
+
+bool includesImageData(ImageCopyFormat format) {
+  return format == ImageCopyFormat::matchDocument || format == ImageCopyFormat::image;
+}
+
+std::optional<markup::TableFormat> tableFormat(TableCopyFormat format) {
+  switch (format) {
+    case TableCopyFormat::matchDocument:
+      return std::nullopt;
+    case TableCopyFormat::kestrow:
+      return markup::TableFormat::kestrow;
+    case TableCopyFormat::markdown:
+      return markup::TableFormat::markdown;
+    case TableCopyFormat::csv:
+      return markup::TableFormat::csv;
+    case TableCopyFormat::tsv:
+      return markup::TableFormat::tsv;
+    case TableCopyFormat::semicolon:
+      return markup::TableFormat::semicolon;
+    case TableCopyFormat::html:
+      return markup::TableFormat::html;
+  }
+  return std::nullopt;
+}
+
+std::optional<CopyFormat> imageCopyTextFormat(ImageCopyFormat format, CopyFormat document) {
+  switch (format) {
+    case ImageCopyFormat::matchDocument:
+      return document;
+    case ImageCopyFormat::image:
+      return std::nullopt;
+    case ImageCopyFormat::markdown:
+      return CopyFormat::markdown;
+    case ImageCopyFormat::kestrow:
+      return CopyFormat::kestrow;
+    case ImageCopyFormat::url:
+      return CopyFormat::plainText;
+  }
+  return document;
 }
 
 }  // namespace kestrow::rendered

@@ -4,6 +4,10 @@
 #include <optional>
 #include <string_view>
 
+namespace kestrow::markup {
+enum class TableFormat : uint8_t;  // core/markup/TableFormat.h
+}
+
 // The formats copies from the rendered pane are written in, as the settings store them.
 namespace kestrow::rendered {
 
@@ -38,5 +42,16 @@ enum class TableCopyFormat : uint8_t {
 // The same, falling back to the first case (markdown for documents).
 [[nodiscard]] CopyFormat copyFormatOrFirst(std::string_view raw);
 [[nodiscard]] ImageCopyFormat imageCopyFormatOrFirst(std::string_view raw);
+
+// Whether an image copy in `format` puts the image data: for matchDocument and image.
+[[nodiscard]] bool includesImageData(ImageCopyFormat format);
+// The table format a table copy format names; none for matchDocument (the table follows the
+// document format).
+[[nodiscard]] std::optional<markup::TableFormat> tableFormat(TableCopyFormat format);
+// The document format a single image's copy text is built in: markdown and kestrow their own,
+// url plain text, matchDocument the document's; none for image, which puts the image data (or
+// the media's address when there is none).
+[[nodiscard]] std::optional<CopyFormat> imageCopyTextFormat(ImageCopyFormat format,
+                                                            CopyFormat document);
 
 }  // namespace kestrow::rendered

@@ -182,4 +182,8 @@ void NoteWindowRenderHost::reresolveActiveNoteLinks() {
   if (const auto active = host_.activeRenderInstance()) active->refreshNoteLinks();
 }
 
+void NoteWindowRenderHost::noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) {
+  host_.noteDidRename(oldPath, newPath);
+}
+
 }  // namespace kestrow::window

@@ -72,6 +72,7 @@ class NoteWindowRenderHost final : public WindowRenderHost {
   void setActiveSectionsCollapsed(bool collapsed) override;
   void restartActiveTimers(editor::NoteSessionState& sessionState) override;
   void reresolveActiveNoteLinks() override;
+  void noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) override;
 
  private:
   [[nodiscard]] std::shared_ptr<editor::NoteRenderInstance> portFor(

@@ -4,6 +4,7 @@
 
 #include <gdk/gdk.h>
 
+#include "app/clipboard/rich/CopyDispatch.h"
 #include "app/editor/assist/linux/GdkClipboardReader.h"
 #include "platform/base/Stream.h"
 
@@ -19,10 +20,7 @@ GdkClipboard* displayClipboard() {
 }  // namespace
 
 void GdkPlainTextClipboard::setText(const kf::Text& text) {
-  GdkClipboard* clipboard = displayClipboard();
-  if (clipboard == nullptr) return;
-  const std::string utf8 = kf::toUtf8(text);
-  gdk_clipboard_set_text(clipboard, utf8.c_str());
+  clipboard::writeCopyToPasteboard(kf::toUtf8(text), rendered::CopyFormat::plainText);
 }
 
 kf::Task<std::optional<kf::Text>> GdkPlainTextClipboard::readText() {

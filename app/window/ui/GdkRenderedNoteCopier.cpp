@@ -1,15 +1,26 @@
 #include "app/window/ui/GdkRenderedNoteCopier.h"
 
-#include "app/rendered/section/SectionServices.h"
-#include "app/rendered/section/ui/RenderServices.h"
+#include <string>
+#include <vector>
+
+#include "app/clipboard/rich/CopyDispatch.h"
+#include "app/clipboard/rich/HTMLDocument.h"
 
 namespace kestrow::window {
 
 void GdkRenderedNoteCopier::copyNote(const ExportedNote& note) {
-  rendered::CopyContents contents{.text = kf::toUtf16(note.markdown),
-                                  .format = rendered::CopyFormat::html};
-  if (!note.html.empty()) contents.html = kf::toUtf16(note.html);
-  rendered::ui::applicationPasteboard().writeContents(contents);
+  clipboard::PasteboardWriter* writer = clipboard::installedPasteboardWriter();
+  if (writer == nullptr) return;
+  // The pane's own HTML says more than HTML made again from the Markdown would.
+  std::vector<clipboard::PasteboardFlavour> flavours;
+  if (!note.html.empty()) {
+    flavours.push_back(
+        {.mimeType = std::string(clipboard::htmlMimeType),
+         .bytes = kf::toUtf8(clipboard::wrapHTMLDocument(u"", kf::toUtf16(note.html)))});
+  }
+  flavours.push_back(
+      {.mimeType = std::string(clipboard::plainTextMimeType), .bytes = note.markdown});
+  writer->write(std::move(flavours));
 }
 
 }  // namespace kestrow::window

@@ -4,8 +4,8 @@
 
 namespace kestrow::window {
 
-// "Copy Rendered" on the display's clipboard: the note's rendered HTML as an HTML document, its
-// rendered Markdown as Markdown and as the plain text, through the rendered pane's clipboard.
+// "Copy Rendered" on the display's clipboard: the note's rendered HTML as an HTML document, then
+// its rendered Markdown as the text, through the clipboard installed at launch.
 class GdkRenderedNoteCopier final : public RenderedNoteCopying {
  public:
   void copyNote(const ExportedNote& note) override;

@@ -30,6 +30,7 @@
 #include "app/shell/DismissStack.h"
 #include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
+#include "app/timers/TimerActivity.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
 #include "app/window/host/BridgeWindowEditorHost.h"
@@ -275,7 +276,7 @@ void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
           .settings = *renderSettings_,
           .defaults = *settings_,
           .sessionState = controller_->noteSessionState(),
-          .timers = timers::NoTimerServices::shared(),
+          .timers = timers::ActivityTimerServices::shared(),
           .clock = kf::systemClock(),
           .theme = themes::ThemeManager::shared().currentTheme(),
           .makeRenderServices = [](timers::TimerTickClock& tick) {
@@ -288,6 +289,18 @@ void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
   });
   // The vault's folder reaches the pane with the first note the bound vault activates.
   connections_.push_back(host.activeVaultPath.changed().connect([this] { updateRenderedPane(); }));
+  // While the full-pane timer fills the pane, Escape leaves it.
+  connections_.push_back(multiplexedPane_->model().layoutChanged().connect([this] {
+    if (!dismissStack_ || !multiplexedPane_) return;
+    const std::string identifier =
+        "FullPaneTimer@" + std::to_string(reinterpret_cast<uintptr_t>(this));
+    dismissStack_->remove(identifier);
+    if (multiplexedPane_->model().content() == rendered::PaneContent::fullPaneTimer) {
+      dismissStack_->push({.identifier = identifier, .label = "FullPaneTimer", .dismiss = [this] {
+                             if (multiplexedPane_) multiplexedPane_->model().dismissFullPaneTimer();
+                           }});
+    }
+  }));
   updateRenderedPane();
   setRenderedPaneWidget(*multiplexedPane_);
 }

@@ -37,7 +37,8 @@ class FakeRenameService final : public NoteRenameService {
     const vault::SplitPath split = Note::splitRelativePath(vaultPath);
     if (title.empty() || title == split.name) return vaultPath;
     const kf::Text newPath = Note::joinRelativePath(split.folder, title);
-    if (store_.byPath().contains(newPath)) return kf::unexpected(NoteRenameError::titleCollision);
+    if (store_.byPath().contains(newPath))
+      return kf::unexpected(NoteRenameError::titleCollision(newPath));
     if (auto moved = manager_.renameNote(split.name, title, split.folder); !moved) {
       return kf::unexpected(moved.error());
     }

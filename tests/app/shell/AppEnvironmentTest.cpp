@@ -1,9 +1,11 @@
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/rename/NoteRenameService.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/ParsedNoteLoader.h"
@@ -60,6 +62,25 @@ TEST(AppEnvironment, adoptingAVaultFlushesTheOldRenameFirstAndListsTheNewVault) 
   EXPECT_EQ(environment->vaultManager(), second);
   EXPECT_EQ(environment->vaultStore().byPath().size(), 2U);
   EXPECT_TRUE(environment->vaultStore().byPath().contains(u"Work/B"));
+}
+
+TEST(AppEnvironment, aRenameRewritesTheOldVaultsLinksBeforeTheServiceFollowsTheNewVault) {
+  ShellFolders folders;
+  auto first = folders.vault("First");
+  writeNote(*first, "Plan.kestrow", "plan\n");
+  writeNote(*first, "Other.kestrow", "[[Plan]]\n");
+  auto environment = AppEnvironment::create(first, markup::PrefixMapping::defaultMapping());
+  const auto& renames = environment->noteRenameService();
+  ASSERT_TRUE(renames);
+  ASSERT_EQ(renames->renameNote(u"Plan", u"Roadmap"), kf::Text(u"Roadmap"));
+
+  auto second = folders.vault("Second");
+  environment->adoptVaultManager(second);
+
+  std::ifstream other(first->vaultURL() / "Other.kestrow", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "[[Roadmap]]\n");
+  EXPECT_FALSE(renames->hasPendingPropagation());
+  EXPECT_EQ(renames->vaultManager(), second);
 }
 
 TEST(AppEnvironment, tellsTheNoteOfAWindowFromItsLiveEditors) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/NoteSessionState.h"
+#include "app/rename/NoteRenameService.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/vault/ExternalDeleteDebouncer.h"
@@ -262,6 +263,15 @@ TEST_F(VaultWatcherEventsTest, aVaultFolderOutOfReachKeepsEveryNoteUntilItIsBack
 }
 
 TEST_F(VaultWatcherEventsTest, anExternalRenameMovesTheEntriesAndResolvesTheNewFile) {
+  // The windows' models hear of it through the rename service; no link is rewritten.
+  struct Participant final : editor::NoteRenameParticipant {
+    void noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) override {
+      told.push_back(kf::toUtf8(oldPath) + " -> " + kf::toUtf8(newPath));
+    }
+    std::vector<std::string> told;
+  };
+  const auto participant = std::make_shared<Participant>();
+  environment->noteRenameService()->addParticipant(participant);
   cacheNote("A");
   host->active = u"Renamed";
   std::filesystem::rename(file("A"), file("Renamed"));
@@ -270,6 +280,8 @@ TEST_F(VaultWatcherEventsTest, anExternalRenameMovesTheEntriesAndResolvesTheNewF
   EXPECT_TRUE(stored("Renamed"));
   EXPECT_FALSE(cached("A"));
   EXPECT_EQ(journal, Journal{"render reload vault"});
+  EXPECT_EQ(participant->told, std::vector<std::string>{"A -> Renamed"});
+  EXPECT_FALSE(environment->noteRenameService()->hasPendingPropagation());
 }
 
 TEST_F(VaultWatcherEventsTest, themeChangesReloadOnceAfterTheOtherEventsOfTheBatch) {

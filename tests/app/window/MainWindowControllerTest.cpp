@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/Squash.h"
 #include "app/editor/assist/SharedEditorState.h"
+#include "app/rename/NoteRenameService.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/vault/ParsedNoteCache.h"
@@ -167,6 +169,31 @@ TEST_F(MainWindow, selectingTheNoteAlreadyInTheEditorWritesAndReloadsNothing) {
   EXPECT_EQ(window->currentNote->title, u"A");
   EXPECT_EQ(window->currentNote->rawText, u"alpha\n") << "the text of the shown note is kept";
   EXPECT_EQ(journal.back(), "capture: title A");
+}
+
+TEST_F(MainWindow, retitlingTheOpenNoteRenamesItAndTheSelectionAndLinksFollow) {
+  writeNote("A", "alpha\n");
+  writeNote("Other", "see [[A]]\n");
+  // A is the newest note, the one the window opens.
+  const auto file = vaultURL() / "Other.kestrow";
+  std::filesystem::last_write_time(file,
+                                   std::filesystem::last_write_time(file) - std::chrono::hours(1));
+  auto window = makeWindow();
+  appear(*window);
+  ASSERT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"A"));
+
+  window->editorVM()->setNoteTitle(u"B");
+  ASSERT_TRUE(kf::turnMainLoopUntil(
+      [&] { return window->editorVM()->noteVaultPath.get() == kf::Text(u"B"); }, 20.0));
+  settle(*window);
+  EXPECT_EQ(readNote("B"), "alpha\n");
+  EXPECT_EQ(readNote("A"), "<missing>");
+  EXPECT_EQ(window->noteListVM().selectedVaultPath(), kf::Text(u"B"));
+  EXPECT_EQ(window->renderHost()->activeVaultPath(), kf::Text(u"B"));
+
+  // The quit flush runs the link rewrite that waits for its quiet period.
+  environment->noteRenameService()->flushPendingPropagation();
+  EXPECT_EQ(readNote("Other"), "see [[B]]\n");
 }
 
 TEST_F(MainWindow, aNoteThatCannotBeLoadedLeavesEditorAndSelectionOnTheShownNote) {

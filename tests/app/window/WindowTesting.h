@@ -73,6 +73,9 @@ class FakeWindowRenderHost final : public WindowRenderHost {
   }
   void restartActiveTimers(editor::NoteSessionState&) override { log("restart timers"); }
   void reresolveActiveNoteLinks() override { log("reresolve links"); }
+  void noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) override {
+    if (active == oldPath) active = newPath;
+  }
 
   std::optional<kf::Text> active;
   std::shared_ptr<const document::DocumentNode> document;

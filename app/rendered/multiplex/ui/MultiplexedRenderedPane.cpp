@@ -12,7 +12,9 @@
 #include "app/rendered/multiplex/ui/RenderedNoteSubtree.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
+#include "app/timers/ui/TimerFullPaneView.h"
 #include "core/document/ItemNode.h"
+#include "platform/base/Defaults.h"
 #include "platform/base/L10n.h"
 
 namespace kestrow::rendered::ui {
@@ -291,15 +293,35 @@ void MultiplexedRenderedPane::showFilling(PaneContent content) {
       break;
     }
     case PaneContent::fullPaneTimer: {
-      for (const auto& timer : model_->fullPaneTimerItems()) {
-        centre->append(*Gtk::make_managed<Gtk::Label>(kf::toUtf8(timer->contentRawText())));
+      const auto displayed = model_->displayedInstance();
+      const std::optional<kf::Text>& path =
+          displayed ? displayed->vaultPath.get() : std::optional<kf::Text>();
+      auto* timer =
+          Gtk::make_managed<timers::ui::TimerFullPaneView>(timers::ui::TimerFullPaneView::Inputs{
+              .items = model_->fullPaneTimerItems(),
+              .vaultPath = path ? kf::toUtf8(*path) : std::string(),
+              .sessionState = services_.sessionState,
+              .theme = services_.theme,
+              .settings = &services_.settings,
+              .prefixMapping =
+                  markup::PrefixMapping::fromRawValue(
+                      kf::toUtf16(services_.defaults.stringForKey("prefixMapping").value_or("")))
+                      .value_or(markup::PrefixMapping::defaultMapping()),
+              // Leaving and completing both end the full-pane timer for these timers.
+              .onDismiss = [this] { model_->dismissFullPaneTimer(); },
+              .onAllTimersComplete = [this] { model_->dismissFullPaneTimer(); },
+              .clock = &services_.clock});
+      timer->set_hexpand(true);
+      timer->set_vexpand(true);
+      view->append(*timer);
+      filling_ = std::move(view);
+      fillingContent_ = content;
+      add_overlay(*filling_);
+      if (toolbarRevealer_.get_parent() == this) {
+        remove_overlay(toolbarRevealer_);
+        add_overlay(toolbarRevealer_);
       }
-      auto* exit = button("Exit full-pane timer view", "Button leaving the full-pane timer",
-                          [this] { model_->dismissFullPaneTimer(); });
-      exit->set_tooltip_text(kf::toUtf8(
-          kf::tr("Exit full-pane timer view", "Help of the full-pane timer's exit button")));
-      centre->append(*exit);
-      break;
+      return;
     }
     case PaneContent::cheatSheet:
       centre->append(*Gtk::make_managed<Gtk::Label>(

@@ -168,6 +168,28 @@ rendered::FontMetrics PangoTextMeasurer::metrics(const Font& font) const {
   return result;
 }
 
+std::vector<int64_t> PangoTextMeasurer::lineBreakOpportunities(kf::TextView text) const {
+  std::vector<int64_t> breaks;
+  if (text.empty()) return breaks;
+  const std::string utf8 = kf::toUtf8(text);
+  const auto characters =
+      static_cast<int>(g_utf8_strlen(utf8.data(), static_cast<gssize>(utf8.size())));
+  std::vector<PangoLogAttr> attributes(static_cast<size_t>(characters) + 1);
+  pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1, nullptr, attributes.data(),
+                      static_cast<int>(attributes.size()));
+  // Pango counts characters (scalars); the offsets wanted are UTF-16 units.
+  int64_t unit = 0;
+  size_t scalar = 0;
+  for (size_t index = 0; index < text.size(); ++scalar) {
+    if (scalar > 0 && attributes[scalar].is_line_break) breaks.push_back(unit);
+    const bool pair = index + 1 < text.size() && text[index] >= 0xD800 && text[index] <= 0xDBFF &&
+                      text[index + 1] >= 0xDC00 && text[index + 1] <= 0xDFFF;
+    index += pair ? 2 : 1;
+    unit = static_cast<int64_t>(index);
+  }
+  return breaks;
+}
+
 double PangoTextMeasurer::width(kf::TextView text, const Font& font) const {
   rendered::RowText line;
   line.append(text, {.font = font});

@@ -47,6 +47,8 @@ class PangoTextMeasurer final : public rendered::TextMeasurer {
   [[nodiscard]] double width(kf::TextView text, const formatting::Font& font) const override;
   [[nodiscard]] double height(const rendered::RowText& text, double width,
                               bool singleLine) const override;
+  // Pango's line-break opportunities (its log attributes), the breaks its layouts wrap at.
+  [[nodiscard]] std::vector<int64_t> lineBreakOpportunities(kf::TextView text) const override;
 
   // The Pango form of `text` for a layout `layoutWidth` wide (inline images fit that width).
   [[nodiscard]] PangoRowText convert(const rendered::RowText& text, double layoutWidth) const;

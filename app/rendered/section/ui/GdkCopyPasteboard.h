@@ -7,9 +7,10 @@
 
 namespace kestrow::rendered::ui {
 
-// Copies go to the clipboard of the default display as one content provider offering every
-// flavour of `clipboardFlavours` (HTML, Markdown, plain text), so each paste target takes the
-// richest it reads. The rows' copies come through the same clipboard. Main thread.
+// The rendered views' copies (sections, blocks, items and rows alike) on the desktop clipboard:
+// each copy goes through the clipboard's copy dispatch in its format, which offers the rich
+// flavour first and the text last. The copy's own HTML is not used: the HTML flavour is built
+// from the copy text. Main thread.
 class GdkCopyPasteboard final : public CopyPasteboard, public Pasteboard {
  public:
   void write(const kf::Text& text, CopyFormat format) override;

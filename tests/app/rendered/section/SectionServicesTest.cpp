@@ -57,41 +57,5 @@ TEST(StoredCalloutStore, fallsBackToTheBuiltInsUnlessTheStoredTextDecodes) {
   std::filesystem::remove_all(folder);
 }
 
-TEST(ClipboardFlavours, richFormatsLeadWithHTMLAndEveryCopyEndsWithItsText) {
-  struct Case {
-    CopyFormat format;
-    bool withHTML;
-    std::vector<std::string> mimeTypes;
-  };
-  const std::string plain = "text/plain;charset=utf-8";
-  const Case cases[] = {
-      {CopyFormat::richText, true, {"text/html", "text/markdown", plain}},
-      {CopyFormat::rtfd, true, {"text/html", "text/markdown", plain}},
-      {CopyFormat::html, true, {"text/html", "text/markdown", plain}},
-      // A rich format without HTML at hand still offers the Markdown and the text.
-      {CopyFormat::html, false, {"text/markdown", plain}},
-      {CopyFormat::markdown, true, {"text/markdown", plain}},
-      {CopyFormat::appleNotes, true, {"text/markdown", plain}},
-      {CopyFormat::plainText, true, {plain}},
-      {CopyFormat::kestrow, true, {plain}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(rawValue(c.format)) + (c.withHTML ? " with HTML" : ""));
-    const CopyContents contents{
-        .text = u"# Steps \u00B9",
-        .format = c.format,
-        .html = c.withHTML ? std::optional<kf::Text>(u"<h1>Steps</h1>") : std::nullopt};
-    const auto flavours = clipboardFlavours(contents);
-    std::vector<std::string> mimeTypes;
-    for (const auto& flavour : flavours) mimeTypes.push_back(flavour.mimeType);
-    EXPECT_EQ(mimeTypes, c.mimeTypes);
-    EXPECT_EQ(flavours.back().bytes, "# Steps \u00B9");
-    if (mimeTypes.front() == "text/html") {
-      EXPECT_EQ(flavours.front().bytes, wrapHTMLDocument("<h1>Steps</h1>"));
-      EXPECT_NE(flavours.front().bytes.find("<meta charset=\"utf-8\">"), std::string::npos);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace kestrow::rendered

@@ -10,6 +10,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/rendered/blocks/ui/TableGridView.h"
 #include "app/rendered/richblock/ui/CardViews.h"
 #include "app/rendered/section/ItemDispatch.h"
@@ -255,15 +256,22 @@ TEST_F(RenderServicesTest, aSectionCopyInARichFormatCarriesTheSectionsHTML) {
   EXPECT_FALSE(pasteboard_.copies[1].html.has_value());
 }
 
-TEST_F(RenderServicesTest, theDisplaysClipboardOffersEveryFlavour) {
+TEST_F(RenderServicesTest, theDisplaysClipboardOffersTheRichFlavourBeforeTheText) {
+  clipboard::GdkPasteboardWriter writer;
+  clipboard::installCopyPasteboard(&writer, nullptr);
   GdkCopyPasteboard pasteboard;
   pasteboard.writeContents(
       {.text = u"# Steps\n* first", .format = CopyFormat::html, .html = u"<h1>Steps</h1>"});
+  clipboard::installCopyPasteboard(nullptr, nullptr);
   GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
   ASSERT_TRUE(gdk_clipboard_is_local(clipboard));
-  GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
-  EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, "text/html"));
-  EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, "text/markdown"));
+  gsize count = 0;
+  const char* const* mimeTypes =
+      gdk_content_formats_get_mime_types(gdk_clipboard_get_formats(clipboard), &count);
+  ASSERT_GE(count, 2u);
+  EXPECT_STREQ(mimeTypes[0], "text/html");
+  EXPECT_TRUE(
+      gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard), "text/plain"));
   GValue value = G_VALUE_INIT;
   g_value_init(&value, G_TYPE_STRING);
   ASSERT_TRUE(

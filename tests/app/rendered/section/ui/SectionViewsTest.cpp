@@ -8,6 +8,7 @@
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
 
+#include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
@@ -435,8 +436,11 @@ TEST_F(SectionViewsTest, theChevronsClicksNeverCopyTheSection) {
 }
 
 TEST_F(SectionViewsTest, copiesReachTheDisplaysClipboardAsText) {
+  clipboard::GdkPasteboardWriter writer;
+  clipboard::installCopyPasteboard(&writer, nullptr);
   GdkCopyPasteboard pasteboard;
   pasteboard.write(u"## Steps\n1. first \u00B9", CopyFormat::markdown);
+  clipboard::installCopyPasteboard(nullptr, nullptr);
   GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
   ASSERT_TRUE(gdk_clipboard_is_local(clipboard));
   GValue value = G_VALUE_INIT;

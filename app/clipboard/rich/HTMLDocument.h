@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/base/Text.h"
+
+namespace kestrow::clipboard {
+
+// The complete page a note's HTML is handed to other applications in (the clipboard's HTML
+// flavour, exports): a doctype line, the head with the built-in stylesheet, the escaped title
+// as "<h1>" when it is not empty, `body` unchanged, and the closing line, joined with "\n"
+// (none at the end). Pure; any thread.
+[[nodiscard]] kf::Text wrapHTMLDocument(kf::TextView title, kf::TextView body);
+
+}  // namespace kestrow::clipboard

@@ -1,0 +1,23 @@
+"""With the full-pane timer switched on, a note whose timer runs shows it as a large card over
+the whole rendered pane, counting down each second; Escape returns to the rendered note."""
+
+from kestrow_e2e import wait_until
+
+
+def test_a_running_timer_fills_the_pane_until_escape(kestrow):
+    app = kestrow.start(notes={"Focus.kestrow": "# Focus\n:repeat 30s\n"},
+                        settings={"fullPaneTimerUI": True})
+    card = app.wait_for(name="Looping timer: 30s", timeout=30)
+    shown = set()
+
+    def counted():
+        shown.add(app.find(root=card, role="label").name)
+        return len(shown) >= 3
+
+    wait_until(counted, timeout=20, message="the card counting down over three ticks")
+    assert any(text.startswith("0:2") for text in shown), shown
+
+    app.key("Escape")
+    wait_until(lambda: app.find(name="Looping timer: 30s") is None, timeout=10,
+               message="the full-pane timer gone after Escape")
+    app.wait_for(name="Rendered note")

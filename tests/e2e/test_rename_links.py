@@ -1,0 +1,60 @@
+"""Retitling a note in the main window renames its file, and two seconds later the links of the
+other notes name it by its new title."""
+
+import os
+import time
+
+from kestrow_e2e import wait_until
+
+PLAN = "# Plan\nbody\n"
+
+
+def test_retitling_a_note_renames_it_and_rewrites_the_links_to_it(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": PLAN, "Other.kestrow": "see [[Plan]]\n"},
+                        wait=False)
+    # Plan is the newest note, the one the window opens.
+    earlier = time.time() - 3600
+    os.utime(app.note_path("Other.kestrow"), (earlier, earlier))
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name, message="Plan open in the window")
+
+    app.click(app.wait_for(role="menu item", name="Note"))
+    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note", timeout=5))
+    # The page takes the focus once the menu has closed.
+    time.sleep(0.5)
+    app.type_text("Roadmap")
+
+    renamed = app.note_path("Roadmap.kestrow")
+    wait_until(lambda: renamed.exists() and not app.note_path("Plan.kestrow").exists(),
+               timeout=10, message="Plan.kestrow renamed to Roadmap.kestrow")
+    renamed_at = time.monotonic()
+    assert renamed.read_text(encoding="utf-8") == PLAN
+    wait_until(lambda: "Roadmap" in window.name, message="the new title on the window")
+
+    other = app.note_path("Other.kestrow")
+    wait_until(lambda: other.read_text(encoding="utf-8") == "see [[Roadmap]]\n", timeout=10,
+               message="the link in Other rewritten")
+    # Rewritten after the quiet period, not at once (a little slack for the file's polling).
+    assert time.monotonic() - renamed_at > 1.5
+    assert renamed.read_text(encoding="utf-8") == PLAN
+
+
+def test_quitting_within_the_quiet_period_still_rewrites_the_links(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": PLAN, "Other.kestrow": "see [[Plan|it]]\n"},
+                        wait=False)
+    earlier = time.time() - 3600
+    os.utime(app.note_path("Other.kestrow"), (earlier, earlier))
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Plan" in window.name, message="Plan open in the window")
+    app.click(app.wait_for(role="menu item", name="Note"))
+    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note", timeout=5))
+    time.sleep(0.5)
+    app.type_text("Roadmap")
+    wait_until(lambda: app.note_path("Roadmap.kestrow").exists(), timeout=10,
+               message="Plan.kestrow renamed to Roadmap.kestrow")
+    other = app.note_path("Other.kestrow")
+    assert other.read_text(encoding="utf-8") == "see [[Plan|it]]\n"
+    app.stop()
+    assert other.read_text(encoding="utf-8") == "see [[Roadmap|it]]\n"
