@@ -172,7 +172,7 @@ set(KESTROW_UNITY_ALONE
     app/editor/EditorViewModelRemoteMedia.cpp
     app/editor/host/BridgeEditorHost.cpp
     app/editor/host/CaptureBarEditorHost.cpp
-    app/editor/host/TableCellText.cpp
+    app/editor/host/TableFormulaCells.cpp
     app/rendered/FindDirectives.cpp
     app/rendered/pane/RenderedPaneCoordinator.cpp
     app/rendered/pane/SectionSlicePlanner.cpp

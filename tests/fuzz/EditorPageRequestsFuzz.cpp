@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/editor/host/ExternalLinks.h"
-#include "app/editor/host/TableCellText.h"
+#include "app/editor/host/TableFormulaCells.h"
 #include "core/markup/PrefixMapping.h"
 #include "core/math/FormulaClock.h"
 #include "platform/base/Defaults.h"

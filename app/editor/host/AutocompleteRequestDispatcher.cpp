@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/editor/assist/SharedEditorState.h"
-#include "app/editor/host/TableCellText.h"
+#include "app/editor/host/TableFormulaCells.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "core/autocomplete/AutocompleteLineSnapshot.h"

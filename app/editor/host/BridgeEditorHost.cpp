@@ -5,7 +5,7 @@
 #include "app/editor/assist/AutocompleteController.h"
 #include "app/editor/assist/SharedEditorState.h"
 #include "app/editor/bridge/EditorSettingsRecords.h"
-#include "app/editor/host/TableCellText.h"
+#include "app/editor/host/TableFormulaCells.h"
 #include "app/editor/paste/RichPasteTransformers.h"
 #include "app/editor/services/CodeBlockHighlightCache.h"
 #include "app/editor/services/MediaStorageGateway.h"

@@ -4,6 +4,7 @@
 
 #include <gdkmm/texture.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <gtkmm/init.h>
 
 #include "app/rendered/rows/ui/LocalMediaCache.h"

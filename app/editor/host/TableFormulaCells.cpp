@@ -1,4 +1,4 @@
-#include "app/editor/host/TableCellText.h"
+#include "app/editor/host/TableFormulaCells.h"
 
 #include <utility>
 
