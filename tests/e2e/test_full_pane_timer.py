@@ -17,6 +17,14 @@ def test_a_running_timer_fills_the_pane_until_escape(kestrow):
     wait_until(counted, timeout=20, message="the card counting down over three ticks")
     assert any(text.startswith("0:2") for text in shown), shown
 
+    # Its menu restarts it: the full 30 seconds show again.
+    wait_until(lambda: app.find(root=card, role="label").name.startswith("0:2"), timeout=10,
+               message="the card below 30 seconds")
+    app.click(card, button=3)
+    app.activate(app.wait_for(role="push button", name="Restart timer"))
+    wait_until(lambda: app.find(root=card, role="label").name.startswith("0:3"), timeout=5,
+               message="the card back at 0:30 after Restart timer")
+
     app.key("Escape")
     wait_until(lambda: app.find(name="Looping timer: 30s") is None, timeout=10,
                message="the full-pane timer gone after Escape")

@@ -6,6 +6,7 @@
 #include <glibmm/markup.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/shortcut.h>
 #include <gtkmm/shortcutaction.h>
 #include <gtkmm/shortcutcontroller.h>
@@ -73,7 +74,28 @@ struct TimerFullPaneView::Card {
   bool loops = false;
   Gtk::Box* box = nullptr;
   Gtk::Label* text = nullptr;
+  // One label per phase; a change of colour cross-fades through the stylesheet's transition.
+  Gtk::Box* dotRow = nullptr;
+  std::vector<Gtk::Label*> dots;
+  Gtk::Label* after = nullptr;
 };
+
+namespace {
+
+const char* dotClass(CardColor color) {
+  switch (color) {
+    case CardColor::timer:
+      return "kestrow-dot-current";
+    case CardColor::completionSuccess:
+      return "kestrow-dot-done";
+    case CardColor::secondary:
+    case CardColor::tertiary:
+      return "kestrow-dot-later";
+  }
+  return "kestrow-dot-later";
+}
+
+}  // namespace
 
 TimerFullPaneView::TimerFullPaneView(Inputs inputs)
     : inputs_(std::move(inputs)),
@@ -134,9 +156,38 @@ TimerFullPaneView::TimerFullPaneView(Inputs inputs)
     card->box->set_cursor("pointer");
     card->text = label();
     card->box->append(*card->text);
+    card->dotRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+    card->dotRow->set_halign(Gtk::Align::CENTER);
+    card->dotRow->set_visible(false);
+    card->box->append(*card->dotRow);
+    card->after = label();
+    card->after->set_visible(false);
+    card->box->append(*card->after);
     list_.append(*card->box);
     const markup::TimerMode mode = timerModeOf(*item);
     if (mode == markup::TimerMode::once || mode == markup::TimerMode::repeating) {
+      // The restart a click makes, also offered from the card's menu (read aloud as an action).
+      auto* menu = Gtk::make_managed<Gtk::Popover>();
+      auto* restart = Gtk::make_managed<Gtk::Button>(
+          kf::toUtf8(kf::tr("Restart timer", "Menu item of a full-pane timer card")));
+      restart->set_has_frame(false);
+      restart->signal_clicked().connect([this, item, menu] {
+        menu->popdown();
+        if (inputs_.sessionState) {
+          inputs_.sessionState->setTimerStartDate(fullPaneTimerKey(*item, inputs_.vaultPath),
+                                                  clock_.now());
+        }
+      });
+      menu->set_child(*restart);
+      menu->set_parent(*card->box);
+      menus_.push_back(menu);
+      auto secondary = Gtk::GestureClick::create();
+      secondary->set_button(GDK_BUTTON_SECONDARY);
+      secondary->signal_pressed().connect([menu](int, double x, double y) {
+        menu->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+        menu->popup();
+      });
+      card->box->add_controller(secondary);
       auto click = Gtk::GestureClick::create();
       click->signal_released().connect(
           [this, item, click = click.get()](int, double, double) {
@@ -177,6 +228,7 @@ TimerFullPaneView::TimerFullPaneView(Inputs inputs)
 
 TimerFullPaneView::~TimerFullPaneView() {
   for (auto& connection : connections_) connection.disconnect();
+  for (Gtk::Popover* menu : menus_) menu->unparent();
 }
 
 std::optional<kf::Date> TimerFullPaneView::startOf(const document::ItemNode& item,
@@ -203,6 +255,19 @@ void TimerFullPaneView::refresh() {
   const auto formatters = standardFormatters(rendered::LocaleSettings::shared());
   const kf::Calendar calendar = kf::Calendar::current();
   const std::string secondary = hexColor(theme.secondary);
+  if (!dotStyles_) {
+    dotStyles_ = Gtk::CssProvider::create();
+    dotStyles_->load_from_data(
+        "label.kestrow-dot { font-size: 14px; transition: color 200ms ease-in-out; }"
+        "label.kestrow-dot-current { color: " +
+        hexColor(theme.timer) +
+        "; }"
+        "label.kestrow-dot-done { color: " +
+        hexColor(theme.completionSuccess) +
+        "; }"
+        "label.kestrow-dot-later { color: " +
+        hexColor(theme.tertiary) + "; }");
+  }
   for (const auto& card : cards_) {
     const FullPaneTimerCardDisplay shown = fullPaneTimerCard(
         *card->item, card->loops, startOf(*card->item, now), now, formatters, calendar);
@@ -221,16 +286,34 @@ void TimerFullPaneView::refresh() {
         captionLine += (captionLine.empty() ? u"" : u" ") + *shown.cycleCaption;
       }
       if (!captionLine.empty()) lines.push_back(span(captionLine, caption, secondary));
-      if (!shown.dots.empty()) {
-        std::string dots;
-        for (const CardColor dot : shown.dots) {
-          dots += span(u"\u25CF ", caption, hexColor(colorOf(theme, dot)));
-        }
-        lines.push_back(dots);
+      while (card->dots.size() < shown.dots.size()) {
+        auto* dot = Gtk::make_managed<Gtk::Label>("\u25CF");
+        dot->add_css_class("kestrow-dot");
+        dot->get_style_context()->add_provider(dotStyles_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        card->dotRow->append(*dot);
+        card->dots.push_back(dot);
       }
-      if (shown.secondaryText) lines.push_back(span(*shown.secondaryText, caption, secondary));
-      if (shown.instantName) lines.push_back(span(*shown.instantName, caption, secondary));
+      for (size_t index = 0; index < card->dots.size(); ++index) {
+        Gtk::Label* dot = card->dots[index];
+        dot->set_visible(index < shown.dots.size());
+        if (index >= shown.dots.size()) continue;
+        for (const CardColor color :
+             {CardColor::timer, CardColor::completionSuccess, CardColor::tertiary}) {
+          dot->remove_css_class(dotClass(color));
+        }
+        dot->add_css_class(dotClass(shown.dots[index]));
+      }
     }
+    card->dotRow->set_visible(!shown.invalidText && !shown.dots.empty());
+    std::vector<std::string> after;
+    if (!shown.invalidText) {
+      if (shown.secondaryText) after.push_back(span(*shown.secondaryText, caption, secondary));
+      if (shown.instantName) after.push_back(span(*shown.instantName, caption, secondary));
+    }
+    std::string afterMarkup;
+    for (const auto& line : after) afterMarkup += (afterMarkup.empty() ? "" : "\n") + line;
+    card->after->set_visible(!afterMarkup.empty());
+    if (card->after->get_label().raw() != afterMarkup) card->after->set_markup(afterMarkup);
     std::string markup;
     for (const auto& line : lines) markup += (markup.empty() ? "" : "\n") + line;
     if (card->text->get_label().raw() != markup) card->text->set_markup(markup);

@@ -7,7 +7,9 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include "app/editor/NoteSessionState.h"
@@ -66,6 +68,8 @@ class TimerFullPaneView final : public Gtk::Overlay {
   Gtk::Box list_;
   Gtk::Button exit_;
   std::vector<std::unique_ptr<Card>> cards_;
+  std::vector<Gtk::Popover*> menus_;
+  Glib::RefPtr<Gtk::CssProvider> dotStyles_;
   std::vector<sigc::connection> connections_;
 };
 
