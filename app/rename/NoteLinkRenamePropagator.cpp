@@ -42,21 +42,8 @@ bool holdsLinkOpener(kf::TextView text) { return text.find(linkOpener) != kf::Te
 // The running-text types whose links follow a rename; every other type is code, math, a
 // comment, a directive or an escape, whose text is never a link.
 bool rewritesLinksOf(ItemType type) {
-  switch (type) {
-    case ItemType::heading:
-    case ItemType::task:
-    case ItemType::highlight:
-    case ItemType::quotation:
-    case ItemType::bullet:
-    case ItemType::numbered:
-    case ItemType::table:
-    case ItemType::footnoteDefinition:
-    case ItemType::callout:
-    case ItemType::plainText:
-      return true;
-    default:
-      return false;
-  }
+  // Running text, and table rows, whose cells are running text.
+  return markup::holdsInlineSpans(type) || type == ItemType::table;
 }
 
 bool isExamined(const LineLexResult::Kind& kind) {

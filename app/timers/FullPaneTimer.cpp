@@ -2,17 +2,12 @@
 
 #include "app/timers/TimerActivity.h"
 #include "app/timers/TimerCycleState.h"
+#include "app/timers/TimerTickInput.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/DurationParser.h"
 #include "platform/base/L10n.h"
 
 namespace kestrow::timers {
-
-TimerKey fullPaneTimerKey(const document::ItemNode& item, const std::string& vaultPath) {
-  return TimerKey{.vaultPath = vaultPath,
-                  .lineNumber = item.lineNumber(),
-                  .content = kf::toUtf8(item.contentRawText())};
-}
 
 CardColor phaseDotColor(size_t index, size_t current, bool finished) {
   if (finished || index < current) return CardColor::completionSuccess;
@@ -155,7 +150,7 @@ bool FullPaneTimerSchedule::isUnstartedDurationTimer(const document::ItemNode& i
   const markup::TimerMode mode = timerModeOf(item);
   const bool duration = mode == markup::TimerMode::once ||
                         (mode == markup::TimerMode::repeating && repeatCountOf(item).has_value());
-  return duration && !startDate_(fullPaneTimerKey(item, vaultPath_));
+  return duration && !startDate_(timerKeyOf(item, vaultPath_));
 }
 
 }  // namespace kestrow::timers

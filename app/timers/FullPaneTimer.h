@@ -38,10 +38,6 @@ struct FullPaneTimerCardDisplay {
   bool operator==(const FullPaneTimerCardDisplay&) const = default;
 };
 
-// The key of a timer item in the session's state.
-[[nodiscard]] TimerKey fullPaneTimerKey(const document::ItemNode& item,
-                                        const std::string& vaultPath);
-
 // The card of `item` at `now`: `startDate` gives the effective start of a duration timer,
 // `formatters` and `calendar` read alarm and since instants.
 [[nodiscard]] FullPaneTimerCardDisplay fullPaneTimerCard(

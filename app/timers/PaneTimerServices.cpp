@@ -1,5 +1,6 @@
 #include "app/timers/PaneTimerServices.h"
 
+#include "app/timers/TimerTickInput.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Text.h"
 
@@ -11,10 +12,7 @@ ScriptedPaneTimerServices::Call ScriptedPaneTimerServices::call(const TimerItems
                                                                 kf::Date now) {
   Call call{.vaultPath = vaultPath, .itemCount = items.size(), .now = now, .firstStartDate = {}};
   if (!items.empty() && items.front() && startDate) {
-    call.firstStartDate =
-        startDate(TimerKey{.vaultPath = vaultPath,
-                           .lineNumber = items.front()->lineNumber(),
-                           .content = kf::toUtf8(items.front()->contentRawText())});
+    call.firstStartDate = startDate(timerKeyOf(*items.front(), vaultPath));
   }
   return call;
 }

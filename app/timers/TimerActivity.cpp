@@ -4,6 +4,7 @@
 
 #include "app/timers/TimerCycleState.h"
 #include "app/timers/TimerInstantResolution.h"
+#include "app/timers/TimerTickInput.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Calendar.h"
 
@@ -17,18 +18,6 @@ using markup::TimerModeVocabulary;
 std::optional<kf::TextView> view(const std::optional<kf::Text>& text) {
   if (!text) return std::nullopt;
   return kf::TextView(*text);
-}
-
-double totalOf(const std::vector<markup::Phase>& phases) {
-  double total = 0;
-  for (const auto& phase : phases) total += phase.duration;
-  return total;
-}
-
-TimerKey keyOf(const document::ItemNode& item, const std::string& vaultPath) {
-  return TimerKey{.vaultPath = vaultPath,
-                  .lineNumber = item.lineNumber(),
-                  .content = kf::toUtf8(item.contentRawText())};
 }
 
 bool isTimer(const std::shared_ptr<document::ItemNode>& item) {
@@ -66,10 +55,7 @@ std::string TimerActivity::signature(const TimerItems& items) {
   std::string joined;
   for (const document::ItemNode* item : timers) {
     if (!joined.empty()) joined += '|';
-    const auto& hint =
-        item->ownLanguageHint() ? item->ownLanguageHint() : item->parentBlockLanguageHint();
-    joined += hint ? kf::toUtf8(*hint) : std::string("once");
-    joined += ':' + std::to_string(item->lineNumber()) + ':' + kf::toUtf8(item->contentRawText());
+    joined += timerSignature(*item);
   }
   return joined;
 }
@@ -82,15 +68,15 @@ bool TimerActivity::hasActiveTimer(const TimerItems& items, const std::string& v
     switch (timerModeOf(*item)) {
       case TimerMode::once: {
         if (!phases) break;
-        const auto start = startDate(keyOf(*item, vaultPath));
-        if (start && now.secondsSince(*start) < totalOf(*phases)) return true;
+        const auto start = startDate(timerKeyOf(*item, vaultPath));
+        if (start && now.secondsSince(*start) < totalDuration(*phases)) return true;
         break;
       }
       case TimerMode::repeating: {
         if (!phases) break;
         const auto count = repeatCountOf(*item);
         if (!count) return true;
-        const auto start = startDate(keyOf(*item, vaultPath));
+        const auto start = startDate(timerKeyOf(*item, vaultPath));
         if (!start) break;
         if (!TimerCycleState::compute(*phases, true, count, now.secondsSince(*start)).isFinished) {
           return true;
@@ -118,13 +104,13 @@ std::optional<double> TimerActivity::tickInterval(const TimerItems& items, bool 
     if (!isTimer(item)) continue;
     sawTimer = true;
     const auto& phases = item->parsedPhases();
-    const TimerKey key = keyOf(*item, vaultPath);
+    const TimerKey key = timerKeyOf(*item, vaultPath);
     switch (timerModeOf(*item)) {
       case TimerMode::once: {
         if (!phases) break;
         if (pausedElapsed(key)) return 1.0;
         const auto start = startDate(key);
-        if (start && now.secondsSince(*start) < totalOf(*phases)) return 1.0;
+        if (start && now.secondsSince(*start) < totalDuration(*phases)) return 1.0;
         break;
       }
       case TimerMode::repeating: {

@@ -7,12 +7,6 @@ namespace kestrow::timers {
 
 namespace {
 
-double totalDuration(const std::vector<markup::Phase>& phases) {
-  double total = 0;
-  for (const markup::Phase& phase : phases) total += phase.duration;
-  return total;
-}
-
 // The integer part of a finite quotient, clamped into int64 so that a huge elapsed time never
 // overflows the conversion.
 int64_t wholeCycles(double elapsed, double cycleLength) {
@@ -23,6 +17,12 @@ int64_t wholeCycles(double elapsed, double cycleLength) {
 }
 
 }  // namespace
+
+double totalDuration(const std::vector<markup::Phase>& phases) {
+  double total = 0;
+  for (const markup::Phase& phase : phases) total += phase.duration;
+  return total;
+}
 
 TimerCycleState TimerCycleState::compute(const std::vector<markup::Phase>& phases, bool loops,
                                          std::optional<int> cycleCount, double elapsed) {

@@ -25,6 +25,9 @@ struct TimerCycleState {
                                                std::optional<int> cycleCount, double elapsed);
 };
 
+// The sum of the phases' durations.
+[[nodiscard]] double totalDuration(const std::vector<markup::Phase>& phases);
+
 // The seconds left in the current cycle: the time left in the current phase plus the durations
 // of the phases after it.
 [[nodiscard]] double remainingInCycle(const std::vector<markup::Phase>& phases,

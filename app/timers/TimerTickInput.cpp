@@ -17,6 +17,13 @@ std::string timerSignature(const document::ItemNode& item) {
   return signature;
 }
 
+editor::NoteSessionState::TimerKey timerKeyOf(const document::ItemNode& item,
+                                              const std::string& vaultPath) {
+  return {.vaultPath = vaultPath,
+          .lineNumber = item.lineNumber(),
+          .content = kf::toUtf8(item.contentRawText())};
+}
+
 TimerTickInput TimerTickInput::make(const std::vector<std::shared_ptr<document::ItemNode>>& items,
                                     bool hasInlineTimers, const std::string& vaultPath,
                                     const editor::NoteSessionState& state) {
@@ -25,9 +32,7 @@ TimerTickInput TimerTickInput::make(const std::vector<std::shared_ptr<document::
   const auto& paused = state.timerPausedElapsed.get();
   for (const auto& item : items) {
     if (!item || item->type() != markup::ItemType::timer) continue;
-    const editor::NoteSessionState::TimerKey key{.vaultPath = vaultPath,
-                                                 .lineNumber = item->lineNumber(),
-                                                 .content = kf::toUtf8(item->contentRawText())};
+    const editor::NoteSessionState::TimerKey key = timerKeyOf(*item, vaultPath);
     Entry entry{.signature = timerSignature(*item), .startDate = {}, .pausedElapsed = {}};
     if (const auto found = starts.find(key); found != starts.end()) entry.startDate = found->second;
     if (const auto found = paused.find(key); found != paused.end()) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/editor/NoteSessionState.h"
 #include "platform/base/Date.h"
 
 namespace kestrow::document {
@@ -45,5 +46,10 @@ struct TimerTickInput {
 // The signature of one timer item: its own language hint (else its block's, else "once"), ":",
 // its start line, ":", its raw text (UTF-8).
 [[nodiscard]] std::string timerSignature(const document::ItemNode& item);
+
+// The key of a timer item in the session's state: the note, the item's start line, its raw
+// text.
+[[nodiscard]] editor::NoteSessionState::TimerKey timerKeyOf(const document::ItemNode& item,
+                                                            const std::string& vaultPath);
 
 }  // namespace kestrow::timers

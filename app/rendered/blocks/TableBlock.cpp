@@ -45,10 +45,14 @@ std::vector<TimerKey> headerTimerKeys(const ResolvedInlineTable& table,
 TableTimerScan inlineTimerScan(const TableInlineRequest& request, const TableInlineSource& source,
                                const std::optional<std::string>& vaultPath) {
   if (!tables::containsInlineEmbed(request.nodes, request.columns)) return {};
-  const ResolvedInlineTable table = source.resolve(request);
+  return timerScanOf(source.resolve(request), request.nodes, vaultPath);
+}
+
+TableTimerScan timerScanOf(const ResolvedInlineTable& table, const std::vector<ItemNodePtr>& nodes,
+                           const std::optional<std::string>& vaultPath) {
   TableTimerScan scan{.showsInlineTimers = table.hasInlineTimers};
   if (!vaultPath) return scan;
-  scan.countdownKeys = headerTimerKeys(table, request.nodes, *vaultPath);
+  scan.countdownKeys = headerTimerKeys(table, nodes, *vaultPath);
   for (const ResolvedInlineTable::Row& row : table.rows) {
     const int64_t line = row.node ? row.node->lineNumber() : 0;
     for (const auto& cell : row.cells) appendKeys(scan.countdownKeys, cell, *vaultPath, line);
@@ -102,23 +106,36 @@ void WholeTableCopy::copy() {
   ++flashToken_;
 }
 
+editor::assist::AppFindReplaceResolver::Options TableInlineContext::cellOptions(
+    const markup::PrefixMapping& mapping) const {
+  return {.smartTypography = smartTypography,
+          .locale = locale,
+          .inlineFormattingDisabled = inlineFormattingDisabled,
+          .prefixMapping = mapping,
+          .lockedTypes = editor::assist::loadDisabledPrefixes(),
+          .blocksDisabled = blocksDisabled,
+          .projection = editor::assist::AppFindReplaceResolver::Projection::tableCell,
+          .allowRemoteMedia = allowRemoteMedia};
+}
+
 ResolvedInlineTable ProjectedTableInlineSource::resolve(const TableInlineRequest& request) const {
-  const TableInlineContext& context = request.context;
   const tables::TableInlineSource source = tables::TableInlineSource::resolve(
       request.nodes, request.columns, request.format, request.prefixMapping, request.findDirectives,
-      editor::assist::AppFindReplaceResolver::Options{
-          .smartTypography = context.smartTypography,
-          .locale = context.locale,
-          .inlineFormattingDisabled = context.inlineFormattingDisabled,
-          .lockedTypes = editor::assist::loadDisabledPrefixes(),
-          .blocksDisabled = context.blocksDisabled,
-          .allowRemoteMedia = context.allowRemoteMedia});
+      request.context.cellOptions(request.prefixMapping));
   ResolvedInlineTable table;
-  for (const auto& content : source.headers) table.headers.emplace_back(content.segments);
+  ResolvedInlineTable::Texts& texts = table.texts.emplace();
+  for (const auto& content : source.headers) {
+    table.headers.emplace_back(content.segments);
+    texts.header.push_back(content.rawText);
+  }
   for (const auto& row : source.dataRows) {
     ResolvedInlineTable::Row& resolved = table.rows.emplace_back();
     resolved.node = row.node;
-    for (const auto& content : row.contents) resolved.cells.emplace_back(content.segments);
+    auto& rowTexts = texts.rows.emplace_back();
+    for (const auto& content : row.contents) {
+      resolved.cells.emplace_back(content.segments);
+      rowTexts.push_back(content.rawText);
+    }
   }
   table.hasInlineTimers = !source.timerDescriptors.empty();
   return table;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/editor/NoteSessionState.h"
+#include "app/editor/assist/AppFindReplaceResolver.h"
 #include "app/rendered/Chunks.h"
 #include "app/rendered/blocks/BlockCopyFormats.h"
 #include "core/formatting/InlineSegment.h"
@@ -42,6 +43,10 @@ struct TableInlineContext {
   [[nodiscard]] static TableInlineContext from(const RenderSettings& settings,
                                                const LocaleSettings& locale,
                                                const kf::Defaults& store);
+
+  // The find-and-replace options a table's cells are resolved with under `mapping`.
+  [[nodiscard]] editor::assist::AppFindReplaceResolver::Options cellOptions(
+      const markup::PrefixMapping& mapping) const;
 };
 
 struct TableInlineRequest {
@@ -63,6 +68,13 @@ struct ResolvedInlineTable {
   };
   std::vector<CellSegments> headers;
   std::vector<Row> rows;
+  // Each cell's source as the grid shows it (find directives applied, formulas replaced by
+  // their values); none from a source that does not resolve them.
+  struct Texts {
+    std::vector<kf::Text> header;
+    std::vector<std::vector<kf::Text>> rows;
+  };
+  std::optional<Texts> texts;
   // Whether any cell shows an inline timer (of any mode).
   bool hasInlineTimers = false;
 };
@@ -101,6 +113,10 @@ struct TableTimerScan {
 [[nodiscard]] TableTimerScan inlineTimerScan(const TableInlineRequest& request,
                                              const TableInlineSource& source,
                                              const std::optional<std::string>& vaultPath);
+// The same over a table already resolved (for a table with "{").
+[[nodiscard]] TableTimerScan timerScanOf(const ResolvedInlineTable& table,
+                                         const std::vector<ItemNodePtr>& nodes,
+                                         const std::optional<std::string>& vaultPath);
 
 // Gives every key without a start date the start `now`; keys with one keep it.
 void registerCountdownTimers(const std::vector<TimerKey>& keys,

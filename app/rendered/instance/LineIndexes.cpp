@@ -29,12 +29,6 @@ std::optional<TimerNotificationDescriptor::Duration> durationOf(
 
 }  // namespace
 
-// Which timers the full-pane timer shows, as the timer rules sign them: a dismissal holds while
-// the note's timers keep this signature.
-kf::Text fullPaneTimerSignature(const std::vector<ItemNodePtr>& timers) {
-  return kf::toUtf16(timers::TimerActivity::signature(timers));
-}
-
 void NoteRenderInstance::rebuildLineIndexes() {
   std::map<int64_t, int64_t> order;
   std::set<int64_t> multiple;
@@ -98,7 +92,7 @@ void NoteRenderInstance::synchroniseTimers() {
   state->pruneTimers(pathUtf8, keys);
 
   // A dismissal made for other timers no longer holds.
-  const std::string signature = kf::toUtf8(fullPaneTimerSignature(timers));
+  const std::string signature = timers::TimerActivity::signature(timers);
   const auto& dismissals = state->fullPaneTimerDismissalSignatures.get();
   if (const auto found = dismissals.find(pathUtf8);
       found != dismissals.end() && found->second != signature) {

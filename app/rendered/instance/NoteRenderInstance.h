@@ -58,9 +58,6 @@ namespace kestrow::rendered {
 // side compares it with `lastPrefHash` to skip a rebuild call.
 [[nodiscard]] int64_t preferenceHashOf(const std::optional<DisplayPreference>& preference);
 
-// Which timers the full-pane timer shows; equal for the same timer items.
-[[nodiscard]] kf::Text fullPaneTimerSignature(const std::vector<ItemNodePtr>& timers);
-
 // What a vault gives its render instances. Every member may be absent.
 struct RenderDependencies {
   sync::ParsedNoteCache* parsedNoteCache = nullptr;

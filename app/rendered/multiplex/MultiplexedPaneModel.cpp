@@ -8,6 +8,7 @@
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/timers/PaneTimerServices.h"
+#include "app/timers/TimerActivity.h"
 #include "app/timers/TimerWallClockTicker.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/TimerMode.h"
@@ -241,7 +242,7 @@ bool MultiplexedPaneModel::shouldShowFullPaneTimer(kf::Date now) const {
     const auto& dismissals = state->fullPaneTimerDismissalSignatures.get();
     const auto found = dismissals.find(*path);
     if (found != dismissals.end() &&
-        found->second == kf::toUtf8(fullPaneTimerSignature(displayed->timerNodes()))) {
+        found->second == timers::TimerActivity::signature(displayed->timerNodes())) {
       return false;
     }
   }
@@ -257,7 +258,7 @@ void MultiplexedPaneModel::dismissFullPaneTimer() {
   const auto path = displayedVaultPath();
   if (!displayed || !path || !services_.sessionState) return;
   editor::NoteSessionState& state = *services_.sessionState;
-  const std::string signature = kf::toUtf8(fullPaneTimerSignature(displayed->timerNodes()));
+  const std::string signature = timers::TimerActivity::signature(displayed->timerNodes());
   state.fullPaneTimerDismissalSignatures.modify([&](auto& map) { map[*path] = signature; });
   state.touchRecency(*path);
   state.scheduleWrite();

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/editor/assist/SharedEditorState.h"
+#include "app/rendered/exports/ExportEnvironment.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/DurationParser.h"
 #include "core/markup/InlineSpanScanner.h"
@@ -19,13 +20,6 @@ namespace {
 namespace FindResolver = editor::assist::AppFindReplaceResolver;
 using ProjectedCell = TableFormulaSourceProjector::Cell;
 using search::FindReplaceEngine::ItemScope;
-
-ItemScope scopeOf(const document::ItemNode& node) {
-  return {.itemType = node.type(),
-          .lineNumber = node.lineNumber(),
-          .sectionHeading = node.cachedSectionHeading(),
-          .blockName = node.parentBlockName()};
-}
 
 // A cell text with the note's find directives applied, the opaque spans read as a table cell
 // shows them.
@@ -52,7 +46,7 @@ std::vector<ProjectedCell> resolveRowCells(const document::ItemNode& node,
                                            markup::TableFormat format,
                                            const std::vector<markup::FindDirective>& directives,
                                            const FindResolver::Options& options) {
-  const ItemScope scope = scopeOf(node);
+  const ItemScope scope = itemScopeOf(node);
   std::vector<ProjectedCell> cells;
   // Exactly as split: neither padded to the columns nor cut to them.
   for (const kf::Text& text : markup::splitCells(node.contentRawText(), format)) {
@@ -126,7 +120,7 @@ TableFormulaSourceProjector::Resolved resolveCellContents(
     const FindResolver::Options& options, const std::function<void()>& onEvaluated) {
   TableFormulaSourceProjector::Resolved resolved;
   const ItemScope headerScope =
-      nodes.empty() ? ItemScope{.itemType = markup::ItemType::table} : scopeOf(*nodes.front());
+      nodes.empty() ? ItemScope{.itemType = markup::ItemType::table} : itemScopeOf(*nodes.front());
   for (const kf::Text& title : columns) {
     resolved.headerCells.push_back(
         ProjectedCell{.resolution = resolvedCellText(title, headerScope, findDirectives, options)});

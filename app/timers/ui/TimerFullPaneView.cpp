@@ -18,6 +18,7 @@
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "app/timers/TimerActivity.h"
+#include "app/timers/TimerTickInput.h"
 #include "core/document/ItemNode.h"
 #include "platform/base/Calendar.h"
 #include "platform/base/L10n.h"
@@ -174,7 +175,7 @@ TimerFullPaneView::TimerFullPaneView(Inputs inputs)
       restart->signal_clicked().connect([this, item, menu] {
         menu->popdown();
         if (inputs_.sessionState) {
-          inputs_.sessionState->setTimerStartDate(fullPaneTimerKey(*item, inputs_.vaultPath),
+          inputs_.sessionState->setTimerStartDate(timerKeyOf(*item, inputs_.vaultPath),
                                                   clock_.now());
         }
       });
@@ -191,7 +192,7 @@ TimerFullPaneView::TimerFullPaneView(Inputs inputs)
       auto click = Gtk::GestureClick::create();
       click->signal_released().connect(
           [this, item, click = click.get()](int, double, double) {
-            const TimerKey key = fullPaneTimerKey(*item, inputs_.vaultPath);
+            const TimerKey key = timerKeyOf(*item, inputs_.vaultPath);
             const bool copy = (click->get_current_event_state() &
                                Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK;
             if (copy) {
@@ -208,7 +209,7 @@ TimerFullPaneView::TimerFullPaneView(Inputs inputs)
       // A duration timer shown here starts when it has never been started.
       Glib::signal_idle().connect_once([this, item] {
         if (inputs_.sessionState) {
-          inputs_.sessionState->ensureTimerStarted(fullPaneTimerKey(*item, inputs_.vaultPath),
+          inputs_.sessionState->ensureTimerStarted(timerKeyOf(*item, inputs_.vaultPath),
                                                    clock_.now());
         }
       });
@@ -234,8 +235,7 @@ TimerFullPaneView::~TimerFullPaneView() {
 std::optional<kf::Date> TimerFullPaneView::startOf(const document::ItemNode& item,
                                                    kf::Date now) const {
   if (!inputs_.sessionState) return std::nullopt;
-  return inputs_.sessionState->effectiveTimerStartDate(fullPaneTimerKey(item, inputs_.vaultPath),
-                                                       now);
+  return inputs_.sessionState->effectiveTimerStartDate(timerKeyOf(item, inputs_.vaultPath), now);
 }
 
 void TimerFullPaneView::tick(kf::Date now) {

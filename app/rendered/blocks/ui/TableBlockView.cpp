@@ -1,8 +1,6 @@
 #include "app/rendered/blocks/ui/TableBlockView.h"
 
-#include "app/editor/assist/SharedEditorState.h"
 #include "app/rendered/blocks/ui/BlockWidgets.h"
-#include "app/rendered/tables/TableCellProjection.h"
 #include "app/rendered/tables/TableInlineResolution.h"
 #include "app/themes/Theme.h"
 #include "core/document/ItemNode.h"
@@ -140,27 +138,13 @@ void TableBlockView::update(TableBlockContent content, const TableBlockEnvironme
   }
   if (!resolvedFrom_ || !(*resolvedFrom_ == inputs)) {
     resolvedFrom_ = std::move(inputs);
-    scan_ = inlineTimerScan(request, *services_.inlineSource, environment.currentNoteVaultPath);
-    const TableInlineContext& context = environment.inlineContext;
-    tables::TableFormulaSourceProjector::Resolved resolved = tables::resolveCellContents(
-        content_.nodes, content_.columns, content_.format, environment.findDirectives,
-        editor::assist::AppFindReplaceResolver::Options{
-            .smartTypography = context.smartTypography,
-            .locale = context.locale,
-            .inlineFormattingDisabled = context.inlineFormattingDisabled,
-            .prefixMapping = *environment.prefixMapping,
-            .lockedTypes = editor::assist::loadDisabledPrefixes(),
-            .blocksDisabled = context.blocksDisabled,
-            .projection = editor::assist::AppFindReplaceResolver::Projection::tableCell,
-            .allowRemoteMedia = context.allowRemoteMedia});
-    resolvedHeader_.clear();
-    resolvedRows_.clear();
-    for (auto& cell : resolved.headerCells)
-      resolvedHeader_.push_back(std::move(cell.projectedSource));
-    for (auto& row : resolved.rows) {
-      auto& texts = resolvedRows_.emplace_back();
-      for (auto& cell : row.cells) texts.push_back(std::move(cell.projectedSource));
-    }
+    // One resolution serves the grid's texts and the timer scan (which a table without "{"
+    // never needs).
+    ResolvedInlineTable table = services_.inlineSource->resolve(request);
+    scan_ = tables::containsInlineEmbed(content_.nodes, content_.columns)
+                ? timerScanOf(table, content_.nodes, environment.currentNoteVaultPath)
+                : TableTimerScan{};
+    resolvedTexts_ = std::move(table.texts);
   }
   registration_.update(scan_.showsInlineTimers ? scan_.countdownKeys : std::vector<TimerKey>{});
   updateGrid(environment);
@@ -182,8 +166,8 @@ void TableBlockView::pushGrid() {
                           .flashWholeTableToken = flashCount_,
                           .timerNow = timerNow_,
                           .wantsNoteLinkResolution = wantsLinks_,
-                          .resolvedHeader = &resolvedHeader_,
-                          .resolvedRows = &resolvedRows_});
+                          .resolvedHeader = resolvedTexts_ ? &resolvedTexts_->header : nullptr,
+                          .resolvedRows = resolvedTexts_ ? &resolvedTexts_->rows : nullptr});
 }
 
 void TableBlockView::copyWholeTable() {

@@ -116,8 +116,7 @@ class TableBlockView {
     bool operator==(const ResolutionInputs&) const = default;
   };
   std::optional<ResolutionInputs> resolvedFrom_;
-  std::vector<kf::Text> resolvedHeader_;
-  std::vector<std::vector<kf::Text>> resolvedRows_;
+  std::optional<ResolvedInlineTable::Texts> resolvedTexts_;
   CountdownTimerRegistration registration_;
 
   GtkWidget* card_ = nullptr;
