@@ -192,7 +192,8 @@ void KestrowApp::installTimerNotifications() {
       {.activeNoteVaultPath = [this]() -> std::optional<std::string> {
          const auto& current = delegate_->environment();
          const Gtk::Window* window = gtkApplication_->get_active_window();
-         if (!current || window == nullptr) return std::nullopt;
+         // Only a window the user is looking at (it has the keyboard focus) counts.
+         if (!current || window == nullptr || !window->is_active()) return std::nullopt;
          const auto path = current->noteVaultPathForWindow(reinterpret_cast<WindowId>(window));
          if (!path) return std::nullopt;
          return kf::toUtf8(*path);

@@ -314,6 +314,7 @@ kf::Task<void> TimerNotificationScheduler::reconcileVault(std::string vaultPath)
       stale.push_back(identifier);
     }
   }
+  logger_.debug("Reconciling {}: {} wanted, {} stale", vaultPath, wanted.size(), stale.size());
   if (!stale.empty()) co_await center->removePendingNotificationRequests(std::move(stale));
   for (auto& [identifier, request] : wanted) {
     if (const auto twin = pending.find(identifier); twin != pending.end()) {
