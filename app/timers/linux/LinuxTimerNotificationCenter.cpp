@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <system_error>
 
 #include <glib-unix.h>
@@ -191,13 +192,15 @@ LinuxTimerNotificationCenter::pendingNotificationRequests() {
 kf::Task<bool> LinuxTimerNotificationCenter::serverIsPresent() {
   if (options_.bus == nullptr) co_return false;
   auto [answers, sender] = kf::makeStream<bool>();
-  auto* kept = new kf::StreamSender<bool>(sender);
+  // The call's user data: owned by the reply callback, which GIO calls exactly once.
+  auto kept = std::make_unique<kf::StreamSender<bool>>(sender);
   g_dbus_connection_call(
       options_.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "NameHasOwner", g_variant_new("(s)", notificationServerName), G_VARIANT_TYPE("(b)"),
       G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* reply = static_cast<kf::StreamSender<bool>*>(data);
+        const std::unique_ptr<kf::StreamSender<bool>> reply(
+            static_cast<kf::StreamSender<bool>*>(data));
         GVariant* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
         gboolean owned = FALSE;
         if (value != nullptr) {
@@ -205,9 +208,8 @@ kf::Task<bool> LinuxTimerNotificationCenter::serverIsPresent() {
           g_variant_unref(value);
         }
         reply->send(owned != FALSE);
-        delete reply;
       },
-      kept);
+      kept.release());
   const auto answer = co_await answers.next();
   co_return answer.value_or(false);
 }

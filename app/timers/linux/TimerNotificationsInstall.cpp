@@ -83,10 +83,13 @@ std::shared_ptr<timers::TimerNotificationScheduler> installTimerNotifications(
   GSimpleAction* action =
       g_simple_action_new(LinuxTimerNotificationCenter::responseActionName, G_VARIANT_TYPE_VARDICT);
   // Lives as long as the action, which lives as long as the application.
-  auto* context = new ResponseContext{weakEnvironment, std::move(hooks.bringForward)};
+  auto context = std::make_unique<ResponseContext>(
+      ResponseContext{weakEnvironment, std::move(hooks.bringForward)});
   g_signal_connect_data(
-      action, "activate", G_CALLBACK(&onTimerResponse), context,
-      [](gpointer data, GClosure*) { delete static_cast<ResponseContext*>(data); },
+      action, "activate", G_CALLBACK(&onTimerResponse), context.release(),
+      [](gpointer data, GClosure*) {
+        std::unique_ptr<ResponseContext>(static_cast<ResponseContext*>(data)).reset();
+      },
       static_cast<GConnectFlags>(0));
   g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
   g_object_unref(action);

@@ -215,7 +215,7 @@ class LinuxTimerNotificationCenterTest : public ::testing::Test {
   std::shared_ptr<LinuxTimerNotificationCenter> center;
 };
 
-TEST_F(LinuxTimerNotificationCenterTest, AuthorizedOnlyWhileANotificationServerIsOnTheBus) {
+TEST_F(LinuxTimerNotificationCenterTest, authorizedOnlyWhileANotificationServerIsOnTheBus) {
   center = makeCenter();
   EXPECT_EQ(await(center->authorizationStatus()), TimerNotificationAuthorization::denied);
   EXPECT_EQ(await(center->requestAuthorization(6)).value(), false);
@@ -224,7 +224,7 @@ TEST_F(LinuxTimerNotificationCenterTest, AuthorizedOnlyWhileANotificationServerI
   EXPECT_EQ(await(center->requestAuthorization(6)).value(), true);
 }
 
-TEST_F(LinuxTimerNotificationCenterTest, DueTimerIsShownWithItsButtonsAndItsAnswerComesBack) {
+TEST_F(LinuxTimerNotificationCenterTest, dueTimerIsShownWithItsButtonsAndItsAnswerComesBack) {
   FakeNotificationServer server(bus);
   center = makeCenter();
   await(center->setNotificationCategories(timers::timerNotificationCategories()));
@@ -253,7 +253,7 @@ TEST_F(LinuxTimerNotificationCenterTest, DueTimerIsShownWithItsButtonsAndItsAnsw
   EXPECT_EQ(responses.front()->kind, "timer");
 }
 
-TEST_F(LinuxTimerNotificationCenterTest, DailyAlarmWaitsForItsNextDayAndSoundOnlySendsNothing) {
+TEST_F(LinuxTimerNotificationCenterTest, dailyAlarmWaitsForItsNextDayAndSoundOnlySendsNothing) {
   FakeNotificationServer server(bus);
   center = makeCenter();
   const auto request = timers::makeAlarmNotificationRequest(
@@ -271,7 +271,7 @@ TEST_F(LinuxTimerNotificationCenterTest, DailyAlarmWaitsForItsNextDayAndSoundOnl
   EXPECT_TRUE(server.notices.empty());
 }
 
-TEST_F(LinuxTimerNotificationCenterTest, PendingRequestsOutliveTheProgramAndMissedOnesComeOnce) {
+TEST_F(LinuxTimerNotificationCenterTest, pendingRequestsOutliveTheProgramAndMissedOnesComeOnce) {
   FakeNotificationServer server(bus);
   center = makeCenter();
   const auto request = timers::makeTimerNotificationRequest({"Plan", 2, "1m"}, std::nullopt, "Plan",
@@ -292,7 +292,7 @@ TEST_F(LinuxTimerNotificationCenterTest, PendingRequestsOutliveTheProgramAndMiss
   EXPECT_TRUE(center->pending().empty());
 }
 
-TEST_F(LinuxTimerNotificationCenterTest, UnreadableFileIsSetAsideAndCountsAsEmpty) {
+TEST_F(LinuxTimerNotificationCenterTest, unreadableFileIsSetAsideAndCountsAsEmpty) {
   ASSERT_TRUE(kf::writeFileAtomically(folder / "timer-notifications.json", "{not json"));
   center = makeCenter();
   EXPECT_TRUE(center->pending().empty());
@@ -300,7 +300,7 @@ TEST_F(LinuxTimerNotificationCenterTest, UnreadableFileIsSetAsideAndCountsAsEmpt
   EXPECT_FALSE(std::filesystem::exists(folder / "timer-notifications.json"));
 }
 
-TEST_F(LinuxTimerNotificationCenterTest, TimerfdWakesTheLoopForAnInstantAlreadyPast) {
+TEST_F(LinuxTimerNotificationCenterTest, timerfdWakesTheLoopForAnInstantAlreadyPast) {
   TimerfdWallClockAlarm alarm;
   int fires = 0;
   alarm.onFire = [&] { ++fires; };

@@ -26,7 +26,7 @@ TimerNotificationRequest requestNamed(std::string identifier) {
       .identifier = std::move(identifier), .content = {}, .trigger = {}};
 }
 
-TEST(FakeTimerNotificationCenterTest, KeepsOneRequestPerIdentifierAndListsThemInOrder) {
+TEST(FakeTimerNotificationCenter, keepsOneRequestPerIdentifierAndListsThemInOrder) {
   kf::FakeMainLoopClock loop;
   FakeTimerNotificationCenter center(Status::authorized, true);
   auto second = requestNamed("b");
@@ -48,7 +48,7 @@ TEST(FakeTimerNotificationCenterTest, KeepsOneRequestPerIdentifierAndListsThemIn
   EXPECT_TRUE(center.pendingByIdentifier.empty());
 }
 
-TEST(FakeTimerNotificationCenterTest, AuthorizationDecidesOnlyAnUndeterminedStatus) {
+TEST(FakeTimerNotificationCenter, authorizationDecidesOnlyAnUndeterminedStatus) {
   kf::FakeMainLoopClock loop;
   struct Case {
     Status start;

@@ -13,7 +13,7 @@ NotificationUserInfo completeInfo() {
           {"fireDate", 1.0}};
 }
 
-TEST(TimerPresentationOptionsTest, OnlyATimerOfTheOpenNoteJustChimes) {
+TEST(TimerPresentationOptions, onlyATimerOfTheOpenNoteJustChimes) {
   struct Case {
     std::optional<std::string> kind;
     std::optional<std::string> path;
@@ -34,7 +34,7 @@ TEST(TimerPresentationOptionsTest, OnlyATimerOfTheOpenNoteJustChimes) {
   }
 }
 
-TEST(TimerNotificationResponseDataTest, ReadsCompleteUserInfoAndDropsBadOnes) {
+TEST(TimerNotificationResponseData, readsCompleteUserInfoAndDropsBadOnes) {
   const auto data = timerNotificationResponseDataFrom(completeInfo(), "restart");
   ASSERT_TRUE(data);
   EXPECT_EQ(*data, (shell::TimerNotificationResponseData{.actionIdentifier = "restart",
@@ -60,7 +60,7 @@ TEST(TimerNotificationResponseDataTest, ReadsCompleteUserInfoAndDropsBadOnes) {
   EXPECT_EQ(timerNotificationResponseDataFrom(floatLine, "open")->lineNumber, 7);
 }
 
-TEST(TimerResponseActionTargetTest, RoundTripsAndRefusesWhatThisProgramNeverSends) {
+TEST(TimerResponseActionTarget, roundTripsAndRefusesWhatThisProgramNeverSends) {
   GVariant* target = g_variant_ref_sink(timerResponseActionTarget(completeInfo(), "open"));
   const auto data = timerResponseFromActionTarget(target);
   ASSERT_TRUE(data);

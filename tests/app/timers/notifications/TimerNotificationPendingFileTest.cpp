@@ -7,7 +7,7 @@ namespace {
 
 const kf::Date storedFire = kf::Date::fromUnix(1'800'000'000);
 
-TEST(TimerNotificationPendingFileTest, RoundTripsRequestsWithTheirValueKinds) {
+TEST(TimerNotificationPendingFile, roundTripsRequestsWithTheirValueKinds) {
   std::vector<PendingTimerNotification> pending{
       {makeTimerNotificationRequest({"Plan", 4, "5m Tea"}, "Tea", "Plan", storedFire), storedFire},
       {makeAlarmNotificationRequest(
@@ -26,7 +26,7 @@ TEST(TimerNotificationPendingFileTest, RoundTripsRequestsWithTheirValueKinds) {
             std::vector<PendingTimerNotification>{});
 }
 
-TEST(TimerNotificationPendingFileTest, RefusesWhatIsNoPendingFile) {
+TEST(TimerNotificationPendingFile, refusesWhatIsNoPendingFile) {
   const std::string request =
       R"({"identifier":"kestrow.timer.a","title":"Alarm","body":"Plan","category":"alarm",)";
   for (const std::string& text : std::vector<std::string>{

@@ -12,7 +12,7 @@ using Spec = markup::TimerInstantSpec;
 
 const kf::Date fire = kf::Date::fromUnix(1'800'000'000);
 
-TEST(TimerNotificationIdentifierTest, DigestsThePathTheLineAndTheContentApartByNuls) {
+TEST(TimerNotificationIdentifier, digestsThePathTheLineAndTheContentApartByNuls) {
   EXPECT_EQ(timerNotificationIdentifier({"Plan", 4, "5m"}),
             "kestrow.timer.95a18821bb5f7f6254c68f5285f70f596947ad8293b2e872d31b05e72583beb1");
   EXPECT_NE(timerNotificationIdentifier({"ab", 1, "c"}),
@@ -23,7 +23,7 @@ TEST(TimerNotificationIdentifierTest, DigestsThePathTheLineAndTheContentApartByN
             (std::vector<std::string>{"00", "0f", "ff"}));
 }
 
-TEST(TimerNotificationRequestTest, TimerCarriesTypedUserInfoAndFiresOnce) {
+TEST(TimerNotificationRequest, timerCarriesTypedUserInfoAndFiresOnce) {
   const auto request = makeTimerNotificationRequest({"Plan", 4, "5m Tea"}, "Tea", "Plan", fire);
   EXPECT_EQ(request.identifier, timerNotificationIdentifier({"Plan", 4, "5m Tea"}));
   EXPECT_EQ(request.content.title, "Timer finished");
@@ -40,7 +40,7 @@ TEST(TimerNotificationRequestTest, TimerCarriesTypedUserInfoAndFiresOnce) {
   EXPECT_FALSE(request.trigger.repeats());
 }
 
-TEST(TimerNotificationRequestTest, BodyIsTheLabelWithTheTitleAsSubtitleOrTheTitleAlone) {
+TEST(TimerNotificationRequest, bodyIsTheLabelWithTheTitleAsSubtitleOrTheTitleAlone) {
   struct Case {
     std::optional<std::string> label;
     std::string body;
@@ -60,7 +60,7 @@ TEST(TimerNotificationRequestTest, BodyIsTheLabelWithTheTitleAsSubtitleOrTheTitl
   }
 }
 
-TEST(TimerNotificationRequestTest, TimeOfDayAlarmRepeatsDailyAndDatedAlarmFiresOnce) {
+TEST(TimerNotificationRequest, timeOfDayAlarmRepeatsDailyAndDatedAlarmFiresOnce) {
   const auto daily = makeAlarmNotificationRequest(
       {"Plan", 2, "07:30"}, Spec{.shape = Spec::Time{7, 30}, .name = std::nullopt}, "Plan", fire);
   EXPECT_EQ(daily.content.title, "Alarm");
@@ -77,7 +77,7 @@ TEST(TimerNotificationRequestTest, TimeOfDayAlarmRepeatsDailyAndDatedAlarmFiresO
   EXPECT_EQ(dated.trigger.fireDate, fire);
 }
 
-TEST(TimerNotificationRequestTest, CategoriesOfferRestartAndOpenForTimersAndOpenForAlarms) {
+TEST(TimerNotificationRequest, categoriesOfferRestartAndOpenForTimersAndOpenForAlarms) {
   const auto categories = timerNotificationCategories();
   ASSERT_EQ(categories.size(), 2u);
   EXPECT_EQ(categories[0].identifier, "timer");
@@ -89,7 +89,7 @@ TEST(TimerNotificationRequestTest, CategoriesOfferRestartAndOpenForTimersAndOpen
             (std::vector<TimerNotificationAction>{{"open", "Open note", true}}));
 }
 
-TEST(TimerNotificationRequestTest, OwnershipNeedsThePrefixAndTheNotesPathAsText) {
+TEST(TimerNotificationRequest, ownershipNeedsThePrefixAndTheNotesPathAsText) {
   const auto request = makeTimerNotificationRequest({"Plan", 1, "5m"}, std::nullopt, "Plan", fire);
   EXPECT_EQ(ownedTimerIdentifier(request, "Plan"), request.identifier);
   EXPECT_EQ(ownedTimerIdentifier(request, "Other"), std::nullopt);
@@ -104,7 +104,7 @@ TEST(TimerNotificationRequestTest, OwnershipNeedsThePrefixAndTheNotesPathAsText)
   EXPECT_EQ(ownedTimerIdentifier(pathless, "Plan"), std::nullopt);
 }
 
-TEST(TimerNotificationRequestTest, FireDateIsReadOnlyAsANumber) {
+TEST(TimerNotificationRequest, fireDateIsReadOnlyAsANumber) {
   auto request = makeTimerNotificationRequest({"Plan", 1, "5m"}, std::nullopt, "Plan", fire);
   EXPECT_EQ(requestFireDate(request), 1'800'000'000.0);
   request.content.userInfo["fireDate"] = std::string("soon");
@@ -113,7 +113,7 @@ TEST(TimerNotificationRequestTest, FireDateIsReadOnlyAsANumber) {
   EXPECT_EQ(requestFireDate(request), std::nullopt);
 }
 
-TEST(NextDailyOccurrenceTest, TakesTodayWhenAheadElseTomorrowAcrossDaylightSavingChanges) {
+TEST(NextDailyOccurrence, takesTodayWhenAheadElseTomorrowAcrossDaylightSavingChanges) {
   const auto zone = kf::TimeZone::named("Europe/Berlin");
   ASSERT_TRUE(zone);
   const kf::Calendar calendar = kf::Calendar::gregorian(*zone);

@@ -68,7 +68,7 @@ class TimerNotificationSchedulerTest : public ::testing::Test {
   std::shared_ptr<editor::NoteSessionState> state = editor::NoteSessionState::create({}, clock);
 };
 
-TEST_F(TimerNotificationSchedulerTest, DurationTimerIsPendingUntilItsEndAndLeavesOnPause) {
+TEST_F(TimerNotificationSchedulerTest, durationTimerIsPendingUntilItsEndAndLeavesOnPause) {
   startWith(true);
   EXPECT_TRUE(scheduler->isMirroring());
   EXPECT_EQ(center->requestedAuthorizationOptions, std::vector<unsigned>{6});
@@ -93,7 +93,7 @@ TEST_F(TimerNotificationSchedulerTest, DurationTimerIsPendingUntilItsEndAndLeave
   EXPECT_EQ(fireDates(), std::vector<double>{400}) << "resumed with 240 s left at T + 160";
 }
 
-TEST_F(TimerNotificationSchedulerTest, RunLengthCountsEveryCycleAndThePausesBetween) {
+TEST_F(TimerNotificationSchedulerTest, runLengthCountsEveryCycleAndThePausesBetween) {
   startWith(true);
   struct Case {
     bool repeats;
@@ -117,7 +117,7 @@ TEST_F(TimerNotificationSchedulerTest, RunLengthCountsEveryCycleAndThePausesBetw
   }
 }
 
-TEST_F(TimerNotificationSchedulerTest, AlarmFiresAtItsNextTimeOfDayOrItsFutureDate) {
+TEST_F(TimerNotificationSchedulerTest, alarmFiresAtItsNextTimeOfDayOrItsFutureDate) {
   startWith(true);
   struct Case {
     Spec::Shape shape;
@@ -142,7 +142,7 @@ TEST_F(TimerNotificationSchedulerTest, AlarmFiresAtItsNextTimeOfDayOrItsFutureDa
   }
 }
 
-TEST_F(TimerNotificationSchedulerTest, EqualReportsCauseNoReconciliationAndEditsReplaceTheRequest) {
+TEST_F(TimerNotificationSchedulerTest, equalReportsCauseNoReconciliationAndEditsReplaceTheRequest) {
   startWith(true);
   const Key key{"Plan", 3, "5m"};
   state->ensureTimerStarted(key, start);
@@ -166,7 +166,7 @@ TEST_F(TimerNotificationSchedulerTest, EqualReportsCauseNoReconciliationAndEdits
             std::vector<std::string>{timerNotificationIdentifier(key)});
 }
 
-TEST_F(TimerNotificationSchedulerTest, ReconciliationLeavesOtherNotesAndForeignRequestsAlone) {
+TEST_F(TimerNotificationSchedulerTest, reconciliationLeavesOtherNotesAndForeignRequestsAlone) {
   startWith(true);
   center->pendingByIdentifier["other.app"] = TimerNotificationRequest{.identifier = "other.app"};
   auto pathless = makeTimerNotificationRequest({"Plan", 9, "1m"}, {}, "Plan", start);
@@ -180,7 +180,7 @@ TEST_F(TimerNotificationSchedulerTest, ReconciliationLeavesOtherNotesAndForeignR
   EXPECT_TRUE(center->removedIdentifierBatches.empty());
 }
 
-TEST_F(TimerNotificationSchedulerTest, DeniedOrFailedAuthorizationPublishesTheStatusAndClearsAll) {
+TEST_F(TimerNotificationSchedulerTest, deniedOrFailedAuthorizationPublishesTheStatusAndClearsAll) {
   struct Case {
     Status status;
     bool result;
@@ -205,7 +205,7 @@ TEST_F(TimerNotificationSchedulerTest, DeniedOrFailedAuthorizationPublishesTheSt
   }
 }
 
-TEST_F(TimerNotificationSchedulerTest, SettingOffRemovesEverythingAndOnReconcilesEveryNoteSeen) {
+TEST_F(TimerNotificationSchedulerTest, settingOffRemovesEverythingAndOnReconcilesEveryNoteSeen) {
   startWith(std::nullopt);
   const Key key{"Plan", 1, "5m"};
   state->ensureTimerStarted(key, start);
@@ -229,7 +229,7 @@ TEST_F(TimerNotificationSchedulerTest, SettingOffRemovesEverythingAndOnReconcile
   EXPECT_EQ(centresMade, 1);
 }
 
-TEST_F(TimerNotificationSchedulerTest, WorkArrivingWhileTheCentreAnswersIsPickedUpByTheSameWorker) {
+TEST_F(TimerNotificationSchedulerTest, workArrivingWhileTheCentreAnswersIsPickedUpByTheSameWorker) {
   startWith(true);
   center->holdCompletions = true;
   const Key first{"Plan", 1, "5m"};
@@ -249,7 +249,7 @@ TEST_F(TimerNotificationSchedulerTest, WorkArrivingWhileTheCentreAnswersIsPicked
   EXPECT_EQ(center->pendingByIdentifier.size(), 2u);
 }
 
-TEST_F(TimerNotificationSchedulerTest, FailedAddIsLoggedAndTheOthersStillAdded) {
+TEST_F(TimerNotificationSchedulerTest, failedAddIsLoggedAndTheOthersStillAdded) {
   startWith(true);
   const Key failing{"Plan", 1, "5m"};
   const Key fine{"Plan", 2, "5m"};
@@ -261,7 +261,7 @@ TEST_F(TimerNotificationSchedulerTest, FailedAddIsLoggedAndTheOthersStillAdded) 
   EXPECT_EQ(center->pendingByIdentifier.begin()->first, timerNotificationIdentifier(fine));
 }
 
-TEST_F(TimerNotificationSchedulerTest, NotesNoLongerListedLoseTheirRequests) {
+TEST_F(TimerNotificationSchedulerTest, notesNoLongerListedLoseTheirRequests) {
   std::set<std::string> listed{"Plan", "Gone"};
   scheduler->setListedNotes([&](const std::string& path) { return listed.contains(path); });
   // A request left by an earlier run for a note that is no longer there.
@@ -282,7 +282,7 @@ TEST_F(TimerNotificationSchedulerTest, NotesNoLongerListedLoseTheirRequests) {
   EXPECT_FALSE(scheduler->vaultTimers().contains("Gone"));
 }
 
-TEST_F(TimerNotificationSchedulerTest, StartDatesComeFromTheStateThatReportedTheNote) {
+TEST_F(TimerNotificationSchedulerTest, startDatesComeFromTheStateThatReportedTheNote) {
   startWith(true);
   auto second = editor::NoteSessionState::create({}, clock);
   const Key key{"Plan", 1, "5m"};
