@@ -110,7 +110,7 @@ TimerItemView::TimerItemView(TimerItemModel::Inputs inputs,
 
 TimerItemView::~TimerItemView() {
   changed_.disconnect();
-  if (menu_ != nullptr) menu_->unparent();
+  if (menu_.get_parent() != nullptr) menu_.unparent();
 }
 
 void TimerItemView::installClicks() {
@@ -123,21 +123,20 @@ void TimerItemView::installClicks() {
   });
   add_controller(click);
   // Assistive technology has no custom actions here: the restart is also a menu item.
-  menu_ = Gtk::make_managed<Gtk::Popover>();
   auto* restart = Gtk::make_managed<Gtk::Button>(
       kf::toUtf8(kf::tr("Restart timer", "Menu item of a timer item")));
   restart->set_has_frame(false);
   restart->signal_clicked().connect([this] {
-    menu_->popdown();
+    menu_.popdown();
     model_.restart();
   });
-  menu_->set_child(*restart);
-  menu_->set_parent(*this);
+  menu_.set_child(*restart);
+  menu_.set_parent(*this);
   auto secondary = Gtk::GestureClick::create();
   secondary->set_button(GDK_BUTTON_SECONDARY);
   secondary->signal_pressed().connect([this](int, double x, double y) {
-    menu_->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
-    menu_->popup();
+    menu_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    menu_.popup();
   });
   add_controller(secondary);
 }

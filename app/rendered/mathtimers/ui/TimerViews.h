@@ -78,7 +78,8 @@ class TimerItemView : public Gtk::Box {
   Gtk::Image* icon_ = nullptr;
   std::vector<Gtk::Label*> labels_;
   PhaseDots* dots_ = nullptr;
-  Gtk::Popover* menu_ = nullptr;
+  // Not managed: the box drops its children before this object goes, the menu stays ours.
+  Gtk::Popover menu_;
   kf::Text accessibilityLabel_;
   kf::Text accessibilityValue_;
   sigc::connection changed_;
