@@ -108,11 +108,14 @@ MathBlockDisplay::AggregateRow aggregateRow(const Aggregate& aggregate,
     row.runs = {valueRun};
     row.annotation = ledger->annotation;
   } else {
-    row.runs = {nameRun(name), mathEqualsRun(), valueRun,
-                {.text = u"  " + kf::appStrings.trp(
-                                     "(%lld value)", "(%lld values)",
-                                     "Count of values after a math block's aggregate result", count),
-                 .color = LineColor::secondary}};
+    row.runs = {
+        nameRun(name),
+        mathEqualsRun(),
+        valueRun,
+        {.text = u"  " + kf::appStrings.trp("(%lld value)", "(%lld values)",
+                                            "Count of values after a math block's aggregate result",
+                                            count),
+         .color = LineColor::secondary}};
   }
   row.accessibilityLabel = kf::toUtf16(name) + u" = " + number + u" (" +
                            kf::toUtf16(std::to_string(count)) + u" values)";

@@ -32,9 +32,9 @@ DurationTimerDisplay durationTimerDisplay(const std::vector<markup::Phase>& phas
   display.isFinished = state.isFinished;
   const markup::Phase* phase = nullptr;
   if (!phases.empty()) {
-    phase = state.isFinished ? &phases.back()
-                             : &phases[std::min(static_cast<size_t>(state.phaseIndex),
-                                                phases.size() - 1)];
+    phase = state.isFinished
+                ? &phases.back()
+                : &phases[std::min(static_cast<size_t>(state.phaseIndex), phases.size() - 1)];
   }
   if (phase != nullptr && phase->name) display.phaseName = *phase->name;
   if (repeatCount && state.cycleIndex) {
@@ -51,8 +51,7 @@ DurationTimerDisplay durationTimerDisplay(const std::vector<markup::Phase>& phas
     if (display.phaseName) display.accessibilityValue += u" " + *display.phaseName;
   }
   if (phases.size() >= 2) {
-    const size_t current =
-        state.isFinished ? phases.size() : static_cast<size_t>(state.phaseIndex);
+    const size_t current = state.isFinished ? phases.size() : static_cast<size_t>(state.phaseIndex);
     for (size_t index = 0; index < phases.size(); ++index) {
       display.dots.push_back(lineColor(timers::phaseDotColor(index, current, state.isFinished)));
     }
@@ -60,11 +59,10 @@ DurationTimerDisplay durationTimerDisplay(const std::vector<markup::Phase>& phas
   return display;
 }
 
-InstantTimerDisplay instantTimerDisplay(const timers::TimerInstantResolution& resolution,
-                                        markup::TimerMode mode,
-                                        const timers::TimerInstantResolution::Formatters& formatters,
-                                        const std::optional<kf::Text>& instantName,
-                                        kf::TextView displayText) {
+InstantTimerDisplay instantTimerDisplay(
+    const timers::TimerInstantResolution& resolution, markup::TimerMode mode,
+    const timers::TimerInstantResolution::Formatters& formatters,
+    const std::optional<kf::Text>& instantName, kf::TextView displayText) {
   using Resolution = timers::TimerInstantResolution;
   InstantTimerDisplay display;
   const auto* alarm = std::get_if<Resolution::Alarm>(&resolution.value);

@@ -28,8 +28,7 @@ struct DurationTimerDisplay {
 
 // `repeatCount` is the N of "repeat N" (none: no count); a negative elapsed time counts as 0.
 [[nodiscard]] DurationTimerDisplay durationTimerDisplay(const std::vector<markup::Phase>& phases,
-                                                        bool loops,
-                                                        std::optional<int> repeatCount,
+                                                        bool loops, std::optional<int> repeatCount,
                                                         double elapsed);
 
 // What an alarm or since timer shows at one moment: its label, or the error sentence that

@@ -23,14 +23,15 @@ void setLineText(Gtk::Label& label, const RowText& text, const platform::PangoTe
   const platform::PangoRowText converted = pango.convert(text, 1 << 20);
   const bool singleLine = options.singleLine;
   if (options.tracking != 0) {
-    pango_attr_list_insert(converted.attributes.get(),
-                           pango_attr_letter_spacing_new(
-                               static_cast<int>(options.tracking * PANGO_SCALE)));
+    pango_attr_list_insert(
+        converted.attributes.get(),
+        pango_attr_letter_spacing_new(static_cast<int>(options.tracking * PANGO_SCALE)));
   }
   if (const auto& underlineColor = options.underlineColor) {
     for (const auto& [range, underline] : text.spansOf<RowSpan::Underline>()) {
-      PangoAttribute* color = pango_attr_underline_color_new(
-          channel(underlineColor->red), channel(underlineColor->green), channel(underlineColor->blue));
+      PangoAttribute* color = pango_attr_underline_color_new(channel(underlineColor->red),
+                                                             channel(underlineColor->green),
+                                                             channel(underlineColor->blue));
       color->start_index = converted.byteOffset(range.location);
       color->end_index = converted.byteOffset(range.end());
       pango_attr_list_insert(converted.attributes.get(), color);

@@ -90,8 +90,8 @@ MathBlockView::MathBlockView(const std::vector<std::shared_ptr<document::ItemNod
 
 void MathBlockView::refresh(const std::vector<std::shared_ptr<document::ItemNode>>& nodes) {
   const MathBlockInputs inputs = MathBlockInputs::of(nodes, name_, function_);
-  display_ = mathBlockDisplay(cache_.evaluation(inputs), nodes.size(), inputs,
-                              numberStyle(*environment_));
+  display_ =
+      mathBlockDisplay(cache_.evaluation(inputs), nodes.size(), inputs, numberStyle(*environment_));
   build();
 }
 
@@ -107,8 +107,8 @@ void MathBlockView::build() {
   if (display_.header) {
     formatting::Font header = small;
     header.weight = 500;
-    RowText text = lineRowText({{.text = *display_.header, .color = LineColor::math}}, colors,
-                               header);
+    RowText text =
+        lineRowText({{.text = *display_.header, .color = LineColor::math}}, colors, header);
     Gtk::Label* label = makeLineLabel(text, pango, {.tracking = 0.5});
     label->set_name("mathBlockHeader");
     content_.append(*label);
@@ -130,8 +130,8 @@ void MathBlockView::build() {
     label->set_valign(Gtk::Align::BASELINE);
     return label;
   };
-  const auto row = [&](bool hasGlyphColumn, const std::optional<kf::Text>& glyph,
-                       RowText text, const kf::Text& accessibilityLabel) {
+  const auto row = [&](bool hasGlyphColumn, const std::optional<kf::Text>& glyph, RowText text,
+                       const kf::Text& accessibilityLabel) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     if (hasGlyphColumn) box->append(*glyphColumn(glyph));
     Gtk::Label* label = makeLineLabel(text, pango, {.underlineColor = colors.math.withAlpha(0.6)});
@@ -150,9 +150,9 @@ void MathBlockView::build() {
     const MathBlockDisplay::AggregateRow& aggregate = *display_.aggregate;
     RowText text = lineRowText(aggregate.runs, colors, font);
     if (aggregate.annotation) {
-      text.append(lineRowText({{.text = u"  " + *aggregate.annotation,
-                                .color = LineColor::secondary}},
-                              colors, settings_.resolveContentFont(mathFace, size * 0.78)));
+      text.append(
+          lineRowText({{.text = u"  " + *aggregate.annotation, .color = LineColor::secondary}},
+                      colors, settings_.resolveContentFont(mathFace, size * 0.78)));
     }
     Gtk::Box* box = row(aggregate.hasGlyphColumn, kf::Text(u"="), std::move(text),
                         aggregate.accessibilityLabel);

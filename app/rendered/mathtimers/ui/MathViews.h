@@ -25,7 +25,8 @@ namespace kestrow::rendered::ui {
 // above and below. Read as "Math: <expression> = <result>". Main thread.
 class MathItemView : public Gtk::Box {
  public:
-  MathItemView(const document::ItemNode& node, std::shared_ptr<const ItemViewEnvironment> environment,
+  MathItemView(const document::ItemNode& node,
+               std::shared_ptr<const ItemViewEnvironment> environment,
                const RenderSettings& settings);
 
   [[nodiscard]] const MathItemLine& line() const { return line_; }

@@ -48,10 +48,10 @@ void PhaseDots::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, i
                               int& minimumBaseline, int& naturalBaseline) const {
   minimumBaseline = naturalBaseline = -1;
   const auto count = static_cast<double>(colors_.size());
-  minimum = natural = static_cast<int>(
-      orientation == Gtk::Orientation::HORIZONTAL
-          ? (count == 0 ? 0 : count * dotSize + (count - 1) * dotSpacing)
-          : dotSize);
+  minimum = natural =
+      static_cast<int>(orientation == Gtk::Orientation::HORIZONTAL
+                           ? (count == 0 ? 0 : count * dotSize + (count - 1) * dotSpacing)
+                           : dotSize);
 }
 
 void PhaseDots::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
@@ -98,8 +98,8 @@ TimerItemView::TimerItemView(TimerItemModel::Inputs inputs,
     content_.set_margin_bottom(timerCompactInset);
     append(content_);
   } else {
-    append(*Gtk::make_managed<TimerCardModifier>(colors_.timer, environment_->theme.isDark,
-                                                 content_));
+    append(
+        *Gtk::make_managed<TimerCardModifier>(colors_.timer, environment_->theme.isDark, content_));
     if (model_.isDuration()) installClicks();
   }
   changed_ = model_.changed().connect([this] { refresh(); });
@@ -236,13 +236,14 @@ void TimerItemView::showInstant() {
       display.primaryInClockFace
           ? withFigures(settings_.resolveContentFont("DSEG7 Modern", size * 0.85))
           : caption;
-  std::vector<RowText> texts{lineRowText(
-      {{.text = display.primary, .color = display.accent, .struckThrough = display.isStruckThrough}},
-      colors_, primary)};
+  std::vector<RowText> texts{lineRowText({{.text = display.primary,
+                                           .color = display.accent,
+                                           .struckThrough = display.isStruckThrough}},
+                                         colors_, primary)};
   accessibilityValue_ = display.primary;
   if (display.secondary) {
-    texts.push_back(
-        lineRowText({{.text = *display.secondary, .color = LineColor::secondary}}, colors_, caption));
+    texts.push_back(lineRowText({{.text = *display.secondary, .color = LineColor::secondary}},
+                                colors_, caption));
     accessibilityValue_ += u" " + *display.secondary;
   }
   if (display.name) {

@@ -7,8 +7,8 @@
 #include <gtkmm/label.h>
 
 #include "app/rendered/NumberedListOrdinals.h"
-#include "app/rendered/rows/RowServices.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
+#include "app/rendered/rows/RowServices.h"
 #include "app/rendered/section/BlockCards.h"
 #include "app/rendered/section/ui/BlockCardViews.h"
 #include "app/rendered/section/ui/BlockHosts.h"

@@ -26,7 +26,9 @@ TEST(MathItemLine, showsTheExpressionItsResultOrItsError) {
   };
   const Case cases[] = {
       {u"1+2", {Result::Number{3}}, {secondary(u"1+2"), equals, value(u"3")}, u"Math: 1+2 = 3"},
-      {u"10/4", {Result::Number{2.5}}, {secondary(u"10/4"), equals, value(u"2.5")},
+      {u"10/4",
+       {Result::Number{2.5}},
+       {secondary(u"10/4"), equals, value(u"2.5")},
        u"Math: 10/4 = 2.5"},
       {u"$5 + $2",
        {Result::Quantity{7, "$"}},

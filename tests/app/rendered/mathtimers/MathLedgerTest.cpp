@@ -48,9 +48,15 @@ TEST(MathLedger, marksTheContributingRowsByTheirOperands) {
       {"infix", {0, 1, 2}, {}, Display::infix("+"), {bare, plus, plus}},
       {"infix, one line", {1}, {}, Display::infix("+"), {bare, bare, bare}},
       // Indices outside the rows are skipped; the others are still marked.
-      {"out of range", {static_cast<size_t>(-1), 9, 0, 2}, {}, Display::infix("+"),
+      {"out of range",
+       {static_cast<size_t>(-1), 9, 0, 2},
+       {},
+       Display::infix("+"),
        {bare, bare, plus}},
-      {"selective", {0, 1, 2}, {1, 7}, Display::selective(math::MathFunctions::WinnerRule::maximum),
+      {"selective",
+       {0, 1, 2},
+       {1, 7},
+       Display::selective(math::MathFunctions::WinnerRule::maximum),
        {inert, winner, inert}},
       // A winner that did not contribute changes nothing.
       {"selective, winner outside", {0, 2}, {1}, Display::selective({}), {inert, bare, inert}},
@@ -70,8 +76,8 @@ TEST(MathLedger, annotatesTheAggregatesNameAndCount) {
             u"avg \u00B7 \u00F7 3");
   EXPECT_EQ(MathLedger::annotationText(Display::Annotation::valueCount, 3, "sum"),
             u"sum \u00B7 3 values");
-  const auto mean = MathLedger::make(threeLines(Aggregate{Aggregate::Scalar{"avg", 2, 3}},
-                                                {0, 1, 2}, {}, Display::mean()));
+  const auto mean = MathLedger::make(
+      threeLines(Aggregate{Aggregate::Scalar{"avg", 2, 3}}, {0, 1, 2}, {}, Display::mean()));
   ASSERT_TRUE(mean);
   EXPECT_EQ(mean->annotation, u"avg \u00B7 \u00F7 3");
 }

@@ -18,8 +18,8 @@ class RecordingPasteboard final : public Pasteboard {
 
 std::shared_ptr<document::ItemNode> timerItem(const char16_t* text,
                                               std::optional<kf::Text> hint = std::nullopt) {
-  auto item = test::makeItem({.type = markup::ItemType::timer, .line = 4, .text = text,
-                              .ownHint = std::move(hint)});
+  auto item = test::makeItem(
+      {.type = markup::ItemType::timer, .line = 4, .text = text, .ownHint = std::move(hint)});
   item->setParsedPhases(markup::DurationParser::parse(text));
   return item;
 }
@@ -96,7 +96,8 @@ TEST_F(TimerItemModelTest, aControlClickCopiesTheMarkupLineOnly) {
 }
 
 TEST_F(TimerItemModelTest, aNoteWithoutAPathStartsNoTimer) {
-  for (const std::optional<std::string>& path : {std::optional<std::string>(), std::optional<std::string>("")}) {
+  for (const std::optional<std::string>& path :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
     TimerItemModel model(inputs(timerItem(u"10s"), path));
     EXPECT_FALSE(model.key());
     model.scheduleStart();
@@ -123,8 +124,8 @@ TEST_F(TimerItemModelTest, compactAndInvalidTimersNeitherStartNorReact) {
   EXPECT_TRUE(session_->timerStartDates.get().empty());
 
   // Alarms depend on the time alone: they follow the tick, clicks do nothing.
-  auto alarmItem = test::makeItem({.type = markup::ItemType::timer, .text = u"23:59",
-                                   .ownHint = u"alarm"});
+  auto alarmItem =
+      test::makeItem({.type = markup::ItemType::timer, .text = u"23:59", .ownHint = u"alarm"});
   TimerItemModel alarm(inputs(alarmItem));
   EXPECT_TRUE(alarm.followsTick());
   EXPECT_EQ(alarm.click(false), TimerItemModel::ClickOutcome::ignored);

@@ -26,7 +26,10 @@ TEST(DurationTimerDisplay, countsDownThePhasesWithTheirDots) {
       {-5, u"25:00", u"Work", {LineColor::timer, LineColor::tertiary}, u"25:00 Work"},
       {61, u"23:59", u"Work", {LineColor::timer, LineColor::tertiary}, u"23:59 Work"},
       {1500, u"5:00", u"Rest", {LineColor::completionSuccess, LineColor::timer}, u"5:00 Rest"},
-      {1800, u"0:00", u"Rest", {LineColor::completionSuccess, LineColor::completionSuccess},
+      {1800,
+       u"0:00",
+       u"Rest",
+       {LineColor::completionSuccess, LineColor::completionSuccess},
        u"Finished"},
   };
   for (const Case& c : cases) {
@@ -70,9 +73,10 @@ TEST(DurationTimerDisplay, aCountedRepeatLabelsItsCyclesAndStops) {
 }
 
 TEST(TimerInvalidRuns, putTheMessageInParenthesesInTheErrorColour) {
-  EXPECT_EQ(timerInvalidRuns(u"soon", std::nullopt),
-            (std::vector<LineRun>{{.text = u"soon", .color = LineColor::secondary},
-                                  {.text = u" (Invalid duration)", .color = LineColor::mathError}}));
+  EXPECT_EQ(
+      timerInvalidRuns(u"soon", std::nullopt),
+      (std::vector<LineRun>{{.text = u"soon", .color = LineColor::secondary},
+                            {.text = u" (Invalid duration)", .color = LineColor::mathError}}));
   EXPECT_EQ(lineText(timerInvalidRuns(u"x", kf::Text(u"no date"))), u"x (no date)");
   EXPECT_EQ(durationTimerAccessibilityLabel(true, u"10s"), u"Looping timer: 10s");
   EXPECT_EQ(durationTimerAccessibilityLabel(false, u"10s"), u"Timer: 10s");

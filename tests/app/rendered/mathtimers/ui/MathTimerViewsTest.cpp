@@ -90,15 +90,14 @@ class MathTimerViewsTest : public ::testing::Test {
   std::unique_ptr<TimerItemView> timer(const char16_t* text, bool compact = false) {
     auto node = test::makeItem({.type = markup::ItemType::timer, .line = 2, .text = text});
     node->setParsedPhases(markup::DurationParser::parse(text));
-    return std::make_unique<TimerItemView>(
-        TimerItemModel::Inputs{.node = node,
-                               .vaultPath = "Plan.kestrow",
-                               .session = session_,
-                               .tick = &tick_,
-                               .isCompactMediaPreview = compact,
-                               .clock = &clock_,
-                               .pasteboard = &pasteboard_},
-        environment(compact), settings_);
+    return std::make_unique<TimerItemView>(TimerItemModel::Inputs{.node = node,
+                                                                  .vaultPath = "Plan.kestrow",
+                                                                  .session = session_,
+                                                                  .tick = &tick_,
+                                                                  .isCompactMediaPreview = compact,
+                                                                  .clock = &clock_,
+                                                                  .pasteboard = &pasteboard_},
+                                           environment(compact), settings_);
   }
 
   std::filesystem::path folder_;
@@ -188,8 +187,7 @@ TEST_F(MathTimerViewsTest, aCompactOrInvalidTimerShowsItsTextOnly) {
   auto compact = timer(u"10s", true);
   EXPECT_EQ(compact->shownTexts(), (std::vector<kf::Text>{u"0:10"}));
   EXPECT_TRUE(named(*compact, "timerCardFrame").empty());
-  EXPECT_EQ(compact->handleClick(1, 1, Gdk::ModifierType{}),
-            TimerItemModel::ClickOutcome::ignored);
+  EXPECT_EQ(compact->handleClick(1, 1, Gdk::ModifierType{}), TimerItemModel::ClickOutcome::ignored);
 
   auto invalid = timer(u"soon");
   EXPECT_EQ(invalid->shownTexts(), (std::vector<kf::Text>{u"soon (Invalid duration)"}));
