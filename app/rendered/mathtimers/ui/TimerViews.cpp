@@ -1,5 +1,8 @@
 #include "app/rendered/mathtimers/ui/TimerViews.h"
 
+#include <algorithm>
+
+#include <gdkmm/frameclock.h>
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/gestureclick.h>
@@ -17,7 +20,16 @@ namespace {
 
 constexpr double dotSize = 7;
 constexpr double dotSpacing = 4;
+constexpr double dotFadeSeconds = 0.2;
 constexpr int timerCompactInset = 2;
+
+kf::Rgba mixedColor(kf::Rgba from, kf::Rgba to, double t) {
+  const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+  return {.red = mix(from.red, to.red),
+          .green = mix(from.green, to.green),
+          .blue = mix(from.blue, to.blue),
+          .alpha = mix(from.alpha, to.alpha)};
+}
 
 formatting::Font withFigures(formatting::Font font) {
   font.features = "tnum";
@@ -36,9 +48,45 @@ PhaseDots::PhaseDots() : Glib::ObjectBase("KestrowPhaseDots") {
   set_name("timerDots");
 }
 
+PhaseDots::~PhaseDots() {
+  // Destroying the widget drops its tick callbacks; only a live one still holds ours.
+  if (tick_ != 0 && gobj() != nullptr && GTK_IS_WIDGET(gobj())) remove_tick_callback(tick_);
+}
+
+double PhaseDots::progress() const {
+  if (from_.empty()) return 1;
+  const Glib::RefPtr<const Gdk::FrameClock> clock = get_frame_clock();
+  if (!clock) return 1;
+  const double t = std::clamp(
+      static_cast<double>(clock->get_frame_time() - fadeStart_) / (dotFadeSeconds * 1e6), 0.0, 1.0);
+  return t * t * (3 - 2 * t);  // ease in and out
+}
+
 void PhaseDots::setColors(std::vector<kf::Rgba> colors) {
   if (colors == colors_) return;
   const bool resized = colors.size() != colors_.size();
+  const Glib::RefPtr<Gdk::FrameClock> clock = get_frame_clock();
+  if (!resized && clock && get_mapped()) {
+    // The fade starts from what is on screen, also in the middle of another fade.
+    std::vector<kf::Rgba> shown = colors_;
+    const double t = progress();
+    for (size_t index = 0; index < shown.size() && index < from_.size(); ++index) {
+      shown[index] = mixedColor(from_[index], colors_[index], t);
+    }
+    from_ = std::move(shown);
+    fadeStart_ = clock->get_frame_time();
+    if (tick_ == 0) {
+      tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        queue_draw();
+        if (progress() < 1) return true;
+        from_.clear();
+        tick_ = 0;
+        return false;
+      });
+    }
+  } else {
+    from_.clear();
+  }
   colors_ = std::move(colors);
   if (resized) queue_resize();
   queue_draw();
@@ -56,8 +104,10 @@ void PhaseDots::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, i
 
 void PhaseDots::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   const float y = static_cast<float>((get_height() - dotSize) / 2);
+  const double t = progress();
   for (size_t index = 0; index < colors_.size(); ++index) {
-    const kf::Rgba& color = colors_[index];
+    const kf::Rgba color =
+        index < from_.size() ? mixedColor(from_[index], colors_[index], t) : colors_[index];
     const GdkRGBA rgba{static_cast<float>(color.red), static_cast<float>(color.green),
                        static_cast<float>(color.blue), static_cast<float>(color.alpha)};
     const float x = static_cast<float>(index * (dotSize + dotSpacing));

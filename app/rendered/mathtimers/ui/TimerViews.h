@@ -26,11 +26,14 @@ class TimerCardModifier : public CardFrame {
   TimerCardModifier(kf::Rgba color, bool isDark, Gtk::Widget& content);
 };
 
-// One filled circle of 7 points per phase, 4 apart, each in its own colour.
+// One filled circle of 7 points per phase, 4 apart, each in its own colour. A dot that changes
+// colour cross-fades to it over 0.2 s, easing in and out.
 class PhaseDots : public Gtk::Widget {
  public:
   PhaseDots();
+  ~PhaseDots() override;
   void setColors(std::vector<kf::Rgba> colors);
+  // The colours the dots end at.
   [[nodiscard]] const std::vector<kf::Rgba>& colors() const { return colors_; }
 
  protected:
@@ -39,7 +42,12 @@ class PhaseDots : public Gtk::Widget {
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
  private:
+  [[nodiscard]] double progress() const;
+
   std::vector<kf::Rgba> colors_;
+  std::vector<kf::Rgba> from_;  // the colours the fade started at; empty: no fade
+  int64_t fadeStart_ = 0;       // frame time, microseconds
+  guint tick_ = 0;
 };
 
 // A timer item on its card: a duration timer counts down its phases with their names, cycle and
