@@ -1,5 +1,6 @@
 """Math lines show their results, a math block its total under a rule, and a timer item counts
-down on its card; a click on the card starts the timer again from its full duration."""
+down on its card; a click on the card, or Restart timer in its menu, starts the timer again from
+its full duration."""
 
 from kestrow_e2e import wait_until
 
@@ -37,3 +38,11 @@ def test_math_results_a_block_total_and_a_restarted_timer(kestrow):
     app.click(card)
     wait_until(lambda: clock_of(app, card) in ("0:10", "0:09"), timeout=5,
                message="the timer back at 0:10 after a click on its card")
+
+    # Its context menu restarts it too.
+    wait_until(lambda: clock_of(app, card) < "0:09", timeout=10,
+               message="the timer counting down again")
+    app.click(card, button=3)
+    app.activate(app.wait_for(role="push button", name="Restart timer"))
+    wait_until(lambda: clock_of(app, card) in ("0:10", "0:09"), timeout=5,
+               message="the timer back at 0:10 after Restart timer")
