@@ -114,5 +114,7 @@ class LinuxTimerNotificationCenter final
 // The sound a notification makes: "complete.oga" of the freedesktop sound theme, played through
 // GStreamer; nothing (logged once) where it is missing or cannot play.
 void playTimerCompletionSound();
+// Starts GStreamer in the background, so that the first sound does not wait for it.
+void prepareTimerCompletionSound();
 
 }  // namespace kestrow::platform

@@ -6,6 +6,7 @@
 #include <gst/gst.h>
 
 #include "app/timers/linux/LinuxTimerNotificationCenter.h"
+#include "platform/base/Exec.h"
 
 namespace kestrow::platform {
 
@@ -35,6 +36,13 @@ gboolean onPlaybackMessage(GstBus* /*bus*/, GstMessage* message, gpointer data) 
 }
 
 }  // namespace
+
+void prepareTimerCompletionSound() {
+  // Starting GStreamer reads its plugin registry, which can take a while the first time: done
+  // off the main thread well before the first sound (gst_init_check serializes its callers).
+  kf::Executor::shared().submit(kf::TaskPriority::utility,
+                                [] { (void)gst_init_check(nullptr, nullptr, nullptr); });
+}
 
 void playTimerCompletionSound() {
   static bool reported = false;

@@ -67,6 +67,7 @@ std::shared_ptr<timers::TimerNotificationScheduler> installTimerNotifications(
          .presentation = presentation,
          .playSound = &playTimerCompletionSound});
     if (own != nullptr) g_object_unref(own);
+    prepareTimerCompletionSound();
     return center;
   };
   auto scheduler = timers::TimerNotificationScheduler::create(
