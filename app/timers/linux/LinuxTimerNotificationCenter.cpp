@@ -262,6 +262,8 @@ void LinuxTimerNotificationCenter::deliverDue() {
 void LinuxTimerNotificationCenter::present(const timers::TimerNotificationRequest& request) {
   const timers::TimerPresentationOptions options =
       options_.presentation ? options_.presentation(request) : timers::bannerListAndSound;
+  logger_.debug("Timer notification {} due: banner {}, sound {}", kf::pub(request.identifier),
+                options.banner, options.sound);
   if (options.sound && options_.playSound) options_.playSound();
   if (!options.banner || options_.application == nullptr) return;
   const auto& content = request.content;
