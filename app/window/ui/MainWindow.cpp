@@ -36,6 +36,7 @@
 #include "app/shell/PendingInputFlush.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
+#include "app/switcher/model/NoteSwitcherModel.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
@@ -139,6 +140,7 @@ MainWindow::MainWindow(Options options)
             return environment;
           },
           [this](const std::shared_ptr<BridgeWindowEditorHost>& host) { onEditorHostBuilt(host); }),
+      .noteSwitcher = switcher::NoteSwitcherModel::create(settings_),
       .settings = settings_,
   };
   controller_ =
