@@ -26,6 +26,7 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/GtkFocus.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/palette/ui/NoteSwitcherView.h"
 #include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/motion/linux/GtkLiveActivity.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
@@ -140,7 +141,7 @@ MainWindow::MainWindow(Options options)
             return environment;
           },
           [this](const std::shared_ptr<BridgeWindowEditorHost>& host) { onEditorHostBuilt(host); }),
-      .noteSwitcher = switcher::NoteSwitcherModel::create(settings_),
+      .noteSwitcher = noteSwitcher_ = switcher::NoteSwitcherModel::create(settings_),
       .settings = settings_,
   };
   controller_ =
@@ -359,6 +360,9 @@ void MainWindow::buildLayout() {
   // the menu bar under it.
   controlsRevealer_.set_can_target(false);
   root_.add_overlay(controlsRevealer_);
+  noteSwitcherView_ = std::make_unique<palette::ui::NoteSwitcherView>(
+      noteSwitcher_, controller_->focusCoordinator, dismissStack_);
+  root_.add_overlay(*noteSwitcherView_);
   set_child(root_);
 
   // Capture phase: the editor page under the pointer handles its own motion first otherwise.

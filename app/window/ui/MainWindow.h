@@ -68,6 +68,12 @@ class MultiplexedRenderedPane;
 namespace kestrow::platform {
 class GtkSwipeScrollFeed;
 }
+namespace kestrow::palette::ui {
+class NoteSwitcherView;
+}
+namespace kestrow::switcher {
+class NoteSwitcherModel;
+}
 namespace kestrow::window {
 class BridgeWindowEditorHost;
 class MainWindowActions;
@@ -211,6 +217,9 @@ class MainWindow final : public Gtk::ApplicationWindow {
   Gtk::Widget* renderedWidget_ = nullptr;
   // Shows the controller's save error message; goes before the controller.
   std::unique_ptr<capture::ui::ErrorLine> errorLine_;
+  // The note switcher (Ctrl+O) over the window's content, and the model the controller binds.
+  std::shared_ptr<switcher::NoteSwitcherModel> noteSwitcher_;
+  std::unique_ptr<palette::ui::NoteSwitcherView> noteSwitcherView_;
   // The window's own render host (none when the caller gave another) and the pane over its
   // live notes.
   std::weak_ptr<NoteWindowRenderHost> noteRenderHost_;

@@ -14,6 +14,7 @@
 #include "app/editor/pane/EditorPaneModel.h"
 #include "app/editor/pane/MarkupEditor.h"
 #include "app/shortcuts/ShortcutStore.h"
+#include "app/switcher/model/NoteSwitcherModel.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
 #include "app/window/host/BridgeWindowEditorHost.h"
@@ -135,6 +136,15 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
           static_cast<int64_t>(action) - static_cast<int64_t>(AppAction::jumpToPinnedNote1);
       return [this, index] { actions_->selectPinnedNote(index); };
     }
+    case AppAction::showNoteSwitcher:
+      return [this] {
+        if (!noteSwitcher_) return;
+        if (noteSwitcher_->isOpen().get()) {
+          noteSwitcher_->setIsOpen(false);
+        } else {
+          noteSwitcher_->open();
+        }
+      };
     case AppAction::findInText:
       return findEntry("findInText");
     case AppAction::findNext:
