@@ -18,15 +18,28 @@ constexpr int64_t wordStartBase = 9;
 constexpr int64_t insideWordBase = 1;
 constexpr int64_t consecutiveBonus = 5;
 
+// FNV-1a over the code units, with the top bit set so that it never equals a scalar.
+uint64_t characterDigest(kf::TextView character) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (const char16_t unit : character) {
+    hash = (hash ^ static_cast<uint64_t>(unit)) * 1099511628211ULL;
+  }
+  return hash | (uint64_t{1} << 63);
+}
+
 }  // namespace
 
-FoldedText::FoldedText(kf::TextView text) : folded_(kf::nfc(kf::foldCiDi(text))) {
-  kf::GraphemeCursor cursor(folded_);
-  const auto end = static_cast<int64_t>(folded_.size());
+FoldedText::FoldedText(kf::TextView text) {
+  const kf::Text folded = kf::nfc(kf::foldCiDi(text));
+  kf::GraphemeCursor cursor(folded);
+  const auto end = static_cast<int64_t>(folded.size());
+  characters_.reserve(folded.size());
   for (int64_t offset = 0; offset < end;) {
     const int64_t next = std::min(cursor.next(offset), end);
-    const kf::TextView character = kf::TextView(folded_).substr(offset, next - offset);
-    ranges_.emplace_back(static_cast<uint32_t>(offset), static_cast<uint32_t>(next - offset));
+    const kf::TextView character = kf::TextView(folded).substr(offset, next - offset);
+    const char32_t scalar = kf::scalarAt(folded, offset);
+    const bool single = character.size() == 1 || (character.size() == 2 && scalar > 0xFFFF);
+    characters_.push_back(single ? scalar : characterDigest(character));
     separators_.push_back(!kf::isLetter(character) && !kf::isNumeric(character));
     offset = next;
   }
@@ -38,6 +51,12 @@ bool FoldedText::matchesAt(const FoldedText& other, int64_t start) const {
     if (at(start + index) != other.at(index)) return false;
   }
   return true;
+}
+
+const FoldedText& FoldedTextCache::fold(const kf::Text& text) {
+  if (const auto found = folded_.find(text); found != folded_.end()) return found->second;
+  if (folded_.size() >= limit_) folded_.clear();
+  return folded_.emplace(text, FoldedText(text)).first->second;
 }
 
 std::optional<int64_t> fuzzyMatchScore(kf::TextView query, kf::TextView text) {
@@ -55,7 +74,7 @@ std::optional<int64_t> fuzzyMatchScore(const FoldedText& query, const FoldedText
   std::vector<int64_t> nextExact(columns);
   std::vector<int64_t> nextBest(columns);
   for (int64_t i = 0; i < n; ++i) {
-    const kf::TextView wanted = query.at(i);
+    const uint64_t wanted = query.at(i);
     int64_t running = emptyCell;
     for (int64_t j = 0; j < m; ++j) {
       const auto column = static_cast<size_t>(j);

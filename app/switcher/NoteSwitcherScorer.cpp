@@ -33,13 +33,12 @@ std::optional<int64_t> NoteSwitcherScorer::findOccurrence(const FoldedText& quer
 
 std::optional<NoteSwitcherScorer::Tier> NoteSwitcherScorer::tier(kf::TextView query,
                                                                  kf::TextView text) {
-  return tier(FoldedText(query), text);
+  return tier(FoldedText(query), FoldedText(text));
 }
 
 std::optional<NoteSwitcherScorer::Tier> NoteSwitcherScorer::tier(const FoldedText& query,
-                                                                 kf::TextView text) {
+                                                                 const FoldedText& folded) {
   if (query.isEmpty()) return std::nullopt;
-  const FoldedText folded(text);
   if (folded.size() < query.size()) return std::nullopt;
   if (folded.matchesAt(query, 0)) return Tier::prefix;
   if (const auto occurrence = findOccurrence(query, folded)) {
@@ -65,7 +64,19 @@ bool NoteSwitcherScorer::compareScoredCandidates(const Scored& a, const Scored& 
 }
 
 std::vector<NoteSwitcherScorer::Candidate> NoteSwitcherScorer::rank(
-    kf::TextView query, const std::vector<Candidate>& candidates, const MRUIndex& mruIndex) {
+    kf::TextView query, const std::vector<Candidate>& candidates, const MRUIndex& mruIndex,
+    FoldedTextCache* cache) {
+  std::vector<Candidate> ranked;
+  for (const size_t index : rankIndices(query, candidates, mruIndex, cache, candidates.size())) {
+    ranked.push_back(candidates[index]);
+  }
+  return ranked;
+}
+
+std::vector<size_t> NoteSwitcherScorer::rankIndices(kf::TextView query,
+                                                    const std::vector<Candidate>& candidates,
+                                                    const MRUIndex& mruIndex,
+                                                    FoldedTextCache* cache, size_t limit) {
   const kf::Text trimmed = trimSpacesAndTabs(query);
   const auto positionOf = [&](const Candidate& candidate) -> std::optional<int64_t> {
     const auto found = mruIndex.find(candidate.id);
@@ -81,11 +92,14 @@ std::vector<NoteSwitcherScorer::Candidate> NoteSwitcherScorer::rank(
     }
   } else {
     const FoldedText folded(trimmed);
+    const auto tierOf = [&](const kf::Text& text) {
+      return cache ? tier(folded, cache->fold(text)) : tier(folded, FoldedText(text));
+    };
     for (const Candidate& candidate : candidates) {
-      std::optional<Tier> best = tier(folded, candidate.title);
+      std::optional<Tier> best = tierOf(candidate.title);
       for (const kf::Text& alias : candidate.aliases) {
         if (best == Tier::prefix) break;
-        const auto aliasTier = tier(folded, alias);
+        const auto aliasTier = tierOf(alias);
         if (aliasTier && (!best || *aliasTier > *best)) best = aliasTier;
       }
       if (!best) continue;
@@ -93,9 +107,12 @@ std::vector<NoteSwitcherScorer::Candidate> NoteSwitcherScorer::rank(
     }
   }
   std::stable_sort(scored.begin(), scored.end(), compareScoredCandidates);
-  std::vector<Candidate> ranked;
-  ranked.reserve(scored.size());
-  for (const Scored& entry : scored) ranked.push_back(*entry.candidate);
+  std::vector<size_t> ranked;
+  ranked.reserve(std::min(scored.size(), limit));
+  for (const Scored& entry : scored) {
+    if (ranked.size() >= limit) break;
+    ranked.push_back(static_cast<size_t>(entry.candidate - candidates.data()));
+  }
   return ranked;
 }
 

@@ -43,12 +43,19 @@ class NoteSwitcherScorer {
 
   // The matching candidates, best first; each one of the inputs, at most once. A query of only
   // spaces and tabs keeps every candidate.
+  // `cache`, when given, keeps the folded titles and aliases for the next call.
   [[nodiscard]] static std::vector<Candidate> rank(kf::TextView query,
                                                    const std::vector<Candidate>& candidates,
-                                                   const MRUIndex& mruIndex);
+                                                   const MRUIndex& mruIndex,
+                                                   FoldedTextCache* cache = nullptr);
+  // The same as positions in `candidates`, at most `limit` of them.
+  [[nodiscard]] static std::vector<size_t> rankIndices(kf::TextView query,
+                                                       const std::vector<Candidate>& candidates,
+                                                       const MRUIndex& mruIndex,
+                                                       FoldedTextCache* cache, size_t limit);
   // The tier at which `text` (a title or an alias) matches `query`, or none.
   [[nodiscard]] static std::optional<Tier> tier(kf::TextView query, kf::TextView text);
-  [[nodiscard]] static std::optional<Tier> tier(const FoldedText& query, kf::TextView text);
+  [[nodiscard]] static std::optional<Tier> tier(const FoldedText& query, const FoldedText& text);
   // Whether `a` sorts before `b`: tier, MRU position, newer date, title, id.
   [[nodiscard]] static bool compareScoredCandidates(const Scored& a, const Scored& b);
   // The first start of `query` in `text` at a word boundary, else -1 when it occurs only inside

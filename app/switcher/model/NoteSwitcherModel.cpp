@@ -137,12 +137,13 @@ std::vector<NoteSwitcherModel::Item> NoteSwitcherModel::computeResults() const {
   if (trimmed.empty() && currentNotePath_) leftOut = currentNotePath_();
   const auto& aliasIndex = environment->noteAliasIndex();
   vault::VaultStore& store = environment->vaultStore();
-  std::unordered_map<kf::Text, const vault::NoteRef*> refs;
+  std::vector<const vault::NoteRef*> refs;
   std::vector<NoteSwitcherScorer::Candidate> candidates;
+  refs.reserve(store.notes().get().size());
   candidates.reserve(store.notes().get().size());
   for (const vault::NoteRef& ref : store.notes().get()) {
     if (leftOut && ref.vaultPath == *leftOut) continue;
-    refs.emplace(ref.vaultPath, &ref);
+    refs.push_back(&ref);
     std::vector<kf::Text> aliases;
     if (aliasesOn && aliasIndex) {
       if (const auto found = aliasIndex->aliasesByID().find(ref.vaultPath);
@@ -165,17 +166,16 @@ std::vector<NoteSwitcherModel::Item> NoteSwitcherModel::computeResults() const {
       if (mruIndex.emplace(path, next).second) ++next;
     }
   }
-  const auto ranked = NoteSwitcherScorer::rank(trimmed, candidates, mruIndex);
+  const auto ranked = NoteSwitcherScorer::rankIndices(trimmed, candidates, mruIndex, &foldCache_,
+                                                      static_cast<size_t>(resultLimit));
   std::vector<Item> items;
+  items.reserve(ranked.size());
   const kf::Date now = clock_->now();
   const std::string locale = kf::currentLocaleId();
-  for (const auto& candidate : ranked) {
-    if (static_cast<int64_t>(items.size()) >= resultLimit) break;
-    const auto ref = refs.find(candidate.id);
-    if (ref == refs.end()) continue;
-    items.push_back({.vaultPath = ref->second->vaultPath,
-                     .title = ref->second->title,
-                     .hint = hint(*ref->second, now, locale)});
+  for (const size_t index : ranked) {
+    const vault::NoteRef& ref = *refs[index];
+    items.push_back(
+        {.vaultPath = ref.vaultPath, .title = ref.title, .hint = hint(ref, now, locale)});
   }
   return items;
 }

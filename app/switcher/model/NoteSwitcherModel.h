@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/switcher/FuzzyMatchScore.h"
 #include "app/switcher/NoteMRUStore.h"
 #include "app/window/WindowServices.h"
 #include "platform/base/Clock.h"
@@ -102,6 +103,8 @@ class NoteSwitcherModel final : public window::NoteSwitching,
   std::optional<kf::Text> vaultToken_;
   kf::Defaults* settings_;
   const kf::Clock* clock_;
+  // Folded titles and aliases between keystrokes (computing the rows changes nothing else).
+  mutable FoldedTextCache foldCache_;
 };
 
 }  // namespace kestrow::switcher
