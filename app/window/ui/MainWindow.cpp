@@ -26,6 +26,9 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/GtkFocus.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/palette/CommandPaletteModel.h"
+#include "app/palette/PaletteActionRegistry.h"
+#include "app/palette/ui/CommandPaletteView.h"
 #include "app/palette/ui/NoteSwitcherView.h"
 #include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/motion/linux/GtkLiveActivity.h"
@@ -186,6 +189,7 @@ MainWindow::MainWindow(Options options)
   swipe_->onSwipeNext = [this] { actions_->selectNextNote(); };
   swipe_->startMonitoring();
   buildActions();
+  registerPaletteActions();
   buildMenuBar();
   refreshPasteActions();
   refreshPrintActions();
@@ -360,6 +364,13 @@ void MainWindow::buildLayout() {
   // the menu bar under it.
   controlsRevealer_.set_can_target(false);
   root_.add_overlay(controlsRevealer_);
+  paletteRegistry_ = std::make_shared<palette::PaletteActionRegistry>();
+  commandPalette_ = palette::CommandPaletteModel::create();
+  commandPalette_->setRegistry(paletteRegistry_);
+  commandPaletteView_ = std::make_unique<palette::ui::CommandPaletteView>(
+      commandPalette_, controller_->focusCoordinator, dismissStack_);
+  root_.add_overlay(*commandPaletteView_);
+  // Above the palette.
   noteSwitcherView_ = std::make_unique<palette::ui::NoteSwitcherView>(
       noteSwitcher_, controller_->focusCoordinator, dismissStack_);
   root_.add_overlay(*noteSwitcherView_);
