@@ -232,6 +232,21 @@ void MainWindow::registerPaletteActions() {
   for (const WindowActionSpec& spec : windowActionSpecs()) {
     if (!spec.command || !handlerFor(*spec.command)) continue;
     const std::string name = spec.name;
+    if (*spec.command >= AppAction::jumpToPinnedNote1 &&
+        *spec.command <= AppAction::jumpToPinnedNote9) {
+      // Offered while the slot holds a note, under that note's title.
+      const PaletteEntry entry = pinnedNotePaletteEntry(
+          *spec.command, [this](int64_t slot) { actions_->selectPinnedNote(slot); },
+          [this](int64_t slot) -> std::optional<kf::Text> {
+            const auto pinned = controller_->noteListVM().pinnedNotesForSlots();
+            if (slot < 0 || slot >= static_cast<int64_t>(pinned.size())) return std::nullopt;
+            return pinned[static_cast<size_t>(slot)].title;
+          });
+      paletteRegistry_->registerAction(*spec.command, {.handler = entry.handler,
+                                                       .isEnabled = entry.isEnabled,
+                                                       .titleOverride = entry.titleOverride});
+      continue;
+    }
     // Through the window action, so the palette runs what the menu and the shortcut run, and
     // only while the action is enabled.
     paletteRegistry_->registerAction(*spec.command,
