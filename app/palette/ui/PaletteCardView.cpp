@@ -84,7 +84,7 @@ PaletteCardView::PaletteCardView(Texts texts,
                                  shell::DismissStack* dismissStack)
     : texts_(std::move(texts)),
       focusCoordinator_(std::move(focusCoordinator)),
-      dismissStack_(dismissStack) {
+      dismissible_(dismissStack, texts_.dismissIdentifier, [this] { dismiss(); }) {
   installCss();
   set_name(texts_.dismissIdentifier);
   set_hexpand(true);
@@ -171,7 +171,7 @@ PaletteCardView::PaletteCardView(Texts texts,
 
 PaletteCardView::~PaletteCardView() {
   *alive_ = false;
-  if (dismissStack_) dismissStack_->remove(texts_.dismissIdentifier);
+  dismissible_.disappear();
   if (focusClaim_) {
     if (const auto coordinator = focusCoordinator_.lock()) coordinator->releaseClaim(*focusClaim_);
   }
@@ -232,15 +232,7 @@ void PaletteCardView::showOpen(bool open) {
 }
 
 void PaletteCardView::appeared() {
-  if (dismissStack_) {
-    dismissStack_->remove(texts_.dismissIdentifier);
-    dismissStack_->push({.identifier = texts_.dismissIdentifier,
-                         .label = texts_.dismissIdentifier,
-                         .dismiss = [this, alive = std::weak_ptr<bool>(alive_)] {
-                           const auto stillAlive = alive.lock();
-                           if (stillAlive && *stillAlive) dismiss();
-                         }});
-  }
+  dismissible_.sync(true);
   if (!focusClaim_) {
     if (const auto coordinator = focusCoordinator_.lock()) focusClaim_ = coordinator->claim();
   }
@@ -252,7 +244,7 @@ void PaletteCardView::appeared() {
 }
 
 void PaletteCardView::disappeared() {
-  if (dismissStack_) dismissStack_->remove(texts_.dismissIdentifier);
+  dismissible_.sync(false);
   // The field gives the focus up first: the coordinator leaves a focused text field alone.
   if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) {
     Gtk::Widget* focus = window->get_focus();

@@ -16,6 +16,7 @@
 #include <sigc++/connection.h>
 
 #include "app/editor/pane/EditorFocusCoordinator.h"
+#include "app/palette/DismissibleModifier.h"
 #include "app/shell/DismissStack.h"
 #include "platform/base/Text.h"
 
@@ -72,7 +73,7 @@ class PaletteCardView : public Gtk::Overlay {
 
   Texts texts_;
   std::weak_ptr<editor::EditorFocusCoordinator> focusCoordinator_;
-  shell::DismissStack* dismissStack_;
+  DismissibleModifier dismissible_;
   std::optional<editor::EditorFocusCoordinator::Token> focusClaim_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool isOpen_ = false;
