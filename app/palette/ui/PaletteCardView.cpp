@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include <glibmm/main.h>
@@ -16,6 +17,10 @@
 #include <gtkmm/window.h>
 
 #include "app/palette/PaletteOverlayChrome.h"
+#include "app/themes/DrawnColor.h"
+#include "app/themes/SystemColors.h"
+#include "app/themes/ThemeManager.h"
+#include "app/window/WindowCommands.h"
 #include "platform/base/Exec.h"
 
 namespace kestrow::palette::ui {
@@ -44,14 +49,54 @@ constexpr const char* switcherCss = R"(
 .kestrow-palette-empty { font-size: 13px; color: alpha(@theme_fg_color, 0.6); }
 )";
 
+// The colours of the note pane's theme over the toolkit's: text, secondary glyphs, hints.
+std::string themeCss(const themes::Theme& theme) {
+  const auto& system = themes::SystemColors::shared();
+  const kf::Rgba text = themes::drawnColor(theme.renderedText, system);
+  const kf::Rgba background = themes::drawnColor(theme.renderedBackground, system);
+  const std::string secondary = window::cssColour(themes::drawnColor(theme.secondary, system));
+  const std::string tertiary = window::cssColour(themes::drawnColor(theme.tertiary, system));
+  const std::string textColour = window::cssColour(text);
+  return ".kestrow-palette-card { background-color: " +
+         window::cssColour(background.withAlpha(0.94)) +
+         "; border-color: " + window::cssColour(text.withAlpha(0.08)) + "; color: " + textColour +
+         "; }\n"
+         ".kestrow-palette-card searchentry, .kestrow-palette-card searchentry text, "
+         ".kestrow-palette-row-title { color: " +
+         textColour +
+         "; }\n"
+         ".kestrow-palette-card searchentry image, .kestrow-palette-row-icon, "
+         ".kestrow-palette-empty { color: " +
+         secondary +
+         "; }\n"
+         ".kestrow-palette-card row:selected .kestrow-palette-row-icon { color: " +
+         textColour +
+         "; }\n"
+         ".kestrow-palette-row-hint { color: " +
+         tertiary +
+         "; }\n"
+         ".kestrow-palette-card row:selected { background-color: " +
+         window::cssColour(text.withAlpha(0.1)) + "; }\n";
+}
+
 void installCss() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  auto display = Gdk::Display::get_default();
   auto provider = Gtk::CssProvider::create();
   provider->load_from_data(switcherCss);
-  Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
+  Gtk::StyleContext::add_provider_for_display(display, provider,
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // Kept for the process: every card follows theme changes through it.
+  static const Glib::RefPtr<Gtk::CssProvider> colours = Gtk::CssProvider::create();
+  Gtk::StyleContext::add_provider_for_display(display, colours,
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  const auto apply = [] {
+    colours->load_from_data(themeCss(themes::ThemeManager::shared().currentTheme()));
+  };
+  apply();
+  themes::ThemeManager::shared().currentThemeChanged().connect(apply);
 }
 
 }  // namespace
