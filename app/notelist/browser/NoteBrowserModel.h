@@ -53,6 +53,9 @@ class NoteBrowserModel {
     return bindings_.highlightedVaultPath->get();
   }
   void setHighlighted(std::optional<kf::Text> vaultPath);
+  [[nodiscard]] sigc::signal<void()>& highlightChanged() {
+    return bindings_.highlightedVaultPath->changed();
+  }
 
   // What the list shows, rebuilt when the notes, the search or the pins change.
   [[nodiscard]] const std::vector<BrowserItem>& items() const { return items_; }
