@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/noselection.h>
 #include <gtkmm/signallistitemfactory.h>
@@ -9,6 +10,8 @@
 #include "app/notelist/NoteListViewModel.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteRowView.h"
+#include "app/themes/DrawnColor.h"
+#include "app/themes/SystemColors.h"
 
 namespace kestrow::notelist::browser::ui {
 
@@ -40,7 +43,7 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
   header_.set_margin_top(24);
   header_.set_margin_bottom(4);
   count_.add_css_class("caption");
-  count_.add_css_class("dim-label");
+  count_.add_css_class("kestrow-count");
   headerSpace_.set_hexpand(true);
   mediaButton_.set_icon_name("image-x-generic-symbolic");
   mediaButton_.set_has_frame(false);
@@ -98,7 +101,6 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
   list_.set_factory(factory);
   list_.set_model(Gtk::NoSelection::create(positions_));
   list_.add_css_class("kestrow-note-list");
-  list_.add_css_class("navigation-sidebar");
   list_.set_focusable(true);
   scroller_.set_child(list_);
   scroller_.set_hexpand(true);
@@ -136,17 +138,48 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
     list_.grab_focus();
   });
   signal_unmap().connect([this] { removeKeys(); });
+  applyThemeCss();
   rebuild();
 }
 
 NoteBrowserView::~NoteBrowserView() {
   for (sigc::connection& connection : connections_) connection.disconnect();
   removeKeys();
+  if (css_) Gtk::StyleContext::remove_provider_for_display(get_display(), css_);
 }
 
 void NoteBrowserView::setTheme(themes::Theme theme) {
   theme_ = std::move(theme);
+  applyThemeCss();
   redrawBoundRows();
+}
+
+void NoteBrowserView::applyThemeCss() {
+  const auto css = [](const themes::PlatformColor& color, double opacity) {
+    const kf::Rgba drawn = themes::drawnColor(color, themes::SystemColors::shared());
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "rgba(%d,%d,%d,%.3f)",
+                  static_cast<int>(drawn.red * 255 + 0.5),
+                  static_cast<int>(drawn.green * 255 + 0.5),
+                  static_cast<int>(drawn.blue * 255 + 0.5), drawn.alpha * opacity);
+    return std::string(buffer);
+  };
+  if (!css_) {
+    css_ = Gtk::CssProvider::create();
+    Gtk::StyleContext::add_provider_for_display(get_display(), css_,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  // The highlight is the browser's own cursor, not the list's selection.
+  css_->load_from_data(
+      ".kestrow-note-browser, .kestrow-note-browser .kestrow-note-list { background-color: " +
+      css(theme_.editorBackground, 1) +
+      "; }\n"
+      ".kestrow-note-list > row { padding: 0; background: none; }\n"
+      ".kestrow-note-browser .kestrow-row-highlighted { background-color: " +
+      css(theme_.secondary, 0.16) +
+      "; border-radius: 6px; }\n"
+      ".kestrow-note-browser .kestrow-count { color: " +
+      css(theme_.secondary, 1) + "; }\n");
 }
 
 void NoteBrowserView::rebuild() {
@@ -174,6 +207,11 @@ void NoteBrowserView::bindRow(const Glib::RefPtr<Gtk::ListItem>& item) {
   const auto found = bound_.find(item.get());
   if (found == bound_.end()) return;
   found->second.position = item->get_position();
+  // Headers are not stops of the keyboard focus.
+  const bool isNote = found->second.position < model_->items().size() &&
+                      model_->items()[found->second.position].kind == BrowserItem::Kind::note;
+  item->set_activatable(isNote);
+  item->set_selectable(isNote);
   drawRow(found->second, found->second.position);
 }
 

@@ -8,6 +8,7 @@
 #include <giomm/liststore.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listitem.h>
@@ -59,6 +60,7 @@ class NoteBrowserView final : public Gtk::Box {
   void drawRow(BoundRow& row, guint position);
   void redrawBoundRows();
   void scrollToHighlight();
+  void applyThemeCss();
   void installKeys();
   void removeKeys();
 
@@ -82,6 +84,7 @@ class NoteBrowserView final : public Gtk::Box {
     guint position = 0;
   };
   std::map<Gtk::ListItem*, BoundRow> bound_;
+  Glib::RefPtr<Gtk::CssProvider> css_;
   Glib::RefPtr<Gtk::EventControllerKey> keys_;
   Gtk::Widget* keysOwner_ = nullptr;
   std::vector<sigc::connection> connections_;
