@@ -44,11 +44,13 @@ class NoteRowView final : public Gtk::Box {
   [[nodiscard]] Gtk::Label& priorityFlag() { return priorityFlag_; }
   [[nodiscard]] Gtk::Widget& pinGlyph() { return *pinGlyph_; }
   [[nodiscard]] Gtk::Label& hotkey() { return hotkey_; }
+  // A key press reaching the rename field (from its key controller): Return and keypad Enter
+  // commit, Escape cancels; whether the press was consumed.
+  bool renameKeyPressed(unsigned keyval);
 
  private:
   void showSnippet(const NoteRowContent& content, const kf::Rgba& plain);
   void showTags(const std::vector<kf::Text>& tags);
-  bool renameKeyPressed(unsigned keyval);
 
   Gtk::Box lines_{Gtk::Orientation::VERTICAL, 2};
   Gtk::Box titleLine_;

@@ -191,3 +191,20 @@ TEST_F(NoteBrowserModelTest, committingARenameRenamesOnceAndLeavesTheStack) {
 
 }  // namespace
 }  // namespace kestrow::notelist::browser
+
+namespace kestrow::notelist::browser {
+namespace {
+
+TEST(BrowserItems, theRenderedPaneTitleFollowsTheHighlight) {
+  std::vector<editor::Note> notes(2);
+  notes[0].vaultPath = u"Work/Plan";
+  notes[0].title = u"Plan";
+  notes[1].vaultPath = u"Ideas";
+  notes[1].title = u"Ideas";
+  EXPECT_EQ(highlightedTitle(notes, kf::Text(u"Work/Plan")), u"Plan");
+  EXPECT_EQ(highlightedTitle(notes, kf::Text(u"Gone")), std::nullopt);
+  EXPECT_EQ(highlightedTitle(notes, std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kestrow::notelist::browser
