@@ -124,6 +124,8 @@ NoteRowView::NoteRowView() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0) {
 
   // Return and keypad Enter commit the rename; everything else edits the field.
   auto keys = Gtk::EventControllerKey::create();
+  // Ahead of the field's own text, which would take Return as its activation.
+  keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
   keys->signal_key_pressed().connect(
       [this](guint keyval, guint, Gdk::ModifierType) { return renameKeyPressed(keyval); }, false);
   renameField_.add_controller(keys);
