@@ -65,3 +65,16 @@ def test_escape_leaves_the_browser_for_the_editor(kestrow):
     app.key("Escape")
     wait_until(lambda: not _browser_shown(app), timeout=10, message="the browser gone")
     assert "Alpha" in window.name
+
+
+def test_a_click_highlights_and_a_double_click_opens(kestrow):
+    app, window = _start(kestrow)
+    app.key("ctrl+t")
+    browser = _browser(app)
+    gamma = app.wait_for(root=browser, name="Gamma")
+    app.click(gamma, at=(0.1, 0.5))
+    _rendered_title(app, "Gamma")
+    assert _browser_shown(app)
+    app.click(gamma, at=(0.1, 0.5), repeat=2)
+    wait_until(lambda: "Gamma" in window.name, timeout=15, message="Gamma open in the editor")
+    wait_until(lambda: not _browser_shown(app), timeout=10, message="the browser gone")
