@@ -14,9 +14,9 @@ NOTES = {
 }
 
 
-def _start(kestrow):
+def _start(kestrow, settings=None):
     """Alpha is the newest note (the window opens it), then Beta, then Gamma, all of today."""
-    app = kestrow.start(notes=NOTES, wait=False)
+    app = kestrow.start(notes=NOTES, settings=settings, wait=False)
     now = time.time()
     for offset, name in enumerate(["Alpha", "Beta", "Gamma"]):
         stamp = now - 60 * offset
@@ -78,3 +78,14 @@ def test_a_click_highlights_and_a_double_click_opens(kestrow):
     app.click(gamma, at=(0.1, 0.5), repeat=2)
     wait_until(lambda: "Gamma" in window.name, timeout=15, message="Gamma open in the editor")
     wait_until(lambda: not _browser_shown(app), timeout=10, message="the browser gone")
+
+
+def test_browsing_reveals_a_hidden_text_pane(kestrow):
+    app, window = _start(kestrow, settings={"showTextPane": False})
+    app.key("ctrl+t")
+    browser = _browser(app)
+    gamma = app.wait_for(root=browser, name="Gamma")
+    wait_until(lambda: app.box(browser).width >= 200, timeout=10,
+               message="the browser laid out in the revealed text pane")
+    app.click(gamma, at=(0.1, 0.5), repeat=2)
+    wait_until(lambda: "Gamma" in window.name, timeout=15, message="Gamma open")

@@ -25,6 +25,7 @@
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
 #include "app/rendered/host/HostSettingsFollower.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/section/ui/RenderServices.h"
@@ -32,6 +33,7 @@
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/rendered/tables/TableCellPorts.h"
 #include "app/shell/DismissStack.h"
+#include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/timers/TimerActivity.h"
@@ -96,6 +98,15 @@ void MainWindow::makeNoteBrowser() {
         auto renamed = deps->noteRenameService->renameNote(vaultPath, title);
         if (!renamed) return std::nullopt;
         return *renamed;
+      },
+      // The user's key for "Jump to Pinned Note n", as the menus write it.
+      .pinHotkeyDisplay = [](int64_t slot) -> std::optional<kf::Text> {
+        if (slot < 1 || slot > 9) return std::nullopt;
+        const auto action = static_cast<shortcuts::AppAction>(
+            static_cast<int64_t>(shortcuts::AppAction::jumpToPinnedNote1) + slot - 1);
+        const auto combo = shortcuts::ShortcutStore::shared().effectiveBinding(action);
+        if (!combo) return std::nullopt;
+        return kf::toUtf16(combo->displayString());
       },
   };
   browserModel_ = std::make_unique<notelist::browser::NoteBrowserModel>(std::move(bindings));
@@ -361,6 +372,15 @@ void MainWindow::updateRenderedPane() {
   inputs.noteTitle = controller_->editorVM()->noteTitle.get();
   if (const auto host = noteRenderHost_.lock()) inputs.vaultURL = host->vaultURL();
   inputs.isShowingCheatSheet = controller_->isShowingCheatSheet.get();
+  // A note kept live behind the displayed one is titled as the note list has it.
+  inputs.titleFor = [this](const rendered::NoteRenderInstance& instance) -> kf::Text {
+    const std::optional<kf::Text>& path = instance.vaultPath.get();
+    if (!path) return {};
+    for (const editor::Note& note : controller_->noteListVM().notes()) {
+      if (note.vaultPath == *path) return note.title;
+    }
+    return {};
+  };
   inputs.titleOverride =
       controller_->isBrowsing.get()
           ? notelist::browser::highlightedTitle(controller_->noteListVM().notes(),
