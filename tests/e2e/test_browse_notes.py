@@ -89,3 +89,18 @@ def test_browsing_reveals_a_hidden_text_pane(kestrow):
                message="the browser laid out in the revealed text pane")
     app.click(gamma, at=(0.1, 0.5), repeat=2)
     wait_until(lambda: "Gamma" in window.name, timeout=15, message="Gamma open")
+
+
+def test_rename_in_the_browser_commits_on_return(kestrow):
+    app, window = _start(kestrow)
+    app.key("ctrl+t")
+    _browser(app)
+    app.click(app.wait_for(role="menu item", name="Note"))
+    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note", timeout=5))
+    time.sleep(0.5)
+    app.key("ctrl+a")
+    app.type_text("Delta")
+    app.key("Return")
+    wait_until(lambda: "Delta" in app.note_names(), timeout=15, message="Alpha renamed to Delta")
+    assert "Alpha" not in app.note_names()
+    assert _browser_shown(app)
