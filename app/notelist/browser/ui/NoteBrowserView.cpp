@@ -128,6 +128,7 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
     scrollToHighlight();
   }));
   connections_.push_back(model_->renamingVaultPath.changed().connect([this] {
+    if (!model_->renamingVaultPath.get()) renameFocused_.reset();
     redrawBoundRows();
     if (!model_->renamingVaultPath.get()) list_.grab_focus();
   }));
@@ -144,6 +145,7 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
 
 NoteBrowserView::~NoteBrowserView() {
   for (sigc::connection& connection : connections_) connection.disconnect();
+  pendingFocus_.disconnect();
   removeKeys();
   if (css_) Gtk::StyleContext::remove_provider_for_display(get_display(), css_);
 }
@@ -247,11 +249,22 @@ void NoteBrowserView::drawRow(BoundRow& row, guint position) {
   }
   const bool renaming = rename.has_value();
   row.row->show(model_->rowContent(item.note), theme_, std::move(rename));
-  if (renaming) {
-    Gtk::Entry* field = &row.row->renameField();
-    Glib::signal_idle().connect_once([field] {
-      field->grab_focus();
-      field->select_region(0, -1);
+  // The field takes the focus with its text selected once per rename, not on every redraw
+  // (that would select the text again while the user types).
+  if (renaming && renameFocused_ != item.key) {
+    renameFocused_ = item.key;
+    pendingFocus_.disconnect();
+    pendingFocus_ = Glib::signal_idle().connect([this] {
+      for (auto& [listItem, bound] : bound_) {
+        if (bound.position == GTK_INVALID_LIST_POSITION ||
+            bound.position >= model_->items().size() ||
+            model_->items()[bound.position].key != renameFocused_) {
+          continue;
+        }
+        bound.row->renameField().grab_focus();
+        bound.row->renameField().select_region(0, -1);
+      }
+      return false;
     });
   }
 }

@@ -87,6 +87,9 @@ class NoteBrowserView final : public Gtk::Box {
   Glib::RefPtr<Gtk::CssProvider> css_;
   Glib::RefPtr<Gtk::EventControllerKey> keys_;
   Gtk::Widget* keysOwner_ = nullptr;
+  // The note whose rename field was last given the focus, and the idle call that gives it.
+  std::optional<kf::Text> renameFocused_;
+  sigc::connection pendingFocus_;
   std::vector<sigc::connection> connections_;
 };
 
