@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "app/editor/assist/MediaLabels.h"
 #include "app/editor/assist/SharedEditorState.h"
 #include "app/editor/assist/SymbolCatalog.h"
+#include "app/media/MediaLabels.h"
 #include "core/markup/DurationParser.h"
 #include "core/markup/InlineSpanScanner.h"
 #include "core/markup/MarkupParser.h"
@@ -106,9 +106,9 @@ kf::Text mediaForm(const formatting::InlineEmbedSpan& embed, const kf::Text& raw
                                         options.allowRemoteMedia)) {
     return kf::Text(1, objectReplacement);
   }
-  std::string label = lastPathComponent(content);
-  if (label.empty()) label = mediaFallbackLabel(content);
-  return symbolPrefix(mediaPlaceholderSymbolName(content)) + kf::toUtf16(label);
+  std::string label = media::lastPathComponent(content);
+  if (label.empty()) label = media::mediaFallbackLabel(content);
+  return symbolPrefix(media::mediaPlaceholderSymbolName(content)) + kf::toUtf16(label);
 }
 
 kf::Text inlineMath(kf::TextView content, math::MathInputConvention convention,
