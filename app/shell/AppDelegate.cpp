@@ -167,7 +167,7 @@ void AppDelegate::applicationShouldHandleReopen() {
   if (runKind_.isBackground || windowSystem_ == nullptr) return;
   const std::vector<WindowSystem::MainWindow> windows = windowSystem_->mainWindows();
   if (windows.empty()) {
-    logger_.error("Dock reopen: no main window found, requesting new one");
+    logger_.error("Reopen: no main window found, requesting new one");
     (void)windowSystem_->showMainWindow();
     return;
   }

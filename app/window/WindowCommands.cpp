@@ -141,6 +141,7 @@ std::vector<MenuSpec> windowMenuBar(const std::optional<MenuItemSpec>& updateCom
        .sections = {{{.label = "Command Palette…",
                       .detailedAction = "win." + windowActionName(AppAction::showCommandPalette),
                       .command = AppAction::showCommandPalette}},
+                    {item(AppAction::browseNotes)},
                     {item(AppAction::toggleRenderedPane), item(AppAction::toggleTextPane)},
                     {item(AppAction::zoomIn), item(AppAction::zoomOut),
                      item(AppAction::zoomInEditor), item(AppAction::zoomOutEditor)}}},

@@ -26,6 +26,9 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/GtkFocus.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/notelist/browser/BrowserKeyHandlers.h"
+#include "app/notelist/browser/NoteBrowserModel.h"
+#include "app/notelist/browser/ui/NoteBrowserView.h"
 #include "app/palette/CommandPaletteModel.h"
 #include "app/palette/PaletteActionRegistry.h"
 #include "app/palette/ui/CommandPaletteView.h"
@@ -49,6 +52,7 @@
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/GdkPlainTextClipboard.h"
 #include "app/window/ui/GdkRenderedNoteCopier.h"
+#include "app/window/ui/SplitPaneView.h"
 #include "app/window/ui/WindowNotePrinting.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
@@ -166,18 +170,6 @@ MainWindow::MainWindow(Options options)
   actionCollaborators.printer = std::make_shared<WindowNotePrinting>(*this);
   actions_ = MainWindowActions::create(controller_, std::move(actionCollaborators));
 
-  // Either pane may be hidden, never both (the same rule as the toggles).
-  controller_->paneVisibility.driver = [this](PaneSide side, bool visible, bool) {
-    const char* key = side == PaneSide::rendered ? "showRenderedPane" : "showTextPane";
-    const bool otherShown =
-        side == PaneSide::rendered ? controller_->showTextPane() : controller_->showRenderedPane();
-    if (!visible && !otherShown) return;
-    if ((side == PaneSide::rendered ? controller_->showRenderedPane()
-                                    : controller_->showTextPane()) != visible) {
-      settings_->set(key, visible);
-    }
-  };
-
   buildLayout();
   // The window's own host was made inside the controller; its pane needs the controller.
   if (const auto host = noteRenderHost_.lock()) mountRenderedPane(host->host());
@@ -214,8 +206,13 @@ MainWindow::MainWindow(Options options)
     applyMinimumSize();
     refreshActionStates();
   }));
+  connections_.push_back(controller_->isBrowsing.changed().connect([this] {
+    browsingChanged();
+    refreshActionStates();
+  }));
+  // While browsing, the rendered pane is titled with the highlighted note.
   connections_.push_back(
-      controller_->isBrowsing.changed().connect([this] { refreshActionStates(); }));
+      controller_->highlightedVaultPath.changed().connect([this] { updateRenderedPane(); }));
   connections_.push_back(
       controller_->isTitleBarHovering.changed().connect([this] { applyControlsShown(); }));
   // The rendered pane's title row shows the title as the editor has it.
@@ -292,6 +289,10 @@ MainWindow::~MainWindow() {
   g_signal_handlers_disconnect_by_data(gdk_display_get_clipboard(gdk_display_get_default()), this);
   for (auto& connection : connections_) connection.disconnect();
   if (const auto host = noteRenderHost_.lock()) host->scrollMotion = nullptr;
+  browserKeys_.reset();
+  if (browserView_) textSlot_.remove(*browserView_);
+  browserView_.reset();
+  browserModel_.reset();
   unmountRenderedPane();
   if (dismissStack_) {
     for (const auto& identifier : registeredModes_) dismissStack_->remove(identifier);
@@ -330,13 +331,20 @@ void MainWindow::buildLayout() {
   renderedPlaceholder_.set_vexpand(true);
   renderedSlot_.append(renderedPlaceholder_);
 
-  split_.set_start_child(textSlot_);
-  split_.set_end_child(renderedSlot_);
-  split_.set_resize_start_child(true);
-  split_.set_resize_end_child(true);
-  split_.set_shrink_start_child(false);
-  split_.set_shrink_end_child(false);
-  split_.set_vexpand(true);
+  textSlot_.set_overflow(Gtk::Overflow::HIDDEN);
+  renderedSlot_.set_overflow(Gtk::Overflow::HIDDEN);
+  split_ = std::make_unique<SplitPaneView>(textSlot_, renderedSlot_);
+  split_->set_vexpand(true);
+  split_->set_hexpand(true);
+  // The window reveals and hides panes through the split's rule once the split is on screen.
+  split_->signal_map().connect([this] {
+    PaneVisibilityBinder{.controller = &controller_->paneVisibility,
+                         .driver =
+                             [this](PaneSide side, bool visible) {
+                               PaneVisibilityRule(*settings_).applyPaneVisibility(side, visible);
+                             }}
+        .install();
+  });
   vaultUnavailable_.set_text(
       "The vault folder is unavailable. Its notes are kept as they were until it is back.");
   vaultUnavailable_.set_wrap(true);
@@ -344,7 +352,7 @@ void MainWindow::buildLayout() {
   vaultUnavailable_.add_css_class("kestrow-vault-unavailable");
   vaultUnavailable_.set_visible(false);
   column_.append(vaultUnavailable_);
-  column_.append(split_);
+  column_.append(*split_);
   // A failed save's message, for a few seconds, under the panes.
   errorLine_ =
       std::make_unique<capture::ui::ErrorLine>(controller_->saveErrorMessage, errorLineSeconds);

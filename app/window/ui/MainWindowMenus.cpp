@@ -95,6 +95,14 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
       return [this] { actions_->toggleRenderedPane(); };
     case AppAction::toggleTextPane:
       return [this] { actions_->toggleTextPane(); };
+    case AppAction::browseNotes:
+      return [this] {
+        if (controller_->isBrowsing.get()) {
+          controller_->cancelBrowse();
+        } else {
+          controller_->browseNotes();
+        }
+      };
     case AppAction::previousNote:
       return [this] { actions_->selectPreviousNote(); };
     case AppAction::nextNote:
