@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/editor/NoteSessionState.h"
+#include "app/media/MediaPicture.h"
 #include "platform/base/Rgba.h"
 
 // What the live inline elements of a rendered row carry, and the geometry the row's drawing
@@ -20,11 +21,7 @@ inline constexpr std::string_view kestrowMediaKey = "kestrowMedia";
 inline constexpr std::string_view kestrowCreateLinkKey = "kestrowCreateLink";
 inline constexpr std::string_view kestrowTimerKey = "kestrowTimer";
 
-struct Size {
-  double width = 0;
-  double height = 0;
-  bool operator==(const Size&) const = default;
-};
+using Size = media::PictureSize;
 
 struct Rect {
   double x = 0;
@@ -34,13 +31,7 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-// A decoded picture as the media port hands it out. The drawing layer knows the concrete type;
-// models only need its natural size.
-class MediaPicture {
- public:
-  virtual ~MediaPicture() = default;
-  [[nodiscard]] virtual Size naturalSize() const = 0;
-};
+using media::MediaPicture;
 
 // The whole text of an inline timer: its key in the note's session state and its text as
 // written (what a copy-click copies).

@@ -303,7 +303,7 @@ Gtk::Widget* MetadataChipView::imagePreview(const MetadataChipRow& chip) {
         const std::string key =
             path->string() + "|" + std::to_string(width) + "|" + std::to_string(height);
         if (auto found = decoded_.find(key); found != decoded_.end()) {
-          if (found->second) fromFile.emplace(found->second);
+          if (found->second) fromFile.emplace(found->second->gobj_copy());
         } else {
           decode(path->string(), width, height);
         }
@@ -324,7 +324,7 @@ Gtk::Widget* MetadataChipView::imagePreview(const MetadataChipRow& chip) {
       imagePreviewMaxWidth(natural.width, natural.height, environment.mediaMaxHeight);
   const double ratio =
       natural.width > 0 && natural.height > 0 ? natural.width / natural.height : 1.0;
-  auto* image = Gtk::make_managed<Gtk::Picture>(texture->texture());
+  auto* image = Gtk::make_managed<Gtk::Picture>(Glib::wrap(texture->gdkTexture(), true));
   image->set_name("chipImage");
   image->set_can_shrink(true);
   image->set_content_fit(Gtk::ContentFit::CONTAIN);
