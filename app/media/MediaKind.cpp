@@ -53,6 +53,12 @@ MediaKind MediaKind::classify(std::string_view reference,
   return {Missing{}};
 }
 
+MediaKind::Rough MediaKind::roughKind(std::string_view reference) {
+  if (hasWebScheme(reference) && urlPathExtension(reference)) return Rough::remote;
+  if (isVideoMediaReference(reference)) return Rough::localVideo;
+  return Rough::local;
+}
+
 void openMediaReference(std::string_view reference,
                         const std::optional<std::filesystem::path>& vault,
                         const MediaURLOpener& open) {

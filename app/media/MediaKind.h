@@ -48,6 +48,11 @@ struct MediaKind {
   // thread.
   [[nodiscard]] static MediaKind classify(std::string_view reference,
                                           const std::optional<std::filesystem::path>& vault);
+
+  // The first steps of `classify` alone, which read no file: a remote reference (any web
+  // address that parses), a local video, or a local reference that is a picture when it decodes.
+  enum class Rough { remote, localVideo, local };
+  [[nodiscard]] static Rough roughKind(std::string_view reference);
 };
 
 // The largest height a media item is drawn at, and the height of the pane showing it (absent

@@ -6,6 +6,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "app/media/MediaImageCache.h"
+#include "app/media/MediaKind.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/pane/CellSizing.h"
 #include "app/rendered/pane/RenderedPaneCoordinator.h"
@@ -170,15 +172,13 @@ std::optional<std::pair<int, int>> FileHeaderImageSizeProbe::imageSize(
 
 std::optional<std::filesystem::path> localImageFile(
     kf::TextView reference, const std::optional<std::filesystem::path>& vault) {
-  std::string text = trimQuotes(kf::toUtf8(reference));
+  const std::string text = trimQuotes(kf::toUtf8(reference));
   if (text.empty()) return std::nullopt;
-  if (text.starts_with("http://") || text.starts_with("https://")) return std::nullopt;
-  if (text.starts_with("file://")) text = text.substr(7);
-  std::filesystem::path file(text);
-  if (file.is_relative()) {
-    if (!vault) return std::nullopt;
-    file = *vault / file;
-  }
+  // The kinds the views draw as a local picture, without decoding it here: web references and
+  // local videos are not, and a name is looked up in the media folders as the views do.
+  const media::MediaKind::Rough kind = media::MediaKind::roughKind(text);
+  if (kind != media::MediaKind::Rough::local) return std::nullopt;
+  const std::filesystem::path file = media::mediaImageCacheKey(text, vault);
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
   return file;

@@ -54,6 +54,9 @@ struct InlineMediaInfo {
   std::shared_ptr<const MediaPicture> storedImage;
   // Supplies the picture on demand (main thread); rows leave it empty.
   std::function<std::shared_ptr<const MediaPicture>()> imageProvider;
+  // The vault of the note the run is in: a copy without a resolved URL resolves the reference
+  // with it.
+  std::optional<std::filesystem::path> vault;
 };
 
 // The size of an image of natural size (nw, nh) in a line `availableWidth` wide under a height

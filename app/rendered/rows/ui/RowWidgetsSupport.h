@@ -17,6 +17,8 @@ class GdkPasteboard final : public Pasteboard {
  public:
   explicit GdkPasteboard(Glib::RefPtr<Gdk::Display> display) : display_(std::move(display)) {}
   void writePlainText(std::string text) override;
+  void writeImageAndText(std::shared_ptr<const MediaPicture> image,
+                         std::optional<std::string> text) override;
 
  private:
   Glib::RefPtr<Gdk::Display> display_;
