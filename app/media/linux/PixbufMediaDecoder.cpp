@@ -72,8 +72,8 @@ GdkTexture* decodeWithLoader(const std::string& bytes, const char* loaderName) {
 }
 
 // ---- PNG pictures beyond the cap, read row by row: each target pixel is the average of the
-// block of source pixels it covers (weighted by their alpha), so only one source row and one
-// row of sums are ever held.
+// block of source pixels it covers (weighted by their alpha; of every `step`th row and column
+// when a block is wide), so only one source row and one row of sums are ever held.
 
 struct PngInput {
   const std::string* bytes = nullptr;
@@ -93,6 +93,8 @@ struct BoxScaler {
   DecodedSize target;
   std::vector<uint64_t> sums;  // premultiplied r, g, b and alpha per target pixel
   std::vector<uint32_t> counts;
+  std::vector<uint32_t> targetColumn;  // per source column
+  int step = 1;
   std::vector<uint8_t> pixels;  // the target, RGBA
   int currentRow = 0;
 
@@ -101,17 +103,20 @@ struct BoxScaler {
                                          sourceHeight);
     if (targetY != currentRow) flushRow();
     currentRow = targetY;
-    for (int x = 0; x < sourceWidth; ++x) {
-      const auto targetX = static_cast<size_t>(static_cast<int64_t>(x) * target.width /
-                                               sourceWidth);
+    if (sourceY % step != 0) return;
+    uint64_t* allSums = sums.data();
+    uint32_t* allCounts = counts.data();
+    const uint32_t* columns = targetColumn.data();
+    for (int x = 0; x < sourceWidth; x += step) {
+      const uint32_t targetX = columns[x];
       const uint8_t* pixel = row + static_cast<size_t>(x) * 4;
       const uint64_t alpha = pixel[3];
-      uint64_t* sum = &sums[targetX * 4];
+      uint64_t* sum = allSums + static_cast<size_t>(targetX) * 4;
       sum[0] += pixel[0] * alpha;
       sum[1] += pixel[1] * alpha;
       sum[2] += pixel[2] * alpha;
       sum[3] += alpha;
-      counts[targetX] += 1;
+      allCounts[targetX] += 1;
     }
   }
 
@@ -170,6 +175,13 @@ GdkTexture* decodeLargePng(const std::string& bytes, int width, int height) {
                    .counts = std::vector<uint32_t>(static_cast<size_t>(target.width)),
                    .pixels = std::vector<uint8_t>(static_cast<size_t>(target.width) *
                                                   target.height * 4)};
+  // Blocks of about two samples a side keep the average while skipping most of a huge picture.
+  scaler.step = std::max(1, std::max(width, height) / std::max(target.width, target.height) / 2);
+  scaler.targetColumn.resize(static_cast<size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    scaler.targetColumn[static_cast<size_t>(x)] =
+        static_cast<uint32_t>(static_cast<int64_t>(x) * target.width / width);
+  }
   std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
   const bool read = readScaledPng(png, info, scaler, row.data());
   png_destroy_read_struct(&png, &info, nullptr);
