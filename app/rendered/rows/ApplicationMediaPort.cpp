@@ -3,7 +3,9 @@
 #include <string>
 #include <system_error>
 
+#include "app/media/MediaFiles.h"
 #include "app/media/MediaImageCache.h"
+#include "app/media/MediaKind.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::rendered {
@@ -44,6 +46,14 @@ std::shared_ptr<const MediaPicture> ApplicationMediaPort::imageForMediaReference
     std::string_view reference, const std::optional<std::filesystem::path>& vault, bool) {
   if (reference.starts_with("http://") || reference.starts_with("https://")) return nullptr;
   return media::loadCachedMediaImage(reference, vault);
+}
+
+void openMediaReference(std::string_view reference,
+                        const std::optional<std::filesystem::path>& vault) {
+  LocalOpeningScope scope{media::mediaSearchDirectories(vault)};
+  if (vault) scope.roots.push_back(*vault);
+  media::openMediaReference(reference, vault,
+                            [&scope](const std::string& url) { openClickedURL(url, scope); });
 }
 
 }  // namespace kestrow::rendered

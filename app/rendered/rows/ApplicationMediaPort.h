@@ -36,4 +36,10 @@ class ApplicationMediaPort final : public InlineMediaPort, public InlineMediaCac
   kf::ObserverToken mediaChanges_;
 };
 
+// Opens what a media reference names through `openClickedURL`: a web address as it is, a present
+// local file or folder in its application when it lies inside the vault or a media folder (else
+// the file manager shows it); nothing for a file that is not there. Main thread.
+void openMediaReference(std::string_view reference,
+                        const std::optional<std::filesystem::path>& vault);
+
 }  // namespace kestrow::rendered

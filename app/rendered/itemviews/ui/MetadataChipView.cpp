@@ -16,6 +16,7 @@
 #include <gtkmm/stylecontext.h>
 #include <pango/pango.h>
 
+#include "app/rendered/rows/ApplicationMediaPort.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/settings/ExternalURL.h"
 #include "platform/base/L10n.h"
@@ -341,19 +342,14 @@ Gtk::Widget* MetadataChipView::imagePreview(const MetadataChipRow& chip) {
   click->set_button(GDK_BUTTON_PRIMARY);
   const bool remote = plan.source == ImagePreviewPlan::Source::remoteImage;
   click->signal_released().connect([reference = plan.reference, remote,
-                                    vault = environment.row.vaultURL, media = environment.media,
+                                    vault = environment.row.vaultURL,
                                     gesture = click.get()](int, double, double) {
     gesture->set_state(Gtk::EventSequenceState::CLAIMED);
     if (remote) {
       openExternalURL(reference);
       return;
     }
-    if (auto path = media->resolveMediaPath(reference, vault)) {
-      if (gchar* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr)) {
-        openExternalURL(uri);
-        g_free(uri);
-      }
-    }
+    openMediaReference(reference, vault);
   });
   image->add_controller(click);
   return image;
