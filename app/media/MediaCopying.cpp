@@ -6,9 +6,8 @@
 
 namespace kestrow::media {
 
-std::string imageCopyText(std::string_view reference,
-                          const std::optional<std::string>& resolvedURL, CopyFormat format,
-                          const std::optional<std::filesystem::path>& vault) {
+std::string imageCopyText(std::string_view reference, const std::optional<std::string>& resolvedURL,
+                          CopyFormat format, const std::optional<std::filesystem::path>& vault) {
   const std::string url = resolvedURL ? *resolvedURL : resolvedMediaURLString(reference, vault);
   switch (format) {
     case CopyFormat::plainText:

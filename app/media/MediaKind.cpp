@@ -49,7 +49,8 @@ MediaKind MediaKind::classify(std::string_view reference,
     }
   }
   if (isVideoMediaReference(reference)) return {LocalVideo{}};
-  if (auto picture = loadCachedMediaImage(reference, vault)) return {LocalImage{std::move(picture)}};
+  if (auto picture = loadCachedMediaImage(reference, vault))
+    return {LocalImage{std::move(picture)}};
   return {Missing{}};
 }
 

@@ -99,8 +99,8 @@ struct BoxScaler {
   int currentRow = 0;
 
   void addRow(int sourceY, const uint8_t* row) {
-    const int targetY = static_cast<int>(static_cast<int64_t>(sourceY) * target.height /
-                                         sourceHeight);
+    const int targetY =
+        static_cast<int>(static_cast<int64_t>(sourceY) * target.height / sourceHeight);
     if (targetY != currentRow) flushRow();
     currentRow = targetY;
     if (sourceY % step != 0) return;
@@ -168,13 +168,13 @@ GdkTexture* decodeLargePng(const std::string& bytes, int width, int height) {
   }
   PngInput input{.bytes = &bytes};
   png_set_read_fn(png, &input, readPngBytes);
-  BoxScaler scaler{.sourceWidth = width,
-                   .sourceHeight = height,
-                   .target = target,
-                   .sums = std::vector<uint64_t>(static_cast<size_t>(target.width) * 4),
-                   .counts = std::vector<uint32_t>(static_cast<size_t>(target.width)),
-                   .pixels = std::vector<uint8_t>(static_cast<size_t>(target.width) *
-                                                  target.height * 4)};
+  BoxScaler scaler{
+      .sourceWidth = width,
+      .sourceHeight = height,
+      .target = target,
+      .sums = std::vector<uint64_t>(static_cast<size_t>(target.width) * 4),
+      .counts = std::vector<uint32_t>(static_cast<size_t>(target.width)),
+      .pixels = std::vector<uint8_t>(static_cast<size_t>(target.width) * target.height * 4)};
   // Blocks of about two samples a side keep the average while skipping most of a huge picture.
   scaler.step = std::max(1, std::max(width, height) / std::max(target.width, target.height) / 2);
   scaler.targetColumn.resize(static_cast<size_t>(width));

@@ -29,8 +29,9 @@ std::string inlineMediaText(const InlineMediaInfo& info, CopyFormat format) {
 
 void copyToPasteboard(const InlineMediaInfo& info, CopyFormat copyFormat,
                       ImageCopyFormat imageFormat) {
-  const std::string urlString =
-      info.resolvedURL ? *info.resolvedURL : media::resolvedMediaURLString(info.content, info.vault);
+  const std::string urlString = info.resolvedURL
+                                    ? *info.resolvedURL
+                                    : media::resolvedMediaURLString(info.content, info.vault);
   const std::optional<CopyFormat> textFormat = imageCopyTextFormat(imageFormat, copyFormat);
   if (info.kind != InlineMediaInfo::Kind::image) {
     writeToGeneralPasteboard(nullptr, textFormat ? inlineMediaText(info, *textFormat) : urlString);
@@ -50,8 +51,8 @@ void copyToPasteboard(const InlineMediaInfo& info, CopyFormat copyFormat,
   writeToGeneralPasteboard(std::move(picture), std::move(text));
 }
 
-void copyMediaImage(std::shared_ptr<const media::MediaPicture> image, const document::ItemNode& node,
-                    const RenderSettings& settings,
+void copyMediaImage(std::shared_ptr<const media::MediaPicture> image,
+                    const document::ItemNode& node, const RenderSettings& settings,
                     const std::optional<std::filesystem::path>& vault,
                     const std::function<void()>& onCopied) {
   const ImageCopyFormat imageFormat = imageCopyFormatOrFirst(settings.imageCopyFormatRaw.get());

@@ -31,8 +31,8 @@ void copyToPasteboard(const InlineMediaInfo& info, CopyFormat copyFormat,
 // image, then the item's `mediaCopyText` when there is one; the formats come from `settings`
 // (an unknown image format counts as matchDocument, an unknown copy format as markdown).
 // `onCopied` starts the copy flash.
-void copyMediaImage(std::shared_ptr<const media::MediaPicture> image, const document::ItemNode& node,
-                    const RenderSettings& settings,
+void copyMediaImage(std::shared_ptr<const media::MediaPicture> image,
+                    const document::ItemNode& node, const RenderSettings& settings,
                     const std::optional<std::filesystem::path>& vault,
                     const std::function<void()>& onCopied);
 

@@ -176,7 +176,8 @@ void performRowAction(const RowAction& action, const RowActionContext& context) 
           copyAndFlash(value.text, value.flashRange, value.shape, context.flashes);
         } else if constexpr (std::is_same_v<Kind, RowAction::CopyMedia>) {
           if (value.info) copyToPasteboard(*value.info, value.copyFormat, value.imageFormat);
-          if (context.flashes != nullptr) context.flashes->flash(value.flashRange, FlashShape::overlay);
+          if (context.flashes != nullptr)
+            context.flashes->flash(value.flashRange, FlashShape::overlay);
         } else if constexpr (std::is_same_v<Kind, RowAction::ResetTimer>) {
           if (context.onResetTimer) context.onResetTimer(value.key);
         } else if constexpr (std::is_same_v<Kind, RowAction::Open>) {

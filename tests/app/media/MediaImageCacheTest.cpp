@@ -123,10 +123,9 @@ TEST_F(MediaImageCacheTest, videosMissingAndUndecodableFilesGiveNoneAndAreNeverC
     EXPECT_EQ(loadCachedMediaImage(reference, world.vault()), nullptr);
   }
   // The undecodable file was tried on each call; nothing else was read.
-  EXPECT_EQ(decoder.reads, (std::vector<fs::path>{world.vaultMedia() / "broken.png",
-                                                  world.vaultMedia() / "broken.png",
-                                                  world.vaultMedia() / "gone.png",
-                                                  world.vaultMedia() / "gone.png"}));
+  EXPECT_EQ(decoder.reads, (std::vector<fs::path>{
+                               world.vaultMedia() / "broken.png", world.vaultMedia() / "broken.png",
+                               world.vaultMedia() / "gone.png", world.vaultMedia() / "gone.png"}));
   EXPECT_EQ(MediaImageCache::shared().count(), 0U);
 }
 
@@ -179,9 +178,8 @@ TEST_F(MediaImageCacheTest, aManagedMediaChangeEvictsThePathItNames) {
                                         {{"path", file.string()}});
   EXPECT_EQ(MediaImageCache::shared().count(), 0U);
   const auto registered = sync::MemoryCoordinator::shared()->registrations();
-  EXPECT_TRUE(std::ranges::any_of(registered, [](const auto& entry) {
-    return entry.tag == "MediaCache";
-  }));
+  EXPECT_TRUE(
+      std::ranges::any_of(registered, [](const auto& entry) { return entry.tag == "MediaCache"; }));
 }
 
 TEST_F(MediaImageCacheTest, referencesAreClassifiedByWhatTheyAreAndWhatTheFileHolds) {
@@ -237,9 +235,9 @@ TEST_F(MediaImageCacheTest, openingHandsWebAddressesAndPresentFilesToTheOpener) 
   EXPECT_TRUE(opened.empty());
   openMediaReference("https://x.org/page", world.vault(), open);
   openMediaReference("a b.png", world.vault(), open);
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://x.org/page",
-                                              "file://" + world.vaultMedia().string() +
-                                                  "/a%20b.png"}));
+  EXPECT_EQ(opened,
+            (std::vector<std::string>{"https://x.org/page",
+                                      "file://" + world.vaultMedia().string() + "/a%20b.png"}));
 }
 
 TEST_F(MediaImageCacheTest, aMediaItemCopiesTheTextItsImageFormatChooses) {

@@ -61,8 +61,8 @@ TEST(CappedPictureSize, keepsPicturesWithinTheCapAndScalesTheLongerSideToIt) {
     DecodedSize size;
   };
   const Case cases[] = {
-      {4096, 4096, {4096, 4096}},  {30000, 30000, {4096, 4096}}, {8192, 2048, {4096, 1024}},
-      {1000, 50000, {81, 4096}},   {100000, 1, {4096, 1}},       {12, 7, {12, 7}},
+      {4096, 4096, {4096, 4096}}, {30000, 30000, {4096, 4096}}, {8192, 2048, {4096, 1024}},
+      {1000, 50000, {81, 4096}},  {100000, 1, {4096, 1}},       {12, 7, {12, 7}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));

@@ -90,8 +90,8 @@ TEST_F(ApplicationMediaPortTest, openingGoesThroughTheClickRulesOfTheVault) {
   EXPECT_TRUE(opener.opened.empty() && opener.revealed.empty());
   openMediaReference("https://x.org/page", vault);
   openMediaReference("a.png", vault);
-  EXPECT_EQ(opener.opened,
-            (std::vector<std::string>{"https://x.org/page", "file://" + (media / "a.png").string()}));
+  EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://x.org/page",
+                                                     "file://" + (media / "a.png").string()}));
   // What could run is only shown, inside the vault as well.
   openMediaReference((vault / "run.sh").string(), vault);
   EXPECT_EQ(opener.revealed, (std::vector<std::string>{"file://" + (vault / "run.sh").string()}));

@@ -59,7 +59,9 @@ class MediaCopyTest : public ::testing::Test {
     setGeneralPasteboard(nullptr);
     fs::remove_all(vault);
   }
-  [[nodiscard]] Clip last() const { return pasteboard.clips.empty() ? Clip{} : pasteboard.clips.back(); }
+  [[nodiscard]] Clip last() const {
+    return pasteboard.clips.empty() ? Clip{} : pasteboard.clips.back();
+  }
 };
 
 TEST_F(MediaCopyTest, inlineMediaCopiesItsPictureAndTheTextItsFormatsChoose) {
@@ -82,21 +84,34 @@ TEST_F(MediaCopyTest, inlineMediaCopiesItsPictureAndTheTextItsFormatsChoose) {
     Clip clip;
   };
   const Case cases[] = {
-      {"image, matchDocument", image, CopyFormat::markdown, ImageCopyFormat::matchDocument,
+      {"image, matchDocument",
+       image,
+       CopyFormat::markdown,
+       ImageCopyFormat::matchDocument,
        {true, link}},
       {"image, image", image, CopyFormat::markdown, ImageCopyFormat::image, {true, std::nullopt}},
       {"image, markdown", image, CopyFormat::plainText, ImageCopyFormat::markdown, {false, link}},
-      {"image, kestrow", image, CopyFormat::markdown, ImageCopyFormat::kestrow,
-       {false, "@ a.png"}},
-      {"image, url", image, CopyFormat::markdown, ImageCopyFormat::url,
+      {"image, kestrow", image, CopyFormat::markdown, ImageCopyFormat::kestrow, {false, "@ a.png"}},
+      {"image, url",
+       image,
+       CopyFormat::markdown,
+       ImageCopyFormat::url,
        {false, "file:///v/kestrow-media/a.png"}},
-      {"no picture, image", bare, CopyFormat::markdown, ImageCopyFormat::image,
-       {false, mediaURL}},
-      {"no picture, matchDocument", bare, CopyFormat::html, ImageCopyFormat::matchDocument,
+      {"no picture, image", bare, CopyFormat::markdown, ImageCopyFormat::image, {false, mediaURL}},
+      {"no picture, matchDocument",
+       bare,
+       CopyFormat::html,
+       ImageCopyFormat::matchDocument,
        {false, "![a.png](" + mediaURL + ")"}},
-      {"video, image", video, CopyFormat::markdown, ImageCopyFormat::image,
+      {"video, image",
+       video,
+       CopyFormat::markdown,
+       ImageCopyFormat::image,
        {false, "file:///v/kestrow-media/a.png"}},
-      {"video, matchDocument", video, CopyFormat::plainText, ImageCopyFormat::matchDocument,
+      {"video, matchDocument",
+       video,
+       CopyFormat::plainText,
+       ImageCopyFormat::matchDocument,
        {false, "file:///v/kestrow-media/a.png"}},
   };
   for (const Case& c : cases) {
