@@ -547,7 +547,7 @@ kf::Task<void> VaultLifecycleCoordinator::reindexSearchIndexIfNeeded() {
   for (const auto& note : notes) {
     const auto parsed = co_await cache->parsedNote(note.vaultPath);
     if (!parsed) {
-      logger_.error("Spotlight reindex skipped '{}': {}", kf::toUtf8(note.vaultPath),
+      logger_.error("Desktop search reindex skipped '{}': {}", kf::toUtf8(note.vaultPath),
                     parsed.error().message);
       continue;
     }
@@ -556,11 +556,11 @@ kf::Task<void> VaultLifecycleCoordinator::reindexSearchIndexIfNeeded() {
   const auto count = entries.size();
   const auto written = co_await index->reindexAll(std::move(entries));
   if (!written) {
-    logger_.error("Spotlight reindex failed: {}", written.error());
+    logger_.error("Desktop search reindex failed: {}", written.error());
     co_return;
   }
   settings().set(searchIndexSchemaVersionKey, currentSearchIndexSchemaVersion);
-  logger_.info("Spotlight reindex completed: {} note(s) at schema v{}", count,
+  logger_.info("Desktop search reindex completed: {} note(s) at schema v{}", count,
                currentSearchIndexSchemaVersion);
 }
 

@@ -106,5 +106,9 @@ def _save_failure(name: str, launcher: Launcher):
             pass
         if app.is_running():
             (output / f"run{index}-tree.txt").write_text(app.tree_text())
-        (output / f"run{index}-log.txt").write_text(app.log_text())
+        log = app.log_text()
+        (output / f"run{index}-log.txt").write_text(log)
+        # The saved folder does not outlive a CI machine: the log's end goes with the report.
+        tail = "\n".join(log.splitlines()[-40:])
+        print(f"\n--- end of run {index}'s program log ---\n{tail}", file=sys.stderr)
     print(f"\njourney output saved in {output}", file=sys.stderr)

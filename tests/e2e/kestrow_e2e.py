@@ -532,8 +532,12 @@ class Kestrow:
     def click_editor(self, end: bool = True):
         """Puts the keyboard focus in the note's text: a click on its first line (under the
         page's title field), then, with `end`, Ctrl+End to the end of the note."""
-        box = self.box(self.editor())
+        editor = self.editor()
+        box = self.box(editor)
         self.click_at(box.x + min(120, box.width // 3), box.y + EDITOR_FIRST_LINE_Y)
+        # Keys pressed before the web view holds the focus would go to the window instead.
+        self.wait_until(lambda: editor.getState().contains(pyatspi.STATE_FOCUSED),
+                        message="the keyboard focus in the editor")
         if end:
             self.key("ctrl+End")
 

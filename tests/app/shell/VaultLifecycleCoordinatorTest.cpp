@@ -273,7 +273,7 @@ TEST_F(VaultLifecycleCoordinatorTest, theSearchIndexIsRebuiltOnceFromTheNotesTha
   {
     kf::LogCapture log;
     runToEnd(coordinator->reindexSearchIndexIfNeeded());
-    EXPECT_EQ(log.messages().back(), "Spotlight reindex failed: <private>");
+    EXPECT_EQ(log.messages().back(), "Desktop search reindex failed: <private>");
     EXPECT_FALSE(defaults.object(VaultLifecycleCoordinator::searchIndexSchemaVersionKey));
   }
   index->failure.reset();
@@ -281,8 +281,8 @@ TEST_F(VaultLifecycleCoordinatorTest, theSearchIndexIsRebuiltOnceFromTheNotesTha
     kf::LogCapture log;
     runToEnd(coordinator->reindexSearchIndexIfNeeded());
     EXPECT_EQ(log.messages(),
-              (std::vector<std::string>{"Spotlight reindex skipped '<private>': <private>",
-                                        "Spotlight reindex completed: 2 note(s) at schema v1"}));
+              (std::vector<std::string>{"Desktop search reindex skipped '<private>': <private>",
+                                        "Desktop search reindex completed: 2 note(s) at schema v1"}));
   }
   EXPECT_EQ(index->reindexed,
             (std::vector<std::vector<std::string>>{{"First", "Third"}, {"First", "Third"}}));
