@@ -27,8 +27,8 @@ std::string inlineMediaText(const InlineMediaInfo& info, CopyFormat format) {
 
 }  // namespace
 
-void copyToPasteboard(const InlineMediaInfo& info, CopyFormat copyFormat,
-                      ImageCopyFormat imageFormat) {
+void InlineMediaInfo::copyToPasteboard(CopyFormat copyFormat, ImageCopyFormat imageFormat) const {
+  const InlineMediaInfo& info = *this;
   const std::string urlString = info.resolvedURL
                                     ? *info.resolvedURL
                                     : media::resolvedMediaURLString(info.content, info.vault);

@@ -19,13 +19,7 @@ namespace kestrow::rendered {
 
 class RenderSettings;
 
-// A copy-click on inline media. Video and other media copy one text: the URL string for the
-// image format `image`, else `imageCopyText` of the reference in the format the image format
-// chooses (matchDocument: `copyFormat`). An image copies its picture (the provider's, else the
-// stored one) for matchDocument and image, then the same text, except that `image` copies no
-// text when there is a picture and the URL string when there is none.
-void copyToPasteboard(const InlineMediaInfo& info, CopyFormat copyFormat,
-                      ImageCopyFormat imageFormat);
+// Inline media copies itself: InlineMediaInfo::copyToPasteboard (RowPayloads.h).
 
 // A copy-click on a media item's picture: the picture for the image formats matchDocument and
 // image, then the item's `mediaCopyText` when there is one; the formats come from `settings`

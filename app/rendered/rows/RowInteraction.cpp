@@ -175,7 +175,7 @@ void performRowAction(const RowAction& action, const RowActionContext& context) 
         if constexpr (std::is_same_v<Kind, RowAction::Copy>) {
           copyAndFlash(value.text, value.flashRange, value.shape, context.flashes);
         } else if constexpr (std::is_same_v<Kind, RowAction::CopyMedia>) {
-          if (value.info) copyToPasteboard(*value.info, value.copyFormat, value.imageFormat);
+          if (value.info) value.info->copyToPasteboard(value.copyFormat, value.imageFormat);
           if (context.flashes != nullptr)
             context.flashes->flash(value.flashRange, FlashShape::overlay);
         } else if constexpr (std::is_same_v<Kind, RowAction::ResetTimer>) {

@@ -72,7 +72,7 @@ struct RowAction {
     kf::Range flashRange;
     FlashShape shape = FlashShape::background;
   };
-  // Inline media copied as `copyToPasteboard` (MediaCopy.h) copies it.
+  // Inline media copied as `InlineMediaInfo::copyToPasteboard` copies it.
   struct CopyMedia {
     std::shared_ptr<const InlineMediaInfo> info;
     CopyFormat copyFormat = CopyFormat::markdown;

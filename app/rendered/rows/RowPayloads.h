@@ -9,6 +9,7 @@
 
 #include "app/editor/NoteSessionState.h"
 #include "app/media/MediaPicture.h"
+#include "app/rendered/settings/CopyFormat.h"
 #include "platform/base/Rgba.h"
 
 // What the live inline elements of a rendered row carry, and the geometry the row's drawing
@@ -57,6 +58,14 @@ struct InlineMediaInfo {
   // The vault of the note the run is in: a copy without a resolved URL resolves the reference
   // with it.
   std::optional<std::filesystem::path> vault;
+
+  // A copy-click on the run, on the general pasteboard (MediaCopy.cpp). Video and other media
+  // copy one text: the URL string for the image format `image`, else `imageCopyText` of the
+  // reference in the format the image format chooses (matchDocument: `copyFormat`). An image
+  // copies its picture (the provider's, else the stored one) for matchDocument and image, then
+  // the same text, except that `image` copies no text when there is a picture and the URL
+  // string when there is none. Main thread.
+  void copyToPasteboard(CopyFormat copyFormat, ImageCopyFormat imageFormat) const;
 };
 
 // The size of an image of natural size (nw, nh) in a line `availableWidth` wide under a height

@@ -116,13 +116,13 @@ TEST_F(MediaCopyTest, inlineMediaCopiesItsPictureAndTheTextItsFormatsChoose) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    copyToPasteboard(c.info, c.copyFormat, c.imageFormat);
+    c.info.copyToPasteboard(c.copyFormat, c.imageFormat);
     EXPECT_EQ(last(), c.clip);
   }
   // A provider's picture is preferred to the stored one.
   InlineMediaInfo provided = bare;
   provided.imageProvider = [this] { return picture; };
-  copyToPasteboard(provided, CopyFormat::markdown, ImageCopyFormat::image);
+  provided.copyToPasteboard(CopyFormat::markdown, ImageCopyFormat::image);
   EXPECT_EQ(last(), (Clip{true, std::nullopt}));
 }
 
