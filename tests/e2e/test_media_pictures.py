@@ -67,3 +67,18 @@ def test_a_copy_click_on_an_inline_picture_copies_a_link_to_its_file(kestrow):
     assert "image/png" in targets, targets
     assert clipboard("image/png").startswith(b"\x89PNG"), targets
     assert app.read_note("Plan") == "# Plan\n* see {@ photo.png} first\n"
+
+
+def test_a_picture_replaced_in_the_media_folder_shows_its_new_content(kestrow):
+    app, pane = start_with_photo(kestrow, "# Plan\n* see {@ photo.png} first\n")
+    app.wait_until(lambda: photo_box(app.screenshot(pane)) is not None, timeout=20,
+                   message="the inline photo drawn in its row")
+    replaced = app.vault / "kestrow-media" / "photo.new.png"
+    Image.new("RGB", (160, 100), (200, 30, 160)).save(replaced)
+    replaced.replace(app.vault / "kestrow-media" / "photo.png")
+
+    def shows_new_picture():
+        shot = app.screenshot(pane)
+        return photo_box(shot) is None and sum(
+            1 for p in shot.getdata() if abs(p[0] - 200) < 30 and p[1] < 70 and p[2] > 130) > 5000
+    app.wait_until(shows_new_picture, timeout=20, message="the replaced picture drawn")
