@@ -33,10 +33,17 @@ bool isMediaLoader(std::string_view name) {
 // Loaders that decode at a requested size themselves rather than whole and then scaled.
 bool scalesWhileLoading(std::string_view name) { return name == "jpeg" || name == "svg"; }
 
+// The file's bytes, none past the size limit: a file that grew since it was measured is not
+// read beyond it.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  std::array<char, 65536> chunk{};
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+    bytes.append(chunk.data(), static_cast<size_t>(in.gcount()));
+    if (bytes.size() > MediaImageDecoder::maxImageFileBytes) return std::nullopt;
+  }
   if (in.bad()) return std::nullopt;
   return bytes;
 }
