@@ -1,5 +1,6 @@
 // Arbitrary bytes as a media file through the picture decoder; the first byte picks the form:
 // - the bytes as they are, sniffed as whatever format they look like;
+// - the bytes through the image header reader alone;
 // - a PNG whose header declares a picture wider than the decode cap (so it is read row by row)
 //   followed by the bytes as its chunks.
 // Whatever the bytes say, a picture never comes out larger than the cap on a side.
@@ -11,6 +12,7 @@
 
 #include <zlib.h>
 
+#include "app/media/ImageHeader.h"
 #include "app/media/MediaImageCache.h"
 #include "app/media/linux/PixbufMediaDecoder.h"
 #include "tests/fuzz/FuzzInput.h"
@@ -41,8 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using kestrow::fuzz::check;
   kestrow::fuzz::FuzzInput input(data, size);
   const uint8_t choice = input.byte();
+  if (choice % 3 == 2) {
+    // The header reader alone, over every byte string.
+    if (const auto header = kestrow::media::readImageHeader(input.remainingBytes())) {
+      const bool sized = header->width > 0 && header->height > 0;
+      check(sized || header->format == kestrow::media::ImageFormat::svg,
+            "a header of an empty picture");
+    }
+    return 0;
+  }
   std::string bytes;
-  if (choice % 2 == 1) {
+  if (choice % 3 == 1) {
     const uint32_t width =
         kestrow::media::MediaImageDecoder::maxPictureSide + 1 + input.below(4096);
     const uint32_t height = 1 + input.below(64);

@@ -15,6 +15,7 @@
 #include <gdk/gdk.h>
 #include <png.h>
 
+#include "app/media/ImageHeader.h"
 #include "app/media/linux/TexturePicture.h"
 
 namespace kestrow::platform {
@@ -23,15 +24,12 @@ namespace {
 
 using media::MediaImageDecoder;
 
-constexpr std::array<std::string_view, 9> mediaLoaderNames{"png",  "jpeg", "gif", "webp", "heif",
-                                                           "avif", "tiff", "bmp", "svg"};
-
-bool isMediaLoader(std::string_view name) {
-  return std::ranges::find(mediaLoaderNames, name) != mediaLoaderNames.end();
-}
+using media::ImageFormat;
 
 // Loaders that decode at a requested size themselves rather than whole and then scaled.
-bool scalesWhileLoading(std::string_view name) { return name == "jpeg" || name == "svg"; }
+bool scalesWhileLoading(ImageFormat format) {
+  return format == ImageFormat::jpeg || format == ImageFormat::svg;
+}
 
 // The file's bytes, none past the size limit: a file that grew since it was measured is not
 // read beyond it.
@@ -216,24 +214,21 @@ std::shared_ptr<const media::MediaPicture> PixbufMediaDecoder::decode(
   if (!std::filesystem::is_regular_file(path, error)) return nullptr;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error || size > MediaImageDecoder::maxImageFileBytes) return nullptr;
-  int width = 0;
-  int height = 0;
-  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
-  if (format == nullptr || width <= 0 || height <= 0) return nullptr;
-  gchar* formatName = gdk_pixbuf_format_get_name(format);
-  const std::string name = formatName != nullptr ? formatName : "";
-  g_free(formatName);
-  if (!isMediaLoader(name)) return nullptr;
   const auto bytes = readWholeFile(path);
   if (!bytes) return nullptr;
+  const std::optional<media::ImageHeader> header = media::readImageHeader(*bytes);
+  if (!header || header->width > maxHeaderSide || header->height > maxHeaderSide) return nullptr;
+  const auto width = static_cast<int>(header->width);
+  const auto height = static_cast<int>(header->height);
+  const std::string loader(media::imageLoaderName(header->format));
   const bool fits = cappedPictureSize(width, height) == DecodedSize{width, height};
   GdkTexture* texture = nullptr;
-  if (fits || scalesWhileLoading(name)) {
-    texture = decodeWithLoader(*bytes, name.c_str());
-  } else if (name == "png") {
+  if (fits || scalesWhileLoading(header->format)) {
+    texture = decodeWithLoader(*bytes, loader.c_str());
+  } else if (header->format == ImageFormat::png) {
     texture = decodeLargePng(*bytes, width, height);
-  } else if (static_cast<int64_t>(width) * height <= fullDecodePixelBudget) {
-    texture = decodeWithLoader(*bytes, name.c_str());
+  } else if (header->width * header->height <= fullDecodePixelBudget) {
+    texture = decodeWithLoader(*bytes, loader.c_str());
   }
   if (texture == nullptr) return nullptr;
   return std::make_shared<TexturePicture>(texture);

@@ -7,16 +7,20 @@
 
 namespace kestrow::platform {
 
-// Decodes media images with gdk-pixbuf into textures. The file's header is read first: only the
-// loaders of the media image set run (PNG, JPEG, GIF, WebP, HEIF and AVIF, TIFF, BMP, SVG), so a
-// file whose bytes sniff as another format (icons, cursors, TGA, XPM) gives none whatever its
-// name. A picture longer than `maxPictureSide` on a side is scaled down while it loads (JPEG and
-// SVG at their own reduced size, PNG row by row), so memory follows the cap, not the header; a
-// file over `maxImageFileBytes` is not read. The embedded orientation is applied. Any thread.
+// Decodes media images with gdk-pixbuf into textures. The file's header is read first, by our
+// own reader (`readImageHeader`): only the loader of the format it finds runs, one of the media
+// image set (PNG, JPEG, GIF, WebP, HEIF and AVIF, TIFF, BMP, SVG), so a file whose bytes are
+// another format (icons, cursors, TGA, XPM) gives none whatever its name, and no loader sees a
+// header that declares more than the caps allow. A picture longer than `maxPictureSide` on a side
+// is scaled down while it loads (JPEG and SVG at their own reduced size, PNG row by row, except
+// interlaced ones, which give none), so memory follows the cap, not the header; a file over
+// `maxImageFileBytes` is not read. The embedded orientation is applied. Any thread.
 class PixbufMediaDecoder final : public media::MediaImageDecoder {
  public:
   // Other formats are decoded whole and then scaled only up to this many pixels.
   static constexpr int64_t fullDecodePixelBudget = 8192LL * 8192;
+  // A header declaring a longer side is not believed.
+  static constexpr int64_t maxHeaderSide = 1 << 20;
 
   [[nodiscard]] std::shared_ptr<const media::MediaPicture> decode(
       const std::filesystem::path& path) const override;

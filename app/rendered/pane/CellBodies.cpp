@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <system_error>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
+#include "app/media/ImageHeader.h"
 #include "app/media/MediaImageCache.h"
 #include "app/media/MediaKind.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -160,11 +160,12 @@ std::optional<std::pair<int, int>> FileHeaderImageSizeProbe::imageSize(
     return it->second.size;
   }
   ++headerReads_;
-  int width = 0;
-  int height = 0;
+  // Our own header reader: a loader's header probe may allocate whatever a header declares.
   std::optional<std::pair<int, int>> size;
-  if (gdk_pixbuf_get_file_info(key.c_str(), &width, &height) && width > 0 && height > 0) {
-    size = std::pair{width, height};
+  if (const auto header = media::readImageFileHeader(file);
+      header && header->width > 0 && header->height > 0 && header->width <= INT32_MAX &&
+      header->height <= INT32_MAX) {
+    size = std::pair{static_cast<int>(header->width), static_cast<int>(header->height)};
   }
   memo_[key] = Entry{modified, size};
   return size;
