@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/ParsedNoteSource.h"
 #include "app/sync/SharedList.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParseSettings.h"

@@ -185,7 +185,7 @@ std::unique_ptr<sync::SyncEngine> EditorViewModel::makeSyncEngine() {
   auto weak = weak_from_this();
   return std::make_unique<sync::SyncEngine>(
       prefixMapping.get(),
-      [weak]() -> sync::ParsedNoteCache* {
+      [weak]() -> sync::ParsedNoteSource* {
         const auto model = weak.lock();
         if (!model || !model->deps.get()) return nullptr;
         return model->deps.get()->parsedNoteCache.get();

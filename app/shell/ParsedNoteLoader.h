@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/ParsedNoteSource.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParseSettings.h"
 #include "platform/base/Expected.h"

@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "app/sync/CompletionBridge.h"
-#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/ParsedNoteSource.h"
 #include "app/sync/SyncEngine.h"
 #include "core/document/DocumentNode.h"
 #include "core/resolution/tree/ResolutionApplication.h"
@@ -52,7 +52,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, SharedText text,
     }
   }
 
-  if (ParsedNoteCache* cache = parsedNoteCacheProvider_ ? parsedNoteCacheProvider_() : nullptr) {
+  if (ParsedNoteSource* cache = parsedNoteCacheProvider_ ? parsedNoteCacheProvider_() : nullptr) {
     const std::shared_ptr<const ParsedNote> cached = cache->cachedNote(path);
     if (cached != nullptr && cached->document != nullptr && cached->rawText == text.text()) {
       std::shared_ptr<document::DocumentNode> document =
@@ -65,7 +65,7 @@ kf::Task<SyncResult> SyncEngine::sync(kf::Text path, SharedText text,
     }
   }
 
-  ParsedNoteCache* firstCache =
+  ParsedNoteSource* firstCache =
       firstSync && parsedNoteCacheProvider_ ? parsedNoteCacheProvider_() : nullptr;
   if (firstCache != nullptr) {
     kf::Expected<std::shared_ptr<const ParsedNote>, kf::FileReadError> loaded =

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "app/sync/ItemSearch.h"
-#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/ParsedNoteSource.h"
 #include "app/sync/SyncProjectionInternal.h"
 #include "core/document/ASTMutator.h"
 #include "core/document/BlockNode.h"
@@ -80,7 +80,7 @@ SyncEngine::NodeIDSet SyncEngine::changedResolutionIDs(const ResolverOutput& bef
 }
 
 SyncEngine::SyncEngine(markup::PrefixMapping prefixMapping,
-                       ParsedNoteCacheProvider parsedNoteCacheProvider,
+                       ParsedNoteSourceProvider parsedNoteCacheProvider,
                        NoteLinkResolverProvider noteLinkResolverProvider,
                        resolution::ResolveHandoff& handoff)
     : parser_(markup::MarkupParser::create(prefixMapping)),
@@ -159,7 +159,7 @@ SyncResult SyncEngine::syncSynchronous(const kf::Text& path, kf::TextView text,
     }
   }
 
-  if (ParsedNoteCache* cache = parsedNoteCacheProvider_ ? parsedNoteCacheProvider_() : nullptr) {
+  if (ParsedNoteSource* cache = parsedNoteCacheProvider_ ? parsedNoteCacheProvider_() : nullptr) {
     const std::shared_ptr<const ParsedNote> cached = cache->cachedNote(path);
     if (cached != nullptr && cached->document != nullptr && cached->rawText == text) {
       // The cached tree is shared with other readers; the engine edits its own copy.

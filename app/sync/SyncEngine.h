@@ -46,7 +46,7 @@ class NoteLinkResolving;
 
 namespace kestrow::sync {
 
-class ParsedNoteCache;
+class ParsedNoteSource;
 struct ParsedNote;
 
 // A note's text is held as the resolver holds its entries' texts: copies share one buffer.
@@ -63,7 +63,7 @@ class SyncEngine {
   using ResolverOutput = resolution::ResolverOutput<document::NodeID>;
   using ItemList = std::vector<std::shared_ptr<document::ItemNode>>;
   // Asked each time the engine wants the cache or the link resolver; null means none.
-  using ParsedNoteCacheProvider = std::function<ParsedNoteCache*()>;
+  using ParsedNoteSourceProvider = std::function<ParsedNoteSource*()>;
   using NoteLinkResolverProvider = std::function<resolution::NoteLinkResolving*()>;
   using NodeIDSet = std::unordered_set<document::NodeID>;
   using Segment = resolution::ResolutionCore::IncrementalSegment;
@@ -73,7 +73,7 @@ class SyncEngine {
 
   // Off-main resolves go through `handoff` (borrowed: it must outlive the engine and every
   // resolve it was given).
-  SyncEngine(markup::PrefixMapping prefixMapping, ParsedNoteCacheProvider parsedNoteCacheProvider,
+  SyncEngine(markup::PrefixMapping prefixMapping, ParsedNoteSourceProvider parsedNoteCacheProvider,
              NoteLinkResolverProvider noteLinkResolverProvider,
              resolution::ResolveHandoff& handoff = resolution::ResolveHandoff::standard());
   SyncEngine(const SyncEngine&) = delete;
@@ -731,7 +731,7 @@ class SyncEngine {
   NoteMap<std::vector<uint64_t>> perNodeResolutionSubhash_{noteCapacity};
   NoteMap<resolution::ResolutionContexts> perNodeResolutionCtx_{noteCapacity};
   markup::BlockStructureCache blockCache_;
-  ParsedNoteCacheProvider parsedNoteCacheProvider_;
+  ParsedNoteSourceProvider parsedNoteCacheProvider_;
   NoteLinkResolverProvider noteLinkResolverProvider_;
   resolution::ResolveHandoff& handoff_;
   PathCounters counters_;

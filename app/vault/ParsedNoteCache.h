@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/ParsedNoteSource.h"
 #include "app/vault/VaultReconciler.h"
 #include "platform/base/BoundedLRU.h"
 #include "platform/base/Date.h"
@@ -27,7 +27,7 @@ namespace kestrow::vault {
 // of one note are two entries. Owned through a shared_ptr (see `create`): a running load holds
 // the cache strongly only while its loader works, and callers waiting for a load hold it weakly.
 // Main thread only.
-class ParsedNoteCache final : public sync::ParsedNoteCache,
+class ParsedNoteCache final : public sync::ParsedNoteSource,
                               public ParsedNoteEviction,
                               public std::enable_shared_from_this<ParsedNoteCache> {
  public:

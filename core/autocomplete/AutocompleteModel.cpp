@@ -1,5 +1,7 @@
 #include "core/autocomplete/AutocompleteModel.h"
 
+#include "platform/base/Overloaded.h"
+
 namespace kestrow::autocomplete {
 
 namespace {
@@ -10,13 +12,6 @@ constexpr std::array<kf::TextView, triggerKindCount> triggerKindNames = {
     u"timerMode",      u"mathAggregator",   u"mathSymbol", u"metadataKey",
     u"metadataValue",
 };
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 
@@ -40,7 +35,7 @@ std::optional<TriggerKind> triggerKindFromRawValue(kf::TextView raw) {
 
 TriggerKind TriggerContext::kind() const {
   using T = TriggerContext;
-  return std::visit(Overloaded{
+  return std::visit(kf::Overloaded{
                         [](const T::Media&) { return TriggerKind::media; },
                         [](const T::WikiLink&) { return TriggerKind::wikiLink; },
                         [](const T::WikiLinkHeading&) { return TriggerKind::wikiLink; },

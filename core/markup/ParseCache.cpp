@@ -16,7 +16,6 @@ std::size_t tableSizeFor(std::size_t countLimit) {
 ParseCache::ParseCache(std::size_t countLimit, std::function<void()> willEvict)
     : countLimit_(std::max<std::size_t>(countLimit, 1)),
       willEvict_(std::move(willEvict)),
-      slots_(countLimit_),
       table_(tableSizeFor(countLimit_)) {
   // The low half of a hash must be able to pick any table position.
   assert(countLimit_ < none && table_.size() <= (std::size_t{1} << 32));
@@ -114,6 +113,8 @@ void ParseCache::store(ParseCacheKey key, std::size_t hash, const ParsedLine& li
       unlink(slot);
     } else {
       if (used_ < countLimit_) {
+        // Slots are made as the cache fills: many parsers only ever see a few lines.
+        if (used_ == slots_.size()) slots_.emplace_back();
         slot = static_cast<SlotIndex>(used_++);
       } else {
         slot = oldest_;

@@ -73,7 +73,7 @@ class ParseCache {
   std::size_t countLimit_;
   std::function<void()> willEvict_;
   mutable std::mutex lock_;
-  std::vector<Slot> slots_;  // the first `used_` are live
+  std::vector<Slot> slots_;  // the first `used_` are live; made as the cache fills
   std::size_t used_ = 0;
   // A table cell holds the low half of its entry's hash beside the slot number, so that probing
   // past other keys reads no slot.

@@ -222,11 +222,13 @@ def describe(accessible) -> str:
     return label
 
 
-def dump_tree(root, depth: int = 0, limit: int = 4000) -> str:
+def dump_tree(root, depth: int = 0, limit: int = 4000, seconds: float = 20.0) -> str:
     lines: list[str] = []
+    # A busy program answers each query slowly: a failure's report must not wait on it.
+    deadline = time.monotonic() + seconds
 
     def walk(node, level):
-        if len(lines) >= limit:
+        if len(lines) >= limit or time.monotonic() > deadline:
             return
         lines.append("  " * level + describe(node))
         for child in _children(node):

@@ -7,7 +7,10 @@ from kestrow_e2e import wait_until
 def test_a_running_timer_fills_the_pane_until_escape(kestrow):
     app = kestrow.start(notes={"Focus.kestrow": "# Focus\n:repeat 30s\n"},
                         settings={"fullPaneTimerUI": True})
-    card = app.wait_for(name="Looping timer: 30s", timeout=30)
+    # The note's own timer item carries the same name: the card is the one over the pane, beside
+    # the exit button.
+    exit_button = app.wait_for(name="Exit full-pane timer view", timeout=30)
+    card = app.wait_for(root=exit_button.parent, name="Looping timer: 30s")
     shown = set()
 
     def counted():
@@ -26,6 +29,8 @@ def test_a_running_timer_fills_the_pane_until_escape(kestrow):
                message="the card back at 0:30 after Restart timer")
 
     app.key("Escape")
-    wait_until(lambda: app.find(name="Looping timer: 30s") is None, timeout=10,
+    wait_until(lambda: app.find(name="Exit full-pane timer view") is None, timeout=10,
                message="the full-pane timer gone after Escape")
     app.wait_for(name="Rendered note")
+    # The note's timer item shows in the pane again, still running.
+    app.wait_for(role="label", where=lambda label: label.name.startswith("0:"))

@@ -1,11 +1,12 @@
 #include "app/editor/assist/AppFindReplaceResolver.h"
 
 #include <cmath>
+#include <mutex>
 #include <string>
 
-#include "app/editor/assist/MediaLabels.h"
 #include "app/editor/assist/SharedEditorState.h"
 #include "app/editor/assist/SymbolCatalog.h"
+#include "app/media/MediaLabels.h"
 #include "core/markup/DurationParser.h"
 #include "core/markup/InlineSpanScanner.h"
 #include "core/markup/MarkupParser.h"
@@ -20,6 +21,19 @@ namespace kestrow::editor::assist::AppFindReplaceResolver {
 namespace {
 
 constexpr char16_t objectReplacement = u'\uFFFC';
+
+// The parser of the prefix mapping last asked for. A parser carries a large parse cache, and a
+// projection runs for every table cell on every timer tick: one parser serves them all (it may
+// be used from several threads at once).
+std::shared_ptr<const markup::MarkupParser> projectionParser(const markup::PrefixMapping& mapping) {
+  static std::mutex mutex;
+  static std::shared_ptr<const markup::MarkupParser> parser;
+  const std::lock_guard lock(mutex);
+  if (!parser || !(parser->prefixMapping() == mapping)) {
+    parser = markup::MarkupParser::create(mapping);
+  }
+  return parser;
+}
 constexpr char16_t thinSpace = u'\u2009';
 
 // The part of `line` a span covers; empty when the range does not lie inside the line.
@@ -106,9 +120,9 @@ kf::Text mediaForm(const formatting::InlineEmbedSpan& embed, const kf::Text& raw
                                         options.allowRemoteMedia)) {
     return kf::Text(1, objectReplacement);
   }
-  std::string label = lastPathComponent(content);
-  if (label.empty()) label = mediaFallbackLabel(content);
-  return symbolPrefix(mediaPlaceholderSymbolName(content)) + kf::toUtf16(label);
+  std::string label = media::lastPathComponent(content);
+  if (label.empty()) label = media::mediaFallbackLabel(content);
+  return symbolPrefix(media::mediaPlaceholderSymbolName(content)) + kf::toUtf16(label);
 }
 
 kf::Text inlineMath(kf::TextView content, math::MathInputConvention convention,
@@ -138,7 +152,7 @@ kf::Text embedForm(const formatting::InlineEmbedSpan& embed, const kf::Text& raw
 Overrides renderProjectedLine(const std::vector<kf::Text>& lines, markup::ItemType itemType,
                               int64_t lineNumber, const Options& options) {
   const std::shared_ptr<const markup::MarkupParser> parser =
-      markup::MarkupParser::create(options.prefixMapping);
+      projectionParser(options.prefixMapping);
   const auto classifyEmbed = markup::InlineSpanScanner::embedClassifier(parser, options.lockedTypes,
                                                                         options.blocksDisabled);
   const auto classifyMetadata = markup::InlineSpanScanner::metadataClassifier(

@@ -15,6 +15,7 @@
 #include "core/markup/MarkupParser.h"
 #include "core/markup/TableFormat.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/Overloaded.h"
 
 namespace kestrow::editor {
 
@@ -27,16 +28,9 @@ using markup::ItemType;
 using ValidFor = AutocompleteResult::ValidForKind;
 using OptionKind = AutocompleteOption::Kind;
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
 OptionKind optionKind(const SuggestionKind& kind) {
   return std::visit(
-      Overloaded{
+      kf::Overloaded{
           [](const SuggestionKind::Media&) { return OptionKind::media; },
           [](const SuggestionKind::FuzzyTarget& target) {
             if (target.itemType == ItemType::heading) return OptionKind::fuzzyTargetHeading;
@@ -272,7 +266,7 @@ AutocompleteRequestDispatcher::Answer AutocompleteRequestDispatcher::suggestions
     const TriggerContext& context, int64_t line) {
   constexpr int64_t limit = suggestionLimit;
   return std::visit(
-      Overloaded{
+      kf::Overloaded{
           [&](const TriggerContext::Media& media) -> Answer {
             return {mediaSource_ ? mediaSource_->suggestions(media.query, false, limit)
                                  : std::vector<Suggestion>{},

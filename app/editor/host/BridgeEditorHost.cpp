@@ -21,6 +21,7 @@
 #include "platform/base/L10n.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/Overloaded.h"
 
 namespace kestrow::editor {
 
@@ -30,13 +31,6 @@ const kf::Logger& log() {
   static const kf::Logger logger("BridgeEditorHost");
   return logger;
 }
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 
@@ -240,7 +234,7 @@ void BridgeEditorHost::setSelection(const std::vector<EditorSelectionRange>& ran
 void BridgeEditorHost::handle(const InboundMessage& message) {
   kf::assertMain();
   std::visit(
-      Overloaded{
+      kf::Overloaded{
           [&](const ViewportChangedPayload& viewport) {
             codeBlockDispatcher->setViewport(viewport.fromLine, viewport.toLine);
             if (spellingMarkDispatcher) {

@@ -13,6 +13,7 @@
 #include "core/markup/MarkupParser.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/Overloaded.h"
 
 namespace kestrow::editor {
 
@@ -22,13 +23,6 @@ const kf::Logger& log() {
   static const kf::Logger logger("CaptureBarEditorHost");
   return logger;
 }
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 
@@ -140,7 +134,7 @@ void CaptureBarEditorHost::invokeConfigurableCommand(const std::string& commandI
 
 void CaptureBarEditorHost::handle(const InboundMessage& message) {
   kf::assertMain();
-  std::visit(Overloaded{
+  std::visit(kf::Overloaded{
                  [&](const TextChangedPayload&) {
                    const kf::Text text = translator_->currentText();
                    if (onTextChange) onTextChange(text);

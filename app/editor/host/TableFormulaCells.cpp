@@ -6,6 +6,7 @@
 #include "core/markup/DurationParser.h"
 #include "core/markup/MarkupParser.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/Overloaded.h"
 #include "platform/base/Whitespace.h"
 
 namespace kestrow::editor {
@@ -14,13 +15,6 @@ namespace {
 
 using Cell = math::TableFormulaEvaluator::Cell;
 using Segment = Cell::Segment;
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 Segment embedSegment(const formatting::InlineEmbedSpan& embed) {
   const kf::Text& content = embed.content.rawText;
@@ -42,7 +36,7 @@ Segment embedSegment(const formatting::InlineEmbedSpan& embed) {
 Cell formulaCell(const formatting::InlineContent& content) {
   Cell cell;
   for (const formatting::InlineSegment& segment : content.segments) {
-    cell.segments.push_back(segment.visit(Overloaded{
+    cell.segments.push_back(segment.visit(kf::Overloaded{
         [](const formatting::NoteLinkSpan& link) {
           return Segment::literal(kf::toUtf8(link.displayLabel()));
         },

@@ -2,7 +2,7 @@
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
-#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/ParsedNoteSource.h"
 #include "app/sync/SyncEngine.h"
 #include "app/vault/DisplayPreferenceStore.h"
 #include "core/document/DocumentNode.h"
@@ -47,7 +47,7 @@ void NoteRenderInstance::load(const kf::Text& path, RenderDependencies dependenc
     }
   }
   if (!deps->parsedNoteCache) return;
-  sync::ParsedNoteCache* cache = deps->parsedNoteCache;
+  sync::ParsedNoteSource* cache = deps->parsedNoteCache;
   // Until the parse arrives the instance shows what it showed before. The result is dropped when
   // the instance is gone or bound to another note by then; a failure ends quietly.
   kf::spawnMain(weak_from_this(), [this, cache, path]() -> kf::Task<void> {

@@ -6,7 +6,7 @@
 #include "app/media/MediaFiles.h"
 #include "app/rendered/SectionBuilder.h"
 #include "app/sync/NodeRenderSubhash.h"
-#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/ParsedNoteSource.h"
 #include "app/sync/SyncEngine.h"
 #include "app/vault/DisplayPreferenceStore.h"
 #include "core/document/DocumentNode.h"
@@ -124,7 +124,7 @@ void NoteRenderInstance::handleAnchorPublished(int64_t line, std::optional<int64
 void NoteRenderInstance::reloadFromVault(bool force) {
   kf::assertMain();
   if (!vaultPath.get() || !deps || !deps->parsedNoteCache) return;
-  sync::ParsedNoteCache* cache = deps->parsedNoteCache;
+  sync::ParsedNoteSource* cache = deps->parsedNoteCache;
   kf::spawnMain(
       weak_from_this(), [this, cache, path = *vaultPath.get(), force]() -> kf::Task<void> {
         auto loaded = co_await cache->parsedNote(path);

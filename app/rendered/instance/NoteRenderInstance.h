@@ -33,7 +33,7 @@ namespace kestrow::document {
 class DocumentNode;
 }
 namespace kestrow::sync {
-class ParsedNoteCache;
+class ParsedNoteSource;
 struct ParsedNote;
 }  // namespace kestrow::sync
 namespace kestrow::vault {
@@ -60,7 +60,7 @@ namespace kestrow::rendered {
 
 // What a vault gives its render instances. Every member may be absent.
 struct RenderDependencies {
-  sync::ParsedNoteCache* parsedNoteCache = nullptr;
+  sync::ParsedNoteSource* parsedNoteCache = nullptr;
   // The cached parse of a path only while it is current (the vault cache's `freshNote`); absent,
   // every load waits for `parsedNoteCache`.
   std::function<std::shared_ptr<const sync::ParsedNote>(kf::TextView)> freshNote;

@@ -175,7 +175,7 @@ const ItemScope& MemoisedDisplayPass::scopeOf(const PreparedItem& item) {
 
 bool clausePrefilterHolds() { return ResolutionCore::searchFoldPrefilterHolds(); }
 
-BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(
+kf::BoxedOptional<kf::Text> MemoisedDisplayPass::displayFor(
     ItemType type, int64_t line, kf::TextView content, const kf::Text* sectionHeading,
     const kf::Text* blockName, bool compositeBlockInner,
     const ResolutionDisplayMemo::SharedText& contentOwner) {
@@ -224,7 +224,7 @@ MemoisedDisplayPass::PreparedItem MemoisedDisplayPass::prepare(ItemType type, in
   return item;
 }
 
-BoxedOptional<kf::Text> MemoisedDisplayPass::displayOf(
+kf::BoxedOptional<kf::Text> MemoisedDisplayPass::displayOf(
     const PreparedItem& item, const ResolutionDisplayMemo::SharedText& contentOwner) {
   if (!item.reached) return std::nullopt;
   const kf::TextView content = item.content;
@@ -241,7 +241,7 @@ BoxedOptional<kf::Text> MemoisedDisplayPass::displayOf(
   const std::span<const uint64_t> reaching = item.largeReaching.empty()
                                                  ? std::span<const uint64_t>(item.smallReaching)
                                                  : item.largeReaching;
-  BoxedOptional<kf::Text> display =
+  kf::BoxedOptional<kf::Text> display =
       programDisplay(content, scopeOf(item), program_, settings_, reaching, &derivations_, &tails_);
   if (contentOwner != nullptr && holdsText(*contentOwner, content)) {
     memo_.storeShared(

@@ -17,12 +17,12 @@
 #include "core/resolution/display/DisplayEnricherProgram.h"
 #include "core/resolution/display/LargeProgramSubsets.h"
 #include "core/resolution/display/ResolutionDisplayMemo.h"
-#include "core/resolution/values/BoxedOptional.h"
 #include "core/resolution/values/ResolutionEntry.h"
 #include "core/resolution/values/ResolutionIdentity.h"
 #include "core/search/DisplayDerivationCache.h"
 #include "core/search/FindReplaceModel.h"
 #include "core/search/RewriteTailCache.h"
+#include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::markup {
@@ -73,7 +73,7 @@ class MemoisedDisplayPass {
   // no section or no named block. The text is shared with the memo rather than copied from it.
   // `contentOwner`, when it holds `content`'s very text, is what a new memo entry keeps as its
   // key instead of a copy (it may be null, or hold another text: the content is copied then).
-  [[nodiscard]] BoxedOptional<kf::Text> displayFor(
+  [[nodiscard]] kf::BoxedOptional<kf::Text> displayFor(
       markup::ItemType type, int64_t line, kf::TextView content, const kf::Text* sectionHeading,
       const kf::Text* blockName, bool compositeBlockInner,
       const ResolutionDisplayMemo::SharedText& contentOwner = nullptr);
@@ -104,7 +104,7 @@ class MemoisedDisplayPass {
   [[nodiscard]] PreparedItem prepare(markup::ItemType type, int64_t line, kf::TextView content,
                                      const kf::Text* sectionHeading, const kf::Text* blockName,
                                      bool compositeBlockInner);
-  [[nodiscard]] BoxedOptional<kf::Text> displayOf(
+  [[nodiscard]] kf::BoxedOptional<kf::Text> displayOf(
       const PreparedItem& item, const ResolutionDisplayMemo::SharedText& contentOwner = nullptr);
 
  private:

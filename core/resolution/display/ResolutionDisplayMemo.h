@@ -15,7 +15,7 @@
 #include "core/markup/ItemType.h"
 #include "core/resolution/display/DisplayEnricherProgram.h"
 #include "core/resolution/display/PositionSlots.h"
-#include "core/resolution/values/BoxedOptional.h"
+#include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::markup {
@@ -55,7 +55,7 @@ class ResolutionDisplayMemo {
   // A value as the memo keeps it: the display text in a box its copies share (see
   // BoxedOptional), or no box for NoMatch. An entry handed the box holds the memo's very text,
   // not a copy of it; an evicted entry leaves the text to whoever still holds the box.
-  using SharedDisplay = BoxedOptional<kf::Text>;
+  using SharedDisplay = kf::BoxedOptional<kf::Text>;
 
   struct Key {
     kf::Text content;  // the item's raw content

@@ -438,7 +438,7 @@ class MovedGroups {
   // that alone hold the block's former group text take the new one in its room, unallocated.
   void vouchedRun(std::span<DocumentEntry> run, const document::BlockNode* block) const {
     if (block == nullptr || lineDelta_ == 0) return;
-    BoxedOptional<kf::Text>::assignToEach(
+    kf::BoxedOptional<kf::Text>::assignToEach(
         run,
         [](DocumentEntry& entry) { return entry.blockGroupId ? &entry.blockGroupId : nullptr; },
         block->groupId());
@@ -474,8 +474,8 @@ class MovedGroups {
   // The block of the last line read from the tree, and the group its lines held before and hold
   // now.
   const document::BlockNode* groupBlock_ = nullptr;
-  BoxedOptional<kf::Text> groupBefore_;
-  BoxedOptional<kf::Text> groupAfter_;
+  kf::BoxedOptional<kf::Text> groupBefore_;
+  kf::BoxedOptional<kf::Text> groupAfter_;
 };
 
 // Where a line-count edit puts the prior entries: those before `firstReplaced` stay, those from

@@ -32,7 +32,7 @@ std::optional<kf::Text> scopeLocationText(const document::ItemNode& item) {
 // in a box of rare fields that the block's lines which set no other rare field share.
 struct EntryBlockFields {
   EntryRareBox rare;
-  BoxedOptional<kf::Text> blockGroupId;
+  kf::BoxedOptional<kf::Text> blockGroupId;
   bool compositeBlockInner = false;
 };
 
@@ -40,7 +40,7 @@ struct EntryBlockFields {
 // copied), else a copy. Writes nothing to the item, so that readers of a tree they hold const
 // stay readers; only the walk given the tree to write (`documentEntriesWithItems`) makes boxes.
 SharedText contentOf(const document::ItemNode& item) {
-  const BoxedOptional<kf::Text>& boxed = item.boxedRawTextIfMade();
+  const kf::BoxedOptional<kf::Text>& boxed = item.boxedRawTextIfMade();
   return boxed ? SharedText(boxed) : SharedText(item.content().rawText);
 }
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/resolution/values/BoxedOptional.h"
+#include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution {
@@ -11,14 +11,14 @@ namespace kestrow::resolution {
 // The fields of a resolution entry that few lines set.
 struct EntryRareFields {
   // The name of the block the line is in.
-  BoxedOptional<kf::Text> blockName;
+  kf::BoxedOptional<kf::Text> blockName;
   // The text as shown when the note's replacing find directives change it.
-  BoxedOptional<kf::Text> displayContent;
+  kf::BoxedOptional<kf::Text> displayContent;
   // A move or write-to directive's destination heading text.
-  BoxedOptional<kf::Text> destination;
-  BoxedOptional<std::vector<kf::Text>> cachedDirectiveWords;
+  kf::BoxedOptional<kf::Text> destination;
+  kf::BoxedOptional<std::vector<kf::Text>> cachedDirectiveWords;
   // A completion or removal directive's raw location clause (after " @ "), unparsed.
-  BoxedOptional<kf::Text> scopeLocation;
+  kf::BoxedOptional<kf::Text> scopeLocation;
 
   bool operator==(const EntryRareFields&) const = default;
 
@@ -34,8 +34,8 @@ class EntryRareBox {
  public:
   EntryRareBox() noexcept = default;
   EntryRareBox(EntryRareFields fields)  // NOLINT(google-explicit-constructor)
-      : fields_(fields.isEmpty() ? BoxedOptional<EntryRareFields>()
-                                 : BoxedOptional<EntryRareFields>(std::move(fields))) {}
+      : fields_(fields.isEmpty() ? kf::BoxedOptional<EntryRareFields>()
+                                 : kf::BoxedOptional<EntryRareFields>(std::move(fields))) {}
 
   [[nodiscard]] const EntryRareFields& operator*() const { return fields_ ? *fields_ : none; }
   [[nodiscard]] const EntryRareFields* operator->() const { return &**this; }
@@ -43,7 +43,7 @@ class EntryRareBox {
 
   // Sets one field (`field` names it, e.g. `&EntryRareFields::destination`) to `value`.
   template <class T>
-  void set(BoxedOptional<T> EntryRareFields::*field, BoxedOptional<T> value) {
+  void set(kf::BoxedOptional<T> EntryRareFields::*field, kf::BoxedOptional<T> value) {
     if (!fields_ && !value) return;
     EntryRareFields fields = **this;
     fields.*field = std::move(value);
@@ -62,7 +62,7 @@ class EntryRareBox {
   // Read for every entry without a box: a constant-initialized object needs no guard to read.
   static const EntryRareFields none;
 
-  BoxedOptional<EntryRareFields> fields_;
+  kf::BoxedOptional<EntryRareFields> fields_;
 };
 
 inline const EntryRareFields EntryRareBox::none{};

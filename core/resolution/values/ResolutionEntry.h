@@ -10,11 +10,11 @@
 
 #include "core/markup/ItemType.h"
 #include "core/markup/ParsedLine.h"
-#include "core/resolution/values/BoxedOptional.h"
 #include "core/resolution/values/EntryRareFields.h"
 #include "core/resolution/values/ResolutionIdentity.h"
 #include "core/resolution/values/SharedText.h"
 #include "core/search/SharedWordList.h"
+#include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution {
@@ -39,7 +39,7 @@ struct alignas(64) ResolutionEntry {
   // An inner line of a block handled as one composite item: never an item candidate.
   bool compositeBlockInner = false;
   // Shared by every line of one block.
-  BoxedOptional<kf::Text> blockGroupId;
+  kf::BoxedOptional<kf::Text> blockGroupId;
   // The text after the prefix; for a directive its target words without the location clause.
   SharedText content;
   // Words the document already holds; absence (not emptiness) asks the run to compute them.
@@ -49,32 +49,34 @@ struct alignas(64) ResolutionEntry {
 
   bool operator==(const ResolutionEntry&) const = default;
 
-  [[nodiscard]] const BoxedOptional<kf::Text>& blockName() const { return rare->blockName; }
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& blockName() const { return rare->blockName; }
   // The text as shown when the note's replacing find directives change it.
-  [[nodiscard]] const BoxedOptional<kf::Text>& displayContent() const {
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& displayContent() const {
     return rare->displayContent;
   }
   // A move or write-to directive's destination heading text.
-  [[nodiscard]] const BoxedOptional<kf::Text>& destination() const { return rare->destination; }
-  [[nodiscard]] const BoxedOptional<std::vector<kf::Text>>& cachedDirectiveWords() const {
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& destination() const { return rare->destination; }
+  [[nodiscard]] const kf::BoxedOptional<std::vector<kf::Text>>& cachedDirectiveWords() const {
     return rare->cachedDirectiveWords;
   }
   // A completion or removal directive's raw location clause (after " @ "), unparsed.
-  [[nodiscard]] const BoxedOptional<kf::Text>& scopeLocation() const { return rare->scopeLocation; }
+  [[nodiscard]] const kf::BoxedOptional<kf::Text>& scopeLocation() const {
+    return rare->scopeLocation;
+  }
 
-  void setBlockName(BoxedOptional<kf::Text> value) {
+  void setBlockName(kf::BoxedOptional<kf::Text> value) {
     rare.set(&EntryRareFields::blockName, std::move(value));
   }
-  void setDisplayContent(BoxedOptional<kf::Text> value) {
+  void setDisplayContent(kf::BoxedOptional<kf::Text> value) {
     rare.set(&EntryRareFields::displayContent, std::move(value));
   }
-  void setDestination(BoxedOptional<kf::Text> value) {
+  void setDestination(kf::BoxedOptional<kf::Text> value) {
     rare.set(&EntryRareFields::destination, std::move(value));
   }
-  void setCachedDirectiveWords(BoxedOptional<std::vector<kf::Text>> value) {
+  void setCachedDirectiveWords(kf::BoxedOptional<std::vector<kf::Text>> value) {
     rare.set(&EntryRareFields::cachedDirectiveWords, std::move(value));
   }
-  void setScopeLocation(BoxedOptional<kf::Text> value) {
+  void setScopeLocation(kf::BoxedOptional<kf::Text> value) {
     rare.set(&EntryRareFields::scopeLocation, std::move(value));
   }
 };

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "core/resolution/values/BoxedOptional.h"
+#include "platform/base/BoxedOptional.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::resolution {
@@ -20,13 +20,13 @@ class SharedText {
   SharedText() noexcept = default;
   // Implicit: an entry's text is set from the item's or from a literal.
   SharedText(kf::Text text)  // NOLINT(google-explicit-constructor)
-      : text_(text.empty() ? BoxedOptional<kf::Text>() : BoxedOptional<kf::Text>(std::move(text))) {
-  }
+      : text_(text.empty() ? kf::BoxedOptional<kf::Text>()
+                           : kf::BoxedOptional<kf::Text>(std::move(text))) {}
   SharedText(kf::TextView text) : SharedText(kf::Text(text)) {}     // NOLINT
   SharedText(const char16_t* text) : SharedText(kf::Text(text)) {}  // NOLINT
   // Shares the text `boxed` holds, copying nothing; an absent or empty text holds nothing.
-  explicit SharedText(BoxedOptional<kf::Text> boxed) noexcept
-      : text_(boxed && !boxed->empty() ? std::move(boxed) : BoxedOptional<kf::Text>()) {}
+  explicit SharedText(kf::BoxedOptional<kf::Text> boxed) noexcept
+      : text_(boxed && !boxed->empty() ? std::move(boxed) : kf::BoxedOptional<kf::Text>()) {}
 
   [[nodiscard]] const kf::Text& text() const { return text_ ? *text_ : none(); }
   operator const kf::Text&() const { return text(); }  // NOLINT(google-explicit-constructor)
@@ -87,7 +87,7 @@ class SharedText {
 
   // Empty exactly when the text is, so that equal texts compare without a read of either box
   // when one is empty.
-  BoxedOptional<kf::Text> text_;
+  kf::BoxedOptional<kf::Text> text_;
 };
 
 }  // namespace kestrow::resolution

@@ -11,7 +11,7 @@
 #include <stdlib.h>
 
 #include "app/editor/Note.h"
-#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/ParsedNoteSource.h"
 #include "app/vault/DisplayPreferenceStore.h"
 #include "app/vault/NoteMetadataStore.h"
 #include "app/vault/ParsedNoteCache.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/ParsedNoteSource.h"
 #include "app/sync/SyncEngine.h"
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
@@ -21,7 +21,7 @@ namespace {
 using document::EditEvent;
 
 // Serves what the test put in; a note it lacks fails to load.
-class FakeParsedNoteCache final : public ParsedNoteCache {
+class FakeParsedNoteSource final : public ParsedNoteSource {
  public:
   std::shared_ptr<const ParsedNote> cachedNote(kf::TextView path) override {
     return onlyByLoad ? nullptr : stored(path);
@@ -90,8 +90,8 @@ class SyncAsyncTest : public ::testing::Test {
   const kf::Text path = u"note";
   int64_t nextSequence = 1;
   synctest::ManualHandoff handoff;
-  FakeParsedNoteCache cache;
-  ParsedNoteCache* servedCache = nullptr;
+  FakeParsedNoteSource cache;
+  ParsedNoteSource* servedCache = nullptr;
   SyncEngine engine{markup::PrefixMapping::defaultMapping(), [this] { return servedCache; },
                     [] { return nullptr; }, handoff};
 };

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/sync/NodeRenderSubhash.h"
-#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/ParsedNoteSource.h"
 #include "app/sync/SyncEngine.h"
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
@@ -21,7 +21,7 @@ using document::EditEvent;
 using document::TouchedCategories;
 
 // A parsed-note cache holding whatever the test puts in it.
-class FakeParsedNoteCache final : public ParsedNoteCache {
+class FakeParsedNoteSource final : public ParsedNoteSource {
  public:
   std::shared_ptr<const ParsedNote> cachedNote(kf::TextView path) override {
     const auto found = notes.find(kf::Text(path));
@@ -84,8 +84,8 @@ class SyncEngineTest : public ::testing::Test {
                      .sequence = sequence};
   }
 
-  FakeParsedNoteCache cache;
-  ParsedNoteCache* servedCache = nullptr;
+  FakeParsedNoteSource cache;
+  ParsedNoteSource* servedCache = nullptr;
   SyncEngine engine{markup::PrefixMapping::defaultMapping(), [this] { return servedCache; },
                     [] { return nullptr; }};
 };

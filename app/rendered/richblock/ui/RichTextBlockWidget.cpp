@@ -63,7 +63,8 @@ RichTextBlockWidget::RichTextBlockWidget(std::shared_ptr<const RichBlockServices
 
 RichTextBlockWidget::~RichTextBlockWidget() {
   flashConnection_.disconnect();
-  if (fadeTick_ != 0) remove_tick_callback(fadeTick_);
+  // A widget the toolkit destroyed first has no object left, and its ticks went with it.
+  if (fadeTick_ != 0 && gobj() != nullptr) remove_tick_callback(fadeTick_);
 }
 
 void RichTextBlockWidget::update(RichTextBlock block, BlockEnvironment environment,

@@ -107,7 +107,8 @@ RichTextRowWidget::RichTextRowWidget(RowLiveServices services,
 RichTextRowWidget::~RichTextRowWidget() {
   modelConnection_.disconnect();
   flashConnection_.disconnect();
-  if (fadeTick_ != 0) remove_tick_callback(fadeTick_);
+  // A widget the toolkit destroyed first has no object left, and its ticks went with it.
+  if (fadeTick_ != 0 && gobj() != nullptr) remove_tick_callback(fadeTick_);
 }
 
 void RichTextRowWidget::update(RowItemValues item, RowEnvironment environment) {

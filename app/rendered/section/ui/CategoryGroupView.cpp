@@ -7,6 +7,7 @@
 #include <gtkmm/label.h>
 
 #include "app/rendered/NumberedListOrdinals.h"
+#include "app/rendered/mathtimers/ui/Factories.h"
 #include "app/rendered/rows/RowServices.h"
 #include "app/rendered/section/BlockCards.h"
 #include "app/rendered/section/ui/BlockCardViews.h"
@@ -323,7 +324,10 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
           [chunk, format = copyFormat_] {
             return mathBlockCopyText(chunk.items, chunk.name, chunk.function, format);
           },
-          std::nullopt, *linesView(chunk.items, env, "mathBlock", false), &chunk);
+          std::nullopt,
+          *makeMathBlockView(chunk.items, chunk.name, chunk.function, itemViewEnvironment(env),
+                             renderSettingsOf(env)),
+          &chunk);
     case ChunkViewKind::calloutBlock: {
       auto model = calloutCard(chunk.items, chunk.name, calloutStore_, env.theme(), env.fontSize(),
                                env.context.isCompactMediaPreview);

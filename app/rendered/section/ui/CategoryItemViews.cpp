@@ -2,12 +2,15 @@
 
 #include <gtkmm/label.h>
 
+#include "app/editor/assist/SharedEditorState.h"
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
+#include "app/rendered/mathtimers/ui/Factories.h"
 #include "app/rendered/section/ui/BlockHosts.h"
 #include "app/rendered/section/ui/Drawing.h"
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/section/ui/RichBlockPlacement.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
+#include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/Theme.h"
 #include "core/document/ItemNode.h"
 
@@ -70,6 +73,15 @@ std::shared_ptr<const ItemViewEnvironment> itemRowEnvironment(const SectionEnvir
 
 }  // namespace
 
+const RenderSettings& renderSettingsOf(const SectionEnvironment& environment) {
+  return environment.context.settings ? *environment.context.settings : RenderSettings::shared();
+}
+
+std::shared_ptr<const ItemViewEnvironment> itemViewEnvironment(
+    const SectionEnvironment& environment) {
+  return itemRowEnvironment(environment);
+}
+
 Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& nodePtr,
                           const SectionEnvironment& environment) {
   if (choice.kind == ItemViewKind::empty) return nullptr;
@@ -95,6 +107,12 @@ Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& nodeP
     case ItemViewKind::codeBlock:
       if (Gtk::Widget* code = makeCodeBlockView({.nodes = {nodePtr}}, environment)) return code;
       break;
+    case ItemViewKind::mathItem:
+      return makeMathItemView(node, itemRowEnvironment(environment), renderSettingsOf(environment));
+    case ItemViewKind::timerItem:
+      return makeTimerItemView(nodePtr, choice.loops, itemRowEnvironment(environment),
+                               renderSettingsOf(environment),
+                               editor::assist::PrefixMappingKey::defaultValue());
     default:
       break;
   }

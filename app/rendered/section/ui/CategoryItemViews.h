@@ -1,22 +1,35 @@
 #pragma once
 
+#include <memory>
+
 #include <gtkmm/widget.h>
 
 #include "app/rendered/Chunks.h"
 #include "app/rendered/section/ItemDispatch.h"
 #include "app/rendered/section/SectionServices.h"
 
+namespace kestrow::rendered {
+class RenderSettings;
+}
+
 namespace kestrow::rendered::ui {
 
 struct SectionEnvironment;
+struct ItemViewEnvironment;
 
 // The view of an item, named after the chosen view (`get_name`) so the choice can be seen:
 // the row views of tasks, bullets, numbered items, plain text, footnote definitions and rules,
-// the callout card and the code block (with the environment's services); for the kinds whose
-// views are not part of the program yet (media, math, timers, the compact preview rows) its
-// display text as a plain label. Nothing for the empty view.
+// the callout card, the code block (with the environment's services), the math item and the
+// timer item; for the kinds whose views are not part of the program yet (media, the compact
+// preview rows) its display text as a plain label. Nothing for the empty view.
 [[nodiscard]] Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& node,
                                         const SectionEnvironment& environment);
+
+// The render settings the section's views follow (the shared ones when the context has none).
+[[nodiscard]] const RenderSettings& renderSettingsOf(const SectionEnvironment& environment);
+// The environment of the item views built inside the section.
+[[nodiscard]] std::shared_ptr<const ItemViewEnvironment> itemViewEnvironment(
+    const SectionEnvironment& environment);
 
 // The name a widget of that view kind carries.
 [[nodiscard]] const char* itemViewName(ItemViewKind kind);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/editor/assist/MediaLabels.h"
 #include "app/editor/assist/SymbolCatalog.h"
+#include "app/media/MediaLabels.h"
 
 namespace kestrow::editor::assist {
 namespace {
@@ -30,9 +30,9 @@ TEST(MediaLabels, namesAndSymbolsByReference) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reference);
-    EXPECT_EQ(lastPathComponent(c.reference), c.lastComponent);
-    EXPECT_EQ(mediaFallbackLabel(c.reference), c.fallbackLabel);
-    EXPECT_EQ(mediaPlaceholderSymbolName(c.reference), c.symbol);
+    EXPECT_EQ(media::lastPathComponent(c.reference), c.lastComponent);
+    EXPECT_EQ(media::mediaFallbackLabel(c.reference), c.fallbackLabel);
+    EXPECT_EQ(media::mediaPlaceholderSymbolName(c.reference), c.symbol);
     // Every symbol a placeholder can name has a picture.
     EXPECT_TRUE(SymbolCatalog::isAvailable(c.symbol));
   }

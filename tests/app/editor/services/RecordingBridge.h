@@ -8,8 +8,8 @@
 
 #include "app/editor/bridge/EditorBridgeCommands.h"
 
-// A bridge that records the page calls the editor services make (replies, line rewrites and
-// line states) and ignores the rest.
+// A bridge that records the page calls the editor services make (replies, line rewrites, line
+// states and spelling marks) and ignores the rest.
 namespace kestrow::editor::testing {
 
 class RecordingBridge : public EditorBridgeCommands {
@@ -24,12 +24,22 @@ class RecordingBridge : public EditorBridgeCommands {
     kf::Text text;
     bool operator==(const LineReplacement&) const = default;
   };
+  // A replaced range of one line.
+  struct Replacement {
+    double line = 0;
+    double from = 0;
+    double to = 0;
+    kf::Text text;
+    bool operator==(const Replacement&) const = default;
+  };
 
   std::vector<Reply> replies;
   std::vector<LineReplacement> replacedLines;
   std::vector<std::vector<MediaLineState>> mediaLineStates;
   std::vector<std::vector<int64_t>> removedLines;
   std::vector<std::vector<kf::Text>> noteLinkValidity;
+  std::vector<std::vector<SpellingMarkOp>> spellingMarks;
+  std::vector<Replacement> replacements;
 
   void setMediaInsertionResult(const std::string& requestId,
                                const std::optional<MediaInsertionResult>& result) override {
@@ -59,10 +69,14 @@ class RecordingBridge : public EditorBridgeCommands {
   void pasteText(kf::TextView) override {}
   void insertLineBelow(double, kf::TextView) override {}
   void deleteLine(double) override {}
-  void replaceLineRange(double, double, double, kf::TextView) override {}
+  void replaceLineRange(double line, double from, double to, kf::TextView text) override {
+    replacements.push_back({line, from, to, kf::Text(text)});
+  }
   void setCodeBlockDecorations(const std::vector<CodeBlockDecorationOp>&) override {}
   void setActionLineResolutions(const std::vector<ActionLineResolution>&) override {}
-  void setSpellingMarks(const std::vector<SpellingMarkOp>&) override {}
+  void setSpellingMarks(const std::vector<SpellingMarkOp>& ops) override {
+    spellingMarks.push_back(ops);
+  }
   void setInitialConfig(const ThemeTokens&, const ThemeOverrides&, bool, const EditorAppearance&,
                         const std::vector<PrefixMappingEntry>&, const std::optional<std::string>&,
                         const EditorConfig&, const std::vector<EditorShortcutBinding>&) override {}

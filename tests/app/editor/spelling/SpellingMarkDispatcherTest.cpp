@@ -10,8 +10,8 @@
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
+#include "tests/app/editor/services/RecordingBridge.h"
 #include "tests/app/editor/spelling/FakeSpellCheckEngine.h"
-#include "tests/app/editor/spelling/RecordingBridge.h"
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::editor {

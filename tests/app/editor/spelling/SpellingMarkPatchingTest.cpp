@@ -10,8 +10,8 @@
 #include "core/document/ASTMutator.h"
 #include "core/document/DocumentNode.h"
 #include "platform/base/MainLoop.h"
+#include "tests/app/editor/services/RecordingBridge.h"
 #include "tests/app/editor/spelling/FakeSpellCheckEngine.h"
-#include "tests/app/editor/spelling/RecordingBridge.h"
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::editor {

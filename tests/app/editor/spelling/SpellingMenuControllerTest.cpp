@@ -7,8 +7,8 @@
 
 #include "app/editor/spelling/SpellingMenuController.h"
 #include "platform/base/NotificationCenter.h"
+#include "tests/app/editor/services/RecordingBridge.h"
 #include "tests/app/editor/spelling/FakeSpellCheckEngine.h"
-#include "tests/app/editor/spelling/RecordingBridge.h"
 
 namespace kestrow::editor {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/instance/RenderInstancePorts.h"
-#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/ParsedNoteSource.h"
 #include "app/vault/DisplayPreferenceStore.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "platform/base/Stream.h"

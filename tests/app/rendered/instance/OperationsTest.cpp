@@ -2,7 +2,7 @@
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
-#include "app/sync/ParsedNoteCache.h"
+#include "app/sync/ParsedNoteSource.h"
 #include "app/vault/DisplayPreferenceStore.h"
 #include "core/document/ItemNode.h"
 #include "core/resolution/tree/NoteLinkResolving.h"
@@ -14,7 +14,7 @@ namespace {
 
 using Instance = NoteRenderInstance;
 
-class FakeCache final : public sync::ParsedNoteCache {
+class FakeCache final : public sync::ParsedNoteSource {
  public:
   std::shared_ptr<const sync::ParsedNote> cachedNote(kf::TextView path) override {
     const auto found = notes.find(kf::Text(path));

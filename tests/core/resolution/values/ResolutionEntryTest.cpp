@@ -42,7 +42,7 @@ TEST(SharedText, readsAndComparesLikeTheTextItHolds) {
 // A text made from a box shares that box, so that entries read from one item share its text;
 // an absent or empty boxed text holds nothing, as every empty text.
 TEST(SharedText, sharesTheBoxItIsMadeFrom) {
-  const BoxedOptional<kf::Text> boxed = kf::Text(u"a text long enough to live on the heap");
+  const kf::BoxedOptional<kf::Text> boxed = kf::Text(u"a text long enough to live on the heap");
   const SharedText first(boxed);
   const SharedText second(boxed);
   EXPECT_TRUE(first.sharesWith(second));
@@ -50,8 +50,8 @@ TEST(SharedText, sharesTheBoxItIsMadeFrom) {
   EXPECT_EQ(first, SharedText(*boxed));
   EXPECT_FALSE(first.sharesWith(SharedText(*boxed)));
 
-  for (const SharedText& empty :
-       {SharedText(BoxedOptional<kf::Text>()), SharedText(BoxedOptional<kf::Text>(kf::Text()))}) {
+  for (const SharedText& empty : {SharedText(kf::BoxedOptional<kf::Text>()),
+                                  SharedText(kf::BoxedOptional<kf::Text>(kf::Text()))}) {
     EXPECT_TRUE(empty.empty());
     EXPECT_TRUE(empty.sharesWith(SharedText()));
     EXPECT_EQ(empty, kf::Text());

@@ -12,11 +12,14 @@
 
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/rendered/blocks/ui/TableGridView.h"
+#include "app/rendered/mathtimers/ui/MathViews.h"
+#include "app/rendered/mathtimers/ui/TimerViews.h"
 #include "app/rendered/richblock/ui/CardViews.h"
 #include "app/rendered/section/ItemDispatch.h"
 #include "app/rendered/section/ui/BlockHosts.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/CategoryItemViews.h"
+#include "app/rendered/section/ui/CopyableItem.h"
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/section/ui/SectionEnvironment.h"
@@ -137,8 +140,6 @@ class RenderServicesTest : public ::testing::Test {
 bool isStillPlain(ItemViewKind kind) {
   switch (kind) {
     case ItemViewKind::mediaItem:
-    case ItemViewKind::mathItem:
-    case ItemViewKind::timerItem:
     case ItemViewKind::compactHeadingRow:
     case ItemViewKind::compactDirectiveRow:
     case ItemViewKind::compactMetadataRow:
@@ -221,6 +222,31 @@ TEST_F(RenderServicesTest, codeAndTableChunksAreDrawnByTheirViews) {
   // The first data row sits under the header's rule.
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_grid_get_child_at(GTK_GRID(grid), 1, 2))),
                "5.2 km");
+}
+
+TEST_F(RenderServicesTest, mathBlocksMathItemsAndTimersAreDrawnByTheirViews) {
+  const std::vector<ItemNodePtr> nodes{
+      makeItem({.type = ItemType::math, .line = 1, .text = u"2 * 21"}),
+      makeItem(
+          {.type = ItemType::math, .line = 3, .text = u"1", .group = u"m", .blockHint = u"sum"}),
+      makeItem(
+          {.type = ItemType::math, .line = 4, .text = u"2", .group = u"m", .blockHint = u"sum"}),
+      makeItem({.type = ItemType::timer, .line = 7, .text = u"10s"}),
+  };
+  auto group = groupWith(nodes);
+  CategoryGroupView view(group, environment_);
+  show(view);
+  const auto items = findAll<MathItemView>(view);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->line().accessibilityLabel, u"Math: 2 * 21 = 42");
+  const auto blocks = findAll<MathBlockView>(view);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0]->display().rows.size(), 2u);
+  ASSERT_TRUE(blocks[0]->display().aggregate);
+  EXPECT_EQ(blocks[0]->display().aggregate->accessibilityLabel, u"sum = 3 (2 values)");
+  // The block copies as a whole.
+  EXPECT_GE(findAll<CopyableItem>(view).size(), 2u);
+  EXPECT_EQ(findAll<TimerItemView>(view).size(), 1u);
 }
 
 TEST_F(RenderServicesTest, aCalloutIsACardWithItsTitle) {

@@ -34,9 +34,9 @@ struct ParsedNote {
 // What the sync engine needs of the vault's cache of parsed notes. The vault implements it; the
 // engine reaches it through a provider, so this area does not depend on the vault's. Main
 // thread.
-class ParsedNoteCache {
+class ParsedNoteSource {
  public:
-  virtual ~ParsedNoteCache() = default;
+  virtual ~ParsedNoteSource() = default;
 
   // The cached note of `path` or null, without loading; counts a hit or a miss.
   [[nodiscard]] virtual std::shared_ptr<const ParsedNote> cachedNote(kf::TextView path) = 0;
@@ -47,9 +47,9 @@ class ParsedNoteCache {
   parsedNote(kf::Text path) = 0;
 
  protected:
-  ParsedNoteCache() = default;
-  ParsedNoteCache(const ParsedNoteCache&) = default;
-  ParsedNoteCache& operator=(const ParsedNoteCache&) = default;
+  ParsedNoteSource() = default;
+  ParsedNoteSource(const ParsedNoteSource&) = default;
+  ParsedNoteSource& operator=(const ParsedNoteSource&) = default;
 };
 
 }  // namespace kestrow::sync

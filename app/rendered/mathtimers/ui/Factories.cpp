@@ -1,0 +1,36 @@
+#include "app/rendered/mathtimers/ui/Factories.h"
+
+#include "app/rendered/mathtimers/ui/MathViews.h"
+#include "app/rendered/mathtimers/ui/TimerViews.h"
+
+namespace kestrow::rendered::ui {
+
+Gtk::Widget* makeMathItemView(const document::ItemNode& node,
+                              std::shared_ptr<const ItemViewEnvironment> environment,
+                              const RenderSettings& settings) {
+  return Gtk::make_managed<MathItemView>(node, std::move(environment), settings);
+}
+
+Gtk::Widget* makeTimerItemView(std::shared_ptr<document::ItemNode> node, bool loops,
+                               std::shared_ptr<const ItemViewEnvironment> environment,
+                               const RenderSettings& settings,
+                               const markup::PrefixMapping& prefixMapping) {
+  TimerItemModel::Inputs inputs{.node = std::move(node),
+                                .loops = loops,
+                                .vaultPath = environment->row.currentNoteVaultPath,
+                                .session = environment->noteSessionState,
+                                .tick = environment->tick,
+                                .isCompactMediaPreview = environment->text.isCompactMediaPreview,
+                                .prefixMapping = &prefixMapping};
+  return Gtk::make_managed<TimerItemView>(std::move(inputs), std::move(environment), settings);
+}
+
+Gtk::Widget* makeMathBlockView(const std::vector<std::shared_ptr<document::ItemNode>>& nodes,
+                               const std::optional<kf::Text>& name,
+                               const std::optional<kf::Text>& function,
+                               std::shared_ptr<const ItemViewEnvironment> environment,
+                               const RenderSettings& settings) {
+  return Gtk::make_managed<MathBlockView>(nodes, name, function, std::move(environment), settings);
+}
+
+}  // namespace kestrow::rendered::ui

@@ -1,0 +1,198 @@
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+#include <unistd.h>
+
+#include "app/rendered/mathtimers/ui/MathViews.h"
+#include "app/rendered/mathtimers/ui/TimerViews.h"
+#include "app/rendered/rows/Pasteboard.h"
+#include "app/rendered/rows/linux/FontconfigFontCatalog.h"
+#include "app/rendered/rows/linux/PangoTextMeasurer.h"
+#include "app/rendered/settings/LocaleSettings.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "app/timers/TimerTickClock.h"
+#include "core/markup/DurationParser.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/MainLoop.h"
+#include "tests/app/rendered/RenderedTestItems.h"
+#include "tests/app/rendered/rows/RowTestDoubles.h"
+
+namespace kestrow::rendered::ui {
+namespace {
+
+class RecordingPasteboard final : public Pasteboard {
+ public:
+  void writePlainText(std::string text) override { written.push_back(std::move(text)); }
+  std::vector<std::string> written;
+};
+
+// Every widget below `root`, depth first.
+void visit(Gtk::Widget& root, const std::function<void(Gtk::Widget&)>& visitor) {
+  visitor(root);
+  for (Gtk::Widget* child = root.get_first_child(); child != nullptr;
+       child = child->get_next_sibling()) {
+    visit(*child, visitor);
+  }
+}
+
+std::vector<std::string> named(Gtk::Widget& root, const std::string& name) {
+  std::vector<std::string> found;
+  visit(root, [&](Gtk::Widget& widget) {
+    if (widget.get_name().raw() == name) found.push_back(name);
+  });
+  return found;
+}
+
+std::vector<std::string> labelTexts(Gtk::Widget& root) {
+  std::vector<std::string> texts;
+  visit(root, [&](Gtk::Widget& widget) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) texts.push_back(label->get_text().raw());
+  });
+  return texts;
+}
+
+class MathTimerViewsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  MathTimerViewsTest()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("kestrow-math-timer-views-" + std::to_string(::getpid()))),
+        defaults_("test.mathtimers", folder_),
+        settings_(defaults_),
+        locale_(defaults_, [] { return std::string("en_US"); }) {
+    settings_.smartTypography.set(false);
+    services_ = {.cache = std::make_shared<sync::RenderCache>(),
+                 .fonts = &fonts_,
+                 .pango = &pango_,
+                 .media = &media_};
+  }
+  ~MathTimerViewsTest() override { std::filesystem::remove_all(folder_); }
+
+  std::shared_ptr<const ItemViewEnvironment> environment(bool compact = false) {
+    return makeItemViewEnvironment({.settings = &settings_,
+                                    .localeSettings = &locale_,
+                                    .isCompactMediaPreview = compact,
+                                    .currentNoteVaultPath = "Plan.kestrow",
+                                    .noteSessionState = session_,
+                                    .tick = &tick_},
+                                   services_);
+  }
+
+  std::unique_ptr<TimerItemView> timer(const char16_t* text, bool compact = false) {
+    auto node = test::makeItem({.type = markup::ItemType::timer, .line = 2, .text = text});
+    node->setParsedPhases(markup::DurationParser::parse(text));
+    return std::make_unique<TimerItemView>(TimerItemModel::Inputs{.node = node,
+                                                                  .vaultPath = "Plan.kestrow",
+                                                                  .session = session_,
+                                                                  .tick = &tick_,
+                                                                  .isCompactMediaPreview = compact,
+                                                                  .clock = &clock_,
+                                                                  .pasteboard = &pasteboard_},
+                                           environment(compact), settings_);
+  }
+
+  std::filesystem::path folder_;
+  kf::Defaults defaults_;
+  RenderSettings settings_;
+  LocaleSettings locale_;
+  platform::FontconfigFontCatalog fonts_;
+  platform::PangoTextMeasurer pango_;
+  test::FakeMediaPort media_;
+  ItemViewServices services_;
+  kf::FakeClock clock_{kf::Date{.secondsSinceReference = 800'000'000}};
+  timers::TimerTickClock tick_{clock_.now()};
+  std::shared_ptr<editor::NoteSessionState> session_ =
+      editor::NoteSessionState::create(std::nullopt, clock_);
+  RecordingPasteboard pasteboard_;
+};
+
+TEST_F(MathTimerViewsTest, aMathItemShowsItsTextAsTypedOnItsCard) {
+  const auto product = test::makeItem({.type = markup::ItemType::math, .text = u"2 * 21"});
+  MathItemView view(*product, environment(), settings_);
+  EXPECT_EQ(view.label().get_text().raw(), "2 * 21 = 42");
+  EXPECT_FALSE(view.label().get_use_markup());
+  EXPECT_EQ(named(view, "mathCardFrame").size(), 1U);
+
+  const auto failing = test::makeItem({.type = markup::ItemType::math, .text = u"a<b & c"});
+  MathItemView error(*failing, environment(true), settings_);
+  EXPECT_EQ(error.label().get_text().raw().rfind("a<b & c (", 0), 0U);
+  EXPECT_EQ(error.line().accessibilityLabel.rfind(u"Math: a<b & c, error: ", 0), 0U);
+  // A compact preview has no card, only the inset.
+  EXPECT_TRUE(named(error, "mathCardFrame").empty());
+  EXPECT_EQ(error.label().get_margin_top(), 2);
+}
+
+TEST_F(MathTimerViewsTest, aSumBlockShowsItsRowsAndTotal) {
+  std::vector<std::shared_ptr<document::ItemNode>> lines;
+  for (const char16_t* text : {u"1", u"2", u"3"}) {
+    lines.push_back(test::makeItem({.type = markup::ItemType::math, .text = text}));
+  }
+  MathBlockView view(lines, std::nullopt, kf::Text(u"sum"), environment(), settings_);
+  EXPECT_EQ(view.display().rows.size(), 3U);
+  EXPECT_EQ(named(view, "mathBlockRule").size(), 1U);
+  EXPECT_EQ(named(view, "mathBlockAggregate").size(), 1U);
+  EXPECT_TRUE(named(view, "mathBlockHeader").empty());
+  const auto texts = labelTexts(view);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "6  sum \u00B7 3 values"), texts.end());
+  // Drawn again with the same lines: not evaluated again.
+  view.refresh(lines);
+  EXPECT_EQ(view.cache().evaluationCount(), 1);
+
+  MathBlockView unknown(lines, kf::Text(u"Costs"), kf::Text(u"foo"), environment(), settings_);
+  EXPECT_EQ(named(unknown, "mathBlockHeader").size(), 1U);
+  EXPECT_EQ(named(unknown, "mathBlockUnknownFunction").size(), 1U);
+  EXPECT_TRUE(named(unknown, "mathBlockRule").empty());
+}
+
+TEST_F(MathTimerViewsTest, aTimerCardCountsDownRestartsAndCopies) {
+  kf::FakeMainLoopClock loop;
+  auto view = timer(u"25m Work, 5m Rest");
+  EXPECT_EQ(view->shownTexts(), (std::vector<kf::Text>{u"25:00", u"Work"}));
+  EXPECT_EQ(view->dots().colors().size(), 2U);
+  EXPECT_EQ(view->accessibilityLabel(), u"Timer: 25m Work, 5m Rest");
+  EXPECT_EQ(named(*view, "timerCardFrame").size(), 1U);
+
+  Gtk::Window window;
+  window.set_child(*view);
+  window.present();
+  kf::FakeMainLoopClock::settle();
+  const auto key = *view->model().key();
+  ASSERT_TRUE(session_->timerStartDates.get().contains(key));
+
+  clock_.advance(90);
+  tick_.setNow(clock_.now());
+  EXPECT_EQ(view->shownTexts().front(), u"23:30");
+  EXPECT_EQ(view->accessibilityValue(), u"23:30 Work");
+
+  EXPECT_EQ(view->handleClick(4, 4, Gdk::ModifierType::CONTROL_MASK),
+            TimerItemModel::ClickOutcome::copied);
+  EXPECT_EQ(pasteboard_.written, (std::vector<std::string>{": 25m Work, 5m Rest"}));
+  EXPECT_EQ(view->shownTexts().front(), u"23:30");
+
+  EXPECT_EQ(view->handleClick(4, 4, Gdk::ModifierType{}), TimerItemModel::ClickOutcome::restarted);
+  EXPECT_EQ(view->shownTexts().front(), u"25:00");
+  window.unset_child();
+}
+
+TEST_F(MathTimerViewsTest, aCompactOrInvalidTimerShowsItsTextOnly) {
+  auto compact = timer(u"10s", true);
+  EXPECT_EQ(compact->shownTexts(), (std::vector<kf::Text>{u"0:10"}));
+  EXPECT_TRUE(named(*compact, "timerCardFrame").empty());
+  EXPECT_EQ(compact->handleClick(1, 1, Gdk::ModifierType{}), TimerItemModel::ClickOutcome::ignored);
+
+  auto invalid = timer(u"soon");
+  EXPECT_EQ(invalid->shownTexts(), (std::vector<kf::Text>{u"soon (Invalid duration)"}));
+  EXPECT_TRUE(invalid->dots().colors().empty());
+}
+
+}  // namespace
+}  // namespace kestrow::rendered::ui
