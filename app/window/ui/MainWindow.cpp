@@ -29,6 +29,10 @@
 #include "app/notelist/browser/BrowserKeyHandlers.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
+#include "app/palette/CommandPaletteModel.h"
+#include "app/palette/PaletteActionRegistry.h"
+#include "app/palette/ui/CommandPaletteView.h"
+#include "app/palette/ui/NoteSwitcherView.h"
 #include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/motion/linux/GtkLiveActivity.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
@@ -39,6 +43,7 @@
 #include "app/shell/PendingInputFlush.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
+#include "app/switcher/model/NoteSwitcherModel.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
@@ -143,6 +148,7 @@ MainWindow::MainWindow(Options options)
             return environment;
           },
           [this](const std::shared_ptr<BridgeWindowEditorHost>& host) { onEditorHostBuilt(host); }),
+      .noteSwitcher = noteSwitcher_ = switcher::NoteSwitcherModel::create(settings_),
       .settings = settings_,
   };
   controller_ =
@@ -175,6 +181,7 @@ MainWindow::MainWindow(Options options)
   swipe_->onSwipeNext = [this] { actions_->selectNextNote(); };
   swipe_->startMonitoring();
   buildActions();
+  registerPaletteActions();
   buildMenuBar();
   refreshPasteActions();
   refreshPrintActions();
@@ -365,6 +372,16 @@ void MainWindow::buildLayout() {
   // the menu bar under it.
   controlsRevealer_.set_can_target(false);
   root_.add_overlay(controlsRevealer_);
+  paletteRegistry_ = std::make_shared<palette::PaletteActionRegistry>();
+  commandPalette_ = palette::CommandPaletteModel::create();
+  commandPalette_->setRegistry(paletteRegistry_);
+  commandPaletteView_ = std::make_unique<palette::ui::CommandPaletteView>(
+      commandPalette_, controller_->focusCoordinator, dismissStack_);
+  root_.add_overlay(*commandPaletteView_);
+  // Above the palette.
+  noteSwitcherView_ = std::make_unique<palette::ui::NoteSwitcherView>(
+      noteSwitcher_, controller_->focusCoordinator, dismissStack_);
+  root_.add_overlay(*noteSwitcherView_);
   set_child(root_);
 
   // Capture phase: the editor page under the pointer handles its own motion first otherwise.

@@ -67,6 +67,17 @@ class MultiplexedRenderedPane;
 namespace kestrow::platform {
 class GtkSwipeScrollFeed;
 }
+namespace kestrow::palette {
+class CommandPaletteModel;
+class PaletteActionRegistry;
+}  // namespace kestrow::palette
+namespace kestrow::palette::ui {
+class CommandPaletteView;
+class NoteSwitcherView;
+}  // namespace kestrow::palette::ui
+namespace kestrow::switcher {
+class NoteSwitcherModel;
+}
 namespace kestrow::window {
 class BridgeWindowEditorHost;
 class MainWindowActions;
@@ -200,6 +211,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void syncPaneDismissEntries();
   void watchMode(kf::Property<bool>& flag, const std::string& label, std::function<void()> dismiss);
   [[nodiscard]] std::optional<std::function<void()>> handlerFor(shortcuts::AppAction action);
+  // Offers every command a window action serves to the command palette.
+  void registerPaletteActions();
   [[nodiscard]] std::optional<bool> stateOf(shortcuts::AppAction action) const;
 
   kf::Defaults* settings_;
@@ -235,6 +248,13 @@ class MainWindow final : public Gtk::ApplicationWindow {
   Gtk::Widget* renderedWidget_ = nullptr;
   // Shows the controller's save error message; goes before the controller.
   std::unique_ptr<capture::ui::ErrorLine> errorLine_;
+  // The note switcher (Ctrl+O) over the window's content, and the model the controller binds.
+  std::shared_ptr<switcher::NoteSwitcherModel> noteSwitcher_;
+  std::unique_ptr<palette::ui::NoteSwitcherView> noteSwitcherView_;
+  // The command palette (Ctrl+P) over the commands the window's actions serve.
+  std::shared_ptr<palette::PaletteActionRegistry> paletteRegistry_;
+  std::shared_ptr<palette::CommandPaletteModel> commandPalette_;
+  std::unique_ptr<palette::ui::CommandPaletteView> commandPaletteView_;
   // The window's own render host (none when the caller gave another) and the pane over its
   // live notes.
   std::weak_ptr<NoteWindowRenderHost> noteRenderHost_;
