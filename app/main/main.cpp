@@ -10,6 +10,8 @@
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
+#include "app/media/MediaImageCache.h"
+#include "app/media/linux/PixbufMediaDecoder.h"
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppSettings.h"
@@ -33,6 +35,9 @@ int main(int argc, char** argv) {
     std::fputs(refusal->message.c_str(), stderr);
     return refusal->exitStatus;
   }
+  // Every media picture of the process decodes through gdk-pixbuf, within the decode caps.
+  static const kestrow::platform::PixbufMediaDecoder mediaDecoder;
+  kestrow::media::installMediaImageDecoder(&mediaDecoder);
   kestrow::shell::ui::KestrowApp app(config);
   app.setMainWindowFactory([&app](Gtk::Application& application) -> std::unique_ptr<Gtk::Window> {
     kf::Defaults& settings = kestrow::shortcuts::appUserDefaults();

@@ -1,6 +1,7 @@
 #include <system_error>
 
 #include "app/editor/services/CodeBlockHighlightCache.h"
+#include "app/media/MediaImageCache.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
@@ -73,6 +74,7 @@ std::optional<LaunchFailure> AppDelegate::applicationWillFinishLaunching(
   (void)sync::RenderCache::shared();
   editor::RouterCacheRegistration::registerShared();
   editor::CodeBlockHighlightCacheRegistration::registerShared();
+  media::MediaCacheRegistration::registerShared();
   coordinator->startMonitoring(sync::makeSystemMemoryPressureSource());
   return std::nullopt;
 }

@@ -7,6 +7,8 @@
 #include "app/rename/NoteRenameService.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/ParsedNoteLoader.h"
+#include "app/switcher/NoteAliasIndex.h"
+#include "app/switcher/NoteMRUStore.h"
 #include "app/sync/ColdLoadEngine.h"
 #include "app/vault/DisplayPreferenceStore.h"
 #include "app/vault/LinkPreviewStore.h"
@@ -52,9 +54,22 @@ std::shared_ptr<AppEnvironment> AppEnvironment::create(
       *environment->displayPreferenceStore_, environment->currentPrefixMapping_);
   environment->noteRenameService_ =
       std::make_shared<RenamePropagationFlush>(environment->renameService_);
+  environment->noteAliasIndex_ = switcher::NoteAliasIndex::create(
+      *environment->vaultStore_, environment->vaultManager_, environment->parsedNoteCache_,
+      environment->metadataPrefix());
+  environment->makeNoteMRUStore();
   environment->installParseSettingsHandler();
   environment->reloadVaultStore();
   return environment;
+}
+
+void AppEnvironment::makeNoteMRUStore() {
+  noteMRUStore_ = std::make_shared<switcher::NoteMRUStore>(vaultManager_->vaultURL());
+  renameService_->addParticipant(noteMRUStore_);
+}
+
+std::optional<kf::Text> AppEnvironment::metadataPrefix() const {
+  return currentPrefixMapping_.prefixCharacterForType(markup::ItemType::metadata);
 }
 
 AppEnvironment::AppEnvironment(std::shared_ptr<vault::VaultManager> vaultManager,
@@ -132,6 +147,8 @@ void AppEnvironment::adoptVaultManager(std::shared_ptr<vault::VaultManager> vaul
   // The old cache goes with everything in it: its notes belong to the other vault.
   parsedNoteCache_ = makeParsedNoteCache();
   renameService_->setVault(vaultManager_, parsedNoteCache_);
+  makeNoteMRUStore();
+  noteAliasIndex_->rebind(vaultManager_, parsedNoteCache_, metadataPrefix());
   installParseSettingsHandler();
   reloadVaultStore();
 }

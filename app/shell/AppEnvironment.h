@@ -30,6 +30,11 @@ namespace kestrow::rename {
 class NoteRenameService;
 }  // namespace kestrow::rename
 
+namespace kestrow::switcher {
+class NoteAliasIndex;
+class NoteMRUStore;
+}  // namespace kestrow::switcher
+
 namespace kestrow::sync {
 class ColdLoadEngine;
 }  // namespace kestrow::sync
@@ -100,6 +105,15 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   [[nodiscard]] markup::ParseSettings& parseSettings() const { return *parseSettings_; }
   [[nodiscard]] const std::shared_ptr<sync::ColdLoadEngine>& coldLoadEngine() const {
     return coldLoadEngine_;
+  }
+
+  // The aliases of the vault's notes, for the note switcher; rebound on every vault binding.
+  [[nodiscard]] const std::shared_ptr<switcher::NoteAliasIndex>& noteAliasIndex() const {
+    return noteAliasIndex_;
+  }
+  // The vault's recently opened notes; a new store (a rename participant) for every binding.
+  [[nodiscard]] const std::shared_ptr<switcher::NoteMRUStore>& noteMRUStore() const {
+    return noteMRUStore_;
   }
 
   // The URL-scheme handler with the automation service's file opening; null until the
@@ -180,6 +194,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   void installParseSettingsHandler();
   [[nodiscard]] std::shared_ptr<vault::ParsedNoteCache> makeParsedNoteCache();
   void reloadVaultStore();
+  void makeNoteMRUStore();
+  [[nodiscard]] std::optional<kf::Text> metadataPrefix() const;
 
   std::shared_ptr<vault::VaultManager> vaultManager_;
   std::shared_ptr<UrlActionHandling> urlActionHandler_;
@@ -195,6 +211,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   std::shared_ptr<PendingRenameFlushing> noteRenameService_;
   std::shared_ptr<rename::NoteRenameService> renameService_;
   std::shared_ptr<sync::ColdLoadEngine> coldLoadEngine_;
+  std::shared_ptr<switcher::NoteAliasIndex> noteAliasIndex_;
+  std::shared_ptr<switcher::NoteMRUStore> noteMRUStore_;
   std::unique_ptr<markup::ParseSettings> parseSettings_;
   markup::PrefixMapping currentPrefixMapping_;
   std::weak_ptr<EditorSession> editorVM_;

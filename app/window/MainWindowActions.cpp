@@ -9,6 +9,7 @@
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
+#include "app/window/PaneVisibility.h"
 #include "core/document/DocumentNode.h"
 #include "core/markup/ItemType.h"
 #include "platform/base/CaseFold.h"
@@ -241,17 +242,10 @@ void MainWindowActions::createPendingNewNote() {
 // ---- View and navigation actions.
 
 void MainWindowActions::toggleRenderedPane() {
-  const bool rendered = window_->showRenderedPane();
-  // Never hide the last pane shown.
-  if (rendered && !window_->showTextPane()) return;
-  settings().set("showRenderedPane", kf::PlistValue(!rendered));
+  PaneVisibilityRule(settings()).toggleRenderedPane();
 }
 
-void MainWindowActions::toggleTextPane() {
-  const bool text = window_->showTextPane();
-  if (text && !window_->showRenderedPane()) return;
-  settings().set("showTextPane", kf::PlistValue(!text));
-}
+void MainWindowActions::toggleTextPane() { PaneVisibilityRule(settings()).toggleTextPane(); }
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "app/notelist/NoteListViewModel.h"
 #include "app/shell/AppServices.h"
 #include "app/window/ChangeHandler.h"
+#include "app/window/PaneVisibility.h"
 #include "app/window/URLActionBridge.h"
 #include "app/window/WindowServices.h"
 #include "core/autocomplete/AutocompleteModel.h"
@@ -71,14 +72,6 @@ struct ContentEnvSnapshot {
   bool operator==(const ContentEnvSnapshot& other) const {
     return prefixMapping.rawValue() == other.prefixMapping.rawValue() && kinds == other.kinds;
   }
-};
-
-enum class PaneSide { text, rendered };
-
-// Lets code outside the split pane show or hide one of its panes. The split pane installs the
-// driver; without one a request changes nothing.
-struct PaneVisibilityController {
-  std::function<void(PaneSide side, bool visible, bool animated)> driver;
 };
 
 // In points.

@@ -6,6 +6,7 @@
 #include "app/rename/NoteRenameService.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
+#include "app/switcher/NoteAliasIndex.h"
 #include "app/timers/notifications/TimerNotificationScheduler.h"
 #include "app/vault/NoteLinkIndex.h"
 #include "app/vault/NoteMetadataStore.h"
@@ -104,10 +105,15 @@ void MainWindowController::wireVault() {
   if (const auto& timerNotifications = container->timerNotificationScheduler()) {
     timerNotifications->registerSessionState(noteSessionState_);
   }
-  // 9. The note switcher opens notes through the window.
+  // 9. The note switcher opens notes through the window and follows renames; the vault's
+  // aliases start loading now, so the first opening of the switcher finds them.
   if (collaborators_.noteSwitcher) {
     std::weak_ptr<MainWindowController> weak = weak_from_this();
+    if (const auto& renames = container->noteRenameService()) {
+      renames->addParticipant(collaborators_.noteSwitcher);
+    }
     collaborators_.noteSwitcher->configure(
+        container,
         [weak](const kf::Text& path) {
           if (const auto window = weak.lock()) window->openNote(path);
         },
@@ -115,6 +121,7 @@ void MainWindowController::wireVault() {
           const auto locked = list.lock();
           return locked ? locked->selectedVaultPath() : std::nullopt;
         });
+    if (const auto& aliases = container->noteAliasIndex()) aliases->rebuild();
   }
   // 12. The capture service follows the window's prefix mapping.
   if (collaborators_.quickCapture) {

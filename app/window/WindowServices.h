@@ -163,11 +163,13 @@ class AutomationWindowHooks {
   virtual std::optional<kf::Text> takePendingSelectVaultPath() = 0;
 };
 
-// The note switcher's ties to the window.
-class NoteSwitching {
+// The note switcher's ties to the window: the window binds it to the application's container
+// and its note-opening actions after binding its vault, tells it every note it loads, and
+// registers it with the rename service.
+class NoteSwitching : public editor::NoteRenameParticipant {
  public:
-  virtual ~NoteSwitching() = default;
-  virtual void configure(std::function<void(const kf::Text& vaultPath)> openNote,
+  virtual void configure(const std::shared_ptr<shell::AppEnvironment>& environment,
+                         std::function<void(const kf::Text& vaultPath)> openNote,
                          std::function<std::optional<kf::Text>()> currentNotePath) = 0;
   virtual void recordOpened(const kf::Text& vaultPath) = 0;
 };

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <system_error>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
+#include "app/media/ImageHeader.h"
+#include "app/media/MediaImageCache.h"
+#include "app/media/MediaKind.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/pane/CellSizing.h"
 #include "app/rendered/pane/RenderedPaneCoordinator.h"
@@ -158,11 +160,12 @@ std::optional<std::pair<int, int>> FileHeaderImageSizeProbe::imageSize(
     return it->second.size;
   }
   ++headerReads_;
-  int width = 0;
-  int height = 0;
+  // Our own header reader: a loader's header probe may allocate whatever a header declares.
   std::optional<std::pair<int, int>> size;
-  if (gdk_pixbuf_get_file_info(key.c_str(), &width, &height) && width > 0 && height > 0) {
-    size = std::pair{width, height};
+  if (const auto header = media::readImageFileHeader(file);
+      header && header->width > 0 && header->height > 0 && header->width <= INT32_MAX &&
+      header->height <= INT32_MAX) {
+    size = std::pair{static_cast<int>(header->width), static_cast<int>(header->height)};
   }
   memo_[key] = Entry{modified, size};
   return size;
@@ -170,15 +173,13 @@ std::optional<std::pair<int, int>> FileHeaderImageSizeProbe::imageSize(
 
 std::optional<std::filesystem::path> localImageFile(
     kf::TextView reference, const std::optional<std::filesystem::path>& vault) {
-  std::string text = trimQuotes(kf::toUtf8(reference));
+  const std::string text = trimQuotes(kf::toUtf8(reference));
   if (text.empty()) return std::nullopt;
-  if (text.starts_with("http://") || text.starts_with("https://")) return std::nullopt;
-  if (text.starts_with("file://")) text = text.substr(7);
-  std::filesystem::path file(text);
-  if (file.is_relative()) {
-    if (!vault) return std::nullopt;
-    file = *vault / file;
-  }
+  // The kinds the views draw as a local picture, without decoding it here: web references and
+  // local videos are not, and a name is looked up in the media folders as the views do.
+  const media::MediaKind::Rough kind = media::MediaKind::roughKind(text);
+  if (kind != media::MediaKind::Rough::local) return std::nullopt;
+  const std::filesystem::path file = media::mediaImageCacheKey(text, vault);
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
   return file;

@@ -72,8 +72,9 @@ class FileHeaderImageSizeProbe : public ImageSizeProbe {
   int64_t headerReads_ = 0;
 };
 
-// The local image a media reference names: quotes and whitespace trimmed, a "file:" URL or a
-// path (absolute, else under the vault). Web addresses and missing files give none.
+// The local file a media reference names when the media kinds would take it for a local picture
+// (quotes and whitespace trimmed; no web address, no video), found as the media folders' search
+// finds it; none for a file that is not there. The file is not decoded.
 [[nodiscard]] std::optional<std::filesystem::path> localImageFile(
     kf::TextView reference, const std::optional<std::filesystem::path>& vault);
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/media/MediaKind.h"
 #include "app/themes/Theme.h"
 #include "core/markup/FindDirective.h"
 #include "platform/base/Date.h"
@@ -42,7 +43,7 @@ struct DisplayTitle {
 class RenderedPaneMetrics {
  public:
   kf::Property<double> horizontalContentPadding{0};
-  kf::Property<double> mediaMaxHeight{400};
+  kf::Property<double> mediaMaxHeight{media::MediaMaxHeightKey::defaultValue};
   kf::Property<std::optional<double>> mediaPaneHeight;
   // The bag's geometry moved away from the fields above during a live resize and waits.
   kf::Property<bool> hasPendingExactGeometry{false};
@@ -70,7 +71,7 @@ struct PaneInputs {
   resolution::NoteLinkResolving* noteLinkResolver = nullptr;
   bool isCompactMediaPreview = false;
   std::optional<std::filesystem::path> vaultURL;
-  double mediaMaxHeight = 400;
+  double mediaMaxHeight = media::MediaMaxHeightKey::defaultValue;
   std::optional<double> mediaPaneHeight;
   kf::Text noteTitle;
   std::optional<kf::Text> titleOverride;
@@ -93,7 +94,7 @@ struct EnvironmentBag {
   resolution::NoteLinkResolving* noteLinkResolver = nullptr;
   bool isCompactMediaPreview = false;
   std::optional<std::filesystem::path> vaultURL;
-  double mediaMaxHeight = 400;
+  double mediaMaxHeight = media::MediaMaxHeightKey::defaultValue;
   std::optional<double> mediaPaneHeight;
   DisplayTitle displayTitle;
   std::optional<kf::Date> noteCreatedAt;
@@ -130,7 +131,7 @@ struct RenderContext {
   bool isCompactMediaPreview = false;
   std::optional<kf::Text> currentNoteVaultPath;
   std::optional<std::filesystem::path> vaultURL;
-  double mediaMaxHeight = 400;
+  double mediaMaxHeight = media::MediaMaxHeightKey::defaultValue;
   std::optional<double> mediaPaneHeight;
   double leadingPadding = 0;
   double trailingPadding = 0;

@@ -6,6 +6,7 @@
 
 #include "app/editor/assist/AppFindReplaceResolver.h"
 #include "app/editor/assist/SharedEditorState.h"
+#include "app/rendered/rows/ApplicationMediaPort.h"
 #include "app/rendered/rows/RichContentPredicate.h"
 #include "app/rendered/rows/RichTextRow.h"
 #include "app/rendered/rows/TextMeasurer.h"
@@ -52,19 +53,6 @@ std::optional<double> rowWeight(const RichTextBlockRow& row) {
   return *row.fontWeight == RichTextBlockRow::Weight::medium ? fontWeightMedium
                                                              : formatting::fontWeightRegular;
 }
-
-// Block rows are plain: their runs never ask for media.
-class NoInlineMedia final : public InlineMediaPort {
- public:
-  [[nodiscard]] MediaKind classify(std::string_view,
-                                   const std::optional<std::filesystem::path>&) const override {
-    return {MediaKind::Missing{}};
-  }
-  [[nodiscard]] std::optional<std::filesystem::path> resolveMediaPath(
-      std::string_view, const std::optional<std::filesystem::path>&) const override {
-    return std::nullopt;
-  }
-};
 
 int64_t platformColorHash(const themes::PlatformColor& color) {
   if (const auto* rgba = std::get_if<kf::Rgba>(&color)) return colorComponentsHash(*rgba);
@@ -139,11 +127,10 @@ RichTextBlockString buildBlockString(const std::vector<RichTextBlockRow>& rows, 
   // Made once for the whole build.
   const auto options = projectionOptions(environment);
   const themes::SystemColors& colors = systemColorsOf(services);
-  static const NoInlineMedia noMedia;
   const RowBuildServices rowServices{.renderCache = services.renderCache,
                                      .fonts = services.fonts,
                                      .measurer = services.measurer,
-                                     .media = noMedia,
+                                     .media = ApplicationMediaPort::shared(),
                                      .clock = TimerClockContext::current(),
                                      .systemColors = services.systemColors};
   for (size_t index = 0; index < rows.size(); ++index) {

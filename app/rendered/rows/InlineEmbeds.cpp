@@ -195,6 +195,7 @@ RowText makeInlineMediaAttachment(const InlineMediaRequest& request, const Inlin
   auto info = std::make_shared<InlineMediaInfo>();
   info->content = reference;
   info->label = label;
+  info->vault = request.vault;
   RowText run;
   if (const auto* local = std::get_if<MediaKind::LocalImage>(&kind.value);
       local != nullptr && local->picture) {

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/media/MediaKind.h"
 #include "app/rendered/rows/RowText.h"
 #include "app/timers/TimerInstantResolution.h"
 #include "core/formatting/InlineSegment.h"
@@ -68,36 +69,11 @@ struct TimerClockContext {
 [[nodiscard]] std::vector<kf::Text> inlineDurationTimerEmbedContents(
     const std::optional<std::vector<formatting::InlineSegment>>& segments);
 
-// What a media reference is, as the media service classifies it.
-struct MediaKind {
-  struct RemoteImage {
-    std::string url;
-    bool operator==(const RemoteImage&) const = default;
-  };
-  struct RemoteLink {
-    std::string url;
-    bool operator==(const RemoteLink&) const = default;
-  };
-  struct LocalImage {
-    std::shared_ptr<const MediaPicture> picture;
-    bool operator==(const LocalImage&) const = default;
-  };
-  struct RemoteVideo {
-    std::string url;
-    bool operator==(const RemoteVideo&) const = default;
-  };
-  struct LocalVideo {
-    bool operator==(const LocalVideo&) const = default;
-  };
-  struct Missing {
-    bool operator==(const Missing&) const = default;
-  };
-  std::variant<RemoteImage, RemoteLink, LocalImage, RemoteVideo, LocalVideo, Missing> value;
-  bool operator==(const MediaKind&) const = default;
-};
+// What a media reference is (app/media decides it).
+using media::MediaKind;
 
-// The media service the row build asks: it classifies references and resolves them to files.
-// The build itself reads no file.
+// The media service the row build asks: it classifies references and resolves them to files
+// (the application's: ApplicationMediaPort; classifying a local picture may decode it).
 class InlineMediaPort {
  public:
   virtual ~InlineMediaPort() = default;

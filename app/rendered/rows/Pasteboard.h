@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "app/media/MediaPicture.h"
 #include "app/rendered/settings/CopyFormat.h"
 
 // The pasteboard copies from the rendered pane go to (formats: app/rendered/settings).
@@ -19,6 +22,13 @@ class Pasteboard {
   // A copy built in `format`; a pasteboard without richer flavours writes the plain text.
   virtual void writeCopy(std::string text, CopyFormat /*format*/) {
     writePlainText(std::move(text));
+  }
+  // Replaces whatever the clipboard held with a picture (as PNG) and a plain text, either of
+  // them optional, offered in that order. A pasteboard without pictures writes the text alone.
+  virtual void writeImageAndText(std::shared_ptr<const media::MediaPicture> image,
+                                 std::optional<std::string> text) {
+    (void)image;
+    if (text) writePlainText(std::move(*text));
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include "app/media/MediaLabels.h"
 #include "app/rendered/rows/ColorSwatches.h"
+#include "app/rendered/rows/MediaCopy.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::rendered {
@@ -108,12 +109,6 @@ bool showsPointingHand(const std::optional<RowHit>& hit) {
   return hit && !std::holds_alternative<RowHit::BlockRow>(hit->value);
 }
 
-std::string mediaCopyText(const InlineMediaInfo& info, CopyFormat /*format*/,
-                          ImageCopyFormat imageFormat) {
-  if (imageFormat == ImageCopyFormat::url && info.resolvedURL) return *info.resolvedURL;
-  return info.content;
-}
-
 RowAction rowClickAction(const RowHit& hit, bool command, const RowText& text,
                          CopyFormat mediaCopyFormat, ImageCopyFormat mediaImageCopyFormat) {
   return std::visit(
@@ -124,9 +119,10 @@ RowAction rowClickAction(const RowHit& hit, bool command, const RowText& text,
           return {RowAction::ResetTimer{value.info->timerKey}};
         } else if constexpr (std::is_same_v<Kind, RowHit::Media>) {
           if (command) {
-            return {
-                RowAction::Copy{mediaCopyText(*value.info, mediaCopyFormat, mediaImageCopyFormat),
-                                hit.range, FlashShape::overlay}};
+            return {RowAction::CopyMedia{.info = value.info,
+                                         .copyFormat = mediaCopyFormat,
+                                         .imageFormat = mediaImageCopyFormat,
+                                         .flashRange = hit.range}};
           }
           if (value.info->resolvedURL) return {RowAction::Open{*value.info->resolvedURL}};
           return {RowAction::Nothing{}};
@@ -178,6 +174,10 @@ void performRowAction(const RowAction& action, const RowActionContext& context) 
       [&]<class Kind>(const Kind& value) {
         if constexpr (std::is_same_v<Kind, RowAction::Copy>) {
           copyAndFlash(value.text, value.flashRange, value.shape, context.flashes);
+        } else if constexpr (std::is_same_v<Kind, RowAction::CopyMedia>) {
+          if (value.info) value.info->copyToPasteboard(value.copyFormat, value.imageFormat);
+          if (context.flashes != nullptr)
+            context.flashes->flash(value.flashRange, FlashShape::overlay);
         } else if constexpr (std::is_same_v<Kind, RowAction::ResetTimer>) {
           if (context.onResetTimer) context.onResetTimer(value.key);
         } else if constexpr (std::is_same_v<Kind, RowAction::Open>) {

@@ -61,11 +61,6 @@ struct RowPointer {
 // the default cursor.
 [[nodiscard]] bool showsPointingHand(const std::optional<RowHit>& hit);
 
-// The text a copy-click on inline media writes: the resolved address for the "url" image
-// format (the reference when it has none), else the reference as written.
-[[nodiscard]] std::string mediaCopyText(const InlineMediaInfo& info, CopyFormat format,
-                                        ImageCopyFormat imageFormat);
-
 // How a copy flash is drawn: a background behind the characters, or a rounded overlay
 // (radius 6) over the run's box.
 enum class FlashShape { background, overlay };
@@ -77,6 +72,13 @@ struct RowAction {
     kf::Range flashRange;
     FlashShape shape = FlashShape::background;
   };
+  // Inline media copied as `InlineMediaInfo::copyToPasteboard` copies it.
+  struct CopyMedia {
+    std::shared_ptr<const InlineMediaInfo> info;
+    CopyFormat copyFormat = CopyFormat::markdown;
+    ImageCopyFormat imageFormat = ImageCopyFormat::matchDocument;
+    kf::Range flashRange;
+  };
   struct ResetTimer {
     editor::NoteSessionState::TimerKey key;
   };
@@ -87,11 +89,11 @@ struct RowAction {
     std::string target;
   };
   struct Nothing {};
-  std::variant<Copy, ResetTimer, Open, CreateNote, Nothing> value;
+  std::variant<Copy, CopyMedia, ResetTimer, Open, CreateNote, Nothing> value;
 };
 
 // The action of a click on `hit`; `command` is the copy modifier (Ctrl). A timer restarts or
-// copies its source; media opens its resolved address or copies; a link opens or copies its
+// copies its source; media opens its resolved address or copies itself; a link opens or copies its
 // address; a create-link asks for the note; a block row copies its text without the colour
 // discs drawn after colour literals.
 [[nodiscard]] RowAction rowClickAction(const RowHit& hit, bool command, const RowText& text,

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "app/editor/NoteSessionState.h"
+#include "app/media/MediaPicture.h"
+#include "app/rendered/settings/CopyFormat.h"
 #include "platform/base/Rgba.h"
 
 // What the live inline elements of a rendered row carry, and the geometry the row's drawing
@@ -20,11 +22,7 @@ inline constexpr std::string_view kestrowMediaKey = "kestrowMedia";
 inline constexpr std::string_view kestrowCreateLinkKey = "kestrowCreateLink";
 inline constexpr std::string_view kestrowTimerKey = "kestrowTimer";
 
-struct Size {
-  double width = 0;
-  double height = 0;
-  bool operator==(const Size&) const = default;
-};
+using Size = media::PictureSize;
 
 struct Rect {
   double x = 0;
@@ -34,13 +32,7 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-// A decoded picture as the media port hands it out. The drawing layer knows the concrete type;
-// models only need its natural size.
-class MediaPicture {
- public:
-  virtual ~MediaPicture() = default;
-  [[nodiscard]] virtual Size naturalSize() const = 0;
-};
+using media::MediaPicture;
 
 // The whole text of an inline timer: its key in the note's session state and its text as
 // written (what a copy-click copies).
@@ -63,6 +55,17 @@ struct InlineMediaInfo {
   std::shared_ptr<const MediaPicture> storedImage;
   // Supplies the picture on demand (main thread); rows leave it empty.
   std::function<std::shared_ptr<const MediaPicture>()> imageProvider;
+  // The vault of the note the run is in: a copy without a resolved URL resolves the reference
+  // with it.
+  std::optional<std::filesystem::path> vault;
+
+  // A copy-click on the run, on the general pasteboard (MediaCopy.cpp). Video and other media
+  // copy one text: the URL string for the image format `image`, else `imageCopyText` of the
+  // reference in the format the image format chooses (matchDocument: `copyFormat`). An image
+  // copies its picture (the provider's, else the stored one) for matchDocument and image, then
+  // the same text, except that `image` copies no text when there is a picture and the URL
+  // string when there is none. Main thread.
+  void copyToPasteboard(CopyFormat copyFormat, ImageCopyFormat imageFormat) const;
 };
 
 // The size of an image of natural size (nw, nh) in a line `availableWidth` wide under a height

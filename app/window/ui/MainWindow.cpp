@@ -26,6 +26,13 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/GtkFocus.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/notelist/browser/BrowserKeyHandlers.h"
+#include "app/notelist/browser/NoteBrowserModel.h"
+#include "app/notelist/browser/ui/NoteBrowserView.h"
+#include "app/palette/CommandPaletteModel.h"
+#include "app/palette/PaletteActionRegistry.h"
+#include "app/palette/ui/CommandPaletteView.h"
+#include "app/palette/ui/NoteSwitcherView.h"
 #include "app/rendered/host/HostSettingsFollower.h"
 #include "app/rendered/motion/linux/GtkLiveActivity.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
@@ -36,6 +43,7 @@
 #include "app/shell/PendingInputFlush.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
+#include "app/switcher/model/NoteSwitcherModel.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
@@ -44,6 +52,7 @@
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/GdkPlainTextClipboard.h"
 #include "app/window/ui/GdkRenderedNoteCopier.h"
+#include "app/window/ui/SplitPaneView.h"
 #include "app/window/ui/WindowNotePrinting.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
@@ -139,6 +148,7 @@ MainWindow::MainWindow(Options options)
             return environment;
           },
           [this](const std::shared_ptr<BridgeWindowEditorHost>& host) { onEditorHostBuilt(host); }),
+      .noteSwitcher = noteSwitcher_ = switcher::NoteSwitcherModel::create(settings_),
       .settings = settings_,
   };
   controller_ =
@@ -162,18 +172,6 @@ MainWindow::MainWindow(Options options)
   actionCollaborators.printer = std::make_shared<WindowNotePrinting>(*this);
   actions_ = MainWindowActions::create(controller_, std::move(actionCollaborators));
 
-  // Either pane may be hidden, never both (the same rule as the toggles).
-  controller_->paneVisibility.driver = [this](PaneSide side, bool visible, bool) {
-    const char* key = side == PaneSide::rendered ? "showRenderedPane" : "showTextPane";
-    const bool otherShown =
-        side == PaneSide::rendered ? controller_->showTextPane() : controller_->showRenderedPane();
-    if (!visible && !otherShown) return;
-    if ((side == PaneSide::rendered ? controller_->showRenderedPane()
-                                    : controller_->showTextPane()) != visible) {
-      settings_->set(key, visible);
-    }
-  };
-
   buildLayout();
   // The window's own host was made inside the controller; its pane needs the controller.
   if (const auto host = noteRenderHost_.lock()) mountRenderedPane(host->host());
@@ -185,6 +183,7 @@ MainWindow::MainWindow(Options options)
   swipe_->onSwipeNext = [this] { actions_->selectNextNote(); };
   swipe_->startMonitoring();
   buildActions();
+  registerPaletteActions();
   buildMenuBar();
   refreshPasteActions();
   refreshPrintActions();
@@ -209,8 +208,13 @@ MainWindow::MainWindow(Options options)
     applyMinimumSize();
     refreshActionStates();
   }));
+  connections_.push_back(controller_->isBrowsing.changed().connect([this] {
+    browsingChanged();
+    refreshActionStates();
+  }));
+  // While browsing, the rendered pane is titled with the highlighted note.
   connections_.push_back(
-      controller_->isBrowsing.changed().connect([this] { refreshActionStates(); }));
+      controller_->highlightedVaultPath.changed().connect([this] { updateRenderedPane(); }));
   connections_.push_back(
       controller_->isTitleBarHovering.changed().connect([this] { applyControlsShown(); }));
   // The rendered pane's title row shows the title as the editor has it.
@@ -287,6 +291,10 @@ MainWindow::~MainWindow() {
   g_signal_handlers_disconnect_by_data(gdk_display_get_clipboard(gdk_display_get_default()), this);
   for (auto& connection : connections_) connection.disconnect();
   if (const auto host = noteRenderHost_.lock()) host->scrollMotion = nullptr;
+  browserKeys_.reset();
+  if (browserView_) textSlot_.remove(*browserView_);
+  browserView_.reset();
+  browserModel_.reset();
   unmountRenderedPane();
   if (dismissStack_) {
     for (const auto& identifier : registeredModes_) dismissStack_->remove(identifier);
@@ -325,13 +333,20 @@ void MainWindow::buildLayout() {
   renderedPlaceholder_.set_vexpand(true);
   renderedSlot_.append(renderedPlaceholder_);
 
-  split_.set_start_child(textSlot_);
-  split_.set_end_child(renderedSlot_);
-  split_.set_resize_start_child(true);
-  split_.set_resize_end_child(true);
-  split_.set_shrink_start_child(false);
-  split_.set_shrink_end_child(false);
-  split_.set_vexpand(true);
+  textSlot_.set_overflow(Gtk::Overflow::HIDDEN);
+  renderedSlot_.set_overflow(Gtk::Overflow::HIDDEN);
+  split_ = std::make_unique<SplitPaneView>(textSlot_, renderedSlot_);
+  split_->set_vexpand(true);
+  split_->set_hexpand(true);
+  // The window reveals and hides panes through the split's rule once the split is on screen.
+  split_->signal_map().connect([this] {
+    PaneVisibilityBinder{.controller = &controller_->paneVisibility,
+                         .driver =
+                             [this](PaneSide side, bool visible) {
+                               PaneVisibilityRule(*settings_).applyPaneVisibility(side, visible);
+                             }}
+        .install();
+  });
   vaultUnavailable_.set_text(
       "The vault folder is unavailable. Its notes are kept as they were until it is back.");
   vaultUnavailable_.set_wrap(true);
@@ -339,7 +354,7 @@ void MainWindow::buildLayout() {
   vaultUnavailable_.add_css_class("kestrow-vault-unavailable");
   vaultUnavailable_.set_visible(false);
   column_.append(vaultUnavailable_);
-  column_.append(split_);
+  column_.append(*split_);
   // A failed save's message, for a few seconds, under the panes.
   errorLine_ =
       std::make_unique<capture::ui::ErrorLine>(controller_->saveErrorMessage, errorLineSeconds);
@@ -359,6 +374,16 @@ void MainWindow::buildLayout() {
   // the menu bar under it.
   controlsRevealer_.set_can_target(false);
   root_.add_overlay(controlsRevealer_);
+  paletteRegistry_ = std::make_shared<palette::PaletteActionRegistry>();
+  commandPalette_ = palette::CommandPaletteModel::create();
+  commandPalette_->setRegistry(paletteRegistry_);
+  commandPaletteView_ = std::make_unique<palette::ui::CommandPaletteView>(
+      commandPalette_, controller_->focusCoordinator, dismissStack_);
+  root_.add_overlay(*commandPaletteView_);
+  // Above the palette.
+  noteSwitcherView_ = std::make_unique<palette::ui::NoteSwitcherView>(
+      noteSwitcher_, controller_->focusCoordinator, dismissStack_);
+  root_.add_overlay(*noteSwitcherView_);
   set_child(root_);
 
   // Capture phase: the editor page under the pointer handles its own motion first otherwise.

@@ -12,7 +12,6 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
-#include <gtkmm/paned.h>
 #include <gtkmm/revealer.h>
 #include <sigc++/connection.h>
 
@@ -68,13 +67,34 @@ class MultiplexedRenderedPane;
 namespace kestrow::platform {
 class GtkSwipeScrollFeed;
 }
+namespace kestrow::palette {
+class CommandPaletteModel;
+class PaletteActionRegistry;
+}  // namespace kestrow::palette
+namespace kestrow::palette::ui {
+class CommandPaletteView;
+class NoteSwitcherView;
+}  // namespace kestrow::palette::ui
+namespace kestrow::switcher {
+class NoteSwitcherModel;
+}
 namespace kestrow::window {
 class BridgeWindowEditorHost;
 class MainWindowActions;
 class NoteWindowRenderHost;
 }  // namespace kestrow::window
 
+namespace kestrow::notelist::browser {
+class BrowserKeyHandlers;
+class NoteBrowserModel;
+namespace ui {
+class NoteBrowserView;
+}  // namespace ui
+}  // namespace kestrow::notelist::browser
+
 namespace kestrow::window::ui {
+
+class SplitPaneView;
 
 // A main window: the editor pane and the rendered side next to it in a split that follows the
 // "showTextPane" and "showRenderedPane" settings, a menu bar over the window's actions, no
@@ -125,7 +145,14 @@ class MainWindow final : public Gtk::ApplicationWindow {
 
   [[nodiscard]] MainWindowController& controller() const { return *controller_; }
   [[nodiscard]] MainWindowActions& actions() const { return *actions_; }
-  [[nodiscard]] Gtk::Paned& split() { return split_; }
+  [[nodiscard]] SplitPaneView& split() { return *split_; }
+  // The note browser while it is or was shown in the text pane; none before the first browse.
+  [[nodiscard]] notelist::browser::ui::NoteBrowserView* noteBrowser() const {
+    return browserView_.get();
+  }
+  [[nodiscard]] notelist::browser::NoteBrowserModel* noteBrowserModel() const {
+    return browserModel_.get();
+  }
   [[nodiscard]] Gtk::Widget& textSide() { return textSlot_; }
   [[nodiscard]] Gtk::Widget& renderedSide() { return renderedSlot_; }
   [[nodiscard]] Gtk::Revealer& windowControls() { return controlsRevealer_; }
@@ -170,6 +197,9 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void updateRenderedPane();
   void settingChanged(const std::string& key);
   void applyPaneVisibility();
+  // The text pane shows the note browser while browsing, else the editor.
+  void browsingChanged();
+  void makeNoteBrowser();
   void applyMinimumSize();
   void applyOpacity();
   void refreshActionStates();
@@ -181,6 +211,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void syncPaneDismissEntries();
   void watchMode(kf::Property<bool>& flag, const std::string& label, std::function<void()> dismiss);
   [[nodiscard]] std::optional<std::function<void()>> handlerFor(shortcuts::AppAction action);
+  // Offers every command a window action serves to the command palette.
+  void registerPaletteActions();
   [[nodiscard]] std::optional<bool> stateOf(shortcuts::AppAction action) const;
 
   kf::Defaults* settings_;
@@ -202,15 +234,27 @@ class MainWindow final : public Gtk::ApplicationWindow {
   Gtk::Box titlebarStandIn_;
   Gtk::Overlay root_;
   Gtk::Box column_{Gtk::Orientation::VERTICAL};
-  Gtk::Paned split_{Gtk::Orientation::HORIZONTAL};
   Gtk::Box textSlot_;
   Gtk::Box renderedSlot_;
+  // Lays out the two slots above; goes before them.
+  std::unique_ptr<SplitPaneView> split_;
+  std::unique_ptr<notelist::browser::NoteBrowserModel> browserModel_;
+  std::unique_ptr<notelist::browser::ui::NoteBrowserView> browserView_;
+  // The browser's Escape entries, present while it is shown.
+  std::unique_ptr<notelist::browser::BrowserKeyHandlers> browserKeys_;
   Gtk::Label renderedPlaceholder_;
   // Shown while the bound vault's folder is out of reach.
   Gtk::Label vaultUnavailable_;
   Gtk::Widget* renderedWidget_ = nullptr;
   // Shows the controller's save error message; goes before the controller.
   std::unique_ptr<capture::ui::ErrorLine> errorLine_;
+  // The note switcher (Ctrl+O) over the window's content, and the model the controller binds.
+  std::shared_ptr<switcher::NoteSwitcherModel> noteSwitcher_;
+  std::unique_ptr<palette::ui::NoteSwitcherView> noteSwitcherView_;
+  // The command palette (Ctrl+P) over the commands the window's actions serve.
+  std::shared_ptr<palette::PaletteActionRegistry> paletteRegistry_;
+  std::shared_ptr<palette::CommandPaletteModel> commandPalette_;
+  std::unique_ptr<palette::ui::CommandPaletteView> commandPaletteView_;
   // The window's own render host (none when the caller gave another) and the pane over its
   // live notes.
   std::weak_ptr<NoteWindowRenderHost> noteRenderHost_;

@@ -13,7 +13,10 @@
 
 #include "app/editor/pane/EditorPaneModel.h"
 #include "app/editor/pane/MarkupEditor.h"
+#include "app/palette/CommandPaletteModel.h"
+#include "app/palette/PaletteActionRegistry.h"
 #include "app/shortcuts/ShortcutStore.h"
+#include "app/switcher/model/NoteSwitcherModel.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
 #include "app/window/host/BridgeWindowEditorHost.h"
@@ -92,6 +95,14 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
       return [this] { actions_->toggleRenderedPane(); };
     case AppAction::toggleTextPane:
       return [this] { actions_->toggleTextPane(); };
+    case AppAction::browseNotes:
+      return [this] {
+        if (controller_->isBrowsing.get()) {
+          controller_->cancelBrowse();
+        } else {
+          controller_->browseNotes();
+        }
+      };
     case AppAction::previousNote:
       return [this] { actions_->selectPreviousNote(); };
     case AppAction::nextNote:
@@ -135,6 +146,27 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
           static_cast<int64_t>(action) - static_cast<int64_t>(AppAction::jumpToPinnedNote1);
       return [this, index] { actions_->selectPinnedNote(index); };
     }
+    // The palette and the switcher never show together: opening one closes the other.
+    case AppAction::showNoteSwitcher:
+      return [this] {
+        if (!noteSwitcher_) return;
+        if (noteSwitcher_->isOpen().get()) {
+          noteSwitcher_->setIsOpen(false);
+          return;
+        }
+        if (commandPalette_) commandPalette_->setIsOpen(false);
+        noteSwitcher_->open();
+      };
+    case AppAction::showCommandPalette:
+      return [this] {
+        if (!commandPalette_) return;
+        if (commandPalette_->isOpen().get()) {
+          commandPalette_->setIsOpen(false);
+          return;
+        }
+        if (noteSwitcher_) noteSwitcher_->setIsOpen(false);
+        commandPalette_->open();
+      };
     case AppAction::findInText:
       return findEntry("findInText");
     case AppAction::findNext:
@@ -200,6 +232,43 @@ void MainWindow::buildActions() {
     }
     action->set_enabled(handler.has_value());
     add_action(action);
+  }
+}
+
+void MainWindow::registerPaletteActions() {
+  if (!paletteRegistry_) return;
+  for (const WindowActionSpec& spec : windowActionSpecs()) {
+    if (!spec.command || !handlerFor(*spec.command)) continue;
+    const std::string name = spec.name;
+    if (*spec.command >= AppAction::jumpToPinnedNote1 &&
+        *spec.command <= AppAction::jumpToPinnedNote9) {
+      // Offered while the slot holds a note, under that note's title.
+      const PaletteEntry entry = pinnedNotePaletteEntry(
+          *spec.command, [this](int64_t slot) { actions_->selectPinnedNote(slot); },
+          [this](int64_t slot) -> std::optional<kf::Text> {
+            const auto pinned = controller_->noteListVM().pinnedNotesForSlots();
+            if (slot < 0 || slot >= static_cast<int64_t>(pinned.size())) return std::nullopt;
+            return pinned[static_cast<size_t>(slot)].title;
+          });
+      paletteRegistry_->registerAction(*spec.command, {.handler = entry.handler,
+                                                       .isEnabled = entry.isEnabled,
+                                                       .titleOverride = entry.titleOverride});
+      continue;
+    }
+    // Through the window action, so the palette runs what the menu and the shortcut run, and
+    // only while the action is enabled.
+    paletteRegistry_->registerAction(*spec.command,
+                                     {.handler =
+                                          [this, name] {
+                                            if (const auto action = lookup_action(name))
+                                              action->activate();
+                                          },
+                                      .isEnabled =
+                                          [this, name] {
+                                            const auto action = lookup_action(name);
+                                            return action && action->get_enabled();
+                                          },
+                                      .titleOverride = {}});
   }
 }
 

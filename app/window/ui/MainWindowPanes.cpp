@@ -20,7 +20,12 @@
 #include "app/editor/pane/host/HostEditorPage.h"
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/notelist/browser/BrowserItems.h"
+#include "app/notelist/browser/BrowserKeyHandlers.h"
+#include "app/notelist/browser/NoteBrowserModel.h"
+#include "app/notelist/browser/ui/NoteBrowserView.h"
 #include "app/rendered/host/HostSettingsFollower.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/section/ui/RenderServices.h"
@@ -30,6 +35,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/DismissStack.h"
+#include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/timers/TimerActivity.h"
@@ -39,6 +45,7 @@
 #include "app/window/host/BridgeWindowEditorHost.h"
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/MainWindow.h"
+#include "app/window/ui/SplitPaneView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
 
@@ -77,12 +84,60 @@ void MainWindow::settingChanged(const std::string& key) {
 }
 
 void MainWindow::applyPaneVisibility() {
-  bool text = controller_->showTextPane();
-  const bool rendered = controller_->showRenderedPane();
-  // Stored settings that hide both (written by hand) still leave the editor.
-  if (!text && !rendered) text = true;
-  textSlot_.set_visible(text);
-  renderedSlot_.set_visible(rendered);
+  if (split_)
+    split_->setPaneVisibility(controller_->showTextPane(), controller_->showRenderedPane());
+}
+
+void MainWindow::makeNoteBrowser() {
+  notelist::browser::NoteBrowserModel::Bindings bindings{
+      .viewModel = &controller_->noteListVM(),
+      .highlightedVaultPath = &controller_->highlightedVaultPath,
+      .pendingRenameVaultPath = &controller_->pendingRenameVaultPath,
+      .onSelect = [this](const kf::Text& vaultPath) { controller_->selectNote(vaultPath); },
+      .renameNote = [this](const kf::Text& vaultPath,
+                           const kf::Text& title) -> std::optional<kf::Text> {
+        const auto& deps = controller_->editorVM()->deps.get();
+        if (!deps || !deps->noteRenameService) return std::nullopt;
+        auto renamed = deps->noteRenameService->renameNote(vaultPath, title);
+        if (!renamed) return std::nullopt;
+        return *renamed;
+      },
+      // The user's key for "Jump to Pinned Note n", as the menus write it.
+      .pinHotkeyDisplay = [](int64_t slot) -> std::optional<kf::Text> {
+        if (slot < 1 || slot > 9) return std::nullopt;
+        const auto action = static_cast<shortcuts::AppAction>(
+            static_cast<int64_t>(shortcuts::AppAction::jumpToPinnedNote1) + slot - 1);
+        const auto combo = shortcuts::ShortcutStore::shared().effectiveBinding(action);
+        if (!combo) return std::nullopt;
+        return kf::toUtf16(combo->displayString());
+      },
+  };
+  browserModel_ = std::make_unique<notelist::browser::NoteBrowserModel>(std::move(bindings));
+  browserView_ = std::make_unique<notelist::browser::ui::NoteBrowserView>(
+      *browserModel_, themes::ThemeManager::shared().currentTheme());
+  browserView_->set_visible(false);
+  textSlot_.append(*browserView_);
+  connections_.push_back(themes::ThemeManager::shared().currentThemeChanged().connect([this] {
+    if (browserView_) browserView_->setTheme(themes::ThemeManager::shared().currentTheme());
+  }));
+}
+
+void MainWindow::browsingChanged() {
+  const bool browsing = controller_->isBrowsing.get();
+  if (browsing && !browserView_) makeNoteBrowser();
+  // The editor stays in the pane, hidden, so that its page keeps its state.
+  for (Gtk::Widget* child = textSlot_.get_first_child(); child != nullptr;
+       child = child->get_next_sibling()) {
+    child->set_visible(child == browserView_.get() ? browsing : !browsing);
+  }
+  if (browsing && dismissStack_) {
+    browserKeys_ = std::make_unique<notelist::browser::BrowserKeyHandlers>(
+        *browserModel_, *dismissStack_, std::to_string(reinterpret_cast<uintptr_t>(this)));
+  } else if (!browsing) {
+    browserKeys_.reset();
+    controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
+  }
+  updateRenderedPane();
 }
 
 void MainWindow::applyMinimumSize() {
@@ -219,7 +274,7 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
       },
       editor::ui::EditorPaneView::Toolbar{
           .onShowSettings = {},
-          .onBrowseNotes = {},
+          .onBrowseNotes = [this] { controller_->browseNotes(); },
           .onCreateNote = [this] { actions_->newNote(); },
           .onToggleCheatSheet = {},
           .onToggleRenderedPane = [this] { actions_->toggleRenderedPane(); },
@@ -231,6 +286,8 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
   gtk_widget_set_hexpand(paneWidget, TRUE);
   gtk_widget_set_vexpand(paneWidget, TRUE);
   gtk_box_append(textSlot_.gobj(), paneWidget);
+  // Built while the browser shows: the editor waits, hidden, behind it.
+  if (controller_->isBrowsing.get()) gtk_widget_set_visible(paneWidget, FALSE);
   paneModel_->appeared();
   markupEditor_->shown();
   connections_.push_back(
@@ -324,6 +381,20 @@ void MainWindow::updateRenderedPane() {
   inputs.noteTitle = controller_->editorVM()->noteTitle.get();
   if (const auto host = noteRenderHost_.lock()) inputs.vaultURL = host->vaultURL();
   inputs.isShowingCheatSheet = controller_->isShowingCheatSheet.get();
+  // A note kept live behind the displayed one is titled as the note list has it.
+  inputs.titleFor = [this](const rendered::NoteRenderInstance& instance) -> kf::Text {
+    const std::optional<kf::Text>& path = instance.vaultPath.get();
+    if (!path) return {};
+    for (const editor::Note& note : controller_->noteListVM().notes()) {
+      if (note.vaultPath == *path) return note.title;
+    }
+    return {};
+  };
+  inputs.titleOverride =
+      controller_->isBrowsing.get()
+          ? notelist::browser::highlightedTitle(controller_->noteListVM().notes(),
+                                                controller_->highlightedVaultPath.get())
+          : std::nullopt;
   multiplexedPane_->setInputs(std::move(inputs));
 }
 

@@ -1,5 +1,6 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 
+#include <iterator>
 #include <utility>
 
 namespace kestrow::editor::ui {
@@ -179,7 +180,16 @@ void EditorPaneView::refreshToolbar() {
   const auto buttons =
       paneToolbarButtons(model_.pinnedOnTop(), read(toolbarBinding_.isShowingCheatSheet),
                          read(toolbarBinding_.showRenderedPane));
+  // A button whose action the window does not offer (yet) is not shown at all.
+  const bool offered[] = {bool(toolbarBinding_.onShowSettings),
+                          bool(toolbarBinding_.onBrowseNotes),
+                          true,
+                          bool(toolbarBinding_.onCreateNote),
+                          true,
+                          bool(toolbarBinding_.onToggleCheatSheet),
+                          bool(toolbarBinding_.onToggleRenderedPane)};
   for (size_t i = 0; i < buttons.size() && i < buttons_.size(); ++i) {
+    gtk_widget_set_visible(buttons_[i], i >= std::size(offered) || offered[i]);
     gtk_widget_set_tooltip_text(buttons_[i], buttons[i].title.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(buttons_[i]), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    buttons[i].title.c_str(), -1);

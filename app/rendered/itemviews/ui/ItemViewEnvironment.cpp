@@ -1,5 +1,6 @@
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 
+#include "app/rendered/rows/ApplicationMediaPort.h"
 #include "app/rendered/rows/RichContentPredicate.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
@@ -11,29 +12,14 @@
 
 namespace kestrow::rendered::ui {
 
-namespace {
-
-// Knows no media: every reference is missing, nothing resolves to a file.
-class NoMediaPort final : public InlineMediaPort {
- public:
-  [[nodiscard]] MediaKind classify(std::string_view,
-                                   const std::optional<std::filesystem::path>&) const override {
-    return MediaKind{MediaKind::Missing{}};
-  }
-  [[nodiscard]] std::optional<std::filesystem::path> resolveMediaPath(
-      std::string_view, const std::optional<std::filesystem::path>&) const override {
-    return std::nullopt;
-  }
-};
-
-}  // namespace
-
 ItemViewServices& ItemViewServices::shared() {
   static const platform::FontconfigFontCatalog fonts;
   static const platform::PangoTextMeasurer pango;
-  static const NoMediaPort media;
-  static ItemViewServices services{
-      .cache = sync::RenderCache::shared(), .fonts = &fonts, .pango = &pango, .media = &media};
+  static ItemViewServices services{.cache = sync::RenderCache::shared(),
+                                   .fonts = &fonts,
+                                   .pango = &pango,
+                                   .media = &ApplicationMediaPort::shared(),
+                                   .mediaCache = &ApplicationMediaPort::shared()};
   return services;
 }
 

@@ -20,8 +20,8 @@ class PangoTextMeasurer;
 namespace kestrow::rendered::ui {
 
 // The process-wide services every item view shares: the render cache, the installed fonts, one
-// Pango measurer (whose layouts the views draw), and the media ports. The media ports default
-// to a port that knows no media and no cache; the shell installs real ones. Main thread.
+// Pango measurer (whose layouts the views draw), and the media ports: the application's media
+// port for both (tests may install their own). Main thread.
 struct ItemViewServices {
   std::shared_ptr<sync::RenderCache> cache;
   const formatting::FontCatalog* fonts = nullptr;

@@ -16,6 +16,7 @@
 #include <gtkmm/stylecontext.h>
 #include <pango/pango.h>
 
+#include "app/rendered/rows/ApplicationMediaPort.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/settings/ExternalURL.h"
 #include "platform/base/L10n.h"
@@ -303,7 +304,7 @@ Gtk::Widget* MetadataChipView::imagePreview(const MetadataChipRow& chip) {
         const std::string key =
             path->string() + "|" + std::to_string(width) + "|" + std::to_string(height);
         if (auto found = decoded_.find(key); found != decoded_.end()) {
-          if (found->second) fromFile.emplace(found->second);
+          if (found->second) fromFile.emplace(found->second->gobj_copy());
         } else {
           decode(path->string(), width, height);
         }
@@ -324,7 +325,7 @@ Gtk::Widget* MetadataChipView::imagePreview(const MetadataChipRow& chip) {
       imagePreviewMaxWidth(natural.width, natural.height, environment.mediaMaxHeight);
   const double ratio =
       natural.width > 0 && natural.height > 0 ? natural.width / natural.height : 1.0;
-  auto* image = Gtk::make_managed<Gtk::Picture>(texture->texture());
+  auto* image = Gtk::make_managed<Gtk::Picture>(Glib::wrap(texture->gdkTexture(), true));
   image->set_name("chipImage");
   image->set_can_shrink(true);
   image->set_content_fit(Gtk::ContentFit::CONTAIN);
@@ -341,19 +342,14 @@ Gtk::Widget* MetadataChipView::imagePreview(const MetadataChipRow& chip) {
   click->set_button(GDK_BUTTON_PRIMARY);
   const bool remote = plan.source == ImagePreviewPlan::Source::remoteImage;
   click->signal_released().connect([reference = plan.reference, remote,
-                                    vault = environment.row.vaultURL, media = environment.media,
+                                    vault = environment.row.vaultURL,
                                     gesture = click.get()](int, double, double) {
     gesture->set_state(Gtk::EventSequenceState::CLAIMED);
     if (remote) {
       openExternalURL(reference);
       return;
     }
-    if (auto path = media->resolveMediaPath(reference, vault)) {
-      if (gchar* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr)) {
-        openExternalURL(uri);
-        g_free(uri);
-      }
-    }
+    openMediaReference(reference, vault);
   });
   image->add_controller(click);
   return image;

@@ -565,6 +565,9 @@ std::unique_ptr<ListCell> RenderedPaneView::makeChromeCell(int64_t item,
       image->set_opacity(TitleRowModel::chevronOpacity(false));
       button->set_child(*image);
       button->set_tooltip_text(kf::toUtf8(row.chevronAccessibilityLabel()));
+      // The button shows only a chevron: screen readers read the label instead.
+      gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                     kf::toUtf8(row.chevronAccessibilityLabel()).c_str(), -1);
       auto motion = Gtk::EventControllerMotion::create();
       motion->signal_enter().connect(
           [image](double, double) { image->set_opacity(TitleRowModel::chevronOpacity(true)); });

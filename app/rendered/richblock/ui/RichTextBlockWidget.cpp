@@ -190,6 +190,8 @@ bool RichTextBlockWidget::handleClick(double x, double y, Gdk::ModifierType modi
   // Flashes are kept over the whole string.
   if (auto* copy = std::get_if<RowAction::Copy>(&action.value)) {
     copy->flashRange.location += row.range.location;
+  } else if (auto* media = std::get_if<RowAction::CopyMedia>(&action.value)) {
+    media->flashRange.location += row.range.location;
   }
   performRowAction(action, {.onResetTimer = {}, .openingScope = {}, .flashes = &flashes_});
   return true;

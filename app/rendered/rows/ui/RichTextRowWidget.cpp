@@ -409,7 +409,7 @@ void RichTextRowWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsh
             GskRoundedRect rounded;
             gsk_rounded_rect_init_from_rect(&rounded, &frame, mediaCornerRadius);
             gtk_snapshot_push_rounded_clip(snapshot, &rounded);
-            gtk_snapshot_append_texture(snapshot, picture->texture()->gobj(), &frame);
+            gtk_snapshot_append_texture(snapshot, picture->gdkTexture(), &frame);
             gtk_snapshot_pop(snapshot);
           }
         },

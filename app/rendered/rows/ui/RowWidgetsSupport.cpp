@@ -6,10 +6,17 @@
 #include <gdkmm/clipboard.h>
 #include <gdkmm/display.h>
 
+#include "app/media/linux/PictureClipboard.h"
+
 namespace kestrow::rendered::ui {
 
 void GdkPasteboard::writePlainText(std::string text) {
   if (display_) display_->get_clipboard()->set_text(text);
+}
+
+void GdkPasteboard::writeImageAndText(std::shared_ptr<const MediaPicture> image,
+                                      std::optional<std::string> text) {
+  if (display_) platform::writePictureAndText(display_->get_clipboard()->gobj(), image.get(), text);
 }
 
 std::string symbolIconName(std::string_view symbolName) {

@@ -3,30 +3,22 @@
 #include <gdkmm/texture.h>
 #include <gtkmm/widget.h>
 
+#include "app/media/linux/TexturePicture.h"
 #include "app/rendered/rows/Pasteboard.h"
 #include "app/rendered/rows/RowPayloads.h"
 
 namespace kestrow::rendered::ui {
 
 // A decoded picture the rows can draw: a GDK texture.
-class TexturePicture final : public MediaPicture {
- public:
-  explicit TexturePicture(Glib::RefPtr<Gdk::Texture> texture) : texture_(std::move(texture)) {}
-  [[nodiscard]] Size naturalSize() const override {
-    return {static_cast<double>(texture_->get_width()),
-            static_cast<double>(texture_->get_height())};
-  }
-  [[nodiscard]] const Glib::RefPtr<Gdk::Texture>& texture() const { return texture_; }
-
- private:
-  Glib::RefPtr<Gdk::Texture> texture_;
-};
+using platform::TexturePicture;
 
 // The copies of the rendered pane go to the display's clipboard. Main thread.
 class GdkPasteboard final : public Pasteboard {
  public:
   explicit GdkPasteboard(Glib::RefPtr<Gdk::Display> display) : display_(std::move(display)) {}
   void writePlainText(std::string text) override;
+  void writeImageAndText(std::shared_ptr<const MediaPicture> image,
+                         std::optional<std::string> text) override;
 
  private:
   Glib::RefPtr<Gdk::Display> display_;

@@ -17,6 +17,9 @@ class GdkCopyPasteboard final : public CopyPasteboard, public Pasteboard {
   void writeContents(const CopyContents& contents) override;
   void writePlainText(std::string text) override;
   void writeCopy(std::string text, CopyFormat format) override;
+  // The picture as "image/png", then the text, through the clipboard's installed writer.
+  void writeImageAndText(std::shared_ptr<const media::MediaPicture> image,
+                         std::optional<std::string> text) override;
 };
 
 }  // namespace kestrow::rendered::ui

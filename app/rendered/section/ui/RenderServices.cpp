@@ -4,7 +4,6 @@
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/richblock/ui/RichTextBlockWidget.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
-#include "app/rendered/rows/ui/LocalMediaCache.h"
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
 #include "app/timers/TimerTickClock.h"
 #include "platform/base/MainThread.h"
@@ -23,10 +22,6 @@ CopyPasteboard& applicationPasteboard() {
 std::shared_ptr<const RenderServices> makeApplicationRenderServices(timers::TimerTickClock* tick) {
   kf::assertMain();
   ItemViewServices& shared = ItemViewServices::shared();
-  // Local pictures for every item view and rich block of the application.
-  LocalMediaCache& media = LocalMediaCache::shared();
-  shared.media = &media;
-  shared.mediaCache = &media;
   auto services = std::make_shared<RenderServices>();
   RowLiveServices rows{.build = {.renderCache = *shared.cache,
                                  .fonts = *shared.fonts,

@@ -126,6 +126,11 @@ TEST(CellBodies, imageSizesComeFromTheFileHeaderOncePerModification) {
   std::ofstream(text) << "not a picture";
   EXPECT_FALSE(probe.imageSize(text));
   EXPECT_FALSE(probe.imageSize(folder.dir / "missing.png"));
+  // A bitmap header whose info block claims 4 GiB is no picture (a loader would allocate it).
+  std::filesystem::path bogus = folder.dir / "bogus.png";
+  std::ofstream(bogus, std::ios::binary)
+      << std::string("BM\0Z\0\0\0\0\0\0\x36\0\0\0\xff\xff\xff\xff\n\0\0\0\n\0\0\0", 26);
+  EXPECT_FALSE(probe.imageSize(bogus));
 
   EXPECT_EQ(localImageFile(u" 'a.png' ", folder.dir), file);
   EXPECT_EQ(localImageFile(kf::toUtf16("file://" + file.string()), std::nullopt), file);

@@ -289,7 +289,8 @@ TEST_F(RowInteraction, timersMediaAndCreateLinksActOrCopyByTheModifier) {
   EXPECT_EQ(flashes.active().back(), (RowFlashes::Flash{{14, 4}, FlashShape::overlay}));
 
   click(23, true, ImageCopyFormat::matchDocument);
-  EXPECT_EQ(pasteboard.writes.back(), "trip/photo.png");
+  EXPECT_EQ(pasteboard.writes.back(), "![trip/photo.png](file:///vault/trip/photo.png)");
+  EXPECT_EQ(flashes.active().back(), (RowFlashes::Flash{{23, 1}, FlashShape::overlay}));
   click(23, true, ImageCopyFormat::url);
   EXPECT_EQ(pasteboard.writes.back(), "file:///vault/trip/photo.png");
   EXPECT_TRUE(opener.opened.empty() && opener.revealed.empty());

@@ -236,7 +236,7 @@ std::vector<std::string> labelsNamed(Gtk::Widget& root, const std::string& name)
 // A decodable picture of the given size.
 std::shared_ptr<const MediaPicture> texture(int width, int height) {
   auto pixbuf = Gdk::Pixbuf::create(Gdk::Colorspace::RGB, false, 8, width, height);
-  return std::make_shared<TexturePicture>(Gdk::Texture::create_for_pixbuf(pixbuf));
+  return std::make_shared<TexturePicture>(Gdk::Texture::create_for_pixbuf(pixbuf)->gobj_copy());
 }
 
 class MetadataChipViewTest : public ItemViewsTest {};

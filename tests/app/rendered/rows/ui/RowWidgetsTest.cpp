@@ -244,7 +244,7 @@ std::shared_ptr<const TexturePicture> picture() {
   GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
   GdkTexture* texture = gdk_memory_texture_new(40, 20, GDK_MEMORY_R8G8B8A8, bytes, 40 * 4);
   g_bytes_unref(bytes);
-  return std::make_shared<const TexturePicture>(Glib::wrap(texture));
+  return std::make_shared<const TexturePicture>(texture);
 }
 
 TEST_F(RowWidgets, inlineMediaShowsThePointerAndItsCaptionAndIsDrawnClipped) {

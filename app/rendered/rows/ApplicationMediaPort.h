@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "app/rendered/rows/InlineEmbeds.h"
+#include "app/rendered/rows/RowServices.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace kestrow::rendered {
+
+// The media service of the application's rows, blocks, metadata chips and estimates: references
+// are classified by `MediaKind::classify` and resolved by the media folders' search; local
+// pictures come from the shared media image cache (web pictures are not fetched here). A
+// managed-media change evicts the file it names and tells the rows to build again, so they show
+// the new content. Main thread.
+class ApplicationMediaPort final : public InlineMediaPort, public InlineMediaCache {
+ public:
+  ApplicationMediaPort();
+
+  [[nodiscard]] MediaKind classify(
+      std::string_view reference, const std::optional<std::filesystem::path>& vault) const override;
+  // The existing local file or folder a reference names ("~" expanded); none for web addresses
+  // and for a name found nowhere.
+  [[nodiscard]] std::optional<std::filesystem::path> resolveMediaPath(
+      std::string_view reference, const std::optional<std::filesystem::path>& vault) const override;
+  [[nodiscard]] std::shared_ptr<const MediaPicture> imageForMediaReference(
+      std::string_view reference, const std::optional<std::filesystem::path>& vault,
+      bool allowRemoteMedia) override;
+
+  [[nodiscard]] static ApplicationMediaPort& shared();
+
+ private:
+  kf::ObserverToken mediaChanges_;
+};
+
+// Opens what a media reference names through `openClickedURL`: a web address as it is, a present
+// local file or folder in its application when it lies inside the vault or a media folder (else
+// the file manager shows it); nothing for a file that is not there. Main thread.
+void openMediaReference(std::string_view reference,
+                        const std::optional<std::filesystem::path>& vault);
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,106 @@
+"""Browse Notes: the vault's notes listed under "Today" in the text pane with the rendered pane
+beside it titled by the highlighted note; Down and Return open the next note and leave the
+browser; Escape returns to the editor."""
+
+import os
+import time
+
+from kestrow_e2e import wait_until
+
+NOTES = {
+    "Alpha.kestrow": "Alpha\n- first of alpha\n",
+    "Beta.kestrow": "Beta\n- first of beta\n",
+    "Gamma.kestrow": "Gamma\n- first of gamma\n",
+}
+
+
+def _start(kestrow, settings=None):
+    """Alpha is the newest note (the window opens it), then Beta, then Gamma, all of today."""
+    app = kestrow.start(notes=NOTES, settings=settings, wait=False)
+    now = time.time()
+    for offset, name in enumerate(["Alpha", "Beta", "Gamma"]):
+        stamp = now - 60 * offset
+        os.utime(app.note_path(f"{name}.kestrow"), (stamp, stamp))
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Alpha" in window.name, timeout=30, message="Alpha open in the window")
+    return app, window
+
+
+def _browser(app, timeout=10):
+    return app.wait_for(name="Notes", timeout=timeout)
+
+
+def _rendered_title(app, title):
+    rendered = app.wait_for(name="Rendered note")
+    return app.wait_for(root=rendered, role="label", text=title, timeout=10)
+
+
+def _browser_shown(app) -> bool:
+    return any(True for _ in app.find_all(name="Notes"))
+
+
+def test_browse_down_and_return_open_the_next_note(kestrow):
+    app, window = _start(kestrow)
+    app.key("ctrl+t")
+    browser = _browser(app)
+    app.wait_for(root=browser, text="Today")
+    app.wait_for(root=browser, text="3 notes")
+    for name in ["Alpha", "Beta", "Gamma"]:
+        app.wait_for(root=browser, name=name)
+    _rendered_title(app, "Alpha")
+
+    app.key("Down")
+    _rendered_title(app, "Beta")
+    app.key("Return")
+    wait_until(lambda: "Beta" in window.name, timeout=15, message="Beta open in the editor")
+    wait_until(lambda: not _browser_shown(app), timeout=10, message="the browser gone")
+    _rendered_title(app, "Beta")
+
+
+def test_escape_leaves_the_browser_for_the_editor(kestrow):
+    app, window = _start(kestrow)
+    app.key("ctrl+t")
+    _browser(app)
+    app.key("Escape")
+    wait_until(lambda: not _browser_shown(app), timeout=10, message="the browser gone")
+    assert "Alpha" in window.name
+
+
+def test_a_click_highlights_and_a_double_click_opens(kestrow):
+    app, window = _start(kestrow)
+    app.key("ctrl+t")
+    browser = _browser(app)
+    gamma = app.wait_for(root=browser, name="Gamma")
+    app.click(gamma, at=(0.1, 0.5))
+    _rendered_title(app, "Gamma")
+    assert _browser_shown(app)
+    app.click(gamma, at=(0.1, 0.5), repeat=2)
+    wait_until(lambda: "Gamma" in window.name, timeout=15, message="Gamma open in the editor")
+    wait_until(lambda: not _browser_shown(app), timeout=10, message="the browser gone")
+
+
+def test_browsing_reveals_a_hidden_text_pane(kestrow):
+    app, window = _start(kestrow, settings={"showTextPane": False})
+    app.key("ctrl+t")
+    browser = _browser(app)
+    gamma = app.wait_for(root=browser, name="Gamma")
+    wait_until(lambda: app.box(browser).width >= 200, timeout=10,
+               message="the browser laid out in the revealed text pane")
+    app.click(gamma, at=(0.1, 0.5), repeat=2)
+    wait_until(lambda: "Gamma" in window.name, timeout=15, message="Gamma open")
+
+
+def test_rename_in_the_browser_commits_on_return(kestrow):
+    app, window = _start(kestrow)
+    app.key("ctrl+t")
+    _browser(app)
+    app.click(app.wait_for(role="menu item", name="Note"))
+    app.click_popup_item(app.wait_for(role="menu item", name="Rename Note", timeout=5))
+    time.sleep(0.5)
+    app.key("ctrl+a")
+    app.type_text("Delta")
+    app.key("Return")
+    wait_until(lambda: "Delta" in app.note_names(), timeout=15, message="Alpha renamed to Delta")
+    assert "Alpha" not in app.note_names()
+    assert _browser_shown(app)
