@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell/AppServices.h"
@@ -37,6 +38,10 @@ class NoteMRUStore;
 namespace kestrow::sync {
 class ColdLoadEngine;
 }  // namespace kestrow::sync
+
+namespace kestrow::timers {
+class TimerNotificationScheduler;
+}  // namespace kestrow::timers
 
 namespace kestrow::vault {
 class DisplayPreferenceStore;
@@ -115,6 +120,16 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   // automation area provides one.
   [[nodiscard]] UrlActionHandling* urlActionHandler() const { return urlActionHandler_.get(); }
   void setUrlActionHandler(std::shared_ptr<UrlActionHandling> handler);
+  // The one scheduler of timer notifications, made and started at launch by the program (it
+  // needs the desktop's notification centre); null where none was installed.
+  [[nodiscard]] const std::shared_ptr<timers::TimerNotificationScheduler>&
+  timerNotificationScheduler() const {
+    return timerNotificationScheduler_;
+  }
+  void setTimerNotificationScheduler(
+      std::shared_ptr<timers::TimerNotificationScheduler> scheduler) {
+    timerNotificationScheduler_ = std::move(scheduler);
+  }
   // The one rename service: the editors rename through it, the windows add their models as
   // participants and the vault binding tells it of renames found on disk.
   [[nodiscard]] const std::shared_ptr<rename::NoteRenameService>& noteRenameService() const {
@@ -184,6 +199,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
 
   std::shared_ptr<vault::VaultManager> vaultManager_;
   std::shared_ptr<UrlActionHandling> urlActionHandler_;
+  std::shared_ptr<timers::TimerNotificationScheduler> timerNotificationScheduler_;
   std::unique_ptr<InAppNoteNavigator> inAppNavigator_;
   std::unique_ptr<math::FormulaClock> formulaClock_;
   std::unique_ptr<vault::NoteMetadataStore> noteMetadataStore_;

@@ -61,7 +61,10 @@ class WindowEditorSession final : public shell::EditorSession {
     if (!window) return std::nullopt;
     return window->editorVM()->noteVaultPath.get();
   }
-  shell::WindowId window() const override { return 0; }
+  shell::WindowId window() const override {
+    const auto window = window_.lock();
+    return window ? window->windowId() : 0;
+  }
   kf::Expected<void, std::string> flushPendingChanges() override {
     if (const auto window = window_.lock()) window->flushOpenNoteState();
     return {};

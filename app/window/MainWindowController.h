@@ -12,6 +12,7 @@
 #include "app/editor/Note.h"
 #include "app/editor/pane/EditorFocusCoordinator.h"
 #include "app/notelist/NoteListViewModel.h"
+#include "app/shell/AppServices.h"
 #include "app/window/ChangeHandler.h"
 #include "app/window/PaneVisibility.h"
 #include "app/window/URLActionBridge.h"
@@ -230,6 +231,10 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   // Saves the open note's editor state, rendered position and pending text, title and session
   // state; nothing while the editor has no note.
   void flushOpenNoteState();
+  // The toolkit window showing this controller's models, as the window system names it; 0 until
+  // the window tells it.
+  [[nodiscard]] shell::WindowId windowId() const { return windowId_; }
+  void setWindowId(shell::WindowId id) { windowId_ = id; }
 
   // ---- Mode operations.
   void createNote();
@@ -308,6 +313,7 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
 
   WindowEnvironment environment_;
   WindowCollaborators collaborators_;
+  shell::WindowId windowId_ = 0;
   std::shared_ptr<notelist::NoteListViewModel> noteListVM_;
   std::shared_ptr<editor::EditorViewModel> editorVM_;
   std::shared_ptr<WindowRenderHost> renderHost_;

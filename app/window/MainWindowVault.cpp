@@ -7,6 +7,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/switcher/NoteAliasIndex.h"
+#include "app/timers/notifications/TimerNotificationScheduler.h"
 #include "app/vault/NoteLinkIndex.h"
 #include "app/vault/NoteMetadataStore.h"
 #include "app/vault/ParsedNoteCache.h"
@@ -100,6 +101,10 @@ void MainWindowController::wireVault() {
   container->registerWindow(
       {.editor = editorSession_, .noteSessionState = noteSessionState_, .vaultLifecycle = {}});
   if (collaborators_.automation) collaborators_.automation->setNoteSessionState(noteSessionState_);
+  // 8. Timer starts, pauses and restarts of this window reach the timer notifications.
+  if (const auto& timerNotifications = container->timerNotificationScheduler()) {
+    timerNotifications->registerSessionState(noteSessionState_);
+  }
   // 9. The note switcher opens notes through the window and follows renames; the vault's
   // aliases start loading now, so the first opening of the switcher finds them.
   if (collaborators_.noteSwitcher) {

@@ -25,6 +25,7 @@
 #include "app/themes/ThemeManager.h"
 #include "app/themes/linux/GtkAppAppearance.h"
 #include "app/themes/linux/PortalSystemAppearance.h"
+#include "app/timers/linux/TimerNotificationsInstall.h"
 #include "platform/base/Date.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Log.h"
@@ -153,6 +154,7 @@ void KestrowApp::onStartup() {
     gtkApplication_->add_action("quit", [this] { quitAfterFlush(); });
     gtkApplication_->set_accels_for_action("app.quit", {"<Control>q"});
     installLinkRouting();
+    installTimerNotifications();
     if (updater_) {
       updateCommand_ = std::make_unique<CheckForUpdatesView>(
           *gtkApplication_, std::make_shared<CheckForUpdatesViewModel>(updater_));
@@ -180,6 +182,23 @@ void KestrowApp::installLinkRouting() {
         if (!delegate || !delegate->environment()) return nullptr;
         return &delegate->environment()->inAppNavigator();
       });
+}
+
+void KestrowApp::installTimerNotifications() {
+  const auto& environment = delegate_->environment();
+  if (!environment) return;
+  platform::installTimerNotifications(
+      G_APPLICATION(gtkApplication_->gobj()), environment, appUserDefaults(),
+      {.activeNoteVaultPath = [this]() -> std::optional<std::string> {
+         const auto& current = delegate_->environment();
+         const Gtk::Window* window = gtkApplication_->get_active_window();
+         // Only a window the user is looking at (it has the keyboard focus) counts.
+         if (!current || window == nullptr || !window->is_active()) return std::nullopt;
+         const auto path = current->noteVaultPathForWindow(reinterpret_cast<WindowId>(window));
+         if (!path) return std::nullopt;
+         return kf::toUtf8(*path);
+       },
+       .bringForward = [this] { delegate_->applicationShouldHandleReopen(); }});
 }
 
 void KestrowApp::installThemeManager() {

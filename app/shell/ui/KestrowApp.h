@@ -91,6 +91,8 @@ class KestrowApp {
   void onActivate();
   void onOpen(const std::vector<Glib::RefPtr<Gio::File>>& files, const Glib::ustring& hint);
   void onShutdown();
+  // The timer notification scheduler over the desktop's notifications, and their answers.
+  void installTimerNotifications();
   void installThemeManager();
   void installLinkRouting();
   void finishLaunching();

@@ -153,6 +153,8 @@ MainWindow::MainWindow(Options options)
   };
   controller_ =
       MainWindowController::create(std::move(options.environment), std::move(collaborators));
+  // The window system names a window by its address.
+  controller_->setWindowId(reinterpret_cast<shell::WindowId>(static_cast<Gtk::Window*>(this)));
 
   focusPort_ = std::make_shared<editor::ui::GtkFocusPort>(GTK_WINDOW(gobj()));
   focusableEditor_ =

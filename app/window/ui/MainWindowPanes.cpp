@@ -32,11 +32,14 @@
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/rendered/tables/TableCellPorts.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppEnvironment.h"
 #include "app/shell/DismissStack.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
 #include "app/timers/TimerActivity.h"
+#include "app/timers/notifications/TimerNotificationScheduler.h"
 #include "app/window/MainWindowActions.h"
 #include "app/window/WindowCommands.h"
 #include "app/window/host/BridgeWindowEditorHost.h"
@@ -309,8 +312,14 @@ void MainWindow::setRenderedPaneWidget(Gtk::Widget& widget) {
 std::shared_ptr<WindowRenderHost> MainWindow::makeNoteRenderHost(int64_t capacity) {
   auto host = std::make_shared<NoteWindowRenderHost>(capacity);
   // Every note's tables resolve their cells (find directives, formulas, timers, media) alike.
-  host->host().instanceSetup = [](rendered::NoteRenderInstance& instance) {
+  // Their timers go to the process's timer notifications, which the host keeps alive.
+  std::shared_ptr<rendered::TimerNotificationSink> timerNotifications;
+  if (const auto delegate = shell::AppDelegate::shared(); delegate && delegate->environment()) {
+    timerNotifications = delegate->environment()->timerNotificationScheduler();
+  }
+  host->host().instanceSetup = [timerNotifications](rendered::NoteRenderInstance& instance) {
     instance.tableCells = &rendered::tables::RenderedTableCells::shared();
+    instance.timerNotifications = timerNotifications.get();
   };
   host->settingsFollower = rendered::followSettings(host->host(), *renderSettings_,
                                                     rendered::LocaleSettings::shared(), *settings_);
