@@ -160,7 +160,8 @@ PaletteCardView::PaletteCardView(Texts texts,
   header_.set_size_request(-1, 44);
   entry_.set_hexpand(true);
   entry_.set_valign(Gtk::Align::CENTER);
-  entry_.set_placeholder_text(texts_.placeholder);
+  // The search entry is no GtkEntry: its placeholder is its own property.
+  g_object_set(entry_.gobj(), "placeholder-text", texts_.placeholder.c_str(), nullptr);
   gtk_accessible_update_property(GTK_ACCESSIBLE(entry_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  texts_.fieldName.c_str(), -1);
   header_.append(entry_);
