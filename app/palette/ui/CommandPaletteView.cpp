@@ -15,16 +15,7 @@ CommandPaletteView::CommandPaletteView(
                        .listName = "Commands"},
                       std::move(focusCoordinator), dismissStack),
       model_(std::move(model)) {
-  connections_.push_back(
-      model_->isOpen().changed().connect([this] { showOpen(model_->isOpen().get()); }));
-  connections_.push_back(
-      model_->query().changed().connect([this] { showQuery(model_->query().get()); }));
-  connections_.push_back(model_->results().changed().connect([this] { resultsChanged(); }));
-  connections_.push_back(model_->selectionIndex().changed().connect(
-      [this] { showSelection(model_->selectionIndex().get()); }));
-  resultsChanged();
-  showQuery(model_->query().get());
-  showOpen(model_->isOpen().get());
+  follow(*model_, connections_);
 }
 
 CommandPaletteView::~CommandPaletteView() {

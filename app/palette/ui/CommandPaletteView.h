@@ -25,7 +25,7 @@ class CommandPaletteView final : public PaletteCardView {
   void moveSelection(int64_t delta) override { model_->moveSelection(delta); }
   void pick(size_t index) override;
   void dismiss() override { model_->setIsOpen(false); }
-  void resultsChanged();
+  void resultsChanged() override;
 
   std::shared_ptr<CommandPaletteModel> model_;
   std::vector<sigc::connection> connections_;

@@ -58,12 +58,30 @@ class PaletteCardView : public Gtk::Overlay {
   virtual void moveSelection(int64_t delta) = 0;
   virtual void pick(size_t index) = 0;
   virtual void dismiss() = 0;
+  // The model's results changed: show them as rows.
+  virtual void resultsChanged() = 0;
 
   void showOpen(bool open);
   void showQuery(const kf::Text& query);
   void showRows(const std::vector<Row>& rows);
   // -1 or past the rows: no row selected, nothing scrolled.
   void showSelection(int64_t index);
+
+  // Shows what `model` holds and follows its open state, query, results (through
+  // `resultsChanged`) and selection into `connections`, which the view ends before its model.
+  template <class Model>
+  void follow(Model& model, std::vector<sigc::connection>& connections) {
+    connections.push_back(
+        model.isOpen().changed().connect([this, &model] { showOpen(model.isOpen().get()); }));
+    connections.push_back(
+        model.query().changed().connect([this, &model] { showQuery(model.query().get()); }));
+    connections.push_back(model.results().changed().connect([this] { resultsChanged(); }));
+    connections.push_back(model.selectionIndex().changed().connect(
+        [this, &model] { showSelection(model.selectionIndex().get()); }));
+    resultsChanged();
+    showQuery(model.query().get());
+    showOpen(model.isOpen().get());
+  }
 
  private:
   bool placeCard(Gtk::Widget* child, Gdk::Rectangle& allocation);
