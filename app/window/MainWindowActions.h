@@ -11,6 +11,7 @@
 
 #include <sigc++/connection.h>
 
+#include "app/palette/PaletteActionRegistry.h"
 #include "app/shortcuts/AppAction.h"
 #include "app/window/ChangeHandler.h"
 #include "app/window/MainWindowController.h"
@@ -72,12 +73,8 @@ class ZoomPaletteActions {
   kf::Defaults* settings_;
 };
 
-// One command-palette entry as the window registers it.
-struct PaletteEntry {
-  std::function<void()> handler;
-  std::function<bool()> isEnabled;
-  std::function<std::optional<kf::Text>()> titleOverride;
-};
+// The window registers its commands into the palette's registry with the palette's entries.
+using palette::PaletteEntry;
 
 // The palette entry of a jump to a pinned note: `action` is one of jumpToPinnedNote1...9 (any
 // other action counts as the first slot). Enabled while the slot holds a note; titled "Jump to

@@ -92,3 +92,36 @@ def test_the_command_palette_runs_a_command_and_gives_way_to_the_switcher(kestro
     assert app.find(name="Search commands") is None
     app.key("Escape")
     app.wait_until(lambda: app.find(name="Search notes") is None, message="Escape closed it")
+
+
+def test_the_palette_offers_the_editors_find_only_while_the_editor_shows(kestrow):
+    app = kestrow.start(notes={"Words.kestrow": "# Words\nalpha beta\ngamma beta\n"})
+    window = app.window()
+    wait_until(lambda: "Words" in window.name, message="the note on the window")
+    app.click_editor()
+
+    # While the note browser takes the text pane, the editor's find is not offered.
+    app.key("ctrl+t")
+    app.wait_for(name="Notes", timeout=10)
+    app.key("ctrl+p")
+    app.wait_for(name="Search commands", timeout=10)
+    app.wait_for(name="New Note", role="list item", timeout=5)
+    assert app.find(name="Find in Text", role="list item") is None
+    app.key("Escape")
+    app.wait_until(lambda: app.find(name="Search commands") is None, message="the palette closed")
+    app.key("Escape")
+    app.wait_until(lambda: app.find(name="Notes") is None, timeout=10,
+                   message="the browser closed")
+
+    # With the editor back, Find in Text runs from the palette and opens the find bar.
+    app.click_editor()
+    app.key("ctrl+p")
+    app.wait_for(name="Search commands", timeout=10)
+    time.sleep(0.3)
+    app.type_text("find in")
+    app.wait_for(name="Find in Text", role="list item", timeout=5)
+    app.key("Return")
+    app.wait_until(lambda: app.find(name="Search commands") is None, message="the palette closed")
+    time.sleep(0.5)
+    app.type_text("beta")
+    app.wait_for(contains="1 of 2", timeout=10)

@@ -76,7 +76,10 @@ std::string themeCss(const themes::Theme& theme) {
          tertiary +
          "; }\n"
          ".kestrow-palette-card row:selected { background-color: " +
-         window::cssColour(text.withAlpha(0.1)) + "; }\n";
+         window::cssColour(text.withAlpha(0.1)) +
+         "; }\n"
+         ".kestrow-palette-card scrollbar slider { background-color: " +
+         window::cssColour(themes::drawnColor(theme.scrollbarKnob, system)) + "; }\n";
 }
 
 void installCss() {
@@ -135,6 +138,8 @@ PaletteCardView::PaletteCardView(Texts texts,
   set_hexpand(true);
   set_vexpand(true);
   set_visible(false);
+  // The arrow over the whole overlay, the I-beam over the field, the hand over the rows.
+  set_cursor("default");
 
   scrim_.add_css_class("kestrow-palette-scrim");
   scrim_.set_hexpand(true);
@@ -160,6 +165,7 @@ PaletteCardView::PaletteCardView(Texts texts,
   header_.set_size_request(-1, 44);
   entry_.set_hexpand(true);
   entry_.set_valign(Gtk::Align::CENTER);
+  entry_.set_cursor("text");
   // The search entry is no GtkEntry: its placeholder is its own property.
   g_object_set(entry_.gobj(), "placeholder-text", texts_.placeholder.c_str(), nullptr);
   gtk_accessible_update_property(GTK_ACCESSIBLE(entry_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,

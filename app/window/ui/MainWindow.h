@@ -213,6 +213,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   [[nodiscard]] std::optional<std::function<void()>> handlerFor(shortcuts::AppAction action);
   // Offers every command a window action serves to the command palette.
   void registerPaletteActions();
+  // Offers the editor pane's own commands to the palette while the pane is on screen.
+  void offerPanePaletteEntries();
   [[nodiscard]] std::optional<bool> stateOf(shortcuts::AppAction action) const;
 
   kf::Defaults* settings_;

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,14 +9,18 @@
 #include <gdk/gdk.h>
 #include <giomm/menu.h>
 #include <giomm/simpleaction.h>
+#include <glibmm/wrap.h>
 #include <gtkmm/application.h>
 #include <gtkmm/popovermenubar.h>
 #include <gtkmm/windowhandle.h>
 
 #include "app/editor/pane/EditorPaneModel.h"
 #include "app/editor/pane/MarkupEditor.h"
+#include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/palette/CommandPaletteModel.h"
+#include "app/palette/PaletteActionModifier.h"
 #include "app/palette/PaletteActionRegistry.h"
+#include "app/palette/ui/PaletteWhileMapped.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/switcher/model/NoteSwitcherModel.h"
 #include "app/window/MainWindowActions.h"
@@ -28,6 +34,16 @@
 namespace kestrow::window::ui {
 
 using shortcuts::AppAction;
+
+namespace {
+
+// The commands the editor pane offers the palette from its own entries.
+bool isPaneOfferedAction(AppAction action) {
+  return action == AppAction::findInText || action == AppAction::findNext ||
+         action == AppAction::findPrevious;
+}
+
+}  // namespace
 
 void MainWindow::buildMenuBar() {
   auto bar = Gio::Menu::create();
@@ -239,6 +255,8 @@ void MainWindow::registerPaletteActions() {
   if (!paletteRegistry_) return;
   for (const WindowActionSpec& spec : windowActionSpecs()) {
     if (!spec.command || !handlerFor(*spec.command)) continue;
+    // The editor pane offers its find commands itself, while it is on screen.
+    if (isPaneOfferedAction(*spec.command)) continue;
     const std::string name = spec.name;
     if (*spec.command >= AppAction::jumpToPinnedNote1 &&
         *spec.command <= AppAction::jumpToPinnedNote9) {
@@ -250,9 +268,7 @@ void MainWindow::registerPaletteActions() {
             if (slot < 0 || slot >= static_cast<int64_t>(pinned.size())) return std::nullopt;
             return pinned[static_cast<size_t>(slot)].title;
           });
-      paletteRegistry_->registerAction(*spec.command, {.handler = entry.handler,
-                                                       .isEnabled = entry.isEnabled,
-                                                       .titleOverride = entry.titleOverride});
+      paletteRegistry_->registerAction(*spec.command, entry);
       continue;
     }
     // Through the window action, so the palette runs what the menu and the shortcut run, and
@@ -270,6 +286,25 @@ void MainWindow::registerPaletteActions() {
                                           },
                                       .titleOverride = {}});
   }
+}
+
+void MainWindow::offerPanePaletteEntries() {
+  if (!paletteRegistry_ || !paneModel_ || !paneView_) return;
+  std::vector<AppAction> actions;
+  std::map<AppAction, editor::PanePaletteEntry> entries;
+  for (editor::PanePaletteEntry& entry : paneModel_->paletteEntries()) {
+    const auto action = shortcuts::appActionFromRawValue(entry.action);
+    if (!action) continue;
+    actions.push_back(*action);
+    entries.emplace(*action, std::move(entry));
+  }
+  auto modifier = std::make_shared<palette::PaletteBulkActionsModifier>(
+      paletteRegistry_, std::move(actions),
+      [entries = std::move(entries)](AppAction action) -> PaletteEntry {
+        const editor::PanePaletteEntry& entry = entries.at(action);
+        return {.handler = entry.handler, .isEnabled = entry.isEnabled, .titleOverride = {}};
+      });
+  palette::ui::offerWhileMapped(*Glib::wrap(paneView_->widget()), std::move(modifier));
 }
 
 void MainWindow::buildGoBackAction() {

@@ -289,6 +289,7 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
   // Built while the browser shows: the editor waits, hidden, behind it.
   if (controller_->isBrowsing.get()) gtk_widget_set_visible(paneWidget, FALSE);
   paneModel_->appeared();
+  offerPanePaletteEntries();
   markupEditor_->shown();
   connections_.push_back(
       paneModel_->findBar().isVisible.changed().connect([this] { syncPaneDismissEntries(); }));
