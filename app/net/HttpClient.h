@@ -37,12 +37,21 @@ struct HostPolicy {
   [[nodiscard]] static HostPolicy publicHosts();
 };
 
+// What a body longer than the request's `maxBytes` does.
+enum class OverLimit {
+  // The request fails with `tooLarge`.
+  fail,
+  // Reading stops there and the first `maxBytes` are the body (the first part of a page).
+  truncate,
+};
+
 struct HttpRequest {
   std::string url;
   HostPolicy policy = HostPolicy::publicHosts();
   // The body may be at most this long: a longer Content-Length fails before the body is read,
   // and a body that grows past it fails as soon as it does.
   int64_t maxBytes = 10 * 1048576;
+  OverLimit overLimit = OverLimit::fail;
   // The whole request, redirects and body included, in seconds.
   double timeout = 30;
   // Redirects followed at most; one more fails.
@@ -83,6 +92,8 @@ struct HttpError {
   HttpErrorKind kind = HttpErrorKind::transport;
   std::string description;
   int status = 0;
+  // For `tooLarge`: the Content-Length announced, else the bytes read when the limit was passed.
+  int64_t byteCount = 0;
   bool operator==(const HttpError&) const = default;
 };
 

@@ -330,9 +330,10 @@ class RequestRun {
       return kf::unexpected(
           httpError(net::HttpErrorKind::badStatus, "HTTP " + std::to_string(status), status));
     }
-    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+    const bool truncates = request_.overLimit == net::OverLimit::truncate;
+    if (!truncates && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
         soup_message_headers_get_content_length(headers) > request_.maxBytes) {
-      return kf::unexpected(tooLarge());
+      return kf::unexpected(tooLarge(soup_message_headers_get_content_length(headers)));
     }
     BodySink sink(request_.bodyFile);
     if (std::string failed = sink.open(); !failed.empty()) {
@@ -350,12 +351,16 @@ class RequestRun {
         return kf::unexpected(std::move(failed));
       }
       if (read == 0) break;
-      total += read;
-      if (total > request_.maxBytes) return kf::unexpected(tooLarge());
-      if (std::string failed = sink.append(buffer.data(), static_cast<size_t>(read));
-          !failed.empty()) {
+      auto kept = static_cast<size_t>(read);
+      if (total + read > request_.maxBytes) {
+        if (!truncates) return kf::unexpected(tooLarge(total + read));
+        kept = static_cast<size_t>(request_.maxBytes - total);
+      }
+      total += static_cast<int64_t>(kept);
+      if (std::string failed = sink.append(buffer.data(), kept); !failed.empty()) {
         return kf::unexpected(httpError(net::HttpErrorKind::transport, std::move(failed)));
       }
+      if (total >= request_.maxBytes && truncates) break;
     }
     if (std::string failed = sink.finish(); !failed.empty()) {
       return kf::unexpected(httpError(net::HttpErrorKind::transport, std::move(failed)));
@@ -371,9 +376,12 @@ class RequestRun {
     return response;
   }
 
-  [[nodiscard]] net::HttpError tooLarge() const {
-    return httpError(net::HttpErrorKind::tooLarge,
-                     "the body is longer than " + std::to_string(request_.maxBytes) + " bytes");
+  [[nodiscard]] net::HttpError tooLarge(int64_t byteCount) const {
+    net::HttpError error = httpError(
+        net::HttpErrorKind::tooLarge,
+        "the body is longer than " + std::to_string(request_.maxBytes) + " bytes");
+    error.byteCount = byteCount;
+    return error;
   }
 
   const net::HttpRequest& request_;

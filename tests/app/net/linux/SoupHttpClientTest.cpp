@@ -73,18 +73,18 @@ TEST_F(SoupHttpClientTest, thePublicPolicyRefusesLoopbackInEveryForm) {
   // A name the resolver maps to loopback is refused through its address.
   resolver.map("loopback.test", {"127.0.0.1"});
   const std::string port = std::to_string(server.port());
-  for (const std::string host : {"127.0.0.1", "localhost", "[::1]", "loopback.test"}) {
+  for (const char* host : {"127.0.0.1", "localhost", "[::1]", "loopback.test"}) {
     SCOPED_TRACE(host);
-    const auto result = fetch({.url = "http://" + host + ":" + port + "/a.png"});
+    const auto result = fetch({.url = std::string("http://") + host + ":" + port + "/a.png"});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, HttpErrorKind::nonPublicHost) << result.error().description;
   }
   // Names to the host rule that glibc would read as 127.0.0.1: GLib's resolution refuses
   // numbers-and-dots forms that are not standard literals, whatever the resolver.
   resolver.map("127.1", {"127.0.0.1"});
-  for (const std::string host : {"127.1", "2130706433", "0x7f.1"}) {
+  for (const char* host : {"127.1", "2130706433", "0x7f.1"}) {
     SCOPED_TRACE(host);
-    const auto result = fetch({.url = "http://" + host + ":" + port + "/a.png"});
+    const auto result = fetch({.url = std::string("http://") + host + ":" + port + "/a.png"});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, HttpErrorKind::transport) << result.error().description;
   }
@@ -121,6 +121,16 @@ TEST_F(SoupHttpClientTest, failsOnErrorStatusesLimitsAndRedirectLoops) {
   }
   EXPECT_EQ(server.requests("/loop"), 6);
   EXPECT_EQ(fetch(request("file:///etc/passwd")).error().kind, HttpErrorKind::invalidURL);
+}
+
+TEST_F(SoupHttpClientTest, keepsTheFirstBytesWhenAskedToTruncate) {
+  server.on("/page", {.contentType = "text/html", .body = std::string(150, 'a') + "tail"});
+  net::HttpRequest asked = request(server.url("/page"));
+  asked.maxBytes = 150;
+  asked.overLimit = net::OverLimit::truncate;
+  const auto result = fetch(std::move(asked));
+  ASSERT_TRUE(result) << result.error().description;
+  EXPECT_EQ(result->body, std::string(150, 'a'));
 }
 
 TEST_F(SoupHttpClientTest, timesOutASilentServer) {
