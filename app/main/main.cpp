@@ -10,6 +10,7 @@
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
+#include "app/linkpreview/LinkPreviewCache.h"
 #include "app/media/InlineMediaCache.h"
 #include "app/media/MediaImageCache.h"
 #include "app/media/linux/GstPosterFrame.h"
@@ -17,6 +18,7 @@
 #include "app/net/linux/SoupHttpClient.h"
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
@@ -51,6 +53,15 @@ int main(int argc, char** argv) {
        .posterFrame = kestrow::platform::loadPosterFrame});
   const auto mediaDownloader = std::make_shared<kestrow::window::VaultMediaDownloader>(http);
   kestrow::shell::ui::KestrowApp app(config);
+  // The link preview cache over the same client, its records in the container's store.
+  kestrow::linkpreview::LinkPreviewCache::installShared(kestrow::linkpreview::LinkPreviewCache::make(
+      {.fetcher = std::make_shared<kestrow::linkpreview::LinkPreviewFetcher>(
+           http, kestrow::linkpreview::LinkPreviewCache::sharedFetchTimeout),
+       .store = [&app]() -> kestrow::vault::LinkPreviewStore* {
+         const auto& environment = app.delegate()->environment();
+         return environment ? &environment->linkPreviewStore() : nullptr;
+       },
+       .coordinator = kestrow::sync::MemoryCoordinator::shared()}));
   app.setMainWindowFactory([&app, mediaDownloader](
                                Gtk::Application& application) -> std::unique_ptr<Gtk::Window> {
     kf::Defaults& settings = kestrow::shortcuts::appUserDefaults();
