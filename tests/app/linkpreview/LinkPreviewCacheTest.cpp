@@ -294,3 +294,33 @@ TEST(LinkPreviewThumbnails, namesWritesAndBudgetsTheFolder) {
 
 }  // namespace
 }  // namespace kestrow::linkpreview
+
+namespace kestrow::linkpreview {
+namespace {
+
+TEST(LinkPreviewRecords, equalRecordsHashAlikeAndEntriesCompareByCase) {
+  const vault::LinkPreviewData record{.url = u"https://a.org", .title = u"Caf\u00e9",
+                                      .fetchedAt = kf::Date{.secondsSinceReference = 0}};
+  vault::LinkPreviewData decomposed = record;
+  decomposed.title = u"Cafe\u0301";
+  decomposed.fetchedAt = kf::Date{.secondsSinceReference = -0.0};
+  EXPECT_EQ(record, decomposed);
+  EXPECT_EQ(std::hash<vault::LinkPreviewData>{}(record), std::hash<vault::LinkPreviewData>{}(decomposed));
+  vault::LinkPreviewData described = record;
+  described.description = u"D";
+  EXPECT_NE(record, described);
+  EXPECT_NE(vault::hashLinkPreviewData(record), vault::hashLinkPreviewData(described));
+  vault::LinkPreviewData titleless = record;
+  titleless.title.reset();
+  titleless.description = u"Caf\u00e9";
+  EXPECT_NE(vault::hashLinkPreviewData(record), vault::hashLinkPreviewData(titleless));
+
+  using Entry = LinkPreviewCacheEntry;
+  EXPECT_EQ(Entry{Entry::Ready{record}}, Entry{Entry::Ready{decomposed}});
+  EXPECT_EQ(Entry{Entry::Loading{}}, Entry{Entry::Loading{}});
+  EXPECT_NE(Entry{Entry::Failed{}}, Entry{Entry::Loading{}});
+  EXPECT_NE(Entry{Entry::Ready{record}}, Entry{Entry::Ready{described}});
+}
+
+}  // namespace
+}  // namespace kestrow::linkpreview
