@@ -74,6 +74,19 @@ std::shared_ptr<const media::MediaPicture> pictureOfSample(GstSample* sample, in
   return picture;
 }
 
+// Waits until the pipeline has its first frame; false on an error (a file that is no video
+// fails at once), at its end, or after `prerollTimeout`.
+bool prerolled(GstElement* pipeline) {
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* message = gst_bus_timed_pop_filtered(
+      bus, prerollTimeout,
+      static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+  const bool done = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE;
+  if (message != nullptr) gst_message_unref(message);
+  gst_object_unref(bus);
+  return done;
+}
+
 }  // namespace
 
 std::shared_ptr<const media::MediaPicture> decodePosterFrame(const std::filesystem::path& path,
@@ -95,9 +108,10 @@ std::shared_ptr<const media::MediaPicture> decodePosterFrame(const std::filesyst
     gst_bin_add_many(GST_BIN(pipeline), source, convert, sink, nullptr);
     gst_element_link(convert, sink);
     g_signal_connect(source, "pad-added", G_CALLBACK(linkVideoPad), convert);
-    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
+    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE &&
+        prerolled(pipeline)) {
       GstSample* sample = nullptr;
-      g_signal_emit_by_name(sink, "try-pull-preroll", prerollTimeout, &sample);
+      g_signal_emit_by_name(sink, "try-pull-preroll", GstClockTime{0}, &sample);
       if (sample != nullptr) {
         picture = pictureOfSample(sample, maxSide);
         gst_sample_unref(sample);
