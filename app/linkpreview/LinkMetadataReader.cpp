@@ -127,10 +127,10 @@ std::optional<std::string> resolvedWebURL(std::string_view base,
 LinkPageMetadata readLinkMetadata(std::string_view html, std::string_view pageURL) {
   PageReading reading;
   if (!html.empty() && html.size() < static_cast<size_t>(INT_MAX)) {
-    htmlDocPtr document = htmlReadMemory(
-        html.data(), static_cast<int>(html.size()), nullptr, nullptr,
-        HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER |
-            HTML_PARSE_COMPACT);
+    htmlDocPtr document =
+        htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, nullptr,
+                       HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                           HTML_PARSE_RECOVER | HTML_PARSE_COMPACT);
     if (document != nullptr) {
       readNodes(xmlDocGetRootElement(document), reading, 0);
       xmlFreeDoc(document);
@@ -141,8 +141,8 @@ LinkPageMetadata readLinkMetadata(std::string_view html, std::string_view pageUR
   if (metadata.title && metadata.title->empty()) metadata.title = reading.title;
   metadata.imageURL = resolvedWebURL(pageURL, reading.image);
   metadata.remoteVideoURL = resolvedWebURL(pageURL, reading.video);
-  metadata.iconURL =
-      resolvedWebURL(pageURL, reading.icon ? reading.icon : std::optional<std::string>("/favicon.ico"));
+  metadata.iconURL = resolvedWebURL(
+      pageURL, reading.icon ? reading.icon : std::optional<std::string>("/favicon.ico"));
   metadata.isVideo = metadata.remoteVideoURL.has_value() || reading.videoType;
   return metadata;
 }

@@ -138,9 +138,8 @@ kf::Task<void> LinkPreviewCache::load(std::string url) {
   auto flight = std::make_shared<Flight>();
   inFlight_[key] = flight;
   // Not a child of this call: a caller that goes away leaves the fetch to finish and record.
-  kf::spawnMain(weak_from_this(), [this, key, flight]() -> kf::Task<void> {
-    co_await fetchTask(key, flight);
-  });
+  kf::spawnMain(weak_from_this(),
+                [this, key, flight]() -> kf::Task<void> { co_await fetchTask(key, flight); });
   co_await waitFor(flight);
 }
 
@@ -230,9 +229,9 @@ void LinkPreviewCache::eraseKey(const std::string& key) {
 
 void LinkPreviewCache::evictOlderHalf() {
   if (insertionOrder_.empty()) return;
-  const auto [smallest, largest] = std::minmax_element(
-      insertionOrder_.begin(), insertionOrder_.end(),
-      [](const auto& a, const auto& b) { return a.second < b.second; });
+  const auto [smallest, largest] =
+      std::minmax_element(insertionOrder_.begin(), insertionOrder_.end(),
+                          [](const auto& a, const auto& b) { return a.second < b.second; });
   const uint64_t cutoff = smallest->second + (largest->second - smallest->second) / 2;
   std::vector<std::string> evicted;
   for (const auto& [key, number] : insertionOrder_) {

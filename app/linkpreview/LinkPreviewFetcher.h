@@ -50,8 +50,8 @@ using FinalHostCheck = std::function<bool(const std::string& finalHost)>;
 class LinkMetadataFetcher {
  public:
   virtual ~LinkMetadataFetcher() = default;
-  [[nodiscard]] virtual kf::Task<LinkPreviewFetchOutcome> fetch(std::string url,
-                                                                FinalHostCheck acceptsFinalHost) = 0;
+  [[nodiscard]] virtual kf::Task<LinkPreviewFetchOutcome> fetch(
+      std::string url, FinalHostCheck acceptsFinalHost) = 0;
 };
 
 inline constexpr int64_t maxPreviewImageBytes = 10485760;

@@ -85,7 +85,8 @@ void enforceLinkPreviewFolderBudget(const std::filesystem::path& folder, int64_t
     if (statError) continue;
     const auto modified = entry.last_write_time(statError);
     if (statError) continue;
-    files.push_back({.path = entry.path(), .size = static_cast<int64_t>(size), .modified = modified});
+    files.push_back(
+        {.path = entry.path(), .size = static_cast<int64_t>(size), .modified = modified});
     total += static_cast<int64_t>(size);
   }
   if (total <= budget) return;

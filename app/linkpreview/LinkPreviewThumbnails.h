@@ -31,8 +31,8 @@ inline constexpr int64_t linkPreviewFolderBudget = 209715200;
 // none (nothing written) without bytes or a folder, beyond `maxLinkPreviewImageBytes`, for
 // bytes `isAllowlistedPreviewImage` refuses, or when the write fails (logged).
 [[nodiscard]] std::optional<std::string> writeLinkPreviewImage(
-    const std::optional<std::filesystem::path>& folder, std::string_view url,
-    std::string_view kind, const std::optional<std::string>& bytes);
+    const std::optional<std::filesystem::path>& folder, std::string_view url, std::string_view kind,
+    const std::optional<std::string>& bytes);
 
 // Deletes the least recently modified regular files of `folder` (hidden entries and folders
 // neither counted nor touched) until the rest hold at most `budget` bytes.

@@ -139,7 +139,8 @@ InlinePictureLoad loadRemoteInlinePicture(net::HttpClient& client, std::string u
   const auto& folder = inlineDownloadFolder();
   if (decoder == nullptr || !folder) co_return nullptr;
   const std::filesystem::path file = *folder / (generateMediaName() + ".img");
-  net::HttpRequest request{.url = std::move(url), .maxBytes = maxInlineImageBytes, .bodyFile = file};
+  net::HttpRequest request{
+      .url = std::move(url), .maxBytes = maxInlineImageBytes, .bodyFile = file};
   const net::HttpResult fetched = co_await client.fetch(std::move(request));
   if (!fetched) co_return nullptr;
   auto decode = [decoder, file] {

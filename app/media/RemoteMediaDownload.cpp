@@ -81,8 +81,7 @@ kf::Task<kf::Expected<std::string, RemoteMediaError>> downloadRemoteMedia(
   kf::assertMain();
   const std::filesystem::path folder = mediaDirectoryURL(vault);
   // Hidden, so that listings and the media browser never show a download in progress.
-  const std::filesystem::path temporary =
-      folder / ("." + generateMediaName(random) + ".download");
+  const std::filesystem::path temporary = folder / ("." + generateMediaName(random) + ".download");
   net::HttpRequest request{.url = url,
                            .maxBytes = maxRemoteMediaBytes,
                            .timeout = remoteMediaTimeout,

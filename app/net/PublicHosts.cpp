@@ -12,7 +12,7 @@ namespace {
 // The address of a literal of `family`, copied out of GLib's parser.
 template <size_t Size>
 std::optional<std::array<uint8_t, Size>> parsedLiteral(std::string_view text,
-                                                        GSocketFamily family) {
+                                                       GSocketFamily family) {
   const std::string literal(text);
   GInetAddress* address = g_inet_address_new_from_string(literal.c_str());
   if (address == nullptr) return std::nullopt;
@@ -70,9 +70,8 @@ bool isPublicIPv4Address(const IPv4Address& address) {
 
 bool isPublicIPv6Address(const IPv6Address& address) {
   const auto& b = address.bytes;
-  const bool firstFifteenZero = std::all_of(b.begin(), b.begin() + 15, [](uint8_t v) {
-    return v == 0;
-  });
+  const bool firstFifteenZero =
+      std::all_of(b.begin(), b.begin() + 15, [](uint8_t v) { return v == 0; });
   if (firstFifteenZero && (b[15] == 0 || b[15] == 1)) return false;
   if ((b[0] & 0xFE) == 0xFC) return false;
   if (b[0] == 0xFF) return false;

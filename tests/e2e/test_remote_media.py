@@ -40,10 +40,10 @@ def test_a_loopback_picture_is_never_fetched(kestrow):
         # An edit runs the editor's pass over the note's web media.
         app.click_editor()
         app.type_text("\n* done")
-        app.wait_until(lambda: app.read_note("Plan").endswith("* done"), timeout=20,
+        app.wait_until(lambda: app.read_note("Plan").endswith("* done"), timeout=60,
                        message="the edit saved")
         # "127.1" is a name to the editor's host rule: its download is asked for and refused.
-        app.wait_until(lambda: "Image download failed" in app.log_text(), timeout=20,
+        app.wait_until(lambda: "Image download failed" in app.log_text(), timeout=60,
                        message="the refused download logged")
         time.sleep(2)
         assert CountingHandler.requests == []

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view header = input.substr(0, split);
   const std::string_view rest = split == std::string_view::npos ? "" : input.substr(split + 1);
   static const std::set<std::string> table{"png", "jpg", "gif", "webp", "heic", "tiff", "bmp",
-                                           "svg", "mp4", "mov", "m4v", "webm", "avi"};
+                                           "svg", "mp4", "mov", "m4v",  "webm", "avi"};
   if (const auto extension = kestrow::media::extensionForContentType(header)) {
     check(table.contains(*extension));
   }

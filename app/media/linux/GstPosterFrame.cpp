@@ -56,8 +56,8 @@ std::shared_ptr<const media::MediaPicture> pictureOfSample(GstSample* sample, in
   std::shared_ptr<const media::MediaPicture> picture;
   if (map.size >= static_cast<gsize>(stride) * static_cast<gsize>(height)) {
     GBytes* bytes = g_bytes_new(map.data, static_cast<gsize>(stride) * static_cast<gsize>(height));
-    GdkPixbuf* frame = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width,
-                                                 height, stride);
+    GdkPixbuf* frame =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, stride);
     g_bytes_unref(bytes);
     const double scale = std::min(1.0, static_cast<double>(maxSide) / std::max(width, height));
     const int scaledWidth = std::max(1, static_cast<int>(std::lround(width * scale)));

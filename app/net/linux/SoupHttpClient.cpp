@@ -1,8 +1,5 @@
 #include "app/net/linux/SoupHttpClient.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -10,7 +7,9 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 
 #include "platform/base/Log.h"
 
@@ -32,11 +31,11 @@ net::HttpError httpError(net::HttpErrorKind kind, std::string description, int s
 class RequestWatchdog {
  public:
   RequestWatchdog(GCancellable* cancellable, kf::CancellationToken token, double seconds)
-      : state_(new State{.cancellable = G_CANCELLABLE(g_object_ref(cancellable)),
-                         .token = std::move(token),
-                         .deadline = g_get_monotonic_time() +
-                                     static_cast<gint64>(std::max(seconds, 0.0) * 1e6),
-                         .timedOut = std::make_shared<std::atomic<bool>>(false)}),
+      : state_(new State{
+            .cancellable = G_CANCELLABLE(g_object_ref(cancellable)),
+            .token = std::move(token),
+            .deadline = g_get_monotonic_time() + static_cast<gint64>(std::max(seconds, 0.0) * 1e6),
+            .timedOut = std::make_shared<std::atomic<bool>>(false)}),
         timedOut_(state_->timedOut) {
     source_ = g_timeout_source_new(25);
     g_source_set_callback(source_, &RequestWatchdog::check, state_,
@@ -104,8 +103,7 @@ struct PeerCheck {
   bool refused = false;
 };
 
-void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* connection,
-                    gpointer data) {
+void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer data) {
   if (event != G_SOCKET_CLIENT_CONNECTED || !G_IS_SOCKET_CONNECTION(connection)) return;
   auto* check = static_cast<PeerCheck*>(data);
   GSocketConnection* socketConnection = G_SOCKET_CONNECTION(connection);
@@ -151,7 +149,8 @@ class BodySink {
     while (count > 0) {
       const ssize_t written = ::write(fd_, bytes, count);
       if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return "cannot write the download file: " + std::string(std::strerror(errno));
+      if (written <= 0)
+        return "cannot write the download file: " + std::string(std::strerror(errno));
       bytes += written;
       count -= static_cast<size_t>(written);
     }
@@ -163,7 +162,8 @@ class BodySink {
     const bool synced = ::fsync(fd_) == 0;
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
-    if (!synced || !closed) return "cannot write the download file: " + std::string(std::strerror(errno));
+    if (!synced || !closed)
+      return "cannot write the download file: " + std::string(std::strerror(errno));
     kept_ = true;
     return {};
   }
@@ -222,9 +222,9 @@ class RequestRun {
       if (next == nullptr) return result;
       if (hop >= request_.maxRedirects) {
         g_uri_unref(next);
-        return kf::unexpected(httpError(net::HttpErrorKind::tooManyRedirects,
-                                        "more than " + std::to_string(request_.maxRedirects) +
-                                            " redirects"));
+        return kf::unexpected(
+            httpError(net::HttpErrorKind::tooManyRedirects,
+                      "more than " + std::to_string(request_.maxRedirects) + " redirects"));
       }
       uri = next;
     }
@@ -269,13 +269,12 @@ class RequestRun {
     }
     bool admitted = true;
     for (GList* item = addresses; item != nullptr; item = item->next) {
-      admitted = admitted && admitsInetAddress(request_.policy, G_INET_ADDRESS(item->data),
-                                               portNumber);
+      admitted =
+          admitted && admitsInetAddress(request_.policy, G_INET_ADDRESS(item->data), portNumber);
     }
     g_resolver_free_addresses(addresses);
     if (admitted) return std::nullopt;
-    httpLog().info("Request refused: {} resolves to an address that is not public",
-                   kf::pub(name));
+    httpLog().info("Request refused: {} resolves to an address that is not public", kf::pub(name));
     return httpError(net::HttpErrorKind::nonPublicHost, "the host's address is not public");
   }
 
@@ -292,9 +291,8 @@ class RequestRun {
     g_signal_connect(message, "network-event", G_CALLBACK(onNetworkEvent), &check);
     GError* error = nullptr;
     GInputStream* stream = soup_session_send(session_, message, cancellable_, &error);
-    net::HttpResult result = stream == nullptr
-                                 ? kf::unexpected(interrupted(error, check))
-                                 : readAnswer(uri, message, stream, check, next);
+    net::HttpResult result = stream == nullptr ? kf::unexpected(interrupted(error, check))
+                                               : readAnswer(uri, message, stream, check, next);
     if (error != nullptr) g_error_free(error);
     if (stream != nullptr) {
       g_input_stream_close(stream, nullptr, nullptr);
@@ -311,12 +309,11 @@ class RequestRun {
     SoupMessageHeaders* headers = soup_message_get_response_headers(message);
     if (isRedirectStatus(static_cast<guint>(status))) {
       const char* location = soup_message_headers_get_one(headers, "Location");
-      next = location != nullptr
-                 ? g_uri_parse_relative(uri, location, G_URI_FLAGS_ENCODED, nullptr)
-                 : nullptr;
+      next = location != nullptr ? g_uri_parse_relative(uri, location, G_URI_FLAGS_ENCODED, nullptr)
+                                 : nullptr;
       if (next == nullptr) {
-        return kf::unexpected(
-            httpError(net::HttpErrorKind::badStatus, "a redirect without a usable address", status));
+        return kf::unexpected(httpError(net::HttpErrorKind::badStatus,
+                                        "a redirect without a usable address", status));
       }
       if (!isWebScheme(g_uri_get_scheme(next))) {
         g_uri_unref(next);
@@ -377,9 +374,9 @@ class RequestRun {
   }
 
   [[nodiscard]] net::HttpError tooLarge(int64_t byteCount) const {
-    net::HttpError error = httpError(
-        net::HttpErrorKind::tooLarge,
-        "the body is longer than " + std::to_string(request_.maxBytes) + " bytes");
+    net::HttpError error =
+        httpError(net::HttpErrorKind::tooLarge,
+                  "the body is longer than " + std::to_string(request_.maxBytes) + " bytes");
     error.byteCount = byteCount;
     return error;
   }

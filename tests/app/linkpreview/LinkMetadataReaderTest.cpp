@@ -1,6 +1,6 @@
-#include "app/linkpreview/LinkMetadataReader.h"
-
 #include <gtest/gtest.h>
+
+#include "app/linkpreview/LinkMetadataReader.h"
 
 namespace kestrow::linkpreview {
 namespace {

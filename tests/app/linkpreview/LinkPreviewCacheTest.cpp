@@ -1,7 +1,3 @@
-#include "app/linkpreview/LinkPreviewCache.h"
-
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +8,9 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include "app/linkpreview/LinkPreviewCache.h"
 #include "app/linkpreview/LinkPreviewThumbnails.h"
 #include "app/vault/LinkPreviewStore.h"
 #include "platform/base/Log.h"
@@ -144,8 +142,8 @@ TEST_F(LinkPreviewCacheTest, servesAFreshStoredSuccessAndRefetchesAnOldOne) {
 }
 
 TEST_F(LinkPreviewCacheTest, backsOffLongerAfterEachFailure) {
-  const double expected[] = {1800, 3600, 7200, 14400, 28800, 57600, 115200, 230400, 460800,
-                             604800, 604800};
+  const double expected[] = {1800,   3600,   7200,   14400,  28800, 57600,
+                             115200, 230400, 460800, 604800, 604800};
   for (size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
     // A new cache each time: the in-memory failure would answer otherwise.
@@ -190,8 +188,9 @@ TEST_F(LinkPreviewCacheTest, vetsResultsByContentAndHost) {
     SCOPED_TRACE(c.url);
     (void)startLoad(c.url);
     answer(c.url, c.result);
-    EXPECT_EQ(std::holds_alternative<LinkPreviewCacheEntry::Ready>(cache->entries().at(c.url).value),
-              c.success);
+    EXPECT_EQ(
+        std::holds_alternative<LinkPreviewCacheEntry::Ready>(cache->entries().at(c.url).value),
+        c.success);
     EXPECT_EQ(stored(c.url).failureCount, c.success ? 0 : 1);
   }
   EXPECT_EQ(log.messages(),
@@ -208,7 +207,8 @@ TEST_F(LinkPreviewCacheTest, vetsResultsByContentAndHost) {
 TEST_F(LinkPreviewCacheTest, boundsTheTableAndTrims) {
   for (int i = 1; i <= 257; ++i) {
     const std::string url = "https://a.org/" + std::to_string(i);
-    store.upsert({.url = kf::toUtf16(url), .title = u"T", .expiresAt = clock.now().addingSeconds(60)});
+    store.upsert(
+        {.url = kf::toUtf16(url), .title = u"T", .expiresAt = clock.now().addingSeconds(60)});
     (void)startLoad(url);
   }
   EXPECT_EQ(cache->entries().size(), 128u);
@@ -239,10 +239,14 @@ TEST_F(LinkPreviewCacheTest, prunesExpiredRecordsAndOnlyTheirOwnFiles) {
                 .iconFilename = kf::toUtf16(oldIcon),
                 .expiresAt = clock.now().addingSeconds(-1)});
   // A name that is not one of ours is never used as a path.
-  store.upsert({.url = u"https://odd.org", .thumbnailFilename = u"../keep.txt",
-                .iconFilename = u"keep.txt", .expiresAt = clock.now()});
-  store.upsert({.url = u"https://new.org", .title = u"N", .expiresAt = clock.now().addingSeconds(60)});
-  store.upsert({.url = u"https://new.org/2", .title = u"N", .expiresAt = clock.now().addingSeconds(60)});
+  store.upsert({.url = u"https://odd.org",
+                .thumbnailFilename = u"../keep.txt",
+                .iconFilename = u"keep.txt",
+                .expiresAt = clock.now()});
+  store.upsert(
+      {.url = u"https://new.org", .title = u"N", .expiresAt = clock.now().addingSeconds(60)});
+  store.upsert(
+      {.url = u"https://new.org/2", .title = u"N", .expiresAt = clock.now().addingSeconds(60)});
   (void)startLoad("https://new.org");
   EXPECT_EQ(cache->pruneExpired(), 2);
   EXPECT_FALSE(fs::exists(folder / oldThumb));
@@ -255,10 +259,13 @@ TEST_F(LinkPreviewCacheTest, prunesExpiredRecordsAndOnlyTheirOwnFiles) {
 TEST(LinkPreviewThumbnails, namesWritesAndBudgetsTheFolder) {
   EXPECT_EQ(linkPreviewFileHash("abc"), "e71fa2190541574b");
   EXPECT_EQ(linkPreviewFileHash(""), "cbf29ce484222325");
-  for (const auto& [name, ours] : std::map<std::string, bool>{
-           {"e71fa2190541574b-thumb.bin", true}, {"e71fa2190541574b-icon.bin", true},
-           {"E71FA2190541574B-thumb.bin", false}, {"e71fa2190541574b-thumb.png", false},
-           {"../e71fa2190541574-thumb.bin", false}, {"e71fa2190541574b-thumb.bin/", false}}) {
+  for (const auto& [name, ours] :
+       std::map<std::string, bool>{{"e71fa2190541574b-thumb.bin", true},
+                                   {"e71fa2190541574b-icon.bin", true},
+                                   {"E71FA2190541574B-thumb.bin", false},
+                                   {"e71fa2190541574b-thumb.png", false},
+                                   {"../e71fa2190541574-thumb.bin", false},
+                                   {"e71fa2190541574b-thumb.bin/", false}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(isLinkPreviewFileName(name), ours);
   }
@@ -299,13 +306,15 @@ namespace kestrow::linkpreview {
 namespace {
 
 TEST(LinkPreviewRecords, equalRecordsHashAlikeAndEntriesCompareByCase) {
-  const vault::LinkPreviewData record{.url = u"https://a.org", .title = u"Caf\u00e9",
+  const vault::LinkPreviewData record{.url = u"https://a.org",
+                                      .title = u"Caf\u00e9",
                                       .fetchedAt = kf::Date{.secondsSinceReference = 0}};
   vault::LinkPreviewData decomposed = record;
   decomposed.title = u"Cafe\u0301";
   decomposed.fetchedAt = kf::Date{.secondsSinceReference = -0.0};
   EXPECT_EQ(record, decomposed);
-  EXPECT_EQ(std::hash<vault::LinkPreviewData>{}(record), std::hash<vault::LinkPreviewData>{}(decomposed));
+  EXPECT_EQ(std::hash<vault::LinkPreviewData>{}(record),
+            std::hash<vault::LinkPreviewData>{}(decomposed));
   vault::LinkPreviewData described = record;
   described.description = u"D";
   EXPECT_NE(record, described);

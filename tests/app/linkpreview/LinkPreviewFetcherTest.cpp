@@ -1,10 +1,9 @@
-#include "app/linkpreview/LinkPreviewFetcher.h"
-
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/linkpreview/LinkPreviewFetcher.h"
 #include "app/net/linux/SoupHttpClient.h"
 #include "platform/base/Log.h"
 #include "tests/app/net/linux/LoopbackHttp.h"
@@ -57,7 +56,8 @@ TEST_F(LinkPreviewFetcherTest, readsTheTitleImageAndVideoOfAPage) {
 TEST_F(LinkPreviewFetcherTest, aTitleOnlyPageHasNoImageAndIconsMustBeAllowlisted) {
   server.on("/page", {.contentType = "text/html",
                       .body = "<title>Only words</title><link rel=icon href=/i.ico>"});
-  server.on("/i.ico", {.contentType = "image/x-icon", .body = std::string("\0\0\1\0", 4) + "icondata12"});
+  server.on("/i.ico",
+            {.contentType = "image/x-icon", .body = std::string("\0\0\1\0", 4) + "icondata12"});
   kf::LogCapture log;
   const auto outcome = fetch(fetcher, server.url("/page"));
   ASSERT_TRUE(outcome) << outcome.error().description;
@@ -70,9 +70,10 @@ TEST_F(LinkPreviewFetcherTest, aTitleOnlyPageHasNoImageAndIconsMustBeAllowlisted
 }
 
 TEST_F(LinkPreviewFetcherTest, capsImagesAtTenMebibytes) {
-  server.on("/exact", {.contentType = "text/html",
-                       .body = "<meta property=og:image content=/exact.png>"});
-  server.on("/over", {.contentType = "text/html", .body = "<meta property=og:image content=/over.png>"});
+  server.on("/exact",
+            {.contentType = "text/html", .body = "<meta property=og:image content=/exact.png>"});
+  server.on("/over",
+            {.contentType = "text/html", .body = "<meta property=og:image content=/over.png>"});
   server.on("/exact.png", {.contentType = "image/png", .body = pngBytes(10485760)});
   server.on("/over.png", {.contentType = "image/png", .body = pngBytes(10485761)});
   EXPECT_EQ(fetch(fetcher, server.url("/exact"))->imageData->size(), 10485760u);
@@ -91,9 +92,9 @@ TEST_F(LinkPreviewFetcherTest, refusesHostsBeforeAnyRequestAndTimesOut) {
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().kind, LinkPreviewFetchError::Kind::nonPublicHost);
   }
-  EXPECT_EQ(log.messages(), (std::vector<std::string>{
-                                "LinkPreview rejected non-public host 127.0.0.1",
-                                "LinkPreview rejected non-public host <nil>"}));
+  EXPECT_EQ(log.messages(),
+            (std::vector<std::string>{"LinkPreview rejected non-public host 127.0.0.1",
+                                      "LinkPreview rejected non-public host <nil>"}));
   EXPECT_EQ(server.totalRequests(), 0);
 
   server.on("/silent", {.silent = true});
@@ -110,8 +111,8 @@ TEST_F(LinkPreviewFetcherTest, skipsTheImagesOfAPageThatEndedOnAnotherHost) {
   server.on("/real", {.contentType = "text/html",
                       .body = "<title>Elsewhere</title><meta property=og:image content=/a.png>"});
   server.on("/a.png", {.contentType = "image/png", .body = pngBytes(64)});
-  const auto outcome =
-      fetch(fetcher, server.url("/page"), [](const std::string& host) { return host == "127.0.0.1"; });
+  const auto outcome = fetch(fetcher, server.url("/page"),
+                             [](const std::string& host) { return host == "127.0.0.1"; });
   ASSERT_TRUE(outcome) << outcome.error().description;
   EXPECT_EQ(outcome->hostname, "other.test");
   EXPECT_EQ(outcome->title, "Elsewhere");
@@ -130,7 +131,10 @@ TEST(LinkPreviewImages, allowlistsFormatsByTheirFirstTwelveBytes) {
       {"GIF89a......", true},
       {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), true},
       {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), false},
-      {std::string("\0\0\0\x18" "ftypheic", 12), true},
+      {std::string("\0\0\0\x18"
+                   "ftypheic",
+                   12),
+       true},
       {std::string("\0\0\1\0\1\0\x10\x10\0\0\1\0", 12), false},
       {"<svg xmlns='http://www.w3.org/2000/svg'/>", false},
   };

@@ -1,5 +1,3 @@
-#include "app/media/InlineMediaCache.h"
-
 #include <map>
 #include <memory>
 #include <string>
@@ -7,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/media/InlineMediaCache.h"
 #include "platform/base/Stream.h"
 #include "tests/app/media/MediaTesting.h"
 
@@ -28,9 +27,8 @@ class PendingLoads {
  public:
   InlineMediaCache::Loaders loaders() {
     return {.remote = [this](std::string url) { return wait("remote:" + url); },
-            .posterFrame = [this](std::filesystem::path path) {
-              return wait("poster:" + path.string());
-            }};
+            .posterFrame =
+                [this](std::filesystem::path path) { return wait("poster:" + path.string()); }};
   }
   void finish(const std::string& key, std::shared_ptr<const MediaPicture> picture) {
     answers_[key] = std::move(picture);
@@ -122,8 +120,7 @@ TEST(InlineMediaCache, sharesOnePosterFrameLoadPerResolvedVideo) {
   cache->setLoaders(loads.loaders());
   const std::string path = (world.vaultMedia() / "clip.mp4").string();
   EXPECT_EQ(cache->imageForMediaReference("clip.mp4", world.vault(), false), nullptr);
-  EXPECT_EQ(cache->imageForMediaReference("kestrow-media/clip.mp4", world.vault(), false),
-            nullptr);
+  EXPECT_EQ(cache->imageForMediaReference("kestrow-media/clip.mp4", world.vault(), false), nullptr);
   settle();
   EXPECT_EQ(loads.requests("poster:" + path), 1);
   EXPECT_TRUE(cache->isInFlight("vid:" + path));
@@ -146,7 +143,8 @@ TEST(InlineMediaCache, keepsPicturesWithinItsCostAndTrimsUnderPressure) {
   EXPECT_EQ(cache->count(), 16u);
   EXPECT_EQ(cache->totalCost(), InlineMediaCache::totalCostLimit);
   // The oldest went first; a dropped picture loads again when asked for.
-  EXPECT_EQ(cache->cachedImageOrLoad(urls[0]), InlineMediaCache::Answer{InlineMediaCache::Loading{}});
+  EXPECT_EQ(cache->cachedImageOrLoad(urls[0]),
+            InlineMediaCache::Answer{InlineMediaCache::Loading{}});
   EXPECT_NE(cache->imageForMediaReference(urls[19], std::nullopt, true), nullptr);
 
   cache->trim(sync::CacheTrimLevel::light);

@@ -1,5 +1,3 @@
-#include "app/media/RemoteMediaDownload.h"
-
 #include <map>
 #include <optional>
 #include <string>
@@ -7,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/media/RemoteMediaDownload.h"
 #include "platform/base/Fs.h"
 #include "tests/app/media/MediaTesting.h"
 
@@ -73,12 +72,18 @@ TEST(RemoteMediaDownload, mapsContentTypesExactly) {
     std::optional<std::string> extension;
   };
   const Case cases[] = {
-      {"image/png", "png"},          {"image/jpeg; charset=binary", "jpg"},
-      {" image/gif\t;x=y", "gif"},   {";;image/webp", "webp"},
-      {"image/svg+xml", "svg"},      {"video/quicktime", "mov"},
-      {"video/x-msvideo", "avi"},    {"Image/PNG", std::nullopt},
-      {"image/avif", std::nullopt},  {"audio/mpeg", std::nullopt},
-      {"", std::nullopt},            {";;", std::nullopt},
+      {"image/png", "png"},
+      {"image/jpeg; charset=binary", "jpg"},
+      {" image/gif\t;x=y", "gif"},
+      {";;image/webp", "webp"},
+      {"image/svg+xml", "svg"},
+      {"video/quicktime", "mov"},
+      {"video/x-msvideo", "avi"},
+      {"Image/PNG", std::nullopt},
+      {"image/avif", std::nullopt},
+      {"audio/mpeg", std::nullopt},
+      {"", std::nullopt},
+      {";;", std::nullopt},
       {"image/png\n", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -113,8 +118,8 @@ TEST(RemoteMediaDownload, storesTheBodyUnderAFreshNameAndNeverOverwrites) {
   testing::TemporaryMediaWorld world;
   TableHttpClient client;
   client.pages["https://example.com/a.JPG"] = {.contentType = "image/png", .body = "JPEG"};
-  const auto first = runDownload(client, "https://example.com/a.JPG", world.vault(),
-                                 sameFirstName());
+  const auto first =
+      runDownload(client, "https://example.com/a.JPG", world.vault(), sameFirstName());
   ASSERT_TRUE(first) << first.error().description;
   EXPECT_TRUE(first->ends_with(".jpg"));
   EXPECT_EQ(world.read(world.vaultMedia() / *first), "JPEG");
@@ -123,8 +128,8 @@ TEST(RemoteMediaDownload, storesTheBodyUnderAFreshNameAndNeverOverwrites) {
 
   // The next download draws the taken name first and gives way to another.
   client.pages["https://example.com/a.JPG"].body = "OTHER";
-  const auto second = runDownload(client, "https://example.com/a.JPG", world.vault(),
-                                  sameFirstName());
+  const auto second =
+      runDownload(client, "https://example.com/a.JPG", world.vault(), sameFirstName());
   ASSERT_TRUE(second) << second.error().description;
   EXPECT_NE(*second, *first);
   EXPECT_EQ(world.read(world.vaultMedia() / *first), "JPEG");

@@ -1,8 +1,7 @@
-#include "app/net/PublicHosts.h"
-
 #include <gtest/gtest.h>
 
 #include "app/net/HttpClient.h"
+#include "app/net/PublicHosts.h"
 
 namespace kestrow::net {
 namespace {

@@ -29,18 +29,21 @@ class LoopbackServer {
     bool silent = false;   // never answers
   };
 
-  explicit LoopbackServer(const char* address = "127.0.0.1") : server_(soup_server_new(nullptr, nullptr)) {
+  explicit LoopbackServer(const char* address = "127.0.0.1")
+      : server_(soup_server_new(nullptr, nullptr)) {
     soup_server_add_handler(server_, nullptr, &LoopbackServer::handle, this, nullptr);
     GSocketAddress* local = g_inet_socket_address_new_from_string(address, 0);
     GError* error = nullptr;
-    const bool listening = soup_server_listen(server_, local, static_cast<SoupServerListenOptions>(0), &error);
+    const bool listening =
+        soup_server_listen(server_, local, static_cast<SoupServerListenOptions>(0), &error);
     g_object_unref(local);
     if (!listening) {
       g_error_free(error);
       return;
     }
     GSList* uris = soup_server_get_uris(server_);
-    if (uris != nullptr) port_ = static_cast<uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
+    if (uris != nullptr)
+      port_ = static_cast<uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     host_ = address;
   }
@@ -90,9 +93,9 @@ class LoopbackServer {
       return;
     }
     soup_server_message_set_status(message, static_cast<guint>(answer.status), nullptr);
-    soup_server_message_set_response(message,
-                                     answer.contentType.empty() ? nullptr : answer.contentType.c_str(),
-                                     SOUP_MEMORY_COPY, answer.body.data(), answer.body.size());
+    soup_server_message_set_response(
+        message, answer.contentType.empty() ? nullptr : answer.contentType.c_str(),
+        SOUP_MEMORY_COPY, answer.body.data(), answer.body.size());
   }
 
   SoupServer* server_;
@@ -107,10 +110,11 @@ class LoopbackServer {
 // when they are `address` (and, when given, on `port`).
 inline HostPolicy loopbackPolicy(IPv4Address address = {{127, 0, 0, 1}}, uint16_t port = 0) {
   return {.admitsHost = [](std::string_view) { return true; },
-          .admitsAddress = [address, port](const PeerAddress& peer) {
-            const auto* v4 = std::get_if<IPv4Address>(&peer.address);
-            return v4 != nullptr && *v4 == address && (port == 0 || peer.port == port);
-          }};
+          .admitsAddress =
+              [address, port](const PeerAddress& peer) {
+                const auto* v4 = std::get_if<IPv4Address>(&peer.address);
+                return v4 != nullptr && *v4 == address && (port == 0 || peer.port == port);
+              }};
 }
 
 }  // namespace kestrow::net::test
@@ -169,7 +173,8 @@ static void kestrow_fake_resolver_lookup_async(GResolver* resolver, const gchar*
   GError* error = nullptr;
   GList* addresses = kestrow::net::test::fakeLookup(hostname, &error);
   if (addresses != nullptr) {
-    g_task_return_pointer(task, addresses, reinterpret_cast<GDestroyNotify>(g_resolver_free_addresses));
+    g_task_return_pointer(task, addresses,
+                          reinterpret_cast<GDestroyNotify>(g_resolver_free_addresses));
   } else {
     g_task_return_error(task, error);
   }

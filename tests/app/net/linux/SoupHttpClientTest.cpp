@@ -1,11 +1,10 @@
-#include "app/net/linux/SoupHttpClient.h"
-
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/net/linux/SoupHttpClient.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Task.h"
 #include "tests/app/net/linux/LoopbackHttp.h"
@@ -102,8 +101,8 @@ TEST_F(SoupHttpClientTest, failsOnErrorStatusesLimitsAndRedirectLoops) {
     std::optional<HttpErrorKind> failure;
   };
   const Case cases[] = {
-      {"/gone", HttpErrorKind::badStatus},       {"/missing", HttpErrorKind::badStatus},
-      {"/big", HttpErrorKind::tooLarge},         {"/exact", std::nullopt},
+      {"/gone", HttpErrorKind::badStatus},        {"/missing", HttpErrorKind::badStatus},
+      {"/big", HttpErrorKind::tooLarge},          {"/exact", std::nullopt},
       {"/loop", HttpErrorKind::tooManyRedirects}, {"/ftp", HttpErrorKind::invalidURL},
   };
   for (const Case& c : cases) {

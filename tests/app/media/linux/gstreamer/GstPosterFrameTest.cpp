@@ -1,11 +1,10 @@
-#include "app/media/linux/GstPosterFrame.h"
-
 #include <filesystem>
 #include <string>
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include "app/media/linux/GstPosterFrame.h"
 #include "tests/app/media/MediaTesting.h"
 
 // The many names GStreamer registers grow GLib's quark table, whose outgrown blocks GLib keeps
@@ -21,7 +20,8 @@ bool writeTestVideo(const std::filesystem::path& path) {
   if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
   const std::string description =
       "videotestsrc num-buffers=3 ! video/x-raw,width=640,height=360 ! jpegenc ! avimux ! "
-      "filesink location=\"" + path.string() + "\"";
+      "filesink location=\"" +
+      path.string() + "\"";
   GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
   if (pipeline == nullptr) return false;
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
@@ -52,7 +52,7 @@ TEST(GstPosterFrame, givesNoneForMissingOrUndecodableFiles) {
   media::testing::TemporaryMediaWorld world;
   EXPECT_EQ(decodePosterFrame(world.root() / "missing.mp4"), nullptr);
   const auto text = media::testing::TemporaryMediaWorld::write(world.root() / "notes.mp4",
-                                                                std::string(2000, 'n'));
+                                                               std::string(2000, 'n'));
   EXPECT_EQ(decodePosterFrame(text), nullptr);
   EXPECT_EQ(decodePosterFrame(world.root()), nullptr);
 }
