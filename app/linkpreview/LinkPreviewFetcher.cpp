@@ -74,7 +74,12 @@ kf::Task<LinkPreviewFetchOutcome> LinkPreviewFetcher::fetch(std::string url,
                           : FetchError::Kind::underlying;
     co_return kf::unexpected(FetchError{.kind = kind, .description = error.description});
   }
-  const LinkPageMetadata metadata = readLinkMetadata(fetched->body, fetched->finalURL);
+  // Up to a mebibyte of HTML: read off the main thread.
+  auto read = [body = fetched->body, finalURL = fetched->finalURL] {
+    return readLinkMetadata(body, finalURL);
+  };
+  const LinkPageMetadata metadata =
+      co_await kf::onBackground(kf::TaskPriority::utility, std::move(read));
   LinkPreviewFetchResult result{.title = metadata.title,
                                 .hostname = hostOfLink(fetched->finalURL).value_or(*host),
                                 .isVideo = metadata.isVideo,
