@@ -7,7 +7,7 @@
 #include <glib.h>
 
 #include "app/editor/EditorViewModel.h"
-#include "app/editor/PublicHosts.h"
+#include "app/net/PublicHosts.h"
 #include "app/editor/RemoteMediaReference.h"
 #include "app/media/MediaFiles.h"
 #include "app/vault/VaultManager.h"
@@ -58,7 +58,7 @@ kf::Task<void> EditorViewModel::localizeRemoteImages() {
     if (activeDownloads.get().contains(reference) || replacements.contains(reference)) continue;
     // Only hosts on the public network: a note must not make the application reach into the
     // user's local network.
-    if (!isPublicLinkPreviewHost(found->host)) continue;
+    if (!net::isPublicLinkPreviewHost(found->host)) continue;
     const kf::Date now = clock_->now();
     if (const auto retry = remoteMediaRetries_.find(reference);
         retry != remoteMediaRetries_.end() &&

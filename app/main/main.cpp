@@ -10,10 +10,15 @@
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
+#include "app/linkpreview/LinkPreviewCache.h"
+#include "app/media/InlineMediaCache.h"
 #include "app/media/MediaImageCache.h"
+#include "app/media/linux/GstPosterFrame.h"
 #include "app/media/linux/PixbufMediaDecoder.h"
+#include "app/net/linux/SoupHttpClient.h"
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
@@ -24,6 +29,7 @@
 #include "app/shortcuts/linux/GdkKeyLayout.h"
 #include "app/vault/VaultManager.h"
 #include "app/window/ui/MainWindow.h"
+#include "app/window/VaultMediaDownloader.h"
 #include "app/window/ui/ProgramVaultServices.h"
 #include "platform/base/MainThread.h"
 
@@ -38,8 +44,26 @@ int main(int argc, char** argv) {
   // Every media picture of the process decodes through gdk-pixbuf, within the decode caps.
   static const kestrow::platform::PixbufMediaDecoder mediaDecoder;
   kestrow::media::installMediaImageDecoder(&mediaDecoder);
+  // Every web fetch of the process goes through one client, public hosts only.
+  kestrow::net::HttpClient& http = kestrow::platform::SoupHttpClient::shared();
+  kestrow::media::InlineMediaCache::shared()->setLoaders(
+      {.remote = [&http](std::string url) {
+         return kestrow::media::loadRemoteInlinePicture(http, std::move(url));
+       },
+       .posterFrame = kestrow::platform::loadPosterFrame});
+  const auto mediaDownloader = std::make_shared<kestrow::window::VaultMediaDownloader>(http);
   kestrow::shell::ui::KestrowApp app(config);
-  app.setMainWindowFactory([&app](Gtk::Application& application) -> std::unique_ptr<Gtk::Window> {
+  // The link preview cache over the same client, its records in the container's store.
+  kestrow::linkpreview::LinkPreviewCache::installShared(kestrow::linkpreview::LinkPreviewCache::make(
+      {.fetcher = std::make_shared<kestrow::linkpreview::LinkPreviewFetcher>(
+           http, kestrow::linkpreview::LinkPreviewCache::sharedFetchTimeout),
+       .store = [&app]() -> kestrow::vault::LinkPreviewStore* {
+         const auto& environment = app.delegate()->environment();
+         return environment ? &environment->linkPreviewStore() : nullptr;
+       },
+       .coordinator = kestrow::sync::MemoryCoordinator::shared()}));
+  app.setMainWindowFactory([&app, mediaDownloader](
+                               Gtk::Application& application) -> std::unique_ptr<Gtk::Window> {
     kf::Defaults& settings = kestrow::shortcuts::appUserDefaults();
     kestrow::window::WindowEnvironment environment{
         .prefixMapping = kestrow::shell::storedPrefixMapping(settings),
@@ -87,7 +111,8 @@ int main(int argc, char** argv) {
             .environment = std::move(environment),
             .dismissStack = &app.dismissStack(),
             .makeVaultLifecycle = kestrow::window::ui::makeProgramVaultLifecycle,
-            .settings = &settings});
+            .settings = &settings,
+            .remoteMediaDownloader = mediaDownloader});
     copiedWindow = window->controller().weak_from_this();
     kestrow::window::ui::MainWindow::installAccelerators(
         application, kestrow::shortcuts::ShortcutStore::shared());

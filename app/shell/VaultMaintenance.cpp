@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include "app/linkpreview/LinkPreviewCache.h"
+#include "app/linkpreview/LinkPreviewThumbnails.h"
 #include "app/media/MediaFiles.h"
 #include "app/vault/LinkPreviewStore.h"
 #include "platform/base/Log.h"
@@ -76,18 +78,16 @@ int64_t removeStaleWriteTemporaries(const std::filesystem::path& vault, kf::Date
 
 int64_t pruneExpiredLinkPreviews(vault::LinkPreviewStore& store,
                                  const std::filesystem::path& thumbnailFolder, kf::Date now) {
-  int64_t deleted = 0;
-  for (const kf::Text& name : store.removeExpired(now)) {
-    const std::string file = kf::toUtf8(name);
-    // The store's names are bare file names; anything else would reach outside the folder.
-    if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos ||
-        file.find('\0') != std::string::npos) {
-      continue;
-    }
-    std::error_code error;
-    if (std::filesystem::remove(thumbnailFolder / file, error)) ++deleted;
-  }
-  return deleted;
+  std::vector<std::string> names;
+  for (const kf::Text& name : store.removeExpired(now)) names.push_back(kf::toUtf8(name));
+  // Only names of the thumbnail store's own form are paths: the file is outside input.
+  return linkpreview::deleteLinkPreviewFiles(thumbnailFolder, names);
+}
+
+int64_t pruneLinkPreviews(vault::LinkPreviewStore* store) {
+  if (const auto& cache = linkpreview::LinkPreviewCache::shared()) return cache->pruneExpired();
+  if (store == nullptr) return 0;
+  return pruneExpiredLinkPreviews(*store, linkPreviewThumbnailFolder(), kf::Date::now());
 }
 
 std::filesystem::path linkPreviewThumbnailFolder() {
@@ -99,10 +99,7 @@ MaintenanceManager::Actions vaultMaintenanceActions(
   return MaintenanceManager::Actions{
       .purgeLinkPreviews =
           [linkPreviews = std::move(linkPreviews)] {
-            vault::LinkPreviewStore* store = linkPreviews ? linkPreviews() : nullptr;
-            if (store) {
-              (void)pruneExpiredLinkPreviews(*store, linkPreviewThumbnailFolder(), kf::Date::now());
-            }
+            (void)pruneLinkPreviews(linkPreviews ? linkPreviews() : nullptr);
           },
       .sweepStaging =
           [](const std::optional<std::filesystem::path>& vaultURL) {

@@ -26,10 +26,14 @@ inline constexpr double staleTemporaryAge = 3600;
 int64_t removeStaleWriteTemporaries(const std::filesystem::path& vault, kf::Date now);
 
 // Drops the link previews expired at `now` from `store` and deletes their image files from
-// `thumbnailFolder` (a name that is not a bare file name is left alone). Returns how many
-// files went.
+// `thumbnailFolder` (a name not of the thumbnail store's own form is left alone). Returns how
+// many files went.
 int64_t pruneExpiredLinkPreviews(vault::LinkPreviewStore& store,
                                  const std::filesystem::path& thumbnailFolder, kf::Date now);
+
+// The expired link previews pruned: through the application's link preview cache once it is
+// installed, else from `store` (none: nothing) and the default thumbnail folder.
+int64_t pruneLinkPreviews(vault::LinkPreviewStore* store);
 
 // "link-thumbnails" in the application support folder.
 [[nodiscard]] std::filesystem::path linkPreviewThumbnailFolder();

@@ -1,9 +1,11 @@
 #include "app/vault/LinkPreviewData.h"
 
+#include <bit>
 #include <string_view>
 #include <utility>
 
 #include "app/vault/SnapshotFile.h"
+#include "platform/base/Hasher.h"
 #include "platform/base/TextCompare.h"
 
 namespace kestrow::vault {
@@ -28,6 +30,28 @@ bool LinkPreviewData::operator==(const LinkPreviewData& other) const {
          sameText(iconFilename, other.iconFilename) && isVideo == other.isVideo &&
          sameText(remoteVideoURL, other.remoteVideoURL) && fetchedAt == other.fetchedAt &&
          expiresAt == other.expiresAt && failureCount == other.failureCount;
+}
+
+uint64_t hashLinkPreviewData(const LinkPreviewData& data) {
+  kf::Hasher hasher;
+  const auto text = [](kf::Hasher& into, const kf::Text& value) { into.combineText(value); };
+  const auto date = [&hasher](kf::Date value) {
+    // -0 and 0 compare equal, so they hash alike.
+    const double seconds = value.secondsSinceReference == 0 ? 0.0 : value.secondsSinceReference;
+    hasher.combineUInt(std::bit_cast<uint64_t>(seconds));
+  };
+  hasher.combineText(data.url);
+  hasher.combineOptional(data.title, text);
+  hasher.combineOptional(data.description, text);
+  hasher.combineOptional(data.hostname, text);
+  hasher.combineOptional(data.thumbnailFilename, text);
+  hasher.combineOptional(data.iconFilename, text);
+  hasher.combineBool(data.isVideo);
+  hasher.combineOptional(data.remoteVideoURL, text);
+  date(data.fetchedAt);
+  date(data.expiresAt);
+  hasher.combineInt(data.failureCount);
+  return hasher.finish();
 }
 
 kf::Json encodeLinkPreviewData(const LinkPreviewData& data) {

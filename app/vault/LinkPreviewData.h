@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/base/Date.h"
@@ -32,6 +33,11 @@ struct LinkPreviewData {
   bool operator==(const LinkPreviewData& other) const;
 };
 
+// All eleven fields combined in declaration order (each optional's presence before its value,
+// texts in their canonical form, dates by their bits), so equal records hash equally. The value
+// holds within one run only.
+[[nodiscard]] uint64_t hashLinkPreviewData(const LinkPreviewData& data);
+
 // The record as one JSON object keyed by the field names; absent texts are left out and dates
 // are seconds since 2001.
 [[nodiscard]] kf::Json encodeLinkPreviewData(const LinkPreviewData& data);
@@ -40,3 +46,10 @@ struct LinkPreviewData {
 [[nodiscard]] kf::JsonResult<LinkPreviewData> decodeLinkPreviewData(const kf::Json& json);
 
 }  // namespace kestrow::vault
+
+template <>
+struct std::hash<kestrow::vault::LinkPreviewData> {
+  size_t operator()(const kestrow::vault::LinkPreviewData& data) const noexcept {
+    return static_cast<size_t>(kestrow::vault::hashLinkPreviewData(data));
+  }
+};

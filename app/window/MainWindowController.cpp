@@ -149,6 +149,7 @@ MainWindowController::MainWindowController(WindowEnvironment environment,
   assert(collaborators_.makeRenderHost && "a window needs a render host");
   noteListVM_ = std::make_shared<notelist::NoteListViewModel>(clock, collaborators_.settings);
   editorVM_ = editor::EditorViewModel::create(clock, collaborators_.handoff);
+  editorVM_->remoteMediaDownloader = collaborators_.remoteMediaDownloader;
   configureEditorInputs();
   renderHost_ = collaborators_.makeRenderHost(renderHostCapacity);
   noteModel_ = std::make_shared<editor::NoteModel>();

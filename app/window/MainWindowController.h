@@ -138,6 +138,8 @@ struct WindowCollaborators {
   const kf::Clock* clock = nullptr;
   // The editor's resolve hand-off (the standard one by default); must outlive the window.
   resolution::ResolveHandoff* handoff = nullptr;
+  // Stores web media of media lines in the vault; none: they stay as written.
+  std::shared_ptr<editor::RemoteMediaDownloader> remoteMediaDownloader;
 };
 
 // The state and models of one main window, with the operations that bind it to the vault,

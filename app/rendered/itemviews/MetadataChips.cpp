@@ -5,7 +5,7 @@
 
 #include <glib.h>
 
-#include "app/editor/PublicHosts.h"
+#include "app/net/PublicHosts.h"
 #include "app/media/MediaLabels.h"
 #include "app/rendered/settings/ExternalURL.h"
 #include "core/interchange/ExportPreset.h"
@@ -50,7 +50,7 @@ bool hasPublicHost(const std::string& url) {
   const char* host = g_uri_get_host(uri);
   const bool web = scheme != nullptr && (g_ascii_strcasecmp(scheme, "http") == 0 ||
                                          g_ascii_strcasecmp(scheme, "https") == 0);
-  const bool ok = web && host != nullptr && editor::isPublicLinkPreviewHost(host);
+  const bool ok = web && host != nullptr && net::isPublicLinkPreviewHost(host);
   g_uri_unref(uri);
   return ok;
 }

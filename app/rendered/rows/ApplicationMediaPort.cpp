@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/media/InlineMediaCache.h"
 #include "app/media/MediaFiles.h"
 #include "app/media/MediaImageCache.h"
 #include "app/media/MediaKind.h"
@@ -20,7 +21,11 @@ ApplicationMediaPort::ApplicationMediaPort()
               media::evictCachedMediaImage(*text);
               changed().emit();
             }
-          })) {}
+          })),
+      inlineLoads_(media::InlineMediaCache::shared()->changed().connect(
+          [this] { changed().emit(); })) {}
+
+ApplicationMediaPort::~ApplicationMediaPort() { inlineLoads_.disconnect(); }
 
 ApplicationMediaPort& ApplicationMediaPort::shared() {
   kf::assertMain();
@@ -43,7 +48,14 @@ std::optional<std::filesystem::path> ApplicationMediaPort::resolveMediaPath(
 }
 
 std::shared_ptr<const MediaPicture> ApplicationMediaPort::imageForMediaReference(
-    std::string_view reference, const std::optional<std::filesystem::path>& vault, bool) {
+    std::string_view reference, const std::optional<std::filesystem::path>& vault,
+    bool allowRemoteMedia) {
+  // Web pictures and video poster frames come from the shared inline media cache, which loads
+  // them in the background; local pictures from the media image cache.
+  if (media::MediaKind::roughKind(reference) != media::MediaKind::Rough::local) {
+    return media::InlineMediaCache::shared()->imageForMediaReference(reference, vault,
+                                                                     allowRemoteMedia);
+  }
   if (reference.starts_with("http://") || reference.starts_with("https://")) return nullptr;
   return media::loadCachedMediaImage(reference, vault);
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include <sigc++/connection.h>
+
 #include "app/rendered/rows/InlineEmbeds.h"
 #include "app/rendered/rows/RowServices.h"
 #include "platform/base/NotificationCenter.h"
@@ -13,12 +15,16 @@ namespace kestrow::rendered {
 
 // The media service of the application's rows, blocks, metadata chips and estimates: references
 // are classified by `MediaKind::classify` and resolved by the media folders' search; local
-// pictures come from the shared media image cache (web pictures are not fetched here). A
+// pictures come from the shared media image cache, web pictures and video poster frames from
+// the shared inline media cache (whose finished loads emit `changed`). A
 // managed-media change evicts the file it names and tells the rows to build again, so they show
 // the new content. Main thread.
 class ApplicationMediaPort final : public InlineMediaPort, public InlineMediaCache {
  public:
   ApplicationMediaPort();
+  ~ApplicationMediaPort() override;
+  ApplicationMediaPort(const ApplicationMediaPort&) = delete;
+  ApplicationMediaPort& operator=(const ApplicationMediaPort&) = delete;
 
   [[nodiscard]] MediaKind classify(
       std::string_view reference, const std::optional<std::filesystem::path>& vault) const override;
@@ -34,6 +40,7 @@ class ApplicationMediaPort final : public InlineMediaPort, public InlineMediaCac
 
  private:
   kf::ObserverToken mediaChanges_;
+  sigc::connection inlineLoads_;
 };
 
 // Opens what a media reference names through `openClickedURL`: a web address as it is, a present

@@ -133,9 +133,8 @@ void KestrowApp::onStartup() {
                          [weak = std::weak_ptr<AppDelegate>(delegate_)] {
                            const auto delegate = weak.lock();
                            if (!delegate || !delegate->environment()) return;
-                           (void)maintenance::pruneExpiredLinkPreviews(
-                               delegate->environment()->linkPreviewStore(),
-                               maintenance::linkPreviewThumbnailFolder(), kf::Date::now());
+                           (void)maintenance::pruneLinkPreviews(
+                               &delegate->environment()->linkPreviewStore());
                          }},
       config_.isBackground);
   if (config_.isBackground) {

@@ -150,6 +150,7 @@ MainWindow::MainWindow(Options options)
           [this](const std::shared_ptr<BridgeWindowEditorHost>& host) { onEditorHostBuilt(host); }),
       .noteSwitcher = noteSwitcher_ = switcher::NoteSwitcherModel::create(settings_),
       .settings = settings_,
+      .remoteMediaDownloader = std::move(options.remoteMediaDownloader),
   };
   controller_ =
       MainWindowController::create(std::move(options.environment), std::move(collaborators));

@@ -121,6 +121,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
     std::function<std::shared_ptr<shell::VaultLifecycleCoordinator>()> makeVaultLifecycle;
     // The application's settings store by default.
     kf::Defaults* settings = nullptr;
+    // Stores web media of media lines in the vault; none: they stay as written.
+    std::shared_ptr<editor::RemoteMediaDownloader> remoteMediaDownloader;
   };
 
   explicit MainWindow(Options options);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/EditorViewModel.h"
-#include "app/editor/PublicHosts.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/WriteEchoTracker.h"
@@ -161,59 +160,6 @@ TEST_F(RemoteMedia, aFailingAddressIsLoggedAndTriedAgainAfterAGrowingPause) {
     localize();
     if (retried) ++asked;
     EXPECT_EQ(downloader->requests.size(), asked);
-  }
-}
-
-TEST(PublicHosts, refusesLoopbackPrivateLinkLocalAndLocalNames) {
-  struct Case {
-    const char* host;
-    bool isPublic;
-  };
-  const Case cases[] = {
-      {"example.com", true},
-      {"  Example.COM\t", true},
-      {"", false},
-      {" ", false},
-      {"LOCALHOST", false},
-      {"localhost.localdomain", false},
-      {"ip6-loopback", false},
-      {"broadcasthost", false},
-      {"nas.local", false},
-      {"app.localhost", false},
-      {"db.internal", false},
-      {"internal.example.com", true},
-      {"0.1.2.3", false},
-      {"10.0.0.1", false},
-      {"127.0.0.1", false},
-      {"169.254.1.1", false},
-      {"172.15.0.1", true},
-      {"172.16.0.1", false},
-      {"172.31.255.255", false},
-      {"172.32.0.1", true},
-      {"192.168.0.1", false},
-      {"224.0.0.1", false},
-      {"239.255.255.255", false},
-      {"240.0.0.1", true},
-      {"255.255.255.255", false},
-      {"100.64.0.1", true},
-      {"8.8.8.8", true},
-      {"[::]", false},
-      {"[::1]", false},
-      {"::1", false},
-      {"[fc00::1]", false},
-      {"[fdff::1]", false},
-      {"[ff02::1]", false},
-      {"[fe80::1]", false},
-      {"[febf::1]", false},
-      {"[fec0::1]", true},
-      {"[2001:db8::1]", true},
-      {"[::ffff:10.0.0.1]", false},
-      {"[::ffff:8.8.8.8]", true},
-      {"[::fffe:10.0.0.1]", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.host);
-    EXPECT_EQ(isPublicLinkPreviewHost(c.host), c.isPublic);
   }
 }
 
