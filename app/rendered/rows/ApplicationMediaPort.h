@@ -19,7 +19,7 @@ namespace kestrow::rendered {
 // the shared inline media cache (whose finished loads emit `changed`). A
 // managed-media change evicts the file it names and tells the rows to build again, so they show
 // the new content. Main thread.
-class ApplicationMediaPort final : public InlineMediaPort, public InlineMediaCache {
+class ApplicationMediaPort final : public InlineMediaPort, public InlineMediaPictures {
  public:
   ApplicationMediaPort();
   ~ApplicationMediaPort() override;

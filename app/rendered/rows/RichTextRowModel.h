@@ -74,7 +74,7 @@ struct RowEnvironment {
 struct RowLiveServices {
   RowBuildServices build;
   TimerTickClock* tick = nullptr;
-  InlineMediaCache* mediaCache = nullptr;
+  InlineMediaPictures* mediaCache = nullptr;
   std::shared_ptr<editor::NoteSessionState> session;
   const kf::Clock* clock = &kf::systemClock();
 };

@@ -24,9 +24,9 @@ using TimerTickClock = timers::TimerTickClock;
 
 // Pictures of inline media, loaded on demand. `changed` is emitted when a load finished, so
 // rows showing a placeholder build again. Main thread.
-class InlineMediaCache {
+class InlineMediaPictures {
  public:
-  virtual ~InlineMediaCache() = default;
+  virtual ~InlineMediaPictures() = default;
   // The picture held for `reference`, or none while a load it starts is under way (or for
   // good, when it cannot be loaded). Remote pictures only while `allowRemoteMedia`.
   [[nodiscard]] virtual std::shared_ptr<const MediaPicture> imageForMediaReference(

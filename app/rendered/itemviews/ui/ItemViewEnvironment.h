@@ -27,7 +27,7 @@ struct ItemViewServices {
   const formatting::FontCatalog* fonts = nullptr;
   const platform::PangoTextMeasurer* pango = nullptr;
   const InlineMediaPort* media = nullptr;
-  InlineMediaCache* mediaCache = nullptr;
+  InlineMediaPictures* mediaCache = nullptr;
 
   static ItemViewServices& shared();
 };
@@ -40,7 +40,7 @@ struct ItemViewEnvironment {
   std::shared_ptr<editor::NoteSessionState> noteSessionState;
   const platform::PangoTextMeasurer* pango = nullptr;
   const InlineMediaPort* media = nullptr;
-  InlineMediaCache* mediaCache = nullptr;
+  InlineMediaPictures* mediaCache = nullptr;
   timers::TimerTickClock* tick = nullptr;
   sync::RenderCache* cache = nullptr;
   const formatting::FontCatalog* fonts = nullptr;

@@ -279,7 +279,7 @@ TEST_F(MetadataChipViewTest, imagesFitTheMediaHeightAndRemoteOnesNeedPermission)
   }
 
   // Remote media off: the link shows and nothing is asked of the cache.
-  class CountingCache final : public InlineMediaCache {
+  class CountingCache final : public InlineMediaPictures {
    public:
     int asked = 0;
     std::shared_ptr<const MediaPicture> picture;
