@@ -11,6 +11,8 @@
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
 #include "app/media/MediaImageCache.h"
+#include "app/media/ThumbnailCache.h"
+#include "app/media/linux/DesktopThumbnailDecoder.h"
 #include "app/media/linux/PixbufMediaDecoder.h"
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/shell/AppDelegate.h"
@@ -38,6 +40,9 @@ int main(int argc, char** argv) {
   // Every media picture of the process decodes through gdk-pixbuf, within the decode caps.
   static const kestrow::platform::PixbufMediaDecoder mediaDecoder;
   kestrow::media::installMediaImageDecoder(&mediaDecoder);
+  // Thumbnails of pictures and videos: gdk-pixbuf and GStreamer, on the caches' own queues.
+  kestrow::media::installThumbnailDecoder(
+      std::make_shared<kestrow::platform::DesktopThumbnailDecoder>());
   kestrow::shell::ui::KestrowApp app(config);
   app.setMainWindowFactory([&app](Gtk::Application& application) -> std::unique_ptr<Gtk::Window> {
     kf::Defaults& settings = kestrow::shortcuts::appUserDefaults();
