@@ -15,6 +15,7 @@
 #include "app/media/linux/DesktopThumbnailDecoder.h"
 #include "app/media/linux/PixbufMediaDecoder.h"
 #include "app/rendered/section/ui/RenderServices.h"
+#include "app/rendered/tables/TableRenderCache.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/LaunchConfig.h"
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
   // Thumbnails of pictures and videos: gdk-pixbuf and GStreamer, on the caches' own queues.
   kestrow::media::installThumbnailDecoder(
       std::make_shared<kestrow::platform::DesktopThumbnailDecoder>());
+  // The table strings and geometries take part in the memory coordinator's trims from launch.
+  (void)kestrow::rendered::tables::TableRenderCache::shared();
   kestrow::shell::ui::KestrowApp app(config);
   app.setMainWindowFactory([&app](Gtk::Application& application) -> std::unique_ptr<Gtk::Window> {
     kf::Defaults& settings = kestrow::shortcuts::appUserDefaults();
