@@ -1,6 +1,7 @@
 #include "app/media/MediaFileIdentity.h"
 
 #include <bit>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -17,9 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// HOME as it is now (GLib's answer is fixed at its first call), else the account's folder.
+std::string homeFolder() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && *home != '\0' ? std::string(home) : std::string(g_get_home_dir());
+}
+
 std::string tildeExpanded(std::string_view path) {
-  if (path == "~") return g_get_home_dir();
-  if (path.starts_with("~/")) return std::string(g_get_home_dir()) + std::string(path.substr(1));
+  if (path == "~") return homeFolder();
+  if (path.starts_with("~/")) return homeFolder() + std::string(path.substr(1));
   return std::string(path);
 }
 

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TemporaryMediaWorld;
 
-// HOME pointed at the world's root for one test; GLib reads it on every call.
+// HOME pointed at the world's root for one test; identities read it on every call.
 class HomeOverride {
  public:
   explicit HomeOverride(const fs::path& home) {
