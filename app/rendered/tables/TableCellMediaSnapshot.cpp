@@ -8,6 +8,8 @@
 #include "app/media/MediaFiles.h"
 #include "app/media/MediaLabels.h"
 #include "app/media/ThumbnailCache.h"
+#include "core/document/ItemNode.h"
+#include "core/markup/ItemType.h"
 #include "platform/base/Hasher.h"
 #include "platform/base/Overloaded.h"
 #include "platform/base/Whitespace.h"
@@ -145,6 +147,33 @@ std::shared_ptr<const TableCellMediaSnapshot> makeTableCellMediaSnapshot(
   }
   snapshot->cacheSignature = std::move(signature);
   return snapshot;
+}
+
+bool tableMayContainMedia(const std::vector<ItemNodePtr>& nodes,
+                          const std::vector<kf::Text>& columns,
+                          const std::vector<markup::FindDirective>& findDirectives,
+                          const markup::PrefixMapping& prefixMapping) {
+  std::vector<kf::Text> markers{u"{@"};
+  if (kf::Text mapped = u"{" + prefixMapping.prefixForType(markup::ItemType::media);
+      mapped.size() > 1 && mapped != markers.front()) {
+    markers.push_back(std::move(mapped));
+  }
+  const auto holdsMarker = [&](kf::TextView text) {
+    for (const kf::Text& marker : markers) {
+      if (text.find(marker) != kf::TextView::npos) return true;
+    }
+    return false;
+  };
+  for (const kf::Text& title : columns) {
+    if (holdsMarker(title)) return true;
+  }
+  for (const ItemNodePtr& node : nodes) {
+    if (node && holdsMarker(node->contentRawText())) return true;
+  }
+  for (const markup::FindDirective& directive : findDirectives) {
+    if (directive.replacement && holdsMarker(*directive.replacement)) return true;
+  }
+  return false;
 }
 
 std::optional<kf::Text> mediaOnlyEmbedContent(

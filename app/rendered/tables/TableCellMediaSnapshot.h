@@ -12,7 +12,10 @@
 
 #include "app/media/MediaFileIdentity.h"
 #include "app/media/MediaPicture.h"
+#include "app/rendered/Chunks.h"
 #include "core/formatting/InlineSegment.h"
+#include "core/markup/FindDirective.h"
+#include "core/markup/PrefixMapping.h"
 #include "platform/base/Text.h"
 
 // A table's media references resolved once per update: where each file is, what kind of media
@@ -88,6 +91,14 @@ struct TableCellMediaSnapshot {
 // fails: a missing file keeps an identity without date and size. Main thread.
 [[nodiscard]] std::shared_ptr<const TableCellMediaSnapshot> makeTableCellMediaSnapshot(
     const std::vector<kf::Text>& mediaContents, const std::optional<std::filesystem::path>& vault);
+
+// Whether the table may hold a media embed, so that it needs a snapshot at all: some column
+// title, item text or find replacement holds "{@" or "{" and the user's own media prefix
+// (embeds follow the mapping, so a remapped embed still counts). Reads no file.
+[[nodiscard]] bool tableMayContainMedia(const std::vector<ItemNodePtr>& nodes,
+                                        const std::vector<kf::Text>& columns,
+                                        const std::vector<markup::FindDirective>& findDirectives,
+                                        const markup::PrefixMapping& prefixMapping);
 
 // The media content of a cell that is exactly one media embed (white space around it allowed);
 // none for text cells, two embeds or a range outside the text.

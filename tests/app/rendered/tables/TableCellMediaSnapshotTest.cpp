@@ -9,6 +9,7 @@
 #include "app/rendered/tables/TableCellMediaSnapshot.h"
 #include "tests/app/media/MediaTesting.h"
 #include "tests/app/media/ThumbnailTesting.h"
+#include "tests/app/rendered/blocks/BlockTestSupport.h"
 
 namespace kestrow::rendered::tables {
 namespace {
@@ -111,6 +112,50 @@ TEST(TableCellMediaSnapshot, mediaOnlyCellsAreOneEmbedAndNothingElse) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     EXPECT_EQ(mediaOnlyEmbedContent(test.text, test.segments), test.content);
+  }
+}
+
+TEST(TableCellMediaSnapshot, theMediaProbeLooksForEmbedsInTitlesTextsAndReplacements) {
+  const auto nodes = [](const char16_t* text) {
+    return std::vector<ItemNodePtr>{
+        test::makeItem(markup::ItemType::table, text, 0, std::nullopt, 4)};
+  };
+  const markup::PrefixMapping standard = markup::PrefixMapping::defaultMapping();
+  // Media moved to the first free prefix character.
+  markup::PrefixMapping remapped = standard;
+  kf::Text mapped;
+  for (const char16_t* candidate : {u"&", u"^", u"~", u";", u"`", u"|"}) {
+    if (remapped.setPrefixForType(candidate, markup::ItemType::media)) {
+      mapped = candidate;
+      break;
+    }
+  }
+  ASSERT_FALSE(mapped.empty());
+  const kf::Text remappedCell = u"| {" + mapped + u"photo.png} |";
+  const kf::Text prefixAlone = u"| " + mapped + u" 3 |";
+  const markup::FindDirective replacing{.searchTerm = u"x", .replacement = u"{@ a.png}"};
+  const markup::FindDirective highlighting{.searchTerm = u"{@ a.png}"};
+  struct Case {
+    const char* name;
+    std::vector<ItemNodePtr> nodes;
+    std::vector<kf::Text> columns;
+    std::vector<markup::FindDirective> directives;
+    const markup::PrefixMapping* mapping;
+    bool mayContain;
+  };
+  const Case cases[] = {
+      {"plain", nodes(u"| a | b |"), {u"A"}, {}, &standard, false},
+      {"a cell", nodes(u"| {@ a.png} | b |"), {u"A"}, {}, &standard, true},
+      {"a title", nodes(u"| a |"), {u"{@a.png}"}, {}, &standard, true},
+      {"a replacement", nodes(u"| x |"), {u"A"}, {replacing}, &standard, true},
+      {"only a search term", nodes(u"| x |"), {u"A"}, {highlighting}, &standard, false},
+      {"a remapped embed", nodes(remappedCell.c_str()), {u"A"}, {}, &remapped, true},
+      {"the remapped prefix alone", nodes(prefixAlone.c_str()), {u"A"}, {}, &remapped, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(tableMayContainMedia(test.nodes, test.columns, test.directives, *test.mapping),
+              test.mayContain);
   }
 }
 
