@@ -13,10 +13,13 @@
 #include "app/linkpreview/LinkPreviewCache.h"
 #include "app/media/InlineMediaCache.h"
 #include "app/media/MediaImageCache.h"
+#include "app/media/ThumbnailCache.h"
+#include "app/media/linux/DesktopThumbnailDecoder.h"
 #include "app/media/linux/GstPosterFrame.h"
 #include "app/media/linux/PixbufMediaDecoder.h"
 #include "app/net/linux/SoupHttpClient.h"
 #include "app/rendered/section/ui/RenderServices.h"
+#include "app/rendered/tables/TableRenderCache.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
@@ -52,6 +55,11 @@ int main(int argc, char** argv) {
        },
        .posterFrame = kestrow::platform::loadPosterFrame});
   const auto mediaDownloader = std::make_shared<kestrow::window::VaultMediaDownloader>(http);
+  // Thumbnails of pictures and videos: gdk-pixbuf and GStreamer, on the caches' own queues.
+  kestrow::media::installThumbnailDecoder(
+      std::make_shared<kestrow::platform::DesktopThumbnailDecoder>());
+  // The table strings and geometries take part in the memory coordinator's trims from launch.
+  (void)kestrow::rendered::tables::TableRenderCache::shared();
   kestrow::shell::ui::KestrowApp app(config);
   // The link preview cache over the same client, its records in the container's store.
   kestrow::linkpreview::LinkPreviewCache::installShared(kestrow::linkpreview::LinkPreviewCache::make(

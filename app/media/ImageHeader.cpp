@@ -4,8 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "app/media/ImageProperties.h"
 
 namespace kestrow::media {
 
@@ -174,12 +175,11 @@ std::optional<ImageHeader> readImageHeader(std::string_view bytes) {
 }
 
 std::optional<ImageHeader> readImageFileHeader(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(64 * 1024, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  return readImageHeader(bytes);
+  // Regular files only, opened without blocking: layout reads headers, and a FIFO named like a
+  // picture must not hang it.
+  const auto bytes = readRegularFileHead(path, maxImageHeaderBytes);
+  if (!bytes) return std::nullopt;
+  return readImageHeader(*bytes);
 }
 
 std::string_view imageLoaderName(ImageFormat format) {

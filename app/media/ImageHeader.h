@@ -26,7 +26,8 @@ struct ImageHeader {
 // declares an empty picture.
 [[nodiscard]] std::optional<ImageHeader> readImageHeader(std::string_view bytes);
 
-// The header of the file at `path`, from its first 64 KiB; none when it cannot be read.
+// The header of the file at `path`, from its first 256 KiB; none when it cannot be read or is no
+// regular file (a FIFO or device gives none at once).
 [[nodiscard]] std::optional<ImageHeader> readImageFileHeader(const std::filesystem::path& path);
 
 // The gdk-pixbuf loader that decodes a format ("png", "jpeg", ...).

@@ -13,6 +13,7 @@
 #include <glib.h>
 #include <pwd.h>
 
+#include "app/media/ImageProperties.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "core/document/ItemNode.h"
 #include "core/formatting/InlineSegment.h"
@@ -601,27 +602,24 @@ std::vector<std::string> referencedMediaFileNames(const document::ItemNode& item
 }
 
 std::optional<double> mediaImageAspectRatio(const fs::path& file) {
-  // The header's size first: an image claiming more pixels than a paste may hold is not decoded
-  // (the loader would allocate them all), and its ratio is the header's, orientation unread.
-  int headerWidth = 0;
-  int headerHeight = 0;
-  if (gdk_pixbuf_get_file_info(file.c_str(), &headerWidth, &headerHeight) == nullptr) {
-    return std::nullopt;
+  // Our own header reader: size and orientation without decoding anything, from a regular file
+  // only (a FIFO named like a picture never blocks the caller).
+  const auto properties = readImageFileProperties(file);
+  if (!properties) return std::nullopt;
+  double width = static_cast<double>(properties->header.width);
+  double height = static_cast<double>(properties->header.height);
+  if (properties->header.format == ImageFormat::svg) {
+    // A drawing has no pixel size of its own; its loader reads the one it declares.
+    int declaredWidth = 0;
+    int declaredHeight = 0;
+    if (gdk_pixbuf_get_file_info(file.c_str(), &declaredWidth, &declaredHeight) == nullptr) {
+      return std::nullopt;
+    }
+    width = declaredWidth;
+    height = declaredHeight;
   }
-  if (headerWidth <= 0 || headerHeight <= 0) return std::nullopt;
-  if (static_cast<int64_t>(headerWidth) * headerHeight > maxDecodedImagePixels) {
-    return static_cast<double>(headerWidth) / headerHeight;
-  }
-  GdkPixbuf* raw = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
-  if (!raw) return std::nullopt;
-  const PixbufPtr image(raw);
-  double width = gdk_pixbuf_get_width(raw);
-  double height = gdk_pixbuf_get_height(raw);
   if (width <= 0 || height <= 0) return std::nullopt;
-  if (const gchar* orientation = gdk_pixbuf_get_option(raw, "orientation")) {
-    const std::string value(orientation);
-    if (value == "5" || value == "6" || value == "7" || value == "8") std::swap(width, height);
-  }
+  if (isQuarterTurnOrientation(properties->orientation)) std::swap(width, height);
   return width / height;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/editor/services/CodeBlockHighlightCache.h"
 #include "app/media/MediaImageCache.h"
+#include "app/media/ThumbnailCache.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
@@ -75,6 +76,7 @@ std::optional<LaunchFailure> AppDelegate::applicationWillFinishLaunching(
   editor::RouterCacheRegistration::registerShared();
   editor::CodeBlockHighlightCacheRegistration::registerShared();
   media::MediaCacheRegistration::registerShared();
+  media::ThumbnailCacheRegistration::registerShared();
   coordinator->startMonitoring(sync::makeSystemMemoryPressureSource());
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "app/editor/NoteSessionState.h"
+#include "app/media/MediaFileIdentity.h"
 #include "app/media/MediaFiles.h"
 #include "app/rename/NoteRenameService.h"
 #include "app/shell/AppDelegate.h"
@@ -354,6 +355,10 @@ void VaultLifecycleCoordinator::startFileWatcher() {
   if (watcher) {
     watcher->onEvents = [weak = weak_from_this()](const auto& batch) {
       if (const auto self = weak.lock()) self->handleWatcherEvents(batch);
+    };
+    // Identities made from now on tell the changed file's caches apart from the old ones.
+    watcher->bumpMediaGeneration = [](const std::string& path) {
+      media::MediaExternalGenerationStore::shared().bump(path);
     };
     watcher->start();
   }

@@ -163,6 +163,7 @@ MainWindowController::MainWindowController(WindowEnvironment environment,
     vaultLifecycle_ = std::move(*made);
   }
   urlActionBridge_ = std::make_shared<URLActionBridge>();
+  mediaBrowserVM_ = std::make_shared<mediabrowser::MediaBrowserViewModel>();
   environmentSnapshot_.set(ContentEnvSnapshot{.prefixMapping = environment_.prefixMapping,
                                               .kinds = environment_.autocompleteEnabledKinds});
 }

@@ -11,6 +11,7 @@
 
 #include "app/editor/Note.h"
 #include "app/editor/pane/EditorFocusCoordinator.h"
+#include "app/mediabrowser/MediaBrowserViewModel.h"
 #include "app/notelist/NoteListViewModel.h"
 #include "app/shell/AppServices.h"
 #include "app/window/ChangeHandler.h"
@@ -180,6 +181,10 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   [[nodiscard]] const std::shared_ptr<shell::VaultLifecycleCoordinator>& vaultLifecycle() const {
     return vaultLifecycle_;
   }
+  // The window's media browser state, kept for the window's life.
+  [[nodiscard]] const std::shared_ptr<mediabrowser::MediaBrowserViewModel>& mediaBrowserVM() const {
+    return mediaBrowserVM_;
+  }
   [[nodiscard]] const std::shared_ptr<URLActionBridge>& urlActionBridge() const {
     return urlActionBridge_;
   }
@@ -325,6 +330,7 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   std::shared_ptr<editor::RenderSettingsSource> renderSettingsSource_;
   std::shared_ptr<shell::VaultLifecycleCoordinator> vaultLifecycle_;
   std::shared_ptr<URLActionBridge> urlActionBridge_;
+  std::shared_ptr<mediabrowser::MediaBrowserViewModel> mediaBrowserVM_;
   std::shared_ptr<WindowEditorHost> bridgeEditorHost_;
   // The window's editor as the coordinator and the application's quit flush see it.
   std::shared_ptr<shell::BoundEditor> boundEditor_;

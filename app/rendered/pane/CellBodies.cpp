@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/media/ImageHeader.h"
+#include "app/media/ImageProperties.h"
 #include "app/media/MediaImageCache.h"
 #include "app/media/MediaKind.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -160,12 +161,18 @@ std::optional<std::pair<int, int>> FileHeaderImageSizeProbe::imageSize(
     return it->second.size;
   }
   ++headerReads_;
-  // Our own header reader: a loader's header probe may allocate whatever a header declares.
+  // Our own header reader: a loader's header probe may allocate whatever a header declares. A
+  // picture turned by its orientation is laid out upright.
   std::optional<std::pair<int, int>> size;
-  if (const auto header = media::readImageFileHeader(file);
-      header && header->width > 0 && header->height > 0 && header->width <= INT32_MAX &&
-      header->height <= INT32_MAX) {
-    size = std::pair{static_cast<int>(header->width), static_cast<int>(header->height)};
+  if (const auto properties = media::readImageFileProperties(file)) {
+    const media::ImageHeader& header = properties->header;
+    if (header.width > 0 && header.height > 0 && header.width <= INT32_MAX &&
+        header.height <= INT32_MAX) {
+      size = std::pair{static_cast<int>(header.width), static_cast<int>(header.height)};
+      if (media::isQuarterTurnOrientation(properties->orientation)) {
+        std::swap(size->first, size->second);
+      }
+    }
   }
   memo_[key] = Entry{modified, size};
   return size;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/media/MediaFiles.h"
@@ -11,6 +12,7 @@
 #include "core/document/ItemNode.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/media/MediaTesting.h"
+#include "tests/app/media/ThumbnailTesting.h"
 #include "tests/support/TreeTesting.h"
 
 namespace kestrow::media {
@@ -355,6 +357,14 @@ TEST_F(MediaFilesTest, aspectRatioNeedsAReadableImage) {
   EXPECT_NEAR(mediaImageAspectRatio(wide).value_or(0), 40.0 / 30.0, 1e-9);
   EXPECT_EQ(mediaImageAspectRatio(text), std::nullopt);
   EXPECT_EQ(mediaImageAspectRatio(world.desktop() / "missing.png"), std::nullopt);
+  // From the header alone: a turned photo's ratio is upright, a FIFO gives none at once.
+  const fs::path turned =
+      world.write(world.desktop() / "turned.jpg",
+                  testing::jpegWithExif(testing::savedImage(40, 20, "jpeg"), 6));
+  EXPECT_NEAR(mediaImageAspectRatio(turned).value_or(0), 0.5, 1e-9);
+  const fs::path fifo = world.desktop() / "fifo.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(mediaImageAspectRatio(fifo), std::nullopt);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/NoteSessionState.h"
+#include "app/media/MediaFileIdentity.h"
 #include "app/rename/NoteRenameService.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
@@ -304,6 +305,16 @@ TEST_F(VaultWatcherEventsTest, themeChangesReloadOnceAfterTheOtherEventsOfTheBat
   journal.clear();
   coordinator->handleWatcherEvents({Event::plain(Kind::pinsChanged)});
   EXPECT_EQ(journal, Journal{"pins"});
+}
+
+TEST_F(VaultWatcherEventsTest, theWatcherRaisesTheGenerationOfAChangedMediaFile) {
+  ASSERT_NE(coordinator->fileWatcher(), nullptr);
+  ASSERT_TRUE(coordinator->fileWatcher()->bumpMediaGeneration);
+  const std::string path = "/nonexistent-vault/kestrow-media/raised.png";
+  const auto& store = media::MediaExternalGenerationStore::shared();
+  const uint64_t before = store.generation(media::canonicalMediaPath(path));
+  coordinator->fileWatcher()->bumpMediaGeneration(path);
+  EXPECT_EQ(store.generation(media::canonicalMediaPath(path)), before + 1);
 }
 
 TEST_F(VaultWatcherEventsTest, batchesNeedTheWindowsModels) {

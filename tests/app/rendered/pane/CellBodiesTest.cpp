@@ -6,6 +6,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/rendered/instance/NoteRenderInstance.h"
@@ -13,6 +14,7 @@
 #include "app/rendered/pane/RenderedPaneCoordinator.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "platform/base/Defaults.h"
+#include "tests/app/media/ThumbnailTesting.h"
 #include "tests/app/rendered/pane/PaneTestSections.h"
 
 namespace kestrow::rendered {
@@ -131,6 +133,14 @@ TEST(CellBodies, imageSizesComeFromTheFileHeaderOncePerModification) {
   std::ofstream(bogus, std::ios::binary)
       << std::string("BM\0Z\0\0\0\0\0\0\x36\0\0\0\xff\xff\xff\xff\n\0\0\0\n\0\0\0", 26);
   EXPECT_FALSE(probe.imageSize(bogus));
+  // A FIFO named like a picture answers at once; a turned photo is measured upright.
+  const auto fifo = folder.dir / "fifo.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(probe.imageSize(fifo));
+  const auto turned = folder.dir / "turned.jpg";
+  std::ofstream(turned, std::ios::binary)
+      << media::testing::jpegWithExif(media::testing::savedImage(40, 20, "jpeg"), 6);
+  EXPECT_EQ(probe.imageSize(turned), (std::pair{20, 40}));
 
   EXPECT_EQ(localImageFile(u" 'a.png' ", folder.dir), file);
   EXPECT_EQ(localImageFile(kf::toUtf16("file://" + file.string()), std::nullopt), file);
