@@ -132,6 +132,7 @@ Dependencies VaultLifecycleCoordinator::deps() const {
       .noteMetadataStore = &environment_->noteMetadataStore(),
       .parseSettings = &environment_->parseSettings(),
       .noteLinkIndex = environment_->noteLinkIndex(),
+      .searchIndex = services_.searchIndex,
   };
 }
 

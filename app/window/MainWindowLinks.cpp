@@ -51,10 +51,8 @@ void MainWindowController::handlePendingCreateRequest() {
   if (isBrowsing.get()) cancelBrowse();
   const std::optional<kf::Text> shown = noteListVM_->selectedVaultPath();
   const std::optional<kf::Text> created = noteListVM_->createNoteFromLinkTarget(request->target);
-  if (!created) {
-    logger().error("Failed to create note from link target: {}", kf::toUtf8(request->target));
-    return;
-  }
+  // The list logs its own failures.
+  if (!created) return;
   rememberForGoingBack(shown, *created);
 }
 
