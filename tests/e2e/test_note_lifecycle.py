@@ -1,4 +1,4 @@
-"""Notes made, copied and deleted from the window's Note menu: New Note writes an empty note named
+"""Notes made, copied and deleted from the window's menus: File > New Note writes an empty note named
 after today's date, Duplicate Note writes "<title> (2)" with the note's text beside it, and Delete
 Note moves the note to the Trash, with the picture no other note uses while
 "autoDeleteOrphanedMedia" is on; a picture another note shows stays."""
@@ -35,8 +35,8 @@ def _start(kestrow, notes, newest, media=(), settings=None):
     return app, window
 
 
-def _note_menu(app, item):
-    app.click(app.wait_for(role="menu item", name="Note"))
+def _menu(app, menu, item):
+    app.click(app.wait_for(role="menu item", name=menu))
     app.click_popup_item(app.wait_for(role="menu item", name=item, timeout=5))
 
 
@@ -47,7 +47,7 @@ def _trash(app):
 def test_new_note_and_duplicate_from_the_note_menu(kestrow):
     app, window = _start(kestrow, {"Plan.kestrow": "Plan\n- first step\n"}, "Plan")
 
-    _note_menu(app, "Duplicate Note")
+    _menu(app, "Note", "Duplicate Note")
     wait_until(lambda: "Plan (2)" in app.note_names(), timeout=15, message="the copy written")
     assert app.read_note("Plan (2)") == "Plan\n- first step\n"
     assert app.read_note("Plan") == "Plan\n- first step\n"
@@ -55,14 +55,15 @@ def test_new_note_and_duplicate_from_the_note_menu(kestrow):
     app.key("Escape")
 
     today = datetime.date.today().isoformat()
-    _note_menu(app, "New Note")
+    _menu(app, "File", "New Note")
     wait_until(lambda: today in app.note_names(), timeout=15, message="the new note written")
     assert app.read_note(today) == ""
     wait_until(lambda: today in window.name, timeout=15, message="the new note open")
-    _note_menu(app, "New Note")
+    _menu(app, "File", "New Note")
     wait_until(lambda: f"{today} (2)" in app.note_names(), timeout=15,
                message="a second new note of the day")
-    assert sorted(app.note_names()) == sorted(["Plan", "Plan (2)", today, f"{today} (2)"])
+    files = sorted(path.stem for path in app.vault.glob("*.kestrow") if path.is_file())
+    assert files == sorted(["Plan", "Plan (2)", today, f"{today} (2)"])
 
 
 def test_delete_note_takes_the_picture_only_it_used_to_the_trash(kestrow):
@@ -72,7 +73,7 @@ def test_delete_note_takes_the_picture_only_it_used_to_the_trash(kestrow):
     }
     app, window = _start(kestrow, notes, "Plan", media=("only.png", "shared.png"),
                          settings={"autoDeleteOrphanedMedia": True})
-    _note_menu(app, "Delete Note")
+    _menu(app, "Note", "Delete Note")
     wait_until(lambda: "Plan" not in app.note_names(), timeout=15, message="Plan deleted")
     trash = _trash(app)
     wait_until(lambda: (trash / "Plan.kestrow").exists(), timeout=10, message="Plan in the Trash")
@@ -88,7 +89,7 @@ def test_delete_note_takes_the_picture_only_it_used_to_the_trash(kestrow):
 def test_delete_note_leaves_pictures_alone_while_the_cleanup_is_off(kestrow):
     notes = {"Plan.kestrow": "Plan\n@ only.png\n", "Other.kestrow": "Other\n"}
     app, window = _start(kestrow, notes, "Plan", media=("only.png",))
-    _note_menu(app, "Delete Note")
+    _menu(app, "Note", "Delete Note")
     trash = _trash(app)
     wait_until(lambda: (trash / "Plan.kestrow").exists(), timeout=15, message="Plan in the Trash")
     assert (app.vault / "kestrow-media" / "only.png").exists()
