@@ -50,6 +50,13 @@ std::optional<std::string> metadataMediaName(const kf::Text& value) {
   return name;
 }
 
+// A candidate as the references are compared: trimmed, without one "kestrow-media/", NFC.
+std::string candidateName(std::string_view candidate) {
+  std::string name = trimmedMediaReference(candidate);
+  if (name.starts_with(managedMediaPrefix)) name.erase(0, managedMediaPrefix.size());
+  return nfcMediaName(name);
+}
+
 bool isImageKey(const kf::Text& key) {
   return markup::ReservedMetadataKey::canonicalKey(key) ==
          markup::ReservedMetadataKey::canonicalKey(u"image");
@@ -101,6 +108,19 @@ std::optional<fs::path> ownMediaFile(const std::string& name, const fs::path& va
   return file;
 }
 
+// Whether the text could refer to one of `names`: a reference is the text of its line, so its
+// name appears in the text once escapes are dropped from both.
+bool mentionsAnyOf(const kf::Text& text, const std::set<std::string>& names) {
+  kf::Text plain = text;
+  std::erase(plain, u'\\');
+  const std::string haystack = kf::toUtf8(kf::nfc(plain));
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    std::string needle = name;
+    std::erase(needle, '\\');
+    return haystack.find(needle) != std::string::npos;
+  });
+}
+
 }  // namespace
 
 std::set<std::string> mediaNamesReferencedBy(const document::DocumentNode& document) {
@@ -113,7 +133,8 @@ std::set<std::string> mediaNamesReferencedBy(const document::DocumentNode& docum
 }
 
 kf::Expected<std::set<std::string>, std::string> collectReferencedMediaNames(
-    const std::vector<MediaReferenceVault>& vaults) {
+    const std::vector<MediaReferenceVault>& vaults,
+    const std::optional<std::set<std::string>>& only) {
   kf::assertMain();
   std::set<std::string> names;
   for (const auto& source : vaults) {
@@ -132,6 +153,7 @@ kf::Expected<std::set<std::string>, std::string> collectReferencedMediaNames(
       auto text =
           kf::CoordinatedFileIO::readString(source.vaultManager->fileURL(split.name, split.folder));
       if (!text) return kf::unexpected(text.error().message);
+      if (only && !mentionsAnyOf(*text, *only)) continue;
       if (!engine) {
         engine.emplace(
             source.prefixMapping, [] { return nullptr; }, [] { return nullptr; });
@@ -147,8 +169,11 @@ kf::Expected<std::set<std::string>, std::string> collectReferencedMediaNames(
 std::vector<fs::path> deleteOrphanedMedia(const std::vector<std::string>& candidates,
                                           const OrphanedMediaCleanup& cleanup) {
   kf::assertMain();
-  if (candidates.empty()) return {};
-  const auto referenced = collectReferencedMediaNames(cleanup.referencingVaults);
+  std::set<std::string> names;
+  for (const auto& candidate : candidates) names.insert(candidateName(candidate));
+  names.erase(std::string());
+  if (names.empty()) return {};
+  const auto referenced = collectReferencedMediaNames(cleanup.referencingVaults, names);
   if (!referenced) {
     cleanupLog().error("Orphaned media left in place: a note could not be read: {}",
                        kf::pub(referenced.error()));
@@ -163,10 +188,8 @@ std::vector<fs::path> deleteOrphanedMedia(const std::vector<std::string>& candid
   std::vector<fs::path> trashed;
   std::set<std::string> handled;
   for (const auto& candidate : candidates) {
-    std::string name = trimmedMediaReference(candidate);
-    if (name.starts_with(managedMediaPrefix)) name.erase(0, managedMediaPrefix.size());
-    name = nfcMediaName(name);
-    if (referenced->contains(name) || !handled.insert(name).second) continue;
+    const std::string name = candidateName(candidate);
+    if (name.empty() || referenced->contains(name) || !handled.insert(name).second) continue;
     const auto file = ownMediaFile(name, cleanup.vaultURL);
     if (!file) continue;
     const std::string cacheKey = mediaImageCacheKey(name, cleanup.vaultURL);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,10 +43,13 @@ struct MediaReferenceVault {
 
 // The names every note of `vaults` refers to: a note's cached parse when the cache holds it,
 // else its file parsed once here (one sync engine per vault, no item type disabled, so every
-// line that could name a file is read as it may be shown). Fails with a description of the
-// first note that cannot be read or is not UTF-8: its references are unknown.
+// line that could name a file is read as it may be shown). With `only`, a note whose text
+// (backslashes dropped, NFC) contains none of those names is not parsed: it cannot refer to
+// them. Fails with a description of the first note that cannot be read or is not UTF-8: its
+// references are unknown.
 [[nodiscard]] kf::Expected<std::set<std::string>, std::string> collectReferencedMediaNames(
-    const std::vector<MediaReferenceVault>& vaults);
+    const std::vector<MediaReferenceVault>& vaults,
+    const std::optional<std::set<std::string>>& only = std::nullopt);
 
 struct OrphanedMediaCleanup {
   // The vault whose own "kestrow-media" folder may lose files. Files that resolve anywhere else

@@ -1,8 +1,8 @@
 // The note list's work over a vault of 10,000 generated notes, 100 of them in the parsed-note
 // cache: deleting a note with the orphaned-media clean-up on (its candidates from the cache, then
-// every other note's media references: the cached ones from their parse, the rest read and
-// parsed), and collecting every task of the vault for an aggregation. "notesParsed" counts the
-// notes read and parsed from their files in one run.
+// every other note's media references: the cached ones from their parse, the rest read, and
+// parsed only when their text names a candidate), and collecting every task of the vault for an
+// aggregation, which parses every uncached note. "notesRead" counts the note files one run reads.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -90,7 +90,7 @@ void BM_DeleteWithMediaCleanup(benchmark::State& state) {
     benchmark::DoNotOptimize(list.deleteNote(u"Doomed"));
   }
   settings().set(std::string(notelist::NoteListViewModel::autoDeleteOrphanedMediaKey), false);
-  state.counters["notesParsed"] =
+  state.counters["notesRead"] =
       static_cast<double>(vault.store.notes().get().size() - cachedNotes);
 }
 BENCHMARK(BM_DeleteWithMediaCleanup)->Unit(benchmark::kMillisecond);
@@ -108,7 +108,7 @@ void BM_AggregateEveryTask(benchmark::State& state) {
     groups = model.groups().size();
   }
   state.counters["groups"] = static_cast<double>(groups);
-  state.counters["notesParsed"] =
+  state.counters["notesRead"] =
       static_cast<double>(vault.store.notes().get().size() - cachedNotes);
 }
 BENCHMARK(BM_AggregateEveryTask)->Unit(benchmark::kMillisecond);
