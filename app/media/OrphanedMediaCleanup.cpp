@@ -108,10 +108,10 @@ std::optional<fs::path> ownMediaFile(const std::string& name, const fs::path& va
   return file;
 }
 
-// Whether the text could refer to one of `names`: a reference is the text of its line, so its
-// name appears in the text once escapes are dropped from both.
-bool mentionsAnyOf(const kf::Text& text, const std::set<std::string>& names) {
-  kf::Text plain = text;
+}  // namespace
+
+bool textMayReferToMediaNames(kf::TextView text, const std::set<std::string>& names) {
+  kf::Text plain(text);
   std::erase(plain, u'\\');
   const std::string haystack = kf::toUtf8(kf::nfc(plain));
   return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
@@ -120,8 +120,6 @@ bool mentionsAnyOf(const kf::Text& text, const std::set<std::string>& names) {
     return haystack.find(needle) != std::string::npos;
   });
 }
-
-}  // namespace
 
 std::set<std::string> mediaNamesReferencedBy(const document::DocumentNode& document) {
   std::set<std::string> names;
@@ -153,7 +151,7 @@ kf::Expected<std::set<std::string>, std::string> collectReferencedMediaNames(
       auto text =
           kf::CoordinatedFileIO::readString(source.vaultManager->fileURL(split.name, split.folder));
       if (!text) return kf::unexpected(text.error().message);
-      if (only && !mentionsAnyOf(*text, *only)) continue;
+      if (only && !textMayReferToMediaNames(*text, *only)) continue;
       if (!engine) {
         engine.emplace(
             source.prefixMapping, [] { return nullptr; }, [] { return nullptr; });

@@ -11,6 +11,7 @@
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Fs.h"
+#include "platform/base/Text.h"
 
 namespace kestrow::document {
 class DocumentNode;
@@ -33,13 +34,18 @@ struct MediaReferenceVault {
   vault::ParsedNoteCache* parsedNoteCache = nullptr;
   const vault::VaultManager* vaultManager = nullptr;
   // How the vault's notes are parsed when the cache does not hold them.
-  markup::PrefixMapping prefixMapping;
+  markup::PrefixMapping prefixMapping = markup::PrefixMapping::defaultMapping();
   markup::ParseFlags flags;
 };
 
 // The bare media names (without "kestrow-media/", NFC) one document refers to: every media item
 // and media embed, removed and ignored items included, and the "image" / "cover" metadata values.
 [[nodiscard]] std::set<std::string> mediaNamesReferencedBy(const document::DocumentNode& document);
+
+// Whether a note of this text can refer to one of `names` (NFC): a reference is a piece of its
+// line, so its name appears in the text once backslash escapes are dropped from both. False
+// means the note surely refers to none of them.
+[[nodiscard]] bool textMayReferToMediaNames(kf::TextView text, const std::set<std::string>& names);
 
 // The names every note of `vaults` refers to: a note's cached parse when the cache holds it,
 // else its file parsed once here (one sync engine per vault, no item type disabled, so every

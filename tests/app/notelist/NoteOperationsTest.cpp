@@ -12,6 +12,7 @@
 #include "app/notelist/NoteListViewModel.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/sync/SyncEngine.h"
+#include "app/vault/NoteMetadataStore.h"
 #include "app/vault/ParsedNoteCache.h"
 #include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
@@ -339,6 +340,30 @@ TEST_F(NoteOperationsTest, onlyFilesOfTheVaultsOwnMediaFolderAreEverCandidates) 
   EXPECT_EQ(trashed, std::vector<fs::path>{file("Doomed")});
   EXPECT_TRUE(fs::exists(outside));
   EXPECT_TRUE(fs::is_directory(media("folder")));
+}
+
+TEST_F(NoteOperationsTest, aNameAnyOpenVaultStillUsesStays) {
+  shell::testing::writeFile(media("both.png"), "png");
+  shell::testing::writeFile(media("mine.png"), "png");
+  const auto secondManager = folders.vault("Second");
+  shell::testing::writeFile(secondManager->vaultURL() / "Uses.kestrow", "@ both.png\n");
+  vault::NoteMetadataStore secondMetadata;
+  vault::VaultStore secondStore(secondMetadata);
+  ASSERT_TRUE(secondStore.load(*secondManager));
+  std::vector<fs::path> trashed;
+  const media::OrphanedMediaCleanup cleanup{
+      .vaultURL = vaultURL(),
+      .referencingVaults = {{.vaultStore = &environment->vaultStore(),
+                             .vaultManager = environment->vaultManager().get()},
+                            {.vaultStore = &secondStore, .vaultManager = secondManager.get()}},
+      .trash = [&](const fs::path& path) -> kf::Expected<void, kf::FsError> {
+        trashed.push_back(path);
+        return {};
+      }};
+  EXPECT_EQ(
+      media::deleteOrphanedMedia({"both.png", " kestrow-media/mine.png", "mine.png"}, cleanup),
+      std::vector<fs::path>{fs::canonical(media("mine.png"))});
+  EXPECT_EQ(trashed, std::vector<fs::path>{fs::canonical(media("mine.png"))});
 }
 
 TEST_F(NoteOperationsTest, mediaNamesComeFromTheCachedParseWhenTheCacheHoldsTheNote) {
