@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include <unicode/uchar.h>
+
 #include "app/media/MediaFiles.h"
 #include "app/media/MediaImageCache.h"
 #include "app/sync/SyncEngine.h"
@@ -48,6 +50,16 @@ std::optional<std::string> metadataMediaName(const kf::Text& value) {
   if (name.starts_with(managedMediaPrefix)) name.erase(0, managedMediaPrefix.size());
   if (!isSafeBareMediaName(name)) return std::nullopt;
   return name;
+}
+
+// The letters and digits of the NFC text, in order: what a reference keeps of its line whatever
+// reading the line does to its spaces, line-end characters, escapes and punctuation.
+std::u32string lettersAndDigits(kf::TextView text) {
+  std::u32string kept;
+  for (const char32_t scalar : kf::scalars(kf::nfc(kf::Text(text)))) {
+    if (u_isalnum(static_cast<UChar32>(scalar))) kept.push_back(scalar);
+  }
+  return kept;
 }
 
 // A candidate as the references are compared: trimmed, without one "kestrow-media/", NFC.
@@ -111,13 +123,9 @@ std::optional<fs::path> ownMediaFile(const std::string& name, const fs::path& va
 }  // namespace
 
 bool textMayReferToMediaNames(kf::TextView text, const std::set<std::string>& names) {
-  kf::Text plain(text);
-  std::erase(plain, u'\\');
-  const std::string haystack = kf::toUtf8(kf::nfc(plain));
+  const std::u32string haystack = lettersAndDigits(text);
   return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-    std::string needle = name;
-    std::erase(needle, '\\');
-    return haystack.find(needle) != std::string::npos;
+    return haystack.find(lettersAndDigits(kf::toUtf16(name))) != std::u32string::npos;
   });
 }
 

@@ -43,16 +43,16 @@ struct MediaReferenceVault {
 [[nodiscard]] std::set<std::string> mediaNamesReferencedBy(const document::DocumentNode& document);
 
 // Whether a note of this text can refer to one of `names` (NFC): a reference is a piece of its
-// line, so its name appears in the text once backslash escapes are dropped from both. False
-// means the note surely refers to none of them.
+// line, so the letters and digits of its name appear in order among the text's (spaces,
+// escapes and the like may be read differently; letters and digits are not). False means the
+// note surely refers to none of them.
 [[nodiscard]] bool textMayReferToMediaNames(kf::TextView text, const std::set<std::string>& names);
 
 // The names every note of `vaults` refers to: a note's cached parse when the cache holds it,
 // else its file parsed once here (one sync engine per vault, no item type disabled, so every
 // line that could name a file is read as it may be shown). With `only`, a note whose text
-// (backslashes dropped, NFC) contains none of those names is not parsed: it cannot refer to
-// them. Fails with a description of the first note that cannot be read or is not UTF-8: its
-// references are unknown.
+// cannot refer to any of those names (`textMayReferToMediaNames`) is not parsed. Fails with a
+// description of the first note that cannot be read or is not UTF-8: its references are unknown.
 [[nodiscard]] kf::Expected<std::set<std::string>, std::string> collectReferencedMediaNames(
     const std::vector<MediaReferenceVault>& vaults,
     const std::optional<std::set<std::string>>& only = std::nullopt);

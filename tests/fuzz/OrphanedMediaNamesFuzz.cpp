@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto document = kestrow::document::testing::build(text);
   for (const std::string& name : kestrow::media::mediaNamesReferencedBy(*document)) {
     check(kestrow::media::isSafeBareMediaName(name), "an unsafe name is a candidate");
+    std::string shown;
+    for (const unsigned char c : name) shown += std::to_string(c) + " ";
     check(kestrow::media::textMayReferToMediaNames(text, {name}),
-          "the quick test passes over a note that refers to the name");
+          "the quick test passes over a note that refers to the name", shown);
   }
   return 0;
 }
