@@ -90,8 +90,7 @@ void BM_DeleteWithMediaCleanup(benchmark::State& state) {
     benchmark::DoNotOptimize(list.deleteNote(u"Doomed"));
   }
   settings().set(std::string(notelist::NoteListViewModel::autoDeleteOrphanedMediaKey), false);
-  state.counters["notesRead"] =
-      static_cast<double>(vault.store.notes().get().size() - cachedNotes);
+  state.counters["notesRead"] = static_cast<double>(vault.store.notes().get().size() - cachedNotes);
 }
 BENCHMARK(BM_DeleteWithMediaCleanup)->Unit(benchmark::kMillisecond);
 
@@ -108,8 +107,7 @@ void BM_AggregateEveryTask(benchmark::State& state) {
     groups = model.groups().size();
   }
   state.counters["groups"] = static_cast<double>(groups);
-  state.counters["notesRead"] =
-      static_cast<double>(vault.store.notes().get().size() - cachedNotes);
+  state.counters["notesRead"] = static_cast<double>(vault.store.notes().get().size() - cachedNotes);
 }
 BENCHMARK(BM_AggregateEveryTask)->Unit(benchmark::kMillisecond);
 
