@@ -75,6 +75,7 @@ void NoteListViewModel::attachDependencies(std::optional<shell::Dependencies> de
   cachedMetadata_.clear();
   rawTextsCurrent_ = false;
   deps_.set(std::move(deps));
+  loadSmartFolders();
   syncNotesFromStore();
 }
 

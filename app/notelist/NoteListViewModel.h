@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -14,8 +16,11 @@
 #include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/shell/VaultLifecycleServices.h"
 #include "app/vault/PinState.h"
+#include "app/vault/SmartFolder.h"
 #include "app/vault/VaultStore.h"
+#include "core/markup/ItemType.h"
 #include "core/markup/MetadataValues.h"
+#include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Calendar.h"
 #include "platform/base/Clock.h"
@@ -24,6 +29,7 @@
 #include "platform/base/MainLoop.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
+#include "platform/base/Uuid.h"
 
 namespace kf {
 class Defaults;
@@ -99,6 +105,12 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   // The cached text of a note, when read.
   [[nodiscard]] const kf::Text* cachedRawText(const kf::Text& vaultPath) const;
 
+  // How the user's settings parse notes: the stored prefix mapping, the switched-off line types
+  // and the parser switches (the vault's, else the stored ones).
+  [[nodiscard]] markup::PrefixMapping prefixMapping() const;
+  [[nodiscard]] markup::ItemTypeSet disabledPrefixes() const;
+  [[nodiscard]] markup::ParseFlags parseFlags() const;
+
   // A rename of one of the vault's notes: the pin and the selection move with it; the store's
   // own change re-syncs the list.
   void noteDidRename(const kf::Text& oldPath, const kf::Text& newPath) override;
@@ -144,25 +156,58 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   // Ends searching: not searching, empty query, and the note texts are read anew next time.
   void clearSearch();
 
-  // Writes a new empty note named after the trimmed `title`, or after today's date
-  // ("yyyy-MM-dd", then "yyyy-MM-dd 2", ...) when the title is absent or blank; lists it and
-  // selects it. Never replaces an existing file. Returns the new vault path; a failure is
-  // logged ("Failed to create note: ...") and returns nothing.
-  std::optional<kf::Text> createNote(const std::optional<kf::Text>& title = std::nullopt);
+  // ---- Creating, copying and deleting notes. Every new file is written beside the others
+  // without ever replacing one (a name the store does not know may still be taken on disk: the
+  // next number is used), recorded as the application's own write, listed and selected.
 
-  // Moves the note's file to the trash and drops the note from the store and the parsed-note
-  // cache; the selection is left to the caller. A file already gone still drops the note.
-  // Returns false, changing nothing, when the file could not be trashed (logged "Failed to
-  // delete note: ...").
-  bool deleteNote(const kf::Text& vaultPath);
-  // Writes a copy of the listed note beside it, named "<name> copy" ("<name> copy 2", ...),
-  // with the file's text, and lists it; the selection is unchanged. Returns the copy's vault
-  // path; nothing when the note is not listed or a file cannot be read or written (logged).
-  std::optional<kf::Text> duplicateNote(const kf::Text& vaultPath);
-  // The note a link to `target` should open: the listed note whose vault path or title equals
-  // the trimmed target without regard to case is selected; otherwise a note named after the
-  // target is created and selected. Returns the selected vault path.
+  // A new empty note in the vault root, titled after `title` cleaned as titles are ("[", "]",
+  // "|", "#" dropped, trimmed), or after today's date ("yyyy-MM-dd" in the user's calendar and
+  // zone) when that leaves nothing; a taken title becomes "title (2)", "title (3)", ... Returns
+  // the new vault path; a failed write is logged ("Failed to create note: ...") and changes
+  // nothing.
+  std::optional<kf::Text> createNote(const std::optional<kf::Text>& title = std::nullopt);
+  // The note a link names ("Projects/Plan": Plan in the folder Projects, made when missing):
+  // selected when the store holds it, else written and selected. A target whose file belongs to
+  // another title opens that note; a blank target, a title of dropped characters only and a
+  // folder notes cannot live in ("..", hidden, the media folder) give none. Returns the
+  // selected vault path.
   std::optional<kf::Text> createNoteFromLinkTarget(const kf::Text& target);
+  // A copy of the listed note's file beside it, titled "title (2)" (or the next free number),
+  // listed and selected. None when the note is not listed or a file cannot be read or written
+  // (logged).
+  std::optional<kf::Text> duplicateNote(const kf::Text& vaultPath);
+  // Moves the note's file to the trash (a file already gone is no error) and drops the note
+  // from the store, the parsed-note cache, the search index, its pin and the selection; then
+  // lets go of the media only it used while "autoDeleteOrphanedMedia" is on. A failed move is
+  // logged ("Failed to delete note: ...") and returns false with the note still listed,
+  // selected and its media kept.
+  bool deleteNote(const kf::Text& vaultPath);
+  // The media names the note's media items and embeds refer to, in document order with
+  // duplicates: from its cached parse, else its file; empty when it cannot be read.
+  [[nodiscard]] std::vector<std::string> mediaNamesOfNote(const kf::Text& vaultPath);
+  // Hands `candidates` to the media clean-up while the setting is on and a vault is bound.
+  void deleteOrphanedMediaIfEnabled(const std::vector<std::string>& candidates);
+
+  // The setting that lets a deletion take the media no other note uses with it.
+  static constexpr std::string_view autoDeleteOrphanedMediaKey = "autoDeleteOrphanedMedia";
+
+  // ---- Smart folders: saved searches of the vault, in ".kestrow/smartFolders.json".
+
+  // The vault's folders by ascending `sortIndex` (ties in file order), read when the vault is
+  // bound. Saving and deleting always notify; an assignment only when the list differs.
+  kf::Property<std::vector<vault::SmartFolder>> smartFolders;
+  // The folder whose query the browser put into the search field.
+  kf::Property<std::optional<kf::Uuid>> activeSmartFolderId;
+  // Saves the search text under `name` (spaces and tabs trimmed; a blank name saves nothing):
+  // a folder of that exact name takes the query (and `icon` when given), else a new folder is
+  // appended after the highest index. The file is written at once.
+  void saveSmartFolder(kf::TextView name, std::optional<kf::Text> icon = std::nullopt);
+  // Removes the folder (the others keep their indexes), clears it as the active one, and writes
+  // the file.
+  void deleteSmartFolder(const kf::Uuid& id);
+  // Writes the list to the vault; a failure is logged ("Failed to persist smart folders: ...")
+  // and the list keeps the change. Nothing without a vault.
+  void persistSmartFolders();
 
   // ---- Pins. The vault's pin file is the truth: every change is written to it before the
   // list takes it over, so a failed write (logged) leaves the list as it was. Without a bound
@@ -198,9 +243,9 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   // Sorts the notes again after a pin change: pinned first, then the later updated first.
   void resortNotesForPins();
 
-  // How `deleteNote` disposes of a file (the user's trash by default; tests replace it).
-  std::function<kf::Expected<void, kf::FsError>(const std::filesystem::path&)> trashFile =
-      [](const std::filesystem::path& file) { return kf::moveToTrash(file); };
+  // How `deleteNote` and the media clean-up dispose of a file; unset, notes go through the
+  // vault manager's trash and media to the user's trash. Tests replace it.
+  std::function<kf::Expected<void, kf::FsError>(const std::filesystem::path&)> trashFile;
 
  private:
   // Follows the store: copies its notes in list order and arms one re-sync for its next change.
@@ -220,19 +265,31 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   [[nodiscard]] MetadataReading metadataReading() const;
   [[nodiscard]] markup::MetadataValues metadataFor(const editor::Note& note,
                                                    const MetadataReading& reading);
-  [[nodiscard]] markup::PrefixMapping prefixMapping() const;
   // Whether `term` (a free-text term's text) matches the note's title, tags, aliases or lines.
   [[nodiscard]] bool termMatchesNote(const kf::Text& term, const editor::Note& note,
                                      const markup::MetadataValues& metadata) const;
   // Writes `state` to the pin file and takes it over; logs `failure` and changes nothing when
   // the write fails.
   void storePins(vault::PinState state, const char* failure);
-  [[nodiscard]] bool isTaken(const kf::Text& vaultPath) const;
   [[nodiscard]] std::filesystem::path fileOf(const kf::Text& vaultPath) const;
-  // Writes `text` to a new note named `base` (counting up " 2", " 3"... while taken) in
-  // `folder` and lists it; never replaces a file.
-  std::optional<kf::Text> writeNewNote(const kf::Text& base, const std::optional<kf::Text>& folder,
-                                       const std::string& text);
+  [[nodiscard]] bool hasVault() const;
+  [[nodiscard]] std::vector<kf::Text> storeTitles() const;
+  [[nodiscard]] kf::Text todayTitle() const;
+  struct WrittenNote {
+    kf::Text title;
+    std::filesystem::path url;
+  };
+  // Writes `text` to a new file in `folder` under `base`, or the first of "base (2)", ... that
+  // neither the store nor the disk holds.
+  [[nodiscard]] kf::Expected<WrittenNote, kf::FsError> writeUnderFreeTitle(
+      const kf::Text& base, const std::optional<kf::Text>& folder, const std::string& text);
+  // Records the write, the metadata entry and the store entry of a written note and selects it.
+  kf::Text registerWrittenNote(const WrittenNote& written, const std::optional<kf::Text>& folder,
+                               const std::string& text, kf::Date createdAt, kf::Date updatedAt);
+  // The listed note whose file is `url` (the same file under another spelling included).
+  [[nodiscard]] std::optional<kf::Text> noteOwningFile(const std::optional<kf::Text>& folder,
+                                                       const std::filesystem::path& url) const;
+  void loadSmartFolders();
 
   const kf::Clock* clock_;
   kf::Defaults* settings_;

@@ -133,6 +133,7 @@ Dependencies VaultLifecycleCoordinator::deps() const {
       .noteMetadataStore = &environment_->noteMetadataStore(),
       .parseSettings = &environment_->parseSettings(),
       .noteLinkIndex = environment_->noteLinkIndex(),
+      .searchIndex = services_.searchIndex,
   };
 }
 

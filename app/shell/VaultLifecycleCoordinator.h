@@ -60,6 +60,8 @@ struct Dependencies {
   vault::NoteMetadataStore* noteMetadataStore = nullptr;
   markup::ParseSettings* parseSettings = nullptr;
   std::shared_ptr<vault::NoteLinkIndex> noteLinkIndex;
+  // Forgets deleted notes; may be null.
+  std::shared_ptr<NoteSearchIndex> searchIndex;
   bool operator==(const Dependencies&) const = default;
 };
 

@@ -425,6 +425,11 @@ void MainWindowActions::handlePendingCreateRequest() {
   if (!request) return;
   requests->pendingCreate.set(std::nullopt);
   if (window_->isBrowsing.get()) window_->cancelBrowse();
+  // A link names a note as links resolve: a note of that title in any folder, in any case.
+  if (const auto existing = window_->linkedVaultPath(request->target)) {
+    window_->noteListVM().setSelectedVaultPath(*existing);
+    return;
+  }
   window_->noteListVM().createNoteFromLinkTarget(request->target);
 }
 

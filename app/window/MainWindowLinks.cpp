@@ -50,11 +50,15 @@ void MainWindowController::handlePendingCreateRequest() {
   navigator.pendingCreate.set(std::nullopt);
   if (isBrowsing.get()) cancelBrowse();
   const std::optional<kf::Text> shown = noteListVM_->selectedVaultPath();
-  const std::optional<kf::Text> created = noteListVM_->createNoteFromLinkTarget(request->target);
-  if (!created) {
-    logger().error("Failed to create note from link target: {}", kf::toUtf8(request->target));
+  // A link names a note as links resolve: a note of that title in any folder, in any case.
+  if (const auto existing = linkedVaultPath(request->target)) {
+    noteListVM_->setSelectedVaultPath(*existing);
+    rememberForGoingBack(shown, *existing);
     return;
   }
+  const std::optional<kf::Text> created = noteListVM_->createNoteFromLinkTarget(request->target);
+  // The list logs its own failures.
+  if (!created) return;
   rememberForGoingBack(shown, *created);
 }
 

@@ -526,11 +526,11 @@ TEST_F(WindowActions, duplicatingCopiesTheLatestTextAndStartsItsRenameInTheBrows
   actions->duplicateNote();
   turns();
   settle(*window);
-  EXPECT_EQ(readNote("A copy"), "A typed\n");
+  EXPECT_EQ(readNote("A (2)"), "A typed\n");
   EXPECT_EQ(readNote("A"), "A typed\n");
   EXPECT_TRUE(window->isBrowsing.get());
-  EXPECT_EQ(window->highlightedVaultPath.get(), kf::Text(u"A copy"));
-  EXPECT_EQ(window->pendingRenameVaultPath.get(), kf::Text(u"A copy"));
+  EXPECT_EQ(window->highlightedVaultPath.get(), kf::Text(u"A (2)"));
+  EXPECT_EQ(window->pendingRenameVaultPath.get(), kf::Text(u"A (2)"));
 }
 
 TEST_F(WindowActions, theWindowIsTitledAfterItsNote) {

@@ -634,14 +634,12 @@ TEST_F(MainWindowLinks, aCreateRequestMakesExactlyOneNoteAndNeverReplacesAFile) 
   EXPECT_EQ(files(), (std::vector<std::string>{"A", "Ideas", "Plan"}));
   EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"Ideas"));
 
-  // A file the vault has not listed yet is kept: the new note takes the next free name.
+  // A file the vault has not listed yet is kept: no note is made over it.
   shell::testing::writeFile(vaultURL() / "Late.kestrow", "written elsewhere\n");
   navigator.pendingCreate.set(shell::InAppNoteNavigator::CreateRequest{.target = u"Late"});
   settle(*window);
   EXPECT_EQ(readNote("Late"), "written elsewhere\n");
-  EXPECT_EQ(files(), (std::vector<std::string>{"A", "Ideas", "Late", "Late 2", "Plan"}));
-  window->goBack();
-  settle(*window);
+  EXPECT_EQ(files(), (std::vector<std::string>{"A", "Ideas", "Late", "Plan"}));
   EXPECT_EQ(window->editorVM()->noteVaultPath.get(), kf::Text(u"Ideas"));
 }
 
