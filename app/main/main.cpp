@@ -13,6 +13,7 @@
 #include "app/linkpreview/LinkPreviewCache.h"
 #include "app/media/InlineMediaCache.h"
 #include "app/media/MediaImageCache.h"
+#include "app/media/OrphanedMediaCleanup.h"
 #include "app/media/ThumbnailCache.h"
 #include "app/media/linux/DesktopThumbnailDecoder.h"
 #include "app/media/linux/GstPosterFrame.h"
@@ -58,6 +59,11 @@ int main(int argc, char** argv) {
   // Thumbnails of pictures and videos: gdk-pixbuf and GStreamer, on the caches' own queues.
   kestrow::media::installThumbnailDecoder(
       std::make_shared<kestrow::platform::DesktopThumbnailDecoder>());
+  // Media the orphan clean-up sent to the Trash leave the picture caches too.
+  kestrow::media::setMediaThumbnailInvalidation([](const std::filesystem::path& path) {
+    kestrow::media::ThumbnailCache::shared().invalidate(path.string());
+    kestrow::media::evictCachedMediaImage(path.string());
+  });
   // The table strings and geometries take part in the memory coordinator's trims from launch.
   (void)kestrow::rendered::tables::TableRenderCache::shared();
   kestrow::shell::ui::KestrowApp app(config);

@@ -376,7 +376,8 @@ class Kestrow:
         return path.read_text(encoding="utf-8") if path.exists() else ""
 
     def note_names(self) -> list[str]:
-        return sorted(path.stem for path in self.vault.glob("*.kestrow"))
+        # Files only: the vault's own ".kestrow" state folder is no note.
+        return sorted(path.stem for path in self.vault.glob("*.kestrow") if path.is_file())
 
     def wait_until(self, predicate, timeout: float = DEFAULT_TIMEOUT, message: str = "condition"):
         return wait_until(predicate, timeout=timeout, message=message)

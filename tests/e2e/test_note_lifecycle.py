@@ -62,7 +62,7 @@ def test_new_note_and_duplicate_from_the_note_menu(kestrow):
     _menu(app, "File", "New Note")
     wait_until(lambda: f"{today} (2)" in app.note_names(), timeout=15,
                message="a second new note of the day")
-    files = sorted(path.stem for path in app.vault.glob("*.kestrow") if path.is_file())
+    files = app.note_names()
     assert files == sorted(["Plan", "Plan (2)", today, f"{today} (2)"])
 
 
