@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtkmm/application.h>
@@ -20,6 +21,7 @@
 #include "app/shell/ui/CheckForUpdatesView.h"
 #include "app/shell/ui/KestrowApp.h"
 #include "app/shortcuts/AppUserDefaults.h"
+#include "app/snapshots/VaultSnapshotScheduler.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/shortcuts/linux/GdkKeyLayout.h"
 #include "app/vault/VaultManager.h"
@@ -86,7 +88,15 @@ int main(int argc, char** argv) {
         std::make_unique<kestrow::window::ui::MainWindow>(kestrow::window::ui::MainWindow::Options{
             .environment = std::move(environment),
             .dismissStack = &app.dismissStack(),
-            .makeVaultLifecycle = kestrow::window::ui::makeProgramVaultLifecycle,
+            .makeVaultLifecycle =
+                [] {
+                  // The program's vault services, with the vault snapshots at launch and hourly.
+                  auto services = kestrow::window::ui::programVaultServices();
+                  kestrow::snapshots::VaultSnapshotScheduler::install(services);
+                  auto made =
+                      kestrow::shell::VaultLifecycleCoordinator::createForWindow(std::move(services));
+                  return made ? std::move(*made) : nullptr;
+                },
             .settings = &settings});
     copiedWindow = window->controller().weak_from_this();
     kestrow::window::ui::MainWindow::installAccelerators(
