@@ -139,6 +139,8 @@ class VaultSnapshotService {
   // The bytes an unprivileged writer may still use on the volume holding `url`
   // (statvfs: f_bavail × f_frsize), or nothing when it cannot be read.
   [[nodiscard]] static std::optional<int64_t> availableCapacity(const std::filesystem::path& url);
+  // Whether `freeBytes` (unknown: assume so) leave `diskSpaceMargin` beyond `stagedBytes`.
+  [[nodiscard]] static bool hasRoomFor(std::optional<int64_t> freeBytes, int64_t stagedBytes);
   // Packs `source` into the ZIP archive `destination` under one top-level folder named after
   // `source`, replacing an archive already there only once the new one is complete.
   [[nodiscard]] static kf::Expected<void, kf::FsError> archiveFolder(

@@ -98,9 +98,9 @@ kf::Expected<VaultSnapshotService::SnapshotOutcome, kf::FsError> VaultSnapshotSe
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return failed(kf::FsError::posix(error.value(), "create snapshot folder", folder));
-  const int64_t need = writingSaturatingAdd(plan->totalBytes, diskSpaceMargin);
-  if (const auto free = availableCapacity(folder); free && *free < need) {
-    logger().error("snapshot skipped: {} bytes free, need {}", *free, need);
+  if (const auto free = availableCapacity(folder); !hasRoomFor(free, plan->totalBytes)) {
+    logger().error("snapshot skipped: {} bytes free, need {}", *free,
+                   writingSaturatingAdd(plan->totalBytes, diskSpaceMargin));
     removeStagingFolder(staging);
     return SnapshotSkip::skippedInsufficientDiskSpace;
   }
@@ -308,6 +308,10 @@ std::optional<int64_t> VaultSnapshotService::availableCapacity(const std::filesy
     return std::numeric_limits<int64_t>::max();
   }
   return static_cast<int64_t>(bytes);
+}
+
+bool VaultSnapshotService::hasRoomFor(std::optional<int64_t> freeBytes, int64_t stagedBytes) {
+  return !freeBytes || *freeBytes >= writingSaturatingAdd(stagedBytes, diskSpaceMargin);
 }
 
 kf::Expected<void, kf::FsError> VaultSnapshotService::archiveFolder(
