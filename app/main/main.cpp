@@ -21,9 +21,9 @@
 #include "app/shell/ui/CheckForUpdatesView.h"
 #include "app/shell/ui/KestrowApp.h"
 #include "app/shortcuts/AppUserDefaults.h"
-#include "app/snapshots/VaultSnapshotScheduler.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/shortcuts/linux/GdkKeyLayout.h"
+#include "app/snapshots/VaultSnapshotScheduler.h"
 #include "app/vault/VaultManager.h"
 #include "app/window/ui/MainWindow.h"
 #include "app/window/ui/ProgramVaultServices.h"
@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
                   // The program's vault services, with the vault snapshots at launch and hourly.
                   auto services = kestrow::window::ui::programVaultServices();
                   kestrow::snapshots::VaultSnapshotScheduler::install(services);
-                  auto made =
-                      kestrow::shell::VaultLifecycleCoordinator::createForWindow(std::move(services));
+                  auto made = kestrow::shell::VaultLifecycleCoordinator::createForWindow(
+                      std::move(services));
                   return made ? std::move(*made) : nullptr;
                 },
             .settings = &settings});

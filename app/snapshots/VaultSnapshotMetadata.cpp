@@ -62,9 +62,9 @@ kf::Expected<std::string, kf::JsonWriteError> VaultSnapshotMetadata::encode() co
   };
   if (vaultPath) object.set("vaultPath", *vaultPath);
   if (label) object.set("label", *label);
-  return kf::writeJson(kf::Json(std::move(object)),
-                       kf::JsonWriteOptions{.style = kf::JsonStyle::pretty,
-                                            .keyOrder = kf::JsonKeyOrder::sorted});
+  return kf::writeJson(
+      kf::Json(std::move(object)),
+      kf::JsonWriteOptions{.style = kf::JsonStyle::pretty, .keyOrder = kf::JsonKeyOrder::sorted});
 }
 
 }  // namespace kestrow::snapshots

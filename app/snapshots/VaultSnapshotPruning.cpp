@@ -1,10 +1,9 @@
-#include "app/snapshots/VaultSnapshotService.h"
-
 #include <set>
 #include <system_error>
 #include <tuple>
 #include <utility>
 
+#include "app/snapshots/VaultSnapshotService.h"
 #include "platform/base/Calendar.h"
 #include "platform/base/TimeZone.h"
 
@@ -48,7 +47,8 @@ VaultSnapshotService::PruneResult VaultSnapshotService::prune(kf::Date now, int6
   for (size_t i = 0; i < snapshots.size(); ++i) {
     const VaultSnapshotInfo& snapshot = snapshots[i];
     const kf::Date created = snapshot.metadata.createdAt;
-    const kf::DateComponents parts = pruneCalendar().components(created).value_or(kf::DateComponents{});
+    const kf::DateComponents parts =
+        pruneCalendar().components(created).value_or(kf::DateComponents{});
     const PruneDayKey day{parts.year, parts.month, parts.day};
     const PruneWeekKey week{parts.yearForWeekOfYear, parts.weekOfYear};
     if (static_cast<int64_t>(i) < keepNewest) {

@@ -68,8 +68,8 @@ void VaultSnapshotScheduler::scheduleHousekeeping(
     const std::optional<std::filesystem::path>& vaultURL) const {
   if (options_.hasVaultOverride || !vaultURL) return;
   VaultSnapshotService::snapshotQueue().submit([vaultURL = *vaultURL, &clock = *options_.clock] {
-    VaultSnapshotService::maintain(vaultURL, housekeepingFailureFormat,
-                                   housekeepingMinimumInterval, clock);
+    VaultSnapshotService::maintain(vaultURL, housekeepingFailureFormat, housekeepingMinimumInterval,
+                                   clock);
   });
 }
 

@@ -78,7 +78,8 @@ std::filesystem::path VaultSnapshotService::snapshotsDirectory(std::string_view 
   return kf::applicationSupportFolder() / "vault-snapshots" / kf::hexLower(digest.substr(0, 8));
 }
 
-std::string VaultSnapshotService::uniqueBaseName(const std::filesystem::path& folder, kf::Date now) {
+std::string VaultSnapshotService::uniqueBaseName(const std::filesystem::path& folder,
+                                                 kf::Date now) {
   const std::string stamp = kf::formatCompactTimestamp(now);
   std::error_code error;
   std::string candidate = stamp;
@@ -105,8 +106,8 @@ std::vector<VaultSnapshotInfo> VaultSnapshotService::listSnapshots() const {
     std::filesystem::path zipURL = path;
     zipURL.replace_extension("zip");
     if (!std::filesystem::exists(zipURL, error)) continue;
-    snapshots.push_back(VaultSnapshotInfo{.zipURL = std::move(zipURL),
-                                          .metadata = std::move(*metadata)});
+    snapshots.push_back(
+        VaultSnapshotInfo{.zipURL = std::move(zipURL), .metadata = std::move(*metadata)});
   }
   std::sort(snapshots.begin(), snapshots.end(), listsBefore);
   return snapshots;

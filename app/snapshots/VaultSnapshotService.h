@@ -112,7 +112,8 @@ class VaultSnapshotService {
   [[nodiscard]] static std::filesystem::path snapshotsDirectory(std::string_view resolvedVaultPath);
   // "yyyyMMdd-HHmmss" of `now` in UTC, with "-2", "-3", ... when an archive of that name exists
   // in `folder` (only ".zip" names count).
-  [[nodiscard]] static std::string uniqueBaseName(const std::filesystem::path& folder, kf::Date now);
+  [[nodiscard]] static std::string uniqueBaseName(const std::filesystem::path& folder,
+                                                  kf::Date now);
   // The vault's snapshots, newest first (`createdAt`, then stamp, then collision number). An
   // unreadable folder, and metadata that cannot be read, decoded, is of a later version or has
   // no archive, are left out silently.

@@ -1,8 +1,3 @@
-#include "app/snapshots/VaultSnapshotService.h"
-
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -11,6 +6,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include "app/snapshots/VaultSnapshotService.h"
 #include "app/snapshots/ZipArchiveWriter.h"
 #include "platform/base/CoordinatedFileIO.h"
 #include "platform/base/Paths.h"
@@ -26,12 +25,16 @@ namespace {
 // The order key of a relative path: its NFC form in UTF-8, whose byte order is the order of
 // Unicode scalar values.
 std::string writingOrderKey(const std::string& path) {
+  const bool ascii = std::all_of(path.begin(), path.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return path;
   return kf::toUtf8(kf::nfc(kf::toUtf16(path)));
 }
 
 // Microseconds since 2001-01-01T00:00:00Z, truncated toward zero.
 int64_t writingMicroseconds(const timespec& time) {
-  const auto seconds = static_cast<int64_t>(time.tv_sec) - static_cast<int64_t>(kf::Date::unixEpochOffset);
+  const auto seconds =
+      static_cast<int64_t>(time.tv_sec) - static_cast<int64_t>(kf::Date::unixEpochOffset);
   int64_t micros = seconds * 1000000 + time.tv_nsec / 1000;
   // tv_nsec adds to a negative second count: the exact value lies above `micros` then.
   if (micros < 0 && time.tv_nsec % 1000 != 0) micros += 1;
@@ -60,8 +63,9 @@ class StagingVaultHold {
 
 }  // namespace
 
-kf::Expected<VaultSnapshotService::SnapshotOutcome, kf::FsError> VaultSnapshotService::writeSnapshot(
-    kf::Date now, bool force, std::optional<std::string> label, double minimumInterval) const {
+kf::Expected<VaultSnapshotService::SnapshotOutcome, kf::FsError>
+VaultSnapshotService::writeSnapshot(kf::Date now, bool force, std::optional<std::string> label,
+                                    double minimumInterval) const {
   if (!snapshotsDirectoryURL_) return SnapshotSkip::disabled;
   const std::filesystem::path& folder = *snapshotsDirectoryURL_;
   const std::vector<VaultSnapshotInfo> snapshots = listSnapshots();
@@ -160,10 +164,9 @@ kf::Expected<VaultSnapshotService::StagePlan, kf::FsError> VaultSnapshotService:
         present.insert(key);
       }
     }
-    const bool anyNowLocal = std::any_of(skippedThen.begin(), skippedThen.end(),
-                                         [&present](const std::string& key) {
-                                           return present.contains(key);
-                                         });
+    const bool anyNowLocal =
+        std::any_of(skippedThen.begin(), skippedThen.end(),
+                    [&present](const std::string& key) { return present.contains(key); });
     if (!anyNowLocal) {
       logger().info("snapshot skipped: vault unchanged ({} files)", candidates.size());
       plan.earlyOutcome = SnapshotSkip::skippedUnchanged;
@@ -186,8 +189,8 @@ kf::Expected<VaultSnapshotService::StagePlan, kf::FsError> VaultSnapshotService:
     std::filesystem::copy_file(candidate.url, destination, error);
     if (error) return kf::unexpected(kf::FsError::posix(error.value(), "copy", candidate.url));
     // The archive then dates each entry as the vault's file is dated.
-    std::filesystem::last_write_time(destination, std::filesystem::last_write_time(candidate.url, error),
-                                     error);
+    std::filesystem::last_write_time(destination,
+                                     std::filesystem::last_write_time(candidate.url, error), error);
     plan.totalBytes = writingSaturatingAdd(plan.totalBytes, candidate.size);
     (candidate.isNote ? plan.noteCount : plan.sidecarCount) += 1;
   }

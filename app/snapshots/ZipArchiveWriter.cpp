@@ -1,16 +1,16 @@
 #include "app/snapshots/ZipArchiveWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <ctime>
 #include <system_error>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include "platform/base/Text.h"
 #include "platform/base/Uuid.h"
@@ -52,10 +52,10 @@ ZipDosStamp zipDosStamp(int64_t unixTime) {
   if (localtime_r(&seconds, &local) == nullptr || local.tm_year < 80 || local.tm_year > 207) {
     return {};
   }
-  return ZipDosStamp{
-      .time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2)),
-      .date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
-                                    local.tm_mday)};
+  return ZipDosStamp{.time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                                   (local.tm_sec / 2)),
+                     .date = static_cast<uint16_t>(((local.tm_year - 80) << 9) |
+                                                   ((local.tm_mon + 1) << 5) | local.tm_mday)};
 }
 
 kf::FsError zipTooLarge(const std::filesystem::path& path) {
@@ -181,8 +181,8 @@ kf::Expected<void, kf::FsError> zipWriteFileData(ZipOutputFile& out, ZipCentralR
   if (input.fd < 0) return kf::unexpected(kf::FsError::posix(errno, "open", source));
 
   z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                   Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
     return kf::unexpected(kf::FsError::posix(ENOMEM, "deflateInit2", source));
   }
   struct StreamEnd {
@@ -204,7 +204,8 @@ kf::Expected<void, kf::FsError> zipWriteFileData(ZipOutputFile& out, ZipCentralR
     }
     atEnd = count == 0;
     uncompressed += static_cast<uint64_t>(count);
-    if (uncompressed > ZipArchiveWriter::maximumFieldValue) return kf::unexpected(zipTooLarge(source));
+    if (uncompressed > ZipArchiveWriter::maximumFieldValue)
+      return kf::unexpected(zipTooLarge(source));
     crc = crc32(crc, inBuffer.data(), static_cast<uInt>(count));
     stream.next_in = inBuffer.data();
     stream.avail_in = static_cast<uInt>(count);
@@ -219,8 +220,8 @@ kf::Expected<void, kf::FsError> zipWriteFileData(ZipOutputFile& out, ZipCentralR
       if (compressed > ZipArchiveWriter::maximumFieldValue) {
         return kf::unexpected(zipTooLarge(source));
       }
-      auto appended = out.append(
-          std::string_view(reinterpret_cast<const char*>(outBuffer.data()), produced));
+      auto appended =
+          out.append(std::string_view(reinterpret_cast<const char*>(outBuffer.data()), produced));
       if (!appended) return appended;
     } while (stream.avail_out == 0);
   }
@@ -266,7 +267,8 @@ kf::Expected<void, kf::FsError> ZipArchiveWriter::write(const std::filesystem::p
         .localHeaderOffset = static_cast<uint32_t>(out.position()),
         .stamp = zipDosStamp(entry.modifiedUnixTime),
         // Unix mode bits in the upper half; the MS-DOS folder bit for folders.
-        .externalAttributes = isFolder ? ((S_IFDIR | 0755u) << 16) | 0x10u : (S_IFREG | 0644u) << 16,
+        .externalAttributes =
+            isFolder ? ((S_IFDIR | 0755u) << 16) | 0x10u : (S_IFREG | 0644u) << 16,
     };
     auto header = out.append(zipLocalHeader(record));
     if (!header) return header;
@@ -317,8 +319,8 @@ kf::Expected<std::vector<ZipArchiveWriter::Entry>, kf::FsError> ZipArchiveWriter
     if (error) break;
     const std::string relative = walk->path().lexically_relative(folder).generic_string();
     if (std::filesystem::is_directory(status)) {
-      entries.push_back(Entry{.name = top + "/" + relative + "/",
-                              .modifiedUnixTime = modified(walk->path())});
+      entries.push_back(
+          Entry{.name = top + "/" + relative + "/", .modifiedUnixTime = modified(walk->path())});
     } else if (std::filesystem::is_regular_file(status)) {
       entries.push_back(Entry{.name = top + "/" + relative,
                               .source = walk->path(),

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +9,9 @@
 #include <set>
 #include <string>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "app/snapshots/VaultSnapshotMetadata.h"
 #include "app/snapshots/VaultSnapshotService.h"

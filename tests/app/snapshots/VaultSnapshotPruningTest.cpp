@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/snapshots/VaultSnapshotService.h"
 #include "platform/base/DateFormat.h"
@@ -61,7 +61,8 @@ TEST(VaultSnapshotPruning, keepsTheNewestThenOnePerDayThenOnePerWeek) {
   // the week the window ends in, the first snapshot past it (Saturday 06:00): the days the
   // daily rule took did not claim their week.
   expected.insert(stampAt(7 * day + 6 * hour));
-  for (int64_t week = 1; week < 8; ++week) expected.insert(stampAt(week * 7 * day + 5 * day + 18 * hour));
+  for (int64_t week = 1; week < 8; ++week)
+    expected.insert(stampAt(week * 7 * day + 5 * day + 18 * hour));
   EXPECT_EQ(left, expected);
   EXPECT_EQ(result.kept, 18);
   EXPECT_EQ(result.removed, static_cast<int64_t>(made.size()) - 18);
@@ -69,14 +70,20 @@ TEST(VaultSnapshotPruning, keepsTheNewestThenOnePerDayThenOnePerWeek) {
 
 TEST(VaultSnapshotPruning, bucketsByUtcDayAndIsoWeek) {
   // Beyond the three newest, two on one day within 7 days: the later stays.
-  EXPECT_EQ(pruned({{"n1", 0}, {"n2", 60}, {"n3", 120}, {"d1-late", 2 * day}, {"d1-early", 2 * day + 3600}}),
-            (std::set<std::string>{"n1", "n2", "n3", "d1-late"}));
+  EXPECT_EQ(
+      pruned(
+          {{"n1", 0}, {"n2", 60}, {"n3", 120}, {"d1-late", 2 * day}, {"d1-early", 2 * day + 3600}}),
+      (std::set<std::string>{"n1", "n2", "n3", "d1-late"}));
   // A day held by the three newest takes no further snapshot.
   EXPECT_EQ(pruned({{"n1", 0}, {"n2", 60}, {"n3", 120}, {"same-day", 3600}}),
             (std::set<std::string>{"n1", "n2", "n3"}));
   // Exactly at the day and week cut-offs: inside; a second older than 8 weeks: gone.
-  EXPECT_EQ(pruned({{"n1", 0}, {"n2", 60}, {"n3", 120}, {"day-edge", 7 * day},
-                    {"week-edge", 56 * day}, {"too-old", 56 * day + 1}}),
+  EXPECT_EQ(pruned({{"n1", 0},
+                    {"n2", 60},
+                    {"n3", 120},
+                    {"day-edge", 7 * day},
+                    {"week-edge", 56 * day},
+                    {"too-old", 56 * day + 1}}),
             (std::set<std::string>{"n1", "n2", "n3", "day-edge", "week-edge"}));
 }
 
@@ -140,8 +147,7 @@ TEST(VaultSnapshotPruning, sweepsOrphansButSparesWhatItCannotRead) {
   EXPECT_EQ(folders.snapshotFiles(),
             (std::set<std::string>{"kept.json", "kept.zip", "restore-in-progress.json",
                                    "damaged.json", "damaged.zip", "later-version.json",
-                                   "later-version.zip", "notes.txt", ".hidden.zip",
-                                   "folder.zip"}));
+                                   "later-version.zip", "notes.txt", ".hidden.zip", "folder.zip"}));
   EXPECT_EQ(logs.messages(), std::vector<std::string>{"pruned 2 snapshot artifact(s), kept 1"});
 }
 

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/snapshots/VaultSnapshotScheduler.h"
 #include "app/snapshots/VaultSnapshotService.h"
@@ -19,8 +19,8 @@ namespace kestrow::snapshots {
 namespace {
 
 using testing::drainSnapshotQueue;
-using testing::SnapshotFolders;
 using testing::march5;
+using testing::SnapshotFolders;
 using testing::utc;
 
 constexpr int64_t hour = 3600;
@@ -35,8 +35,7 @@ class SnapshotScheduleTest : public ::testing::Test {
   }
 
   VaultSnapshotScheduler scheduler(bool hasVaultOverride = false) {
-    return VaultSnapshotScheduler(
-        {.hasVaultOverride = hasVaultOverride, .clock = &clock_});
+    return VaultSnapshotScheduler({.hasVaultOverride = hasVaultOverride, .clock = &clock_});
   }
   [[nodiscard]] std::set<std::string> files() const { return folders_.snapshotFiles(); }
   [[nodiscard]] bool pruned() const { return !files().contains("orphan.zip"); }

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/snapshots/VaultSnapshotMetadata.h"
 #include "app/snapshots/VaultSnapshotService.h"
@@ -12,10 +12,9 @@
 namespace kestrow::snapshots {
 namespace {
 
-using testing::SnapshotFolders;
 using testing::march5;
+using testing::SnapshotFolders;
 using testing::utc;
-
 
 TEST(VaultSnapshotMetadata, writesSortedPrettyJsonAndReadsItBack) {
   const VaultSnapshotMetadata metadata{.createdAt = utc(march5),
@@ -45,9 +44,9 @@ TEST(VaultSnapshotMetadata, requiresEveryKeyButThePathAndLabel) {
   } cases[] = {
       {"{" + complete + R"(,"zipBytes":3})", true},
       {"{" + complete + R"(,"zipBytes":3,"label":"before-restore","extra":true})", true},
-      {"{" + complete + "}", false},                                     // no zipBytes
-      {"{" + complete + R"(,"zipBytes":"3"})", false},                   // wrong type
-      {"{" + complete + R"(,"zipBytes":3,"label":7})", false},           // label not text
+      {"{" + complete + "}", false},                            // no zipBytes
+      {"{" + complete + R"(,"zipBytes":"3"})", false},          // wrong type
+      {"{" + complete + R"(,"zipBytes":3,"label":7})", false},  // label not text
       {R"({"createdAt":"yesterday","manifestHash":"ab","noteCount":1,"sidecarCount":0,)"
        R"("skippedDatalessPaths":[],"version":1,"zipBytes":3})",
        false},
@@ -83,8 +82,7 @@ TEST(VaultSnapshotService, keepsOneFolderPerResolvedVaultPath) {
   EXPECT_EQ(linked.snapshotsDirectoryURL(), direct.snapshotsDirectoryURL());
   const std::string path = std::filesystem::canonical(folders.vault()).string();
   EXPECT_EQ(*direct.snapshotsDirectoryURL(),
-            kf::applicationSupportFolder() / "vault-snapshots" /
-                kf::sha256Hex(path).substr(0, 16));
+            kf::applicationSupportFolder() / "vault-snapshots" / kf::sha256Hex(path).substr(0, 16));
   EXPECT_NE(VaultSnapshotService(folders.root() / "other").snapshotsDirectoryURL(),
             direct.snapshotsDirectoryURL());
 }
@@ -110,7 +108,7 @@ TEST(VaultSnapshotService, listsOnlyReadablePairsOfThisVersion) {
   folders.addSnapshot("20250101-120000", utc(1735732800));
   folders.addSnapshot("20250102-120000", utc(1735819200), 100, /*version=*/2);
   folders.addSnapshot("20250103-120000", utc(1735905600));
-  std::filesystem::remove(folders.snapshots() / "20250103-120000.zip");  // metadata alone
+  std::filesystem::remove(folders.snapshots() / "20250103-120000.zip");       // metadata alone
   SnapshotFolders::writeAt(folders.snapshots() / "20250104-120000.zip", "");  // archive alone
   SnapshotFolders::writeAt(folders.snapshots() / "20250105-120000.json", "{");
   SnapshotFolders::writeAt(folders.snapshots() / "20250105-120000.zip", "");
@@ -129,10 +127,9 @@ TEST(VaultSnapshotService, withoutAFolderListsNothingAndWritesNothing) {
   service.setSnapshotsDirectoryURL(std::nullopt);
   EXPECT_TRUE(service.listSnapshots().empty());
   const auto outcome = service.writeSnapshot(utc(march5), false, std::nullopt, 0);
-  EXPECT_EQ(*outcome, VaultSnapshotService::SnapshotOutcome(
-                          VaultSnapshotService::SnapshotSkip::disabled));
-  EXPECT_EQ(service.prune(utc(march5), 3, 7, 8, 524288000),
-            (VaultSnapshotService::PruneResult{}));
+  EXPECT_EQ(*outcome,
+            VaultSnapshotService::SnapshotOutcome(VaultSnapshotService::SnapshotSkip::disabled));
+  EXPECT_EQ(service.prune(utc(march5), 3, 7, 8, 524288000), (VaultSnapshotService::PruneResult{}));
 }
 
 }  // namespace

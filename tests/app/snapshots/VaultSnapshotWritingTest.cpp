@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/snapshots/VaultSnapshotMetadata.h"
 #include "app/snapshots/VaultSnapshotService.h"
@@ -15,14 +15,14 @@ namespace kestrow::snapshots {
 namespace {
 
 using testing::commandOutput;
-using testing::SnapshotFolders;
 using testing::march5;
+using testing::SnapshotFolders;
 using testing::utc;
 using Outcome = VaultSnapshotService::SnapshotOutcome;
 using Skip = VaultSnapshotService::SnapshotSkip;
 
-
-std::vector<std::string> relativePaths(const std::vector<VaultSnapshotService::CandidateFile>& files) {
+std::vector<std::string> relativePaths(
+    const std::vector<VaultSnapshotService::CandidateFile>& files) {
   std::vector<std::string> paths;
   for (const auto& file : files) paths.push_back(file.relativePath);
   return paths;
@@ -89,8 +89,8 @@ TEST(VaultSnapshotWriting, writesAnArchiveUnderOneTopFolderWithItsMetadata) {
   folders.write(".kestrow/settings.json", "{}");
   folders.write(".kestrow/themes/Dusk.json", "{\"name\":\"Dusk\"}");
   kf::LogCapture logs;
-  const auto zip = writtenArchive(
-      folders.service().writeSnapshot(utc(march5), false, std::nullopt, 0));
+  const auto zip =
+      writtenArchive(folders.service().writeSnapshot(utc(march5), false, std::nullopt, 0));
   EXPECT_EQ(zip, folders.snapshots() / "20240305-140709.zip");
 
   const std::string quoted = "'" + zip.string() + "'";
@@ -106,8 +106,8 @@ TEST(VaultSnapshotWriting, writesAnArchiveUnderOneTopFolderWithItsMetadata) {
   EXPECT_EQ(commandOutput("unzip -p " + quoted + " 20240305-140709/Work/Ideas.kestrow"),
             std::string(100000, 'i'));
 
-  const auto metadata = VaultSnapshotMetadata::decode(
-      *kf::readFile(folders.snapshots() / "20240305-140709.json"));
+  const auto metadata =
+      VaultSnapshotMetadata::decode(*kf::readFile(folders.snapshots() / "20240305-140709.json"));
   ASSERT_TRUE(metadata.has_value());
   EXPECT_EQ(metadata->createdAt, utc(march5));
   EXPECT_EQ(metadata->vaultPath, std::filesystem::canonical(folders.vault()).string());
@@ -116,9 +116,8 @@ TEST(VaultSnapshotWriting, writesAnArchiveUnderOneTopFolderWithItsMetadata) {
   EXPECT_EQ(metadata->zipBytes, static_cast<int64_t>(std::filesystem::file_size(zip)));
   EXPECT_EQ(metadata->manifestHash.size(), 64u);
   EXPECT_EQ(metadata->label, std::nullopt);
-  EXPECT_EQ(logs.messages().back(),
-            "snapshot written: 2 notes, 2 sidecars, 0 dataless skipped, " +
-                std::to_string(metadata->zipBytes) + " bytes");
+  EXPECT_EQ(logs.messages().back(), "snapshot written: 2 notes, 2 sidecars, 0 dataless skipped, " +
+                                        std::to_string(metadata->zipBytes) + " bytes");
   // Staging leaves nothing behind; the snapshot folder holds the pair alone.
   EXPECT_TRUE(std::filesystem::is_empty(folders.temporary()));
   EXPECT_EQ(folders.snapshotFiles(),
@@ -133,7 +132,8 @@ TEST(VaultSnapshotWriting, skipsAnUnchangedVaultUntilAFileTimeChanges) {
   kf::LogCapture logs;
   EXPECT_EQ(*service.writeSnapshot(utc(march5 + 60), false, std::nullopt, 0),
             Outcome(Skip::skippedUnchanged));
-  EXPECT_EQ(logs.messages(), std::vector<std::string>{"snapshot skipped: vault unchanged (1 files)"});
+  EXPECT_EQ(logs.messages(),
+            std::vector<std::string>{"snapshot skipped: vault unchanged (1 files)"});
   // Same name and size, another modification time (by one microsecond).
   SnapshotFolders::setTime(folders.vault() / "Plan.kestrow", 1700000000, 1000);
   EXPECT_EQ(writtenArchive(service.writeSnapshot(utc(march5 + 120), false, std::nullopt, 0)),
@@ -159,8 +159,8 @@ TEST(VaultSnapshotWriting, holdsBackWhileTheNewestSnapshotIsRecent) {
     SnapshotFolders folders;
     folders.write("Plan.kestrow", "# Plan\n");
     folders.addSnapshot("newest", utc(march5 - c.newestAge));
-    const auto outcome = folders.service().writeSnapshot(utc(march5), c.force, std::nullopt,
-                                                         c.interval);
+    const auto outcome =
+        folders.service().writeSnapshot(utc(march5), c.force, std::nullopt, c.interval);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(std::holds_alternative<VaultSnapshotService::SnapshotWritten>(*outcome), c.writes);
     if (!c.writes) {
@@ -175,9 +175,8 @@ TEST(VaultSnapshotWriting, listsContentThatIsNotHereAndTakesItOnceItIs) {
   folders.write("Here.kestrow", "here");
   folders.write("Projects/.Idea.kestrow.icloud", "placeholder");
   auto service = folders.service();
-  service.setIsDataless([](const std::filesystem::path& url) {
-    return url.filename() == "Evicted.kestrow";
-  });
+  service.setIsDataless(
+      [](const std::filesystem::path& url) { return url.filename() == "Evicted.kestrow"; });
   const auto first = writtenArchive(service.writeSnapshot(utc(march5), false, std::nullopt, 0));
   const auto metadata = service.listSnapshots().front().metadata;
   EXPECT_EQ(metadata.skippedDatalessPaths,
@@ -200,9 +199,14 @@ TEST(VaultSnapshotWriting, hashesNamesSizesAndMicrosecondsSince2001) {
       {.relativePath = "a.kestrow", .size = 3, .modifiedMicroseconds = 1500000},
       {.relativePath = "b/c.kestrow", .size = 0, .modifiedMicroseconds = -2},
   };
-  EXPECT_EQ(VaultSnapshotService::manifestHash(files),
-            kf::sha256Hex(std::string("a.kestrow\0" "3\0" "1500000\n", 20) +
-                          std::string("b/c.kestrow\0" "0\0" "-2\n", 17)));
+  EXPECT_EQ(VaultSnapshotService::manifestHash(files), kf::sha256Hex(std::string("a.kestrow\0"
+                                                                                 "3\0"
+                                                                                 "1500000\n",
+                                                                                 20) +
+                                                                     std::string("b/c.kestrow\0"
+                                                                                 "0\0"
+                                                                                 "-2\n",
+                                                                                 17)));
   EXPECT_NE(VaultSnapshotService::manifestHash(files), VaultSnapshotService::manifestHash({}));
 
   SnapshotFolders folders;

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/snapshots/ZipArchiveWriter.h"
 #include "platform/base/Fs.h"
@@ -51,7 +51,8 @@ TEST(ZipArchiveWriter, refusesWhatTheFormatCannotHoldAndKeepsThePreviousArchive)
   } cases[] = {
       {"65536 entries", std::vector<ZipArchiveWriter::Entry>(65536, {.name = "x/"}), EFBIG},
       {"an empty name", {{.name = ""}}, EINVAL},
-      {"a name that is not UTF-8", {{.name = "\xff.kestrow", .source = folders.root() / "a.kestrow"}},
+      {"a name that is not UTF-8",
+       {{.name = "\xff.kestrow", .source = folders.root() / "a.kestrow"}},
        EINVAL},
       {"a missing file",
        {{.name = "top/"}, {.name = "top/gone.kestrow", .source = folders.root() / "gone"}},
