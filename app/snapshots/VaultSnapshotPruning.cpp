@@ -76,6 +76,15 @@ VaultSnapshotService::PruneResult VaultSnapshotService::prune(kf::Date now, int6
     }
   }
 
+  // The safety snapshot of an unfinished restore is what its next attempt restores from.
+  if (const auto episode = openEpisode(); episode && episode->safetySnapshotBaseName) {
+    const std::string safety =
+        (*snapshotsDirectoryURL_ / (*episode->safetySnapshotBaseName + ".zip")).string();
+    for (const VaultSnapshotInfo& snapshot : snapshots) {
+      if (snapshot.zipURL.string() == safety) keptPaths.insert(safety);
+    }
+  }
+
   int64_t removed = 0;
   for (const VaultSnapshotInfo& snapshot : snapshots) {
     if (keptPaths.contains(snapshot.zipURL.string())) continue;

@@ -1,5 +1,7 @@
 #include "app/snapshots/VaultSnapshotScheduler.h"
 
+#include <future>
+#include <memory>
 #include <utility>
 
 #include "app/shell/LaunchConfig.h"
@@ -7,6 +9,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Exec.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/Task.h"
 
 namespace kestrow::snapshots {
 
@@ -73,18 +76,46 @@ void VaultSnapshotScheduler::scheduleHousekeeping(
   });
 }
 
+namespace {
+
+// Runs `work` on the snapshot queue, behind any snapshot work already queued, and waits for it
+// on a worker of the shared pool so the main thread stays free.
+template <class Work>
+auto onSnapshotQueue(Work work) {
+  return kf::onBackground(kf::TaskPriority::utility, [work = std::move(work)]() mutable {
+    auto job = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
+    auto result = job->get_future();
+    VaultSnapshotService::snapshotQueue().submit([job] { (*job)(); });
+    return result.get();
+  });
+}
+
+}  // namespace
+
 kf::Task<kf::Expected<shell::InPlaceRestoreResult, shell::RestoreFailure>>
-VaultSnapshotScheduler::performInPlaceRestore(std::filesystem::path, std::filesystem::path,
-                                              std::shared_ptr<vault::WriteEchoTracker>) {
-  co_return kf::unexpected(shell::RestoreFailure{
-      .code = "restoreUnavailable", .message = "Restoring a snapshot is not available yet"});
+VaultSnapshotScheduler::performInPlaceRestore(std::filesystem::path vaultURL,
+                                              std::filesystem::path zipURL,
+                                              std::shared_ptr<vault::WriteEchoTracker> echoTracker) {
+  const kf::Clock& clock = *options_.clock;
+  auto restored = co_await onSnapshotQueue([vaultURL, zipURL, echoTracker, &clock] {
+    const VaultSnapshotService service(vaultURL);
+    return service.restoreInPlace(zipURL, clock.now(), VaultSnapshotService::trashItem,
+                                  echoTracker);
+  });
+  if (!restored) co_return kf::unexpected(VaultSnapshotService::restoreFailure(restored.error()));
+  co_return *restored;
 }
 
 kf::Task<kf::Expected<shell::SingleNoteRestoreOutcome, shell::RestoreFailure>>
-VaultSnapshotScheduler::performNoteRestore(std::filesystem::path, std::filesystem::path,
-                                           std::string, std::shared_ptr<vault::WriteEchoTracker>) {
-  co_return kf::unexpected(shell::RestoreFailure{
-      .code = "restoreUnavailable", .message = "Restoring a snapshot is not available yet"});
+VaultSnapshotScheduler::performNoteRestore(std::filesystem::path vaultURL,
+                                           std::filesystem::path zipURL, std::string logicalPath,
+                                           std::shared_ptr<vault::WriteEchoTracker> echoTracker) {
+  auto restored = co_await onSnapshotQueue([vaultURL, zipURL, logicalPath, echoTracker] {
+    const VaultSnapshotService service(vaultURL);
+    return service.restoreNote(zipURL, logicalPath, VaultSnapshotService::trashItem, echoTracker);
+  });
+  if (!restored) co_return kf::unexpected(VaultSnapshotService::restoreFailure(restored.error()));
+  co_return *restored;
 }
 
 }  // namespace kestrow::snapshots

@@ -48,7 +48,8 @@ class VaultSnapshotScheduler final : public shell::VaultSnapshots {
   // Queues a run that writes only when the newest snapshot is 24 hours old.
   void scheduleHousekeeping(const std::optional<std::filesystem::path>& vaultURL) const;
 
-  // Restores are not offered yet: both fail with "restoreUnavailable".
+  // The restores run on the snapshot queue, after snapshot work already queued; a refusal or
+  // failure comes back with its case name as code and its description.
   [[nodiscard]] kf::Task<kf::Expected<shell::InPlaceRestoreResult, shell::RestoreFailure>>
   performInPlaceRestore(std::filesystem::path vaultURL, std::filesystem::path zipURL,
                         std::shared_ptr<vault::WriteEchoTracker> echoTracker) override;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,7 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "app/shell/VaultLifecycleServices.h"
 #include "app/snapshots/VaultSnapshotMetadata.h"
+#include "app/snapshots/ZipArchiveReader.h"
 #include "platform/base/Date.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Fs.h"
@@ -20,6 +24,10 @@ namespace kf {
 class Clock;
 class SerialQueue;
 }  // namespace kf
+
+namespace kestrow::vault {
+class WriteEchoTracker;
+}  // namespace kestrow::vault
 
 namespace kestrow::snapshots {
 
@@ -81,6 +89,62 @@ class VaultSnapshotService {
     int64_t kept = 0;
     bool operator==(const PruneResult&) const = default;
   };
+
+  // What a restore writes back: notes, the per-vault settings files of ".kestrow", and the
+  // vault's themes (".kestrow/themes/<name>.json").
+  enum class RestoreKind { note, sidecar, theme };
+
+  // Why a restore refuses or stops.
+  enum class RestoreError {
+    restoreAlreadyInFlight,
+    snapshotStorageUnavailable,
+    insufficientDiskSpace,
+    noteNotFoundInSnapshot,
+    safetySnapshotFailed,
+  };
+  // Any other failure of a restore: the step in progress and what went wrong there.
+  struct RestoreStepFailure {
+    std::string step;
+    std::string underlying;
+    bool operator==(const RestoreStepFailure&) const = default;
+    // The underlying description, then " [" + step + "]".
+    [[nodiscard]] std::string description() const;
+  };
+  using RestoreProblem = std::variant<RestoreError, RestoreStepFailure>;
+
+  // An in-place restore that started and has not finished, recorded in the snapshot folder's
+  // "restore-in-progress.json": its later attempts reuse the safety snapshot it names.
+  struct RestoreEpisode {
+    int64_t version = 1;
+    std::string sourceZipName;
+    std::optional<std::string> safetySnapshotBaseName;
+    kf::Date startedAt;
+    bool operator==(const RestoreEpisode&) const = default;
+    [[nodiscard]] static kf::JsonResult<RestoreEpisode> decode(std::string_view text);
+    [[nodiscard]] kf::Expected<std::string, kf::JsonWriteError> encode() const;
+  };
+
+  // The vaults being restored in this process: one restore per vault at a time.
+  class RestoreFlight {
+   public:
+    [[nodiscard]] static RestoreFlight& shared();
+    // Fails with restoreAlreadyInFlight when the vault is already in.
+    [[nodiscard]] kf::Expected<void, RestoreError> begin(const std::string& vaultPath);
+    void end(const std::string& vaultPath);
+
+   private:
+    std::mutex lock_;
+    std::set<std::string> inFlight_;
+  };
+
+  // One note of a snapshot archive.
+  struct SnapshotNoteEntry {
+    std::string logicalPath;
+    bool operator==(const SnapshotNoteEntry&) const = default;
+  };
+
+  // Moves a file to the Trash.
+  using TrashFunction = std::function<kf::Expected<void, kf::FsError>(const std::filesystem::path&)>;
 
   // Tells whether a file's content is only a cloud placeholder.
   using DatalessClassifier = std::function<bool(const std::filesystem::path& url)>;
@@ -165,6 +229,36 @@ class VaultSnapshotService {
   static void maintain(const std::filesystem::path& vaultURL, std::string_view failureFormat,
                        double minimumInterval, const kf::Clock& clock);
 
+  // Puts the vault back to the snapshot `zipURL`: every note, settings file and theme of the
+  // archive is checked and staged first, a "before-restore" safety snapshot is taken (or an
+  // open episode's reused), then, holding the vault, files that differ are written and live
+  // notes the snapshot lacks go to the Trash through `trash`. Writes and trashes are recorded
+  // in `echoTracker` when given. Blocks; off the main thread.
+  [[nodiscard]] kf::Expected<shell::InPlaceRestoreResult, RestoreProblem> restoreInPlace(
+      const std::filesystem::path& zipURL, kf::Date now, const TrashFunction& trash,
+      const std::shared_ptr<vault::WriteEchoTracker>& echoTracker) const;
+  // Brings back one note of `zipURL` at its path: an identical file is left alone, a different
+  // one goes to the Trash once the snapshot's bytes are safely beside it. Blocks.
+  [[nodiscard]] kf::Expected<shell::SingleNoteRestoreOutcome, RestoreProblem> restoreNote(
+      const std::filesystem::path& zipURL, const std::string& logicalPath,
+      const TrashFunction& trash,
+      const std::shared_ptr<vault::WriteEchoTracker>& echoTracker) const;
+  // The notes of an archive, root notes first, then by folder, then by name regardless of case.
+  // Fails with the read or parse error's description.
+  [[nodiscard]] static kf::Expected<std::vector<SnapshotNoteEntry>, std::string> noteEntries(
+      const std::filesystem::path& zipURL);
+  // The archive's entries with paths relative to the vault: folder entries dropped, and the one
+  // top folder that holds every file stripped.
+  [[nodiscard]] static std::vector<std::pair<std::string, ZipArchiveReader::Entry>>
+  logicalEntries(const std::vector<ZipArchiveReader::Entry>& entries);
+  [[nodiscard]] static std::optional<RestoreKind> restoreKind(std::string_view logicalPath);
+  // The user's Trash (the freedesktop.org trash of the file's volume).
+  [[nodiscard]] static kf::Expected<void, kf::FsError> trashItem(const std::filesystem::path& url);
+  [[nodiscard]] static std::string_view restoreErrorName(RestoreError error);
+  [[nodiscard]] static std::string_view restoreErrorDescription(RestoreError error);
+  // The code and text a restore's failure is reported with.
+  [[nodiscard]] static shell::RestoreFailure restoreFailure(const RestoreProblem& problem);
+
   static constexpr int64_t keepNewestSnapshots = 3;
   static constexpr int64_t dailySnapshotDays = 7;
   static constexpr int64_t weeklySnapshotWeeks = 8;
@@ -183,6 +277,21 @@ class VaultSnapshotService {
   [[nodiscard]] static std::optional<std::string> relativePath(const std::filesystem::path& url,
                                                                const std::string& root);
   static void removeStagingFolder(const std::filesystem::path& folder);
+  struct StagedEntry;
+  [[nodiscard]] kf::Expected<shell::InPlaceRestoreResult, RestoreProblem> restoreInPlaceBody(
+      const std::filesystem::path& zipURL, kf::Date now, const TrashFunction& trash,
+      const std::shared_ptr<vault::WriteEchoTracker>& echoTracker, std::string& step) const;
+  [[nodiscard]] kf::Expected<void, kf::FsError> applyRestore(
+      const std::filesystem::path& root, const std::vector<StagedEntry>& staged,
+      const std::set<std::string>& protectedPaths, const TrashFunction& trash,
+      const std::shared_ptr<vault::WriteEchoTracker>& echoTracker,
+      shell::InPlaceRestoreResult& result, std::string& step) const;
+  [[nodiscard]] kf::Expected<shell::SingleNoteRestoreOutcome, RestoreProblem> restoreNoteBody(
+      const std::filesystem::path& zipURL, const std::string& logicalPath,
+      const TrashFunction& trash,
+      const std::shared_ptr<vault::WriteEchoTracker>& echoTracker) const;
+  // The open episode of the snapshot folder, if its marker reads.
+  [[nodiscard]] std::optional<RestoreEpisode> openEpisode() const;
 
   // The vault as the caller named it: the folder note saves are coordinated on.
   std::filesystem::path givenVaultURL_;

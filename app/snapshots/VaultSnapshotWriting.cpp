@@ -10,8 +10,8 @@
 #include <sys/statvfs.h>
 
 #include "app/snapshots/VaultSnapshotService.h"
+#include "app/snapshots/ExclusiveVaultHold.h"
 #include "app/snapshots/ZipArchiveWriter.h"
-#include "platform/base/CoordinatedFileIO.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Sha256.h"
 #include "platform/base/Text.h"
@@ -47,20 +47,6 @@ int64_t writingSaturatingAdd(int64_t a, int64_t b) {
   return sum;
 }
 
-// Holds the vault exclusively under both the name it was bound by and its resolved path, so a
-// save coordinated on either waits while staging copies.
-class StagingVaultHold {
- public:
-  StagingVaultHold(const std::filesystem::path& given, const std::filesystem::path& resolved)
-      : given_(given) {
-    if (given.lexically_normal() != resolved.lexically_normal()) resolved_.emplace(resolved);
-  }
-
- private:
-  kf::ExclusiveVaultAccess given_;
-  std::optional<kf::ExclusiveVaultAccess> resolved_;
-};
-
 }  // namespace
 
 kf::Expected<VaultSnapshotService::SnapshotOutcome, kf::FsError>
@@ -90,7 +76,7 @@ VaultSnapshotService::writeSnapshot(kf::Date now, bool force, std::optional<std:
   };
 
   kf::Expected<StagePlan, kf::FsError> plan = [&] {
-    const StagingVaultHold hold(givenVaultURL_, vaultURL_);
+    const ExclusiveVaultHold hold(givenVaultURL_, vaultURL_);
     return stage(vaultURL_, force ? std::nullopt : newest, stagedRoot);
   }();
   if (!plan) return failed(std::move(plan.error()));
