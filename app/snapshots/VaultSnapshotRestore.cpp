@@ -1,14 +1,14 @@
-#include "app/snapshots/VaultSnapshotService.h"
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <system_error>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "app/snapshots/ExclusiveVaultHold.h"
+#include "app/snapshots/VaultSnapshotService.h"
 #include "app/vault/WriteEchoTracker.h"
 #include "platform/base/CaseFold.h"
 #include "platform/base/Iso8601.h"
@@ -47,7 +47,8 @@ kf::FsError restoreOutsideVault(const std::filesystem::path& target) {
   return kf::FsError::posix(EXDEV, "restore target leaves the vault", target);
 }
 
-kf::Expected<ZipArchiveReader, std::string> restoreOpenArchive(const std::filesystem::path& zipURL) {
+kf::Expected<ZipArchiveReader, std::string> restoreOpenArchive(
+    const std::filesystem::path& zipURL) {
   // Read, not mapped: an archive truncated while mapped would end the process.
   auto bytes = kf::readFile(zipURL);
   if (!bytes) return kf::unexpected(bytes.error().message);
@@ -144,9 +145,9 @@ kf::Expected<std::string, kf::JsonWriteError> VaultSnapshotService::RestoreEpiso
       {"version", version},
   };
   if (safetySnapshotBaseName) object.set("safetySnapshotBaseName", *safetySnapshotBaseName);
-  return kf::writeJson(kf::Json(std::move(object)),
-                       kf::JsonWriteOptions{.style = kf::JsonStyle::pretty,
-                                            .keyOrder = kf::JsonKeyOrder::sorted});
+  return kf::writeJson(
+      kf::Json(std::move(object)),
+      kf::JsonWriteOptions{.style = kf::JsonStyle::pretty, .keyOrder = kf::JsonKeyOrder::sorted});
 }
 
 VaultSnapshotService::RestoreFlight& VaultSnapshotService::RestoreFlight::shared() {
@@ -238,7 +239,8 @@ VaultSnapshotService::noteEntries(const std::filesystem::path& zipURL) {
   auto order = [](const SnapshotNoteEntry& note) {
     const size_t slash = note.logicalPath.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : note.logicalPath.substr(0, slash);
-    std::string name = slash == std::string::npos ? note.logicalPath : note.logicalPath.substr(slash + 1);
+    std::string name =
+        slash == std::string::npos ? note.logicalPath : note.logicalPath.substr(slash + 1);
     for (size_t at; (at = name.find(".kestrow")) != std::string::npos;) name.erase(at, 8);
     name = kf::toUtf8(kf::lowerDefault(kf::toUtf16(name)));
     return Order{.folder = folder, .name = std::move(name), .path = &note.logicalPath};
@@ -256,9 +258,9 @@ VaultSnapshotService::noteEntries(const std::filesystem::path& zipURL) {
 // --- In-place restore ---
 
 kf::Expected<shell::InPlaceRestoreResult, VaultSnapshotService::RestoreProblem>
-VaultSnapshotService::restoreInPlace(const std::filesystem::path& zipURL, kf::Date now,
-                                     const TrashFunction& trash,
-                                     const std::shared_ptr<vault::WriteEchoTracker>& echoTracker) const {
+VaultSnapshotService::restoreInPlace(
+    const std::filesystem::path& zipURL, kf::Date now, const TrashFunction& trash,
+    const std::shared_ptr<vault::WriteEchoTracker>& echoTracker) const {
   const std::string name = zipURL.filename().string();
   if (!snapshotsDirectoryURL_) {
     logger().error("in-place restore [{}] refused: snapshot storage unavailable", kf::pub(name));
@@ -280,10 +282,9 @@ VaultSnapshotService::restoreInPlace(const std::filesystem::path& zipURL, kf::Da
 }
 
 kf::Expected<shell::InPlaceRestoreResult, VaultSnapshotService::RestoreProblem>
-VaultSnapshotService::restoreInPlaceBody(const std::filesystem::path& zipURL, kf::Date now,
-                                         const TrashFunction& trash,
-                                         const std::shared_ptr<vault::WriteEchoTracker>& echoTracker,
-                                         std::string& step) const {
+VaultSnapshotService::restoreInPlaceBody(
+    const std::filesystem::path& zipURL, kf::Date now, const TrashFunction& trash,
+    const std::shared_ptr<vault::WriteEchoTracker>& echoTracker, std::string& step) const {
   using Result = kf::Expected<shell::InPlaceRestoreResult, RestoreProblem>;
   auto failed = [&step](std::string underlying) -> Result {
     return kf::unexpected(RestoreStepFailure{.step = step, .underlying = std::move(underlying)});
@@ -320,10 +321,10 @@ VaultSnapshotService::restoreInPlaceBody(const std::filesystem::path& zipURL, kf
     if (auto written = kf::writeFileAtomically(file, *content); !written) {
       return failed(written.error().message);
     }
-    total = __builtin_add_overflow(total, static_cast<int64_t>(content->size()), &total)
-                ? INT64_MAX
-                : total;
-    staged.push_back(StagedEntry{.logicalPath = path, .kind = *kind, .content = std::move(*content)});
+    total = __builtin_add_overflow(total, static_cast<int64_t>(content->size()), &total) ? INT64_MAX
+                                                                                         : total;
+    staged.push_back(
+        StagedEntry{.logicalPath = path, .kind = *kind, .content = std::move(*content)});
   }
 
   step = "free-disk check";
@@ -336,7 +337,8 @@ VaultSnapshotService::restoreInPlaceBody(const std::filesystem::path& zipURL, kf
   std::filesystem::path metadataURL = zipURL;
   if (const auto bytes = kf::readFile(metadataURL.replace_extension("json"))) {
     if (const auto metadata = VaultSnapshotMetadata::decode(*bytes)) {
-      for (const auto& path : metadata->skippedDatalessPaths) protectedPaths.insert(restoreKey(path));
+      for (const auto& path : metadata->skippedDatalessPaths)
+        protectedPaths.insert(restoreKey(path));
     }
   }
 
@@ -417,13 +419,19 @@ kf::Expected<void, kf::FsError> VaultSnapshotService::applyRestore(
     const std::shared_ptr<vault::WriteEchoTracker>& echoTracker,
     shell::InPlaceRestoreResult& result, std::string& step) const {
   std::vector<CandidateFile> live = candidateFiles(root);
+  // A live file whose name differs from the snapshot's only in normalization is the same file
+  // (written by a tool that decomposes names): it is compared and replaced, never doubled.
+  std::map<std::string, std::filesystem::path> liveByKey;
+  for (const CandidateFile& file : live) liveByKey.emplace(restoreKey(file.relativePath), file.url);
   std::set<std::string> snapshotNotes;
   for (const StagedEntry& entry : staged) {
     if (entry.kind == RestoreKind::note) snapshotNotes.insert(restoreKey(entry.logicalPath));
   }
   for (const StagedEntry& entry : staged) {
     step = "apply: write '" + entry.logicalPath + "'";
-    const std::filesystem::path target = root / entry.logicalPath;
+    const auto twin = liveByKey.find(restoreKey(entry.logicalPath));
+    const std::filesystem::path target =
+        twin != liveByKey.end() ? twin->second : root / entry.logicalPath;
     if (!restoreInsideVault(root, target)) return kf::unexpected(restoreOutsideVault(target));
     if (const auto current = kf::readFile(target); current && *current == entry.content) {
       if (entry.kind == RestoreKind::note) ++result.notesSkippedIdentical;
@@ -468,9 +476,9 @@ kf::Expected<void, kf::FsError> VaultSnapshotService::applyRestore(
 // --- Single-note restore ---
 
 kf::Expected<shell::SingleNoteRestoreOutcome, VaultSnapshotService::RestoreProblem>
-VaultSnapshotService::restoreNote(const std::filesystem::path& zipURL,
-                                  const std::string& logicalPath, const TrashFunction& trash,
-                                  const std::shared_ptr<vault::WriteEchoTracker>& echoTracker) const {
+VaultSnapshotService::restoreNote(
+    const std::filesystem::path& zipURL, const std::string& logicalPath, const TrashFunction& trash,
+    const std::shared_ptr<vault::WriteEchoTracker>& echoTracker) const {
   auto outcome = restoreNoteBody(zipURL, logicalPath, trash, echoTracker);
   if (!outcome) {
     logger().error("note restore [{} \u2192 '{}'] FAILED: {}", kf::pub(zipURL.filename().string()),
@@ -480,9 +488,9 @@ VaultSnapshotService::restoreNote(const std::filesystem::path& zipURL,
 }
 
 kf::Expected<shell::SingleNoteRestoreOutcome, VaultSnapshotService::RestoreProblem>
-VaultSnapshotService::restoreNoteBody(const std::filesystem::path& zipURL,
-                                      const std::string& logicalPath, const TrashFunction& trash,
-                                      const std::shared_ptr<vault::WriteEchoTracker>& echoTracker) const {
+VaultSnapshotService::restoreNoteBody(
+    const std::filesystem::path& zipURL, const std::string& logicalPath, const TrashFunction& trash,
+    const std::shared_ptr<vault::WriteEchoTracker>& echoTracker) const {
   using Outcome = shell::SingleNoteRestoreOutcome;
   using Result = kf::Expected<Outcome, RestoreProblem>;
   const std::string step = "note restore '" + logicalPath + "'";
@@ -511,7 +519,12 @@ VaultSnapshotService::restoreNoteBody(const std::filesystem::path& zipURL,
   auto content = reader->extract(*match);
   if (!content) return failed(content.error().describe());
 
-  const std::filesystem::path target = vaultURL_ / logicalPath;
+  std::filesystem::path target = vaultURL_ / logicalPath;
+  // The live note under a decomposed (or otherwise equivalent) name is the same note.
+  if (auto twin =
+          kf::resolveExisting(target.parent_path(), restoreKey(target.filename().string()))) {
+    target = std::move(*twin);
+  }
   if (!restoreInsideVault(vaultURL_, target)) return failed(restoreOutsideVault(target).message);
   Outcome outcome = Outcome::recreated;
   {
@@ -526,7 +539,8 @@ VaultSnapshotService::restoreNoteBody(const std::filesystem::path& zipURL,
       }
       // The snapshot's bytes go beside the note first: if that fails, the current version stays.
       const std::filesystem::path temporary =
-          target.parent_path() / ("." + target.filename().string() + "." + kf::uuidString() + ".tmp");
+          target.parent_path() /
+          ("." + target.filename().string() + "." + kf::uuidString() + ".tmp");
       if (auto written = kf::writeFileAtomically(temporary, *content); !written) {
         return failed(written.error().message);
       }

@@ -1,5 +1,6 @@
 #include "app/snapshots/VaultSnapshotScheduler.h"
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <utility>
@@ -50,6 +51,7 @@ VaultSnapshotScheduler::VaultSnapshotScheduler()
 
 VaultSnapshotScheduler::VaultSnapshotScheduler(Options options) : options_(options) {
   if (options_.clock == nullptr) options_.clock = &kf::systemClock();
+  if (!options_.trash) options_.trash = VaultSnapshotService::trashItem;
 }
 
 void VaultSnapshotScheduler::install(shell::VaultLifecycleCoordinator::Services& services) {
@@ -78,30 +80,59 @@ void VaultSnapshotScheduler::scheduleHousekeeping(
 
 namespace {
 
-// Runs `work` on the snapshot queue, behind any snapshot work already queued, and waits for it
-// on a worker of the shared pool so the main thread stays free.
-template <class Work>
-auto onSnapshotQueue(Work work) {
-  return kf::onBackground(kf::TaskPriority::utility, [work = std::move(work)]() mutable {
-    auto job = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
-    auto result = job->get_future();
-    VaultSnapshotService::snapshotQueue().submit([job] { (*job)(); });
+using InPlaceRestored =
+    kf::Expected<shell::InPlaceRestoreResult, VaultSnapshotService::RestoreProblem>;
+using NoteRestored =
+    kf::Expected<shell::SingleNoteRestoreOutcome, VaultSnapshotService::RestoreProblem>;
+
+// Runs `job` on the snapshot queue, behind the snapshot work already queued, and waits for it on
+// a worker of the shared pool so that the main thread stays free.
+template <class Result>
+struct QueuedSnapshotJob {
+  std::function<Result()> job;
+  Result operator()() const {
+    auto done = std::make_shared<std::promise<Result>>();
+    auto result = done->get_future();
+    VaultSnapshotService::snapshotQueue().submit([done, job = job] { done->set_value(job()); });
     return result.get();
-  });
+  }
+};
+
+// Made outside the coroutines: g++ 12 mishandles lambdas in a co_await expression.
+QueuedSnapshotJob<InPlaceRestored> inPlaceRestoreJob(
+    std::filesystem::path vaultURL, std::filesystem::path zipURL,
+    std::shared_ptr<vault::WriteEchoTracker> echoTracker, const kf::Clock& clock,
+    VaultSnapshotService::TrashFunction trash) {
+  return {[vaultURL = std::move(vaultURL), zipURL = std::move(zipURL),
+           echoTracker = std::move(echoTracker), &clock, trash = std::move(trash)] {
+    const VaultSnapshotService service(vaultURL);
+    return service.restoreInPlace(zipURL, clock.now(), trash, echoTracker);
+  }};
+}
+
+QueuedSnapshotJob<NoteRestored> noteRestoreJob(std::filesystem::path vaultURL,
+                                               std::filesystem::path zipURL,
+                                               std::string logicalPath,
+                                               std::shared_ptr<vault::WriteEchoTracker> echoTracker,
+                                               VaultSnapshotService::TrashFunction trash) {
+  return {[vaultURL = std::move(vaultURL), zipURL = std::move(zipURL),
+           logicalPath = std::move(logicalPath), echoTracker = std::move(echoTracker),
+           trash = std::move(trash)] {
+    const VaultSnapshotService service(vaultURL);
+    return service.restoreNote(zipURL, logicalPath, trash, echoTracker);
+  }};
 }
 
 }  // namespace
 
 kf::Task<kf::Expected<shell::InPlaceRestoreResult, shell::RestoreFailure>>
-VaultSnapshotScheduler::performInPlaceRestore(std::filesystem::path vaultURL,
-                                              std::filesystem::path zipURL,
-                                              std::shared_ptr<vault::WriteEchoTracker> echoTracker) {
-  const kf::Clock& clock = *options_.clock;
-  auto restored = co_await onSnapshotQueue([vaultURL, zipURL, echoTracker, &clock] {
-    const VaultSnapshotService service(vaultURL);
-    return service.restoreInPlace(zipURL, clock.now(), VaultSnapshotService::trashItem,
-                                  echoTracker);
-  });
+VaultSnapshotScheduler::performInPlaceRestore(
+    std::filesystem::path vaultURL, std::filesystem::path zipURL,
+    std::shared_ptr<vault::WriteEchoTracker> echoTracker) {
+  InPlaceRestored restored = co_await kf::onBackground(
+      kf::TaskPriority::utility,
+      inPlaceRestoreJob(std::move(vaultURL), std::move(zipURL), std::move(echoTracker),
+                        *options_.clock, options_.trash));
   if (!restored) co_return kf::unexpected(VaultSnapshotService::restoreFailure(restored.error()));
   co_return *restored;
 }
@@ -110,10 +141,10 @@ kf::Task<kf::Expected<shell::SingleNoteRestoreOutcome, shell::RestoreFailure>>
 VaultSnapshotScheduler::performNoteRestore(std::filesystem::path vaultURL,
                                            std::filesystem::path zipURL, std::string logicalPath,
                                            std::shared_ptr<vault::WriteEchoTracker> echoTracker) {
-  auto restored = co_await onSnapshotQueue([vaultURL, zipURL, logicalPath, echoTracker] {
-    const VaultSnapshotService service(vaultURL);
-    return service.restoreNote(zipURL, logicalPath, VaultSnapshotService::trashItem, echoTracker);
-  });
+  NoteRestored restored = co_await kf::onBackground(
+      kf::TaskPriority::utility,
+      noteRestoreJob(std::move(vaultURL), std::move(zipURL), std::move(logicalPath),
+                     std::move(echoTracker), options_.trash));
   if (!restored) co_return kf::unexpected(VaultSnapshotService::restoreFailure(restored.error()));
   co_return *restored;
 }

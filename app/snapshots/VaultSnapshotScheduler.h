@@ -7,6 +7,7 @@
 
 #include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/shell/VaultLifecycleServices.h"
+#include "app/snapshots/VaultSnapshotService.h"
 
 namespace kf {
 class Clock;
@@ -25,6 +26,8 @@ class VaultSnapshotScheduler final : public shell::VaultSnapshots {
     bool hasVaultOverride = false;
     // Where the runs read "now"; must outlive every run.
     const kf::Clock* clock = nullptr;
+    // Where restores put what they replace (none: the user's Trash).
+    VaultSnapshotService::TrashFunction trash;
   };
 
   static constexpr double launchDelay = 5.0;

@@ -144,7 +144,8 @@ class VaultSnapshotService {
   };
 
   // Moves a file to the Trash.
-  using TrashFunction = std::function<kf::Expected<void, kf::FsError>(const std::filesystem::path&)>;
+  using TrashFunction =
+      std::function<kf::Expected<void, kf::FsError>(const std::filesystem::path&)>;
 
   // Tells whether a file's content is only a cloud placeholder.
   using DatalessClassifier = std::function<bool(const std::filesystem::path& url)>;
@@ -249,8 +250,8 @@ class VaultSnapshotService {
       const std::filesystem::path& zipURL);
   // The archive's entries with paths relative to the vault: folder entries dropped, and the one
   // top folder that holds every file stripped.
-  [[nodiscard]] static std::vector<std::pair<std::string, ZipArchiveReader::Entry>>
-  logicalEntries(const std::vector<ZipArchiveReader::Entry>& entries);
+  [[nodiscard]] static std::vector<std::pair<std::string, ZipArchiveReader::Entry>> logicalEntries(
+      const std::vector<ZipArchiveReader::Entry>& entries);
   [[nodiscard]] static std::optional<RestoreKind> restoreKind(std::string_view logicalPath);
   // The user's Trash (the freedesktop.org trash of the file's volume).
   [[nodiscard]] static kf::Expected<void, kf::FsError> trashItem(const std::filesystem::path& url);

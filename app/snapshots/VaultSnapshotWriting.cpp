@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
-#include "app/snapshots/VaultSnapshotService.h"
 #include "app/snapshots/ExclusiveVaultHold.h"
+#include "app/snapshots/VaultSnapshotService.h"
 #include "app/snapshots/ZipArchiveWriter.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Sha256.h"

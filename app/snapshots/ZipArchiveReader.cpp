@@ -1,10 +1,10 @@
 #include "app/snapshots/ZipArchiveReader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <utility>
+
+#include <zlib.h>
 
 #include "platform/base/Text.h"
 
@@ -41,7 +41,8 @@ const std::array<uint32_t, 256>& readerCrcTable() {
     std::array<uint32_t, 256> values{};
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t value = i;
-      for (int bit = 0; bit < 8; ++bit) value = (value & 1) ? 0xEDB88320u ^ (value >> 1) : value >> 1;
+      for (int bit = 0; bit < 8; ++bit)
+        value = (value & 1) ? 0xEDB88320u ^ (value >> 1) : value >> 1;
       values[i] = value;
     }
     return values;
@@ -51,13 +52,12 @@ const std::array<uint32_t, 256>& readerCrcTable() {
 
 // Inflates a raw DEFLATE stream, failing with a size mismatch as soon as the output would pass
 // `expected` bytes.
-kf::Expected<std::string, ZipArchiveError> readerInflate(std::string_view payload,
-                                                         int64_t expected,
+kf::Expected<std::string, ZipArchiveError> readerInflate(std::string_view payload, int64_t expected,
                                                          const std::string& path) {
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-    return kf::unexpected(ZipArchiveError{.kind = ZipArchiveError::Kind::inflateFailed,
-                                          .detail = "inflateInit2"});
+    return kf::unexpected(
+        ZipArchiveError{.kind = ZipArchiveError::Kind::inflateFailed, .detail = "inflateInit2"});
   }
   struct InflateEnd {
     z_stream& stream;
@@ -85,9 +85,9 @@ kf::Expected<std::string, ZipArchiveError> readerInflate(std::string_view payloa
                                             .detail = "truncated DEFLATE stream"});
     }
     if (status != Z_OK && status != Z_BUF_ERROR) {
-      return kf::unexpected(ZipArchiveError{
-          .kind = ZipArchiveError::Kind::inflateFailed,
-          .detail = stream.msg != nullptr ? stream.msg : "DEFLATE stream error"});
+      return kf::unexpected(
+          ZipArchiveError{.kind = ZipArchiveError::Kind::inflateFailed,
+                          .detail = stream.msg != nullptr ? stream.msg : "DEFLATE stream error"});
     }
   }
   if (produced > static_cast<uint64_t>(expected)) return kf::unexpected(readerMismatch(path));
@@ -127,8 +127,9 @@ kf::Expected<ZipArchiveReader, ZipArchiveError> ZipArchiveReader::make(std::stri
   const std::string& d = *data;
   if (d.size() < readerEndRecordSize) return kf::unexpected(ZipArchiveError{});
   std::optional<size_t> end;
-  const size_t lowest =
-      d.size() > readerEndRecordSize + readerLongestComment ? d.size() - readerEndRecordSize - readerLongestComment : 0;
+  const size_t lowest = d.size() > readerEndRecordSize + readerLongestComment
+                            ? d.size() - readerEndRecordSize - readerLongestComment
+                            : 0;
   for (size_t at = d.size() - readerEndRecordSize;; --at) {
     if (readerLoad32(d, at) == 0x06054B50u) {
       end = at;
@@ -140,7 +141,8 @@ kf::Expected<ZipArchiveReader, ZipArchiveError> ZipArchiveReader::make(std::stri
   const uint16_t count = readerLoad16(d, *end + 10);
   const uint64_t size = readerLoad32(d, *end + 12);
   const uint64_t offset = readerLoad32(d, *end + 16);
-  if (offset + size > d.size()) return kf::unexpected(readerCorrupt("central directory out of bounds"));
+  if (offset + size > d.size())
+    return kf::unexpected(readerCorrupt("central directory out of bounds"));
 
   std::vector<Entry> entries;
   entries.reserve(count);
@@ -178,8 +180,8 @@ kf::Expected<std::string, ZipArchiveError> ZipArchiveReader::extract(const Entry
   if (local + readerLocalHeaderSize > d.size() || readerLoad32(d, local) != 0x04034B50u) {
     return kf::unexpected(readerCorrupt("bad local header for " + entry.path));
   }
-  const uint64_t start = local + readerLocalHeaderSize + readerLoad16(d, local + 26) +
-                         readerLoad16(d, local + 28);
+  const uint64_t start =
+      local + readerLocalHeaderSize + readerLoad16(d, local + 26) + readerLoad16(d, local + 28);
   const auto length = static_cast<uint64_t>(entry.compressedSize);
   if (start + length > d.size()) {
     return kf::unexpected(readerCorrupt("truncated payload for " + entry.path));
@@ -196,8 +198,7 @@ kf::Expected<std::string, ZipArchiveError> ZipArchiveReader::extract(const Entry
     return kf::unexpected(ZipArchiveError{
         .kind = ZipArchiveError::Kind::unsupportedCompressionMethod, .method = entry.method});
   }
-  if (static_cast<int64_t>(result.size()) != entry.uncompressedSize ||
-      crc32(result) != entry.crc) {
+  if (static_cast<int64_t>(result.size()) != entry.uncompressedSize || crc32(result) != entry.crc) {
     return kf::unexpected(readerMismatch(entry.path));
   }
   return result;

@@ -9,6 +9,7 @@
 #include "platform/base/Fs.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Sha256.h"
 #include "tests/app/snapshots/SnapshotTesting.h"
 
 namespace kestrow::snapshots {
