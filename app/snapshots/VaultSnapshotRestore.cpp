@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <map>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/snapshots/ExclusiveVaultHold.h"
 #include "app/snapshots/VaultSnapshotService.h"
@@ -41,6 +44,26 @@ bool restoreInsideVault(const std::filesystem::path& root, const std::filesystem
   if (error) return false;
   const std::string prefix = base.string() + "/";
   return resolved.string().starts_with(prefix) && resolved.string().size() > prefix.size();
+}
+
+// Writes a new staging file; the error's text on failure.
+std::optional<std::string> restoreWriteStaged(const std::filesystem::path& file,
+                                              std::string_view content) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return "create " + file.string() + ": " + restoreErrnoText(errno);
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t count = ::write(fd, content.data() + done, content.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      const int error = errno;
+      ::close(fd);
+      return "write " + file.string() + ": " + restoreErrnoText(error);
+    }
+    done += static_cast<size_t>(count);
+  }
+  if (::close(fd) != 0) return "close " + file.string() + ": " + restoreErrnoText(errno);
+  return std::nullopt;
 }
 
 kf::FsError restoreOutsideVault(const std::filesystem::path& target) {
@@ -231,27 +254,31 @@ VaultSnapshotService::noteEntries(const std::filesystem::path& zipURL) {
   for (auto& [path, entry] : logicalEntries(reader->entries())) {
     if (restoreKind(path) == RestoreKind::note) notes.push_back({.logicalPath = path});
   }
-  struct Order {
+  // Sorted by (parent folder, name without ".kestrow" in lower case, whole path), in code-point
+  // order; the keys are made once per note.
+  struct Keyed {
     std::string folder;
     std::string name;
-    const std::string* path;
+    SnapshotNoteEntry note;
   };
-  auto order = [](const SnapshotNoteEntry& note) {
+  std::vector<Keyed> keyed;
+  keyed.reserve(notes.size());
+  for (auto& note : notes) {
     const size_t slash = note.logicalPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : note.logicalPath.substr(0, slash);
+    std::string folder = slash == std::string::npos ? "" : note.logicalPath.substr(0, slash);
     std::string name =
         slash == std::string::npos ? note.logicalPath : note.logicalPath.substr(slash + 1);
     for (size_t at; (at = name.find(".kestrow")) != std::string::npos;) name.erase(at, 8);
-    name = kf::toUtf8(kf::lowerDefault(kf::toUtf16(name)));
-    return Order{.folder = folder, .name = std::move(name), .path = &note.logicalPath};
-  };
-  std::sort(notes.begin(), notes.end(), [&order](const auto& a, const auto& b) {
-    const Order x = order(a);
-    const Order y = order(b);
-    if (x.folder != y.folder) return x.folder < y.folder;
-    if (x.name != y.name) return x.name < y.name;
-    return *x.path < *y.path;
+    keyed.push_back({.folder = std::move(folder),
+                     .name = kf::toUtf8(kf::lowerDefault(kf::toUtf16(name))),
+                     .note = std::move(note)});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    return std::tie(a.folder, a.name, a.note.logicalPath) <
+           std::tie(b.folder, b.name, b.note.logicalPath);
   });
+  notes.clear();
+  for (auto& entry : keyed) notes.push_back(std::move(entry.note));
   return notes;
 }
 
@@ -318,9 +345,9 @@ VaultSnapshotService::restoreInPlaceBody(
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     if (error) return failed("create " + file.parent_path().string() + ": " + error.message());
-    if (auto written = kf::writeFileAtomically(file, *content); !written) {
-      return failed(written.error().message);
-    }
+    // Staged files only prove the entry can be written; nothing reads them back, so they are
+    // not synced one by one (the vault's own files are, when applied).
+    if (auto problem = restoreWriteStaged(file, *content)) return failed(*problem);
     total = __builtin_add_overflow(total, static_cast<int64_t>(content->size()), &total) ? INT64_MAX
                                                                                          : total;
     staged.push_back(
