@@ -7,6 +7,7 @@
 #include "app/shell/InMemoryNoteSearchIndex.h"
 #include "app/shell/SharedVaultThemes.h"
 #include "app/shell/VaultMaintenance.h"
+#include "app/snapshots/VaultSnapshotScheduler.h"
 #include "app/vault/linux/InotifyEventSource.h"
 #include "platform/base/Paths.h"
 
@@ -33,7 +34,10 @@ shell::VaultLifecycleCoordinator::Services programVaultServices() {
 }
 
 std::shared_ptr<shell::VaultLifecycleCoordinator> makeProgramVaultLifecycle() {
-  auto made = shell::VaultLifecycleCoordinator::createForWindow(programVaultServices());
+  auto services = programVaultServices();
+  // The vault's snapshots: one 5 seconds after launch, then the hourly housekeeping.
+  snapshots::VaultSnapshotScheduler::install(services);
+  auto made = shell::VaultLifecycleCoordinator::createForWindow(std::move(services));
   return made ? std::move(*made) : nullptr;
 }
 

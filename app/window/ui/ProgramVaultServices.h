@@ -12,8 +12,8 @@ namespace kestrow::window::ui {
 // over the application's link-preview store. Main thread.
 [[nodiscard]] shell::VaultLifecycleCoordinator::Services programVaultServices();
 
-// A window's vault binding over the program's services; null (logged) when no vault can be
-// made.
+// A window's vault binding over the program's services, with the vault's snapshots; null
+// (logged) when no vault can be made.
 [[nodiscard]] std::shared_ptr<shell::VaultLifecycleCoordinator> makeProgramVaultLifecycle();
 
 }  // namespace kestrow::window::ui
