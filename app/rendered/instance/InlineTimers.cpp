@@ -100,6 +100,7 @@ const std::vector<TableInlineTimerDescriptor>& NoteRenderInstance::inlineTimerDe
     return cachedInlineTimerDescriptors->value;
   }
   std::vector<TableInlineTimerDescriptor> descriptors;
+  const markup::PrefixMapping mapping = currentPrefixMapping();
   forEachGroup(sections.get(), [&](const CategoryGroup& group) {
     for (const ItemNodePtr& node : group.nodes()) {
       for (kf::Text& content : inlineTimerEmbedContents(node->content())) {
@@ -108,7 +109,10 @@ const std::vector<TableInlineTimerDescriptor>& NoteRenderInstance::inlineTimerDe
     }
     for (const ChunkValue& chunk : group.chunkNodes()) {
       if (chunk.kind != ChunkValue::Kind::tableBlock || tableCells == nullptr) continue;
-      if (!tableCells->containsInlineEmbed(chunk.items, chunk.columns)) continue;
+      if (!tableCells->mayContainInlineTimers(chunk.items, chunk.columns, mapping,
+                                              findDirectives.get())) {
+        continue;
+      }
       const ResolvedTableCells table = resolveTable(chunk, chunk.items, chunk.columns);
       descriptors.insert(descriptors.end(), table.timers.begin(), table.timers.end());
     }
@@ -196,7 +200,10 @@ std::vector<TableInlineTimerDescriptor> NoteRenderInstance::descriptorsOfNode(
         } else {
           items = {chunk.items.front(), node};
         }
-        if (!tableCells->containsInlineEmbed(items, columns)) return {};
+        if (!tableCells->mayContainInlineTimers(items, columns, currentPrefixMapping(),
+                                                findDirectives.get())) {
+          return {};
+        }
         std::vector<TableInlineTimerDescriptor> descriptors;
         for (const auto& descriptor : resolveTable(chunk, items, columns).timers) {
           if (descriptor.lineNumber == line) descriptors.push_back(descriptor);

@@ -49,6 +49,11 @@ class TableCellSource {
   // Whether a header or a cell holds the inline embed opener "{".
   [[nodiscard]] virtual bool containsInlineEmbed(const std::vector<ItemNodePtr>& items,
                                                  const std::vector<kf::Text>& columns) const = 0;
+  // Whether a resolution of the table can give an inline timer (a cheap look at the sources).
+  [[nodiscard]] virtual bool mayContainInlineTimers(
+      const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>& columns,
+      const markup::PrefixMapping& mapping,
+      const std::vector<markup::FindDirective>& directives) const = 0;
   [[nodiscard]] virtual ResolvedTableCells resolve(
       const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>& columns,
       markup::TableFormat format, const markup::PrefixMapping& mapping,

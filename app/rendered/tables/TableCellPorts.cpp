@@ -10,6 +10,13 @@ bool RenderedTableCells::containsInlineEmbed(const std::vector<ItemNodePtr>& ite
   return tables::containsInlineEmbed(items, columns);
 }
 
+bool RenderedTableCells::mayContainInlineTimers(
+    const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>& columns,
+    const markup::PrefixMapping& mapping,
+    const std::vector<markup::FindDirective>& directives) const {
+  return tables::tableMayContainInlineTimers(items, columns, mapping, directives);
+}
+
 ResolvedTableCells RenderedTableCells::resolve(
     const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>& columns,
     markup::TableFormat format, const markup::PrefixMapping& mapping,

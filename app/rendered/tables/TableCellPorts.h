@@ -11,6 +11,10 @@ class RenderedTableCells final : public TableCellSource {
  public:
   [[nodiscard]] bool containsInlineEmbed(const std::vector<ItemNodePtr>& items,
                                          const std::vector<kf::Text>& columns) const override;
+  [[nodiscard]] bool mayContainInlineTimers(
+      const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>& columns,
+      const markup::PrefixMapping& mapping,
+      const std::vector<markup::FindDirective>& directives) const override;
   [[nodiscard]] ResolvedTableCells resolve(
       const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>& columns,
       markup::TableFormat format, const markup::PrefixMapping& mapping,

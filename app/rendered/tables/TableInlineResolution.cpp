@@ -115,6 +115,32 @@ bool containsInlineEmbed(const std::vector<ItemNodePtr>& nodes,
   return false;
 }
 
+bool tableMayContainInlineTimers(const std::vector<ItemNodePtr>& nodes,
+                                 const std::vector<kf::Text>& columns,
+                                 const markup::PrefixMapping& mapping,
+                                 const std::vector<markup::FindDirective>& directives) {
+  const kf::Text prefix = mapping.prefixForType(markup::ItemType::timer);
+  const auto opensTimer = [&prefix](kf::TextView text) {
+    for (size_t at = text.find(u'{'); at != kf::Text::npos; at = text.find(u'{', at + 1)) {
+      size_t next = at + 1;
+      while (next < text.size() && (text[next] == u' ' || text[next] == u'\t')) ++next;
+      const kf::TextView rest = text.substr(next);
+      if (rest.starts_with(u":") || (!prefix.empty() && rest.starts_with(prefix))) return true;
+    }
+    return false;
+  };
+  for (const kf::Text& title : columns) {
+    if (opensTimer(title)) return true;
+  }
+  for (const ItemNodePtr& node : nodes) {
+    if (opensTimer(node->contentRawText())) return true;
+  }
+  for (const auto& directive : directives) {
+    if (directive.replacement && directive.replacement->find(u'{') != kf::Text::npos) return true;
+  }
+  return false;
+}
+
 bool tableMayContainNoteLinks(const std::vector<ItemNodePtr>& nodes,
                               const std::vector<kf::Text>& columns,
                               const std::vector<markup::FindDirective>& directives) {

@@ -76,6 +76,13 @@ struct TableInlineSource {
 // Whether some header title or some node's text holds "{" (so a cell may hold an embed).
 [[nodiscard]] bool containsInlineEmbed(const std::vector<ItemNodePtr>& nodes,
                                        const std::vector<kf::Text>& columns);
+// Whether a cell may hold an inline timer: some title or node text holds "{" followed (after
+// spaces) by the default timer prefix ":" or the mapping's own, or some find replacement holds
+// "{" (a replacement can make one). Otherwise no resolution of the table can give a timer.
+[[nodiscard]] bool tableMayContainInlineTimers(const std::vector<ItemNodePtr>& nodes,
+                                               const std::vector<kf::Text>& columns,
+                                               const markup::PrefixMapping& mapping,
+                                               const std::vector<markup::FindDirective>& directives);
 // Whether some title, node text or replacement holds "[[".
 [[nodiscard]] bool tableMayContainNoteLinks(const std::vector<ItemNodePtr>& nodes,
                                             const std::vector<kf::Text>& columns,

@@ -48,6 +48,11 @@ struct FakeTables final : TableCellSource {
                            const std::vector<kf::Text>&) const override {
     return true;
   }
+  bool mayContainInlineTimers(const std::vector<ItemNodePtr>&, const std::vector<kf::Text>&,
+                              const markup::PrefixMapping&,
+                              const std::vector<markup::FindDirective>&) const override {
+    return true;
+  }
   ResolvedTableCells resolve(const std::vector<ItemNodePtr>& items, const std::vector<kf::Text>&,
                              markup::TableFormat, const markup::PrefixMapping&,
                              const std::vector<markup::FindDirective>&) const override {

@@ -179,6 +179,39 @@ TEST(TableInlineSource, readsTimersMediaAndLinksInReadingOrder) {
   EXPECT_EQ(source.headerFormulaErrors.size(), 2u);
 }
 
+// The cheap look must never miss a timer the resolution finds: each cell text is resolved as a
+// one-row table and the timers found are compared with the look's answer.
+TEST(TableTextHelpers, theTimerLookAgreesWithTheResolution) {
+  struct Case {
+    const char16_t* cell;
+    bool timer;  // the resolution finds one
+    bool look;   // the look answers yes (it may where no timer is found, never the other way)
+  };
+  const Case cases[] = {
+      {u"{: 5m}", true, true},          {u"{:alarm 18:00}", true, true},
+      {u"{:since 9:00} x", true, true}, {u"{ : 5m}", false, true},
+      {u"{$ tag}", false, false},       {u"{= 2 + 2}", false, false},
+      {u"{@ a.png}", false, false},     {u"{x}", false, false},
+      {u"a : b", false, false},         {u"plain", false, false},
+  };
+  const auto mapping = markup::PrefixMapping::defaultMapping();
+  for (const Case& c : cases) {
+    const auto nodes = table({u"h | i", c.cell});
+    const bool found =
+        !TableInlineSource::resolve(nodes, {u"h", u"i"}, TableFormat::kestrow, mapping, {},
+                                    plainOptions())
+             .timerDescriptors.empty();
+    EXPECT_EQ(found, c.timer) << kf::toUtf8(c.cell);
+    EXPECT_EQ(tableMayContainInlineTimers(nodes, {u"h", u"i"}, mapping, {}), c.look)
+        << kf::toUtf8(c.cell);
+  }
+  // A replacement can write an embed into a cell that holds none.
+  const auto nodes = table({u"h | i", u"x | y"});
+  EXPECT_TRUE(tableMayContainInlineTimers(
+      nodes, {u"h", u"i"}, mapping,
+      {{.searchTerm = u"x", .replacement = u"{: 5m}", .lineNumber = 9}}));
+}
+
 TEST(TableTextHelpers, bracesLinksCellsAndTrailingWhitespace) {
   const auto nodes = table({u"a | b", u"1 | [ [x"});
   EXPECT_FALSE(containsInlineEmbed(nodes, {u"a", u"b"}));
