@@ -39,6 +39,8 @@
 #include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
+#include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
 #include "app/shell/DismissStack.h"
 #include "app/shell/PendingInputFlush.h"
 #include "app/shortcuts/AppUserDefaults.h"
@@ -168,7 +170,7 @@ MainWindow::MainWindow(Options options)
       std::make_shared<HostLineCommands>([this] { return editorHost_; });
   actionCollaborators.settings = settings_;
   actionCollaborators.clipboard = std::make_shared<GdkPlainTextClipboard>();
-  actionCollaborators.renderedCopier = std::make_shared<GdkRenderedNoteCopier>();
+  actionCollaborators.renderedCopier = std::make_shared<GdkRenderedNoteCopier>(*settings_);
   actionCollaborators.printer = std::make_shared<WindowNotePrinting>(*this);
   actions_ = MainWindowActions::create(controller_, std::move(actionCollaborators));
 
@@ -204,6 +206,12 @@ MainWindow::MainWindow(Options options)
           vaultUnavailable_.set_visible(bound && !bound->vaultAvailable.get());
         }));
   }
+  // The appearance popover follows the window's flag (the menu, the toolbar, a click outside).
+  connections_.push_back(controller_->isShowingAppearanceControls.changed().connect([this] {
+    if (toolbarModel_) toolbarModel_->refresh();
+    if (paneToolbar_) paneToolbar_->setAppearanceOpen(controller_->isShowingAppearanceControls.get());
+    updateRenderedPane();
+  }));
   connections_.push_back(controller_->isShowingSettings.changed().connect([this] {
     applyMinimumSize();
     refreshActionStates();

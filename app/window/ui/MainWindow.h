@@ -59,9 +59,11 @@ class NoteRenderHost;
 class NoteRenderInstance;
 class RenderSettings;
 class RenderedPaneView;
+class RenderedPaneToolbarModel;
 namespace ui {
 class MultiplexedRenderedPane;
-}
+class VaultRenderedPaneToolbar;
+}  // namespace ui
 }  // namespace kestrow::rendered
 
 namespace kestrow::platform {
@@ -142,6 +144,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   [[nodiscard]] rendered::ui::MultiplexedRenderedPane* multiplexedPane() const {
     return multiplexedPane_.get();
   }
+  // The rendered pane's toolbar; none with a render host of the caller's.
+  [[nodiscard]] rendered::ui::VaultRenderedPaneToolbar* paneToolbar() const {
+    return paneToolbar_.get();
+  }
 
   [[nodiscard]] MainWindowController& controller() const { return *controller_; }
   [[nodiscard]] MainWindowActions& actions() const { return *actions_; }
@@ -193,6 +199,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // Mounts the pane over the host's live notes.
   void mountRenderedPane(rendered::NoteRenderHost& host);
   void unmountRenderedPane();
+  // Gives the mounted pane its toolbar over the host's active note.
+  void mountPaneToolbar(rendered::NoteRenderHost& host);
   // Hands the pane the window's inputs again (settings, session state, the note's title).
   void updateRenderedPane();
   void settingChanged(const std::string& key);
@@ -260,6 +268,9 @@ class MainWindow final : public Gtk::ApplicationWindow {
   std::weak_ptr<NoteWindowRenderHost> noteRenderHost_;
   std::unique_ptr<rendered::RenderSettings> renderSettings_;
   std::unique_ptr<rendered::ui::MultiplexedRenderedPane> multiplexedPane_;
+  // The toolbar floating at the pane's bottom, and its controls' model; they go before the pane.
+  std::unique_ptr<rendered::RenderedPaneToolbarModel> toolbarModel_;
+  std::unique_ptr<rendered::ui::VaultRenderedPaneToolbar> paneToolbar_;
   sigc::connection themeConnection_;
   Gtk::Revealer controlsRevealer_;
   Glib::RefPtr<Gtk::CssProvider> backgroundCss_;

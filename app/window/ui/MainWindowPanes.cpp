@@ -31,10 +31,13 @@
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
+#include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
 #include "app/rendered/tables/TableCellPorts.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/DismissStack.h"
+#include "app/settings/linux/PangoFontFamilies.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
@@ -76,6 +79,7 @@ void MainWindow::settingChanged(const std::string& key) {
     applyPaneVisibility();
     applyMinimumSize();
     refreshActionStates();
+    if (toolbarModel_) toolbarModel_->refresh();
   } else if (key == "windowOpacity") {
     applyOpacity();
   } else if (key == "windowPinnedOnTop") {
@@ -352,6 +356,7 @@ void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
   themeConnection_.disconnect();
   themeConnection_ = themes::ThemeManager::shared().currentThemeChanged().connect([this] {
     if (multiplexedPane_) multiplexedPane_->setTheme(themes::ThemeManager::shared().currentTheme());
+    if (paneToolbar_) paneToolbar_->setTheme(themes::ThemeManager::shared().currentTheme());
   });
   // The vault's folder reaches the pane with the first note the bound vault activates.
   connections_.push_back(host.activeVaultPath.changed().connect([this] { updateRenderedPane(); }));
@@ -367,8 +372,36 @@ void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
                            }});
     }
   }));
+  mountPaneToolbar(host);
   updateRenderedPane();
   setRenderedPaneWidget(*multiplexedPane_);
+}
+
+void MainWindow::mountPaneToolbar(rendered::NoteRenderHost& host) {
+  toolbarModel_ = std::make_unique<rendered::RenderedPaneToolbarModel>(rendered::ToolbarServices{
+      .host = &host,
+      .isTextPaneShown = [this] { return controller_->showTextPane(); },
+      .toggleTextPane = [this] { actions_->toggleTextPane(); },
+      .isAppearanceOpen = [this] { return controller_->isShowingAppearanceControls.get(); },
+      .toggleAppearance = [this] { actions_->toggleAppearanceControls(); },
+      .restartTimers = [this] { actions_->restartTimers(); },
+      .copyRendered = [this] { actions_->copyRendered(); },
+      .copySource = [this] { actions_->copySource(); },
+      // No export engine lists destinations yet: the export control stays hidden.
+      .exportDestinationNames = {},
+      .exportNote = {},
+  });
+  paneToolbar_ = std::make_unique<rendered::ui::VaultRenderedPaneToolbar>(
+      rendered::ui::VaultRenderedPaneToolbar::Services{
+          .model = toolbarModel_.get(),
+          .store = settings_,
+          .fonts = &platform::applicationFontCatalog(),
+          .theme = themes::ThemeManager::shared().currentTheme(),
+          .appearanceDismissed =
+              [this] { controller_->isShowingAppearanceControls.set(false); },
+      });
+  multiplexedPane_->setToolbar(paneToolbar_.get());
+  paneToolbar_->setAppearanceOpen(controller_->isShowingAppearanceControls.get());
 }
 
 rendered::RenderedPaneView* MainWindow::renderedPane() const {
@@ -381,6 +414,8 @@ void MainWindow::updateRenderedPane() {
   inputs.noteTitle = controller_->editorVM()->noteTitle.get();
   if (const auto host = noteRenderHost_.lock()) inputs.vaultURL = host->vaultURL();
   inputs.isShowingCheatSheet = controller_->isShowingCheatSheet.get();
+  // The toolbar stays up while its appearance popover is open.
+  inputs.toolbarPinned = controller_->isShowingAppearanceControls.get();
   // A note kept live behind the displayed one is titled as the note list has it.
   inputs.titleFor = [this](const rendered::NoteRenderInstance& instance) -> kf::Text {
     const std::optional<kf::Text>& path = instance.vaultPath.get();
@@ -400,6 +435,9 @@ void MainWindow::updateRenderedPane() {
 
 void MainWindow::unmountRenderedPane() {
   themeConnection_.disconnect();
+  if (multiplexedPane_) multiplexedPane_->setToolbar(nullptr);
+  paneToolbar_.reset();
+  toolbarModel_.reset();
   if (multiplexedPane_ && renderedWidget_ == multiplexedPane_.get()) clearRenderedPaneWidget();
   multiplexedPane_.reset();
 }
