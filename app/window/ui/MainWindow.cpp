@@ -208,8 +208,15 @@ MainWindow::MainWindow(Options options)
   }
   // The appearance popover follows the window's flag (the menu, the toolbar, a click outside).
   connections_.push_back(controller_->isShowingAppearanceControls.changed().connect([this] {
+    const bool open = controller_->isShowingAppearanceControls.get();
+    // While the popover is open the editor does not take the keyboard back from it.
+    if (open && appearanceFocusClaim_ == 0) {
+      appearanceFocusClaim_ = controller_->focusCoordinator->claim();
+    } else if (!open && appearanceFocusClaim_ != 0) {
+      controller_->focusCoordinator->releaseClaim(std::exchange(appearanceFocusClaim_, 0));
+    }
     if (toolbarModel_) toolbarModel_->refresh();
-    if (paneToolbar_) paneToolbar_->setAppearanceOpen(controller_->isShowingAppearanceControls.get());
+    if (paneToolbar_) paneToolbar_->setAppearanceOpen(open);
     updateRenderedPane();
   }));
   connections_.push_back(controller_->isShowingSettings.changed().connect([this] {

@@ -271,6 +271,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // The toolbar floating at the pane's bottom, and its controls' model; they go before the pane.
   std::unique_ptr<rendered::RenderedPaneToolbarModel> toolbarModel_;
   std::unique_ptr<rendered::ui::VaultRenderedPaneToolbar> paneToolbar_;
+  // The focus claim held while the appearance popover is open; 0 when none.
+  uint64_t appearanceFocusClaim_ = 0;
   sigc::connection themeConnection_;
   Gtk::Revealer controlsRevealer_;
   Glib::RefPtr<Gtk::CssProvider> backgroundCss_;

@@ -127,6 +127,9 @@ void VaultRenderedPaneToolbar::setAppearanceOpen(bool open) {
                                                             services_.theme);
   appearance_.set_child(*panel);
   panel_ = panel;
+  // The keyboard starts on the first control, once the popover is on screen: the arrow keys
+  // change the reading text size.
+  panel->signal_map().connect([panel] { panel->renderedSizeSlider().grab_focus(); });
   appearance_.popup();
 }
 
