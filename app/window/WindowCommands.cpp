@@ -131,6 +131,7 @@ std::vector<MenuSpec> windowMenuBar(const std::optional<MenuItemSpec>& updateCom
       {.label = "File",
        .sections = {{item(AppAction::newNote)},
                     {item(AppAction::printNote), item(AppAction::savePDF)},
+                    {item(AppAction::showSettings)},
                     {{.label = "Quit", .detailedAction = "app.quit", .command = std::nullopt}}}},
       {.label = "Edit",
        .sections = {{item(AppAction::copySource), item(AppAction::copyRendered),

@@ -133,6 +133,34 @@ std::optional<std::string> menuTitle(const PickerMenu& menu, const std::string& 
   return std::nullopt;
 }
 
+double shownWindowOpacity(std::optional<double> stored) {
+  if (!stored || !std::isfinite(*stored)) return 1.0;
+  return std::clamp(*stored, 0.5, 1.0);
+}
+
+std::string opacityText(double opacity) {
+  return std::to_string(static_cast<int64_t>(std::trunc(opacity * 100))) + "%";
+}
+
+double storedWindowOpacity(double sliderValue) {
+  if (!std::isfinite(sliderValue)) return 1.0;
+  return std::clamp(std::round(sliderValue * 20) / 20, 0.5, 1.0);
+}
+
+std::string shownCursorPadding(const std::optional<std::string>& stored) {
+  if (stored == "typewriter" || stored == "none") return *stored;
+  return "slight";
+}
+
+PickerMenu cursorPaddingMenu() {
+  PickerMenuSection section;
+  for (const CursorPaddingMode mode : allCursorPaddingModes()) {
+    section.items.push_back(
+        {.title = kf::toUtf8(displayName(mode)), .value = std::string(rawValue(mode))});
+  }
+  return {std::move(section)};
+}
+
 AppearanceValues readAppearanceValues(const kf::Defaults& store) {
   AppearanceValues values;
   values.renderedFontSize = shownFontSize(store.storedDouble(AppearanceKeys::renderedFontSize),

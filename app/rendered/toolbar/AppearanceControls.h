@@ -95,6 +95,20 @@ using PickerMenu = std::vector<PickerMenuSection>;
 [[nodiscard]] std::optional<std::string> menuTitle(const PickerMenu& menu,
                                                    const std::string& value);
 
+// The window opacity the translucency row shows: the stored opacity within 0.5…1, 1 when none
+// is stored or it is not finite.
+[[nodiscard]] double shownWindowOpacity(std::optional<double> stored);
+// "100%": the opacity times 100, towards zero.
+[[nodiscard]] std::string opacityText(double opacity);
+// The opacity a slider position stores: on the 0.05 grid within 0.5…1.
+[[nodiscard]] double storedWindowOpacity(double sliderValue);
+
+// The cursor-following choice a stored text shows: "typewriter" and "none" as themselves, any
+// other text (or none) as "slight".
+[[nodiscard]] std::string shownCursorPadding(const std::optional<std::string>& stored);
+// "Typewriter", "Slight", "None".
+[[nodiscard]] PickerMenu cursorPaddingMenu();
+
 // The values the popover's controls show, read from the store (nothing is written).
 struct AppearanceValues {
   double renderedFontSize = AppearanceLimits::defaultRenderedFontSize;

@@ -10,6 +10,8 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/gestureclick.h>
 
+#include "app/settings/ui/SettingsCss.h"
+
 namespace kestrow::settings::ui {
 
 namespace {
@@ -43,15 +45,6 @@ void capsule(const Cairo::RefPtr<Cairo::Context>& cairo, double x, double y, dou
   cairo->close_path();
 }
 
-std::string cssRgba(const kf::Rgba& colour) {
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "rgba(%d,%d,%d,%.3f)",
-                static_cast<int>(std::lround(std::clamp(colour.red, 0.0, 1.0) * 255)),
-                static_cast<int>(std::lround(std::clamp(colour.green, 0.0, 1.0) * 255)),
-                static_cast<int>(std::lround(std::clamp(colour.blue, 0.0, 1.0) * 255)),
-                std::clamp(colour.alpha, 0.0, 1.0));
-  return buffer;
-}
 
 }  // namespace
 
@@ -219,8 +212,8 @@ void MasterSettingsToggle::applyTheme() {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
-  css_->load_from_data(".kestrow-master-toggle { background-color: " + cssRgba(colours.cardFill) +
-                       "; border: 1px solid " + cssRgba(colours.cardBorder) +
+  css_->load_from_data(".kestrow-master-toggle { background-color: " + cssColour(colours.cardFill) +
+                       "; border: 1px solid " + cssColour(colours.cardBorder) +
                        "; border-radius: " +
                        std::to_string(static_cast<int>(ToggleGeometry::cardCornerRadius)) +
                        "px; }");

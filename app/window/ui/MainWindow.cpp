@@ -41,6 +41,7 @@
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
+#include "app/settings/ui/InlineSettingsView.h"
 #include "app/shell/DismissStack.h"
 #include "app/shell/PendingInputFlush.h"
 #include "app/shortcuts/AppUserDefaults.h"
@@ -220,6 +221,7 @@ MainWindow::MainWindow(Options options)
     updateRenderedPane();
   }));
   connections_.push_back(controller_->isShowingSettings.changed().connect([this] {
+    settingsShownChanged();
     applyMinimumSize();
     refreshActionStates();
   }));
@@ -307,6 +309,8 @@ MainWindow::~MainWindow() {
   for (auto& connection : connections_) connection.disconnect();
   if (const auto host = noteRenderHost_.lock()) host->scrollMotion = nullptr;
   browserKeys_.reset();
+  if (settingsView_) column_.remove(*settingsView_);
+  settingsView_.reset();
   if (browserView_) textSlot_.remove(*browserView_);
   browserView_.reset();
   browserModel_.reset();

@@ -53,6 +53,9 @@ class ErrorLine;
 namespace kestrow::shortcuts {
 class ShortcutStore;
 }  // namespace kestrow::shortcuts
+namespace kestrow::settings::ui {
+class InlineSettingsView;
+}  // namespace kestrow::settings::ui
 
 namespace kestrow::rendered {
 class NoteRenderHost;
@@ -159,6 +162,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   [[nodiscard]] notelist::browser::NoteBrowserModel* noteBrowserModel() const {
     return browserModel_.get();
   }
+  // The settings while they are shown; none otherwise.
+  [[nodiscard]] settings::ui::InlineSettingsView* settingsView() const {
+    return settingsView_.get();
+  }
   [[nodiscard]] Gtk::Widget& textSide() { return textSlot_; }
   [[nodiscard]] Gtk::Widget& renderedSide() { return renderedSlot_; }
   [[nodiscard]] Gtk::Revealer& windowControls() { return controlsRevealer_; }
@@ -207,6 +214,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   void applyPaneVisibility();
   // The text pane shows the note browser while browsing, else the editor.
   void browsingChanged();
+  // The settings show in place of the panes, or the panes come back.
+  void settingsShownChanged();
   void makeNoteBrowser();
   void applyMinimumSize();
   void applyOpacity();
@@ -271,6 +280,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // The toolbar floating at the pane's bottom, and its controls' model; they go before the pane.
   std::unique_ptr<rendered::RenderedPaneToolbarModel> toolbarModel_;
   std::unique_ptr<rendered::ui::VaultRenderedPaneToolbar> paneToolbar_;
+  // The settings, shown in place of the panes while the window's flag is set.
+  std::unique_ptr<settings::ui::InlineSettingsView> settingsView_;
   // The focus claim held while the appearance popover is open; 0 when none.
   uint64_t appearanceFocusClaim_ = 0;
   sigc::connection themeConnection_;

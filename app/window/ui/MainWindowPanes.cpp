@@ -38,6 +38,7 @@
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/DismissStack.h"
 #include "app/settings/linux/PangoFontFamilies.h"
+#include "app/settings/ui/InlineSettingsView.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
@@ -142,6 +143,30 @@ void MainWindow::browsingChanged() {
     controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
   }
   updateRenderedPane();
+}
+
+void MainWindow::settingsShownChanged() {
+  const bool shown = controller_->isShowingSettings.get();
+  if (shown == (settingsView_ != nullptr)) return;
+  if (shown) {
+    controller_->isShowingAppearanceControls.set(false);
+    settingsView_ = std::make_unique<settings::ui::InlineSettingsView>(
+        settings::ui::InlineSettingsView::Inputs{
+            .store = settings_,
+            .fonts = &platform::applicationFontCatalog(),
+            .theme = themes::ThemeManager::shared().currentTheme(),
+            .initialTab = controller_->pendingSettingsTab,
+            .initialToolbarVisible = controller_->settingsToolbarVisible,
+            .closeSettings = [this] { actions_->closeSettings(); },
+        });
+    split_->set_visible(false);
+    column_.insert_child_after(*settingsView_, *split_);
+    return;
+  }
+  column_.remove(*settingsView_);
+  settingsView_.reset();
+  split_->set_visible(true);
+  controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
 }
 
 void MainWindow::applyMinimumSize() {
@@ -277,7 +302,7 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
           .dismiss = [model] { model->dismissExternalChange(); },
       },
       editor::ui::EditorPaneView::Toolbar{
-          .onShowSettings = {},
+          .onShowSettings = [this] { actions_->showSettings(); },
           .onBrowseNotes = [this] { controller_->browseNotes(); },
           .onCreateNote = [this] { actions_->newNote(); },
           .onToggleCheatSheet = {},

@@ -20,14 +20,19 @@ void GdkPasteboard::writeImageAndText(std::shared_ptr<const MediaPicture> image,
 }
 
 std::string symbolIconName(std::string_view symbolName) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> icons{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 21> icons{{
       {"alarm", "alarm-symbolic"},
       {"arrow.counterclockwise", "view-refresh-symbolic"},
       {"doc.on.doc", "edit-copy-symbolic"},
+      {"externaldrive", "drive-harddisk-symbolic"},
       {"film", "video-x-generic-symbolic"},
+      {"gearshape", "emblem-system-symbolic"},
       {"hourglass", "hourglass-symbolic"},
+      {"keyboard", "input-keyboard-symbolic"},
       {"link", "insert-link-symbolic"},
       {"music.note", "audio-x-generic-symbolic"},
+      {"number.square", "view-list-ordered-symbolic"},
+      {"paintbrush", "color-select-symbolic"},
       {"photo", "image-x-generic-symbolic"},
       {"photo.badge.exclamationmark", "image-missing-symbolic"},
       {"rectangle.compress.vertical", "view-restore-symbolic"},

@@ -1,41 +1,13 @@
 #include "app/rendered/toolbar/ui/AppearanceControlsPopover.h"
 
 #include <gtk/gtk.h>
-#include <giomm/menu.h>
-#include <giomm/menuitem.h>
-#include <giomm/simpleaction.h>
 #include <gtkmm/separator.h>
 
+#include "app/settings/ui/PickerMenuButton.h"
 #include "app/settings/ui/SettingsToggle.h"
 #include "platform/base/Defaults.h"
 
 namespace kestrow::rendered::ui {
-
-namespace {
-
-// Radio actions are named after their key's position among the pickers.
-std::string actionNameFor(const std::string& key) { return "choose-" + key; }
-
-Glib::RefPtr<Gio::Menu> menuModel(const PickerMenu& menu, const std::string& actionName) {
-  auto model = Gio::Menu::create();
-  for (const PickerMenuSection& section : menu) {
-    auto part = Gio::Menu::create();
-    for (const PickerMenuItem& item : section.items) {
-      auto entry = Gio::MenuItem::create(item.title, "");
-      entry->set_action_and_target("appearance." + actionName,
-                                   Glib::Variant<Glib::ustring>::create(item.value));
-      part->append_item(entry);
-    }
-    if (section.heading) {
-      model->append_section(*section.heading, part);
-    } else {
-      model->append_section(part);
-    }
-  }
-  return model;
-}
-
-}  // namespace
 
 AppearanceControlsPopover::AppearanceControlsPopover(kf::Defaults& store,
                                                      settings::FontCatalog& catalog,
@@ -49,8 +21,6 @@ AppearanceControlsPopover::AppearanceControlsPopover(kf::Defaults& store,
   set_max_content_height(520);
   stack_.set_margin(16);
   set_child(stack_);
-  actions_ = Gio::SimpleActionGroup::create();
-  insert_action_group("appearance", actions_);
 
   const AppearanceValues values = readAppearanceValues(store);
   // The lists the pickers offer; a stored family they lack stays stored and shows as itself.
@@ -166,20 +136,10 @@ void AppearanceControlsPopover::addPicker(Picker& picker, const std::string& tit
   label->set_xalign(0);
   label->set_hexpand(true);
   row->append(*label);
-  auto* button = Gtk::make_managed<Gtk::MenuButton>();
-  button->set_label(menuTitle(picker.menu, selected).value_or(selected));
-  button->set_cursor("pointer");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 title.c_str(), -1);
-  const std::string actionName = actionNameFor(picker.key);
-  auto action = Gio::SimpleAction::create_radio_string(actionName, selected);
   const std::string key = picker.key;
-  action->signal_activate().connect([this, key](const Glib::VariantBase& parameter) {
-    const auto value = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter);
-    choose(key, value.get().raw());
-  });
-  actions_->add_action(action);
-  button->set_menu_model(menuModel(picker.menu, actionName));
+  auto* button = Gtk::make_managed<settings::ui::PickerMenuButton>(
+      title, picker.menu, selected,
+      [this, key](const std::string& value) { store_->set(key, kf::PlistValue(value)); });
   row->append(*button);
   stack_.append(*row);
   picker.button = button;
@@ -205,14 +165,7 @@ AppearanceControlsPopover::Picker* AppearanceControlsPopover::pickerFor(const st
 }
 
 void AppearanceControlsPopover::choose(const std::string& key, const std::string& value) {
-  Picker* picker = pickerFor(key);
-  if (picker == nullptr || !menuTitle(picker->menu, value)) return;
-  store_->set(key, kf::PlistValue(value));
-  if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(
-          actions_->lookup_action(actionNameFor(key)))) {
-    action->set_state(Glib::Variant<Glib::ustring>::create(value));
-  }
-  picker->button->set_label(*menuTitle(picker->menu, value));
+  if (Picker* picker = pickerFor(key); picker != nullptr) picker->button->choose(value);
 }
 
 std::vector<std::string> AppearanceControlsPopover::pickerTitles() const {

@@ -4,10 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <giomm/simpleactiongroup.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
-#include <gtkmm/menubutton.h>
 #include <gtkmm/scale.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -19,6 +17,7 @@ namespace kf {
 class Defaults;
 }
 namespace kestrow::settings::ui {
+class PickerMenuButton;
 class SettingsToggle;
 }
 
@@ -57,7 +56,7 @@ class AppearanceControlsPopover : public Gtk::ScrolledWindow {
   struct Picker {
     std::string key;
     PickerMenu menu;
-    Gtk::MenuButton* button = nullptr;
+    settings::ui::PickerMenuButton* button = nullptr;
   };
 
   void addHeading(const std::string& text);
@@ -72,7 +71,6 @@ class AppearanceControlsPopover : public Gtk::ScrolledWindow {
   kf::Defaults* store_;
   themes::Theme theme_;
   Gtk::Box stack_{Gtk::Orientation::VERTICAL, 16};
-  Glib::RefPtr<Gio::SimpleActionGroup> actions_;
   SliderRow renderedSize_;
   SliderRow width_;
   SliderRow editorSize_;
