@@ -121,3 +121,35 @@ TEST_F(AppearanceValuesTest, anEmptyStoreShowsTheDefaultsAndOddValuesShowAsTheir
 
 }  // namespace
 }  // namespace kestrow::rendered
+
+namespace kestrow::rendered {
+namespace {
+
+TEST(AppearanceControls, opacityAndCursorFollowingShowTheirFallbacks) {
+  struct Case {
+    std::optional<double> stored;
+    double shown;
+    const char* text;
+  };
+  const Case cases[] = {{std::nullopt, 1.0, "100%"}, {0.5, 0.5, "50%"},   {0.75, 0.75, "75%"},
+                        {0.2, 0.5, "50%"},           {2.0, 1.0, "100%"},  {nan, 1.0, "100%"},
+                        {0.999, 0.999, "99%"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "none");
+    const double shown = shownWindowOpacity(c.stored);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(opacityText(shown), c.text);
+  }
+  EXPECT_EQ(storedWindowOpacity(0.77), 0.75);
+  EXPECT_EQ(storedWindowOpacity(0.1), 0.5);
+
+  EXPECT_EQ(shownCursorPadding(std::nullopt), "slight");
+  EXPECT_EQ(shownCursorPadding(""), "slight");
+  EXPECT_EQ(shownCursorPadding("Typewriter"), "slight");
+  EXPECT_EQ(shownCursorPadding("typewriter"), "typewriter");
+  EXPECT_EQ(shownCursorPadding("none"), "none");
+  EXPECT_EQ(menuTitle(cursorPaddingMenu(), "typewriter"), "Typewriter");
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
