@@ -5,9 +5,9 @@
 namespace kestrow::settings {
 
 const std::array<SettingsTab, 6>& allSettingsTabs() {
-  static constexpr std::array<SettingsTab, 6> tabs{SettingsTab::general,   SettingsTab::appearance,
-                                                   SettingsTab::markup,    SettingsTab::shortcuts,
-                                                   SettingsTab::storage,   SettingsTab::exporting};
+  static constexpr std::array<SettingsTab, 6> tabs{SettingsTab::general, SettingsTab::appearance,
+                                                   SettingsTab::markup,  SettingsTab::shortcuts,
+                                                   SettingsTab::storage, SettingsTab::exporting};
   return tabs;
 }
 

@@ -311,7 +311,6 @@ void MainWindowActions::toggleAppearanceControls() {
   window.isShowingAppearanceControls.set(!window.isShowingAppearanceControls.get());
 }
 
-
 void MainWindowActions::openSettings(SettingsTab tab) {
   window_->pendingSettingsTab = tab;
   if (!window_->isShowingSettings.get()) showSettings();

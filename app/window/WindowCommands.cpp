@@ -143,7 +143,8 @@ std::vector<MenuSpec> windowMenuBar(const std::optional<MenuItemSpec>& updateCom
                       .detailedAction = "win." + windowActionName(AppAction::showCommandPalette),
                       .command = AppAction::showCommandPalette}},
                     {item(AppAction::browseNotes)},
-                    {item(AppAction::toggleRenderedPane), item(AppAction::toggleTextPane),
+                    {item(AppAction::toggleRenderedPane),
+                     item(AppAction::toggleTextPane),
                      {.label = "Appearance",
                       .detailedAction =
                           "win." + windowActionName(AppAction::toggleAppearanceControls),

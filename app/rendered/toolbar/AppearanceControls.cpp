@@ -67,8 +67,9 @@ double storedContentWidth(double sliderValue) {
   if (!std::isfinite(sliderValue)) return 0;
   const double steps =
       std::round((sliderValue - AppearanceLimits::widthMin) / AppearanceLimits::widthStep);
-  const double snapped = std::clamp(AppearanceLimits::widthMin + steps * AppearanceLimits::widthStep,
-                                    AppearanceLimits::widthMin, AppearanceLimits::widthMax);
+  const double snapped =
+      std::clamp(AppearanceLimits::widthMin + steps * AppearanceLimits::widthStep,
+                 AppearanceLimits::widthMin, AppearanceLimits::widthMax);
   return snapped >= AppearanceLimits::widthMax ? 0 : snapped;
 }
 
@@ -84,7 +85,8 @@ bool isStaleFamily(const std::string& family, const FontCatalog::EditorFonts& fo
 
 PickerMenu renderedFontMenu(const FontCatalog::RenderedFontGroups& fonts,
                             const std::string& storedFamily) {
-  PickerMenuSection first{.heading = std::nullopt, .items = {{.title = "System Font", .value = ""}}};
+  PickerMenuSection first{.heading = std::nullopt,
+                          .items = {{.title = "System Font", .value = ""}}};
   if (isStaleFamily(storedFamily, fonts)) {
     first.items.push_back({.title = storedFamily, .value = storedFamily});
   }

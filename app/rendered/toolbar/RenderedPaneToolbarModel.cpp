@@ -99,16 +99,17 @@ std::vector<ToolbarControlState> RenderedPaneToolbarModel::computeControls() con
     collapse = instance->sectionCollapseState();
     hasTimers = !instance->timerNodes().empty() || !instance->inlineTimerDescriptors().empty();
   }
-  const std::vector<std::string> destinations =
-      services_.exportDestinationNames ? services_.exportDestinationNames()
-                                       : std::vector<std::string>{};
+  const std::vector<std::string> destinations = services_.exportDestinationNames
+                                                    ? services_.exportDestinationNames()
+                                                    : std::vector<std::string>{};
   return {
       {.control = ToolbarControl::textPane,
        .symbol = "sidebar.left",
        .text = textPaneShown ? "Hide Text Pane" : "Show Text Pane",
        .isActive = textPaneShown},
       {.control = ToolbarControl::collapse,
-       .symbol = collapse.allCollapsed ? "rectangle.expand.vertical" : "rectangle.compress.vertical",
+       .symbol =
+           collapse.allCollapsed ? "rectangle.expand.vertical" : "rectangle.compress.vertical",
        .text = collapse.allCollapsed ? "Expand all sections" : "Collapse all sections",
        .isShown = collapse.anyCollapsible,
        .isActive = collapse.allCollapsed},

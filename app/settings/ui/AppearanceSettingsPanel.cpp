@@ -67,9 +67,11 @@ void AppearanceSettingsPanel::addPicker(Gtk::Box& section, const std::string& ti
   pickers_.emplace_back(key, button);
 }
 
-AppearanceSettingsPanel::Slider& AppearanceSettingsPanel::addSlider(
-    Gtk::Box& section, const std::string& title, const std::string& key, double lower,
-    double upper, double step, int valueWidth) {
+AppearanceSettingsPanel::Slider& AppearanceSettingsPanel::addSlider(Gtk::Box& section,
+                                                                    const std::string& title,
+                                                                    const std::string& key,
+                                                                    double lower, double upper,
+                                                                    double step, int valueWidth) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
   row->append(rowTitle(title));
   auto* scale = Gtk::make_managed<Gtk::Scale>(Gtk::Orientation::HORIZONTAL);
@@ -109,9 +111,8 @@ void AppearanceSettingsPanel::buildFonts(const FontCatalog::EditorFonts& editorF
                                          const FontCatalog::RenderedFontGroups& renderedFonts) {
   const rendered::AppearanceValues values = rendered::readAppearanceValues(*store_);
   const auto sizeSlider = [this](Gtk::Box& section, const std::string& key, double shown) {
-    Slider& slider =
-        addSlider(section, "Size:", key, AppearanceLimits::minimumFontSize,
-                  AppearanceLimits::maximumFontSize, 1, 40);
+    Slider& slider = addSlider(section, "Size:", key, AppearanceLimits::minimumFontSize,
+                               AppearanceLimits::maximumFontSize, 1, 40);
     placing_ = true;
     slider.scale->set_value(shown);
     placing_ = false;
@@ -188,8 +189,8 @@ void AppearanceSettingsPanel::buildTheme() {
   revealer_ = std::make_unique<platform::GioFolderRevealer>();
   themePicker_ = std::make_unique<themes::ThemePickerModel>(
       themes::ThemeManager::shared(), themes::ThemeRegistry::shared(), *revealer_);
-  section.append(
-      *Gtk::make_managed<themes::ui::ThemePickerView>(*themePicker_, themes::SystemColors::shared()));
+  section.append(*Gtk::make_managed<themes::ui::ThemePickerView>(*themePicker_,
+                                                                 themes::SystemColors::shared()));
 }
 
 void AppearanceSettingsPanel::buildWindowAndTimers() {

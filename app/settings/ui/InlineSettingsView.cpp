@@ -12,8 +12,8 @@
 #include <gtkmm/image.h>
 
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
-#include "app/settings/ui/SettingsPanel.h"
 #include "app/settings/ui/SettingsCss.h"
+#include "app/settings/ui/SettingsPanel.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "platform/base/Defaults.h"
@@ -24,7 +24,6 @@ namespace {
 
 // How close to the bottom edge the pointer brings the toolbar up, in pixels.
 constexpr double toolbarZone = 72;
-
 
 }  // namespace
 
@@ -39,10 +38,11 @@ InlineSettingsView::InlineSettingsView(Inputs inputs)
   background_.set_hexpand(true);
   background_.set_vexpand(true);
   set_child(background_);
-  shell_ = Gtk::make_managed<SettingsPanel>(SettingsPanel::Inputs{.store = inputs_.store,
-                                                                  .fonts = inputs_.fonts,
-                                                                  .theme = inputs_.theme,
-                                                                  .initialTab = inputs_.initialTab});
+  shell_ =
+      Gtk::make_managed<SettingsPanel>(SettingsPanel::Inputs{.store = inputs_.store,
+                                                             .fonts = inputs_.fonts,
+                                                             .theme = inputs_.theme,
+                                                             .initialTab = inputs_.initialTab});
   add_overlay(*shell_);
 
   // The bottom toolbar: the gear, in its active state, closes the settings.
@@ -89,10 +89,9 @@ void InlineSettingsView::pointerMoved(double y) {
 
 void InlineSettingsView::applyBackground() {
   const std::optional<double> stored = inputs_.store->storedDouble("windowOpacity");
-  backgroundAlpha_ =
-      stored && std::isfinite(*stored) ? std::clamp(*stored, 0.0, 1.0) : 1.0;
-  kf::Rgba colour = themes::drawnColor(inputs_.theme.editorBackground,
-                                       themes::SystemColors::shared());
+  backgroundAlpha_ = stored && std::isfinite(*stored) ? std::clamp(*stored, 0.0, 1.0) : 1.0;
+  kf::Rgba colour =
+      themes::drawnColor(inputs_.theme.editorBackground, themes::SystemColors::shared());
   colour = colour.withAlpha(colour.alpha * backgroundAlpha_);
   css_ = Gtk::CssProvider::create();
   Gtk::StyleContext::add_provider_for_display(get_display(), css_,

@@ -2,19 +2,19 @@
 
 #include <utility>
 
-#include <gtk/gtk.h>
 #include <giomm/menu.h>
 #include <giomm/menuitem.h>
 #include <giomm/simpleaction.h>
+#include <gtk/gtk.h>
 
 namespace kestrow::settings::ui {
 
 namespace {
 
+using rendered::menuTitle;
 using rendered::PickerMenu;
 using rendered::PickerMenuItem;
 using rendered::PickerMenuSection;
-using rendered::menuTitle;
 
 Glib::RefPtr<Gio::Menu> menuModel(const PickerMenu& menu) {
   auto model = Gio::Menu::create();
@@ -37,7 +37,8 @@ Glib::RefPtr<Gio::Menu> menuModel(const PickerMenu& menu) {
 
 }  // namespace
 
-PickerMenuButton::PickerMenuButton(std::string label, rendered::PickerMenu menu, const std::string& selected,
+PickerMenuButton::PickerMenuButton(std::string label, rendered::PickerMenu menu,
+                                   const std::string& selected,
                                    std::function<void(const std::string&)> onChoose)
     : menu_(std::move(menu)), onChoose_(std::move(onChoose)) {
   set_label(menuTitle(menu_, selected).value_or(selected));

@@ -119,10 +119,10 @@ void SettingsPanel::applyCss() {
   css_->load_from_data(
       ".kestrow-settings-divider { background-color: " + cssColour(secondary, 0.08) +
       "; }\n.kestrow-settings-tab { padding: 0; background: none; box-shadow: none; color: " +
-      cssColour(secondary, 0.4) + "; }\n.kestrow-settings-tab:hover { color: " +
-      cssColour(secondary, 0.8) + "; }\n.kestrow-settings-tab.kestrow-selected { color: " +
-      cssColour(secondary, 1.0) + "; background-color: " + cssColour(secondary, 0.1) +
-      "; border-radius: 6px; }\n");
+      cssColour(secondary, 0.4) +
+      "; }\n.kestrow-settings-tab:hover { color: " + cssColour(secondary, 0.8) +
+      "; }\n.kestrow-settings-tab.kestrow-selected { color: " + cssColour(secondary, 1.0) +
+      "; background-color: " + cssColour(secondary, 0.1) + "; border-radius: 6px; }\n");
 }
 
 }  // namespace kestrow::settings::ui

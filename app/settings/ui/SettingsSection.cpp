@@ -61,9 +61,9 @@ SettingsSection::SettingsSection(const std::string& title, std::optional<std::st
     append(footer_);
   }
   css_ = Gtk::CssProvider::create();
-  for (Gtk::Widget* widget : {static_cast<Gtk::Widget*>(&title_), static_cast<Gtk::Widget*>(&aside_),
-                              static_cast<Gtk::Widget*>(&hairline_),
-                              static_cast<Gtk::Widget*>(&footer_)}) {
+  for (Gtk::Widget* widget :
+       {static_cast<Gtk::Widget*>(&title_), static_cast<Gtk::Widget*>(&aside_),
+        static_cast<Gtk::Widget*>(&hairline_), static_cast<Gtk::Widget*>(&footer_)}) {
     addProvider(*widget, css_);
   }
   applyTheme();
@@ -81,9 +81,9 @@ void SettingsSection::applyTheme() {
   css_->load_from_data(
       ".kestrow-section-title { font-size: smaller; font-weight: 500; color: " + secondary +
       "; }\n.kestrow-section-aside { font-size: smaller; color: " +
-      cssColour(theme_.secondary, 0.7) + "; }\n.kestrow-section-hairline { background-color: " +
-      cssColour(theme_.secondary, 0.08) + "; }\n.kestrow-section-footer { font-size: smaller; color: " +
-      secondary + "; }\n");
+      cssColour(theme_.secondary, 0.7) +
+      "; }\n.kestrow-section-hairline { background-color: " + cssColour(theme_.secondary, 0.08) +
+      "; }\n.kestrow-section-footer { font-size: smaller; color: " + secondary + "; }\n");
 }
 
 }  // namespace kestrow::settings::ui

@@ -16,9 +16,7 @@ namespace kestrow::settings::ui {
 
 namespace {
 
-guint16 channel(double value) {
-  return static_cast<guint16>(std::clamp(value, 0.0, 1.0) * 65535);
-}
+guint16 channel(double value) { return static_cast<guint16>(std::clamp(value, 0.0, 1.0) * 65535); }
 
 // Colours a label's whole text (attributes, never markup: titles are plain text).
 void paintLabel(Gtk::Label& label, const kf::Rgba& colour, double scale) {
@@ -45,16 +43,15 @@ void capsule(const Cairo::RefPtr<Cairo::Context>& cairo, double x, double y, dou
   cairo->close_path();
 }
 
-
 }  // namespace
 
 SettingsToggle::SettingsToggle(std::string label, std::optional<std::string> subtitle,
                                ToggleBinding isOn, themes::Theme theme)
     : binding_(std::move(isOn)), theme_(std::move(theme)) {
   // The row is one switch for assistive technology; its texts and shapes are hidden from it.
-  row_ = Gtk::manage(Glib::wrap(GTK_BOX(g_object_new(GTK_TYPE_BOX, "orientation",
-                                                      GTK_ORIENTATION_HORIZONTAL, "accessible-role",
-                                                      GTK_ACCESSIBLE_ROLE_SWITCH, nullptr))));
+  row_ = Gtk::manage(
+      Glib::wrap(GTK_BOX(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL,
+                                      "accessible-role", GTK_ACCESSIBLE_ROLE_SWITCH, nullptr))));
   row_->set_hexpand(true);
   row_->set_spacing(8);
   row_->set_cursor("pointer");
@@ -73,9 +70,9 @@ SettingsToggle::SettingsToggle(std::string label, std::optional<std::string> sub
     column_.append(subtitle_);
   }
   column_.set_valign(Gtk::Align::CENTER);
-  for (Gtk::Widget* hidden : {static_cast<Gtk::Widget*>(&column_), static_cast<Gtk::Widget*>(&title_),
-                              static_cast<Gtk::Widget*>(&subtitle_),
-                              static_cast<Gtk::Widget*>(&switch_)}) {
+  for (Gtk::Widget* hidden :
+       {static_cast<Gtk::Widget*>(&column_), static_cast<Gtk::Widget*>(&title_),
+        static_cast<Gtk::Widget*>(&subtitle_), static_cast<Gtk::Widget*>(&switch_)}) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(hidden->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
                                 -1);
   }
@@ -118,9 +115,9 @@ void SettingsToggle::applyTheme() {
 }
 
 void SettingsToggle::applyAccessibleState() {
-  gtk_accessible_update_state(GTK_ACCESSIBLE(row_->gobj()), GTK_ACCESSIBLE_STATE_CHECKED,
-                              shownOn_ ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE,
-                              -1);
+  gtk_accessible_update_state(
+      GTK_ACCESSIBLE(row_->gobj()), GTK_ACCESSIBLE_STATE_CHECKED,
+      shownOn_ ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
   gtk_accessible_update_property(GTK_ACCESSIBLE(row_->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                  toggleAccessibleValue(shownOn_).c_str(), -1);
 }
@@ -212,11 +209,10 @@ void MasterSettingsToggle::applyTheme() {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
-  css_->load_from_data(".kestrow-master-toggle { background-color: " + cssColour(colours.cardFill) +
-                       "; border: 1px solid " + cssColour(colours.cardBorder) +
-                       "; border-radius: " +
-                       std::to_string(static_cast<int>(ToggleGeometry::cardCornerRadius)) +
-                       "px; }");
+  css_->load_from_data(
+      ".kestrow-master-toggle { background-color: " + cssColour(colours.cardFill) +
+      "; border: 1px solid " + cssColour(colours.cardBorder) + "; border-radius: " +
+      std::to_string(static_cast<int>(ToggleGeometry::cardCornerRadius)) + "px; }");
 }
 
 }  // namespace kestrow::settings::ui

@@ -31,14 +31,14 @@
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/tables/TableCellPorts.h"
 #include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
-#include "app/rendered/tables/TableCellPorts.h"
+#include "app/settings/linux/PangoFontFamilies.h"
+#include "app/settings/ui/InlineSettingsView.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/DismissStack.h"
-#include "app/settings/linux/PangoFontFamilies.h"
-#include "app/settings/ui/InlineSettingsView.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
@@ -150,8 +150,8 @@ void MainWindow::settingsShownChanged() {
   if (shown == (settingsView_ != nullptr)) return;
   if (shown) {
     controller_->isShowingAppearanceControls.set(false);
-    settingsView_ = std::make_unique<settings::ui::InlineSettingsView>(
-        settings::ui::InlineSettingsView::Inputs{
+    settingsView_ =
+        std::make_unique<settings::ui::InlineSettingsView>(settings::ui::InlineSettingsView::Inputs{
             .store = settings_,
             .fonts = &platform::applicationFontCatalog(),
             .theme = themes::ThemeManager::shared().currentTheme(),
@@ -422,8 +422,7 @@ void MainWindow::mountPaneToolbar(rendered::NoteRenderHost& host) {
           .store = settings_,
           .fonts = &platform::applicationFontCatalog(),
           .theme = themes::ThemeManager::shared().currentTheme(),
-          .appearanceDismissed =
-              [this] { controller_->isShowingAppearanceControls.set(false); },
+          .appearanceDismissed = [this] { controller_->isShowingAppearanceControls.set(false); },
       });
   multiplexedPane_->setToolbar(paneToolbar_.get());
   paneToolbar_->setAppearanceOpen(controller_->isShowingAppearanceControls.get());

@@ -1,6 +1,6 @@
-#include "app/settings/SettingsFontCatalog.h"
-
 #include <gtest/gtest.h>
+
+#include "app/settings/SettingsFontCatalog.h"
 
 namespace kestrow::settings {
 namespace {
@@ -22,13 +22,17 @@ TEST(FontCatalog, keepsTheInstalledRowsOfEachTableInTableOrder) {
   const std::vector<std::string> mono{"JetBrains Mono", "Fira Code", "Cascadia Code",
                                       "Source Code Pro", "IBM Plex Mono"};
   std::set<std::string> all(mono.begin(), mono.end());
-  for (const char* family : {"Inter", "Lato", "Roboto", "Source Sans 3", "IBM Plex Sans",
-                             "EB Garamond", "Source Serif 4", "Literata", "Libre Baskerville",
-                             "IBM Plex Serif", "DejaVu Sans"}) {
+  for (const char* family :
+       {"Inter", "Lato", "Roboto", "Source Sans 3", "IBM Plex Sans", "EB Garamond",
+        "Source Serif 4", "Literata", "Libre Baskerville", "IBM Plex Serif", "DejaVu Sans"}) {
     all.insert(family);
   }
   const Case cases[] = {
-      {.name = "none installed", .installed = {}, .open = {}, .monospaced = {}, .sansSerif = {},
+      {.name = "none installed",
+       .installed = {},
+       .open = {},
+       .monospaced = {},
+       .sansSerif = {},
        .serif = {}},
       {.name = "two families",
        .installed = {"Literata", "Fira Code", "DejaVu Sans"},

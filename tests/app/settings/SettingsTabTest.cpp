@@ -1,6 +1,6 @@
-#include "app/settings/SettingsTab.h"
-
 #include <gtest/gtest.h>
+
+#include "app/settings/SettingsTab.h"
 
 namespace kestrow::settings {
 namespace {

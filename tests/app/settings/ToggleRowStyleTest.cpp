@@ -1,6 +1,6 @@
-#include "app/settings/ToggleRowStyle.h"
-
 #include <gtest/gtest.h>
+
+#include "app/settings/ToggleRowStyle.h"
 
 namespace kestrow::settings {
 namespace {

@@ -38,9 +38,8 @@ AppearanceControlsPopover::AppearanceControlsPopover(kf::Defaults& store,
                    .menu = renderedFontMenu(renderedFonts, values.renderedFontFamily),
                    .button = nullptr};
   addPicker(renderedFont_, "Font", values.renderedFontFamily);
-  surfaceStyle_ = {.key = AppearanceKeys::renderedSurfaceStyle,
-                   .menu = surfaceStyleMenu(),
-                   .button = nullptr};
+  surfaceStyle_ = {
+      .key = AppearanceKeys::renderedSurfaceStyle, .menu = surfaceStyleMenu(), .button = nullptr};
   addPicker(surfaceStyle_, "Section style", values.renderedSurfaceStyle);
   addToggle("Use content-specific fonts", "Specialized fonts for code, math, and timers",
             AppearanceKeys::useContentSpecificFonts, true);
@@ -72,9 +71,9 @@ void AppearanceControlsPopover::addHeading(const std::string& text) {
 }
 
 AppearanceControlsPopover::SliderRow AppearanceControlsPopover::addSlider(const std::string& title,
-                                                                         double lower,
-                                                                         double upper,
-                                                                         double step) {
+                                                                          double lower,
+                                                                          double upper,
+                                                                          double step) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
   auto* label = Gtk::make_managed<Gtk::Label>(title);
   label->set_xalign(0);
@@ -97,8 +96,7 @@ AppearanceControlsPopover::SliderRow AppearanceControlsPopover::addSlider(const 
   return {.slider = slider, .value = value};
 }
 
-void AppearanceControlsPopover::buildSizeRow(SliderRow& row, const std::string& key,
-                                             double shown) {
+void AppearanceControlsPopover::buildSizeRow(SliderRow& row, const std::string& key, double shown) {
   placing_ = true;
   row.slider->set_value(shown);
   placing_ = false;

@@ -19,7 +19,7 @@ class Defaults;
 namespace kestrow::settings::ui {
 class PickerMenuButton;
 class SettingsToggle;
-}
+}  // namespace kestrow::settings::ui
 
 namespace kestrow::rendered::ui {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include <gtk/gtk.h>
 #include <giomm/menu.h>
 #include <giomm/simpleaction.h>
+#include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/gesturelongpress.h>
@@ -22,9 +22,9 @@ namespace kestrow::rendered::ui {
 
 namespace {
 
-constexpr ToolbarControl allControls[] = {
-    ToolbarControl::textPane,      ToolbarControl::collapse, ToolbarControl::appearance,
-    ToolbarControl::restartTimers, ToolbarControl::copy,     ToolbarControl::exportNote};
+constexpr ToolbarControl allControls[] = {ToolbarControl::textPane,   ToolbarControl::collapse,
+                                          ToolbarControl::appearance, ToolbarControl::restartTimers,
+                                          ToolbarControl::copy,       ToolbarControl::exportNote};
 
 std::string cssRgba(const themes::PlatformColor& color) {
   const kf::Rgba drawn = themes::drawnColor(color, themes::SystemColors::shared());
@@ -48,7 +48,8 @@ VaultRenderedPaneToolbar::VaultRenderedPaneToolbar(Services services)
   set_margin_end(12);
   set_margin_bottom(8);
   build();
-  modelConnection_ = services_.model->changed.connect(sigc::mem_fun(*this, &VaultRenderedPaneToolbar::apply));
+  modelConnection_ =
+      services_.model->changed.connect(sigc::mem_fun(*this, &VaultRenderedPaneToolbar::apply));
   applyCss();
   apply();
 }
@@ -124,7 +125,7 @@ void VaultRenderedPaneToolbar::setAppearanceOpen(bool open) {
     return;
   }
   auto* panel = Gtk::make_managed<AppearanceControlsPopover>(*services_.store, *services_.fonts,
-                                                            services_.theme);
+                                                             services_.theme);
   appearance_.set_child(*panel);
   panel_ = panel;
   // The keyboard starts on the first control, once the popover is on screen: the arrow keys

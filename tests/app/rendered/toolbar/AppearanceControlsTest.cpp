@@ -1,10 +1,9 @@
-#include "app/rendered/toolbar/AppearanceControls.h"
-
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
+#include "app/rendered/toolbar/AppearanceControls.h"
 #include "tests/app/rendered/settings/SettingsStoreFixture.h"
 
 namespace kestrow::rendered {
@@ -22,10 +21,11 @@ TEST(AppearanceControls, sizesOutsideTheRangeOrNotFiniteShowAsTheDefault) {
     const char* text;
   };
   const Case cases[] = {
-      {std::nullopt, 15, "15 pt"}, {15.5, 15.5, "15 pt"}, {15.9, 15.9, "15 pt"},
-      {8, 8, "8 pt"},              {32, 32, "32 pt"},     {7.9, 15, "15 pt"},
-      {33, 15, "15 pt"},           {nan, 15, "15 pt"},    {infinity, 15, "15 pt"},
-      {-infinity, 15, "15 pt"},
+      {std::nullopt, 15, "15 pt"}, {15.5, 15.5, "15 pt"},
+      {15.9, 15.9, "15 pt"},       {8, 8, "8 pt"},
+      {32, 32, "32 pt"},           {7.9, 15, "15 pt"},
+      {33, 15, "15 pt"},           {nan, 15, "15 pt"},
+      {infinity, 15, "15 pt"},     {-infinity, 15, "15 pt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "none");
@@ -45,8 +45,8 @@ TEST(AppearanceControls, theWidthSlidersRightEndStoresFullWidth) {
     const char* text;
   };
   const Case cases[] = {
-      {std::nullopt, 1200, "Full"}, {0, 1200, "Full"},     {640, 640, "640 pt"},
-      {300, 480, "300 pt"},         {1500, 1200, "1500 pt"}, {-5, 1200, "Full"},
+      {std::nullopt, 1200, "Full"}, {0, 1200, "Full"},        {640, 640, "640 pt"},
+      {300, 480, "300 pt"},         {1500, 1200, "1500 pt"},  {-5, 1200, "Full"},
       {nan, 1200, "Full"},          {infinity, 1200, "Full"}, {700.7, 700.7, "700 pt"},
   };
   for (const Case& c : cases) {
@@ -67,11 +67,13 @@ TEST(AppearanceControls, theWidthSlidersRightEndStoresFullWidth) {
 }
 
 TEST(AppearanceControls, fontMenusListTheSystemFontAStaleFamilyAndTheNonEmptyGroups) {
-  const FontCatalog::FontEntry fira{
-      .family = "Fira Code", .displayName = "Fira Code", .category = FontCatalog::Category::monospaced};
+  const FontCatalog::FontEntry fira{.family = "Fira Code",
+                                    .displayName = "Fira Code",
+                                    .category = FontCatalog::Category::monospaced};
   const FontCatalog::FontEntry literata{
       .family = "Literata", .displayName = "Literata", .category = FontCatalog::Category::serif};
-  const FontCatalog::RenderedFontGroups groups{.monospaced = {fira}, .sansSerif = {}, .serif = {literata}};
+  const FontCatalog::RenderedFontGroups groups{
+      .monospaced = {fira}, .sansSerif = {}, .serif = {literata}};
 
   EXPECT_EQ(renderedFontMenu(groups, ""),
             (PickerMenu{{.heading = std::nullopt, .items = {{"System Font", ""}}},
@@ -131,8 +133,8 @@ TEST(AppearanceControls, opacityAndCursorFollowingShowTheirFallbacks) {
     double shown;
     const char* text;
   };
-  const Case cases[] = {{std::nullopt, 1.0, "100%"}, {0.5, 0.5, "50%"},   {0.75, 0.75, "75%"},
-                        {0.2, 0.5, "50%"},           {2.0, 1.0, "100%"},  {nan, 1.0, "100%"},
+  const Case cases[] = {{std::nullopt, 1.0, "100%"}, {0.5, 0.5, "50%"},  {0.75, 0.75, "75%"},
+                        {0.2, 0.5, "50%"},           {2.0, 1.0, "100%"}, {nan, 1.0, "100%"},
                         {0.999, 0.999, "99%"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "none");

@@ -1,11 +1,10 @@
-#include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
-
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/host/NoteRenderHost.h"
+#include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
 #include "platform/base/Clock.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/rendered/instance/LoadingTestSupport.h"
@@ -111,9 +110,9 @@ TEST(RenderedPaneToolbarModel, collapseFollowsTheActiveNotesSections) {
   EXPECT_TRUE(expand.isActive);
 
   toolbar.model->activate(ToolbarControl::collapse);
-  EXPECT_EQ(toolbar.host.activeRenderInstance()->sectionCollapseState(),
-            (NoteRenderInstance::SectionCollapseState{.anyCollapsible = true,
-                                                      .allCollapsed = false}));
+  EXPECT_EQ(
+      toolbar.host.activeRenderInstance()->sectionCollapseState(),
+      (NoteRenderInstance::SectionCollapseState{.anyCollapsible = true, .allCollapsed = false}));
 }
 
 TEST(RenderedPaneToolbarModel, restartShowsForANoteWithTimersAndCopyActsOnTheActiveNote) {

@@ -1,5 +1,3 @@
-#include "app/settings/ui/InlineSettingsView.h"
-
 #include <filesystem>
 #include <string>
 
@@ -9,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/settings/ui/AppearanceSettingsPanel.h"
+#include "app/settings/ui/InlineSettingsView.h"
 #include "app/settings/ui/PickerMenuButton.h"
 #include "app/settings/ui/SettingsPanel.h"
 #include "app/settings/ui/SettingsToggle.h"
@@ -26,13 +25,13 @@ class InlineSettingsViewTest : public ::testing::Test {
   }
 
   std::unique_ptr<InlineSettingsView> show(std::optional<SettingsTab> tab = std::nullopt) {
-    return std::make_unique<InlineSettingsView>(InlineSettingsView::Inputs{
-        .store = &store_,
-        .fonts = &fonts_,
-        .theme = themes::Theme::fallback(),
-        .initialTab = tab,
-        .initialToolbarVisible = false,
-        .closeSettings = [this] { ++closes_; }});
+    return std::make_unique<InlineSettingsView>(
+        InlineSettingsView::Inputs{.store = &store_,
+                                   .fonts = &fonts_,
+                                   .theme = themes::Theme::fallback(),
+                                   .initialTab = tab,
+                                   .initialToolbarVisible = false,
+                                   .closeSettings = [this] { ++closes_; }});
   }
 
   kf::Defaults store_{"test", std::filesystem::temp_directory_path() /

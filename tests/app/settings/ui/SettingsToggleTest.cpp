@@ -1,10 +1,9 @@
-#include "app/settings/ui/SettingsToggle.h"
-
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
 
+#include "app/settings/ui/SettingsToggle.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
 
 namespace kestrow::settings::ui {

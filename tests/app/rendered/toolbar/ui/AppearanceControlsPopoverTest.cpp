@@ -1,5 +1,3 @@
-#include "app/rendered/toolbar/ui/AppearanceControlsPopover.h"
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "app/rendered/host/NoteRenderHost.h"
 #include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
+#include "app/rendered/toolbar/ui/AppearanceControlsPopover.h"
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
 #include "platform/base/Defaults.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
@@ -21,9 +20,9 @@ namespace {
 using test::settle;
 
 const char* const appearanceKeys[] = {
-    "renderedFontSize", "renderedFontFamily", "useContentSpecificFonts",
+    "renderedFontSize",        "renderedFontFamily",   "useContentSpecificFonts",
     "renderedContentMaxWidth", "renderedSurfaceStyle", "editorFontSize",
-    "editorFontFamily", "editorPaperStyle", "showLineNumbers"};
+    "editorFontFamily",        "editorPaperStyle",     "showLineNumbers"};
 
 class AppearanceControlsPopoverTest : public ::testing::Test {
  protected:
@@ -118,12 +117,12 @@ TEST_F(AppearanceControlsPopoverTest, theToolbarOpensAFreshPanelAndHidesWhatHasN
   });
   int dismissed = 0;
   Gtk::Window window;
-  auto toolbar = std::make_unique<VaultRenderedPaneToolbar>(VaultRenderedPaneToolbar::Services{
-      .model = &model,
-      .store = &store_,
-      .fonts = &fonts_,
-      .theme = themes::Theme::fallback(),
-      .appearanceDismissed = [&] { ++dismissed; }});
+  auto toolbar = std::make_unique<VaultRenderedPaneToolbar>(
+      VaultRenderedPaneToolbar::Services{.model = &model,
+                                         .store = &store_,
+                                         .fonts = &fonts_,
+                                         .theme = themes::Theme::fallback(),
+                                         .appearanceDismissed = [&] { ++dismissed; }});
   window.set_child(*toolbar);
   window.present();
   settle();
