@@ -69,3 +69,18 @@ def test_settings_raise_the_rendered_font_and_the_gear_returns(kestrow):
     stored = _stored(app)
     assert stored["renderedFontSize"] in ({"double": 20.0}, {"int": 20}), stored
     assert stored["editorFontFamily"] == {"string": "Gone Mono"}, stored
+
+
+def test_the_editor_toolbars_gear_opens_the_settings_and_escape_closes_them(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    _task(app)
+    editor = app.editor()
+    box = app.box(editor)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
+                    str(box.y + box.height - 20)], check=True)
+    app.click(app.wait_for(role="push button", name="Settings", timeout=10))
+    app.wait_for(name="Settings", role="filler", timeout=10)
+    app.key("Escape")
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings closed by Escape")
+    _task(app)

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <gtk/gtk.h>
+#include <gtkmm/button.h>
 
 #include "app/settings/ui/PickerMenuButton.h"
 #include "app/settings/ui/SettingsSection.h"
@@ -33,8 +34,12 @@ Gtk::Label& rowTitle(const std::string& text) {
 }  // namespace
 
 AppearanceSettingsPanel::AppearanceSettingsPanel(kf::Defaults& store, FontCatalog& fonts,
-                                                 themes::Theme theme)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 16), store_(&store), theme_(std::move(theme)) {
+                                                 themes::Theme theme,
+                                                 NotificationPermission* notifications)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 16),
+      store_(&store),
+      theme_(std::move(theme)),
+      notifications_(notifications) {
   set_name("appearance-settings");
   set_margin_start(24);
   set_margin_end(24);
@@ -44,7 +49,7 @@ AppearanceSettingsPanel::AppearanceSettingsPanel(kf::Defaults& store, FontCatalo
   buildWindowAndTimers();
 }
 
-AppearanceSettingsPanel::~AppearanceSettingsPanel() = default;
+AppearanceSettingsPanel::~AppearanceSettingsPanel() { storeConnection_.disconnect(); }
 
 Gtk::Box& AppearanceSettingsPanel::addSection(const std::string& title) {
   auto* section = Gtk::make_managed<SettingsSection>(title, std::nullopt, std::nullopt, theme_);
@@ -220,6 +225,40 @@ void AppearanceSettingsPanel::buildWindowAndTimers() {
             "fullPaneTimerUI", false);
   addToggle(timers, "Notify when a timer finishes or an alarm fires", "", "timerNotifications",
             false);
+  auto* message =
+      Gtk::make_managed<Gtk::Label>("Notifications are off for Kestrow in the desktop's settings.");
+  message->set_wrap(true);
+  message->set_xalign(0);
+  message->set_hexpand(true);
+  message->add_css_class("dim-label");
+  message->add_css_class("caption");
+  notificationsOff_.append(*message);
+  if (notifications_ != nullptr && notifications_->settingsCommand()) {
+    auto* open = Gtk::make_managed<Gtk::Button>("Open Settings");
+    open->set_has_frame(false);
+    open->add_css_class("link");
+    open->set_cursor("pointer");
+    open->signal_clicked().connect([this] { (void)notifications_->openSettings(); });
+    notificationsOff_.append(*open);
+  }
+  notificationsOff_.set_visible(false);
+  timers.append(notificationsOff_);
+  storeConnection_ = store_->changed.connect([this](const std::string& key) {
+    if (key == "timerNotifications") refreshNotificationPermission();
+  });
+  refreshNotificationPermission();
+}
+
+void AppearanceSettingsPanel::refreshNotificationPermission() {
+  if (notifications_ == nullptr) {
+    notificationsOff_.set_visible(false);
+    return;
+  }
+  notifications_->checkDenied([this, alive = std::weak_ptr<bool>(alive_)](bool denied) {
+    if (!alive.lock()) return;
+    notificationsOff_.set_visible(
+        showsNotificationsOffRow(store_->storedBool("timerNotifications").value_or(false), denied));
+  });
 }
 
 const AppearanceSettingsPanel::Slider& AppearanceSettingsPanel::slider(

@@ -7,8 +7,10 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scale.h>
+#include <sigc++/connection.h>
 
 #include "app/rendered/toolbar/AppearanceControls.h"
+#include "app/settings/NotificationPermission.h"
 #include "app/settings/SettingsFontCatalog.h"
 #include "app/themes/Theme.h"
 
@@ -33,7 +35,9 @@ class SettingsToggle;
 class AppearanceSettingsPanel : public Gtk::Box {
  public:
   // Borrows `store` and `fonts`, which outlive the panel.
-  AppearanceSettingsPanel(kf::Defaults& store, FontCatalog& fonts, themes::Theme theme);
+  // `notifications` (borrowed, may be null) tells whether the desktop refuses notifications.
+  AppearanceSettingsPanel(kf::Defaults& store, FontCatalog& fonts, themes::Theme theme,
+                          NotificationPermission* notifications = nullptr);
   ~AppearanceSettingsPanel() override;
 
   struct Slider {
@@ -44,6 +48,8 @@ class AppearanceSettingsPanel : public Gtk::Box {
   [[nodiscard]] const Slider& slider(const std::string& key) const;
   [[nodiscard]] PickerMenuButton& picker(const std::string& key) const;
   [[nodiscard]] SettingsToggle& toggle(const std::string& key) const;
+  // Whether the "Notifications are off" row shows.
+  [[nodiscard]] bool showsNotificationsOff() const { return notificationsOff_.get_visible(); }
 
  private:
   Gtk::Box& addSection(const std::string& title);
@@ -58,6 +64,7 @@ class AppearanceSettingsPanel : public Gtk::Box {
   void buildStyles();
   void buildTheme();
   void buildWindowAndTimers();
+  void refreshNotificationPermission();
 
   kf::Defaults* store_;
   themes::Theme theme_;
@@ -66,6 +73,10 @@ class AppearanceSettingsPanel : public Gtk::Box {
   std::vector<std::pair<std::string, SettingsToggle*>> toggles_;
   std::unique_ptr<themes::FolderRevealer> revealer_;
   std::unique_ptr<themes::ThemePickerModel> themePicker_;
+  NotificationPermission* notifications_;
+  Gtk::Box notificationsOff_{Gtk::Orientation::HORIZONTAL, 8};
+  sigc::connection storeConnection_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // Set while sliders are placed from the store, so placing them writes nothing.
   bool placing_ = false;
 };

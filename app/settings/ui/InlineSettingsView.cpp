@@ -38,11 +38,12 @@ InlineSettingsView::InlineSettingsView(Inputs inputs)
   background_.set_hexpand(true);
   background_.set_vexpand(true);
   set_child(background_);
-  shell_ =
-      Gtk::make_managed<SettingsPanel>(SettingsPanel::Inputs{.store = inputs_.store,
-                                                             .fonts = inputs_.fonts,
-                                                             .theme = inputs_.theme,
-                                                             .initialTab = inputs_.initialTab});
+  shell_ = Gtk::make_managed<SettingsPanel>(
+      SettingsPanel::Inputs{.store = inputs_.store,
+                            .fonts = inputs_.fonts,
+                            .theme = inputs_.theme,
+                            .initialTab = inputs_.initialTab,
+                            .notifications = inputs_.notifications});
   add_overlay(*shell_);
 
   // The bottom toolbar: the gear, in its active state, closes the settings.

@@ -9,6 +9,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
 
+#include "app/settings/NotificationPermission.h"
 #include "app/settings/SettingsFontCatalog.h"
 #include "app/settings/SettingsTab.h"
 #include "app/themes/Theme.h"
@@ -39,6 +40,8 @@ class InlineSettingsView : public Gtk::Overlay {
     bool initialToolbarVisible = false;
     // Clears the window's flag for shown settings.
     std::function<void()> closeSettings;
+    // Borrowed; may be null.
+    NotificationPermission* notifications = nullptr;
   };
 
   explicit InlineSettingsView(Inputs inputs);

@@ -103,8 +103,8 @@ void SettingsPanel::showPanel() {
   column->set_margin_top(44);
   column->set_margin_bottom(60);
   if (selected_ == SettingsTab::appearance) {
-    appearance_ =
-        Gtk::make_managed<AppearanceSettingsPanel>(*inputs_.store, *inputs_.fonts, inputs_.theme);
+    appearance_ = Gtk::make_managed<AppearanceSettingsPanel>(*inputs_.store, *inputs_.fonts,
+                                                             inputs_.theme, inputs_.notifications);
     column->append(*appearance_);
   }
   scroller_.set_child(*column);

@@ -9,6 +9,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include "app/settings/NotificationPermission.h"
 #include "app/settings/SettingsFontCatalog.h"
 #include "app/settings/SettingsTab.h"
 #include "app/themes/Theme.h"
@@ -35,6 +36,8 @@ class SettingsPanel : public Gtk::Box {
     themes::Theme theme = themes::Theme::fallback();
     // The tab asked for; none: no preference.
     std::optional<SettingsTab> initialTab;
+    // Borrowed; may be null.
+    NotificationPermission* notifications = nullptr;
   };
 
   explicit SettingsPanel(Inputs inputs);

@@ -34,6 +34,7 @@
 #include "app/rendered/tables/TableCellPorts.h"
 #include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
+#include "app/settings/linux/DbusNotificationPermission.h"
 #include "app/settings/linux/PangoFontFamilies.h"
 #include "app/settings/ui/InlineSettingsView.h"
 #include "app/shell/AppDelegate.h"
@@ -149,6 +150,8 @@ void MainWindow::settingsShownChanged() {
   const bool shown = controller_->isShowingSettings.get();
   if (shown == (settingsView_ != nullptr)) return;
   if (shown) {
+    // One per process: it keeps no state between checks.
+    static platform::DbusNotificationPermission notifications;
     controller_->isShowingAppearanceControls.set(false);
     settingsView_ =
         std::make_unique<settings::ui::InlineSettingsView>(settings::ui::InlineSettingsView::Inputs{
@@ -158,6 +161,7 @@ void MainWindow::settingsShownChanged() {
             .initialTab = controller_->pendingSettingsTab,
             .initialToolbarVisible = controller_->settingsToolbarVisible,
             .closeSettings = [this] { actions_->closeSettings(); },
+            .notifications = &notifications,
         });
     split_->set_visible(false);
     column_.insert_child_after(*settingsView_, *split_);

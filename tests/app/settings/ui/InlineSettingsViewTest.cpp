@@ -17,6 +17,21 @@
 namespace kestrow::settings::ui {
 namespace {
 
+// The desktop as a test sets it: refusing notifications or not, answering at once.
+class FakePermission final : public NotificationPermission {
+ public:
+  bool denied = true;
+  int checks = 0;
+  void checkDenied(std::function<void(bool)> answer) override {
+    ++checks;
+    answer(denied);
+  }
+  [[nodiscard]] std::optional<std::vector<std::string>> settingsCommand() const override {
+    return std::nullopt;
+  }
+  bool openSettings() override { return false; }
+};
+
 class InlineSettingsViewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -31,12 +46,14 @@ class InlineSettingsViewTest : public ::testing::Test {
                                    .theme = themes::Theme::fallback(),
                                    .initialTab = tab,
                                    .initialToolbarVisible = false,
-                                   .closeSettings = [this] { ++closes_; }});
+                                   .closeSettings = [this] { ++closes_; },
+                                   .notifications = &permission_});
   }
 
   kf::Defaults store_{"test", std::filesystem::temp_directory_path() /
                                   ("kestrow-settings-ui-" + std::to_string(::getpid()))};
   FontCatalog fonts_{[] { return std::set<std::string>{"Fira Code", "Literata"}; }};
+  FakePermission permission_;
   int closes_ = 0;
 };
 
@@ -104,6 +121,21 @@ TEST_F(InlineSettingsViewTest, oddStoredValuesShowThroughTheClampsAndStayStored)
   EXPECT_EQ(store_.stringForKey("editorFontFamily"), "Gone Mono");
   EXPECT_EQ(store_.stringForKey("cursorPaddingMode"), "");
   EXPECT_EQ(store_.storedDouble("windowOpacity"), 0.2);
+}
+
+TEST_F(InlineSettingsViewTest, theNotificationsOffRowShowsWhileTheyAreOnAndRefused) {
+  auto view = show();
+  AppearanceSettingsPanel& panel = *view->shell().appearancePanel();
+  EXPECT_FALSE(panel.showsNotificationsOff());
+  panel.toggle("timerNotifications").clicked();
+  EXPECT_TRUE(panel.showsNotificationsOff());
+  panel.toggle("timerNotifications").clicked();
+  EXPECT_FALSE(panel.showsNotificationsOff());
+
+  permission_.denied = false;
+  panel.toggle("timerNotifications").clicked();
+  EXPECT_FALSE(panel.showsNotificationsOff());
+  EXPECT_EQ(permission_.checks, 4);
 }
 
 }  // namespace
