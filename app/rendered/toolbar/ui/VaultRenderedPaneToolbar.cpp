@@ -22,6 +22,15 @@ namespace kestrow::rendered::ui {
 
 namespace {
 
+// A group of controls whose gaps take no clicks.
+class ControlGroup : public Gtk::Box {
+ public:
+  ControlGroup() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6) {}
+
+ protected:
+  bool contains_vfunc(double, double) const override { return false; }
+};
+
 constexpr ToolbarControl allControls[] = {ToolbarControl::textPane,   ToolbarControl::collapse,
                                           ToolbarControl::appearance, ToolbarControl::restartTimers,
                                           ToolbarControl::copy,       ToolbarControl::exportNote};
@@ -64,7 +73,7 @@ VaultRenderedPaneToolbar::~VaultRenderedPaneToolbar() {
 void VaultRenderedPaneToolbar::build() {
   Gtk::Box* groups[3] = {nullptr, nullptr, nullptr};
   for (Gtk::Box*& group : groups) {
-    group = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    group = Gtk::make_managed<ControlGroup>();
     group->set_valign(Gtk::Align::CENTER);
     append(*group);
   }

@@ -59,6 +59,10 @@ class VaultRenderedPaneToolbar : public Gtk::Box {
   // Opens the copy menu, as a right click on the copy button does.
   void openCopyMenu();
 
+ protected:
+  // Only the controls take clicks: the stretches between them pass them to the note below.
+  bool contains_vfunc(double, double) const override { return false; }
+
  private:
   void build();
   void apply();
