@@ -44,7 +44,7 @@ def test_math_results_a_block_total_and_a_restarted_timer(kestrow):
     # Its context menu restarts it too.
     wait_until(lambda: clock_of(app, card) < "0:09", timeout=10,
                message="the timer counting down again")
-    app.click(card, button=3)
+    app.click(card, button=3, at=(0.08, 0.5))
     app.activate(app.wait_for(role="push button", name="Restart timer"))
     wait_until(lambda: clock_of(app, card) in ("0:10", "0:09"), timeout=5,
                message="the timer back at 0:10 after Restart timer")

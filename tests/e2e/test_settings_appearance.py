@@ -5,6 +5,7 @@ stored."""
 
 import json
 import subprocess
+import time
 
 from kestrow_e2e import wait_until
 
@@ -78,7 +79,9 @@ def test_the_editor_toolbars_gear_opens_the_settings_and_escape_closes_them(kest
     box = app.box(editor)
     subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
                     str(box.y + box.height - 20)], check=True)
-    app.click(app.wait_for(role="push button", name="Settings", timeout=10))
+    gear = app.wait_for(role="push button", name="Settings", timeout=10)
+    time.sleep(0.6)  # the toolbar slides up before it rests where the click goes
+    app.click(gear)
     app.wait_for(name="Settings", role="filler", timeout=10)
     app.key("Escape")
     wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
