@@ -311,30 +311,8 @@ void MainWindowActions::toggleAppearanceControls() {
   window.isShowingAppearanceControls.set(!window.isShowingAppearanceControls.get());
 }
 
-namespace {
-
-std::string tabName(SettingsTab tab) {
-  switch (tab) {
-    case SettingsTab::general:
-      return "general";
-    case SettingsTab::appearance:
-      return "appearance";
-    case SettingsTab::markup:
-      return "markup";
-    case SettingsTab::shortcuts:
-      return "shortcuts";
-    case SettingsTab::storage:
-      return "storage";
-    case SettingsTab::exporting:
-      return "export";
-  }
-  return "general";
-}
-
-}  // namespace
-
 void MainWindowActions::openSettings(SettingsTab tab) {
-  window_->pendingSettingsTab = tabName(tab);
+  window_->pendingSettingsTab = tab;
   if (!window_->isShowingSettings.get()) showSettings();
 }
 

@@ -12,6 +12,7 @@
 #include <sigc++/connection.h>
 
 #include "app/palette/PaletteActionRegistry.h"
+#include "app/settings/SettingsTab.h"
 #include "app/shortcuts/AppAction.h"
 #include "app/window/ChangeHandler.h"
 #include "app/window/MainWindowController.h"
@@ -84,7 +85,7 @@ using palette::PaletteEntry;
     std::function<std::optional<kf::Text>(int64_t slot)> pinnedNoteTitle);
 
 // The settings panel's tabs.
-enum class SettingsTab { general, appearance, markup, shortcuts, storage, exporting };
+using SettingsTab = settings::SettingsTab;
 
 // ---- What the window needs of application-wide services.
 

@@ -13,6 +13,7 @@
 #include "app/editor/pane/EditorFocusCoordinator.h"
 #include "app/mediabrowser/MediaBrowserViewModel.h"
 #include "app/notelist/NoteListViewModel.h"
+#include "app/settings/SettingsTab.h"
 #include "app/shell/AppServices.h"
 #include "app/window/ChangeHandler.h"
 #include "app/window/PaneVisibility.h"
@@ -204,7 +205,7 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   kf::Property<std::optional<kf::Text>> pendingDeleteVaultPath;
   kf::Property<std::optional<kf::Text>> pendingRenameVaultPath;
   kf::Property<std::optional<kf::Text>> saveErrorMessage;
-  std::optional<std::string> pendingSettingsTab;
+  std::optional<settings::SettingsTab> pendingSettingsTab;
   bool wasBrowsingBeforeSettings = false;
   bool settingsToolbarVisible = false;
   bool renderedPaneWasHidden = false;

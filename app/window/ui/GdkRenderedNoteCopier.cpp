@@ -5,15 +5,21 @@
 
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/HTMLDocument.h"
+#include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
+#include "platform/base/Defaults.h"
 
 namespace kestrow::window {
 
 void GdkRenderedNoteCopier::copyNote(const ExportedNote& note) {
   clipboard::PasteboardWriter* writer = clipboard::installedPasteboardWriter();
   if (writer == nullptr) return;
+  const rendered::CopyFormat format =
+      rendered::preferredCopyFormat(settings_->stringForKey("copyFormat"));
+  const bool withHTML =
+      format == rendered::CopyFormat::richText || format == rendered::CopyFormat::html;
   // The pane's own HTML says more than HTML made again from the Markdown would.
   std::vector<clipboard::PasteboardFlavour> flavours;
-  if (!note.html.empty()) {
+  if (withHTML && !note.html.empty()) {
     flavours.push_back(
         {.mimeType = std::string(clipboard::htmlMimeType),
          .bytes = kf::toUtf8(clipboard::wrapHTMLDocument(u"", kf::toUtf16(note.html)))});

@@ -39,6 +39,9 @@
 #include "app/rendered/pane/ui/PaneViewHooks.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
+#include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
+#include "app/settings/ui/InlineSettingsView.h"
 #include "app/shell/DismissStack.h"
 #include "app/shell/PendingInputFlush.h"
 #include "app/shortcuts/AppUserDefaults.h"
@@ -169,7 +172,7 @@ MainWindow::MainWindow(Options options)
       std::make_shared<HostLineCommands>([this] { return editorHost_; });
   actionCollaborators.settings = settings_;
   actionCollaborators.clipboard = std::make_shared<GdkPlainTextClipboard>();
-  actionCollaborators.renderedCopier = std::make_shared<GdkRenderedNoteCopier>();
+  actionCollaborators.renderedCopier = std::make_shared<GdkRenderedNoteCopier>(*settings_);
   actionCollaborators.printer = std::make_shared<WindowNotePrinting>(*this);
   actions_ = MainWindowActions::create(controller_, std::move(actionCollaborators));
 
@@ -205,7 +208,21 @@ MainWindow::MainWindow(Options options)
           vaultUnavailable_.set_visible(bound && !bound->vaultAvailable.get());
         }));
   }
+  // The appearance popover follows the window's flag (the menu, the toolbar, a click outside).
+  connections_.push_back(controller_->isShowingAppearanceControls.changed().connect([this] {
+    const bool open = controller_->isShowingAppearanceControls.get();
+    // While the popover is open the editor does not take the keyboard back from it.
+    if (open && appearanceFocusClaim_ == 0) {
+      appearanceFocusClaim_ = controller_->focusCoordinator->claim();
+    } else if (!open && appearanceFocusClaim_ != 0) {
+      controller_->focusCoordinator->releaseClaim(std::exchange(appearanceFocusClaim_, 0));
+    }
+    if (toolbarModel_) toolbarModel_->refresh();
+    if (paneToolbar_) paneToolbar_->setAppearanceOpen(open);
+    updateRenderedPane();
+  }));
   connections_.push_back(controller_->isShowingSettings.changed().connect([this] {
+    settingsShownChanged();
     applyMinimumSize();
     refreshActionStates();
   }));
@@ -293,6 +310,8 @@ MainWindow::~MainWindow() {
   for (auto& connection : connections_) connection.disconnect();
   if (const auto host = noteRenderHost_.lock()) host->scrollMotion = nullptr;
   browserKeys_.reset();
+  if (settingsView_) column_.remove(*settingsView_);
+  settingsView_.reset();
   if (browserView_) textSlot_.remove(*browserView_);
   browserView_.reset();
   browserModel_.reset();

@@ -53,15 +53,20 @@ class ErrorLine;
 namespace kestrow::shortcuts {
 class ShortcutStore;
 }  // namespace kestrow::shortcuts
+namespace kestrow::settings::ui {
+class InlineSettingsView;
+}  // namespace kestrow::settings::ui
 
 namespace kestrow::rendered {
 class NoteRenderHost;
 class NoteRenderInstance;
 class RenderSettings;
 class RenderedPaneView;
+class RenderedPaneToolbarModel;
 namespace ui {
 class MultiplexedRenderedPane;
-}
+class VaultRenderedPaneToolbar;
+}  // namespace ui
 }  // namespace kestrow::rendered
 
 namespace kestrow::platform {
@@ -144,6 +149,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   [[nodiscard]] rendered::ui::MultiplexedRenderedPane* multiplexedPane() const {
     return multiplexedPane_.get();
   }
+  // The rendered pane's toolbar; none with a render host of the caller's.
+  [[nodiscard]] rendered::ui::VaultRenderedPaneToolbar* paneToolbar() const {
+    return paneToolbar_.get();
+  }
 
   [[nodiscard]] MainWindowController& controller() const { return *controller_; }
   [[nodiscard]] MainWindowActions& actions() const { return *actions_; }
@@ -154,6 +163,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   }
   [[nodiscard]] notelist::browser::NoteBrowserModel* noteBrowserModel() const {
     return browserModel_.get();
+  }
+  // The settings while they are shown; none otherwise.
+  [[nodiscard]] settings::ui::InlineSettingsView* settingsView() const {
+    return settingsView_.get();
   }
   [[nodiscard]] Gtk::Widget& textSide() { return textSlot_; }
   [[nodiscard]] Gtk::Widget& renderedSide() { return renderedSlot_; }
@@ -195,12 +208,16 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // Mounts the pane over the host's live notes.
   void mountRenderedPane(rendered::NoteRenderHost& host);
   void unmountRenderedPane();
+  // Gives the mounted pane its toolbar over the host's active note.
+  void mountPaneToolbar(rendered::NoteRenderHost& host);
   // Hands the pane the window's inputs again (settings, session state, the note's title).
   void updateRenderedPane();
   void settingChanged(const std::string& key);
   void applyPaneVisibility();
   // The text pane shows the note browser while browsing, else the editor.
   void browsingChanged();
+  // The settings show in place of the panes, or the panes come back.
+  void settingsShownChanged();
   void makeNoteBrowser();
   void applyMinimumSize();
   void applyOpacity();
@@ -264,6 +281,13 @@ class MainWindow final : public Gtk::ApplicationWindow {
   std::weak_ptr<NoteWindowRenderHost> noteRenderHost_;
   std::unique_ptr<rendered::RenderSettings> renderSettings_;
   std::unique_ptr<rendered::ui::MultiplexedRenderedPane> multiplexedPane_;
+  // The toolbar floating at the pane's bottom, and its controls' model; they go before the pane.
+  std::unique_ptr<rendered::RenderedPaneToolbarModel> toolbarModel_;
+  std::unique_ptr<rendered::ui::VaultRenderedPaneToolbar> paneToolbar_;
+  // The settings, shown in place of the panes while the window's flag is set.
+  std::unique_ptr<settings::ui::InlineSettingsView> settingsView_;
+  // The focus claim held while the appearance popover is open; 0 when none.
+  uint64_t appearanceFocusClaim_ = 0;
   sigc::connection themeConnection_;
   Gtk::Revealer controlsRevealer_;
   Glib::RefPtr<Gtk::CssProvider> backgroundCss_;

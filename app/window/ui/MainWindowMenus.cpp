@@ -111,6 +111,16 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
       return [this] { actions_->toggleRenderedPane(); };
     case AppAction::toggleTextPane:
       return [this] { actions_->toggleTextPane(); };
+    case AppAction::toggleAppearanceControls:
+      return [this] { actions_->toggleAppearanceControls(); };
+    case AppAction::showSettings:
+      return [this] {
+        if (controller_->isShowingSettings.get()) {
+          actions_->closeSettings();
+        } else {
+          actions_->showSettings();
+        }
+      };
     case AppAction::browseNotes:
       return [this] {
         if (controller_->isBrowsing.get()) {

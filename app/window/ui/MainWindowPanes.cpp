@@ -32,6 +32,11 @@
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/rendered/tables/TableCellPorts.h"
+#include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
+#include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
+#include "app/settings/linux/DbusNotificationPermission.h"
+#include "app/settings/linux/PangoFontFamilies.h"
+#include "app/settings/ui/InlineSettingsView.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/DismissStack.h"
@@ -76,6 +81,7 @@ void MainWindow::settingChanged(const std::string& key) {
     applyPaneVisibility();
     applyMinimumSize();
     refreshActionStates();
+    if (toolbarModel_) toolbarModel_->refresh();
   } else if (key == "windowOpacity") {
     applyOpacity();
   } else if (key == "windowPinnedOnTop") {
@@ -138,6 +144,33 @@ void MainWindow::browsingChanged() {
     controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
   }
   updateRenderedPane();
+}
+
+void MainWindow::settingsShownChanged() {
+  const bool shown = controller_->isShowingSettings.get();
+  if (shown == (settingsView_ != nullptr)) return;
+  if (shown) {
+    // One per process: it keeps no state between checks.
+    static platform::DbusNotificationPermission notifications;
+    controller_->isShowingAppearanceControls.set(false);
+    settingsView_ =
+        std::make_unique<settings::ui::InlineSettingsView>(settings::ui::InlineSettingsView::Inputs{
+            .store = settings_,
+            .fonts = &platform::applicationFontCatalog(),
+            .theme = themes::ThemeManager::shared().currentTheme(),
+            .initialTab = controller_->pendingSettingsTab,
+            .initialToolbarVisible = controller_->settingsToolbarVisible,
+            .closeSettings = [this] { actions_->closeSettings(); },
+            .notifications = &notifications,
+        });
+    split_->set_visible(false);
+    column_.insert_child_after(*settingsView_, *split_);
+    return;
+  }
+  column_.remove(*settingsView_);
+  settingsView_.reset();
+  split_->set_visible(true);
+  controller_->focusCoordinator->requestFocus(editor::EditorFocusCoordinator::Reason::remount);
 }
 
 void MainWindow::applyMinimumSize() {
@@ -273,7 +306,7 @@ void MainWindow::onEditorHostBuilt(const std::shared_ptr<BridgeWindowEditorHost>
           .dismiss = [model] { model->dismissExternalChange(); },
       },
       editor::ui::EditorPaneView::Toolbar{
-          .onShowSettings = {},
+          .onShowSettings = [this] { actions_->showSettings(); },
           .onBrowseNotes = [this] { controller_->browseNotes(); },
           .onCreateNote = [this] { actions_->newNote(); },
           .onToggleCheatSheet = {},
@@ -353,6 +386,7 @@ void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
   themeConnection_.disconnect();
   themeConnection_ = themes::ThemeManager::shared().currentThemeChanged().connect([this] {
     if (multiplexedPane_) multiplexedPane_->setTheme(themes::ThemeManager::shared().currentTheme());
+    if (paneToolbar_) paneToolbar_->setTheme(themes::ThemeManager::shared().currentTheme());
   });
   // The vault's folder reaches the pane with the first note the bound vault activates.
   connections_.push_back(host.activeVaultPath.changed().connect([this] { updateRenderedPane(); }));
@@ -368,8 +402,35 @@ void MainWindow::mountRenderedPane(rendered::NoteRenderHost& host) {
                            }});
     }
   }));
+  mountPaneToolbar(host);
   updateRenderedPane();
   setRenderedPaneWidget(*multiplexedPane_);
+}
+
+void MainWindow::mountPaneToolbar(rendered::NoteRenderHost& host) {
+  toolbarModel_ = std::make_unique<rendered::RenderedPaneToolbarModel>(rendered::ToolbarServices{
+      .host = &host,
+      .isTextPaneShown = [this] { return controller_->showTextPane(); },
+      .toggleTextPane = [this] { actions_->toggleTextPane(); },
+      .isAppearanceOpen = [this] { return controller_->isShowingAppearanceControls.get(); },
+      .toggleAppearance = [this] { actions_->toggleAppearanceControls(); },
+      .restartTimers = [this] { actions_->restartTimers(); },
+      .copyRendered = [this] { actions_->copyRendered(); },
+      .copySource = [this] { actions_->copySource(); },
+      // No export engine lists destinations yet: the export control stays hidden.
+      .exportDestinationNames = {},
+      .exportNote = {},
+  });
+  paneToolbar_ = std::make_unique<rendered::ui::VaultRenderedPaneToolbar>(
+      rendered::ui::VaultRenderedPaneToolbar::Services{
+          .model = toolbarModel_.get(),
+          .store = settings_,
+          .fonts = &platform::applicationFontCatalog(),
+          .theme = themes::ThemeManager::shared().currentTheme(),
+          .appearanceDismissed = [this] { controller_->isShowingAppearanceControls.set(false); },
+      });
+  multiplexedPane_->setToolbar(paneToolbar_.get());
+  paneToolbar_->setAppearanceOpen(controller_->isShowingAppearanceControls.get());
 }
 
 rendered::RenderedPaneView* MainWindow::renderedPane() const {
@@ -382,6 +443,8 @@ void MainWindow::updateRenderedPane() {
   inputs.noteTitle = controller_->editorVM()->noteTitle.get();
   if (const auto host = noteRenderHost_.lock()) inputs.vaultURL = host->vaultURL();
   inputs.isShowingCheatSheet = controller_->isShowingCheatSheet.get();
+  // The toolbar stays up while its appearance popover is open.
+  inputs.toolbarPinned = controller_->isShowingAppearanceControls.get();
   // A note kept live behind the displayed one is titled as the note list has it.
   inputs.titleFor = [this](const rendered::NoteRenderInstance& instance) -> kf::Text {
     const std::optional<kf::Text>& path = instance.vaultPath.get();
@@ -401,6 +464,9 @@ void MainWindow::updateRenderedPane() {
 
 void MainWindow::unmountRenderedPane() {
   themeConnection_.disconnect();
+  if (multiplexedPane_) multiplexedPane_->setToolbar(nullptr);
+  paneToolbar_.reset();
+  toolbarModel_.reset();
   if (multiplexedPane_ && renderedWidget_ == multiplexedPane_.get()) clearRenderedPaneWidget();
   multiplexedPane_.reset();
 }

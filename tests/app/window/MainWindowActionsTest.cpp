@@ -460,7 +460,7 @@ TEST_F(WindowActions, settingsOpenedFromTheBrowserGoBackToItAndErrorsOpenThemOnc
   // More errors while the settings show change nothing; a tab request only names the tab.
   requests->exportErrorCount.set(2);
   actions->openSettings(SettingsTab::storage);
-  EXPECT_EQ(window->pendingSettingsTab, std::optional<std::string>("storage"));
+  EXPECT_EQ(window->pendingSettingsTab, std::optional<SettingsTab>(SettingsTab::storage));
   EXPECT_TRUE(window->wasBrowsingBeforeSettings);
 
   journal.clear();

@@ -28,6 +28,7 @@ FindBarView::FindBarView(std::shared_ptr<FindBarViewModel> model,
   g_object_ref_sink(revealer_);
   gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_CROSSFADE);
   gtk_widget_set_valign(revealer_, GTK_ALIGN_END);
+  gtk_widget_set_can_target(revealer_, FALSE);
 
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_widget_add_css_class(row, "toolbar");
@@ -122,6 +123,9 @@ void FindBarView::matchesChanged() {
 void FindBarView::visibilityChanged() {
   const bool visible = model_->isVisible.get();
   gtk_revealer_set_reveal_child(GTK_REVEALER(revealer_), visible);
+  // A cross-faded revealer keeps its size while hidden: it must not take the clicks meant for
+  // the pane's toolbar under it.
+  gtk_widget_set_can_target(revealer_, visible);
   if (visible) {
     appeared();
   } else {

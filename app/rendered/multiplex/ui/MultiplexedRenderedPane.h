@@ -97,7 +97,13 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
   std::vector<Mounted> mounted_;
   std::unique_ptr<Gtk::Widget> filling_;
   std::optional<PaneContent> fillingContent_;
-  Gtk::Revealer toolbarRevealer_;
+  // Takes no clicks itself, so the note under the toolbar's empty stretches stays reachable;
+  // the toolbar's own controls still take theirs.
+  class PassThroughRevealer : public Gtk::Revealer {
+   protected:
+    bool contains_vfunc(double, double) const override { return false; }
+  };
+  PassThroughRevealer toolbarRevealer_;
   Gtk::Widget* toolbar_ = nullptr;
   bool pointerNearBottom_ = false;
   // Shown from the start when asked, until the pointer is first seen away from the bottom.

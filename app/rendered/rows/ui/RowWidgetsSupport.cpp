@@ -20,15 +20,27 @@ void GdkPasteboard::writeImageAndText(std::shared_ptr<const MediaPicture> image,
 }
 
 std::string symbolIconName(std::string_view symbolName) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> icons{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 21> icons{{
       {"alarm", "alarm-symbolic"},
+      {"arrow.counterclockwise", "view-refresh-symbolic"},
+      {"doc.on.doc", "edit-copy-symbolic"},
+      {"externaldrive", "drive-harddisk-symbolic"},
       {"film", "video-x-generic-symbolic"},
+      {"gearshape", "emblem-system-symbolic"},
       {"hourglass", "hourglass-symbolic"},
+      {"keyboard", "input-keyboard-symbolic"},
       {"link", "insert-link-symbolic"},
       {"music.note", "audio-x-generic-symbolic"},
+      {"number.square", "view-list-ordered-symbolic"},
+      {"paintbrush", "color-select-symbolic"},
       {"photo", "image-x-generic-symbolic"},
       {"photo.badge.exclamationmark", "image-missing-symbolic"},
+      {"rectangle.compress.vertical", "view-restore-symbolic"},
+      {"rectangle.expand.vertical", "view-fullscreen-symbolic"},
       {"repeat", "media-playlist-repeat-symbolic"},
+      {"sidebar.left", "sidebar-show-symbolic"},
+      {"square.and.arrow.up", "send-to-symbolic"},
+      {"textformat.size", "font-select-symbolic"},
       {"timer", "alarm-symbolic"},
   }};
   for (const auto& [name, icon] : icons) {

@@ -15,11 +15,13 @@
 #include "app/editor/bridge/ui/EditorBridge.h"
 #include "app/rendered/multiplex/ui/MultiplexedRenderedPane.h"
 #include "app/rendered/pane/ui/RenderedPaneView.h"
+#include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
 #include "app/shell/DismissStack.h"
 #include "app/shell/LaunchConfig.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/window/MainWindowController.h"
 #include "app/window/ui/MainWindow.h"
+#include "app/window/ui/SplitPaneView.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
@@ -261,7 +263,8 @@ TEST_F(MainWindowTest, onlyActionsWithAHandlerAreEnabled) {
       {.name = "restart-timers", .enabled = true},
       {.name = "copy-rendered", .enabled = true},
       {.name = "paste-as-table", .enabled = false},
-      {.name = "show-settings", .enabled = false},
+      {.name = "show-settings", .enabled = true},
+      {.name = "toggle-appearance-controls", .enabled = true},
       {.name = "export-note", .enabled = false},
   };
   for (const auto& c : cases) {
@@ -271,6 +274,28 @@ TEST_F(MainWindowTest, onlyActionsWithAHandlerAreEnabled) {
   window->activate_action("win.zoom-in");
   window->activate_action("win.zoom-in");
   EXPECT_EQ(defaults.storedDouble("renderedFontSize"), 17.0);
+}
+
+TEST_F(MainWindowTest, theSettingsTakeThePanesPlaceAndThePaneCarriesItsToolbar) {
+  auto window = makeWindow();
+  window->present();
+  ASSERT_NE(window->paneToolbar(), nullptr);
+  EXPECT_EQ(window->settingsView(), nullptr);
+  window->activate_action("win.show-settings");
+  ASSERT_TRUE(waitFor([&] { return window->settingsView() != nullptr; }));
+  EXPECT_TRUE(window->controller().isShowingSettings.get());
+  EXPECT_FALSE(window->split().get_visible());
+  // The appearance popover stays shut while the settings show.
+  window->activate_action("win.toggle-appearance-controls");
+  EXPECT_FALSE(window->controller().isShowingAppearanceControls.get());
+  window->activate_action("win.show-settings");
+  ASSERT_TRUE(waitFor([&] { return window->settingsView() == nullptr; }));
+  EXPECT_TRUE(window->split().get_visible());
+  window->activate_action("win.toggle-appearance-controls");
+  EXPECT_TRUE(window->controller().isShowingAppearanceControls.get());
+  EXPECT_TRUE(waitFor([&] { return window->paneToolbar()->isAppearanceOpen(); }));
+  window->activate_action("win.toggle-appearance-controls");
+  EXPECT_FALSE(window->controller().isShowingAppearanceControls.get());
 }
 
 TEST_F(MainWindowTest, printAndSaveAsPDFFollowTheActiveRenderedNoteAndFailuresShowBelow) {

@@ -1,0 +1,184 @@
+#include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
+
+#include <cassert>
+#include <utility>
+
+#include "app/rendered/host/NoteRenderHost.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
+
+namespace kestrow::rendered {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    if (!text.empty()) text += ", ";
+    text += name;
+  }
+  return text;
+}
+
+}  // namespace
+
+const ToolbarIconFont& toolbarIconFont() {
+  static const ToolbarIconFont font;
+  return font;
+}
+
+CopyFormat preferredCopyFormat(const std::optional<std::string>& stored) {
+  if (!stored) return CopyFormat::richText;
+  return copyFormatFromRaw(*stored).value_or(CopyFormat::richText);
+}
+
+ToolbarGroup groupOf(ToolbarControl control) {
+  switch (control) {
+    case ToolbarControl::textPane:
+      return ToolbarGroup::left;
+    case ToolbarControl::collapse:
+    case ToolbarControl::appearance:
+    case ToolbarControl::restartTimers:
+      return ToolbarGroup::middle;
+    case ToolbarControl::copy:
+    case ToolbarControl::exportNote:
+      return ToolbarGroup::right;
+  }
+  return ToolbarGroup::left;
+}
+
+RenderedPaneToolbarModel::RenderedPaneToolbarModel(ToolbarServices services)
+    : services_(std::move(services)) {
+  if (services_.host != nullptr) {
+    hostConnections_.push_back(services_.host->activeVaultPath.changed().connect([this] {
+      watchActiveInstance();
+      refresh();
+    }));
+    hostConnections_.push_back(services_.host->aliveInstances.changed().connect([this] {
+      watchActiveInstance();
+      refresh();
+    }));
+  }
+  watchActiveInstance();
+  controls_ = computeControls();
+}
+
+RenderedPaneToolbarModel::~RenderedPaneToolbarModel() {
+  for (sigc::connection& connection : hostConnections_) connection.disconnect();
+  for (sigc::connection& connection : instanceConnections_) connection.disconnect();
+}
+
+const ToolbarControlState& RenderedPaneToolbarModel::state(ToolbarControl control) const {
+  for (const ToolbarControlState& state : controls_) {
+    if (state.control == control) return state;
+  }
+  assert(false && "every control has a state");
+  return controls_.front();
+}
+
+void RenderedPaneToolbarModel::watchActiveInstance() {
+  for (sigc::connection& connection : instanceConnections_) connection.disconnect();
+  instanceConnections_.clear();
+  if (services_.host == nullptr) return;
+  const std::shared_ptr<NoteRenderInstance> instance = services_.host->activeRenderInstance();
+  if (!instance) return;
+  const auto again = [this] { refresh(); };
+  instanceConnections_.push_back(instance->sections.changed().connect(again));
+  instanceConnections_.push_back(instance->collapsedSections.changed().connect(again));
+  instanceConnections_.push_back(instance->timerSectionRevision.changed().connect(again));
+  instanceConnections_.push_back(instance->rebuildGeneration.changed().connect(again));
+}
+
+std::vector<ToolbarControlState> RenderedPaneToolbarModel::computeControls() const {
+  const bool textPaneShown = services_.isTextPaneShown && services_.isTextPaneShown();
+  const bool appearanceOpen = services_.isAppearanceOpen && services_.isAppearanceOpen();
+  const std::shared_ptr<NoteRenderInstance> instance =
+      services_.host != nullptr ? services_.host->activeRenderInstance() : nullptr;
+  NoteRenderInstance::SectionCollapseState collapse;
+  bool hasTimers = false;
+  if (instance) {
+    collapse = instance->sectionCollapseState();
+    hasTimers = !instance->timerNodes().empty() || !instance->inlineTimerDescriptors().empty();
+  }
+  const std::vector<std::string> destinations = services_.exportDestinationNames
+                                                    ? services_.exportDestinationNames()
+                                                    : std::vector<std::string>{};
+  return {
+      {.control = ToolbarControl::textPane,
+       .symbol = "sidebar.left",
+       .text = textPaneShown ? "Hide Text Pane" : "Show Text Pane",
+       .isActive = textPaneShown},
+      {.control = ToolbarControl::collapse,
+       .symbol =
+           collapse.allCollapsed ? "rectangle.expand.vertical" : "rectangle.compress.vertical",
+       .text = collapse.allCollapsed ? "Expand all sections" : "Collapse all sections",
+       .isShown = collapse.anyCollapsible,
+       .isActive = collapse.allCollapsed},
+      {.control = ToolbarControl::appearance,
+       .symbol = "textformat.size",
+       .text = "Appearance",
+       .isActive = appearanceOpen},
+      {.control = ToolbarControl::restartTimers,
+       .symbol = "arrow.counterclockwise",
+       .text = "Restart timers",
+       .isShown = hasTimers},
+      {.control = ToolbarControl::copy, .symbol = "doc.on.doc", .text = "Copy"},
+      {.control = ToolbarControl::exportNote,
+       .symbol = "square.and.arrow.up",
+       .text = "Export to " + joined(destinations),
+       .isShown = !destinations.empty(),
+       .isSensitive = !isExporting_},
+  };
+}
+
+void RenderedPaneToolbarModel::refresh() {
+  std::vector<ToolbarControlState> next = computeControls();
+  if (next == controls_) return;
+  controls_ = std::move(next);
+  changed.emit();
+}
+
+void RenderedPaneToolbarModel::activate(ToolbarControl control) {
+  const auto active = [this] {
+    return services_.host != nullptr ? services_.host->activeRenderInstance() : nullptr;
+  };
+  switch (control) {
+    case ToolbarControl::textPane:
+      if (services_.toggleTextPane) services_.toggleTextPane();
+      break;
+    case ToolbarControl::collapse:
+      if (const auto instance = active()) {
+        instance->setAllSectionsCollapsed(!instance->sectionCollapseState().allCollapsed);
+      }
+      break;
+    case ToolbarControl::appearance:
+      if (services_.toggleAppearance) services_.toggleAppearance();
+      break;
+    case ToolbarControl::restartTimers:
+      if (active() && services_.restartTimers) services_.restartTimers();
+      break;
+    case ToolbarControl::copy:
+      if (active() && services_.copyRendered) services_.copyRendered();
+      break;
+    case ToolbarControl::exportNote:
+      if (!isExporting_ && active()) startExport();
+      break;
+  }
+  refresh();
+}
+
+void RenderedPaneToolbarModel::copySource() {
+  if (services_.copySource) services_.copySource();
+}
+
+void RenderedPaneToolbarModel::startExport() {
+  if (!services_.exportNote) return;
+  isExporting_ = true;
+  refresh();
+  kf::spawnMain(std::weak_ptr<bool>(alive_), [this]() -> kf::Task<void> {
+    co_await services_.exportNote();
+    isExporting_ = false;
+    refresh();
+  });
+}
+
+}  // namespace kestrow::rendered

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sigc++/connection.h>
+#include <sigc++/signal.h>
+
+#include "app/rendered/settings/CopyFormat.h"
+#include "platform/base/Task.h"
+
+namespace kestrow::rendered {
+
+class NoteRenderHost;
+class NoteRenderInstance;
+
+// The font every toolbar symbol is set in: the system font, 13 points, medium weight.
+struct ToolbarIconFont {
+  double pointSize = 13;
+  int weight = 500;
+};
+[[nodiscard]] const ToolbarIconFont& toolbarIconFont();
+
+// The format the toolbar's copy writes: the stored "copyFormat"; rich text when none is stored
+// or the text names no format.
+[[nodiscard]] CopyFormat preferredCopyFormat(const std::optional<std::string>& stored);
+
+// The rendered pane toolbar's controls, in layout order: the left group holds the text-pane
+// toggle, the middle one collapse-or-expand, appearance and restart, the right one copy and
+// export.
+enum class ToolbarControl { textPane, collapse, appearance, restartTimers, copy, exportNote };
+enum class ToolbarGroup { left, middle, right };
+[[nodiscard]] ToolbarGroup groupOf(ToolbarControl control);
+
+struct ToolbarControlState {
+  ToolbarControl control = ToolbarControl::textPane;
+  // The symbol's name in the symbol table ("sidebar.left", …).
+  std::string symbol;
+  // Its tool tip and accessible label.
+  std::string text;
+  bool isShown = true;
+  bool isActive = false;
+  bool isSensitive = true;
+  bool operator==(const ToolbarControlState&) const = default;
+};
+
+// What the toolbar acts through. Every member may be left empty: the control then does nothing
+// (and the export control, without destination names, is not shown).
+struct ToolbarServices {
+  NoteRenderHost* host = nullptr;  // borrowed; outlives the model
+  std::function<bool()> isTextPaneShown;
+  std::function<void()> toggleTextPane;
+  std::function<bool()> isAppearanceOpen;
+  std::function<void()> toggleAppearance;
+  // Restarts the active note's timers with the window's session state.
+  std::function<void()> restartTimers;
+  // The active note onto the clipboard in the preferred format.
+  std::function<void()> copyRendered;
+  // The editor's text onto the clipboard as plain text.
+  std::function<void()> copySource;
+  // The stored export destinations' display names, in order.
+  std::function<std::vector<std::string>()> exportDestinationNames;
+  // Exports the active note (to the destinations, else onto the clipboard).
+  std::function<kf::Task<void>()> exportNote;
+};
+
+// The controls of the rendered pane's toolbar over the window's render host: which show, what
+// they read and whether they are active, and what a click on each does. Collapse, restart, copy
+// and export act on the host's active note, looked up again when they run; the text-pane toggle,
+// the appearance button and Copy Source need none. Main thread.
+class RenderedPaneToolbarModel {
+ public:
+  explicit RenderedPaneToolbarModel(ToolbarServices services);
+  ~RenderedPaneToolbarModel();
+  RenderedPaneToolbarModel(const RenderedPaneToolbarModel&) = delete;
+  RenderedPaneToolbarModel& operator=(const RenderedPaneToolbarModel&) = delete;
+
+  // Every control, in layout order, the hidden ones included.
+  [[nodiscard]] const std::vector<ToolbarControlState>& controls() const { return controls_; }
+  [[nodiscard]] const ToolbarControlState& state(ToolbarControl control) const;
+
+  // A click on a control (the copy control's primary action).
+  void activate(ToolbarControl control);
+  // The copy menu's "Copy Source".
+  void copySource();
+  // True from an export click until that export ends; further clicks are ignored meanwhile.
+  [[nodiscard]] bool isExporting() const { return isExporting_; }
+
+  // Something the controls read outside the host changed (the panes, the popover, the stored
+  // destinations): the controls are read again.
+  void refresh();
+  // Emitted when a control's state changed.
+  sigc::signal<void()> changed;
+
+ private:
+  [[nodiscard]] std::vector<ToolbarControlState> computeControls() const;
+  void watchActiveInstance();
+  void startExport();
+
+  ToolbarServices services_;
+  std::vector<ToolbarControlState> controls_;
+  bool isExporting_ = false;
+  std::vector<sigc::connection> hostConnections_;
+  std::vector<sigc::connection> instanceConnections_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kestrow::rendered

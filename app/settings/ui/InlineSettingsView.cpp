@@ -1,0 +1,104 @@
+#include "app/settings/ui/InlineSettingsView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include <gtk/gtk.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/image.h>
+
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
+#include "app/settings/ui/SettingsCss.h"
+#include "app/settings/ui/SettingsPanel.h"
+#include "app/themes/DrawnColor.h"
+#include "app/themes/SystemColors.h"
+#include "platform/base/Defaults.h"
+
+namespace kestrow::settings::ui {
+
+namespace {
+
+// How close to the bottom edge the pointer brings the toolbar up, in pixels.
+constexpr double toolbarZone = 72;
+
+}  // namespace
+
+InlineSettingsView::InlineSettingsView(Inputs inputs)
+    : inputs_(std::move(inputs)), initiallyShown_(inputs_.initialToolbarVisible) {
+  set_name("settings");
+  set_hexpand(true);
+  set_vexpand(true);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Settings",
+                                 -1);
+  background_.add_css_class("kestrow-settings-background");
+  background_.set_hexpand(true);
+  background_.set_vexpand(true);
+  set_child(background_);
+  shell_ = Gtk::make_managed<SettingsPanel>(
+      SettingsPanel::Inputs{.store = inputs_.store,
+                            .fonts = inputs_.fonts,
+                            .theme = inputs_.theme,
+                            .initialTab = inputs_.initialTab,
+                            .notifications = inputs_.notifications});
+  add_overlay(*shell_);
+
+  // The bottom toolbar: the gear, in its active state, closes the settings.
+  close_.set_has_frame(false);
+  close_.add_css_class("kestrow-pane-toolbar-button");
+  close_.add_css_class("kestrow-active");
+  close_.set_size_request(28, 24);
+  close_.set_cursor("pointer");
+  close_.set_tooltip_text("Close Settings");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(close_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 "Close Settings", -1);
+  auto* gear = Gtk::make_managed<Gtk::Image>();
+  gear->set_from_icon_name(rendered::ui::symbolIconName("gearshape"));
+  close_.set_child(*gear);
+  close_.signal_clicked().connect([this] {
+    if (inputs_.closeSettings) inputs_.closeSettings();
+  });
+  toolbarRow_.append(close_);
+  toolbarRow_.set_margin_start(12);
+  toolbarRow_.set_margin_end(12);
+  toolbarRow_.set_margin_bottom(8);
+  toolbar_.set_child(toolbarRow_);
+  toolbar_.set_valign(Gtk::Align::END);
+  toolbar_.set_halign(Gtk::Align::START);
+  toolbar_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
+  toolbar_.set_reveal_child(initiallyShown_);
+  add_overlay(toolbar_);
+
+  motion_ = Gtk::EventControllerMotion::create();
+  motion_->signal_motion().connect([this](double, double y) { pointerMoved(y); });
+  add_controller(motion_);
+  applyBackground();
+}
+
+InlineSettingsView::~InlineSettingsView() {
+  if (css_) Gtk::StyleContext::remove_provider_for_display(get_display(), css_);
+}
+
+void InlineSettingsView::pointerMoved(double y) {
+  const bool near = get_height() - y <= toolbarZone;
+  if (!near) initiallyShown_ = false;
+  toolbar_.set_reveal_child(near || initiallyShown_);
+}
+
+void InlineSettingsView::applyBackground() {
+  const std::optional<double> stored = inputs_.store->storedDouble("windowOpacity");
+  backgroundAlpha_ = stored && std::isfinite(*stored) ? std::clamp(*stored, 0.0, 1.0) : 1.0;
+  kf::Rgba colour =
+      themes::drawnColor(inputs_.theme.editorBackground, themes::SystemColors::shared());
+  colour = colour.withAlpha(colour.alpha * backgroundAlpha_);
+  css_ = Gtk::CssProvider::create();
+  Gtk::StyleContext::add_provider_for_display(get_display(), css_,
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  css_->load_from_data(".kestrow-settings-background { background-color: " + cssColour(colour) +
+                       "; }\n");
+}
+
+}  // namespace kestrow::settings::ui

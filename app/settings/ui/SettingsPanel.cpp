@@ -1,0 +1,128 @@
+#include "app/settings/ui/SettingsPanel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include <gtk/gtk.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/image.h>
+
+#include "app/rendered/rows/ui/RowWidgetsSupport.h"
+#include "app/settings/ui/AppearanceSettingsPanel.h"
+#include "app/settings/ui/SettingsCss.h"
+#include "app/themes/DrawnColor.h"
+#include "app/themes/SystemColors.h"
+
+namespace kestrow::settings::ui {
+
+const std::set<SettingsTab>& SettingsPanel::shownTabs() {
+  // The General, Markup, Shortcuts, Data and Export panels are not built yet.
+  static const std::set<SettingsTab> tabs{SettingsTab::appearance};
+  return tabs;
+}
+
+SettingsPanel::SettingsPanel(Inputs inputs)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0), inputs_(std::move(inputs)) {
+  set_name("settings-panel");
+  set_hexpand(true);
+  set_vexpand(true);
+  buildSidebar();
+  append(sidebar_);
+  divider_.set_size_request(1, -1);
+  divider_.add_css_class("kestrow-settings-divider");
+  append(divider_);
+  scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  scroller_.set_hexpand(true);
+  scroller_.set_vexpand(true);
+  append(scroller_);
+  applyCss();
+  // Export errors are not recorded by any export engine yet.
+  selected_ = initialSettingsTab(false, inputs_.initialTab, shownTabs());
+  showPanel();
+}
+
+SettingsPanel::~SettingsPanel() {
+  if (css_) Gtk::StyleContext::remove_provider_for_display(get_display(), css_);
+}
+
+void SettingsPanel::buildSidebar() {
+  sidebar_.set_size_request(56, -1);
+  sidebar_.set_margin_top(56);
+  sidebar_.set_margin_bottom(12);
+  for (const SettingsTab tab : allSettingsTabs()) {
+    if (!shownTabs().contains(tab)) continue;
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->set_has_frame(false);
+    button->set_size_request(56, 36);
+    button->add_css_class("kestrow-settings-tab");
+    button->set_cursor("pointer");
+    button->set_focus_on_click(false);
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name(rendered::ui::symbolIconName(symbolName(tab)));
+    button->set_child(*icon);
+    const std::string name = title(tab);
+    button->set_tooltip_text(name);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   name.c_str(), -1);
+    button->signal_clicked().connect([this, tab] { select(tab); });
+    sidebar_.append(*button);
+    buttons_[tab] = button;
+  }
+}
+
+Gtk::Button* SettingsPanel::tabButton(SettingsTab tab) const {
+  const auto found = buttons_.find(tab);
+  return found == buttons_.end() ? nullptr : found->second;
+}
+
+void SettingsPanel::select(SettingsTab tab) {
+  if (!shownTabs().contains(tab) || tab == selected_) return;
+  selected_ = tab;
+  showPanel();
+}
+
+void SettingsPanel::showPanel() {
+  for (const auto& [tab, button] : buttons_) {
+    if (tab == selected_) {
+      button->add_css_class("kestrow-selected");
+    } else {
+      button->remove_css_class("kestrow-selected");
+    }
+    gtk_accessible_update_state(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_STATE_SELECTED,
+                                tab == selected_ ? TRUE : FALSE, -1);
+  }
+  appearance_ = nullptr;
+  // A new column for each tab: the panel starts scrolled to the top.
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+  column->set_halign(Gtk::Align::CENTER);
+  column->set_size_request(560, -1);
+  column->set_margin_top(44);
+  column->set_margin_bottom(60);
+  if (selected_ == SettingsTab::appearance) {
+    appearance_ = Gtk::make_managed<AppearanceSettingsPanel>(*inputs_.store, *inputs_.fonts,
+                                                             inputs_.theme, inputs_.notifications);
+    column->append(*appearance_);
+  }
+  scroller_.set_child(*column);
+  scroller_.get_vadjustment()->set_value(0);
+}
+
+void SettingsPanel::applyCss() {
+  css_ = Gtk::CssProvider::create();
+  Gtk::StyleContext::add_provider_for_display(get_display(), css_,
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  const themes::PlatformColor& secondary = inputs_.theme.secondary;
+  css_->load_from_data(
+      ".kestrow-settings-divider { background-color: " + cssColour(secondary, 0.08) +
+      "; }\n.kestrow-settings-tab { padding: 0; background: none; box-shadow: none; color: " +
+      cssColour(secondary, 0.4) +
+      "; }\n.kestrow-settings-tab:hover { color: " + cssColour(secondary, 0.8) +
+      "; }\n.kestrow-settings-tab.kestrow-selected { color: " + cssColour(secondary, 1.0) +
+      "; background-color: " + cssColour(secondary, 0.1) + "; border-radius: 6px; }\n");
+}
+
+}  // namespace kestrow::settings::ui

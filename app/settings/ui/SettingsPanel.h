@@ -1,0 +1,69 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+
+#include <glibmm/refptr.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include "app/settings/NotificationPermission.h"
+#include "app/settings/SettingsFontCatalog.h"
+#include "app/settings/SettingsTab.h"
+#include "app/themes/Theme.h"
+
+namespace Gtk {
+class CssProvider;
+}
+namespace kf {
+class Defaults;
+}
+
+namespace kestrow::settings::ui {
+
+class AppearanceSettingsPanel;
+
+// The settings shell: a narrow column of icon tabs, a hairline, and the scrolled panel of the
+// selected tab (at most 560 wide, centred). Only tabs whose panels exist are listed. Switching
+// tabs builds the tab's panel afresh, scrolled to the top. Main thread.
+class SettingsPanel : public Gtk::Box {
+ public:
+  struct Inputs {
+    kf::Defaults* store = nullptr;  // borrowed; outlives the shell
+    FontCatalog* fonts = nullptr;   // borrowed
+    themes::Theme theme = themes::Theme::fallback();
+    // The tab asked for; none: no preference.
+    std::optional<SettingsTab> initialTab;
+    // Borrowed; may be null.
+    NotificationPermission* notifications = nullptr;
+  };
+
+  explicit SettingsPanel(Inputs inputs);
+  ~SettingsPanel() override;
+
+  // The tabs whose panels exist, in sidebar order.
+  [[nodiscard]] static const std::set<SettingsTab>& shownTabs();
+  [[nodiscard]] SettingsTab selectedTab() const { return selected_; }
+  void select(SettingsTab tab);
+  // The Appearance panel while its tab is selected; null otherwise.
+  [[nodiscard]] AppearanceSettingsPanel* appearancePanel() const { return appearance_; }
+  [[nodiscard]] Gtk::Button* tabButton(SettingsTab tab) const;
+
+ private:
+  void buildSidebar();
+  void showPanel();
+  void applyCss();
+
+  Inputs inputs_;
+  SettingsTab selected_ = SettingsTab::general;
+  Gtk::Box sidebar_{Gtk::Orientation::VERTICAL, 4};
+  Gtk::Box divider_;
+  Gtk::ScrolledWindow scroller_;
+  std::map<SettingsTab, Gtk::Button*> buttons_;
+  AppearanceSettingsPanel* appearance_ = nullptr;
+  Glib::RefPtr<Gtk::CssProvider> css_;
+};
+
+}  // namespace kestrow::settings::ui

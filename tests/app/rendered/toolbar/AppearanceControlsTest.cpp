@@ -1,0 +1,157 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "app/rendered/toolbar/AppearanceControls.h"
+#include "tests/app/rendered/settings/SettingsStoreFixture.h"
+
+namespace kestrow::rendered {
+namespace {
+
+using settings::FontCatalog;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+TEST(AppearanceControls, sizesOutsideTheRangeOrNotFiniteShowAsTheDefault) {
+  struct Case {
+    std::optional<double> stored;
+    double shown;
+    const char* text;
+  };
+  const Case cases[] = {
+      {std::nullopt, 15, "15 pt"}, {15.5, 15.5, "15 pt"},
+      {15.9, 15.9, "15 pt"},       {8, 8, "8 pt"},
+      {32, 32, "32 pt"},           {7.9, 15, "15 pt"},
+      {33, 15, "15 pt"},           {nan, 15, "15 pt"},
+      {infinity, 15, "15 pt"},     {-infinity, 15, "15 pt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "none");
+    const double shown = shownFontSize(c.stored, 15);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(fontSizeText(shown), c.text);
+  }
+  EXPECT_EQ(storedFontSize(19.6), 20);
+  EXPECT_EQ(storedFontSize(40), 32);
+  EXPECT_EQ(storedFontSize(nan), 8);
+}
+
+TEST(AppearanceControls, theWidthSlidersRightEndStoresFullWidth) {
+  struct Case {
+    std::optional<double> stored;
+    double slider;
+    const char* text;
+  };
+  const Case cases[] = {
+      {std::nullopt, 1200, "Full"}, {0, 1200, "Full"},        {640, 640, "640 pt"},
+      {300, 480, "300 pt"},         {1500, 1200, "1500 pt"},  {-5, 1200, "Full"},
+      {nan, 1200, "Full"},          {infinity, 1200, "Full"}, {700.7, 700.7, "700 pt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "none");
+    const double width = shownContentWidth(c.stored);
+    EXPECT_EQ(widthSliderValue(width), c.slider);
+    EXPECT_EQ(widthText(width), c.text);
+  }
+  EXPECT_EQ(storedContentWidth(1200), 0);
+  EXPECT_EQ(storedContentWidth(1195), 0);
+  EXPECT_EQ(storedContentWidth(480), 480);
+  EXPECT_EQ(storedContentWidth(489), 480);
+  EXPECT_EQ(storedContentWidth(1185), 1180);
+  for (double position = 480; position < 1200; position += 7) {
+    const double stored = storedContentWidth(position);
+    EXPECT_TRUE(stored == 0 || (std::fmod(stored - 480, 20) == 0 && stored <= 1180)) << position;
+  }
+}
+
+TEST(AppearanceControls, fontMenusListTheSystemFontAStaleFamilyAndTheNonEmptyGroups) {
+  const FontCatalog::FontEntry fira{.family = "Fira Code",
+                                    .displayName = "Fira Code",
+                                    .category = FontCatalog::Category::monospaced};
+  const FontCatalog::FontEntry literata{
+      .family = "Literata", .displayName = "Literata", .category = FontCatalog::Category::serif};
+  const FontCatalog::RenderedFontGroups groups{
+      .monospaced = {fira}, .sansSerif = {}, .serif = {literata}};
+
+  EXPECT_EQ(renderedFontMenu(groups, ""),
+            (PickerMenu{{.heading = std::nullopt, .items = {{"System Font", ""}}},
+                        {.heading = "Monospaced", .items = {{"Fira Code", "Fira Code"}}},
+                        {.heading = "Serif", .items = {{"Literata", "Literata"}}}}));
+  // A family that is not offered stays and shows as itself, right after the system font.
+  EXPECT_EQ(renderedFontMenu(groups, "Old Face").front().items,
+            (std::vector<PickerMenuItem>{{"System Font", ""}, {"Old Face", "Old Face"}}));
+  EXPECT_FALSE(isStaleFamily("Literata", groups));
+  EXPECT_TRUE(isStaleFamily("literata", groups));
+  EXPECT_EQ(renderedFontMenu({}, "").size(), 1u);
+
+  EXPECT_EQ(editorFontMenu({.open = {fira}}, "Fira Code"),
+            (PickerMenu{{.heading = std::nullopt, .items = {{"System Monospaced", ""}}},
+                        {.heading = std::nullopt, .items = {{"Fira Code", "Fira Code"}}}}));
+  // No editor fonts: no divider.
+  EXPECT_EQ(editorFontMenu({}, "Gone"),
+            (PickerMenu{{.heading = std::nullopt,
+                         .items = {{"System Monospaced", ""}, {"Gone", "Gone"}}}}));
+  EXPECT_EQ(menuTitle(paperStyleMenu(), "graph"), "Graph");
+  EXPECT_EQ(menuTitle(paperStyleMenu(), "bogus"), std::nullopt);
+  EXPECT_EQ(surfaceStyleMenu().front().items.size(), 4u);
+  EXPECT_EQ(surfaceStyleMenu().front().items.front().value, "flat");
+}
+
+class AppearanceValuesTest : public SettingsStoreFixture {};
+
+TEST_F(AppearanceValuesTest, anEmptyStoreShowsTheDefaultsAndOddValuesShowAsTheirFallbacks) {
+  EXPECT_EQ(readAppearanceValues(store_), AppearanceValues{});
+  store_.set("renderedFontSize", kf::PlistValue(40.0));
+  store_.set("editorFontSize", kf::PlistValue(20.0));
+  store_.set("renderedSurfaceStyle", kf::PlistValue("bogus"));
+  store_.set("editorPaperStyle", kf::PlistValue("dotted"));
+  store_.set("renderedFontFamily", kf::PlistValue("Not Installed"));
+  store_.set("useContentSpecificFonts", kf::PlistValue(false));
+  const AppearanceValues values = readAppearanceValues(store_);
+  EXPECT_EQ(values.renderedFontSize, 15);
+  EXPECT_EQ(values.editorFontSize, 20);
+  EXPECT_EQ(values.renderedSurfaceStyle, "flat");
+  EXPECT_EQ(values.editorPaperStyle, "dotted");
+  EXPECT_EQ(values.renderedFontFamily, "Not Installed");
+  EXPECT_FALSE(values.useContentSpecificFonts);
+  // Reading wrote nothing back.
+  EXPECT_EQ(store_.stringForKey("renderedSurfaceStyle"), "bogus");
+  EXPECT_EQ(store_.storedDouble("renderedFontSize"), 40.0);
+}
+
+}  // namespace
+}  // namespace kestrow::rendered
+
+namespace kestrow::rendered {
+namespace {
+
+TEST(AppearanceControls, opacityAndCursorFollowingShowTheirFallbacks) {
+  struct Case {
+    std::optional<double> stored;
+    double shown;
+    const char* text;
+  };
+  const Case cases[] = {{std::nullopt, 1.0, "100%"}, {0.5, 0.5, "50%"},  {0.75, 0.75, "75%"},
+                        {0.2, 0.5, "50%"},           {2.0, 1.0, "100%"}, {nan, 1.0, "100%"},
+                        {0.999, 0.999, "99%"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "none");
+    const double shown = shownWindowOpacity(c.stored);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(opacityText(shown), c.text);
+  }
+  EXPECT_EQ(storedWindowOpacity(0.77), 0.75);
+  EXPECT_EQ(storedWindowOpacity(0.1), 0.5);
+
+  EXPECT_EQ(shownCursorPadding(std::nullopt), "slight");
+  EXPECT_EQ(shownCursorPadding(""), "slight");
+  EXPECT_EQ(shownCursorPadding("Typewriter"), "slight");
+  EXPECT_EQ(shownCursorPadding("typewriter"), "typewriter");
+  EXPECT_EQ(shownCursorPadding("none"), "none");
+  EXPECT_EQ(menuTitle(cursorPaddingMenu(), "typewriter"), "Typewriter");
+}
+
+}  // namespace
+}  // namespace kestrow::rendered

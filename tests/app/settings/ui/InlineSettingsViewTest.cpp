@@ -1,0 +1,142 @@
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+#include <gtkmm/label.h>
+#include <unistd.h>
+
+#include "app/settings/ui/AppearanceSettingsPanel.h"
+#include "app/settings/ui/InlineSettingsView.h"
+#include "app/settings/ui/PickerMenuButton.h"
+#include "app/settings/ui/SettingsPanel.h"
+#include "app/settings/ui/SettingsToggle.h"
+#include "platform/base/Defaults.h"
+#include "tests/app/rendered/pane/ui/PaneTestLoop.h"
+
+namespace kestrow::settings::ui {
+namespace {
+
+// The desktop as a test sets it: refusing notifications or not, answering at once.
+class FakePermission final : public NotificationPermission {
+ public:
+  bool denied = true;
+  int checks = 0;
+  void checkDenied(std::function<void(bool)> answer) override {
+    ++checks;
+    answer(denied);
+  }
+  [[nodiscard]] std::optional<std::vector<std::string>> settingsCommand() const override {
+    return std::nullopt;
+  }
+  bool openSettings() override { return false; }
+};
+
+class InlineSettingsViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  std::unique_ptr<InlineSettingsView> show(std::optional<SettingsTab> tab = std::nullopt) {
+    return std::make_unique<InlineSettingsView>(
+        InlineSettingsView::Inputs{.store = &store_,
+                                   .fonts = &fonts_,
+                                   .theme = themes::Theme::fallback(),
+                                   .initialTab = tab,
+                                   .initialToolbarVisible = false,
+                                   .closeSettings = [this] { ++closes_; },
+                                   .notifications = &permission_});
+  }
+
+  kf::Defaults store_{"test", std::filesystem::temp_directory_path() /
+                                  ("kestrow-settings-ui-" + std::to_string(::getpid()))};
+  FontCatalog fonts_{[] { return std::set<std::string>{"Fira Code", "Literata"}; }};
+  FakePermission permission_;
+  int closes_ = 0;
+};
+
+TEST_F(InlineSettingsViewTest, opensOnAppearanceOverTheStoredOpacityAndTheGearCloses) {
+  auto view = show(SettingsTab::storage);
+  EXPECT_EQ(view->shell().selectedTab(), SettingsTab::appearance);
+  EXPECT_NE(view->shell().tabButton(SettingsTab::appearance), nullptr);
+  EXPECT_EQ(view->shell().tabButton(SettingsTab::general), nullptr);
+  EXPECT_EQ(view->backgroundAlpha(), 1.0);
+  EXPECT_FALSE(view->isToolbarShown());
+  g_signal_emit_by_name(view->closeButton().gobj(), "clicked");
+  EXPECT_EQ(closes_, 1);
+
+  store_.set("windowOpacity", kf::PlistValue(0.5));
+  EXPECT_EQ(show()->backgroundAlpha(), 0.5);
+}
+
+TEST_F(InlineSettingsViewTest, theAppearanceTabShowsTheStoreAndWritesNothingUntilAControlMoves) {
+  int writes = 0;
+  store_.changed.connect([&](const std::string&) { ++writes; });
+  auto view = show();
+  AppearanceSettingsPanel& panel = *view->shell().appearancePanel();
+  EXPECT_EQ(panel.slider("editorFontSize").value->get_text(), "16 pt");
+  EXPECT_EQ(panel.slider("renderedFontSize").value->get_text(), "15 pt");
+  EXPECT_EQ(panel.slider("renderedContentMaxWidth").value->get_text(), "Full");
+  EXPECT_EQ(panel.slider("renderedContentMaxWidth").scale->get_value(), 1200);
+  EXPECT_EQ(panel.slider("windowOpacity").value->get_text(), "100%");
+  EXPECT_EQ(panel.picker("editorFontFamily").get_label(), "System Monospaced");
+  EXPECT_EQ(panel.picker("renderedFontFamily").get_label(), "System Font");
+  EXPECT_EQ(panel.picker("editorPaperStyle").get_label(), "None");
+  EXPECT_EQ(panel.picker("cursorPaddingMode").get_label(), "Slight");
+  EXPECT_EQ(panel.picker("renderedSurfaceStyle").get_label(), "Flat");
+  EXPECT_TRUE(panel.toggle("useContentSpecificFonts").isOn());
+  EXPECT_FALSE(panel.toggle("timerNotifications").isOn());
+  EXPECT_EQ(writes, 0);
+
+  Gtk::Scale& width = *panel.slider("renderedContentMaxWidth").scale;
+  width.set_value(480);
+  EXPECT_EQ(store_.storedDouble("renderedContentMaxWidth"), 480.0);
+  EXPECT_EQ(panel.slider("renderedContentMaxWidth").value->get_text(), "480 pt");
+  width.set_value(1200);
+  EXPECT_EQ(store_.storedDouble("renderedContentMaxWidth"), 0.0);
+  EXPECT_EQ(panel.slider("renderedContentMaxWidth").value->get_text(), "Full");
+  panel.picker("cursorPaddingMode").choose("typewriter");
+  EXPECT_EQ(store_.stringForKey("cursorPaddingMode"), "typewriter");
+  panel.toggle("fullPaneTimerUI").clicked();
+  EXPECT_EQ(store_.storedBool("fullPaneTimerUI"), true);
+}
+
+TEST_F(InlineSettingsViewTest, oddStoredValuesShowThroughTheClampsAndStayStored) {
+  store_.set("renderedContentMaxWidth", kf::PlistValue(300.0));
+  store_.set("renderedFontSize", kf::PlistValue(15.9));
+  store_.set("cursorPaddingMode", kf::PlistValue(""));
+  store_.set("editorFontFamily", kf::PlistValue("Gone Mono"));
+  store_.set("windowOpacity", kf::PlistValue(0.2));
+  auto view = show();
+  rendered::test::settle();
+  AppearanceSettingsPanel& panel = *view->shell().appearancePanel();
+  EXPECT_EQ(panel.slider("renderedContentMaxWidth").scale->get_value(), 480);
+  EXPECT_EQ(panel.slider("renderedContentMaxWidth").value->get_text(), "300 pt");
+  EXPECT_EQ(panel.slider("renderedFontSize").value->get_text(), "15 pt");
+  EXPECT_EQ(panel.slider("windowOpacity").value->get_text(), "50%");
+  EXPECT_EQ(panel.picker("cursorPaddingMode").get_label(), "Slight");
+  EXPECT_EQ(panel.picker("editorFontFamily").get_label(), "Gone Mono");
+  EXPECT_EQ(store_.stringForKey("editorFontFamily"), "Gone Mono");
+  EXPECT_EQ(store_.stringForKey("cursorPaddingMode"), "");
+  EXPECT_EQ(store_.storedDouble("windowOpacity"), 0.2);
+}
+
+TEST_F(InlineSettingsViewTest, theNotificationsOffRowShowsWhileTheyAreOnAndRefused) {
+  auto view = show();
+  AppearanceSettingsPanel& panel = *view->shell().appearancePanel();
+  EXPECT_FALSE(panel.showsNotificationsOff());
+  panel.toggle("timerNotifications").clicked();
+  EXPECT_TRUE(panel.showsNotificationsOff());
+  panel.toggle("timerNotifications").clicked();
+  EXPECT_FALSE(panel.showsNotificationsOff());
+
+  permission_.denied = false;
+  panel.toggle("timerNotifications").clicked();
+  EXPECT_FALSE(panel.showsNotificationsOff());
+  EXPECT_EQ(permission_.checks, 4);
+}
+
+}  // namespace
+}  // namespace kestrow::settings::ui

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/init.h>
+#include <gtkmm/window.h>
+
+#include "app/settings/ui/SettingsToggle.h"
+#include "tests/app/rendered/pane/ui/PaneTestLoop.h"
+
+namespace kestrow::settings::ui {
+namespace {
+
+using rendered::test::pumpUntil;
+using rendered::test::settle;
+
+class SettingsToggleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  void show(Gtk::Widget& row) {
+    column_.set_size_request(400, -1);
+    column_.append(row);
+    window_.set_child(column_);
+    window_.present();
+    ASSERT_TRUE(pumpUntil([&] { return row.get_width() > 300; }, 20));
+    settle();
+  }
+
+  // Whether a click at (x, y) of `target` reaches `area`.
+  static bool reaches(Gtk::Widget& target, double x, double y, Gtk::Widget& area) {
+    GtkWidget* picked = gtk_widget_pick(target.gobj(), x, y, GTK_PICK_DEFAULT);
+    return picked != nullptr &&
+           (picked == area.gobj() || gtk_widget_is_ancestor(picked, area.gobj()));
+  }
+
+  ToggleBinding binding() {
+    return {.get = [this] { return value_; }, .set = [this](bool on) { value_ = on; }};
+  }
+
+  bool value_ = false;
+  Gtk::Window window_;
+  Gtk::Box column_{Gtk::Orientation::VERTICAL};
+};
+
+TEST_F(SettingsToggleTest, aClickInTheRowsEmptyMiddleFlipsItAndTheKnobSlides) {
+  SettingsToggle row("Show line numbers", std::string("Line-number gutter"), binding(),
+                     themes::Theme::fallback());
+  show(row);
+  const double middleY = row.get_height() / 2.0;
+  // Half way across, between the texts and the switch: still the row's click area.
+  EXPECT_TRUE(reaches(row, 250, middleY, row.clickArea()));
+  row.clicked();
+  EXPECT_TRUE(value_);
+  EXPECT_TRUE(row.isOn());
+  EXPECT_TRUE(pumpUntil([&] { return row.onFraction() == 1.0; }, 5));
+
+  // Changed elsewhere: the row follows once told.
+  value_ = false;
+  row.refresh();
+  EXPECT_FALSE(row.isOn());
+  EXPECT_TRUE(pumpUntil([&] { return row.onFraction() == 0.0; }, 5));
+}
+
+TEST_F(SettingsToggleTest, underADisabledContainerAClickChangesNothing) {
+  value_ = true;
+  SettingsToggle row("Use content-specific fonts", std::nullopt, binding(),
+                     themes::Theme::fallback());
+  show(row);
+  column_.set_sensitive(false);
+  EXPECT_FALSE(reaches(row, 250, row.get_height() / 2.0, row.clickArea()));
+  row.clicked();
+  EXPECT_TRUE(value_);
+  EXPECT_TRUE(row.isOn());
+  column_.set_sensitive(true);
+  row.clicked();
+  EXPECT_FALSE(value_);
+}
+
+TEST_F(SettingsToggleTest, theMasterCardsMarginTakesNoClicks) {
+  MasterSettingsToggle card("Capture bar", std::string("Quick capture"), binding(),
+                            themes::Theme::fallback());
+  show(card);
+  Gtk::Widget& area = card.toggle().clickArea();
+  EXPECT_FALSE(reaches(card, 6, 6, area));
+  EXPECT_FALSE(reaches(card, card.get_width() - 6, card.get_height() / 2.0, area));
+  EXPECT_TRUE(reaches(card, card.get_width() / 2.0, card.get_height() / 2.0, area));
+}
+
+}  // namespace
+}  // namespace kestrow::settings::ui

@@ -1,0 +1,68 @@
+"""The rendered pane's toolbar comes up when the pointer nears the pane's bottom; its Appearance
+button opens the appearance popover, whose reading text size the arrow keys raise to 20: the
+setting is stored and the rendered text grows. View ▸ Appearance opens the same popover."""
+
+import json
+import subprocess
+
+from kestrow_e2e import wait_until
+
+NOTE = "# Plan\n+ buy stamps\n"
+
+
+def _body_label(app):
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    return app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
+
+
+def _open_toolbar(app):
+    pane = app.wait_for(name="Rendered note")
+    box = app.box(pane)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
+                    str(box.y + box.height - 20)], check=True)
+    return app.wait_for(role="push button", name="Appearance", timeout=10)
+
+
+def _stored(app) -> dict:
+    return json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
+
+
+def test_the_arrow_keys_raise_the_reading_text_size(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    before = app.box(_body_label(app)).height
+
+    app.click(_open_toolbar(app))
+    slider = app.wait_for(role="slider", name="Text size", timeout=10)
+    app.wait_for(role="label", name="15 pt")
+    app.wait_for(role="label", name="16 pt")
+    app.wait_for(role="label", name="Full")
+    # The slider has the keyboard: to its left end (8 pt), then twelve steps right.
+    app.key("Home")
+    app.wait_for(role="label", name="8 pt")
+    for _ in range(12):
+        app.key("Right")
+    app.wait_for(role="label", name="20 pt")
+    assert slider.queryValue().currentValue == 20
+
+    app.key("Escape")
+    wait_until(lambda: app.find(role="slider", name="Text size") is None, timeout=10,
+               message="the popover closed by Escape")
+    wait_until(lambda: app.box(_body_label(app)).height > before, timeout=10,
+               message="the rendered text larger")
+
+    app.stop()
+    assert _stored(app)["renderedFontSize"] in ({"double": 20.0}, {"int": 20})
+
+
+def test_the_view_menu_opens_the_popover_and_a_stale_font_stays_stored(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE},
+                        settings={"renderedFontFamily": "No Such Family 9"})
+    _body_label(app)
+    app.click(app.wait_for(role="menu item", name="View"))
+    app.activate(app.wait_for(role="menu item", name="Appearance"))
+    app.wait_for(role="slider", name="Text size", timeout=10)
+    # The stored family that is not installed shows as itself and is not reset.
+    app.wait_for(role="push button", name="No Such Family 9", timeout=5)
+    app.key("Escape")
+    app.stop()
+    assert _stored(app)["renderedFontFamily"] == {"string": "No Such Family 9"}

@@ -1,0 +1,89 @@
+"""File ▸ Settings shows the settings in place of the panes, on the Appearance tab; the arrow keys
+raise the rendered font size to 20, which is stored; the gear of the bottom toolbar returns to
+the panes, where the rendered note is drawn larger. A stored font that is not installed stays
+stored."""
+
+import json
+import subprocess
+import time
+
+from kestrow_e2e import wait_until
+
+NOTE = "# Plan\n+ buy stamps\n"
+
+
+def _task(app):
+    pane = app.wait_for(name="Rendered note", timeout=30)
+    return app.wait_for(root=pane, role="panel", name="Task: buy stamps", timeout=30)
+
+
+def _stored(app) -> dict:
+    return json.loads(app.settings_path.read_text(encoding="utf-8"))["values"]
+
+
+def test_settings_raise_the_rendered_font_and_the_gear_returns(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE}, settings={"editorFontFamily": "Gone Mono"})
+    before = app.box(_task(app)).height
+
+    app.click(app.wait_for(role="menu item", name="File"))
+    app.activate(app.wait_for(role="menu item", name="Settings"))
+    settings = app.wait_for(name="Settings", role="filler", timeout=10)
+    app.wait_for(root=settings, role="push button", name="Appearance")
+    # The editor's size comes first, the rendered pane's second.
+    wait_until(lambda: len(app.find_all(root=settings, role="slider", name="Size")) == 2,
+               timeout=10, message="both size sliders")
+    rendered = app.find_all(root=settings, role="slider", name="Size")[1]
+    app.wait_for(root=settings, role="label", name="15 pt")
+    app.wait_for(root=settings, role="label", name="Full")
+    app.wait_for(root=settings, role="label", name="100%")
+    # A stored family that is not installed shows as itself.
+    app.wait_for(root=settings, role="push button", name="Gone Mono")
+
+    # Scrolled into view with the wheel over the row titles (not over a slider, which the wheel
+    # would move).
+    area = app.box(settings)
+    for _ in range(30):
+        row = app.box(rendered)
+        if area.y + 30 < row.y and row.y + row.height < area.y + area.height - 80:
+            break
+        subprocess.run(["xdotool", "mousemove", "--sync", str(area.x + 90),
+                        str(area.y + area.height // 2), "click", "5"], check=True)
+        app.wait_until(lambda: True, timeout=0.2)
+    app.click(rendered)
+    app.key("Home")
+    for _ in range(12):
+        app.key("Right")
+    wait_until(lambda: rendered.queryValue().currentValue == 20, timeout=10,
+               message="the rendered size slider at 20")
+    app.wait_for(root=settings, role="label", name="20 pt")
+
+    box = app.box(settings)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + 100),
+                    str(box.y + box.height - 20)], check=True)
+    app.click(app.wait_for(role="push button", name="Close Settings", timeout=10))
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings closed by the gear")
+    wait_until(lambda: app.box(_task(app)).height > before, timeout=15,
+               message="the rendered note drawn larger")
+
+    app.stop()
+    stored = _stored(app)
+    assert stored["renderedFontSize"] in ({"double": 20.0}, {"int": 20}), stored
+    assert stored["editorFontFamily"] == {"string": "Gone Mono"}, stored
+
+
+def test_the_editor_toolbars_gear_opens_the_settings_and_escape_closes_them(kestrow):
+    app = kestrow.start(notes={"Plan.kestrow": NOTE})
+    _task(app)
+    editor = app.editor()
+    box = app.box(editor)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
+                    str(box.y + box.height - 20)], check=True)
+    gear = app.wait_for(role="push button", name="Settings", timeout=10)
+    time.sleep(0.6)  # the toolbar slides up before it rests where the click goes
+    app.click(gear)
+    app.wait_for(name="Settings", role="filler", timeout=10)
+    app.key("Escape")
+    wait_until(lambda: app.find(name="Settings", role="filler") is None, timeout=10,
+               message="the settings closed by Escape")
+    _task(app)
