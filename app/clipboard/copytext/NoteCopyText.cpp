@@ -27,6 +27,8 @@ kf::Text joinedEntries(std::vector<kf::Text> entries) {
     if (i > 0) text += u'\n';
     text += entries[i];
   }
+  // A block whose last lines are empty ends in line breaks of its own: they go too.
+  while (!text.empty() && text.back() == u'\n') text.pop_back();
   return text;
 }
 
