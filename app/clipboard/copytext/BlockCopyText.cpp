@@ -30,7 +30,7 @@ std::vector<kf::Text> displayTexts(const std::vector<ItemNodePtr>& items,
   std::vector<kf::Text> texts;
   texts.reserve(items.size());
   for (const ItemNodePtr& item : items) {
-    texts.push_back(rendered::resolvedDisplayContent(*item, findDirectives, options).displayText);
+    texts.push_back(copyDisplayText(*item, findDirectives, options));
   }
   return texts;
 }

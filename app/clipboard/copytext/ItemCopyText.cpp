@@ -40,6 +40,27 @@ kf::Text indentation(int64_t level) {
 
 }  // namespace
 
+kf::Text copyDisplayText(const document::ItemNode& item,
+                         const std::vector<markup::FindDirective>& findDirectives,
+                         const editor::assist::AppFindReplaceResolver::Options& options) {
+  kf::Text text = rendered::resolvedDisplayContent(item, findDirectives, options).displayText;
+  if (text.find(u'\uFFFC') == kf::Text::npos) return text;
+  kf::Text kept;
+  kept.reserve(text.size());
+  for (const char16_t unit : text) {
+    if (unit != u'\uFFFC') {
+      kept += unit;
+    } else {
+      // The pane sets a chip off by a (thin) space: it goes with the chip.
+      while (!kept.empty() && (kept.back() == u' ' || kept.back() == u'\u2009' ||
+                               kept.back() == u'\u00A0' || kept.back() == u'\u202F')) {
+        kept.pop_back();
+      }
+    }
+  }
+  return kept;
+}
+
 std::optional<kf::Text> currencyFromSymbol(kf::TextView unit) {
   return rendered::builtInExportTexts().currencyFromSymbol(unit);
 }
@@ -55,8 +76,7 @@ std::optional<kf::Text> itemCopyText(const document::ItemNode& item, int64_t ord
     return rendered::itemCopySourceLine(item, copyMarkupContext(findDirectives));
   }
   if (copiesAsNothing(item.type())) return std::nullopt;
-  const kf::Text text =
-      rendered::resolvedDisplayContent(item, findDirectives, copyResolveOptions()).displayText;
+  const kf::Text text = copyDisplayText(item, findDirectives, copyResolveOptions());
   if (item.type() == ItemType::math) return mathItemCopyText(text);
   if (item.type() == ItemType::media) return std::nullopt;
   if (format == CopyFormat::plainText) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/editor/assist/AppFindReplaceResolver.h"
 #include "app/rendered/settings/CopyFormat.h"
 #include "core/markup/FindDirective.h"
 #include "platform/base/Text.h"
@@ -30,6 +31,13 @@ using rendered::CopyFormat;
     const document::ItemNode& item, int64_t ordinal,
     const std::vector<markup::FindDirective>& findDirectives,
     const markup::CalloutStore& calloutStore, CopyFormat format);
+
+// The item's text as the pane shows it after the note's find directives, under `options`,
+// without the placeholders the pane draws inline chips and pictures at (each U+FFFC goes, with
+// the spaces before it).
+[[nodiscard]] kf::Text copyDisplayText(const document::ItemNode& item,
+                                       const std::vector<markup::FindDirective>& findDirectives,
+                                       const editor::assist::AppFindReplaceResolver::Options& options);
 
 // The Markdown line of an item whose display text is `text`: tasks "- [ ] ", completions
 // "- [x] ", bullets and numbered items indented two spaces per level, rules "---", plain and

@@ -73,6 +73,13 @@ TEST(MathAggregateLine, namesTheFunctionTheResultAndTheCount) {
             "max: no values");
 }
 
+TEST(EffectiveCodeFormat, forcesPlainOrMarkdownElseFollowsTheDocument) {
+  EXPECT_EQ(effectiveCodeFormat(CodeCopyFormat::plain, CopyFormat::kestrow), CopyFormat::plainText);
+  EXPECT_EQ(effectiveCodeFormat(CodeCopyFormat::markdown, CopyFormat::html), CopyFormat::markdown);
+  EXPECT_EQ(effectiveCodeFormat(CodeCopyFormat::matchDocument, CopyFormat::kestrow),
+            CopyFormat::kestrow);
+}
+
 TEST(CodeBlockCopyText, followsTheCodeFormatOrTheDocument) {
   const test::CopySettings settings;
   const auto code = items(ItemType::code, {u"import os", u"print(1)"});

@@ -95,6 +95,13 @@ TEST(SectionCopyText, writesTheHeadingThenTheGroups) {
   EXPECT_NE(plain.find("\nmilk"), std::string::npos) << plain;
 }
 
+TEST(SectionCopyText, inlineMetadataLeavesNoPlaceholderInTheText) {
+  const test::CopySettings settings;
+  const std::string copy =
+      noteCopy(u"# Trip\n+ Buy sunscreen {$ due=2026-12-23; priority=p2}\n", CopyFormat::markdown);
+  EXPECT_TRUE(copy.ends_with("\n- [ ] Buy sunscreen")) << copy;
+}
+
 TEST(NoteCopyText, joinsSectionsByOneEmptyLineAndSkipsEmptyOnes) {
   const test::CopySettings settings;
   EXPECT_EQ(noteCopy(u"# A\n* x\n# B\n* y\n", CopyFormat::markdown), "# A\n\n- x\n\n# B\n\n- y");
