@@ -9,13 +9,20 @@
 
 namespace kestrow::clipboard {
 
-const kf::Defaults& copySettingsStore() { return shortcuts::appUserDefaults(); }
+namespace {
 
-markup::PrefixMapping loadStoredPrefixMapping() {
-  return shell::storedPrefixMapping(copySettingsStore());
+// The readings of the outermost live scope.
+struct CopySettingsReadings {
+  std::optional<markup::PrefixMapping> prefixMapping;
+  std::optional<ResolveOptions> rowOptions;
+};
+
+std::optional<CopySettingsReadings>& activeReadings() {
+  static std::optional<CopySettingsReadings> readings;
+  return readings;
 }
 
-ResolveOptions copyResolveOptions(const std::optional<std::filesystem::path>& vaultURL,
+ResolveOptions readResolveOptions(const std::optional<std::filesystem::path>& vaultURL,
                                   Projection projection) {
   const kf::Defaults& store = copySettingsStore();
   const formatting::TypographyLocale locale =
@@ -26,6 +33,37 @@ ResolveOptions copyResolveOptions(const std::optional<std::filesystem::path>& va
   options.prefixMapping = loadStoredPrefixMapping();
   options.projection = projection;
   return options;
+}
+
+}  // namespace
+
+CopySettingsScope::CopySettingsScope() : owns_(!activeReadings().has_value()) {
+  if (owns_) activeReadings().emplace();
+}
+
+CopySettingsScope::~CopySettingsScope() {
+  if (owns_) activeReadings().reset();
+}
+
+const kf::Defaults& copySettingsStore() { return shortcuts::appUserDefaults(); }
+
+markup::PrefixMapping loadStoredPrefixMapping() {
+  std::optional<CopySettingsReadings>& readings = activeReadings();
+  if (!readings) return shell::storedPrefixMapping(copySettingsStore());
+  if (!readings->prefixMapping) {
+    readings->prefixMapping = shell::storedPrefixMapping(copySettingsStore());
+  }
+  return *readings->prefixMapping;
+}
+
+ResolveOptions copyResolveOptions(const std::optional<std::filesystem::path>& vaultURL,
+                                  Projection projection) {
+  std::optional<CopySettingsReadings>& readings = activeReadings();
+  if (!readings || vaultURL || projection != Projection::renderedRow) {
+    return readResolveOptions(vaultURL, projection);
+  }
+  if (!readings->rowOptions) readings->rowOptions = readResolveOptions(std::nullopt, projection);
+  return *readings->rowOptions;
 }
 
 rendered::CopySourceContext copyMarkupContext(std::vector<markup::FindDirective> findDirectives) {

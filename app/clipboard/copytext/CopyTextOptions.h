@@ -42,4 +42,19 @@ using ResolveOptions = editor::assist::AppFindReplaceResolver::Options;
 [[nodiscard]] rendered::CopySourceContext copyMarkupContext(
     std::vector<markup::FindDirective> findDirectives);
 
+// While one lives, the prefix mapping and the rendered-row options without a vault are read
+// once and reused: a copy of a whole section or note then reads the store once, not once per
+// item. The settings cannot change during one synchronous copy on the main thread, so the text
+// is the same. Scopes nest; the outermost one owns the readings. Main thread.
+class CopySettingsScope {
+ public:
+  CopySettingsScope();
+  ~CopySettingsScope();
+  CopySettingsScope(const CopySettingsScope&) = delete;
+  CopySettingsScope& operator=(const CopySettingsScope&) = delete;
+
+ private:
+  bool owns_ = false;
+};
+
 }  // namespace kestrow::clipboard

@@ -66,6 +66,7 @@ markup::CalloutStore copyCalloutStore() { return rendered::storedCalloutStore(co
 kf::Text noteCopyText(const std::vector<RenderedSectionPtr>& sections,
                       const std::vector<markup::FindDirective>& findDirectives,
                       CopyFormat format) {
+  const CopySettingsScope readOnce;
   kf::Text text;
   bool first = true;
   for (const RenderedSectionPtr& section : sections) {
@@ -81,6 +82,7 @@ kf::Text noteCopyText(const std::vector<RenderedSectionPtr>& sections,
 kf::Text sectionCopyText(const RenderedSection& section,
                          const std::vector<markup::FindDirective>& findDirectives,
                          CopyFormat format) {
+  const CopySettingsScope readOnce;
   if (format == CopyFormat::kestrow) {
     return rendered::sectionCopySource(section, copyMarkupContext(findDirectives));
   }
@@ -115,6 +117,7 @@ kf::Text categoryGroupCopyText(const CategoryGroup& group,
 std::vector<kf::Text> chunkCopyLines(const std::vector<ChunkValue>& chunks, bool deeper,
                                      const std::vector<markup::FindDirective>& findDirectives,
                                      const markup::CalloutStore& calloutStore, CopyFormat format) {
+  const CopySettingsScope readOnce;
   std::vector<kf::Text> lines;
   int64_t previousIndent = 0;
   std::map<int64_t, int64_t> counters;

@@ -130,5 +130,19 @@ TEST(CopyTextOptions, readTheSettingsAtEachCall) {
   EXPECT_EQ(loadStoredPrefixMapping(), markup::PrefixMapping::defaultMapping());
 }
 
+TEST(CopyTextOptions, oneCopyReadsTheSettingsOnce) {
+  const test::CopySettings settings;
+  {
+    const CopySettingsScope outer;
+    EXPECT_TRUE(copyResolveOptions().inlineFormattingDisabled);
+    test::CopySettings::store().set("inlineFormattingDisabled", false);
+    const CopySettingsScope inner;
+    EXPECT_TRUE(copyResolveOptions().inlineFormattingDisabled);
+    // Asked with a vault or for table cells, the options are read anew.
+    EXPECT_FALSE(copyResolveOptions(std::nullopt, Projection::tableCell).inlineFormattingDisabled);
+  }
+  EXPECT_FALSE(copyResolveOptions().inlineFormattingDisabled);
+}
+
 }  // namespace
 }  // namespace kestrow::clipboard
