@@ -2,18 +2,6 @@
 
 namespace kestrow::rendered {
 
-CopyFormat effectiveCodeCopyFormat(std::string_view codeRaw, std::string_view documentRaw) {
-  switch (codeCopyFormatFromRaw(codeRaw).value_or(CodeCopyFormat::matchDocument)) {
-    case CodeCopyFormat::plain:
-      return CopyFormat::plainText;
-    case CodeCopyFormat::markdown:
-      return CopyFormat::markdown;
-    case CodeCopyFormat::matchDocument:
-      break;
-  }
-  return copyFormatOrFirst(documentRaw);
-}
-
 std::optional<CopyFormat> codeCopyFormatOverride(std::string_view codeRaw) {
   const CodeCopyFormat format =
       codeCopyFormatFromRaw(codeRaw).value_or(CodeCopyFormat::matchDocument);

@@ -7,10 +7,6 @@
 
 namespace kestrow::rendered {
 
-// The format a code block copies in: "plain" as plain text, "markdown" as Markdown,
-// "matchDocument" (or an unknown text) as the document format.
-[[nodiscard]] CopyFormat effectiveCodeCopyFormat(std::string_view codeRaw,
-                                                 std::string_view documentRaw);
 // The pasteboard format a code block's copy forces: none when it follows the document, plain
 // text for "plain" and "markdown".
 [[nodiscard]] std::optional<CopyFormat> codeCopyFormatOverride(std::string_view codeRaw);

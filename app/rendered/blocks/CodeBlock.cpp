@@ -2,7 +2,6 @@
 
 #include <bit>
 
-#include "app/rendered/blocks/CopySource.h"
 #include "app/rendered/blocks/HighlightedCodeText.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/themes/DrawnColor.h"
@@ -101,25 +100,6 @@ CodeBlockHeader codeBlockHeader(const std::optional<kf::Text>& name,
   if (name) header.title = kf::upperDefault(*name);
   if (label && !label->empty()) header.label = label;
   return header;
-}
-
-kf::Text codeBlockCopyText(const std::vector<ItemNodePtr>& nodes,
-                           const std::optional<kf::Text>& language,
-                           const std::optional<kf::Text>& name, const CopySourceContext& context,
-                           CopyFormat format) {
-  if (format == CopyFormat::kestrow) return codeBlockCopySource(nodes, language, name, context);
-  std::vector<kf::Text> lines;
-  const bool plain = format == CopyFormat::plainText;
-  if (name) lines.push_back(plain ? *name : u"# " + *name);
-  if (!plain) lines.push_back(u"```" + language.value_or(kf::Text()));
-  for (const ItemNodePtr& node : nodes) lines.push_back(bakedItemSource(*node, context));
-  if (!plain) lines.emplace_back(u"```");
-  kf::Text text;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += u'\n';
-    text += lines[i];
-  }
-  return text;
 }
 
 namespace {

@@ -27,7 +27,6 @@ class SystemColors;
 namespace kestrow::rendered {
 
 class RenderSettings;
-struct CopySourceContext;
 
 // The settings a code block's text depends on.
 struct CodeFontSettings {
@@ -73,15 +72,6 @@ struct CodeBlockHeader {
 // `label` is the given hint, else the detected language.
 [[nodiscard]] CodeBlockHeader codeBlockHeader(const std::optional<kf::Text>& name,
                                               const std::optional<kf::Text>& label);
-
-// The text copying a code block puts on the pasteboard in `format` (already resolved from the
-// code and document formats): plain text gives the name line and the lines as shown; the
-// application's markup gives the block's markup; every other format a fenced block with a
-// heading line for the name.
-[[nodiscard]] kf::Text codeBlockCopyText(const std::vector<ItemNodePtr>& nodes,
-                                         const std::optional<kf::Text>& language,
-                                         const std::optional<kf::Text>& name,
-                                         const CopySourceContext& context, CopyFormat format);
 
 // What the highlight task calls; thread-safe (called off the main thread).
 class CodeHighlighter {

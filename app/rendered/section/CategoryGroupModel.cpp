@@ -4,9 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/rendered/NumberedListOrdinals.h"
 #include "core/document/ItemNode.h"
-#include "core/markup/CalloutStore.h"
 #include "platform/base/NotificationCenter.h"
 
 namespace kestrow::rendered {
@@ -112,55 +110,17 @@ int64_t namedBlockDisplayNumber(const std::vector<int64_t>& ordinals,
 
 bool usesDeepHeading(SortTier tier) { return tier != SortTier::inline_; }
 
-kf::Text namedBlockCopyText(kf::TextView name,
-                            const std::vector<std::shared_ptr<document::ItemNode>>& items,
-                            bool deepHeading,
-                            const std::vector<markup::FindDirective>& findDirectives,
-                            CopyFormat format) {
-  kf::Text text = blockHeadingLine(name, deepHeading, format);
-  const auto ordinals = computeNumberedListOrdinals(items);
-  for (size_t i = 0; i < items.size(); ++i) {
-    const auto& item = *items[i];
-    std::optional<kf::Text> line;
-    if (item.type() == markup::ItemType::media) {
-      line = imageCopyText(item.contentRawText(), std::nullopt, format);
-    } else {
-      line = itemCopyLine(item, ordinals[i], findDirectives, markup::CalloutStore::defaultStore(),
-                          format);
-    }
-    if (!line) continue;
-    text += u'\n';
-    text += *line;
-  }
-  return text;
-}
-
-kf::Text itemCopyText(const document::ItemNode& item, CopyFormat format, int64_t displayNumber,
-                      const std::vector<markup::FindDirective>& findDirectives) {
-  if (item.type() == markup::ItemType::media) {
-    return imageCopyText(item.contentRawText(), std::nullopt, format);
-  }
-  return itemCopyLine(item, displayNumber, findDirectives, markup::CalloutStore::defaultStore(),
-                      format)
-      .value_or(kf::Text{});
-}
-
 TableBlockInputs tableBlockInputs(const ChunkValue& chunk, std::string_view tableCopyFormatRaw,
                                   CopyFormat documentFormat) {
-  const TableCopyFormat table = resolvedTableCopyFormat(tableCopyFormatRaw);
+  const TableCopyFormat table =
+      tableCopyFormatFromRaw(tableCopyFormatRaw).value_or(TableCopyFormat::matchDocument);
   const size_t shown = std::min(chunk.columns.size(), maxTableViewColumns);
   return {.shownColumns = std::vector<kf::Text>(chunk.columns.begin(),
                                                 chunk.columns.begin() + static_cast<long>(shown)),
           .tableCopyFormat = table,
-          .clipboardFormat = tableClipboardFormat(table, documentFormat)};
-}
-
-kf::Text tableChunkCopyText(const ChunkValue& chunk, const TableBlockInputs& inputs,
-                            bool deepHeading,
-                            const std::vector<markup::FindDirective>& findDirectives,
-                            CopyFormat documentFormat) {
-  return tableBlockCopyText(chunk.items, chunk.columns, chunk.name, chunk.format,
-                            inputs.tableCopyFormat, deepHeading, findDirectives, documentFormat);
+          // A table-specific format is already the text it copies.
+          .clipboardFormat = table == TableCopyFormat::matchDocument ? documentFormat
+                                                                     : CopyFormat::plainText};
 }
 
 NodeAtLine completionNodeLookup(std::vector<std::shared_ptr<document::ItemNode>> nodes) {

@@ -11,7 +11,7 @@
 
 #include "app/rendered/Chunks.h"
 #include "app/rendered/RenderedSection.h"
-#include "app/rendered/section/CopyTexts.h"
+#include "app/rendered/settings/CopyFormat.h"
 #include "core/document/NodeID.h"
 #include "core/markup/FindDirective.h"
 #include "core/markup/ItemType.h"
@@ -92,17 +92,6 @@ struct ChunkPresentation {
 // Copied blocks use "##" for the inline tier's groups and "###" for the others.
 [[nodiscard]] bool usesDeepHeading(SortTier tier);
 
-// A named block's copy: the heading line, then each item's copy line (items without one leave
-// no empty line), joined by line feeds.
-[[nodiscard]] kf::Text namedBlockCopyText(
-    kf::TextView name, const std::vector<std::shared_ptr<document::ItemNode>>& items,
-    bool deepHeading, const std::vector<markup::FindDirective>& findDirectives, CopyFormat format);
-
-// One item row's copy; the empty text when the item has no copy line.
-[[nodiscard]] kf::Text itemCopyText(const document::ItemNode& item, CopyFormat format,
-                                    int64_t displayNumber,
-                                    const std::vector<markup::FindDirective>& findDirectives);
-
 // At most this many column names reach a table view; the copy keeps them all.
 inline constexpr size_t maxTableViewColumns = 256;
 
@@ -117,11 +106,6 @@ struct TableBlockInputs {
 [[nodiscard]] TableBlockInputs tableBlockInputs(const ChunkValue& chunk,
                                                 std::string_view tableCopyFormatRaw,
                                                 CopyFormat documentFormat);
-// The table's copy text, over every column of the chunk.
-[[nodiscard]] kf::Text tableChunkCopyText(const ChunkValue& chunk, const TableBlockInputs& inputs,
-                                          bool deepHeading,
-                                          const std::vector<markup::FindDirective>& findDirectives,
-                                          CopyFormat documentFormat);
 
 // ---- Task toggling
 

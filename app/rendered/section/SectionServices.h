@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/rendered/section/CopyTexts.h"
+#include "app/rendered/settings/CopyFormat.h"
 #include "core/markup/CalloutStore.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Text.h"

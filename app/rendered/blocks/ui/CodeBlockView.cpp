@@ -1,5 +1,6 @@
 #include "app/rendered/blocks/ui/CodeBlockView.h"
 
+#include "app/clipboard/copytext/BlockCopyText.h"
 #include "app/rendered/blocks/ui/BlockWidgets.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/settings/RenderSettings.h"
@@ -66,8 +67,11 @@ void CodeBlockView::update(CodeBlockContent content, std::shared_ptr<const theme
 
   if (content_.wrapInCopyable) {
     const std::string codeRaw = settings.codeCopyFormatRaw.get();
-    copyText_ = codeBlockCopyText(content_.nodes, content_.language, content_.name, copyContext,
-                                  effectiveCodeCopyFormat(codeRaw, settings.copyFormatRaw.get()));
+    copyText_ = clipboard::codeBlockCopyText(
+        content_.nodes, content_.language, content_.name, /*deeper=*/false,
+        copyContext.findDirectives,
+        codeCopyFormatFromRaw(codeRaw).value_or(CodeCopyFormat::matchDocument),
+        copyFormatOrFirst(settings.copyFormatRaw.get()));
     copyOverride_ = codeCopyFormatOverride(codeRaw);
   } else {
     copyText_.clear();

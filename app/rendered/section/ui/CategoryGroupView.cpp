@@ -6,6 +6,10 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 
+#include "app/clipboard/copytext/BlockCopyText.h"
+#include "app/clipboard/copytext/ItemCopyText.h"
+#include "app/clipboard/copytext/NoteCopyText.h"
+#include "app/clipboard/copytext/TableCopyText.h"
 #include "app/rendered/NumberedListOrdinals.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
 #include "app/rendered/rows/RowServices.h"
@@ -241,8 +245,10 @@ Gtk::Widget* CategoryGroupView::itemRow(const ItemNodePtr& node, int64_t display
   if (view == nullptr || !wrapsInCopyable(node->type())) return view;
   CopyableItem::Options options{
       .copyContentProvider =
-          [node, format = copyFormat_, displayNumber, directives = env.context.findDirectives] {
-            return itemCopyText(*node, format, displayNumber, directives);
+          [node, format = copyFormat_, displayNumber, directives = env.context.findDirectives,
+           callouts = calloutStore_] {
+            return clipboard::itemCopyText(*node, displayNumber, directives, callouts, format)
+                .value_or(kf::Text());
           },
       .htmlProvider =
           [node, environment = std::weak_ptr<const SectionEnvironment>(environment_)] {
@@ -269,11 +275,19 @@ Gtk::Widget* CategoryGroupView::namedBlock(const ChunkValue& chunk) {
         const int64_t number = namedBlockDisplayNumber(ordinals, items, item->id());
         return itemRow(item, number, RowPlace::namedBlock);
       },
-      [this, name, chunk, items = chunk.items, deep = usesDeepHeading(group_->sortTier()),
-       directives = env.context.findDirectives, format = copyFormat_](Gtk::Widget& header) {
+      [this, chunk, deep = usesDeepHeading(group_->sortTier()),
+       directives = env.context.findDirectives, format = copyFormat_,
+       callouts = calloutStore_](Gtk::Widget& header) {
         return copyable(
-            [name, items, deep, directives, format] {
-              return namedBlockCopyText(name, items, deep, directives, format);
+            [chunk, deep, directives, format, callouts] {
+              const auto lines = clipboard::chunkCopyLines({chunk}, deep, directives, callouts,
+                                                           format);
+              kf::Text text;
+              for (size_t i = 0; i < lines.size(); ++i) {
+                if (i > 0) text += u'\n';
+                text += lines[i];
+              }
+              return text;
             },
             std::nullopt, header, &chunk);
       });
@@ -295,9 +309,15 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
         return copyable([text = code->view().copyText()] { return text; },
                         code->view().copyFormatOverride(), *code, &chunk);
       }
+      const CodeCopyFormat codeFormat =
+          codeCopyFormatFromRaw(env.context.settings ? env.context.settings->codeCopyFormatRaw.get()
+                                                     : std::string())
+              .value_or(CodeCopyFormat::matchDocument);
       return copyable(
-          [chunk, format = copyFormat_] {
-            return codeBlockCopyText(chunk.items, chunk.language, format);
+          [chunk, directives, codeFormat, format = copyFormat_] {
+            // A code block's own copy names it under "##", whatever its group.
+            return clipboard::codeBlockCopyText(chunk.items, chunk.language, chunk.name,
+                                                /*deeper=*/false, directives, codeFormat, format);
           },
           std::nullopt, *linesView(chunk.items, env, "codeBlock", true), &chunk);
     }
@@ -306,8 +326,11 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
       const auto inputs = tableBlockInputs(
           chunk, settings ? settings->tableCopyFormatRaw.get() : std::string("matchDocument"),
           copyFormat_);
-      auto copyText = [chunk, inputs, deep, directives, format = copyFormat_] {
-        return tableChunkCopyText(chunk, inputs, deep, directives, format);
+      auto copyText = [chunk, inputs, deep, directives, vault = env.context.vaultURL,
+                       format = copyFormat_] {
+        return clipboard::tableBlockCopyText(chunk.items, chunk.columns, chunk.name, chunk.format,
+                                             inputs.tableCopyFormat, deep, directives, vault,
+                                             format);
       };
       Gtk::Widget* content = makeTableBlockView({.nodes = chunk.items,
                                                  .columns = chunk.columns,
@@ -322,7 +345,7 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
     case ChunkViewKind::mathBlock:
       return copyable(
           [chunk, format = copyFormat_] {
-            return mathBlockCopyText(chunk.items, chunk.name, chunk.function, format);
+            return clipboard::mathBlockCopyText(chunk.items, chunk.name, chunk.function, format);
           },
           std::nullopt,
           *makeMathBlockView(chunk.items, chunk.name, chunk.function, itemViewEnvironment(env),
@@ -336,7 +359,8 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
                                    : Gtk::make_managed<Gtk::Box>();
       return copyable(
           [chunk, deep, directives, format = copyFormat_] {
-            return calloutBlockCopyText(chunk.items, chunk.name, deep, directives, format);
+            return clipboard::calloutBlockCopyText(chunk.items, chunk.name, deep, directives,
+                                                   format);
           },
           std::nullopt, *content, &chunk);
     }
@@ -345,7 +369,8 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
                                       env.context.isCompactMediaPreview);
       return copyable(
           [chunk, deep, directives, format = copyFormat_] {
-            return footnoteBlockCopyText(chunk.items, chunk.name, deep, directives, format);
+            return clipboard::footnoteBlockCopyText(chunk.items, chunk.name, deep, directives,
+                                                    format);
           },
           std::nullopt, *Gtk::make_managed<FootnoteCardView>(model, env), &chunk);
     }

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/overlay.h>
 
+#include "app/clipboard/copytext/NoteCopyText.h"
 #include "app/rendered/section/ui/CategoryGroupView.h"
 #include "app/rendered/section/ui/CopyHTML.h"
 #include "app/rendered/section/ui/Drawing.h"
@@ -194,7 +195,8 @@ void SectionHeadingView::copySection() {
   const SectionEnvironment& env = *environment_;
   const CopyFormat format = env.copyFormat();
   if (env.pasteboard) {
-    CopyContents contents{.text = sectionCopyText(*section_, env.context.findDirectives, format),
+    CopyContents contents{.text = clipboard::sectionCopyText(*section_, env.context.findDirectives,
+                                                             format),
                           .format = format};
     if (isRichCopyFormat(format)) contents.html = sectionCopyHTML(*section_, env);
     env.pasteboard->writeContents(contents);

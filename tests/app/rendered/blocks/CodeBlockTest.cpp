@@ -111,28 +111,6 @@ TEST(CodeBlockHeader, showsOnlyWithANameOrALabel) {
   EXPECT_EQ(kf::toUtf8(codeBlockAccessibilityLabel(u"a\nb")), "Code block: a\nb");
 }
 
-TEST(CodeBlockCopyText, followsTheResolvedFormat) {
-  const std::vector<ItemNodePtr> nodes{test::makeItem(ItemType::code, u"let a = 1"),
-                                       test::makeItem(ItemType::code, u"print(a)")};
-  const CopySourceContext context = test::copyContext();
-  const struct {
-    CopyFormat format;
-    std::optional<kf::Text> name;
-    const char* expected;
-  } cases[] = {
-      {CopyFormat::plainText, u"Demo", "Demo\nlet a = 1\nprint(a)"},
-      {CopyFormat::plainText, std::nullopt, "let a = 1\nprint(a)"},
-      {CopyFormat::kestrow, u"Demo", "``swift Demo\nlet a = 1\nprint(a)\n``"},
-      {CopyFormat::markdown, u"Demo", "# Demo\n```swift\nlet a = 1\nprint(a)\n```"},
-      {CopyFormat::html, std::nullopt, "```swift\nlet a = 1\nprint(a)\n```"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(rawValue(c.format));
-    EXPECT_EQ(kf::toUtf8(codeBlockCopyText(nodes, u"swift", c.name, context, c.format)),
-              c.expected);
-  }
-}
-
 TEST(CodeBlockFont, fallsBackToTheMonospacedSystemFont) {
   const FakeCatalog catalog;
   const formatting::Font named = codeBlockFont("DSEG7", 13, catalog);

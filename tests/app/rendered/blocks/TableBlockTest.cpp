@@ -176,10 +176,6 @@ TEST(CopyFormats, tablesAndCodeForceTheirFormatsOrFollowTheDocument) {
   EXPECT_EQ(tableCopyPasteboardFormat("csv", "html"), CopyFormat::plainText);
   EXPECT_EQ(tableCopyPasteboardFormat("matchDocument", "html"), CopyFormat::html);
   EXPECT_EQ(tableCopyPasteboardFormat("bogus", "bogus"), CopyFormat::markdown);
-  EXPECT_EQ(effectiveCodeCopyFormat("plain", "kestrow"), CopyFormat::plainText);
-  EXPECT_EQ(effectiveCodeCopyFormat("markdown", "kestrow"), CopyFormat::markdown);
-  EXPECT_EQ(effectiveCodeCopyFormat("matchDocument", "kestrow"), CopyFormat::kestrow);
-  EXPECT_EQ(effectiveCodeCopyFormat("Plain", "plain"), CopyFormat::plainText);
   EXPECT_EQ(codeCopyFormatOverride("markdown"), CopyFormat::plainText);
   EXPECT_EQ(codeCopyFormatOverride("matchDocument"), std::nullopt);
   EXPECT_EQ(copyFormatFromRaw("plainText"), std::nullopt);

@@ -97,33 +97,16 @@ TEST(CategoryGroupModel, chunksAreIdentifiedAndAnchoredByTheirFirstLine) {
   }
 }
 
-TEST(CategoryGroupModel, namedBlocksCopyUnderAHeadingOfTheirTier) {
+TEST(CategoryGroupModel, namedBlockLinesTakeTheOrdinalOfTheirItem) {
   const std::vector<ItemNodePtr> items = {
       makeItem({.type = ItemType::numbered, .line = 1, .text = u"first"}),
       makeItem({.type = ItemType::completion, .line = 2, .text = u"first"}),
       makeItem({.type = ItemType::numbered, .line = 3, .text = u"second"}),
       makeItem({.type = ItemType::media, .line = 4, .text = u"media/cat.png"}),
   };
-  struct Case {
-    SortTier tier;
-    CopyFormat format;
-    kf::Text heading;
-  };
-  const Case cases[] = {
-      {SortTier::inline_, CopyFormat::markdown, u"## Steps"},
-      {SortTier::summary, CopyFormat::markdown, u"### Steps"},
-      {SortTier::downcast, CopyFormat::html, u"### Steps"},
-      {SortTier::inline_, CopyFormat::plainText, u"Steps"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(kf::toUtf8(c.heading));
-    // The completion has no copy line and leaves no empty line; it still takes an ordinal.
-    EXPECT_EQ(namedBlockCopyText(u"Steps", items, usesDeepHeading(c.tier), {}, c.format),
-              c.heading + u"\n1. first\n3. second\nmedia/cat.png");
+  for (SortTier tier : {SortTier::inline_, SortTier::summary, SortTier::downcast}) {
+    EXPECT_EQ(usesDeepHeading(tier), tier != SortTier::inline_);
   }
-  EXPECT_EQ(itemCopyText(*items[1], CopyFormat::markdown, 0, {}), u"");
-  EXPECT_EQ(itemCopyText(*items[2], CopyFormat::markdown, 5, {}), u"5. second");
-
   const std::vector<int64_t> ordinals = {1, 1, 2, 3};
   EXPECT_EQ(namedBlockDisplayNumber(ordinals, items, items[2]->id()), 2);
   EXPECT_EQ(namedBlockDisplayNumber(ordinals, items, document::NodeID{999}), 1);

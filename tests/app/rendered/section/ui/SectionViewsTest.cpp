@@ -239,7 +239,7 @@ TEST_F(SectionViewsTest, aClickOnTheHeadingCopiesOnTheNextTurnAndFlashesTheSecti
   EXPECT_TRUE(pasteboard_.copies.empty());
   kf::FakeMainLoopClock::settle();
   ASSERT_EQ(pasteboard_.copies.size(), 1u);
-  EXPECT_EQ(pasteboard_.copies[0], u"Plans\ncall");
+  EXPECT_EQ(pasteboard_.copies[0], u"Plans\n\ncall");
   EXPECT_EQ(pasteboard_.formats[0], CopyFormat::plainText);
   EXPECT_TRUE(view.isFlashing());
   EXPECT_FALSE(view.headingView()->isFlashing());
@@ -307,7 +307,7 @@ TEST_F(SectionViewsTest, looseTasksToggleThroughTheWindowAndOtherRowsCopy) {
 
   copyables[1]->activate();
   ASSERT_EQ(pasteboard_.copies.size(), 1u);
-  EXPECT_EQ(pasteboard_.copies[0], u"## Later\ninner");
+  EXPECT_EQ(pasteboard_.copies[0], u"## Later\n  - [ ] inner");
 
   // Without a known note path a loose task copies instead.
   CategoryGroupView unsaved(groupOf({makeItem({.type = ItemType::task, .text = u"x"})}),

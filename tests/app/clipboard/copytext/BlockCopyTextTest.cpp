@@ -1,0 +1,118 @@
+#include "app/clipboard/copytext/BlockCopyText.h"
+
+#include <gtest/gtest.h>
+
+#include "core/document/ItemNode.h"
+#include "tests/app/clipboard/copytext/CopyTextTesting.h"
+
+namespace kestrow::clipboard {
+namespace {
+
+using markup::ItemType;
+using test::makeItem;
+using test::utf8;
+
+std::vector<ItemNodePtr> items(ItemType type, std::initializer_list<const char16_t*> texts) {
+  std::vector<ItemNodePtr> made;
+  int64_t line = 1;
+  for (const char16_t* text : texts) made.push_back(makeItem({.type = type, .line = line++, .text = text}));
+  return made;
+}
+
+TEST(CalloutBlockCopyText, quotesEachLineUnderANameOfTheGroupsDepth) {
+  const test::CopySettings settings;
+  const auto lines = items(ItemType::highlight, {u"one", u"two"});
+  const struct {
+    std::optional<kf::Text> name;
+    bool deeper;
+    CopyFormat format;
+    std::string expected;
+  } cases[] = {
+      {std::nullopt, false, CopyFormat::markdown, "> one\n> two"},
+      {std::nullopt, false, CopyFormat::plainText, "one\ntwo"},
+      {u"Box", true, CopyFormat::markdown, "### Box\n> one\n> two"},
+      {u"Box", false, CopyFormat::html, "## Box\n> one\n> two"},
+      {u"Box", false, CopyFormat::kestrow, "## Box\n> one\n> two"},
+      {u"Box", true, CopyFormat::plainText, "Box\none\ntwo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(utf8(calloutBlockCopyText(lines, c.name, c.deeper, {}, c.format)), c.expected);
+  }
+  for (CopyFormat format : {CopyFormat::markdown, CopyFormat::plainText, CopyFormat::kestrow}) {
+    EXPECT_EQ(utf8(footnoteBlockCopyText(items(ItemType::footnoteDefinition, {u"a", u"b"}),
+                                         std::nullopt, false, {}, format)),
+              "a\nb");
+  }
+}
+
+TEST(MathBlockCopyText, copiesResultsWithoutRepeatingTheExpressions) {
+  const test::CopySettings settings;
+  const auto budget = items(ItemType::math, {u"rent = 900", u"rent * 12"});
+  EXPECT_EQ(utf8(mathBlockCopyText(budget, u"Budget", std::nullopt, CopyFormat::markdown)),
+            "## Budget\nrent = 900\n10800");
+  EXPECT_EQ(utf8(mathBlockCopyText(budget, u"Budget", std::nullopt, CopyFormat::kestrow)),
+            "Budget\nrent = 900\n10800");
+  EXPECT_EQ(utf8(mathBlockCopyText(items(ItemType::math, {u"3", u"4", u"5"}), std::nullopt,
+                                   u"sum", CopyFormat::plainText)),
+            "3\n4\n5\nsum = 12 (3 values)");
+  const kf::Text error =
+      mathBlockCopyText(items(ItemType::math, {u"2 +"}), std::nullopt, std::nullopt,
+                        CopyFormat::markdown);
+  EXPECT_TRUE(error.starts_with(u"2 + (") && error.ends_with(u")")) << utf8(error);
+}
+
+TEST(MathAggregateLine, namesTheFunctionTheResultAndTheCount) {
+  using Aggregate = math::MathEvaluator::AggregateResult;
+  EXPECT_EQ(utf8(mathAggregateLine({Aggregate::Scalar{.name = "sum", .value = 12, .count = 3}})),
+            "sum = 12 (3 values)");
+  EXPECT_EQ(utf8(mathAggregateLine(
+                {Aggregate::Quantity{.name = "avg", .value = 2.5, .unit = "$", .count = 2}})),
+            "avg = $2.5 (2 values)");
+  EXPECT_EQ(utf8(mathAggregateLine({Aggregate::Error{.name = "max", .message = "no values"}})),
+            "max: no values");
+}
+
+TEST(EffectiveCodeFormat, forcesPlainOrMarkdownElseFollowsTheDocument) {
+  EXPECT_EQ(effectiveCodeFormat(CodeCopyFormat::plain, CopyFormat::kestrow), CopyFormat::plainText);
+  EXPECT_EQ(effectiveCodeFormat(CodeCopyFormat::markdown, CopyFormat::html), CopyFormat::markdown);
+  EXPECT_EQ(effectiveCodeFormat(CodeCopyFormat::matchDocument, CopyFormat::kestrow),
+            CopyFormat::kestrow);
+}
+
+TEST(CodeBlockCopyText, followsTheCodeFormatOrTheDocument) {
+  const test::CopySettings settings;
+  const auto code = items(ItemType::code, {u"import os", u"print(1)"});
+  const struct {
+    std::optional<kf::Text> language;
+    std::optional<kf::Text> name;
+    CodeCopyFormat codeFormat;
+    CopyFormat format;
+    std::string expected;
+  } cases[] = {
+      {u"python", std::nullopt, CodeCopyFormat::matchDocument, CopyFormat::markdown,
+       "```python\nimport os\nprint(1)\n```"},
+      {u"python", u"Demo", CodeCopyFormat::matchDocument, CopyFormat::html,
+       "## Demo\n```python\nimport os\nprint(1)\n```"},
+      {u"python", u"Demo", CodeCopyFormat::plain, CopyFormat::html, "Demo\nimport os\nprint(1)"},
+      {std::nullopt, std::nullopt, CodeCopyFormat::plain, CopyFormat::html, "import os\nprint(1)"},
+      {std::nullopt, std::nullopt, CodeCopyFormat::markdown, CopyFormat::plainText,
+       "```\nimport os\nprint(1)\n```"},
+      {std::nullopt, u"Demo", CodeCopyFormat::matchDocument, CopyFormat::kestrow,
+       "`` Demo\nimport os\nprint(1)\n``"},
+      {u"swift", std::nullopt, CodeCopyFormat::matchDocument, CopyFormat::kestrow,
+       "``swift\nimport os\nprint(1)\n``"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(utf8(codeBlockCopyText(code, c.language, c.name, false, {}, c.codeFormat, c.format)),
+              c.expected);
+  }
+  EXPECT_EQ(utf8(codeBlockCopyText(code, std::nullopt, u"Demo", true, {},
+                                   CodeCopyFormat::matchDocument, CopyFormat::markdown))
+                .substr(0, 9),
+            "### Demo\n");
+}
+
+}  // namespace
+}  // namespace kestrow::clipboard
