@@ -176,21 +176,20 @@ TableRenderInputs TableBlockRepresentable::makeRenderInputs(int64_t width, Coord
 }
 
 Resolver::Options TableBlockRepresentable::defaultResolutionOptions() const {
+  // The stored defaults give the disabled prefixes, the multi-line block switch and the remote
+  // media switch; the typography follows the pane's own render and locale settings.
   const RenderSettings& settings = *environment.settings;
-  return Resolver::Options{
-      .smartTypography = settings.smartTypography.get(),
-      .locale = environment.localeSettings->makeTypographyLocale(),
-      .inlineFormattingDisabled = settings.inlineFormattingDisabled.get(),
-      .prefixMapping = environment.prefixMapping,
-      .lockedTypes = editor::assist::loadDisabledPrefixes(store()),
-      .blocksDisabled = store().storedBool("multiLineBlocksDisabled").value_or(false),
-      .footnoteOrdinals = {},
-      .projection = Resolver::Projection::tableCell,
-      .vaultURL = std::nullopt,
-      .allowRemoteMedia = store().storedBool("allowRemoteMedia").value_or(true),
-      .timerNow = std::nullopt,
-      .timerStartDates = {},
-  };
+  Resolver::Options options = storedTableOptions(store());
+  options.smartTypography = settings.smartTypography.get();
+  options.locale = environment.localeSettings->makeTypographyLocale();
+  options.inlineFormattingDisabled = settings.inlineFormattingDisabled.get();
+  options.prefixMapping = environment.prefixMapping;
+  options.footnoteOrdinals.clear();
+  options.projection = Resolver::Projection::tableCell;
+  options.vaultURL.reset();
+  options.timerNow.reset();
+  options.timerStartDates.clear();
+  return options;
 }
 
 ResolvedTable TableBlockRepresentable::resolveTable(std::optional<Resolver::Options> options) const {

@@ -217,7 +217,11 @@ TEST(TableBlockResolution, defaultOptionsFollowTheSettingsAndStore) {
   world.store.set("allowRemoteMedia", kf::PlistValue(false));
   EXPECT_FALSE(table.defaultResolutionOptions().allowRemoteMedia);
   world.settings.smartTypography.set(false);
+  world.store.set("disabledPrefixes", kf::PlistValue(std::string(R"(["task"])")));
+  world.store.set("multiLineBlocksDisabled", kf::PlistValue(true));
   const auto options = table.defaultResolutionOptions();
+  EXPECT_EQ(options.lockedTypes, markup::ItemTypeSet{ItemType::task});
+  EXPECT_TRUE(options.blocksDisabled);
   EXPECT_FALSE(options.smartTypography);
   EXPECT_EQ(options.projection, editor::assist::AppFindReplaceResolver::Projection::tableCell);
   EXPECT_FALSE(options.timerNow.has_value());
