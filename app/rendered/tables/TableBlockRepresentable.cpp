@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/editor/assist/SharedEditorState.h"
+#include "app/rendered/pane/PaneEnvironment.h"
 #include "app/rendered/rows/RenderKeys.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
@@ -56,6 +57,27 @@ std::string mathConventionRaw() {
 }
 
 }  // namespace
+
+TableBlockEnvironment makeTableBlockEnvironment(const RenderContext& context,
+                                                const LocaleSettings& localeSettings,
+                                                markup::PrefixMapping prefixMapping,
+                                                timers::TimerTickClock* timerTick,
+                                                const formatting::FontCatalog& fonts,
+                                                const TextMeasurer& measurer) {
+  return TableBlockEnvironment{
+      .theme = context.theme ? *context.theme : themes::Theme::fallback(),
+      .settings = context.settings != nullptr ? context.settings : &RenderSettings::shared(),
+      .findDirectives = context.findDirectives,
+      .localeSettings = &localeSettings,
+      .prefixMapping = std::move(prefixMapping),
+      .timerTick = timerTick,
+      .noteSessionState = context.noteSessionState,
+      .currentNoteVaultPath = context.currentNoteVaultPath,
+      .vaultURL = context.vaultURL,
+      .mediaPaneHeight = context.mediaPaneHeight,
+      .fonts = &fonts,
+      .measurer = &measurer};
+}
 
 const kf::Defaults& TableBlockRepresentable::store() const {
   return environment.defaults != nullptr ? *environment.defaults : kf::Defaults::standard();

@@ -37,6 +37,7 @@ namespace kestrow::timers {
 class TimerTickClock;
 }
 namespace kestrow::rendered {
+struct RenderContext;
 class RenderSettings;
 class LocaleSettings;
 class TextMeasurer;
@@ -71,6 +72,14 @@ struct TableBlockEnvironment {
   const formatting::FontCatalog* fonts = nullptr;
   const TextMeasurer* measurer = nullptr;
 };
+
+// The environment of a table hosted in the pane: theme, render settings, find directives,
+// session state, note path, vault and media pane height from `context` (the fallback theme and
+// the shared render settings where it has none), the rest as given.
+[[nodiscard]] TableBlockEnvironment makeTableBlockEnvironment(
+    const RenderContext& context, const LocaleSettings& localeSettings,
+    markup::PrefixMapping prefixMapping, timers::TimerTickClock* timerTick,
+    const formatting::FontCatalog& fonts, const TextMeasurer& measurer);
 
 // One data line after resolution.
 struct ResolvedDataRow {

@@ -9,6 +9,7 @@
 
 #include "app/editor/NoteSessionState.h"
 #include "app/editor/assist/SharedEditorState.h"
+#include "app/rendered/pane/PaneEnvironment.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/rendered/tables/TableBlockRepresentable.h"
@@ -117,6 +118,33 @@ TEST(TableBlockKeys, eachInputMovesTheKeysItBelongsTo) {
   EXPECT_NE(withoutLinks.tableSourceHash(), emptyNote.tableSourceHash());
   EXPECT_NE(withoutLinks.makeRenderKey(300, std::nullopt),
             emptyNote.makeRenderKey(300, std::nullopt));
+}
+
+TEST(TableBlockKeys, thePanesContextGivesTheEnvironment) {
+  TableWorld world;
+  kf::FakeClock sessionClock(kf::Date::fromUnix(1'700'000'000));
+  RenderContext context;
+  context.settings = &world.settings;
+  context.findDirectives = {findOnly(u"x")};
+  context.noteSessionState = editor::NoteSessionState::create(std::nullopt, sessionClock);
+  context.currentNoteVaultPath = u"n.md";
+  context.vaultURL = world.folder;
+  context.mediaPaneHeight = 900;
+  timers::TimerTickClock clock(kf::Date::fromUnix(1'700'000'000));
+  const TableBlockEnvironment environment =
+      makeTableBlockEnvironment(context, world.locale, markup::PrefixMapping::defaultMapping(),
+                                &clock, world.fonts, world.measurer);
+  EXPECT_EQ(environment.theme, themes::Theme::fallback());
+  EXPECT_EQ(environment.settings, &world.settings);
+  EXPECT_EQ(environment.findDirectives, context.findDirectives);
+  EXPECT_EQ(environment.noteSessionState, context.noteSessionState);
+  EXPECT_EQ(environment.currentNoteVaultPath, context.currentNoteVaultPath);
+  EXPECT_EQ(environment.vaultURL, context.vaultURL);
+  EXPECT_EQ(environment.mediaPaneHeight, 900);
+  EXPECT_EQ(environment.timerTick, &clock);
+  TableBlockRepresentable table = world.table({u"A"}, {u"1"});
+  table.environment.mediaPaneHeight = 900;
+  EXPECT_EQ(table.makeRenderKey(100, std::nullopt).mediaCapHeight, 640);
 }
 
 TEST(TableBlockKeys, disabledPrefixesEnterSortedWhateverTheStoredOrder) {
