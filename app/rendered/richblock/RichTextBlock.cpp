@@ -41,11 +41,6 @@ void combineOptionalText(kf::Hasher& hasher, const std::optional<kf::Text>& text
   if (text) combineUnits(hasher, *text);
 }
 
-void combineOptionalType(kf::Hasher& hasher, const std::optional<markup::ItemType>& type) {
-  hasher.combineBool(type.has_value());
-  if (type) combineUnits(hasher, markup::rawValue(*type));
-}
-
 constexpr double fontWeightMedium = 500;
 
 std::optional<double> rowWeight(const RichTextBlockRow& row) {
@@ -248,22 +243,6 @@ int64_t blockColorSignature(const BlockEnvironment& environment) {
   kf::Hasher hasher;
   hasher.combineInt(nsColorComponentsHash(environment.renderedText));
   hasher.combineInt(nsColorComponentsHash(environment.findReplacement));
-  return static_cast<int64_t>(hasher.finish());
-}
-
-int64_t findDirectivesSignature(const std::vector<markup::FindDirective>& directives) {
-  kf::Hasher hasher;
-  hasher.combineUInt(directives.size());
-  for (const markup::FindDirective& directive : directives) {
-    combineUnits(hasher, directive.searchTerm);
-    combineOptionalText(hasher, directive.replacement);
-    combineOptionalType(hasher, directive.targetType);
-    hasher.combineInt(directive.lineNumber);
-    combineOptionalText(hasher, directive.locationHeading);
-    combineOptionalText(hasher, directive.locationBlockName);
-    combineOptionalType(hasher, directive.locationType);
-    hasher.combineBool(directive.hasLocationClause);
-  }
   return static_cast<int64_t>(hasher.finish());
 }
 

@@ -133,8 +133,6 @@ struct RichTextBlockKeyHash {
                                          const markup::PrefixMapping& prefixMapping);
 // The text and find-replacement colours, hashed in that order.
 [[nodiscard]] int64_t blockColorSignature(const BlockEnvironment& environment);
-// Every field of every directive, in order.
-[[nodiscard]] int64_t findDirectivesSignature(const std::vector<markup::FindDirective>& directives);
 [[nodiscard]] RichTextBlockKey blockRenderKey(const std::vector<RichTextBlockRow>& rows,
                                               double rowSpacing,
                                               const BlockEnvironment& environment);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "app/rendered/rows/TextMeasurer.h"
 #include "platform/base/Hasher.h"
@@ -21,6 +22,35 @@ uint64_t bitsOf(double value) {
 constexpr std::array<double, 9> namedWeights{100, 200, 300, 400, 500, 600, 700, 800, 900};
 
 }  // namespace
+
+int64_t findDirectivesSignature(const std::vector<markup::FindDirective>& directives) {
+  const auto units = [](kf::Hasher& hasher, kf::TextView text) {
+    hasher.combineUInt(text.size());
+    hasher.combineBytes(std::string_view(reinterpret_cast<const char*>(text.data()),
+                                         text.size() * sizeof(char16_t)));
+  };
+  const auto optionalText = [&](kf::Hasher& hasher, const std::optional<kf::Text>& text) {
+    hasher.combineBool(text.has_value());
+    if (text) units(hasher, *text);
+  };
+  const auto optionalType = [&](kf::Hasher& hasher, const std::optional<markup::ItemType>& type) {
+    hasher.combineBool(type.has_value());
+    if (type) units(hasher, markup::rawValue(*type));
+  };
+  kf::Hasher hasher;
+  hasher.combineUInt(directives.size());
+  for (const markup::FindDirective& directive : directives) {
+    units(hasher, directive.searchTerm);
+    optionalText(hasher, directive.replacement);
+    optionalType(hasher, directive.targetType);
+    hasher.combineInt(directive.lineNumber);
+    optionalText(hasher, directive.locationHeading);
+    optionalText(hasher, directive.locationBlockName);
+    optionalType(hasher, directive.locationType);
+    hasher.combineBool(directive.hasLocationClause);
+  }
+  return static_cast<int64_t>(hasher.finish());
+}
 
 int64_t colorComponentsHash(const kf::Rgba& color) {
   kf::Hasher hasher;

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "app/rendered/rows/RowText.h"
 #include "core/formatting/TypographyLocale.h"
+#include "core/markup/FindDirective.h"
 #include "platform/base/Rgba.h"
 
 // The pieces by which rendered rows and blocks are cached and measured. Every hash here is an
@@ -24,6 +26,9 @@ class TextMeasurer;
 [[nodiscard]] inline int64_t nsColorComponentsHash(const kf::Rgba& color) {
   return colorComponentsHash(color);
 }
+
+// Every field of every find directive, in list order (the count first).
+[[nodiscard]] int64_t findDirectivesSignature(const std::vector<markup::FindDirective>& directives);
 
 // A weight on the CSS/Pango scale mapped to the nine named weights (100 ultra light … 900
 // black); any other value is regular (400).

@@ -68,7 +68,8 @@ TableRenderCache::GeometryKey TableRenderCache::GeometryKey::of(const Key& rende
                      .smartTypography = renderKey.context.smartTypography,
                      .typographyLocale = renderKey.context.typographyLocale,
                      .directivesSig = renderKey.context.directivesSig,
-                     .mediaSignature = renderKey.mediaSignature};
+                     .mediaSignature = renderKey.mediaSignature,
+                     .formulaDay = renderKey.formulaDay};
 }
 
 size_t TableRenderCache::KeyHash::operator()(const Key& key) const {
@@ -86,6 +87,7 @@ size_t TableRenderCache::KeyHash::operator()(const Key& key) const {
                            into.combineUInt(s.resolverIdentity);
                          });
   hasher.combineUInt(RenderContextSignatureHash{}(key.context));
+  feedRenderString(hasher, key.formulaDay);
   return static_cast<size_t>(hasher.finish());
 }
 
@@ -108,6 +110,7 @@ size_t TableRenderCache::GeometryKeyHash::operator()(const GeometryKey& key) con
   hasher.combineText(locale.decimalSeparator);
   hasher.combineInt(key.directivesSig);
   feedMediaSignature(hasher, key.mediaSignature);
+  feedRenderString(hasher, key.formulaDay);
   return static_cast<size_t>(hasher.finish());
 }
 

@@ -47,6 +47,8 @@ class TableRenderCache final : public sync::TrimmableCache {
     std::optional<TableMediaCacheSignature> mediaSignature;
     std::optional<TableNoteLinkResolutionContext::Signature> noteLinkResolution;
     RenderContextSignature context;
+    // The formula clock's day ("" without one): formulas may read today's date.
+    std::string formulaDay;
 
     // Floating-point fields compare as numbers, so 0 and −0 are one key.
     bool operator==(const Key&) const = default;
@@ -71,6 +73,7 @@ class TableRenderCache final : public sync::TrimmableCache {
     formatting::TypographyLocale typographyLocale;
     int64_t directivesSig = 0;
     std::optional<TableMediaCacheSignature> mediaSignature;
+    std::string formulaDay;
 
     bool operator==(const GeometryKey&) const = default;
     [[nodiscard]] static GeometryKey of(const Key& renderKey, int64_t widthBucket);
