@@ -77,7 +77,10 @@ ThemePickerView::~ThemePickerView() {
   modelObserver_.disconnect();
   pendingRebuild_.disconnect();
   clear();
-  Gtk::StyleContext::remove_provider_for_display(get_display(), css_);
+  // The display the provider went to: the widget may already be gone from the toolkit's side.
+  if (const auto display = Gdk::Display::get_default(); css_ && display) {
+    Gtk::StyleContext::remove_provider_for_display(display, css_);
+  }
 }
 
 void ThemePickerView::scheduleRebuild() {

@@ -147,7 +147,10 @@ NoteBrowserView::~NoteBrowserView() {
   for (sigc::connection& connection : connections_) connection.disconnect();
   pendingFocus_.disconnect();
   removeKeys();
-  if (css_) Gtk::StyleContext::remove_provider_for_display(get_display(), css_);
+  // The display the provider went to: the widget may already be gone from the toolkit's side.
+  if (const auto display = Gdk::Display::get_default(); css_ && display) {
+    Gtk::StyleContext::remove_provider_for_display(display, css_);
+  }
 }
 
 void NoteBrowserView::setTheme(themes::Theme theme) {

@@ -65,7 +65,10 @@ VaultRenderedPaneToolbar::VaultRenderedPaneToolbar(Services services)
 
 VaultRenderedPaneToolbar::~VaultRenderedPaneToolbar() {
   modelConnection_.disconnect();
-  if (css_) Gtk::StyleContext::remove_provider_for_display(get_display(), css_);
+  // The display the provider went to: the widget may already be gone from the toolkit's side.
+  if (const auto display = Gdk::Display::get_default(); css_ && display) {
+    Gtk::StyleContext::remove_provider_for_display(display, css_);
+  }
   appearance_.unparent();
   copyMenu_.unparent();
 }
