@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include "app/capture/QuickCaptureService.h"
+#include "app/editor/EditorViewModel.h"
 #include "app/editor/OpenNoteRegistry.h"
 #include "app/shell/ParsedNoteLoader.h"
 #include "app/vault/NoteMetadataStore.h"
@@ -203,6 +204,24 @@ TEST_F(QuickCaptureServiceTest, routesToTheEditorShowingTheTargetElseToTheFile) 
   EXPECT_FALSE(service->pendingInsertion.get());
   EXPECT_EQ(read("A"), "a\nlate");
   EXPECT_EQ(service->dropSuccessCount.get(), 3);
+}
+
+TEST_F(QuickCaptureServiceTest, aNoteOpenInAnyEditorIsNeverWrittenUnderneathIt) {
+  write("B", "b");
+  load();
+  const auto other = editor::EditorViewModel::create();
+  registry.registerViewModel(u"B", other);
+  service->setCaptureBarTargetVaultPath(u"B");
+  std::optional<CapturedContent> taken;
+  auto connection = service->pendingInsertion.changed().connect([&] {
+    if (const auto pending = service->pendingInsertion.get()) {
+      taken = pending;
+      service->setPendingInsertion(std::nullopt);
+    }
+  });
+  EXPECT_EQ(service->captureTextFromBar(u"note"), CaptureOutcome::insertedInEditor);
+  EXPECT_EQ(taken, (CapturedContent{.text = u"note", .targetVaultPath = u"B"}));
+  EXPECT_EQ(read("B"), "b");
 }
 
 TEST_F(QuickCaptureServiceTest, withoutATargetOrTimerPrefixNothingIsShaped) {
