@@ -5,6 +5,7 @@
 #include "app/capture/QuickCaptureService.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
+#include "app/window/CaptureInsertionForwarding.h"
 
 namespace kestrow::window::ui {
 
@@ -34,20 +35,6 @@ class ServiceCaptureTracking final : public CaptureEditorTracking {
   }
 };
 
-// Hands each pending insertion of the service to the windows and tells the service whether
-// one took it (cleared) or not (still pending).
-void forwardPendingInsertions(WindowRequests& requests,
-                              capture::QuickCaptureService& service) {
-  const auto pending = service.pendingInsertion.get();
-  if (!pending) return;
-  requests.pendingInsertion.set(pending);
-  if (requests.pendingInsertion.get()) {
-    requests.pendingInsertion.set(std::nullopt);
-    return;
-  }
-  service.setPendingInsertion(std::nullopt);
-}
-
 }  // namespace
 
 std::shared_ptr<WindowRequests> programWindowRequests() {
@@ -57,10 +44,7 @@ std::shared_ptr<WindowRequests> programWindowRequests() {
   if (const auto service = applicationCaptureService(); service && bound.lock() != service) {
     connection.disconnect();
     bound = service;
-    connection = service->pendingInsertion.changed().connect(
-        [weak = std::weak_ptr<capture::QuickCaptureService>(service)] {
-          if (const auto live = weak.lock()) forwardPendingInsertions(*requests, *live);
-        });
+    connection = forwardCaptureInsertions(requests, service);
   }
   return requests;
 }
