@@ -259,7 +259,10 @@ TEST_F(QuickCaptureServiceTest, followsTheEditorRenamesAndRestarts) {
   EXPECT_EQ(service->targetVaultPath.get(), u"Bar");
   EXPECT_EQ(service->targetNoteTitle(), u"Bar");
 
-  // The target survives a restart; a test harness does not read it.
+  // The target survives a restart (the store saved and read again); a test harness does not
+  // read it.
+  ASSERT_TRUE(defaults->synchronize());
+  defaults = std::make_unique<kf::Defaults>("capture-test", folder / "defaults");
   const auto restarted = makeService();
   EXPECT_EQ(restarted->targetVaultPath.get(), u"Bar");
   const QuickCaptureService harnessed(manager, markup::PrefixMapping::defaultMapping(),
