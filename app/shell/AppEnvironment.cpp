@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/capture/QuickCaptureService.h"
 #include "app/editor/NoteSessionState.h"
 #include "app/rename/NoteRenameService.h"
 #include "app/shell/LaunchConfig.h"
@@ -58,6 +59,7 @@ std::shared_ptr<AppEnvironment> AppEnvironment::create(
       *environment->vaultStore_, environment->vaultManager_, environment->parsedNoteCache_,
       environment->metadataPrefix());
   environment->makeNoteMRUStore();
+  environment->makeQuickCaptureService();
   environment->installParseSettingsHandler();
   environment->reloadVaultStore();
   return environment;
@@ -66,6 +68,30 @@ std::shared_ptr<AppEnvironment> AppEnvironment::create(
 void AppEnvironment::makeNoteMRUStore() {
   noteMRUStore_ = std::make_shared<switcher::NoteMRUStore>(vaultManager_->vaultURL());
   renameService_->addParticipant(noteMRUStore_);
+}
+
+void AppEnvironment::makeQuickCaptureService() {
+  quickCaptureService_ = std::make_shared<capture::QuickCaptureService>(
+      vaultManager_, currentPrefixMapping_,
+      capture::QuickCaptureService::Options{.restorePersistedTarget = !isRunningUnderXCTest()});
+  // A captured-into note is parsed as the cache's own loads parse it.
+  quickCaptureService_->setNoteParser(
+      [weak = weak_from_this()](const kf::Text& vaultPath, const kf::Text& text, kf::Date mtime,
+                                const markup::PrefixMapping& mapping, markup::ParseFlags flags) {
+        ParsedNoteTextContext context{.prefixMapping = mapping, .flags = flags};
+        context.disabledPrefixes = loadDisabledPrefixes(appUserDefaults());
+        if (const auto self = weak.lock()) context.noteLinkIndex = self->noteLinkIndex_;
+        return parsedNoteFromText(context, vaultPath, text, mtime);
+      });
+  renameService_->addParticipant(quickCaptureService_);
+  attachQuickCaptureService();
+}
+
+void AppEnvironment::attachQuickCaptureService() {
+  quickCaptureService_->setVaultManager(vaultManager_);
+  quickCaptureService_->attachVaultStore(vaultStore_.get());
+  quickCaptureService_->attachParsedNoteCache(parsedNoteCache_);
+  quickCaptureService_->attachParseSettings(parseSettings_.get());
 }
 
 std::optional<kf::Text> AppEnvironment::metadataPrefix() const {
@@ -148,6 +174,8 @@ void AppEnvironment::adoptVaultManager(std::shared_ptr<vault::VaultManager> vaul
   parsedNoteCache_ = makeParsedNoteCache();
   renameService_->setVault(vaultManager_, parsedNoteCache_);
   makeNoteMRUStore();
+  // Only the vault and its caches change: the capture targets are read as paths of this vault.
+  attachQuickCaptureService();
   noteAliasIndex_->rebind(vaultManager_, parsedNoteCache_, metadataPrefix());
   installParseSettingsHandler();
   reloadVaultStore();

@@ -14,6 +14,10 @@
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
 
+namespace kestrow::capture {
+class QuickCaptureService;
+}  // namespace kestrow::capture
+
 namespace kestrow::editor {
 class NoteSessionState;
 }  // namespace kestrow::editor
@@ -116,6 +120,12 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     return noteMRUStore_;
   }
 
+  // The one quick-capture service: every window reports its editor to it, the rename service
+  // tells it of renames, and it follows each vault binding.
+  [[nodiscard]] const std::shared_ptr<capture::QuickCaptureService>& quickCaptureService() const {
+    return quickCaptureService_;
+  }
+
   // The URL-scheme handler with the automation service's file opening; null until the
   // automation area provides one.
   [[nodiscard]] UrlActionHandling* urlActionHandler() const { return urlActionHandler_.get(); }
@@ -195,6 +205,8 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   [[nodiscard]] std::shared_ptr<vault::ParsedNoteCache> makeParsedNoteCache();
   void reloadVaultStore();
   void makeNoteMRUStore();
+  void makeQuickCaptureService();
+  void attachQuickCaptureService();
   [[nodiscard]] std::optional<kf::Text> metadataPrefix() const;
 
   std::shared_ptr<vault::VaultManager> vaultManager_;
@@ -213,6 +225,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   std::shared_ptr<sync::ColdLoadEngine> coldLoadEngine_;
   std::shared_ptr<switcher::NoteAliasIndex> noteAliasIndex_;
   std::shared_ptr<switcher::NoteMRUStore> noteMRUStore_;
+  std::shared_ptr<capture::QuickCaptureService> quickCaptureService_;
   std::unique_ptr<markup::ParseSettings> parseSettings_;
   markup::PrefixMapping currentPrefixMapping_;
   std::weak_ptr<EditorSession> editorVM_;

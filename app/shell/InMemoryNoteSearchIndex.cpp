@@ -10,6 +10,10 @@ void InMemoryNoteSearchIndex::removeNote(const kf::Text& vaultPath) {
   items_.erase(kf::nfc(vaultPath));
 }
 
+void InMemoryNoteSearchIndex::indexNote(Entry entry) {
+  items_.insert_or_assign(kf::nfc(entry.vaultPath), std::move(entry.processedItems));
+}
+
 kf::Task<kf::Expected<void, std::string>> InMemoryNoteSearchIndex::reindexAll(
     std::vector<Entry> entries) {
   items_.clear();

@@ -14,6 +14,7 @@ namespace kestrow::shell {
 class InMemoryNoteSearchIndex final : public NoteSearchIndex {
  public:
   void removeNote(const kf::Text& vaultPath) override;
+  void indexNote(Entry entry) override;
   [[nodiscard]] kf::Task<kf::Expected<void, std::string>> reindexAll(
       std::vector<Entry> entries) override;
 

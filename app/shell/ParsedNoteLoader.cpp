@@ -22,6 +22,43 @@
 
 namespace kestrow::shell {
 
+namespace {
+
+// The build steps after the parse, shared by the cold load (which yields between them) and the
+// synchronous build of a note whose new text is already in hand.
+std::shared_ptr<document::DocumentNode> buildParsedDocument(
+    const markup::MarkupParser& parser, const kf::Text& text,
+    const std::vector<markup::ProcessedItem>& items, const kf::Text& vaultPath) {
+  // The tree is built with a parser of its own: the engine's parser serves the background
+  // parses, and the builder keeps the one it is given.
+  const document::DocumentBuilder builder(markup::MarkupParser::create(parser.prefixMapping()));
+  const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
+  return std::shared_ptr<document::DocumentNode>(builder.build(
+      std::span<const kf::TextView>(lines), items, document::DocumentID{vaultPath}));
+}
+
+resolution::FinishedResolve resolveParsedDocument(document::DocumentNode& document,
+                                                  const markup::MarkupParser& parser,
+                                                  markup::ParseFlags flags) {
+  const resolution::ResolveSettings settings{
+      .completionDeletesTask = flags.completionDeletesTask,
+      .inlineFormattingDisabled = flags.inlineFormattingDisabled,
+      .prefixMapping = parser.prefixMapping()};
+  return resolution::resolve(document, settings);
+}
+
+std::vector<search::FootnotePair> pairParsedFootnotes(
+    const document::DocumentNode& document, const resolution::FinishedResolve& finished) {
+  const sync::SyncEngine::ItemList projected =
+      sync::SyncEngine::projectNodes(document, finished.output, nullptr);
+  std::vector<document::ItemNode*> items;
+  items.reserve(projected.size());
+  for (const auto& item : projected) items.push_back(item.get());
+  return document::FootnotePairing::pairsOnly(items);
+}
+
+}  // namespace
+
 kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf::Text vaultPath) {
   const vault::SplitPath split = vault::splitRelativePath(vaultPath);
   auto loaded =
@@ -32,21 +69,12 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
   sync::ColdLoadEngine::Parsed parsed = co_await sync::ColdLoadEngine::parse(
       loaded->text, nullptr, engineParser, context.disabledPrefixes, context.flags);
 
-  // The tree is built with a parser of its own: the engine's parser serves the background
-  // parses, and the builder keeps the one it is given.
-  const document::DocumentBuilder builder(
-      markup::MarkupParser::create(engineParser->prefixMapping()));
-  const std::vector<kf::TextView> lines = kf::splitLinesLf(loaded->text);
-  std::shared_ptr<document::DocumentNode> document(
-      builder.build(std::span<const kf::TextView>(lines), parsed.processedItems,
-                    document::DocumentID{vaultPath}));
+  std::shared_ptr<document::DocumentNode> document =
+      buildParsedDocument(*engineParser, loaded->text, parsed.processedItems, vaultPath);
   co_await kf::nextTurn();
 
-  const resolution::ResolveSettings settings{
-      .completionDeletesTask = context.flags.completionDeletesTask,
-      .inlineFormattingDisabled = context.flags.inlineFormattingDisabled,
-      .prefixMapping = engineParser->prefixMapping()};
-  resolution::FinishedResolve finished = resolution::resolve(*document, settings);
+  resolution::FinishedResolve finished =
+      resolveParsedDocument(*document, *engineParser, context.flags);
   co_await kf::nextTurn();
 
   if (const auto index = context.noteLinkIndex.lock()) {
@@ -54,12 +82,7 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
     co_await kf::nextTurn();
   }
 
-  const sync::SyncEngine::ItemList projected =
-      sync::SyncEngine::projectNodes(*document, finished.output, nullptr);
-  std::vector<document::ItemNode*> items;
-  items.reserve(projected.size());
-  for (const auto& item : projected) items.push_back(item.get());
-  std::vector<search::FootnotePair> footnotePairs = document::FootnotePairing::pairsOnly(items);
+  std::vector<search::FootnotePair> footnotePairs = pairParsedFootnotes(*document, finished);
   co_await kf::nextTurn();
 
   co_return sync::ParsedNote{.document = std::move(document),
@@ -69,6 +92,30 @@ kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context, kf:
                              .mtime = loaded->modificationDate,
                              .parsedAt = kf::Date::now(),
                              .resolverOutput = std::move(finished.output)};
+}
+
+sync::ParsedNote parsedNoteFromText(const ParsedNoteTextContext& context,
+                                    const kf::Text& vaultPath, const kf::Text& text,
+                                    kf::Date mtime) {
+  const auto parser = markup::MarkupParser::create(context.prefixMapping);
+  sync::ColdLoadEngine::Parsed parsed = sync::ColdLoadEngine::parseNow(
+      text, nullptr, *parser, context.disabledPrefixes, context.flags);
+  std::shared_ptr<document::DocumentNode> document =
+      buildParsedDocument(*parser, text, parsed.processedItems, vaultPath);
+  const resolution::FinishedResolve finished =
+      resolveParsedDocument(*document, *parser, context.flags);
+  if (const auto index = context.noteLinkIndex.lock()) {
+    (void)resolution::NoteLinkResolutionPass::resolve(*document, vaultPath, *index);
+  }
+  std::vector<search::FootnotePair> footnotePairs = pairParsedFootnotes(*document, finished);
+  // No resolver output: the note was parsed for the cache, not for an editor.
+  return sync::ParsedNote{.document = std::move(document),
+                          .processedItems = std::move(parsed.processedItems),
+                          .footnotePairs = std::move(footnotePairs),
+                          .rawText = text,
+                          .mtime = mtime,
+                          .parsedAt = kf::Date::now(),
+                          .resolverOutput = std::nullopt};
 }
 
 markup::ItemTypeSet loadDisabledPrefixes(const kf::Defaults& defaults) {

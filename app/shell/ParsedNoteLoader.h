@@ -5,6 +5,7 @@
 #include "app/sync/ParsedNoteSource.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParseSettings.h"
+#include "core/markup/PrefixMapping.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Fs.h"
 #include "platform/base/Task.h"
@@ -47,6 +48,21 @@ using ParsedNoteLoadResult = kf::Expected<sync::ParsedNote, kf::FileReadError>;
 // else happens. Main thread.
 [[nodiscard]] kf::Task<ParsedNoteLoadResult> loadParsedNote(ParsedNoteLoadContext context,
                                                             kf::Text vaultPath);
+
+// What a synchronous build of a parsed note from text in hand works with.
+struct ParsedNoteTextContext {
+  markup::PrefixMapping prefixMapping;
+  markup::ParseFlags flags;
+  markup::ItemTypeSet disabledPrefixes;
+  std::weak_ptr<resolution::NoteLinkResolving> noteLinkIndex;
+};
+
+// The parsed note of `text` as the cold load builds it (parse, blocks, document, directives,
+// note links, footnote pairs), all on the calling thread, dated `mtime`, without resolver
+// output: for a writer that just wrote the note's file. Main thread.
+[[nodiscard]] sync::ParsedNote parsedNoteFromText(const ParsedNoteTextContext& context,
+                                                  const kf::Text& vaultPath,
+                                                  const kf::Text& text, kf::Date mtime);
 
 // The line types the user switched off: the "disabledPrefixes" setting, a JSON array of item
 // type names (stored as text). Unknown names and an unreadable value are passed over.

@@ -84,6 +84,8 @@ class NoteSearchIndex {
   virtual ~NoteSearchIndex() = default;
   // Forgets the note's item; the index logs its own failure.
   virtual void removeNote(const kf::Text& vaultPath) = 0;
+  // Replaces the one note's item with `entry`'s (a note just written outside a full rebuild).
+  virtual void indexNote(Entry entry) = 0;
   // Removes every note item, then indexes one item per entry. A failure carries its message.
   [[nodiscard]] virtual kf::Task<kf::Expected<void, std::string>> reindexAll(
       std::vector<Entry> entries) = 0;

@@ -11,6 +11,7 @@
 
 #include <sigc++/connection.h>
 
+#include "app/capture/CapturedContent.h"
 #include "app/palette/PaletteActionRegistry.h"
 #include "app/settings/SettingsTab.h"
 #include "app/shortcuts/AppAction.h"
@@ -90,12 +91,7 @@ using SettingsTab = settings::SettingsTab;
 // ---- What the window needs of application-wide services.
 
 // Text the quick-capture service leaves for the note it was taken for.
-struct PendingInsertion {
-  kf::Text text;
-  // The note the capture goes into; none: whatever note the main editor shows.
-  std::optional<kf::Text> targetVaultPath;
-  bool operator==(const PendingInsertion&) const = default;
-};
+using PendingInsertion = capture::CapturedContent;
 
 // A note link whose target has no note yet: a note is to be made for it.
 struct CreateRequest {

@@ -43,6 +43,7 @@
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
 #include "app/settings/ui/InlineSettingsView.h"
 #include "app/shell/DismissStack.h"
+#include "app/window/ui/ProgramQuickCapture.h"
 #include "app/shell/PendingInputFlush.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "app/shortcuts/ShortcutStore.h"
@@ -151,6 +152,7 @@ MainWindow::MainWindow(Options options)
             return environment;
           },
           [this](const std::shared_ptr<BridgeWindowEditorHost>& host) { onEditorHostBuilt(host); }),
+      .quickCapture = programCaptureTracking(),
       .noteSwitcher = noteSwitcher_ = switcher::NoteSwitcherModel::create(settings_),
       .settings = settings_,
       .remoteMediaDownloader = std::move(options.remoteMediaDownloader),
@@ -167,6 +169,8 @@ MainWindow::MainWindow(Options options)
   controller_->focusCoordinator->attachEditor(focusableEditor_);
 
   WindowActionCollaborators actionCollaborators;
+  actionCollaborators.requests = programWindowRequests();
+  actionCollaborators.quickCapture = programCaptureTracking();
   actionCollaborators.chrome = std::make_shared<GtkWindowChrome>(*this);
   actionCollaborators.lineCommands =
       std::make_shared<HostLineCommands>([this] { return editorHost_; });

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/capture/QuickCaptureService.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/InMemoryNoteSearchIndex.h"
@@ -17,6 +18,16 @@ shell::VaultLifecycleCoordinator::Services programVaultServices() {
   // One index for the process: every window's binding rebuilds and prunes the same one.
   static const std::shared_ptr<shell::NoteSearchIndex> searchIndex =
       std::make_shared<shell::InMemoryNoteSearchIndex>();
+  // A note the quick capture appends to is indexed at once, like one the binding indexed.
+  if (const auto delegate = shell::AppDelegate::shared(); delegate && delegate->environment()) {
+    delegate->environment()->quickCaptureService()->setNoteIndexer(
+        [index = std::weak_ptr<shell::NoteSearchIndex>(searchIndex)](
+            const kf::Text& vaultPath, const std::vector<markup::ProcessedItem>& items) {
+          if (const auto live = index.lock()) {
+            live->indexNote({.vaultPath = vaultPath, .processedItems = items});
+          }
+        });
+  }
   return shell::VaultLifecycleCoordinator::Services{
       .searchIndex = searchIndex,
       .snapshots = nullptr,

@@ -60,6 +60,7 @@ class TrashHome {
 class RecordingSearchIndex final : public shell::NoteSearchIndex {
  public:
   void removeNote(const kf::Text& vaultPath) override { removed.push_back(vaultPath); }
+  void indexNote(Entry) override {}
   kf::Task<kf::Expected<void, std::string>> reindexAll(std::vector<Entry>) override {
     co_return kf::Expected<void, std::string>{};
   }

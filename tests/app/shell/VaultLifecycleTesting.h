@@ -92,6 +92,9 @@ class FakeSearchIndex final : public NoteSearchIndex {
   void removeNote(const kf::Text& vaultPath) override {
     journal_.push_back("deindex " + kf::toUtf8(vaultPath));
   }
+  void indexNote(Entry entry) override {
+    journal_.push_back("index " + kf::toUtf8(entry.vaultPath));
+  }
   kf::Task<kf::Expected<void, std::string>> reindexAll(std::vector<Entry> entries) override {
     std::vector<std::string> paths;
     for (const auto& entry : entries) paths.push_back(kf::toUtf8(entry.vaultPath));

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/capture/QuickCaptureService.h"
 #include "app/editor/EditorViewModel.h"
 #include "app/editor/NoteModel.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/vault/VaultStore.h"
+#include "app/window/CaptureInsertionForwarding.h"
 #include "app/window/MainWindowActions.h"
 #include "core/document/DocumentNode.h"
 #include "core/markup/ItemType.h"
@@ -382,6 +384,36 @@ TEST_F(WindowActions, onlyTheWindowShowingTheCapturesNoteTakesIt) {
   requests->pendingInsertion.set(PendingInsertion{.text = u"D", .targetVaultPath = u"Z"});
   EXPECT_TRUE(requests->pendingInsertion.get().has_value());
   EXPECT_EQ(second->editorVM()->text.get(), u"B text\nC");
+}
+
+TEST_F(WindowActions, aCaptureReachesTheWindowShowingItsNoteElseItsFile) {
+  writeNotesInOrder({"A", "B", "Q"});
+  auto first = makeWindow();
+  auto second = makeWindow();
+  makeActions(first);
+  makeActions(second);
+  appear(*first);
+  appear(*second);
+  first->noteListVM().setSelectedVaultPath(u"A");
+  second->noteListVM().setSelectedVaultPath(u"B");
+  settle(*first);
+  settle(*second);
+  const auto service = environment->quickCaptureService();
+  sigc::connection forwarding = forwardCaptureInsertions(requests, service);
+
+  service->setCaptureBarTargetVaultPath(u"B");
+  EXPECT_EQ(service->captureTextFromBar(u"C"), capture::CaptureOutcome::insertedInEditor);
+  EXPECT_EQ(second->editorVM()->text.get(), u"B text\nC");
+  EXPECT_EQ(first->editorVM()->text.get(), u"A text\n");
+  EXPECT_FALSE(service->pendingInsertion.get() || requests->pendingInsertion.get());
+
+  // The service believes Q is open, but no window shows it: the file takes the capture.
+  service->editorDidOpenNote(u"Q", u"Q");
+  service->setCaptureBarTargetVaultPath(std::nullopt);
+  EXPECT_EQ(service->captureTextFromBar(u"D"), capture::CaptureOutcome::appendedToFile);
+  EXPECT_FALSE(service->pendingInsertion.get() || requests->pendingInsertion.get());
+  EXPECT_EQ(readNote("Q"), "Q text\nD");
+  forwarding.disconnect();
 }
 
 TEST_F(WindowActions, paneTogglesNeverHideTheLastPaneAndZoomHasItsDefaults) {
