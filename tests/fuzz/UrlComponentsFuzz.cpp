@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkRoundTrip(*url);
     if (const auto path = url->filePath()) {
       const auto back = kf::UrlComponents::fileUrl(*path);
-      check(back.has_value() && back->filePath() == path, "a file path maps back", std::string(text));
+      check(back.has_value() && back->filePath() == path, "a file path maps back",
+            std::string(text));
     }
   }
   kestrow::fuzz::FuzzInput input(data, size);
