@@ -1,8 +1,7 @@
-"""A theme file dropped into the vault's themes folder while Kestrow runs joins the picker."""
+"""A theme file dropped into the vault's themes folder while Kestrow runs joins the settings'
+theme picker."""
 
 import json
-
-import pytest
 
 from kestrow_e2e import REPO
 
@@ -10,8 +9,11 @@ from kestrow_e2e import REPO
 def test_a_theme_dropped_into_the_vault_appears_in_the_picker(kestrow):
     app = kestrow.start(notes={"Errands.kestrow": "# Errands\n+ buy stamps\n"})
     app.wait_for(role="panel", name="Section: Errands")
-    if not app.find(contains="Ayu Dark"):
-        pytest.skip("the window offers no theme picker yet")
+    # The theme picker lives in the settings view's Appearance tab.
+    app.click(app.wait_for(role="menu item", name="File"))
+    app.activate(app.wait_for(role="menu item", name="Settings"))
+    app.wait_for(name="Settings", role="filler", timeout=10)
+    app.wait_for(contains="Ayu Dark", timeout=10)
 
     document = json.loads((REPO / "resources" / "Themes" / "ayu-dark.json").read_text())
     document.update({"id": "vault-harbour", "displayName": "Harbour Night"})
