@@ -35,9 +35,9 @@ EDITOR_DRAWN = "signpost event EditorDocumentDrawn"
 ROWS_DRAWN = "signpost event RenderedRowsDrawn"
 ONE_PAGE_LINES = 40
 # Where the window's Go menu and its items are, on the 1400x900 screen the window opens on.
-GO_MENU = ("249", "17")
-GO_PREVIOUS = ("296", "50")
-GO_NEXT = ("284", "80")
+# Go ▸ Previous Note and Go ▸ Next Note by their shortcuts: the menus' places move as they grow.
+GO_PREVIOUS = "ctrl+bracketleft"
+GO_NEXT = "ctrl+bracketright"
 
 
 class Launch:
@@ -168,27 +168,25 @@ class Bench:
     def switch(self):
         """Seconds from Previous Note (a 5,000-line note not opened before) and then from Next
         Note (back to the first one) until that note is drawn in both panes. The items are
-        chosen in the window's Go menu with the pointer, as a user would."""
+        chosen by their shortcuts, as a user would."""
         launch = self.kestrow(self.vault("5k", "5k-b", "5k-c"), self.warm_home)
         try:
             launch.wait_for([EDITOR_DRAWN, ROWS_DRAWN], self.args.timeout)
             figures = []
             for item in (GO_PREVIOUS, GO_NEXT):
-                # A click the busy window missed (the menu not yet open) is tried once more;
-                # a switch that still shows nothing counts as missing, not as a time.
+                # A key the busy window missed is pressed once more; a switch that still shows
+                # nothing counts as missing, not as a time.
                 seconds = math.nan
                 for _ in range(2):
                     time.sleep(1.5)
-                    subprocess.run(["xdotool", "mousemove", *GO_MENU, "click", "1"], check=True)
-                    time.sleep(1.0)
                     launch.drain()
                     pressed = time.monotonic()
-                    subprocess.run(["xdotool", "mousemove", *item, "click", "1"], check=True)
+                    subprocess.run(["xdotool", "key", item], check=True)
                     try:
                         seconds = launch.wait_for([EDITOR_DRAWN, ROWS_DRAWN], 20, after=pressed)
                         break
                     except TimeoutError:
-                        subprocess.run(["xdotool", "key", "Escape"], check=True)
+                        pass
                 figures.append(seconds)
             return figures
         finally:
