@@ -15,6 +15,7 @@
 #include "platform/base/CaseFold.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/L10n.h"
+#include "platform/base/Lines.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/TextCompare.h"
 #include "platform/base/Whitespace.h"
@@ -441,20 +442,6 @@ void MainWindowActions::noteTitleChanged(const kf::Text& title) {
 
 namespace {
 
-std::vector<kf::TextView> splitLines(kf::TextView text) {
-  std::vector<kf::TextView> lines;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find(u'\n', start);
-    if (end == kf::TextView::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
 template <class T>
 std::optional<T> value(const kf::PlistDictionary& info, std::string_view key) {
   const auto found = info.find(key);
@@ -471,8 +458,8 @@ std::optional<int64_t> currentItemLine(kf::TextView mirror, kf::TextView syncedT
   const document::ItemNode* item = document->item(document::NodeID{nodeID});
   if (item == nullptr) return std::nullopt;
   const int64_t line = item->lineNumber();
-  const auto mirrored = splitLines(mirror);
-  const auto synced = splitLines(syncedText);
+  const auto mirrored = kf::splitLinesLf(mirror);
+  const auto synced = kf::splitLinesLf(syncedText);
   if (line < 0 || line >= static_cast<int64_t>(mirrored.size()) ||
       line >= static_cast<int64_t>(synced.size())) {
     return std::nullopt;

@@ -1,7 +1,7 @@
 #include "app/clipboard/rich/CopyDispatch.h"
 
 #include "app/clipboard/RtfWriter.h"
-#include "app/clipboard/rich/HTMLDocument.h"
+#include "core/formatting/HTMLDocument.h"
 #include "app/clipboard/rich/MarkdownHTML.h"
 #include "app/clipboard/rich/MarkdownRichText.h"
 #include "platform/base/MainThread.h"
@@ -41,7 +41,7 @@ std::vector<PasteboardFlavour> copyFlavours(std::string_view text, CopyFormat fo
     case CopyFormat::html:
       flavours.push_back(
           {.mimeType = std::string(htmlMimeType),
-           .bytes = kf::toUtf8(wrapHTMLDocument(u"", markdownToHTML(kf::toUtf16(text))))});
+           .bytes = kf::toUtf8(formatting::wrapHTMLDocument(u"", markdownToHTML(kf::toUtf16(text))))});
       break;
     case CopyFormat::markdown:
     case CopyFormat::plainText:

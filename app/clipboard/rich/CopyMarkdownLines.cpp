@@ -6,20 +6,6 @@
 
 namespace kestrow::clipboard::copy_markdown {
 
-std::vector<kf::TextView> split(kf::TextView text) {
-  std::vector<kf::TextView> lines;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find(u'\n', start);
-    if (end == kf::TextView::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
 bool isTableSeparatorRow(kf::TextView trimmed) {
   if (!trimmed.starts_with(u"|")) return false;
   bool dash = false;

@@ -8,9 +8,6 @@
 // The line rules the Markdown copy conversions (styled text and HTML) share.
 namespace kestrow::clipboard::copy_markdown {
 
-// `text` split at every "\n"; an empty text is one empty line.
-[[nodiscard]] std::vector<kf::TextView> split(kf::TextView text);
-
 // A pipe-table separator row: begins with "|", holds only "|", "-", ":" and white space, and
 // at least one "-". A data row with "---" in a cell is no separator.
 [[nodiscard]] bool isTableSeparatorRow(kf::TextView trimmed);

@@ -4,6 +4,7 @@
 
 #include "app/clipboard/rich/CopyMarkdownLines.h"
 #include "core/formatting/InlineHtml.h"
+#include "platform/base/Lines.h"
 #include "platform/base/Whitespace.h"
 
 namespace kestrow::clipboard {
@@ -29,7 +30,7 @@ kf::Text quoteLineHTML(kf::TextView text) {
 kf::Text markdownToHTML(kf::TextView markdown) {
   std::vector<kf::Text> lines;
   bool inCode = false;
-  for (const kf::TextView line : copy_markdown::split(markdown)) {
+  for (const kf::TextView line : kf::splitLinesLf(markdown)) {
     const kf::TextView trimmed = kf::trimmedView(line);
     if (trimmed.starts_with(u"```")) {
       if (inCode) {

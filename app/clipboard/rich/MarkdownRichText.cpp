@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/clipboard/rich/CopyMarkdownLines.h"
+#include "platform/base/Lines.h"
 #include "platform/base/Regex.h"
 
 namespace kestrow::clipboard {
@@ -132,7 +133,7 @@ RichText convert(kf::TextView markdown, const EmbeddedPictureSource* pictures) {
     if (!firstLine) appendBreak(out);
     firstLine = false;
   };
-  for (const kf::TextView line : copy_markdown::split(markdown)) {
+  for (const kf::TextView line : kf::splitLinesLf(markdown)) {
     const kf::TextView trimmed = kf::trimmedView(line);
     if (trimmed.starts_with(u"```")) {
       inCode = !inCode;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/export/model/ExportLines.h"
+#include "platform/base/Lines.h"
 
 namespace kestrow::exporting {
 namespace {
@@ -20,7 +21,7 @@ bool isTableRow(kf::TextView line) {
 
 Lines dialectLines(kf::TextView text) {
   Lines lines;
-  for (const kf::TextView line : splitAtLineFeeds(text)) lines.emplace_back(line);
+  for (const kf::TextView line : kf::splitLinesLf(text)) lines.emplace_back(line);
   return lines;
 }
 

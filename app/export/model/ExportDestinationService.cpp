@@ -4,6 +4,7 @@
 
 #include "app/export/model/ExportLines.h"
 #include "core/interchange/TagSpaceHandling.h"
+#include "platform/base/Lines.h"
 #include "platform/base/Regex.h"
 
 namespace kestrow::exporting {
@@ -112,7 +113,7 @@ kf::Text ExportDestinationService::appendHashtags(kf::TextView body,
 }
 
 kf::Text ExportDestinationService::stripLocalFileImages(kf::TextView text) {
-  const std::vector<kf::TextView> lines = splitAtLineFeeds(text);
+  const std::vector<kf::TextView> lines = kf::splitLinesLf(text);
   std::vector<bool> isImage(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) isImage[i] = isOnlyLocalFileImage(lines[i]);
   std::vector<bool> dropped = isImage;

@@ -8,8 +8,6 @@ namespace kestrow::exporting {
 
 // The line without spaces and tabs at either end (a carriage return stays).
 [[nodiscard]] kf::TextView trimmedSpacesAndTabs(kf::TextView line);
-// The pieces between "\n" characters; a final "\n" gives a last empty line.
-[[nodiscard]] std::vector<kf::TextView> splitAtLineFeeds(kf::TextView text);
 [[nodiscard]] kf::Text joinedTexts(const std::vector<kf::Text>& parts, kf::TextView separator);
 
 }  // namespace kestrow::exporting

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/clipboard/rich/CopyDispatch.h"
-#include "app/clipboard/rich/HTMLDocument.h"
+#include "core/formatting/HTMLDocument.h"
 #include "app/rendered/toolbar/RenderedPaneToolbarModel.h"
 #include "platform/base/Defaults.h"
 
@@ -22,7 +22,7 @@ void GdkRenderedNoteCopier::copyNote(const ExportedNote& note) {
   if (withHTML && !note.html.empty()) {
     flavours.push_back(
         {.mimeType = std::string(clipboard::htmlMimeType),
-         .bytes = kf::toUtf8(clipboard::wrapHTMLDocument(u"", kf::toUtf16(note.html)))});
+         .bytes = kf::toUtf8(formatting::wrapHTMLDocument(u"", kf::toUtf16(note.html)))});
   }
   flavours.push_back(
       {.mimeType = std::string(clipboard::plainTextMimeType), .bytes = note.markdown});

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/clipboard/rich/HTMLDocument.h"
+#include "core/formatting/HTMLDocument.h"
 #include "app/clipboard/rich/MarkdownHTML.h"
 
 namespace kestrow::clipboard {
@@ -63,7 +63,7 @@ TEST(QuoteLineHTML, removesMarkersInPairsAndEscapes) {
 
 TEST(WrapHTMLDocument, wrapsTheBodyInTheStyledPage) {
   const std::string head = "<html><head><meta charset=\"utf-8\"><style>";
-  const std::string document = kf::toUtf8(wrapHTMLDocument(u"", u"<p>x</p>"));
+  const std::string document = kf::toUtf8(formatting::wrapHTMLDocument(u"", u"<p>x</p>"));
   std::vector<std::string> lines;
   for (size_t start = 0;;) {
     const size_t end = document.find('\n', start);
@@ -86,11 +86,11 @@ TEST(WrapHTMLDocument, wrapsTheBodyInTheStyledPage) {
                           document.substr(styleStart, styleEnd - styleStart) +
                           "</style></head><body>\n<p>x</p>\n</body></html>");
 
-  const std::string titled = kf::toUtf8(wrapHTMLDocument(u"A & B \u00E9'", u"</body>"));
+  const std::string titled = kf::toUtf8(formatting::wrapHTMLDocument(u"A & B \u00E9'", u"</body>"));
   EXPECT_NE(
       titled.find("</style></head><body>\n<h1>A &amp; B &#233;'</h1>\n</body>\n</body></html>"),
       std::string::npos);
-  EXPECT_NE(kf::toUtf8(wrapHTMLDocument(u" ", u"")).find("<body>\n<h1> </h1>\n\n</body></html>"),
+  EXPECT_NE(kf::toUtf8(formatting::wrapHTMLDocument(u" ", u"")).find("<body>\n<h1> </h1>\n\n</body></html>"),
             std::string::npos);
 }
 

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/export/model/HtmlExportDocument.h"
+#include "core/formatting/HTMLDocument.h"
 
-namespace kestrow::exporting {
+namespace kestrow::formatting {
 namespace {
 
 std::vector<kf::Text> linesOf(const kf::Text& document) {
   // The style sheet holds line feeds of its own: take it out to count the document's lines.
   kf::Text text = document;
-  const kf::TextView sheet = htmlExportStylesheet();
+  const kf::TextView sheet = htmlDocumentStyleSheet();
   text.replace(text.find(sheet), sheet.size(), u"SHEET");
   std::vector<kf::Text> lines;
   size_t start = 0;
@@ -21,7 +21,7 @@ std::vector<kf::Text> linesOf(const kf::Text& document) {
   return lines;
 }
 
-TEST(HtmlExportDocument, wrapsTheBodyInOnePage) {
+TEST(HTMLDocument, wrapsTheBodyInOnePage) {
   const kf::Text document = wrapHTMLDocument(u"A & B", u"<p>x</p>");
   EXPECT_EQ(linesOf(document),
             (std::vector<kf::Text>{u"<!DOCTYPE html>",
@@ -38,7 +38,7 @@ TEST(HtmlExportDocument, wrapsTheBodyInOnePage) {
 }
 
 // The rules of the sheet, one per entry: block rules a declaration per line, the others on one.
-TEST(HtmlExportDocument, stylesheetIsTheRulesTable) {
+TEST(HTMLDocument, stylesheetIsTheRulesTable) {
   struct Rule {
     const char16_t* selector;
     bool block;
@@ -94,9 +94,9 @@ TEST(HtmlExportDocument, stylesheetIsTheRulesTable) {
       expected += u" }";
     }
   }
-  EXPECT_EQ(htmlExportStylesheet(), expected);
-  EXPECT_EQ(htmlExportStylesheet().size(), 1073u);
+  EXPECT_EQ(htmlDocumentStyleSheet(), expected);
+  EXPECT_EQ(htmlDocumentStyleSheet().size(), 1073u);
 }
 
 }  // namespace
-}  // namespace kestrow::exporting
+}  // namespace kestrow::formatting

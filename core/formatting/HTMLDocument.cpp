@@ -1,8 +1,8 @@
-#include "app/clipboard/rich/HTMLDocument.h"
+#include "core/formatting/HTMLDocument.h"
 
 #include "core/formatting/InlineHtml.h"
 
-namespace kestrow::clipboard {
+namespace kestrow::formatting {
 
 namespace {
 
@@ -41,14 +41,16 @@ constexpr char16_t documentStyleSheet[] =
 
 }  // namespace
 
+kf::TextView htmlDocumentStyleSheet() { return documentStyleSheet; }
+
 kf::Text wrapHTMLDocument(kf::TextView title, kf::TextView body) {
   kf::Text out = u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><style>";
   out += documentStyleSheet;
   out += u"</style></head><body>\n";
-  if (!title.empty()) out += u"<h1>" + formatting::htmlEscaped(title) + u"</h1>\n";
+  if (!title.empty()) out += u"<h1>" + htmlEscaped(title) + u"</h1>\n";
   out += body;
   out += u"\n</body></html>";
   return out;
 }
 
-}  // namespace kestrow::clipboard
+}  // namespace kestrow::formatting
