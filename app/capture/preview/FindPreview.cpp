@@ -3,6 +3,7 @@
 
 #include "app/capture/preview/MatchPreviewEngine.h"
 #include "app/editor/assist/AppFindReplaceResolver.h"
+#include "app/editor/assist/SharedEditorState.h"
 #include "app/rendered/exports/ExportEnvironment.h"
 #include "core/markup/FindDirective.h"
 #include "core/search/FindReplaceEngine.h"
@@ -49,8 +50,16 @@ MatchPreview MatchPreviewEngine::findHint(const Nodes& baseline, const Nodes& co
         candidates.push_back({.content = node.contentText,
                               .scope = {.itemType = node.type, .lineNumber = node.lineNumber}});
       }
-      const auto literalSettings = search::FindReplaceEngine::EngineSettings::engineBuilt(
+      auto literalSettings = search::FindReplaceEngine::EngineSettings::engineBuilt(
           prefixMapping, inlineFormattingDisabled);
+      // Math embeds read as their results and timers as their durations, as they show.
+      literalSettings.inlineEmbedRenderer =
+          [clock = editor::assist::sharedFormulaClock(),
+           convention = editor::assist::sharedMathInputConvention()](
+              const formatting::InlineEmbedSpan& embed, kf::TextView rawSource) {
+            return editor::assist::AppFindReplaceResolver::renderInlineEmbed(embed, rawSource, {},
+                                                                             convention, *clock);
+          };
       if (search::FindReplaceEngine::payloadReadingWins(literal, candidates, literalSettings)) {
         chosen = std::move(literal);
       }
