@@ -9,8 +9,13 @@
 #include <stdlib.h>
 
 #include "app/capture/PrefixDetector.h"
+#include "app/capture/QuickCaptureService.h"
 #include "app/capture/preview/MatchPreviewEngine.h"
+#include "app/editor/OpenNoteRegistry.h"
+#include "app/vault/VaultManager.h"
+#include "app/vault/WriteEchoTracker.h"
 #include "core/markup/PrefixMapping.h"
+#include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/MainThread.h"
 
@@ -183,6 +188,28 @@ TEST_F(MatchPreviewEngineTest, aCancelledResolutionGivesNothing) {
   const auto output = live->join();
   ASSERT_TRUE(output);
   EXPECT_EQ(output->nodes.size(), 2u);
+}
+
+TEST_F(MatchPreviewEngineTest, theApplicationTargetIsTheCaptureServicesNote) {
+  editor::OpenNoteRegistry registry;
+  kf::Defaults defaults("preview-test", folder / "defaults");
+  auto manager = std::make_shared<vault::VaultManager>(folder / "vault",
+                                                       std::make_shared<vault::WriteEchoTracker>());
+  auto service = std::make_shared<QuickCaptureService>(
+      manager, markup::PrefixMapping::defaultMapping(),
+      QuickCaptureService::Options{
+          .defaults = &defaults, .restorePersistedTarget = false, .openNotes = &registry});
+  const QuickCaptureTarget target(service);
+  EXPECT_EQ(target.resolvedTargetVaultPath(), std::nullopt);
+
+  service->setCaptureBarTargetVaultPath(u"Work/Plans");
+  EXPECT_EQ(target.resolvedTargetVaultPath(), std::optional<kf::Text>(u"Work/Plans"));
+  EXPECT_EQ(target.noteFile(u"Work/Plans"),
+            std::optional(folder / "vault" / "Work" / "Plans.kestrow"));
+
+  service.reset();
+  EXPECT_EQ(target.resolvedTargetVaultPath(), std::nullopt);
+  EXPECT_EQ(target.noteFile(u"Work/Plans"), std::nullopt);
 }
 
 }  // namespace
