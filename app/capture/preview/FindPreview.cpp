@@ -4,7 +4,6 @@
 #include "app/capture/preview/MatchPreviewEngine.h"
 #include "app/editor/assist/AppFindReplaceResolver.h"
 #include "app/editor/assist/SharedEditorState.h"
-#include "app/rendered/exports/ExportEnvironment.h"
 #include "core/markup/FindDirective.h"
 #include "core/search/FindReplaceEngine.h"
 #include "platform/base/L10n.h"
@@ -76,18 +75,38 @@ MatchPreview MatchPreviewEngine::findHint(const Nodes& baseline, const Nodes& co
       .blocksDisabled = blocksDisabled,
       .projection = editor::assist::AppFindReplaceResolver::Projection::compactPreview,
       .allowRemoteMedia = settings.allowRemoteMedia};
-  const std::vector<FindDirective> directives{chosen};
-  int64_t count = 0;
-  for (const auto& node : baseline) {
-    if (node.isIgnored) continue;
-    const auto resolution = rendered::resolvedSnapshotDisplayContent(node, directives, options);
-    if (resolution.matchedDirectiveLines.contains(chosen.lineNumber)) ++count;
-  }
+  const int64_t count = countFindMatches(chosen, baseline, options);
   if (count == 0) return MatchPreview::noMatch();
   if (chosen.replacement) {
     return MatchPreview::matched(replacePreviewText(chosen.searchTerm, *chosen.replacement, count));
   }
   return MatchPreview::matched(findPreviewText(chosen.searchTerm, count));
+}
+
+int64_t MatchPreviewEngine::countFindMatches(
+    const FindDirective& directive, const Nodes& nodes,
+    const editor::assist::AppFindReplaceResolver::Options& options) {
+  // One directive matches an item exactly when it reaches the item and its term occurs in the
+  // item's display text, which is what the rendered pane's resolution records; asking only
+  // that skips the baking of replacements, the costly half of a resolution.
+  int64_t count = 0;
+  for (const auto& node : nodes) {
+    if (node.isIgnored) continue;
+    search::FindReplaceEngine::ScopedContent item{.content = node.contentText,
+                                                  .scope = {.itemType = node.type,
+                                                            .lineNumber = node.lineNumber,
+                                                            .sectionHeading = node.sectionHeading,
+                                                            .blockName = node.blockName}};
+    if (!search::FindReplaceEngine::directiveApplies(directive, item.scope)) continue;
+    std::vector<kf::Text> texts{node.contentText};
+    if (directive.replacement) texts.push_back(*directive.replacement);
+    const auto settings = editor::assist::AppFindReplaceResolver::projectedLine(
+        texts, node.type, node.lineNumber, options);
+    if (search::FindReplaceEngine::payloadReadingWins(directive, {std::move(item)}, settings)) {
+      ++count;
+    }
+  }
+  return count;
 }
 
 kf::Text MatchPreviewEngine::findPreviewText(kf::TextView searchTerm, int64_t count) {

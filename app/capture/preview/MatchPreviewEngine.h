@@ -12,9 +12,11 @@
 
 #include "app/capture/preview/MatchPreview.h"
 #include "app/capture/preview/MatchPreviewTarget.h"
+#include "app/editor/assist/AppFindReplaceResolver.h"
 #include "core/document/ItemSnapshot.h"
 #include "core/formatting/TypographyLocale.h"
 #include "core/markup/CalloutStore.h"
+#include "core/markup/FindDirective.h"
 #include "core/markup/ItemType.h"
 #include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
@@ -175,6 +177,11 @@ class MatchPreviewEngine : public std::enable_shared_from_this<MatchPreviewEngin
                                              const markup::ItemTypeSet& disabledPrefixes,
                                              bool blocksDisabled,
                                              const FindCountingSettings& settings);
+  // How many of `nodes`, ignored ones left out, the directive matches in as the rendered pane
+  // shows them; an item with several matches counts once.
+  [[nodiscard]] static int64_t countFindMatches(
+      const markup::FindDirective& directive, const Nodes& nodes,
+      const editor::assist::AppFindReplaceResolver::Options& options);
   [[nodiscard]] static kf::Text findPreviewText(kf::TextView searchTerm, int64_t count);
   [[nodiscard]] static kf::Text replacePreviewText(kf::TextView searchTerm,
                                                    kf::TextView replacement, int64_t count);

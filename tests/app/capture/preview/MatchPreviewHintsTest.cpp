@@ -5,8 +5,10 @@
 
 #include "app/capture/PrefixDetector.h"
 #include "app/capture/preview/MatchPreviewEngine.h"
+#include "app/rendered/exports/ExportEnvironment.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/MainThread.h"
+#include "tests/support/DirectiveNotes.h"
 
 namespace kestrow::capture {
 namespace {
@@ -109,6 +111,39 @@ TEST_F(MatchPreviewHints, aFindLineAlreadyInTheNoteIsNotNew) {
   EXPECT_EQ(Engine::findHint(baseline.nodes, combined.nodes, mapping(), false, {}, false,
                              pinnedFindSettings()),
             MatchPreview::noMatch());
+}
+
+TEST_F(MatchPreviewHints, countsFindMatchesAsTheRenderedPaneResolvesItems) {
+  // Generated notes and a few with inline formatting, embeds, links and metadata.
+  std::vector<kf::Text> notes{
+      u"+ *milk* and **bob**\n+ total {2+2} milk\n+ see [[Milk Note]]\n+ buy `milk`\n"
+      u"+ call {bob=1} later\n# Home\n+ 4 apples\n> milk\n``\nmilk code\n``",
+  };
+  for (uint32_t seed = 1; seed <= 30; ++seed)
+    notes.push_back(resolution::testing::directiveNote(seed));
+  const std::vector<kf::Text> lines{u"milk",     u"bob | rent", u"milk @ Home", u"4",
+                                    u"buy milk", u"milk | *x*", u"call @ Work", u"Milk Note"};
+  const editor::assist::AppFindReplaceResolver::Options options{
+      .smartTypography = true,
+      .locale = formatting::TypographyLocale::resolve("en_US"),
+      .prefixMapping = mapping(),
+      .projection = editor::assist::AppFindReplaceResolver::Projection::compactPreview};
+  for (const kf::Text& note : notes) {
+    const PreviewSyncOutput output = resolved(note);
+    for (const kf::Text& line : lines) {
+      SCOPED_TRACE(kf::toUtf8(note) + " / " + kf::toUtf8(line));
+      const auto directive = markup::FindDirective::fromLine(line, mapping(), 1000, false, false);
+      int64_t expected = 0;
+      for (const auto& node : output.nodes) {
+        if (node.isIgnored) continue;
+        if (rendered::resolvedSnapshotDisplayContent(node, {directive}, options)
+                .matchedDirectiveLines.contains(directive.lineNumber)) {
+          ++expected;
+        }
+      }
+      EXPECT_EQ(Engine::countFindMatches(directive, output.nodes, options), expected);
+    }
+  }
 }
 
 TEST_F(MatchPreviewHints, completionsAndRemovals) {
