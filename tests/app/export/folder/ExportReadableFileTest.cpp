@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/media/MediaFiles.h"
 #include "tests/app/export/folder/FolderTestFiles.h"
 
 namespace kestrow::exporting {
@@ -83,6 +84,25 @@ TEST(ExportReadableFile, refusesAFileThatGrewPastTheLimitWhileOpen) {
   const auto read = file->readAll();
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error().cause, ExportFileRefusalCause::tooLarge);
+}
+
+TEST(ExportReadableFile, followsTheOpenVaultOfTheProcess) {
+  ReadableFolders f;
+  writeFile(f.vault / "kestrow-media/cat.png", "meow");
+  writeFile(f.elsewhere / "kestrow-media/dog.png", "woof");
+  media::setActiveVaultFolder(f.vault.path());
+  EXPECT_EQ(exportReadableFile(f.vault / "kestrow-media/cat.png"), std::string("meow"));
+  EXPECT_EQ(exportReadableFile(f.vault / "kestrow-media/cat.png", 2).error().cause,
+            ExportFileRefusalCause::tooLarge);
+  EXPECT_EQ(exportReadableFile(f.elsewhere / "kestrow-media/dog.png").error().cause,
+            ExportFileRefusalCause::outside);
+  // An external media folder joins the readable roots while it is in force.
+  media::setExternalMediaRoot(f.elsewhere.path());
+  EXPECT_EQ(exportReadableFile(f.elsewhere / "kestrow-media/dog.png"), std::string("woof"));
+  media::setExternalMediaRoot(std::nullopt);
+  media::setActiveVaultFolder(std::nullopt);
+  EXPECT_EQ(exportReadableFile(f.vault / "kestrow-media/cat.png").error().cause,
+            ExportFileRefusalCause::outside);
 }
 
 TEST(ExportReadableFile, describesEveryCause) {
