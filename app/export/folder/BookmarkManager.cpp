@@ -21,8 +21,8 @@ void BookmarkManager::installFolderPicker(std::shared_ptr<FolderPicker> picker) 
   installedFolderPicker() = std::move(picker);
 }
 
-kf::Task<std::optional<ChosenFolder>> BookmarkManager::chooseFolder(std::optional<kf::Text> message,
-                                                                   std::optional<kf::Text> prompt) {
+kf::Task<std::optional<ChosenFolder>> BookmarkManager::chooseFolder(
+    std::optional<kf::Text> message, std::optional<kf::Text> prompt) {
   // Held for the whole wait: a picker replaced meanwhile stays alive until it answers.
   const std::shared_ptr<FolderPicker> picker = installedFolderPicker();
   if (!picker) co_return std::nullopt;

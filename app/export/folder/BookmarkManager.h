@@ -20,8 +20,8 @@ class FolderPicker {
   virtual ~FolderPicker() = default;
   // The chosen folder, or nothing when the user cancels. `title` is shown as the chooser's
   // title when given; `acceptLabel` names the confirm button.
-  virtual kf::Task<std::optional<std::filesystem::path>> pickFolder(
-      std::optional<kf::Text> title, kf::Text acceptLabel) = 0;
+  virtual kf::Task<std::optional<std::filesystem::path>> pickFolder(std::optional<kf::Text> title,
+                                                                    kf::Text acceptLabel) = 0;
 };
 
 // A folder the user picked, with the grant to keep in settings.
@@ -45,7 +45,8 @@ class BookmarkManager {
   // confirm button. Nothing on cancel, without an installed picker, or when the folder cannot
   // be bookmarked; none of these is reported.
   [[nodiscard]] static kf::Task<std::optional<ChosenFolder>> chooseFolder(
-      std::optional<kf::Text> message = std::nullopt, std::optional<kf::Text> prompt = std::nullopt);
+      std::optional<kf::Text> message = std::nullopt,
+      std::optional<kf::Text> prompt = std::nullopt);
   // The same with a given picker.
   [[nodiscard]] static kf::Task<std::optional<ChosenFolder>> chooseFolder(
       FolderPicker& picker, std::optional<kf::Text> message, std::optional<kf::Text> prompt);

@@ -47,8 +47,9 @@ kf::Text obsidianSummary(const ExportDestination& destination, const kf::Text& f
 }
 
 kf::Text thingsSummary(const kf::Text& folder, const kf::Text& tags) {
-  kf::Text sentence = folder.empty() ? kf::Text(u"Sends tasks to your Things Inbox")
-                                     : u"Sends tasks to the list " + inStraightQuotes(folder) + u" in Things";
+  kf::Text sentence = folder.empty()
+                          ? kf::Text(u"Sends tasks to your Things Inbox")
+                          : u"Sends tasks to the list " + inStraightQuotes(folder) + u" in Things";
   if (!tags.empty()) sentence += u", tagged " + tags;
   return sentence;
 }
@@ -64,7 +65,8 @@ kf::Text notionSummary(const kf::Text& folder) {
 }  // namespace
 
 kf::Text vaultPhrase(const ExportDestination& destination) {
-  if (const auto vault = trimmedNonEmpty(destination.vault)) return u"the vault " + inStraightQuotes(*vault);
+  if (const auto vault = trimmedNonEmpty(destination.vault))
+    return u"the vault " + inStraightQuotes(*vault);
   return u"your last-opened vault";
 }
 
@@ -114,8 +116,9 @@ kf::Text summary(const ExportDestination& destination, const std::optional<kf::T
       return tags.empty() ? kf::Text(u"Creates a new note in Bear")
                           : u"Creates a new note in Bear tagged " + tags;
     case ExportPreset::ulysses:
-      return folder.empty() ? kf::Text(u"Adds a new sheet to your Ulysses library")
-                            : u"Adds a new sheet to the group " + inStraightQuotes(folder) + u" in Ulysses";
+      return folder.empty()
+                 ? kf::Text(u"Adds a new sheet to your Ulysses library")
+                 : u"Adds a new sheet to the group " + inStraightQuotes(folder) + u" in Ulysses";
     case ExportPreset::craft:
       return u"Creates a text-only document in Craft";
     case ExportPreset::craftAPI:
@@ -123,8 +126,9 @@ kf::Text summary(const ExportDestination& destination, const std::optional<kf::T
     case ExportPreset::appleNotes:
       return u"Copies notes to the clipboard for pasting into Apple Notes";
     case ExportPreset::appleNotesShortcut:
-      return folder.empty() ? kf::Text(u"Sends notes to Apple Notes")
-                            : u"Sends notes to the " + inStraightQuotes(folder) + u" folder in Apple Notes";
+      return folder.empty()
+                 ? kf::Text(u"Sends notes to Apple Notes")
+                 : u"Sends notes to the " + inStraightQuotes(folder) + u" folder in Apple Notes";
     case ExportPreset::customFolder:
       if (!resolvedPath) return u"Writes Markdown files to a folder you choose";
       return u"Writes Markdown files to " + *resolvedPath +

@@ -15,8 +15,8 @@ namespace {
 constexpr int32_t imageLinkTimeLimit = 2000;
 
 const kf::Regex* imageTargetPattern() {
-  static const auto pattern = kf::Regex::compile(uR"(!\[[^\]]*\]\((file:///[^\)]+)\))",
-                                                 {.timeLimit = imageLinkTimeLimit});
+  static const auto pattern =
+      kf::Regex::compile(uR"(!\[[^\]]*\]\((file:///[^\)]+)\))", {.timeLimit = imageLinkTimeLimit});
   return pattern ? &*pattern : nullptr;
 }
 

@@ -1,14 +1,14 @@
 #include "app/export/folder/ExportReadableFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/media/MediaFiles.h"
 
@@ -120,9 +120,9 @@ kf::Expected<ExportReadableFile, ExportFileRefusal> ExportReadableFile::open(
   const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int cause = errno;
-    return kf::unexpected(refusal(
-        cause == ELOOP ? ExportFileRefusalCause::notRegularFile : ExportFileRefusalCause::unreadable,
-        std::strerror(cause)));
+    return kf::unexpected(refusal(cause == ELOOP ? ExportFileRefusalCause::notRegularFile
+                                                 : ExportFileRefusalCause::unreadable,
+                                  std::strerror(cause)));
   }
   ExportReadableFile file(fd, real, 0, limit, 0, 0);
   struct stat status {};
@@ -181,8 +181,8 @@ bool ExportReadableFile::copyTo(int outputFd) const {
     if (count == 0) return true;
     offset += static_cast<uint64_t>(count);
     for (ssize_t written = 0; written < count;) {
-      const ssize_t step = ::write(outputFd, buffer.data() + written,
-                                   static_cast<size_t>(count - written));
+      const ssize_t step =
+          ::write(outputFd, buffer.data() + written, static_cast<size_t>(count - written));
       if (step < 0) {
         if (errno == EINTR) continue;
         return false;
@@ -193,7 +193,7 @@ bool ExportReadableFile::copyTo(int outputFd) const {
 }
 
 kf::Expected<std::string, ExportFileRefusal> exportReadableFile(const fs::path& path,
-                                                               uint64_t limit) {
+                                                                uint64_t limit) {
   return ExportReadableFile::open(path, limit, exportReadableRoots())
       .and_then([](const ExportReadableFile& file) { return file.readAll(); });
 }

@@ -1,15 +1,15 @@
 #include "app/export/folder/FolderExportImages.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
 #include <string>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/export/folder/ExportImageLinks.h"
 #include "app/export/folder/ExportReadableFile.h"
@@ -70,9 +70,8 @@ bool isSameFile(const ExportReadableFile& source, const fs::path& target) {
 // Copies through a hidden temporary file, renamed into place only when no file took the name
 // meanwhile. EEXIST tells the caller to try the next name.
 kf::Expected<void, kf::FsError> copyInto(const ExportReadableFile& source, const fs::path& target) {
-  const fs::path temporary =
-      target.parent_path() / ("." + target.filename().string() + "." +
-                              std::to_string(::getpid()) + ".tmp");
+  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + "." +
+                                                     std::to_string(::getpid()) + ".tmp");
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return kf::unexpected(kf::FsError::posix(errno, "create", temporary));
   const bool copied = source.copyTo(fd) && ::fsync(fd) == 0;

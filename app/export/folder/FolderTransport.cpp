@@ -1,11 +1,11 @@
 #include "app/export/folder/FolderTransport.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "app/export/folder/BookmarkManager.h"
 #include "app/export/folder/ExportFileName.h"
@@ -37,8 +37,8 @@ kf::Expected<fs::path, kf::FsError> fileInFolder(const fs::path& folder, kf::Tex
                                                  const ExportDestination& destination) {
   const kf::Text name = exportFileName(title, destination.fileExtension);
   const std::string utf8 = kf::toUtf8(name);
-  if (utf8.find('/') != std::string::npos || utf8.find('\0') != std::string::npos ||
-      utf8 == "." || utf8 == "..") {
+  if (utf8.find('/') != std::string::npos || utf8.find('\0') != std::string::npos || utf8 == "." ||
+      utf8 == "..") {
     return kf::unexpected(
         kf::FsError::posix(EINVAL, "the file extension makes no single file name", folder));
   }
@@ -127,11 +127,13 @@ ExportResult exportToFolder(kf::TextView title, kf::TextView content,
     return failed(destination.displayName,
                   u": access denied. Re-pick the folder in Settings to refresh permissions.");
   }
-  const auto written = fileInFolder(*folder, title, destination).and_then([&](const fs::path& file) {
-    return kf::CoordinatedFileIO::write(kf::toUtf8(content), file);
-  });
+  const auto written =
+      fileInFolder(*folder, title, destination).and_then([&](const fs::path& file) {
+        return kf::CoordinatedFileIO::write(kf::toUtf8(content), file);
+      });
   if (!written) {
-    return ExportFailure{.message = folderWriteFailureMessage(destination.displayName, written.error())};
+    return ExportFailure{.message =
+                             folderWriteFailureMessage(destination.displayName, written.error())};
   }
   return ExportSuccess{};
 }
@@ -159,8 +161,8 @@ kf::Expected<void, kf::FsError> appendToDailyNote(kf::TextView content, const fs
                                                   kf::Date now) {
   ExportDestination named = destination;
   // An empty pattern names the note as the summary line says it does.
-  const kf::TextView pattern =
-      destination.dailyNoteFormat.empty() ? kf::TextView(u"YYYY-MM-DD") : destination.dailyNoteFormat;
+  const kf::TextView pattern = destination.dailyNoteFormat.empty() ? kf::TextView(u"YYYY-MM-DD")
+                                                                   : destination.dailyNoteFormat;
   const kf::Text name = formatDatePattern(pattern, now) + u"." + destination.fileExtension;
   // The daily note's name may itself hold folders ("Journal/YYYY-MM-DD"): it goes below the
   // folder by the same rules, ".." refused.
@@ -178,7 +180,8 @@ kf::Expected<void, kf::FsError> appendToDailyNote(kf::TextView content, const fs
   // Reading a FIFO or a device would stall or stream forever, and a link would be replaced
   // by the written file: only a plain file is appended to.
   if (!S_ISREG(status.st_mode)) {
-    return kf::unexpected(kf::FsError::posix(EINVAL, "the daily note is not a regular file", *file));
+    return kf::unexpected(
+        kf::FsError::posix(EINVAL, "the daily note is not a regular file", *file));
   }
   const auto existing = kf::CoordinatedFileIO::readString(*file);
   if (!existing) return kf::unexpected(existing.error());

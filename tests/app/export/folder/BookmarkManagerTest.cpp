@@ -1,7 +1,6 @@
-#include "app/export/folder/BookmarkManager.h"
-
 #include <gtest/gtest.h>
 
+#include "app/export/folder/BookmarkManager.h"
 #include "platform/base/Bookmark.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/export/folder/FolderTestFiles.h"
@@ -48,7 +47,8 @@ TEST(BookmarkManager, choosesAFolderAndResolvesItsGrant) {
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(chosen->url, folder.path());
   EXPECT_EQ(BookmarkManager::resolveBookmark(chosen->bookmark), folder.path());
-  EXPECT_EQ(picker.titles, (std::vector<std::optional<kf::Text>>{u"Kestrow needs your vault folder"}));
+  EXPECT_EQ(picker.titles,
+            (std::vector<std::optional<kf::Text>>{u"Kestrow needs your vault folder"}));
   EXPECT_EQ(picker.acceptLabels, std::vector<kf::Text>{u"Grant Access"});
 }
 

@@ -1,7 +1,6 @@
-#include "app/export/folder/DestinationSummary.h"
-
 #include <gtest/gtest.h>
 
+#include "app/export/folder/DestinationSummary.h"
 #include "app/export/model/ExportDestination.h"
 
 namespace kestrow::exporting {
@@ -21,19 +20,30 @@ TEST(DestinationSummary, saysWhereEachPresetSends) {
   const Case cases[] = {
       {.destination = {.presetId = u"obsidian", .vault = u"  "},
        .expected = u"Creates a new note in your last-opened vault"},
-      {.destination = {.presetId = u"obsidian", .vault = u"Work", .folder = u"Inbox",
-                       .includeMedia = true, .vaultBookmark = granted},
+      {.destination = {.presetId = u"obsidian",
+                       .vault = u"Work",
+                       .folder = u"Inbox",
+                       .includeMedia = true,
+                       .vaultBookmark = granted},
        .expected = u"Creates a new note in Inbox in the vault \"Work\", including images"},
-      {.destination = {.presetId = u"obsidian", .folder = u"/Daily/", .appendToDailyNote = true,
+      {.destination = {.presetId = u"obsidian",
+                       .folder = u"/Daily/",
+                       .appendToDailyNote = true,
                        .dailyNoteFormat = u""},
        .expected = u"Appends to Daily/2026-05-03.md in your last-opened vault"},
-      {.destination = {.presetId = u"obsidian", .appendToDailyNote = true,
-                       .dailyNoteMode = u"advancedURI", .dailyNotePeriod = u"yearly"},
+      {.destination = {.presetId = u"obsidian",
+                       .appendToDailyNote = true,
+                       .dailyNoteMode = u"advancedURI",
+                       .dailyNotePeriod = u"yearly"},
        .expected = u"Appends to the daily note in your last-opened vault"},
-      {.destination = {.presetId = u"obsidian", .appendToDailyNote = true,
-                       .dailyNoteMode = u"advancedURI", .dailyNotePeriod = u"weekly"},
+      {.destination = {.presetId = u"obsidian",
+                       .appendToDailyNote = true,
+                       .dailyNoteMode = u"advancedURI",
+                       .dailyNotePeriod = u"weekly"},
        .expected = u"Appends to the weekly note in your last-opened vault"},
-      {.destination = {.presetId = u"iaWriter", .folder = u"Drafts", .includeMedia = true,
+      {.destination = {.presetId = u"iaWriter",
+                       .folder = u"Drafts",
+                       .includeMedia = true,
                        .mediaFolderBookmark = granted},
        .expected = u"Saves Markdown files to Drafts in your iA Writer library, including images"},
       {.destination = {.presetId = u"iaWriter", .includeMedia = true},

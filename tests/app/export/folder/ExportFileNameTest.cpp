@@ -1,9 +1,8 @@
-#include "app/export/folder/ExportFileName.h"
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
-
+#include "app/export/folder/ExportFileName.h"
 #include "app/export/model/ExportDestination.h"
 #include "platform/base/Unicode.h"
 

@@ -1,7 +1,6 @@
-#include "app/export/folder/ExportImageLinks.h"
-
 #include <gtest/gtest.h>
 
+#include "app/export/folder/ExportImageLinks.h"
 #include "platform/base/Log.h"
 
 namespace kestrow::exporting {
@@ -75,11 +74,16 @@ TEST(ExportImageLinks, readsYesAndNoWords) {
     std::optional<bool> expected;
   };
   const Case cases[] = {
-      {.text = u" Yes ", .expected = true},  {.text = u"TRUE", .expected = true},
-      {.text = u"\t1", .expected = true},    {.text = u"on", .expected = true},
-      {.text = u"OFF", .expected = false},   {.text = u"no", .expected = false},
-      {.text = u"0", .expected = false},     {.text = u"False", .expected = false},
-      {.text = u"y", .expected = std::nullopt}, {.text = u"", .expected = std::nullopt},
+      {.text = u" Yes ", .expected = true},
+      {.text = u"TRUE", .expected = true},
+      {.text = u"\t1", .expected = true},
+      {.text = u"on", .expected = true},
+      {.text = u"OFF", .expected = false},
+      {.text = u"no", .expected = false},
+      {.text = u"0", .expected = false},
+      {.text = u"False", .expected = false},
+      {.text = u"y", .expected = std::nullopt},
+      {.text = u"", .expected = std::nullopt},
       {.text = u"yes\n", .expected = std::nullopt},
   };
   for (const Case& c : cases) {

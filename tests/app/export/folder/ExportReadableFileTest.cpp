@@ -1,9 +1,7 @@
-#include "app/export/folder/ExportReadableFile.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
+#include "app/export/folder/ExportReadableFile.h"
 #include "app/media/MediaFiles.h"
 #include "tests/app/export/folder/FolderTestFiles.h"
 
@@ -44,16 +42,22 @@ TEST(ExportReadableFile, acceptsRegularFilesInsideTheRootsOnly) {
   const Case cases[] = {
       {.path = f.vault / "kestrow-media/cat.png", .limit = 4, .refusal = std::nullopt},
       {.path = f.vault / "kestrow-media/../kestrow-media/cat.png", .limit = {}, .refusal = {}},
-      {.path = f.vault / "kestrow-media/cat.png", .limit = 3,
+      {.path = f.vault / "kestrow-media/cat.png",
+       .limit = 3,
        .refusal = ExportFileRefusalCause::tooLarge},
       {.path = f.elsewhere / "id_rsa", .limit = {}, .refusal = ExportFileRefusalCause::outside},
-      {.path = f.vault / "kestrow-media/link.png", .limit = {},
+      {.path = f.vault / "kestrow-media/link.png",
+       .limit = {},
        .refusal = ExportFileRefusalCause::outside},
       {.path = f.vault / "escape/id_rsa", .limit = {}, .refusal = ExportFileRefusalCause::outside},
       {.path = f.vault / "kestrow-media/../../" / f.elsewhere.path().filename() / "id_rsa",
-       .limit = {}, .refusal = ExportFileRefusalCause::outside},
-      {.path = f.vault / "pipe.png", .limit = {}, .refusal = ExportFileRefusalCause::notRegularFile},
-      {.path = f.vault / "folder.png", .limit = {},
+       .limit = {},
+       .refusal = ExportFileRefusalCause::outside},
+      {.path = f.vault / "pipe.png",
+       .limit = {},
+       .refusal = ExportFileRefusalCause::notRegularFile},
+      {.path = f.vault / "folder.png",
+       .limit = {},
        .refusal = ExportFileRefusalCause::notRegularFile},
       {.path = f.vault / "gone.png", .limit = {}, .refusal = ExportFileRefusalCause::missing},
   };

@@ -1,9 +1,7 @@
-#include "app/export/folder/FolderExportImages.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
+#include "app/export/folder/FolderExportImages.h"
 #include "platform/base/UrlComponents.h"
 #include "tests/app/export/folder/FolderTestFiles.h"
 
@@ -41,7 +39,8 @@ TEST(FolderExportImages, copiesAVaultImageAndLinksItRelatively) {
   writeFile(f.vault / "kestrow-media/a b.png", "space");
   const kf::Text markdown = u"Hi\n" + imageLink(u"A cat", f.vault / "kestrow-media/cat.png") +
                             u"\n" + imageLink(u"", f.vault / "kestrow-media/a b.png");
-  EXPECT_EQ(f.copy(markdown), u"Hi\n![A cat](../kestrow-media/cat.png)\n![](../kestrow-media/a b.png)");
+  EXPECT_EQ(f.copy(markdown),
+            u"Hi\n![A cat](../kestrow-media/cat.png)\n![](../kestrow-media/a b.png)");
   EXPECT_EQ(readFile(f.destination / "kestrow-media/cat.png"), "meow");
   EXPECT_EQ(readFile(f.destination / "kestrow-media/a b.png"), "space");
   EXPECT_EQ(f.copy(imageLink(u"c", f.vault / "kestrow-media/cat.png"), 0),

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+
+#include <stdlib.h>
 
 namespace kestrow::exporting::testing {
 
@@ -13,7 +13,8 @@ namespace kestrow::exporting::testing {
 class TemporaryFolder {
  public:
   TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrow-export-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kestrow-export-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
   ~TemporaryFolder() {

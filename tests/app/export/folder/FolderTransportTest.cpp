@@ -1,9 +1,7 @@
-#include "app/export/folder/FolderTransport.h"
-
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include "app/export/folder/FolderTransport.h"
 #include "app/export/model/ExportDestination.h"
 #include "platform/base/Bookmark.h"
 #include "platform/base/Log.h"
@@ -45,7 +43,8 @@ TEST(FolderTransport, writesTheNoteAndReplacesItTheSecondTime) {
   const kf::LogCapture quiet;
   TemporaryFolder folder;
   const auto destination = folderDestination(bookmarkOf(folder.path()));
-  EXPECT_EQ(exportToFolder(u"Q3: plan/notes?", u"first", destination), ExportResult(ExportSuccess{}));
+  EXPECT_EQ(exportToFolder(u"Q3: plan/notes?", u"first", destination),
+            ExportResult(ExportSuccess{}));
   EXPECT_EQ(exportToFolder(u"Q3: plan/notes?", u"second", destination),
             ExportResult(ExportSuccess{}));
   EXPECT_EQ(readFile(folder / "Q3- plan-notes-.md"), "second");
@@ -93,10 +92,11 @@ TEST(FolderTransport, mapsWriteErrorsToTheirMessages) {
 TEST(FolderTransport, reportsAReadOnlyFolder) {
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
   TemporaryFolder folder;
-  std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read |
-                                                  std::filesystem::perms::owner_exec);
-  EXPECT_EQ(failureMessage(exportToFolder(u"Note", u"x", folderDestination(bookmarkOf(folder.path())))),
-            kf::Text(u"Archive: no permission to write to the configured folder"));
+  std::filesystem::permissions(
+      folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  EXPECT_EQ(
+      failureMessage(exportToFolder(u"Note", u"x", folderDestination(bookmarkOf(folder.path())))),
+      kf::Text(u"Archive: no permission to write to the configured folder"));
 }
 
 TEST(FolderTransport, refusesAnExtensionThatNamesAnotherFolder) {
@@ -111,14 +111,17 @@ TEST(FolderTransport, refusesAnExtensionThatNamesAnotherFolder) {
 TEST(FolderTransport, writesIntoTheVaultFolderOrItsSubfolder) {
   const kf::LogCapture quiet;
   TemporaryFolder vault;
-  ExportDestination destination{.presetId = u"iaWriter", .displayName = u"iA Writer",
-                                .folder = u" Inbox/ ", .appendToDailyNote = true};
+  ExportDestination destination{.presetId = u"iaWriter",
+                                .displayName = u"iA Writer",
+                                .folder = u" Inbox/ ",
+                                .appendToDailyNote = true};
   EXPECT_EQ(writeVaultOrLibraryFile(u"body", u"Idea", destination, bookmarkOf(vault.path())),
             ExportResult(ExportSuccess{}));
   EXPECT_EQ(readFile(vault / "Inbox/Idea.md"), "body");
 
   destination.folder = u"../outside";
-  const auto refused = writeVaultOrLibraryFile(u"body", u"Idea", destination, bookmarkOf(vault.path()));
+  const auto refused =
+      writeVaultOrLibraryFile(u"body", u"Idea", destination, bookmarkOf(vault.path()));
   ASSERT_TRUE(failureMessage(refused).has_value());
   EXPECT_TRUE(failureMessage(refused)->starts_with(u"iA Writer: file write failed ("));
   EXPECT_FALSE(std::filesystem::exists(vault.path().parent_path() / "outside"));
