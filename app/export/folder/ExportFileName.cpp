@@ -1,8 +1,9 @@
 #include "app/export/folder/ExportFileName.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
+
+#include <gio/gio.h>
 
 #include "app/export/model/ExportDestination.h"
 #include "platform/base/L10n.h"
@@ -83,6 +84,11 @@ kf::Text formatDatePattern(kf::TextView pattern, kf::Date date, const kf::Calend
   return text;
 }
 
+kf::FsError exportNameRefusal(std::string reason) {
+  return kf::FsError{
+      .domain = kf::FsErrorDomain::gio, .code = G_IO_ERROR_INVALID_FILENAME, .message = reason};
+}
+
 kf::Expected<std::filesystem::path, kf::FsError> vaultTargetFolder(
     const std::filesystem::path& root, const ExportDestination& destination) {
   const auto folder = trimmedNonEmpty(destination.folder);
@@ -95,8 +101,7 @@ kf::Expected<std::filesystem::path, kf::FsError> vaultTargetFolder(
     const std::string part = component.string();
     if (part.empty() || part == "/" || part == ".") continue;
     if (part == "..") {
-      return kf::unexpected(kf::FsError::posix(
-          EINVAL, "the folder climbs out of the granted folder", root / kf::toUtf8(relative)));
+      return kf::unexpected(exportNameRefusal("The folder leads outside the granted folder"));
     }
     target /= component;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "platform/base/Calendar.h"
 #include "platform/base/Date.h"
@@ -34,9 +35,14 @@ inline constexpr int64_t maxExportFileNameBytes = 255;
 [[nodiscard]] kf::Text formatDatePattern(kf::TextView pattern, kf::Date date,
                                          const kf::Calendar& calendar = kf::Calendar::gregorian());
 
+// The error of a folder or file name that would lead a write out of its granted folder: GIO's
+// invalid-filename error whose message, shown to the user, is `reason`.
+[[nodiscard]] kf::FsError exportNameRefusal(std::string reason);
+
 // The folder a vault or library write goes to: the root, or the root plus the destination's
 // `folder` (trimmed, one trailing "/" dropped; inner "/" make subfolders) when one is set. A
-// folder with a ".." component fails with EINVAL: writes stay inside the granted root.
+// folder with a ".." component fails with exportNameRefusal: writes stay inside the granted
+// root.
 [[nodiscard]] kf::Expected<std::filesystem::path, kf::FsError> vaultTargetFolder(
     const std::filesystem::path& root, const ExportDestination& destination);
 

@@ -192,6 +192,30 @@ bool ExportReadableFile::copyTo(int outputFd) const {
   }
 }
 
+bool ExportReadableFile::hasSameContent(int otherFd) const {
+  std::array<char, 64 * 1024> ours{};
+  std::array<char, 64 * 1024> theirs{};
+  for (uint64_t offset = 0;;) {
+    const ssize_t count = ::pread(fd_, ours.data(), ours.size(), static_cast<off_t>(offset));
+    if (count < 0) return false;
+    ssize_t matched = 0;
+    while (matched < count) {
+      const ssize_t step =
+          ::pread(otherFd, theirs.data() + matched, static_cast<size_t>(count - matched),
+                  static_cast<off_t>(offset + static_cast<uint64_t>(matched)));
+      if (step <= 0) return false;
+      matched += step;
+    }
+    if (std::memcmp(ours.data(), theirs.data(), static_cast<size_t>(count)) != 0) return false;
+    if (count == 0) {
+      // Both ended together only when the other file has nothing more either.
+      char extra = 0;
+      return ::pread(otherFd, &extra, 1, static_cast<off_t>(offset)) == 0;
+    }
+    offset += static_cast<uint64_t>(count);
+  }
+}
+
 kf::Expected<std::string, ExportFileRefusal> exportReadableFile(const fs::path& path,
                                                                 uint64_t limit) {
   return ExportReadableFile::open(path, limit, exportReadableRoots())

@@ -54,6 +54,8 @@ class ExportReadableFile {
   [[nodiscard]] kf::Expected<std::string, ExportFileRefusal> readAll() const;
   // Streams the content to `outputFd`; false (errno set) when a read or write fails.
   [[nodiscard]] bool copyTo(int outputFd) const;
+  // Whether the file open at `otherFd` holds the same bytes, compared a piece at a time.
+  [[nodiscard]] bool hasSameContent(int otherFd) const;
 
   [[nodiscard]] const std::filesystem::path& resolvedPath() const { return resolvedPath_; }
   [[nodiscard]] uint64_t size() const { return size_; }

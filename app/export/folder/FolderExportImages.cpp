@@ -1,9 +1,9 @@
 #include "app/export/folder/FolderExportImages.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <optional>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -42,22 +42,14 @@ std::string numberedName(const std::string& name, int number) {
 }
 
 bool sameBytes(const ExportReadableFile& source, const fs::path& target) {
-  struct stat status {};
-  if (::stat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  if (static_cast<uint64_t>(status.st_size) != source.size()) return false;
-  const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  const auto theirs = [&] {
-    std::string bytes;
-    std::array<char, 64 * 1024> buffer{};
-    for (ssize_t count; (count = ::read(fd, buffer.data(), buffer.size())) > 0;) {
-      bytes.append(buffer.data(), static_cast<size_t>(count));
-    }
-    return bytes;
-  }();
+  struct stat status {};
+  const bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                    static_cast<uint64_t>(status.st_size) == source.size() &&
+                    source.hasSameContent(fd);
   ::close(fd);
-  const auto ours = source.readAll();
-  return ours && *ours == theirs;
+  return same;
 }
 
 bool isSameFile(const ExportReadableFile& source, const fs::path& target) {
@@ -70,10 +62,19 @@ bool isSameFile(const ExportReadableFile& source, const fs::path& target) {
 // Copies through a hidden temporary file, renamed into place only when no file took the name
 // meanwhile. EEXIST tells the caller to try the next name.
 kf::Expected<void, kf::FsError> copyInto(const ExportReadableFile& source, const fs::path& target) {
-  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + "." +
-                                                     std::to_string(::getpid()) + ".tmp");
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return kf::unexpected(kf::FsError::posix(errno, "create", temporary));
+  static std::mt19937_64 names{std::random_device{}()};
+  fs::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary = target.parent_path() /
+                ("." + target.filename().string() + "." + std::to_string(names()) + ".tmp");
+    // 0666 through open() so the process umask applies, as for any new file.
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) {
+      return kf::unexpected(kf::FsError::posix(errno, "create", temporary));
+    }
+  }
+  if (fd < 0) return kf::unexpected(kf::FsError::posix(EIO, "create", temporary));
   const bool copied = source.copyTo(fd) && ::fsync(fd) == 0;
   const int copyError = errno;
   ::close(fd);

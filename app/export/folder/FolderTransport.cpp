@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include <gio/gio.h>
 #include <sys/stat.h>
 
 #include "app/export/folder/BookmarkManager.h"
@@ -39,8 +40,7 @@ kf::Expected<fs::path, kf::FsError> fileInFolder(const fs::path& folder, kf::Tex
   const std::string utf8 = kf::toUtf8(name);
   if (utf8.find('/') != std::string::npos || utf8.find('\0') != std::string::npos || utf8 == "." ||
       utf8 == "..") {
-    return kf::unexpected(
-        kf::FsError::posix(EINVAL, "the file extension makes no single file name", folder));
+    return kf::unexpected(exportNameRefusal("The file extension makes no single file name"));
   }
   return folder / utf8;
 }
@@ -170,7 +170,7 @@ kf::Expected<void, kf::FsError> appendToDailyNote(kf::TextView content, const fs
   const auto file = vaultTargetFolder(root, named);
   if (!file) return kf::unexpected(file.error());
   if (*file == root) {
-    return kf::unexpected(kf::FsError::posix(EINVAL, "the daily note has no name", root));
+    return kf::unexpected(exportNameRefusal("The daily note has no name"));
   }
   struct stat status {};
   if (::lstat(file->c_str(), &status) != 0) {
@@ -180,8 +180,9 @@ kf::Expected<void, kf::FsError> appendToDailyNote(kf::TextView content, const fs
   // Reading a FIFO or a device would stall or stream forever, and a link would be replaced
   // by the written file: only a plain file is appended to.
   if (!S_ISREG(status.st_mode)) {
-    return kf::unexpected(
-        kf::FsError::posix(EINVAL, "the daily note is not a regular file", *file));
+    return kf::unexpected(kf::FsError{.domain = kf::FsErrorDomain::gio,
+                                      .code = G_IO_ERROR_NOT_REGULAR_FILE,
+                                      .message = "The daily note is not a regular file"});
   }
   const auto existing = kf::CoordinatedFileIO::readString(*file);
   if (!existing) return kf::unexpected(existing.error());

@@ -80,7 +80,8 @@ TEST(FolderExportImages, makesNoFolderForANoteWithoutLocalImages) {
 TEST(FolderExportImages, numbersAnImageWhoseNameIsTakenByOtherBytes) {
   ImageFolders f;
   writeFile(f.vault / "kestrow-media/cat.png", "first");
-  writeFile(f.vault / "kestrow-media/other/cat.png", "second");
+  // Same size, other bytes.
+  writeFile(f.vault / "kestrow-media/other/cat.png", "other");
   writeFile(f.destination / "kestrow-media/dog.png", "an older dog");
   writeFile(f.vault / "kestrow-media/dog.png", "a new dog");
   const kf::Text markdown = imageLink(u"1", f.vault / "kestrow-media/cat.png") + u"\n" +
@@ -93,7 +94,7 @@ TEST(FolderExportImages, numbersAnImageWhoseNameIsTakenByOtherBytes) {
             u"![1](../kestrow-media/cat.png)\n![2](../kestrow-media/cat 2.png)\n"
             u"![3](../kestrow-media/cat.png)\n![4](../kestrow-media/dog 2.png)");
   EXPECT_EQ(readFile(f.destination / "kestrow-media/cat.png"), "first");
-  EXPECT_EQ(readFile(f.destination / "kestrow-media/cat 2.png"), "second");
+  EXPECT_EQ(readFile(f.destination / "kestrow-media/cat 2.png"), "other");
   EXPECT_EQ(readFile(f.destination / "kestrow-media/dog.png"), "an older dog");
   EXPECT_EQ(readFile(f.destination / "kestrow-media/dog 2.png"), "a new dog");
   // A second export of the same note copies nothing new.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/export/folder/FolderTransport.h"
@@ -104,7 +105,8 @@ TEST(FolderTransport, refusesAnExtensionThatNamesAnotherFolder) {
   TemporaryFolder folder;
   auto destination = folderDestination(bookmarkOf(folder.path()));
   destination.fileExtension = u"md/../../escaped";
-  EXPECT_TRUE(failureMessage(exportToFolder(u"Note", u"x", destination)).has_value());
+  EXPECT_EQ(failureMessage(exportToFolder(u"Note", u"x", destination)),
+            kf::Text(u"Archive: The file extension makes no single file name"));
   EXPECT_FALSE(std::filesystem::exists(folder.path().parent_path() / "escaped"));
 }
 
@@ -122,8 +124,9 @@ TEST(FolderTransport, writesIntoTheVaultFolderOrItsSubfolder) {
   destination.folder = u"../outside";
   const auto refused =
       writeVaultOrLibraryFile(u"body", u"Idea", destination, bookmarkOf(vault.path()));
-  ASSERT_TRUE(failureMessage(refused).has_value());
-  EXPECT_TRUE(failureMessage(refused)->starts_with(u"iA Writer: file write failed ("));
+  EXPECT_EQ(
+      failureMessage(refused),
+      kf::Text(u"iA Writer: file write failed (The folder leads outside the granted folder)"));
   EXPECT_FALSE(std::filesystem::exists(vault.path().parent_path() / "outside"));
 
   EXPECT_EQ(failureMessage(writeVaultOrLibraryFile(u"b", u"Idea", destination, kf::Data{"junk"})),
@@ -184,9 +187,18 @@ TEST(FolderTransport, leavesADailyNoteThatIsNotUtf8Alone) {
   writeFile(vault / "2026-03-05.md", "caf\xe9");
   const auto result = writeVaultOrLibraryFile(u"X", u"T", obsidian(bookmarkOf(vault.path())),
                                               bookmarkOf(vault.path()), fifthOfMarch());
-  ASSERT_TRUE(failureMessage(result).has_value());
-  EXPECT_TRUE(failureMessage(result)->starts_with(u"Obsidian: file write failed ("));
+  EXPECT_EQ(failureMessage(result),
+            kf::Text(u"Obsidian: file write failed (The file is not UTF-8 text)"));
   EXPECT_EQ(readFile(vault / "2026-03-05.md"), "caf\xe9");
+
+  // A pipe in the daily note's place is never read (which would wait for a writer).
+  std::filesystem::remove(vault / "2026-03-05.md");
+  ASSERT_EQ(::mkfifo((vault / "2026-03-05.md").c_str(), 0600), 0);
+  EXPECT_EQ(failureMessage(writeVaultOrLibraryFile(u"X", u"T", obsidian(bookmarkOf(vault.path())),
+                                                   bookmarkOf(vault.path()), fifthOfMarch())),
+            kf::Text(u"Obsidian: file write failed (The daily note is not a regular file)"));
+  EXPECT_EQ(std::filesystem::status(vault / "2026-03-05.md").type(),
+            std::filesystem::file_type::fifo);
 }
 
 }  // namespace
