@@ -91,13 +91,13 @@ TEST(FolderTransport, mapsWriteErrorsToTheirMessages) {
 }
 
 TEST(FolderTransport, reportsAReadOnlyFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
   TemporaryFolder folder;
   std::filesystem::permissions(
       folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  EXPECT_EQ(
-      failureMessage(exportToFolder(u"Note", u"x", folderDestination(bookmarkOf(folder.path())))),
-      kf::Text(u"Archive: no permission to write to the configured folder"));
+  // The superuser writes into read-only folders; sysfs takes no new files from anyone.
+  const std::filesystem::path readOnly = ::geteuid() == 0 ? "/sys" : folder.path();
+  EXPECT_EQ(failureMessage(exportToFolder(u"Note", u"x", folderDestination(bookmarkOf(readOnly)))),
+            kf::Text(u"Archive: no permission to write to the configured folder"));
 }
 
 TEST(FolderTransport, refusesAnExtensionThatNamesAnotherFolder) {
