@@ -32,6 +32,9 @@ kf::TextView matchedText(kf::TextView text, kf::Range range) {
   return text.substr(static_cast<size_t>(range.location), static_cast<size_t>(range.length));
 }
 
+// Past this many names taken by other pictures the copy gives up.
+constexpr int maxNumberedCopies = 10000;
+
 // "cat.png", then "cat 2.png", "cat 3.png", …
 std::string numberedName(const std::string& name, int number) {
   if (number < 2) return name;
@@ -94,7 +97,7 @@ kf::Expected<std::string, kf::FsError> placeImage(const ExportReadableFile& sour
   std::error_code made;
   fs::create_directories(mediaFolder, made);
   if (made) return kf::unexpected(kf::FsError::posix(made.value(), "create folder", mediaFolder));
-  for (int number = 1;; ++number) {
+  for (int number = 1; number <= maxNumberedCopies; ++number) {
     const std::string candidate = numberedName(name, number);
     const fs::path target = mediaFolder / candidate;
     if (isSameFile(source, target) || sameBytes(source, target)) return candidate;
@@ -104,6 +107,7 @@ kf::Expected<std::string, kf::FsError> placeImage(const ExportReadableFile& sour
     if (copied) return candidate;
     if (copied.error().code != EEXIST) return kf::unexpected(copied.error());
   }
+  return kf::unexpected(kf::FsError::posix(EEXIST, "find a free name", mediaFolder / name));
 }
 
 }  // namespace
@@ -124,8 +128,9 @@ kf::Expected<kf::Text, kf::FsError> copyLocalImagesForFolderExport(
     if (!path) continue;
     const auto source = ExportReadableFile::open(*path, std::nullopt, readableRoots);
     if (!source) continue;
-    const std::string name = kf::toUtf8(lastPathComponent(*path));
-    if (name.empty() || name == "/" || name == "." || name == "..") continue;
+    // The name as the file system has it (a regular file's path never ends in "/").
+    const std::string name = path->filename().string();
+    if (name.empty() || name == "." || name == "..") continue;
     const auto placed = placeImage(*source, name, mediaFolder);
     if (!placed) return kf::unexpected(placed.error());
     kf::Text link = u"![";
