@@ -11,6 +11,8 @@
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
+#include "app/export/folder/BookmarkManager.h"
+#include "app/export/linux/GtkFolderPicker.h"
 #include "app/linkpreview/LinkPreviewCache.h"
 #include "app/media/InlineMediaCache.h"
 #include "app/media/MediaImageCache.h"
@@ -68,6 +70,9 @@ int main(int argc, char** argv) {
   // The table strings and geometries take part in the memory coordinator's trims from launch.
   (void)kestrow::rendered::tables::TableRenderCache::shared();
   kestrow::shell::ui::KestrowApp app(config);
+  // Export folder grants are picked in the desktop's folder chooser.
+  kestrow::exporting::BookmarkManager::installFolderPicker(
+      std::make_shared<kestrow::platform::GtkFolderPicker>());
   // The link preview cache over the same client, its records in the container's store.
   kestrow::linkpreview::LinkPreviewCache::installShared(kestrow::linkpreview::LinkPreviewCache::make(
       {.fetcher = std::make_shared<kestrow::linkpreview::LinkPreviewFetcher>(

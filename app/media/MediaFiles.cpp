@@ -35,6 +35,8 @@ using ExtensionSet = std::set<std::string, std::less<>>;
 
 std::mutex externalRootMutex;
 std::optional<fs::path> externalRoot;
+// The open vault's folder, under the same lock.
+std::optional<fs::path> activeVault;
 
 MediaStorageError storageError(const kf::FsError& error) {
   const char* domain = error.domain == kf::FsErrorDomain::gio ? "gio" : "posix";
@@ -308,6 +310,22 @@ std::optional<fs::path> externalMediaRoot() {
 void setExternalMediaRoot(std::optional<fs::path> root) {
   std::lock_guard lock(externalRootMutex);
   externalRoot = std::move(root);
+}
+
+std::optional<fs::path> activeVaultFolder() {
+  std::lock_guard lock(externalRootMutex);
+  return activeVault;
+}
+
+void setActiveVaultFolder(std::optional<fs::path> vault) {
+  std::lock_guard lock(externalRootMutex);
+  activeVault = std::move(vault);
+}
+
+std::optional<fs::path> activeVaultMediaFolderURL() {
+  auto vault = activeVaultFolder();
+  if (!vault) return std::nullopt;
+  return *vault / mediaFolderName;
 }
 
 fs::path appSupportRootDirectory() { return kf::applicationSupportFolder(); }

@@ -81,6 +81,13 @@ enum class OriginalMediaNames {
 [[nodiscard]] std::optional<std::filesystem::path> externalMediaRoot();
 void setExternalMediaRoot(std::optional<std::filesystem::path> root);
 
+// The process-wide folder of the open vault (absent before one is bound); set by the vault
+// lifecycle. Any thread.
+[[nodiscard]] std::optional<std::filesystem::path> activeVaultFolder();
+void setActiveVaultFolder(std::optional<std::filesystem::path> vault);
+// The open vault's media folder: "kestrow-media" inside activeVaultFolder; none without it.
+[[nodiscard]] std::optional<std::filesystem::path> activeVaultMediaFolderURL();
+
 // The application support folder (not created here).
 [[nodiscard]] std::filesystem::path appSupportRootDirectory();
 // Application support + "kestrow-media", created.

@@ -210,6 +210,8 @@ void VaultLifecycleCoordinator::adoptAndPrepare(std::shared_ptr<vault::VaultMana
                                                 bool logReconcile) {
   vaultManager_ = std::move(manager);
   environment_->adoptVaultManager(vaultManager_);
+  // Exports read local files only from inside the bound vault and the media folders.
+  media::setActiveVaultFolder(vaultManager_->vaultURL());
   if (services_.ignoredSpelling) {
     services_.ignoredSpelling->adoptStore(&vaultManager_->spellingIgnoreStore());
   }

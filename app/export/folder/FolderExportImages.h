@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "platform/base/Expected.h"
+#include "platform/base/Fs.h"
+#include "platform/base/Text.h"
+
+namespace kestrow::exporting {
+
+// The folder beside an exported note that holds its images, named as the vault's own.
+inline constexpr std::string_view folderExportMediaName = "kestrow-media";
+
+// Makes a note written into `folder` self-contained: each local image ("file:///" link) that
+// the local-file rule accepts against `readableRoots` is copied into "kestrow-media" inside
+// the folder and linked as "../" per `depth` level, "kestrow-media/" and its name. An image
+// already there (the vault's own folder) is linked without a copy; one whose name is taken by
+// other bytes is copied as "name 2.ext" (the next free number) and linked so. Missing files,
+// refused files and targets that are no URL keep their link. The media folder is made only when
+// something is copied. Fails, with the images copied so far left in place, when the folder
+// cannot be made or a copy fails. Main thread.
+[[nodiscard]] kf::Expected<kf::Text, kf::FsError> copyLocalImagesForFolderExport(
+    kf::TextView markdown, const std::filesystem::path& folder, int64_t depth,
+    const std::vector<std::filesystem::path>& readableRoots);
+
+// The same against the process's readable roots (exportReadableRoots).
+[[nodiscard]] kf::Expected<kf::Text, kf::FsError> copyLocalImagesForFolderExport(
+    kf::TextView markdown, const std::filesystem::path& folder, int64_t depth);
+
+}  // namespace kestrow::exporting
