@@ -2,10 +2,12 @@
 
 #include <utility>
 
+#include "app/automation/NoteAutomationService.h"
+#include "app/automation/linux/SpotlightNoteSearchIndex.h"
+#include "app/automation/linux/SqliteSearchIndex.h"
 #include "app/capture/QuickCaptureService.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
-#include "app/shell/InMemoryNoteSearchIndex.h"
 #include "app/shell/SharedVaultThemes.h"
 #include "app/shell/VaultMaintenance.h"
 #include "app/snapshots/VaultSnapshotScheduler.h"
@@ -15,11 +17,15 @@
 namespace kestrow::window::ui {
 
 shell::VaultLifecycleCoordinator::Services programVaultServices() {
-  // One index for the process: every window's binding rebuilds and prunes the same one.
+  // One index for the process, on disk for the desktop search: every window's binding
+  // rebuilds and prunes the same one, and every automation write reaches it.
   static const std::shared_ptr<shell::NoteSearchIndex> searchIndex =
-      std::make_shared<shell::InMemoryNoteSearchIndex>();
+      std::make_shared<automation::SpotlightNoteSearchIndex>(
+          automation::SqliteSearchIndex::application());
   // A note the quick capture appends to is indexed at once, like one the binding indexed.
   if (const auto delegate = shell::AppDelegate::shared(); delegate && delegate->environment()) {
+    delegate->environment()->noteAutomationService()->setSearchableIndex(
+        automation::SqliteSearchIndex::application());
     delegate->environment()->quickCaptureService()->setNoteIndexer(
         [index = std::weak_ptr<shell::NoteSearchIndex>(searchIndex)](
             const kf::Text& vaultPath, const std::vector<markup::ProcessedItem>& items) {
