@@ -59,7 +59,8 @@ kf::Task<SearchableIndex::Result> reindexAllNotesInSpotlight(
   for (const SpotlightEntry& entry : entries) {
     items.push_back(makeSpotlightItem(entry.vaultPath, entry.processedItems));
   }
-  co_return co_await index->indexSearchableItems(std::move(items));
+  SearchableIndex::Result indexed = co_await index->indexSearchableItems(std::move(items));
+  co_return indexed;
 }
 
 }  // namespace kestrow::automation

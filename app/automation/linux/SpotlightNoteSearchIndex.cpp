@@ -20,7 +20,9 @@ kf::Task<kf::Expected<void, std::string>> SpotlightNoteSearchIndex::reindexAll(
     items.push_back(SpotlightEntry{.vaultPath = std::move(entry.vaultPath),
                                    .processedItems = std::move(entry.processedItems)});
   }
-  co_return co_await reindexAllNotesInSpotlight(index_, std::move(items));
+  kf::Expected<void, std::string> rebuilt =
+      co_await reindexAllNotesInSpotlight(index_, std::move(items));
+  co_return rebuilt;
 }
 
 }  // namespace kestrow::automation

@@ -204,95 +204,103 @@ SqliteSearchIndex::SqliteSearchIndex(std::filesystem::path path)
 
 SqliteSearchIndex::~SqliteSearchIndex() = default;
 
+// Each call names its callable: g++ 12 destroys a lambda temporary of a co_await expression
+// twice.
 kf::Task<SearchableIndex::Result> SqliteSearchIndex::indexSearchableItems(
     std::vector<SpotlightItem> items) {
-  co_return co_await kf::onBackground(
-      *worker_, kf::TaskPriority::userInitiated,
-      [database = database_, items = std::move(items)]() -> Result {
-        std::vector<std::string> identifiers;
-        identifiers.reserve(items.size());
-        for (const SpotlightItem& item : items) identifiers.push_back(item.uniqueIdentifier);
-        return database->transaction([&] {
-          return database->deleteIdentifiers(identifiers) && database->insertItems(items);
-        });
-      });
+  auto work = [database = database_, items = std::move(items)]() -> Result {
+    std::vector<std::string> identifiers;
+    identifiers.reserve(items.size());
+    for (const SpotlightItem& item : items) identifiers.push_back(item.uniqueIdentifier);
+    return database->transaction([&] {
+      return database->deleteIdentifiers(identifiers) && database->insertItems(items);
+    });
+  };
+  Result result = co_await kf::onBackground(*worker_, kf::TaskPriority::userInitiated,
+                                            std::move(work));
+  co_return result;
 }
 
 kf::Task<SearchableIndex::Result> SqliteSearchIndex::deleteSearchableItems(
     std::vector<std::string> identifiers) {
-  co_return co_await kf::onBackground(
-      *worker_, kf::TaskPriority::userInitiated,
-      [database = database_, identifiers = std::move(identifiers)]() -> Result {
-        return database->transaction([&] { return database->deleteIdentifiers(identifiers); });
-      });
+  auto work = [database = database_, identifiers = std::move(identifiers)]() -> Result {
+    return database->transaction([&] { return database->deleteIdentifiers(identifiers); });
+  };
+  Result result = co_await kf::onBackground(*worker_, kf::TaskPriority::userInitiated,
+                                            std::move(work));
+  co_return result;
 }
 
 kf::Task<SearchableIndex::Result> SqliteSearchIndex::deleteSearchableItemsInDomains(
     std::vector<std::string> domains) {
-  co_return co_await kf::onBackground(
-      *worker_, kf::TaskPriority::userInitiated,
-      [database = database_, domains = std::move(domains)]() -> Result {
-        return database->transaction([&] {
-          Statement remove(database->db, "DELETE FROM items WHERE domain = ?1");
-          if (!remove.ok()) return false;
-          for (const std::string& domain : domains) {
-            remove.bindText(1, domain);
-            if (remove.step() != SQLITE_DONE) return false;
-            remove.reset();
-          }
-          return true;
-        });
-      });
+  auto work = [database = database_, domains = std::move(domains)]() -> Result {
+    return database->transaction([&] {
+      Statement remove(database->db, "DELETE FROM items WHERE domain = ?1");
+      if (!remove.ok()) return false;
+      for (const std::string& domain : domains) {
+        remove.bindText(1, domain);
+        if (remove.step() != SQLITE_DONE) return false;
+        remove.reset();
+      }
+      return true;
+    });
+  };
+  Result result = co_await kf::onBackground(*worker_, kf::TaskPriority::userInitiated,
+                                            std::move(work));
+  co_return result;
 }
 
 kf::Task<SqliteSearchIndex::Answer<std::vector<std::string>>> SqliteSearchIndex::search(
     std::vector<std::string> terms, int64_t limit) {
   const std::optional<std::string> match = ftsMatchExpression(terms);
   if (!match || limit <= 0) co_return std::vector<std::string>();
-  co_return co_await kf::onBackground(
-      *worker_, kf::TaskPriority::userInitiated,
-      [database = database_, match = *match, limit]() -> Answer<std::vector<std::string>> {
-        if (auto opened = database->open(); !opened) return kf::unexpected(opened.error());
-        Statement query(database->db,
-                        "SELECT items.id FROM items_fts JOIN items ON items.rowid = items_fts.rowid"
-                        " WHERE items_fts MATCH ?1 ORDER BY items_fts.rank LIMIT ?2");
-        if (!query.ok()) return kf::unexpected(database->lastError());
-        query.bindText(1, match);
-        query.bindInteger(2, limit);
-        std::vector<std::string> identifiers;
-        int status = SQLITE_ROW;
-        while ((status = query.step()) == SQLITE_ROW) {
-          if (auto identifier = query.column(0)) identifiers.push_back(std::move(*identifier));
-        }
-        if (status != SQLITE_DONE) return kf::unexpected(database->lastError());
-        return identifiers;
-      });
+  auto work = [database = database_, match = *match,
+               limit]() -> Answer<std::vector<std::string>> {
+    if (auto opened = database->open(); !opened) return kf::unexpected(opened.error());
+    Statement query(database->db,
+                    "SELECT items.id FROM items_fts JOIN items ON items.rowid = items_fts.rowid"
+                    " WHERE items_fts MATCH ?1 ORDER BY items_fts.rank LIMIT ?2");
+    if (!query.ok()) return kf::unexpected(database->lastError());
+    query.bindText(1, match);
+    query.bindInteger(2, limit);
+    std::vector<std::string> identifiers;
+    int status = SQLITE_ROW;
+    while ((status = query.step()) == SQLITE_ROW) {
+      if (auto identifier = query.column(0)) identifiers.push_back(std::move(*identifier));
+    }
+    if (status != SQLITE_DONE) return kf::unexpected(database->lastError());
+    return identifiers;
+  };
+  Answer<std::vector<std::string>> found =
+      co_await kf::onBackground(*worker_, kf::TaskPriority::userInitiated, std::move(work));
+  co_return found;
 }
 
 kf::Task<SqliteSearchIndex::Answer<std::vector<SqliteSearchIndex::ResultMeta>>>
 SqliteSearchIndex::resultMetas(std::vector<std::string> identifiers) {
-  co_return co_await kf::onBackground(
-      *worker_, kf::TaskPriority::userInitiated,
-      [database = database_,
-       identifiers = std::move(identifiers)]() -> Answer<std::vector<ResultMeta>> {
-        if (auto opened = database->open(); !opened) return kf::unexpected(opened.error());
-        Statement query(database->db, "SELECT title, description FROM items WHERE id = ?1");
-        if (!query.ok()) return kf::unexpected(database->lastError());
-        std::vector<ResultMeta> metas;
-        for (const std::string& identifier : identifiers) {
-          query.bindText(1, identifier);
-          const int status = query.step();
-          if (status == SQLITE_ROW) {
-            metas.push_back(ResultMeta{.identifier = identifier,
-                                       .title = query.column(0).value_or(std::string()),
-                                       .description = query.column(1)});
-          } else if (status != SQLITE_DONE) {
-            return kf::unexpected(database->lastError());
-          }
-          query.reset();
-        }
-        return metas;
-      });
+  auto work = [database = database_,
+               identifiers = std::move(identifiers)]() -> Answer<std::vector<ResultMeta>> {
+    if (auto opened = database->open(); !opened) return kf::unexpected(opened.error());
+    Statement query(database->db, "SELECT title, description FROM items WHERE id = ?1");
+    if (!query.ok()) return kf::unexpected(database->lastError());
+    std::vector<ResultMeta> metas;
+    for (const std::string& identifier : identifiers) {
+      query.bindText(1, identifier);
+      const int status = query.step();
+      if (status == SQLITE_ROW) {
+        metas.push_back(ResultMeta{.identifier = identifier,
+                                   .title = query.column(0).value_or(std::string()),
+                                   .description = query.column(1)});
+      } else if (status != SQLITE_DONE) {
+        return kf::unexpected(database->lastError());
+      }
+      query.reset();
+    }
+    return metas;
+  };
+  Answer<std::vector<ResultMeta>> metas =
+      co_await kf::onBackground(*worker_, kf::TaskPriority::userInitiated, std::move(work));
+  co_return metas;
 }
 
 }  // namespace kestrow::automation
