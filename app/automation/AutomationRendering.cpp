@@ -111,14 +111,12 @@ kf::Text renderNoteBodyHTML(kf::TextView text, int64_t headingLevel) {
       engine.syncSynchronous(path, text, {}, markup::ParseFlags{}, std::nullopt);
   const rendered::DisplayNodes display =
       rendered::resolveFindDirectives(result.nodes.get(), settings.prefixMapping, false);
-  const std::vector<rendered::RenderedSectionPtr> sections =
-      rendered::makeSections(display.nodes, builtInCategoryLists(), result.footnotePairs,
-                             markup::TableFormat::kestrow);
-  const rendered::ExportEnvironment environment(
-      settings, {.inlineFormattingDisabled = false,
-                 .vaultURL = std::nullopt,
-                 .findDirectives = display.directives,
-                 .includeMedia = true});
+  const std::vector<rendered::RenderedSectionPtr> sections = rendered::makeSections(
+      display.nodes, builtInCategoryLists(), result.footnotePairs, markup::TableFormat::kestrow);
+  const rendered::ExportEnvironment environment(settings, {.inlineFormattingDisabled = false,
+                                                           .vaultURL = std::nullopt,
+                                                           .findDirectives = display.directives,
+                                                           .includeMedia = true});
 
   const int64_t sectionLevel = std::clamp<int64_t>(headingLevel, 1, 6);
   const int64_t groupLevel = std::clamp<int64_t>(headingLevel + 1, 1, 6);

@@ -32,8 +32,8 @@ std::string_view contentFormatName(ContentFormat format) {
 }
 
 std::optional<ContentFormat> contentFormatNamed(std::string_view name) {
-  for (const ContentFormat format : {ContentFormat::raw, ContentFormat::markdown,
-                                     ContentFormat::html}) {
+  for (const ContentFormat format :
+       {ContentFormat::raw, ContentFormat::markdown, ContentFormat::html}) {
     if (contentFormatName(format) == name) return format;
   }
   return std::nullopt;

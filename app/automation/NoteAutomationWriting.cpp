@@ -66,9 +66,9 @@ NoteAutomationService::Result<void> NoteAutomationService::persistNote(const edi
   // 1.-3. The file, written whole; a note the list does not know never replaces a file.
   const std::filesystem::path file = vaultManager_->fileURL(note.title, note.relativePath);
   const bool listed = vaultStore_.byPath().contains(note.vaultPath);
-  if (auto written = kf::CoordinatedFileIO::write(
-          kf::toUtf8(note.rawText), file,
-          listed ? kf::ExistingFile::replace : kf::ExistingFile::keep);
+  if (auto written =
+          kf::CoordinatedFileIO::write(kf::toUtf8(note.rawText), file,
+                                       listed ? kf::ExistingFile::replace : kf::ExistingFile::keep);
       !written) {
     return kf::unexpected(fileFailure(AutomationError::Code::fileWriteFailed, written.error()));
   }

@@ -47,8 +47,8 @@ void deindexNoteFromSpotlight(std::shared_ptr<SearchableIndex> index, const kf::
   });
 }
 
-kf::Task<SearchableIndex::Result> reindexAllNotesInSpotlight(
-    std::shared_ptr<SearchableIndex> index, std::vector<SpotlightEntry> entries) {
+kf::Task<SearchableIndex::Result> reindexAllNotesInSpotlight(std::shared_ptr<SearchableIndex> index,
+                                                             std::vector<SpotlightEntry> entries) {
   if (!index) co_return SearchableIndex::Result();
   std::vector<std::string> domains{std::string(spotlightNoteDomain)};
   const SearchableIndex::Result emptied =

@@ -1,14 +1,14 @@
 // Arbitrary bytes as the words typed into the desktop search (terms separated by NUL bytes):
 // the full-text query made of them is always accepted by the index's query parser, so no term
 // can change the query's structure or make the search fail.
-#include <sqlite3.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "app/automation/SearchTerms.h"
 

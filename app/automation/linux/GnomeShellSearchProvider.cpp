@@ -1,10 +1,10 @@
 #include "app/automation/linux/GnomeShellSearchProvider.h"
 
-#include <gio/gio.h>
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gio/gio.h>
 
 #include "platform/base/Log.h"
 #include "platform/base/Task.h"

@@ -1,8 +1,8 @@
 #include "app/automation/linux/SqliteSearchIndex.h"
 
-#include <sqlite3.h>
-
 #include <utility>
+
+#include <sqlite3.h>
 
 #include "app/automation/SearchTerms.h"
 #include "platform/base/Paths.h"
@@ -33,7 +33,9 @@ constexpr const char* schemaSQL =
 // One prepared statement, finalized with its scope.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) { status_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  Statement(sqlite3* db, const char* sql) {
+    status_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+  }
   ~Statement() { sqlite3_finalize(stmt_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -111,8 +113,8 @@ struct SqliteSearchIndex::Database {
     int status = SQLITE_OK;
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-    status = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    status =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (status != SQLITE_OK) return kf::unexpected(lastError());
     sqlite3_busy_timeout(db, 2000);
     if (sqlite3_exec(db, schemaSQL, nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -179,8 +181,8 @@ struct SqliteSearchIndex::Database {
       insert.bindOptionalText(5, utf8(attributes.textContent));
       insert.bindOptionalText(6, joinedUtf8(attributes.keywords));
       insert.bindOptionalText(7, joinedUtf8(attributes.authors));
-      insert.bindOptionalReal(8, attributes.dueDate ? std::optional(attributes.dueDate->unixTime())
-                                                    : std::nullopt);
+      insert.bindOptionalReal(
+          8, attributes.dueDate ? std::optional(attributes.dueDate->unixTime()) : std::nullopt);
       if (insert.step() != SQLITE_DONE) return false;
       insert.reset();
     }
@@ -212,12 +214,11 @@ kf::Task<SearchableIndex::Result> SqliteSearchIndex::indexSearchableItems(
     std::vector<std::string> identifiers;
     identifiers.reserve(items.size());
     for (const SpotlightItem& item : items) identifiers.push_back(item.uniqueIdentifier);
-    return database->transaction([&] {
-      return database->deleteIdentifiers(identifiers) && database->insertItems(items);
-    });
+    return database->transaction(
+        [&] { return database->deleteIdentifiers(identifiers) && database->insertItems(items); });
   };
-  Result result = co_await kf::onBackground(*worker_, kf::TaskPriority::userInitiated,
-                                            std::move(work));
+  Result result =
+      co_await kf::onBackground(*worker_, kf::TaskPriority::userInitiated, std::move(work));
   co_return result;
 }
 
@@ -226,8 +227,8 @@ kf::Task<SearchableIndex::Result> SqliteSearchIndex::deleteSearchableItems(
   auto work = [database = database_, identifiers = std::move(identifiers)]() -> Result {
     return database->transaction([&] { return database->deleteIdentifiers(identifiers); });
   };
-  Result result = co_await kf::onBackground(*worker_, kf::TaskPriority::userInitiated,
-                                            std::move(work));
+  Result result =
+      co_await kf::onBackground(*worker_, kf::TaskPriority::userInitiated, std::move(work));
   co_return result;
 }
 
@@ -245,8 +246,8 @@ kf::Task<SearchableIndex::Result> SqliteSearchIndex::deleteSearchableItemsInDoma
       return true;
     });
   };
-  Result result = co_await kf::onBackground(*worker_, kf::TaskPriority::userInitiated,
-                                            std::move(work));
+  Result result =
+      co_await kf::onBackground(*worker_, kf::TaskPriority::userInitiated, std::move(work));
   co_return result;
 }
 
@@ -254,8 +255,7 @@ kf::Task<SqliteSearchIndex::Answer<std::vector<std::string>>> SqliteSearchIndex:
     std::vector<std::string> terms, int64_t limit) {
   const std::optional<std::string> match = ftsMatchExpression(terms);
   if (!match || limit <= 0) co_return std::vector<std::string>();
-  auto work = [database = database_, match = *match,
-               limit]() -> Answer<std::vector<std::string>> {
+  auto work = [database = database_, match = *match, limit]() -> Answer<std::vector<std::string>> {
     if (auto opened = database->open(); !opened) return kf::unexpected(opened.error());
     Statement query(database->db,
                     "SELECT items.id FROM items_fts JOIN items ON items.rowid = items_fts.rowid"

@@ -1,14 +1,13 @@
 // The automation write path and the search index: one automation write of a generated
 // 5,000-line note (atomic file write, echo record, a fresh full parse, the note list and the
 // parsed-note cache), and a rebuild of the on-disk search index with 10,000 notes.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include "app/automation/NoteAutomationService.h"
 #include "app/automation/SpotlightIndexing.h"
@@ -65,17 +64,17 @@ BENCHMARK(BM_PersistNote5000Lines)->Unit(benchmark::kMillisecond);
 void BM_ReindexAll10000Notes(benchmark::State& state) {
   kf::markMainThread();
   const std::filesystem::path folder = temporaryFolder("kestrow-index-bench");
-  const auto index = std::make_shared<automation::SqliteSearchIndex>(folder / "search-index.sqlite");
+  const auto index =
+      std::make_shared<automation::SqliteSearchIndex>(folder / "search-index.sqlite");
   const auto parser = markup::MarkupParser::create(markup::PrefixMapping::defaultMapping());
   std::vector<automation::SpotlightEntry> entries;
   for (int i = 0; i < 10000; ++i) {
     const kf::Text number = kf::toUtf16(std::to_string(i));
     const kf::Text text = u"# Note " + number + u"\n+ task number " + number +
                           u"\nsome words about the note\n$ tags=work, home";
-    entries.push_back(
-        {.vaultPath = u"Folder/Note " + number,
-         .processedItems = markup::BlockParser::process(parser->parseText(text, {}, false), {},
-                                                        false)});
+    entries.push_back({.vaultPath = u"Folder/Note " + number,
+                       .processedItems = markup::BlockParser::process(
+                           parser->parseText(text, {}, false), {}, false)});
   }
   for (auto _ : state) {
     bool done = false;

@@ -1,7 +1,6 @@
-#include "app/automation/AutomationRendering.h"
-
 #include <gtest/gtest.h>
 
+#include "app/automation/AutomationRendering.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::automation {
@@ -26,8 +25,7 @@ TEST_F(AutomationRenderingTest, translatesEachItemToMarkdown) {
        std::nullopt, u"## H\n\n- [x] done\n> **hot**\n\n> said\n\n"},
       {"a code block loses its fences", u"``\nx = 1\n``", std::nullopt, u"    x = 1\n"},
       {"a code line", u"` x", std::nullopt, u"`x`\n"},
-      {"empty plain lines and comments are dropped", u"text\n\n/ note", std::nullopt,
-       u"text\n\n"},
+      {"empty plain lines and comments are dropped", u"text\n\n/ note", std::nullopt, u"text\n\n"},
       {"an empty title adds nothing", u"* b", u"", u"- b\n"},
   };
   for (const Case& test : cases) {
@@ -63,8 +61,8 @@ TEST_F(AutomationRenderingTest, escapesHeadingsAndWrapsTheDocument) {
   EXPECT_EQ(renderNoteBodyHTML(u"", 1), u"");
   EXPECT_EQ(renderNoteHTMLDocument(u"", u"Empty"), u"<html><body><h1>Empty</h1></body></html>");
   const kf::Text document = renderNoteHTMLDocument(u"# S", u"T");
-  EXPECT_EQ(document, u"<html><body><h1>T</h1>" + renderNoteBodyHTML(u"# S", 2) +
-                          u"</body></html>");
+  EXPECT_EQ(document,
+            u"<html><body><h1>T</h1>" + renderNoteBodyHTML(u"# S", 2) + u"</body></html>");
 }
 
 }  // namespace

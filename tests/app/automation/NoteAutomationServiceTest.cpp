@@ -1,5 +1,3 @@
-#include "app/automation/NoteAutomationService.h"
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "app/automation/NoteAutomationService.h"
 #include "app/capture/QuickCaptureService.h"
 #include "app/vault/NoteMetadataStore.h"
 #include "app/vault/ParsedNoteCache.h"
@@ -168,12 +167,12 @@ TEST_F(NoteAutomationServiceTest, resolvesAPathBeforeATitle) {
     std::optional<kf::Text> found;
   };
   const Case cases[] = {
-      {u"Cafe\u0301", u"Caf\u00e9"},          // decomposed path finds the composed note
-      {u"Work/Plan", u"Work/Plan"},           // the path wins over the newer "Plan"
-      {u"Plan", u"Other/Work/Plan"},          // by title: the newest
+      {u"Cafe\u0301", u"Caf\u00e9"},  // decomposed path finds the composed note
+      {u"Work/Plan", u"Work/Plan"},   // the path wins over the newer "Plan"
+      {u"Plan", u"Other/Work/Plan"},  // by title: the newest
       {u"Plan title", titledLikeAPath.vaultPath},
-      {u"plan", std::nullopt},                // titles compare with case
-      {u"Plan#Heading", std::nullopt},        // a fragment is not split off
+      {u"plan", std::nullopt},          // titles compare with case
+      {u"Plan#Heading", std::nullopt},  // a fragment is not split off
       {std::nullopt, std::nullopt},
   };
   for (const Case& test : cases) {
@@ -275,8 +274,7 @@ TEST_F(NoteAutomationServiceTest, anUnreadableFileFailsInsteadOfReadingEmpty) {
   ASSERT_FALSE(content);
   EXPECT_TRUE(content.error().errorDescription().starts_with("The note's file could not be read"));
   // A missing file is an empty note.
-  EXPECT_EQ(service->getNoteContent(kf::Text(list(u"Missing").vaultPath), ContentFormat::raw)
-                ->text,
+  EXPECT_EQ(service->getNoteContent(kf::Text(list(u"Missing").vaultPath), ContentFormat::raw)->text,
             u"");
 }
 

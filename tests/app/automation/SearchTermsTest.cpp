@@ -1,8 +1,8 @@
-#include "app/automation/SearchTerms.h"
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include "app/automation/SearchTerms.h"
 
 namespace kestrow::automation {
 namespace {

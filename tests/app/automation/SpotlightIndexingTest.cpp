@@ -1,7 +1,6 @@
-#include "app/automation/SpotlightIndexing.h"
-
 #include <gtest/gtest.h>
 
+#include "app/automation/SpotlightIndexing.h"
 #include "platform/base/MainThread.h"
 #include "tests/app/automation/AutomationTesting.h"
 
@@ -49,21 +48,21 @@ TEST_F(SpotlightIndexingTest, makesTheItemOfANote) {
 TEST_F(SpotlightIndexingTest, rebuildingEmptiesTheDomainThenIndexesEveryEntryInOneCall) {
   const auto index = std::make_shared<RecordingIndex>();
   EXPECT_TRUE(testing::runToEnd(reindexAllNotesInSpotlight(index, {})));
-  EXPECT_EQ(index->calls,
-            (std::vector<RecordingIndex::Call>{{"deleteDomains", {"com.norv.Kestrow.notes"}},
-                                               {"index", {}}}));
+  EXPECT_EQ(index->calls, (std::vector<RecordingIndex::Call>{
+                              {"deleteDomains", {"com.norv.Kestrow.notes"}}, {"index", {}}}));
 
   index->calls.clear();
   EXPECT_TRUE(testing::runToEnd(reindexAllNotesInSpotlight(
-      index, {{.vaultPath = u"A", .processedItems = {}}, {.vaultPath = u"B/C", .processedItems = {}}})));
+      index,
+      {{.vaultPath = u"A", .processedItems = {}}, {.vaultPath = u"B/C", .processedItems = {}}})));
   EXPECT_EQ(index->calls.back(), (RecordingIndex::Call{"index", {"note:A", "note:B/C"}}));
 }
 
 TEST_F(SpotlightIndexingTest, aFailedDomainDeleteEndsTheRebuild) {
   const auto index = std::make_shared<RecordingIndex>();
   index->failure = "disk full";
-  const auto result =
-      testing::runToEnd(reindexAllNotesInSpotlight(index, {{.vaultPath = u"A", .processedItems = {}}}));
+  const auto result = testing::runToEnd(
+      reindexAllNotesInSpotlight(index, {{.vaultPath = u"A", .processedItems = {}}}));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "disk full");
   EXPECT_EQ(index->calls.size(), 1u);

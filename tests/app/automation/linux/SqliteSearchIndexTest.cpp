@@ -1,5 +1,3 @@
-#include "app/automation/linux/SqliteSearchIndex.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "app/automation/linux/SqliteSearchIndex.h"
 #include "platform/base/MainThread.h"
 #include "tests/app/automation/AutomationTesting.h"
 
@@ -30,8 +29,8 @@ class SqliteSearchIndexTest : public ::testing::Test {
   }
 
   void indexNote(const kf::Text& vaultPath, kf::TextView text) {
-    ASSERT_TRUE(runToEnd(index->indexSearchableItems(
-        {makeSpotlightItem(vaultPath, testing::itemsOf(text))})));
+    ASSERT_TRUE(runToEnd(
+        index->indexSearchableItems({makeSpotlightItem(vaultPath, testing::itemsOf(text))})));
   }
   std::vector<std::string> search(std::vector<std::string> terms) {
     auto found = runToEnd(index->search(std::move(terms), 50));
@@ -85,11 +84,10 @@ TEST_F(SqliteSearchIndexTest, givesTitlesAndDescriptionsInTheOrderAsked) {
   indexNote(u"Bare", u"");
   const auto metas = runToEnd(index->resultMetas({"note:Bare", "note:Gone", "note:Plan"}));
   ASSERT_TRUE(metas);
-  EXPECT_EQ(*metas, (std::vector<SqliteSearchIndex::ResultMeta>{
-                        {.identifier = "note:Bare", .title = "Bare", .description = std::nullopt},
-                        {.identifier = "note:Plan",
-                         .title = "Weekly plan",
-                         .description = "buy milk"}}));
+  EXPECT_EQ(*metas,
+            (std::vector<SqliteSearchIndex::ResultMeta>{
+                {.identifier = "note:Bare", .title = "Bare", .description = std::nullopt},
+                {.identifier = "note:Plan", .title = "Weekly plan", .description = "buy milk"}}));
 }
 
 TEST_F(SqliteSearchIndexTest, keepsItsItemsAcrossOpeningsAndReplacesAnUnreadableFile) {

@@ -1,12 +1,10 @@
-#include "app/automation/linux/GnomeShellSearchProvider.h"
-
-#include <gio/gio.h>
-
 #include <filesystem>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "app/automation/linux/GnomeShellSearchProvider.h"
 #include "platform/base/MainThread.h"
 #include "tests/app/automation/AutomationTesting.h"
 
@@ -42,9 +40,15 @@ class GnomeShellSearchProviderTest : public ::testing::Test {
   // main loop while it waits; its standard output, trimmed, or none when it failed.
   std::optional<std::string> call(const char* method, std::vector<std::string> arguments) {
     const std::string name = std::string("org.gnome.Shell.SearchProvider2.") + method;
-    std::vector<const char*> argv{"gdbus", "call", "--session", "--dest",
-                                  g_dbus_connection_get_unique_name(server), "--object-path",
-                                  GnomeShellSearchProvider::objectPath, "--method", name.c_str()};
+    std::vector<const char*> argv{"gdbus",
+                                  "call",
+                                  "--session",
+                                  "--dest",
+                                  g_dbus_connection_get_unique_name(server),
+                                  "--object-path",
+                                  GnomeShellSearchProvider::objectPath,
+                                  "--method",
+                                  name.c_str()};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
     GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
