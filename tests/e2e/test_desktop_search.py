@@ -22,10 +22,10 @@ def provider_call(app, method, *arguments):
     return done.stdout.strip() if done.returncode == 0 else None
 
 
-def _start(kestrow):
+def _start(kestrow, settings=None):
     """The program's own vault (so it owns its bus name) with "Plan" and the newer "Other",
     which the window opens."""
-    app = kestrow.start(vault=None, wait=False)
+    app = kestrow.start(vault=None, wait=False, settings=settings)
     app.vault.mkdir(parents=True)
     app.note_path("Plan").write_text("# Plan\nbuy milk for the weekend\n", encoding="utf-8")
     app.note_path("Other").write_text("# Other\nnothing to see\n", encoding="utf-8")
@@ -59,3 +59,10 @@ def test_more_results_open_the_note_browser_with_the_terms(kestrow):
     assert provider_call(app, "LaunchSearch", "['plan']", "0") == "()"
     browser = app.wait_for(name="Notes", timeout=15)
     app.wait_for(root=browser, name="Plan", timeout=10)
+
+
+def test_an_index_file_not_made_yet_is_filled_whatever_version_the_settings_hold(kestrow):
+    # An earlier index (kept in memory) recorded its version; the file on disk starts empty.
+    app, _ = _start(kestrow, settings={"spotlightIndexSchemaVersion": 1})
+    wait_until(lambda: provider_call(app, "GetInitialResultSet", "['milk']")
+               == "(['note:Plan'],)", timeout=30, message="Plan found by the search provider")

@@ -1,5 +1,6 @@
 #include "app/window/ui/ProgramVaultServices.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "app/automation/NoteAutomationService.h"
@@ -8,10 +9,12 @@
 #include "app/capture/QuickCaptureService.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
+#include "app/shell/LaunchConfig.h"
 #include "app/shell/SharedVaultThemes.h"
 #include "app/shell/VaultMaintenance.h"
 #include "app/snapshots/VaultSnapshotScheduler.h"
 #include "app/vault/linux/InotifyEventSource.h"
+#include "platform/base/Defaults.h"
 #include "platform/base/Paths.h"
 
 namespace kestrow::window::ui {
@@ -19,9 +22,16 @@ namespace kestrow::window::ui {
 shell::VaultLifecycleCoordinator::Services programVaultServices() {
   // One index for the process, on disk for the desktop search: every window's binding
   // rebuilds and prunes the same one, and every automation write reaches it.
-  static const std::shared_ptr<shell::NoteSearchIndex> searchIndex =
-      std::make_shared<automation::SpotlightNoteSearchIndex>(
-          automation::SqliteSearchIndex::application());
+  static const std::shared_ptr<shell::NoteSearchIndex> searchIndex = [] {
+    // An index file not made yet holds no notes, whatever version an earlier index left in the
+    // settings: the first binding rebuilds it.
+    if (!std::filesystem::exists(automation::SqliteSearchIndex::defaultPath())) {
+      shell::appUserDefaults().remove(
+          shell::VaultLifecycleCoordinator::searchIndexSchemaVersionKey);
+    }
+    return std::make_shared<automation::SpotlightNoteSearchIndex>(
+        automation::SqliteSearchIndex::application());
+  }();
   // A note the quick capture appends to is indexed at once, like one the binding indexed.
   if (const auto delegate = shell::AppDelegate::shared(); delegate && delegate->environment()) {
     delegate->environment()->noteAutomationService()->setSearchableIndex(
