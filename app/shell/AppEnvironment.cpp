@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/automation/NoteAutomationService.h"
 #include "app/capture/QuickCaptureService.h"
 #include "app/editor/NoteSessionState.h"
 #include "app/rename/NoteRenameService.h"
@@ -60,6 +61,7 @@ std::shared_ptr<AppEnvironment> AppEnvironment::create(
       environment->metadataPrefix());
   environment->makeNoteMRUStore();
   environment->makeQuickCaptureService();
+  environment->makeNoteAutomationService();
   environment->installParseSettingsHandler();
   environment->reloadVaultStore();
   return environment;
@@ -92,6 +94,12 @@ void AppEnvironment::attachQuickCaptureService() {
   quickCaptureService_->attachVaultStore(vaultStore_.get());
   quickCaptureService_->attachParsedNoteCache(parsedNoteCache_);
   quickCaptureService_->attachParseSettings(parseSettings_.get());
+}
+
+void AppEnvironment::makeNoteAutomationService() {
+  noteAutomationService_ = std::make_shared<automation::NoteAutomationService>(
+      *vaultStore_, parsedNoteCache_, vaultManager_, quickCaptureService_);
+  noteAutomationService_->setParseSettings(parseSettings_.get());
 }
 
 std::optional<kf::Text> AppEnvironment::metadataPrefix() const {
@@ -176,6 +184,8 @@ void AppEnvironment::adoptVaultManager(std::shared_ptr<vault::VaultManager> vaul
   makeNoteMRUStore();
   // Only the vault and its caches change: the capture targets are read as paths of this vault.
   attachQuickCaptureService();
+  noteAutomationService_->setVaultManager(vaultManager_);
+  noteAutomationService_->setParsedNoteCache(parsedNoteCache_);
   noteAliasIndex_->rebind(vaultManager_, parsedNoteCache_, metadataPrefix());
   installParseSettingsHandler();
   reloadVaultStore();

@@ -14,6 +14,10 @@
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
 
+namespace kestrow::automation {
+class NoteAutomationService;
+}  // namespace kestrow::automation
+
 namespace kestrow::capture {
 class QuickCaptureService;
 }  // namespace kestrow::capture
@@ -126,6 +130,13 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     return quickCaptureService_;
   }
 
+  // The one automation service: the desktop search and other programs reach the notes
+  // through it; it follows every vault binding.
+  [[nodiscard]] const std::shared_ptr<automation::NoteAutomationService>& noteAutomationService()
+      const {
+    return noteAutomationService_;
+  }
+
   // The URL-scheme handler with the automation service's file opening; null until the
   // automation area provides one.
   [[nodiscard]] UrlActionHandling* urlActionHandler() const { return urlActionHandler_.get(); }
@@ -207,6 +218,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   void makeNoteMRUStore();
   void makeQuickCaptureService();
   void attachQuickCaptureService();
+  void makeNoteAutomationService();
   [[nodiscard]] std::optional<kf::Text> metadataPrefix() const;
 
   std::shared_ptr<vault::VaultManager> vaultManager_;
@@ -226,6 +238,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   std::shared_ptr<switcher::NoteAliasIndex> noteAliasIndex_;
   std::shared_ptr<switcher::NoteMRUStore> noteMRUStore_;
   std::shared_ptr<capture::QuickCaptureService> quickCaptureService_;
+  std::shared_ptr<automation::NoteAutomationService> noteAutomationService_;
   std::unique_ptr<markup::ParseSettings> parseSettings_;
   markup::PrefixMapping currentPrefixMapping_;
   std::weak_ptr<EditorSession> editorVM_;

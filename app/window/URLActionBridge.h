@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/automation/RenderingDelegate.h"
 #include "platform/base/Expected.h"
 #include "platform/base/Text.h"
 
@@ -21,7 +22,7 @@ struct NoMatchingExportDestination {
 // handlers once it has bound its vault; the automation service holds the bridge weakly, so a
 // closed window stops answering without further steps. An absent handler (or bridge) counts as
 // no window showing a note. Main thread only.
-class URLActionBridge {
+class URLActionBridge final : public automation::RenderingDelegate {
  public:
   URLActionBridge() = default;
   URLActionBridge(const URLActionBridge&) = delete;
@@ -35,6 +36,25 @@ class URLActionBridge {
   // The active rendered note as markup text and as HTML; empty when none is active.
   std::function<std::string()> renderedMarkdownHandler;
   std::function<std::string()> renderedHTMLHandler;
+
+  // The automation service's view of the handlers above.
+  [[nodiscard]] std::optional<kf::Text> currentVaultPath() const override {
+    return currentVaultPathHandler ? currentVaultPathHandler() : std::nullopt;
+  }
+  [[nodiscard]] kf::Expected<void, automation::AutomationError> exportCurrentNote(
+      const std::optional<kf::Text>& destinationName) override {
+    if (!exportCurrentNoteHandler) return {};
+    auto exported = exportCurrentNoteHandler(destinationName);
+    if (exported) return {};
+    return kf::unexpected(automation::AutomationError::of(
+        automation::AutomationError::Code::noMatchingExportDestination, exported.error().name));
+  }
+  [[nodiscard]] std::string renderedMarkdown() const override {
+    return renderedMarkdownHandler ? renderedMarkdownHandler() : std::string();
+  }
+  [[nodiscard]] std::string renderedHTML() const override {
+    return renderedHTMLHandler ? renderedHTMLHandler() : std::string();
+  }
 };
 
 }  // namespace kestrow::window

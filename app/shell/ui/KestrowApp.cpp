@@ -9,6 +9,8 @@
 #include <gtkmm/application.h>
 #include <gtkmm/eventcontrollerkey.h>
 
+#include "app/automation/NoteAutomationService.h"
+#include "app/automation/linux/GnomeShellSearchProvider.h"
 #include "app/rendered/rows/linux/FontconfigFontCatalog.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
@@ -154,6 +156,7 @@ void KestrowApp::onStartup() {
     gtkApplication_->set_accels_for_action("app.quit", {"<Control>q"});
     installLinkRouting();
     installTimerNotifications();
+    installSearchProvider();
     if (updater_) {
       updateCommand_ = std::make_unique<CheckForUpdatesView>(
           *gtkApplication_, std::make_shared<CheckForUpdatesViewModel>(updater_));
@@ -181,6 +184,36 @@ void KestrowApp::installLinkRouting() {
         if (!delegate || !delegate->environment()) return nullptr;
         return &delegate->environment()->inAppNavigator();
       });
+}
+
+void KestrowApp::installSearchProvider() {
+  const auto& environment = delegate_->environment();
+  if (!environment) return;
+  const std::weak_ptr<AppDelegate> weakDelegate = delegate_;
+  environment->noteAutomationService()->setActivateApplication([weakDelegate] {
+    if (const auto delegate = weakDelegate.lock()) delegate->applicationShouldHandleReopen();
+  });
+  const auto service = [weakDelegate]() -> std::shared_ptr<automation::NoteAutomationService> {
+    const auto delegate = weakDelegate.lock();
+    return delegate && delegate->environment() ? delegate->environment()->noteAutomationService()
+                                               : nullptr;
+  };
+  searchProvider_ = std::make_unique<automation::GnomeShellSearchProvider>(
+      automation::SqliteSearchIndex::application(),
+      automation::GnomeShellSearchProvider::Handlers{
+          .openNote =
+              [service](const kf::Text& vaultPath) {
+                // A result of a note no longer in the vault opens nothing.
+                if (const auto live = service()) (void)live->openNote(vaultPath);
+              },
+          .launchSearch =
+              [service, weakDelegate](const kf::Text& query) {
+                if (const auto live = service()) live->pendingBrowseQuery.set(query);
+                if (const auto delegate = weakDelegate.lock()) {
+                  delegate->applicationShouldHandleReopen();
+                }
+              }});
+  (void)searchProvider_->exportOn(g_application_get_dbus_connection(application_->gobj()));
 }
 
 void KestrowApp::installTimerNotifications() {

@@ -27,6 +27,10 @@ namespace kestrow::shell {
 struct LaunchConfig;
 }  // namespace kestrow::shell
 
+namespace kestrow::automation {
+class GnomeShellSearchProvider;
+}  // namespace kestrow::automation
+
 namespace kestrow::shell::ui {
 
 class CheckForUpdatesView;
@@ -95,6 +99,8 @@ class KestrowApp {
   void installTimerNotifications();
   void installThemeManager();
   void installLinkRouting();
+  // The notes in the desktop's overview search, and the automation service's way to the front.
+  void installSearchProvider();
   void finishLaunching();
   void terminate();
   // Quit from the menu, the keyboard or a signal: the windows' pending input is delivered and
@@ -115,6 +121,7 @@ class KestrowApp {
   std::shared_ptr<AppDelegate> delegate_;
   // Where clicked links go; outlives the windows.
   std::unique_ptr<LinkRouting> linkRouting_;
+  std::unique_ptr<automation::GnomeShellSearchProvider> searchProvider_;
   std::unique_ptr<GtkWindowSystem> windowSystem_;
   DismissStack dismissStack_;
   MainWindowFactory mainWindowFactory_;

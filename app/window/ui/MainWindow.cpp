@@ -43,6 +43,7 @@
 #include "app/rendered/toolbar/ui/VaultRenderedPaneToolbar.h"
 #include "app/settings/ui/InlineSettingsView.h"
 #include "app/shell/DismissStack.h"
+#include "app/window/ui/ProgramAutomation.h"
 #include "app/window/ui/ProgramQuickCapture.h"
 #include "app/shell/PendingInputFlush.h"
 #include "app/shortcuts/AppUserDefaults.h"
@@ -153,6 +154,7 @@ MainWindow::MainWindow(Options options)
           },
           [this](const std::shared_ptr<BridgeWindowEditorHost>& host) { onEditorHostBuilt(host); }),
       .quickCapture = programCaptureTracking(),
+      .automation = programAutomationHooks(),
       .noteSwitcher = noteSwitcher_ = switcher::NoteSwitcherModel::create(settings_),
       .settings = settings_,
       .remoteMediaDownloader = std::move(options.remoteMediaDownloader),

@@ -1,0 +1,89 @@
+#include "app/window/ui/ProgramAutomation.h"
+
+#include <sigc++/connection.h>
+
+#include "app/automation/NoteAutomationService.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppEnvironment.h"
+#include "app/window/URLActionBridge.h"
+#include "app/window/ui/ProgramQuickCapture.h"
+
+namespace kestrow::window::ui {
+
+namespace {
+
+std::shared_ptr<automation::NoteAutomationService> applicationAutomationService() {
+  const auto delegate = shell::AppDelegate::shared();
+  const auto environment = delegate ? delegate->environment() : nullptr;
+  return environment ? environment->noteAutomationService() : nullptr;
+}
+
+class ServiceAutomationHooks final : public AutomationWindowHooks {
+ public:
+  void setRenderingDelegate(std::weak_ptr<URLActionBridge> bridge) override {
+    if (const auto service = applicationAutomationService()) {
+      service->setRenderingDelegate(std::weak_ptr<automation::RenderingDelegate>(bridge));
+    }
+  }
+  void setOpenMainWindow(std::function<void()> open) override {
+    if (const auto service = applicationAutomationService()) {
+      service->setOpenMainWindow(std::move(open));
+    }
+  }
+  void setOpenPreviewWindow(std::function<void(const std::string& token)> open) override {
+    if (const auto service = applicationAutomationService()) {
+      service->setOpenPreviewWindow(std::move(open));
+    }
+  }
+  void setNoteSessionState(std::weak_ptr<editor::NoteSessionState> sessionState) override {
+    if (const auto service = applicationAutomationService()) {
+      service->setNoteSessionState(std::move(sessionState));
+    }
+  }
+  std::optional<kf::Text> takePendingNewWindowVaultPath() override {
+    const auto service = applicationAutomationService();
+    return service ? service->takePendingNewWindowVaultPath() : std::nullopt;
+  }
+  std::optional<kf::Text> takePendingSelectVaultPath() override {
+    const auto service = applicationAutomationService();
+    return service ? service->takePendingSelectVaultPath() : std::nullopt;
+  }
+};
+
+// Hands the service's window requests to the windows: a note to select wakes them (the one
+// that acts takes it through the hooks), a browse query moves into the windows' requests.
+void forwardAutomationRequests(const std::shared_ptr<automation::NoteAutomationService>& service,
+                               sigc::connection& selection, sigc::connection& browse) {
+  selection.disconnect();
+  browse.disconnect();
+  std::weak_ptr<automation::NoteAutomationService> weak = service;
+  selection = service->pendingSelectVaultPath.changed().connect([weak] {
+    const auto live = weak.lock();
+    if (live && live->pendingSelectVaultPath.get()) {
+      programWindowRequests()->selectVaultPathRequested.emit();
+    }
+  });
+  browse = service->pendingBrowseQuery.changed().connect([weak] {
+    const auto live = weak.lock();
+    if (!live) return;
+    if (auto query = live->takePendingBrowseQuery()) {
+      programWindowRequests()->pendingBrowseQuery.set(std::move(query));
+    }
+  });
+}
+
+}  // namespace
+
+std::shared_ptr<AutomationWindowHooks> programAutomationHooks() {
+  static const auto hooks = std::make_shared<ServiceAutomationHooks>();
+  static std::weak_ptr<automation::NoteAutomationService> bound;
+  static sigc::connection selection;
+  static sigc::connection browse;
+  if (const auto service = applicationAutomationService(); service && bound.lock() != service) {
+    bound = service;
+    forwardAutomationRequests(service, selection, browse);
+  }
+  return hooks;
+}
+
+}  // namespace kestrow::window::ui

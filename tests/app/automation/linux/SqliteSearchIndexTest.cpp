@@ -1,0 +1,110 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "app/automation/linux/SqliteSearchIndex.h"
+#include "platform/base/MainThread.h"
+#include "tests/app/automation/AutomationTesting.h"
+
+namespace kestrow::automation {
+namespace {
+
+using testing::runToEnd;
+
+class SqliteSearchIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kf::markMainThread();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrow-index-XXXXXX");
+    folder = ::mkdtemp(pattern.data());
+    index = std::make_shared<SqliteSearchIndex>(folder / "Kestrow" / "search-index.sqlite");
+  }
+  void TearDown() override {
+    index.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+
+  void indexNote(const kf::Text& vaultPath, kf::TextView text) {
+    ASSERT_TRUE(runToEnd(
+        index->indexSearchableItems({makeSpotlightItem(vaultPath, testing::itemsOf(text))})));
+  }
+  std::vector<std::string> search(std::vector<std::string> terms) {
+    auto found = runToEnd(index->search(std::move(terms), 50));
+    EXPECT_TRUE(found) << (found ? "" : found.error());
+    return found ? *found : std::vector<std::string>{};
+  }
+
+  std::filesystem::path folder;
+  std::shared_ptr<SqliteSearchIndex> index;
+};
+
+TEST_F(SqliteSearchIndexTest, findsNotesByPrefixesOfEveryWord) {
+  indexNote(u"Plan", u"# Plan\nbuy milk\n$ tags=groceries");
+  indexNote(u"Work/Review", u"# Quarterly review\nplanning notes");
+  std::vector<std::string> plans = search({"plan"});
+  std::sort(plans.begin(), plans.end());
+  EXPECT_EQ(plans, (std::vector<std::string>{"note:Plan", "note:Work/Review"}));
+  EXPECT_EQ(search({"milk"}), std::vector<std::string>{"note:Plan"});
+  EXPECT_EQ(search({"groc"}), std::vector<std::string>{"note:Plan"});
+  EXPECT_EQ(search({"plan", "quart"}), std::vector<std::string>{"note:Work/Review"});
+  EXPECT_EQ(search({"nothing"}), std::vector<std::string>{});
+  EXPECT_EQ(search({}), std::vector<std::string>{});
+  // Words that read as query syntax are only words.
+  for (const char* hostile : {"\"", "a OR", "NEAR(", "*", "title:x", "'; DROP TABLE items; --"}) {
+    SCOPED_TRACE(hostile);
+    EXPECT_EQ(search({hostile}), std::vector<std::string>{});
+  }
+  EXPECT_EQ(search({"milk"}), std::vector<std::string>{"note:Plan"});
+}
+
+TEST_F(SqliteSearchIndexTest, replacesRemovesAndEmptiesByDomain) {
+  indexNote(u"Plan", u"old words");
+  indexNote(u"Plan", u"new words");
+  EXPECT_EQ(search({"old"}), std::vector<std::string>{});
+  EXPECT_EQ(search({"words"}), std::vector<std::string>{"note:Plan"});
+
+  indexNote(u"Other", u"words too");
+  ASSERT_TRUE(runToEnd(index->deleteSearchableItems({"note:Plan", "note:Unknown"})));
+  EXPECT_EQ(search({"words"}), std::vector<std::string>{"note:Other"});
+
+  SpotlightItem foreign = makeSpotlightItem(u"X", testing::itemsOf(u"words"));
+  foreign.uniqueIdentifier = "other:X";
+  foreign.domainIdentifier = "elsewhere";
+  ASSERT_TRUE(runToEnd(index->indexSearchableItems({foreign})));
+  ASSERT_TRUE(runToEnd(index->deleteSearchableItemsInDomains({"com.norv.Kestrow.notes"})));
+  EXPECT_EQ(search({"words"}), std::vector<std::string>{"other:X"});
+}
+
+TEST_F(SqliteSearchIndexTest, givesTitlesAndDescriptionsInTheOrderAsked) {
+  indexNote(u"Plan", u"# Weekly plan\nbuy milk");
+  indexNote(u"Bare", u"");
+  const auto metas = runToEnd(index->resultMetas({"note:Bare", "note:Gone", "note:Plan"}));
+  ASSERT_TRUE(metas);
+  EXPECT_EQ(*metas,
+            (std::vector<SqliteSearchIndex::ResultMeta>{
+                {.identifier = "note:Bare", .title = "Bare", .description = std::nullopt},
+                {.identifier = "note:Plan", .title = "Weekly plan", .description = "buy milk"}}));
+}
+
+TEST_F(SqliteSearchIndexTest, keepsItsItemsAcrossOpeningsAndReplacesAnUnreadableFile) {
+  indexNote(u"Plan", u"kept");
+  index.reset();
+  index = std::make_shared<SqliteSearchIndex>(folder / "Kestrow" / "search-index.sqlite");
+  EXPECT_EQ(search({"kept"}), std::vector<std::string>{"note:Plan"});
+  index.reset();
+
+  const auto broken = folder / "broken.sqlite";
+  std::ofstream(broken) << std::string(4096, 'x');
+  index = std::make_shared<SqliteSearchIndex>(broken);
+  EXPECT_EQ(search({"kept"}), std::vector<std::string>{});
+  indexNote(u"Plan", u"again");
+  EXPECT_EQ(search({"again"}), std::vector<std::string>{"note:Plan"});
+  EXPECT_TRUE(std::filesystem::exists(folder / "broken.sqlite.unreadable"));
+}
+
+}  // namespace
+}  // namespace kestrow::automation
