@@ -51,6 +51,18 @@ def test_import_without_the_automation_says_so_and_keeps_the_preview(kestrow, tm
     app.wait_for(root=app.wait_for(role="frame", name="Plan"), role="panel",
                  name="Section: Goals")
     assert app.note_names() == ["Inbox"]
+    # The toolbar's button does the same, once the pointer near the bottom brought it up.
+    preview = app.wait_for(role="frame", name="Plan")
+    pane = app.wait_for(root=preview, name="Rendered note")
+    box = app.box(pane)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
+                    str(box.y + box.height - 20)], check=True)
+    time.sleep(0.8)
+    app.click(app.wait_for(root=preview, role="push button", name="Import to Vault"))
+    alert = app.wait_for(role="dialog", timeout=10)
+    app.wait_for(root=alert, role="label", name="App is still initializing.")
+    app.click(app.wait_for(root=alert, role="push button", contains="OK"))
+    assert app.note_names() == ["Inbox"]
 
 
 def corner_shot(app, corner, name):

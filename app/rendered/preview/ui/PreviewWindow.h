@@ -53,6 +53,8 @@ class PreviewContentView : public Gtk::Overlay {
   // The pane in the live state; null while unavailable.
   [[nodiscard]] MultiplexedRenderedPane* pane() const { return pane_.get(); }
   [[nodiscard]] bool areControlsShown() const { return controls_.get_reveal_child(); }
+  // The toolbar in the live state; null while unavailable.
+  [[nodiscard]] PreviewToolbar* toolbar() const { return toolbar_.get(); }
 
   // The pointer over the window's content (from its top-left corner), or gone from it.
   void pointerMoved(double x, double y);
