@@ -8,8 +8,7 @@ namespace kestrow::shell {
 
 kf::Task<std::optional<std::filesystem::path>> ExportService::saveToFile(kf::Text text,
                                                                          kf::Text name) {
-  const std::optional<std::filesystem::path> file =
-      co_await panels_.chooseSaveFile(name + u".md");
+  const std::optional<std::filesystem::path> file = co_await panels_.chooseSaveFile(name + u".md");
   if (!file) co_return std::nullopt;
   const std::string bytes = kf::toUtf8(text);
   if (auto written = kf::writeFileAtomically(*file, bytes); !written) {

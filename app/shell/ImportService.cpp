@@ -21,8 +21,9 @@ kf::Task<std::optional<kf::Text>> ImportService::importNote() {
     logger_.error("Import failed: {}", "the note automation is not available yet");
     co_return std::nullopt;
   }
-  auto imported = importer->prepareImport(*file).and_then(
-      [&](const PreparedImport& prepared) { return importer->importExternalFile(prepared, title); });
+  auto imported = importer->prepareImport(*file).and_then([&](const PreparedImport& prepared) {
+    return importer->importExternalFile(prepared, title);
+  });
   if (!imported) {
     logger_.error("Import failed: {}", imported.error().message);
     co_return std::nullopt;

@@ -53,6 +53,7 @@ class NoteFileImporting {
 // tables written in `tableFormat`; no creation date kept. A missing, unreadable or non-UTF-8
 // file is an error naming the file.
 [[nodiscard]] kf::Expected<PreparedImport, ImportError> readPreparedImport(
-    const std::filesystem::path& file, markup::TableFormat tableFormat = markup::TableFormat::kestrow);
+    const std::filesystem::path& file,
+    markup::TableFormat tableFormat = markup::TableFormat::kestrow);
 
 }  // namespace kestrow::shell

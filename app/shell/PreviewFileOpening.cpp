@@ -10,7 +10,8 @@ namespace kestrow::shell {
 
 bool isInsideFolder(const std::filesystem::path& file, const std::filesystem::path& vault) {
   std::error_code ignored;
-  const std::filesystem::path filePath = std::filesystem::absolute(file, ignored).lexically_normal();
+  const std::filesystem::path filePath =
+      std::filesystem::absolute(file, ignored).lexically_normal();
   const std::filesystem::path root = std::filesystem::absolute(vault, ignored).lexically_normal();
   // Component by component, so "/notes-old/x" is not inside "/notes".
   auto rootPart = root.begin();

@@ -49,8 +49,8 @@ struct PreviewSessionToken {
 
 // A file outside the vault, prepared once for a read-only preview.
 struct PreviewSession {
-  using Preparer = std::function<kf::Expected<PreparedImport, ImportError>(
-      const std::filesystem::path& file)>;
+  using Preparer =
+      std::function<kf::Expected<PreparedImport, ImportError>(const std::filesystem::path& file)>;
 
   std::filesystem::path sourceURL;
   // The file name without its extension.

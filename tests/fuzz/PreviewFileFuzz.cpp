@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
 #include <unistd.h>
 
 #include "app/shell/PreviewSession.h"

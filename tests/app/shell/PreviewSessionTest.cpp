@@ -83,17 +83,16 @@ T await(kf::Task<T> task) {
 
 class PreviewSessionTest : public ::testing::Test {
  protected:
-  PreviewSessionTest() : defaults_(kf::Defaults::suite("preview-session-test")), parse_(defaults_) {}
+  PreviewSessionTest()
+      : defaults_(kf::Defaults::suite("preview-session-test")), parse_(defaults_) {}
 
   kf::Expected<PreviewSession, ImportError> prepare(const std::string& name,
                                                     const std::string& bytes) {
     const auto file = folders_.root() / name;
     writeFile(file, bytes);
-    return PreviewSession::prepare(file, markup::PrefixMapping::defaultMapping(), parse_,
-                                   defaults_,
-                                   [this](const std::filesystem::path& path) {
-                                     return importer_.prepareImport(path);
-                                   });
+    return PreviewSession::prepare(
+        file, markup::PrefixMapping::defaultMapping(), parse_, defaults_,
+        [this](const std::filesystem::path& path) { return importer_.prepareImport(path); });
   }
 
   kf::FakeMainLoopClock clock_;
@@ -143,9 +142,8 @@ TEST_F(PreviewSessionTest, AnUnreadableFileIsAnErrorAndRegistersNothing) {
   PreviewSessionRegistry registry;
   const auto invalid = prepare("Broken.md", std::string("\xff\xfe bad", 6));
   EXPECT_FALSE(invalid);
-  const auto missing = PreviewSession::prepare(folders_.root() / "Gone.md",
-                                               markup::PrefixMapping::defaultMapping(), parse_,
-                                               defaults_);
+  const auto missing = PreviewSession::prepare(
+      folders_.root() / "Gone.md", markup::PrefixMapping::defaultMapping(), parse_, defaults_);
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message.find("Gone.md"), std::string::npos);
   EXPECT_EQ(registry.count(), 0u);
@@ -295,10 +293,9 @@ TEST_F(ImportExportTest, OpenedFilesPreviewOutsideTheVaultAndOpenKnownVaultNotes
   ASSERT_TRUE(environment->inAppNavigator().pendingOpen.get());
   EXPECT_EQ(environment->inAppNavigator().pendingOpen.get()->vaultPath, u"Groceries");
   const auto messages = log.messages();
-  EXPECT_NE(std::find_if(messages.begin(), messages.end(),
-                         [](const std::string& m) {
-                           return m.rfind("File open preview failed: ", 0) == 0;
-                         }),
+  EXPECT_NE(std::find_if(
+                messages.begin(), messages.end(),
+                [](const std::string& m) { return m.rfind("File open preview failed: ", 0) == 0; }),
             messages.end());
 }
 

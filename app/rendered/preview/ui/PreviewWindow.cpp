@@ -47,8 +47,7 @@ std::string hexColour(const kf::Rgba& colour) {
   return text;
 }
 
-std::string styledText(const char* text, int points, const char* weight,
-                       const kf::Rgba& colour) {
+std::string styledText(const char* text, int points, const char* weight, const kf::Rgba& colour) {
   return "<span size='" + std::to_string(points) + "pt' weight='" + weight + "' foreground='" +
          hexColour(colour) + "'>" + Glib::Markup::escape_text(text).raw() + "</span>";
 }
@@ -126,8 +125,8 @@ PreviewContentView::PreviewContentView(std::shared_ptr<PreviewContentModel> mode
   }));
   connections_.push_back(model_->importError.changed().connect([this] { showImportError(); }));
   connections_.push_back(model_->sessionLoaded.connect([this] { showLiveState(); }));
-  connections_.push_back(themes::ThemeManager::shared().currentThemeChanged().connect(
-      [this] { applyTheme(); }));
+  connections_.push_back(
+      themes::ThemeManager::shared().currentThemeChanged().connect([this] { applyTheme(); }));
   signal_map().connect([this] { model_->loadPreviewSession(); });
   applyTheme();
 }
@@ -161,17 +160,16 @@ void PreviewContentView::showLiveState() {
   inputs.toolbarPinned = false;
   pane_ = std::make_unique<MultiplexedRenderedPane>(
       std::move(inputs),
-      MultiplexedRenderedPane::Services{
-          .host = renderHost_.get(),
-          .settings = RenderSettings::shared(),
-          .defaults = shortcuts::appUserDefaults(),
-          .sessionState = nullptr,
-          .timers = timers::ActivityTimerServices::shared(),
-          .clock = kf::systemClock(),
-          .theme = themes::ThemeManager::shared().currentTheme(),
-          .makeRenderServices = [](timers::TimerTickClock& tick) {
-            return makeApplicationRenderServices(&tick);
-          }});
+      MultiplexedRenderedPane::Services{.host = renderHost_.get(),
+                                        .settings = RenderSettings::shared(),
+                                        .defaults = shortcuts::appUserDefaults(),
+                                        .sessionState = nullptr,
+                                        .timers = timers::ActivityTimerServices::shared(),
+                                        .clock = kf::systemClock(),
+                                        .theme = themes::ThemeManager::shared().currentTheme(),
+                                        .makeRenderServices = [](timers::TimerTickClock& tick) {
+                                          return makeApplicationRenderServices(&tick);
+                                        }});
   gtk_accessible_update_property(GTK_ACCESSIBLE(pane_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  "Rendered note", -1);
   toolbar_ = std::make_unique<PreviewToolbar>([weak = std::weak_ptr(model_)] {
@@ -185,13 +183,12 @@ void PreviewContentView::showImportError() {
   const auto& failure = model_->importError.get();
   if (!failure) return;
   auto* parent = dynamic_cast<Gtk::Window*>(get_root());
-  alert_ = parent != nullptr
-               ? std::make_unique<Gtk::MessageDialog>(*parent, "Import Failed", false,
-                                                      Gtk::MessageType::WARNING,
-                                                      Gtk::ButtonsType::NONE, true)
-               : std::make_unique<Gtk::MessageDialog>("Import Failed", false,
-                                                      Gtk::MessageType::WARNING,
-                                                      Gtk::ButtonsType::NONE, true);
+  alert_ = parent != nullptr ? std::make_unique<Gtk::MessageDialog>(*parent, "Import Failed", false,
+                                                                    Gtk::MessageType::WARNING,
+                                                                    Gtk::ButtonsType::NONE, true)
+                             : std::make_unique<Gtk::MessageDialog>("Import Failed", false,
+                                                                    Gtk::MessageType::WARNING,
+                                                                    Gtk::ButtonsType::NONE, true);
   alert_->set_secondary_text(failure->message);
   alert_->add_button("OK", Gtk::ResponseType::OK);
   alert_->set_default_response(Gtk::ResponseType::OK);
@@ -235,8 +232,7 @@ PreviewWindow::PreviewWindow(std::shared_ptr<PreviewContentModel> model)
 
   auto motion = Gtk::EventControllerMotion::create();
   motion->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-  motion->signal_motion().connect(
-      sigc::mem_fun(content_, &PreviewContentView::pointerMoved));
+  motion->signal_motion().connect(sigc::mem_fun(content_, &PreviewContentView::pointerMoved));
   motion->signal_enter().connect(sigc::mem_fun(content_, &PreviewContentView::pointerMoved));
   motion->signal_leave().connect(sigc::mem_fun(content_, &PreviewContentView::pointerLeft));
   add_controller(motion);

@@ -57,8 +57,7 @@ class PreviewContentModelTest : public ::testing::Test {
   }
 
   std::shared_ptr<PreviewContentModel> model(const shell::PreviewSessionToken& token,
-                                             bool withRegistry = true,
-                                             bool withImporter = true) {
+                                             bool withRegistry = true, bool withImporter = true) {
     return PreviewContentModel::create(
         token, {.registry = withRegistry ? &registry_ : nullptr,
                 .automation = [this, withImporter]() -> shell::NoteFileImporting* {
@@ -96,8 +95,8 @@ TEST_F(PreviewContentModelTest, LoadsTheTokensSessionIntoARenderInstanceOnce) {
 
 TEST_F(PreviewContentModelTest, StaysUnavailableWithoutRegistryOrSession) {
   const auto token = registerPlan();
-  for (const auto& preview : {model(token, /*withRegistry=*/false),
-                              model(shell::PreviewSessionToken::make())}) {
+  for (const auto& preview :
+       {model(token, /*withRegistry=*/false), model(shell::PreviewSessionToken::make())}) {
     preview->loadPreviewSession();
     EXPECT_FALSE(preview->session());
     EXPECT_EQ(preview->previewInstance(), nullptr);

@@ -50,11 +50,10 @@ class PreviewWindowTest : public ::testing::Test {
   PreviewWindowTest() : settings_(kf::Defaults::suite("preview-window-test")), parse_(settings_) {}
 
   void open(const shell::PreviewSessionToken& token) {
-    auto model = PreviewContentModel::create(
-        token, {.registry = &registry_,
-                .automation = [this] { return &importer_; },
-                .dismiss = [this] { window_->close(); },
-                .configureInstance = {}});
+    auto model = PreviewContentModel::create(token, {.registry = &registry_,
+                                                     .automation = [this] { return &importer_; },
+                                                     .dismiss = [this] { window_->close(); },
+                                                     .configureInstance = {}});
     window_ = std::make_unique<PreviewWindow>(std::move(model));
     window_->set_default_size(700, 800);
     window_->present();
@@ -93,8 +92,8 @@ TEST_F(PreviewWindowTest, ATokenWithoutSessionShowsTheUnavailableState) {
   EXPECT_EQ(window_->get_name(), "preview");
   EXPECT_EQ(window_->content().pane(), nullptr);
   EXPECT_TRUE(test::showsText(window_->content(), "Preview Unavailable"));
-  EXPECT_TRUE(
-      test::showsText(window_->content(), "Open the file again from the file manager to inspect it."));
+  EXPECT_TRUE(test::showsText(window_->content(),
+                              "Open the file again from the file manager to inspect it."));
 }
 
 TEST_F(PreviewWindowTest, ASessionShowsItsNoteAndImportsFromTheToolbar) {
