@@ -4,6 +4,7 @@ from the top-left corner. While the note automation is not there to import, Ctrl
 "App is still initializing." and keeps the preview; closing the window leaves the vault as it
 was."""
 
+import os
 import subprocess
 import time
 
@@ -100,3 +101,19 @@ def test_the_corner_reveals_the_controls_and_close_ends_the_preview(kestrow, tmp
     assert app.is_running()
     assert app.find(role="frame", name="Inbox") is not None
     assert app.note_names() == ["Inbox"]
+
+
+def test_a_vault_note_handed_to_the_program_opens_in_the_main_window(kestrow, tmp_path):
+    app = kestrow.start(notes={"Inbox.kestrow": "# Inbox\n", "Groceries.kestrow": "# Groceries\n"},
+                        wait=False)
+    # The older note is not the one the window opens on by itself.
+    old = time.time() - 3600
+    os.utime(app.note_path("Groceries.kestrow"), (old, old))
+    app._arguments = [str(app.note_path("Groceries.kestrow"))]
+    app.launch()
+    main = app.wait_for(role="frame")
+    app.wait_for(root=main, role="panel", name="Section: Groceries", timeout=30)
+    # No preview: the file is the vault's own note.
+    time.sleep(0.5)
+    assert len(app.find_all(role="frame")) == 1
+    assert app.note_names() == ["Groceries", "Inbox"]
