@@ -22,12 +22,20 @@
 #include "app/media/linux/GstPosterFrame.h"
 #include "app/media/linux/PixbufMediaDecoder.h"
 #include "app/net/linux/SoupHttpClient.h"
+#include "app/rendered/instance/NoteRenderInstance.h"
+#include "app/rendered/preview/PreviewContentModel.h"
+#include "app/rendered/preview/ui/PreviewWindow.h"
 #include "app/rendered/section/ui/RenderServices.h"
+#include "app/rendered/tables/TableCellPorts.h"
 #include "app/rendered/tables/TableRenderCache.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/LaunchConfig.h"
+#include "app/shell/NoteFileImporting.h"
+#include "app/shell/PreviewFileOpening.h"
+#include "app/shell/PreviewSession.h"
+#include "app/shell/SceneRegistry.h"
 #include "app/shell/VaultLifecycleCoordinator.h"
 #include "app/shell/ui/CheckForUpdatesView.h"
 #include "app/shell/ui/KestrowApp.h"
@@ -69,10 +77,36 @@ int main(int argc, char** argv) {
   });
   // The table strings and geometries take part in the memory coordinator's trims from launch.
   (void)kestrow::rendered::tables::TableRenderCache::shared();
+  // The live preview sessions of files outside the vault, and the note automation's import
+  // into the vault: none until the automation service is built, so a preview's import says
+  // the application is still initializing. Both outlive the application's windows.
+  kestrow::shell::PreviewSessionRegistry previewSessions;
+  std::shared_ptr<kestrow::shell::NoteFileImporting> noteFileImporter;
   kestrow::shell::ui::KestrowApp app(config);
   // Export folder grants are picked in the desktop's folder chooser.
   kestrow::exporting::BookmarkManager::installFolderPicker(
       std::make_shared<kestrow::platform::GtkFolderPicker>());
+  app.setSceneWindowFactory(
+      kestrow::shell::SceneRegistry::previewScene,
+      [&previewSessions, &noteFileImporter](
+          Gtk::Application&, const std::optional<std::string>& value) -> std::unique_ptr<Gtk::Window> {
+        // A value that names no token opens the unavailable state, as a stale token does.
+        const auto token =
+            value ? kestrow::shell::PreviewSessionToken::decode(*value) : std::nullopt;
+        auto window = std::make_shared<kestrow::rendered::ui::PreviewWindow*>(nullptr);
+        auto model = kestrow::rendered::PreviewContentModel::create(
+            token.value_or(kestrow::shell::PreviewSessionToken{}),
+            {.registry = &previewSessions,
+             .automation = [&noteFileImporter] { return noteFileImporter.get(); },
+             // Called by the window's own content while the window lives.
+             .dismiss = [window] { if (*window != nullptr) (*window)->close(); },
+             .configureInstance = [](kestrow::rendered::NoteRenderInstance& instance) {
+               instance.tableCells = &kestrow::rendered::tables::RenderedTableCells::shared();
+             }});
+        auto preview = std::make_unique<kestrow::rendered::ui::PreviewWindow>(std::move(model));
+        *window = preview.get();
+        return preview;
+      });
   // The link preview cache over the same client, its records in the container's store.
   kestrow::linkpreview::LinkPreviewCache::installShared(kestrow::linkpreview::LinkPreviewCache::make(
       {.fetcher = std::make_shared<kestrow::linkpreview::LinkPreviewFetcher>(
@@ -82,9 +116,24 @@ int main(int argc, char** argv) {
          return environment ? &environment->linkPreviewStore() : nullptr;
        },
        .coordinator = kestrow::sync::MemoryCoordinator::shared()}));
-  app.setMainWindowFactory([&app, mediaDownloader](
+  app.setMainWindowFactory([&app, mediaDownloader, &previewSessions](
                                Gtk::Application& application) -> std::unique_ptr<Gtk::Window> {
     kf::Defaults& settings = kestrow::shortcuts::appUserDefaults();
+    // Files handed to the program open as previews (outside the vault) or as the vault's notes
+    // until the note automation takes the files over. Installed with the first window, which
+    // comes before the files are handled.
+    if (const auto& container = app.delegate()->environment();
+        container && container->urlActionHandler() == nullptr) {
+      container->setUrlActionHandler(std::make_shared<kestrow::shell::PreviewFileOpening>(
+          kestrow::shell::PreviewFileOpening::Services{
+              .environment = *container,
+              .registry = previewSessions,
+              .settings = settings,
+              .openPreviewWindow = [&app](const kestrow::shell::PreviewSessionToken& token) {
+                app.openWindow(std::string(kestrow::shell::SceneRegistry::previewScene),
+                               token.encoded());
+              }}));
+    }
     kestrow::window::WindowEnvironment environment{
         .prefixMapping = kestrow::shell::storedPrefixMapping(settings),
         .autocompleteEnabledKinds = app.autocompleteEnabledKinds(),

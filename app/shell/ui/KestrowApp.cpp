@@ -345,6 +345,26 @@ void KestrowApp::openWindow(const std::string& scene, const std::optional<std::s
   (void)scenes_.openWindow(scene, value);
 }
 
+void KestrowApp::setSceneWindowFactory(std::string_view scene, SceneWindowFactory factory) {
+  if (!gtkApplication_) return;
+  scenes_.setFactory(scene, [this, factory = std::move(factory)](
+                                const std::optional<std::string>& value,
+                                SceneRegistry::Size size) -> std::shared_ptr<SceneWindow> {
+    std::unique_ptr<Gtk::Window> window = factory(*gtkApplication_, value);
+    if (!window) return nullptr;
+    Gtk::Window* raw = window.get();
+    raw->set_default_size(size.width, size.height);
+    gtkApplication_->add_window(*raw);
+    raw->signal_hide().connect([this, raw] {
+      Glib::signal_idle().connect_once([this, raw] { releaseWindow(raw); });
+    });
+    windows_.push_back(std::move(window));
+    auto handle = std::make_shared<GtkSceneWindow>(*raw);
+    sceneWindows_.emplace_back(raw, handle);
+    return handle;
+  });
+}
+
 std::shared_ptr<SceneWindow> KestrowApp::makeMainSceneWindow(SceneRegistry::Size size) {
   Gtk::Window* window = makeMainWindow();
   if (window == nullptr) return nullptr;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <giomm/application.h>
@@ -75,6 +76,12 @@ class KestrowApp {
   // The window groups: "main" makes windows through the main-window factory; "preview" and
   // "reference" open nothing until their windows are given factories.
   [[nodiscard]] SceneRegistry& scenes() { return scenes_; }
+  // Makes the windows of the valued scene `scene` ("preview", "reference") for the value they
+  // are opened with; each is added to the application at the scene's size and kept until it
+  // is hidden. Set before `run`; nothing in a background run.
+  using SceneWindowFactory = std::function<std::unique_ptr<Gtk::Window>(
+      Gtk::Application& application, const std::optional<std::string>& value)>;
+  void setSceneWindowFactory(std::string_view scene, SceneWindowFactory factory);
   // Presents the scene's window for `value`, making it when none is open (every main window's
   // `openWindow`).
   void openWindow(const std::string& scene, const std::optional<std::string>& value);
