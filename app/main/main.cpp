@@ -20,7 +20,9 @@
 #include "app/media/linux/GstPosterFrame.h"
 #include "app/media/linux/PixbufMediaDecoder.h"
 #include "app/net/linux/SoupHttpClient.h"
+#include "app/rendered/rows/ApplicationMediaPort.h"
 #include "app/rendered/section/ui/RenderServices.h"
+#include "app/rendered/tables/TableCellMediaThumbnails.h"
 #include "app/rendered/tables/TableRenderCache.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
@@ -65,6 +67,11 @@ int main(int argc, char** argv) {
     kestrow::media::ThumbnailCache::shared().invalidate(path.string());
     kestrow::media::evictCachedMediaImage(path.string());
   });
+  // An edited picture shows anew in table cells: the cells' thumbnails forget a changed file
+  // right after the media image cache does.
+  kestrow::rendered::ApplicationMediaPort::shared().afterImageEviction = [](const std::string& path) {
+    kestrow::rendered::tables::TableCellMediaThumbnailStore::shared().invalidate(path);
+  };
   // The table strings and geometries take part in the memory coordinator's trims from launch.
   (void)kestrow::rendered::tables::TableRenderCache::shared();
   kestrow::shell::ui::KestrowApp app(config);
