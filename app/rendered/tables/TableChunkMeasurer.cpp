@@ -7,6 +7,7 @@
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/rendered/tables/TableMeasurement.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::rendered::tables {
@@ -76,10 +77,15 @@ std::optional<double> TableChunkMeasurer::measureTableHeight(
   TableRenderCache& cache =
       services_.cache != nullptr ? *services_.cache : TableRenderCache::shared();
   if (auto geometry = cache.geometry(key)) return geometry->totalHeight;
-  const MeasurableRows rows =
-      makeMeasurableRows(style, *snapshot, resolved.headers, resolved.dataRows, services_.text);
-  TableGeometry geometry =
-      TableLayout::measure(rows, style, static_cast<double>(width), services_.text.rows.measurer);
+  TableGeometry geometry;
+  {
+    static const kf::Logger log("TableLayout");
+    const kf::Signpost signpost(log, "RichTextMeasureLayout");
+    const MeasurableRows rows =
+        makeMeasurableRows(style, *snapshot, resolved.headers, resolved.dataRows, services_.text);
+    geometry = TableLayout::measure(rows, style, static_cast<double>(width),
+                                    services_.text.rows.measurer);
+  }
   if (!(geometry.totalHeight > 0)) return std::nullopt;
   const double height = geometry.totalHeight;
   cache.storeGeometry(std::move(geometry), key);
