@@ -69,9 +69,10 @@ int main(int argc, char** argv) {
   });
   // An edited picture shows anew in table cells: the cells' thumbnails forget a changed file
   // right after the media image cache does.
-  kestrow::rendered::ApplicationMediaPort::shared().afterImageEviction = [](const std::string& path) {
-    kestrow::rendered::tables::TableCellMediaThumbnailStore::shared().invalidate(path);
-  };
+  kestrow::rendered::ApplicationMediaPort::shared().afterImageEviction =
+      [](const std::string& path) {
+        kestrow::rendered::tables::TableCellMediaThumbnailStore::shared().invalidate(path);
+      };
   // The table strings and geometries take part in the memory coordinator's trims from launch.
   (void)kestrow::rendered::tables::TableRenderCache::shared();
   kestrow::shell::ui::KestrowApp app(config);

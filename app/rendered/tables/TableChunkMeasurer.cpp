@@ -60,13 +60,14 @@ std::optional<double> TableChunkMeasurer::measureTableHeight(
                                                .fonts = &services_.text.rows.fonts,
                                                .measurer = &services_.text.rows.measurer}};
 
-  const ResolvedTable resolved = host.resolveTable();
-  const std::shared_ptr<const TableCellMediaSnapshot> snapshot =
-      resolved.mediaContents.empty() ? TableCellMediaSnapshot::empty()
-                                     : makeTableCellMediaSnapshot(resolved.mediaContents, vaultURL);
+  // Only a table that may hold media is resolved before the memo is asked: its key carries the
+  // identities of its media files.
+  std::optional<ResolvedTable> resolved;
+  if (host.tableMayContainMedia()) resolved = host.resolveTable();
   const auto width = static_cast<int64_t>(std::floor(contentWidth));
-  TableRenderCache::GeometryKey key =
-      TableRenderCache::GeometryKey::of(host.makeRenderKey(width, snapshot->cacheSignature), width);
+  const TableRenderInputs inputs =
+      host.makeRenderInputs(width, nullptr, resolved ? &*resolved : nullptr);
+  TableRenderCache::GeometryKey key = TableRenderCache::GeometryKey::of(inputs.key, width);
   key.fontSize = style.fontSize;
   key.mediaCapHeight = style.mediaCapHeight;
   key.fontFamily = style.fontFamily;
@@ -81,10 +82,11 @@ std::optional<double> TableChunkMeasurer::measureTableHeight(
   {
     static const kf::Logger log("TableLayout");
     const kf::Signpost signpost(log, "RichTextMeasureLayout");
-    const MeasurableRows rows =
-        makeMeasurableRows(style, *snapshot, resolved.headers, resolved.dataRows, services_.text);
-    geometry = TableLayout::measure(rows, style, static_cast<double>(width),
-                                    services_.text.rows.measurer);
+    if (!resolved) resolved = host.resolveTable();
+    const MeasurableRows rows = makeMeasurableRows(style, *inputs.mediaSnapshot, resolved->headers,
+                                                   resolved->dataRows, services_.text);
+    geometry =
+        TableLayout::measure(rows, style, static_cast<double>(width), services_.text.rows.measurer);
   }
   if (!(geometry.totalHeight > 0)) return std::nullopt;
   const double height = geometry.totalHeight;

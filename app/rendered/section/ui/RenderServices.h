@@ -14,7 +14,7 @@ class TimerTickClock;
 namespace kestrow::rendered {
 class CopyPasteboard;
 class TableMeasurer;
-}
+}  // namespace kestrow::rendered
 
 namespace kestrow::rendered::ui {
 

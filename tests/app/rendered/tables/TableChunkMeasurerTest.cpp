@@ -48,6 +48,12 @@ TEST_F(ChunkMeasuring, aTableIsAsTallAsItsMeasuredRowsAndNarrowerMeansTaller) {
   EXPECT_FALSE(height(loose, 500));
 }
 
+TEST_F(ChunkMeasuring, aPictureWhoseSizeIsUnknownTakesItsInlineBox) {
+  const auto measured = height(chunk({u"Pic"}, {u"{@ kestrow-missing-photo.png}"}), 500);
+  ASSERT_TRUE(measured);
+  EXPECT_EQ(*measured, (17 + 12) + 1.5 + (4 * 17 + 12));
+}
+
 TEST_F(ChunkMeasuring, geometriesAreMemoisedByWidth) {
   const ChunkValue table = chunk({u"A"}, {u"1", u"2"});
   const auto first = height(table, 500);
