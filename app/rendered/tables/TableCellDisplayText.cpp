@@ -8,6 +8,7 @@
 #include "app/rendered/tables/TableFormulaErrors.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
+#include "core/document/ItemNode.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::rendered::tables {

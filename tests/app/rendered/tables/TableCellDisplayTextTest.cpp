@@ -109,6 +109,22 @@ TEST_F(DisplayStrings, replacedTextIsColouredWhereItLandsAfterTheSwatches) {
   }
 }
 
+TEST_F(DisplayStrings, aCellWhoseFormulaChangedItsTextHasNoReplacementColour) {
+  TableBlockRepresentable host = world.table({u"Qty", u"Note"}, {u"3 | ripe {=Qty + 1} plums"});
+  host.environment.findDirectives = {markup::FindDirective{
+      .searchTerm = u"plums", .replacement = u"pears", .lineNumber = 100}};
+  TableBlockRepresentable plain = world.table({u"Qty", u"Note"}, {u"3 | ripe plums"});
+  plain.environment.findDirectives = host.environment.findDirectives;
+  const ResolvedTable withFormula = host.resolveTable();
+  const ResolvedTable withoutFormula = plain.resolveTable();
+  ASSERT_EQ(withoutFormula.dataRows.at(0).cells.size(), 2u);
+  EXPECT_FALSE(withoutFormula.dataRows[0].cells[1].replacementDisplayRanges.empty());
+  ASSERT_EQ(withFormula.dataRows.at(0).cells.size(), 2u);
+  EXPECT_EQ(withFormula.dataRows[0].cells[1].content.rawText, u"ripe 4 pears");
+  EXPECT_TRUE(withFormula.dataRows[0].cells[1].replacementDisplayRanges.empty())
+      << "the ranges index the text before the formula was evaluated";
+}
+
 TEST_F(DisplayStrings, aFailedFormulaShowsErrCarryingItsSentence) {
   const TableBlockRepresentable host = world.table({u"Qty", u"Total"}, {u"2 | {=Qty * Nope}"});
   const ResolvedTable resolved = host.resolveTable();
