@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/editor/NoteSessionState.h"
 #include "app/rendered/rows/ColorSwatches.h"
 #include "app/rendered/tables/TableCellDisplayText.h"
 #include "app/themes/DrawnColor.h"
+#include "platform/base/Clock.h"
 #include "tests/app/rendered/tables/TableCellTestSupport.h"
 
 namespace kestrow::rendered::tables {
@@ -111,8 +113,8 @@ TEST_F(DisplayStrings, replacedTextIsColouredWhereItLandsAfterTheSwatches) {
 
 TEST_F(DisplayStrings, aCellWhoseFormulaChangedItsTextHasNoReplacementColour) {
   TableBlockRepresentable host = world.table({u"Qty", u"Note"}, {u"3 | ripe {=Qty + 1} plums"});
-  host.environment.findDirectives = {markup::FindDirective{
-      .searchTerm = u"plums", .replacement = u"pears", .lineNumber = 100}};
+  host.environment.findDirectives = {
+      markup::FindDirective{.searchTerm = u"plums", .replacement = u"pears", .lineNumber = 100}};
   TableBlockRepresentable plain = world.table({u"Qty", u"Note"}, {u"3 | ripe plums"});
   plain.environment.findDirectives = host.environment.findDirectives;
   const ResolvedTable withFormula = host.resolveTable();
@@ -123,6 +125,25 @@ TEST_F(DisplayStrings, aCellWhoseFormulaChangedItsTextHasNoReplacementColour) {
   EXPECT_EQ(withFormula.dataRows[0].cells[1].content.rawText, u"ripe 4 pears");
   EXPECT_TRUE(withFormula.dataRows[0].cells[1].replacementDisplayRanges.empty())
       << "the ranges index the text before the formula was evaluated";
+}
+
+TEST_F(DisplayStrings, timersAreKeyedByTheLineOfTheirRow) {
+  const TableBlockRepresentable host = world.table({u"{: 5m}"}, {u"{: 1m}"});
+  const ResolvedTable resolved = host.resolveTable();
+  kf::FakeClock clock(kf::Date::fromUnix(1'700'000'000));
+  const TimerRenderContext context{.now = kf::Date::fromUnix(1'700'000'000),
+                                   .session = editor::NoteSessionState::create(std::nullopt, clock),
+                                   .vaultPath = "n.md"};
+  const TableCellStrings rows =
+      makeCellDisplayStrings(host, resolved.headers, resolved.dataRows, style, context,
+                             *TableCellMediaSnapshot::empty(), {}, world.services());
+  const auto header = rows.at(0).at(0).spansOf<RowSpan::Timer>();
+  const auto data = rows.at(1).at(0).spansOf<RowSpan::Timer>();
+  ASSERT_EQ(header.size(), 1u);
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_EQ(header[0].second.info->timerKey.lineNumber, 4) << "the header line";
+  EXPECT_EQ(data[0].second.info->timerKey.lineNumber, 5);
+  EXPECT_EQ(data[0].second.info->timerKey.vaultPath, "n.md");
 }
 
 TEST_F(DisplayStrings, aFailedFormulaShowsErrCarryingItsSentence) {
