@@ -25,7 +25,9 @@
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/preview/PreviewContentModel.h"
 #include "app/rendered/preview/ui/PreviewWindow.h"
+#include "app/rendered/rows/ApplicationMediaPort.h"
 #include "app/rendered/section/ui/RenderServices.h"
+#include "app/rendered/tables/TableCellMediaThumbnails.h"
 #include "app/rendered/tables/TableCellPorts.h"
 #include "app/rendered/tables/TableRenderCache.h"
 #include "app/shell/AppDelegate.h"
@@ -75,6 +77,12 @@ int main(int argc, char** argv) {
     kestrow::media::ThumbnailCache::shared().invalidate(path.string());
     kestrow::media::evictCachedMediaImage(path.string());
   });
+  // An edited picture shows anew in table cells: the cells' thumbnails forget a changed file
+  // right after the media image cache does.
+  kestrow::rendered::ApplicationMediaPort::shared().afterImageEviction =
+      [](const std::string& path) {
+        kestrow::rendered::tables::TableCellMediaThumbnailStore::shared().invalidate(path);
+      };
   // The table strings and geometries take part in the memory coordinator's trims from launch.
   (void)kestrow::rendered::tables::TableRenderCache::shared();
   // The live preview sessions of files outside the vault, and the note automation's import

@@ -19,6 +19,7 @@ ApplicationMediaPort::ApplicationMediaPort()
             if (path == notification.userInfo.end()) return;
             if (const auto* text = path->second.getIf<std::string>()) {
               media::evictCachedMediaImage(*text);
+              if (afterImageEviction) afterImageEviction(*text);
               changed().emit();
             }
           })),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -37,6 +38,10 @@ class ApplicationMediaPort final : public InlineMediaPort, public InlineMediaPic
       bool allowRemoteMedia) override;
 
   [[nodiscard]] static ApplicationMediaPort& shared();
+
+  // Runs with the path of every changed media file right after its picture left the media
+  // image cache, before the views hear of the change (the table thumbnails forget it there).
+  std::function<void(const std::string& path)> afterImageEviction;
 
  private:
   kf::ObserverToken mediaChanges_;

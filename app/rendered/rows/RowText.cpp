@@ -1,6 +1,9 @@
 #include "app/rendered/rows/RowText.h"
 
+#include <algorithm>
 #include <cassert>
+#include <limits>
+#include <type_traits>
 
 #include "app/rendered/rows/TextMeasurer.h"
 
@@ -38,6 +41,51 @@ std::vector<int64_t> TextMeasurer::lineBreakOpportunities(kf::TextView text) con
       breaks.push_back(static_cast<int64_t>(index));
   }
   return breaks;
+}
+
+double TextMeasurer::widestLineWidth(const RowText& text) const {
+  const kf::Text& characters = text.text();
+  std::vector<double> attachmentWidths(characters.size(), -1);
+  for (const auto& [range, at] : text.spansOf<RowSpan::AttachmentAt>()) {
+    if (range.location < 0 || range.location >= text.length()) continue;
+    attachmentWidths[static_cast<size_t>(range.location)] = std::visit(
+        [this](const auto& attachment) -> double {
+          using Kind = std::decay_t<decltype(attachment)>;
+          if constexpr (std::is_same_v<Kind, ImageAttachment>) {
+            constexpr double unbounded = std::numeric_limits<double>::max();
+            const Size natural =
+                attachment.picture ? attachment.picture->naturalSize() : Size{1, 1};
+            return inlineImageBounds(natural, metrics(attachment.baseFont).capHeight,
+                                     attachment.mediaMaxHeight, unbounded, unbounded)
+                .width;
+          } else if constexpr (std::is_same_v<Kind, tables::TableCellMediaAttachment>) {
+            return attachment.fixedBounds.width;
+          } else {
+            return attachment.bounds.width;
+          }
+        },
+        at.attachment);
+  }
+  double widest = 0;
+  double line = 0;
+  for (const formatting::AttributeRun& run : text.attributed.runs()) {
+    const formatting::Font font = run.attributes.font.value_or(formatting::Font{});
+    size_t start = static_cast<size_t>(run.range.location);
+    const auto end = static_cast<size_t>(run.range.end());
+    for (size_t i = start; i <= end; ++i) {
+      const bool atEnd = i == end;
+      if (!atEnd && characters[i] != u'\n' && attachmentWidths[i] < 0) continue;
+      if (i > start) line += width(kf::TextView(characters).substr(start, i - start), font);
+      if (!atEnd && characters[i] == u'\n') {
+        widest = std::max(widest, line);
+        line = 0;
+      } else if (!atEnd) {
+        line += attachmentWidths[i];
+      }
+      start = i + 1;
+    }
+  }
+  return std::max(widest, line);
 }
 
 }  // namespace kestrow::rendered

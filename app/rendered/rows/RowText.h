@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/rendered/rows/RowPayloads.h"
+#include "app/rendered/tables/TableCellMediaAttachment.h"
 #include "core/formatting/AttributedText.h"
 #include "platform/base/Rgba.h"
 #include "platform/base/Text.h"
@@ -40,7 +41,8 @@ struct ImageAttachment {
   bool operator==(const ImageAttachment&) const = default;
 };
 
-using Attachment = std::variant<SymbolAttachment, ChipAttachment, ImageAttachment>;
+using Attachment = std::variant<SymbolAttachment, ChipAttachment, ImageAttachment,
+                                tables::TableCellMediaAttachment>;
 
 enum class UnderlineStyle { single, dotted };
 
@@ -77,8 +79,14 @@ struct RowSpan {
   struct Hyphenation {  // the paragraph may hyphenate (factor 0.8)
     bool operator==(const Hyphenation&) const = default;
   };
+  // "kestrowTableMediaReference": the image a table cell's picture draws from, so the grid
+  // can register for its arrival.
+  struct TableMediaReference {
+    std::shared_ptr<tables::TableCellMediaImageReference> reference;
+    bool operator==(const TableMediaReference&) const = default;
+  };
   using Value = std::variant<Underline, ToolTip, CreateLink, Timer, Media, AttachmentAt,
-                             Hyphenation, FormulaError>;
+                             Hyphenation, FormulaError, TableMediaReference>;
 
   kf::Range range;
   Value value;

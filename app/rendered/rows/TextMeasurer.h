@@ -36,6 +36,10 @@ class TextMeasurer {
   // a new line, ascending. By default after every run of spaces; the platform's measurer uses
   // the break opportunities its layouts wrap at.
   [[nodiscard]] virtual std::vector<int64_t> lineBreakOpportunities(kf::TextView text) const;
+  // The width of the widest line of `text` laid out without a width limit (a new line at each
+  // line feed only). Attachments take their bounds (an inline image its fit in an unbounded
+  // line). By default the sum of `width` over each line's runs.
+  [[nodiscard]] virtual double widestLineWidth(const RowText& text) const;
 };
 
 }  // namespace kestrow::rendered

@@ -4,10 +4,7 @@
 
 namespace kestrow::rendered::tables {
 
-namespace {
-
-// The characters of `range` with their attributes and the parts of the spans over them.
-RowText pieceOf(const RowText& text, kf::Range range) {
+RowText rowTextPiece(const RowText& text, kf::Range range) {
   RowText piece;
   for (const auto& run : text.attributed.runs()) {
     const int64_t start = std::max(run.range.location, range.location);
@@ -25,8 +22,6 @@ RowText pieceOf(const RowText& text, kf::Range range) {
   }
   return piece;
 }
-
-}  // namespace
 
 RowText makeFormulaErrorMarker(const kf::Text& sentence, const formatting::Font& font,
                                kf::Rgba color) {
@@ -57,7 +52,7 @@ RowText lineBreakTokenString(const RowText& text, const TextMeasurer& measurer) 
     start = end;
     if (token.length <= 0) continue;
     if (result.length() > 0) result.append(u"\n", {});
-    result.append(pieceOf(text, token));
+    result.append(rowTextPiece(text, token));
   }
   return result;
 }

@@ -28,6 +28,9 @@ class FormulaErrorBadge {
   kf::Rgba color_;
 };
 
+// The characters of `range` with their attributes and the parts of the spans over them.
+[[nodiscard]] RowText rowTextPiece(const RowText& text, kf::Range range);
+
 // `text` broken at every place a line may break, one piece per line without the white space
 // that followed it, attributes and spans kept: what a column's narrowest width is measured on.
 [[nodiscard]] RowText lineBreakTokenString(const RowText& text, const TextMeasurer& measurer);

@@ -80,10 +80,17 @@ TableInlineSource TableInlineSource::resolve(
 
   const TableFormulaSourceProjector::Resolved cells =
       resolveCellContents(nodes, columns, format, findDirectives, resolved);
+  // The replacement ranges index the text before formulas were projected: a cell whose formula
+  // changed its text has none that could be trusted.
+  const auto shownRanges = [](const auto& cell) {
+    return cell.projectedSource == cell.resolution.bakedSource
+               ? cell.resolution.replacementDisplayRanges
+               : std::vector<kf::Range>{};
+  };
   TableInlineSource source;
   for (const auto& cell : cells.headerCells) {
     source.headers.push_back(contentOf(cell.projectedSource));
-    source.headerReplacementDisplayRanges.push_back(cell.resolution.replacementDisplayRanges);
+    source.headerReplacementDisplayRanges.push_back(shownRanges(cell));
     source.headerFormulaErrors.push_back(cell.formulaErrors);
   }
   for (const auto& row : cells.rows) {
@@ -91,7 +98,7 @@ TableInlineSource TableInlineSource::resolve(
     data.node = row.item;
     for (const auto& cell : row.cells) {
       data.contents.push_back(contentOf(cell.projectedSource));
-      data.replacementDisplayRanges.push_back(cell.resolution.replacementDisplayRanges);
+      data.replacementDisplayRanges.push_back(shownRanges(cell));
       data.formulaErrors.push_back(cell.formulaErrors);
     }
   }

@@ -272,6 +272,8 @@ RenderedPaneView::RenderedPaneView(std::shared_ptr<NoteRenderInstance> instance,
       coordinator_(instance_),
       estimator_(coordinator_, layout_, &images_),
       updater_(coordinator_, layout_) {
+  // Tables are estimated from their measured geometry once the pane's services can measure.
+  if (services) estimator_.tableMeasurer = services->tableMeasurer;
   if (!bodies_) {
     CopyPasteboard* pasteboard = services ? services->pasteboard : nullptr;
     if (pasteboard == nullptr) {

@@ -211,6 +211,14 @@ double PangoTextMeasurer::height(const rendered::RowText& text, double width,
   return logical.height / double(PANGO_SCALE);
 }
 
+double PangoTextMeasurer::widestLineWidth(const rendered::RowText& text) const {
+  const LayoutPtr layout(newLayout(convert(text, 0), 0, false));
+  pango_layout_set_width(layout.get(), -1);
+  PangoRectangle logical{};
+  pango_layout_get_extents(layout.get(), nullptr, &logical);
+  return logical.width / double(PANGO_SCALE);
+}
+
 PangoLayout* PangoTextMeasurer::newLayout(const PangoRowText& converted, double width,
                                           bool singleLine) const {
   PangoLayout* layout = pango_layout_new(context_);
@@ -267,8 +275,10 @@ PangoRowText PangoTextMeasurer::convert(const rendered::RowText& text, double la
                                              image->mediaMaxHeight, layoutWidth, 0);
       } else if (const auto* symbol = std::get_if<rendered::SymbolAttachment>(&at->attachment)) {
         bounds = symbol->bounds;
+      } else if (const auto* chip = std::get_if<rendered::ChipAttachment>(&at->attachment)) {
+        bounds = chip->bounds;
       } else {
-        bounds = std::get<rendered::ChipAttachment>(at->attachment).bounds;
+        bounds = std::get<rendered::tables::TableCellMediaAttachment>(at->attachment).fixedBounds;
       }
       const PangoRectangle rectangle = shapeRectangle(bounds);
       insertAttribute(list.get(), pango_attr_shape_new(&rectangle, &rectangle), utf8, span.range);

@@ -49,6 +49,8 @@ class PangoTextMeasurer final : public rendered::TextMeasurer {
                               bool singleLine) const override;
   // Pango's line-break opportunities (its log attributes), the breaks its layouts wrap at.
   [[nodiscard]] std::vector<int64_t> lineBreakOpportunities(kf::TextView text) const override;
+  // The logical width of an unwrapped layout.
+  [[nodiscard]] double widestLineWidth(const rendered::RowText& text) const override;
 
   // The Pango form of `text` for a layout `layoutWidth` wide (inline images fit that width).
   [[nodiscard]] PangoRowText convert(const rendered::RowText& text, double layoutWidth) const;

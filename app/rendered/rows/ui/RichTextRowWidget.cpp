@@ -397,7 +397,7 @@ void RichTextRowWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsh
             const GdkRGBA chipInk = rgba(attachment.color);
             gtk_snapshot_append_layout(snapshot, chipLayout.get(), &chipInk);
             gtk_snapshot_restore(snapshot);
-          } else {
+          } else if constexpr (std::is_same_v<Kind, ImageAttachment>) {
             const auto* picture = dynamic_cast<const TexturePicture*>(attachment.picture.get());
             if (picture == nullptr) return;
             const Rect bounds = inlineImageBounds(

@@ -5,6 +5,8 @@
 #include "app/rendered/richblock/ui/RichTextBlockWidget.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
+#include "app/rendered/settings/LocaleSettings.h"
+#include "app/rendered/tables/TableChunkMeasurer.h"
 #include "app/timers/TimerTickClock.h"
 #include "platform/base/MainThread.h"
 
@@ -18,6 +20,27 @@ CopyPasteboard& applicationPasteboard() {
   if (generalPasteboard() == nullptr) setGeneralPasteboard(&pasteboard);
   return pasteboard;
 }
+
+namespace {
+
+// The panes' table estimates: the shared caches, fonts and Pango measurer, kept for the process.
+const TableMeasurer& applicationTableMeasurer() {
+  kf::assertMain();
+  static const tables::TableChunkMeasurer measurer = [] {
+    ItemViewServices& shared = ItemViewServices::shared();
+    return tables::TableChunkMeasurer(tables::TableChunkMeasurer::Services{
+        .text = {.rows = {.renderCache = *shared.cache,
+                          .fonts = *shared.fonts,
+                          .measurer = *shared.pango,
+                          .media = *shared.media,
+                          .clock = TimerClockContext::current()},
+                 .media = tables::TableCellMediaServices::application(*shared.pango)},
+        .locale = LocaleSettings::shared()});
+  }();
+  return measurer;
+}
+
+}  // namespace
 
 std::shared_ptr<const RenderServices> makeApplicationRenderServices(timers::TimerTickClock* tick) {
   kf::assertMain();
@@ -35,6 +58,7 @@ std::shared_ptr<const RenderServices> makeApplicationRenderServices(timers::Time
   services->code = {.highlight = {.catalog = shared.fonts}, .measurer = shared.pango};
   services->makeTableGrid = [] { return std::make_unique<LabelTableGrid>(); };
   services->tableInlineSource = &ProjectedTableInlineSource::shared();
+  services->tableMeasurer = &applicationTableMeasurer();
   services->pasteboard = &applicationPasteboard();
   services->tick = tick;
   return services;

@@ -13,7 +13,8 @@ class TimerTickClock;
 
 namespace kestrow::rendered {
 class CopyPasteboard;
-}
+class TableMeasurer;
+}  // namespace kestrow::rendered
 
 namespace kestrow::rendered::ui {
 
@@ -29,6 +30,8 @@ struct RenderServices {
   // A table's grid; none: tables are drawn as lines.
   std::function<std::unique_ptr<TableGrid>()> makeTableGrid;
   const TableInlineSource* tableInlineSource = nullptr;
+  // How the pane estimates a table before its grid has measured; none: the count rule.
+  const TableMeasurer* tableMeasurer = nullptr;
   // Where copies go.
   CopyPasteboard* pasteboard = nullptr;
   // The pane's inline-timer tick: what rows and tables show their timers at.

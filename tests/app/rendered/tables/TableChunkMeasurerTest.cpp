@@ -1,0 +1,82 @@
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "app/rendered/pane/SectionHeightEstimator.h"
+#include "app/rendered/tables/TableChunkMeasurer.h"
+#include "tests/app/rendered/tables/TableCellTestSupport.h"
+
+namespace kestrow::rendered::tables {
+namespace {
+
+struct ChunkMeasuring : ::testing::Test {
+  cellfixtures::TableCellWorld world;
+  TableRenderCache cache;
+  TableChunkMeasurer measurer{{.text = world.services(),
+                               .locale = world.locale,
+                               .defaults = &world.store,
+                               .cache = &cache}};
+
+  ChunkValue chunk(std::vector<kf::Text> columns, std::initializer_list<const char16_t*> rows,
+                   markup::TableFormat format = markup::TableFormat::kestrow) {
+    const TableBlockRepresentable host = world.table(columns, rows);
+    return {.kind = ChunkValue::Kind::tableBlock,
+            .items = host.nodes,
+            .columns = std::move(columns),
+            .format = format};
+  }
+  std::optional<double> height(const ChunkValue& value, double width) {
+    return measurer.measureTableHeight(value, width, 400, std::nullopt, 16);
+  }
+};
+
+TEST_F(ChunkMeasuring, aTableIsAsTallAsItsMeasuredRowsAndNarrowerMeansTaller) {
+  const ChunkValue table =
+      chunk({u"Name", u"Notes"},
+            {u"apples | a long note about apples and where they grow", u"pears | short"});
+  const auto wide = height(table, 2000);
+  ASSERT_TRUE(wide);
+  // Three rows of one 17-point line, 12 of padding each, a header divider and a data border.
+  EXPECT_EQ(*wide, 3 * (17 + 12) + 1.5 + 1.0);
+  const auto narrow = height(table, 200);
+  ASSERT_TRUE(narrow);
+  EXPECT_GT(*narrow, *wide);
+
+  EXPECT_FALSE(height(table, 0.5)) << "no width";
+  ChunkValue loose = table;
+  loose.kind = ChunkValue::Kind::loose;
+  EXPECT_FALSE(height(loose, 500));
+}
+
+TEST_F(ChunkMeasuring, aPictureWhoseSizeIsUnknownTakesItsInlineBox) {
+  const auto measured = height(chunk({u"Pic"}, {u"{@ kestrow-missing-photo.png}"}), 500);
+  ASSERT_TRUE(measured);
+  EXPECT_EQ(*measured, (17 + 12) + 1.5 + (4 * 17 + 12));
+}
+
+TEST_F(ChunkMeasuring, geometriesAreMemoisedByWidth) {
+  const ChunkValue table = chunk({u"A"}, {u"1", u"2"});
+  const auto first = height(table, 500);
+  EXPECT_EQ(cache.geometryCount(), 1u);
+  EXPECT_EQ(height(table, 500.6), first) << "the same whole width";
+  EXPECT_EQ(cache.geometryCount(), 1u);
+  (void)height(table, 400);
+  EXPECT_EQ(cache.geometryCount(), 2u);
+}
+
+TEST_F(ChunkMeasuring, separatorRowsAreNotMeasuredAndThePaneUsesTheMeasure) {
+  const ChunkValue plain = chunk({u"A", u"B"}, {u"| 1 | 2 |"}, markup::TableFormat::markdown);
+  const ChunkValue separated =
+      chunk({u"A", u"B"}, {u"| --- | --- |", u"| 1 | 2 |"}, markup::TableFormat::markdown);
+  ASSERT_TRUE(height(plain, 500));
+  EXPECT_EQ(height(separated, 500), height(plain, 500));
+
+  NodeHeightInputs inputs{
+      .contentWidth = 500, .tableMediaCap = 400, .fontSize = 16, .tableMeasurer = &measurer};
+  EXPECT_EQ(estimateNodeHeight(plain, inputs), *height(plain, 500));
+  inputs.tableMeasurer = nullptr;
+  EXPECT_NE(estimateNodeHeight(plain, inputs), *height(plain, 500)) << "the count rule";
+}
+
+}  // namespace
+}  // namespace kestrow::rendered::tables
