@@ -1,21 +1,15 @@
 #include "app/media/views/ui/CardSurface.h"
 
-#include <gtkmm/binlayout.h>
-
 #include "app/media/views/ui/MediaViewStyle.h"
 
 namespace kestrow::media::views::ui {
 
 CardSurfaceModifier::CardSurfaceModifier(Gtk::Widget& child, kf::Rgba secondary)
-    : Glib::ObjectBase("KestrowCardSurface"), child_(&child) {
-  set_layout_manager(Gtk::BinLayout::create());
+    : Glib::ObjectBase("KestrowCardSurface") {
   set_name("cardSurface");
   setSecondary(secondary);
-  child.set_parent(*this);
-}
-
-CardSurfaceModifier::~CardSurfaceModifier() {
-  if (child_ != nullptr) child_->unparent();
+  child.set_hexpand(true);
+  append(child);
 }
 
 void CardSurfaceModifier::setSecondary(kf::Rgba secondary) {
@@ -27,7 +21,7 @@ void CardSurfaceModifier::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snap
   const graphene_rect_t bounds =
       GRAPHENE_RECT_INIT(0, 0, static_cast<float>(get_width()), static_cast<float>(get_height()));
   fillMediaRounded(snapshot, bounds, cornerRadius, tint_);
-  snapshot_child(*child_, snapshot);
+  Gtk::Box::snapshot_vfunc(snapshot);
 }
 
 }  // namespace kestrow::media::views::ui

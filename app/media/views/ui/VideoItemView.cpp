@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <glibmm/main.h>
-#include <gtkmm/binlayout.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
 #include <gtkmm/eventcontrollerkey.h>
@@ -38,15 +37,16 @@ constexpr float captionShade = 0.62F;
 
 // The 16:9 box of the player, no taller than the media height and centred in the width it is
 // given; its child is clipped to the rounded corners and the copy flash is drawn over it.
-class VideoFrame : public Gtk::Widget {
+// A box, so that its child goes with it, laid out by its own rules instead of the box's.
+class VideoFrame : public Gtk::Box {
  public:
   VideoFrame(Gtk::Widget& child, double maxHeight)
       : Glib::ObjectBase("KestrowVideoFrame"), child_(&child), maxHeight_(maxHeight) {
     set_name("videoFrame");
     set_hexpand(true);
-    child.set_parent(*this);
+    set_layout_manager({});
+    append(child);
   }
-  ~VideoFrame() override { child_->unparent(); }
 
   void setFlash(std::optional<kf::Rgba> flash) {
     flash_ = flash;
@@ -128,7 +128,6 @@ class VideoFrame : public Gtk::Widget {
 MediaCaptionOverlayModifier::MediaCaptionOverlayModifier(std::optional<std::string> name, Edge edge,
                                                          double fontSize)
     : Glib::ObjectBase("KestrowMediaCaption"), edge_(edge) {
-  set_layout_manager(Gtk::BinLayout::create());
   set_name("mediaCaption");
   set_can_target(false);
   set_valign(edge == Edge::top ? Gtk::Align::START : Gtk::Align::END);
@@ -142,11 +141,7 @@ MediaCaptionOverlayModifier::MediaCaptionOverlayModifier(std::optional<std::stri
   label_->set_margin_end(8);
   label_->set_margin_top(edge == Edge::top ? 6 : 12);
   label_->set_margin_bottom(edge == Edge::top ? 12 : 6);
-  label_->set_parent(*this);
-}
-
-MediaCaptionOverlayModifier::~MediaCaptionOverlayModifier() {
-  if (label_ != nullptr) label_->unparent();
+  append(*label_);
 }
 
 void MediaCaptionOverlayModifier::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
@@ -161,7 +156,7 @@ void MediaCaptionOverlayModifier::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapsho
   const GskColorStop stops[2] = {{.offset = 0, .color = edge_ == Edge::top ? dark : clear},
                                  {.offset = 1, .color = edge_ == Edge::top ? clear : dark}};
   gtk_snapshot_append_linear_gradient(snapshot->gobj(), &bounds, &top, &bottom, stops, 2);
-  snapshot_child(*label_, snapshot);
+  Gtk::Box::snapshot_vfunc(snapshot);
 }
 
 // ---- The player.

@@ -30,11 +30,10 @@ namespace kestrow::media::views::ui {
 // The caption strip over a media item: the name in white (0.6 of the rendered font size, cut in
 // the middle) on a gradient from black at 0.62 at the item's edge to clear. It keeps its place
 // when hidden and only fades. Takes no pointer events.
-class MediaCaptionOverlayModifier : public Gtk::Widget {
+class MediaCaptionOverlayModifier : public Gtk::Box {
  public:
   enum class Edge { top, bottom };
   MediaCaptionOverlayModifier(std::optional<std::string> name, Edge edge, double fontSize);
-  ~MediaCaptionOverlayModifier() override;
 
   void setCaptionVisible(bool visible) { set_opacity(visible ? 1 : 0); }
   [[nodiscard]] bool hasCaption() const { return label_ != nullptr; }
