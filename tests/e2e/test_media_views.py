@@ -6,6 +6,7 @@ import subprocess
 import time
 
 import pytest
+from PIL import Image
 
 
 def make_clip(path, seconds=30):
@@ -16,6 +17,12 @@ def make_clip(path, seconds=30):
                     "pattern=ball", "!", "video/x-raw,width=320,height=180,framerate=15/1", "!",
                     "vp8enc", "deadline=1", "!", "webmmux", "!", "filesink",
                     f"location={path}"], check=True, timeout=120)
+
+
+def clipboard():
+    result = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"],
+                            capture_output=True, timeout=10)
+    return result.stdout.decode() if result.returncode == 0 else ""
 
 
 def seek_position(app, video):
@@ -58,11 +65,25 @@ def test_the_wheel_over_a_playing_video_scrolls_the_pane(kestrow):
     # Playback went on from where it was: the wheel neither scrubbed back nor jumped ahead.
     assert position_before <= position_after <= position_before + 5, (position_before,
                                                                       position_after)
+
+    # A plain click leaves the clipboard alone; a Ctrl-click copies the video's reference.
+    subprocess.run(["xclip", "-selection", "clipboard"], input=b"before", check=True, timeout=10)
+    x, y = app.box(video).centre
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y - 20), "click", "1"],
+                   check=True)
+    time.sleep(0.5)
+    assert clipboard() == "before"
+    subprocess.run(["xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl"], check=True)
+    app.wait_until(lambda: "clip.webm" in clipboard(), timeout=10,
+                   message="the Ctrl-click's copy on the clipboard")
     assert app.is_running()
 
 
 def test_media_outside_the_vault_offers_an_import(kestrow, tmp_path):
     outside = tmp_path / "x" / "Pic.JPG"
+    outside.parent.mkdir()
+    found = outside.parent / "Found.png"
+    Image.new("RGB", (64, 48), (30, 90, 200)).save(found)
     app = kestrow.start(notes={"Pics.kestrow": f"# Pics\n@ {outside}\n@ gone.png\n"})
     pane = app.wait_for(name="Rendered note")
     card = app.wait_for(root=pane, name=f"Missing media: {outside}", timeout=20)
@@ -73,3 +94,21 @@ def test_media_outside_the_vault_offers_an_import(kestrow, tmp_path):
     missing = app.wait_for(root=pane, name="Missing media: gone.png")
     app.wait_for(root=missing, role="label", name="Can't find this media")
     assert app.find(root=missing, role="push button", name="Import…") is None
+
+    # Import… asks for the file, starting beside the missing one; the chosen picture is copied
+    # into the vault's media folder and the line names it.
+    app.click(app.find(root=card, role="push button", name="Import…"))
+    chooser = app.wait_for(name="Choose the media file to import into your vault.", timeout=20)
+    app.key("ctrl+l")
+    app.type_text(str(found) + "\n")
+    imported = []
+
+    def line_rewritten():
+        media = app.vault / "kestrow-media"
+        imported[:] = [p.name for p in media.glob("*.png")] if media.is_dir() else []
+        return imported and f"@ {imported[0]}" in app.read_note("Pics")
+
+    app.wait_until(line_rewritten, timeout=30, message="the line rewritten to the imported file")
+    assert str(outside) not in app.read_note("Pics")
+    assert (app.vault / "kestrow-media" / imported[0]).read_bytes() == found.read_bytes()
+    assert chooser is not None
