@@ -6,6 +6,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/eventcontrollerscroll.h>
@@ -36,7 +37,7 @@ constexpr float captionShade = 0.62F;
 }  // namespace
 
 // The 16:9 box of the player, no taller than the media height and centred in the width it is
-// given; its child is clipped to the rounded corners and the copy flash is drawn over it.
+// given; its child is clipped to the rounded corners.
 // A box, so that its child goes with it, laid out by its own rules instead of the box's.
 class VideoFrame : public Gtk::Box {
  public:
@@ -47,12 +48,6 @@ class VideoFrame : public Gtk::Box {
     set_layout_manager({});
     append(child);
   }
-
-  void setFlash(std::optional<kf::Rgba> flash) {
-    flash_ = flash;
-    queue_draw();
-  }
-  [[nodiscard]] bool isFlashing() const { return flash_.has_value(); }
 
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override {
@@ -107,7 +102,6 @@ class VideoFrame : public Gtk::Box {
     gtk_snapshot_push_rounded_clip(snapshot->gobj(), &rounded);
     snapshot_child(*child_, snapshot);
     gtk_snapshot_pop(snapshot->gobj());
-    if (flash_) fillMediaRounded(snapshot, bounds, videoCornerRadius, *flash_);
   }
 
  private:
@@ -120,8 +114,35 @@ class VideoFrame : public Gtk::Box {
   Gtk::Widget* child_;
   double maxHeight_;
   Box box_;
-  std::optional<kf::Rgba> flash_;
 };
+
+namespace {
+
+std::string videoCss(kf::Rgba color) {
+  const auto channel = [](double v) {
+    return std::to_string(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+  };
+  return "rgba(" + channel(color.red) + "," + channel(color.green) + "," + channel(color.blue) +
+         "," + std::to_string(std::clamp(color.alpha, 0.0, 1.0)) + ")";
+}
+
+// Shown while the widget has the class "shown", faded in and out over 0.15 s with `easing`.
+void fadeWithClass(Gtk::Widget& widget, const std::string& easing, const std::string& extra = {}) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data("* { opacity: 0; transition: opacity 150ms " + easing + "; " + extra +
+                           " } *.shown { opacity: 1; }");
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void showWithClass(Gtk::Widget& widget, bool shown) {
+  if (shown) {
+    widget.add_css_class("shown");
+  } else {
+    widget.remove_css_class("shown");
+  }
+}
+
+}  // namespace
 
 // ---- The caption.
 
@@ -132,6 +153,7 @@ MediaCaptionOverlayModifier::MediaCaptionOverlayModifier(std::optional<std::stri
   set_can_target(false);
   set_valign(edge == Edge::top ? Gtk::Align::START : Gtk::Align::END);
   set_halign(Gtk::Align::FILL);
+  fadeWithClass(*this, "ease-in-out");
   if (!name) return;
   label_ = mediaLabel(*name, {.size = fontSize * captionScale,
                               .color = {.red = 1, .green = 1, .blue = 1, .alpha = 1},
@@ -143,6 +165,8 @@ MediaCaptionOverlayModifier::MediaCaptionOverlayModifier(std::optional<std::stri
   label_->set_margin_bottom(edge == Edge::top ? 12 : 6);
   append(*label_);
 }
+
+void MediaCaptionOverlayModifier::setCaptionVisible(bool visible) { showWithClass(*this, visible); }
 
 void MediaCaptionOverlayModifier::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   if (label_ == nullptr) return;
@@ -307,6 +331,7 @@ void VideoItemView::rebuild() {
   frame_ = nullptr;
   player_ = nullptr;
   caption_ = nullptr;
+  flash_ = nullptr;
   const rendered::ui::ItemViewEnvironment& environment = *environment_;
   body_ = videoBody(content_, environment.row.vaultURL, environment.allowRemoteMedia, didFail_);
   switch (body_.kind) {
@@ -341,6 +366,17 @@ void VideoItemView::rebuild() {
         startRemote(*overlay, target.url);
       }
       overlay->add_overlay(*caption_);
+      // The copy flash: the rounded frame in the theme's flash colour, taking no clicks.
+      auto* flash = Gtk::make_managed<Gtk::Box>();
+      flash->set_name("copyFlash");
+      flash->set_can_target(false);
+      const kf::Rgba flashColor = environment.drawn(environment.theme.copyFlash);
+      fadeWithClass(*flash, "ease-out",
+                    "background-color: " +
+                        videoCss(flashColor.withAlpha(flashColor.alpha * copyFlashOpacity)) +
+                        "; border-radius: 6px;");
+      overlay->add_overlay(*flash);
+      flash_ = flash;
 
       auto hover = Gtk::EventControllerMotion::create();
       hover->signal_enter().connect([this](double, double) {
@@ -427,13 +463,10 @@ void VideoItemView::copy() {
                                          environment.row.imageCopyFormatRaw, environment.row.vaultURL);
   if (auto* pasteboard = rendered::generalPasteboard()) pasteboard->writePlainText(text);
   isCopied_ = true;
-  if (frame_) {
-    const kf::Rgba flash = environment.drawn(environment.theme.copyFlash);
-    frame_->setFlash(flash.withAlpha(flash.alpha * copyFlashOpacity));
-  }
+  if (flash_) showWithClass(*flash_, true);
   flashTimer_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(copyFlashDuration), [this] {
     isCopied_ = false;
-    if (frame_) frame_->setFlash(std::nullopt);
+    if (flash_) showWithClass(*flash_, false);
   });
 }
 

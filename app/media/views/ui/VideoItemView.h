@@ -35,7 +35,8 @@ class MediaCaptionOverlayModifier : public Gtk::Box {
   enum class Edge { top, bottom };
   MediaCaptionOverlayModifier(std::optional<std::string> name, Edge edge, double fontSize);
 
-  void setCaptionVisible(bool visible) { set_opacity(visible ? 1 : 0); }
+  // Fades in or out over 0.15 s.
+  void setCaptionVisible(bool visible);
   [[nodiscard]] bool hasCaption() const { return label_ != nullptr; }
 
  protected:
@@ -116,6 +117,7 @@ class VideoItemView : public Gtk::Box {
   class VideoFrame* frame_ = nullptr;
   ScrollPassthroughVideoPlayer* player_ = nullptr;
   MediaCaptionOverlayModifier* caption_ = nullptr;
+  Gtk::Widget* flash_ = nullptr;
   kf::MainTimer flashTimer_;
   kf::TaskHandle fetch_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -74,6 +74,25 @@ bool turnUntil(const std::function<bool()>& done, double seconds = 20) {
   return done();
 }
 
+// A second of a moving ball as WebM, made once per run with GStreamer's own tool.
+const std::filesystem::path& testClip() {
+  static const std::filesystem::path clip = [] {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("kestrow-media-views-clip-" + std::to_string(::getpid()) + ".webm");
+    const std::string command = "gst-launch-1.0 -q videotestsrc num-buffers=30 pattern=ball ! "
+                                "video/x-raw,width=160,height=90,framerate=30/1 ! vp8enc ! "
+                                "webmmux ! filesink location=" + path.string();
+    gint status = -1;
+    g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove(testClip(), ignored);
+    });
+    return path;
+  }();
+  return clip;
+}
+
 class RecordingPasteboard final : public rendered::Pasteboard {
  public:
   void writePlainText(std::string text) override { written.push_back(std::move(text)); }
@@ -111,6 +130,11 @@ class MediaViewsTest : public ::testing::Test {
   }
 
   std::filesystem::path media(const std::string& name) { return folder_ / "vault" / "kestrow-media" / name; }
+  // The test clip as a media file of the vault.
+  void addClip(const std::string& name) {
+    ASSERT_TRUE(std::filesystem::is_regular_file(testClip())) << "gst-launch-1.0 made no clip";
+    std::filesystem::copy_file(testClip(), media(name));
+  }
 
   std::filesystem::path folder_;
   kf::Defaults defaults_;
@@ -249,7 +273,7 @@ TEST_F(MediaViewsTest, aVideoThatCannotBePlayedFailsOnceAndANewReferenceTriesAga
 }
 
 TEST_F(MediaViewsTest, theWheelOverThePlayerMovesTheEnclosingPane) {
-  std::ofstream(media("clip.webm")) << "bytes";
+  addClip("clip.webm");
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
   auto* view = Gtk::make_managed<VideoItemView>("clip.webm", item(u"clip.webm"), environment());
   column->append(*view);
@@ -264,6 +288,8 @@ TEST_F(MediaViewsTest, theWheelOverThePlayerMovesTheEnclosingPane) {
   window.present();
   ASSERT_TRUE(turnUntil([&] { return scrolled.get_vadjustment()->get_upper() > 1000; }));
   ASSERT_NE(view->player(), nullptr);
+  ASSERT_TRUE(turnUntil([&] { return view->player()->stream()->is_prepared(); }));
+  EXPECT_FALSE(view->didFail()) << "the clip plays";
   EXPECT_TRUE(view->player()->passScroll(2, Gdk::ScrollUnit::WHEEL));
   const double page = scrolled.get_vadjustment()->get_page_size();
   EXPECT_NEAR(scrolled.get_vadjustment()->get_value(), 2 * std::pow(page, 2.0 / 3.0), 1);
@@ -277,7 +303,7 @@ TEST_F(MediaViewsTest, theWheelOverThePlayerMovesTheEnclosingPane) {
 }
 
 TEST_F(MediaViewsTest, aCtrlClickCopiesTheItemAndFlashesForAMoment) {
-  std::ofstream(media("clip.webm")) << "bytes";
+  addClip("clip.webm");
   settings_.imageCopyFormatRaw.set("image");
   kf::FakeMainLoopClock clock;
   VideoItemView view("clip.webm", item(u"clip.webm"), environment());
@@ -285,10 +311,14 @@ TEST_F(MediaViewsTest, aCtrlClickCopiesTheItemAndFlashesForAMoment) {
   ASSERT_EQ(pasteboard_.written.size(), 1U);
   EXPECT_EQ(pasteboard_.written[0], "file://" + media("clip.webm").string());
   EXPECT_TRUE(view.isCopied());
+  Gtk::Widget* flash = named(view, "copyFlash").at(0);
+  EXPECT_TRUE(flash->has_css_class("shown"));
+  EXPECT_FALSE(flash->get_can_target()) << "the flash takes no clicks";
   clock.advance(0.3);
   EXPECT_TRUE(view.isCopied());
   clock.advance(0.2);
   EXPECT_FALSE(view.isCopied());
+  EXPECT_FALSE(flash->has_css_class("shown"));
 }
 
 }  // namespace
