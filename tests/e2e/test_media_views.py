@@ -1,8 +1,11 @@
-"""Media in the rendered pane: a video plays in place and the wheel over it scrolls the pane, and
-media outside the vault is shown as a card that offers to import it."""
+"""Media in the rendered pane: a video plays in place and the wheel over it scrolls the pane, a
+web video is fetched from the public network only once play is pressed, and media outside the
+vault is shown as a card that offers to import it."""
 
+import http.server
 import shutil
 import subprocess
+import threading
 import time
 
 import pytest
@@ -76,6 +79,15 @@ def test_the_wheel_over_a_playing_video_scrolls_the_pane(kestrow):
     subprocess.run(["xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl"], check=True)
     app.wait_until(lambda: "clip.webm" in clipboard(), timeout=10,
                    message="the Ctrl-click's copy on the clipboard")
+
+    # The full-screen button shows the video in a window of its own; Escape leaves it.
+    app.click(app.wait_for(root=video, role="push button", name="Full Screen"))
+    desktop = app.application()
+    app.wait_until(lambda: app.find(root=desktop, role="frame", name="Video"), timeout=15,
+                   message="the full-screen video window")
+    app.key("Escape")
+    app.wait_until(lambda: app.find(root=desktop, role="frame", name="Video") is None,
+                   timeout=15, message="the full-screen window closed")
     assert app.is_running()
 
 
@@ -112,3 +124,44 @@ def test_media_outside_the_vault_offers_an_import(kestrow, tmp_path):
     assert str(outside) not in app.read_note("Pics")
     assert (app.vault / "kestrow-media" / imported[0]).read_bytes() == found.read_bytes()
     assert chooser is not None
+
+
+class CountingHandler(http.server.BaseHTTPRequestHandler):
+    requests = []
+
+    def do_GET(self):
+        CountingHandler.requests.append(self.path)
+        self.send_response(404)
+        self.end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+def test_a_web_video_is_fetched_only_from_the_public_network(kestrow):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), CountingHandler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    port = server.server_address[1]
+    address = f"http://127.0.0.1:{port}/v.webm"
+    try:
+        # Remote media off: the card says so and nothing is asked for.
+        app = kestrow.start(notes={"Web.kestrow": f"# Web\n@ {address}\n"},
+                            settings={"allowRemoteMedia": False})
+        pane = app.wait_for(name="Rendered note")
+        card = app.wait_for(root=pane, name=f"Remote media disabled: {address}", timeout=20)
+        app.wait_for(root=card, role="label", name="Remote media loading is disabled")
+        app.stop()
+
+        # Remote media on: the video waits for its play button, and the loopback address is
+        # refused before anything is sent to it.
+        app = kestrow.start(notes={"Web.kestrow": f"# Web\n@ {address}\n"},
+                            settings={"allowRemoteMedia": True})
+        pane = app.wait_for(name="Rendered note")
+        video = app.wait_for(root=pane, name=f"Video: {address}", timeout=20)
+        time.sleep(1)
+        assert CountingHandler.requests == [], "nothing is fetched before play is pressed"
+        app.click(app.wait_for(root=video, role="push button", name="Play video"))
+        app.wait_for(root=pane, role="label", name="Failed to load video", timeout=30)
+        assert CountingHandler.requests == []
+    finally:
+        server.shutdown()
