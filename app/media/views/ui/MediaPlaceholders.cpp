@@ -36,7 +36,8 @@ Gtk::Box* placeholderRow(const std::string& symbol, const std::string& reference
                                        .ellipsize = Pango::EllipsizeMode::MIDDLE});
   shown->set_name("mediaReference");
   texts->append(*shown);
-  auto* line = mediaLabel(detail, {.size = size * placeholderDetailScale, .color = tertiary});
+  auto* line =
+      mediaLabel(detail, {.size = size * placeholderDetailScale, .color = tertiary, .wrap = true});
   line->set_name("mediaDetail");
   texts->append(*line);
   row->append(*texts);

@@ -28,8 +28,10 @@ std::string mediaCss(kf::Rgba color) {
 void styleMediaLabel(Gtk::Label& label, std::string_view text, const MediaTextStyle& style) {
   label.set_use_markup(false);
   label.set_text(std::string(text));
-  label.set_single_line_mode(true);
-  label.set_ellipsize(style.ellipsize);
+  label.set_single_line_mode(!style.wrap);
+  label.set_wrap(style.wrap);
+  label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  label.set_ellipsize(style.wrap ? Pango::EllipsizeMode::NONE : style.ellipsize);
   label.set_xalign(0);
   label.set_halign(Gtk::Align::START);
   PangoAttrList* attributes = pango_attr_list_new();

@@ -24,9 +24,11 @@ struct MediaTextStyle {
   // Where one line too long is cut.
   Pango::EllipsizeMode ellipsize = Pango::EllipsizeMode::END;
   bool underline = false;
+  // Wraps at words instead of keeping to one line.
+  bool wrap = false;
 };
 
-// A one-line label of `text` verbatim.
+// A label of `text` verbatim, on one line unless the style wraps.
 [[nodiscard]] Gtk::Label* mediaLabel(std::string_view text, const MediaTextStyle& style);
 void styleMediaLabel(Gtk::Label& label, std::string_view text, const MediaTextStyle& style);
 
