@@ -1,9 +1,9 @@
 // A note's media and metadata text through what the media views decide from it: the broken-media
 // disposition and its card text, the compact media row, the compact metadata chips and the
-// video's play target of a web address. The first byte picks the reader; the rest is the item's text (UTF-8,
-// invalid sequences and all). Whatever the text, a disposition's payloads match its kind and
-// the card names the lowercased extension; chips stay within their counts; a play target of a
-// web address is only ever the reference itself.
+// video's play target of a web address. The first byte picks the reader; the rest is the item's
+// text (UTF-8, invalid sequences and all). Whatever the text, a disposition's payloads match its
+// kind and the card names the lowercased extension; chips stay within their counts; a play target
+// of a web address is only ever the reference itself.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string card = disposition.cardText();
       check(!card.empty(), "an empty card");
       if (!disposition.ext.empty()) {
-        check(card.find("(." + disposition.ext + ")") != std::string::npos, "the extension unnamed");
+        check(card.find("(." + disposition.ext + ")") != std::string::npos,
+              "the extension unnamed");
       }
       (void)disposition.accessibilityLabel(text);
       break;

@@ -28,8 +28,8 @@ std::optional<std::string> webLink(const kf::Text& value) {
   return text;
 }
 
-CompactChip pillsChip(CompactChip::Kind kind, const markup::MetadataPair& pair,
-                      const char* symbol, std::vector<kf::Text> values, size_t shown) {
+CompactChip pillsChip(CompactChip::Kind kind, const markup::MetadataPair& pair, const char* symbol,
+                      std::vector<kf::Text> values, size_t shown) {
   CompactChip chip{.kind = kind, .key = pair.key, .symbol = symbol};
   if (values.size() > shown) {
     chip.hiddenPills = static_cast<int>(values.size() - shown);
@@ -68,7 +68,8 @@ std::optional<CompactChip> chipOf(const markup::MetadataPair& pair,
                        .text = *status};
   }
   if (key == u"priority") {
-    const auto priority = markup::parseMetadataPriority(values.value(pair.key).value_or(kf::Text()));
+    const auto priority =
+        markup::parseMetadataPriority(values.value(pair.key).value_or(kf::Text()));
     if (!priority) return genericChip(pair, values);
     static constexpr themes::ThemeColorField colors[] = {themes::ThemeColorField::highlight,
                                                          themes::ThemeColorField::secondary,

@@ -47,7 +47,8 @@ std::optional<VideoPlayTarget> videoPlayTarget(std::string_view content,
 
 VideoBody videoBody(std::string_view content, const std::optional<std::filesystem::path>& vault,
                     bool allowRemoteMedia, bool didFail) {
-  if (isWebReference(content) && !allowRemoteMedia) return {.kind = VideoBody::Kind::remotePlaceholder};
+  if (isWebReference(content) && !allowRemoteMedia)
+    return {.kind = VideoBody::Kind::remotePlaceholder};
   if (didFail) return {};
   auto target = videoPlayTarget(content, vault);
   if (!target) return {};

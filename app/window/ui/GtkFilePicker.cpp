@@ -13,7 +13,8 @@
 
 namespace kestrow::window {
 
-kf::Task<std::optional<std::filesystem::path>> GtkFilePicker::chooseFile(FilePickerRequest request) {
+kf::Task<std::optional<std::filesystem::path>> GtkFilePicker::chooseFile(
+    FilePickerRequest request) {
   auto chooser = Gtk::FileChooserNative::create(
       kf::toUtf8(request.message), parent_, Gtk::FileChooser::Action::OPEN,
       kf::toUtf8(request.prompt), kf::toUtf8(kf::tr("Cancel", "Button of the open dialog")));

@@ -42,14 +42,17 @@ Gtk::Widget* pill(const kf::Text& value, const rendered::ui::ItemViewEnvironment
 }
 
 Gtk::Widget* moreCount(int count, const rendered::ui::ItemViewEnvironment& environment) {
-  auto* label = mediaLabel("+" + std::to_string(count),
-                           {.size = caption2Size, .color = environment.drawn(environment.theme.tertiary)});
+  auto* label =
+      mediaLabel("+" + std::to_string(count),
+                 {.size = caption2Size, .color = environment.drawn(environment.theme.tertiary)});
   label->set_name("moreCount");
   return label;
 }
 
-Gtk::Widget* chipView(const CompactChip& chip, const rendered::ui::ItemViewEnvironment& environment) {
-  const bool pills = chip.kind == CompactChip::Kind::tags || chip.kind == CompactChip::Kind::aliases;
+Gtk::Widget* chipView(const CompactChip& chip,
+                      const rendered::ui::ItemViewEnvironment& environment) {
+  const bool pills =
+      chip.kind == CompactChip::Kind::tags || chip.kind == CompactChip::Kind::aliases;
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, pills ? 4 : 6);
   box->set_name("chip:" + kf::toUtf8(chip.key));
   const kf::Rgba symbolColor = environment.color(chip.symbolColor);
@@ -63,29 +66,30 @@ Gtk::Widget* chipView(const CompactChip& chip, const rendered::ui::ItemViewEnvir
   }
   const kf::Rgba text = environment.text.renderedText;
   if (chip.link) {
-    auto* link = mediaLabel(kf::toUtf8(chip.text),
-                            {.size = chipTextSize,
-                             .color = environment.drawn(environment.theme.linkColor),
-                             .ellipsize = Pango::EllipsizeMode::MIDDLE,
-                             .underline = true});
+    auto* link =
+        mediaLabel(kf::toUtf8(chip.text), {.size = chipTextSize,
+                                           .color = environment.drawn(environment.theme.linkColor),
+                                           .ellipsize = Pango::EllipsizeMode::MIDDLE,
+                                           .underline = true});
     link->set_name("chipLink");
     gtk_widget_set_cursor_from_name(GTK_WIDGET(link->gobj()), "pointer");
     auto click = Gtk::GestureClick::create();
     click->set_button(GDK_BUTTON_PRIMARY);
-    click->signal_released().connect([url = *chip.link, gesture = click.get()](int, double, double) {
-      gesture->set_state(Gtk::EventSequenceState::CLAIMED);
-      rendered::openExternalURL(url);
-    });
+    click->signal_released().connect(
+        [url = *chip.link, gesture = click.get()](int, double, double) {
+          gesture->set_state(Gtk::EventSequenceState::CLAIMED);
+          rendered::openExternalURL(url);
+        });
     link->add_controller(click);
     box->append(*link);
     return box;
   }
-  auto* label = mediaLabel(
-      kf::toUtf8(chip.text),
-      {.size = chipTextSize,
-       .color = text,
-       .ellipsize = chip.kind == CompactChip::Kind::source ? Pango::EllipsizeMode::MIDDLE
-                                                           : Pango::EllipsizeMode::END});
+  auto* label =
+      mediaLabel(kf::toUtf8(chip.text),
+                 {.size = chipTextSize,
+                  .color = text,
+                  .ellipsize = chip.kind == CompactChip::Kind::source ? Pango::EllipsizeMode::MIDDLE
+                                                                      : Pango::EllipsizeMode::END});
   label->set_name("chipText");
   box->append(*label);
   return box;
@@ -93,8 +97,9 @@ Gtk::Widget* chipView(const CompactChip& chip, const rendered::ui::ItemViewEnvir
 
 }  // namespace
 
-CompactMediaRow::CompactMediaRow(const std::string& icon, const std::string& label,
-                                 std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment)
+CompactMediaRow::CompactMediaRow(
+    const std::string& icon, const std::string& label,
+    std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
   set_name("compactMediaRow");
   auto* symbol = mediaSymbol(icon, 14, environment->drawn(environment->theme.tertiary));
@@ -109,13 +114,15 @@ CompactMediaRow::CompactMediaRow(const std::string& icon, const std::string& lab
 }
 
 CompactMediaRow* CompactMediaRow::forReference(
-    std::string_view reference, std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment) {
+    std::string_view reference,
+    std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment) {
   const CompactMediaRowValues values = compactMediaRowValues(reference);
   return Gtk::make_managed<CompactMediaRow>(values.icon, values.label, std::move(environment));
 }
 
-CompactHeadingRow::CompactHeadingRow(const document::ItemNode& node,
-                                     std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment)
+CompactHeadingRow::CompactHeadingRow(
+    const document::ItemNode& node,
+    std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 2) {
   set_name("compactHeadingRow");
   set_size_request(-1, height);
@@ -145,9 +152,9 @@ CompactHeadingRow::CompactHeadingRow(const document::ItemNode& node,
   append(*hairline);
 }
 
-CompactDirectiveRow::CompactDirectiveRow(const document::ItemNode& node,
-                                         const markup::PrefixMapping& mapping,
-                                         std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment)
+CompactDirectiveRow::CompactDirectiveRow(
+    const document::ItemNode& node, const markup::PrefixMapping& mapping,
+    std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL) {
   set_name("compactDirectiveRow");
   auto* label = mediaLabel(kf::toUtf8(compactDirectiveText(node, mapping)),
@@ -160,9 +167,11 @@ CompactDirectiveRow::CompactDirectiveRow(const document::ItemNode& node,
   append(*label);
 }
 
-CompactMetadataRow::CompactMetadataRow(const document::ItemNode& node,
-                                       std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), values_(compactMetadataRowValues(compactItemText(node))) {
+CompactMetadataRow::CompactMetadataRow(
+    const document::ItemNode& node,
+    std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8),
+      values_(compactMetadataRowValues(compactItemText(node))) {
   set_name("compactMetadataRow");
   set_overflow(Gtk::Overflow::HIDDEN);
   if (!values_.chips.empty() || values_.hiddenPairs > 0) {

@@ -27,7 +27,8 @@ class CompactMediaRow : public Gtk::Box {
                   std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment);
   // The row of a media reference.
   [[nodiscard]] static CompactMediaRow* forReference(
-      std::string_view reference, std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment);
+      std::string_view reference,
+      std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment);
 };
 
 // A heading's title (17 points, semibold, cut at the tail) over a hairline, 32 points high.

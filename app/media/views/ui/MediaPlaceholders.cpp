@@ -45,9 +45,10 @@ Gtk::Box* placeholderRow(const std::string& symbol, const std::string& reference
 }
 
 // The card around the row, full width, with its vertical padding unless it fills a frame.
-void wrapInCard(Gtk::Box& outer, Gtk::Box& row, const rendered::ui::ItemViewEnvironment& environment,
-                bool fillFrame) {
-  auto* card = Gtk::make_managed<CardSurfaceModifier>(row, environment.drawn(environment.theme.secondary));
+void wrapInCard(Gtk::Box& outer, Gtk::Box& row,
+                const rendered::ui::ItemViewEnvironment& environment, bool fillFrame) {
+  auto* card =
+      Gtk::make_managed<CardSurfaceModifier>(row, environment.drawn(environment.theme.secondary));
   card->set_hexpand(true);
   if (fillFrame) card->set_vexpand(true);
   outer.append(*card);
@@ -69,8 +70,8 @@ RemoteMediaPlaceholder::RemoteMediaPlaceholder(
                              *environment);
   wrapInCard(*this, *row, *environment, false);
   setMediaAccessibleLabel(
-      *this, kf::toUtf8(kf::tr("Remote media disabled: ", "Accessible name of the placeholder")) +
-                 url);
+      *this,
+      kf::toUtf8(kf::tr("Remote media disabled: ", "Accessible name of the placeholder")) + url);
 }
 
 BrokenMediaPlaceholder::BrokenMediaPlaceholder(

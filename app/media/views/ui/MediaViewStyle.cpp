@@ -37,21 +37,23 @@ void styleMediaLabel(Gtk::Label& label, std::string_view text, const MediaTextSt
   PangoAttrList* attributes = pango_attr_list_new();
   pango_attr_list_insert(attributes, pango_attr_size_new_absolute(
                                          static_cast<int>(std::lround(style.size * PANGO_SCALE))));
-  pango_attr_list_insert(attributes,
-                         pango_attr_foreground_new(mediaChannel(style.color.red),
-                                                   mediaChannel(style.color.green),
-                                                   mediaChannel(style.color.blue)));
+  pango_attr_list_insert(attributes, pango_attr_foreground_new(mediaChannel(style.color.red),
+                                                               mediaChannel(style.color.green),
+                                                               mediaChannel(style.color.blue)));
   if (style.color.alpha < 1) {
-    pango_attr_list_insert(attributes, pango_attr_foreground_alpha_new(mediaChannel(style.color.alpha)));
+    pango_attr_list_insert(attributes,
+                           pango_attr_foreground_alpha_new(mediaChannel(style.color.alpha)));
   }
   if (!style.family.empty()) {
     pango_attr_list_insert(attributes, pango_attr_family_new(style.family.c_str()));
   }
-  if (style.semibold) pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_SEMIBOLD));
+  if (style.semibold)
+    pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_SEMIBOLD));
   if (style.italic) pango_attr_list_insert(attributes, pango_attr_style_new(PANGO_STYLE_ITALIC));
   if (style.tracking != 0) {
-    pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(static_cast<int>(
-                                           std::lround(style.tracking * PANGO_SCALE))));
+    pango_attr_list_insert(
+        attributes,
+        pango_attr_letter_spacing_new(static_cast<int>(std::lround(style.tracking * PANGO_SCALE))));
   }
   if (style.underline) {
     pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));

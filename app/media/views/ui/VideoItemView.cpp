@@ -83,9 +83,9 @@ class VideoFrame : public Gtk::Box {
     int childMinimumHeight = 0;
     child_->measure(Gtk::Orientation::VERTICAL, childWidth, childMinimumHeight, ignored,
                     ignoredBaseline, ignoredBaseline);
-    const int childHeight = std::max(
-        childMinimumHeight,
-        std::min(height, static_cast<int>(std::lround(childWidth / videoAspect))));
+    const int childHeight =
+        std::max(childMinimumHeight,
+                 std::min(height, static_cast<int>(std::lround(childWidth / videoAspect))));
     box_ = {.x = std::max(0, (width - childWidth) / 2),
             .y = std::max(0, (height - childHeight) / 2),
             .width = childWidth,
@@ -94,9 +94,9 @@ class VideoFrame : public Gtk::Box {
   }
 
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(
-        static_cast<float>(box_.x), static_cast<float>(box_.y), static_cast<float>(box_.width),
-        static_cast<float>(box_.height));
+    const graphene_rect_t bounds =
+        GRAPHENE_RECT_INIT(static_cast<float>(box_.x), static_cast<float>(box_.y),
+                           static_cast<float>(box_.width), static_cast<float>(box_.height));
     GskRoundedRect rounded;
     gsk_rounded_rect_init_from_rect(&rounded, &bounds, static_cast<float>(videoCornerRadius));
     gtk_snapshot_push_rounded_clip(snapshot->gobj(), &rounded);
@@ -254,7 +254,8 @@ bool ScrollPassthroughVideoPlayer::passScroll(double dy, Gdk::ScrollUnit unit) {
   // A wheel notch moves as far as the scrolled window's own step would.
   const double step = unit == Gdk::ScrollUnit::WHEEL ? std::pow(page, 2.0 / 3.0) : 1.0;
   const double top = std::max(adjustment->get_lower(), adjustment->get_upper() - page);
-  adjustment->set_value(std::clamp(adjustment->get_value() + dy * step, adjustment->get_lower(), top));
+  adjustment->set_value(
+      std::clamp(adjustment->get_value() + dy * step, adjustment->get_lower(), top));
   return true;
 }
 
@@ -299,7 +300,8 @@ VideoItemView::VideoItemView(std::string content, std::shared_ptr<const document
       node_(std::move(node)),
       environment_(std::move(environment)) {
   set_name("videoItem");
-  setMediaAccessibleLabel(*this, kf::toUtf8(kf::tr("Video: ", "Accessible name of a video")) + content_);
+  setMediaAccessibleLabel(*this,
+                          kf::toUtf8(kf::tr("Video: ", "Accessible name of a video")) + content_);
   set_margin_top(4);
   set_margin_bottom(4);
   set_hexpand(true);
@@ -459,8 +461,9 @@ void VideoItemView::startRemote(Gtk::Overlay& overlay, std::string url) {
 
 void VideoItemView::copy() {
   const rendered::ui::ItemViewEnvironment& environment = *environment_;
-  const std::string text = videoCopyText(*node_, environment.row.copyFormatRaw,
-                                         environment.row.imageCopyFormatRaw, environment.row.vaultURL);
+  const std::string text =
+      videoCopyText(*node_, environment.row.copyFormatRaw, environment.row.imageCopyFormatRaw,
+                    environment.row.vaultURL);
   if (auto* pasteboard = rendered::generalPasteboard()) pasteboard->writePlainText(text);
   isCopied_ = true;
   if (flash_) showWithClass(*flash_, true);

@@ -21,7 +21,8 @@ namespace {
 
 using Kind = BrokenMediaDisposition::Kind;
 
-std::shared_ptr<document::ItemNode> item(kf::Text text, markup::ItemType type = markup::ItemType::media,
+std::shared_ptr<document::ItemNode> item(kf::Text text,
+                                         markup::ItemType type = markup::ItemType::media,
                                          int64_t line = 0, int64_t indent = 0) {
   formatting::InlineContent content;
   content.rawText = text;
@@ -41,15 +42,20 @@ TEST(BrokenMediaDisposition, tellsImportableUnsupportedAndMissingReferencesApart
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"/x/Pic.JPG", {.kind = Kind::importable, .sourcePath = "/x/Pic.JPG"},
+      {"/x/Pic.JPG",
+       {.kind = Kind::importable, .sourcePath = "/x/Pic.JPG"},
        "Can't find this media: it's outside your vault"},
-      {"file:///x/v.MOV", {.kind = Kind::importable, .sourcePath = "/x/v.MOV"},
+      {"file:///x/v.MOV",
+       {.kind = Kind::importable, .sourcePath = "/x/v.MOV"},
        "Can't find this media: it's outside your vault"},
-      {"~/d.pdf", {.kind = Kind::unsupportedType, .sourcePath = home() + "/d.pdf", .ext = "pdf"},
+      {"~/d.pdf",
+       {.kind = Kind::unsupportedType, .sourcePath = home() + "/d.pdf", .ext = "pdf"},
        "Unsupported media type (.pdf). Only images and videos can be imported."},
-      {"/x/noext", {.kind = Kind::unsupportedType, .sourcePath = "/x/noext"},
+      {"/x/noext",
+       {.kind = Kind::unsupportedType, .sourcePath = "/x/noext"},
        "Unsupported media type. Only images and videos can be imported."},
-      {"/x/a.mp3", {.kind = Kind::unsupportedType, .sourcePath = "/x/a.mp3", .ext = "mp3"},
+      {"/x/a.mp3",
+       {.kind = Kind::unsupportedType, .sourcePath = "/x/a.mp3", .ext = "mp3"},
        "Unsupported media type (.mp3). Only images and videos can be imported."},
       {"a.png", {}, "Can't find this media"},
       {"kestrow-media/a.png", {}, "Can't find this media"},
@@ -94,7 +100,8 @@ TEST(CompactRows, mediaAndDirectiveRowsNameTheirItems) {
   EXPECT_EQ(compactMediaRowValues("clips/").label, "clips");
 
   const auto removal = item(u"old line", markup::ItemType::removal);
-  EXPECT_EQ(compactDirectiveText(*removal, markup::PrefixMapping(markup::PrefixMapping::Entries{{u"removal", u"-"}})),
+  EXPECT_EQ(compactDirectiveText(*removal, markup::PrefixMapping(
+                                               markup::PrefixMapping::Entries{{u"removal", u"-"}})),
             u"- old line");
   EXPECT_EQ(compactDirectiveText(*removal, markup::PrefixMapping()), u" old line");
 }
@@ -128,32 +135,45 @@ TEST(CompactRows, metadataChipsFollowTheirKeys) {
     std::optional<CompactChip> chip;
   };
   const std::vector<Case> cases = {
-      {u"priority=high",
-       CompactChip{.kind = ChipKind::priority, .key = u"priority", .symbol = "flag.fill",
-                   .symbolColor = ThemeColorField::highlight, .text = u"P1"}},
-      {u"Priority=low",
-       CompactChip{.kind = ChipKind::priority, .key = u"Priority", .symbol = "flag.fill",
-                   .symbolColor = ThemeColorField::tertiary, .text = u"P3"}},
-      {u"priority=urgent",
-       CompactChip{.kind = ChipKind::generic, .key = u"priority", .symbol = "info.circle",
-                   .symbolColor = ThemeColorField::tertiary, .text = u"priority: urgent"}},
-      {u"archived=yes",
-       CompactChip{.kind = ChipKind::archived, .key = u"archived", .symbol = "archivebox.fill",
-                   .text = u"Archived"}},
-      {u"archived=no",
-       CompactChip{.kind = ChipKind::generic, .key = u"archived", .symbol = "info.circle",
-                   .symbolColor = ThemeColorField::tertiary, .text = u"archived: no"}},
-      {u"status=done",
-       CompactChip{.kind = ChipKind::status, .key = u"status", .symbol = "circle.fill",
-                   .symbolColor = ThemeColorField::completionSuccess, .smallSymbol = true,
-                   .text = u"done"}},
+      {u"priority=high", CompactChip{.kind = ChipKind::priority,
+                                     .key = u"priority",
+                                     .symbol = "flag.fill",
+                                     .symbolColor = ThemeColorField::highlight,
+                                     .text = u"P1"}},
+      {u"Priority=low", CompactChip{.kind = ChipKind::priority,
+                                    .key = u"Priority",
+                                    .symbol = "flag.fill",
+                                    .symbolColor = ThemeColorField::tertiary,
+                                    .text = u"P3"}},
+      {u"priority=urgent", CompactChip{.kind = ChipKind::generic,
+                                       .key = u"priority",
+                                       .symbol = "info.circle",
+                                       .symbolColor = ThemeColorField::tertiary,
+                                       .text = u"priority: urgent"}},
+      {u"archived=yes", CompactChip{.kind = ChipKind::archived,
+                                    .key = u"archived",
+                                    .symbol = "archivebox.fill",
+                                    .text = u"Archived"}},
+      {u"archived=no", CompactChip{.kind = ChipKind::generic,
+                                   .key = u"archived",
+                                   .symbol = "info.circle",
+                                   .symbolColor = ThemeColorField::tertiary,
+                                   .text = u"archived: no"}},
+      {u"status=done", CompactChip{.kind = ChipKind::status,
+                                   .key = u"status",
+                                   .symbol = "circle.fill",
+                                   .symbolColor = ThemeColorField::completionSuccess,
+                                   .smallSymbol = true,
+                                   .text = u"done"}},
       {u"status=", std::nullopt},
       {u"due=someday soon",
-       CompactChip{.kind = ChipKind::due, .key = u"due", .symbol = "calendar",
-                   .text = u"someday soon"}},
-      {u"source=https://x.org",
-       CompactChip{.kind = ChipKind::source, .key = u"source", .symbol = "link",
-                   .text = u"https://x.org", .link = "https://x.org"}},
+       CompactChip{
+           .kind = ChipKind::due, .key = u"due", .symbol = "calendar", .text = u"someday soon"}},
+      {u"source=https://x.org", CompactChip{.kind = ChipKind::source,
+                                            .key = u"source",
+                                            .symbol = "link",
+                                            .text = u"https://x.org",
+                                            .link = "https://x.org"}},
       {u"source=book",
        CompactChip{.kind = ChipKind::source, .key = u"source", .symbol = "link", .text = u"book"}},
   };
@@ -214,7 +234,8 @@ TEST_F(VideoDecisionsTest, aCopyIsTheItemsCopyTextOrItsAddressForTheImageFormat)
   EXPECT_EQ(videoCopyText(*clip, "markdown", "url", vault_), fileURL);
   EXPECT_EQ(videoCopyText(*clip, "kestrow", "matchDocument", vault_), "@ clip.webm");
   // Unknown formats count as markdown and matchDocument.
-  EXPECT_EQ(videoCopyText(*clip, "nonsense", "nonsense", vault_), videoCopyText(*clip, "markdown", "matchDocument", vault_));
+  EXPECT_EQ(videoCopyText(*clip, "nonsense", "nonsense", vault_),
+            videoCopyText(*clip, "markdown", "matchDocument", vault_));
   EXPECT_EQ(videoCopyText(*item(u"https://x.org/v.mp4"), "markdown", "image", vault_),
             "https://x.org/v.mp4");
 }
@@ -281,7 +302,8 @@ TEST(RemoteVideoFiles, fetchesAnAddressOnceIntoAPrivateFolder) {
     EXPECT_EQ(files.cachedFile("https://x.org/gone.webm"), std::nullopt);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                             std::filesystem::directory_iterator()),
-              1) << "a failed fetch leaves nothing behind";
+              1)
+        << "a failed fetch leaves nothing behind";
   }
   EXPECT_FALSE(std::filesystem::exists(folder)) << "the folder goes with the cache";
 }

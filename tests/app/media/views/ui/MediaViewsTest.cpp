@@ -32,7 +32,8 @@
 namespace kestrow::media::views::ui {
 namespace {
 
-std::shared_ptr<document::ItemNode> item(kf::Text text, markup::ItemType type = markup::ItemType::media,
+std::shared_ptr<document::ItemNode> item(kf::Text text,
+                                         markup::ItemType type = markup::ItemType::media,
                                          int64_t line = 0) {
   formatting::InlineContent content;
   content.rawText = text;
@@ -70,7 +71,8 @@ bool hasText(Gtk::Widget& root, const std::string& text) {
 
 bool turnUntil(const std::function<bool()>& done, double seconds = 20) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+  while (!done() && std::chrono::steady_clock::now() < end)
+    g_main_context_iteration(nullptr, FALSE);
   return done();
 }
 
@@ -79,9 +81,11 @@ const std::filesystem::path& testClip() {
   static const std::filesystem::path clip = [] {
     const auto path = std::filesystem::temp_directory_path() /
                       ("kestrow-media-views-clip-" + std::to_string(::getpid()) + ".webm");
-    const std::string command = "gst-launch-1.0 -q videotestsrc num-buffers=30 pattern=ball ! "
-                                "video/x-raw,width=160,height=90,framerate=30/1 ! vp8enc ! "
-                                "webmmux ! filesink location=" + path.string();
+    const std::string command =
+        "gst-launch-1.0 -q videotestsrc num-buffers=30 pattern=ball ! "
+        "video/x-raw,width=160,height=90,framerate=30/1 ! vp8enc ! "
+        "webmmux ! filesink location=" +
+        path.string();
     gint status = -1;
     g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr);
     std::atexit([] {
@@ -113,7 +117,8 @@ class MediaViewsTest : public ::testing::Test {
         settings_(defaults_),
         locale_(defaults_, [] { return std::string("en_US"); }) {
     std::filesystem::create_directories(folder_ / "vault" / "kestrow-media");
-    services_ = {.cache = std::make_shared<sync::RenderCache>(), .fonts = &fonts_, .pango = &pango_};
+    services_ = {
+        .cache = std::make_shared<sync::RenderCache>(), .fonts = &fonts_, .pango = &pango_};
     rendered::setGeneralPasteboard(&pasteboard_);
   }
   ~MediaViewsTest() override {
@@ -129,7 +134,9 @@ class MediaViewsTest : public ::testing::Test {
                                                  services_);
   }
 
-  std::filesystem::path media(const std::string& name) { return folder_ / "vault" / "kestrow-media" / name; }
+  std::filesystem::path media(const std::string& name) {
+    return folder_ / "vault" / "kestrow-media" / name;
+  }
   // The test clip as a media file of the vault.
   void addClip(const std::string& name) {
     ASSERT_TRUE(std::filesystem::is_regular_file(testClip())) << "gst-launch-1.0 made no clip";
@@ -183,7 +190,8 @@ TEST_F(MediaViewsTest, brokenCardsOfferAnImportOnlyForPicturesAndVideosOutsideTh
 
   BrokenMediaPlaceholder pdf(*item(u"~/d.pdf"), true, false, environment(), &center);
   EXPECT_TRUE(named(pdf, "importMedia").empty());
-  EXPECT_TRUE(hasText(pdf, "Unsupported media type (.pdf). Only images and videos can be imported."));
+  EXPECT_TRUE(
+      hasText(pdf, "Unsupported media type (.pdf). Only images and videos can be imported."));
   BrokenMediaPlaceholder bare(*item(u"'gone.png'"), true, false, environment(), &center);
   EXPECT_TRUE(hasText(bare, "gone.png"));
   EXPECT_TRUE(hasText(bare, "Can't find this media"));
@@ -220,7 +228,8 @@ TEST_F(MediaViewsTest, compactRowsKeepToOneLine) {
   EXPECT_EQ(named(tags, "pill").size(), 6U);
   EXPECT_TRUE(hasText(tags, "+2"));
   EXPECT_TRUE(hasText(tags, "wip"));
-  CompactMetadataRow source(*item(u"source=https://x.org", markup::ItemType::metadata), environment());
+  CompactMetadataRow source(*item(u"source=https://x.org", markup::ItemType::metadata),
+                            environment());
   EXPECT_EQ(named(source, "chipLink").size(), 1U);
   CompactMetadataRow quote(*item(u"a loose thought", markup::ItemType::metadata), environment());
   EXPECT_EQ(named(quote, "freeform").size(), 1U);
