@@ -21,6 +21,7 @@
 #include "app/media/linux/DesktopThumbnailDecoder.h"
 #include "app/media/linux/GstPosterFrame.h"
 #include "app/media/linux/PixbufMediaDecoder.h"
+#include "app/media/views/RemoteVideoFiles.h"
 #include "app/net/linux/SoupHttpClient.h"
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/preview/PreviewContentModel.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
          return kestrow::media::loadRemoteInlinePicture(http, std::move(url));
        },
        .posterFrame = kestrow::platform::loadPosterFrame});
+  // Web videos are fetched through it into the process's own files before they play.
+  kestrow::media::views::RemoteVideoFiles::shared().setClient(&http);
   const auto mediaDownloader = std::make_shared<kestrow::window::VaultMediaDownloader>(http);
   // Thumbnails of pictures and videos: gdk-pixbuf and GStreamer, on the caches' own queues.
   kestrow::media::installThumbnailDecoder(

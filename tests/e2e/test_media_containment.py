@@ -1,9 +1,6 @@
 """A media name in a note reaches only files in the media folders, however it is written."""
 
-import pytest
 from PIL import Image
-
-from kestrow_e2e import JourneyError
 
 
 def solid_image(path, colour):
@@ -36,11 +33,13 @@ def test_a_prefixed_absolute_media_name_shows_no_file_outside_the_folders(kestro
     def drawn(colour):
         return sum(pixels_near(app.screenshot(region), colour) for region in regions)
 
-    # The image inside the media folder shows where the program draws a note's media...
-    try:
-        app.wait_until(lambda: drawn((0, 160, 0)) > 5000, timeout=20,
-                       message="the media folder's image drawn")
-    except JourneyError:
-        pytest.skip("neither the editor nor the rendered pane draws a note's media yet")
-    # ...and the one the prefixed absolute name points at does not.
+    # The prefixed absolute name is a name in the media folder, where no such file is: the
+    # rendered pane says it cannot find it, and offers nothing to import.
+    pane = regions[1]
+    name = f"kestrow-media/{outside}"
+    card = app.wait_for(root=pane, name=f"Missing media: {name}", timeout=20)
+    app.wait_for(root=card, role="label", name="Can't find this media")
+    assert app.find(root=card, role="push button", name="Import…") is None
+    # The picture inside the folder is no missing media, and the red one outside is never drawn.
+    assert app.find(root=pane, name="Missing media: kestrow-media/inside.png") is None
     assert drawn((255, 0, 0)) == 0

@@ -56,6 +56,7 @@
 #include "app/window/host/BridgeWindowEditorHost.h"
 #include "app/window/host/NoteWindowRenderHost.h"
 #include "app/window/ui/GdkPlainTextClipboard.h"
+#include "app/window/ui/GtkFilePicker.h"
 #include "app/window/ui/GdkRenderedNoteCopier.h"
 #include "app/window/ui/SplitPaneView.h"
 #include "app/window/ui/WindowNotePrinting.h"
@@ -180,6 +181,8 @@ MainWindow::MainWindow(Options options)
   actionCollaborators.clipboard = std::make_shared<GdkPlainTextClipboard>();
   actionCollaborators.renderedCopier = std::make_shared<GdkRenderedNoteCopier>(*settings_);
   actionCollaborators.printer = std::make_shared<WindowNotePrinting>(*this);
+  // The "Import…" of a broken media card asks for the file here.
+  actionCollaborators.filePicker = std::make_shared<GtkFilePicker>(*this);
   actions_ = MainWindowActions::create(controller_, std::move(actionCollaborators));
 
   buildLayout();

@@ -20,13 +20,15 @@ void GdkPasteboard::writeImageAndText(std::shared_ptr<const MediaPicture> image,
 }
 
 std::string symbolIconName(std::string_view symbolName) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 21> icons{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 24> icons{{
       {"alarm", "alarm-symbolic"},
       {"arrow.counterclockwise", "view-refresh-symbolic"},
       {"doc.on.doc", "edit-copy-symbolic"},
       {"externaldrive", "drive-harddisk-symbolic"},
       {"film", "video-x-generic-symbolic"},
+      {"film.fill", "video-x-generic-symbolic"},
       {"gearshape", "emblem-system-symbolic"},
+      {"globe.badge.chevron.backward", "network-offline-symbolic"},
       {"hourglass", "hourglass-symbolic"},
       {"keyboard", "input-keyboard-symbolic"},
       {"link", "insert-link-symbolic"},
@@ -40,6 +42,7 @@ std::string symbolIconName(std::string_view symbolName) {
       {"repeat", "media-playlist-repeat-symbolic"},
       {"sidebar.left", "sidebar-show-symbolic"},
       {"square.and.arrow.up", "send-to-symbolic"},
+      {"text.quote", "format-text-italic-symbolic"},
       {"textformat.size", "font-select-symbolic"},
       {"timer", "alarm-symbolic"},
   }};

@@ -3,7 +3,13 @@
 #include <gtkmm/label.h>
 
 #include "app/editor/assist/SharedEditorState.h"
+#include "app/media/MediaKind.h"
+#include "app/media/MediaLabels.h"
+#include "app/media/views/ui/CompactRowViews.h"
+#include "app/media/views/ui/MediaPlaceholders.h"
+#include "app/media/views/ui/VideoItemView.h"
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
+#include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
 #include "app/rendered/section/ui/BlockHosts.h"
 #include "app/rendered/section/ui/Drawing.h"
@@ -71,6 +77,32 @@ std::shared_ptr<const ItemViewEnvironment> itemRowEnvironment(const SectionEnvir
        .tick = section.services ? section.services->tick : nullptr});
 }
 
+// The media views built so far: videos play, media that cannot be drawn say why, and web
+// pictures wait behind their card while remote media are off; in compact previews every media
+// item is one row. None for the kinds still shown as their text.
+Gtk::Widget* makeMediaItemView(const ItemNodePtr& node, const SectionEnvironment& section) {
+  namespace views = media::views::ui;
+  auto environment = itemRowEnvironment(section);
+  const std::string reference = media::stripEnclosingQuotes(
+      kf::toUtf8(node->displayContent().value_or(node->contentRawText())));
+  if (environment->text.isCompactMediaPreview) {
+    return views::CompactMediaRow::forReference(reference, environment);
+  }
+  const media::MediaKind kind = media::MediaKind::classify(reference, environment->row.vaultURL);
+  if (std::holds_alternative<media::MediaKind::RemoteVideo>(kind.value) ||
+      std::holds_alternative<media::MediaKind::LocalVideo>(kind.value)) {
+    return Gtk::make_managed<views::VideoItemView>(reference, node, environment);
+  }
+  if (std::holds_alternative<media::MediaKind::Missing>(kind.value)) {
+    return Gtk::make_managed<views::BrokenMediaPlaceholder>(*node, true, false, environment);
+  }
+  if (std::holds_alternative<media::MediaKind::RemoteImage>(kind.value) &&
+      !environment->allowRemoteMedia) {
+    return Gtk::make_managed<views::RemoteMediaPlaceholder>(reference, environment);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const RenderSettings& renderSettingsOf(const SectionEnvironment& environment) {
@@ -113,6 +145,18 @@ Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& nodeP
       return makeTimerItemView(nodePtr, choice.loops, itemRowEnvironment(environment),
                                renderSettingsOf(environment),
                                editor::assist::PrefixMappingKey::defaultValue());
+    case ItemViewKind::mediaItem:
+      if (Gtk::Widget* media = makeMediaItemView(nodePtr, environment)) return media;
+      break;
+    case ItemViewKind::compactHeadingRow:
+      return Gtk::make_managed<media::views::ui::CompactHeadingRow>(
+          node, itemRowEnvironment(environment));
+    case ItemViewKind::compactDirectiveRow:
+      return Gtk::make_managed<media::views::ui::CompactDirectiveRow>(
+          node, editor::assist::PrefixMappingKey::defaultValue(), itemRowEnvironment(environment));
+    case ItemViewKind::compactMetadataRow:
+      return Gtk::make_managed<media::views::ui::CompactMetadataRow>(
+          node, itemRowEnvironment(environment));
     default:
       break;
   }

@@ -135,20 +135,8 @@ class RenderServicesTest : public ::testing::Test {
   std::unique_ptr<Gtk::Window> window_;
 };
 
-// The kinds whose views belong to parts of the program not built yet; every other kind must be
-// drawn by its own view, never by the plain label.
-bool isStillPlain(ItemViewKind kind) {
-  switch (kind) {
-    case ItemViewKind::mediaItem:
-    case ItemViewKind::compactHeadingRow:
-    case ItemViewKind::compactDirectiveRow:
-    case ItemViewKind::compactMetadataRow:
-      return true;
-    default:
-      return false;
-  }
-}
-
+// Every kind is drawn by its own view, never by the plain label (a media item of this text is
+// missing media, shown by its card).
 TEST_F(RenderServicesTest, noItemKindWithABuiltViewFallsBackToAPlainLabel) {
   std::set<ItemViewKind> seen;
   for (const bool compact : {false, true}) {
@@ -172,7 +160,7 @@ TEST_F(RenderServicesTest, noItemKindWithABuiltViewFallsBackToAPlainLabel) {
       ASSERT_NE(view, nullptr);
       // Managed widgets without a parent are ours to drop.
       const auto owned = std::unique_ptr<Gtk::Widget>(view);
-      EXPECT_EQ(dynamic_cast<Gtk::Label*>(view) != nullptr, isStillPlain(choice.kind));
+      EXPECT_EQ(dynamic_cast<Gtk::Label*>(view), nullptr);
     }
   }
   // Every view kind was reached, so the table above covers the whole dispatch.
@@ -184,6 +172,41 @@ TEST_F(RenderServicesTest, noItemKindWithABuiltViewFallsBackToAPlainLabel) {
         ItemViewKind::compactDirectiveRow, ItemViewKind::compactMetadataRow,
         ItemViewKind::footnoteDefinitionItem, ItemViewKind::empty}) {
     EXPECT_TRUE(seen.contains(kind)) << itemViewName(kind);
+  }
+}
+
+TEST_F(RenderServicesTest, mediaItemsAreDrawnByTheirKindsViews) {
+  // No video file is there, so no player starts (the player's own tests play one).
+  environment_->context.vaultURL = folder_ / "vault";
+  struct Case {
+    const char16_t* text;
+    bool allowRemoteMedia;
+    bool compact;
+    std::string view;
+  };
+  const std::vector<Case> cases = {
+      {u"clip.webm", true, false, "videoItem"},
+      {u"https://x.org/v.mp4", false, false, "videoItem"},
+      {u"'/x/Pic.JPG'", true, false, "brokenMediaPlaceholder"},
+      {u"gone.png", true, false, "brokenMediaPlaceholder"},
+      {u"https://x.org/a.png", false, false, "remoteMediaPlaceholder"},
+      // Pictures and links keep their text until their views come.
+      {u"https://x.org/a.png", true, false, "mediaItem"},
+      {u"https://x.org/page", true, false, "mediaItem"},
+      {u"clip.webm", true, true, "compactMediaRow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kf::toUtf8(c.text));
+    settings_.allowRemoteMedia.set(c.allowRemoteMedia);
+    environment_->context.isCompactMediaPreview = c.compact;
+    const auto node = makeItem({.type = ItemType::media, .text = c.text});
+    const ItemViewChoice choice =
+        dispatchItemView(*node, 1, c.compact, markup::CalloutStore::defaultStore());
+    ASSERT_EQ(choice.kind, ItemViewKind::mediaItem);
+    Gtk::Widget* view = makeItemView(choice, node, *environment_);
+    ASSERT_NE(view, nullptr);
+    const auto owned = std::unique_ptr<Gtk::Widget>(view);
+    EXPECT_EQ(std::string(view->get_name()), c.view);
   }
 }
 
