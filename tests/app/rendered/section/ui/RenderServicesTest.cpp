@@ -11,7 +11,6 @@
 #include <gtkmm/window.h>
 
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
-#include "app/rendered/blocks/ui/TableGridView.h"
 #include "app/rendered/mathtimers/ui/MathViews.h"
 #include "app/rendered/mathtimers/ui/TimerViews.h"
 #include "app/rendered/richblock/ui/CardViews.h"
