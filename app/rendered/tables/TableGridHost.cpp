@@ -91,10 +91,12 @@ std::optional<TableGridHost::Size> TableGridHost::sizeThatFits(
 }
 
 void TableGridHost::followTick() {
-  const auto* resolved = std::any_cast<ResolvedTable>(&coordinator_->cachedResolvedTable);
-  const bool hasTimers = resolved != nullptr && !resolved->timerDescriptors.empty();
   timers::TimerTickClock* tick = table_ ? table_->environment.timerTick : nullptr;
-  if (!hasTimers || tick == nullptr) {
+  // A build from cached strings leaves the coordinator as it was: it may hold another source.
+  const bool hasTimers = tick != nullptr &&
+                         containsInlineEmbed(table_->nodes, table_->columns) &&
+                         !table_->currentResolvedTable(*coordinator_).timerDescriptors.empty();
+  if (!hasTimers) {
     tickConnection_.disconnect();
     return;
   }
