@@ -40,6 +40,7 @@ class TableBlockGridViewTest : public ::testing::Test {
         TableBuildServices{.text = world_.services(), .cache = &cache_}, pango_);
     window_ = std::make_unique<Gtk::Window>();
     window_->set_default_size(400, 300);
+    grid->set_valign(Gtk::Align::START);
     window_->set_child(*grid);
     return *grid;
   }
@@ -72,9 +73,16 @@ TEST_F(TableBlockGridViewTest, drawsNothingBeforeItsFirstBuildThenItsCellsAtItsW
   EXPECT_FALSE(grid.cellLayout(3, 0).has_value());
   EXPECT_FALSE(grid.cellLayout(1, 2).has_value());
 
-  GskRenderNode* node = drawn(grid);
-  ASSERT_NE(node, nullptr) << "the chrome and cells are drawn";
-  gsk_render_node_unref(node);
+  // The chrome and the cells are drawn once the window shows its next frame.
+  GskRenderNode* node = nullptr;
+  EXPECT_TRUE(kf::turnMainLoopUntil(
+      [&] {
+        if (node != nullptr) gsk_render_node_unref(node);
+        node = drawn(grid);
+        return node != nullptr;
+      },
+      10));
+  if (node != nullptr) gsk_render_node_unref(node);
 }
 
 TEST_F(TableBlockGridViewTest, aNewWidthRebuildsAfterAllocationAndAFlashEnds) {
