@@ -80,3 +80,21 @@ def test_a_table_is_drawn_as_a_grid_that_rewraps_when_narrowed(kestrow):
         return abs(shift - grown) <= 2
     wait_until(moved_with_table, timeout=10,
                message="the line after the table moving down by the table's growth")
+
+
+def test_a_click_on_a_timer_in_a_cell_restarts_it(kestrow):
+    app = kestrow.start(notes={"Kitchen.kestrow": "# Kitchen\n&&\nStep | Time\nBoil | {: 5m}\n&&\n"})
+    pane = app.wait_for(name="Rendered note")
+    grid = app.wait_for(root=pane, name="Table")
+    def timer_cell():
+        cells = [cell for cell in app.find_all(root=grid, role="label")
+                 if cell.name not in ("Step", "Time", "Boil")]
+        return cells[0] if cells else None
+    wait_until(lambda: timer_cell() is not None, timeout=20, message="the timer's cell")
+    seconds = lambda: int(timer_cell().name.strip().split(":")[-1] or 0)
+    wait_until(lambda: timer_cell().name.strip().startswith("4:") and seconds() <= 56, timeout=15,
+               message="the timer counting down a few seconds")
+    box = app.box(timer_cell())
+    app.click_at(box.x + 30, box.y + box.height // 2)
+    wait_until(lambda: seconds() >= 58 or timer_cell().name.strip() == "5:00", timeout=5,
+               message=f"the clicked timer starting again (it shows {timer_cell().name!r})")
