@@ -22,8 +22,10 @@ constexpr double flashSeconds = 0.4;
 constexpr double flashAlpha = 0.25;
 
 graphene_rect_t grapheneOf(const Rect& rect) {
-  return GRAPHENE_RECT_INIT(static_cast<float>(rect.x), static_cast<float>(rect.y),
-                            static_cast<float>(rect.width), static_cast<float>(rect.height));
+  graphene_rect_t bounds;
+  graphene_rect_init(&bounds, static_cast<float>(rect.x), static_cast<float>(rect.y),
+                     static_cast<float>(rect.width), static_cast<float>(rect.height));
+  return bounds;
 }
 
 GdkRGBA gdkOf(const kf::Rgba& color) {
@@ -301,8 +303,9 @@ void TableBlockGridView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snaps
   if (drawing != nullptr) gsk_render_node_unref(drawing);
 
   if (flash_ && geometry()) {
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(
-        0, 0, static_cast<float>(get_width()), static_cast<float>(get_height()));
+    const graphene_rect_t bounds = grapheneOf({.x = 0, .y = 0,
+                                                .width = static_cast<double>(get_width()),
+                                                .height = static_cast<double>(get_height())});
     GskRoundedRect rounded;
     gsk_rounded_rect_init_from_rect(&rounded, &bounds, static_cast<float>(flash_->cornerRadius));
     const GdkRGBA color = gdkOf(themeCopyFlashColor.withAlpha(flashAlpha));
@@ -405,8 +408,8 @@ void TableBlockGridView::drawCell(GtkSnapshot* snapshot, size_t row, size_t colu
   gtk_snapshot_save(snapshot);
   const graphene_rect_t clip = grapheneOf(cell);
   gtk_snapshot_push_clip(snapshot, &clip);
-  const graphene_point_t origin =
-      GRAPHENE_POINT_INIT(static_cast<float>(text.x), static_cast<float>(text.y));
+  graphene_point_t origin;
+  graphene_point_init(&origin, static_cast<float>(text.x), static_cast<float>(text.y));
   gtk_snapshot_translate(snapshot, &origin);
   const GdkRGBA ink{.red = 0, .green = 0, .blue = 0, .alpha = 1};
   gtk_snapshot_append_layout(snapshot, layout, &ink);
