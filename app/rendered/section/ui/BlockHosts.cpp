@@ -51,7 +51,7 @@ TableBlockHost::TableBlockHost(TableBlockContent content,
   CopyPasteboard* pasteboard = services.pasteboard;
   const RenderServices* held = &services;
   view_ = std::make_unique<TableBlockView>(TableBlockView::Services{
-      .grid = services.makeTableGrid(),
+      .grid = services.makeTableGrid(*environment),
       .inlineSource = services.tableInlineSource,
       .sessionState = environment->context.noteSessionState,
       .now = [held] { return held->now(); },

@@ -1,12 +1,15 @@
 #include "app/rendered/section/ui/RenderServices.h"
 
-#include "app/rendered/blocks/ui/TableGridView.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/richblock/ui/RichTextBlockWidget.h"
 #include "app/rendered/rows/linux/PangoTextMeasurer.h"
 #include "app/rendered/section/ui/GdkCopyPasteboard.h"
+#include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/tables/TableChunkMeasurer.h"
+#include "app/rendered/tables/ui/DrawnTableGrid.h"
+#include "core/markup/PrefixMapping.h"
+#include "platform/base/Defaults.h"
 #include "app/timers/TimerTickClock.h"
 #include "platform/base/MainThread.h"
 
@@ -56,7 +59,27 @@ std::shared_ptr<const RenderServices> makeApplicationRenderServices(timers::Time
   services->richBlocks = std::make_shared<const RichBlockServices>(
       RichBlockServices{.rows = std::move(rows), .pango = shared.pango});
   services->code = {.highlight = {.catalog = shared.fonts}, .measurer = shared.pango};
-  services->makeTableGrid = [] { return std::make_unique<LabelTableGrid>(); };
+  services->makeTableGrid = [tick](const SectionEnvironment& environment) {
+    ItemViewServices& views = ItemViewServices::shared();
+    kf::Defaults& store = environment.defaults ? *environment.defaults : kf::Defaults::standard();
+    const std::string raw = store.stringForKey("prefixMapping").value_or("");
+    markup::PrefixMapping mapping = markup::PrefixMapping::fromRawValue(kf::toUtf16(raw))
+                                        .value_or(markup::PrefixMapping::defaultMapping());
+    tables::TableBlockEnvironment tableEnvironment = tables::makeTableBlockEnvironment(
+        environment.context, LocaleSettings::shared(), std::move(mapping), tick, *views.fonts,
+        *views.pango);
+    tableEnvironment.defaults = environment.defaults;
+    return std::make_unique<tables::ui::DrawnTableGrid>(
+        std::move(tableEnvironment),
+        tables::TableBuildServices{
+            .text = {.rows = {.renderCache = *views.cache,
+                              .fonts = *views.fonts,
+                              .measurer = *views.pango,
+                              .media = *views.media,
+                              .clock = TimerClockContext::current()},
+                     .media = tables::TableCellMediaServices::application(*views.pango)}},
+        *views.pango);
+  };
   services->tableInlineSource = &ProjectedTableInlineSource::shared();
   services->tableMeasurer = &applicationTableMeasurer();
   services->pasteboard = &applicationPasteboard();

@@ -19,6 +19,7 @@ class TableMeasurer;
 namespace kestrow::rendered::ui {
 
 struct RichBlockServices;
+struct SectionEnvironment;
 
 // The services the section views of one rendered pane are built with. A view whose service is
 // missing draws its plain form (labels). The borrowed pointers must outlive every view built.
@@ -27,8 +28,8 @@ struct RenderServices {
   std::shared_ptr<const RichBlockServices> richBlocks;
   // Code blocks: highlighting and the measurer their labels are set with (both required).
   CodeBlockView::Services code;
-  // A table's grid; none: tables are drawn as lines.
-  std::function<std::unique_ptr<TableGrid>()> makeTableGrid;
+  // A table's grid in a section's environment; none: tables are drawn as lines.
+  std::function<std::unique_ptr<TableGrid>(const SectionEnvironment&)> makeTableGrid;
   const TableInlineSource* tableInlineSource = nullptr;
   // How the pane estimates a table before its grid has measured; none: the count rule.
   const TableMeasurer* tableMeasurer = nullptr;
@@ -49,7 +50,7 @@ struct RenderServices {
 
 // The application's services for a pane whose inline timers follow `tick` (borrowed; none: no
 // tick): the shared render cache, fonts and Pango measurer of the item views, the local media
-// cache (installed for the item views too), the highlighting engine, the label table grid and
+// cache (installed for the item views too), the highlighting engine, the drawn table grid and
 // the display's clipboard. Main thread.
 [[nodiscard]] std::shared_ptr<const RenderServices> makeApplicationRenderServices(
     timers::TimerTickClock* tick);

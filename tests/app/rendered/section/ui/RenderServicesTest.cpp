@@ -11,7 +11,6 @@
 #include <gtkmm/window.h>
 
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
-#include "app/rendered/blocks/ui/TableGridView.h"
 #include "app/rendered/mathtimers/ui/MathViews.h"
 #include "app/rendered/mathtimers/ui/TimerViews.h"
 #include "app/rendered/richblock/ui/CardViews.h"
@@ -25,6 +24,7 @@
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/rendered/section/ui/SectionViews.h"
 #include "app/rendered/settings/RenderSettings.h"
+#include "app/rendered/tables/ui/TableBlockGridView.h"
 #include "app/timers/TimerTickClock.h"
 #include "core/document/ItemNode.h"
 #include "core/markup/CalloutStore.h"
@@ -239,12 +239,15 @@ TEST_F(RenderServicesTest, codeAndTableChunksAreDrawnByTheirViews) {
 
   const auto tables = findAll<TableBlockHost>(view);
   ASSERT_EQ(tables.size(), 1u);
-  GtkWidget* grid = gtk_widget_get_last_child(tables[0]->view().widget());
-  ASSERT_TRUE(GTK_IS_GRID(grid));
-  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_grid_get_child_at(GTK_GRID(grid), 0, 0))), "Date");
-  // The first data row sits under the header's rule.
-  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_grid_get_child_at(GTK_GRID(grid), 1, 2))),
-               "5.2 km");
+  const auto grids = findAll<tables::ui::TableBlockGridView>(view);
+  ASSERT_EQ(grids.size(), 1u);
+  // Built once the grid has its width, after the first allocation.
+  ASSERT_TRUE(kf::turnMainLoopUntil([&] { return grids[0]->geometry().has_value(); }, 20));
+  const tables::TableCellStrings& cells = grids[0]->cells();
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(cells[0][0].text(), u"Date");
+  EXPECT_EQ(cells[1][1].text(), u"5.2 km");
+  EXPECT_GT(grids[0]->get_height(), 0);
 }
 
 TEST_F(RenderServicesTest, mathBlocksMathItemsAndTimersAreDrawnByTheirViews) {

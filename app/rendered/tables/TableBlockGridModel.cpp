@@ -1,0 +1,223 @@
+#include "app/rendered/tables/TableBlockGridModel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "app/themes/DrawnColor.h"
+#include "app/themes/SystemColors.h"
+#include "app/themes/Theme.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::rendered::tables {
+
+namespace {
+
+uint64_t nextGridSerial() {
+  static std::atomic<uint64_t> serial{0};
+  return ++serial;
+}
+
+const TableCellStrings& noCells() {
+  static const TableCellStrings empty;
+  return empty;
+}
+
+}  // namespace
+
+std::vector<Rect> dataRowDividerRects(const std::vector<double>& rowHeights,
+                                      const std::vector<double>& rowYOrigins, double width) {
+  std::vector<Rect> rects;
+  const size_t count = std::min(rowHeights.size(), rowYOrigins.size());
+  if (count < 3) return rects;
+  for (size_t i = 2; i < count; ++i) {
+    const double bottom = rowYOrigins[i - 1] + rowHeights[i - 1];
+    const double gap = rowYOrigins[i] - bottom;
+    if (gap > 0) rects.push_back({.x = 0, .y = bottom - gap, .width = width, .height = gap});
+  }
+  return rects;
+}
+
+std::vector<Rect> columnSeparatorRects(const std::vector<double>& columnWidths, double totalHeight,
+                                       double cellPaddingH) {
+  std::vector<Rect> rects;
+  if (columnWidths.size() < 2 || !(totalHeight > 0)) return rects;
+  double edge = 0;
+  for (size_t i = 0; i + 1 < columnWidths.size(); ++i) {
+    edge += 2 * cellPaddingH + columnWidths[i];
+    rects.push_back({.x = edge - 1.0, .y = 0, .width = 1.0, .height = totalHeight});
+  }
+  return rects;
+}
+
+TableChromeRects chromeRects(const TableGeometry& geometry, double cellPaddingH) {
+  TableChromeRects chrome;
+  const auto& heights = geometry.rowHeights;
+  const auto& origins = geometry.rowYOrigins;
+  const double width = geometry.snappedWidth;
+  if (!heights.empty() && !origins.empty() && heights[0] > 0) {
+    chrome.headerTint = Rect{.x = 0, .y = origins[0], .width = width, .height = heights[0]};
+  }
+  if (!heights.empty() && origins.size() >= 2) {
+    const double bottom = origins[0] + heights[0];
+    const double gap = origins[1] - bottom;
+    if (gap > 0) chrome.headerDivider = Rect{.x = 0, .y = bottom - 0.5, .width = width, .height = gap};
+  }
+  chrome.dataRowDividers = dataRowDividerRects(heights, origins, width);
+  chrome.columnSeparators =
+      columnSeparatorRects(geometry.columnWidths, geometry.totalHeight, cellPaddingH);
+  return chrome;
+}
+
+std::vector<double> columnLeftEdges(const std::vector<double>& columnWidths, double cellPaddingH) {
+  std::vector<double> edges;
+  edges.reserve(columnWidths.size());
+  double x = 0;
+  for (const double width : columnWidths) {
+    edges.push_back(x);
+    x += 2 * cellPaddingH + width;
+  }
+  return edges;
+}
+
+std::vector<double> columnRightEdges(const std::vector<double>& columnWidths, double cellPaddingH) {
+  std::vector<double> edges;
+  edges.reserve(columnWidths.size());
+  double x = 0;
+  for (const double width : columnWidths) {
+    x += 2 * cellPaddingH + width;
+    edges.push_back(x);
+  }
+  return edges;
+}
+
+std::optional<Rect> cellTextRect(int64_t row, int64_t column,
+                                 const std::vector<double>& columnWidths,
+                                 const std::vector<double>& rowHeights,
+                                 const std::vector<double>& rowYOrigins, const TableStyle& style) {
+  if (row < 0 || column < 0) return std::nullopt;
+  const auto r = static_cast<size_t>(row);
+  const auto c = static_cast<size_t>(column);
+  if (r >= rowYOrigins.size() || r >= rowHeights.size() || c >= columnWidths.size()) {
+    return std::nullopt;
+  }
+  const double padH = style.cellPaddingH;
+  const double padV = style.cellPaddingV;
+  const double cellX = columnLeftEdges(columnWidths, padH)[c];
+  const double allowance = 0.5 * static_cast<double>(std::max<int64_t>(row, 1));
+  return Rect{.x = cellX + padH + 0.5,
+              .y = rowYOrigins[r] + padV - allowance,
+              .width = columnWidths[c],
+              .height = allowance + std::max(0.0, rowHeights[r] - 2 * padV)};
+}
+
+TableGridColors TableGridColors::of(const themes::Theme& theme,
+                                    const themes::SystemColors& systemColors) {
+  const kf::Rgba table = themes::drawnColor(theme.table, systemColors);
+  const kf::Rgba secondary = themes::drawnColor(theme.secondary, systemColors);
+  return TableGridColors{.headerTint = table.withAlpha(0.12),
+                         .headerDivider = table.withAlpha(0.4),
+                         .separator = secondary.withAlpha(0.15),
+                         .link = themes::drawnColor(theme.linkColor, systemColors)};
+}
+
+TableBlockGridModel::TableBlockGridModel() : serial_(nextGridSerial()) {}
+
+TableBlockGridModel::~TableBlockGridModel() { unregisterMediaReferences(); }
+
+const TableCellStrings& TableBlockGridModel::cells() const {
+  return cells_ ? *cells_ : noCells();
+}
+
+void TableBlockGridModel::unregisterMediaReferences() {
+  for (auto& [identity, reference] : registeredMediaReferences_) reference->unregisterView(serial_);
+  registeredMediaReferences_.clear();
+}
+
+void TableBlockGridModel::applyBuild(TableGeometry geometry,
+                                     std::shared_ptr<const TableCellStrings> cells,
+                                     TableStyle style, const TableGridColors& colors) {
+  kf::assertMain();
+  clearMediaHover();
+  unregisterMediaReferences();
+  geometry_ = std::move(geometry);
+  cells_ = cells ? std::move(cells) : std::make_shared<const TableCellStrings>();
+  style_ = std::move(style);
+  colors_ = colors;
+  ++appliedBuilds_;
+  for (size_t row = 0; row < cells_->size(); ++row) {
+    for (size_t column = 0; column < (*cells_)[row].size(); ++column) {
+      const RowText& text = (*cells_)[row][column];
+      if (text.length() == 0) continue;
+      for (const auto& [range, at] : text.spansOf<RowSpan::AttachmentAt>()) {
+        const auto* attachment = std::get_if<TableCellMediaAttachment>(&at.attachment);
+        if (attachment == nullptr || !attachment->reference) continue;
+        attachment->reference->registerCell(serial_, *this,
+                                            {.row = static_cast<int64_t>(row),
+                                             .column = static_cast<int64_t>(column)});
+        registeredMediaReferences_.emplace(attachment->reference.get(), attachment->reference);
+      }
+    }
+  }
+  setNeedsDisplayAll();
+}
+
+void TableBlockGridModel::widthChanged(double newWidth) {
+  const double oldWidth = frameWidth_;
+  frameWidth_ = newWidth;
+  if (!tableWidthRebuild) {
+    if (std::abs(newWidth - oldWidth) > 0.5) clearMediaHover();
+    return;
+  }
+  // A width that is not finite has no whole-point form to build at.
+  if (!std::isfinite(newWidth) || newWidth < 1) return;
+  if (newWidth > static_cast<double>(std::numeric_limits<int32_t>::max())) return;
+  const auto whole = static_cast<int64_t>(std::floor(newWidth));
+  if (whole != bakedTableSnappedWidth) tableWidthRebuild(whole);
+}
+
+std::optional<Rect> TableBlockGridModel::cellRect(TableCellCoordinate cell) const {
+  if (!geometry_ || !style_) return std::nullopt;
+  return tableCellRect(*geometry_, *style_, cell);
+}
+
+std::optional<Rect> TableBlockGridModel::cellTextRect(TableCellCoordinate cell) const {
+  if (!geometry_ || !style_) return std::nullopt;
+  return tables::cellTextRect(cell.row, cell.column, geometry_->columnWidths,
+                              geometry_->rowHeights, geometry_->rowYOrigins, *style_);
+}
+
+std::optional<TableCellCoordinate> TableBlockGridModel::cellAt(double x, double y) const {
+  if (!geometry_ || !style_) return std::nullopt;
+  const size_t rows = std::min(geometry_->rowHeights.size(), geometry_->rowYOrigins.size());
+  const std::vector<double> lefts = columnLeftEdges(geometry_->columnWidths, style_->cellPaddingH);
+  const std::vector<double> rights =
+      columnRightEdges(geometry_->columnWidths, style_->cellPaddingH);
+  for (size_t row = 0; row < rows; ++row) {
+    const double top = geometry_->rowYOrigins[row];
+    if (y < top || y >= top + geometry_->rowHeights[row]) continue;
+    for (size_t column = 0; column < lefts.size(); ++column) {
+      if (x >= lefts[column] && x < rights[column]) {
+        return TableCellCoordinate{.row = static_cast<int64_t>(row),
+                                   .column = static_cast<int64_t>(column)};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<TableChromeRects> TableBlockGridModel::chromeRects() const {
+  if (!geometry_ || !style_) return std::nullopt;
+  return tables::chromeRects(*geometry_, style_->cellPaddingH);
+}
+
+const TableGeometry* TableBlockGridModel::currentGeometry() const {
+  return geometry_ && style_ ? &*geometry_ : nullptr;
+}
+
+const TableStyle* TableBlockGridModel::currentStyle() const {
+  return geometry_ && style_ ? &*style_ : nullptr;
+}
+
+}  // namespace kestrow::rendered::tables

@@ -1,0 +1,471 @@
+#include "app/rendered/tables/ui/TableBlockGridView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <gdkmm/frameclock.h>
+#include <glibmm/main.h>
+#include <gtk/gtk.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/snapshot.h>
+#include <pango/pango.h>
+
+#include "app/media/linux/TexturePicture.h"
+#include "platform/base/L10n.h"
+#include "platform/base/MainThread.h"
+
+namespace kestrow::rendered::tables::ui {
+
+namespace {
+
+constexpr double flashSeconds = 0.4;
+constexpr double flashAlpha = 0.25;
+
+graphene_rect_t grapheneOf(const Rect& rect) {
+  graphene_rect_t bounds;
+  graphene_rect_init(&bounds, static_cast<float>(rect.x), static_cast<float>(rect.y),
+                     static_cast<float>(rect.width), static_cast<float>(rect.height));
+  return bounds;
+}
+
+GdkRGBA gdkOf(const kf::Rgba& color) {
+  return GdkRGBA{.red = static_cast<float>(color.red),
+                 .green = static_cast<float>(color.green),
+                 .blue = static_cast<float>(color.blue),
+                 .alpha = static_cast<float>(color.alpha)};
+}
+
+bool intersects(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+         b.y < a.y + a.height;
+}
+
+std::optional<Rect> intersection(const Rect& a, const Rect& b) {
+  const double left = std::max(a.x, b.x);
+  const double top = std::max(a.y, b.y);
+  const double right = std::min(a.x + a.width, b.x + b.width);
+  const double bottom = std::min(a.y + a.height, b.y + b.height);
+  if (right <= left || bottom <= top) return std::nullopt;
+  return Rect{.x = left, .y = top, .width = right - left, .height = bottom - top};
+}
+
+std::shared_ptr<PangoLayout> shareLayout(PangoLayout* layout) {
+  return std::shared_ptr<PangoLayout>(layout, [](PangoLayout* held) { g_object_unref(held); });
+}
+
+double pangoToPoints(int units) { return units / static_cast<double>(PANGO_SCALE); }
+
+// What a cell reads as: its text without attachment characters.
+std::string spokenText(const RowText& text) {
+  kf::Text plain;
+  for (const char16_t unit : text.text()) {
+    if (unit != u'\uFFFC') plain.push_back(unit);
+  }
+  return kf::toUtf8(plain);
+}
+
+bool animationsEnabled(GtkWidget* widget) {
+  gboolean enabled = TRUE;
+  g_object_get(gtk_widget_get_settings(widget), "gtk-enable-animations", &enabled, nullptr);
+  return enabled != FALSE;
+}
+
+}  // namespace
+
+TableBlockGridView::TableBlockGridView(TableBuildServices services,
+                                       const platform::PangoTextMeasurer& pango)
+    : Glib::ObjectBase("KestrowTableBlockGrid"), pango_(pango) {
+  set_name("tableGrid");
+  set_hexpand(true);
+  set_overflow(Gtk::Overflow::HIDDEN);
+  gtk_accessible_update_property(
+      GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+      kf::toUtf8(kf::tr("Table", "Accessible name of a table's grid")).c_str(), -1);
+  host_ = std::make_unique<TableGridHost>(*this, std::move(services));
+
+  auto click = Gtk::GestureClick::create();
+  click->set_button(GDK_BUTTON_PRIMARY);
+  click->signal_pressed().connect([this, gesture = click.get()](int, double x, double y) {
+    // Only a timer takes the click; every other click belongs to the enclosing table.
+    const std::optional<editor::NoteSessionState::TimerKey> timer = timerAt(x, y);
+    if (!timer || !onResetTimer) {
+      gesture->set_state(Gtk::EventSequenceState::DENIED);
+      return;
+    }
+    gesture->set_state(Gtk::EventSequenceState::CLAIMED);
+    onResetTimer(*timer);
+  });
+  add_controller(click);
+}
+
+TableBlockGridView::~TableBlockGridView() {
+  widthIdle_.disconnect();
+  flashTimeout_.disconnect();
+  if (fadeTick_ != 0 && gobj() != nullptr) remove_tick_callback(fadeTick_);
+  host_.reset();
+  for (auto& row : cellLabels_) {
+    for (Gtk::Label* label : row) label->unparent();
+  }
+  if (lastDrawing_ != nullptr) gsk_render_node_unref(lastDrawing_);
+  if (fadeFrom_ != nullptr) gsk_render_node_unref(fadeFrom_);
+}
+
+void TableBlockGridView::update(TableBlockRepresentable table) { host_->update(std::move(table)); }
+
+double TableBlockGridView::currentWidth() const { return allocatedWidth_; }
+
+Gtk::SizeRequestMode TableBlockGridView::get_request_mode_vfunc() const {
+  return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+}
+
+void TableBlockGridView::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum,
+                                       int& natural, int& minimumBaseline,
+                                       int& naturalBaseline) const {
+  minimum = natural = 0;
+  minimumBaseline = naturalBaseline = -1;
+  if (orientation == Gtk::Orientation::HORIZONTAL) return;
+  // No width (or none yet) asks for no height.
+  if (forSize <= 0) return;
+  const std::optional<TableGridHost::Size> size =
+      host_->sizeThatFits(static_cast<double>(forSize));
+  if (size) minimum = natural = static_cast<int>(std::ceil(size->height));
+}
+
+void TableBlockGridView::size_allocate_vfunc(int width, int height, int baseline) {
+  Gtk::Widget::size_allocate_vfunc(width, height, baseline);
+  allocatedWidth_ = width;
+  placeCellLabels();
+  // The rebuild changes what is measured: it runs after this allocation, never inside it.
+  if (!widthIdle_.connected()) {
+    widthIdle_ = Glib::signal_idle().connect([this] {
+      widthChanged(allocatedWidth_);
+      return false;
+    });
+  }
+}
+
+void TableBlockGridView::setNeedsDisplay(Rect) { queue_draw(); }
+
+void TableBlockGridView::setNeedsDisplayAll() {
+  layouts_.clear();
+  converted_.clear();
+  rebuildCellLabels();
+  queue_draw();
+  const double height = geometry() ? geometry()->totalHeight : 0;
+  if (height != shownHeight_) {
+    shownHeight_ = height;
+    queue_resize();
+  } else {
+    queue_allocate();
+  }
+}
+
+bool TableBlockGridView::addFindReplaceFade(double seconds) {
+  if (lastDrawing_ == nullptr || !animationsEnabled(GTK_WIDGET(gobj()))) return false;
+  if (fadeFrom_ != nullptr) gsk_render_node_unref(fadeFrom_);
+  fadeFrom_ = gsk_render_node_ref(lastDrawing_);
+  fadeSeconds_ = seconds;
+  fadeStart_ = 0;
+  if (fadeTick_ == 0) {
+    fadeTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+      const int64_t now = clock->get_frame_time();
+      if (fadeStart_ == 0) fadeStart_ = now;
+      queue_draw();
+      if (static_cast<double>(now - fadeStart_) / 1e6 < fadeSeconds_) return true;
+      if (fadeFrom_ != nullptr) gsk_render_node_unref(fadeFrom_);
+      fadeFrom_ = nullptr;
+      fadeTick_ = 0;
+      return false;
+    });
+  }
+  return true;
+}
+
+void TableBlockGridView::flashCopy(Rect, double cornerRadius) {
+  // The flash covers the whole grid, whatever size it takes meanwhile.
+  flash_ = Flash{.cornerRadius = cornerRadius};
+  flashTimeout_.disconnect();
+  flashTimeout_ = Glib::signal_timeout().connect(
+      [this] {
+        flash_.reset();
+        queue_draw();
+        return false;
+      },
+      static_cast<unsigned>(flashSeconds * 1000));
+  queue_draw();
+}
+
+void TableBlockGridView::rebuildCellLabels() {
+  for (auto& row : cellLabels_) {
+    for (Gtk::Label* label : row) label->unparent();
+  }
+  cellLabels_.clear();
+  const TableCellStrings& strings = cells();
+  for (const auto& row : strings) {
+    std::vector<Gtk::Label*> labels;
+    for (const RowText& text : row) {
+      // Read by assistive technologies at the cell's place; the grid draws the text itself.
+      auto* label = Gtk::make_managed<Gtk::Label>(spokenText(text));
+      label->set_opacity(0);
+      label->set_can_target(false);
+      label->set_ellipsize(Pango::EllipsizeMode::END);
+      label->set_parent(*this);
+      labels.push_back(label);
+    }
+    cellLabels_.push_back(std::move(labels));
+  }
+}
+
+void TableBlockGridView::placeCellLabels() {
+  for (size_t row = 0; row < cellLabels_.size(); ++row) {
+    for (size_t column = 0; column < cellLabels_[row].size(); ++column) {
+      Gtk::Label* label = cellLabels_[row][column];
+      const std::optional<Rect> cell = cellRect(
+          {.row = static_cast<int64_t>(row), .column = static_cast<int64_t>(column)});
+      if (!cell || cell->width < 1 || cell->height < 1) {
+        label->set_child_visible(false);
+        continue;
+      }
+      label->set_child_visible(true);
+      int minimum = 0;
+      int natural = 0;
+      int ignored = 0;
+      label->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+      const Gtk::Allocation at(static_cast<int>(cell->x), static_cast<int>(cell->y),
+                               std::max(minimum, static_cast<int>(cell->width)),
+                               static_cast<int>(cell->height));
+      label->size_allocate(at, -1);
+    }
+  }
+}
+
+std::optional<TableBlockGridView::CellLayout> TableBlockGridView::cellLayout(int64_t row,
+                                                                             int64_t column) const {
+  if (!geometry() || !style() || row < 0 || column < 0) return std::nullopt;
+  const TableCellStrings& strings = cells();
+  if (static_cast<size_t>(row) >= strings.size() ||
+      static_cast<size_t>(column) >= strings[row].size()) {
+    return std::nullopt;
+  }
+  const std::optional<Rect> text = cellTextRect({.row = row, .column = column});
+  if (!text || !(text->width > 0)) return std::nullopt;
+  CellLayout layout{.converted = pango_.convert(strings[row][column], text->width),
+                    .x = text->x,
+                    .y = text->y};
+  layout.layout = shareLayout(pango_.newLayout(layout.converted, text->width, false));
+  return layout;
+}
+
+std::optional<editor::NoteSessionState::TimerKey> TableBlockGridView::timerAt(double x,
+                                                                             double y) const {
+  const std::optional<TableCellCoordinate> cell = cellAt(x, y);
+  if (!cell) return std::nullopt;
+  const std::optional<CellLayout> layout = cellLayout(cell->row, cell->column);
+  if (!layout) return std::nullopt;
+  int index = 0;
+  int trailing = 0;
+  if (!pango_layout_xy_to_index(layout->layout.get(),
+                                static_cast<int>((x - layout->x) * PANGO_SCALE),
+                                static_cast<int>((y - layout->y) * PANGO_SCALE), &index,
+                                &trailing)) {
+    return std::nullopt;
+  }
+  const int64_t offset = layout->converted.utf16Offset(static_cast<unsigned>(index));
+  const RowText& text = cells()[cell->row][cell->column];
+  for (const auto& [range, timer] : text.spansOf<RowSpan::Timer>()) {
+    if (timer.info && offset >= range.location && offset < range.location + range.length) {
+      return timer.info->timerKey;
+    }
+  }
+  return std::nullopt;
+}
+
+void TableBlockGridView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) {
+  GtkSnapshot* target = snapshotRef->gobj();
+  GtkSnapshot* content = gtk_snapshot_new();
+  drawContent(content);
+  GskRenderNode* drawing = gtk_snapshot_free_to_node(content);
+  if (lastDrawing_ != nullptr) gsk_render_node_unref(lastDrawing_);
+  lastDrawing_ = drawing != nullptr ? gsk_render_node_ref(drawing) : nullptr;
+
+  if (fadeFrom_ != nullptr && fadeSeconds_ > 0 && fadeStart_ != 0) {
+    const Glib::RefPtr<Gdk::FrameClock> clock = get_frame_clock();
+    const double elapsed =
+        clock ? static_cast<double>(clock->get_frame_time() - fadeStart_) / 1e6 : fadeSeconds_;
+    gtk_snapshot_push_cross_fade(target, std::clamp(elapsed / fadeSeconds_, 0.0, 1.0));
+    gtk_snapshot_append_node(target, fadeFrom_);
+    gtk_snapshot_pop(target);
+    if (drawing != nullptr) gtk_snapshot_append_node(target, drawing);
+    gtk_snapshot_pop(target);
+  } else if (drawing != nullptr) {
+    gtk_snapshot_append_node(target, drawing);
+  }
+  if (drawing != nullptr) gsk_render_node_unref(drawing);
+
+  if (flash_ && geometry()) {
+    const graphene_rect_t bounds = grapheneOf({.x = 0, .y = 0,
+                                                .width = static_cast<double>(get_width()),
+                                                .height = static_cast<double>(get_height())});
+    GskRoundedRect rounded;
+    gsk_rounded_rect_init_from_rect(&rounded, &bounds, static_cast<float>(flash_->cornerRadius));
+    const GdkRGBA color = gdkOf(themeCopyFlashColor.withAlpha(flashAlpha));
+    gtk_snapshot_push_rounded_clip(target, &rounded);
+    gtk_snapshot_append_color(target, &color, &bounds);
+    gtk_snapshot_pop(target);
+  }
+  // The cell labels are never drawn: the grid draws the cells.
+}
+
+void TableBlockGridView::drawContent(GtkSnapshot* snapshot) {
+  if (!geometry() || !style()) return;
+  const TableGeometry& shown = *geometry();
+  const TableChromeRects chrome = tables::chromeRects(shown, style()->cellPaddingH);
+  const TableGridColors& palette = colors();
+
+  if (chrome.headerTint) {
+    // The separators are holes in the tint, so nothing is painted twice.
+    std::vector<Rect> holes;
+    for (const Rect& separator : chrome.columnSeparators) {
+      if (auto hole = intersection(separator, *chrome.headerTint)) holes.push_back(*hole);
+    }
+    std::sort(holes.begin(), holes.end(), [](const Rect& a, const Rect& b) { return a.x < b.x; });
+    const GdkRGBA tint = gdkOf(palette.headerTint);
+    const Rect& band = *chrome.headerTint;
+    double left = band.x;
+    for (const Rect& hole : holes) {
+      if (hole.x > left) {
+        const graphene_rect_t piece =
+            grapheneOf({.x = left, .y = band.y, .width = hole.x - left, .height = band.height});
+        gtk_snapshot_append_color(snapshot, &tint, &piece);
+      }
+      left = std::max(left, hole.x + hole.width);
+    }
+    if (band.x + band.width > left) {
+      const graphene_rect_t piece = grapheneOf(
+          {.x = left, .y = band.y, .width = band.x + band.width - left, .height = band.height});
+      gtk_snapshot_append_color(snapshot, &tint, &piece);
+    }
+  }
+  if (chrome.headerDivider) {
+    const GdkRGBA color = gdkOf(palette.headerDivider);
+    const graphene_rect_t bounds = grapheneOf(*chrome.headerDivider);
+    gtk_snapshot_append_color(snapshot, &color, &bounds);
+  }
+  const GdkRGBA separator = gdkOf(palette.separator);
+  for (const Rect& rect : chrome.dataRowDividers) {
+    const graphene_rect_t bounds = grapheneOf(rect);
+    gtk_snapshot_append_color(snapshot, &separator, &bounds);
+  }
+  for (const Rect& rect : chrome.columnSeparators) {
+    const graphene_rect_t bounds = grapheneOf(rect);
+    gtk_snapshot_append_color(snapshot, &separator, &bounds);
+  }
+
+  const TableCellStrings& strings = cells();
+  if (layoutsBuild_ != appliedBuildCount()) {
+    layouts_.clear();
+    converted_.clear();
+    layoutsBuild_ = appliedBuildCount();
+  }
+  const size_t rows =
+      std::min({shown.rowHeights.size(), shown.rowYOrigins.size(), strings.size()});
+  const Rect visible{.x = 0, .y = 0, .width = static_cast<double>(get_width()),
+                     .height = static_cast<double>(get_height())};
+  for (size_t row = 0; row < rows; ++row) {
+    const size_t columns = std::min(shown.columnWidths.size(), strings[row].size());
+    for (size_t column = 0; column < columns; ++column) {
+      const TableCellCoordinate at{.row = static_cast<int64_t>(row),
+                                   .column = static_cast<int64_t>(column)};
+      const std::optional<Rect> cell = cellRect(at);
+      if (!cell || !intersects(*cell, visible)) continue;
+      const std::optional<Rect> text = cellTextRect(at);
+      if (!text || !(text->width > 0) || !(text->height > 0)) continue;
+      if (strings[row][column].length() == 0) continue;
+      drawCell(snapshot, row, column, *cell, *text);
+    }
+  }
+}
+
+void TableBlockGridView::drawCell(GtkSnapshot* snapshot, size_t row, size_t column,
+                                  const Rect& cell, const Rect& text) {
+  if (layouts_.size() <= row) {
+    layouts_.resize(row + 1);
+    converted_.resize(row + 1);
+  }
+  if (layouts_[row].size() <= column) {
+    layouts_[row].resize(column + 1);
+    converted_[row].resize(column + 1);
+  }
+  const RowText& string = cells()[row][column];
+  if (!layouts_[row][column]) {
+    converted_[row][column] = pango_.convert(string, text.width);
+    layouts_[row][column] =
+        shareLayout(pango_.newLayout(converted_[row][column], text.width, false));
+  }
+  PangoLayout* layout = layouts_[row][column].get();
+  const platform::PangoRowText& converted = converted_[row][column];
+
+  gtk_snapshot_save(snapshot);
+  const graphene_rect_t clip = grapheneOf(cell);
+  gtk_snapshot_push_clip(snapshot, &clip);
+  graphene_point_t origin;
+  graphene_point_init(&origin, static_cast<float>(text.x), static_cast<float>(text.y));
+  gtk_snapshot_translate(snapshot, &origin);
+  const GdkRGBA ink{.red = 0, .green = 0, .blue = 0, .alpha = 1};
+  gtk_snapshot_append_layout(snapshot, layout, &ink);
+
+  // Pictures: each box sits on its line's baseline at its character's place.
+  for (const auto& [range, at] : string.spansOf<RowSpan::AttachmentAt>()) {
+    const auto* attachment = std::get_if<TableCellMediaAttachment>(&at.attachment);
+    if (attachment == nullptr) continue;
+    const int byte = static_cast<int>(converted.byteOffset(range.location));
+    int lineNumber = 0;
+    int xPosition = 0;
+    pango_layout_index_to_line_x(layout, byte, FALSE, &lineNumber, &xPosition);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    for (int line = 0; line < lineNumber && pango_layout_iter_next_line(iter); ++line) {
+    }
+    const double baseline = pangoToPoints(pango_layout_iter_get_baseline(iter));
+    pango_layout_iter_free(iter);
+    const Rect& bounds = attachment->fixedBounds;
+    const Rect box{.x = pangoToPoints(xPosition) + bounds.x,
+                   .y = baseline - bounds.y - bounds.height,
+                   .width = bounds.width,
+                   .height = bounds.height};
+    const graphene_rect_t frame = grapheneOf(box);
+    GskRoundedRect rounded;
+    gsk_rounded_rect_init_from_rect(&rounded, &frame,
+                                    static_cast<float>(TableCellMediaAttachmentCell::cornerRadius));
+    gtk_snapshot_push_rounded_clip(snapshot, &rounded);
+    const auto* picture = attachment->reference && attachment->reference->image()
+                              ? dynamic_cast<const platform::TexturePicture*>(
+                                    attachment->reference->image().get())
+                              : nullptr;
+    const std::optional<Rect> source =
+        picture != nullptr
+            ? TableCellMediaAttachmentCell::aspectFillSource(
+                  {.width = box.width, .height = box.height},
+                  picture->naturalSize())
+            : std::nullopt;
+    if (picture != nullptr && source && source->width > 0 && source->height > 0) {
+      // The source part of the image scaled over the box: the rest falls outside the clip.
+      const double scaleX = box.width / source->width;
+      const double scaleY = box.height / source->height;
+      const graphene_rect_t whole = grapheneOf(
+          {.x = box.x - source->x * scaleX,
+           .y = box.y - source->y * scaleY,
+           .width = static_cast<double>(picture->naturalSize().width) * scaleX,
+           .height = static_cast<double>(picture->naturalSize().height) * scaleY});
+      gtk_snapshot_append_texture(snapshot, picture->gdkTexture(), &whole);
+    } else {
+      const GdkRGBA placeholder = gdkOf(
+          attachment->placeholderColor.withAlpha(TableCellMediaAttachmentCell::placeholderAlpha));
+      gtk_snapshot_append_color(snapshot, &placeholder, &frame);
+    }
+    gtk_snapshot_pop(snapshot);
+  }
+  gtk_snapshot_pop(snapshot);
+  gtk_snapshot_restore(snapshot);
+}
+
+}  // namespace kestrow::rendered::tables::ui

@@ -1,0 +1,100 @@
+"""A note's table is drawn as a grid in the rendered pane: the header row tinted, each cell's
+text (formulas showing their values) at its place, and a narrower window wraps the cells and
+moves what follows the table down by the table's new height."""
+
+import subprocess
+
+from kestrow_e2e import wait_until
+
+HARVEST = """# Harvest
+&&
+Crop | Kilograms | Price
+Tomatoes from the south-facing greenhouse beds | 3 | {=Kilograms * 2}
+Beans climbing along the old fence by the shed | 4 | {=Kilograms * 5}
+Late potatoes dug up in the rain | 10 | {=Kilograms * 1}
+&&
+* water the seedlings
+"""
+
+
+def average(image, top, bottom):
+    """The mean colour of rows top..bottom of `image`."""
+    pixels = [image.getpixel((x, y)) for y in range(top, bottom) for x in range(image.width)]
+    return tuple(sum(p[i] for p in pixels) / len(pixels) for i in range(3))
+
+
+def cell_labels(app, grid):
+    return {cell.name: cell for cell in app.find_all(root=grid, role="label")}
+
+
+def window_id(app):
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                             capture_output=True, text=True).stdout.split()
+    def area(window):
+        shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                               capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+        return int(values.get("WIDTH", 0)) * int(values.get("HEIGHT", 0))
+    return max(windows, key=area)
+
+
+def test_a_table_is_drawn_as_a_grid_that_rewraps_when_narrowed(kestrow):
+    app = kestrow.start(notes={"Harvest.kestrow": HARVEST})
+    pane = app.wait_for(name="Rendered note")
+    grid = app.wait_for(root=pane, name="Table")
+    narrow = app.box(grid).width
+    subprocess.run(["xdotool", "windowsize", "--sync", window_id(app), "1300", "860"],
+                   check=False)
+    wait_until(lambda: app.box(grid).width > narrow + 200, timeout=20,
+               message="the grid widening with the window")
+    wait_until(lambda: {"Crop", "6", "20", "10"} <= set(cell_labels(app, grid)), timeout=20,
+               message="the header and the computed prices among the grid's cells")
+    assert not any("{=" in name for name in cell_labels(app, grid))
+
+    # The cells sit in rows: the header above the first data row, the columns side by side.
+    labels = cell_labels(app, grid)
+    crop, kilograms = app.box(labels["Crop"]), app.box(labels["Kilograms"])
+    first = app.box(labels["Tomatoes from the south-facing greenhouse beds"])
+    assert crop.y == kilograms.y and kilograms.x > crop.x, (crop, kilograms)
+    assert first.y > crop.y and first.x == crop.x, (crop, first)
+
+    # The grid is drawn: the header row is tinted unlike the data rows, and the cells show text.
+    image = app.screenshot(grid, name="grid")
+    header = average(image, 2, max(3, crop.height - 2))
+    body = average(image, image.height - 6, image.height - 2)
+    assert max(abs(header[i] - body[i]) for i in range(3)) >= 2, (header, body)
+    assert app.text_contrast(labels["Tomatoes from the south-facing greenhouse beds"]) >= 1.8
+
+    # Narrower: the long cells wrap onto more lines, and what follows moves down as much.
+    task = app.wait_for(root=pane, name="water the seedlings")
+    grid_before, task_before = app.box(grid), app.box(task)
+    subprocess.run(["xdotool", "windowsize", "--sync", window_id(app), "700", "860"],
+                   check=False)
+    wait_until(lambda: app.box(grid).height > grid_before.height + 10, timeout=20,
+               message="the grid growing taller as its cells wrap")
+    wait_until(lambda: app.box(grid).width < grid_before.width, timeout=10,
+               message="the grid narrowing with the pane")
+    def moved_with_table():
+        grown = app.box(grid).height - grid_before.height
+        shift = app.box(app.find(root=pane, name="water the seedlings")).y - task_before.y
+        return abs(shift - grown) <= 2
+    wait_until(moved_with_table, timeout=10,
+               message="the line after the table moving down by the table's growth")
+
+
+def test_a_click_on_a_timer_in_a_cell_restarts_it(kestrow):
+    app = kestrow.start(notes={"Kitchen.kestrow": "# Kitchen\n&&\nStep | Time\nBoil | {: 5m}\n&&\n"})
+    pane = app.wait_for(name="Rendered note")
+    grid = app.wait_for(root=pane, name="Table")
+    def timer_cell():
+        cells = [cell for cell in app.find_all(root=grid, role="label")
+                 if cell.name not in ("Step", "Time", "Boil")]
+        return cells[0] if cells else None
+    wait_until(lambda: timer_cell() is not None, timeout=20, message="the timer's cell")
+    seconds = lambda: int(timer_cell().name.strip().split(":")[-1] or 0)
+    wait_until(lambda: timer_cell().name.strip().startswith("4:") and seconds() <= 56, timeout=15,
+               message="the timer counting down a few seconds")
+    box = app.box(timer_cell())
+    app.click_at(box.x + 30, box.y + box.height // 2)
+    wait_until(lambda: seconds() >= 58 or timer_cell().name.strip() == "5:00", timeout=5,
+               message=f"the clicked timer starting again (it shows {timer_cell().name!r})")
