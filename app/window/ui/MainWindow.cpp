@@ -26,6 +26,7 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/GtkFocus.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/mediabrowser/linux/MediaLibraryScanner.h"
 #include "app/notelist/browser/BrowserKeyHandlers.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
@@ -180,6 +181,13 @@ MainWindow::MainWindow(Options options)
   actionCollaborators.clipboard = std::make_shared<GdkPlainTextClipboard>();
   actionCollaborators.renderedCopier = std::make_shared<GdkRenderedNoteCopier>(*settings_);
   actionCollaborators.printer = std::make_shared<WindowNotePrinting>(*this);
+  actionCollaborators.mediaScanner = std::make_shared<mediabrowser::MediaLibraryScanner>(
+      controller_->mediaBrowserVM(),
+      [controller = std::weak_ptr(controller_)]() -> std::optional<shell::Dependencies> {
+        const auto window = controller.lock();
+        if (!window || !window->vaultLifecycle()) return std::nullopt;
+        return window->vaultLifecycle()->deps();
+      });
   actions_ = MainWindowActions::create(controller_, std::move(actionCollaborators));
 
   buildLayout();
