@@ -6,6 +6,7 @@
 
 #include "app/media/OrphanedMediaCleanup.h"
 #include "app/mediabrowser/MediaLibraryScan.h"
+#include "app/vault/VaultManager.h"
 #include "core/markup/ParseSettings.h"
 #include "platform/base/MainThread.h"
 

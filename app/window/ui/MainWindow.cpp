@@ -157,6 +157,15 @@ MainWindow::MainWindow(Options options)
       .quickCapture = programCaptureTracking(),
       .automation = programAutomationHooks(),
       .noteSwitcher = noteSwitcher_ = switcher::NoteSwitcherModel::create(settings_),
+      // The actions exist by the time the browser can open; they scan through their port.
+      .scanMediaForBrowser =
+          [this] {
+            if (actions_) {
+              kf::spawnMain(std::weak_ptr(actions_), [actions = actions_.get()] {
+                return actions->scanMediaForBrowser();
+              });
+            }
+          },
       .settings = settings_,
       .remoteMediaDownloader = std::move(options.remoteMediaDownloader),
   };

@@ -271,18 +271,17 @@ TEST_F(MediaLibraryTest, deletingAllOrphansReadsEveryOpenVaultAgainAndRefusesWhe
   vaults.push_back({.vaultStore = &secondStore, .vaultManager = secondManager.get()});
   model->setDeletionServices({.referencingVaults = [&] { return vaults; }});
 
-  // A note that cannot be read: nothing goes, the fresh references show.
+  // A note that cannot be read (not UTF-8 here): nothing goes, the fresh references show.
   const fs::path later = vaultURL() / "Later.kestrow";
-  fs::permissions(later, fs::perms::none);
-  if (!std::ifstream(later)) {
-    EXPECT_EQ(model->deleteOrphanedFiles(), 0);
-    for (const char* name : {"cover.png", "elsewhere.png", "late.png", "free.png"}) {
-      EXPECT_TRUE(fs::exists(vaultMedia() / name)) << name;
-    }
-    EXPECT_FALSE(itemWithId(model->allItems(), "elsewhere.png")->isOrphaned());
-    EXPECT_TRUE(itemWithId(model->allItems(), "free.png")->isOrphaned());
+  write(later, "@ late.png\n\xff\xfe\n");
+  EXPECT_EQ(model->deleteOrphanedFiles(), 0);
+  for (const char* name : {"cover.png", "elsewhere.png", "late.png", "free.png"}) {
+    EXPECT_TRUE(fs::exists(vaultMedia() / name)) << name;
   }
-  fs::permissions(later, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(itemWithId(model->allItems(), "elsewhere.png")->isOrphaned());
+  EXPECT_FALSE(itemWithId(model->allItems(), "cover.png")->isOrphaned());
+  EXPECT_TRUE(itemWithId(model->allItems(), "free.png")->isOrphaned());
+  write(later, "@ late.png\n");
 
   EXPECT_EQ(model->deleteOrphanedFiles(), 1);
   EXPECT_TRUE(fs::exists(trash.trashed("free.png")));
