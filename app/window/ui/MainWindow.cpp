@@ -159,8 +159,8 @@ MainWindow::MainWindow(Options options)
       .noteSwitcher = noteSwitcher_ = switcher::NoteSwitcherModel::create(settings_),
       // The actions exist by the time the browser can open; they scan through their port.
       .scanMediaForBrowser =
-          [this] {
-            if (actions_) {
+          [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.lock() && actions_) {
               kf::spawnMain(std::weak_ptr(actions_), [actions = actions_.get()] {
                 return actions->scanMediaForBrowser();
               });
