@@ -26,6 +26,7 @@
 #include "app/editor/pane/ui/EditorPaneView.h"
 #include "app/editor/pane/ui/GtkFocus.h"
 #include "app/editor/pane/ui/X11WindowLevel.h"
+#include "app/mediabrowser/linux/MediaLibraryScanner.h"
 #include "app/notelist/browser/BrowserKeyHandlers.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteBrowserView.h"
@@ -157,6 +158,15 @@ MainWindow::MainWindow(Options options)
       .quickCapture = programCaptureTracking(),
       .automation = programAutomationHooks(),
       .noteSwitcher = noteSwitcher_ = switcher::NoteSwitcherModel::create(settings_),
+      // The actions exist by the time the browser can open; they scan through their port.
+      .scanMediaForBrowser =
+          [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.lock() && actions_) {
+              kf::spawnMain(std::weak_ptr(actions_), [actions = actions_.get()] {
+                return actions->scanMediaForBrowser();
+              });
+            }
+          },
       .settings = settings_,
       .remoteMediaDownloader = std::move(options.remoteMediaDownloader),
   };
@@ -183,6 +193,13 @@ MainWindow::MainWindow(Options options)
   actionCollaborators.printer = std::make_shared<WindowNotePrinting>(*this);
   // The "Import…" of a broken media card asks for the file here.
   actionCollaborators.filePicker = std::make_shared<GtkFilePicker>(*this);
+  actionCollaborators.mediaScanner = std::make_shared<mediabrowser::MediaLibraryScanner>(
+      controller_->mediaBrowserVM(),
+      [controller = std::weak_ptr(controller_)]() -> std::optional<shell::Dependencies> {
+        const auto window = controller.lock();
+        if (!window || !window->vaultLifecycle()) return std::nullopt;
+        return window->vaultLifecycle()->deps();
+      });
   actions_ = MainWindowActions::create(controller_, std::move(actionCollaborators));
 
   buildLayout();
