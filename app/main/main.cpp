@@ -47,8 +47,8 @@
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/shortcuts/linux/GdkKeyLayout.h"
 #include "app/vault/VaultManager.h"
-#include "app/window/VaultMediaDownloader.h"
 #include "app/window/ui/MainWindow.h"
+#include "app/window/VaultMediaDownloader.h"
 #include "app/window/ui/ProgramVaultServices.h"
 #include "platform/base/MainThread.h"
 
@@ -66,10 +66,9 @@ int main(int argc, char** argv) {
   // Every web fetch of the process goes through one client, public hosts only.
   kestrow::net::HttpClient& http = kestrow::platform::SoupHttpClient::shared();
   kestrow::media::InlineMediaCache::shared()->setLoaders(
-      {.remote =
-           [&http](std::string url) {
-             return kestrow::media::loadRemoteInlinePicture(http, std::move(url));
-           },
+      {.remote = [&http](std::string url) {
+         return kestrow::media::loadRemoteInlinePicture(http, std::move(url));
+       },
        .posterFrame = kestrow::platform::loadPosterFrame});
   const auto mediaDownloader = std::make_shared<kestrow::window::VaultMediaDownloader>(http);
   // Thumbnails of pictures and videos: gdk-pixbuf and GStreamer, on the caches' own queues.
@@ -102,8 +101,7 @@ int main(int argc, char** argv) {
   app.setSceneWindowFactory(
       kestrow::shell::SceneRegistry::previewScene,
       [&previewSessions, &noteFileImporter](
-          Gtk::Application&,
-          const std::optional<std::string>& value) -> std::unique_ptr<Gtk::Window> {
+          Gtk::Application&, const std::optional<std::string>& value) -> std::unique_ptr<Gtk::Window> {
         // A value that names no token opens the unavailable state, as a stale token does.
         const auto token =
             value ? kestrow::shell::PreviewSessionToken::decode(*value) : std::nullopt;
@@ -113,28 +111,23 @@ int main(int argc, char** argv) {
             {.registry = &previewSessions,
              .automation = [&noteFileImporter] { return noteFileImporter.get(); },
              // Called by the window's own content while the window lives.
-             .dismiss =
-                 [window] {
-                   if (*window != nullptr) (*window)->close();
-                 },
-             .configureInstance =
-                 [](kestrow::rendered::NoteRenderInstance& instance) {
-                   instance.tableCells = &kestrow::rendered::tables::RenderedTableCells::shared();
-                 }});
+             .dismiss = [window] { if (*window != nullptr) (*window)->close(); },
+             .configureInstance = [](kestrow::rendered::NoteRenderInstance& instance) {
+               instance.tableCells = &kestrow::rendered::tables::RenderedTableCells::shared();
+             }});
         auto preview = std::make_unique<kestrow::rendered::ui::PreviewWindow>(std::move(model));
         *window = preview.get();
         return preview;
       });
   // The link preview cache over the same client, its records in the container's store.
-  kestrow::linkpreview::LinkPreviewCache::installShared(
-      kestrow::linkpreview::LinkPreviewCache::make(
-          {.fetcher = std::make_shared<kestrow::linkpreview::LinkPreviewFetcher>(
-               http, kestrow::linkpreview::LinkPreviewCache::sharedFetchTimeout),
-           .store = [&app]() -> kestrow::vault::LinkPreviewStore* {
-             const auto& environment = app.delegate()->environment();
-             return environment ? &environment->linkPreviewStore() : nullptr;
-           },
-           .coordinator = kestrow::sync::MemoryCoordinator::shared()}));
+  kestrow::linkpreview::LinkPreviewCache::installShared(kestrow::linkpreview::LinkPreviewCache::make(
+      {.fetcher = std::make_shared<kestrow::linkpreview::LinkPreviewFetcher>(
+           http, kestrow::linkpreview::LinkPreviewCache::sharedFetchTimeout),
+       .store = [&app]() -> kestrow::vault::LinkPreviewStore* {
+         const auto& environment = app.delegate()->environment();
+         return environment ? &environment->linkPreviewStore() : nullptr;
+       },
+       .coordinator = kestrow::sync::MemoryCoordinator::shared()}));
   app.setMainWindowFactory([&app, mediaDownloader, &previewSessions](
                                Gtk::Application& application) -> std::unique_ptr<Gtk::Window> {
     kf::Defaults& settings = kestrow::shortcuts::appUserDefaults();
