@@ -27,9 +27,10 @@ bool GioUrlOpener::hasApplicationFor(const std::string& url) const {
 }
 
 bool GioUrlOpener::open(const std::string& url) {
+  GdkDisplay* display = display_ != nullptr ? display_ : gdk_display_get_default();
   GAppLaunchContext* context =
-      display_ != nullptr ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display_))
-                          : nullptr;
+      display != nullptr ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
+                         : nullptr;
   GError* error = nullptr;
   const bool launched = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
   if (context != nullptr) g_object_unref(context);

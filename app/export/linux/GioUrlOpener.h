@@ -10,8 +10,8 @@ namespace kestrow::platform {
 
 // URL schemes as the desktop's MIME associations register them (an application's .desktop file
 // claiming x-scheme-handler/<scheme>), opened through GIO's default-handler launch. Main thread;
-// borrows the display (for startup notification), which may be null and must outlive the
-// opener.
+// borrows the display (for startup notification; the default display when null), which must
+// outlive the opener.
 class GioUrlOpener final : public exporting::UrlOpener {
  public:
   explicit GioUrlOpener(GdkDisplay* display = nullptr);
