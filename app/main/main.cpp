@@ -12,7 +12,9 @@
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
 #include "app/export/folder/BookmarkManager.h"
+#include "app/export/linux/GioUrlOpener.h"
 #include "app/export/linux/GtkFolderPicker.h"
+#include "app/export/urls/URLOpening.h"
 #include "app/linkpreview/LinkPreviewCache.h"
 #include "app/media/InlineMediaCache.h"
 #include "app/media/MediaImageCache.h"
@@ -97,6 +99,8 @@ int main(int argc, char** argv) {
   // Export folder grants are picked in the desktop's folder chooser.
   kestrow::exporting::BookmarkManager::installFolderPicker(
       std::make_shared<kestrow::platform::GtkFolderPicker>());
+  // URL-scheme exports open in the application the desktop registers for the scheme.
+  kestrow::exporting::installUrlOpener(std::make_shared<kestrow::platform::GioUrlOpener>());
   app.setSceneWindowFactory(
       kestrow::shell::SceneRegistry::previewScene,
       [&previewSessions, &noteFileImporter](

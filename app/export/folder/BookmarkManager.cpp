@@ -21,6 +21,8 @@ void BookmarkManager::installFolderPicker(std::shared_ptr<FolderPicker> picker) 
   installedFolderPicker() = std::move(picker);
 }
 
+std::shared_ptr<FolderPicker> BookmarkManager::folderPicker() { return installedFolderPicker(); }
+
 kf::Task<std::optional<ChosenFolder>> BookmarkManager::chooseFolder(
     std::optional<kf::Text> message, std::optional<kf::Text> prompt) {
   // Held for the whole wait: a picker replaced meanwhile stays alive until it answers.

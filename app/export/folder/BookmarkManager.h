@@ -40,6 +40,8 @@ class BookmarkManager {
 
   // The picker every chooseFolder shows; the program installs the desktop's at launch.
   static void installFolderPicker(std::shared_ptr<FolderPicker> picker);
+  // The installed picker; null before one is installed.
+  [[nodiscard]] static std::shared_ptr<FolderPicker> folderPicker();
 
   // Shows the folder chooser with `message` as its title and `prompt` (else "Choose") on the
   // confirm button. Nothing on cancel, without an installed picker, or when the folder cannot
