@@ -113,7 +113,9 @@ MatchPreview MatchPreviewEngine::hintFor(const PreviewSyncOutput& baseline,
                                          const PreviewInputs& inputs,
                                          const FindCountingSettings& findSettings) {
   kf::assertMain();
-  if (inputs.isMixed || !inputs.detectedType) return MatchPreview::none();
+  if (inputs.isMixed || !inputs.detectedType) {
+    return itemHint(baseline.nodes, combined.nodes, &inputs.calloutStore);
+  }
   switch (*inputs.detectedType) {
     case ItemType::completion:
     case ItemType::removal:
@@ -128,8 +130,7 @@ MatchPreview MatchPreviewEngine::hintFor(const PreviewSyncOutput& baseline,
                       inputs.parseFlags.inlineFormattingDisabled, inputs.disabledPrefixes,
                       inputs.parseFlags.blocksDisabled, findSettings);
     default:
-      // Item lines (and mixed captures) belong to the item hints, which say nothing yet.
-      return MatchPreview::none();
+      return itemHint(baseline.nodes, combined.nodes, &inputs.calloutStore);
   }
 }
 

@@ -18,15 +18,23 @@
 #include "core/markup/CalloutStore.h"
 #include "core/markup/FindDirective.h"
 #include "core/markup/ItemType.h"
+#include "core/markup/MetadataValues.h"
 #include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
+#include "core/markup/TimerMode.h"
+#include "core/math/MathEvaluator.h"
 #include "core/resolution/tree/PreviewResolver.h"
+#include "platform/base/Calendar.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Exec.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Task.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::capture {
+
+// The first scalar of `text` that is a letter (`kf::isLetterScalar`); none when there is none.
+[[nodiscard]] std::optional<char32_t> firstLetterScalar(kf::TextView text);
 
 // The user's settings a find line's preview counts under, read on the main thread when the
 // hint is made.
@@ -224,6 +232,56 @@ class MatchPreviewEngine : public std::enable_shared_from_this<MatchPreviewEngin
                                              const std::optional<kf::Text>& destination);
   [[nodiscard]] static MatchPreview writeToHint(const Nodes& combined, const MatchedMap& matched);
   [[nodiscard]] static kf::Text writesToHeadingHint(kf::TextView heading);
+
+  // ---- Item lines: what the capture adds to the note.
+  // The sentence of the last item the combined resolution has and the baseline lacks (ignored
+  // items left out, metadata kept), with "+ N more" for the further units; `none` when the
+  // capture adds nothing that has a sentence. `calloutStore` may be null.
+  [[nodiscard]] static MatchPreview itemHint(const Nodes& baseline, const Nodes& combined,
+                                             const markup::CalloutStore* calloutStore);
+  // "<sentence> + <more> more", for a hint that stands for several items or pairs.
+  [[nodiscard]] static kf::Text plusMoreHint(kf::TextView sentence, int64_t more);
+  // Empty for directive and find items. `calloutStore` may be null: callouts go by their id.
+  [[nodiscard]] static kf::Text itemSentence(const document::ItemSnapshot& item,
+                                             const markup::CalloutStore* calloutStore);
+  // How many units `items` are: the lines of one block count once, every other item once.
+  [[nodiscard]] static int64_t unitCount(const Nodes& items);
+  [[nodiscard]] static kf::Text metadataHint(kf::TextView content);
+  [[nodiscard]] static kf::Text multiPairMetadataHint(
+      const std::vector<markup::MetadataPair>& pairs);
+  [[nodiscard]] static kf::Text freeformMetadataHint(kf::TextView text);
+  // `quotedContent` is the item's content through `quoted`.
+  [[nodiscard]] static kf::Text codeHint(const document::ItemSnapshot& item,
+                                         kf::TextView quotedContent);
+  // "ruby" becomes "Ruby"; a hint with anything but lower-case letters and numbers stays as
+  // typed.
+  [[nodiscard]] static kf::Text languageDisplayName(kf::TextView hint);
+  // "an" when the first letter of `word` is a vowel letter, else "a" (also without a letter).
+  [[nodiscard]] static kf::TextView indefiniteArticle(kf::TextView word);
+  [[nodiscard]] static kf::Text mediaHint(kf::TextView content);
+  // Evaluates the content with the shared math input convention and formula clock.
+  [[nodiscard]] static kf::Text mathHint(const document::ItemSnapshot& item,
+                                         kf::TextView quotedContent);
+  [[nodiscard]] static kf::Text mathResultHint(const math::MathEvaluator::Result& result,
+                                               kf::TextView quotedContent);
+
+  // ---- Timer items.
+  // `cycles` is the count of a "repeat<N>" hint; absent for a plain loop and the other modes.
+  [[nodiscard]] static kf::Text timerHint(kf::TextView content, markup::TimerMode mode,
+                                          std::optional<int64_t> cycles);
+  [[nodiscard]] static kf::Text cyclesHint(int64_t count);
+  [[nodiscard]] static kf::Text phasedCyclesHint(int64_t count, kf::TextView phaseList);
+  // The seconds, rounded half away from zero, as up to three localised components ("1 hour
+  // 30 minutes"); none when the rounded seconds are not finite or do not fit 64 bits.
+  [[nodiscard]] static std::optional<kf::Text> durationText(double seconds);
+  // The date an alarm or day counter will count to or from, as the capture writes the line,
+  // read at the system clock's now in the current calendar.
+  [[nodiscard]] static kf::Text instantTimerHint(kf::TextView content, markup::TimerMode mode);
+  // The same at `clock`'s now in `calendar`; the date is shown in the current locale and zone.
+  [[nodiscard]] static kf::Text instantTimerHint(kf::TextView content, markup::TimerMode mode,
+                                                 const kf::Clock& clock,
+                                                 const kf::Calendar& calendar);
+  [[nodiscard]] static kf::Text instantTimerPlainHint(markup::TimerMode mode);
 
  private:
   struct PassKey {};

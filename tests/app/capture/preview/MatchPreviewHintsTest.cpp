@@ -87,7 +87,8 @@ TEST_F(MatchPreviewHints, findLines) {
       {"only the last of two new find lines", u"+ buy milk\n+ call bob", u", milk\n, bob",
        MatchPreview::matched(u"Finds 1 match for " + q(u"bob"))},
       {"nothing found", u"+ buy milk", u", bread", MatchPreview::noMatch()},
-      {"empty term", u"+ buy milk", u", ", MatchPreview::none()},
+      // Without a term the line is no find line: it adds the text as it is.
+      {"empty term", u"+ buy milk", u", ", MatchPreview::matched(u"Adds plain text " + q(u","))},
       {"a replacement", u"+ buy milk\n+ milk cows\n+ call bob", u", milk | bread",
        MatchPreview::matched(u"Replaces " + q(u"milk") + u" \u2192 " + q(u"bread") +
                              u" in 2 items")},
@@ -273,11 +274,14 @@ TEST_F(MatchPreviewHints, negationSentencesByTarget) {
 }
 
 TEST_F(MatchPreviewHints, itemAndMixedCapturesGoToTheItemHints) {
-  // The item hints say nothing yet; a directive line in a mixed capture is not described.
+  // A mixed capture is described by the items it adds, even after a directive line.
   expectHints({
-      {"a task", u"+ buy milk", u"+ call bob", MatchPreview::none()},
-      {"mixed", u"+ buy milk", u"- milk\n+ call bob", MatchPreview::none()},
-      {"metadata", u"+ buy milk", u"$ due=today", MatchPreview::none()},
+      {"a task", u"+ buy milk", u"+ call bob",
+       MatchPreview::matched(u"Adds a task " + q(u"call bob"))},
+      {"mixed", u"+ buy milk", u"- milk\n+ call bob",
+       MatchPreview::matched(u"Adds a task " + q(u"call bob"))},
+      {"metadata", u"+ buy milk", u"$ due=today",
+       MatchPreview::matched(u"Sets due date to " + q(u"today"))},
   });
 }
 
