@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -11,6 +12,13 @@
 // takes, what it then writes into the prefix mapping, and what it shows again afterwards. Pure
 // functions of the text and the mapping; a character is one grapheme cluster.
 namespace kestrow::settings {
+
+// Read and write access to the stored prefix mapping a row edits. A row calls `set` only with a
+// mapping that differs from what `get` gives.
+struct PrefixMappingBinding {
+  std::function<markup::PrefixMapping()> get;
+  std::function<void(markup::PrefixMapping)> set;
+};
 
 // A custom callout's entry of the mapping ("callout:" + id).
 struct CalloutPrefixEntry {
