@@ -20,17 +20,22 @@ void GdkPasteboard::writeImageAndText(std::shared_ptr<const MediaPicture> image,
 }
 
 std::string symbolIconName(std::string_view symbolName) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 24> icons{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 29> icons{{
       {"alarm", "alarm-symbolic"},
       {"arrow.counterclockwise", "view-refresh-symbolic"},
+      {"arrow.down.to.line", "go-bottom-symbolic"},
+      {"arrow.up.to.line", "go-top-symbolic"},
       {"doc.on.doc", "edit-copy-symbolic"},
       {"externaldrive", "drive-harddisk-symbolic"},
+      {"eye", "view-reveal-symbolic"},
+      {"eye.slash", "view-conceal-symbolic"},
       {"film", "video-x-generic-symbolic"},
       {"film.fill", "video-x-generic-symbolic"},
       {"gearshape", "emblem-system-symbolic"},
       {"globe.badge.chevron.backward", "network-offline-symbolic"},
       {"hourglass", "hourglass-symbolic"},
       {"keyboard", "input-keyboard-symbolic"},
+      {"line.3.horizontal", "list-drag-handle-symbolic"},
       {"link", "insert-link-symbolic"},
       {"music.note", "audio-x-generic-symbolic"},
       {"number.square", "view-list-ordered-symbolic"},
