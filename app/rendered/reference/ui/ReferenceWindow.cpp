@@ -296,6 +296,9 @@ ReferenceWindow::ReferenceWindow(ReferenceWindowKey key,
   titlebarStandIn_.set_visible(false);
   set_title("Reference");
   set_child(content_);
+  // Closing hides the window, which the application then releases: a window the toolkit
+  // destroyed itself would leave the scene a handle on a dead window.
+  set_hide_on_close(true);
 
   ReferenceWindowViewModel& vm = content_.model();
   connections_.push_back(vm.title.changed().connect([this] {
