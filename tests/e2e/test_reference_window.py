@@ -2,7 +2,7 @@
 800, titled as the note, with the "Reference" badge. It follows the note: what is typed in the main
 window reaches it once the note is written; a deleted note turns it into "Note Not Available",
 whose "Close Window" closes it. Asking again brings an open window forward and opens a new one
-after it closed. The open windows come back after a relaunch, and Ctrl+Return there shows the note
+after it closed (Ctrl+Alt+O does the same). The open windows come back after a relaunch, and Ctrl+Return there shows the note
 in the main window."""
 
 import json
@@ -109,7 +109,7 @@ def test_the_reference_window_follows_its_note_until_it_is_deleted(kestrow):
     assert app.is_running()
 
 
-def test_a_closed_reference_window_opens_again(kestrow):
+def test_a_closed_reference_window_opens_again_from_its_shortcut(kestrow):
     app, main = _start(kestrow, {"Plan.kestrow": "# Goals\n"}, "Plan")
     app.wait_for(root=main, role="panel", name="Section: Goals", timeout=20)
     _menu(app, "Note", "Open in Reference Window")
@@ -122,9 +122,10 @@ def test_a_closed_reference_window_opens_again(kestrow):
     time.sleep(1.0)
     app.click(app.wait_for(root=reference, role="push button", name="Close", timeout=5))
     _wait_reference(app, count=0, timeout=10)
+    # Its shortcut opens a new one.
     _raise(app, reference=False)
     app.click(app.wait_for(root=main, role="panel", name="Section: Goals"))
-    _menu(app, "Note", "Open in Reference Window")
+    app.key("ctrl+alt+o")
     reference = _wait_reference(app)[0]
     app.wait_for(root=reference, role="panel", name="Section: Goals", timeout=20)
 
