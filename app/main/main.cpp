@@ -28,6 +28,9 @@
 #include "app/rendered/instance/NoteRenderInstance.h"
 #include "app/rendered/preview/PreviewContentModel.h"
 #include "app/rendered/preview/ui/PreviewWindow.h"
+#include "app/rendered/reference/ReferenceWindowKey.h"
+#include "app/rendered/reference/ReferenceWindowViewModel.h"
+#include "app/rendered/reference/ui/ReferenceWindow.h"
 #include "app/rendered/rows/ApplicationMediaPort.h"
 #include "app/rendered/section/ui/RenderServices.h"
 #include "app/rendered/tables/TableCellMediaThumbnails.h"
@@ -122,6 +125,34 @@ int main(int argc, char** argv) {
         *window = preview.get();
         return preview;
       });
+  // Reference windows: one per note, their keys kept in the support folder so that the next
+  // launch reopens them once a main window has bound its vault. A followed rename re-keys the
+  // window and its stored key; only the user closing a window forgets it.
+  auto referenceWindows = std::make_shared<kestrow::rendered::ReferenceWindowRestoration>(
+      kestrow::rendered::ReferenceWindowRestoration::defaultSnapshotURL());
+  app.setSceneWindowFactory(
+      kestrow::shell::SceneRegistry::referenceScene,
+      [&app, referenceWindows](Gtk::Application&, const std::optional<std::string>& value)
+          -> std::unique_ptr<Gtk::Window> {
+        if (!value) return nullptr;
+        const kestrow::rendered::ReferenceWindowKey key{.vaultPath = kf::toUtf16(*value)};
+        referenceWindows->windowOpened(key);
+        return std::make_unique<kestrow::rendered::ui::ReferenceWindow>(
+            key, kestrow::rendered::ReferenceWindowViewModel::create(),
+            kestrow::rendered::ui::ReferenceWindow::Hooks{
+                .renamed =
+                    [&app, referenceWindows](const kestrow::rendered::ReferenceWindowKey& from,
+                                             const kestrow::rendered::ReferenceWindowKey& to) {
+                      (void)app.scenes().renameWindow(
+                          kestrow::shell::SceneRegistry::referenceScene,
+                          kf::toUtf8(from.vaultPath), kf::toUtf8(to.vaultPath));
+                      referenceWindows->windowRenamed(from, to);
+                    },
+                .closed =
+                    [referenceWindows](const kestrow::rendered::ReferenceWindowKey& closed) {
+                      referenceWindows->windowClosed(closed);
+                    }});
+      });
   // The link preview cache over the same client, its records in the container's store.
   kestrow::linkpreview::LinkPreviewCache::installShared(kestrow::linkpreview::LinkPreviewCache::make(
       {.fetcher = std::make_shared<kestrow::linkpreview::LinkPreviewFetcher>(
@@ -131,7 +162,7 @@ int main(int argc, char** argv) {
          return environment ? &environment->linkPreviewStore() : nullptr;
        },
        .coordinator = kestrow::sync::MemoryCoordinator::shared()}));
-  app.setMainWindowFactory([&app, mediaDownloader, &previewSessions](
+  app.setMainWindowFactory([&app, mediaDownloader, &previewSessions, referenceWindows](
                                Gtk::Application& application) -> std::unique_ptr<Gtk::Window> {
     kf::Defaults& settings = kestrow::shortcuts::appUserDefaults();
     // Files handed to the program open as previews (outside the vault) or as the vault's notes
@@ -198,6 +229,22 @@ int main(int argc, char** argv) {
             .settings = &settings,
             .remoteMediaDownloader = mediaDownloader});
     copiedWindow = window->controller().weak_from_this();
+    // The first window to bind its vault reopens the last run's reference windows; their keys
+    // are written with the other stores at quit.
+    window->controller().vaultBound.connect([&app, referenceWindows] {
+      static bool flushed = [&app, referenceWindows] {
+        if (const auto& container = app.delegate()->environment()) {
+          container->addPersistentStore("reference-windows",
+                                        [referenceWindows] { return referenceWindows->flush(); });
+        }
+        return true;
+      }();
+      (void)flushed;
+      referenceWindows->restoreOnce([&app](const kestrow::rendered::ReferenceWindowKey& key) {
+        app.openWindow(std::string(kestrow::shell::SceneRegistry::referenceScene),
+                       kf::toUtf8(key.vaultPath));
+      });
+    });
     kestrow::window::ui::MainWindow::installAccelerators(
         application, kestrow::shortcuts::ShortcutStore::shared());
     return window;

@@ -63,6 +63,23 @@ bool SceneRegistry::openWindow(std::string_view identifier,
   return true;
 }
 
+bool SceneRegistry::renameWindow(std::string_view identifier,
+                                 const std::optional<std::string>& oldValue,
+                                 const std::optional<std::string>& newValue) {
+  kf::assertMain();
+  const Scene* found = scene(identifier);
+  if (found == nullptr || !found->isValued) return false;
+  std::erase_if(windows_, [](const auto& entry) { return entry.second.expired(); });
+  const auto open = windows_.find(std::make_pair(found->identifier, oldValue));
+  if (open == windows_.end()) return false;
+  const auto target = std::make_pair(found->identifier, newValue);
+  if (windows_.contains(target)) return false;
+  std::weak_ptr<SceneWindow> window = open->second;
+  windows_.erase(open);
+  windows_.emplace(target, std::move(window));
+  return true;
+}
+
 int64_t SceneRegistry::openWindowCount(std::string_view identifier) const {
   return std::count_if(windows_.begin(), windows_.end(), [identifier](const auto& entry) {
     return entry.first.first == identifier && !entry.second.expired();

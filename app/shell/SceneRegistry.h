@@ -70,6 +70,12 @@ class SceneRegistry {
   // or its factory made nothing.
   bool openWindow(std::string_view identifier, const std::optional<std::string>& value);
 
+  // The open window of `identifier` for `oldValue` now stands for `newValue` (a reference
+  // window that followed its note's rename): later requests for `newValue` present it. False
+  // when no such window is open or another one already stands for `newValue`.
+  bool renameWindow(std::string_view identifier, const std::optional<std::string>& oldValue,
+                    const std::optional<std::string>& newValue);
+
   // The open windows of a valued scene.
   [[nodiscard]] int64_t openWindowCount(std::string_view identifier) const;
 

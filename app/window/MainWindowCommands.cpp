@@ -29,9 +29,13 @@ void MainWindowActions::openReferenceWindow() {
   if (!selected) return;
   const auto& open = window_->environment().openWindow;
   if (!open) return;
-  // A second request while the first window is on its way opens no second window.
+  // A second request while the first window is on its way opens no second window. The
+  // request presents the note's open window or makes one; either way the path leaves the set
+  // when it ends, so a later request (after the window closed) opens it again.
   if (!openingReferenceWindows().insert(*selected).second) return;
-  open("reference", kf::toUtf8(*selected));
+  const kf::Text path = *selected;
+  open("reference", kf::toUtf8(path));
+  openingReferenceWindows().erase(path);
 }
 
 void MainWindowActions::openTodaysNote() {

@@ -205,6 +205,9 @@ class MainWindowController : public std::enable_shared_from_this<MainWindowContr
   kf::Property<std::optional<kf::Text>> pendingDeleteVaultPath;
   kf::Property<std::optional<kf::Text>> pendingRenameVaultPath;
   kf::Property<std::optional<kf::Text>> saveErrorMessage;
+  // Emitted each time the window has bound its vault and published its models to the
+  // container (the program reopens the reference windows of the last run then).
+  sigc::signal<void()> vaultBound;
   std::optional<settings::SettingsTab> pendingSettingsTab;
   bool wasBrowsingBeforeSettings = false;
   bool settingsToolbarVisible = false;

@@ -59,6 +59,7 @@ kf::Task<void> MainWindowController::bindVaultOnAppear() {
   if (const auto delegate = shell::AppDelegate::shared()) delegate->drainPendingEvents();
   // The first note opens on a later turn (a change handler), so it finds the saved state.
   noteSessionState_->load();
+  vaultBound.emit();
 }
 
 void MainWindowController::registerWindow() {

@@ -162,7 +162,8 @@ std::vector<MenuSpec> windowMenuBar(const std::optional<MenuItemSpec>& updateCom
       {.label = "Note",
        .sections = {{item(AppAction::pinNote)},
                     {item(AppAction::renameNote), item(AppAction::duplicateNote),
-                     item(AppAction::deleteNote)}}},
+                     item(AppAction::deleteNote)},
+                    {item(AppAction::openReferenceWindow)}}},
   };
   if (updateCommand) bar.front().sections.insert(bar.front().sections.begin(), {*updateCommand});
   return bar;

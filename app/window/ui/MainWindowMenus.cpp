@@ -199,6 +199,10 @@ std::optional<std::function<void()>> MainWindow::handlerFor(AppAction action) {
       return findEntry("findNext");
     case AppAction::findPrevious:
       return findEntry("findPrevious");
+    case AppAction::openReferenceWindow:
+      return [this] {
+        if (actions_) actions_->openReferenceWindow();
+      };
     default:
       // Not built yet (browsers, settings, cheat sheet, palette, export, reference window,
       // today's note, capture): the action stays disabled.

@@ -70,6 +70,21 @@ TEST_F(SceneRegistryTest, AClosedWindowIsMadeAgainAndMainWindowsAreAlwaysNew) {
   EXPECT_EQ(opened.back(), "main:-:600x400");
 }
 
+TEST_F(SceneRegistryTest, ARenamedWindowIsFoundUnderItsNewValue) {
+  registry.openWindow("reference", "Plan");
+  registry.openWindow("reference", "Other");
+  EXPECT_TRUE(registry.renameWindow("reference", "Plan", "Work/Plan"));
+  registry.openWindow("reference", "Work/Plan");
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(kept[0]->presented, 2);
+  // The old value names no window any more; a value taken by another window is refused.
+  EXPECT_FALSE(registry.renameWindow("reference", "Plan", "Elsewhere"));
+  EXPECT_FALSE(registry.renameWindow("reference", "Other", "Work/Plan"));
+  EXPECT_FALSE(registry.renameWindow("main", std::nullopt, "Plan"));
+  registry.openWindow("reference", "Plan");
+  EXPECT_EQ(made, 3);
+}
+
 TEST_F(SceneRegistryTest, UnknownScenesAndScenesWithoutAWindowOpenNothing) {
   EXPECT_FALSE(registry.openWindow("settings", std::nullopt));
   SceneRegistry bare;

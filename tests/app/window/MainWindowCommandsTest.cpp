@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -343,20 +344,25 @@ TEST_F(MainWindowCommandActions, importingOpensTheImportedNoteAndLeavesTheBrowse
 
 TEST_F(MainWindowCommandActions, aReferenceWindowOpensOnceAndTodaysNoteFailuresAreOnlyLogged) {
   std::vector<std::string> opened;
+  std::function<void()> whileOpening;
   windowEnvironment.openWindow = [&](const std::string& scene,
                                      const std::optional<std::string>& token) {
     opened.push_back(scene + " " + token.value_or("-"));
+    if (auto again = std::exchange(whileOpening, nullptr)) again();
   };
   auto window = shownWindow();
   openingReferenceWindows().clear();
-  actions->openReferenceWindow();
+  // A second request while the first is on its way asks for nothing.
+  whileOpening = [&] { actions->openReferenceWindow(); };
   actions->openReferenceWindow();
   EXPECT_EQ(opened, (std::vector<std::string>{"reference A"}));
-  // Once that window has shown (and taken its note out), another can be opened.
-  openingReferenceWindows().erase(u"A");
+  // The path leaves the set when the request ends: every later request reaches the scene,
+  // which presents the open window or makes a new one.
+  EXPECT_TRUE(openingReferenceWindows().empty());
   actions->openReferenceWindow();
-  EXPECT_EQ(opened.size(), 2u);
-  openingReferenceWindows().clear();
+  actions->openReferenceWindow();
+  EXPECT_EQ(opened.size(), 3u);
+  EXPECT_TRUE(openingReferenceWindows().empty());
 
   kf::LogCapture log;
   actions->openTodaysNote();

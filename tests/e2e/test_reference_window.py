@@ -1,0 +1,161 @@
+"""Note > Open in Reference Window shows the selected note read-only in a window of its own, 700 x
+800, titled as the note, with the "Reference" badge. It follows the note: what is typed in the main
+window reaches it once the note is written; a deleted note turns it into "Note Not Available",
+whose "Close Window" closes it. Asking again brings an open window forward and opens a new one
+after it closed (Ctrl+Alt+O does the same). The open windows come back after a relaunch, and Ctrl+Return there shows the note
+in the main window."""
+
+import json
+import os
+import subprocess
+import time
+
+from kestrow_e2e import wait_until
+
+BADGE = "Read-only reference window"
+
+
+def _menu(app, menu, item):
+    app.click(app.wait_for(role="menu item", name=menu))
+    app.click_popup_item(app.wait_for(role="menu item", name=item, timeout=5))
+
+
+def _raise(app, reference):
+    """Puts the reference window (700 x 800) or the main window on top: without a window manager
+    the two open at the same corner of the screen, the newer one above."""
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                             capture_output=True, text=True).stdout.split()
+    for window in windows:
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                  capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        size = (int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0)))
+        if (size == (700, 800)) == reference:
+            subprocess.run(["xdotool", "windowraise", window], check=True)
+            subprocess.run(["xdotool", "windowfocus", window], check=False)
+    time.sleep(0.3)
+
+
+def _reference_windows(app):
+    return [frame for frame in app.find_all(role="frame")
+            if app.find(root=frame, name=BADGE) is not None
+            or app.find(root=frame, name="Note Not Available") is not None]
+
+
+def _wait_reference(app, count=1, timeout=30):
+    wait_until(lambda: len(_reference_windows(app)) == count, timeout=timeout,
+               message=f"{count} reference window(s)")
+    return _reference_windows(app)
+
+
+def _start(kestrow, notes, newest, **options):
+    app = kestrow.start(notes=notes, wait=False, **options)
+    now = time.time()
+    for name in notes:
+        stamp = now if name == f"{newest}.kestrow" else now - 600
+        os.utime(app.note_path(name), (stamp, stamp))
+    app.launch()
+    window = app.window()
+    wait_until(lambda: newest in window.name, timeout=30, message=f"{newest} open in the window")
+    return app, window
+
+
+def test_the_reference_window_follows_its_note_until_it_is_deleted(kestrow):
+    app, main = _start(kestrow, {"Plan.kestrow": "# Goals\n+ first step\n",
+                                 "Inbox.kestrow": "# Inbox\n"}, "Plan")
+    app.wait_for(root=main, role="panel", name="Section: Goals", timeout=20)
+    _menu(app, "Note", "Open in Reference Window")
+    reference = _wait_reference(app)[0]
+    assert reference.name == "Plan"
+    box = app.box(reference)
+    # The toolkit's default size of 700 x 800 holds the client-side shadow (5 px a side under
+    # Xvfb); the content is what AT-SPI reports.
+    assert abs(box.width - 700) <= 10 and abs(box.height - 800) <= 10, (box.width, box.height)
+    app.wait_for(root=reference, name=BADGE)
+    app.wait_for(root=reference, role="panel", name="Section: Goals", timeout=20)
+    app.wait_for(root=reference, role="panel", name="Task: first step")
+    app.wait_for(root=reference, role="push button", name="Edit in Main Window")
+
+    # Asking again while it shows brings it forward: still one window.
+    _raise(app, reference=False)
+    app.click(app.wait_for(root=main, role="panel", name="Section: Goals"))
+    _menu(app, "Note", "Open in Reference Window")
+    time.sleep(1.0)
+    assert len(_reference_windows(app)) == 1
+
+    # Typed in the main window, it reaches the reference window once the note is written.
+    _raise(app, reference=False)
+    app.click_editor()
+    app.type_text("\n+ second step")
+    app.wait_until(lambda: "+ second step" in app.read_note("Plan"), timeout=10,
+                   message="the typed task in the file")
+    app.wait_for(root=_reference_windows(app)[0], role="panel", name="Task: second step",
+                 timeout=15)
+    # Read-only: the reference window wrote nothing else.
+    assert app.read_note("Plan").count("second step") == 1
+
+    # Deleted in the main window: the reference window says so and closes on request.
+    _raise(app, reference=False)
+    app.click(app.wait_for(root=main, role="panel", name="Section: Goals"))
+    _menu(app, "Note", "Delete Note")
+    wait_until(lambda: "Plan" not in app.note_names(), timeout=15, message="Plan deleted")
+    reference = _reference_windows(app)[0]
+    app.wait_for(root=reference, name="Note Not Available", timeout=15)
+    app.wait_for(root=reference, name="This note has been deleted or moved.")
+    assert app.find(root=reference, name=BADGE) is None
+    _raise(app, reference=True)
+    app.click(app.wait_for(root=reference, role="push button", name="Close Window"))
+    _wait_reference(app, count=0, timeout=10)
+    assert app.is_running()
+
+
+def test_a_closed_reference_window_opens_again_from_its_shortcut(kestrow):
+    app, main = _start(kestrow, {"Plan.kestrow": "# Goals\n"}, "Plan")
+    app.wait_for(root=main, role="panel", name="Section: Goals", timeout=20)
+    _menu(app, "Note", "Open in Reference Window")
+    reference = _wait_reference(app)[0]
+    app.wait_for(root=reference, role="panel", name="Section: Goals", timeout=20)
+    # Resting in the top-left corner brings up the window controls; their Close closes it.
+    frame = app.box(reference)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(frame.x + 20), str(frame.y + 15)],
+                   check=True)
+    time.sleep(1.0)
+    app.click(app.wait_for(root=reference, role="push button", name="Close", timeout=5))
+    _wait_reference(app, count=0, timeout=10)
+    # Its shortcut opens a new one.
+    _raise(app, reference=False)
+    app.click(app.wait_for(root=main, role="panel", name="Section: Goals"))
+    app.key("ctrl+alt+o")
+    reference = _wait_reference(app)[0]
+    app.wait_for(root=reference, role="panel", name="Section: Goals", timeout=20)
+
+
+def test_reference_windows_come_back_after_a_relaunch(kestrow):
+    app = kestrow.start(notes={"Inbox.kestrow": "# Inbox\n"}, wait=False)
+    (app.vault / "Work").mkdir()
+    (app.vault / "Work" / "Plan.kestrow").write_text("# Goals\n+ first step\n", encoding="utf-8")
+    old = time.time() - 600
+    os.utime(app.vault / "Work" / "Plan.kestrow", (old, old))
+    support = app.data / "Kestrow"
+    support.mkdir(parents=True, exist_ok=True)
+    (support / "reference-windows.json").write_text(
+        json.dumps({"schemaVersion": 1, "entries": [{"vaultPath": "Work/Plan"}]}),
+        encoding="utf-8")
+    app.launch()
+    main = app.window()
+    wait_until(lambda: "Inbox" in main.name, timeout=30, message="Inbox open in the window")
+    reference = _wait_reference(app)[0]
+    assert reference.name == "Plan"
+    app.wait_for(root=reference, role="panel", name="Task: first step", timeout=20)
+
+    # Ctrl+Return there shows the note in the main window; the reference window stays.
+    app.click(app.wait_for(root=reference, role="panel", name="Section: Goals"))
+    app.key("ctrl+Return")
+    wait_until(lambda: any("Plan" in frame.name and app.find(root=frame, name=BADGE) is None
+                           for frame in app.find_all(role="frame")), timeout=15,
+               message="Plan selected in the main window")
+    assert len(_reference_windows(app)) == 1
+    # Quitting keeps the window's key for the next launch.
+    app.stop()
+    stored = json.loads((support / "reference-windows.json").read_text(encoding="utf-8"))
+    assert stored["entries"] == [{"vaultPath": "Work/Plan"}]
