@@ -354,6 +354,10 @@ void KestrowApp::setSceneWindowFactory(std::string_view scene, SceneWindowFactor
     if (!window) return nullptr;
     Gtk::Window* raw = window.get();
     raw->set_default_size(size.width, size.height);
+    // Closing hides the window and its release below destroys it: a window the toolkit
+    // destroyed on its own would stay behind as the scene's open window, and a later request
+    // for its value would present a dead window.
+    raw->set_hide_on_close(true);
     gtkApplication_->add_window(*raw);
     raw->signal_hide().connect([this, raw] {
       Glib::signal_idle().connect_once([this, raw] { releaseWindow(raw); });
