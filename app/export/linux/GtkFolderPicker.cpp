@@ -7,7 +7,7 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/filechoosernative.h>
 
-#include "platform/base/Stream.h"
+#include "app/filechooser/linux/FileChooserAnswer.h"
 
 namespace kestrow::platform {
 
@@ -19,20 +19,7 @@ kf::Task<std::optional<std::filesystem::path>> GtkFolderPicker::pickFolder(
   chooser->set_select_multiple(false);
   chooser->set_create_folders(true);
 
-  auto [answers, sender] = kf::makeStream<std::optional<std::filesystem::path>>();
-  chooser->signal_response().connect([chooser = chooser.get(), sender](int response) {
-    std::optional<std::filesystem::path> chosen;
-    if (response == static_cast<int>(Gtk::ResponseType::ACCEPT)) {
-      if (const auto file = chooser->get_file(); file && !file->get_path().empty()) {
-        chosen = file->get_path();
-      }
-    }
-    (void)sender.send(std::move(chosen));
-    chooser->hide();
-  });
-  chooser->show();
-  const auto answer = co_await answers.next();
-  co_return answer ? *answer : std::nullopt;
+  co_return co_await chosenPath(std::move(chooser));
 }
 
 }  // namespace kestrow::platform

@@ -8,8 +8,8 @@
 #include <gtkmm/filefilter.h>
 #include <gtkmm/window.h>
 
+#include "app/filechooser/linux/FileChooserAnswer.h"
 #include "platform/base/L10n.h"
-#include "platform/base/Stream.h"
 
 namespace kestrow::window {
 
@@ -33,20 +33,7 @@ kf::Task<std::optional<std::filesystem::path>> GtkFilePicker::chooseFile(
     chooser->set_current_folder(Gio::File::create_for_path(request.startFolder->string()));
   }
 
-  auto [answers, sender] = kf::makeStream<std::optional<std::filesystem::path>>();
-  chooser->signal_response().connect([chooser = chooser.get(), sender](int response) {
-    std::optional<std::filesystem::path> chosen;
-    if (response == static_cast<int>(Gtk::ResponseType::ACCEPT)) {
-      if (const auto file = chooser->get_file(); file && !file->get_path().empty()) {
-        chosen = file->get_path();
-      }
-    }
-    (void)sender.send(std::move(chosen));
-    chooser->hide();
-  });
-  chooser->show();
-  const auto answer = co_await answers.next();
-  co_return answer ? *answer : std::nullopt;
+  co_return co_await platform::chosenPath(std::move(chooser));
 }
 
 }  // namespace kestrow::window
