@@ -113,6 +113,17 @@ class EditorPageTest : public ::testing::Test {
     return loadPage() && pageText() == std::optional<kf::Text>(kf::Text(text));
   }
 
+  // The page's text once the mirror has caught up with it: key presses from the X server reach
+  // the page on its own time, and its change messages can trail an answer to a state question.
+  std::optional<kf::Text> settledPageText() {
+    std::optional<kf::Text> text;
+    waitFor([&] {
+      text = pageText();
+      return text && translator->currentText() == *text;
+    });
+    return text;
+  }
+
   // The page's own text, as its "lineSnapshot" state answer gives it.
   std::optional<kf::Text> pageText() {
     const std::string id = "snapshot" + std::to_string(++requests);
@@ -193,7 +204,7 @@ TEST_F(EditorPageTest, mirrorFollowsEditsInThePage) {
   ASSERT_TRUE(runCommand({"xdotool", "key", "Return"}));
   ASSERT_TRUE(runCommand({"xdotool", "type", "--delay", "20", "\U0001F601"}));
   ASSERT_TRUE(runCommand({"xdotool", "key", "ctrl+z"}));
-  const auto afterKeys = pageText();
+  const auto afterKeys = settledPageText();
   ASSERT_TRUE(afterKeys.has_value());
   EXPECT_EQ(translator->currentText(), *afterKeys);
   EXPECT_GT(count(InboundKind::textChanged), before) << "the typed keys reached the page";
