@@ -54,6 +54,7 @@
 #include "app/window/ui/MainWindow.h"
 #include "app/window/VaultMediaDownloader.h"
 #include "app/window/ui/ProgramVaultServices.h"
+#include "core/markup/ParseSettings.h"
 #include "platform/base/MainThread.h"
 
 int main(int argc, char** argv) {
@@ -181,7 +182,7 @@ int main(int argc, char** argv) {
               }}));
     }
     kestrow::window::WindowEnvironment environment{
-        .prefixMapping = kestrow::shell::storedPrefixMapping(settings),
+        .prefixMapping = kestrow::markup::storedPrefixMapping(settings),
         .autocompleteEnabledKinds = app.autocompleteEnabledKinds(),
         .openWindow =
             [&app](const std::string& scene, const std::optional<std::string>& token) {

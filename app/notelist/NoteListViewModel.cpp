@@ -7,6 +7,7 @@
 #include "app/shell/AppSettings.h"
 #include "app/shell/ParsedNoteLoader.h"
 #include "app/vault/VaultManager.h"
+#include "core/markup/ParseSettings.h"
 #include "platform/base/CoordinatedFileIO.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainThread.h"
@@ -47,7 +48,7 @@ kf::Defaults& NoteListViewModel::settings() const {
 }
 
 markup::PrefixMapping NoteListViewModel::prefixMapping() const {
-  return shell::storedPrefixMapping(settings());
+  return markup::storedPrefixMapping(settings());
 }
 
 void NoteListViewModel::setSelectedVaultPath(std::optional<kf::Text> vaultPath) {

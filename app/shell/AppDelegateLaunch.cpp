@@ -13,6 +13,7 @@
 #include "app/sync/MemoryCoordinator.h"
 #include "app/sync/RenderCache.h"
 #include "app/vault/VaultManager.h"
+#include "core/markup/ParseSettings.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Paths.h"
 
@@ -58,7 +59,7 @@ std::optional<LaunchFailure> AppDelegate::applicationWillFinishLaunching(
   DiagnosticsCoordinator::shared().start();
   removeLegacyDatabaseFiles(kf::applicationSupportFolder());
   (void)shortcuts::ShortcutStore::shared().resolveUpgradeConflicts();
-  markup::PrefixMapping prefixMapping = storedPrefixMapping(appUserDefaults());
+  markup::PrefixMapping prefixMapping = markup::storedPrefixMapping(appUserDefaults());
 
   auto manager = makeVaultManagerForLaunch(config);
   if (!manager) {

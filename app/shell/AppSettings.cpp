@@ -32,10 +32,4 @@ std::set<TriggerKind> autocompleteEnabledKinds(const kf::Defaults& defaults) {
   return kinds;
 }
 
-markup::PrefixMapping storedPrefixMapping(const kf::Defaults& defaults) {
-  const std::string raw = defaults.stringForKey("prefixMapping").value_or("");
-  if (auto mapping = markup::PrefixMapping::fromRawValue(kf::toUtf16(raw))) return *mapping;
-  return markup::PrefixMapping::defaultMapping();
-}
-
 }  // namespace kestrow::shell

@@ -31,8 +31,4 @@ struct AutocompleteSwitch {
 [[nodiscard]] std::set<autocomplete::TriggerKind> autocompleteEnabledKinds(
     const kf::Defaults& defaults);
 
-// The prefix mapping stored under "prefixMapping" (its raw JSON text), or the default mapping
-// when it is absent or does not decode.
-[[nodiscard]] markup::PrefixMapping storedPrefixMapping(const kf::Defaults& defaults);
-
 }  // namespace kestrow::shell

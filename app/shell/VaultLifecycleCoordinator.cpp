@@ -25,6 +25,7 @@
 #include "app/vault/VaultStateStore.h"
 #include "app/vault/VaultStore.h"
 #include "app/vault/WriteEchoTracker.h"
+#include "core/markup/ParseSettings.h"
 #include "platform/base/CoordinatedFileIO.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainThread.h"
@@ -90,7 +91,8 @@ VaultLifecycleCoordinator::createForWindow(Services services) {
     return kf::unexpected(made.error());
   }
   std::shared_ptr<vault::VaultManager> manager = std::move(*made);
-  auto environment = AppEnvironment::create(manager, storedPrefixMapping(appUserDefaults()));
+  auto environment =
+      AppEnvironment::create(manager, markup::storedPrefixMapping(appUserDefaults()));
   return create(std::move(environment), std::move(manager), std::move(services));
 }
 

@@ -1,8 +1,10 @@
 #include "core/markup/ParseSettings.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/base/Defaults.h"
+#include "platform/base/Text.h"
 
 namespace kestrow::markup {
 
@@ -10,6 +12,12 @@ ParseFlags readParseFlags(const kf::Defaults& defaults) {
   return {.blocksDisabled = defaults.boolForKey(multiLineBlocksDisabledKey),
           .inlineFormattingDisabled = defaults.boolForKey(inlineFormattingDisabledKey),
           .completionDeletesTask = defaults.boolForKey(completionDeletesTaskKey)};
+}
+
+PrefixMapping storedPrefixMapping(const kf::Defaults& defaults) {
+  const std::string raw = defaults.stringForKey(prefixMappingKey).value_or("");
+  if (auto mapping = PrefixMapping::fromRawValue(kf::toUtf16(raw))) return std::move(*mapping);
+  return PrefixMapping::defaultMapping();
 }
 
 ParseSettings::ParseSettings(kf::Defaults& defaults)

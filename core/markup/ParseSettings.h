@@ -3,6 +3,8 @@
 #include <functional>
 #include <string_view>
 
+#include "core/markup/PrefixMapping.h"
+
 namespace kf {
 class Defaults;
 }
@@ -24,6 +26,11 @@ inline constexpr std::string_view completionDeletesTaskKey = "completionDeletesT
 
 // The switches as stored in `defaults`; an absent key reads as false.
 ParseFlags readParseFlags(const kf::Defaults& defaults);
+
+inline constexpr std::string_view prefixMappingKey = "prefixMapping";
+
+// The user's prefix mapping as stored in `defaults`; absent or unreadable, the default one.
+[[nodiscard]] PrefixMapping storedPrefixMapping(const kf::Defaults& defaults);
 
 // The user's parser switches over the user-defaults store: read once at construction, and
 // each real change written back at once and announced through `onChange`. Main thread only.

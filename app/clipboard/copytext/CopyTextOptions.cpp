@@ -5,6 +5,7 @@
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/shell/AppSettings.h"
 #include "app/shortcuts/AppUserDefaults.h"
+#include "core/markup/ParseSettings.h"
 #include "platform/base/Defaults.h"
 
 namespace kestrow::clipboard {
@@ -49,9 +50,9 @@ const kf::Defaults& copySettingsStore() { return shortcuts::appUserDefaults(); }
 
 markup::PrefixMapping loadStoredPrefixMapping() {
   std::optional<CopySettingsReadings>& readings = activeReadings();
-  if (!readings) return shell::storedPrefixMapping(copySettingsStore());
+  if (!readings) return markup::storedPrefixMapping(copySettingsStore());
   if (!readings->prefixMapping) {
-    readings->prefixMapping = shell::storedPrefixMapping(copySettingsStore());
+    readings->prefixMapping = markup::storedPrefixMapping(copySettingsStore());
   }
   return *readings->prefixMapping;
 }

@@ -15,6 +15,7 @@
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/ThemeManager.h"
+#include "core/markup/ParseSettings.h"
 #include "platform/base/Calendar.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Date.h"
@@ -156,7 +157,8 @@ void BridgeEditorHost::build(kf::Stream<InboundMessage> inbound) {
         if (const auto media = source.lock()) media->invalidateCache();
       });
   mediaReferenceCoordinator = MediaReferenceCoordinator::create(
-      gateway, arguments_.vaultURLProvider, [&settings] { return currentPrefixMapping(settings); },
+      gateway, arguments_.vaultURLProvider,
+      [&settings] { return markup::storedPrefixMapping(settings); },
       [bridge](int64_t lineNumber, const kf::Text& text) {
         bridge->replaceLine(static_cast<double>(lineNumber), text);
       },
@@ -171,7 +173,7 @@ void BridgeEditorHost::build(kf::Stream<InboundMessage> inbound) {
             return host && host->editable;
           },
       .openNotePath = arguments_.openNotePath,
-      .prefixMapping = [&settings] { return currentPrefixMapping(settings); },
+      .prefixMapping = [&settings] { return markup::storedPrefixMapping(settings); },
       .clock = nullptr,
       .reportRefusal = environment_.reportPasteRefusal,
   });
@@ -371,7 +373,7 @@ std::unique_ptr<EditorThemePusher> makeThemePusher(
 std::unique_ptr<EditorPrefixMappingPusher> makePrefixMappingPusher(
     const std::shared_ptr<EditorBridgeCommands>& bridge, kf::Defaults& settings) {
   return std::make_unique<EditorPrefixMappingPusher>(
-      bridge, [&settings] { return currentPrefixMapping(settings); }, settings);
+      bridge, [&settings] { return markup::storedPrefixMapping(settings); }, settings);
 }
 
 std::unique_ptr<EditorAppearancePusher> makeAppearancePusher(

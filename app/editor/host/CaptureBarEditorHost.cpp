@@ -11,6 +11,7 @@
 #include "core/document/DocumentBuilder.h"
 #include "core/document/DocumentNode.h"
 #include "core/markup/MarkupParser.h"
+#include "core/markup/ParseSettings.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Overloaded.h"
@@ -100,7 +101,7 @@ void CaptureBarEditorHost::build(kf::Stream<InboundMessage> inbound,
 std::shared_ptr<document::DocumentNode> CaptureBarEditorHost::buildDocument(
     kf::TextView text, const kf::Defaults& settings) {
   const document::DocumentBuilder builder(
-      markup::MarkupParser::create(currentPrefixMapping(settings)));
+      markup::MarkupParser::create(markup::storedPrefixMapping(settings)));
   return builder.build(text, document::DocumentID{u"capture-bar"},
                        document::ParseOptions{
                            .lockedTypes = assist::loadDisabledPrefixes(settings),

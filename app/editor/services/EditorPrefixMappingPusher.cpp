@@ -10,12 +10,6 @@ namespace kestrow::editor {
 using markup::ItemType;
 using markup::PrefixMapping;
 
-PrefixMapping currentPrefixMapping(const kf::Defaults& settings) {
-  const std::string stored = settings.stringForKey("prefixMapping").value_or("");
-  if (auto mapping = PrefixMapping::fromRawValue(kf::toUtf16(stored))) return std::move(*mapping);
-  return PrefixMapping::defaultMapping();
-}
-
 std::vector<PrefixMappingEntry> EditorPrefixMappingPusher::entries(const PrefixMapping& mapping) {
   std::vector<PrefixMappingEntry> result;
   // The prefix-bearing types are the first 20 in declaration order; callout, escape and

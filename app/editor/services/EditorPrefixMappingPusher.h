@@ -17,10 +17,6 @@ class Defaults;
 
 namespace kestrow::editor {
 
-// The user's prefix mapping: the JSON text under "prefixMapping" in `settings`, or the default
-// mapping when that is missing, empty or not a mapping. Never fails.
-[[nodiscard]] markup::PrefixMapping currentPrefixMapping(const kf::Defaults& settings);
-
 // Sends `mapping` whole with "setPrefixMapping" (the entries and escape of
 // `EditorPrefixMappingPusher::payload`).
 void sendPrefixMapping(EditorBridgeCommands& bridge, const markup::PrefixMapping& mapping);

@@ -12,6 +12,7 @@
 #include "core/markup/CalloutStore.h"
 #include "core/markup/InlineSpanExport.h"
 #include "core/markup/MarkupParser.h"
+#include "core/markup/ParseSettings.h"
 #include "core/math/KestrowRenderer.h"
 #include "core/search/FindReplaceEngine.h"
 #include "platform/base/Defaults.h"
@@ -91,11 +92,7 @@ ExportSettings ExportSettings::read(const kf::Defaults& store, formatting::Typog
   }
   settings.calloutDefinitions =
       callouts ? callouts->definitions() : markup::CalloutStore::builtInDefinitions();
-  std::optional<markup::PrefixMapping> mapping;
-  if (const auto raw = store.stringForKey("prefixMapping")) {
-    mapping = markup::PrefixMapping::fromRawValue(kf::toUtf16(*raw));
-  }
-  settings.prefixMapping = mapping ? *mapping : markup::PrefixMapping::defaultMapping();
+  settings.prefixMapping = markup::storedPrefixMapping(store);
   settings.lockedTypes = assist::loadDisabledPrefixes(store);
   settings.blocksDisabled = store.storedBool("multiLineBlocksDisabled").value_or(false);
   settings.allowRemoteMedia = store.storedBool("allowRemoteMedia").value_or(true);

@@ -6,21 +6,12 @@
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/rendered/tables/TableMeasurement.h"
+#include "core/markup/ParseSettings.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::rendered::tables {
-
-namespace {
-
-markup::PrefixMapping storedMapping(const kf::Defaults& defaults) {
-  const std::string raw = defaults.stringForKey("prefixMapping").value_or("");
-  if (auto mapping = markup::PrefixMapping::fromRawValue(kf::toUtf16(raw))) return *mapping;
-  return markup::PrefixMapping::defaultMapping();
-}
-
-}  // namespace
 
 TableStyle TableChunkMeasurer::estimateStyle(double fontSize,
                                              std::optional<double> tableMediaCap) const {
@@ -48,17 +39,18 @@ std::optional<double> TableChunkMeasurer::measureTableHeight(
   const kf::Defaults& defaults =
       services_.defaults != nullptr ? *services_.defaults : kf::Defaults::standard();
   const TableStyle style = estimateStyle(fontSize, tableMediaCap);
-  TableBlockRepresentable host{.nodes = chunk.items,
-                               .columns = chunk.columns,
-                               .format = chunk.format,
-                               .environment = {.settings = &RenderSettings::shared(),
-                                               .localeSettings = &services_.locale,
-                                               .prefixMapping = storedMapping(defaults),
-                                               .vaultURL = vaultURL,
-                                               .defaults = &defaults,
-                                               .systemColors = services_.text.rows.systemColors,
-                                               .fonts = &services_.text.rows.fonts,
-                                               .measurer = &services_.text.rows.measurer}};
+  TableBlockRepresentable host{
+      .nodes = chunk.items,
+      .columns = chunk.columns,
+      .format = chunk.format,
+      .environment = {.settings = &RenderSettings::shared(),
+                      .localeSettings = &services_.locale,
+                      .prefixMapping = markup::storedPrefixMapping(defaults),
+                      .vaultURL = vaultURL,
+                      .defaults = &defaults,
+                      .systemColors = services_.text.rows.systemColors,
+                      .fonts = &services_.text.rows.fonts,
+                      .measurer = &services_.text.rows.measurer}};
 
   // Only a table that may hold media is resolved before the memo is asked: its key carries the
   // identities of its media files.

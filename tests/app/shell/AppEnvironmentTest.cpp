@@ -181,16 +181,6 @@ TEST(AppSettings, autocompleteKindsFollowTheirSwitches) {
   }
 }
 
-TEST(AppSettings, aPrefixMappingThatDoesNotDecodeGivesTheDefault) {
-  ShellFolders folders;
-  kf::Defaults defaults("prefix-test", folders.root());
-  EXPECT_EQ(storedPrefixMapping(defaults), markup::PrefixMapping::defaultMapping());
-  defaults.set("prefixMapping", kf::PlistValue(std::string("{not json")));
-  EXPECT_EQ(storedPrefixMapping(defaults), markup::PrefixMapping::defaultMapping());
-  defaults.set("prefixMapping", kf::PlistValue(std::string()));
-  EXPECT_EQ(storedPrefixMapping(defaults), markup::PrefixMapping::defaultMapping());
-}
-
 TEST(ParsedNoteLoader, readsTheDisabledPrefixesSetting) {
   ShellFolders folders;
   kf::Defaults defaults("disabled-test", folders.root());

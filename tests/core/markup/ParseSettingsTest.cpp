@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/markup/ItemType.h"
 #include "core/markup/ParseSettings.h"
+#include "core/markup/PrefixMapping.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -29,6 +32,19 @@ TEST_F(ParseSettingsTest, aFreshStoreHasEverySwitchOff) {
   const markup::ParseSettings settings(defaults_);
   EXPECT_EQ(settings.flags(), markup::ParseFlags{});
   EXPECT_EQ(markup::readParseFlags(defaults_), markup::ParseFlags{});
+}
+
+TEST_F(ParseSettingsTest, readsTheStoredPrefixMappingOrTheDefault) {
+  EXPECT_EQ(markup::storedPrefixMapping(defaults_), markup::PrefixMapping::defaultMapping());
+  for (const char* stored : {"", "{not json"}) {
+    SCOPED_TRACE(stored);
+    defaults_.set("prefixMapping", kf::PlistValue(std::string(stored)));
+    EXPECT_EQ(markup::storedPrefixMapping(defaults_), markup::PrefixMapping::defaultMapping());
+  }
+  markup::PrefixMapping changed = markup::PrefixMapping::defaultMapping();
+  ASSERT_TRUE(changed.setPrefixForType(u"'", markup::ItemType::task));
+  defaults_.set("prefixMapping", kf::PlistValue(kf::toUtf8(changed.rawValue())));
+  EXPECT_EQ(markup::storedPrefixMapping(defaults_), changed);
 }
 
 TEST_F(ParseSettingsTest, writesAndAnnouncesOnlyRealChanges) {

@@ -14,6 +14,7 @@
 #include "app/themes/SystemColors.h"
 #include "app/timers/ui/TimerFullPaneView.h"
 #include "core/document/ItemNode.h"
+#include "core/markup/ParseSettings.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/L10n.h"
 
@@ -303,10 +304,7 @@ void MultiplexedRenderedPane::showFilling(PaneContent content) {
               .sessionState = services_.sessionState,
               .theme = services_.theme,
               .settings = &services_.settings,
-              .prefixMapping =
-                  markup::PrefixMapping::fromRawValue(
-                      kf::toUtf16(services_.defaults.stringForKey("prefixMapping").value_or("")))
-                      .value_or(markup::PrefixMapping::defaultMapping()),
+              .prefixMapping = markup::storedPrefixMapping(services_.defaults),
               // Leaving and completing both end the full-pane timer for these timers.
               .onDismiss = [this] { model_->dismissFullPaneTimer(); },
               .onAllTimersComplete = [this] { model_->dismissFullPaneTimer(); },

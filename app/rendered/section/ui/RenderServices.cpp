@@ -8,9 +8,10 @@
 #include "app/rendered/settings/LocaleSettings.h"
 #include "app/rendered/tables/TableChunkMeasurer.h"
 #include "app/rendered/tables/ui/DrawnTableGrid.h"
+#include "app/timers/TimerTickClock.h"
+#include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Defaults.h"
-#include "app/timers/TimerTickClock.h"
 #include "platform/base/MainThread.h"
 
 namespace kestrow::rendered::ui {
@@ -62,12 +63,9 @@ std::shared_ptr<const RenderServices> makeApplicationRenderServices(timers::Time
   services->makeTableGrid = [tick](const SectionEnvironment& environment) {
     ItemViewServices& views = ItemViewServices::shared();
     kf::Defaults& store = environment.defaults ? *environment.defaults : kf::Defaults::standard();
-    const std::string raw = store.stringForKey("prefixMapping").value_or("");
-    markup::PrefixMapping mapping = markup::PrefixMapping::fromRawValue(kf::toUtf16(raw))
-                                        .value_or(markup::PrefixMapping::defaultMapping());
     tables::TableBlockEnvironment tableEnvironment = tables::makeTableBlockEnvironment(
-        environment.context, LocaleSettings::shared(), std::move(mapping), tick, *views.fonts,
-        *views.pango);
+        environment.context, LocaleSettings::shared(), markup::storedPrefixMapping(store), tick,
+        *views.fonts, *views.pango);
     tableEnvironment.defaults = environment.defaults;
     return std::make_unique<tables::ui::DrawnTableGrid>(
         std::move(tableEnvironment),

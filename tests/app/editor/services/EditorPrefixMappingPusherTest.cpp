@@ -9,6 +9,7 @@
 #include "app/editor/services/EditorPrefixMappingPusher.h"
 #include "app/shortcuts/KeyLayout.h"
 #include "app/shortcuts/ShortcutStore.h"
+#include "core/markup/ParseSettings.h"
 #include "core/markup/PrefixMapping.h"
 #include "platform/base/Defaults.h"
 #include "platform/base/MainLoop.h"
@@ -34,7 +35,7 @@ std::vector<std::string> typesOf(const std::vector<PrefixMappingEntry>& entries)
 }
 
 TEST_F(EditorPrefixMappingPusherTest, sendsTheTwentyDefaultPrefixesInTypeOrderWhenNothingIsStored) {
-  const auto payload = EditorPrefixMappingPusher::payload(currentPrefixMapping(settings));
+  const auto payload = EditorPrefixMappingPusher::payload(markup::storedPrefixMapping(settings));
   EXPECT_EQ(typesOf(payload.entries),
             (std::vector<std::string>{
                 "heading",   "task",           "completion", "removal",  "highlight",
@@ -53,7 +54,7 @@ TEST_F(EditorPrefixMappingPusherTest, sendsTheTwentyDefaultPrefixesInTypeOrderWh
   for (const char* stored : {"", "not json", "[1,2]", "{\"task\": 5}"}) {
     SCOPED_TRACE(stored);
     settings.set("prefixMapping", kf::PlistValue(std::string(stored)));
-    EXPECT_EQ(currentPrefixMapping(settings), PrefixMapping::defaultMapping());
+    EXPECT_EQ(markup::storedPrefixMapping(settings), PrefixMapping::defaultMapping());
   }
 }
 
@@ -69,7 +70,7 @@ TEST_F(EditorPrefixMappingPusherTest, sendsFirstCharactersLeavesOutEmptyPrefixes
   const PrefixMapping withCallout(entries);
   settings.set("prefixMapping", kf::PlistValue(kf::toUtf8(withCallout.rawValue())));
 
-  const auto payload = EditorPrefixMappingPusher::payload(currentPrefixMapping(settings));
+  const auto payload = EditorPrefixMappingPusher::payload(markup::storedPrefixMapping(settings));
   EXPECT_EQ(payload, EditorPrefixMappingPusher::payload(edited));
   EXPECT_FALSE(payload.escape);
   const auto types = typesOf(payload.entries);
@@ -82,7 +83,7 @@ TEST_F(EditorPrefixMappingPusherTest, sendsFirstCharactersLeavesOutEmptyPrefixes
 
 TEST_F(EditorPrefixMappingPusherTest, prefixPusherSendsTheWholeMappingOnEveryChangeOnceStarted) {
   EditorPrefixMappingPusher pusher(
-      page, [this] { return currentPrefixMapping(settings); }, settings);
+      page, [this] { return markup::storedPrefixMapping(settings); }, settings);
   settings.set("unrelated", kf::PlistValue(true));
   EXPECT_TRUE(page->prefixMappings.empty()) << "nothing before start";
   EXPECT_EQ(pusher.initialPayload().entries.size(), 20u);
