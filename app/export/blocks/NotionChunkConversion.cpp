@@ -8,6 +8,7 @@
 #include "app/rendered/exports/ExportHelpers.h"
 #include "app/rendered/exports/MarkdownLines.h"
 #include "app/rendered/settings/LocaleSettings.h"
+#include "app/rendered/tables/TableCellPorts.h"
 #include "app/shortcuts/AppUserDefaults.h"
 #include "core/document/ItemNode.h"
 #include "core/math/MathContext.h"
@@ -233,7 +234,8 @@ std::vector<kf::Json> convertChunks(const std::vector<ChunkValue>& chunks,
       rendered::ExportSettings::read(store,
                                      rendered::LocaleSettings::shared().makeTypographyLocale(),
                                      formatting::TypographyLocale::current()),
-      notionExportInputs(store, findDirectives, vaultURL));
+      notionExportInputs(store, findDirectives, vaultURL),
+      {.tableCells = &rendered::tables::ExportedTableCells::shared()});
   return convertChunks(chunks, group, environment, uploadedMedia);
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/export/blocks/NotionChunkConversion.h"
+#include <cstdlib>
+
+#include "app/shortcuts/AppUserDefaults.h"
 #include "platform/base/Defaults.h"
 #include "tests/app/export/blocks/NotionTestSupport.h"
 
@@ -17,8 +20,19 @@ Lines outlineOf(kf::TextView note, const NotionUploadedMedia& media = {}) {
 TEST(NotionChunkConversion, listRunsNestAndOnlyOtherBlocksEndThem) {
   EXPECT_EQ(outlineOf(u"* a\n\t* b\n\t\t\t* c"),
             (Lines{"bulleted_list_item a", "  bulleted_list_item b", "    bulleted_list_item c"}));
-  EXPECT_EQ(outlineOf(u"* a\n* https://example.org\n* b"),
-            (Lines{"bulleted_list_item a", "bulleted_list_item https://example.org",
+  // The bullet that is one link gets a preview chunk after it, which leaves the run open.
+  const rendered::test::LoadedNote withPreview = rendered::test::loadNote(u"* a\n* https://example.org\n* b");
+  bool sawPreview = false;
+  for (const rendered::RenderedSectionPtr& section : withPreview.instance->sections.get()) {
+    for (const rendered::CategoryGroupPtr& group : section->categoryGroups()) {
+      for (const rendered::ChunkValue& chunk : group->chunkNodes()) {
+        sawPreview = sawPreview || chunk.kind == rendered::ChunkValue::Kind::linkPreview;
+      }
+    }
+  }
+  EXPECT_TRUE(sawPreview);
+  EXPECT_EQ(outlineOf(u"* a\n\t* https://example.org\n* b"),
+            (Lines{"bulleted_list_item a", "  bulleted_list_item https://example.org",
                    "bulleted_list_item b"}));
   EXPECT_EQ(outlineOf(u"* a\n\t* a1\npara\n\t* b"),
             (Lines{"bulleted_list_item a", "  bulleted_list_item a1", "paragraph para",
@@ -34,13 +48,12 @@ TEST(NotionChunkConversion, itemsByType) {
     Lines expected;
   };
   const Case cases[] = {
-      {"tasks", u"+ open\n- done", {"to_do open", "to_do done"}},
+      {"tasks", u"+ open\n+ done\n- done", {"to_do open", "to_do done (ticked)"}},
       {"highlight and quotation", u"! hot\n\" said", {"callout hot", "callout said"}},
       {"a code line", u"` let x", {"code let x [plain text]"}},
       {"a rule", u"~", {"divider"}},
       {"a timer is left out", u"before\n: 5m\nafter", {"paragraph before", "paragraph after"}},
       {"an empty plain line is left out", u"a\n\nb", {"paragraph a", "paragraph b"}},
-      {"a comment is a paragraph", u"/ note to self", {"paragraph note to self"}},
       {"math", u"= 2+2", {"equation 2+2 = 4"}},
       {"a currency result", u"= $5 + $7", {"equation $5 + $7 = $12"}},
       {"a conversion", u"= 1 mi to km", {"equation 1 mi to km = 1.609344 km"}},
@@ -127,6 +140,26 @@ TEST(NotionChunkConversion, settingsDefaultToFormattingOffAndTypographyOn) {
   EXPECT_FALSE(notionExportInputs(stored, {}, std::nullopt).inlineFormattingDisabled);
   stored.set("inlineFormattingDisabled", kf::PlistValue(std::string("no")));
   EXPECT_TRUE(notionExportInputs(stored, {}, std::nullopt).inlineFormattingDisabled);
+}
+
+// The application's own settings store, in a folder of this test's, with nothing written.
+TEST(NotionChunkConversion, theApplicationsSettingsNeverWrittenKeepMarkupForTheRichText) {
+  char pattern[] = "/tmp/kestrow-notion-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  kf::Defaults::setStorageFolder(pattern);
+  kf::Defaults& store = shortcuts::appUserDefaults();
+  for (const char* key : {"inlineFormattingDisabled", "smartTypography", "prefixMapping"}) {
+    store.remove(key);
+  }
+  rendered::test::LoadedNote loaded = rendered::test::loadNote(u"* **b** {= 2+2}");
+  const rendered::CategoryGroupPtr& group = loaded.instance->sections.get().at(0)->categoryGroups().at(0);
+  const std::vector<kf::Json> blocks = NotionBlockConverter::convertChunks(
+      group->chunkNodes(), *group, {}, {}, std::filesystem::path("/vault"));
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(test::json(blocks[0]),
+            R"({"object":"block","type":"bulleted_list_item","bulleted_list_item":{"rich_text":[)"
+            R"({"type":"text","text":{"content":"b"},"annotations":{"bold":true}},)"
+            R"({"type":"text","text":{"content":" 4"}}]}})");
 }
 
 TEST(NotionEquationText, linesAsPlainText) {

@@ -32,6 +32,9 @@ inline void outline(const kf::Json& block, int depth, std::vector<std::string>& 
   if (const kf::Json* richText = payload.find("rich_text")) line += " " + plainText(*richText);
   if (const kf::Json* expression = payload.find("expression")) line += " " + *expression->ifString();
   if (const kf::Json* language = payload.find("language")) line += " [" + *language->ifString() + "]";
+  if (const kf::Json* checked = payload.find("checked"); checked != nullptr && *checked->ifBool()) {
+    line += " (ticked)";
+  }
   if (const kf::Json* upload = payload.find("file_upload")) {
     line += " " + *upload->ifObject()->find("id")->ifString();
   }
