@@ -46,8 +46,7 @@ kf::JsonObject annotation(std::initializer_list<const char*> keys) {
 }
 
 void append(kf::JsonArray& to, kf::JsonArray items) {
-  to.insert(to.end(), std::make_move_iterator(items.begin()),
-            std::make_move_iterator(items.end()));
+  to.insert(to.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
 }
 
 kf::JsonArray embedItems(const InlineEmbedSpan& embed,
@@ -121,9 +120,8 @@ kf::Json tableRow(const std::vector<kf::Text>& cells, size_t width, bool inlineF
   kf::JsonArray richCells;
   richCells.reserve(width);
   for (size_t i = 0; i < width; ++i) {
-    richCells.emplace_back(
-        cellRichText(i < cells.size() ? kf::TextView(cells[i]) : kf::TextView(), inlineFormatting,
-                     context));
+    richCells.emplace_back(cellRichText(i < cells.size() ? kf::TextView(cells[i]) : kf::TextView(),
+                                        inlineFormatting, context));
   }
   kf::JsonObject payload;
   payload.append("cells", std::move(richCells));
@@ -266,8 +264,7 @@ kf::Json makeImageBlock(kf::TextView uploadIdentifier) {
 kf::Json makeDividerBlock() { return block("divider", kf::JsonObject{}); }
 
 kf::JsonArray makeTableBlocks(const std::vector<kf::Text>& header,
-                              const std::vector<std::vector<kf::Text>>& rows,
-                              bool inlineFormatting,
+                              const std::vector<std::vector<kf::Text>>& rows, bool inlineFormatting,
                               const formatting::InlineExportContext& context) {
   const size_t width = header.size();
   kf::JsonArray children;

@@ -48,8 +48,8 @@ inline constexpr const char16_t* speechBalloonEmoji = u"\U0001F4AC";
                                                const formatting::InlineExportContext& context);
 // The same with the application's context: the user's prefix mapping, media resolved against
 // `vaultURL`, math under the current input convention and formula clock.
-[[nodiscard]] kf::JsonArray makeInlineRichText(kf::TextView text,
-                                               const std::optional<std::filesystem::path>& vaultURL);
+[[nodiscard]] kf::JsonArray makeInlineRichText(
+    kf::TextView text, const std::optional<std::filesystem::path>& vaultURL);
 // The application's context of `makeInlineRichText`, made afresh for every call.
 [[nodiscard]] formatting::InlineExportContext appInlineContext(
     const std::optional<std::filesystem::path>& vaultURL);

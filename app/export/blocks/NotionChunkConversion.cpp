@@ -90,7 +90,8 @@ struct GroupConverter {
 
   void items(const std::vector<ItemNodePtr>& items) {
     for (const ItemNodePtr& item : items) {
-      if (auto block = NotionBlockConverter::convertItem(*item, group, environment, uploadedMedia)) {
+      if (auto block =
+              NotionBlockConverter::convertItem(*item, group, environment, uploadedMedia)) {
         output.push_back(std::move(*block));
       }
     }
@@ -103,8 +104,8 @@ struct GroupConverter {
         NotionBlockConverter::convertItem(item, group, environment, uploadedMedia);
     if (!block) return;
     if (item.type() == ItemType::bullet || item.type() == ItemType::numbered) {
-      pending.push_back({.block = std::move(*block),
-                         .level = std::clamp<int64_t>(item.indentLevel(), 0, 2)});
+      pending.push_back(
+          {.block = std::move(*block), .level = std::clamp<int64_t>(item.indentLevel(), 0, 2)});
     } else {
       output.push_back(std::move(*block));
     }
@@ -128,7 +129,8 @@ struct GroupConverter {
   void mathBlock(const ChunkValue& chunk) {
     std::vector<std::string> sources;
     sources.reserve(chunk.items.size());
-    for (const ItemNodePtr& item : chunk.items) sources.push_back(kf::toUtf8(item->contentRawText()));
+    for (const ItemNodePtr& item : chunk.items)
+      sources.push_back(kf::toUtf8(item->contentRawText()));
     const math::MathEvaluator::BlockEvaluation evaluation =
         environment.evaluator().evaluateBlock(sources, utf8(chunk.name), utf8(chunk.function));
     heading(chunk.name);
@@ -152,11 +154,10 @@ struct GroupConverter {
   void convert(const std::vector<ChunkValue>& chunks) {
     using Kind = ChunkValue::Kind;
     for (const ChunkValue& chunk : chunks) {
-      const bool keepsRun =
-          chunk.kind == Kind::linkPreview || chunk.kind == Kind::notePreview ||
-          (chunk.kind == Kind::loose && !chunk.items.empty() &&
-           (chunk.items.front()->type() == ItemType::bullet ||
-            chunk.items.front()->type() == ItemType::numbered));
+      const bool keepsRun = chunk.kind == Kind::linkPreview || chunk.kind == Kind::notePreview ||
+                            (chunk.kind == Kind::loose && !chunk.items.empty() &&
+                             (chunk.items.front()->type() == ItemType::bullet ||
+                              chunk.items.front()->type() == ItemType::numbered));
       if (!keepsRun) endRun();
       switch (chunk.kind) {
         case Kind::loose:
@@ -267,8 +268,8 @@ std::optional<kf::Json> convertItem(const document::ItemNode& item,
     case ItemType::quotation:
       return makeCalloutBlock(text, speechBalloonEmoji, context);
     case ItemType::callout:
-      return makeCalloutBlock(
-          text, calloutIcon(group, environment.settings().calloutDefinitions), context);
+      return makeCalloutBlock(text, calloutIcon(group, environment.settings().calloutDefinitions),
+                              context);
     case ItemType::bullet:
       return makeBulletedListItemBlock(text, context);
     case ItemType::numbered:

@@ -16,7 +16,8 @@ const formatting::InlineExportContext& context() { return test::environment().it
 std::vector<size_t> pieceLengths(const kf::JsonArray& items) {
   std::vector<size_t> lengths;
   for (const kf::Json& item : items) {
-    const std::string& content = *item.ifObject()->find("text")->ifObject()->find("content")->ifString();
+    const std::string& content =
+        *item.ifObject()->find("text")->ifObject()->find("content")->ifString();
     lengths.push_back(static_cast<size_t>(kf::charCount(kf::toUtf16(content))));
   }
   return lengths;
@@ -31,21 +32,24 @@ TEST(NotionRichText, cutsIntoPiecesOfTheLimitCountingCharacters) {
   const kf::Text emoji = u"\U0001F44D\U0001F3FD";
   const kf::JsonArray items = Converter::makeRichText(kf::Text(1999, u'x') + emoji + u"yz");
   ASSERT_EQ(pieceLengths(items), (std::vector<size_t>{2000, 2}));
-  const std::string first = *items[0].ifObject()->find("text")->ifObject()->find("content")->ifString();
+  const std::string first =
+      *items[0].ifObject()->find("text")->ifObject()->find("content")->ifString();
   EXPECT_TRUE(first.ends_with(kf::toUtf8(emoji)));
   EXPECT_EQ(NotionLimits::shared().richTextLength(), 2000);
   EXPECT_EQ(NotionLimits{.maxRichTextLength = std::nullopt}.richTextLength(), 2000);
 }
 
 TEST(NotionRichText, annotationsAndLinksGoOnEveryPiece) {
-  EXPECT_EQ(json(Converter::makeRichText(u"a", kf::JsonObject{{"bold", true}}, kf::Text(u"https://x.org"))),
+  EXPECT_EQ(json(Converter::makeRichText(u"a", kf::JsonObject{{"bold", true}},
+                                         kf::Text(u"https://x.org"))),
             R"([{"type":"text","text":{"content":"a","link":{"url":"https:\/\/x.org"}},)"
             R"("annotations":{"bold":true}}])");
   // An empty annotation object is left out.
   EXPECT_EQ(json(Converter::makeRichText(u"a", kf::JsonObject{})),
             R"([{"type":"text","text":{"content":"a"}}])");
 
-  const kf::JsonArray bold = Converter::makeInlineRichText(u"**" + kf::Text(2500, u'b') + u"**", context());
+  const kf::JsonArray bold =
+      Converter::makeInlineRichText(u"**" + kf::Text(2500, u'b') + u"**", context());
   ASSERT_EQ(pieceLengths(bold), (std::vector<size_t>{2000, 500}));
   for (const kf::Json& item : bold) {
     EXPECT_EQ(json(*item.ifObject()->find("annotations")), R"({"bold":true})");
@@ -60,8 +64,7 @@ TEST(NotionRichText, inlineMarkupBecomesAnnotatedItems) {
   };
   const Case cases[] = {
       {"plain", u"just words", R"([{"type":"text","text":{"content":"just words"}}])"},
-      {"emphasis and code",
-       u"a **b** *c* ***d*** `e`",
+      {"emphasis and code", u"a **b** *c* ***d*** `e`",
        R"([{"type":"text","text":{"content":"a "}},)"
        R"({"type":"text","text":{"content":"b"},"annotations":{"bold":true}},)"
        R"({"type":"text","text":{"content":" "}},)"
@@ -113,11 +116,13 @@ TEST(NotionBlocks, buildersGiveTheirPayloads) {
   EXPECT_EQ(json(Converter::makeCalloutBlock(u"a", Converter::lightBulbEmoji, context())),
             R"({"object":"block","type":"callout","callout":{"rich_text":)"
             R"([{"type":"text","text":{"content":"a"}}],"icon":{"type":"emoji","emoji":"💡"}}})");
-  EXPECT_EQ(json(Converter::makeImageBlock(u"up-1")),
-            R"({"object":"block","type":"image","image":{"type":"file_upload","file_upload":{"id":"up-1"}}})");
+  EXPECT_EQ(
+      json(Converter::makeImageBlock(u"up-1")),
+      R"({"object":"block","type":"image","image":{"type":"file_upload","file_upload":{"id":"up-1"}}})");
   EXPECT_EQ(json(Converter::makeEquationBlock(u"2+2 = 4")),
             R"({"object":"block","type":"equation","equation":{"expression":"2+2 = 4"}})");
-  EXPECT_EQ(json(Converter::makeDividerBlock()), R"({"object":"block","type":"divider","divider":{}})");
+  EXPECT_EQ(json(Converter::makeDividerBlock()),
+            R"({"object":"block","type":"divider","divider":{}})");
 }
 
 TEST(NotionBlocks, tablesHaveExactlyTheHeaderWidth) {
@@ -133,7 +138,8 @@ TEST(NotionBlocks, tablesHaveExactlyTheHeaderWidth) {
   std::vector<std::string> cells;
   for (const kf::Json& row : rows) {
     std::string line;
-    for (const kf::Json& cell : *row.ifObject()->find("table_row")->ifObject()->find("cells")->ifArray()) {
+    for (const kf::Json& cell :
+         *row.ifObject()->find("table_row")->ifObject()->find("cells")->ifArray()) {
       line += "|" + test::plainText(cell);
     }
     cells.push_back(line);
@@ -144,10 +150,11 @@ TEST(NotionBlocks, tablesHaveExactlyTheHeaderWidth) {
   EXPECT_NE(json(plain[0]).find(R"("content":"**B**")"), std::string::npos);
 
   const kf::JsonArray empty = Converter::makeTableBlocks({}, {{u"x"}}, true, context());
-  EXPECT_EQ(json(empty[0]),
-            R"({"object":"block","type":"table","table":{"table_width":0,"has_column_header":true,)"
-            R"("has_row_header":false,"children":[{"object":"block","type":"table_row","table_row":)"
-            R"({"cells":[]}},{"object":"block","type":"table_row","table_row":{"cells":[]}}]}})");
+  EXPECT_EQ(
+      json(empty[0]),
+      R"({"object":"block","type":"table","table":{"table_width":0,"has_column_header":true,)"
+      R"("has_row_header":false,"children":[{"object":"block","type":"table_row","table_row":)"
+      R"({"cells":[]}},{"object":"block","type":"table_row","table_row":{"cells":[]}}]}})");
 }
 
 std::vector<std::string> nested(const std::vector<int64_t>& levels) {
@@ -175,9 +182,10 @@ TEST(NotionBlocks, nestingFollowsLevels) {
   const kf::JsonArray divider =
       Converter::nestListItems({{.block = Converter::makeDividerBlock(), .level = 0}, child});
   ASSERT_EQ(divider.size(), 1u);
-  EXPECT_EQ(json(divider[0]),
-            R"({"object":"block","type":"divider","divider":{"children":[{"object":"block",)"
-            R"("type":"paragraph","paragraph":{"rich_text":[{"type":"text","text":{"content":"c"}}]}}]}})");
+  EXPECT_EQ(
+      json(divider[0]),
+      R"({"object":"block","type":"divider","divider":{"children":[{"object":"block",)"
+      R"("type":"paragraph","paragraph":{"rich_text":[{"type":"text","text":{"content":"c"}}]}}]}})");
   // A block without its payload object keeps no children.
   const kf::Json bare = kf::JsonObject{{"object", "block"}, {"type", "divider"}};
   const kf::JsonArray lost = Converter::nestListItems({{.block = bare, .level = 0}, child});

@@ -1,8 +1,8 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "app/export/blocks/NotionChunkConversion.h"
-#include <cstdlib>
-
 #include "app/shortcuts/AppUserDefaults.h"
 #include "platform/base/Defaults.h"
 #include "tests/app/export/blocks/NotionTestSupport.h"
@@ -21,7 +21,8 @@ TEST(NotionChunkConversion, listRunsNestAndOnlyOtherBlocksEndThem) {
   EXPECT_EQ(outlineOf(u"* a\n\t* b\n\t\t\t* c"),
             (Lines{"bulleted_list_item a", "  bulleted_list_item b", "    bulleted_list_item c"}));
   // The bullet that is one link gets a preview chunk after it, which leaves the run open.
-  const rendered::test::LoadedNote withPreview = rendered::test::loadNote(u"* a\n* https://example.org\n* b");
+  const rendered::test::LoadedNote withPreview =
+      rendered::test::loadNote(u"* a\n* https://example.org\n* b");
   bool sawPreview = false;
   for (const rendered::RenderedSectionPtr& section : withPreview.instance->sections.get()) {
     for (const rendered::CategoryGroupPtr& group : section->categoryGroups()) {
@@ -77,14 +78,20 @@ TEST(NotionChunkConversion, blocks) {
     Lines expected;
   };
   const Case cases[] = {
-      {"a named block is a heading and flat items", u"** List\na\n\tb\n**",
+      {"a named block is a heading and flat items",
+       u"** List\na\n\tb\n**",
        {"heading_3 List", "bulleted_list_item a", "bulleted_list_item b"}},
-      {"a code block without language", u"``\nlet a = 1\nlet b = 2\n``",
+      {"a code block without language",
+       u"``\nlet a = 1\nlet b = 2\n``",
        {"code let a = 1\nlet b = 2 [plain text]"}},
-      {"a named code block with language", u"``swift Demo\nlet a = 1\n``",
+      {"a named code block with language",
+       u"``swift Demo\nlet a = 1\n``",
        {"heading_3 Demo", "code let a = 1 [swift]"}},
-      {"a math block", u"==\ntotal = 0.1 + 0.2\ntotal * 2\n==", {"equation total = 0.3", "equation 0.6"}},
-      {"a math block with an aggregate", u"==sum Total\n1\n2\n==",
+      {"a math block",
+       u"==\ntotal = 0.1 + 0.2\ntotal * 2\n==",
+       {"equation total = 0.3", "equation 0.6"}},
+      {"a math block with an aggregate",
+       u"==sum Total\n1\n2\n==",
        {"heading_3 Total", "equation 1", "equation 2", "equation sum = 3 (2 values)"}},
       {"a callout block", u"!! Box\none\ntwo\n!!", {"callout Box\none\ntwo"}},
   };
@@ -152,7 +159,8 @@ TEST(NotionChunkConversion, theApplicationsSettingsNeverWrittenKeepMarkupForTheR
     store.remove(key);
   }
   rendered::test::LoadedNote loaded = rendered::test::loadNote(u"* **b** {= 2+2}");
-  const rendered::CategoryGroupPtr& group = loaded.instance->sections.get().at(0)->categoryGroups().at(0);
+  const rendered::CategoryGroupPtr& group =
+      loaded.instance->sections.get().at(0)->categoryGroups().at(0);
   const std::vector<kf::Json> blocks = NotionBlockConverter::convertChunks(
       group->chunkNodes(), *group, {}, {}, std::filesystem::path("/vault"));
   ASSERT_EQ(blocks.size(), 1u);

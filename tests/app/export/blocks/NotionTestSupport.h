@@ -10,9 +10,7 @@
 
 namespace kestrow::exporting::test {
 
-inline std::string json(const kf::Json& value) {
-  return writeJson(value).value();
-}
+inline std::string json(const kf::Json& value) { return writeJson(value).value(); }
 
 // The text of a rich text array, its items' contents joined.
 inline std::string plainText(const kf::Json& richText) {
@@ -30,8 +28,10 @@ inline void outline(const kf::Json& block, int depth, std::vector<std::string>& 
   const kf::JsonObject& payload = *object.find(type)->ifObject();
   std::string line = std::string(static_cast<size_t>(depth) * 2, ' ') + type;
   if (const kf::Json* richText = payload.find("rich_text")) line += " " + plainText(*richText);
-  if (const kf::Json* expression = payload.find("expression")) line += " " + *expression->ifString();
-  if (const kf::Json* language = payload.find("language")) line += " [" + *language->ifString() + "]";
+  if (const kf::Json* expression = payload.find("expression"))
+    line += " " + *expression->ifString();
+  if (const kf::Json* language = payload.find("language"))
+    line += " [" + *language->ifString() + "]";
   if (const kf::Json* checked = payload.find("checked"); checked != nullptr && *checked->ifBool()) {
     line += " (ticked)";
   }
