@@ -9,7 +9,7 @@
 
 #include "app/media/linux/PictureClipboard.h"
 
-extern "C" GResource* kestrow_symbols_get_resource(void);
+extern "C" void kestrow_symbols_register_resource(void);
 
 namespace kestrow::rendered::ui {
 
@@ -90,7 +90,7 @@ void useBundledSymbols() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return;
   registered = true;
-  g_resources_register(kestrow_symbols_get_resource());
+  kestrow_symbols_register_resource();
   gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(display),
                                    "/com/norv/Kestrow/symbols");
 }

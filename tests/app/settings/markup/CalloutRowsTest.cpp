@@ -57,13 +57,13 @@ struct Stored {
 
 TEST(CalloutRows, theCollapsedLineShowsTheTypePrefixOrTheCalloutsOwnOrAQuestionMark) {
   PrefixMapping mapping = PrefixMapping::defaultMapping();
-  ASSERT_TRUE(mapping.setCalloutPrefix(u"~", u"idea"));
+  ASSERT_TRUE(mapping.setCalloutPrefix(u";", u"idea"));
   EXPECT_EQ(calloutPrefixLabel(CalloutDefinition::quotation(), mapping),
             mapping.prefixForType(ItemType::quotation));
   EXPECT_EQ(calloutPrefixLabel(CalloutDefinition::quotation(), mapping), u"\"");
   EXPECT_EQ(calloutPrefixLabel(CalloutDefinition::highlight(), mapping),
             mapping.prefixForType(ItemType::highlight));
-  EXPECT_EQ(calloutPrefixLabel(custom(u"idea"), mapping), u"~");
+  EXPECT_EQ(calloutPrefixLabel(custom(u"idea"), mapping), u";");
   EXPECT_EQ(calloutPrefixLabel(custom(u"other"), mapping), u"?");
   // A built-in id that is no item type has no prefix.
   CalloutDefinition odd = CalloutDefinition::highlight();
@@ -108,6 +108,13 @@ TEST(CalloutRows, aTypedPrefixIsStoredOnlyWhenItIsOneFreeValidCharacter) {
     EXPECT_EQ(s.mappingWrites, 1);
   }
 
+  // Whichever character escapes is in use.
+  s.mapping.setEscapeCharacter(u";");
+  row.setPrefix(u";");
+  EXPECT_TRUE(row.prefixError());
+  EXPECT_EQ(s.mapping.calloutPrefix(u"idea"), u"?");
+  s.mapping.setEscapeCharacter(u"\\");
+
   // Collapsing and expanding again shows what is stored, outline cleared.
   row.setPrefix(u"!");
   row.setExpanded(false);
@@ -117,7 +124,7 @@ TEST(CalloutRows, aTypedPrefixIsStoredOnlyWhenItIsOneFreeValidCharacter) {
 
   // Collapsed, nothing is committed.
   row.setExpanded(false);
-  row.setPrefix(u"~");
+  row.setPrefix(u";");
   EXPECT_EQ(s.mapping.calloutPrefix(u"idea"), u"?");
 }
 
@@ -261,8 +268,8 @@ TEST(CalloutRows, addIsOffUntilANameAndOneFreeValidPrefix) {
     EXPECT_EQ(draft.canAdd(), c.canAdd);
   }
   // The escape character is in use, whichever it is.
-  s.mapping.setEscapeCharacter(u"~");
-  draft.setPrefix(u"~");
+  s.mapping.setEscapeCharacter(u";");
+  draft.setPrefix(u";");
   EXPECT_TRUE(draft.prefixError());
   s.mapping.setEscapeCharacter(u"\\");
   draft.setPrefix(u"?");
