@@ -5,8 +5,11 @@
 
 #include <gdkmm/clipboard.h>
 #include <gdkmm/display.h>
+#include <gtk/gtk.h>
 
 #include "app/media/linux/PictureClipboard.h"
+
+extern "C" void kestrow_symbols_register_resource(void);
 
 namespace kestrow::rendered::ui {
 
@@ -19,42 +22,94 @@ void GdkPasteboard::writeImageAndText(std::shared_ptr<const MediaPicture> image,
   if (display_) platform::writePictureAndText(display_->get_clipboard()->gobj(), image.get(), text);
 }
 
+namespace {
+
+// The icon names of the symbols, sorted by symbol name. "kestrow-" names are our own, bundled
+// with the program for symbols the desktop's icon theme has no fitting icon for.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 55> symbolIcons{{
+    {"alarm", "alarm-symbolic"},
+    {"arrow.counterclockwise", "view-refresh-symbolic"},
+    {"arrow.down.to.line", "go-bottom-symbolic"},
+    {"arrow.up.to.line", "go-top-symbolic"},
+    {"bell.fill", "preferences-system-notifications-symbolic"},
+    {"bolt.fill", "media-flash-symbolic"},
+    {"book.fill", "accessories-dictionary-symbolic"},
+    {"bookmark.fill", "user-bookmarks-symbolic"},
+    {"calendar", "x-office-calendar-symbolic"},
+    {"checkmark.circle.fill", "emblem-default-symbolic"},
+    {"checkmark.seal.fill", "emblem-ok-symbolic"},
+    {"chevron.down", "pan-down-symbolic"},
+    {"chevron.up", "pan-up-symbolic"},
+    {"clock.fill", "preferences-system-time-symbolic"},
+    {"doc.on.doc", "edit-copy-symbolic"},
+    {"doc.text.fill", "x-office-document-symbolic"},
+    {"exclamationmark.octagon.fill", "dialog-error-symbolic"},
+    {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
+    {"externaldrive", "drive-harddisk-symbolic"},
+    {"eye", "view-reveal-symbolic"},
+    {"eye.fill", "view-reveal-symbolic"},
+    {"eye.slash", "view-conceal-symbolic"},
+    {"film", "video-x-generic-symbolic"},
+    {"film.fill", "video-x-generic-symbolic"},
+    {"flag.fill", "emoji-flags-symbolic"},
+    {"gearshape", "emblem-system-symbolic"},
+    {"globe.badge.chevron.backward", "network-offline-symbolic"},
+    {"hand.raised.fill", "kestrow-hand-raised-symbolic"},
+    {"hourglass", "appointment-soon-symbolic"},
+    {"info.circle.fill", "dialog-information-symbolic"},
+    {"keyboard", "input-keyboard-symbolic"},
+    {"lightbulb.fill", "kestrow-lightbulb-symbolic"},
+    {"line.3.horizontal", "list-drag-handle-symbolic"},
+    {"link", "insert-link-symbolic"},
+    {"lock.fill", "system-lock-screen-symbolic"},
+    {"megaphone.fill", "kestrow-megaphone-symbolic"},
+    {"music.note", "audio-x-generic-symbolic"},
+    {"number.square", "view-list-ordered-symbolic"},
+    {"paintbrush", "color-select-symbolic"},
+    {"photo", "image-x-generic-symbolic"},
+    {"photo.badge.exclamationmark", "image-missing-symbolic"},
+    {"pin.fill", "view-pin-symbolic"},
+    {"plus.circle", "list-add-symbolic"},
+    {"questionmark.circle.fill", "dialog-question-symbolic"},
+    {"rectangle.compress.vertical", "view-restore-symbolic"},
+    {"rectangle.expand.vertical", "view-fullscreen-symbolic"},
+    {"repeat", "media-playlist-repeat-symbolic"},
+    {"sidebar.left", "sidebar-show-symbolic"},
+    {"square.and.arrow.up", "send-to-symbolic"},
+    {"star.fill", "starred-symbolic"},
+    {"tag.fill", "kestrow-tag-symbolic"},
+    {"text.quote", "format-text-italic-symbolic"},
+    {"textformat.size", "font-select-symbolic"},
+    {"timer", "alarm-symbolic"},
+    {"xmark", "window-close-symbolic"},
+}};
+
+void useBundledSymbols() {
+  static bool registered = false;
+  if (registered) return;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return;
+  registered = true;
+  kestrow_symbols_register_resource();
+  gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(display),
+                                   "/com/norv/Kestrow/symbols");
+}
+
+}  // namespace
+
 std::string symbolIconName(std::string_view symbolName) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 29> icons{{
-      {"alarm", "alarm-symbolic"},
-      {"arrow.counterclockwise", "view-refresh-symbolic"},
-      {"arrow.down.to.line", "go-bottom-symbolic"},
-      {"arrow.up.to.line", "go-top-symbolic"},
-      {"doc.on.doc", "edit-copy-symbolic"},
-      {"externaldrive", "drive-harddisk-symbolic"},
-      {"eye", "view-reveal-symbolic"},
-      {"eye.slash", "view-conceal-symbolic"},
-      {"film", "video-x-generic-symbolic"},
-      {"film.fill", "video-x-generic-symbolic"},
-      {"gearshape", "emblem-system-symbolic"},
-      {"globe.badge.chevron.backward", "network-offline-symbolic"},
-      {"hourglass", "hourglass-symbolic"},
-      {"keyboard", "input-keyboard-symbolic"},
-      {"line.3.horizontal", "list-drag-handle-symbolic"},
-      {"link", "insert-link-symbolic"},
-      {"music.note", "audio-x-generic-symbolic"},
-      {"number.square", "view-list-ordered-symbolic"},
-      {"paintbrush", "color-select-symbolic"},
-      {"photo", "image-x-generic-symbolic"},
-      {"photo.badge.exclamationmark", "image-missing-symbolic"},
-      {"rectangle.compress.vertical", "view-restore-symbolic"},
-      {"rectangle.expand.vertical", "view-fullscreen-symbolic"},
-      {"repeat", "media-playlist-repeat-symbolic"},
-      {"sidebar.left", "sidebar-show-symbolic"},
-      {"square.and.arrow.up", "send-to-symbolic"},
-      {"text.quote", "format-text-italic-symbolic"},
-      {"textformat.size", "font-select-symbolic"},
-      {"timer", "alarm-symbolic"},
-  }};
-  for (const auto& [name, icon] : icons) {
-    if (name == symbolName) return std::string(icon);
+  for (const auto& [name, icon] : symbolIcons) {
+    if (name != symbolName) continue;
+    if (icon.starts_with("kestrow-")) useBundledSymbols();
+    return std::string(icon);
   }
   return "image-missing-symbolic";
+}
+
+std::vector<std::string_view> knownSymbolNames() {
+  std::vector<std::string_view> names;
+  for (const auto& entry : symbolIcons) names.push_back(entry.first);
+  return names;
 }
 
 }  // namespace kestrow::rendered::ui

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include <gdkmm/texture.h>
 #include <gtkmm/widget.h>
 
@@ -25,7 +28,10 @@ class GdkPasteboard final : public Pasteboard {
 };
 
 // The icon name of a symbol of the symbol catalogue: its "-symbolic" icon of the desktop's
-// icon theme.
+// icon theme, or one bundled with the program (made available to the default display's icon
+// theme on first use); "image-missing-symbolic" for a name the table lacks.
 [[nodiscard]] std::string symbolIconName(std::string_view symbolName);
+// Every symbol name the table knows.
+[[nodiscard]] std::vector<std::string_view> knownSymbolNames();
 
 }  // namespace kestrow::rendered::ui
