@@ -104,7 +104,9 @@ void SnippetPreviewViewModel::startObservation(const kf::Text& path) {
       if (!sources_ || currentTargetVaultPath() != path) co_return;
       std::optional<SnippetSources::Observation> observation = sources_->observation();
       if (!observation) co_return;
-      auto [changes, sender] = kf::makeStream<bool>();
+      auto stream = kf::makeStream<bool>();
+      kf::Stream<bool>& changes = stream.first;
+      const kf::StreamSender<bool> sender = stream.second;
       std::vector<sigc::connection> connections;
       for (sigc::signal<void()>* signal : observation->signals) {
         connections.push_back(signal->connect([sender] { sender.send(true); }));

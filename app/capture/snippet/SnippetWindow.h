@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/rendered/Chunks.h"
@@ -51,7 +52,12 @@ struct SnippetLayoutInputs {
   rendered::CategoryLists categories;
   markup::TableFormat tableFormat = markup::TableFormat::kestrow;
 
-  bool operator==(const SnippetLayoutInputs&) const = default;
+  bool operator==(const SnippetLayoutInputs& other) const {
+    return categories.hidden == other.categories.hidden &&
+           categories.order == other.categories.order &&
+           categories.uplifted == other.categories.uplifted &&
+           categories.downcast == other.categories.downcast && tableFormat == other.tableFormat;
+  }
 };
 
 // ---- The snippet's pure steps. Main thread (they build and read item nodes).

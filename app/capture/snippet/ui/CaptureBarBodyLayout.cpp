@@ -150,9 +150,9 @@ void CaptureBarBodyLayout::size_allocate_vfunc(int width, int height, int /*base
 void CaptureBarBodyLayout::snapshotClipped(Gtk::Widget& child, const Frame& frame,
                                            const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   if (frame.height <= 0 || frame.width <= 0) return;
-  graphene_rect_t clip = GRAPHENE_RECT_INIT(
-      static_cast<float>(frame.x), static_cast<float>(frame.y), static_cast<float>(frame.width),
-      static_cast<float>(frame.height));
+  graphene_rect_t clip;
+  graphene_rect_init(&clip, static_cast<float>(frame.x), static_cast<float>(frame.y),
+                     static_cast<float>(frame.width), static_cast<float>(frame.height));
   gtk_snapshot_push_clip(snapshot->gobj(), &clip);
   gtk_widget_snapshot_child(gobj(), child.gobj(), snapshot->gobj());
   gtk_snapshot_pop(snapshot->gobj());
@@ -164,9 +164,9 @@ void CaptureBarBodyLayout::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sna
     const GdkRGBA color{static_cast<float>(seamColor_->red), static_cast<float>(seamColor_->green),
                         static_cast<float>(seamColor_->blue),
                         static_cast<float>(seamColor_->alpha)};
-    graphene_rect_t seam = GRAPHENE_RECT_INIT(
-        static_cast<float>(seamFrame_.x), static_cast<float>(seamFrame_.y),
-        static_cast<float>(seamFrame_.width), 1.0F);
+    graphene_rect_t seam;
+    graphene_rect_init(&seam, static_cast<float>(seamFrame_.x), static_cast<float>(seamFrame_.y),
+                       static_cast<float>(seamFrame_.width), 1.0F);
     gtk_snapshot_append_color(snapshot->gobj(), &color, &seam);
   }
   snapshotClipped(input_, inputFrame_, snapshot);

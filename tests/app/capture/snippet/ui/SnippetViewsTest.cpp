@@ -169,7 +169,7 @@ TEST_F(SnippetViewsTest, theBodyLayoutSharesTheOfferedHeight) {
       kf::Rgba{0.5, 0.5, 0.5, 1}, [&](double height) { told.push_back(height); }, *snippet,
       *input, *preview);
   window_ = std::make_unique<Gtk::Window>();
-  window_->set_default_size(400, 120);
+  window_->set_default_size(400, 200);
   window_->set_child(*layout);
   window_->present();
   kf::FakeMainLoopClock::settle();
