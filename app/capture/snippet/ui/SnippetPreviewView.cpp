@@ -23,7 +23,7 @@ constexpr int sideMargin = 24;
 constexpr int verticalPadding = 12;
 constexpr double rowExtra = 8;
 
-void oneLine(Gtk::Label& label) {
+void ellipsizedLine(Gtk::Label& label) {
   label.set_wrap(false);
   label.set_lines(1);
   label.set_single_line_mode(true);
@@ -103,7 +103,7 @@ void SnippetPreviewView::rebuild() {
       rendered::ui::styleLabel(*label, *title,
                                {.size = 17, .medium = true,
                                 .color = rendered::ui::drawn(theme.renderedText)});
-      oneLine(*label);
+      ellipsizedLine(*label);
       label->set_name("snippet-title");
       label->set_margin_start(sideMargin);
       label->set_margin_end(sideMargin);
@@ -144,7 +144,7 @@ void SnippetPreviewView::rebuild() {
   auto* label = Gtk::make_managed<Gtk::Label>();
   rendered::ui::styleLabel(*label, kf::toUtf16(message),
                            {.size = 13, .color = rendered::ui::drawn(theme.secondary)});
-  oneLine(*label);
+  ellipsizedLine(*label);
   notice->append(*label);
   append(*notice);
   notice_ = message;
