@@ -14,6 +14,7 @@
 #include "app/rendered/section/ui/SectionEnvironment.h"
 #include "app/rendered/settings/RenderSettings.h"
 #include "app/shell/LaunchConfig.h"
+#include "platform/base/Defaults.h"
 
 namespace kestrow::capture::ui {
 
@@ -64,6 +65,9 @@ SnippetPreviewView::SnippetPreviewView(std::shared_ptr<SnippetPreviewViewModel> 
   connections_.push_back(viewModel_->findDirectives.changed().connect(redraw));
   connections_.push_back(settings_.renderedFontSize.changed().connect(redraw));
   connections_.push_back(settings_.renderedFontFamily.changed().connect(redraw));
+  connections_.push_back(defaults_.changed.connect([this](const std::string& key) {
+    if (key == "calloutDefinitions") rebuild();
+  }));
   rebuild();
 }
 
