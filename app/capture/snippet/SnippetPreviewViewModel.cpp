@@ -37,6 +37,11 @@ std::shared_ptr<SnippetPreviewViewModel> SnippetPreviewViewModel::create(
 SnippetPreviewViewModel::SnippetPreviewViewModel(std::shared_ptr<SnippetSources> sources)
     : sources_(std::move(sources)) {}
 
+SnippetPreviewViewModel::~SnippetPreviewViewModel() {
+  if (const kf::TaskHandle& loop = observationTask.get()) loop.cancel();
+  if (const kf::TaskHandle& pending = debounceTask.get()) pending.cancel();
+}
+
 void SnippetPreviewViewModel::update(kf::TextView /*inputText*/,
                                      const markup::PrefixMapping& prefixMapping,
                                      const CaptureBarSyncOptions& syncOptions) {

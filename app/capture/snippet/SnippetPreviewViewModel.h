@@ -29,6 +29,8 @@ class SnippetPreviewViewModel : public std::enable_shared_from_this<SnippetPrevi
 
   [[nodiscard]] static std::shared_ptr<SnippetPreviewViewModel> create(
       std::shared_ptr<SnippetSources> sources = makeAppSnippetSources());
+  // Ends both tasks: a loop waiting for a change would otherwise wait for ever.
+  ~SnippetPreviewViewModel();
   SnippetPreviewViewModel(const SnippetPreviewViewModel&) = delete;
   SnippetPreviewViewModel& operator=(const SnippetPreviewViewModel&) = delete;
 

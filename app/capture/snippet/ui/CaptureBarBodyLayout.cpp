@@ -27,7 +27,8 @@ CaptureBarBodyLayout::CaptureBarBodyLayout(Preferences preferences,
                                            std::function<void(double)> onHostHeightChange,
                                            Gtk::Widget& snippet, Gtk::Widget& input,
                                            Gtk::Widget& previewRow)
-    : preferences_(preferences),
+    : Glib::ObjectBase("KestrowCaptureBarBody"),
+      preferences_(preferences),
       seamColor_(seamColor),
       onHostHeightChange_(std::move(onHostHeightChange)),
       snippet_(snippet),
@@ -51,7 +52,7 @@ CaptureBarBodyLayout::~CaptureBarBodyLayout() {
 void CaptureBarBodyLayout::setPreferences(Preferences preferences) {
   if (preferences == preferences_) return;
   preferences_ = preferences;
-  queue_allocate();
+  queue_resize();
 }
 
 void CaptureBarBodyLayout::setSeamColor(std::optional<kf::Rgba> color) {

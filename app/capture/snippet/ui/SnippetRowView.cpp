@@ -162,7 +162,10 @@ const themes::PlatformColor& blockTitleColor(const themes::Theme& theme, ItemTyp
 
 SnippetRowView::SnippetRowView(const SnippetRow& row, double rowHeight,
                                std::shared_ptr<const SectionEnvironment> environment)
-    : row_(row), rowHeight_(rowHeight), environment_(std::move(environment)) {
+    : Glib::ObjectBase("KestrowSnippetRow"),
+      row_(row),
+      rowHeight_(rowHeight),
+      environment_(std::move(environment)) {
   set_name("snippet-row");
   set_overflow(Gtk::Overflow::HIDDEN);
   set_hexpand(true);

@@ -186,8 +186,8 @@ TEST_F(SnippetViewsTest, theBodyLayoutSharesTheOfferedHeight) {
 
   layout->setPreferences({.inputPreferredHeight = 40, .snippetPreferredHeight = 0,
                           .previewRowMaxHeight = 24});
-  kf::FakeMainLoopClock::settle();
-  EXPECT_FALSE(layout->isSeamShown());
+  EXPECT_TRUE(kf::turnMainLoopUntil([&] { return !layout->isSeamShown(); }, 5));
+  EXPECT_EQ(layout->shares().snippet, 0);
 }
 
 }  // namespace
