@@ -1,0 +1,194 @@
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/box.h>
+#include <gtkmm/init.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include "app/capture/snippet/SnippetPreviewViewModel.h"
+#include "app/capture/snippet/ui/CaptureBarBodyLayout.h"
+#include "app/capture/snippet/ui/SnippetPreviewView.h"
+#include "app/capture/snippet/ui/SnippetRowView.h"
+#include "app/rendered/section/ui/CategoryItemViews.h"
+#include "app/rendered/section/ui/Drawing.h"
+#include "app/rendered/section/ui/SectionEnvironment.h"
+#include "app/rendered/settings/RenderSettings.h"
+#include "app/themes/Theme.h"
+#include "core/document/ItemNode.h"
+#include "core/markup/PrefixMapping.h"
+#include "platform/base/Defaults.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/MainThread.h"
+#include "tests/app/capture/snippet/SnippetTestSupport.h"
+
+namespace kestrow::capture::ui {
+namespace {
+
+using markup::ItemType;
+
+template <class T>
+std::vector<T*> findAll(Gtk::Widget& root) {
+  std::vector<T*> found;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+    if (auto* match = dynamic_cast<T*>(&widget)) found.push_back(match);
+    for (Gtk::Widget* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+      walk(*child);
+    }
+  };
+  walk(root);
+  return found;
+}
+
+class SnippetViewsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+
+  SnippetViewsTest()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("kestrow-snippet-views-" + std::to_string(::getpid()))),
+        defaults_("test.snippetviews", folder_),
+        settings_(defaults_) {
+    kf::markMainThread();
+    sources_ = std::make_shared<testing::FakeSnippetSources>();
+    sources_->target = u"Plans";
+    model_ = SnippetPreviewViewModel::create(sources_);
+  }
+  ~SnippetViewsTest() override {
+    window_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  void showNote(const kf::Text& text) {
+    sources_->put(u"Plans", text);
+    model_->update(u"", markup::PrefixMapping::defaultMapping(), {});
+    kf::FakeMainLoopClock::settle();
+  }
+  SnippetPreviewView& show() {
+    view_ = Gtk::make_managed<SnippetPreviewView>(model_, std::nullopt, &settings_, &defaults_);
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(300, 300);
+    window_->set_child(*view_);
+    window_->present();
+    kf::FakeMainLoopClock::settle();
+    return *view_;
+  }
+
+  std::filesystem::path folder_;
+  kf::Defaults defaults_;
+  rendered::RenderSettings settings_;
+  std::shared_ptr<testing::FakeSnippetSources> sources_;
+  std::shared_ptr<SnippetPreviewViewModel> model_;
+  SnippetPreviewView* view_ = nullptr;
+  std::unique_ptr<Gtk::Window> window_;
+};
+
+TEST_F(SnippetViewsTest, showsTheTitleAndOneRowPerLine) {
+  showNote(u"+ milk\n++ Packing\n+ socks\n++\n``\nlet x = a very long line of code that never fits "
+           u"into the snippet row however wide it is\n``");
+  SnippetPreviewView& view = show();
+  EXPECT_EQ(view.shownTitle(), std::optional<std::string>("Plans"));
+  ASSERT_EQ(view.shownRows().size(), 4U);
+
+  // The task block's title: capitals in the task colour.
+  SnippetRowView& title = *view.shownRows()[1];
+  ASSERT_EQ(title.row().kind, SnippetRow::Kind::blockTitle);
+  auto* titleLabel = dynamic_cast<Gtk::Label*>(title.content());
+  ASSERT_NE(titleLabel, nullptr);
+  EXPECT_EQ(titleLabel->get_text(), "PACKING");
+  const themes::Theme& theme = themes::Theme::fallback();
+  EXPECT_EQ(rendered::ui::drawn(blockTitleColor(theme, ItemType::task)),
+            rendered::ui::drawn(theme.task));
+  EXPECT_EQ(rendered::ui::drawn(blockTitleColor(theme, ItemType::code)),
+            rendered::ui::drawn(theme.tertiary));
+
+  // The code line: one line, cut with an ellipsis at the end.
+  SnippetRowView& code = *view.shownRows()[3];
+  auto* codeLabel = dynamic_cast<Gtk::Label*>(code.content());
+  ASSERT_NE(codeLabel, nullptr);
+  EXPECT_EQ(codeLabel->get_ellipsize(), Pango::EllipsizeMode::END);
+  EXPECT_FALSE(codeLabel->get_wrap());
+  EXPECT_EQ(code.get_height(), static_cast<int>(code.rowHeight() + 0.5));
+}
+
+TEST_F(SnippetViewsTest, everyRowFollowsTheRenderedFontSize) {
+  showNote(u"+ milk\n+ eggs");
+  SnippetPreviewView& view = show();
+  const double before = view.shownRows().front()->rowHeight();
+  settings_.renderedFontSize.set(20);
+  kf::FakeMainLoopClock::settle();
+  ASSERT_EQ(view.shownRows().size(), 2U);
+  for (SnippetRowView* row : view.shownRows()) EXPECT_GT(row->rowHeight(), before);
+}
+
+TEST_F(SnippetViewsTest, noticesStandInForRows) {
+  sources_->defaultLayout.categories.hidden = {u"task"};
+  showNote(u"+ milk");
+  SnippetPreviewView& view = show();
+  EXPECT_EQ(view.shownNotice(), std::optional<std::string>("Note is empty"));
+  EXPECT_TRUE(view.shownRows().empty());
+  sources_->target.reset();
+  model_->update(u"", markup::PrefixMapping::defaultMapping(), {});
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(view.shownNotice(), std::optional<std::string>("No note selected"));
+}
+
+TEST_F(SnippetViewsTest, aCalloutWithoutItsDefinitionIsDrawnPlain) {
+  auto environment = std::make_shared<rendered::ui::SectionEnvironment>();
+  environment->context.settings = &settings_;
+  environment->defaults = &defaults_;
+  const auto callout = document::ItemNode::make(
+      {.type = ItemType::callout,
+       .content = {.rawText = u"careful", .segments = {{formatting::InlineSegment::Literal{u"careful"}}}},
+       .range = document::SourceRange::onLine(0, 0, 7),
+       .calloutId = kf::Text(u"no-such-callout")});
+  SnippetRowView row(SnippetRow::item(callout, 1, 0), 25, environment);
+  ASSERT_NE(row.content(), nullptr);
+  EXPECT_EQ(row.content()->get_name(),
+            rendered::ui::itemViewName(rendered::ItemViewKind::plainTextItem));
+}
+
+TEST_F(SnippetViewsTest, theBodyLayoutSharesTheOfferedHeight) {
+  auto* snippet = Gtk::make_managed<Gtk::Box>();
+  auto* input = Gtk::make_managed<Gtk::Box>();
+  auto* preview = Gtk::make_managed<Gtk::Box>();
+  std::vector<double> told;
+  auto* layout = Gtk::make_managed<CaptureBarBodyLayout>(
+      CaptureBarBodyLayout::Preferences{.inputPreferredHeight = 40,
+                                        .snippetPreferredHeight = 30,
+                                        .previewRowMaxHeight = 24},
+      kf::Rgba{0.5, 0.5, 0.5, 1}, [&](double height) { told.push_back(height); }, *snippet,
+      *input, *preview);
+  window_ = std::make_unique<Gtk::Window>();
+  window_->set_default_size(400, 200);
+  window_->set_child(*layout);
+  window_->present();
+  kf::FakeMainLoopClock::settle();
+  const int height = layout->get_height();
+  ASSERT_GT(height, 0);
+  EXPECT_EQ(layout->shares(), shareCaptureBarHeight(height, 40, 30, 24));
+  EXPECT_TRUE(layout->isSeamShown());
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), height);
+  const std::size_t calls = told.size();
+  layout->queue_allocate();
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(told.size(), calls);  // the same height is not told again
+
+  layout->setPreferences({.inputPreferredHeight = 40, .snippetPreferredHeight = 0,
+                          .previewRowMaxHeight = 24});
+  EXPECT_TRUE(kf::turnMainLoopUntil([&] { return !layout->isSeamShown(); }, 5));
+  EXPECT_EQ(layout->shares().snippet, 0);
+}
+
+}  // namespace
+}  // namespace kestrow::capture::ui
