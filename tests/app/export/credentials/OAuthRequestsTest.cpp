@@ -75,7 +75,9 @@ TEST(OAuthCallback, takesTheFirstCodeAndStateAndDecodesThem) {
       {"kestrow://oauth/todoist?error=access_denied", {}},
       {"kestrow://oauth/todoist?code=&state", {}},
       {"kestrow://oauth/todoist", {}},
-      {"kestrow://oauth/todoist?code=%zz&state=s", {.state = "s"}},
+      // A broken escape makes the whole URL unreadable.
+      {"kestrow://oauth/todoist?code=%zz&state=s", {}},
+      {"kestrow://oauth/todoist?code=%00&state=s", {.state = "s"}},
       {"not a url", {}},
   };
   for (const Case& c : cases) {
