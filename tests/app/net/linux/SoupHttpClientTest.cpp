@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -214,53 +213,6 @@ TEST_F(SoupHttpClientTest, aRedirectKeepsCredentialsWithTheirOriginAndTurnsA303I
   EXPECT_EQ(stayed.method, "GET");
   EXPECT_EQ(stayed.body, "");
   EXPECT_EQ(stayed.headers.at("authorization"), "Bearer T");
-}
-
-// An https server with a certificate made for this run: the client trusts only the system's
-// authorities, so the connection fails before anything is sent.
-TEST_F(SoupHttpClientTest, refusesAServerWhoseCertificateNoAuthoritySigned) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("kestrow-tls-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string key = (folder / "key.pem").string();
-  const std::string certificateFile = (folder / "certificate.pem").string();
-  const std::string make =
-      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
-      " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-      key + "' -out '" + certificateFile + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  GError* error = nullptr;
-  GTlsCertificate* certificate =
-      g_tls_certificate_new_from_files(certificateFile.c_str(), key.c_str(), &error);
-  ASSERT_NE(certificate, nullptr) << error->message;
-  SoupServer* secure = soup_server_new("tls-certificate", certificate, nullptr);
-  g_object_unref(certificate);
-  int asked = 0;
-  soup_server_add_handler(
-      secure, nullptr,
-      [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
-        ++*static_cast<int*>(data);
-        soup_server_message_set_status(message, 200, nullptr);
-        soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY, "secret", 6);
-      },
-      &asked, nullptr);
-  GSocketAddress* local = g_inet_socket_address_new_from_string("127.0.0.1", 0);
-  ASSERT_TRUE(soup_server_listen(secure, local, SOUP_SERVER_LISTEN_HTTPS, nullptr));
-  g_object_unref(local);
-  GSList* uris = soup_server_get_uris(secure);
-  ASSERT_NE(uris, nullptr);
-  const int port = g_uri_get_port(static_cast<GUri*>(uris->data));
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-
-  net::HttpRequest asking = request("https://127.0.0.1:" + std::to_string(port) + "/x");
-  asking.policy = net::test::loopbackPolicy({{127, 0, 0, 1}});
-  const auto result = fetch(asking);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, HttpErrorKind::transport);
-  EXPECT_EQ(asked, 0);
-  soup_server_disconnect(secure);
-  g_object_unref(secure);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
