@@ -11,6 +11,8 @@
 #include "app/clipboard/linux/GdkPasteboardWriter.h"
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/clipboard/rich/VaultPictureSource.h"
+#include "app/export/credentials/OAuthService.h"
+#include "app/export/credentials/linux/LibsecretKeychain.h"
 #include "app/export/folder/BookmarkManager.h"
 #include "app/export/linux/GioUrlOpener.h"
 #include "app/export/linux/GtkFolderPicker.h"
@@ -33,6 +35,7 @@
 #include "app/rendered/reference/ui/ReferenceWindow.h"
 #include "app/rendered/rows/ApplicationMediaPort.h"
 #include "app/rendered/section/ui/RenderServices.h"
+#include "app/rendered/settings/ExternalURL.h"
 #include "app/rendered/tables/TableCellMediaThumbnails.h"
 #include "app/rendered/tables/TableCellPorts.h"
 #include "app/rendered/tables/TableRenderCache.h"
@@ -51,8 +54,8 @@
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/shortcuts/linux/GdkKeyLayout.h"
 #include "app/vault/VaultManager.h"
-#include "app/window/ui/MainWindow.h"
 #include "app/window/VaultMediaDownloader.h"
+#include "app/window/ui/MainWindow.h"
 #include "app/window/ui/ProgramVaultServices.h"
 #include "core/markup/ParseSettings.h"
 #include "platform/base/MainThread.h"
@@ -100,6 +103,20 @@ int main(int argc, char** argv) {
   kestrow::shell::PreviewSessionRegistry previewSessions;
   std::shared_ptr<kestrow::shell::NoteFileImporting> noteFileImporter;
   kestrow::shell::ui::KestrowApp app(config);
+  // Export credentials live in the desktop's keyring. Sign-in to a web service opens its page
+  // in the user's browser, which comes back through a kestrow://oauth/ link: the delegate hands
+  // those to the sign-in before any URL action sees them.
+  kestrow::platform::LibsecretKeychain keychain;
+  kestrow::exporting::OAuthService oauth(
+      {.keychain = &keychain, .http = &http, .openInBrowser = [](const std::string& url) {
+         kestrow::rendered::ExternalURLOpener* opener = kestrow::rendered::externalURLOpener();
+         if (opener == nullptr || !kestrow::rendered::linkableURL(url)) return false;
+         kestrow::rendered::openExternalURL(url, *opener);
+         return true;
+       }});
+  kestrow::exporting::OAuthService::setShared(&oauth);
+  app.delegate()->setOAuthCallbackHandler(
+      [&oauth](std::string_view url) { return oauth.handleCallbackURL(url); });
   // Export folder grants are picked in the desktop's folder chooser.
   kestrow::exporting::BookmarkManager::installFolderPicker(
       std::make_shared<kestrow::platform::GtkFolderPicker>());

@@ -14,8 +14,10 @@
 #include "platform/base/Expected.h"
 #include "platform/base/Task.h"
 
-// The one way the application fetches from the web: GET requests over http and https, with
-// redirects followed by the client itself so that every hop passes the caller's host policy.
+// The one way the application talks to the web: GET and POST requests over http and https, with
+// redirects followed by the client itself so that every hop passes the caller's host policy. An
+// "Authorization" header is sent only to the host it was given for: a redirect to another
+// scheme, host or port drops it.
 namespace kestrow::net {
 
 // One address a request would connect to.
@@ -60,6 +62,13 @@ struct HttpRequest {
   // fails) instead of memory; the file is removed when the request fails.
   std::optional<std::filesystem::path> bodyFile;
   std::vector<std::pair<std::string, std::string>> headers;
+  // "GET" unless said otherwise; a "POST" sends `body`. A 301, 302 or 303 redirect continues
+  // as a "GET" without the body, as browsers do; 307 and 308 send both again.
+  std::string method = "GET";
+  std::string body;
+  // The body of an answer outside 2xx is kept in the error up to this many bytes (none by
+  // default), for callers that read the service's reason.
+  int64_t errorBodyLimit = 0;
 };
 
 struct HttpResponse {
@@ -94,6 +103,8 @@ struct HttpError {
   int status = 0;
   // For `tooLarge`: the Content-Length announced, else the bytes read when the limit was passed.
   int64_t byteCount = 0;
+  // For `badStatus`: the answer's body, up to the request's `errorBodyLimit`.
+  std::string body;
   bool operator==(const HttpError&) const = default;
 };
 

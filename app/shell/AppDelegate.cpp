@@ -136,6 +136,7 @@ void AppDelegate::handleURLEvent(std::string_view url) {
   const std::optional<std::string> redacted = redactedURL(url);
   if (!redacted) return;
   logger_.info("Received URL: {}", *redacted);
+  if (oauthCallbackHandler_ && oauthCallbackHandler_(url)) return;
   kf::spawnMain(weak_from_this(), [this, url = std::string(url)]() -> kf::Task<void> {
     if (environment_ && environment_->urlActionHandler() != nullptr) {
       environment_->urlActionHandler()->handle(url);

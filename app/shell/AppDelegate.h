@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Log.h"
@@ -102,6 +104,12 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   // there is no container; an unparsable URL is dropped. Only its scheme, host and path are
   // logged: its query may carry note text or sign-in codes.
   void handleURLEvent(std::string_view url);
+  // Sign-in callbacks ("kestrow://oauth/…") go to `handler` before any URL action: it answers
+  // whether it took the URL. They are never queued, since a sign-in waits only while the
+  // application runs.
+  void setOAuthCallbackHandler(std::function<bool(std::string_view url)> handler) {
+    oauthCallbackHandler_ = std::move(handler);
+  }
   // URIs the application is asked to open: file URIs of notes and Markdown files are kept
   // ("kestrow", "md", "markdown", "mdown", any case), everything else is skipped silently.
   void applicationOpen(const std::vector<std::string>& uris);
@@ -140,6 +148,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   WindowSystem* windowSystem_;
   kf::Logger logger_{"DockReopen"};
   std::shared_ptr<AppEnvironment> environment_;
+  std::function<bool(std::string_view url)> oauthCallbackHandler_;
   std::vector<std::string> pendingURLs_;
   std::vector<std::filesystem::path> pendingFileURLs_;
   std::vector<TimerNotificationResponseData> pendingTimerNotificationResponses_;

@@ -1,11 +1,14 @@
 #include "app/net/linux/SoupHttpClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <libsoup/soup.h>
@@ -186,6 +189,20 @@ bool isRedirectStatus(guint status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Whether two addresses share scheme, host and port, the origin a credential was given for.
+bool sameOrigin(GUri* from, GUri* to) {
+  const auto portOf = [](GUri* uri) {
+    const int port = g_uri_get_port(uri);
+    if (port > 0) return port;
+    return g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0 ? 443 : 80;
+  };
+  const char* fromHost = g_uri_get_host(from);
+  const char* toHost = g_uri_get_host(to);
+  return g_ascii_strcasecmp(g_uri_get_scheme(from), g_uri_get_scheme(to)) == 0 &&
+         fromHost != nullptr && toHost != nullptr && g_ascii_strcasecmp(fromHost, toHost) == 0 &&
+         portOf(from) == portOf(to);
+}
+
 // One request on one worker thread: each hop is checked, sent and, when it redirects, followed.
 class RequestRun {
  public:
@@ -193,7 +210,10 @@ class RequestRun {
       : request_(request),
         context_(g_main_context_new()),
         cancellable_(g_cancellable_new()),
-        watchdog_(cancellable_, token, request.timeout) {
+        watchdog_(cancellable_, token, request.timeout),
+        method_(request.method),
+        body_(request.body),
+        headers_(request.headers) {
     // The session belongs to the context that is the thread's default while it is made.
     g_main_context_push_thread_default(context_);
     const auto seconds = static_cast<guint>(std::ceil(std::max(request.timeout, 1.0)));
@@ -218,19 +238,38 @@ class RequestRun {
     for (int hop = 0;; ++hop) {
       GUri* next = nullptr;
       auto result = sendHop(uri, next);
-      g_uri_unref(uri);
-      if (next == nullptr) return result;
+      if (next == nullptr) {
+        g_uri_unref(uri);
+        return result;
+      }
       if (hop >= request_.maxRedirects) {
+        g_uri_unref(uri);
         g_uri_unref(next);
         return kf::unexpected(
             httpError(net::HttpErrorKind::tooManyRedirects,
                       "more than " + std::to_string(request_.maxRedirects) + " redirects"));
       }
+      followRedirect(result->status, uri, next);
+      g_uri_unref(uri);
       uri = next;
     }
   }
 
  private:
+  // What the next hop sends: a credential stays with its origin, and a 301, 302 or 303 turns
+  // the request into a GET without a body.
+  void followRedirect(int status, GUri* from, GUri* to) {
+    if (!sameOrigin(from, to)) {
+      std::erase_if(headers_, [](const auto& header) {
+        return g_ascii_strcasecmp(header.first.c_str(), "Authorization") == 0;
+      });
+    }
+    if (status == 301 || status == 302 || status == 303) {
+      if (method_ != "HEAD") method_ = "GET";
+      body_.clear();
+    }
+  }
+
   // The failure of an interrupted step: the peer check, the time-out, a cancel, or the error.
   net::HttpError interrupted(GError* error, const PeerCheck& check) const {
     if (check.refused) {
@@ -282,10 +321,15 @@ class RequestRun {
   net::HttpResult sendHop(GUri* uri, GUri*& next) {
     PeerCheck check{.policy = &request_.policy, .cancellable = cancellable_};
     if (auto refused = refusal(uri, check)) return kf::unexpected(std::move(*refused));
-    SoupMessage* message = soup_message_new_from_uri(SOUP_METHOD_GET, uri);
+    SoupMessage* message = soup_message_new_from_uri(method_.c_str(), uri);
     soup_message_set_flags(message, SOUP_MESSAGE_NO_REDIRECT);
+    if (method_ != "GET" && method_ != "HEAD") {
+      GBytes* bytes = g_bytes_new(body_.data(), body_.size());
+      soup_message_set_request_body_from_bytes(message, nullptr, bytes);
+      g_bytes_unref(bytes);
+    }
     SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-    for (const auto& [name, value] : request_.headers) {
+    for (const auto& [name, value] : headers_) {
       soup_message_headers_replace(headers, name.c_str(), value.c_str());
     }
     g_signal_connect(message, "network-event", G_CALLBACK(onNetworkEvent), &check);
@@ -324,8 +368,10 @@ class RequestRun {
       return net::HttpResponse{.status = status};
     }
     if (status < 200 || status > 299) {
-      return kf::unexpected(
-          httpError(net::HttpErrorKind::badStatus, "HTTP " + std::to_string(status), status));
+      net::HttpError failed =
+          httpError(net::HttpErrorKind::badStatus, "HTTP " + std::to_string(status), status);
+      failed.body = readErrorBody(stream);
+      return kf::unexpected(std::move(failed));
     }
     const bool truncates = request_.overLimit == net::OverLimit::truncate;
     if (!truncates && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
@@ -373,6 +419,20 @@ class RequestRun {
     return response;
   }
 
+  // The first `errorBodyLimit` bytes of a refused answer; what cannot be read is left out.
+  std::string readErrorBody(GInputStream* stream) {
+    std::string body;
+    std::string buffer(16384, '\0');
+    while (static_cast<int64_t>(body.size()) < request_.errorBodyLimit) {
+      const gssize read =
+          g_input_stream_read(stream, buffer.data(), buffer.size(), cancellable_, nullptr);
+      if (read <= 0) break;
+      const auto room = static_cast<size_t>(request_.errorBodyLimit) - body.size();
+      body.append(buffer.data(), std::min(static_cast<size_t>(read), room));
+    }
+    return body;
+  }
+
   [[nodiscard]] net::HttpError tooLarge(int64_t byteCount) const {
     net::HttpError error =
         httpError(net::HttpErrorKind::tooLarge,
@@ -386,6 +446,9 @@ class RequestRun {
   GCancellable* cancellable_;
   RequestWatchdog watchdog_;
   SoupSession* session_ = nullptr;
+  std::string method_;
+  std::string body_;
+  std::vector<std::pair<std::string, std::string>> headers_;
 };
 
 }  // namespace

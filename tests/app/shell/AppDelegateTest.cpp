@@ -129,6 +129,23 @@ TEST_F(AppDelegateTest, queuedURLsAreReplayedInArrivalOrderOnce) {
   EXPECT_TRUE(delegate->pendingURLs().empty());
 }
 
+TEST_F(AppDelegateTest, signInCallbacksGoToTheSignInBeforeAnyURLAction) {
+  auto delegate = makeDelegate();
+  delegate->setEnvironment(environmentWithHandler());
+  std::vector<std::string> taken;
+  delegate->setOAuthCallbackHandler([&taken](std::string_view url) {
+    if (!url.starts_with("kestrow://oauth/")) return false;
+    taken.emplace_back(url);
+    return true;
+  });
+  delegate->handleURLEvent("kestrow://oauth/todoist?code=c&state=s");
+  delegate->handleURLEvent("kestrow://open?name=A");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(taken, (std::vector<std::string>{"kestrow://oauth/todoist?code=c&state=s"}));
+  EXPECT_EQ(handler->urls, (std::vector<std::string>{"kestrow://open?name=A"}));
+  EXPECT_TRUE(delegate->pendingURLs().empty());
+}
+
 TEST_F(AppDelegateTest, appliesTimerAnswersByKindAndAction) {
   struct Case {
     const char* action;

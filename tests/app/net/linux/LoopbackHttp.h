@@ -55,7 +55,18 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
+  // What a path was last asked: the method, the headers (names in lower case) and the body.
+  struct Received {
+    std::string method;
+    std::map<std::string, std::string> headers;
+    std::string body;
+  };
+
   [[nodiscard]] uint16_t port() const { return port_; }
+  [[nodiscard]] Received lastRequest(const std::string& path) const {
+    const auto found = received_.find(path);
+    return found == received_.end() ? Received{} : found->second;
+  }
   [[nodiscard]] std::string url(const std::string& path) const {
     return "http://" + host_ + ":" + std::to_string(port_) + path;
   }
@@ -75,6 +86,23 @@ class LoopbackServer {
                      gpointer data) {
     auto* self = static_cast<LoopbackServer*>(data);
     ++self->counts_[path];
+    Received& received = self->received_[path];
+    received = Received{.method = soup_server_message_get_method(message)};
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, soup_server_message_get_request_headers(message));
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+      received.headers[lowered(name)] = value;
+    }
+    SoupMessageBody* body = soup_server_message_get_request_body(message);
+    if (body != nullptr) {
+      GBytes* bytes = soup_message_body_flatten(body);
+      gsize size = 0;
+      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      if (data != nullptr) received.body.assign(data, size);
+      g_bytes_unref(bytes);
+    }
     const auto found = self->answers_.find(path);
     if (found == self->answers_.end()) {
       soup_server_message_set_status(message, 404, nullptr);
@@ -98,7 +126,14 @@ class LoopbackServer {
         SOUP_MEMORY_COPY, answer.body.data(), answer.body.size());
   }
 
+  static std::string lowered(const char* name) {
+    std::string text(name);
+    for (char& c : text) c = g_ascii_tolower(c);
+    return text;
+  }
+
   SoupServer* server_;
+  std::map<std::string, Received> received_;
   std::string host_;
   uint16_t port_ = 0;
   std::map<std::string, Answer> answers_;

@@ -169,5 +169,51 @@ TEST_F(SoupHttpClientTest, writesTheBodyToANewFileAndRemovesItOnFailure) {
   std::filesystem::remove_all(folder);
 }
 
+TEST_F(SoupHttpClientTest, postsABodyAndKeepsARefusedAnswersBodyWhenAsked) {
+  server.on(
+      "/token",
+      {.status = 400, .contentType = "application/json", .body = R"({"error":"invalid_grant"})"});
+  net::HttpRequest post = request(server.url("/token"));
+  post.method = "POST";
+  post.body = "code=a%2Bb&x=1";
+  post.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  post.errorBodyLimit = 8;
+  const auto refused = fetch(post);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, HttpErrorKind::badStatus);
+  EXPECT_EQ(refused.error().status, 400);
+  EXPECT_EQ(refused.error().body, R"({"error")");
+  const auto asked = server.lastRequest("/token");
+  EXPECT_EQ(asked.method, "POST");
+  EXPECT_EQ(asked.body, "code=a%2Bb&x=1");
+  EXPECT_EQ(asked.headers.at("content-type"), "application/x-www-form-urlencoded");
+}
+
+TEST_F(SoupHttpClientTest, aRedirectKeepsCredentialsWithTheirOriginAndTurnsA303IntoAGet) {
+  LoopbackServer other;
+  ASSERT_NE(other.port(), 0);
+  other.on("/x", {.body = "other"});
+  server.on("/x", {.body = "same"});
+  server.on("/elsewhere", {.status = 307, .location = other.url("/x")});
+  server.on("/here", {.status = 303, .location = "/x"});
+  for (const char* path : {"/elsewhere", "/here"}) {
+    SCOPED_TRACE(path);
+    net::HttpRequest asked = request(server.url(path));
+    asked.policy = net::test::loopbackPolicy({{127, 0, 0, 1}});
+    asked.method = "POST";
+    asked.body = "a=1";
+    asked.headers = {{"Authorization", "Bearer T"}};
+    ASSERT_TRUE(fetch(asked));
+  }
+  const auto crossed = other.lastRequest("/x");
+  EXPECT_EQ(crossed.method, "POST");
+  EXPECT_EQ(crossed.body, "a=1");
+  EXPECT_EQ(crossed.headers.count("authorization"), 0U);
+  const auto stayed = server.lastRequest("/x");
+  EXPECT_EQ(stayed.method, "GET");
+  EXPECT_EQ(stayed.body, "");
+  EXPECT_EQ(stayed.headers.at("authorization"), "Bearer T");
+}
+
 }  // namespace
 }  // namespace kestrow::platform
