@@ -240,6 +240,7 @@ TEST_F(NoteBrowserModelTest, committingARenameRenamesOnceAndLeavesTheStack) {
     model.renameText.set(kf::Text(u"Plan"));
     model.commitRename();
     EXPECT_EQ(renameService.calls, 1);
+    kf::FakeMainLoopClock::settle();
     EXPECT_EQ(titles(), std::vector<kf::Text>{u"Plan"});
     EXPECT_EQ(highlighted.get(), u"Plan");
     EXPECT_TRUE(stack.isEmpty());
@@ -431,6 +432,7 @@ TEST_F(NoteBrowserModelTest, renameRequestsAndFocus) {
   model.isRenameFieldFocused.set(false);
   EXPECT_EQ(model.renamingVaultPath.get(), std::nullopt);
   EXPECT_EQ(model.renameText.get(), u"") << "the next rename starts fresh";
+  kf::FakeMainLoopClock::settle();
   EXPECT_EQ(titles(), std::vector<kf::Text>{u"Roadmap"});
 }
 
@@ -467,11 +469,11 @@ TEST_F(NoteBrowserModelTest, aNewNoteEndsTheSearchAndOpensItsTitle) {
   list.pendingNewNote.set(true);
   EXPECT_FALSE(list.pendingNewNote.get()) << "the request is taken up";
   EXPECT_FALSE(list.isSearching.get());
-  EXPECT_EQ(highlighted.get(), u"1995-12-17");
+  EXPECT_EQ(highlighted.get(), u"2026-12-17");
   EXPECT_EQ(model.renamingVaultPath.get(), std::nullopt) << "on the next turn";
   kf::FakeMainLoopClock::turn();
-  EXPECT_EQ(model.renamingVaultPath.get(), u"1995-12-17");
-  EXPECT_EQ(model.renameText.get(), u"1995-12-17");
+  EXPECT_EQ(model.renamingVaultPath.get(), u"2026-12-17");
+  EXPECT_EQ(model.renameText.get(), u"2026-12-17");
 }
 
 TEST_F(NoteBrowserModelTest, aCopyIsHighlightedWithItsTitleOpen) {
