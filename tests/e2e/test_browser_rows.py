@@ -67,20 +67,20 @@ def test_delete_asks_sure_then_trashes_and_highlights_the_next(kestrow):
     beta = app.wait_for(root=browser, name="Beta")
     app.click(beta, at=(0.1, 0.5))
     _rendered_title(app, "Beta")
-    app.click(app.wait_for(root=browser, role="button", name="Delete", timeout=5))
-    sure = app.wait_for(root=browser, role="button", name="Sure?", timeout=5)
+    app.click(app.wait_for(root=browser, role="push button", name="Delete", timeout=5))
+    sure = app.wait_for(root=browser, role="push button", name="Sure?", timeout=5)
     assert (app.vault / "Beta.kestrow").exists(), "the first click only arms"
     app.click(sure)
     trash = app.data / "Trash" / "files"
     wait_until(lambda: (trash / "Beta.kestrow").exists(), timeout=10, message="Beta in the Trash")
     assert not (app.vault / "Beta.kestrow").exists()
     _rendered_title(app, "Gamma")
-    app.wait_for(root=browser, role="button", name="Delete", timeout=5)
+    app.wait_for(root=browser, role="push button", name="Delete", timeout=5)
 
 
 def test_rename_from_the_rows_button(kestrow):
     app, browser = _start(kestrow)
-    app.click(app.wait_for(root=browser, role="button", name="Rename", timeout=5))
+    app.click(app.wait_for(root=browser, role="push button", name="Rename", timeout=5))
     time.sleep(0.5)
     app.key("ctrl+a")
     app.type_text("Roadmap")
