@@ -107,18 +107,6 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
       actionBar->append(*button);
       actions.push_back(button);
     }
-    auto click = Gtk::GestureClick::create();
-    click->signal_pressed().connect([this, key](int presses, double, double) {
-      const auto found = bound_.find(key);
-      if (found == bound_.end()) return;
-      const guint position = found->second.position;
-      if (position >= model_->items().size()) return;
-      const BrowserItem& entry = model_->items()[position];
-      if (entry.kind != BrowserItem::Kind::note) return;
-      model_->setHighlighted(entry.key);
-      if (presses == 2) (void)model_->openHighlighted();
-    });
-    slot->add_controller(click);
     auto secondary = Gtk::GestureClick::create();
     secondary->set_button(GDK_BUTTON_SECONDARY);
     secondary->signal_pressed().connect([this, key, slot](int, double x, double y) {
@@ -139,6 +127,27 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
       [this](const Glib::RefPtr<Gtk::ListItem>& item) { unbindRow(item); });
   factory->signal_teardown().connect(
       [this](const Glib::RefPtr<Gtk::ListItem>& item) { bound_.erase(item.get()); });
+  // One gesture over the whole list, ahead of the rows: the first click highlights a row, which
+  // moves its buttons under it and may shift the rows, so the second click of a double click
+  // opens the row the first one hit wherever it lands. A click that starts on a row's button or
+  // rename field is theirs.
+  auto click = Gtk::GestureClick::create();
+  click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  click->signal_pressed().connect([this, gesture = click.get()](int presses, double x, double y) {
+    if (presses >= 2 && pressedVaultPath_) {
+      gesture->set_state(Gtk::EventSequenceState::CLAIMED);
+      model_->setHighlighted(*pressedVaultPath_);
+      (void)model_->openHighlighted();
+      pressedVaultPath_.reset();
+      return;
+    }
+    pressedVaultPath_.reset();
+    const auto hit = rowAt(x, y);
+    if (!hit) return;
+    model_->setHighlighted(hit->vaultPath);
+    if (!hit->onButton) pressedVaultPath_ = hit->vaultPath;
+  });
+  list_.add_controller(click);
   list_.set_factory(factory);
   list_.set_model(Gtk::NoSelection::create(positions_));
   list_.add_css_class("kestrow-note-list");
@@ -354,6 +363,26 @@ void NoteBrowserView::focusRenameField() {
         field));
     return;
   }
+}
+
+std::optional<NoteBrowserView::RowHit> NoteBrowserView::rowAt(double x, double y) {
+  Gtk::Widget* picked = list_.pick(x, y, Gtk::PickFlags::DEFAULT);
+  bool onButton = false;
+  for (Gtk::Widget* widget = picked; widget != nullptr && widget != &list_;
+       widget = widget->get_parent()) {
+    // The row's buttons and its rename field take their own clicks.
+    if (dynamic_cast<Gtk::Button*>(widget) != nullptr || GTK_IS_EDITABLE(widget->gobj())) {
+      onButton = true;
+    }
+    for (const auto& [item, bound] : bound_) {
+      if (bound.slot != widget) continue;
+      if (bound.position >= model_->items().size()) return std::nullopt;
+      const BrowserItem& entry = model_->items()[bound.position];
+      if (entry.kind != BrowserItem::Kind::note) return std::nullopt;
+      return RowHit{.vaultPath = entry.key, .onButton = onButton};
+    }
+  }
+  return std::nullopt;
 }
 
 void NoteBrowserView::makeRowMenu() {

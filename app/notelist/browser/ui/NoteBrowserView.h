@@ -64,6 +64,12 @@ class NoteBrowserView final : public Gtk::Box {
   void runMenuCommand(BrowserRowCommand command, int64_t slot);
   void drawActionBar(BoundRow& row, const BrowserNoteRow& note);
   void focusRenameField();
+  struct RowHit {
+    kf::Text vaultPath;
+    bool onButton = false;
+  };
+  // The note row under a point of the list, and whether the point is on one of its controls.
+  [[nodiscard]] std::optional<RowHit> rowAt(double x, double y);
   void refreshHeader();
   void bindRow(const Glib::RefPtr<Gtk::ListItem>& item);
   void unbindRow(const Glib::RefPtr<Gtk::ListItem>& item);
@@ -104,6 +110,8 @@ class NoteBrowserView final : public Gtk::Box {
   // The context menu of the row last right-clicked, and that row's note.
   Gtk::PopoverMenu rowMenu_;
   std::optional<kf::Text> menuVaultPath_;
+  // The row the last click started on (none on a control), opened by a second click.
+  std::optional<kf::Text> pressedVaultPath_;
   Glib::RefPtr<Gio::SimpleActionGroup> rowActions_;
   std::vector<sigc::connection> connections_;
 };
