@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -240,6 +241,30 @@ bool NoteListViewModel::deleteNote(const kf::Text& vaultPath) {
   resyncAfterOwnChange();
   deleteOrphanedMediaIfEnabled(candidates);
   return true;
+}
+
+kf::Expected<kf::Text, kf::FsError> NoteListViewModel::readNoteText(
+    const kf::Text& vaultPath) const {
+  if (!hasVault()) {
+    return kf::unexpected(kf::FsError{.code = ENOENT, .message = "no vault is bound"});
+  }
+  auto text = kf::CoordinatedFileIO::readString(fileOf(vaultPath));
+  if (!text) return kf::unexpected(kf::FsError(text.error()));
+  return *text;
+}
+
+std::optional<kf::Text> NoteListViewModel::renameNote(const kf::Text& vaultPath,
+                                                      const kf::Text& newTitle) {
+  kf::assertMain();
+  editor::NoteRenameService* service = renameService ? renameService() : nullptr;
+  if (service == nullptr) return std::nullopt;
+  auto renamed = service->renameNote(vaultPath, newTitle);
+  if (!renamed) {
+    logger_.error("renameNote failed: {}",
+                  kf::pub(editor::describeNoteRenameFailure(renamed.error())));
+    return std::nullopt;
+  }
+  return *renamed;
 }
 
 std::vector<std::string> NoteListViewModel::mediaNamesOfNote(const kf::Text& vaultPath) {

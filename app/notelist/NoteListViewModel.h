@@ -182,6 +182,17 @@ class NoteListViewModel final : public shell::BoundNoteList, public editor::Note
   // logged ("Failed to delete note: ...") and returns false with the note still listed,
   // selected and its media kept.
   bool deleteNote(const kf::Text& vaultPath);
+  // Renames the note through the vault's rename service (which cleans the title, moves the
+  // file and tells the participants, this list among them); an empty or unchanged title changes
+  // nothing. A refusal (a title another note has, a failed move) is logged ("renameNote failed:
+  // ...") and leaves everything as it was. Returns the vault path after the rename; none on a
+  // failure or without a service.
+  std::optional<kf::Text> renameNote(const kf::Text& vaultPath, const kf::Text& newTitle);
+  // The text of the note's file as it is on disk; fails without a vault or when it cannot be
+  // read.
+  [[nodiscard]] kf::Expected<kf::Text, kf::FsError> readNoteText(const kf::Text& vaultPath) const;
+  // The bound vault's rename service; none (or unset) while there is none. The window sets it.
+  std::function<editor::NoteRenameService*()> renameService;
   // The media names the note's media items and embeds refer to, in document order with
   // duplicates: from its cached parse, else its file; empty when it cannot be read.
   [[nodiscard]] std::vector<std::string> mediaNamesOfNote(const kf::Text& vaultPath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,14 +10,20 @@
 
 #include "app/notelist/browser/BrowserItems.h"
 #include "app/notelist/browser/BrowserKeys.h"
+#include "app/notelist/browser/BrowserNoteRow.h"
 #include "app/notelist/browser/NoteRowContent.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/Observable.h"
 #include "platform/base/Text.h"
 
 namespace kestrow::notelist::browser {
 
+class BrowserChangeHandlers;
+
 // The note browser's state apart from its widgets: the flattened list of what it shows, the
-// header and empty state, the inline rename, and the key decisions over its highlight. The
+// header and empty state, the rows' commands, the inline rename, the new note, the two-step
+// delete, and the key decisions over its highlight; its change handlers keep them in step. The
 // highlight lives with the host (it outlives the browser); so do the list model and the
 // actions. Main thread only.
 class NoteBrowserModel {
@@ -26,11 +33,17 @@ class NoteBrowserModel {
     kf::Property<std::optional<kf::Text>>* highlightedVaultPath = nullptr;
     // A request to start renaming a note; taken up and set back to none.
     kf::Property<std::optional<kf::Text>>* pendingRenameVaultPath = nullptr;
+    // A request to delete a note: taken up and set back to none; it arms the note, or deletes
+    // it when it is armed already.
+    kf::Property<std::optional<kf::Text>>* pendingDeleteVaultPath = nullptr;
     // Opens the note and leaves the browser.
     std::function<void(const kf::Text&)> onSelect;
-    // Renames the note (its vault path, the new title); the new vault path, or none when the
-    // rename failed.
-    std::function<std::optional<kf::Text>(const kf::Text&, const kf::Text&)> renameNote;
+    // Writes the open note's unsaved edits, before a note's file is copied.
+    std::function<void()> flushBeforeCopy;
+    // Asks where to save the note's text (its title proposed) and writes it there.
+    std::function<void(kf::Text text, kf::Text title)> saveCopy;
+    // Opens the note in a reference window.
+    std::function<void(const kf::Text&)> openReference;
     // Whether the command palette or the note switcher is open.
     std::function<bool()> isAnyOverlayOpen;
     // The text of the hot key of pin slot n (1 to 9); none when it has no key.
@@ -45,8 +58,14 @@ class NoteBrowserModel {
   // The note whose title is being edited in its row, and the edited title.
   kf::Property<std::optional<kf::Text>> renamingVaultPath;
   kf::Property<kf::Text> renameText;
+  kf::Property<bool> isRenameFieldFocused;
   kf::Property<bool> isSearchFieldFocused;
   kf::Property<bool> isListFocused;
+  // The last highlight that was not none; an emptied highlight returns to it while it is listed.
+  kf::Property<std::optional<kf::Text>> lastSelectedVaultPath;
+  // The note a first Delete armed; a second Delete within 3 seconds deletes it.
+  kf::Property<std::optional<kf::Text>> confirmingDeleteVaultPath;
+  static constexpr double deleteConfirmationSeconds = 3.0;
 
   [[nodiscard]] NoteListViewModel& viewModel() const { return *bindings_.viewModel; }
   [[nodiscard]] std::optional<kf::Text> highlighted() const {
@@ -64,6 +83,10 @@ class NoteBrowserModel {
   [[nodiscard]] const std::optional<BrowserEmptyState>& emptyState() const { return emptyState_; }
   // What a note's row shows: metadata markers, tags, search snippet and pin.
   [[nodiscard]] NoteRowContent rowContent(const editor::Note& note) const;
+  // The row of a listed note: its highlight, buttons, menu, background and cursor.
+  [[nodiscard]] BrowserNoteRow row(const editor::Note& note) const;
+  // A row's button or menu entry for the note at `vaultPath` (`slot` for pinToSlot).
+  void runRowCommand(const kf::Text& vaultPath, BrowserRowCommand command, int64_t slot = 0);
 
   // The browser came on screen: the pins are read again and the list rebuilt.
   void appeared();
@@ -77,11 +100,27 @@ class NoteBrowserModel {
   // committing renames it to the trimmed text (an unchanged or empty title renames nothing);
   // cancelling leaves it as it was.
   void beginRename(const kf::Text& vaultPath);
+  // Fills the field with the note's title (empty for a note not listed) and starts renaming.
+  void startRenamingNote(const kf::Text& vaultPath);
   void commitRename();
   void cancelRename();
 
+  // Ends a search, creates a note under today's date and, when it was made, highlights it and
+  // opens its title for editing on the next turn of the main loop.
+  void beginNewNote();
+
+  // The two-step delete: the first request arms the note for 3 seconds, the second within them
+  // deletes it (the highlight moves to the next displayed note, else the one before).
+  void requestDelete(const kf::Text& vaultPath);
+  void armDeleteConfirmation(const kf::Text& vaultPath);
+  void cancelDeleteConfirmation();
+  void performDelete(const kf::Text& vaultPath);
+
  private:
+  friend class BrowserChangeHandlers;
   void rebuild();
+  void saveCopy(const kf::Text& vaultPath);
+  [[nodiscard]] std::optional<editor::Note> listedNote(const kf::Text& vaultPath) const;
   [[nodiscard]] BrowserKeyContext keyContext();
 
   Bindings bindings_;
@@ -89,6 +128,9 @@ class NoteBrowserModel {
   std::string countText_;
   std::optional<BrowserEmptyState> emptyState_;
   sigc::signal<void()> itemsChanged_;
+  kf::MainTimer confirmResetTask_;
+  std::unique_ptr<BrowserChangeHandlers> changeHandlers_;
+  kf::Logger logger_{"NoteBrowserView"};
   std::vector<sigc::connection> connections_;
 };
 

@@ -219,6 +219,8 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // The settings show in place of the panes, or the panes come back.
   void settingsShownChanged();
   void makeNoteBrowser();
+  // Asks where to save a note's text ("Save to File", its title proposed) and writes it.
+  void saveNoteCopy(kf::Text text, kf::Text title);
   void applyMinimumSize();
   void applyOpacity();
   void refreshActionStates();
@@ -260,6 +262,10 @@ class MainWindow final : public Gtk::ApplicationWindow {
   // Lays out the two slots above; goes before them.
   std::unique_ptr<SplitPaneView> split_;
   std::unique_ptr<notelist::browser::NoteBrowserModel> browserModel_;
+  // The save dialog and writer of the browser's "Save a copy…"; shared so a running save
+  // stops when the window goes.
+  struct NoteCopySaving;
+  std::shared_ptr<NoteCopySaving> noteCopySaving_;
   std::unique_ptr<notelist::browser::ui::NoteBrowserView> browserView_;
   // The browser's Escape entries, present while it is shown.
   std::unique_ptr<notelist::browser::BrowserKeyHandlers> browserKeys_;

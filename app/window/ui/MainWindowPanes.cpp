@@ -40,6 +40,8 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/DismissStack.h"
+#include "app/shell/ExportService.h"
+#include "app/shell/linux/GtkNoteFilePanels.h"
 #include "app/shortcuts/ShortcutStore.h"
 #include "app/themes/ThemeManager.h"
 #include "app/timers/PaneTimerServices.h"
@@ -53,6 +55,7 @@
 #include "app/window/ui/SplitPaneView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/Task.h"
 
 // The main window's panes and chrome: the editor pane over the page once the editor host is
 // built, the rendered side over the window's render host (or a widget of the caller's), which of
@@ -99,15 +102,23 @@ void MainWindow::makeNoteBrowser() {
       .viewModel = &controller_->noteListVM(),
       .highlightedVaultPath = &controller_->highlightedVaultPath,
       .pendingRenameVaultPath = &controller_->pendingRenameVaultPath,
+      .pendingDeleteVaultPath = &controller_->pendingDeleteVaultPath,
       .onSelect = [this](const kf::Text& vaultPath) { controller_->selectNote(vaultPath); },
-      .renameNote = [this](const kf::Text& vaultPath,
-                           const kf::Text& title) -> std::optional<kf::Text> {
-        const auto& deps = controller_->editorVM()->deps.get();
-        if (!deps || !deps->noteRenameService) return std::nullopt;
-        auto renamed = deps->noteRenameService->renameNote(vaultPath, title);
-        if (!renamed) return std::nullopt;
-        return *renamed;
-      },
+      .flushBeforeCopy =
+          [this] {
+            controller_->editorVM()->flushPendingChanges();
+            controller_->editorVM()->recordSessionState();
+          },
+      .saveCopy = [this](kf::Text text,
+                         kf::Text title) { saveNoteCopy(std::move(text), std::move(title)); },
+      .openReference =
+          [this](const kf::Text& vaultPath) {
+            const auto& open = controller_->environment().openWindow;
+            // As the menu's command: a request while the window is on its way opens no second.
+            if (!open || !openingReferenceWindows().insert(vaultPath).second) return;
+            open("reference", kf::toUtf8(vaultPath));
+            openingReferenceWindows().erase(vaultPath);
+          },
       // The user's key for "Jump to Pinned Note n", as the menus write it.
       .pinHotkeyDisplay = [](int64_t slot) -> std::optional<kf::Text> {
         if (slot < 1 || slot > 9) return std::nullopt;
@@ -118,6 +129,11 @@ void MainWindow::makeNoteBrowser() {
         return kf::toUtf16(combo->displayString());
       },
   };
+  // The browser renames through the list, which asks the bound vault's rename service.
+  controller_->noteListVM().renameService = [this]() -> editor::NoteRenameService* {
+    const auto& deps = controller_->editorVM()->deps.get();
+    return deps ? deps->noteRenameService.get() : nullptr;
+  };
   browserModel_ = std::make_unique<notelist::browser::NoteBrowserModel>(std::move(bindings));
   browserView_ = std::make_unique<notelist::browser::ui::NoteBrowserView>(
       *browserModel_, themes::ThemeManager::shared().currentTheme());
@@ -126,6 +142,20 @@ void MainWindow::makeNoteBrowser() {
   connections_.push_back(themes::ThemeManager::shared().currentThemeChanged().connect([this] {
     if (browserView_) browserView_->setTheme(themes::ThemeManager::shared().currentTheme());
   }));
+}
+
+struct MainWindow::NoteCopySaving {
+  explicit NoteCopySaving(MainWindow& window)
+      : panels([&window]() -> Gtk::Window* { return &window; }), service(panels) {}
+  platform::GtkNoteFilePanels panels;
+  shell::ExportService service;
+};
+
+void MainWindow::saveNoteCopy(kf::Text text, kf::Text title) {
+  if (!noteCopySaving_) noteCopySaving_ = std::make_shared<NoteCopySaving>(*this);
+  kf::spawnMain(std::weak_ptr(noteCopySaving_),
+                [saving = noteCopySaving_.get(), text = std::move(text), title = std::move(title)]()
+                    -> kf::Task<void> { (void)co_await saving->service.saveToFile(text, title); });
 }
 
 void MainWindow::browsingChanged() {

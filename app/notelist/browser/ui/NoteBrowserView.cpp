@@ -1,11 +1,14 @@
 #include "app/notelist/browser/ui/NoteBrowserView.h"
 
+#include <giomm/menu.h>
+#include <giomm/menuitem.h>
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/noselection.h>
 #include <gtkmm/signallistitemfactory.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include "app/notelist/NoteListViewModel.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
@@ -74,23 +77,49 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
     auto* row = Gtk::make_managed<NoteRowView>();
     row->set_margin_start(24);
     row->set_margin_end(24);
+    auto* actionBar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+    actionBar->add_css_class("kestrow-row-actions");
+    actionBar->set_margin_start(24);
+    actionBar->set_margin_end(24);
+    actionBar->set_margin_bottom(4);
     slot->append(*header);
     slot->append(*row);
-    auto click = Gtk::GestureClick::create();
+    slot->append(*actionBar);
     Gtk::ListItem* key = item.get();
-    click->signal_pressed().connect([this, key](int presses, double, double) {
+    std::vector<Gtk::Button*> actions;
+    for (int index = 0; index < 4; ++index) {
+      auto* button = Gtk::make_managed<Gtk::Button>();
+      button->set_has_frame(false);
+      button->add_css_class("kestrow-row-action");
+      gtk_widget_set_cursor_from_name(GTK_WIDGET(button->gobj()), "pointer");
+      button->signal_clicked().connect([this, key, index] {
+        const auto found = bound_.find(key);
+        if (found == bound_.end() || found->second.position >= model_->items().size()) return;
+        const BrowserItem& entry = model_->items()[found->second.position];
+        const std::vector<BrowserRowButton> bar = model_->row(entry.note).actionBar();
+        if (static_cast<size_t>(index) >= bar.size()) return;
+        // The list may be rebuilt by the command: it runs after this click's handling.
+        const kf::Text path = entry.key;
+        const BrowserRowCommand command = bar[static_cast<size_t>(index)].command;
+        Glib::signal_idle().connect_once(sigc::track_obj(
+            [this, path, command] { model_->runRowCommand(path, command); }, *this));
+      });
+      actionBar->append(*button);
+      actions.push_back(button);
+    }
+    auto secondary = Gtk::GestureClick::create();
+    secondary->set_button(GDK_BUTTON_SECONDARY);
+    secondary->signal_pressed().connect([this, key, slot](int, double x, double y) {
       const auto found = bound_.find(key);
-      if (found == bound_.end()) return;
-      const guint position = found->second.position;
-      if (position >= model_->items().size()) return;
-      const BrowserItem& entry = model_->items()[position];
+      if (found == bound_.end() || found->second.position >= model_->items().size()) return;
+      const BrowserItem& entry = model_->items()[found->second.position];
       if (entry.kind != BrowserItem::Kind::note) return;
-      model_->setHighlighted(entry.key);
-      if (presses == 2) (void)model_->openHighlighted();
+      showRowMenu(*slot, entry.key, x, y);
     });
-    slot->add_controller(click);
+    slot->add_controller(secondary);
     item->set_child(*slot);
-    bound_[key] = BoundRow{.slot = slot, .header = header, .row = row};
+    bound_[key] = BoundRow{
+        .slot = slot, .header = header, .row = row, .actionBar = actionBar, .actions = actions};
   });
   factory->signal_bind().connect(
       [this](const Glib::RefPtr<Gtk::ListItem>& item) { bindRow(item); });
@@ -98,6 +127,27 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
       [this](const Glib::RefPtr<Gtk::ListItem>& item) { unbindRow(item); });
   factory->signal_teardown().connect(
       [this](const Glib::RefPtr<Gtk::ListItem>& item) { bound_.erase(item.get()); });
+  // One gesture over the whole list, ahead of the rows: the first click highlights a row, which
+  // moves its buttons under it and may shift the rows, so the second click of a double click
+  // opens the row the first one hit wherever it lands. A click that starts on a row's button or
+  // rename field is theirs.
+  auto click = Gtk::GestureClick::create();
+  click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  click->signal_pressed().connect([this, gesture = click.get()](int presses, double x, double y) {
+    if (presses >= 2 && pressedVaultPath_) {
+      gesture->set_state(Gtk::EventSequenceState::CLAIMED);
+      model_->setHighlighted(*pressedVaultPath_);
+      (void)model_->openHighlighted();
+      pressedVaultPath_.reset();
+      return;
+    }
+    pressedVaultPath_.reset();
+    const auto hit = rowAt(x, y);
+    if (!hit) return;
+    model_->setHighlighted(hit->vaultPath);
+    if (!hit->onButton) pressedVaultPath_ = hit->vaultPath;
+  });
+  list_.add_controller(click);
   list_.set_factory(factory);
   list_.set_model(Gtk::NoSelection::create(positions_));
   list_.add_css_class("kestrow-note-list");
@@ -127,11 +177,20 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
     redrawBoundRows();
     scrollToHighlight();
   }));
+  const auto redraw = [this] { redrawBoundRows(); };
   connections_.push_back(model_->renamingVaultPath.changed().connect([this] {
-    if (!model_->renamingVaultPath.get()) renameFocused_.reset();
     redrawBoundRows();
+    // The list keeps the focus the field had (the model's flag may already read true).
     if (!model_->renamingVaultPath.get()) list_.grab_focus();
   }));
+  connections_.push_back(model_->confirmingDeleteVaultPath.changed().connect(redraw));
+  connections_.push_back(model_->isRenameFieldFocused.changed().connect([this] {
+    if (model_->isRenameFieldFocused.get()) focusRenameField();
+  }));
+  connections_.push_back(model_->isListFocused.changed().connect([this] {
+    if (model_->isListFocused.get()) list_.grab_focus();
+  }));
+  makeRowMenu();
   signal_map().connect([this] {
     installKeys();
     model_->appeared();
@@ -145,7 +204,8 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
 
 NoteBrowserView::~NoteBrowserView() {
   for (sigc::connection& connection : connections_) connection.disconnect();
-  pendingFocus_.disconnect();
+  pendingSelect_.disconnect();
+  rowMenu_.unparent();
   removeKeys();
   // The display the provider went to: the widget may already be gone from the toolkit's side.
   if (const auto display = Gdk::Display::get_default(); css_ && display) {
@@ -181,8 +241,15 @@ void NoteBrowserView::applyThemeCss() {
       "; }\n"
       ".kestrow-note-list > row { padding: 0; background: none; }\n"
       ".kestrow-note-browser .kestrow-row-highlighted { background-color: " +
-      css(theme_.secondary, 0.16) +
+      css(theme_.selectionBackground, BrowserRowBackground::highlightOpacity) +
       "; border-radius: 6px; }\n"
+      ".kestrow-note-browser .kestrow-row-action { padding: 0 2px; min-height: 0; "
+      "font-size: smaller; color: " +
+      css(theme_.secondary, 1) +
+      "; }\n"
+      ".kestrow-note-browser .kestrow-row-action.kestrow-destructive { color: " +
+      css(theme_.completionFailure, 1) +
+      "; }\n"
       ".kestrow-note-browser .kestrow-count { color: " +
       css(theme_.secondary, 1) + "; }\n");
 }
@@ -234,42 +301,179 @@ void NoteBrowserView::drawRow(BoundRow& row, guint position) {
   if (isHeader) {
     row.header->set_text(kf::toUtf8(item.key));
     row.slot->remove_css_class("kestrow-row-highlighted");
+    gtk_widget_set_cursor_from_name(GTK_WIDGET(row.slot->gobj()), nullptr);
+    row.actionBar->set_visible(false);
     return;
   }
-  if (model_->highlighted() == item.key) {
+  const BrowserNoteRow note = model_->row(item.note);
+  if (note.rowBackground().hasHighlightFill) {
     row.slot->add_css_class("kestrow-row-highlighted");
   } else {
     row.slot->remove_css_class("kestrow-row-highlighted");
   }
+  gtk_widget_set_cursor_from_name(GTK_WIDGET(row.slot->gobj()), cursorName(note.rowCursor()));
   std::optional<InlineRenameBinding> rename;
-  if (model_->renamingVaultPath.get() == item.key) {
+  if (note.state.isRenaming) {
     rename = InlineRenameBinding{
         .text = model_->renameText.get(),
         .textChanged = [this](const kf::Text& text) { model_->renameText.set(text); },
         .onCommit = [this] { model_->commitRename(); },
         .onCancel = [this] { model_->cancelRename(); },
+        .focusChanged = [this](bool focused) { model_->isRenameFieldFocused.set(focused); },
     };
   }
-  const bool renaming = rename.has_value();
-  row.row->show(model_->rowContent(item.note), theme_, std::move(rename));
-  // The field takes the focus with its text selected once per rename, not on every redraw
-  // (that would select the text again while the user types).
-  if (renaming && renameFocused_ != item.key) {
-    renameFocused_ = item.key;
-    pendingFocus_.disconnect();
-    pendingFocus_ = Glib::signal_idle().connect([this] {
-      for (auto& [listItem, bound] : bound_) {
-        if (bound.position == GTK_INVALID_LIST_POSITION ||
-            bound.position >= model_->items().size() ||
-            model_->items()[bound.position].key != renameFocused_) {
-          continue;
-        }
-        bound.row->renameField().grab_focus();
-        bound.row->renameField().select_region(0, -1);
-      }
-      return false;
-    });
+  row.row->show(note.content(model_->viewModel()), theme_, std::move(rename));
+  drawActionBar(row, note);
+}
+
+void NoteBrowserView::drawActionBar(BoundRow& row, const BrowserNoteRow& note) {
+  const std::vector<BrowserRowButton> bar = note.actionBar();
+  row.actionBar->set_visible(!bar.empty());
+  row.actionBar->set_sensitive(note.isActionBarSensitive());
+  for (size_t index = 0; index < row.actions.size(); ++index) {
+    Gtk::Button& button = *row.actions[index];
+    button.set_visible(index < bar.size());
+    if (index >= bar.size()) continue;
+    button.set_label(bar[index].label);
+    if (bar[index].isDestructive) {
+      button.add_css_class("kestrow-destructive");
+    } else {
+      button.remove_css_class("kestrow-destructive");
+    }
   }
+}
+
+void NoteBrowserView::focusRenameField() {
+  const std::optional<kf::Text> renaming = model_->renamingVaultPath.get();
+  if (!renaming) return;
+  for (auto& [listItem, bound] : bound_) {
+    if (bound.position == GTK_INVALID_LIST_POSITION || bound.position >= model_->items().size() ||
+        model_->items()[bound.position].key != *renaming) {
+      continue;
+    }
+    Gtk::Entry& field = bound.row->renameField();
+    field.grab_focus();
+    // A turn later, once the field has the focus, its whole text is selected.
+    pendingSelect_.disconnect();
+    pendingSelect_ = Glib::signal_idle().connect(sigc::track_obj(
+        [&field] {
+          field.select_region(0, -1);
+          return false;
+        },
+        field));
+    return;
+  }
+}
+
+std::optional<NoteBrowserView::RowHit> NoteBrowserView::rowAt(double x, double y) {
+  Gtk::Widget* picked = list_.pick(x, y, Gtk::PickFlags::DEFAULT);
+  bool onButton = false;
+  for (Gtk::Widget* widget = picked; widget != nullptr && widget != &list_;
+       widget = widget->get_parent()) {
+    // The row's buttons and its rename field take their own clicks.
+    if (dynamic_cast<Gtk::Button*>(widget) != nullptr || GTK_IS_EDITABLE(widget->gobj())) {
+      onButton = true;
+    }
+    for (const auto& [item, bound] : bound_) {
+      if (bound.slot != widget) continue;
+      if (bound.position >= model_->items().size()) return std::nullopt;
+      const BrowserItem& entry = model_->items()[bound.position];
+      if (entry.kind != BrowserItem::Kind::note) return std::nullopt;
+      return RowHit{.vaultPath = entry.key, .onButton = onButton};
+    }
+  }
+  return std::nullopt;
+}
+
+void NoteBrowserView::makeRowMenu() {
+  rowActions_ = Gio::SimpleActionGroup::create();
+  const auto add = [this](const char* name, BrowserRowCommand command) {
+    rowActions_->add_action(name, [this, command] { runMenuCommand(command, 0); });
+  };
+  add("toggle-pin", BrowserRowCommand::togglePin);
+  add("rename", BrowserRowCommand::rename);
+  add("copy", BrowserRowCommand::copy);
+  add("save-copy", BrowserRowCommand::saveCopy);
+  add("open-reference", BrowserRowCommand::openReference);
+  add("delete", BrowserRowCommand::deleteNote);
+  rowActions_->add_action_with_parameter(
+      "pin-to-slot", Glib::Variant<gint64>::variant_type(),
+      [this](const Glib::VariantBase& parameter) {
+        runMenuCommand(BrowserRowCommand::pinToSlot,
+                       Glib::VariantBase::cast_dynamic<Glib::Variant<gint64>>(parameter).get());
+      });
+  insert_action_group("row", rowActions_);
+  rowMenu_.set_parent(*this);
+  rowMenu_.set_has_arrow(false);
+  rowMenu_.set_halign(Gtk::Align::START);
+}
+
+void NoteBrowserView::showRowMenu(Gtk::Widget& slot, const kf::Text& vaultPath, double x,
+                                  double y) {
+  const auto* listed = [&]() -> const editor::Note* {
+    for (const BrowserItem& item : model_->items()) {
+      if (item.kind == BrowserItem::Kind::note && item.key == vaultPath) return &item.note;
+    }
+    return nullptr;
+  }();
+  if (listed == nullptr) return;
+  const auto actionOf = [](BrowserRowCommand command) -> std::string {
+    switch (command) {
+      case BrowserRowCommand::togglePin:
+        return "row.toggle-pin";
+      case BrowserRowCommand::pinToSlot:
+        return "row.pin-to-slot";
+      case BrowserRowCommand::rename:
+        return "row.rename";
+      case BrowserRowCommand::copy:
+        return "row.copy";
+      case BrowserRowCommand::saveCopy:
+        return "row.save-copy";
+      case BrowserRowCommand::openReference:
+        return "row.open-reference";
+      case BrowserRowCommand::deleteNote:
+        return "row.delete";
+    }
+    return {};
+  };
+  auto menu = Gio::Menu::create();
+  auto section = Gio::Menu::create();
+  for (const BrowserMenuItem& entry : model_->row(*listed).contextMenuItems()) {
+    if (entry.kind == BrowserMenuItem::Kind::divider) {
+      menu->append_section(section);
+      section = Gio::Menu::create();
+      continue;
+    }
+    if (entry.kind == BrowserMenuItem::Kind::submenu) {
+      auto slots = Gio::Menu::create();
+      for (const BrowserMenuItem& child : entry.children) {
+        auto slotItem = Gio::MenuItem::create(child.title, "");
+        slotItem->set_action_and_target(actionOf(child.command),
+                                        Glib::Variant<gint64>::create(child.slot));
+        slots->append_item(slotItem);
+      }
+      section->append_submenu(entry.title, slots);
+      continue;
+    }
+    section->append(entry.title, actionOf(entry.command));
+  }
+  menu->append_section(section);
+  menuVaultPath_ = vaultPath;
+  rowMenu_.set_menu_model(menu);
+  double viewX = x;
+  double viewY = y;
+  if (!slot.translate_coordinates(*this, x, y, viewX, viewY)) return;
+  const Gdk::Rectangle point(static_cast<int>(viewX), static_cast<int>(viewY), 1, 1);
+  rowMenu_.set_pointing_to(point);
+  rowMenu_.popup();
+}
+
+void NoteBrowserView::runMenuCommand(BrowserRowCommand command, int64_t slot) {
+  if (!menuVaultPath_) return;
+  const kf::Text path = *menuVaultPath_;
+  // The menu closes first; the command may move the focus (rename) or rebuild the list.
+  Glib::signal_idle().connect_once(sigc::track_obj(
+      [this, path, command, slot] { model_->runRowCommand(path, command, slot); }, *this));
 }
 
 void NoteBrowserView::redrawBoundRows() {

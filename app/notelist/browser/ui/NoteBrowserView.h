@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <giomm/liststore.h>
+#include <giomm/simpleactiongroup.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
@@ -14,10 +15,12 @@
 #include <gtkmm/listitem.h>
 #include <gtkmm/listview.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/popovermenu.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stringlist.h>
 #include <sigc++/connection.h>
 
+#include "app/notelist/browser/BrowserNoteRow.h"
 #include "app/themes/Theme.h"
 
 namespace kestrow::notelist::browser {
@@ -30,8 +33,9 @@ class NoteRowView;
 
 // The note browser shown in the text pane: the header with the note count, the notes in date
 // sections (or the search's matches without sections) in a list view, the empty state over it,
-// the highlight drawn as a CSS class and scrolled into view, and the browser's keys taken ahead
-// of the focused widget while it is on screen. Draws `model` and forwards intents to it; borrows
+// the highlight drawn as a CSS class and scrolled into view with its row's buttons under it, a
+// context menu on a right click, and the browser's keys taken ahead of the focused widget while
+// it is on screen. Draws `model` and forwards intents to it; borrows
 // the model, which must outlive it. Main thread only.
 class NoteBrowserView final : public Gtk::Box {
  public:
@@ -47,6 +51,7 @@ class NoteBrowserView final : public Gtk::Box {
   [[nodiscard]] Gtk::Widget& emptyState() { return empty_; }
   [[nodiscard]] Gtk::Label& emptyTitle() { return emptyTitle_; }
   [[nodiscard]] Gtk::Button& mediaButton() { return mediaButton_; }
+  [[nodiscard]] Gtk::PopoverMenu& rowMenu() { return rowMenu_; }
 
   // A key press as the window's capture-phase controller delivers it; whether it was consumed.
   bool keyPressed(unsigned keyval, Gdk::ModifierType state);
@@ -54,6 +59,17 @@ class NoteBrowserView final : public Gtk::Box {
  private:
   struct BoundRow;
   void rebuild();
+  void makeRowMenu();
+  void showRowMenu(Gtk::Widget& slot, const kf::Text& vaultPath, double x, double y);
+  void runMenuCommand(BrowserRowCommand command, int64_t slot);
+  void drawActionBar(BoundRow& row, const BrowserNoteRow& note);
+  void focusRenameField();
+  struct RowHit {
+    kf::Text vaultPath;
+    bool onButton = false;
+  };
+  // The note row under a point of the list, and whether the point is on one of its controls.
+  [[nodiscard]] std::optional<RowHit> rowAt(double x, double y);
   void refreshHeader();
   void bindRow(const Glib::RefPtr<Gtk::ListItem>& item);
   void unbindRow(const Glib::RefPtr<Gtk::ListItem>& item);
@@ -81,15 +97,22 @@ class NoteBrowserView final : public Gtk::Box {
     Gtk::Box* slot = nullptr;
     Gtk::Label* header = nullptr;
     NoteRowView* row = nullptr;
+    Gtk::Box* actionBar = nullptr;
+    std::vector<Gtk::Button*> actions;
     guint position = 0;
   };
   std::map<Gtk::ListItem*, BoundRow> bound_;
   Glib::RefPtr<Gtk::CssProvider> css_;
   Glib::RefPtr<Gtk::EventControllerKey> keys_;
   Gtk::Widget* keysOwner_ = nullptr;
-  // The note whose rename field was last given the focus, and the idle call that gives it.
-  std::optional<kf::Text> renameFocused_;
-  sigc::connection pendingFocus_;
+  // The idle call that selects the rename field's text once it has the focus.
+  sigc::connection pendingSelect_;
+  // The context menu of the row last right-clicked, and that row's note.
+  Gtk::PopoverMenu rowMenu_;
+  std::optional<kf::Text> menuVaultPath_;
+  // The row the last click started on (none on a control), opened by a second click.
+  std::optional<kf::Text> pressedVaultPath_;
+  Glib::RefPtr<Gio::SimpleActionGroup> rowActions_;
   std::vector<sigc::connection> connections_;
 };
 

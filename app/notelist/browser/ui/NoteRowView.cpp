@@ -1,6 +1,7 @@
 #include "app/notelist/browser/ui/NoteRowView.h"
 
 #include <gtk/gtk.h>
+#include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/image.h>
 #include <pango/pango.h>
@@ -129,6 +130,15 @@ NoteRowView::NoteRowView() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0) {
   keys->signal_key_pressed().connect(
       [this](guint keyval, guint, Gdk::ModifierType) { return renameKeyPressed(keyval); }, false);
   renameField_.add_controller(keys);
+  gtk_widget_set_cursor_from_name(GTK_WIDGET(renameField_.gobj()), "text");
+  auto focus = Gtk::EventControllerFocus::create();
+  focus->signal_enter().connect([this] {
+    if (rename_ && rename_->focusChanged) rename_->focusChanged(true);
+  });
+  focus->signal_leave().connect([this] {
+    if (rename_ && rename_->focusChanged) rename_->focusChanged(false);
+  });
+  renameField_.add_controller(focus);
   renameField_.signal_changed().connect([this] {
     if (filling_ || !rename_ || !rename_->textChanged) return;
     rename_->textChanged(kf::toUtf16(renameField_.get_text().raw()));

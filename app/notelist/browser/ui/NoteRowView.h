@@ -19,6 +19,8 @@ struct InlineRenameBinding {
   std::function<void(const kf::Text&)> textChanged;
   std::function<void()> onCommit;
   std::function<void()> onCancel;
+  // The field took (true) or lost (false) the keyboard focus.
+  std::function<void(bool)> focusChanged;
 };
 
 // One note of the browser: status dot, priority flag, title (or the rename field), pin glyph and

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,24 +8,62 @@
 
 #include "app/notelist/NoteListViewModel.h"
 #include "app/notelist/browser/BrowserKeyHandlers.h"
+#include "app/notelist/browser/BrowserNoteRow.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/DismissStack.h"
+#include "app/vault/PinState.h"
+#include "app/vault/VaultManager.h"
 #include "app/vault/VaultStore.h"
 #include "platform/base/Calendar.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/Fs.h"
+#include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "tests/app/shell/ShellTesting.h"
 
 namespace kestrow::notelist::browser {
 namespace {
 
+// Renames as the vault's rename service does, minus the links: a title another note has is
+// refused; otherwise the file moves, the store re-keys and the list is told.
+class FakeRenameService final : public editor::NoteRenameService {
+ public:
+  FakeRenameService(NoteListViewModel& list, shell::AppEnvironment& environment)
+      : list_(&list), environment_(&environment) {}
+  kf::Expected<kf::Text, editor::NoteRenameFailure> renameNote(const kf::Text& vaultPath,
+                                                               const kf::Text& title) override {
+    ++calls;
+    if (title == vaultPath) return vaultPath;
+    for (const editor::Note& note : list_->notes()) {
+      if (note.vaultPath == title) {
+        return kf::unexpected(
+            editor::NoteRenameFailure(editor::NoteRenameError::titleCollision(title)));
+      }
+    }
+    if (auto moved = environment_->vaultManager()->renameNote(vaultPath, title, std::nullopt);
+        !moved) {
+      return kf::unexpected(editor::NoteRenameFailure(moved.error()));
+    }
+    environment_->vaultStore().renameNote(vaultPath, title);
+    list_->noteDidRename(vaultPath, title);
+    return title;
+  }
+  void flushPendingPropagation() override {}
+  int calls = 0;
+
+ private:
+  NoteListViewModel* list_;
+  shell::AppEnvironment* environment_;
+};
+
 class NoteBrowserModelTest : public ::testing::Test {
  protected:
   NoteBrowserModelTest() {
     list.attachDependencies(shell::Dependencies{.vaultManager = environment->vaultManager(),
                                                 .vaultStore = &environment->vaultStore()});
+    list.renameService = [this] { return &renameService; };
   }
   void addNotes(int count) {
     for (int index = 1; index <= count; ++index) {
@@ -48,6 +87,18 @@ class NoteBrowserModelTest : public ::testing::Test {
     for (const BrowserItem& item : model.items()) count += item.kind == BrowserItem::Kind::note;
     return count;
   }
+  [[nodiscard]] std::vector<kf::Text> titles() const {
+    std::vector<kf::Text> all;
+    for (const editor::Note& note : list.notes()) all.push_back(note.vaultPath);
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+  [[nodiscard]] editor::Note listed(const kf::Text& vaultPath) const {
+    for (const editor::Note& note : list.notes()) {
+      if (note.vaultPath == vaultPath) return note;
+    }
+    return {};
+  }
 
   kf::FakeMainLoopClock loop;
   shell::testing::ShellFolders folders;
@@ -55,19 +106,28 @@ class NoteBrowserModelTest : public ::testing::Test {
   kf::FakeClock clock{kf::Date{819'201'600}};
   kf::Defaults settings{"test", folders.root() / "config"};
   NoteListViewModel list{clock, &settings, kf::Calendar::gregorian(kf::TimeZone::utc())};
+  FakeRenameService renameService{list, *environment};
   kf::Property<std::optional<kf::Text>> highlighted;
   kf::Property<std::optional<kf::Text>> pendingRename;
+  kf::Property<std::optional<kf::Text>> pendingDelete;
   std::vector<kf::Text> opened;
-  std::vector<std::pair<kf::Text, kf::Text>> renames;
-  NoteBrowserModel model{{.viewModel = &list,
-                          .highlightedVaultPath = &highlighted,
-                          .pendingRenameVaultPath = &pendingRename,
-                          .onSelect = [this](const kf::Text& path) { opened.push_back(path); },
-                          .renameNote =
-                              [this](const kf::Text& path, const kf::Text& title) {
-                                renames.emplace_back(path, title);
-                                return std::optional<kf::Text>(title);
-                              }}};
+  std::vector<kf::Text> references;
+  std::vector<std::pair<kf::Text, kf::Text>> savedCopies;
+  int flushes = 0;
+  NoteBrowserModel model{
+      {.viewModel = &list,
+       .highlightedVaultPath = &highlighted,
+       .pendingRenameVaultPath = &pendingRename,
+       .pendingDeleteVaultPath = &pendingDelete,
+       .onSelect = [this](const kf::Text& path) { opened.push_back(path); },
+       .flushBeforeCopy = [this] { ++flushes; },
+       .saveCopy = [this](kf::Text text, kf::Text title) { savedCopies.emplace_back(title, text); },
+       .openReference = [this](const kf::Text& path) { references.push_back(path); },
+       // Slot 3's action has its key taken away.
+       .pinHotkeyDisplay = [](int64_t slot) -> std::optional<kf::Text> {
+         if (slot == 3) return std::nullopt;
+         return kf::toUtf16("Ctrl+" + std::to_string(slot));
+       }}};
 };
 
 TEST_F(NoteBrowserModelTest, withoutNotesTheHeaderCountsNoneAndInvitesANewNote) {
@@ -163,7 +223,7 @@ TEST_F(NoteBrowserModelTest, returnOpensAndEscapeClosesSearchThenRename) {
 
   EXPECT_TRUE(stack.dismissTopmost());
   EXPECT_EQ(model.renamingVaultPath.get(), std::nullopt);
-  EXPECT_TRUE(renames.empty());
+  EXPECT_EQ(renameService.calls, 0);
   EXPECT_TRUE(stack.dismissTopmost());
   EXPECT_FALSE(list.isSearching.get());
   EXPECT_TRUE(list.searchQuery.get().empty());
@@ -179,7 +239,9 @@ TEST_F(NoteBrowserModelTest, committingARenameRenamesOnceAndLeavesTheStack) {
     model.beginRename(u"Note 1");
     model.renameText.set(kf::Text(u"Plan"));
     model.commitRename();
-    EXPECT_EQ(renames, (std::vector<std::pair<kf::Text, kf::Text>>{{u"Note 1", u"Plan"}}));
+    EXPECT_EQ(renameService.calls, 1);
+    kf::FakeMainLoopClock::settle();
+    EXPECT_EQ(titles(), std::vector<kf::Text>{u"Plan"});
     EXPECT_EQ(highlighted.get(), u"Plan");
     EXPECT_TRUE(stack.isEmpty());
     model.beginRename(u"Note 1");
@@ -187,6 +249,300 @@ TEST_F(NoteBrowserModelTest, committingARenameRenamesOnceAndLeavesTheStack) {
   }
   // The handlers take their entries with them.
   EXPECT_TRUE(stack.isEmpty());
+}
+
+// ---- Rows.
+
+TEST_F(NoteBrowserModelTest, pinnedRowsTakePartInTheOrderOnlyOutsideASearch) {
+  addNotes(3);
+  list.togglePin(u"Note 1");
+  list.togglePin(u"Note 2");
+  list.togglePin(u"Note 3");
+  highlighted.set(kf::Text(u"Note 2"));
+
+  const BrowserNoteRow second = model.row(listed(u"Note 2"));
+  EXPECT_TRUE(second.isHighlighted());
+  EXPECT_TRUE(second.isReorderable);
+  EXPECT_EQ(second.pinSlot, 2);
+  EXPECT_EQ(second.pinHotkeyText, u"Ctrl+2");
+  EXPECT_EQ(second.rowBackground(),
+            (BrowserRowBackground{.hasDragBlocker = true, .hasHighlightFill = true}));
+  EXPECT_EQ(second.rowCursor(), BrowserRowCursor::grab);
+  const NoteRowContent content = second.content(list);
+  EXPECT_TRUE(content.hasDevicePin);
+  EXPECT_TRUE(content.suppressPinGlyph);
+  EXPECT_EQ(content.pinHotkeyDisplay, u"Ctrl+2");
+  // Slot 3 has no key bound.
+  EXPECT_EQ(model.row(listed(u"Note 3")).pinSlot, 3);
+  EXPECT_EQ(model.row(listed(u"Note 3")).pinHotkeyText, std::nullopt);
+
+  search(u"Note");
+  const BrowserNoteRow searched = model.row(listed(u"Note 2"));
+  EXPECT_FALSE(searched.isReorderable);
+  EXPECT_EQ(searched.pinHotkeyText, std::nullopt);
+  EXPECT_EQ(searched.rowBackground(),
+            (BrowserRowBackground{.hasDragBlocker = false, .hasHighlightFill = true}));
+  EXPECT_EQ(searched.rowCursor(), BrowserRowCursor::pointer);
+  const NoteRowContent found = searched.content(list);
+  EXPECT_TRUE(found.hasDevicePin);
+  EXPECT_FALSE(found.suppressPinGlyph);
+  EXPECT_EQ(found.pinHotkeyDisplay, std::nullopt);
+  const std::vector<BrowserMenuItem> menu = searched.contextMenuItems();
+  EXPECT_EQ(menu.front().title, "Unpin");
+  EXPECT_EQ(menu.front().symbol, "pin.slash");
+}
+
+TEST_F(NoteBrowserModelTest, theTenthPinHasNoKey) {
+  addNotes(10);
+  for (int index = 1; index <= 10; ++index)
+    list.togglePin(kf::toUtf16("Note " + std::to_string(index)));
+  int withoutKey = 0;
+  for (const editor::Note& note : list.notes()) {
+    const BrowserNoteRow row = model.row(note);
+    ASSERT_TRUE(row.pinSlot.has_value());
+    if (*row.pinSlot == 10) {
+      EXPECT_EQ(row.pinHotkeyText, std::nullopt);
+    }
+    withoutKey += !row.pinHotkeyText.has_value();
+  }
+  EXPECT_EQ(withoutKey, 2) << "slot 3 (unbound) and slot 10";
+}
+
+TEST_F(NoteBrowserModelTest, theRowsButtonsAndMenu) {
+  addNotes(2);
+  editor::Note gone;
+  gone.vaultPath = u"Gone";
+  gone.title = u"Gone";
+  // A note the list no longer has still draws from its own value.
+  EXPECT_EQ(model.row(gone).content(list).title, u"Gone");
+  EXPECT_TRUE(model.row(listed(u"Note 1")).actionBar().empty()) << "not highlighted";
+
+  highlighted.set(kf::Text(u"Note 1"));
+  const auto labels = [this] {
+    std::vector<std::string> texts;
+    for (const BrowserRowButton& button : model.row(listed(u"Note 1")).actionBar()) {
+      texts.push_back(button.label);
+    }
+    return texts;
+  };
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Pin", "Rename", "Copy", "Delete"}));
+  model.armDeleteConfirmation(u"Note 1");
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Pin", "Rename", "Copy", "Sure?"}));
+  const std::vector<BrowserRowButton> bar = model.row(listed(u"Note 1")).actionBar();
+  EXPECT_TRUE(bar.back().isDestructive);
+  EXPECT_EQ(bar.back().color, themes::ThemeColorField::completionFailure);
+  EXPECT_EQ(bar.front().color, themes::ThemeColorField::secondary);
+
+  model.runRowCommand(u"Note 1", BrowserRowCommand::rename);
+  EXPECT_FALSE(model.row(listed(u"Note 1")).isActionBarSensitive());
+  EXPECT_TRUE(model.row(listed(u"Note 2")).isActionBarSensitive());
+
+  const std::vector<BrowserMenuItem> menu = model.row(listed(u"Note 2")).contextMenuItems();
+  std::vector<std::string> titles;
+  for (const BrowserMenuItem& item : menu) titles.push_back(item.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Pin", "Pin to Slot\u2026", "Rename", "Copy",
+                                              "Save a copy\u2026", "Open in Reference Window", "",
+                                              "Delete"}));
+  EXPECT_EQ(menu[6].kind, BrowserMenuItem::Kind::divider);
+  EXPECT_TRUE(menu[7].isDestructive);
+  ASSERT_EQ(menu[1].children.size(), 9U);
+  EXPECT_EQ(menu[1].children[0].title, "Slot 1");
+  EXPECT_EQ(menu[1].children[8].slot, 9);
+}
+
+TEST_F(NoteBrowserModelTest, rowCommandsReachTheListAndTheHost) {
+  addNotes(2);
+  model.runRowCommand(u"Note 1", BrowserRowCommand::pinToSlot, 1);
+  EXPECT_EQ(list.pinnedNotesForSlots().front().vaultPath, u"Note 1");
+  model.runRowCommand(u"Note 1", BrowserRowCommand::togglePin);
+  EXPECT_TRUE(list.pinnedNotesForSlots().empty());
+
+  model.runRowCommand(u"Note 2", BrowserRowCommand::openReference);
+  EXPECT_EQ(references, std::vector<kf::Text>{u"Note 2"});
+
+  std::filesystem::path file = environment->vaultManager()->fileURL(u"Note 2", std::nullopt);
+  ASSERT_TRUE(kf::writeFileAtomically(file, "Note 2 text\n").has_value());
+  model.runRowCommand(u"Note 2", BrowserRowCommand::saveCopy);
+  EXPECT_EQ(savedCopies,
+            (std::vector<std::pair<kf::Text, kf::Text>>{{u"Note 2", u"Note 2 text\n"}}));
+  EXPECT_EQ(flushes, 1) << "the open note is written before its file is read";
+
+  // A file that cannot be read saves nothing and says so.
+  std::filesystem::remove(file);
+  kf::LogCapture capture;
+  model.runRowCommand(u"Note 2", BrowserRowCommand::saveCopy);
+  EXPECT_EQ(savedCopies.size(), 1U);
+  ASSERT_FALSE(capture.messages().empty());
+  EXPECT_TRUE(capture.messages().back().starts_with("Save to file failed: "));
+}
+
+// ---- Change handlers.
+
+TEST_F(NoteBrowserModelTest, anEmptiedHighlightReturnsWhileItsNoteIsListed) {
+  addNotes(3);
+  highlighted.set(kf::Text(u"Note 2"));
+  highlighted.set(std::nullopt);
+  EXPECT_EQ(highlighted.get(), u"Note 2");
+
+  search(u"Note 3");
+  EXPECT_EQ(highlighted.get(), u"Note 3") << "the query hid the highlight: the first match";
+  highlighted.set(kf::Text(u"Note 3"));
+  search(u"zzz");
+  EXPECT_EQ(highlighted.get(), std::nullopt) << "no results, and Note 3 is not among them";
+  list.clearSearch();
+
+  highlighted.set(kf::Text(u"Note 1"));
+  ASSERT_TRUE(list.deleteNote(u"Note 1"));
+  highlighted.set(std::nullopt);
+  EXPECT_EQ(highlighted.get(), std::nullopt) << "deleted";
+}
+
+TEST_F(NoteBrowserModelTest, editingTheQueryLeavesTheSmartFolder) {
+  addNotes(1);
+  list.setSearchQuery(u"#work");
+  list.saveSmartFolder(u"Work");
+  ASSERT_EQ(list.smartFolders.get().size(), 1U);
+  list.activeSmartFolderId.set(list.smartFolders.get().front().id);
+  search(u"#wor");
+  EXPECT_EQ(list.activeSmartFolderId.get(), std::nullopt);
+  search(u"#work");
+  EXPECT_EQ(list.activeSmartFolderId.get(), std::nullopt) << "typing it back does not return";
+}
+
+TEST_F(NoteBrowserModelTest, renameRequestsAndFocus) {
+  addNotes(1);
+  pendingRename.set(kf::Text(u"Nobody"));
+  EXPECT_EQ(pendingRename.get(), std::nullopt);
+  EXPECT_EQ(model.renamingVaultPath.get(), u"Nobody");
+  EXPECT_EQ(model.renameText.get(), u"");
+  EXPECT_FALSE(model.isRenameFieldFocused.get()) << "the field is drawn first";
+  kf::FakeMainLoopClock::turn();
+  EXPECT_TRUE(model.isRenameFieldFocused.get());
+
+  model.cancelRename();
+  EXPECT_FALSE(model.isRenameFieldFocused.get());
+  EXPECT_TRUE(model.isListFocused.get());
+  EXPECT_EQ(renameService.calls, 0);
+
+  // Leaving the field commits what was typed.
+  model.runRowCommand(u"Note 1", BrowserRowCommand::rename);
+  EXPECT_EQ(model.renameText.get(), u"Note 1");
+  kf::FakeMainLoopClock::settle();
+  model.renameText.set(kf::Text(u"Roadmap"));
+  model.isRenameFieldFocused.set(false);
+  EXPECT_EQ(model.renamingVaultPath.get(), std::nullopt);
+  EXPECT_EQ(model.renameText.get(), u"") << "the next rename starts fresh";
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(titles(), std::vector<kf::Text>{u"Roadmap"});
+}
+
+TEST_F(NoteBrowserModelTest, renameCommits) {
+  addNotes(2);
+  list.togglePin(u"Note 1");
+  list.setSelectedVaultPath(kf::Text(u"Note 1"));
+  const auto commit = [this](const kf::Text& path, const kf::Text& text) {
+    model.startRenamingNote(path);
+    model.renameText.set(text);
+    model.commitRename();
+    EXPECT_EQ(model.renamingVaultPath.get(), std::nullopt);
+  };
+
+  commit(u"Note 1", u" \n\t ");
+  EXPECT_EQ(renameService.calls, 0) << "a blank title renames nothing";
+
+  kf::LogCapture capture;
+  commit(u"Note 1", u"Note 2");
+  EXPECT_EQ(titles(), (std::vector<kf::Text>{u"Note 1", u"Note 2"}));
+  ASSERT_EQ(capture.messages().size(), 1U);
+  EXPECT_TRUE(capture.messages().front().starts_with("renameNote failed: "));
+
+  commit(u"Note 1", u"  Roadmap \n");
+  kf::FakeMainLoopClock::settle();
+  EXPECT_EQ(titles(), (std::vector<kf::Text>{u"Note 2", u"Roadmap"}));
+  EXPECT_EQ(list.selectedVaultPath(), u"Roadmap");
+  EXPECT_TRUE(vault::PinState::isPinned(u"Roadmap", list.pinStoreState().entries));
+}
+
+TEST_F(NoteBrowserModelTest, aNewNoteEndsTheSearchAndOpensItsTitle) {
+  addNotes(1);
+  search(u"Note");
+  list.pendingNewNote.set(true);
+  EXPECT_FALSE(list.pendingNewNote.get()) << "the request is taken up";
+  EXPECT_FALSE(list.isSearching.get());
+  EXPECT_EQ(highlighted.get(), u"2026-12-17");
+  EXPECT_EQ(model.renamingVaultPath.get(), std::nullopt) << "on the next turn";
+  kf::FakeMainLoopClock::turn();
+  EXPECT_EQ(model.renamingVaultPath.get(), u"2026-12-17");
+  EXPECT_EQ(model.renameText.get(), u"2026-12-17");
+}
+
+TEST_F(NoteBrowserModelTest, aCopyIsHighlightedWithItsTitleOpen) {
+  (void)list.createNote(kf::Text(u"Plan"));
+  kf::FakeMainLoopClock::settle();
+  model.runRowCommand(u"Plan", BrowserRowCommand::copy);
+  EXPECT_EQ(flushes, 1);
+  EXPECT_EQ(highlighted.get(), u"Plan (2)");
+  EXPECT_EQ(model.renamingVaultPath.get(), u"Plan (2)");
+  EXPECT_EQ(model.renameText.get(), u"Plan (2)");
+}
+
+// ---- The two-step delete.
+
+TEST_F(NoteBrowserModelTest, aSecondDeleteWithinThreeSecondsDeletes) {
+  addNotes(3);
+  highlighted.set(kf::Text(u"Note 2"));
+  model.runRowCommand(u"Note 2", BrowserRowCommand::deleteNote);
+  EXPECT_EQ(model.confirmingDeleteVaultPath.get(), u"Note 2");
+  loop.advance(3.0);
+  EXPECT_EQ(model.confirmingDeleteVaultPath.get(), std::nullopt) << "disarmed after 3 s";
+  EXPECT_EQ(rows(), 3U);
+
+  model.runRowCommand(u"Note 2", BrowserRowCommand::deleteNote);
+  loop.advance(2.9);
+  model.runRowCommand(u"Note 2", BrowserRowCommand::deleteNote);
+  EXPECT_EQ(titles(), (std::vector<kf::Text>{u"Note 1", u"Note 3"}));
+  EXPECT_EQ(model.confirmingDeleteVaultPath.get(), std::nullopt);
+  EXPECT_NE(highlighted.get(), std::nullopt);
+  loop.advance(5);
+}
+
+TEST_F(NoteBrowserModelTest, armingMovesAndAHighlightElsewhereDisarms) {
+  addNotes(2);
+  model.runRowCommand(u"Note 1", BrowserRowCommand::deleteNote);
+  model.runRowCommand(u"Note 2", BrowserRowCommand::deleteNote);
+  EXPECT_EQ(model.confirmingDeleteVaultPath.get(), u"Note 2") << "only B armed";
+  loop.advance(2);
+  EXPECT_EQ(model.confirmingDeleteVaultPath.get(), u"Note 2") << "A's timer is gone";
+  highlighted.set(kf::Text(u"Note 1"));
+  EXPECT_EQ(model.confirmingDeleteVaultPath.get(), std::nullopt);
+  EXPECT_EQ(rows(), 2U);
+}
+
+TEST_F(NoteBrowserModelTest, deletingMovesTheHighlightAndTheSelection) {
+  addNotes(3);
+  const std::vector<kf::Text> shown = list.displayedVaultPaths();
+  ASSERT_EQ(shown.size(), 3U);
+  // The last displayed note, open in the editor: the one before takes highlight and selection.
+  list.setSelectedVaultPath(shown[2]);
+  highlighted.set(shown[2]);
+  model.requestDelete(shown[2]);
+  model.requestDelete(shown[2]);
+  EXPECT_EQ(highlighted.get(), shown[1]);
+  EXPECT_EQ(list.selectedVaultPath(), shown[1]);
+
+  // A note that is not highlighted leaves the highlight where it is.
+  model.requestDelete(shown[0]);
+  model.requestDelete(shown[0]);
+  EXPECT_EQ(highlighted.get(), shown[1]);
+
+  // The window's delete request arms, then deletes; the only note leaves no highlight.
+  pendingDelete.set(shown[1]);
+  EXPECT_EQ(pendingDelete.get(), std::nullopt);
+  EXPECT_EQ(model.confirmingDeleteVaultPath.get(), shown[1]);
+  pendingDelete.set(shown[1]);
+  EXPECT_TRUE(list.notes().empty());
+  EXPECT_EQ(highlighted.get(), std::nullopt);
+  EXPECT_EQ(list.selectedVaultPath(), std::nullopt);
 }
 
 }  // namespace
