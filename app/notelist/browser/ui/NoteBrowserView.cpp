@@ -10,6 +10,7 @@
 #include "app/notelist/NoteListViewModel.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteRowView.h"
+#include "app/notelist/browser/ui/PinnedRowsReorder.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 
@@ -58,6 +59,24 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
   header_.append(mediaButton_);
   append(header_);
 
+  reorder_ = std::make_unique<PinnedRowsReorder>(
+      list_, scroller_,
+      PinnedRowsReorder::Bindings{
+          .items = [this]() -> const std::vector<BrowserItem>& { return model_->items(); },
+          .boundRows =
+              [this] {
+                std::vector<PinnedRowsReorder::Bound> rows;
+                for (const auto& [item, bound] : bound_) {
+                  if (bound.position != GTK_INVALID_LIST_POSITION) {
+                    rows.push_back({.row = bound.reorderable, .position = bound.position});
+                  }
+                }
+                return rows;
+              },
+          .movePinnedNote =
+              [this](const kf::Text& vaultPath, int64_t slot) {
+                model_->viewModel().movePinnedNote(vaultPath, slot);
+              }});
   positions_ = Gtk::StringList::create({});
   auto factory = Gtk::SignalListItemFactory::create();
   factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -74,8 +93,10 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
     auto* row = Gtk::make_managed<NoteRowView>();
     row->set_margin_start(24);
     row->set_margin_end(24);
+    auto* reorderable = Gtk::make_managed<commands::ui::ReorderableRow>();
+    reorderable->setChild(*row);
     slot->append(*header);
-    slot->append(*row);
+    slot->append(*reorderable);
     auto click = Gtk::GestureClick::create();
     Gtk::ListItem* key = item.get();
     click->signal_pressed().connect([this, key](int presses, double, double) {
@@ -90,7 +111,14 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
     });
     slot->add_controller(click);
     item->set_child(*slot);
-    bound_[key] = BoundRow{.slot = slot, .header = header, .row = row};
+    reorder_->attach(*reorderable, [this, key]() -> std::optional<guint> {
+      const auto found = bound_.find(key);
+      if (found == bound_.end() || found->second.position == GTK_INVALID_LIST_POSITION) {
+        return std::nullopt;
+      }
+      return found->second.position;
+    });
+    bound_[key] = BoundRow{.slot = slot, .header = header, .row = row, .reorderable = reorderable};
   });
   factory->signal_bind().connect(
       [this](const Glib::RefPtr<Gtk::ListItem>& item) { bindRow(item); });
@@ -218,6 +246,7 @@ void NoteBrowserView::bindRow(const Glib::RefPtr<Gtk::ListItem>& item) {
   item->set_activatable(isNote);
   item->set_selectable(isNote);
   drawRow(found->second, found->second.position);
+  reorder_->rowBound(*found->second.reorderable, found->second.position);
 }
 
 void NoteBrowserView::unbindRow(const Glib::RefPtr<Gtk::ListItem>& item) {
