@@ -20,7 +20,8 @@ class ReorderScrollView {
   };
   // None while the view is not on screen.
   [[nodiscard]] virtual std::optional<Geometry> geometry() const = 0;
-  // The pointer's y in content coordinates; none when it is not known.
+  // The pointer's y in content coordinates now (it follows the scrolling while the pointer
+  // rests); none when it is not known.
   [[nodiscard]] virtual std::optional<double> pointerY() const = 0;
   // Scrolls so the visible area starts at `minY`.
   virtual void scrollTo(double minY) = 0;

@@ -14,6 +14,16 @@ std::optional<ReorderScrollView::Geometry> ScrolledReorderView::geometry() const
                   .contentHeight = adjustment_->get_upper() - adjustment_->get_lower()};
 }
 
+std::optional<double> ScrolledReorderView::pointerY() const {
+  if (!pointerInView_ || !adjustment_) return std::nullopt;
+  return *pointerInView_ + adjustment_->get_value();
+}
+
+void ScrolledReorderView::setPointerY(std::optional<double> y) {
+  pointerInView_.reset();
+  if (y && adjustment_) pointerInView_ = *y - adjustment_->get_value();
+}
+
 void ScrolledReorderView::scrollTo(double minY) {
   if (adjustment_) adjustment_->set_value(minY);
 }

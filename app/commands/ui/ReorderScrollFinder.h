@@ -11,20 +11,23 @@
 namespace kestrow::commands::ui {
 
 // A scrolled window as the autoscroller sees it: its vertical adjustment, and the pointer's
-// last place as the drag reported it (in content coordinates).
+// last place as the drag reported it. The pointer stays where it is on the screen while the
+// content scrolls under it, so its content y follows the scrolling.
 class ScrolledReorderView final : public ReorderScrollView {
  public:
   explicit ScrolledReorderView(Glib::RefPtr<Gtk::Adjustment> adjustment);
 
   [[nodiscard]] std::optional<Geometry> geometry() const override;
-  [[nodiscard]] std::optional<double> pointerY() const override { return pointerY_; }
+  [[nodiscard]] std::optional<double> pointerY() const override;
   void scrollTo(double minY) override;
 
-  void setPointerY(std::optional<double> y) { pointerY_ = y; }
+  // The pointer's y in content coordinates, as of the current scroll position.
+  void setPointerY(std::optional<double> y);
 
  private:
   Glib::RefPtr<Gtk::Adjustment> adjustment_;
-  std::optional<double> pointerY_;
+  // The pointer's y from the top of the visible area.
+  std::optional<double> pointerInView_;
 };
 
 // Hands an autoscroller the scroll view around a list: the first scrolled window at or above

@@ -10,17 +10,17 @@ namespace {
 
 using Fade = BottomHoverToolbarModifier::Fade;
 
-struct Fixture {
+struct ToolbarFixture {
   kf::FakeMainLoopClock clock;
   BottomHoverToolbarModifier toolbar;
   std::vector<Fade> fades;
-  explicit Fixture(bool initiallyVisible = false) : toolbar(initiallyVisible) {
+  explicit ToolbarFixture(bool initiallyVisible = false) : toolbar(initiallyVisible) {
     toolbar.drawnChanged.connect([this](Fade fade) { fades.push_back(fade); });
   }
 };
 
 TEST(BottomHoverToolbarModifier, showsAfterTheRestInTheZoneAndHidesAfterLeaving) {
-  Fixture f;
+  ToolbarFixture f;
   f.toolbar.zoneReported(true);
   f.clock.advance(0.29);
   EXPECT_FALSE(f.toolbar.showToolbar());
@@ -35,7 +35,7 @@ TEST(BottomHoverToolbarModifier, showsAfterTheRestInTheZoneAndHidesAfterLeaving)
 }
 
 TEST(BottomHoverToolbarModifier, passingThroughTheZoneShowsNothing) {
-  Fixture f;
+  ToolbarFixture f;
   f.toolbar.zoneReported(true);
   f.clock.advance(0.2);
   f.toolbar.zoneReported(false);
@@ -45,7 +45,7 @@ TEST(BottomHoverToolbarModifier, passingThroughTheZoneShowsNothing) {
 }
 
 TEST(BottomHoverToolbarModifier, comingBackWithinTheHideDelayKeepsItShown) {
-  Fixture f;
+  ToolbarFixture f;
   f.toolbar.zoneReported(true);
   f.clock.advance(0.31);
   f.toolbar.zoneReported(false);
@@ -57,7 +57,7 @@ TEST(BottomHoverToolbarModifier, comingBackWithinTheHideDelayKeepsItShown) {
 }
 
 TEST(BottomHoverToolbarModifier, repeatedReportsNeverPostponeAPendingDelay) {
-  Fixture f;
+  ToolbarFixture f;
   f.toolbar.zoneReported(true);
   f.clock.advance(0.2);
   f.toolbar.zoneReported(true);
@@ -71,7 +71,7 @@ TEST(BottomHoverToolbarModifier, repeatedReportsNeverPostponeAPendingDelay) {
 }
 
 TEST(BottomHoverToolbarModifier, aHeldToolbarShowsAtOnceAndHidesAfterRelease) {
-  Fixture f;
+  ToolbarFixture f;
   f.toolbar.zoneReported(true);
   f.toolbar.setHeld(true);
   EXPECT_TRUE(f.toolbar.showToolbar());
@@ -87,7 +87,7 @@ TEST(BottomHoverToolbarModifier, aHeldToolbarShowsAtOnceAndHidesAfterRelease) {
 }
 
 TEST(BottomHoverToolbarModifier, suppressionStopsTheDrawingOnly) {
-  Fixture f;
+  ToolbarFixture f;
   f.toolbar.setSuppressed(true);
   f.toolbar.zoneReported(true);
   f.clock.advance(0.31);
@@ -101,7 +101,7 @@ TEST(BottomHoverToolbarModifier, suppressionStopsTheDrawingOnly) {
 
 TEST(BottomHoverToolbarModifier, theFirstDisplayEndsAfterItsTimeUnlessInTheZoneOrHeld) {
   {
-    Fixture f(true);
+    ToolbarFixture f(true);
     f.toolbar.showInitially();
     EXPECT_TRUE(f.toolbar.isDrawn());
     f.clock.advance(1.49);
@@ -111,21 +111,21 @@ TEST(BottomHoverToolbarModifier, theFirstDisplayEndsAfterItsTimeUnlessInTheZoneO
     EXPECT_EQ(f.fades, (std::vector<Fade>{Fade::immediate, Fade::animated}));
   }
   {
-    Fixture f(true);
+    ToolbarFixture f(true);
     f.toolbar.showInitially();
     f.toolbar.zoneReported(true);
     f.clock.advance(2);
     EXPECT_TRUE(f.toolbar.showToolbar());
   }
   {
-    Fixture f(true);
+    ToolbarFixture f(true);
     f.toolbar.showInitially();
     f.toolbar.setHeld(true);
     f.clock.advance(2);
     EXPECT_TRUE(f.toolbar.showToolbar());
   }
   {
-    Fixture f(false);
+    ToolbarFixture f(false);
     f.toolbar.showInitially();
     EXPECT_FALSE(f.toolbar.showToolbar());
   }

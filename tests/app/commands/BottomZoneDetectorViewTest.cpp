@@ -10,10 +10,10 @@ namespace kestrow::commands {
 namespace {
 
 // A detector of a 200 by 300 pane at (10, 20) in an active window, its reports recorded.
-struct Fixture {
+struct ZoneFixture {
   BottomZoneDetectorView detector{"0x1"};
   std::vector<bool> reports;
-  explicit Fixture(double zone = 48) {
+  explicit ZoneFixture(double zone = 48) {
     detector.onChange = [this](bool inZone) { reports.push_back(inZone); };
     detector.setZoneHeight(zone, std::nullopt);
     detector.moveToWindow({.width = 200,
@@ -37,7 +37,7 @@ std::vector<std::string> starts(const kf::LogCapture& capture) {
 }
 
 TEST(BottomZoneDetectorView, theStripIsTheVisualBottomOfThePane) {
-  Fixture f;
+  ZoneFixture f;
   EXPECT_EQ(f.detector.stripRect(), (ZoneRect{.x = 0, .y = 252, .width = 200, .height = 48}));
   struct Case {
     double y;
@@ -47,24 +47,24 @@ TEST(BottomZoneDetectorView, theStripIsTheVisualBottomOfThePane) {
     SCOPED_TRACE(c.y);
     EXPECT_EQ(f.detector.stripRect().contains({.x = 5, .y = c.y}), c.inside);
   }
-  Fixture tall(500);
+  ZoneFixture tall(500);
   EXPECT_EQ(tall.detector.stripRect(), (ZoneRect{.x = 0, .y = 0, .width = 200, .height = 300}));
 }
 
 TEST(BottomZoneDetectorView, aZoneOfZeroOrLessTracksNothing) {
   for (const double zone : {0.0, -5.0}) {
-    Fixture f(zone);
+    ZoneFixture f(zone);
     EXPECT_FALSE(f.detector.isTracking());
-    f.detector.pointerMoved(Fixture::at(299), BottomZoneReportSource::trackingMoved);
+    f.detector.pointerMoved(ZoneFixture::at(299), BottomZoneReportSource::trackingMoved);
     EXPECT_TRUE(f.reports.empty());
   }
 }
 
 TEST(BottomZoneDetectorView, anEntrySeenOnlyByAMoveIsCorrectedOnce) {
   kf::LogCapture capture;
-  Fixture f;
-  f.detector.pointerMoved(Fixture::at(260), BottomZoneReportSource::trackingMoved);
-  f.detector.pointerMoved(Fixture::at(270), BottomZoneReportSource::trackingMoved);
+  ZoneFixture f;
+  f.detector.pointerMoved(ZoneFixture::at(260), BottomZoneReportSource::trackingMoved);
+  f.detector.pointerMoved(ZoneFixture::at(270), BottomZoneReportSource::trackingMoved);
   EXPECT_EQ(f.reports, std::vector<bool>{true});
   ASSERT_EQ(starts(capture), (std::vector<std::string>{"correction", "transition"}));
   EXPECT_EQ(capture.messages()[0],
@@ -80,7 +80,7 @@ TEST(BottomZoneDetectorView, anEntrySeenOnlyByAMoveIsCorrectedOnce) {
 
 TEST(BottomZoneDetectorView, theStripsOwnCrossingsAreTrustedAndNeverRepeated) {
   kf::LogCapture capture;
-  Fixture f;
+  ZoneFixture f;
   f.detector.stripEntered();
   f.detector.stripEntered();
   f.detector.stripExited();
@@ -91,7 +91,7 @@ TEST(BottomZoneDetectorView, theStripsOwnCrossingsAreTrustedAndNeverRepeated) {
 
 TEST(BottomZoneDetectorView, theWindowsActivityResyncsTheFlag) {
   kf::LogCapture capture;
-  Fixture f;
+  ZoneFixture f;
   f.detector.stripEntered();
   f.detector.windowResignedActive();
   EXPECT_EQ(f.reports, (std::vector<bool>{true, false}));
@@ -99,26 +99,26 @@ TEST(BottomZoneDetectorView, theWindowsActivityResyncsTheFlag) {
                                            "to=false"),
             std::string::npos);
   // Moves in an inactive window are not tracked.
-  f.detector.pointerMoved(Fixture::at(270), BottomZoneReportSource::trackingMoved);
+  f.detector.pointerMoved(ZoneFixture::at(270), BottomZoneReportSource::trackingMoved);
   EXPECT_EQ(f.reports.size(), 2u);
-  f.detector.windowBecameActive(Fixture::at(270));
+  f.detector.windowBecameActive(ZoneFixture::at(270));
   EXPECT_EQ(f.reports, (std::vector<bool>{true, false, true}));
   EXPECT_EQ(starts(capture).size(), 4u);  // a correction and a transition to true
 }
 
 TEST(BottomZoneDetectorView, aRebuildReportsTheFlagAgainEvenWhenUnchanged) {
   kf::LogCapture capture;
-  Fixture f;
+  ZoneFixture f;
   f.detector.setPlacement({.width = 200,
                            .height = 400,
                            .originInWindow = {.x = 10, .y = 20},
                            .inWindow = true,
                            .isActive = true},
-                          Fixture::at(10));
+                          ZoneFixture::at(10));
   EXPECT_EQ(f.reports, std::vector<bool>{false});
   EXPECT_TRUE(capture.messages().empty());
   // The same layout again changes nothing.
-  f.detector.setPlacement(f.detector.placement(), Fixture::at(10));
+  f.detector.setPlacement(f.detector.placement(), ZoneFixture::at(10));
   EXPECT_EQ(f.reports.size(), 1u);
   // Leaving the window drops the flag silently; a sync without a window says false.
   f.detector.stripEntered();

@@ -10,12 +10,16 @@
 namespace kestrow::commands {
 namespace {
 
-class FakeScrollView final : public ReorderScrollView {
+class FakeReorderScrollView final : public ReorderScrollView {
  public:
   Geometry shape{.visibleMinY = 100, .visibleHeight = 200, .contentHeight = 1000};
+  // The pointer rests on the screen: its place in the visible area.
   std::optional<double> pointer;
   std::optional<Geometry> geometry() const override { return shape; }
-  std::optional<double> pointerY() const override { return pointer; }
+  std::optional<double> pointerY() const override {
+    if (!pointer) return std::nullopt;
+    return shape.visibleMinY + *pointer;
+  }
   void scrollTo(double minY) override { shape.visibleMinY = minY; }
 };
 
@@ -39,13 +43,13 @@ TEST(ReorderAutoscroller, theStepGrowsWithTheDepthInTheBandUpToTheCap) {
 }
 
 TEST(ReorderAutoscroller, ticksScrollByTheStepAndTellOnlyWhatWasApplied) {
-  auto view = std::make_shared<FakeScrollView>();
+  auto view = std::make_shared<FakeReorderScrollView>();
   ReorderAutoscroller scroller;
   scroller.scrollView = view;
   std::vector<double> told;
   scroller.onScroll = [&](double applied) { told.push_back(applied); };
 
-  view->pointer = 134;
+  view->pointer = 34;
   scroller.tick();
   EXPECT_NEAR(view->shape.visibleMinY, 96.5, 1e-9);
 
@@ -54,7 +58,7 @@ TEST(ReorderAutoscroller, ticksScrollByTheStepAndTellOnlyWhatWasApplied) {
   view->pointer = 0;
   scroller.tick();
   view->shape.visibleMinY = 800;
-  view->pointer = 1000;
+  view->pointer = 200;
   scroller.tick();
   // Content no taller than the view never scrolls.
   view->shape = {.visibleMinY = 0, .visibleHeight = 200, .contentHeight = 150};
@@ -72,9 +76,9 @@ TEST(ReorderAutoscroller, ticksScrollByTheStepAndTellOnlyWhatWasApplied) {
 
 TEST(ReorderAutoscroller, runsSixtyTicksASecondOnOneTimerBetweenStartAndStop) {
   kf::FakeMainLoopClock clock;
-  auto view = std::make_shared<FakeScrollView>();
+  auto view = std::make_shared<FakeReorderScrollView>();
   view->shape.visibleMinY = 500;
-  view->pointer = 400;  // above the visible area: the cap
+  view->pointer = -100;  // above the visible area: the cap
   ReorderAutoscroller scroller;
   scroller.scrollView = view;
   scroller.stop();  // a stop without a start does nothing

@@ -12,12 +12,12 @@ namespace {
 using Controller = ReorderController<std::string>;
 
 // A controller whose rows have the given heights, stacked from y 0, and a record of what it told.
-struct Fixture {
+struct ReorderFixture {
   Controller controller;
   std::vector<std::pair<int64_t, int64_t>> moves;
   std::vector<bool> activity;
 
-  explicit Fixture(const std::vector<double>& heights) {
+  explicit ReorderFixture(const std::vector<double>& heights) {
     controller.onMove = [this](int64_t from, int64_t to) { moves.emplace_back(from, to); };
     controller.onActiveChange = [this](bool active) { activity.push_back(active); };
     Controller::Rows rows;
@@ -40,7 +40,7 @@ struct Fixture {
 };
 
 TEST(ReorderController, aGapInTheReportedIndicesHoldsTheDragBackUntilItIsFilled) {
-  Fixture f({20, 20, 20});
+  ReorderFixture f({20, 20, 20});
   Controller::Rows rows = f.controller.liveRows.get();
   rows["row3"] = {.index = 3, .frame = {.minY = 60, .height = 20}};
   rows.erase("row2");
@@ -56,7 +56,7 @@ TEST(ReorderController, aGapInTheReportedIndicesHoldsTheDragBackUntilItIsFilled)
 }
 
 TEST(ReorderController, endingAGestureThatNeverBeganOnlyReportsInactivity) {
-  Fixture f({});
+  ReorderFixture f({});
   f.controller.beginDrag("row0", 0, 10);
   f.controller.endDrag();
   EXPECT_EQ(f.activity, std::vector<bool>{false});
@@ -83,7 +83,7 @@ TEST(ReorderController, theTargetFollowsTheDraggedRowsCentre) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f(c.heights);
+    ReorderFixture f(c.heights);
     f.drag(c.index, c.steps);
     EXPECT_EQ(f.target(), c.target);
   }
@@ -100,20 +100,20 @@ TEST(ReorderController, fractionalPositionMeasuresInRows) {
 }
 
 TEST(ReorderController, theEndReportsOneMoveOnlyWhenTheSlotChanged) {
-  Fixture moved({20, 20, 20});
+  ReorderFixture moved({20, 20, 20});
   moved.drag(0, {35});
   moved.controller.endDrag();
   EXPECT_EQ(moved.moves, (std::vector<std::pair<int64_t, int64_t>>{{0, 2}}));
   EXPECT_EQ(moved.activity, (std::vector<bool>{true, false}));
   EXPECT_FALSE(moved.controller.isDragging());
 
-  Fixture stayed({20, 20, 20});
+  ReorderFixture stayed({20, 20, 20});
   stayed.drag(1, {5});
   stayed.controller.endDrag();
   EXPECT_TRUE(stayed.moves.empty());
   EXPECT_EQ(stayed.activity, (std::vector<bool>{true, false}));
 
-  Fixture cancelled({20, 20, 20});
+  ReorderFixture cancelled({20, 20, 20});
   cancelled.drag(0, {35});
   cancelled.controller.cancelDrag();
   EXPECT_TRUE(cancelled.moves.empty());
@@ -121,7 +121,7 @@ TEST(ReorderController, theEndReportsOneMoveOnlyWhenTheSlotChanged) {
 }
 
 TEST(ReorderController, rowsMakeRoomForTheDraggedRow) {
-  Fixture f({10, 20, 30, 40, 50});
+  ReorderFixture f({10, 20, 30, 40, 50});
   f.controller.beginDrag("row1", 1, 20);
   ASSERT_TRUE(f.controller.dragState.get());
   Controller::DragState state = *f.controller.dragState.get();
@@ -144,7 +144,7 @@ TEST(ReorderController, rowsMakeRoomForTheDraggedRow) {
 }
 
 TEST(ReorderController, rowsJoiningDuringTheDragExtendTheSnapshotWithoutAGap) {
-  Fixture f({20, 20});
+  ReorderFixture f({20, 20});
   f.drag(0, {});
   Controller::Rows rows = f.controller.liveRows.get();
   rows["row3"] = {.index = 3, .frame = {.minY = 60, .height = 20}};
@@ -163,7 +163,7 @@ TEST(ReorderController, rowsJoiningDuringTheDragExtendTheSnapshotWithoutAGap) {
 }
 
 TEST(ReorderController, observersHearOnlyRealChanges) {
-  Fixture f({20, 20});
+  ReorderFixture f({20, 20});
   int rowChanges = 0;
   int dragChanges = 0;
   f.controller.liveRows.changed().connect([&] { ++rowChanges; });
