@@ -7,7 +7,7 @@ import os
 import subprocess
 import time
 
-from kestrow_e2e import wait_until
+from kestrow_e2e import Box, wait_until
 
 NOTES = {
     "Alpha.kestrow": "Alpha\n- first of alpha\n",
@@ -20,8 +20,11 @@ def _pointer_to(x: int, y: int):
     subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
 
 
-def _toolbar_shown(app) -> bool:
-    return app.find(role="push button", name="Settings") is not None
+def _strip(app, box) -> bytes:
+    """The pixels of the pane's bottom strip, where the toolbar is drawn (the accessibility tree
+    keeps listing the buttons of a hidden toolbar)."""
+    strip = Box(box.x + 4, box.y + box.height - 44, box.width - 8, 40)
+    return app.screenshot(box=strip, name="strip").tobytes()
 
 
 def test_the_editor_toolbar_follows_the_pointer_in_the_bottom_zone(kestrow):
@@ -29,16 +32,18 @@ def test_the_editor_toolbar_follows_the_pointer_in_the_bottom_zone(kestrow):
     editor = app.editor()
     box = app.box(editor)
     _pointer_to(box.x + box.width // 2, box.y + box.height // 2)
-    wait_until(lambda: not _toolbar_shown(app), timeout=10, message="no toolbar mid-pane")
+    time.sleep(1)
+    bare = _strip(app, box)
 
     # Resting in the bottom strip: the toolbar fades in after a moment.
     _pointer_to(box.x + box.width // 2, box.y + box.height - 20)
     gear = app.wait_for(role="push button", name="Settings", timeout=10)
     assert app.box(gear).y > box.y + box.height // 2, app.box(gear)
+    wait_until(lambda: _strip(app, box) != bare, timeout=10, message="the toolbar drawn")
 
     # Leaving the strip: it goes again.
     _pointer_to(box.x + box.width // 2, box.y + box.height // 3)
-    wait_until(lambda: not _toolbar_shown(app), timeout=10, message="the toolbar hidden")
+    wait_until(lambda: _strip(app, box) == bare, timeout=10, message="the toolbar hidden")
 
 
 def _write_pins(app, order):
@@ -77,14 +82,15 @@ def test_dragging_a_pinned_note_above_the_first_stores_the_new_order(kestrow):
     second = app.box(app.wait_for(root=browser, name="Beta", timeout=10))
     assert second.y > first.y, (first, second)
 
-    # Press on Beta, move up past Alpha's middle in small steps, release.
+    # Press on Beta, move up to Alpha's top edge in small steps (each its own motion event, as a
+    # hand's would be), release.
     x, y = second.centre
     _pointer_to(x, y)
     subprocess.run(["xdotool", "mousedown", "1"], check=True)
-    target = first.y + first.height // 4
-    for step in range(1, 11):
-        _pointer_to(x, y + (target - y) * step // 10)
-        time.sleep(0.03)
+    target = first.y - 2
+    for step in range(1, 16):
+        _pointer_to(x, y + (target - y) * step // 15)
+        time.sleep(0.08)
     time.sleep(0.3)
     subprocess.run(["xdotool", "mouseup", "1"], check=True)
 

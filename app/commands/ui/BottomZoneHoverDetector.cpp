@@ -60,7 +60,7 @@ BottomZoneDetectorView::Placement BottomZoneHoverDetector::currentPlacement() co
       .width = static_cast<double>(gtk_widget_get_width(pane_)),
       .height = static_cast<double>(gtk_widget_get_height(pane_)),
       .inWindow = window_ != nullptr && gtk_widget_get_mapped(pane_),
-      .isActive = window_ != nullptr && gtk_window_is_active(window_)};
+      .isActive = window_ != nullptr && (gtk_window_is_active(window_) || !seenActive_)};
   if (window_ != nullptr) {
     graphene_point_t origin{.x = 0.f, .y = 0.f};
     graphene_point_t inWindow;
@@ -98,12 +98,14 @@ void BottomZoneHoverDetector::joinedWindow() {
     }
     activeHandler_ = 0;
     window_ = window;
+    seenActive_ = window_ != nullptr && gtk_window_is_active(window_);
     if (window_ != nullptr) {
       g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
       activeHandler_ = g_signal_connect(
           window_, "notify::is-active",
           G_CALLBACK(+[](GtkWindow* window, GParamSpec*, BottomZoneHoverDetector* self) {
             if (gtk_window_is_active(window)) {
+              self->seenActive_ = true;
               self->view_.setPlacement(self->currentPlacement(), std::nullopt);
               self->view_.windowBecameActive(self->pointerInWindow());
             } else {

@@ -40,6 +40,9 @@ class BottomZoneHoverDetector {
   GtkWindow* window_ = nullptr;
   gulong activeHandler_ = 0;
   std::vector<std::pair<gpointer, gulong>> handlers_;
+  // Whether the window was ever active. A display without a window manager never makes it
+  // active: until it is, the window counts as active, so its pointer is still followed.
+  bool seenActive_ = false;
   // Whether the last motion since the pointer entered the pane was in the strip.
   std::optional<bool> trackedInside_;
 };
