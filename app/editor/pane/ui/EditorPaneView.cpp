@@ -3,6 +3,8 @@
 #include <iterator>
 #include <utility>
 
+#include "app/commands/ui/ToolbarButtonStyles.h"
+
 namespace kestrow::editor::ui {
 
 namespace {
@@ -58,7 +60,6 @@ EditorPaneView::EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banne
 
   // The toolbar.
   toolbar_ = gtk_revealer_new();
-  gtk_revealer_set_transition_type(GTK_REVEALER(toolbar_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
   gtk_widget_set_valign(toolbar_, GTK_ALIGN_END);
   GtkWidget* bar = gtk_center_box_new();
   gtk_widget_add_css_class(bar, "toolbar");
@@ -72,7 +73,7 @@ EditorPaneView::EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banne
   for (size_t i = 0; i < buttons.size(); ++i) {
     GtkWidget* button = gtk_button_new_from_icon_name(iconFor(buttons[i].symbol));
     gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
-    gtk_widget_set_size_request(button, 28, 24);
+    commands::ui::tintedCard(button, {});
     gtk_widget_set_cursor_from_name(button, "pointer");
     gtk_box_append(GTK_BOX(groups[i < 2 ? 0 : (i < 5 ? 1 : 2)]), button);
     buttons_.push_back(button);
@@ -131,23 +132,14 @@ EditorPaneView::EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banne
             }));
   }
 
-  GtkEventController* motion = gtk_event_controller_motion_new();
-  connect(motion, "motion",
-          G_CALLBACK(+[](GtkEventControllerMotion*, double, double y, EditorPaneView* self) {
-            self->pointerMoved(y, gtk_widget_get_height(self->overlay_));
-          }));
-  connect(motion, "leave", G_CALLBACK(+[](GtkEventControllerMotion*, EditorPaneView* self) {
-            self->pointerInZone_ = false;
-            self->updateToolbarVisibility();
-          }));
-  gtk_widget_add_controller(overlay_, motion);
+  hoverToolbar_ = std::make_unique<commands::ui::BottomHoverToolbar>(
+      overlay_, GTK_REVEALER(toolbar_), toolbarBinding_.initiallyVisible);
 
   if (bannerBinding_.changed != nullptr) {
     connections_.push_back(bannerBinding_.changed->connect([this] { updateBanner(); }));
   }
   connections_.push_back(
       model_.findBar().isVisible.changed().connect([this] { updateToolbarVisibility(); }));
-  pointerInZone_ = toolbarBinding_.initiallyVisible;
   updateBanner();
   updateToolbarVisibility();
   refreshToolbar();
@@ -157,6 +149,7 @@ EditorPaneView::~EditorPaneView() {
   for (auto& connection : connections_) connection.disconnect();
   for (const auto& [object, id] : handlers_) g_signal_handler_disconnect(object, id);
   findBar_.reset();
+  hoverToolbar_.reset();
   g_object_unref(overlay_);
 }
 
@@ -165,14 +158,9 @@ void EditorPaneView::updateBanner() {
   gtk_revealer_set_reveal_child(GTK_REVEALER(banner_), shown);
 }
 
-void EditorPaneView::pointerMoved(double y, double height) {
-  pointerInZone_ = height > 0 && y >= height - toolbarZone;
-  updateToolbarVisibility();
-}
-
 void EditorPaneView::updateToolbarVisibility() {
-  const bool shown = pointerInZone_ && !model_.findBar().isVisible.get();
-  gtk_revealer_set_reveal_child(GTK_REVEALER(toolbar_), shown);
+  // The find bar takes the toolbar's place; the toolbar's own state keeps following the pointer.
+  hoverToolbar_->modifier().setSuppressed(model_.findBar().isVisible.get());
 }
 
 void EditorPaneView::refreshToolbar() {
@@ -193,7 +181,7 @@ void EditorPaneView::refreshToolbar() {
     gtk_widget_set_tooltip_text(buttons_[i], buttons[i].title.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(buttons_[i]), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    buttons[i].title.c_str(), -1);
-    gtk_widget_set_opacity(buttons_[i], buttons[i].active ? 1.0 : 0.4);
+    commands::ui::setTintedCardActive(buttons_[i], buttons[i].active);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
+#include "app/commands/ui/BottomHoverToolbar.h"
 #include "app/editor/pane/EditorPaneModel.h"
 #include "app/editor/pane/ui/FindBarView.h"
 
@@ -15,8 +16,8 @@ namespace kestrow::editor::ui {
 
 // The text side of the main window: the editor page (or an empty place while there is no
 // host), the file-changed banner across the top, the find bar and the toolbar along the bottom.
-// The toolbar slides in while the pointer is in the bottom zone and stays away while the find
-// bar is open.
+// The toolbar fades in while the pointer rests in the bottom zone and is not drawn while the
+// find bar is open.
 class EditorPaneView {
  public:
   struct Banner {
@@ -35,9 +36,6 @@ class EditorPaneView {
     std::function<bool()> showRenderedPane;
     bool initiallyVisible = false;
   };
-  // The bottom zone that reveals the toolbar, in pixels.
-  static constexpr double toolbarZone = 56;
-
   // `content` (the editor page's widget) may be null.
   EditorPaneView(EditorPaneModel& model, GtkWidget* content, Banner banner, Toolbar toolbar,
                  std::weak_ptr<EditorFocusCoordinator> coordinator);
@@ -52,8 +50,8 @@ class EditorPaneView {
   [[nodiscard]] const std::vector<GtkWidget*>& toolbarButtons() const { return buttons_; }
   // Redraws the toolbar's titles and active flags from the current state.
   void refreshToolbar();
-  // The pointer moved to `y` of a pane `height` high (also for tests).
-  void pointerMoved(double y, double height);
+  // When the toolbar shows (the pointer in the bottom zone, its delays).
+  [[nodiscard]] commands::ui::BottomHoverToolbar& hoverToolbar() { return *hoverToolbar_; }
 
  private:
   void updateBanner();
@@ -67,7 +65,7 @@ class EditorPaneView {
   GtkWidget* toolbar_ = nullptr;
   std::vector<GtkWidget*> buttons_;
   std::unique_ptr<FindBarView> findBar_;
-  bool pointerInZone_ = false;
+  std::unique_ptr<commands::ui::BottomHoverToolbar> hoverToolbar_;
   std::vector<sigc::connection> connections_;
   std::vector<std::pair<gpointer, gulong>> handlers_;
 };

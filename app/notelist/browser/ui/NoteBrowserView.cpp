@@ -13,6 +13,7 @@
 #include "app/notelist/NoteListViewModel.h"
 #include "app/notelist/browser/NoteBrowserModel.h"
 #include "app/notelist/browser/ui/NoteRowView.h"
+#include "app/notelist/browser/ui/PinnedRowsReorder.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 
@@ -61,6 +62,24 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
   header_.append(mediaButton_);
   append(header_);
 
+  reorder_ = std::make_unique<PinnedRowsReorder>(
+      list_, scroller_,
+      PinnedRowsReorder::Bindings{
+          .items = [this]() -> const std::vector<BrowserItem>& { return model_->items(); },
+          .boundRows =
+              [this] {
+                std::vector<PinnedRowsReorder::Bound> rows;
+                for (const auto& [item, bound] : bound_) {
+                  if (bound.position != GTK_INVALID_LIST_POSITION) {
+                    rows.push_back({.row = bound.reorderable, .position = bound.position});
+                  }
+                }
+                return rows;
+              },
+          .movePinnedNote =
+              [this](const kf::Text& vaultPath, int64_t slot) {
+                model_->viewModel().movePinnedNote(vaultPath, slot);
+              }});
   positions_ = Gtk::StringList::create({});
   auto factory = Gtk::SignalListItemFactory::create();
   factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -77,13 +96,15 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
     auto* row = Gtk::make_managed<NoteRowView>();
     row->set_margin_start(24);
     row->set_margin_end(24);
+    auto* reorderable = Gtk::make_managed<commands::ui::ReorderableRow>();
+    reorderable->setChild(*row);
     auto* actionBar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     actionBar->add_css_class("kestrow-row-actions");
     actionBar->set_margin_start(24);
     actionBar->set_margin_end(24);
     actionBar->set_margin_bottom(4);
     slot->append(*header);
-    slot->append(*row);
+    slot->append(*reorderable);
     slot->append(*actionBar);
     Gtk::ListItem* key = item.get();
     std::vector<Gtk::Button*> actions;
@@ -118,8 +139,19 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme)
     });
     slot->add_controller(secondary);
     item->set_child(*slot);
-    bound_[key] = BoundRow{
-        .slot = slot, .header = header, .row = row, .actionBar = actionBar, .actions = actions};
+    reorder_->attach(*reorderable, [this, key]() -> std::optional<guint> {
+      const auto found = bound_.find(key);
+      if (found == bound_.end() || found->second.position == GTK_INVALID_LIST_POSITION) {
+        return std::nullopt;
+      }
+      return found->second.position;
+    });
+    bound_[key] = BoundRow{.slot = slot,
+                           .header = header,
+                           .row = row,
+                           .actionBar = actionBar,
+                           .actions = actions,
+                           .reorderable = reorderable};
   });
   factory->signal_bind().connect(
       [this](const Glib::RefPtr<Gtk::ListItem>& item) { bindRow(item); });
@@ -285,6 +317,7 @@ void NoteBrowserView::bindRow(const Glib::RefPtr<Gtk::ListItem>& item) {
   item->set_activatable(isNote);
   item->set_selectable(isNote);
   drawRow(found->second, found->second.position);
+  reorder_->rowBound(*found->second.reorderable, found->second.position);
 }
 
 void NoteBrowserView::unbindRow(const Glib::RefPtr<Gtk::ListItem>& item) {

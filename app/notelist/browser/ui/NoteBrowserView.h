@@ -27,9 +27,14 @@ namespace kestrow::notelist::browser {
 class NoteBrowserModel;
 }  // namespace kestrow::notelist::browser
 
+namespace kestrow::commands::ui {
+class ReorderableRow;
+}  // namespace kestrow::commands::ui
+
 namespace kestrow::notelist::browser::ui {
 
 class NoteRowView;
+class PinnedRowsReorder;
 
 // The note browser shown in the text pane: the header with the note count, the notes in date
 // sections (or the search's matches without sections) in a list view, the empty state over it,
@@ -99,6 +104,8 @@ class NoteBrowserView final : public Gtk::Box {
     NoteRowView* row = nullptr;
     Gtk::Box* actionBar = nullptr;
     std::vector<Gtk::Button*> actions;
+    // Holds the row and shifts it while a pinned row is dragged.
+    commands::ui::ReorderableRow* reorderable = nullptr;
     guint position = 0;
   };
   std::map<Gtk::ListItem*, BoundRow> bound_;
@@ -114,6 +121,7 @@ class NoteBrowserView final : public Gtk::Box {
   std::optional<kf::Text> pressedVaultPath_;
   Glib::RefPtr<Gio::SimpleActionGroup> rowActions_;
   std::vector<sigc::connection> connections_;
+  std::unique_ptr<PinnedRowsReorder> reorder_;
 };
 
 }  // namespace kestrow::notelist::browser::ui

@@ -21,9 +21,6 @@
 namespace kestrow::rendered::ui {
 namespace {
 
-// How close to the bottom edge the pointer brings the toolbar up, in pixels.
-constexpr double toolbarZone = 72;
-
 // A view that fills the pane over the theme's rendered background.
 class FillingView : public Gtk::Box {
  public:
@@ -80,17 +77,11 @@ MultiplexedRenderedPane::MultiplexedRenderedPane(MultiplexedPaneInputs inputs, S
 
   toolbarRevealer_.set_valign(Gtk::Align::END);
   toolbarRevealer_.set_halign(Gtk::Align::CENTER);
-  toolbarRevealer_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
   toolbarRevealer_.set_can_target(true);
   add_overlay(toolbarRevealer_);
+  hoverToolbar_ = std::make_unique<commands::ui::BottomHoverToolbar>(
+      GTK_WIDGET(gobj()), toolbarRevealer_.gobj(), model_->inputs().initiallyVisibleToolbar);
 
-  motion_ = Gtk::EventControllerMotion::create();
-  motion_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-  motion_->signal_motion().connect([this](double, double y) { pointerMoved(y); });
-  motion_->signal_leave().connect([this] { pointerLeft(); });
-  add_controller(motion_);
-
-  initiallyShown_ = model_->inputs().initiallyVisibleToolbar;
   model_->layoutChanged().connect([this] { scheduleReconcile(); });
   signal_map().connect([this] { model_->appeared(); });
   signal_unmap().connect([this] { model_->disappeared(); });
@@ -100,6 +91,7 @@ MultiplexedRenderedPane::MultiplexedRenderedPane(MultiplexedPaneInputs inputs, S
 
 MultiplexedRenderedPane::~MultiplexedRenderedPane() {
   *alive_ = false;
+  hoverToolbar_.reset();
   unmountAll();
   if (filling_) remove_overlay(*filling_);
   toolbarRevealer_.unset_child();
@@ -127,25 +119,11 @@ void MultiplexedRenderedPane::setToolbar(Gtk::Widget* toolbar) {
   applyToolbarVisibility();
 }
 
-void MultiplexedRenderedPane::pointerMoved(double y) {
-  const bool near = get_height() - y <= toolbarZone;
-  if (!near) initiallyShown_ = false;
-  pointerNearBottom_ = near;
-  applyToolbarVisibility();
-}
-
-void MultiplexedRenderedPane::pointerLeft() {
-  pointerNearBottom_ = false;
-  initiallyShown_ = false;
-  applyToolbarVisibility();
-}
-
 void MultiplexedRenderedPane::applyToolbarVisibility() {
-  const MultiplexedPaneInputs& inputs = model_->inputs();
-  // Shown from the start when asked; afterwards it follows the pointer unless pinned.
-  const bool shown =
-      toolbar_ != nullptr && (inputs.toolbarPinned || pointerNearBottom_ || initiallyShown_);
-  toolbarRevealer_.set_reveal_child(shown);
+  // Pinned (the appearance popover is open) holds it; without a toolbar nothing is drawn.
+  commands::BottomHoverToolbarModifier& modifier = hoverToolbar_->modifier();
+  modifier.setSuppressed(toolbar_ == nullptr);
+  modifier.setHeld(model_->inputs().toolbarPinned);
 }
 
 RenderedNoteSubtree* MultiplexedRenderedPane::subtree(const std::string& key) const {

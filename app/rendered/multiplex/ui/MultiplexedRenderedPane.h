@@ -6,10 +6,10 @@
 #include <string>
 
 #include <gtkmm/box.h>
-#include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
 
+#include "app/commands/ui/BottomHoverToolbar.h"
 #include "app/rendered/multiplex/MultiplexedPaneModel.h"
 #include "app/themes/Theme.h"
 
@@ -31,7 +31,8 @@ struct RenderServices;
 // mounted, transparent, out of the pointer's, the keyboard's and accessibility's way, so
 // switching to another live note shows it at once with its layout and scroll position. In
 // place of the notes it can show the media preview, the full-pane timer or the cheat sheet. A
-// toolbar given by the window floats at the bottom and shows when the pointer comes near.
+// toolbar given by the window floats at the bottom and shows while the pointer rests in the
+// pane's bottom zone.
 // Main thread.
 class MultiplexedRenderedPane : public Gtk::Overlay {
  public:
@@ -59,9 +60,8 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
   // edge; null removes it.
   void setToolbar(Gtk::Widget* toolbar);
   [[nodiscard]] bool isToolbarShown() const { return toolbarRevealer_.get_reveal_child(); }
-  // The pointer moved to `y` in the pane's coordinates (public for tests).
-  void pointerMoved(double y);
-  void pointerLeft();
+  // When the toolbar shows (the pointer in the bottom zone, its delays).
+  [[nodiscard]] commands::ui::BottomHoverToolbar& hoverToolbar() { return *hoverToolbar_; }
 
   // The mounted note view of `key`; null when none.
   [[nodiscard]] RenderedNoteSubtree* subtree(const std::string& key) const;
@@ -105,10 +105,7 @@ class MultiplexedRenderedPane : public Gtk::Overlay {
   };
   PassThroughRevealer toolbarRevealer_;
   Gtk::Widget* toolbar_ = nullptr;
-  bool pointerNearBottom_ = false;
-  // Shown from the start when asked, until the pointer is first seen away from the bottom.
-  bool initiallyShown_ = false;
-  Glib::RefPtr<Gtk::EventControllerMotion> motion_;
+  std::unique_ptr<commands::ui::BottomHoverToolbar> hoverToolbar_;
   bool reconcileQueued_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

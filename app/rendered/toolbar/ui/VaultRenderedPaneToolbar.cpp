@@ -13,6 +13,7 @@
 #include <gtkmm/gesturelongpress.h>
 #include <gtkmm/image.h>
 
+#include "app/commands/ui/ToolbarButtonStyles.h"
 #include "app/rendered/rows/ui/RowWidgetsSupport.h"
 #include "app/rendered/toolbar/ui/AppearanceControlsPopover.h"
 #include "app/themes/DrawnColor.h"
@@ -56,6 +57,7 @@ VaultRenderedPaneToolbar::VaultRenderedPaneToolbar(Services services)
   set_margin_start(12);
   set_margin_end(12);
   set_margin_bottom(8);
+  commands::ui::toolbarPill(GTK_WIDGET(gobj()));
   build();
   modelConnection_ =
       services_.model->changed.connect(sigc::mem_fun(*this, &VaultRenderedPaneToolbar::apply));
@@ -85,7 +87,7 @@ void VaultRenderedPaneToolbar::build() {
     button->add_css_class("kestrow-pane-toolbar-button");
     button->set_has_frame(false);
     button->set_focus_on_click(false);
-    button->set_size_request(28, 24);
+    commands::ui::tintedCard(GTK_WIDGET(button->gobj()), {});
     button->set_cursor("pointer");
     auto* icon = Gtk::make_managed<Gtk::Image>();
     button->set_child(*icon);
@@ -159,11 +161,7 @@ void VaultRenderedPaneToolbar::apply() {
     control.set_tooltip_text(state.text);
     gtk_accessible_update_property(GTK_ACCESSIBLE(control.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    state.text.c_str(), -1);
-    if (state.isActive) {
-      control.add_css_class("kestrow-active");
-    } else {
-      control.remove_css_class("kestrow-active");
-    }
+    commands::ui::setTintedCardActive(GTK_WIDGET(control.gobj()), state.isActive);
     icons_.at(state.control)->set_from_icon_name(symbolIconName(state.symbol));
   }
   // While an export runs its button shows a spinner in place of its symbol.
@@ -189,11 +187,7 @@ void VaultRenderedPaneToolbar::applyCss() {
       ".kestrow-pane-toolbar-button { min-width: 28px; min-height: 24px; padding: 0;"
       " border-radius: 4px; background: none; box-shadow: none; color: " +
       ink + "; font-size: " + std::to_string(static_cast<int>(font.pointSize)) +
-      "pt; font-weight: " + std::to_string(font.weight) +
-      "; -gtk-icon-size: 16px; }\n"
-      ".kestrow-pane-toolbar-button:hover { background-color: alpha(@accent_bg_color, 0.15); }\n"
-      ".kestrow-pane-toolbar-button.kestrow-active { background-color: "
-      "alpha(@accent_bg_color, 0.25); }\n");
+      "pt; font-weight: " + std::to_string(font.weight) + "; -gtk-icon-size: 16px; }\n");
 }
 
 }  // namespace kestrow::rendered::ui

@@ -104,6 +104,7 @@ TEST(FindBarView, typingAndReturnDriveTheModelAndTheBarHoldsAClaimWhileShown) {
 }
 
 TEST(EditorPaneView, bannerFollowsTheFlagAndTheToolbarStaysAwayWhileFindIsOpen) {
+  kf::FakeMainLoopClock clock;
   kf::Property<bool> externallyModified;
   int reloads = 0;
   bool pinned = false;
@@ -123,14 +124,18 @@ TEST(EditorPaneView, bannerFollowsTheFlagAndTheToolbarStaysAwayWhileFindIsOpen) 
   externallyModified.set(true);
   EXPECT_TRUE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.banner())));
 
-  pane.pointerMoved(290, 300);
+  // The pointer rests in the bottom zone: the toolbar fades in after a moment.
+  pane.hoverToolbar().modifier().zoneReported(true);
+  EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.toolbar())));
+  clock.advance(0.31);
   EXPECT_TRUE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.toolbar())));
   g_signal_emit_by_name(pane.toolbarButtons()[2], "clicked");  // Find
   EXPECT_TRUE(model.findBar().isVisible.get());
   EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.toolbar())));
   model.closeFindBar();
   EXPECT_TRUE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.toolbar())));
-  pane.pointerMoved(10, 300);
+  pane.hoverToolbar().modifier().zoneReported(false);
+  clock.advance(0.21);
   EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(pane.toolbar())));
 
   // The pin button pins every window but panels, and its title follows.

@@ -19,6 +19,7 @@
 #include "app/timers/PaneTimerServices.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Defaults.h"
+#include "platform/base/MainLoop.h"
 #include "tests/app/rendered/pane/PaneTestSections.h"
 #include "tests/app/rendered/pane/ui/PaneTestLoop.h"
 #include "tests/app/rendered/pane/ui/ShownTexts.h"
@@ -263,18 +264,18 @@ TEST_F(MultiplexedRenderedPaneTest, closingTheWindowFirstLeavesThePaneToGoQuietl
   g_log_set_always_fatal(fatal);
 }
 
-TEST_F(MultiplexedRenderedPaneTest, theToolbarShowsNearTheBottomEdgeOrWhenPinned) {
+TEST_F(MultiplexedRenderedPaneTest, theToolbarShowsInTheBottomZoneOrWhenPinned) {
   Gtk::Label toolbar("tools");
   open();
+  kf::FakeMainLoopClock clock;
   pane_->setToolbar(&toolbar);
-  const double height = pane_->get_height();
+  commands::BottomHoverToolbarModifier& hover = pane_->hoverToolbar().modifier();
   EXPECT_FALSE(pane_->isToolbarShown());
-  pane_->pointerMoved(height - 10);
+  hover.zoneReported(true);
+  clock.advance(0.31);
   EXPECT_TRUE(pane_->isToolbarShown());
-  pane_->pointerMoved(10);
-  EXPECT_FALSE(pane_->isToolbarShown());
-  pane_->pointerMoved(height - 10);
-  pane_->pointerLeft();
+  hover.zoneReported(false);
+  clock.advance(0.21);
   EXPECT_FALSE(pane_->isToolbarShown());
   pane_->setInputs({.toolbarPinned = true});
   EXPECT_TRUE(pane_->isToolbarShown());
@@ -282,14 +283,15 @@ TEST_F(MultiplexedRenderedPaneTest, theToolbarShowsNearTheBottomEdgeOrWhenPinned
   EXPECT_FALSE(pane_->isToolbarShown());
 }
 
-TEST_F(MultiplexedRenderedPaneTest, anInitiallyVisibleToolbarStaysUntilThePointerIsAway) {
+TEST_F(MultiplexedRenderedPaneTest, anInitiallyVisibleToolbarStaysForItsFirstDisplay) {
   Gtk::Label toolbar("tools");
   open({.initiallyVisibleToolbar = true});
+  kf::FakeMainLoopClock clock;
   pane_->setToolbar(&toolbar);
+  commands::BottomHoverToolbarModifier& hover = pane_->hoverToolbar().modifier();
+  hover.showInitially();
   EXPECT_TRUE(pane_->isToolbarShown());
-  pane_->pointerMoved(pane_->get_height() - 5);
-  EXPECT_TRUE(pane_->isToolbarShown());
-  pane_->pointerMoved(5);
+  clock.advance(1.6);
   EXPECT_FALSE(pane_->isToolbarShown());
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include <gtk/gtk.h>
+#include <sigc++/connection.h>
+
+#include "app/commands/BottomHoverToolbarModifier.h"
+#include "app/commands/ui/BottomZoneHoverDetector.h"
+
+namespace kestrow::commands::ui {
+
+// A pane's floating bottom toolbar: `revealer` (the toolbar's slot over the pane) cross-fades in
+// and out as the BottomHoverToolbarModifier decides, from the reports of a bottom zone detector
+// on `pane`. Borrows both widgets, which must outlive it. Main thread only.
+class BottomHoverToolbar {
+ public:
+  BottomHoverToolbar(GtkWidget* pane, GtkRevealer* revealer, bool initiallyVisible);
+  ~BottomHoverToolbar();
+  BottomHoverToolbar(const BottomHoverToolbar&) = delete;
+  BottomHoverToolbar& operator=(const BottomHoverToolbar&) = delete;
+
+  [[nodiscard]] BottomHoverToolbarModifier& modifier() { return modifier_; }
+  [[nodiscard]] BottomZoneHoverDetector& detector() { return *detector_; }
+  [[nodiscard]] bool isShown() const { return modifier_.isDrawn(); }
+
+ private:
+  void apply(BottomHoverToolbarModifier::Fade fade);
+
+  GtkWidget* pane_;
+  GtkRevealer* revealer_;
+  BottomHoverToolbarModifier modifier_;
+  std::unique_ptr<BottomZoneHoverDetector> detector_;
+  sigc::connection drawn_;
+  gulong mapHandler_ = 0;
+  bool appeared_ = false;
+};
+
+}  // namespace kestrow::commands::ui

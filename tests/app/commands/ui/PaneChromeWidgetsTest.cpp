@@ -1,0 +1,90 @@
+#include <string>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <gtkmm/label.h>
+
+#include "app/commands/ui/BottomHoverToolbar.h"
+#include "app/commands/ui/ReorderableRow.h"
+#include "app/commands/ui/ToolbarButtonStyles.h"
+#include "platform/base/MainLoop.h"
+
+namespace kestrow::commands::ui {
+namespace {
+
+class PaneChrome : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+  }
+};
+
+TEST_F(PaneChrome, theStylesheetParsesWithoutErrors) {
+  GtkCssProvider* provider = gtk_css_provider_new();
+  int errors = 0;
+  g_signal_connect(provider, "parsing-error",
+                   G_CALLBACK(+[](GtkCssProvider*, GtkCssSection*, GError* error, int* count) {
+                     ADD_FAILURE() << error->message;
+                     ++*count;
+                   }),
+                   &errors);
+  gtk_css_provider_load_from_data(provider, toolbarButtonStylesheet(), -1);
+  EXPECT_EQ(errors, 0);
+  const std::string sheet = toolbarButtonStylesheet();
+  EXPECT_NE(sheet.find("opacity: 0.40"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find(":hover { opacity: 0.80; }"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("padding: 6px 10px"), std::string::npos) << sheet;
+  g_object_unref(provider);
+}
+
+TEST_F(PaneChrome, aTintedCardIsItsWholeFrameAndShowsWhetherItIsActive) {
+  GtkWidget* button = g_object_ref_sink(gtk_button_new_from_icon_name("view-list-symbolic"));
+  tintedCard(button, {});
+  int width = 0;
+  int height = 0;
+  gtk_widget_get_size_request(button, &width, &height);
+  EXPECT_EQ(width, 28);
+  EXPECT_EQ(height, 24);
+  EXPECT_FALSE(gtk_widget_has_css_class(button, "kestrow-active"));
+  setTintedCardActive(button, true);
+  EXPECT_TRUE(gtk_widget_has_css_class(button, "kestrow-active"));
+  g_object_unref(button);
+}
+
+TEST_F(PaneChrome, slotChangesEaseInAndOut) {
+  EXPECT_EQ(ReorderableRow::easedOffset(0, 20, 0), 0);
+  EXPECT_EQ(ReorderableRow::easedOffset(0, 20, 0.5), 10);
+  EXPECT_EQ(ReorderableRow::easedOffset(0, 20, 1), 20);
+  EXPECT_EQ(ReorderableRow::easedOffset(0, 20, 3), 20);
+  EXPECT_LT(ReorderableRow::easedOffset(0, 20, 0.1), 2);
+  ReorderableRow row;
+  Gtk::Label label("row");
+  row.setChild(label);
+  // Off screen a shift is taken at once.
+  row.setOffset(-24);
+  EXPECT_EQ(row.drawnOffset(), -24);
+}
+
+TEST_F(PaneChrome, theToolbarSlotFollowsTheHoverState) {
+  kf::FakeMainLoopClock clock;
+  GtkWidget* pane = g_object_ref_sink(gtk_overlay_new());
+  GtkWidget* revealer = gtk_revealer_new();
+  gtk_overlay_add_overlay(GTK_OVERLAY(pane), revealer);
+  {
+    BottomHoverToolbar toolbar(pane, GTK_REVEALER(revealer), false);
+    EXPECT_EQ(gtk_revealer_get_transition_type(GTK_REVEALER(revealer)),
+              GTK_REVEALER_TRANSITION_TYPE_CROSSFADE);
+    toolbar.modifier().zoneReported(true);
+    clock.advance(0.31);
+    EXPECT_TRUE(gtk_revealer_get_reveal_child(GTK_REVEALER(revealer)));
+    EXPECT_EQ(gtk_revealer_get_transition_duration(GTK_REVEALER(revealer)), 150u);
+    toolbar.modifier().setSuppressed(true);
+    EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(revealer)));
+  }
+  g_object_unref(pane);
+}
+
+}  // namespace
+}  // namespace kestrow::commands::ui

@@ -1,0 +1,99 @@
+"""Pane chrome: the editor pane's toolbar shows while the pointer rests in the pane's bottom
+48 pixels and goes after it leaves; in the note browser, dragging the second pinned note above
+the first stores it first in ".kestrow/pins.json"."""
+
+import json
+import os
+import subprocess
+import time
+
+from kestrow_e2e import Box, wait_until
+
+NOTES = {
+    "Alpha.kestrow": "Alpha\n- first of alpha\n",
+    "Beta.kestrow": "Beta\n- first of beta\n",
+    "Gamma.kestrow": "Gamma\n- first of gamma\n",
+}
+
+
+def _pointer_to(x: int, y: int):
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
+
+
+def _strip(app, box) -> bytes:
+    """The pixels of the pane's bottom strip, where the toolbar is drawn (the accessibility tree
+    keeps listing the buttons of a hidden toolbar)."""
+    strip = Box(box.x + 4, box.y + box.height - 44, box.width - 8, 40)
+    return app.screenshot(box=strip, name="strip").tobytes()
+
+
+def test_the_editor_toolbar_follows_the_pointer_in_the_bottom_zone(kestrow):
+    app = kestrow.start(notes={"Alpha.kestrow": NOTES["Alpha.kestrow"]})
+    editor = app.editor()
+    box = app.box(editor)
+    _pointer_to(box.x + box.width // 2, box.y + box.height // 2)
+    time.sleep(1)
+    bare = _strip(app, box)
+
+    # Resting in the bottom strip: the toolbar fades in after a moment.
+    _pointer_to(box.x + box.width // 2, box.y + box.height - 20)
+    gear = app.wait_for(role="push button", name="Settings", timeout=10)
+    assert app.box(gear).y > box.y + box.height // 2, app.box(gear)
+    wait_until(lambda: _strip(app, box) != bare, timeout=10, message="the toolbar drawn")
+
+    # Leaving the strip: it goes again.
+    _pointer_to(box.x + box.width // 2, box.y + box.height // 3)
+    wait_until(lambda: _strip(app, box) == bare, timeout=10, message="the toolbar hidden")
+
+
+def _write_pins(app, order):
+    folder = app.vault / ".kestrow"
+    folder.mkdir(exist_ok=True)
+    entries = {name: {"pinnedAt": "2026-01-01T00:00:00Z", "order": index + 1}
+               for index, name in enumerate(order)}
+    (folder / "pins.json").write_text(
+        json.dumps({"version": 1, "entries": entries, "tombstones": {}}), encoding="utf-8")
+
+
+def _pin_order(app) -> list[str]:
+    try:
+        entries = json.loads((app.vault / ".kestrow" / "pins.json").read_text("utf-8"))["entries"]
+    except (OSError, ValueError, KeyError):
+        return []
+    return [name for name, entry in sorted(entries.items(),
+                                           key=lambda item: item[1].get("order", 1 << 30))]
+
+
+def test_dragging_a_pinned_note_above_the_first_stores_the_new_order(kestrow):
+    app = kestrow.start(notes=NOTES, wait=False)
+    now = time.time()
+    for offset, name in enumerate(["Alpha", "Beta", "Gamma"]):
+        stamp = now - 60 * offset
+        os.utime(app.note_path(f"{name}.kestrow"), (stamp, stamp))
+    _write_pins(app, ["Alpha", "Beta"])
+    app.launch()
+    window = app.window()
+    wait_until(lambda: "Alpha" in window.name, timeout=30, message="Alpha open in the window")
+
+    app.key("ctrl+t")
+    browser = app.wait_for(name="Notes", timeout=10)
+    app.wait_for(root=browser, text="Pinned • Drag to Reorder", timeout=10)
+    first = app.box(app.wait_for(root=browser, name="Alpha", timeout=10))
+    second = app.box(app.wait_for(root=browser, name="Beta", timeout=10))
+    assert second.y > first.y, (first, second)
+
+    # Press on Beta, move up to Alpha's top edge in small steps (each its own motion event, as a
+    # hand's would be), release.
+    x, y = second.centre
+    _pointer_to(x, y)
+    subprocess.run(["xdotool", "mousedown", "1"], check=True)
+    target = first.y - 2
+    for step in range(1, 16):
+        _pointer_to(x, y + (target - y) * step // 15)
+        time.sleep(0.08)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "mouseup", "1"], check=True)
+
+    wait_until(lambda: _pin_order(app)[:2] == ["Beta", "Alpha"], timeout=10,
+               message=f"Beta stored first (pins: {_pin_order(app)})")
+    app.screenshot(browser)
