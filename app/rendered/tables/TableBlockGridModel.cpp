@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "app/media/MediaLabels.h"
+#include "app/rendered/rows/Pasteboard.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
 #include "app/themes/Theme.h"
@@ -22,6 +24,11 @@ uint64_t nextGridSerial() {
 const TableCellStrings& noCells() {
   static const TableCellStrings empty;
   return empty;
+}
+
+// Span copies are plain text whatever the table's copy format.
+void copyPlainText(const std::string& text) {
+  if (Pasteboard* pasteboard = generalPasteboard()) pasteboard->writePlainText(text);
 }
 
 }  // namespace
@@ -146,6 +153,8 @@ void TableBlockGridModel::applyBuild(TableGeometry geometry,
   style_ = std::move(style);
   colors_ = colors;
   ++appliedBuilds_;
+  activeLinkFlashes_.clear();
+  formulaErrorLabels_ = tables::formulaErrorLabels(*cells_);
   for (size_t row = 0; row < cells_->size(); ++row) {
     for (size_t column = 0; column < (*cells_)[row].size(); ++column) {
       const RowText& text = (*cells_)[row][column];
@@ -188,23 +197,183 @@ std::optional<Rect> TableBlockGridModel::cellTextRect(TableCellCoordinate cell) 
                               geometry_->rowHeights, geometry_->rowYOrigins, *style_);
 }
 
-std::optional<TableCellCoordinate> TableBlockGridModel::cellAt(double x, double y) const {
+std::optional<TableCellCoordinate> TableBlockGridModel::cellCoordinate(double x, double y) const {
   if (!geometry_ || !style_) return std::nullopt;
-  const size_t rows = std::min(geometry_->rowHeights.size(), geometry_->rowYOrigins.size());
-  const std::vector<double> lefts = columnLeftEdges(geometry_->columnWidths, style_->cellPaddingH);
-  const std::vector<double> rights =
-      columnRightEdges(geometry_->columnWidths, style_->cellPaddingH);
-  for (size_t row = 0; row < rows; ++row) {
-    const double top = geometry_->rowYOrigins[row];
-    if (y < top || y >= top + geometry_->rowHeights[row]) continue;
-    for (size_t column = 0; column < lefts.size(); ++column) {
-      if (x >= lefts[column] && x < rights[column]) {
-        return TableCellCoordinate{.row = static_cast<int64_t>(row),
-                                   .column = static_cast<int64_t>(column)};
-      }
-    }
+  return tables::cellCoordinate(*geometry_, *style_, cells(), x, y);
+}
+
+bool TableBlockGridModel::mouseDown(double x, double y, bool command) {
+  kf::assertMain();
+  if (const std::optional<TableCellInteractiveSpan> span = interactiveSpan(x, y)) {
+    activateSpan(*span, command);
+    return true;
   }
-  return std::nullopt;
+  const std::optional<TableCellCoordinate> cell = cellCoordinate(x, y);
+  if (!cell) return false;
+  if (cell->row == 0 && tableCopyContentProvider) {
+    copyTable();
+  } else {
+    copyCell(cell->row, cell->column);
+  }
+  return true;
+}
+
+void TableBlockGridModel::activateSpan(const TableCellInteractiveSpan& span, bool command) {
+  std::visit(
+      [&]<class Kind>(const Kind& value) {
+        if constexpr (std::is_same_v<Kind, TableCellInteractiveSpan::Timer>) {
+          if (command) {
+            copyPlainText(value.info->sourceText);
+            flashCopy(value.rect, spanFlashRadius, CopyFlashExtent::fixedFrame);
+          } else if (onResetTimer) {
+            onResetTimer(value.info->timerKey);
+          }
+        } else if constexpr (std::is_same_v<Kind, TableCellInteractiveSpan::Media>) {
+          if (command) {
+            value.info->copyToPasteboard(CopyFormat::markdown, ImageCopyFormat::matchDocument);
+            flashCopy(value.rect, spanFlashRadius, CopyFlashExtent::fixedFrame);
+          } else if (value.info->resolvedURL) {
+            openClickedURL(*value.info->resolvedURL, openingScope);
+          }
+        } else if constexpr (std::is_same_v<Kind, TableCellInteractiveSpan::Link>) {
+          if (command) {
+            copyPlainText(value.url);
+            flashLink(value.cell.row, value.cell.column, value.range);
+          } else {
+            // Local files only inside the scope, the application's own addresses in-app, web
+            // and mail addresses outside; every other scheme is ignored.
+            openClickedURL(value.url, openingScope);
+          }
+        } else {
+          sendInAppRequest({InAppRequest::Create{kf::toUtf8(value.target)}});
+        }
+      },
+      span.value);
+}
+
+std::optional<TableMediaCaption> TableBlockGridModel::mediaCaptionAt(double x, double y) const {
+  const std::optional<TableCellCoordinate> cell = cellCoordinate(x, y);
+  if (!cell) return std::nullopt;
+  const std::optional<TableCellInteractiveSpan> span = interactiveSpan(x, y);
+  const auto* media = span ? std::get_if<TableCellInteractiveSpan::Media>(&span->value) : nullptr;
+  if (media == nullptr) return std::nullopt;
+  std::optional<std::string> stem = media::mediaFileStem(media->info->content);
+  if (!stem || stem->empty()) return std::nullopt;
+  return TableMediaCaption{.key = {.cell = *cell, .range = media->range},
+                           .rect = media->rect,
+                           .text = std::move(*stem),
+                           .fontSize = style_ ? std::max(1.0, style_->fontSize * 0.6) : 9.0};
+}
+
+std::optional<TableCellToolTip> TableBlockGridModel::toolTipAt(double x, double y) const {
+  const std::optional<TableCellCoordinate> cell = cellCoordinate(x, y);
+  if (!cell) return std::nullopt;
+  const auto label = formulaErrorLabels_.find(*cell);
+  if (label == formulaErrorLabels_.end()) return std::nullopt;
+  const std::optional<Rect> area = cellRect(*cell);
+  if (!area) return std::nullopt;
+  return TableCellToolTip{.text = label->second, .area = *area};
+}
+
+void TableBlockGridModel::copyCell(int64_t row, int64_t column) {
+  const TableCellStrings& strings = cells();
+  if (row < 0 || column < 0 || static_cast<size_t>(row) >= strings.size() ||
+      static_cast<size_t>(column) >= strings[row].size()) {
+    return;
+  }
+  copyToGeneralPasteboard(kf::toUtf8(strings[row][column].text()), cellCopyFormat);
+  if (const std::optional<Rect> rect = cellRect({.row = row, .column = column})) {
+    flashCopy(*rect, 0, CopyFlashExtent::fixedFrame);
+  }
+}
+
+void TableBlockGridModel::copyRow(int64_t row) {
+  copyToGeneralPasteboard(tables::rowCopyText(cells(), row), cellCopyFormat);
+  if (!geometry_ || row < 0 || static_cast<size_t>(row) >= geometry_->rowYOrigins.size() ||
+      static_cast<size_t>(row) >= geometry_->rowHeights.size()) {
+    return;
+  }
+  const Rect band{.x = 0,
+                  .y = geometry_->rowYOrigins[row],
+                  .width = geometry_->snappedWidth,
+                  .height = geometry_->rowHeights[row]};
+  if (band.width > 0 && band.height > 0) flashCopy(band, 0, CopyFlashExtent::fixedFrame);
+}
+
+void TableBlockGridModel::copyTable() {
+  if (!tableCopyContentProvider) return;
+  copyToGeneralPasteboard(kf::toUtf8(tableCopyContentProvider()), cellCopyFormat);
+  if (!geometry_) return;
+  const Rect whole{.x = 0, .y = 0, .width = geometry_->snappedWidth,
+                   .height = geometry_->totalHeight};
+  if (whole.width > 0 && whole.height > 0) {
+    flashCopy(whole, spanFlashRadius, CopyFlashExtent::wholeTable);
+  }
+}
+
+bool TableBlockGridModel::contextMenuAt(double x, double y) {
+  if (!cellCoordinate(x, y)) return false;
+  pendingMenuPoint_ = TablePoint{.x = x, .y = y};
+  return true;
+}
+
+void TableBlockGridModel::copyCellMenuAction() {
+  if (!pendingMenuPoint_) return;
+  // Unlike a click, a header cell is copied as a cell.
+  if (const auto cell = cellCoordinate(pendingMenuPoint_->x, pendingMenuPoint_->y)) {
+    copyCell(cell->row, cell->column);
+  }
+}
+
+void TableBlockGridModel::copyRowMenuAction() {
+  if (!pendingMenuPoint_) return;
+  if (const auto cell = cellCoordinate(pendingMenuPoint_->x, pendingMenuPoint_->y)) {
+    copyRow(cell->row);
+  }
+}
+
+void TableBlockGridModel::copyTableMenuAction() { copyTable(); }
+
+void TableBlockGridModel::flashLink(int64_t row, int64_t column, kf::Range range) {
+  kf::assertMain();
+  const TableCellStrings& strings = cells();
+  if (row < 0 || column < 0 || static_cast<size_t>(row) >= strings.size() ||
+      static_cast<size_t>(column) >= strings[row].size()) {
+    return;
+  }
+  if (range.location == kf::notFound || range.location < 0 || range.length < 1 ||
+      range.location + range.length > strings[row][column].length()) {
+    return;
+  }
+  const TableCellCoordinate cell{.row = row, .column = column};
+  const uint64_t token = ++nextLinkFlashToken_;
+  ActiveLinkFlash& flash = activeLinkFlashes_[cell];
+  flash.token = token;
+  flash.range = range;
+  flash.timer = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(copyFlashSeconds),
+                              [this, cell, token] { endLinkFlash(cell, token); });
+  redrawCell(cell);
+}
+
+void TableBlockGridModel::endLinkFlash(TableCellCoordinate cell, uint64_t token) {
+  const auto active = activeLinkFlashes_.find(cell);
+  if (active == activeLinkFlashes_.end() || active->second.token != token) return;
+  // The timer lives in the entry: erase it only after leaving its job.
+  kf::MainTimer finished = std::move(active->second.timer);
+  activeLinkFlashes_.erase(active);
+  redrawCell(cell);
+}
+
+std::vector<TableLinkFlash> TableBlockGridModel::linkFlashes() const {
+  std::vector<TableLinkFlash> flashes;
+  for (const auto& [cell, flash] : activeLinkFlashes_) {
+    flashes.push_back({.cell = cell, .range = flash.range});
+  }
+  return flashes;
+}
+
+void TableBlockGridModel::redrawCell(TableCellCoordinate cell) {
+  if (const std::optional<Rect> rect = cellRect(cell)) setNeedsDisplay(*rect);
 }
 
 std::optional<TableChromeRects> TableBlockGridModel::chromeRects() const {

@@ -10,9 +10,13 @@
 
 #include "app/editor/NoteSessionState.h"
 #include "app/rendered/rows/RowPayloads.h"
+#include "app/rendered/rows/RowServices.h"
+#include "app/rendered/settings/CopyFormat.h"
 #include "app/rendered/tables/TableCellMediaThumbnails.h"
+#include "app/rendered/tables/TableGridPointer.h"
 #include "app/rendered/tables/TableRenderCache.h"
 #include "app/rendered/tables/TableStyle.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/Rgba.h"
 #include "platform/base/Text.h"
 
@@ -71,8 +75,52 @@ struct TableGridColors {
                                           const themes::SystemColors& systemColors);
 };
 
+// Whether a copy flash keeps its frame or follows the table's size while it shows.
+enum class CopyFlashExtent { fixedFrame, wholeTable };
+
+// A point in grid coordinates.
+struct TablePoint {
+  double x = 0;
+  double y = 0;
+  bool operator==(const TablePoint&) const = default;
+};
+
+// The media reference under the pointer: its cell and its run in the cell's text.
+struct MediaHoverKey {
+  TableCellCoordinate cell;
+  kf::Range range;
+  bool operator==(const MediaHoverKey&) const = default;
+};
+
+// The caption shown over hovered media: its file stem over the media's box.
+struct TableMediaCaption {
+  MediaHoverKey key;
+  Rect rect;
+  std::string text;
+  double fontSize = 9;
+  bool operator==(const TableMediaCaption&) const = default;
+};
+
+// A cell's formula-error tooltip: its label over the whole cell.
+struct TableCellToolTip {
+  std::string text;
+  Rect area;
+  bool operator==(const TableCellToolTip&) const = default;
+};
+
+// A copied link's tint inside its cell, drawn over the text for 0.4 s.
+struct TableLinkFlash {
+  TableCellCoordinate cell;
+  kf::Range range;
+  bool operator==(const TableLinkFlash&) const = default;
+};
+
 class TableBlockGridModel : public TableCellMediaRedrawTarget {
  public:
+  static constexpr double copyFlashSeconds = 0.4;
+  static constexpr double copyFlashAlpha = 0.25;
+  static constexpr double spanFlashRadius = 6.0;
+
   using WidthRebuild = std::function<void(int64_t width)>;
   using ResetTimer = std::function<void(const editor::NoteSessionState::TimerKey&)>;
 
@@ -102,9 +150,52 @@ class TableBlockGridModel : public TableCellMediaRedrawTarget {
   // ---- Cells
   [[nodiscard]] std::optional<Rect> cellRect(TableCellCoordinate cell) const;
   [[nodiscard]] std::optional<Rect> cellTextRect(TableCellCoordinate cell) const;
-  // The cell under a point; none outside every cell or before the first build.
-  [[nodiscard]] std::optional<TableCellCoordinate> cellAt(double x, double y) const;
+  // The cell under a point; none outside every cell or before the first build. A divider gap
+  // belongs to the row below it, a column boundary to the column on its right.
+  [[nodiscard]] std::optional<TableCellCoordinate> cellCoordinate(double x, double y) const;
   [[nodiscard]] std::optional<TableChromeRects> chromeRects() const;
+
+  // ---- Pointer
+  // The live run of a cell's text under a point; the widget lays the cell's text out to find it.
+  [[nodiscard]] virtual std::optional<TableCellInteractiveSpan> interactiveSpan(double x,
+                                                                              double y) const {
+    (void)x;
+    (void)y;
+    return std::nullopt;
+  }
+  // A primary press at a point: a span acts (or, with `command`, copies); elsewhere in a data
+  // cell the cell is copied, in a header cell the whole table when there is table text (else
+  // that cell). False (nothing done) outside every cell: the press belongs to what lies behind.
+  bool mouseDown(double x, double y, bool command);
+  void activateSpan(const TableCellInteractiveSpan& span, bool command);
+  // The caption for media under a point: its file stem; none elsewhere or without a stem.
+  [[nodiscard]] std::optional<TableMediaCaption> mediaCaptionAt(double x, double y) const;
+  // The formula-error tooltip of the cell under a point.
+  [[nodiscard]] std::optional<TableCellToolTip> toolTipAt(double x, double y) const;
+  // Each cell's joined formula-error label (rebuilt with every build).
+  [[nodiscard]] const std::map<TableCellCoordinate, std::string>& formulaErrorLabels() const {
+    return formulaErrorLabels_;
+  }
+
+  // ---- Copying
+  void copyCell(int64_t row, int64_t column);
+  void copyRow(int64_t row);
+  // Nothing without a table text provider.
+  void copyTable();
+  // A context menu at a point: over a cell it remembers the point for the menu's commands and
+  // answers true; elsewhere it answers false and changes nothing (the pane's menu applies).
+  bool contextMenuAt(double x, double y);
+  void copyCellMenuAction();
+  void copyRowMenuAction();
+  void copyTableMenuAction();
+  [[nodiscard]] const std::optional<TablePoint>& pendingMenuPoint() const {
+    return pendingMenuPoint_;
+  }
+
+  // ---- Link flashes: overlays over the copied link's run; the cell's string is never changed.
+  // A later flash of the same cell takes over; the earlier one's end then does nothing.
+  void flashLink(int64_t row, int64_t column, kf::Range range);
+  [[nodiscard]] std::vector<TableLinkFlash> linkFlashes() const;
 
   // ---- TableCellMediaRedrawTarget
   [[nodiscard]] const TableGeometry* currentGeometry() const override;
@@ -115,8 +206,9 @@ class TableBlockGridModel : public TableCellMediaRedrawTarget {
   virtual void setNeedsDisplayAll() = 0;
   // Fades the next drawing in over `seconds`; false when the grid cannot fade.
   virtual bool addFindReplaceFade(double seconds) = 0;
-  // Flashes `rect` in the copy-flash colour with corner radius `cornerRadius`.
-  virtual void flashCopy(Rect rect, double cornerRadius) = 0;
+  // Flashes `rect` in the copy-flash colour with corner radius `cornerRadius` for 0.4 s; each
+  // flash is its own overlay.
+  virtual void flashCopy(Rect rect, double cornerRadius, CopyFlashExtent extent) = 0;
   // The grid's current width (0 before it is laid out).
   [[nodiscard]] virtual double currentWidth() const = 0;
   // Drops the hovered media caption, if any.
@@ -124,8 +216,10 @@ class TableBlockGridModel : public TableCellMediaRedrawTarget {
 
   // ---- Set by the host
   kf::Rgba themeCopyFlashColor{.red = 0.2, .green = 0.78, .blue = 0.35, .alpha = 1};
-  std::string cellCopyFormatRaw = "plainText";
+  CopyFormat cellCopyFormat = CopyFormat::plainText;
   std::function<kf::Text()> tableCopyContentProvider;
+  // Where clicked local links and media may open files: the vault and its media folder.
+  LocalOpeningScope openingScope;
   ResetTimer onResetTimer;
   WidthRebuild tableWidthRebuild;
   // Written by the build: the width of the last request and the key of what is shown.
@@ -134,6 +228,14 @@ class TableBlockGridModel : public TableCellMediaRedrawTarget {
 
  private:
   void unregisterMediaReferences();
+  void endLinkFlash(TableCellCoordinate cell, uint64_t token);
+  void redrawCell(TableCellCoordinate cell);
+
+  struct ActiveLinkFlash {
+    uint64_t token = 0;
+    kf::Range range;
+    kf::MainTimer timer;
+  };
 
   uint64_t serial_;
   std::optional<TableGeometry> geometry_;
@@ -144,6 +246,10 @@ class TableBlockGridModel : public TableCellMediaRedrawTarget {
   uint64_t appliedBuilds_ = 0;
   std::map<const TableCellMediaImageReference*, std::shared_ptr<TableCellMediaImageReference>>
       registeredMediaReferences_;
+  std::map<TableCellCoordinate, std::string> formulaErrorLabels_;
+  std::optional<TablePoint> pendingMenuPoint_;
+  uint64_t nextLinkFlashToken_ = 0;
+  std::map<TableCellCoordinate, ActiveLinkFlash> activeLinkFlashes_;
 };
 
 }  // namespace kestrow::rendered::tables

@@ -14,6 +14,7 @@
 #include "app/rendered/Chunks.h"
 #include "app/rendered/instance/RenderInstancePorts.h"
 #include "app/rendered/rows/RowText.h"
+#include "app/rendered/settings/CopyFormat.h"
 #include "app/rendered/tables/TableCellMediaSnapshot.h"
 #include "app/rendered/tables/TableInlineResolution.h"
 #include "app/rendered/tables/TableRenderCache.h"
@@ -124,7 +125,8 @@ struct TableBlockRepresentable {
   std::vector<kf::Text> columns;
   markup::TableFormat format = markup::TableFormat::kestrow;
   std::function<kf::Text()> tableCopyContent;
-  std::string tableCopyFormatRaw = "matchDocument";
+  // The format single cells and rows are copied in.
+  CopyFormat tableCopyFormat = CopyFormat::plainText;
   int64_t flashWholeTableToken = 0;
   // None: the timer clock's current moment.
   std::optional<kf::Date> timerNow;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/media/MediaFiles.h"
 #include "app/timers/TimerTickClock.h"
 #include "app/themes/DrawnColor.h"
 #include "app/themes/SystemColors.h"
@@ -46,8 +47,12 @@ void TableGridHost::update(TableBlockRepresentable table) {
                                            ? *table.environment.systemColors
                                            : themes::SystemColors::shared();
   view_.themeCopyFlashColor = themes::drawnColor(table.environment.theme.copyFlash, system);
-  view_.cellCopyFormatRaw = table.tableCopyFormatRaw;
+  view_.cellCopyFormat = table.tableCopyFormat;
   view_.tableCopyContentProvider = table.tableCopyContent;
+  view_.openingScope = {};
+  if (const std::optional<std::filesystem::path>& vault = table.environment.vaultURL) {
+    view_.openingScope.roots = {*vault, *vault / std::string(media::mediaFolderName)};
+  }
   view_.onResetTimer = [this, session = table.environment.noteSessionState](
                            const editor::NoteSessionState::TimerKey& key) {
     if (!session) return;
@@ -68,7 +73,7 @@ void TableGridHost::update(TableBlockRepresentable table) {
     if (const std::optional<TableGeometry>& geometry = view_.geometry()) {
       view_.flashCopy({.x = 0, .y = 0, .width = geometry->snappedWidth,
                        .height = geometry->totalHeight},
-                      wholeTableFlashRadius);
+                      wholeTableFlashRadius, CopyFlashExtent::wholeTable);
     }
   }
 }

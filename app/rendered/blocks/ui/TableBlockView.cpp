@@ -167,7 +167,9 @@ void TableBlockView::pushGrid() {
                           .timerNow = timerNow_,
                           .wantsNoteLinkResolution = wantsLinks_,
                           .resolvedHeader = resolvedTexts_ ? &resolvedTexts_->header : nullptr,
-                          .resolvedRows = resolvedTexts_ ? &resolvedTexts_->rows : nullptr});
+                          .resolvedRows = resolvedTexts_ ? &resolvedTexts_->rows : nullptr,
+                          .tableCopyContent = content_.tableCopyContent,
+                          .tableCopyFormat = content_.tableCopyFormat});
 }
 
 void TableBlockView::copyWholeTable() {

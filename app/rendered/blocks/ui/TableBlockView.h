@@ -28,6 +28,10 @@ struct TableGridInputs {
   // grid splits the nodes itself when absent.
   const std::vector<kf::Text>* resolvedHeader = nullptr;
   const std::vector<std::vector<kf::Text>>* resolvedRows = nullptr;
+  // The whole table's copy text (a click on a header cell, "Copy Table") and the format cells
+  // and rows are copied in.
+  std::function<kf::Text()> tableCopyContent;
+  CopyFormat tableCopyFormat = CopyFormat::plainText;
 };
 
 // The table grid that lays out, draws and copies the cells.

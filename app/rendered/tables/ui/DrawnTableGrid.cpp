@@ -29,6 +29,8 @@ void DrawnTableGrid::update(const rendered::ui::TableGridInputs& inputs) {
   view_->update(TableBlockRepresentable{.nodes = inputs.nodes,
                                         .columns = inputs.columns,
                                         .format = inputs.format,
+                                        .tableCopyContent = inputs.tableCopyContent,
+                                        .tableCopyFormat = inputs.tableCopyFormat,
                                         .flashWholeTableToken = inputs.flashWholeTableToken,
                                         .timerNow = inputs.timerNow,
                                         .environment = environment_});

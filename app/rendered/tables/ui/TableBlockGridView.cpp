@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
+#include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
+#include <gtkmm/root.h>
 #include <gtkmm/snapshot.h>
+#include <gtkmm/window.h>
 #include <pango/pango.h>
 
 #include "app/media/linux/TexturePicture.h"
@@ -17,9 +22,6 @@
 namespace kestrow::rendered::tables::ui {
 
 namespace {
-
-constexpr double flashSeconds = 0.4;
-constexpr double flashAlpha = 0.25;
 
 graphene_rect_t grapheneOf(const Rect& rect) {
   graphene_rect_t bounds;
@@ -64,6 +66,23 @@ std::string spokenText(const RowText& text) {
   return kf::toUtf8(plain);
 }
 
+// The grid takes the pointer only over its cells: elsewhere it reaches what lies behind.
+gboolean gridContains(GtkWidget* widget, double x, double y) {
+  auto* grid = dynamic_cast<TableBlockGridView*>(
+      Glib::ObjectBase::_get_current_wrapper(G_OBJECT(widget)));
+  return grid != nullptr && grid->takesPointerAt(x, y) ? TRUE : FALSE;
+}
+
+void installContains(GtkWidget* widget) {
+  // The class is this widget's own registered type: only grids answer this way.
+  GTK_WIDGET_GET_CLASS(widget)->contains = gridContains;
+}
+
+bool windowIsActive(Gtk::Widget& widget) {
+  auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
+  return window != nullptr && window->is_active();
+}
+
 bool animationsEnabled(GtkWidget* widget) {
   gboolean enabled = TRUE;
   g_object_get(gtk_widget_get_settings(widget), "gtk-enable-animations", &enabled, nullptr);
@@ -83,24 +102,123 @@ TableBlockGridView::TableBlockGridView(TableBuildServices services,
       kf::toUtf8(kf::tr("Table", "Accessible name of a table's grid")).c_str(), -1);
   host_ = std::make_unique<TableGridHost>(*this, std::move(services));
 
+  installContains(GTK_WIDGET(gobj()));
+  installPointerControllers();
+}
+
+void TableBlockGridView::installPointerControllers() {
   auto click = Gtk::GestureClick::create();
   click->set_button(GDK_BUTTON_PRIMARY);
   click->signal_pressed().connect([this, gesture = click.get()](int, double x, double y) {
-    // Only a timer takes the click; every other click belongs to the enclosing table.
-    const std::optional<editor::NoteSessionState::TimerKey> timer = timerAt(x, y);
-    if (!timer || !onResetTimer) {
-      gesture->set_state(Gtk::EventSequenceState::DENIED);
-      return;
-    }
-    gesture->set_state(Gtk::EventSequenceState::CLAIMED);
-    onResetTimer(*timer);
+    // A press over a cell is the grid's alone: the enclosing item never copies it too.
+    const bool command = (gesture->get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) ==
+                         Gdk::ModifierType::CONTROL_MASK;
+    const bool taken = mouseDown(x, y, command);
+    gesture->set_state(taken ? Gtk::EventSequenceState::CLAIMED : Gtk::EventSequenceState::DENIED);
   });
   add_controller(click);
+
+  auto secondary = Gtk::GestureClick::create();
+  secondary->set_button(GDK_BUTTON_SECONDARY);
+  secondary->signal_pressed().connect([this, gesture = secondary.get()](int, double x, double y) {
+    const bool taken = openContextMenu(x, y);
+    gesture->set_state(taken ? Gtk::EventSequenceState::CLAIMED : Gtk::EventSequenceState::DENIED);
+  });
+  add_controller(secondary);
+
+  auto motion = Gtk::EventControllerMotion::create();
+  motion->signal_enter().connect([this](double x, double y) { handleMotion(x, y); });
+  motion->signal_motion().connect([this](double x, double y) { handleMotion(x, y); });
+  motion->signal_leave().connect([this] {
+    gtk_widget_set_cursor(GTK_WIDGET(gobj()), nullptr);
+    clearMediaHover();
+  });
+  add_controller(motion);
+
+  set_has_tooltip(true);
+  signal_query_tooltip().connect(
+      [this](int x, int y, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+        return queryToolTip(x, y, tooltip);
+      },
+      false);
+
+  auto actions = Gio::SimpleActionGroup::create();
+  // Always enabled: "Copy Table" without table text does nothing.
+  actions->add_action("copy-cell", [this] { copyCellMenuAction(); });
+  actions->add_action("copy-row", [this] { copyRowMenuAction(); });
+  actions->add_action("copy-table", [this] { copyTableMenuAction(); });
+  insert_action_group("table", actions);
+  auto items = Gio::Menu::create();
+  items->append(kf::toUtf8(kf::tr("Copy Cell", "Table cell menu: copies the cell's text")),
+                "table.copy-cell");
+  items->append(kf::toUtf8(kf::tr("Copy Row", "Table cell menu: copies the row's cells")),
+                "table.copy-row");
+  items->append(kf::toUtf8(kf::tr("Copy Table", "Table cell menu: copies the whole table")),
+                "table.copy-table");
+  menu_ = Gtk::make_managed<Gtk::PopoverMenu>(items);
+  menu_->set_has_arrow(false);
+  menu_->set_parent(*this);
+}
+
+bool TableBlockGridView::openContextMenu(double x, double y) {
+  if (!contextMenuAt(x, y)) return false;
+  const Gdk::Rectangle at(static_cast<int>(x), static_cast<int>(y), 1, 1);
+  menu_->set_pointing_to(at);
+  menu_->popup();
+  return true;
+}
+
+void TableBlockGridView::handleMotion(double x, double y) {
+  // Hover follows the pointer only in the active window.
+  if (!windowIsActive(*this)) {
+    gtk_widget_set_cursor(GTK_WIDGET(gobj()), nullptr);
+    clearMediaHover();
+    return;
+  }
+  if (interactiveSpan(x, y)) {
+    gtk_widget_set_cursor_from_name(GTK_WIDGET(gobj()), "pointer");
+  } else {
+    gtk_widget_set_cursor(GTK_WIDGET(gobj()), nullptr);
+  }
+  std::optional<TableMediaCaption> caption = mediaCaptionAt(x, y);
+  if (caption != caption_) {
+    caption_ = std::move(caption);
+    queue_draw();
+  }
+}
+
+void TableBlockGridView::clearMediaHover() {
+  if (!caption_) return;
+  caption_.reset();
+  queue_draw();
+}
+
+bool TableBlockGridView::queryToolTip(int x, int y, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+  const std::optional<TableCellToolTip> tip = toolTipAt(x, y);
+  if (!tip) return false;
+  tooltip->set_text(tip->text);
+  const Gdk::Rectangle area(static_cast<int>(std::floor(tip->area.x)),
+                            static_cast<int>(std::floor(tip->area.y)),
+                            static_cast<int>(std::ceil(tip->area.width)),
+                            static_cast<int>(std::ceil(tip->area.height)));
+  tooltip->set_tip_area(area);
+  return true;
+}
+
+void TableBlockGridView::updateAccessibleDescription() {
+  const std::string description = formulaErrorDescription(formulaErrorLabels());
+  if (description.empty()) {
+    gtk_accessible_reset_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+  } else {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   description.c_str(), -1);
+  }
 }
 
 TableBlockGridView::~TableBlockGridView() {
   widthIdle_.disconnect();
-  flashTimeout_.disconnect();
+  for (Flash& flash : flashes_) flash.timeout.disconnect();
+  if (menu_ != nullptr) menu_->unparent();
   if (fadeTick_ != 0 && gobj() != nullptr) remove_tick_callback(fadeTick_);
   host_.reset();
   for (auto& row : cellLabels_) {
@@ -135,6 +253,7 @@ void TableBlockGridView::size_allocate_vfunc(int width, int height, int baseline
   Gtk::Widget::size_allocate_vfunc(width, height, baseline);
   allocatedWidth_ = width;
   placeCellLabels();
+  if (menu_ != nullptr) menu_->present();
   // The rebuild changes what is measured: it runs after this allocation, never inside it.
   if (!widthIdle_.connected()) {
     widthIdle_ = Glib::signal_idle().connect([this] {
@@ -150,6 +269,7 @@ void TableBlockGridView::setNeedsDisplayAll() {
   layouts_.clear();
   converted_.clear();
   rebuildCellLabels();
+  updateAccessibleDescription();
   queue_draw();
   const double height = geometry() ? geometry()->totalHeight : 0;
   if (height != shownHeight_) {
@@ -181,17 +301,19 @@ bool TableBlockGridView::addFindReplaceFade(double seconds) {
   return true;
 }
 
-void TableBlockGridView::flashCopy(Rect, double cornerRadius) {
-  // The flash covers the whole grid, whatever size it takes meanwhile.
-  flash_ = Flash{.cornerRadius = cornerRadius};
-  flashTimeout_.disconnect();
-  flashTimeout_ = Glib::signal_timeout().connect(
-      [this] {
-        flash_.reset();
+void TableBlockGridView::flashCopy(Rect rect, double cornerRadius, CopyFlashExtent extent) {
+  if (!(rect.width > 0) || !(rect.height > 0)) return;
+  // Every copy has its own overlay, gone 0.4 s after that copy.
+  const uint64_t id = ++nextFlashId_;
+  Flash flash{.id = id, .rect = rect, .cornerRadius = cornerRadius, .extent = extent};
+  flash.timeout = Glib::signal_timeout().connect(
+      [this, id] {
+        std::erase_if(flashes_, [id](const Flash& shown) { return shown.id == id; });
         queue_draw();
         return false;
       },
-      static_cast<unsigned>(flashSeconds * 1000));
+      static_cast<unsigned>(copyFlashSeconds * 1000));
+  flashes_.push_back(std::move(flash));
   queue_draw();
 }
 
@@ -256,28 +378,141 @@ std::optional<TableBlockGridView::CellLayout> TableBlockGridView::cellLayout(int
   return layout;
 }
 
-std::optional<editor::NoteSessionState::TimerKey> TableBlockGridView::timerAt(double x,
-                                                                             double y) const {
-  const std::optional<TableCellCoordinate> cell = cellAt(x, y);
+std::optional<TableCellInteractiveSpan> TableBlockGridView::interactiveSpan(double x,
+                                                                           double y) const {
+  const std::optional<TableCellCoordinate> cell = cellCoordinate(x, y);
   if (!cell) return std::nullopt;
+  const RowText& text = cells()[cell->row][cell->column];
+  // Plain cells are never laid out for the pointer.
+  if (!cellHasInteractiveAttributes(text)) return std::nullopt;
   const std::optional<CellLayout> layout = cellLayout(cell->row, cell->column);
   if (!layout) return std::nullopt;
   int index = 0;
   int trailing = 0;
-  if (!pango_layout_xy_to_index(layout->layout.get(),
-                                static_cast<int>((x - layout->x) * PANGO_SCALE),
-                                static_cast<int>((y - layout->y) * PANGO_SCALE), &index,
-                                &trailing)) {
-    return std::nullopt;
-  }
+  pango_layout_xy_to_index(layout->layout.get(), static_cast<int>((x - layout->x) * PANGO_SCALE),
+                           static_cast<int>((y - layout->y) * PANGO_SCALE), &index, &trailing);
   const int64_t offset = layout->converted.utf16Offset(static_cast<unsigned>(index));
-  const RowText& text = cells()[cell->row][cell->column];
-  for (const auto& [range, timer] : text.spansOf<RowSpan::Timer>()) {
-    if (timer.info && offset >= range.location && offset < range.location + range.length) {
-      return timer.info->timerKey;
+  if (offset < 0 || offset >= text.length()) return std::nullopt;
+  // The nearest character counts only when its box holds the point (not past a line's end).
+  PangoRectangle box{};
+  pango_layout_index_to_pos(layout->layout.get(), index, &box);
+  const double left = layout->x + pangoToPoints(std::min(box.x, box.x + box.width));
+  const double right = layout->x + pangoToPoints(std::max(box.x, box.x + box.width));
+  const double top = layout->y + pangoToPoints(box.y);
+  const double bottom = layout->y + pangoToPoints(box.y + box.height);
+  if (!(x >= left && x < right && y >= top && y < bottom)) return std::nullopt;
+  return interactiveSpanAt(text, *cell, offset, [&](kf::Range range) -> std::optional<Rect> {
+    const std::vector<Rect> rects = rangeRects(*layout, range);
+    if (rects.empty()) return std::nullopt;
+    Rect united = rects.front();
+    for (const Rect& rect : rects) {
+      const double r = std::max(united.x + united.width, rect.x + rect.width);
+      const double b = std::max(united.y + united.height, rect.y + rect.height);
+      united.x = std::min(united.x, rect.x);
+      united.y = std::min(united.y, rect.y);
+      united.width = r - united.x;
+      united.height = b - united.y;
     }
+    return united;
+  });
+}
+
+std::vector<Rect> TableBlockGridView::rangeRects(const CellLayout& layout, kf::Range range) const {
+  std::vector<Rect> rects;
+  if (range.length <= 0) return rects;
+  const int start = static_cast<int>(layout.converted.byteOffset(range.location));
+  const int end = static_cast<int>(layout.converted.byteOffset(range.location + range.length));
+  PangoLayoutIter* iter = pango_layout_get_iter(layout.layout.get());
+  do {
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    const int lineStart = line->start_index;
+    const int lineEnd = line->start_index + line->length;
+    if (lineEnd <= start || lineStart >= end) continue;
+    PangoRectangle lineBox{};
+    pango_layout_iter_get_line_extents(iter, nullptr, &lineBox);
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line, std::max(start, lineStart), std::min(end, lineEnd),
+                                   &ranges, &count);
+    for (int i = 0; i < count; ++i) {
+      const double leftEdge = pangoToPoints(ranges[2 * i]);
+      const double rightEdge = pangoToPoints(ranges[2 * i + 1]);
+      if (rightEdge > leftEdge) {
+        rects.push_back({.x = layout.x + leftEdge,
+                         .y = layout.y + pangoToPoints(lineBox.y),
+                         .width = rightEdge - leftEdge,
+                         .height = pangoToPoints(lineBox.height)});
+      }
+    }
+    g_free(ranges);
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return rects;
+}
+
+void TableBlockGridView::drawFlashes(GtkSnapshot* snapshot) {
+  if (!geometry()) return;
+  const GdkRGBA color = gdkOf(themeCopyFlashColor.withAlpha(copyFlashAlpha));
+  // A copied link's tint over its run, drawn over the text so nothing under it is lost.
+  for (const TableLinkFlash& flash : linkFlashes()) {
+    const std::optional<CellLayout> layout = cellLayout(flash.cell.row, flash.cell.column);
+    const std::optional<Rect> cell = cellRect(flash.cell);
+    if (!layout || !cell) continue;
+    const graphene_rect_t clip = grapheneOf(*cell);
+    gtk_snapshot_push_clip(snapshot, &clip);
+    for (const Rect& rect : rangeRects(*layout, flash.range)) {
+      const graphene_rect_t bounds = grapheneOf(rect);
+      gtk_snapshot_append_color(snapshot, &color, &bounds);
+    }
+    gtk_snapshot_pop(snapshot);
   }
-  return std::nullopt;
+  for (const Flash& flash : flashes_) {
+    const Rect rect = flash.extent == CopyFlashExtent::wholeTable
+                          ? Rect{.x = 0, .y = 0, .width = geometry()->snappedWidth,
+                                 .height = geometry()->totalHeight}
+                          : flash.rect;
+    const graphene_rect_t bounds = grapheneOf(rect);
+    GskRoundedRect rounded;
+    gsk_rounded_rect_init_from_rect(&rounded, &bounds, static_cast<float>(flash.cornerRadius));
+    gtk_snapshot_push_rounded_clip(snapshot, &rounded);
+    gtk_snapshot_append_color(snapshot, &color, &bounds);
+    gtk_snapshot_pop(snapshot);
+  }
+}
+
+void TableBlockGridView::drawCaption(GtkSnapshot* snapshot) {
+  if (!caption_) return;
+  const formatting::Font font{.size = caption_->fontSize};
+  const FontMetrics metrics = pango_.metrics(font);
+  const std::optional<CaptionLayout> placed =
+      captionLayout(caption_->rect, std::ceil(metrics.ascent + metrics.descent + metrics.leading));
+  if (!placed) return;
+  const graphene_rect_t frame = grapheneOf(caption_->rect);
+  GskRoundedRect rounded;
+  gsk_rounded_rect_init_from_rect(&rounded, &frame,
+                                  static_cast<float>(TableCellMediaAttachmentCell::cornerRadius));
+  gtk_snapshot_push_rounded_clip(snapshot, &rounded);
+  const graphene_rect_t band = grapheneOf(placed->gradientBand);
+  const graphene_point_t top = GRAPHENE_POINT_INIT(
+      static_cast<float>(placed->gradientBand.x + placed->gradientBand.width / 2),
+      static_cast<float>(placed->gradientBand.y));
+  const graphene_point_t bottom = GRAPHENE_POINT_INIT(
+      top.x, static_cast<float>(placed->gradientBand.y + placed->gradientBand.height));
+  const GskColorStop stops[2] = {{0, {0, 0, 0, 0.62f}}, {1, {0, 0, 0, 0}}};
+  gtk_snapshot_append_linear_gradient(snapshot, &band, &top, &bottom, stops, 2);
+  RowText caption;
+  caption.append(kf::toUtf16(caption_->text), {.font = font});
+  const std::shared_ptr<PangoLayout> text = shareLayout(pango_.newLayout(
+      pango_.convert(caption, placed->textRect.width), placed->textRect.width, true));
+  pango_layout_set_ellipsize(text.get(), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_snapshot_save(snapshot);
+  const graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>(placed->textRect.x),
+                                                      static_cast<float>(placed->textRect.y));
+  gtk_snapshot_translate(snapshot, &origin);
+  const GdkRGBA white{1, 1, 1, 1};
+  gtk_snapshot_append_layout(snapshot, text.get(), &white);
+  gtk_snapshot_restore(snapshot);
+  gtk_snapshot_pop(snapshot);
 }
 
 void TableBlockGridView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) {
@@ -302,17 +537,8 @@ void TableBlockGridView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snaps
   }
   if (drawing != nullptr) gsk_render_node_unref(drawing);
 
-  if (flash_ && geometry()) {
-    const graphene_rect_t bounds = grapheneOf({.x = 0, .y = 0,
-                                                .width = static_cast<double>(get_width()),
-                                                .height = static_cast<double>(get_height())});
-    GskRoundedRect rounded;
-    gsk_rounded_rect_init_from_rect(&rounded, &bounds, static_cast<float>(flash_->cornerRadius));
-    const GdkRGBA color = gdkOf(themeCopyFlashColor.withAlpha(flashAlpha));
-    gtk_snapshot_push_rounded_clip(target, &rounded);
-    gtk_snapshot_append_color(target, &color, &bounds);
-    gtk_snapshot_pop(target);
-  }
+  drawFlashes(target);
+  drawCaption(target);
   // The cell labels are never drawn: the grid draws the cells.
 }
 

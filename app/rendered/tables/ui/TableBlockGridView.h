@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <gtkmm/label.h>
+#include <gtkmm/popovermenu.h>
+#include <gtkmm/tooltip.h>
 #include <gtkmm/widget.h>
 #include <sigc++/connection.h>
 
@@ -20,8 +22,12 @@ namespace kestrow::rendered::tables::ui {
 // A table's grid in the rendered pane: asks height for width (the host measures), rebuilds for a
 // new whole width on an idle after allocation, and draws the header tint with the separators as
 // holes, the dividers and separators, then every cell's text clipped to its cell with its
-// pictures. Each cell is exposed to assistive technologies as a label at its place; a click on an
-// inline timer restarts it. Main thread.
+// pictures. Each cell is exposed to assistive technologies as a label at its place, and the
+// grid's description lists the formula errors. It takes the pointer only over its cells: a click
+// acts on a timer, media or link under it or copies the cell (a header cell the whole table), a
+// secondary click offers "Copy Cell", "Copy Row" and "Copy Table", and hovering shows the
+// pointing hand over live runs, a caption over media and the formula error's tooltip. Main
+// thread.
 class TableBlockGridView final : public Gtk::Widget, public TableBlockGridModel {
  public:
   TableBlockGridView(TableBuildServices services, const platform::PangoTextMeasurer& pango);
@@ -40,18 +46,28 @@ class TableBlockGridView final : public Gtk::Widget, public TableBlockGridModel 
     double y = 0;
   };
   [[nodiscard]] std::optional<CellLayout> cellLayout(int64_t row, int64_t column) const;
-  // The inline timer under a point, if any.
-  [[nodiscard]] std::optional<editor::NoteSessionState::TimerKey> timerAt(double x, double y) const;
+  // Whether the grid takes the pointer at a point (only over a cell).
+  [[nodiscard]] bool takesPointerAt(double x, double y) const { return cellCoordinate(x, y).has_value(); }
+  // The hovered media caption shown (for tests).
+  [[nodiscard]] const std::optional<TableMediaCaption>& mediaCaption() const { return caption_; }
+  // Copy flashes showing (for tests).
+  [[nodiscard]] size_t copyFlashCount() const { return flashes_.size(); }
 
   // ---- TableBlockGridModel
   void setNeedsDisplay(Rect rect) override;
   void setNeedsDisplayAll() override;
   bool addFindReplaceFade(double seconds) override;
-  void flashCopy(Rect rect, double cornerRadius) override;
+  void flashCopy(Rect rect, double cornerRadius, CopyFlashExtent extent) override;
   [[nodiscard]] double currentWidth() const override;
+  void clearMediaHover() override;
+  [[nodiscard]] std::optional<TableCellInteractiveSpan> interactiveSpan(double x,
+                                                                      double y) const override;
 
   // Whether a copy flash is showing (for tests).
-  [[nodiscard]] bool isFlashing() const { return flash_.has_value(); }
+  [[nodiscard]] bool isFlashing() const { return !flashes_.empty(); }
+  // Pointer entry points, as the controllers call them (tests call them too).
+  void handleMotion(double x, double y);
+  bool openContextMenu(double x, double y);
 
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override;
@@ -62,8 +78,18 @@ class TableBlockGridView final : public Gtk::Widget, public TableBlockGridModel 
 
  private:
   struct Flash {
+    uint64_t id = 0;
+    Rect rect;
     double cornerRadius = 0;
+    CopyFlashExtent extent = CopyFlashExtent::fixedFrame;
+    sigc::connection timeout;
   };
+  void installPointerControllers();
+  bool queryToolTip(int x, int y, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
+  void updateAccessibleDescription();
+  void drawFlashes(GtkSnapshot* snapshot);
+  void drawCaption(GtkSnapshot* snapshot);
+  [[nodiscard]] std::vector<Rect> rangeRects(const CellLayout& layout, kf::Range range) const;
   void drawContent(GtkSnapshot* snapshot);
   void drawCell(GtkSnapshot* snapshot, size_t row, size_t column, const Rect& cell,
                 const Rect& text);
@@ -80,8 +106,10 @@ class TableBlockGridView final : public Gtk::Widget, public TableBlockGridModel 
   double allocatedWidth_ = 0;
   double shownHeight_ = -1;
   sigc::connection widthIdle_;
-  sigc::connection flashTimeout_;
-  std::optional<Flash> flash_;
+  std::vector<Flash> flashes_;
+  uint64_t nextFlashId_ = 0;
+  std::optional<TableMediaCaption> caption_;
+  Gtk::PopoverMenu* menu_ = nullptr;
   // The cross-fade from the last drawing to the new one.
   GskRenderNode* lastDrawing_ = nullptr;
   GskRenderNode* fadeFrom_ = nullptr;

@@ -34,7 +34,9 @@ class RecordingGrid final : public TableBlockGridModel {
     fades.push_back(seconds);
     return true;
   }
-  void flashCopy(Rect rect, double radius) override { flashes.emplace_back(rect, radius); }
+  void flashCopy(Rect rect, double radius, CopyFlashExtent) override {
+    flashes.emplace_back(rect, radius);
+  }
   [[nodiscard]] double currentWidth() const override { return width; }
 };
 
@@ -105,16 +107,21 @@ TEST(TableGridModel, beforeTheFirstBuildNothingIsShownOrFound) {
   RecordingGrid grid;
   EXPECT_FALSE(grid.geometry().has_value());
   EXPECT_TRUE(grid.cells().empty());
-  EXPECT_FALSE(grid.cellAt(5, 5).has_value());
+  EXPECT_FALSE(grid.cellCoordinate(5, 5).has_value());
   EXPECT_FALSE(grid.cellTextRect({0, 0}).has_value());
   EXPECT_FALSE(grid.chromeRects().has_value());
   EXPECT_EQ(grid.currentGeometry(), nullptr);
 
   grid.applyBuild(threeRows(240), nullptr, TableStyle{}, {});
-  EXPECT_EQ(grid.cellAt(5, 5), (TableCellCoordinate{0, 0}));
-  EXPECT_EQ(grid.cellAt(125, 30), (TableCellCoordinate{1, 1}));
-  EXPECT_FALSE(grid.cellAt(5, 20.7).has_value()) << "the divider belongs to no cell";
-  EXPECT_FALSE(grid.cellAt(300, 5).has_value());
+  EXPECT_FALSE(grid.cellCoordinate(5, 5).has_value()) << "a geometry without cells";
+  grid.applyBuild(threeRows(240),
+                  std::make_shared<const TableCellStrings>(3, std::vector<RowText>(2)),
+                  TableStyle{}, {});
+  EXPECT_EQ(grid.cellCoordinate(5, 5), (TableCellCoordinate{0, 0}));
+  EXPECT_EQ(grid.cellCoordinate(125, 30), (TableCellCoordinate{1, 1}));
+  EXPECT_EQ(grid.cellCoordinate(5, 20.7), (TableCellCoordinate{1, 0}))
+      << "the divider gap belongs to the row below";
+  EXPECT_FALSE(grid.cellCoordinate(300, 5).has_value());
 }
 
 TEST(TableGridModel, aNewWholeWidthAsksForARebuildOnce) {

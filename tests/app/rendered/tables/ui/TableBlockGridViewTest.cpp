@@ -57,7 +57,7 @@ TEST_F(TableBlockGridViewTest, drawsNothingBeforeItsFirstBuildThenItsCellsAtItsW
   grid.update(table);
   EXPECT_FALSE(grid.geometry().has_value()) << "no width yet, no build";
   EXPECT_FALSE(grid.cellLayout(0, 0).has_value());
-  EXPECT_FALSE(grid.timerAt(5, 5).has_value());
+  EXPECT_FALSE(grid.interactiveSpan(5, 5).has_value());
 
   window_->present();
   ASSERT_TRUE(kf::turnMainLoopUntil([&] { return grid.geometry().has_value(); }, 20));
