@@ -13,6 +13,8 @@
 #include "app/clipboard/rich/VaultPictureSource.h"
 #include "app/export/credentials/OAuthService.h"
 #include "app/export/credentials/linux/LibsecretKeychain.h"
+#include "app/export/dispatch/ActionFeedback.h"
+#include "app/export/dispatch/ExportDispatch.h"
 #include "app/export/folder/BookmarkManager.h"
 #include "app/export/linux/GioUrlOpener.h"
 #include "app/export/linux/GtkFolderPicker.h"
@@ -56,6 +58,7 @@
 #include "app/vault/VaultManager.h"
 #include "app/window/VaultMediaDownloader.h"
 #include "app/window/ui/MainWindow.h"
+#include "app/window/ui/ProgramQuickCapture.h"
 #include "app/window/ui/ProgramVaultServices.h"
 #include "core/markup/ParseSettings.h"
 #include "platform/base/MainThread.h"
@@ -122,6 +125,21 @@ int main(int argc, char** argv) {
       std::make_shared<kestrow::platform::GtkFolderPicker>());
   // URL-scheme exports open in the application the desktop registers for the scheme.
   kestrow::exporting::installUrlOpener(std::make_shared<kestrow::platform::GioUrlOpener>());
+  // A note's export reads its Craft credentials from the keyring, relinks the pictures of a
+  // media folder kept outside the vault and writes the Notes item to the display's clipboard;
+  // the windows count the errors the last export left.
+  {
+    kestrow::exporting::ExportDispatchPorts exportPorts;
+    exportPorts.keychain = &keychain;
+    exportPorts.externalMediaFolder = [] {
+      return kestrow::shell::VaultLifecycleCoordinator::externalMediaFolderURL();
+    };
+    kestrow::exporting::installExportDispatchPorts(std::move(exportPorts));
+  }
+  kestrow::exporting::ActionFeedback::shared().exportErrorsChanged.connect([] {
+    kestrow::window::ui::programWindowRequests()->exportErrorCount.set(static_cast<int64_t>(
+        kestrow::exporting::ActionFeedback::shared().exportErrors().size()));
+  });
   app.setSceneWindowFactory(
       kestrow::shell::SceneRegistry::previewScene,
       [&previewSessions, &noteFileImporter](
