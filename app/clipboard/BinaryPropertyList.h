@@ -12,8 +12,8 @@
 
 namespace kestrow::clipboard {
 
-// A binary property list ("bplist00") read into or written from a flat object table. Containers hold the
-// indices of their members rather than the members, so reading never recurses and a cyclic
+// A binary property list ("bplist00") read into or written from a flat object table. Containers
+// hold the indices of their members rather than the members, so reading never recurses and a cyclic
 // list reads like any other; every length and reference is checked against the bytes present.
 class BinaryPropertyList {
  public:

@@ -273,9 +273,9 @@ Result<std::string> gunzip(std::string_view bytes) {
     checksum |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[bytes.size() - 8 + index]))
                 << (8 * index);
   }
-  const auto computed = static_cast<uint32_t>(
-      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(output.data()),
-            static_cast<uInt>(output.size())));
+  const auto computed = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0),
+                                                    reinterpret_cast<const Bytef*>(output.data()),
+                                                    static_cast<uInt>(output.size())));
   if (computed != checksum) return tableError("gzip checksum mismatch");
   if ((produced & 0xFFFFFFFFU) != declared) return tableError("gzip size mismatch");
   return output;

@@ -46,15 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(read->tableMergeableData == payload.tableMergeableData, "the archive's tables differ");
 
   for (const auto& [identifier, compressed] : payload.tableMergeableData) {
-    auto table = NotesClipboardReader::gunzip(compressed)
-                     .and_then([](const std::string& bytes) {
-                       return NotesClipboardReader::field(bytes, 2).and_then(
-                           [](std::string_view object) {
-                             return NotesClipboardReader::field(object, 3);
-                           }).and_then([](std::string_view tableData) {
-                         return NotesClipboardReader::decodeTable(tableData);
-                       });
-                     });
+    auto table = NotesClipboardReader::gunzip(compressed).and_then([](const std::string& bytes) {
+      return NotesClipboardReader::field(bytes, 2)
+          .and_then([](std::string_view object) { return NotesClipboardReader::field(object, 3); })
+          .and_then([](std::string_view tableData) {
+            return NotesClipboardReader::decodeTable(tableData);
+          });
+    });
     check(table.has_value(), "a table does not read back",
           table ? std::string() : table.error().description());
     check(table->columns >= 1 && table->rows >= 1, "a table lost its header");

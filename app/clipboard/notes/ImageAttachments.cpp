@@ -1,5 +1,6 @@
 // Pictures a note references by file URL, read only from the vault's own folders and embedded
 // as they are, or as a JPEG scaled down when their longest side is over 2048 pixels.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -95,7 +96,7 @@ FileRead readPictureFile(const std::filesystem::path& path, const ImageFolders& 
 }
 
 struct LoaderSizes {
-  int width = 0;   // the picture's own size
+  int width = 0;  // the picture's own size
   int height = 0;
   int scaledWidth = 0;  // 0 when it keeps its size
   int scaledHeight = 0;
@@ -140,8 +141,8 @@ ImageFolders ImageFolders::ofVault(const std::optional<std::filesystem::path>& v
 }
 
 DownscaledImage downscaledImage(std::string_view bytes) {
-  DownscaledImage unchanged{.data = std::string(bytes), .width = 0, .height = 0,
-                            .reencoded = false};
+  DownscaledImage unchanged{
+      .data = std::string(bytes), .width = 0, .height = 0, .reencoded = false};
   ObjectRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   LoaderSizes sizes;
   // The size is known from the header before any pixel is decoded; a large picture is decoded
@@ -181,8 +182,8 @@ DownscaledImage downscaledImage(std::string_view bytes) {
   ObjectRef<GdkPixbuf> opaque(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
   if (!opaque) return unchanged;
   gdk_pixbuf_fill(opaque.get(), 0xFFFFFFFF);
-  gdk_pixbuf_composite(decoded, opaque.get(), 0, 0, width, height, 0, 0, 1, 1,
-                       GDK_INTERP_HYPER, 255);
+  gdk_pixbuf_composite(decoded, opaque.get(), 0, 0, width, height, 0, 0, 1, 1, GDK_INTERP_HYPER,
+                       255);
   gchar* buffer = nullptr;
   gsize size = 0;
   if (!gdk_pixbuf_save_to_buffer(opaque.get(), &buffer, &size, "jpeg", nullptr, "quality", "85",
@@ -190,8 +191,8 @@ DownscaledImage downscaledImage(std::string_view bytes) {
       buffer == nullptr) {
     return unchanged;
   }
-  DownscaledImage scaled{.data = std::string(buffer, size), .width = width, .height = height,
-                         .reencoded = true};
+  DownscaledImage scaled{
+      .data = std::string(buffer, size), .width = width, .height = height, .reencoded = true};
   g_free(buffer);
   return scaled;
 }

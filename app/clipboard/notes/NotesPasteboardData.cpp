@@ -48,9 +48,8 @@ class KeyedArchiver {
     List::Array names;
     for (const auto& name : chain) names.members.push_back(add(List::String{.utf8 = name}));
     const size_t namesAt = add(std::move(names));
-    const uint64_t uid =
-        archive(dictionary({{"$classes", namesAt},
-                            {"$classname", add(List::String{.utf8 = chain.front()})}}));
+    const uint64_t uid = archive(dictionary(
+        {{"$classes", namesAt}, {"$classname", add(List::String{.utf8 = chain.front()})}}));
     classes_.emplace_back(chain.front(), uid);
     return uid;
   }
@@ -98,8 +97,9 @@ std::string appendingComponent(const std::string& url, const std::string& compon
 uint64_t archiveURL(KeyedArchiver& archiver, const std::string& url) {
   const uint64_t uid = archiver.reserve();
   const uint64_t relative = archiver.string(url);
-  archiver.object(uid, {"NSURL", "NSObject"},
-                  {{"NS.base", archiver.uidObject(0)}, {"NS.relative", archiver.uidObject(relative)}});
+  archiver.object(
+      uid, {"NSURL", "NSObject"},
+      {{"NS.base", archiver.uidObject(0)}, {"NS.relative", archiver.uidObject(relative)}});
   return uid;
 }
 
@@ -128,8 +128,8 @@ uint64_t archivePersister(KeyedArchiver& archiver, const NotesDataPersister& per
   List::Array urls;
   if (cacheDirectory) {
     for (const auto& [identifier, bytes] : persister.tableMergeableData) {
-      urls.members.push_back(archiver.uidObject(
-          archiveURL(archiver, appendingComponent(*cacheDirectory, identifier + "_mergeableData"))));
+      urls.members.push_back(archiver.uidObject(archiveURL(
+          archiver, appendingComponent(*cacheDirectory, identifier + "_mergeableData"))));
     }
   }
   archiver.object(urlsUid, {"NSMutableArray", "NSArray", "NSObject"},

@@ -134,8 +134,7 @@ void appendTableRows(const TableAttachment& table, std::vector<Paragraph>& parag
 // (classified like any line), then one image paragraph per reference that embeds.
 void appendImageLine(kf::TextView line, const std::vector<kf::RegexMatch>& references,
                      bool embedImages, const ImageFolders& folders,
-                     std::vector<Paragraph>& paragraphs,
-                     std::vector<exporting::MediaDrop>& drops) {
+                     std::vector<Paragraph>& paragraphs, std::vector<exporting::MediaDrop>& drops) {
   kf::Text words;
   int64_t position = 0;
   for (const auto& reference : references) {
@@ -162,8 +161,8 @@ void appendImageLine(kf::TextView line, const std::vector<kf::RegexMatch>& refer
                                           static_cast<size_t>(reference.range.length));
     ImageLoad load = loadImageAttachment(text, folders);
     if (load.attachment) {
-      paragraphs.push_back(
-          Paragraph{.text = kf::Text(1, objectReplacement), .attachment = std::move(load.attachment)});
+      paragraphs.push_back(Paragraph{.text = kf::Text(1, objectReplacement),
+                                     .attachment = std::move(load.attachment)});
     } else if (load.drop) {
       drops.push_back(std::move(*load.drop));
     }
@@ -171,7 +170,7 @@ void appendImageLine(kf::TextView line, const std::vector<kf::RegexMatch>& refer
 }
 
 struct Marker {
-  kf::Text text;       // the characters of a text piece, or the stars of a marker run
+  kf::Text text;  // the characters of a text piece, or the stars of a marker run
   bool isMarker = false;
   bool toggleBold = false;
   bool toggleItalic = false;
@@ -184,7 +183,8 @@ int64_t flagsOf(bool bold, bool italic) { return (bold ? 1 : 0) + (italic ? 2 : 
 std::vector<kf::Text> tableCells(kf::TextView line) {
   std::vector<kf::Text> parts = splitAt(kf::trimmed(line), u'|');
   std::vector<kf::Text> cells;
-  for (size_t index = 1; index + 1 < parts.size(); ++index) cells.push_back(kf::trimmed(parts[index]));
+  for (size_t index = 1; index + 1 < parts.size(); ++index)
+    cells.push_back(kf::trimmed(parts[index]));
   return cells;
 }
 
@@ -246,10 +246,8 @@ std::vector<InlineSpan> emphasisSegments(kf::TextView text) {
       tokens.back().text += stars;
     } else {
       const size_t count = end - index;
-      tokens.push_back({.text = stars,
-                        .isMarker = true,
-                        .toggleBold = count >= 2,
-                        .toggleItalic = count != 2});
+      tokens.push_back(
+          {.text = stars, .isMarker = true, .toggleBold = count >= 2, .toggleItalic = count != 2});
     }
     index = end;
   }
@@ -319,18 +317,19 @@ std::vector<InlineSpan> inlineSpans(kf::TextView text) {
     const kf::Range label = link.group(1);
     const kf::Range target = link.group(2);
     spans.push_back(
-        {.text = plain.substr(static_cast<size_t>(label.location), static_cast<size_t>(label.length)),
+        {.text =
+             plain.substr(static_cast<size_t>(label.location), static_cast<size_t>(label.length)),
          .flags = 0,
          .link = kf::toUtf8(kf::TextView(plain).substr(static_cast<size_t>(target.location),
-                                                        static_cast<size_t>(target.length)))});
+                                                       static_cast<size_t>(target.length)))});
     position = link.range.end();
   }
   stretch(position, static_cast<int64_t>(plain.size()));
   return spans;
 }
 
-BuiltRuns buildRuns(kf::TextView title, kf::TextView markdown, bool embedImages,
-                    bool nativeTables, const ImageFolders& folders) {
+BuiltRuns buildRuns(kf::TextView title, kf::TextView markdown, bool embedImages, bool nativeTables,
+                    const ImageFolders& folders) {
   BuiltRuns built;
   std::vector<Paragraph> paragraphs;
   paragraphs.push_back(Paragraph{.text = kf::Text(title), .style = raw(Style::title)});
@@ -379,7 +378,8 @@ BuiltRuns buildRuns(kf::TextView title, kf::TextView markdown, bool embedImages,
     const bool last = p + 1 == paragraphs.size();
     std::vector<InlineSpan> spans;
     if (paragraph.style == raw(Style::monospaced)) {
-      if (!paragraph.text.empty()) spans.push_back({.text = paragraph.text, .flags = 0, .link = {}});
+      if (!paragraph.text.empty())
+        spans.push_back({.text = paragraph.text, .flags = 0, .link = {}});
     } else {
       spans = inlineSpans(paragraph.text);
     }

@@ -13,7 +13,7 @@ namespace kestrow::clipboard::NotesClipboardBuilder {
 namespace {
 
 constexpr std::array<std::string_view, 7> tableKeyNames{
-    "identity", "crTableColumnDirection", "self", "crRows", "UUIDIndex", "crColumns",
+    "identity",   "crTableColumnDirection", "self", "crRows", "UUIDIndex", "crColumns",
     "cellColumns"};
 
 constexpr std::array<std::string_view, 17> tableTypeNames{
@@ -68,8 +68,13 @@ ProtoMessage textRef(std::string_view text) {
 }
 
 // The object's kind is the field number of its entry.
-enum ObjectKind : uint64_t { registerKind = 1, dictionaryKind = 6, textKind = 10, mapKind = 13,
-                             orderedSetKind = 16 };
+enum ObjectKind : uint64_t {
+  registerKind = 1,
+  dictionaryKind = 6,
+  textKind = 10,
+  mapKind = 13,
+  orderedSetKind = 16
+};
 
 ProtoMessage entryOf(ObjectKind kind, const ProtoMessage& object) {
   ProtoMessage entry;
@@ -114,7 +119,8 @@ ProtoMessage textSpan(const ProtoMessage& clock, uint64_t length, std::optional<
   return span;
 }
 
-ProtoMessage sharedText(std::string_view utf8, uint64_t units, const std::vector<ProtoMessage>& runs) {
+ProtoMessage sharedText(std::string_view utf8, uint64_t units,
+                        const std::vector<ProtoMessage>& runs) {
   ProtoMessage text;
   text.bytes(2, utf8)
       .message(3, textSpan(replicaClock(0, 0), 0, 1))

@@ -193,20 +193,23 @@ TEST(NotesClipboardReader, gunzipReadsTheContainerStrictly) {
        .output = {},
        .error = "gzip size mismatch"},
       {.name = "body cut short",
-       .bytes = [&] {
-         std::string varied;
-         for (int index = 0; index < 4000; ++index) varied.push_back(static_cast<char>(index * 7919 % 251));
-         const std::string whole = gzipOf(varied);
-         return whole.substr(0, whole.size() / 2) + whole.substr(whole.size() - 8);
-       }(),
+       .bytes =
+           [&] {
+             std::string varied;
+             for (int index = 0; index < 4000; ++index)
+               varied.push_back(static_cast<char>(index * 7919 % 251));
+             const std::string whole = gzipOf(varied);
+             return whole.substr(0, whole.size() / 2) + whole.substr(whole.size() - 8);
+           }(),
        .output = {},
        .error = "gzip stream truncated"},
       {.name = "checksum damaged",
-       .bytes = [&] {
-         std::string whole = gzipOf(payload);
-         whole[whole.size() - 8] = static_cast<char>(whole[whole.size() - 8] ^ 0x01);
-         return whole;
-       }(),
+       .bytes =
+           [&] {
+             std::string whole = gzipOf(payload);
+             whole[whole.size() - 8] = static_cast<char>(whole[whole.size() - 8] ^ 0x01);
+             return whole;
+           }(),
        .output = {},
        .error = "gzip checksum mismatch"},
       {.name = "body that inflates to nothing",

@@ -122,10 +122,9 @@ TEST_F(NotesImageAttachments, filesThatCannotBeEmbeddedAreDropped) {
   std::ofstream(root_ / "vault" / "notes.txt") << "text";
   std::ofstream(root_ / "elsewhere" / "outside.png") << "png";
   ASSERT_EQ(::mkfifo((root_ / "vault" / "pipe.png").c_str(), 0600), 0);
-  std::filesystem::create_symlink(root_ / "elsewhere" / "outside.png", root_ / "vault" / "link.png");
-  {
-    std::ofstream huge(root_ / "vault" / "huge.jpg");
-  }
+  std::filesystem::create_symlink(root_ / "elsewhere" / "outside.png",
+                                  root_ / "vault" / "link.png");
+  { std::ofstream huge(root_ / "vault" / "huge.jpg"); }
   std::filesystem::resize_file(root_ / "vault" / "huge.jpg", maxImageFileBytes + 1);
   struct Case {
     std::filesystem::path path;
@@ -167,8 +166,8 @@ TEST_F(NotesImageAttachments, filesThatCannotBeEmbeddedAreDropped) {
 
 TEST_F(NotesImageAttachments, linesWithoutAFileImageYieldNothing) {
   for (const kf::Text& line : {kf::Text(u"plain words"), kf::Text(u"![web](https://x.org/a.png)"),
-                              kf::Text(u"![space](file:///tmp/a b.png)"),
-                              kf::Text(u"[not an image](file:///tmp/a.png)")}) {
+                               kf::Text(u"![space](file:///tmp/a b.png)"),
+                               kf::Text(u"[not an image](file:///tmp/a.png)")}) {
     const ImageLoad loaded = loadImageAttachment(line, folders_);
     EXPECT_FALSE(loaded.attachment);
     EXPECT_FALSE(loaded.drop);

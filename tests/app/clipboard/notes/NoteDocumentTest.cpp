@@ -39,13 +39,16 @@ TEST(NotesNoteDocument, runsReadBackThroughTheClipboardReader) {
   ASSERT_TRUE(decoded) << decoded.error().description();
   EXPECT_EQ(decoded->text, text);
   using Style = NotesClipboardSchema::StyleType;
-  EXPECT_EQ(decoded->runs,
-            (std::vector<NotesClipboardReader::DecodedRun>{
-                {.length = 300, .styleType = Style::title},
-                {.length = 4, .styleType = Style::checkbox, .formatFlags = 3, .isCheckbox = true,
-                 .isChecked = true, .indentLevel = 2},
-                {.length = 1, .link = "https://x"},
-            }));
+  EXPECT_EQ(decoded->runs, (std::vector<NotesClipboardReader::DecodedRun>{
+                               {.length = 300, .styleType = Style::title},
+                               {.length = 4,
+                                .styleType = Style::checkbox,
+                                .formatFlags = 3,
+                                .isCheckbox = true,
+                                .isChecked = true,
+                                .indentLevel = 2},
+                               {.length = 1, .link = "https://x"},
+                           }));
 }
 
 TEST(NotesNoteDocument, paragraphStylesShareTheChecklistIdentifierOnly) {
@@ -75,15 +78,15 @@ TEST(NotesNoteDocument, paragraphStylesShareTheChecklistIdentifierOnly) {
 }
 
 TEST(NotesNoteDocument, attachmentRecordsFollowTheRuns) {
-  const ImageAttachment sized{.identifier = "IMG", .typeUTI = "public.png", .data = "12345",
-                              .width = 100, .height = 50};
+  const ImageAttachment sized{
+      .identifier = "IMG", .typeUTI = "public.png", .data = "12345", .width = 100, .height = 50};
   const ImageAttachment unsized{.identifier = "RAW", .typeUTI = "public.unknown", .data = "xy"};
-  const TableAttachment table{.identifier = "TAB", .columns = {u"A", u"B"},
-                              .dataRows = {{u"1", u"2"}}};
-  const std::string document = encodeNoteDocument(
-      u"\uFFFC\n\uFFFC\n\uFFFC",
-      {{.length = 2, .tableAttachment = table}, {.length = 2, .attachment = sized},
-       {.length = 1, .attachment = unsized}});
+  const TableAttachment table{
+      .identifier = "TAB", .columns = {u"A", u"B"}, .dataRows = {{u"1", u"2"}}};
+  const std::string document =
+      encodeNoteDocument(u"\uFFFC\n\uFFFC\n\uFFFC", {{.length = 2, .tableAttachment = table},
+                                                     {.length = 2, .attachment = sized},
+                                                     {.length = 1, .attachment = unsized}});
   EXPECT_EQ(fieldNumbers(document), (std::vector<uint64_t>{2, 5, 5, 5, 6, 6, 6}));
 
   const auto runs = fieldsNumbered(document, 5);
@@ -91,8 +94,7 @@ TEST(NotesNoteDocument, attachmentRecordsFollowTheRuns) {
   EXPECT_EQ(onlyField(tableInfo, 2).bytes, "com.apple.notes.table");
 
   const auto records = fieldsNumbered(document, 6);
-  EXPECT_EQ(fieldNumbers(records[0].bytes),
-            (std::vector<uint64_t>{2, 4, 5, 7, 8, 11, 19, 20}));
+  EXPECT_EQ(fieldNumbers(records[0].bytes), (std::vector<uint64_t>{2, 4, 5, 7, 8, 11, 19, 20}));
   EXPECT_NE(records[0].bytes.find("\x98\x01\x01\xA0\x01\x05"), std::string::npos);
   EXPECT_EQ(onlyField(records[0].bytes, 7).bytes, "IMG.png");
   float width = 0;

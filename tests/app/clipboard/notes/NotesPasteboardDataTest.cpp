@@ -40,7 +40,8 @@ class ArchivedPersister {
   [[nodiscard]] std::vector<size_t> contents(std::string_view key) const {
     const size_t container = resolve(*member(key));
     std::vector<size_t> out;
-    for (size_t uid : std::get<List::Array>(list_.object(*list_.lookup(container, "NS.objects"))).members) {
+    for (size_t uid :
+         std::get<List::Array>(list_.object(*list_.lookup(container, "NS.objects"))).members) {
       out.push_back(resolve(uid));
     }
     return out;

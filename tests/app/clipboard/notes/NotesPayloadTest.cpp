@@ -29,9 +29,8 @@ TEST(NotesPayload, titleAndBodyBecomeRuns) {
 
   const BuiltRuns built = buildRuns(u"T", u"Hello", true, true, ImageFolders{});
   EXPECT_EQ(built.plainText, u"T\n\nHello");
-  EXPECT_EQ(built.runs, (std::vector<NotesClipboardBuilder::Run>{{.length = 2, .styleType = 0},
-                                          {.length = 1},
-                                          {.length = 5}}));
+  EXPECT_EQ(built.runs, (std::vector<NotesClipboardBuilder::Run>{
+                            {.length = 2, .styleType = 0}, {.length = 1}, {.length = 5}}));
 }
 
 TEST(NotesPayload, lineMarkersGiveStylesAndIndents) {
@@ -75,8 +74,8 @@ TEST(NotesPayload, emphasisSegments) {
   };
   const std::vector<Case> cases{
       {u"a **w** b", {{.text = u"a "}, {.text = u"w", .flags = 1}, {.text = u" b"}}},
-      {u"*i* and ***both***", {{.text = u"i", .flags = 2}, {.text = u" and "},
-                               {.text = u"both", .flags = 3}}},
+      {u"*i* and ***both***",
+       {{.text = u"i", .flags = 2}, {.text = u" and "}, {.text = u"both", .flags = 3}}},
       {u"a * b", {{.text = u"a * b"}}},
       {u"in*si*de", {{.text = u"in"}, {.text = u"si", .flags = 2}, {.text = u"de"}}},
       // An unclosed marker stays text.
@@ -111,8 +110,7 @@ TEST(NotesPayload, tablesBecomeAttachmentsOrMonospacedRows) {
   ASSERT_TRUE(native.runs[2].tableAttachment);
   const TableAttachment& table = *native.runs[2].tableAttachment;
   EXPECT_EQ(table.columns, (std::vector<kf::Text>{u"A", u"Bee"}));
-  EXPECT_EQ(table.dataRows,
-            (std::vector<std::vector<kf::Text>>{{u"1", u"2"}, {u"3", u""}}));
+  EXPECT_EQ(table.dataRows, (std::vector<std::vector<kf::Text>>{{u"1", u"2"}, {u"3", u""}}));
 
   const BuiltRuns text = runsOf(markdown, false);
   EXPECT_EQ(text.plainText, u"\n\nA  Bee\n1  2  \n3     \nafter");
@@ -155,9 +153,8 @@ class NotesPayloadImages : public ::testing::Test {
 };
 
 TEST_F(NotesPayloadImages, wordsBesideImagesStayAndEveryReferenceEmbeds) {
-  const kf::Text line =
-      u"- see " + reference("a.png", 10) + u" and " + reference("b.gif", 20) + u" " +
-      reference("c.txt", 3);
+  const kf::Text line = u"- see " + reference("a.png", 10) + u" and " + reference("b.gif", 20) +
+                        u" " + reference("c.txt", 3);
   const auto folders = ImageFolders::ofVault(vault_);
   const NotesClipboardPayload payload = buildNotesPayload(u"T", line, true, true, folders);
   EXPECT_EQ(payload.plainText, u"T\n\nsee and\n\uFFFC\n\uFFFC");
@@ -191,9 +188,9 @@ TEST_F(NotesPayloadImages, largePayloadsAreLogged) {
 }
 
 TEST(NotesPayload, thePayloadDecodesWithTheClipboardReader) {
-  const NotesClipboardPayload payload = buildNotesPayload(
-      u"Title", u"**bold** text\n| A | B |\n|---|---|\n| 1 | 2 |\n- [x] done", true, true,
-      ImageFolders{});
+  const NotesClipboardPayload payload =
+      buildNotesPayload(u"Title", u"**bold** text\n| A | B |\n|---|---|\n| 1 | 2 |\n- [x] done",
+                        true, true, ImageFolders{});
   auto document = NotesClipboardReader::decodeNoteDocument(payload.protoData);
   ASSERT_TRUE(document) << document.error().description();
   EXPECT_EQ(document->text, payload.plainText);

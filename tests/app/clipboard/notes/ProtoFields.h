@@ -15,8 +15,8 @@ namespace kestrow::clipboard::testing {
 struct ProtoField {
   uint64_t number = 0;
   uint64_t wireType = 0;
-  uint64_t varint = 0;    // wire type 0
-  std::string bytes;      // wire types 1, 2 and 5: the value's bytes
+  uint64_t varint = 0;  // wire type 0
+  std::string bytes;    // wire types 1, 2 and 5: the value's bytes
 };
 
 // The message's fields in order, read with the clipboard reader's own primitives.
