@@ -1,5 +1,6 @@
 #include "app/clipboard/BinaryPropertyList.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -198,6 +199,126 @@ std::optional<size_t> BinaryPropertyList::lookup(size_t dictionary, std::string_
     if (name != nullptr && name->utf8 == key) return valueIndex;
   }
   return std::nullopt;
+}
+
+}  // namespace kestrow::clipboard
+
+namespace kestrow::clipboard {
+
+namespace {
+
+size_t widthOf(uint64_t value) {
+  if (value <= 0xFF) return 1;
+  if (value <= 0xFFFF) return 2;
+  if (value <= 0xFFFFFFFFULL) return 4;
+  return 8;
+}
+
+void appendBigEndian(std::string& out, uint64_t value, size_t width) {
+  for (size_t index = width; index > 0; --index) {
+    out.push_back(static_cast<char>((value >> (8 * (index - 1))) & 0xFF));
+  }
+}
+
+unsigned log2Width(size_t width) { return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3; }
+
+class Writer {
+ public:
+  explicit Writer(size_t referenceSize) : referenceSize_(referenceSize) {}
+
+  void integer(int64_t value) {
+    // One-, two- and four-byte integers are unsigned; negative ones take eight bytes.
+    const size_t width = value < 0 ? 8 : widthOf(static_cast<uint64_t>(value));
+    out_.push_back(static_cast<char>(0x10 | log2Width(width)));
+    appendBigEndian(out_, static_cast<uint64_t>(value), width);
+  }
+
+  void marker(unsigned high, uint64_t count) {
+    if (count < 15) {
+      out_.push_back(static_cast<char>((high << 4) | count));
+      return;
+    }
+    out_.push_back(static_cast<char>((high << 4) | 0x0F));
+    integer(static_cast<int64_t>(count));
+  }
+
+  void reference(size_t index) { appendBigEndian(out_, index, referenceSize_); }
+
+  void operator()(const BinaryPropertyList::Null&) { out_.push_back('\x00'); }
+  void operator()(bool value) { out_.push_back(value ? '\x09' : '\x08'); }
+  void operator()(int64_t value) { integer(value); }
+  void operator()(double value) {
+    out_.push_back('\x23');
+    appendBigEndian(out_, std::bit_cast<uint64_t>(value), 8);
+  }
+  void operator()(const BinaryPropertyList::Data& data) {
+    marker(0x4, data.bytes.size());
+    out_ += data.bytes;
+  }
+  void operator()(const BinaryPropertyList::String& text) {
+    const bool ascii = std::all_of(text.utf8.begin(), text.utf8.end(),
+                                   [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+    if (ascii) {
+      marker(0x5, text.utf8.size());
+      out_ += text.utf8;
+      return;
+    }
+    const kf::Text units = kf::toUtf16(text.utf8);
+    marker(0x6, units.size());
+    for (const char16_t unit : units) appendBigEndian(out_, unit, 2);
+  }
+  void operator()(const BinaryPropertyList::Uid& uid) {
+    const size_t width = widthOf(uid.value);
+    out_.push_back(static_cast<char>(0x80 | (width - 1)));
+    appendBigEndian(out_, uid.value, width);
+  }
+  void operator()(const BinaryPropertyList::Array& array) {
+    marker(0xA, array.members.size());
+    for (const size_t member : array.members) reference(member);
+  }
+  void operator()(const BinaryPropertyList::Dictionary& dictionary) {
+    marker(0xD, dictionary.entries.size());
+    for (const auto& entry : dictionary.entries) reference(entry.first);
+    for (const auto& entry : dictionary.entries) reference(entry.second);
+  }
+
+  std::string& bytes() { return out_; }
+
+ private:
+  size_t referenceSize_;
+  std::string out_;
+};
+
+}  // namespace
+
+BinaryPropertyList BinaryPropertyList::make(std::vector<Object> objects, size_t top) {
+  BinaryPropertyList list;
+  list.objects_ = std::move(objects);
+  list.top_ = top;
+  return list;
+}
+
+std::string BinaryPropertyList::write() const {
+  const size_t referenceSize = widthOf(objects_.empty() ? 0 : objects_.size() - 1);
+  Writer writer(referenceSize);
+  writer.bytes() = "bplist00";
+  std::vector<uint64_t> offsets;
+  offsets.reserve(objects_.size());
+  for (const Object& object : objects_) {
+    offsets.push_back(writer.bytes().size());
+    std::visit(writer, object);
+  }
+  std::string out = std::move(writer.bytes());
+  const uint64_t tableOffset = out.size();
+  const size_t offsetSize = widthOf(tableOffset);
+  for (const uint64_t offset : offsets) appendBigEndian(out, offset, offsetSize);
+  out.append(6, '\0');
+  out.push_back(static_cast<char>(offsetSize));
+  out.push_back(static_cast<char>(referenceSize));
+  appendBigEndian(out, objects_.size(), 8);
+  appendBigEndian(out, top_, 8);
+  appendBigEndian(out, tableOffset, 8);
+  return out;
 }
 
 }  // namespace kestrow::clipboard

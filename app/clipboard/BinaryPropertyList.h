@@ -12,8 +12,8 @@
 
 namespace kestrow::clipboard {
 
-// A binary property list ("bplist00") read into a flat object table. Containers hold the
-// indices of their members rather than the members, so reading never recurses and a cyclic
+// A binary property list ("bplist00") read into or written from a flat object table. Containers
+// hold the indices of their members rather than the members, so reading never recurses and a cyclic
 // list reads like any other; every length and reference is checked against the bytes present.
 class BinaryPropertyList {
  public:
@@ -49,6 +49,14 @@ class BinaryPropertyList {
   };
 
   [[nodiscard]] static kf::Expected<BinaryPropertyList, Error> read(std::string_view bytes);
+
+  // A list of `objects` whose root is `top`; containers name their members by index into
+  // `objects`, and every index must lie inside it.
+  [[nodiscard]] static BinaryPropertyList make(std::vector<Object> objects, size_t top);
+
+  // The "bplist00" bytes of the list: integers and references as narrow as their values
+  // allow, ASCII strings as bytes and other strings as UTF-16.
+  [[nodiscard]] std::string write() const;
 
   [[nodiscard]] size_t topObject() const { return top_; }
   [[nodiscard]] const std::vector<Object>& objects() const { return objects_; }

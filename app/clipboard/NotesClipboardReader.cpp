@@ -260,11 +260,24 @@ Result<std::string> gunzip(std::string_view bytes) {
   stream.avail_in = static_cast<uInt>(body.size());
   stream.next_out = reinterpret_cast<Bytef*>(output.data());
   stream.avail_out = static_cast<uInt>(output.size());
-  inflate(&stream, Z_FINISH);
+  const int status = inflate(&stream, Z_FINISH);
   const size_t produced = stream.total_out;
   inflateEnd(&stream);
   if (produced == 0) return tableError("zlib decode produced 0 bytes");
   output.resize(produced);
+  // A cut or damaged stream must not pass for a whole table: the body must end where the
+  // trailer begins, and the trailer's checksum and size must be those of the output.
+  if (status != Z_STREAM_END) return tableError("gzip stream truncated");
+  uint32_t checksum = 0;
+  for (size_t index = 0; index < 4; ++index) {
+    checksum |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[bytes.size() - 8 + index]))
+                << (8 * index);
+  }
+  const auto computed = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0),
+                                                    reinterpret_cast<const Bytef*>(output.data()),
+                                                    static_cast<uInt>(output.size())));
+  if (computed != checksum) return tableError("gzip checksum mismatch");
+  if ((produced & 0xFFFFFFFFU) != declared) return tableError("gzip size mismatch");
   return output;
 }
 

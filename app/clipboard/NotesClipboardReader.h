@@ -89,8 +89,9 @@ inline constexpr uint64_t maxGunzipSize = 64ULL * 1024 * 1024;
 [[nodiscard]] Result<NoteDocument> decodeNoteDocument(std::string_view bytes);
 
 // The table data container: ten header bytes, a raw DEFLATE body, an eight-byte trailer. The
-// header's flags and the trailer's checksum are not examined; output beyond the declared size
-// (at least 64) plus 8192 bytes is cut off.
+// header's flags are not examined; the body must end at the trailer, whose CRC-32 and size
+// must match the output. Output beyond the declared size (at least 64) plus 8192 bytes is cut
+// off, and then fails the size check.
 [[nodiscard]] Result<std::string> gunzip(std::string_view bytes);
 
 // The bytes of the first top-level length-delimited field `number` of a message.

@@ -183,14 +183,35 @@ TEST(NotesClipboardReader, gunzipReadsTheContainerStrictly) {
        .bytes = gzipOf(payload, "\x1f\x8b\x08\x00\0\0\0\0\0\0"s, 67108865),
        .output = {},
        .error = "gzip declares implausible size 67108865"},
+      // A size at the limit is plausible, but must still be the output's own.
       {.name = "declared size at the limit",
        .bytes = gzipOf(payload, "\x1f\x8b\x08\x00\0\0\0\0\0\0"s, 67108864),
-       .output = payload,
-       .error = ""},
-      {.name = "understated size still inflates up to the slack",
+       .output = {},
+       .error = "gzip size mismatch"},
+      {.name = "understated size",
        .bytes = gzipOf(payload, "\x1f\x8b\x08\x00\0\0\0\0\0\0"s, 1),
-       .output = payload,
-       .error = ""},
+       .output = {},
+       .error = "gzip size mismatch"},
+      {.name = "body cut short",
+       .bytes =
+           [&] {
+             std::string varied;
+             for (int index = 0; index < 4000; ++index)
+               varied.push_back(static_cast<char>(index * 7919 % 251));
+             const std::string whole = gzipOf(varied);
+             return whole.substr(0, whole.size() / 2) + whole.substr(whole.size() - 8);
+           }(),
+       .output = {},
+       .error = "gzip stream truncated"},
+      {.name = "checksum damaged",
+       .bytes =
+           [&] {
+             std::string whole = gzipOf(payload);
+             whole[whole.size() - 8] = static_cast<char>(whole[whole.size() - 8] ^ 0x01);
+             return whole;
+           }(),
+       .output = {},
+       .error = "gzip checksum mismatch"},
       {.name = "body that inflates to nothing",
        .bytes = gzipOf(""),
        .output = {},

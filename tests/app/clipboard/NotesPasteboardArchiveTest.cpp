@@ -101,3 +101,40 @@ TEST(BinaryPropertyList, refusesCountsAndOverlapsTheBytesCannotHold) {
 
 }  // namespace
 }  // namespace kestrow::clipboard
+
+namespace kestrow::clipboard {
+namespace {
+
+// Every kind of object, narrow and wide counts, references and strings, reads back as written.
+TEST(BinaryPropertyList, writtenListsReadBack) {
+  using List = BinaryPropertyList;
+  std::vector<List::Object> objects{
+      List::Null{},
+      true,
+      false,
+      int64_t{5},
+      int64_t{70000},
+      int64_t{5000000000},
+      int64_t{-3},
+      2.5,
+      List::Data{.bytes = std::string(300, '\x01')},
+      List::String{.utf8 = "plain"},
+      List::String{.utf8 = "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      List::Uid{.value = 7},
+      List::Uid{.value = 300},
+  };
+  List::Array all;
+  for (size_t index = 0; index < objects.size(); ++index) all.members.push_back(index);
+  objects.emplace_back(all);
+  objects.emplace_back(List::Dictionary{.entries = {{9, 3}, {10, 13}}});
+  const std::string bytes = List::make(objects, objects.size() - 1).write();
+  EXPECT_EQ(bytes.substr(0, 8), "bplist00");
+  auto read = List::read(bytes);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->objects(), objects);
+  EXPECT_EQ(read->topObject(), objects.size() - 1);
+  EXPECT_EQ(read->lookup(read->topObject(), "plain"), std::optional<size_t>(3));
+}
+
+}  // namespace
+}  // namespace kestrow::clipboard

@@ -81,10 +81,14 @@ std::string gzipTable(const std::vector<std::vector<std::string>>& columns) {
   deflate(&stream, Z_FINISH);
   body.resize(stream.total_out);
   deflateEnd(&stream);
-  std::string size;
+  const auto checksum = static_cast<uint32_t>(crc32(
+      0, reinterpret_cast<const Bytef*>(document.data()), static_cast<uInt>(document.size())));
+  std::string trailer;
   for (int index = 0; index < 4; ++index)
-    size.push_back(static_cast<char>(document.size() >> (8 * index)));
-  return std::string("\x1f\x8b\x08\0\0\0\0\0\0\0", 10) + body + std::string(4, '\0') + size;
+    trailer.push_back(static_cast<char>(checksum >> (8 * index)));
+  for (int index = 0; index < 4; ++index)
+    trailer.push_back(static_cast<char>(document.size() >> (8 * index)));
+  return std::string("\x1f\x8b\x08\0\0\0\0\0\0\0", 10) + body + trailer;
 }
 
 TEST(AppleNotesRichTextTransformer, writesMarkdownStyleLines) {
