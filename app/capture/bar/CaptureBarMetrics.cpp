@@ -17,8 +17,7 @@ CaptureBarPostedMetrics captureBarMetrics(const CaptureBarMetricsInputs& inputs)
   double preview = 0;
   if (inputs.stagedCount > 0) {
     preview = previewRowHeight(inputs.stagedCount, inputs.snippetEnabled);
-  } else if ((!inputs.inputIsEmpty &&
-              inputs.livePreview.kind() != MatchPreview::Kind::none) ||
+  } else if ((!inputs.inputIsEmpty && inputs.livePreview.kind() != MatchPreview::Kind::none) ||
              inputs.showsError) {
     preview = hintRowHeight;
   }

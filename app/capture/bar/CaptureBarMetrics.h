@@ -21,8 +21,7 @@ inline constexpr std::string_view didHideNotification = "textCaptureBarDidHide";
 inline constexpr std::string_view didShowNotification = "textCaptureBarDidShow";
 inline constexpr std::string_view targetDidChangeNotification = "textCaptureBarTargetDidChange";
 inline constexpr std::string_view shouldStageMediaNotification = "textCaptureBarShouldStageMedia";
-inline constexpr std::string_view shouldAppendInputNotification =
-    "textCaptureBarShouldAppendInput";
+inline constexpr std::string_view shouldAppendInputNotification = "textCaptureBarShouldAppendInput";
 
 // The height the bar's content needs and the part of it above the input (snippet and seam).
 struct CaptureBarPostedMetrics {

@@ -168,16 +168,16 @@ std::optional<HintRow> hintRowFor(const MatchPreview& displayed,
       break;
   }
   if (detected.type == ItemType::math) {
-    return HintRow{.kind = HintRow::Kind::mathRow, .symbol = std::nullopt,
-                   .text = displayed.sentence()};
+    return HintRow{
+        .kind = HintRow::Kind::mathRow, .symbol = std::nullopt, .text = displayed.sentence()};
   }
   const HintRow::Kind kind =
       detected.type == ItemType::timer ? HintRow::Kind::timerRow : HintRow::Kind::symbolRow;
   return HintRow{.kind = kind, .symbol = matchedSymbol(detected), .text = displayed.sentence()};
 }
 
-MatchPreview displayedAfterPreviewChange(const MatchPreview& displayed,
-                                         const MatchPreview& preview, bool inputIsEmpty) {
+MatchPreview displayedAfterPreviewChange(const MatchPreview& displayed, const MatchPreview& preview,
+                                         bool inputIsEmpty) {
   if (preview.kind() != MatchPreview::Kind::none) return preview;
   return inputIsEmpty ? displayed : MatchPreview::none();
 }

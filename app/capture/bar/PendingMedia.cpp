@@ -95,8 +95,7 @@ bool liesInFolder(const std::filesystem::path& file, const std::filesystem::path
   if (error) return false;
   const auto realFolder = std::filesystem::canonical(folder, error);
   if (error) return false;
-  return realFile.parent_path() == realFolder &&
-         std::filesystem::is_regular_file(realFile, error);
+  return realFile.parent_path() == realFolder && std::filesystem::is_regular_file(realFile, error);
 }
 
 kf::Text removeLinesContaining(kf::TextView reference, kf::TextView text) {

@@ -205,7 +205,8 @@ void TextCaptureBarModel::submit() {
     media::MediaResult<std::string> committed =
         staged ? ports_.commit(item.stagedURL, kf::toUtf8(item.relativePath), item.vaultURL)
                : kf::unexpected(media::MediaStorageError{
-                     .domain = "MediaStorage", .code = 3,
+                     .domain = "MediaStorage",
+                     .code = 3,
                      .description = "The staged file is not in the staging folder"});
     if (committed) {
       const kf::Text name = kf::toUtf16(*committed);
@@ -302,9 +303,8 @@ void TextCaptureBarModel::stage(const kf::PlistDictionary& info) {
     text += *request->markup;
     inputText.set(text);
   }
-  pendingMedia.modify([&](std::vector<PendingMedia>& items) {
-    items.push_back(std::move(request->media));
-  });
+  pendingMedia.modify(
+      [&](std::vector<PendingMedia>& items) { items.push_back(std::move(request->media)); });
 }
 
 void TextCaptureBarModel::appendInput(const kf::PlistDictionary& info) {

@@ -91,9 +91,7 @@ class TextCaptureBarModel {
   sigc::signal<void()> snippetHeightChanged;
 
   [[nodiscard]] MatchPreviewEngine& engine() const { return *engine_; }
-  [[nodiscard]] const std::shared_ptr<SnippetPreviewViewModel>& snippet() const {
-    return snippet_;
-  }
+  [[nodiscard]] const std::shared_ptr<SnippetPreviewViewModel>& snippet() const { return snippet_; }
   [[nodiscard]] markup::CalloutStore calloutStore() const;
   [[nodiscard]] markup::ItemTypeSet disabledPrefixes() const;
   [[nodiscard]] double snippetPreferredHeight() const;

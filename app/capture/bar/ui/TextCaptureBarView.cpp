@@ -76,6 +76,8 @@ TextCaptureBarView::TextCaptureBarView(TextCaptureBarModel& model, Gtk::Widget& 
                                                          TextCaptureBarModel::errorDismissAfter);
   errorLine_->set_margin_start(16);
   errorLine_->set_margin_end(16);
+  previewRow_->append(*previewContent_);
+  previewRow_->append(*errorLine_);
 
   layout_ = Gtk::make_managed<capture::ui::CaptureBarBodyLayout>(
       capture::ui::CaptureBarBodyLayout::Preferences{}, std::nullopt,
@@ -131,6 +133,13 @@ TextCaptureBarView::TextCaptureBarView(TextCaptureBarModel& model, Gtk::Widget& 
 
 TextCaptureBarView::~TextCaptureBarView() {
   for (sigc::connection& connection : connections_) connection.disconnect();
+  if (host_) {
+    // The host outlives the view: it must not call into it any more.
+    host_->onTextChange = nullptr;
+    host_->onSubmit = nullptr;
+    host_->onEscape = nullptr;
+    host_->onHeightChange = nullptr;
+  }
   layout_->unparent();
 }
 
@@ -149,9 +158,10 @@ void TextCaptureBarView::updateLayout() {
   const bool rowShown = staged > 0 ||
                         model_.displayedPreviewContent.get().kind() != MatchPreview::Kind::none ||
                         model_.errorMessage.get().has_value();
-  layout_->setPreferences({.inputPreferredHeight = inputPreferredHeight(model_.contentHeight.get()),
-                           .snippetPreferredHeight = snippet ? model_.snippetPreferredHeight() : 0,
-                           .previewRowMaxHeight = rowShown ? previewRowHeight(staged, snippet) : 0});
+  layout_->setPreferences(
+      {.inputPreferredHeight = inputPreferredHeight(model_.contentHeight.get()),
+       .snippetPreferredHeight = snippet ? model_.snippetPreferredHeight() : 0,
+       .previewRowMaxHeight = rowShown ? previewRowHeight(staged, snippet) : 0});
   if (snippet) {
     layout_->setSeamColor(rendered::ui::drawn(theme_.secondary).withAlpha(0.1));
   } else {
@@ -163,8 +173,8 @@ void TextCaptureBarView::updateLayout() {
 
 void TextCaptureBarView::updateLook() {
   const markup::CalloutStore callouts = model_.calloutStore();
-  const auto accent = captureBarAccent(model_.engine().preview.get(), model_.detected.get(),
-                                       theme_, callouts);
+  const auto accent =
+      captureBarAccent(model_.engine().preview.get(), model_.detected.get(), theme_, callouts);
   border_ = captureBarBorder(accent, model_.detected.get(), theme_);
   const auto badge = captureBarBadgeSymbol(model_.detected.get(), callouts);
   {
@@ -174,8 +184,7 @@ void TextCaptureBarView::updateLook() {
     }
     badge_ = badge;
     if (badge_) {
-      const kf::Rgba colour =
-          accent ? rendered::ui::drawn(*accent) : kf::Rgba{0, 0, 0, 0};
+      const kf::Rgba colour = accent ? rendered::ui::drawn(*accent) : kf::Rgba{0, 0, 0, 0};
       badgeImage_ = mediaSymbol(*badge_, badgeSize, colour);
       badgeImage_->set_halign(Gtk::Align::END);
       badgeImage_->set_valign(Gtk::Align::START);
@@ -200,7 +209,7 @@ void TextCaptureBarView::updateSnippet() {
 }
 
 void TextCaptureBarView::updatePreviewRow() {
-  clearChildren(*previewRow_);
+  clearChildren(*previewContent_);
   hint_.reset();
   hintText_ = nullptr;
   mediaRows_ = 0;
@@ -216,7 +225,7 @@ void TextCaptureBarView::updatePreviewRow() {
   css->load_from_data("* { background-color: rgba(" + channel(secondary.red) + "," +
                       channel(secondary.green) + "," + channel(secondary.blue) + ",0.18); }");
   line->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  previewRow_->append(*line);
+  previewContent_->append(*line);
 
   const bool snippet = model_.snippetEnabled.get();
   const auto& staged = model_.pendingMedia.get();
@@ -238,7 +247,7 @@ void TextCaptureBarView::updatePreviewRow() {
       list->append(*row);
       ++mediaRows_;
     }
-    previewRow_->append(*list);
+    previewContent_->append(*list);
   } else {
     hint_ = hintRowFor(model_.displayedPreviewContent.get(), model_.detected.get());
     if (hint_) {
@@ -277,10 +286,9 @@ void TextCaptureBarView::updatePreviewRow() {
       hintText_->set_hexpand(false);
       row->append(*hintText_);
       row->append(*flexibleSpace());
-      previewRow_->append(*row);
+      previewContent_->append(*row);
     }
   }
-  previewRow_->append(*errorLine_);
 }
 
 Gtk::SizeRequestMode TextCaptureBarView::get_request_mode_vfunc() const {
@@ -313,8 +321,8 @@ void TextCaptureBarView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snaps
   const double width = get_width();
   const double height = get_height();
   if (width <= 1 || height <= 1) return;
-  const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width),
-                                                    static_cast<float>(height));
+  const graphene_rect_t bounds =
+      GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
   auto cairo = snapshot->append_cairo(&bounds);
   const kf::Rgba top = rendered::ui::drawn(border_.top);
   const kf::Rgba bottom = rendered::ui::drawn(border_.bottom);
@@ -359,9 +367,9 @@ ThemedTextCaptureBar::ThemedTextCaptureBar(
     return model ? capture::ui::snippetPreferredHeight(*model, rendered::RenderSettings::shared())
                  : 0.0;
   };
-  model_ = std::make_unique<TextCaptureBarModel>(
-      shell::appUserDefaults(), MatchPreviewEngine::create(appCaptureBarTarget()),
-      std::move(snippetViewModel), std::move(ports));
+  model_ = std::make_unique<TextCaptureBarModel>(shell::appUserDefaults(),
+                                                 MatchPreviewEngine::create(appCaptureBarTarget()),
+                                                 std::move(snippetViewModel), std::move(ports));
   themes::ThemeManager& themes = themes::ThemeManager::shared();
   view_ = Gtk::make_managed<TextCaptureBarView>(*model_, editor, std::move(host),
                                                 themes.currentTheme());

@@ -35,7 +35,9 @@ TEST(CaptureBarRulesTest, metricsStackSnippetInputAndPreviewRow) {
   const Case cases[] = {
       {"empty, snippet off", {.contentHeight = 40}, {56, 0}},
       {"snippet 84, one line",
-       {.snippetEnabled = true, .snippetPreferredHeight = 84, .contentHeight = 40,
+       {.snippetEnabled = true,
+        .snippetPreferredHeight = 84,
+        .contentHeight = 40,
         .inputIsEmpty = false},
        {141, 85}},
       {"snippet with nothing to show", {.snippetEnabled = true, .contentHeight = 40}, {56, 0}},
@@ -69,23 +71,25 @@ TEST(CaptureBarRulesTest, accentAndBadgeFollowTheLivePreviewThenTheType) {
   const MatchPreview matched = MatchPreview::matched(u"x");
 
   EXPECT_EQ(captureBarAccent(none, typed(std::nullopt), theme, callouts), std::nullopt);
-  EXPECT_EQ(captureBarAccent(MatchPreview::ambiguous(), typed(ItemType::completion), theme,
-                             callouts),
-            std::optional(theme.completionAmbiguous));
+  EXPECT_EQ(
+      captureBarAccent(MatchPreview::ambiguous(), typed(ItemType::completion), theme, callouts),
+      std::optional(theme.completionAmbiguous));
   EXPECT_EQ(captureBarAccent(MatchPreview::noMatch(), typed(ItemType::move), theme, callouts),
             std::optional(named(u"systemRed")));
   EXPECT_EQ(captureBarAccent(matched, typed(ItemType::completion), theme, callouts),
             std::optional(named(u"systemGreen")));
   // A matched item line is coloured by its type, not green.
-  EXPECT_EQ(captureBarAccent(matched, typed(ItemType::task), theme, callouts), theme.color(ItemType::task));
+  EXPECT_EQ(captureBarAccent(matched, typed(ItemType::task), theme, callouts),
+            theme.color(ItemType::task));
   EXPECT_EQ(captureBarAccent(MatchPreview::noNote(), typed(ItemType::task), theme, callouts),
             theme.color(ItemType::task));
   EXPECT_EQ(captureBarAccent(none, typed(std::nullopt, true), theme, callouts),
             std::optional(theme.secondary));
   const auto highlight = callouts.definitionForId(u"highlight");
   ASSERT_TRUE(highlight);
-  EXPECT_EQ(captureBarAccent(none, typed(ItemType::callout, false, u"highlight"), theme, callouts),
-            std::optional(themes::CalloutColorPalette::entry(highlight->paletteColorId).baseNSColor));
+  EXPECT_EQ(
+      captureBarAccent(none, typed(ItemType::callout, false, u"highlight"), theme, callouts),
+      std::optional(themes::CalloutColorPalette::entry(highlight->paletteColorId).baseNSColor));
   EXPECT_EQ(captureBarAccent(none, typed(ItemType::callout, false, u"nosuch"), theme, callouts),
             std::optional(theme.color(ItemType::callout).value_or(theme.secondary)));
 
@@ -172,9 +176,9 @@ TEST(CaptureBarRulesTest, referencesAreWholeNames) {
 
   const auto& mapping = markup::PrefixMapping::defaultMapping();
   const kf::Text media = mapping.prefixForType(ItemType::media) + u" a.png";
-  EXPECT_EQ(removeMediaLinesOf(u"about a.png\n" + media + u"\n" + media + u"x", u"a.png", mapping,
-                               {}),
-            u"about a.png\n" + media + u"x");
+  EXPECT_EQ(
+      removeMediaLinesOf(u"about a.png\n" + media + u"\n" + media + u"x", u"a.png", mapping, {}),
+      u"about a.png\n" + media + u"x");
 }
 
 TEST(CaptureBarRulesTest, stagingRequestsNeedTheirThreeKeysOfTheRightKind) {

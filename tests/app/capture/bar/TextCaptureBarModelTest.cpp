@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-
-#include <glib.h>
 
 #include "app/capture/bar/TextCaptureBarModel.h"
 #include "app/capture/preview/MatchPreviewEngine.h"
@@ -64,9 +63,8 @@ class TextCaptureBarModelTest : public ::testing::Test {
     snippet = SnippetPreviewViewModel::create(sources);
     model = std::make_unique<TextCaptureBarModel>(settings, engine, snippet, ports(), center);
     for (std::string_view name : {shouldDismissNotification, preferredHeightChangedNotification}) {
-      tokens.push_back(center.addObserver(std::string(name), [this](const kf::Notification& n) {
-        posted.push_back(n);
-      }));
+      tokens.push_back(center.addObserver(
+          std::string(name), [this](const kf::Notification& n) { posted.push_back(n); }));
     }
   }
   void TearDown() override {
@@ -83,12 +81,12 @@ class TextCaptureBarModelTest : public ::testing::Test {
       return outcome;
     };
     made.captureAvailable = [this] { return serviceAvailable; };
-    made.commit = [this](const std::filesystem::path& staged, std::string_view name,
-                         const std::optional<std::filesystem::path>&)
-        -> media::MediaResult<std::string> {
+    made.commit =
+        [this](const std::filesystem::path& staged, std::string_view name,
+               const std::optional<std::filesystem::path>&) -> media::MediaResult<std::string> {
       if (failCommit) {
-        return kf::unexpected(media::MediaStorageError{.domain = "posix", .code = 28,
-                                                       .description = "No space left"});
+        return kf::unexpected(media::MediaStorageError{
+            .domain = "posix", .code = 28, .description = "No space left"});
       }
       std::string stored(name);
       if (std::filesystem::exists(folder / "media" / stored)) {
@@ -109,8 +107,7 @@ class TextCaptureBarModelTest : public ::testing::Test {
   std::filesystem::path stageFile(const std::string& name, bool withMarkup = true) {
     const auto file = folder / "staging" / name;
     std::ofstream(file) << "image";
-    kf::PlistDictionary info{
-        {"stagedURL", fileURL(file)}, {"relativePath", name}, {"ext", "png"}};
+    kf::PlistDictionary info{{"stagedURL", fileURL(file)}, {"relativePath", name}, {"ext", "png"}};
     if (withMarkup) info.emplace("markup", kf::toUtf8(mediaPrefix()) + " " + name);
     center.post(std::string(shouldStageMediaNotification), info);
     return file;
@@ -272,9 +269,9 @@ TEST_F(TextCaptureBarModelTest, stagingNotificationsAreReadStrictly) {
   // No "ext": nothing.
   const auto file = folder / "staging" / "a.png";
   std::ofstream(file) << "image";
-  center.post(std::string(shouldStageMediaNotification),
-              {{"stagedURL", fileURL(file)}, {"relativePath", "a.png"},
-               {"markup", kf::toUtf8(line)}});
+  center.post(
+      std::string(shouldStageMediaNotification),
+      {{"stagedURL", fileURL(file)}, {"relativePath", "a.png"}, {"markup", kf::toUtf8(line)}});
   EXPECT_TRUE(model->pendingMedia.get().empty());
   EXPECT_EQ(model->inputText.get(), u"");
 
@@ -286,7 +283,8 @@ TEST_F(TextCaptureBarModelTest, stagingNotificationsAreReadStrictly) {
   std::filesystem::create_symlink(outside, folder / "staging" / "link.png");
   center.post(std::string(shouldStageMediaNotification),
               {{"stagedURL", fileURL(folder / "staging" / "link.png")},
-               {"relativePath", "link.png"}, {"ext", "png"}});
+               {"relativePath", "link.png"},
+               {"ext", "png"}});
   EXPECT_TRUE(model->pendingMedia.get().empty());
   model->discardStagedMedia();
   EXPECT_TRUE(std::filesystem::exists(outside));
