@@ -1,9 +1,12 @@
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <glib.h>
@@ -36,6 +39,17 @@ class FakeTarget final : public MatchPreviewTarget {
 
 bool pending(const kf::TaskHandle& task) {
   return task && !task.isFinished() && !task.isCancelled();
+}
+
+// Turns the main loop until `isDone` holds, giving the shared pool's threads real time to
+// finish (the fake clock alone would let the budget pass at once); false after ten seconds.
+bool waitUntil(const std::function<bool()>& isDone) {
+  for (int turn = 0; turn < 5000; ++turn) {
+    if (isDone()) return true;
+    kf::FakeMainLoopClock::settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return isDone();
 }
 
 std::string fileURL(const std::filesystem::path& path) {
@@ -115,7 +129,7 @@ class TextCaptureBarModelTest : public ::testing::Test {
   // Turns the main loop until the engine's running computation has ended.
   void finish() {
     const kf::TaskHandle task = engine->debounceTask.get();
-    ASSERT_TRUE(kf::turnMainLoopUntil([&] { return !task || task.isFinished(); }, 30));
+    ASSERT_TRUE(waitUntil([&] { return !task || task.isFinished(); }));
   }
   [[nodiscard]] kf::Text mediaPrefix() const {
     return markup::PrefixMapping::defaultMapping().prefixForType(ItemType::media);

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -5,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,17 @@ namespace kestrow::capture::bar::ui {
 namespace {
 
 using markup::ItemType;
+
+// Turns the main loop until `isDone` holds, giving the shared pool's threads real time to
+// finish (the fake clock alone would let the budget pass at once); false after ten seconds.
+bool waitUntil(const std::function<bool()>& isDone) {
+  for (int turn = 0; turn < 5000; ++turn) {
+    if (isDone()) return true;
+    kf::FakeMainLoopClock::settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return isDone();
+}
 
 std::string fileURL(const std::filesystem::path& path) {
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
@@ -145,7 +158,7 @@ class TextCaptureBarViewTest : public ::testing::Test {
   void type(const kf::Text& text) {
     model->inputText.set(text);
     const kf::TaskHandle task = engine->debounceTask.get();
-    ASSERT_TRUE(kf::turnMainLoopUntil([&] { return !task || task.isFinished(); }, 30));
+    ASSERT_TRUE(waitUntil([&] { return !task || task.isFinished(); }));
     kf::FakeMainLoopClock::settle();
   }
   void stage(const std::string& name) {
@@ -205,8 +218,8 @@ TEST_F(TextCaptureBarViewTest, aTaskLineColoursTheBorderAndReturnAppendsItToTheN
   EXPECT_EQ(view->hintTextLabel()->get_text(), "Adds a task \u201Cmilk\u201D");
   // The window grows to give the row its 40 points and shows the hint.
   Gtk::Label* hint = view->hintTextLabel();
-  EXPECT_TRUE(kf::turnMainLoopUntil(
-      [&]() -> bool { return view->layout().shares().preview >= 40 && hint->is_drawable(); }, 10));
+  EXPECT_TRUE(
+      waitUntil([&] { return view->layout().shares().preview >= 40 && hint->is_drawable(); }));
   EXPECT_GE(view->get_height(), 96);
 
   model->submit();
