@@ -90,6 +90,10 @@ Gtk::Widget* playBadge(const rendered::ui::ItemViewEnvironment& environment) {
 
 }  // namespace
 
+LinkPreviewCard::LinkPreviewCard(
+    std::string url, std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment)
+    : LinkPreviewCard(std::move(url), std::move(environment), Services{}) {}
+
 LinkPreviewCard::LinkPreviewCard(std::string url,
                                  std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
                                  Services services)

@@ -42,8 +42,10 @@ class LinkPreviewCard : public Gtk::Box {
   };
 
   LinkPreviewCard(std::string url,
+                  std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment);
+  LinkPreviewCard(std::string url,
                   std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
-                  Services services = {});
+                  Services services);
   ~LinkPreviewCard() override;
 
   // What a click does, `command` standing for Ctrl held.

@@ -98,10 +98,10 @@ TEST(LinkPreviewCardModel, aTapCopiesPlaysOpensOrDoesNothing) {
             (LinkTap{Kind::open, url}));
   EXPECT_EQ(linkTapOutcome(url, false, &plain, false, none), (LinkTap{Kind::open, url}));
   EXPECT_EQ(linkTapOutcome(url, false, nullptr, false, none), (LinkTap{Kind::open, url}));
-  for (const std::string other : {"mailto:a@b.org", "TEL:+1555", "HTTP://a.org"}) {
+  for (const std::string_view other : {"mailto:a@b.org", "TEL:+1555", "HTTP://a.org"}) {
     EXPECT_EQ(linkTapOutcome(other, false, nullptr, false, none).kind, Kind::open) << other;
   }
-  for (const std::string refused : {"ftp://a.org/f", "javascript:alert(1)", "file:///etc/passwd",
+  for (const std::string_view refused : {"ftp://a.org/f", "javascript:alert(1)", "file:///etc/passwd",
                                     "no scheme"}) {
     EXPECT_EQ(linkTapOutcome(refused, false, nullptr, false, none).kind, Kind::nothing)
         << refused;
@@ -197,7 +197,7 @@ TEST_F(LinkPreviewImagesTest, missingUnsafeOversizedAndUndecodableFilesGiveNoIma
   EXPECT_EQ(decoder.decodes, 1) << "a failed decode is remembered for the same file";
 
   write("../outside", "10");
-  for (const kf::Text name : {kf::Text(u"../outside"), kf::Text(u"photo.png"), kf::Text()}) {
+  for (const kf::Text& name : {kf::Text(u"../outside"), kf::Text(u"photo.png"), kf::Text()}) {
     EXPECT_EQ(images.image(folder, name), nullptr) << kf::toUtf8(name);
   }
   EXPECT_EQ(images.image(folder, std::nullopt), nullptr);

@@ -40,6 +40,11 @@ bool commandHeld(Gtk::GestureClick& gesture) {
 
 MediaItemView::MediaItemView(std::shared_ptr<const document::ItemNode> node,
                              std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
+                             const rendered::RenderSettings& settings)
+    : MediaItemView(std::move(node), std::move(environment), settings, Services{}) {}
+
+MediaItemView::MediaItemView(std::shared_ptr<const document::ItemNode> node,
+                             std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
                              const rendered::RenderSettings& settings, Services services)
     : Gtk::Box(Gtk::Orientation::VERTICAL),
       node_(std::move(node)),

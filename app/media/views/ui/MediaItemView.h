@@ -55,7 +55,10 @@ class MediaItemView : public Gtk::Box {
 
   MediaItemView(std::shared_ptr<const document::ItemNode> node,
                 std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
-                const rendered::RenderSettings& settings, Services services = {});
+                const rendered::RenderSettings& settings);
+  MediaItemView(std::shared_ptr<const document::ItemNode> node,
+                std::shared_ptr<const rendered::ui::ItemViewEnvironment> environment,
+                const rendered::RenderSettings& settings, Services services);
   ~MediaItemView() override;
 
   // What a click on the picture does, `command` standing for Ctrl held.
@@ -63,7 +66,7 @@ class MediaItemView : public Gtk::Box {
   void setHovered(bool hovered);
 
   [[nodiscard]] Body body() const { return body_; }
-  [[nodiscard]] const std::string& reference() const { return reference_; }
+  [[nodiscard]] const std::string& mediaReference() const { return reference_; }
   [[nodiscard]] bool isHovered() const { return isHovered_; }
   [[nodiscard]] bool isCopied() const;
   // The accessible name of the picture: "Image: " and the reference as written.

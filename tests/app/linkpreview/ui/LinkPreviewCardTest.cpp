@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -197,7 +198,7 @@ TEST_F(LinkPreviewCardTest, thePlaceholderShowsTheHostUntilTheFetchEndsThenSaysI
   EXPECT_EQ(labelTexts(card), (std::vector<std::string>{"WWW.Example.COM", "Preview unavailable"}));
 
   // Unmapped, the card stops waiting; the cache keeps what it knows.
-  window_.unset_child();
+  window_.set_visible(false);
   settle();
   EXPECT_FALSE(card.isLoadRunning());
 }
