@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   (void)placeholderHostText(url);
 
-  kestrow::vault::LinkPreviewData page{.url = kestrow::kf::toUtf16(url),
+  kestrow::vault::LinkPreviewData page{.url = kf::toUtf16(url),
                                        .isVideo = isVideo,
-                                       .remoteVideoURL = kestrow::kf::toUtf16(video)};
+                                       .remoteVideoURL = kf::toUtf16(video)};
   check(cardAccessibilityLabel(page, url).starts_with("Link: "));
   const std::set<std::string> none;
   if (const auto playable = inlinePlayableURL(page, none)) {
