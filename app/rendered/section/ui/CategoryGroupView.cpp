@@ -10,6 +10,7 @@
 #include "app/clipboard/copytext/ItemCopyText.h"
 #include "app/clipboard/copytext/NoteCopyText.h"
 #include "app/clipboard/copytext/TableCopyText.h"
+#include "app/linkpreview/ui/LinkPreviewCard.h"
 #include "app/rendered/NumberedListOrdinals.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
 #include "app/rendered/rows/RowServices.h"
@@ -377,8 +378,8 @@ Gtk::Widget* CategoryGroupView::chunkView(const IndexedChunk& indexed, ChunkView
     case ChunkViewKind::mediaGallery:
       return linesView(chunk.items, env, "mediaGallery", false);
     case ChunkViewKind::linkPreview:
-      return clickableLine(singleLine(chunk.url, env, "linkPreview"),
-                           [url = kf::toUtf8(chunk.url)] { openExternalURL(url); });
+      return Gtk::make_managed<linkpreview::ui::LinkPreviewCard>(kf::toUtf8(chunk.url),
+                                                                 itemViewEnvironment(env));
     case ChunkViewKind::notePreview: {
       Gtk::Widget* line =
           singleLine(chunk.noteLink ? chunk.noteLink->path : kf::Text{}, env, "notePreview");

@@ -3,11 +3,8 @@
 #include <gtkmm/label.h>
 
 #include "app/editor/assist/SharedEditorState.h"
-#include "app/media/MediaKind.h"
-#include "app/media/MediaLabels.h"
 #include "app/media/views/ui/CompactRowViews.h"
-#include "app/media/views/ui/MediaPlaceholders.h"
-#include "app/media/views/ui/VideoItemView.h"
+#include "app/media/views/ui/MediaItemView.h"
 #include "app/rendered/itemviews/ui/ItemRowFactory.h"
 #include "app/rendered/itemviews/ui/ItemViewEnvironment.h"
 #include "app/rendered/mathtimers/ui/Factories.h"
@@ -77,32 +74,6 @@ std::shared_ptr<const ItemViewEnvironment> itemRowEnvironment(const SectionEnvir
        .tick = section.services ? section.services->tick : nullptr});
 }
 
-// The media views built so far: videos play, media that cannot be drawn say why, and web
-// pictures wait behind their card while remote media are off; in compact previews every media
-// item is one row. None for the kinds still shown as their text.
-Gtk::Widget* makeMediaItemView(const ItemNodePtr& node, const SectionEnvironment& section) {
-  namespace views = media::views::ui;
-  auto environment = itemRowEnvironment(section);
-  const std::string reference = media::stripEnclosingQuotes(
-      kf::toUtf8(node->displayContent().value_or(node->contentRawText())));
-  if (environment->text.isCompactMediaPreview) {
-    return views::CompactMediaRow::forReference(reference, environment);
-  }
-  const media::MediaKind kind = media::MediaKind::classify(reference, environment->row.vaultURL);
-  if (std::holds_alternative<media::MediaKind::RemoteVideo>(kind.value) ||
-      std::holds_alternative<media::MediaKind::LocalVideo>(kind.value)) {
-    return Gtk::make_managed<views::VideoItemView>(reference, node, environment);
-  }
-  if (std::holds_alternative<media::MediaKind::Missing>(kind.value)) {
-    return Gtk::make_managed<views::BrokenMediaPlaceholder>(*node, true, false, environment);
-  }
-  if (std::holds_alternative<media::MediaKind::RemoteImage>(kind.value) &&
-      !environment->allowRemoteMedia) {
-    return Gtk::make_managed<views::RemoteMediaPlaceholder>(reference, environment);
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 const RenderSettings& renderSettingsOf(const SectionEnvironment& environment) {
@@ -146,8 +117,8 @@ Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& nodeP
                                renderSettingsOf(environment),
                                editor::assist::PrefixMappingKey::defaultValue());
     case ItemViewKind::mediaItem:
-      if (Gtk::Widget* media = makeMediaItemView(nodePtr, environment)) return media;
-      break;
+      return Gtk::make_managed<media::views::ui::MediaItemView>(
+          nodePtr, itemRowEnvironment(environment), renderSettingsOf(environment));
     case ItemViewKind::compactHeadingRow:
       return Gtk::make_managed<media::views::ui::CompactHeadingRow>(
           node, itemRowEnvironment(environment));

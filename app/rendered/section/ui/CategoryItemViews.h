@@ -20,9 +20,8 @@ struct ItemViewEnvironment;
 // The view of an item, named after the chosen view (`get_name`) so the choice can be seen:
 // the row views of tasks, bullets, numbered items, plain text, footnote definitions and rules,
 // the callout card, the code block (with the environment's services), the math item and the
-// timer item, the video and placeholder views of media and the compact preview rows; for the
-// media kinds whose views are not part of the program yet (pictures, links) its display text as
-// a plain label. Nothing for the empty view.
+// timer item, the media item view (pictures, link cards, videos, placeholders) and the compact
+// preview rows. Nothing for the empty view.
 [[nodiscard]] Gtk::Widget* makeItemView(const ItemViewChoice& choice, const ItemNodePtr& node,
                                         const SectionEnvironment& environment);
 

@@ -190,9 +190,7 @@ TEST_F(RenderServicesTest, mediaItemsAreDrawnByTheirKindsViews) {
       {u"'/x/Pic.JPG'", true, false, "brokenMediaPlaceholder"},
       {u"gone.png", true, false, "brokenMediaPlaceholder"},
       {u"https://x.org/a.png", false, false, "remoteMediaPlaceholder"},
-      // Pictures and links keep their text until their views come.
-      {u"https://x.org/a.png", true, false, "mediaItem"},
-      {u"https://x.org/page", true, false, "mediaItem"},
+      {u"https://x.org/page", true, false, "linkPreviewCard"},
       {u"clip.webm", true, true, "compactMediaRow"},
   };
   for (const Case& c : cases) {
@@ -206,7 +204,10 @@ TEST_F(RenderServicesTest, mediaItemsAreDrawnByTheirKindsViews) {
     Gtk::Widget* view = makeItemView(choice, node, *environment_);
     ASSERT_NE(view, nullptr);
     const auto owned = std::unique_ptr<Gtk::Widget>(view);
-    EXPECT_EQ(std::string(view->get_name()), c.view);
+    // Every media item is one media item view, showing its kind's view inside.
+    EXPECT_EQ(std::string(view->get_name()), "mediaItem");
+    ASSERT_NE(view->get_first_child(), nullptr);
+    EXPECT_EQ(std::string(view->get_first_child()->get_name()), c.view);
   }
 }
 
