@@ -112,22 +112,25 @@ TEST(FolderTransport, refusesAnExtensionThatNamesAnotherFolder) {
 
 TEST(FolderTransport, writesIntoTheVaultFolderOrItsSubfolder) {
   const kf::LogCapture quiet;
-  TemporaryFolder vault;
+  // The vault sits in a folder of its own, so that the refused "../outside" names a place no
+  // other test can have made.
+  TemporaryFolder root;
+  const std::filesystem::path vault = root / "vault";
+  std::filesystem::create_directory(vault);
   ExportDestination destination{.presetId = u"iaWriter",
                                 .displayName = u"iA Writer",
                                 .folder = u" Inbox/ ",
                                 .appendToDailyNote = true};
-  EXPECT_EQ(writeVaultOrLibraryFile(u"body", u"Idea", destination, bookmarkOf(vault.path())),
+  EXPECT_EQ(writeVaultOrLibraryFile(u"body", u"Idea", destination, bookmarkOf(vault)),
             ExportResult(ExportSuccess{}));
   EXPECT_EQ(readFile(vault / "Inbox/Idea.md"), "body");
 
   destination.folder = u"../outside";
-  const auto refused =
-      writeVaultOrLibraryFile(u"body", u"Idea", destination, bookmarkOf(vault.path()));
+  const auto refused = writeVaultOrLibraryFile(u"body", u"Idea", destination, bookmarkOf(vault));
   EXPECT_EQ(
       failureMessage(refused),
       kf::Text(u"iA Writer: file write failed (The folder leads outside the granted folder)"));
-  EXPECT_FALSE(std::filesystem::exists(vault.path().parent_path() / "outside"));
+  EXPECT_FALSE(std::filesystem::exists(root / "outside"));
 
   EXPECT_EQ(failureMessage(writeVaultOrLibraryFile(u"b", u"Idea", destination, kf::Data{"junk"})),
             kf::Text(u"iA Writer: file write failed (No such file or directory)"));
