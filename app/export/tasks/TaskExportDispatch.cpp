@@ -7,7 +7,7 @@
 namespace kestrow::exporting {
 namespace {
 
-const kf::Logger& log() {
+const kf::Logger& dispatchLog() {
   static const kf::Logger logger("ExportDestinationService");
   return logger;
 }
@@ -71,7 +71,7 @@ kf::Task<ExportResult> exportTasks(std::vector<TaskExportItem> items, ExportDest
     co_return co_await exporters.exportToTodoist(std::move(items), std::move(destination),
                                                  std::move(chosen), std::move(context));
   }
-  log().error("Unknown task destination: {}", kf::pub(kf::toUtf8(destination.presetId)));
+  dispatchLog().error("Unknown task destination: {}", kf::pub(kf::toUtf8(destination.presetId)));
   co_return ExportFailure{.message = kf::Text(u"Unknown task destination")};
 }
 

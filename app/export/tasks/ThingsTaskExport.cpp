@@ -10,7 +10,7 @@
 namespace kestrow::exporting {
 namespace {
 
-const kf::Logger& log() {
+const kf::Logger& thingsLog() {
   static const kf::Logger logger("ExportDestinationService");
   return logger;
 }
@@ -67,7 +67,7 @@ kf::Task<ExportResult> buildThingsURLs(std::vector<TaskExportItem> items,
   }
 
   const auto batches = splitThingsBatches(requests, listName);
-  log().info("Things batching: {} tasks → {} URLs", requests.size(), batches.size());
+  thingsLog().info("Things batching: {} tasks → {} URLs", requests.size(), batches.size());
   if (batches.empty()) co_return failure(u"Failed to build Things URL");
   for (size_t index = 0; index < batches.size(); ++index) {
     const auto url = thingsURL(batches[index], listName);

@@ -7,6 +7,7 @@
 
 #include "app/export/model/TagMerging.h"
 #include "platform/base/CaseFold.h"
+#include "platform/base/Iso8601.h"
 #include "platform/base/JsonWriter.h"
 #include "platform/base/Unicode.h"
 #include "platform/base/Uuid.h"
@@ -101,7 +102,9 @@ std::optional<kf::Text> thingsWhenValue(const std::optional<markup::MetadataDueD
     if (lowered == keyword) return lowered;
   }
   if (!when->date) return std::nullopt;
-  if (trimmed.find(u'T') != kf::Text::npos) return trimmed;
+  // A date-time goes as written; a day word that happens to hold a "T" ("Thursday") goes as its
+  // day like any other date.
+  if (kf::parseIso8601(kf::toUtf8(trimmed))) return trimmed;
   return when->formattedDate(dates);
 }
 

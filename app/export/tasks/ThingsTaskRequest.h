@@ -46,8 +46,8 @@ struct ThingsTaskRequest {
     const markup::MetadataDateContext& dates = markup::MetadataDateContext::current());
 
 // The scheduling of a to-do: one of Things' words ("today", "tomorrow", "evening", "anytime",
-// "someday", any case), a date-time as written, or the day of a date; nothing for text that
-// reads as neither.
+// "someday", any case), an internet date-time as written, or the day of a date; nothing for text
+// that reads as neither.
 [[nodiscard]] std::optional<kf::Text> thingsWhenValue(
     const std::optional<markup::MetadataDueDate>& when,
     const markup::MetadataDateContext& dates = markup::MetadataDateContext::current());

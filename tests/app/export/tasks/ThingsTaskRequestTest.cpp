@@ -48,6 +48,9 @@ TEST_F(ThingsTaskRequestTest, whenTakesThingsWordsDatesAndDateTimes) {
       {u"2026-06-02", u"2026-06-02"},
       {u"2026-06-02T09:00:00Z", u"2026-06-02T09:00:00Z"},
       {u"next friday", u"2026-05-22"},
+      {u"Thursday", u"2026-05-14"},
+      {u"Today at 3pm", u"2026-05-13"},
+      {u"tomorrow at 3pm", u"2026-05-14"},
       {u"whenever", std::nullopt},
       {u"  ", std::nullopt},
   };
