@@ -70,7 +70,7 @@ std::optional<MetadataDueDate::Detected> MetadataDueDate::parseWithDetectorRange
     kf::TextView text, const MetadataDateContext& context) {
   const kf::TextView trimmed = kf::trimmedView(text);
   if (auto date = parseInternetDateTime(trimmed)) {
-    return Detected{.date = *date, .detectorRange = std::nullopt};
+    return Detected{.date = *date, .detectorRange = std::nullopt, .hasTime = true};
   }
   if (auto date = parseNumericDate(trimmed, context)) {
     return Detected{.date = *date, .detectorRange = std::nullopt};
@@ -78,7 +78,7 @@ std::optional<MetadataDueDate::Detected> MetadataDueDate::parseWithDetectorRange
   if (trimmed.empty()) return std::nullopt;
   const kf::DateDetector detector(*context.clock, context.calendar);
   for (const kf::DateDetectorMatch& match : detector.matches(trimmed)) {
-    return Detected{.date = match.date, .detectorRange = match.range};
+    return Detected{.date = match.date, .detectorRange = match.range, .hasTime = match.hasTime};
   }
   return std::nullopt;
 }

@@ -41,6 +41,9 @@ struct MetadataDueDate {
     kf::Date date;
     // Only for a date found by the detector: the phrase's UTF-16 range in the trimmed text.
     std::optional<kf::Range> detectorRange;
+    // Whether the text gave a time of day, not only a day: an internet date-time, or a phrase
+    // with a time («tomorrow at 3pm»). A numeric date or a day phrase means noon and has none.
+    bool hasTime = false;
 
     bool operator==(const Detected&) const = default;
   };

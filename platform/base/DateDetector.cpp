@@ -79,6 +79,12 @@ struct Piece {
 // A day, or an exact instant for offsets in hours and minutes.
 using DayOrInstant = std::variant<Day, Date>;
 
+// What a whole phrase means, and whether it said more than the day.
+struct Moment {
+  Date date;
+  bool hasTime;
+};
+
 constexpr std::array<std::u16string_view, 7> weekdayNames = {
     u"sunday", u"monday", u"tuesday", u"wednesday", u"thursday", u"friday", u"saturday"};
 constexpr std::array<std::u16string_view, 12> monthNames = {
@@ -162,7 +168,8 @@ class Parser {
             .range = Range{.location = static_cast<int64_t>(tokens_[index].start),
                            .length = static_cast<int64_t>(tokens_[match->end - 1].end -
                                                           tokens_[index].start)},
-            .date = match->value});
+            .date = match->value.date,
+            .hasTime = match->value.hasTime});
         index = match->end;
       } else {
         ++index;
@@ -230,21 +237,22 @@ class Parser {
 
   // ---- phrases
 
-  std::optional<Piece<Date>> phraseAt(size_t start) {
+  std::optional<Piece<Moment>> phraseAt(size_t start) {
     if (auto day = dayPhrase(start)) {
       if (const Day* calendarDay = std::get_if<Day>(&day->value)) {
         size_t next = skipSpace(day->end);
         if (isPunct(next, u',')) next = skipSpace(next + 1);
         if (auto time = timePhrase(next); time && hasBoundaries(start, time->end)) {
-          if (auto date = at(*calendarDay, time->value)) return Piece<Date>{time->end, *date};
+          if (auto date = at(*calendarDay, time->value))
+            return Piece<Moment>{time->end, {*date, true}};
         }
         if (hasBoundaries(start, day->end)) {
           if (auto date = at(*calendarDay, TimeOfDay{.hour = 12, .minute = 0})) {
-            return Piece<Date>{day->end, *date};
+            return Piece<Moment>{day->end, {*date, false}};
           }
         }
       } else if (hasBoundaries(start, day->end)) {
-        return Piece<Date>{day->end, std::get<Date>(day->value)};
+        return Piece<Moment>{day->end, {std::get<Date>(day->value), true}};
       }
     }
     if (auto time = timePhrase(start)) {
@@ -253,11 +261,11 @@ class Parser {
       if (auto day = dayPhrase(next);
           day && std::holds_alternative<Day>(day->value) && hasBoundaries(start, day->end)) {
         if (auto date = at(std::get<Day>(day->value), time->value)) {
-          return Piece<Date>{day->end, *date};
+          return Piece<Moment>{day->end, {*date, true}};
         }
       }
       if (hasBoundaries(start, time->end)) {
-        if (auto date = at(*today_, time->value)) return Piece<Date>{time->end, *date};
+        if (auto date = at(*today_, time->value)) return Piece<Moment>{time->end, {*date, true}};
       }
     }
     return std::nullopt;

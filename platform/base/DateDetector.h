@@ -15,6 +15,9 @@ struct DateDetectorMatch {
   Range range;
   // The instant the phrase means.
   Date date;
+  // Whether the phrase names a time of day or an offset in hours or minutes ("tomorrow at
+  // 3pm", "15:30", "in 2 hours"), not only a day (which means noon of that day).
+  bool hasTime = false;
 
   bool operator==(const DateDetectorMatch&) const = default;
 };

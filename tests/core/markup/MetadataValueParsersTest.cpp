@@ -65,6 +65,22 @@ TEST_F(MetadataDates, detectorRangeOnlyForNaturalDatesInTheTrimmedText) {
   EXPECT_EQ(numeric->detectorRange, std::nullopt);
 }
 
+TEST_F(MetadataDates, saysWhetherTheValueGaveATimeOfDay) {
+  const std::pair<const char16_t*, bool> cases[] = {
+      {u"2026-05-15T09:00:00Z", true},
+      {u"tomorrow at 3pm", true},
+      {u"2026-05-15", false},
+      {u"Tomorrow", false},
+      {u"tomorrow", false},
+  };
+  for (const auto& [text, hasTime] : cases) {
+    SCOPED_TRACE(kf::toUtf8(text));
+    const auto detected = MetadataDueDate::parseWithDetectorRange(text, berlin);
+    ASSERT_TRUE(detected.has_value());
+    EXPECT_EQ(detected->hasTime, hasTime);
+  }
+}
+
 TEST_F(MetadataDates, numericDayWritesBackAsWrittenInEveryZone) {
   for (const char* id :
        {"Europe/Berlin", "America/Los_Angeles", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {

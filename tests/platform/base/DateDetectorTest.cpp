@@ -23,6 +23,20 @@ class DateDetectorTest : public testing::Test {
   }
 };
 
+TEST_F(DateDetectorTest, saysWhetherThePhraseNamedATime) {
+  const std::pair<const char16_t*, bool> cases[] = {
+      {u"tomorrow", false},       {u"May 15", false},       {u"in 3 days", false},
+      {u"tomorrow at 3pm", true}, {u"15:30", true},         {u"noon on Friday", true},
+      {u"in 2 hours", true},      {u"May 15, 15:30", true},
+  };
+  for (const auto& [text, hasTime] : cases) {
+    SCOPED_TRACE(kf::toUtf8(text));
+    const auto found = detector.matches(text);
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].hasTime, hasTime);
+  }
+}
+
 TEST_F(DateDetectorTest, readsWholePhrasesAsLocalTimes) {
   struct Case {
     const char16_t* text;
