@@ -12,8 +12,13 @@ namespace kestrow::editor::assist {
 
 markup::ItemTypeSet loadDisabledPrefixes(const kf::Defaults& store) {
   const std::optional<std::string> stored = store.stringForKey("disabledPrefixes");
-  if (!stored || !kf::isValidUtf8(*stored)) return {};
-  const auto parsed = kf::parseJson(*stored);
+  if (!stored) return {};
+  return decodeDisabledPrefixes(*stored);
+}
+
+markup::ItemTypeSet decodeDisabledPrefixes(std::string_view stored) {
+  if (!kf::isValidUtf8(stored)) return {};
+  const auto parsed = kf::parseJson(stored);
   if (!parsed) return {};
   const kf::JsonArray* names = parsed->ifArray();
   if (names == nullptr) return {};

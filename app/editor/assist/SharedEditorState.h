@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "core/markup/ItemType.h"
 #include "core/markup/PrefixMapping.h"
@@ -21,6 +22,8 @@ namespace kestrow::editor::assist {
 // caller; every failure (absent, not JSON, not an array of strings) gives the empty set, and a
 // name that is no item type is skipped.
 [[nodiscard]] markup::ItemTypeSet loadDisabledPrefixes(const kf::Defaults& store);
+// The same decoding of a stored value's text (UTF-8, as the store keeps it).
+[[nodiscard]] markup::ItemTypeSet decodeDisabledPrefixes(std::string_view stored);
 // The same over the application's settings store (main thread only, as that store is).
 [[nodiscard]] markup::ItemTypeSet loadDisabledPrefixes();
 
