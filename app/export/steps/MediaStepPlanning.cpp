@@ -22,10 +22,9 @@ std::vector<kf::UrlQueryItem> metadataItems(const ExportDestination& destination
   const auto preset = interchange::exportPresetFromRawValue(destination.presetId);
   if (!preset) return {};
   std::vector<kf::UrlQueryItem> items;
-  for (const URLParameter& parameter :
-       urlSchemeMetadataParameters(metadata, interchange::staticCapabilities(*preset),
-                                   destination.tags, destination.tagMergeMode,
-                                   destination.emitMetadata)) {
+  for (const URLParameter& parameter : urlSchemeMetadataParameters(
+           metadata, interchange::staticCapabilities(*preset), destination.tags,
+           destination.tagMergeMode, destination.emitMetadata)) {
     kf::UrlQueryItem item{.name = kf::toUtf8(parameter.name)};
     if (parameter.value) item.value = kf::toUtf8(*parameter.value);
     items.push_back(std::move(item));
@@ -72,21 +71,21 @@ kf::Task<ExportResult> planMediaSteps(kf::Text title, kf::Text markdown, ExportA
   planLog().info("{} export markdown ({} chars)", kf::pub(config.name), markdown.size());
   const bool isUlysses = config.name == u"Ulysses";
   const auto keywordStep = ulyssesKeywordStep(isUlysses, metadata, destination, ports.keychain);
-  MediaStepPlan plan = isUlysses
-                           ? URLSchemeExportManager::attachmentSteps(markdown, stepFileSizeLimit)
-                           : URLSchemeExportManager::inlineFileSteps(markdown, stepFileSizeLimit);
+  const std::vector<std::filesystem::path> roots = manager.readableRoots();
+  MediaStepPlan plan =
+      isUlysses ? URLSchemeExportManager::attachmentSteps(markdown, stepFileSizeLimit, roots)
+                : URLSchemeExportManager::inlineFileSteps(markdown, stepFileSizeLimit, roots);
   if (onMediaDrops) onMediaDrops(destination, plan.drops);
-  planLog().info("Media split: hasLocalMedia={}, steps={}, drops={}", plan.flag,
-                 plan.steps.size(), plan.drops.size());
+  planLog().info("Media split: hasLocalMedia={}, steps={}, drops={}", plan.flag, plan.steps.size(),
+                 plan.drops.size());
   if (plan.flag) {
     if (keywordStep) plan.steps.emplace_back(*keywordStep);
   } else if (!keywordStep) {
     planLog().info("No local media \u2014 using one-shot URL scheme");
     if (!ports.oneShot) ports.oneShot = checkURLLengthOrFallBackTask;
-    ExportResult result = co_await ports.oneShot(std::move(title), std::move(markdown),
-                                                 std::move(destination), std::move(metadata),
-                                                 std::move(updateDestination),
-                                                 std::move(onMediaDrops));
+    ExportResult result = co_await ports.oneShot(
+        std::move(title), std::move(markdown), std::move(destination), std::move(metadata),
+        std::move(updateDestination), std::move(onMediaDrops));
     if (std::holds_alternative<ExportFailure>(result)) co_return result;
     co_return ExportSuccess{};
   } else {

@@ -24,11 +24,9 @@ struct MediaStepPorts {
   // Where the Ulysses access token is kept; nullptr: no token.
   KeychainService* keychain = nullptr;
   // The single-URL export of a note that needs no chain; unset: checkURLLengthOrFallBack.
-  std::function<kf::Task<ExportResult>(kf::Text title, kf::Text text,
-                                       ExportDestination destination,
-                                       markup::MetadataValues metadata,
-                                       DestinationUpdate updateDestination,
-                                       MediaDropsHandler onMediaDrops)>
+  std::function<kf::Task<ExportResult>(
+      kf::Text title, kf::Text text, ExportDestination destination, markup::MetadataValues metadata,
+      DestinationUpdate updateDestination, MediaDropsHandler onMediaDrops)>
       oneShot;
 };
 
@@ -43,12 +41,9 @@ struct MediaStepPorts {
 // `onMediaDrops` once, also when there are none. Success once the first URL was handed over;
 // a failure carries the one-shot export's or the opener's text ("Bear is not installed"), or
 // no text when the chain could not be formed. Main thread.
-[[nodiscard]] kf::Task<ExportResult> planMediaSteps(kf::Text title, kf::Text markdown,
-                                                    ExportAppConfig config,
-                                                    ExportDestination destination,
-                                                    markup::MetadataValues metadata,
-                                                    DestinationUpdate updateDestination,
-                                                    MediaDropsHandler onMediaDrops,
-                                                    MediaStepPorts ports = {});
+[[nodiscard]] kf::Task<ExportResult> planMediaSteps(
+    kf::Text title, kf::Text markdown, ExportAppConfig config, ExportDestination destination,
+    markup::MetadataValues metadata, DestinationUpdate updateDestination,
+    MediaDropsHandler onMediaDrops, MediaStepPorts ports = {});
 
 }  // namespace kestrow::exporting

@@ -36,8 +36,8 @@ bool isImageExtension(const std::optional<kf::Text>& extension) {
 }
 
 bool isLineBreak(char16_t c) {
-  return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\u0085' ||
-         c == u'\u2028' || c == u'\u2029';
+  return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\u0085' || c == u'\u2028' ||
+         c == u'\u2029';
 }
 
 kf::Text trimmedLineBreaks(kf::TextView text) {
@@ -188,7 +188,8 @@ URLOpenResult URLSchemeExportManager::startExport(const ExportAppConfig& config,
   if (!pendingSteps_.empty()) callback = exportStepCallback(config.appKey);
 
   const std::optional<std::string> url =
-      config.buildCreateURL ? config.buildCreateURL(createText, callback, extraItems) : std::nullopt;
+      config.buildCreateURL ? config.buildCreateURL(createText, callback, extraItems)
+                            : std::nullopt;
   if (!url) {
     stepLog().error("Failed to build {} create URL", config.name);
     resetState();
@@ -321,12 +322,12 @@ void URLSchemeExportManager::openURL(const std::string& url, int64_t generation,
 
 void URLSchemeExportManager::armTimeout(int64_t generation) {
   timeout_.cancel();
-  timeout_ = kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(timeoutSeconds),
-                           [this, generation] {
-                             if (exportGeneration_ != generation) return;
-                             stepLog().error("Export timed out waiting for callback");
-                             resetState();
-                           });
+  timeout_ =
+      kf::MainTimer(kf::mainLoopNow() + kf::mainLoopDuration(timeoutSeconds), [this, generation] {
+        if (exportGeneration_ != generation) return;
+        stepLog().error("Export timed out waiting for callback");
+        resetState();
+      });
 }
 
 void URLSchemeExportManager::resetState() {
@@ -350,23 +351,26 @@ MediaStepPlan URLSchemeExportManager::inlineFileSteps(kf::TextView markdown, int
 
 MediaStepPlan URLSchemeExportManager::inlineFileSteps(
     kf::TextView markdown, int64_t limit, const std::vector<std::filesystem::path>& roots) {
-  MediaStepPlan plan = interleaved(markdown, false, [&](const Reference& reference,
-                                                        MediaStepPlan& into) {
-    if (!reference.path) return;
-    const FileState state = fileState(*reference.path, roots);
-    if (state.kind == FileState::Kind::outside) {
-      into.drops.push_back(noAccessDrop(reference));
-    } else if (state.kind == FileState::Kind::missing) {
-      stepLog().error("File not found, skipping: {}", *reference.path);
-      into.drops.push_back(drop(reference, MediaDrop::Reason::missingFile));
-    } else if (state.size > static_cast<uint64_t>(limit)) {
-      const std::string size = megabytes(state.size);
-      stepLog().error("Skipping oversized file ({} MB): {}", kf::priv(size), reference.filename);
-      into.drops.push_back(drop(reference, MediaDrop::Reason::oversized, kf::toUtf16(size + " MB")));
-    } else {
-      into.steps.emplace_back(FileStep{.path = *reference.path, .filename = reference.filename});
-    }
-  });
+  MediaStepPlan plan =
+      interleaved(markdown, false, [&](const Reference& reference, MediaStepPlan& into) {
+        if (!reference.path) return;
+        const FileState state = fileState(*reference.path, roots);
+        if (state.kind == FileState::Kind::outside) {
+          into.drops.push_back(noAccessDrop(reference));
+        } else if (state.kind == FileState::Kind::missing) {
+          stepLog().error("File not found, skipping: {}", *reference.path);
+          into.drops.push_back(drop(reference, MediaDrop::Reason::missingFile));
+        } else if (state.size > static_cast<uint64_t>(limit)) {
+          const std::string size = megabytes(state.size);
+          stepLog().error("Skipping oversized file ({} MB): {}", kf::priv(size),
+                          reference.filename);
+          into.drops.push_back(
+              drop(reference, MediaDrop::Reason::oversized, kf::toUtf16(size + " MB")));
+        } else {
+          into.steps.emplace_back(
+              FileStep{.path = *reference.path, .filename = reference.filename});
+        }
+      });
   plan.flag = localMediaPattern().firstMatch(markdown).has_value();
   if (!plan.flag) plan.steps = {TextStep{kf::Text(markdown)}};
   return plan;
@@ -426,25 +430,26 @@ MediaStepPlan URLSchemeExportManager::splitImageSteps(
   if (!localMediaPattern().firstMatch(markdown)) return {.steps = {TextStep{kf::Text(markdown)}}};
   // Never more than a file read of an export may take.
   const uint64_t cap = std::min(static_cast<uint64_t>(std::max<int64_t>(limit, 0)), exportReadCap);
-  MediaStepPlan plan = interleaved(markdown, true, [&](const Reference& reference,
-                                                       MediaStepPlan& into) {
-    if (!reference.path) return;
-    if (!isImageExtension(reference.extension)) {
-      stepLog().info("Skipping unsupported format: {}", reference.filename);
-      into.drops.push_back(drop(reference, MediaDrop::Reason::unsupportedFormat));
-      return;
-    }
-    const FileState state = fileState(*reference.path, roots);
-    if (state.kind == FileState::Kind::outside) {
-      into.drops.push_back(noAccessDrop(reference));
-    } else if (state.kind == FileState::Kind::missing || state.size > cap) {
-      stepLog().error("Skipping missing or oversized file: {}", reference.filename);
-      into.drops.push_back(drop(reference, MediaDrop::Reason::missingFile));
-    } else {
-      into.steps.emplace_back(FileStep{.path = *reference.path, .filename = reference.filename});
-      into.flag = true;
-    }
-  });
+  MediaStepPlan plan =
+      interleaved(markdown, true, [&](const Reference& reference, MediaStepPlan& into) {
+        if (!reference.path) return;
+        if (!isImageExtension(reference.extension)) {
+          stepLog().info("Skipping unsupported format: {}", reference.filename);
+          into.drops.push_back(drop(reference, MediaDrop::Reason::unsupportedFormat));
+          return;
+        }
+        const FileState state = fileState(*reference.path, roots);
+        if (state.kind == FileState::Kind::outside) {
+          into.drops.push_back(noAccessDrop(reference));
+        } else if (state.kind == FileState::Kind::missing || state.size > cap) {
+          stepLog().error("Skipping missing or oversized file: {}", reference.filename);
+          into.drops.push_back(drop(reference, MediaDrop::Reason::missingFile));
+        } else {
+          into.steps.emplace_back(
+              FileStep{.path = *reference.path, .filename = reference.filename});
+          into.flag = true;
+        }
+      });
   return plan;
 }
 

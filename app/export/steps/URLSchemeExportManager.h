@@ -62,7 +62,8 @@ class URLSchemeExportManager {
   // for callbacks. Answers whether the URL was handed to the application, with the opener's
   // message when it was not ("Bear is not installed"); no message when no URL could be built.
   URLOpenResult startExport(const ExportAppConfig& config, kf::TextView title,
-                            std::vector<ExportStep> steps, std::vector<kf::UrlQueryItem> extraItems);
+                            std::vector<ExportStep> steps,
+                            std::vector<kf::UrlQueryItem> extraItems);
 
   // A step reply carrying the note's identifier (empty when it carried none): sends the next
   // step. The first identifier of an export names its note; later ones are not looked at.
@@ -74,7 +75,8 @@ class URLSchemeExportManager {
 
   // Asks Ulysses for an access token for the destination; true when the request was opened.
   // Touches no export.
-  [[nodiscard]] static bool authorizeUlysses(const kf::Uuid& destination, UrlOpener* opener = nullptr);
+  [[nodiscard]] static bool authorizeUlysses(const kf::Uuid& destination,
+                                             UrlOpener* opener = nullptr);
 
   // Bear: text and files in document order, any kind of file up to `limit` bytes. The flag:
   // the text references local media at all.
@@ -91,6 +93,11 @@ class URLSchemeExportManager {
   [[nodiscard]] static MediaStepPlan splitImageSteps(kf::TextView markdown, int64_t limit);
   [[nodiscard]] static MediaStepPlan splitImageSteps(
       kf::TextView markdown, int64_t limit, const std::vector<std::filesystem::path>& roots);
+
+  // The folders this manager sends files from (planning reads the same).
+  [[nodiscard]] std::vector<std::filesystem::path> readableRoots() const {
+    return services_.readableRoots();
+  }
 
   // For tests and diagnostics.
   [[nodiscard]] bool isIdle() const;

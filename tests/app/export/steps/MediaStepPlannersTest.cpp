@@ -1,4 +1,5 @@
 #include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "app/export/steps/URLSchemeExportManager.h"
@@ -40,8 +41,8 @@ MediaDrop dropped(kf::Text name, MediaDrop::Reason reason, kf::Text detail = {})
 TEST_F(MediaStepPlannersTest, cutsAnImageOutOfTheTextInEachVariant) {
   const fs::path image = file("x.png", 10000);
   const kf::Text text = note(image);
-  const std::vector<ExportStep> interleaved = {TextStep{u"Intro"},
-                                               FileStep{image, u"x.png"}, TextStep{u"Outro"}};
+  const std::vector<ExportStep> interleaved = {TextStep{u"Intro"}, FileStep{image, u"x.png"},
+                                               TextStep{u"Outro"}};
   EXPECT_EQ(Manager::inlineFileSteps(text, stepFileSizeLimit, roots()),
             (MediaStepPlan{.flag = true, .steps = interleaved}));
   EXPECT_EQ(Manager::splitImageSteps(text, INT64_MAX, roots()),
@@ -57,9 +58,9 @@ TEST_F(MediaStepPlannersTest, cutsAnImageOutOfTheTextInEachVariant) {
 
 TEST_F(MediaStepPlannersTest, leavesATextWithoutLocalMediaAlone) {
   const kf::Text text = u"A ![](file://host/x.png) and ![a]b](file:///x.png)\n\n\n\n";
-  for (const MediaStepPlan& plan : {Manager::inlineFileSteps(text, 10, roots()),
-                                    Manager::attachmentSteps(text, 10, roots()),
-                                    Manager::splitImageSteps(text, 10, roots())}) {
+  for (const MediaStepPlan& plan :
+       {Manager::inlineFileSteps(text, 10, roots()), Manager::attachmentSteps(text, 10, roots()),
+        Manager::splitImageSteps(text, 10, roots())}) {
     EXPECT_EQ(plan, (MediaStepPlan{.steps = {TextStep{text}}}));
   }
 }
@@ -72,9 +73,8 @@ TEST_F(MediaStepPlannersTest, dropsAnOversizedFileWithItsSize) {
   EXPECT_EQ(Manager::attachmentSteps(text, stepFileSizeLimit, roots()),
             (MediaStepPlan{.steps = {TextStep{u"Intro\n\n\nOutro"}}, .drops = {big}}));
   EXPECT_EQ(Manager::inlineFileSteps(text, stepFileSizeLimit, roots()),
-            (MediaStepPlan{.flag = true,
-                           .steps = {TextStep{u"Intro"}, TextStep{u"Outro"}},
-                           .drops = {big}}));
+            (MediaStepPlan{
+                .flag = true, .steps = {TextStep{u"Intro"}, TextStep{u"Outro"}}, .drops = {big}}));
   ASSERT_FALSE(log.messages().empty());
   EXPECT_EQ(log.messages()[0], "Skipping oversized file (<private> MB): <private>");
   // The Craft planner reports it as missing, as it does a file that is not there.
@@ -97,14 +97,13 @@ TEST_F(MediaStepPlannersTest, takesFileKindsByVariant) {
                            .steps = {FileStep{upper, u"PHOTO.JPG"}, TextStep{u""}},
                            .drops = movieDropped}));
   EXPECT_EQ(Manager::splitImageSteps(text, stepFileSizeLimit, roots()),
-            (MediaStepPlan{.flag = true, .steps = {FileStep{upper, u"PHOTO.JPG"}},
-                           .drops = movieDropped}));
+            (MediaStepPlan{
+                .flag = true, .steps = {FileStep{upper, u"PHOTO.JPG"}}, .drops = movieDropped}));
 }
 
 TEST_F(MediaStepPlannersTest, sendsNothingFromOutsideTheVaultAndReportsMissingFiles) {
   const kf::Text outside = u"![](file:///etc/passwd)";
-  const std::vector<MediaDrop> noAccess = {
-      dropped(u"passwd", MediaDrop::Reason::noFolderAccess)};
+  const std::vector<MediaDrop> noAccess = {dropped(u"passwd", MediaDrop::Reason::noFolderAccess)};
   EXPECT_EQ(Manager::inlineFileSteps(outside, stepFileSizeLimit, roots()),
             (MediaStepPlan{.flag = true, .drops = noAccess}));
   // An image outside is refused as well; any other kind is refused for its kind first.

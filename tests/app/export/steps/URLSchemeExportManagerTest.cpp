@@ -1,4 +1,5 @@
 #include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "app/export/credentials/KeychainService.h"
@@ -41,9 +42,8 @@ class URLSchemeExportManagerTest : public ::testing::Test {
  protected:
   URLSchemeExportManagerTest()
       : root_(fs::temp_directory_path() / ("kestrow-chain-" + kf::Uuid::random().string())),
-        manager_({.opener = &opener_, .readableRoots = [this] {
-                    return std::vector<fs::path>{root_};
-                  }}) {
+        manager_({.opener = &opener_,
+                  .readableRoots = [this] { return std::vector<fs::path>{root_}; }}) {
     fs::create_directories(root_);
   }
   ~URLSchemeExportManagerTest() override { fs::remove_all(root_); }
@@ -149,8 +149,9 @@ TEST_F(URLSchemeExportManagerTest, anEmptyIdentifierBeforeTheNoteExistsEndsTheEx
   const kf::LogCapture log;
   manager_.handleCallback("");
   EXPECT_TRUE(manager_.isIdle());
-  EXPECT_TRUE(hasContains(log.messages(), "identifier is empty and noteId is nil \u2014 skipping 1 "
-                                          "remaining steps"));
+  EXPECT_TRUE(hasContains(log.messages(),
+                          "identifier is empty and noteId is nil \u2014 skipping 1 "
+                          "remaining steps"));
   EXPECT_EQ(opener_.opened.size(), 1U);
 }
 
@@ -180,12 +181,11 @@ TEST_F(URLSchemeExportManagerTest, skipsAFileThatWentAwayAndSendsKeywordsToUlyss
 }
 
 TEST_F(URLSchemeExportManagerTest, refusesAFileOutsideTheVaultWhenItsTurnComes) {
-  ASSERT_TRUE(manager_
-                  .startExport(bear_, u"T",
-                               {TextStep{u"A"}, FileStep{"/etc/hostname", u"hostname"},
-                                TextStep{u"B"}},
-                               {})
-                  .isOpened);
+  ASSERT_TRUE(
+      manager_
+          .startExport(bear_, u"T",
+                       {TextStep{u"A"}, FileStep{"/etc/hostname", u"hostname"}, TextStep{u"B"}}, {})
+          .isOpened);
   manager_.handleCallback("X");
   EXPECT_EQ(lastOpened().path, "/add-text");
   EXPECT_EQ(opener_.opened.size(), 2U);
@@ -264,6 +264,59 @@ TEST_F(MediaStepPlanningTest, setsUlyssesKeywordsThroughAChain) {
   EXPECT_EQ(plan(ulysses_, destination, u"Body", tagged), ExportResult{ExportSuccess{}});
   EXPECT_EQ(oneShotTexts, std::vector<kf::Text>{u"Body"});
   EXPECT_EQ(dropReports, (std::vector<std::vector<MediaDrop>>{{}, {}}));
+}
+
+TEST_F(MediaStepPlanningTest, sendsPicturesFirstAndKeywordsLastToUlysses) {
+  const ExportDestination destination = ulyssesDestination();
+  keychain.items[ulyssesTokenAccount(destination.uuid)] = "tok";
+  const fs::path picture = file("p.jpeg", "JPEG");
+  const fs::path big = file("big.png", std::string(stepFileSizeLimit + 1, 'x'));
+  const kf::Text markdown = u"Intro ![](file://" + kf::toUtf16(picture.string()) +
+                            u") ![](file://" + kf::toUtf16(big.string()) + u")";
+  EXPECT_EQ(plan(ulysses_, destination, markdown, markup::MetadataValues::parseLines({u"tags=a"})),
+            ExportResult{ExportSuccess{}});
+  EXPECT_EQ(dropReports,
+            (std::vector<std::vector<MediaDrop>>{{{.filename = u"big.png",
+                                                   .reason = MediaDrop::Reason::oversized,
+                                                   .detail = u"3.0 MB"}}}));
+  // The create URL carries no text of the note: the picture goes first, then the text.
+  EXPECT_EQ(lastOpened().queryValue("text"), "# T\n\n");
+  manager_.handleCallback("S");
+  EXPECT_EQ(lastOpened().path, "/attach-image");
+  EXPECT_EQ(lastOpened().queryValue("format"), "jpg");
+  manager_.handleCallback("S");
+  // Only line breaks are trimmed.
+  EXPECT_EQ(lastOpened().queryValue("text"), "Intro  ");
+  manager_.handleCallback("S");
+  EXPECT_EQ(lastOpened().path, "/attach-keywords");
+  EXPECT_TRUE(manager_.isIdle());
+}
+
+TEST(UlyssesKeywordStep, needsUlyssesTagsAndAToken) {
+  test::FakeKeychain keychain;
+  const ExportDestination destination = ulyssesDestination();
+  const auto tagged = markup::MetadataValues::parseLines({u"tags=a, b c"});
+  struct Case {
+    const char* name;
+    bool isUlysses;
+    markup::MetadataValues metadata;
+    std::optional<std::string> token;
+    std::optional<UlyssesKeywordsStep> step;
+  };
+  const Case cases[] = {
+      {"all there", true, tagged, "tok", UlyssesKeywordsStep{u"a,b c", u"tok"}},
+      {"not Ulysses", false, tagged, "tok", std::nullopt},
+      {"no tags", true, markup::MetadataValues::empty(), "tok", std::nullopt},
+      {"no token", true, tagged, std::nullopt, std::nullopt},
+      {"empty token", true, tagged, "", std::nullopt},
+      {"token not UTF-8", true, tagged, "\xff\xfe", std::nullopt},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    keychain.items.clear();
+    if (item.token) keychain.items[ulyssesTokenAccount(destination.uuid)] = *item.token;
+    EXPECT_EQ(ulyssesKeywordStep(item.isUlysses, item.metadata, destination, &keychain), item.step);
+  }
 }
 
 TEST_F(MediaStepPlanningTest, answersWithTheTextOfWhatFailed) {
