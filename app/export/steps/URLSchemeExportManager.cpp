@@ -1,7 +1,7 @@
 #include "app/export/steps/URLSchemeExportManager.h"
 
 #include <cstdio>
-#include <type_traits>
+#include <algorithm>
 #include <utility>
 
 #include "app/export/folder/ExportImageLinks.h"
