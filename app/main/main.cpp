@@ -18,6 +18,8 @@
 #include "app/export/folder/BookmarkManager.h"
 #include "app/export/linux/GioUrlOpener.h"
 #include "app/export/linux/GtkFolderPicker.h"
+#include "app/export/steps/MediaStepPlanning.h"
+#include "app/export/steps/URLSchemeExportManager.h"
 #include "app/export/urls/URLOpening.h"
 #include "app/linkpreview/LinkPreviewCache.h"
 #include "app/media/InlineMediaCache.h"
@@ -118,8 +120,12 @@ int main(int argc, char** argv) {
          return true;
        }});
   kestrow::exporting::OAuthService::setShared(&oauth);
-  app.delegate()->setOAuthCallbackHandler(
-      [&oauth](std::string_view url) { return oauth.handleCallbackURL(url); });
+  // Bear's and Ulysses' replies to a step of an export ("kestrow://x-callback-url/export-step")
+  // release the next step; they are taken before any URL action too.
+  app.delegate()->setOAuthCallbackHandler([&oauth](std::string_view url) {
+    return oauth.handleCallbackURL(url) ||
+           kestrow::exporting::URLSchemeExportManager::shared().handleCallbackURL(url);
+  });
   // Export folder grants are picked in the desktop's folder chooser.
   kestrow::exporting::BookmarkManager::installFolderPicker(
       std::make_shared<kestrow::platform::GtkFolderPicker>());
@@ -131,6 +137,17 @@ int main(int argc, char** argv) {
   {
     kestrow::exporting::ExportDispatchPorts exportPorts;
     exportPorts.keychain = &keychain;
+    // Bear and Ulysses take a note with local media step by step through their x-callback URLs.
+    exportPorts.stepURL = [&keychain](kf::Text title, kf::Text text,
+                                      const kestrow::exporting::ExportAppConfig& config,
+                                      kestrow::exporting::ExportDestination destination,
+                                      kestrow::markup::MetadataValues metadata,
+                                      kestrow::exporting::DestinationUpdate updateDestination,
+                                      kestrow::exporting::MediaDropsHandler onMediaDrops) {
+      return kestrow::exporting::planMediaSteps(
+          std::move(title), std::move(text), config, std::move(destination), std::move(metadata),
+          std::move(updateDestination), std::move(onMediaDrops), {.keychain = &keychain});
+    };
     exportPorts.externalMediaFolder = [] {
       return kestrow::shell::VaultLifecycleCoordinator::externalMediaFolderURL();
     };

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "app/clipboard/rich/CopyDispatch.h"
 #include "app/export/credentials/KeychainService.h"
@@ -169,11 +170,13 @@ kf::Task<ExportResult> routeURLScheme(kf::Text title, kf::Text text, ExportDesti
   exportLog().info("Using multi-step export for {}", kf::pub(config->name));
   if (!ports.stepURL) co_return unavailableDestination(destination);
   const kf::Text name = destination.displayName;
-  const bool sent = co_await ports.stepURL(std::move(title), std::move(text), *config,
-                                           std::move(destination), std::move(metadata),
-                                           std::move(updateDestination), std::move(onMediaDrops));
-  if (sent) co_return ExportSuccess{};
-  co_return ExportFailure{.message = name + u": media export failed"};
+  ExportResult sent = co_await ports.stepURL(std::move(title), std::move(text), *config,
+                                             std::move(destination), std::move(metadata),
+                                             std::move(updateDestination), std::move(onMediaDrops));
+  if (const auto* failed = std::get_if<ExportFailure>(&sent); failed && !failed->message) {
+    co_return ExportFailure{.message = name + u": media export failed"};
+  }
+  co_return sent;
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ struct ExportDispatchPorts {
   using OneShotTransport = std::function<kf::Task<ExportResult>(
       kf::Text title, kf::Text text, ExportDestination destination, markup::MetadataValues metadata,
       DestinationUpdate updateDestination, MediaDropsHandler onMediaDrops)>;
-  // Answers whether every step went through.
-  using StepTransport = std::function<kf::Task<bool>(
+  // A failure without a message stands for a chain that could not start.
+  using StepTransport = std::function<kf::Task<ExportResult>(
       kf::Text title, kf::Text text, const ExportAppConfig& config, ExportDestination destination,
       markup::MetadataValues metadata, DestinationUpdate updateDestination,
       MediaDropsHandler onMediaDrops)>;

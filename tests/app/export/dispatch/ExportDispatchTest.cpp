@@ -203,12 +203,19 @@ TEST_F(ExportDispatchTest, routesNotYetAvailableTransportsToAFailure) {
 TEST_F(ExportDispatchTest, aFailedStepExportNamesTheDestination) {
   kf::Text stepText;
   ports.stepURL = [&](kf::Text, kf::Text text, const ExportAppConfig&, ExportDestination,
-                      MetadataValues, DestinationUpdate, MediaDropsHandler) -> kf::Task<bool> {
+                      MetadataValues, DestinationUpdate,
+                      MediaDropsHandler) -> kf::Task<ExportResult> {
     stepText = std::move(text);
-    co_return false;
+    co_return ExportFailure{};
   };
   ExportDestination bear{.uuid = kf::Uuid::random(), .presetId = u"bear", .displayName = u"Bear"};
   EXPECT_EQ(run(bear, u"# A\n\n\n\nText"), failure(u"Bear: media export failed"));
+  // A failure with its own text keeps it.
+  ports.stepURL = [](kf::Text, kf::Text, const ExportAppConfig&, ExportDestination, MetadataValues,
+                     DestinationUpdate, MediaDropsHandler) -> kf::Task<ExportResult> {
+    co_return ExportFailure{.message = u"Bear is not installed"};
+  };
+  EXPECT_EQ(run(bear), failure(u"Bear is not installed"));
   // The Bear dialect collapses the blank lines.
   EXPECT_EQ(stepText.find(u"\n\n\n"), kf::Text::npos);
 }
