@@ -20,7 +20,7 @@ class SilentGrid final : public TableBlockGridModel {
   void setNeedsDisplay(Rect) override {}
   void setNeedsDisplayAll() override {}
   bool addFindReplaceFade(double) override { return false; }
-  void flashCopy(Rect, double) override {}
+  void flashCopy(Rect, double, CopyFlashExtent) override {}
   [[nodiscard]] double currentWidth() const override { return 900; }
 };
 
