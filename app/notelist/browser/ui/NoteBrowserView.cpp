@@ -601,7 +601,8 @@ void NoteBrowserView::removeKeys() {
 }
 
 void NoteBrowserView::buildSearchBar() {
-  searchEntry_.set_placeholder_text("Search\u2026");
+  // The search entry is no Entry of the toolkit: its placeholder is a property of its own.
+  g_object_set(G_OBJECT(searchEntry_.gobj()), "placeholder-text", "Search\u2026", nullptr);
   searchEntry_.set_hexpand(true);
   searchEntry_.add_css_class("kestrow-search-field");
   gtk_widget_set_cursor_from_name(GTK_WIDGET(searchEntry_.gobj()), "text");
