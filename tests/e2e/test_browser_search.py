@@ -5,6 +5,7 @@ in a pinned row's menu swaps two pins' orders in ".kestrow/pins.json"."""
 
 import json
 import os
+import subprocess
 import time
 
 from kestrow_e2e import wait_until
@@ -102,3 +103,30 @@ def test_move_up_swaps_two_pins(kestrow):
     wait_until(lambda: _orders(app).get(second) == before[first]
                and _orders(app).get(first) == before[second], timeout=10,
                message=f"the orders of {first} and {second} swapped")
+
+
+def _hover_bottom(app, browser):
+    box = app.box(browser)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
+                    str(box.y + box.height - 12)], check=True)
+
+
+def test_the_toolbar_shows_at_the_bottom_but_not_while_searching(kestrow):
+    app, browser = _start(kestrow)
+    _hover_bottom(app, browser)
+    toggle = app.wait_for(root=browser, role="push button", name="Hide Rendered Pane", timeout=10)
+    app.click(toggle)
+    _hover_bottom(app, browser)
+    app.wait_for(root=browser, role="push button", name="Show Rendered Pane", timeout=10)
+    app.click(app.wait_for(root=browser, role="push button", name="Show Rendered Pane"))
+    # While searching the search bar takes the bottom edge.
+    app.click(app.wait_for(root=browser, role="push button", name="Find", timeout=10))
+    app.wait_for(root=browser, name="Search", timeout=10)
+    _hover_bottom(app, browser)
+    time.sleep(0.5)
+    assert app.find(root=browser, role="push button", name="Close Browser") is None
+    app.key("Escape")
+    app.wait_for(root=browser, text="3 notes", timeout=10)
+    _hover_bottom(app, browser)
+    app.click(app.wait_for(root=browser, role="push button", name="Close Browser", timeout=10))
+    wait_until(lambda: app.find(name="Notes") is None, timeout=10, message="the browser closed")

@@ -720,6 +720,12 @@ void NoteBrowserView::buildToolbar() {
   toolbarRevealer_.set_child(*bar);
   toolbarRevealer_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_UP);
   toolbarRevealer_.set_valign(Gtk::Align::END);
+  // Once slid away the toolbar leaves the widget tree's visible part, for assistive tools too.
+  toolbarRevealer_.property_child_revealed().signal_changed().connect([this] {
+    if (!toolbarRevealer_.get_child_revealed() && !toolbarRevealer_.get_reveal_child()) {
+      toolbarRevealer_.set_visible(false);
+    }
+  });
   stack_.add_overlay(toolbarRevealer_);
 }
 
@@ -774,6 +780,7 @@ void NoteBrowserView::updateToolbarVisibility() {
   // The search bar takes the bottom edge while a search runs.
   const bool shown = pointerInZone_ && !model_->viewModel().isSearching.get();
   if (shown && !toolbarRevealer_.get_reveal_child()) refreshToolbar();
+  if (shown) toolbarRevealer_.set_visible(true);
   toolbarRevealer_.set_reveal_child(shown);
   toolbarRevealer_.set_can_target(shown);
 }
