@@ -84,6 +84,15 @@ def test_find_and_save_the_search_as_a_smart_folder(kestrow):
     app.key("ctrl+Escape")
     wait_until(lambda: app.find(name="Cross-note view") is None, timeout=10,
                message="the sheet closed")
+    # Opened again, a note's header closes the sheet and opens the note.
+    app.click(app.wait_for(root=browser, role="push button", name="Work"), button=3)
+    app.click_popup_item(app.wait_for(role="menu item", name="Show all tasks\u2026", timeout=5))
+    sheet = app.wait_for(name="Cross-note view", timeout=10)
+    app.activate(app.wait_for(root=sheet, role="push button", name="Plan", timeout=10))
+    wait_until(lambda: app.find(name="Cross-note view") is None, timeout=10,
+               message="the sheet closed")
+    wait_until(lambda: app.find(name="Notes") is None, timeout=10, message="the browser left")
+    assert "Plan" in app.window().name
 
 
 def test_move_up_swaps_two_pins(kestrow):

@@ -202,6 +202,10 @@ AggregationView::AggregationView(AggregationSheetItem item, themes::Theme theme,
 
 AggregationView::~AggregationView() {
   for (sigc::connection& connection : connections_) connection.disconnect();
+  // The list lets go of its rows while their bookkeeping still exists.
+  groups_.set_model({});
+  groups_.set_factory({});
+  bound_.clear();
   if (const auto display = Gdk::Display::get_default(); css_ && display) {
     Gtk::StyleContext::remove_provider_for_display(display, css_);
   }

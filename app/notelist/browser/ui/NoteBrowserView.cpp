@@ -220,6 +220,7 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
     if (!model_->renamingVaultPath.get()) list_.grab_focus();
   }));
   connections_.push_back(model_->confirmingDeleteVaultPath.changed().connect(redraw));
+  connections_.push_back(model_->draggedPinVaultPath.changed().connect(redraw));
   connections_.push_back(model_->isRenameFieldFocused.changed().connect([this] {
     if (model_->isRenameFieldFocused.get()) focusRenameField();
   }));
