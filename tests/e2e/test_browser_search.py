@@ -65,6 +65,14 @@ def test_find_and_save_the_search_as_a_smart_folder(kestrow):
                            timeout=5))
     app.wait_for(name="Save Smart Folder", timeout=10)
     time.sleep(0.3)
+    # Escape cancels the alert and saves nothing; the bookmark opens it again.
+    app.key("Escape")
+    wait_until(lambda: app.find(name="Save Smart Folder") is None, timeout=10,
+               message="the alert closed")
+    assert '"Work"' not in _folders(app)
+    app.click(app.wait_for(root=browser, role="push button", name="Save as smart folder"))
+    app.wait_for(name="Save Smart Folder", timeout=10)
+    time.sleep(0.3)
     app.type_text("Work")
     app.key("Return")
     wait_until(lambda: '"Work"' in _folders(app) and '"plan"' in _folders(app), timeout=10,

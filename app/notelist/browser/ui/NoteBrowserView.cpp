@@ -897,6 +897,8 @@ void NoteBrowserView::syncSaveAlert() {
   saveAlert_ = std::make_unique<Gtk::Dialog>("Save Smart Folder", true);
   if (root != nullptr) saveAlert_->set_transient_for(*root);
   saveAlert_->set_resizable(false);
+  // Closed, the alert is only hidden: this view owns it and lets it go.
+  saveAlert_->set_hide_on_close(true);
   Gtk::Box* area = saveAlert_->get_content_area();
   area->set_spacing(8);
   area->set_margin_start(16);
