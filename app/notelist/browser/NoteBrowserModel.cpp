@@ -51,7 +51,7 @@ BrowserNoteRow NoteBrowserModel::row(const editor::Note& note) const {
       {.highlightedVaultPath = highlight,
        .isRenaming = renamingVaultPath.get() == note.vaultPath,
        .isConfirmingDelete = confirmingDeleteVaultPath.get() == note.vaultPath,
-       .isDraggingPin = draggedPinVaultPath.get() == note.vaultPath},
+       .isDraggingPin = false},
       bindings_.pinHotkeyDisplay);
 }
 

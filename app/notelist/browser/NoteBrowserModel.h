@@ -160,8 +160,6 @@ class NoteBrowserModel {
   // Moves the pinned note at index `from` (0-based, in pin order) so that it ends at `to`;
   // nothing for a `from` outside the pinned notes.
   void movePinnedRow(int64_t from, int64_t to);
-  // The pinned row being dragged, drawn with its dragging look; set by the drag while it runs.
-  kf::Property<std::optional<kf::Text>> draggedPinVaultPath;
   // The index of a pinned note in pin order; none for a note that is not pinned.
   [[nodiscard]] std::optional<int64_t> pinnedIndex(const kf::Text& vaultPath) const;
 

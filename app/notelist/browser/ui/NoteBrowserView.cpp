@@ -69,17 +69,6 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
   header_.append(count_);
   header_.append(headerSpace_);
   header_.append(mediaButton_);
-  // The smart folders' chips, scrolled sideways without scroll bars; no room without folders.
-  chipBox_.set_valign(Gtk::Align::CENTER);
-  chipScroller_.set_child(chipBox_);
-  chipScroller_.set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
-  chipScroller_.set_margin_start(24);
-  chipScroller_.set_margin_end(24);
-  chipScroller_.set_margin_top(12);
-  chipScroller_.add_css_class("kestrow-smart-folders");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(chipScroller_.gobj()),
-                                 GTK_ACCESSIBLE_PROPERTY_LABEL, "Smart Folders", -1);
-  append(chipScroller_);
   append(header_);
 
   positions_ = Gtk::StringList::create({});
@@ -192,6 +181,18 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
   stack_.add_overlay(empty_);
   stack_.set_vexpand(true);
   append(stack_);
+  // The smart folders' chips above the header, scrolled sideways without scroll bars; no room
+  // without folders.
+  chipBox_.set_valign(Gtk::Align::CENTER);
+  chipScroller_.set_child(chipBox_);
+  chipScroller_.set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
+  chipScroller_.set_margin_start(24);
+  chipScroller_.set_margin_end(24);
+  chipScroller_.set_margin_top(12);
+  chipScroller_.add_css_class("kestrow-smart-folders");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(chipScroller_.gobj()),
+                                 GTK_ACCESSIBLE_PROPERTY_LABEL, "Smart Folders", -1);
+  prepend(chipScroller_);
   buildSearchBar();
   buildToolbar();
   auto motion = Gtk::EventControllerMotion::create();
@@ -220,7 +221,6 @@ NoteBrowserView::NoteBrowserView(NoteBrowserModel& model, themes::Theme theme,
     if (!model_->renamingVaultPath.get()) list_.grab_focus();
   }));
   connections_.push_back(model_->confirmingDeleteVaultPath.changed().connect(redraw));
-  connections_.push_back(model_->draggedPinVaultPath.changed().connect(redraw));
   connections_.push_back(model_->isRenameFieldFocused.changed().connect([this] {
     if (model_->isRenameFieldFocused.get()) focusRenameField();
   }));
@@ -682,13 +682,13 @@ void NoteBrowserView::buildToolbar() {
   bar->set_margin_bottom(8);
   Gtk::Box* groups[3];
   for (auto& group : groups) group = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-  for (const BrowserToolbarButton& spec : browserToolbarButtons(false)) {
+  for (const BrowserToolbarButton& entry : browserToolbarButtons(false)) {
     auto* button = Gtk::make_managed<Gtk::Button>();
-    button->set_icon_name(browserIconName(spec.symbol));
+    button->set_icon_name(browserIconName(entry.symbol));
     button->set_has_frame(false);
     button->set_size_request(28, 24);
     gtk_widget_set_cursor_from_name(GTK_WIDGET(button->gobj()), "pointer");
-    const BrowserToolbarAction action = spec.action;
+    const BrowserToolbarAction action = entry.action;
     button->signal_clicked().connect([this, action] {
       switch (action) {
         case BrowserToolbarAction::showSettings:
@@ -712,7 +712,7 @@ void NoteBrowserView::buildToolbar() {
           break;
       }
     });
-    groups[spec.group]->append(*button);
+    groups[entry.group]->append(*button);
     toolbarButtons_.push_back(button);
   }
   bar->set_start_widget(*groups[0]);
@@ -733,26 +733,26 @@ void NoteBrowserView::buildToolbar() {
 void NoteBrowserView::refreshToolbar() {
   const bool showRendered =
       toolbarActions_.showRenderedPane && toolbarActions_.showRenderedPane();
-  const std::vector<BrowserToolbarButton> specs = browserToolbarButtons(showRendered);
-  for (size_t index = 0; index < specs.size() && index < toolbarButtons_.size(); ++index) {
+  const std::vector<BrowserToolbarButton> layout = browserToolbarButtons(showRendered);
+  for (size_t index = 0; index < layout.size() && index < toolbarButtons_.size(); ++index) {
     Gtk::Button& button = *toolbarButtons_[index];
-    const BrowserToolbarButton& spec = specs[index];
-    button.set_tooltip_text(spec.text);
+    const BrowserToolbarButton& entry = layout[index];
+    button.set_tooltip_text(entry.text);
     gtk_accessible_update_property(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   spec.text.c_str(), -1);
+                                   entry.text.c_str(), -1);
     // The active look: full strength and the toolkit's pressed state, read by assistive tools.
-    button.set_opacity(spec.isActive ? 1.0 : 0.55);
+    button.set_opacity(entry.isActive ? 1.0 : 0.55);
     gtk_accessible_update_state(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_STATE_PRESSED,
-                                spec.isActive ? GTK_ACCESSIBLE_TRISTATE_TRUE
+                                entry.isActive ? GTK_ACCESSIBLE_TRISTATE_TRUE
                                               : GTK_ACCESSIBLE_TRISTATE_FALSE,
                                 -1);
-    if (spec.isActive) {
+    if (entry.isActive) {
       button.add_css_class("kestrow-toolbar-active");
     } else {
       button.remove_css_class("kestrow-toolbar-active");
     }
     const auto offered = [&]() -> bool {
-      switch (spec.action) {
+      switch (entry.action) {
         case BrowserToolbarAction::showSettings:
           return bool(toolbarActions_.onShowSettings);
         case BrowserToolbarAction::closeBrowser:

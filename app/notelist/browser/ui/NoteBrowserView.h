@@ -35,6 +35,7 @@ class NoteBrowserModel;
 namespace kestrow::notelist::browser::ui {
 
 class NoteRowView;
+
 class AggregationView;
 
 // What the browser's bottom toolbar calls in its host; an action left empty keeps its button
@@ -156,12 +157,6 @@ class NoteBrowserView final : public Gtk::Box {
   Gtk::Widget* keysOwner_ = nullptr;
   // The idle call that selects the rename field's text once it has the focus.
   sigc::connection pendingSelect_;
-  // The context menu of the row last right-clicked, and that row's note.
-  Gtk::PopoverMenu rowMenu_;
-  std::optional<kf::Text> menuVaultPath_;
-  // The row the last click started on (none on a control), opened by a second click.
-  std::optional<kf::Text> pressedVaultPath_;
-  Glib::RefPtr<Gio::SimpleActionGroup> rowActions_;
   BrowserToolbarActions toolbarActions_;
   Gtk::ScrolledWindow chipScroller_;
   Gtk::Box chipBox_{Gtk::Orientation::HORIZONTAL, 6};
@@ -179,6 +174,12 @@ class NoteBrowserView final : public Gtk::Box {
   std::unique_ptr<Gtk::Dialog> saveAlert_;
   Gtk::Entry* saveNameEntry_ = nullptr;
   std::unique_ptr<AggregationView> sheet_;
+  // The context menu of the row last right-clicked, and that row's note.
+  Gtk::PopoverMenu rowMenu_;
+  std::optional<kf::Text> menuVaultPath_;
+  // The row the last click started on (none on a control), opened by a second click.
+  std::optional<kf::Text> pressedVaultPath_;
+  Glib::RefPtr<Gio::SimpleActionGroup> rowActions_;
   std::vector<sigc::connection> connections_;
 };
 

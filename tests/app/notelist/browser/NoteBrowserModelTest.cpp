@@ -588,11 +588,6 @@ TEST_F(NoteBrowserModelTest, pinnedRowsMoveToTheSlotAfterTheirTargetIndex) {
     model.movePinnedRow(from, 0);
     EXPECT_EQ(pinOrderOf(list), start) << from;
   }
-  // Only the dragged row takes the dragging look.
-  model.draggedPinVaultPath.set(start[1]);
-  EXPECT_EQ(model.row(listed(start[1])).rowCursor(), BrowserRowCursor::grabbing);
-  EXPECT_EQ(model.row(listed(start[0])).rowCursor(), BrowserRowCursor::grab);
-  model.draggedPinVaultPath.set(std::nullopt);
   // The pinned section is redrawn in the new order.
   model.movePinnedRow(1, 0);
   std::vector<kf::Text> shown;
